@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the program and the tests need.
+# Idempotent: packages already present are skipped. Must run as root.
+set -euo pipefail
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "install-deps: run as root (apt-get needs it)" >&2
+    exit 1
+fi
+
+packages=(
+    # toolchain
+    build-essential g++ cmake ninja-build pkg-config ccache git
+    googletest libgtest-dev libgmock-dev libbenchmark-dev
+    # libraries
+    liblinphone-dev libgloox-dev libprotobuf-dev protobuf-compiler
+    nlohmann-json3-dev libtinyxml2-dev libxml2-dev libsqlcipher-dev sqlcipher
+    uuid-dev zlib1g-dev libssl-dev libsodium-dev libcurl4-openssl-dev libzip-dev
+    libphonenumber-dev libplist-dev libhidapi-dev libsecret-1-dev libsecret-tools
+    qt6-base-dev libfmt-dev libicu-dev libgl-dev
+    # real peers for the integration tests
+    kamailio kamailio-tls-modules sip-tester prosody lua-sec python3-slixmpp
+    python3 openssl dbus dbus-x11 gnome-keyring iproute2 procps
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    echo "install-deps: everything is installed"
+    exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+# The packaged servers must not run as system services: the tests start
+# their own instances on free loopback ports.
+for svc in kamailio prosody; do
+    if command -v systemctl >/dev/null 2>&1; then
+        systemctl disable --now "$svc" >/dev/null 2>&1 || true
+    fi
+    if [ -x "/etc/init.d/$svc" ]; then
+        "/etc/init.d/$svc" stop >/dev/null 2>&1 || true
+    fi
+done

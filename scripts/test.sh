@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test: first the
+# runtime tests under ThreadSanitizer, then the whole suite.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+jobs=${CALVORIA_JOBS:-$(nproc)}
+
+# ThreadSanitizer build of the tests labelled "tsan" only.
+cmake -S . -B build-tsan -G Ninja -DCALVORIA_TSAN=ON -DCALVORIA_BUILD_BENCHMARKS=OFF >/dev/null
+tsan_targets=$(ctest --test-dir build-tsan -N -L tsan 2>/dev/null | sed -n 's/^ *Test *#[0-9]*: //p')
+if [ -n "$tsan_targets" ]; then
+    # shellcheck disable=SC2086
+    cmake --build build-tsan --parallel "$jobs" --target $tsan_targets
+    ctest --test-dir build-tsan -L tsan --output-on-failure -j "$jobs"
+fi
+
+bash scripts/build.sh build
+ctest --test-dir build --output-on-failure -j "$jobs" -LE tsan-only
