@@ -1,0 +1,39 @@
+#pragma once
+// A private D-Bus session bus (dbus-daemon --session) on a socket in a
+// temporary folder, for tests of code that talks to the session bus.
+// Services with activation files in the system's session service folders
+// start on demand as on a desktop.
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "testsupport/ChildProcess.h"
+#include "testsupport/Result.h"
+#include "testsupport/TempDir.h"
+
+namespace testsupport {
+
+class DbusSession {
+public:
+    static Result<std::unique_ptr<DbusSession>> start();
+
+    // "unix:path=/tmp/calvoria-dbus-XXXXXX/bus": the value for
+    // DBUS_SESSION_BUS_ADDRESS.
+    const std::string& address() const { return address_; }
+    // {"DBUS_SESSION_BUS_ADDRESS": address()}, for ChildProcess::Options::env.
+    std::map<std::string, std::optional<std::string>> environment() const;
+
+    ChildProcess& process() { return *process_; }
+    std::string logTail(std::size_t lines = 40) const { return process_->logTail(lines); }
+
+private:
+    explicit DbusSession(TempDir dir) : dir_(std::move(dir)) {}
+
+    TempDir dir_;
+    std::string address_;
+    std::unique_ptr<ChildProcess> process_;
+};
+
+}  // namespace testsupport

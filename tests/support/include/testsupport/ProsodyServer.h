@@ -1,0 +1,63 @@
+#pragma once
+// A prosody XMPP server on loopback with the virtual host "localhost".
+//
+// Client connections only (no server-to-server), on a free port on
+// 127.0.0.1; STARTTLS with the TestCa certificate and encryption required;
+// SCRAM and PLAIN (over TLS) sign-in against hashed passwords; in-band
+// registration allowed. Roster, carbons, message archive (MAM), PEP,
+// private storage, ping, blocking, stream management and vCard are on.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testsupport/ChildProcess.h"
+#include "testsupport/Result.h"
+#include "testsupport/TempDir.h"
+
+namespace testsupport {
+
+class TestCa;
+
+class ProsodyServer {
+public:
+    struct Options {
+        // More prosody modules to load (names as in modules_enabled).
+        std::vector<std::string> extraModules;
+    };
+
+    static Result<std::unique_ptr<ProsodyServer>> start(const TestCa& ca, Options options);
+    static Result<std::unique_ptr<ProsodyServer>> start(const TestCa& ca) { return start(ca, Options{}); }
+
+    // Creates an account (prosodyctl register). User names are plain
+    // (letters, digits, . _ -, starting with a letter or digit); the password
+    // must not be empty.
+    Status registerUser(const std::string& user, const std::string& password);
+
+    std::uint16_t port() const { return port_; }
+    // "127.0.0.1"
+    const std::string& host() const { return host_; }
+    // "localhost": the XMPP domain and the name in the certificate.
+    const std::string& domain() const { return domain_; }
+    const std::filesystem::path& caFile() const { return caFile_; }
+    const std::filesystem::path& configFile() const { return configFile_; }
+
+    ChildProcess& process() { return *process_; }
+    std::string logTail(std::size_t lines = 40) const { return process_->logTail(lines); }
+
+private:
+    explicit ProsodyServer(TempDir dir) : dir_(std::move(dir)) {}
+    Status writeConfig(const Options& options) const;
+
+    TempDir dir_;
+    std::string host_ = "127.0.0.1";
+    std::string domain_ = "localhost";
+    std::filesystem::path caFile_;
+    std::filesystem::path configFile_;
+    std::uint16_t port_ = 0;
+    std::unique_ptr<ChildProcess> process_;
+};
+
+}  // namespace testsupport

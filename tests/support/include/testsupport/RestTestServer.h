@@ -1,0 +1,87 @@
+#pragma once
+// The HTTPS stand-in for the PBX REST API (tests/support/rest_test_server.py)
+// on a free port on 127.0.0.1, with the TestCa server certificate.
+//
+// It answers from routes (method, path, optional query parameters ->
+// status, headers, body), given in a JSON file at start or set while it
+// runs, and records every request so a test can check what was sent.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "testsupport/ChildProcess.h"
+#include "testsupport/Result.h"
+#include "testsupport/TempDir.h"
+
+namespace testsupport {
+
+class TestCa;
+
+struct HttpRoute {
+    // "*" matches any method.
+    std::string method = "GET";
+    // Exact path; a trailing '*' matches every path with that prefix.
+    std::string path;
+    // Query parameters the request must carry with these values.
+    std::map<std::string, std::string> query;
+    int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+};
+
+struct RecordedRequest {
+    std::string method;
+    std::string path;
+    // The raw query string, without '?'.
+    std::string query;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+
+    // The first header of that name (case-insensitive).
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+class RestTestServer {
+public:
+    struct Options {
+        // Initial routes: a JSON list of route objects (see the script).
+        std::filesystem::path routesFile;
+    };
+
+    static Result<std::unique_ptr<RestTestServer>> start(const TestCa& ca, Options options);
+    static Result<std::unique_ptr<RestTestServer>> start(const TestCa& ca) { return start(ca, Options{}); }
+
+    // "https://localhost:PORT"
+    std::string baseUrl() const;
+    std::uint16_t port() const { return port_; }
+    const std::filesystem::path& caFile() const { return caFile_; }
+
+    // Adds the route, replacing one with the same method, path and query.
+    Status setRoute(const HttpRoute& route);
+    Status clearRoutes();
+    // Every request received so far (control calls excluded), oldest first.
+    Result<std::vector<RecordedRequest>> requests();
+    Status clearRequests();
+
+    ChildProcess& process() { return *process_; }
+    std::string logTail(std::size_t lines = 40) const { return process_->logTail(lines); }
+
+private:
+    explicit RestTestServer(TempDir dir) : dir_(std::move(dir)) {}
+    Status control(const std::string& method, const std::string& what, const std::string& body,
+                   std::string* answer = nullptr);
+
+    TempDir dir_;
+    std::filesystem::path caFile_;
+    std::uint16_t port_ = 0;
+    std::unique_ptr<ChildProcess> process_;
+};
+
+}  // namespace testsupport

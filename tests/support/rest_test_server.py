@@ -1,0 +1,283 @@
+#!/usr/bin/python3
+"""HTTPS stand-in for the PBX REST API in tests.
+
+Serves canned routes over TLS on 127.0.0.1 and records every request it
+receives, so a test can assert on what its client sent.
+
+A route is a JSON object:
+  {"method": "GET",              # "*" matches any method
+   "path": "/api/v1/users",      # exact; a trailing "*" matches the prefix
+   "query": {"page": "2"},       # optional: these parameters must match
+   "status": 200,
+   "headers": {"Content-Type": "application/json"},
+   "body": "text"}               # or "json": <any JSON value>
+The routes file holds a list of routes (or {"routes": [...]}).
+
+Control endpoints (not recorded):
+  GET    /__control/health
+  GET    /__control/routes
+  POST   /__control/routes     a route or a list: each replaces the route with
+                               the same method, path and query, or is added
+  DELETE /__control/routes     forget all routes
+  GET    /__control/requests   the recorded requests, oldest first
+  DELETE /__control/requests   forget them
+A request no route matches gets 404 with a JSON error and is recorded too.
+"""
+
+import argparse
+import base64
+import json
+import os
+import ssl
+import sys
+import threading
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+CONTROL = "/__control/"
+
+
+class RouteError(ValueError):
+    pass
+
+
+def normalise_route(raw):
+    if not isinstance(raw, dict):
+        raise RouteError("a route must be a JSON object")
+    method = raw.get("method", "GET")
+    path = raw.get("path")
+    if not isinstance(method, str) or not method:
+        raise RouteError("route method must be a non-empty string")
+    if not isinstance(path, str) or not path.startswith("/"):
+        raise RouteError("route path must be a string starting with '/'")
+    query = raw.get("query", {})
+    if not isinstance(query, dict) or not all(
+            isinstance(k, str) and isinstance(v, str) for k, v in query.items()):
+        raise RouteError("route query must map names to strings")
+    status = raw.get("status", 200)
+    if not isinstance(status, int) or not 100 <= status <= 599:
+        raise RouteError("route status must be an HTTP status code")
+    headers = raw.get("headers", {})
+    if not isinstance(headers, dict) or not all(
+            isinstance(k, str) and isinstance(v, str) for k, v in headers.items()):
+        raise RouteError("route headers must map names to strings")
+    headers = dict(headers)
+    if "json" in raw:
+        body = json.dumps(raw["json"]).encode()
+        if not any(k.lower() == "content-type" for k in headers):
+            headers["Content-Type"] = "application/json"
+    else:
+        body = raw.get("body", "")
+        if not isinstance(body, str):
+            raise RouteError("route body must be a string (or use \"json\")")
+        body = body.encode()
+    return {"method": method.upper(), "path": path, "query": query,
+            "status": status, "headers": headers, "body": body,
+            "source": raw}
+
+
+class State:
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.routes = []
+        self.requests = []
+
+    def set_routes(self, routes):
+        with self.lock:
+            for route in routes:
+                key = (route["method"], route["path"], route["query"])
+                self.routes = [r for r in self.routes
+                               if (r["method"], r["path"], r["query"]) != key]
+                self.routes.append(route)
+
+    def match(self, method, path, query):
+        best, best_rank = None, None
+        with self.lock:
+            for order, route in enumerate(self.routes):
+                if route["method"] not in ("*", method):
+                    continue
+                pattern = route["path"]
+                if pattern.endswith("*"):
+                    if not path.startswith(pattern[:-1]):
+                        continue
+                    exact = 0
+                elif pattern == path:
+                    exact = 1
+                else:
+                    continue
+                if any(query.get(k, [None])[0] != v for k, v in route["query"].items()):
+                    continue
+                rank = (exact, len(pattern), len(route["query"]),
+                        route["method"] != "*", order)
+                if best_rank is None or rank > best_rank:
+                    best, best_rank = route, rank
+        return best
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "RestTestServer/1"
+
+    def log_message(self, fmt, *args):
+        sys.stderr.write("%s %s\n" % (self.address_string(), fmt % args))
+
+    def read_body(self):
+        if "chunked" in self.headers.get("Transfer-Encoding", "").lower():
+            data = b""
+            while True:
+                size = int(self.rfile.readline().split(b";")[0].strip() or b"0", 16)
+                if size == 0:
+                    while self.rfile.readline() not in (b"\r\n", b"\n", b""):
+                        pass
+                    return data
+                data += self.rfile.read(size)
+                self.rfile.readline()
+        length = int(self.headers.get("Content-Length", "0") or "0")
+        return self.rfile.read(length) if length > 0 else b""
+
+    def reply(self, status, body=b"", headers=None):
+        headers = headers or {}
+        self.send_response(status)
+        for name, value in headers.items():
+            if name.lower() != "content-length":
+                self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def reply_json(self, status, value):
+        self.reply(status, json.dumps(value).encode(),
+                   {"Content-Type": "application/json"})
+
+    def handle_any(self):
+        state = self.server.state
+        url = urllib.parse.urlsplit(self.path)
+        body = self.read_body()
+        if url.path.startswith(CONTROL):
+            self.control(state, url.path[len(CONTROL):], body)
+            return
+        with state.lock:
+            state.requests.append({
+                "method": self.command,
+                "path": url.path,
+                "query": url.query,
+                "headers": [[k, v] for k, v in self.headers.items()],
+                "body": body.decode("utf-8", "replace"),
+                "body_base64": base64.b64encode(body).decode(),
+            })
+        route = state.match(self.command, url.path,
+                            urllib.parse.parse_qs(url.query, keep_blank_values=True))
+        if route is None:
+            self.reply_json(404, {"error": "no route for %s %s" % (self.command, url.path)})
+            return
+        self.reply(route["status"], route["body"], route["headers"])
+
+    def control(self, state, what, body):
+        if what == "health" and self.command == "GET":
+            self.reply_json(200, {"ok": True})
+        elif what == "routes" and self.command == "GET":
+            with state.lock:
+                self.reply_json(200, [r["source"] for r in state.routes])
+        elif what == "routes" and self.command == "POST":
+            try:
+                raw = json.loads(body.decode("utf-8"))
+                items = raw if isinstance(raw, list) else [raw]
+                routes = [normalise_route(r) for r in items]
+            except (ValueError, UnicodeDecodeError) as error:
+                self.reply_json(400, {"error": str(error)})
+                return
+            state.set_routes(routes)
+            self.reply_json(200, {"routes": len(routes)})
+        elif what == "routes" and self.command == "DELETE":
+            with state.lock:
+                state.routes = []
+            self.reply_json(200, {"ok": True})
+        elif what == "requests" and self.command == "GET":
+            with state.lock:
+                self.reply_json(200, list(state.requests))
+        elif what == "requests" and self.command == "DELETE":
+            with state.lock:
+                state.requests = []
+            self.reply_json(200, {"ok": True})
+        else:
+            self.reply_json(404, {"error": "unknown control request"})
+
+    do_GET = do_POST = do_PUT = do_PATCH = do_DELETE = do_HEAD = do_OPTIONS = handle_any
+
+
+class TlsServer(ThreadingHTTPServer):
+    daemon_threads = True
+
+    def __init__(self, address, context, state):
+        super().__init__(address, Handler)
+        self.context = context
+        self.state = state
+
+    def finish_request(self, request, client_address):
+        # The handshake runs in the request's own thread, so a slow or
+        # refused client never blocks the others.
+        request.settimeout(30)
+        try:
+            tls = self.context.wrap_socket(request, server_side=True)
+        except (ssl.SSLError, OSError) as error:
+            sys.stderr.write("TLS handshake with %s failed: %s\n" % (client_address, error))
+            return
+        try:
+            super().finish_request(tls, client_address)
+        finally:
+            try:
+                tls.close()
+            except OSError:
+                pass
+
+
+def load_routes(path):
+    with open(path, encoding="utf-8") as f:
+        raw = json.load(f)
+    if isinstance(raw, dict):
+        raw = raw.get("routes", [])
+    if not isinstance(raw, list):
+        raise RouteError("the routes file must hold a list of routes")
+    return [normalise_route(r) for r in raw]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--cert", required=True)
+    parser.add_argument("--key", required=True)
+    parser.add_argument("--host", default="127.0.0.1")
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--port-file", help="write the bound port here once listening")
+    parser.add_argument("--routes", help="JSON file with the initial routes")
+    args = parser.parse_args()
+
+    state = State()
+    if args.routes:
+        try:
+            state.set_routes(load_routes(args.routes))
+        except (OSError, ValueError) as error:
+            sys.stderr.write("cannot load routes from %s: %s\n" % (args.routes, error))
+            return 2
+
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.minimum_version = ssl.TLSVersion.TLSv1_2
+    context.load_cert_chain(args.cert, args.key)
+    server = TlsServer((args.host, args.port), context, state)
+    port = server.server_address[1]
+    if args.port_file:
+        temp = args.port_file + ".tmp"
+        with open(temp, "w") as f:
+            f.write("%d\n" % port)
+        os.rename(temp, args.port_file)
+    sys.stderr.write("listening on https://%s:%d\n" % (args.host, port))
+    sys.stderr.flush()
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

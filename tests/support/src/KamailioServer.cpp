@@ -1,0 +1,287 @@
+#include "testsupport/KamailioServer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "Readiness.h"
+#include "testsupport/Ports.h"
+#include "testsupport/TestCa.h"
+
+namespace testsupport {
+
+namespace {
+
+bool isSafeUser(const std::string& user) {
+    return std::all_of(user.begin(), user.end(), [](unsigned char c) {
+        return std::isalnum(c) != 0 || c == '.' || c == '_' || c == '-' || c == '+';
+    });
+}
+
+bool isSafePassword(const std::string& password) {
+    // The password lands in a quoted, variable-expanding string of the
+    // routing script.
+    return !password.empty() && std::none_of(password.begin(), password.end(), [](unsigned char c) {
+        return c < 0x20 || c == 0x7f || c == '"' || c == '\\' || c == '$';
+    });
+}
+
+// The routing script. @NAME@ markers are replaced before it is written.
+constexpr const char* kConfigTemplate = R"CFG(#!KAMAILIO
+# Registrar and proxy for tests, on loopback only.
+debug=2
+log_stderror=yes
+children=2
+tcp_children=2
+auto_aliases=no
+dns=no
+rev_dns=no
+enable_tls=yes
+tcp_connection_lifetime=3605
+listen=udp:127.0.0.1:@UDP@
+listen=tcp:127.0.0.1:@TCP@
+listen=tls:127.0.0.1:@TLS@
+# The domain with each port, so loose routing recognises requests for us.
+alias="localhost:@UDP@"
+alias="localhost:@TCP@"
+alias="localhost:@TLS@"
+
+loadmodule "tm.so"
+loadmodule "sl.so"
+loadmodule "rr.so"
+loadmodule "pv.so"
+loadmodule "maxfwd.so"
+loadmodule "textops.so"
+loadmodule "siputils.so"
+loadmodule "usrloc.so"
+loadmodule "registrar.so"
+loadmodule "auth.so"
+loadmodule "nathelper.so"
+loadmodule "tcpops.so"
+loadmodule "tls.so"
+loadmodule "stun.so"
+loadmodule "xlog.so"
+
+modparam("tls", "config", "@TLSCFG@")
+modparam("usrloc", "db_mode", 0)
+modparam("registrar", "received_avp", "$avp(RECEIVED)")
+# No GRUUs: in-dialog requests go to the contact a user agent registered.
+modparam("registrar", "gruu_enabled", 0)
+modparam("nathelper", "received_avp", "$avp(RECEIVED)")
+modparam("rr", "enable_full_lr", 1)
+
+request_route {
+    if (!mf_process_maxfwd_header("10")) {
+        sl_send_reply("483", "Too Many Hops");
+        exit;
+    }
+    if (has_totag()) {
+        route(WITHINDLG);
+        exit;
+    }
+    if (is_method("CANCEL")) {
+        if (t_check_trans()) {
+            t_relay();
+        }
+        exit;
+    }
+    t_check_trans();
+    remove_hf("Route");
+    if (is_method("INVITE|SUBSCRIBE")) {
+        record_route();
+    }
+    if (!route(LOCALDOMAIN)) {
+        sl_send_reply("403", "Not relaying");
+        exit;
+    }
+    if (is_method("REGISTER")) {
+        route(REGISTRAR);
+        exit;
+    }
+    if (is_method("OPTIONS") && $rU == $null) {
+        sl_send_reply("200", "Keepalive");
+        exit;
+    }
+    if ($rU == $null) {
+        sl_send_reply("484", "Address Incomplete");
+        exit;
+    }
+    if (!lookup("location")) {
+        t_newtran();
+        t_reply("404", "Not Found");
+        exit;
+    }
+    route(RELAY);
+}
+
+route[LOCALDOMAIN] {
+    if ($rd == "localhost" || $rd == "127.0.0.1" || uri == myself) {
+        return 1;
+    }
+    return -1;
+}
+
+route[RELAY] {
+    if (!t_relay()) {
+        sl_reply_error();
+    }
+    exit;
+}
+
+route[WITHINDLG] {
+    if (loose_route()) {
+        route(RELAY);
+        exit;
+    }
+    if (is_method("ACK") && t_check_trans()) {
+        route(RELAY);
+    } else if (!is_method("ACK")) {
+        sl_send_reply("404", "Not here");
+    }
+    exit;
+}
+
+route[REGISTRAR] {
+@AUTH@
+    # Stream clients are reached back over the connection they registered on.
+    if ($pr == "tcp" || $pr == "tls") {
+        fix_nated_register();
+    }
+    if (!save("location")) {
+        sl_reply_error();
+    }
+    exit;
+}
+)CFG";
+
+constexpr const char* kAuthBlock = R"CFG(    if ($tU == "@USER@") {
+        if (!pv_www_authenticate("$td", "@PASSWORD@", "0")) {
+            www_challenge("$td", "0");
+            exit;
+        }
+        consume_credentials();
+    })CFG";
+
+void replaceAll(std::string& text, const std::string& marker, const std::string& value) {
+    for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + value.size())) {
+        text.replace(at, marker.size(), value);
+    }
+}
+
+Status copyFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::error_code ec;
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) {
+        return Error{"cannot copy " + from.string() + " to " + to.string() + ": " + ec.message()};
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string KamailioServer::udpUri() const {
+    return "sip:" + domain_ + ":" + std::to_string(udpPort_) + ";transport=udp";
+}
+
+std::string KamailioServer::tcpUri() const {
+    return "sip:" + domain_ + ":" + std::to_string(tcpPort_) + ";transport=tcp";
+}
+
+std::string KamailioServer::tlsUri() const {
+    return "sip:" + domain_ + ":" + std::to_string(tlsPort_) + ";transport=tls";
+}
+
+Status KamailioServer::writeConfig() const {
+    std::string auth;
+    if (!options_.user.empty()) {
+        auth = kAuthBlock;
+        replaceAll(auth, "@USER@", options_.user);
+        replaceAll(auth, "@PASSWORD@", options_.password);
+    }
+    std::string cfg = kConfigTemplate;
+    replaceAll(cfg, "@AUTH@", auth);
+    replaceAll(cfg, "@UDP@", std::to_string(udpPort_));
+    replaceAll(cfg, "@TCP@", std::to_string(tcpPort_));
+    replaceAll(cfg, "@TLS@", std::to_string(tlsPort_));
+    replaceAll(cfg, "@TLSCFG@", dir_.file("tls.cfg").string());
+    if (auto s = writeTextFile(dir_.file("kamailio.cfg"), cfg); !s) {
+        return s;
+    }
+    const std::string tls = "[server:default]\n"
+                            "method = TLSv1.2+\n"
+                            "verify_certificate = no\n"
+                            "require_certificate = no\n"
+                            "private_key = " + dir_.file("server.key").string() + "\n"
+                            "certificate = " + dir_.file("server.pem").string() + "\n"
+                            "\n"
+                            "[client:default]\n"
+                            "method = TLSv1.2+\n"
+                            "verify_certificate = no\n"
+                            "require_certificate = no\n";
+    return writeTextFile(dir_.file("tls.cfg"), tls);
+}
+
+Result<std::unique_ptr<KamailioServer>> KamailioServer::start(const TestCa& ca, Options options) {
+    if (!options.user.empty() && (!isSafeUser(options.user) || !isSafePassword(options.password))) {
+        return Error{"KamailioServer: user '" + options.user +
+                     "' or its password holds characters the routing script cannot carry"};
+    }
+    auto dir = TempDir::create("kamailio");
+    if (!dir) {
+        return Error{dir.error()};
+    }
+    std::unique_ptr<KamailioServer> server(new KamailioServer(std::move(dir).value(), std::move(options)));
+    const auto& d = server->dir_;
+    for (const auto& [from, to] : {std::pair{ca.serverKeyFile(), d.file("server.key")},
+                                   std::pair{ca.serverCertFile(), d.file("server.pem")},
+                                   std::pair{ca.caCertFile(), d.file("ca.pem")}}) {
+        if (auto s = copyFile(from, to); !s) {
+            return Error{"KamailioServer: " + s.error()};
+        }
+    }
+    server->caFile_ = d.file("ca.pem");
+
+    std::string lastError;
+    for (int attempt = 0; attempt < detail::kStartAttempts; ++attempt) {
+        auto udp = freeUdpPort();
+        auto tcp = freeTcpPort();
+        auto tls = freeTcpPort();
+        if (!udp || !tcp || !tls) {
+            return Error{"KamailioServer: no free port: " + udp.error() + tcp.error() + tls.error()};
+        }
+        if (*tcp == *tls) {
+            continue;
+        }
+        server->udpPort_ = *udp;
+        server->tcpPort_ = *tcp;
+        server->tlsPort_ = *tls;
+        if (auto s = server->writeConfig(); !s) {
+            return Error{"KamailioServer: " + s.error()};
+        }
+        ChildProcess::Options run;
+        run.program = "kamailio";
+        // Foreground, log to stderr, small memory so parallel tests fit.
+        run.args = {"-DD", "-E", "-f", d.file("kamailio.cfg").string(), "-P", d.file("kamailio.pid").string(),
+                    "-Y", d.path().string(), "-w", d.path().string(), "-m", "32", "-M", "8"};
+        run.workDir = d.path();
+        run.logDir = d.path();
+        run.name = "kamailio";
+        auto child = ChildProcess::spawn(std::move(run));
+        if (!child) {
+            return Error{"KamailioServer: " + child.error() + " (Debian packages kamailio, kamailio-tls-modules)"};
+        }
+        server->process_ = std::move(child).value();
+        auto ready = detail::waitForTcpPorts(*server->process_, server->host_, {server->tcpPort_, server->tlsPort_});
+        if (ready) {
+            return server;
+        }
+        lastError = ready.error();
+        server->process_->stop();
+        if (lastError.find("did not come up") != std::string::npos) {
+            break;
+        }
+    }
+    return Error{"KamailioServer did not start: " + lastError};
+}
+
+}  // namespace testsupport

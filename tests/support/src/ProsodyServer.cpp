@@ -1,0 +1,173 @@
+#include "testsupport/ProsodyServer.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "Readiness.h"
+#include "testsupport/Ports.h"
+#include "testsupport/TestCa.h"
+
+namespace testsupport {
+
+namespace {
+
+bool isPlainName(const std::string& name) {
+    // No leading '-': the name goes on prosodyctl's command line.
+    return !name.empty() && std::isalnum(static_cast<unsigned char>(name[0])) != 0 &&
+           std::all_of(name.begin(), name.end(), [](unsigned char c) {
+        return std::isalnum(c) != 0 || c == '.' || c == '_' || c == '-';
+    });
+}
+
+std::string luaString(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+        }
+        out += c;
+    }
+    return out + "\"";
+}
+
+Status copyFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::error_code ec;
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) {
+        return Error{"cannot copy " + from.string() + ": " + ec.message()};
+    }
+    return {};
+}
+
+}  // namespace
+
+Status ProsodyServer::writeConfig(const Options& options) const {
+    std::string modules = "\"roster\"; \"saslauth\"; \"tls\"; \"disco\"; \"carbons\"; \"mam\"; \"pep\"; "
+                          "\"ping\"; \"register\"; \"private\"; \"blocklist\"; \"smacks\"; \"vcard_legacy\";";
+    for (const auto& m : options.extraModules) {
+        modules += " " + luaString(m) + ";";
+    }
+    const std::string key = luaString(dir_.file("certs/localhost.key").string());
+    const std::string cert = luaString(dir_.file("certs/localhost.crt").string());
+    std::string cfg;
+    cfg += "-- XMPP server for tests, on loopback only.\n";
+    cfg += "daemonize = false\n";
+    if (::geteuid() == 0) {
+        cfg += "run_as_root = true\n";
+        // prosodyctl would otherwise switch to the 'prosody' account, which
+        // cannot enter this private folder.
+        cfg += "prosody_user = \"root\"\nprosody_group = \"root\"\n";
+    }
+    cfg += "pidfile = " + luaString(dir_.file("prosody.pid").string()) + "\n";
+    cfg += "data_path = " + luaString(dir_.file("data").string()) + "\n";
+    cfg += "plugin_paths = { }\n";
+    cfg += "log = { { levels = { min = \"info\" }, to = \"console\" } }\n";
+    cfg += "interfaces = { \"127.0.0.1\" }\n";
+    cfg += "c2s_interfaces = { \"127.0.0.1\" }\n";
+    cfg += "c2s_ports = { " + std::to_string(port_) + " }\n";
+    cfg += "c2s_direct_tls_ports = { }\n";
+    cfg += "s2s_ports = { }\n";
+    cfg += "modules_enabled = { " + modules + " }\n";
+    cfg += "modules_disabled = { \"s2s\"; \"dialback\"; \"posix\" }\n";
+    cfg += "authentication = \"internal_hashed\"\n";
+    cfg += "storage = \"internal\"\n";
+    cfg += "c2s_require_encryption = true\n";
+    cfg += "allow_unencrypted_plain_auth = false\n";
+    cfg += "allow_registration = true\n";
+    cfg += "archive_expires_after = \"never\"\n";
+    cfg += "default_archive_policy = true\n";
+    cfg += "certificates = " + luaString(dir_.file("certs").string()) + "\n";
+    cfg += "ssl = { key = " + key + "; certificate = " + cert + " }\n";
+    cfg += "VirtualHost \"localhost\"\n";
+    cfg += "    ssl = { key = " + key + "; certificate = " + cert + " }\n";
+    return writeTextFile(configFile_, cfg);
+}
+
+Result<std::unique_ptr<ProsodyServer>> ProsodyServer::start(const TestCa& ca, Options options) {
+    for (const auto& m : options.extraModules) {
+        if (!isPlainName(m)) {
+            return Error{"ProsodyServer: not a module name: '" + m + "'"};
+        }
+    }
+    auto dir = TempDir::create("prosody");
+    if (!dir) {
+        return Error{dir.error()};
+    }
+    std::unique_ptr<ProsodyServer> server(new ProsodyServer(std::move(dir).value()));
+    const auto& d = server->dir_;
+    std::error_code ec;
+    std::filesystem::create_directory(d.file("data"), ec);
+    if (!ec) {
+        std::filesystem::create_directory(d.file("certs"), ec);
+    }
+    if (ec) {
+        return Error{"ProsodyServer: cannot create its data folder: " + ec.message()};
+    }
+    for (const auto& [from, to] : {std::pair{ca.serverKeyFile(), d.file("certs/localhost.key")},
+                                   std::pair{ca.serverCertFile(), d.file("certs/localhost.crt")},
+                                   std::pair{ca.caCertFile(), d.file("ca.pem")}}) {
+        if (auto s = copyFile(from, to); !s) {
+            return Error{"ProsodyServer: " + s.error()};
+        }
+    }
+    server->caFile_ = d.file("ca.pem");
+    server->configFile_ = d.file("prosody.cfg.lua");
+
+    std::string lastError;
+    for (int attempt = 0; attempt < detail::kStartAttempts; ++attempt) {
+        auto port = freeTcpPort();
+        if (!port) {
+            return Error{"ProsodyServer: " + port.error()};
+        }
+        server->port_ = *port;
+        if (auto s = server->writeConfig(options); !s) {
+            return Error{"ProsodyServer: " + s.error()};
+        }
+        ChildProcess::Options run;
+        run.program = "prosody";
+        run.args = {"--config", server->configFile_.string()};
+        run.workDir = d.path();
+        run.logDir = d.path();
+        run.name = "prosody";
+        auto child = ChildProcess::spawn(std::move(run));
+        if (!child) {
+            return Error{"ProsodyServer: " + child.error() + " (Debian packages prosody, lua-sec)"};
+        }
+        server->process_ = std::move(child).value();
+        auto ready = detail::waitForTcpPorts(*server->process_, server->host_, {server->port_});
+        if (ready) {
+            return server;
+        }
+        lastError = ready.error();
+        server->process_->stop();
+        if (lastError.find("did not come up") != std::string::npos) {
+            break;
+        }
+    }
+    return Error{"ProsodyServer did not start: " + lastError};
+}
+
+Status ProsodyServer::registerUser(const std::string& user, const std::string& password) {
+    if (!isPlainName(user) || password.empty()) {
+        return Error{"ProsodyServer: user names are plain and passwords not empty: '" + user + "'"};
+    }
+    ChildProcess::Options run;
+    run.program = "prosodyctl";
+    run.args = {"--config", configFile_.string(), "register", user, domain_, password};
+    run.workDir = dir_.path();
+    run.logDir = dir_.path();
+    run.name = "prosodyctl-register";
+    auto done = ChildProcess::run(std::move(run), std::chrono::seconds(30));
+    if (!done) {
+        return Error{"ProsodyServer: " + done.error()};
+    }
+    if (done->timedOut || done->exitStatus != 0) {
+        return Error{"prosodyctl register " + user + " failed (status " + std::to_string(done->exitStatus) + ")\n" +
+                     done->process->logTail()};
+    }
+    return {};
+}
+
+}  // namespace testsupport

@@ -1,0 +1,204 @@
+#include "testsupport/TestCa.h"
+
+#include <openssl/bio.h>
+#include <openssl/bn.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rand.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <cstdio>
+#include <future>
+
+namespace testsupport {
+
+namespace {
+
+struct KeyDeleter {
+    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+struct CertDeleter {
+    void operator()(X509* c) const { X509_free(c); }
+};
+struct BioDeleter {
+    void operator()(BIO* b) const { BIO_free(b); }
+};
+using Key = std::unique_ptr<EVP_PKEY, KeyDeleter>;
+using Cert = std::unique_ptr<X509, CertDeleter>;
+using Bio = std::unique_ptr<BIO, BioDeleter>;
+
+std::string opensslError(const std::string& what) {
+    std::string text = what;
+    unsigned long code = 0;
+    while ((code = ERR_get_error()) != 0) {
+        char buf[256];
+        ERR_error_string_n(code, buf, sizeof buf);
+        text += "; ";
+        text += buf;
+    }
+    return text;
+}
+
+bool addExtension(X509* cert, X509* issuer, int nid, const char* value) {
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
+    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+    if (ext == nullptr) {
+        return false;
+    }
+    const bool ok = X509_add_ext(cert, ext, -1) == 1;
+    X509_EXTENSION_free(ext);
+    return ok;
+}
+
+struct Extension {
+    int nid;
+    const char* value;
+};
+
+// A certificate for `key` named `commonName`, signed by issuerKey (itself
+// when issuer is null).
+Result<Cert> makeCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* issuerKey,
+                             std::initializer_list<Extension> extensions) {
+    Cert cert(X509_new());
+    if (!cert) {
+        return Error{opensslError("X509_new")};
+    }
+    X509_set_version(cert.get(), 2);
+    unsigned char serial[16];
+    if (RAND_bytes(serial, sizeof serial) != 1) {
+        return Error{opensslError("RAND_bytes")};
+    }
+    serial[0] &= 0x7f;  // positive
+    BIGNUM* bn = BN_bin2bn(serial, sizeof serial, nullptr);
+    BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(cert.get()));
+    BN_free(bn);
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 2L * 24 * 3600);
+    X509_set_pubkey(cert.get(), key);
+    X509_NAME* name = X509_get_subject_name(cert.get());
+    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Calvoria tests"),
+                               -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1,
+                               0);
+    X509* signer = issuer != nullptr ? issuer : cert.get();
+    X509_set_issuer_name(cert.get(), X509_get_subject_name(signer));
+    for (const auto& ext : extensions) {
+        if (!addExtension(cert.get(), signer, ext.nid, ext.value)) {
+            return Error{opensslError(std::string("certificate extension ") + ext.value)};
+        }
+    }
+    if (X509_sign(cert.get(), issuerKey != nullptr ? issuerKey : key, EVP_sha256()) == 0) {
+        return Error{opensslError("X509_sign")};
+    }
+    return cert;
+}
+
+Result<Key> makeKey() {
+    Key key(EVP_RSA_gen(2048));
+    if (!key) {
+        return Error{opensslError("RSA key generation")};
+    }
+    return key;
+}
+
+Result<Cert> makeCa(EVP_PKEY* key, const char* commonName) {
+    return makeCertificate(key, commonName, nullptr, nullptr,
+                           {{NID_basic_constraints, "critical,CA:TRUE"},
+                            {NID_key_usage, "critical,keyCertSign,cRLSign"},
+                            {NID_subject_key_identifier, "hash"}});
+}
+
+Status writePem(const std::filesystem::path& file, X509* cert, EVP_PKEY* key) {
+    Bio bio(BIO_new(BIO_s_mem()));
+    const bool ok = bio && (cert == nullptr || PEM_write_bio_X509(bio.get(), cert) == 1) &&
+                    (key == nullptr ||
+                     PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) == 1);
+    if (!ok) {
+        return Error{opensslError("PEM encoding for " + file.string())};
+    }
+    char* data = nullptr;
+    const long len = BIO_get_mem_data(bio.get(), &data);
+    return writeTextFile(file, std::string_view(data, static_cast<std::size_t>(len)), key != nullptr ? 0600 : 0644);
+}
+
+Result<std::string> derSha256Hex(X509* cert) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (X509_digest(cert, EVP_sha256(), digest, &len) != 1) {
+        return Error{opensslError("X509_digest")};
+    }
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < len; ++i) {
+        out += hex[digest[i] >> 4];
+        out += hex[digest[i] & 0xf];
+    }
+    return out;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<TestCa>> TestCa::create() {
+    auto dir = TempDir::create("ca");
+    if (!dir) {
+        return Error{dir.error()};
+    }
+    std::unique_ptr<TestCa> ca(new TestCa(std::move(dir).value()));
+
+    // RSA key generation dominates; the three keys are made side by side.
+    auto pendingServerKey = std::async(std::launch::async, makeKey);
+    auto pendingForeignKey = std::async(std::launch::async, makeKey);
+    auto caKey = makeKey();
+    auto serverKey = pendingServerKey.get();
+    auto foreignKey = pendingForeignKey.get();
+    if (!caKey || !serverKey || !foreignKey) {
+        return Error{!caKey ? caKey.error() : !serverKey ? serverKey.error() : foreignKey.error()};
+    }
+    auto caCert = makeCa(caKey->get(), "Calvoria Test CA");
+    if (!caCert) {
+        return Error{caCert.error()};
+    }
+    auto foreignCert = makeCa(foreignKey->get(), "Foreign Test CA");
+    if (!foreignCert) {
+        return Error{foreignCert.error()};
+    }
+    auto serverCert = makeCertificate(serverKey->get(), "localhost", caCert->get(), caKey->get(),
+                                      {{NID_basic_constraints, "critical,CA:FALSE"},
+                                       {NID_key_usage, "critical,digitalSignature,keyEncipherment"},
+                                       {NID_ext_key_usage, "serverAuth,clientAuth"},
+                                       {NID_subject_key_identifier, "hash"},
+                                       {NID_authority_key_identifier, "keyid:always"},
+                                       {NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1,IP:::1"}});
+    if (!serverCert) {
+        return Error{serverCert.error()};
+    }
+
+    ca->caCert_ = ca->dir_.file("ca.pem");
+    ca->caKey_ = ca->dir_.file("ca.key");
+    ca->serverCert_ = ca->dir_.file("server.pem");
+    ca->serverKey_ = ca->dir_.file("server.key");
+    ca->foreignCaCert_ = ca->dir_.file("foreign-ca.pem");
+    for (const Status& written : {writePem(ca->caCert_, caCert->get(), nullptr),
+                                  writePem(ca->caKey_, nullptr, caKey->get()),
+                                  writePem(ca->serverCert_, serverCert->get(), nullptr),
+                                  writePem(ca->serverKey_, nullptr, serverKey->get()),
+                                  writePem(ca->foreignCaCert_, foreignCert->get(), nullptr)}) {
+        if (!written) {
+            return Error{"TestCa: " + written.error()};
+        }
+    }
+    auto caHash = derSha256Hex(caCert->get());
+    auto foreignHash = derSha256Hex(foreignCert->get());
+    if (!caHash || !foreignHash) {
+        return Error{!caHash ? caHash.error() : foreignHash.error()};
+    }
+    ca->caSha256_ = *caHash;
+    ca->foreignCaSha256_ = *foreignHash;
+    return ca;
+}
+
+}  // namespace testsupport
