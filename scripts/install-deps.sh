@@ -18,6 +18,10 @@ packages=(
     uuid-dev zlib1g-dev libssl-dev libsodium-dev libcurl4-openssl-dev libzip-dev
     libphonenumber-dev libplist-dev libhidapi-dev libsecret-1-dev libsecret-tools
     qt6-base-dev libfmt-dev libicu-dev libgl-dev
+    # benchmark comparison only, never linked into the product
+    libspdlog-dev
+    # second opinion for the committed signature test vectors (generator script only)
+    python3-axolotl-curve25519
     # real peers for the integration tests
     kamailio kamailio-tls-modules sip-tester prosody lua-sec python3-slixmpp
     python3 openssl dbus dbus-x11 gnome-keyring iproute2 procps

@@ -1,0 +1,97 @@
+#pragma once
+// Result codes of the messaging library and the JSON keys shared by its parts.
+// 0 is success, every error is negative.
+
+#include <cstdint>
+
+namespace duzi {
+
+constexpr int32_t SUCCESS = 0;
+
+// general
+constexpr int32_t GENERIC_ERROR = -10;
+constexpr int32_t VERSION_NOT_SUPPORTED = -11;
+constexpr int32_t BUFFER_TOO_SMALL = -12;
+constexpr int32_t NO_OWN_ID = -14;
+constexpr int32_t NO_OT_KEY_FOUND = -17;
+constexpr int32_t SESSION_NOT_INITED = -19;
+constexpr int32_t CORRUPT_DATA = -21;
+constexpr int32_t CONVERSATION_EXISTS = -22;
+constexpr int32_t MAC_CHECK_FAILED = -23;
+constexpr int32_t MSG_PADDING_FAILED = -24;
+constexpr int32_t SUP_PADDING_FAILED = -25;
+constexpr int32_t NO_STAGED_KEYS = -26;
+constexpr int32_t NOT_INITIALIZED = -31;
+constexpr int32_t DATA_MISSING = -32;
+constexpr int32_t DATABASE_ERROR = -33;
+constexpr int32_t WRONG_THREAD = -34;
+constexpr int32_t PRE_KEY_HASH_WRONG = -35;
+constexpr int32_t ILLEGAL_ARGUMENT = -36;
+constexpr int32_t CONTEXT_ID_MISMATCH = -37;
+constexpr int32_t NO_SIGNED_KEY_FOUND = -38;
+constexpr int32_t NO_KEY_BUNDLE_XMPP_ERROR = -39;
+constexpr int32_t NO_ID_BUNDLE = -40;
+constexpr int32_t NO_DEVS_XMPP_ERROR = -41;
+constexpr int32_t NO_SIGNED_KEY_IN_DB = -43;
+constexpr int32_t NO_OT_KEYS_IN_DB = -44;
+constexpr int32_t NO_OT_KEY_FOUND_BOB = -45;
+constexpr int32_t NO_SIGNED_KEY_FOUND_BOB = -46;
+constexpr int32_t DATABASE_ERROR_BOB = -47;
+constexpr int32_t NO_ROSTER_AUTH = -49;
+constexpr int32_t NOT_IN_ROSTER = -57;
+constexpr int32_t PEP_INVALID_JID = -58;
+constexpr int32_t NOT_CONNECTED = -59;
+constexpr int32_t PEP_STATUS_ITEM_NOT_FOUND = -60;
+constexpr int32_t GENERIC_PEP_ERROR = -61;
+constexpr int32_t PEP_JID_MISSMATCH = -62;
+
+// keys
+constexpr int32_t PUBKEY_NO_SUCH_CURVE = -100;
+constexpr int32_t PUBKEY_KEY_TYPE_MISMATCH = -101;
+constexpr int32_t PUBKEY_SIGNING_FAILED = -102;
+constexpr int32_t PUBKEY_PRE_KEY_VERIFY_FAILED = -103;
+
+// cipher
+constexpr int32_t WRONG_BLK_SIZE = -300;
+constexpr int32_t UNSUPPORTED_KEY_SIZE = -301;
+
+// XMPP
+constexpr int32_t XMPP_NO_JID_NAME = -501;
+constexpr int32_t XMPP_CONNECTION_FAILED = -502;
+constexpr int32_t XMPP_DISCONNECTED = -503;
+constexpr int32_t XMPP_CANNOT_SEND = -504;
+constexpr int32_t XMPP_NO_CARBON_COPY = -505;
+constexpr int32_t XMPP_START_CLIENT_WRONG = -506;
+constexpr int32_t XMPP_AUTH_FAILED = -507;
+
+// health notifications
+constexpr int32_t HEALTH_CODE_XMPP_DISCONNECTED = -801;
+constexpr int32_t HEALTH_CODE_XMPP_HEARTBEAT = -802;
+constexpr int32_t HEALTH_CODE_CARBON_COPY = -803;
+constexpr int32_t HEALTH_CODE_QUERY_MSG = -804;
+constexpr int32_t HEALTH_CODE_DEVICE_LIST_NODE = -805;
+constexpr int32_t HEALTH_CODE_DEVICE_LIST_CREATE = -806;
+constexpr int32_t HEALTH_CODE_DEVICE_LIST_READ = -807;
+constexpr int32_t HEALTH_CODE_DISCO_ERROR = -808;
+constexpr int32_t HEALTH_CODE_STATUS_NODE = -809;
+constexpr int32_t HEALTH_CODE_STATUS_READ = -810;
+constexpr int32_t HEALTH_CODE_STATUS_CREATE = -811;
+constexpr int32_t HEALTH_CODE_KEY_BUNDLE_NODE = -812;
+constexpr int32_t HEALTH_CODE_KEY_BUNDLE_ITEM = -813;
+constexpr int32_t HEALTH_CODE_XMPP_DISCONNECT_DONE = -814;
+constexpr int32_t HEALTH_CODE_XMPP_CONNECT_DONE = -815;
+constexpr int32_t HEALTH_CODE_XMPP_THREAD_FAILED = -816;
+constexpr int32_t HEALTH_CODE_XMPP_AUTH_FAILED = -817;
+constexpr int32_t HEALTH_CODE_KEY_BUNDLE_READ = -818;
+
+// REST key server
+constexpr int32_t REST_NOT_AVAILABLE = -930;
+constexpr int32_t REST_HTTP_400 = -931;
+constexpr int32_t REST_HTTP_401 = -932;
+constexpr int32_t REST_HTTP_403 = -933;
+constexpr int32_t REST_HTTP_404 = -934;
+
+// JSON key of the health-status record handed to the application.
+inline constexpr const char* ST_HEALTH = "st_health";
+
+} // namespace duzi
