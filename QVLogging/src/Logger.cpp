@@ -1,0 +1,172 @@
+#include "QVLogging/Logger.h"
+
+#include "DeliveryContext.h"
+#include "QVLogging/AutoTaggingDestination.h"
+#include "QVLogging/Destination.h"
+
+#include <uuid/uuid.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace qvlogging {
+
+namespace detail {
+thread_local DeliveryContext delivery;
+}
+
+namespace {
+
+std::string newUuid() {
+    uuid_t id;
+    ::uuid_generate_random(id);
+    char text[37];
+    ::uuid_unparse_upper(id, text);
+    return text;
+}
+
+}  // namespace
+
+struct Logger::State {
+    std::vector<std::shared_ptr<Destination>> destinations;
+    Clock clock;
+    std::shared_ptr<const Appearance> appearance;
+};
+
+std::shared_ptr<Logger> Logger::create(std::string identifier) {
+    return std::shared_ptr<Logger>(new Logger(std::move(identifier)));
+}
+
+Logger::Logger(std::string identifier) : identifier_(std::move(identifier)) {
+    auto state = std::make_shared<State>();
+    state->clock = systemClock();
+    state->appearance = std::make_shared<Appearance>();
+    state_ = std::move(state);
+}
+
+Logger::~Logger() {
+    for (const auto& destination : state_->destinations) destination->clearOwnerIf(this);
+}
+
+std::shared_ptr<const Logger::State> Logger::currentState() const {
+    std::lock_guard lock(mutex_);
+    return state_;
+}
+
+template <class Change>
+void Logger::change(Change&& change) {
+    // Called with mutex_ held.
+    auto next = std::make_shared<State>(*state_);
+    change(*next);
+    state_ = std::move(next);
+}
+
+bool Logger::anyEnabled(const State& state, LogLevel level) {
+    return std::any_of(state.destinations.begin(), state.destinations.end(),
+                       [level](const auto& d) { return d->isEnabledFor(level); });
+}
+
+void Logger::add(std::shared_ptr<Destination> destination) {
+    if (!destination) return;
+    std::lock_guard lock(mutex_);
+    const auto& list = state_->destinations;
+    if (std::find(list.begin(), list.end(), destination) != list.end()) return;
+    destination->setOwner(this);
+    change([&](State& s) { s.destinations.push_back(std::move(destination)); });
+}
+
+bool Logger::remove(const std::shared_ptr<Destination>& destination) {
+    std::lock_guard lock(mutex_);
+    const auto& list = state_->destinations;
+    if (std::find(list.begin(), list.end(), destination) == list.end()) return false;
+    change([&](State& s) { s.destinations.erase(std::find(s.destinations.begin(), s.destinations.end(), destination)); });
+    destination->clearOwnerIf(this);
+    return true;
+}
+
+std::vector<std::shared_ptr<Destination>> Logger::destinations() const { return currentState()->destinations; }
+
+bool Logger::isEnabledFor(LogLevel level) const { return anyEnabled(*currentState(), level); }
+
+void Logger::setClock(Clock clock) {
+    std::lock_guard lock(mutex_);
+    change([&](State& s) { s.clock = clock ? std::move(clock) : systemClock(); });
+}
+
+std::shared_ptr<const Logger::Appearance> Logger::appearance() const { return currentState()->appearance; }
+
+void Logger::setDateFormatter(DateFormatter formatter) {
+    std::lock_guard lock(mutex_);
+    change([&](State& s) {
+        auto next = std::make_shared<Appearance>(*s.appearance);
+        if (formatter) {
+            next->dateFormatter = std::move(formatter);
+        } else {
+            next->dateFormatter.reset();
+        }
+        s.appearance = std::move(next);
+    });
+}
+
+std::optional<Logger::DateFormatter> Logger::dateFormatter() const { return appearance()->dateFormatter; }
+
+void Logger::setLevelDescription(LogLevel level, std::string text) {
+    std::lock_guard lock(mutex_);
+    change([&](State& s) {
+        auto next = std::make_shared<Appearance>(*s.appearance);
+        next->levelDescriptions[static_cast<std::size_t>(level)] = std::move(text);
+        s.appearance = std::move(next);
+    });
+}
+
+std::optional<std::string> Logger::levelDescription(LogLevel level) const {
+    return appearance()->levelDescriptions[static_cast<std::size_t>(level)];
+}
+
+void Logger::deliver(const State& state, LogLevel level, std::string message, const LogSource& source,
+                     UserInfo userInfo) {
+    LogDetails details;
+    details.level = level;
+    details.date = state.clock();
+    details.message = std::move(message);
+    details.source = source;
+    details.userInfo = std::move(userInfo);
+    deliver(state, std::move(details));
+}
+
+void Logger::deliver(LogDetails details) {
+    const auto state = currentState();
+    deliver(*state, std::move(details));
+}
+
+void Logger::deliver(const State& state, LogDetails details) {
+    const detail::DeliveryContext outer = detail::delivery;
+    detail::delivery = {this, state.appearance.get()};
+    for (const auto& destination : state.destinations) {
+        if (destination->isEnabledFor(details.level)) destination->process(details);
+    }
+    detail::delivery = outer;
+}
+
+void Logger::flush() {
+    const auto state = currentState();
+    for (const auto& destination : state->destinations) destination->flush();
+}
+
+void Logger::stop(const std::string& stopText) {
+    // Queued lines, the fatal one included, reach their files before the end.
+    flush();
+    std::fprintf(stderr, "Fatal error: %s\n", stopText.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+std::shared_ptr<Logger> Logger::taggedLogger(const Tag& tag) {
+    auto child = create(identifier_ + "_" + tag.name + "_" + newUuid());
+    child->setClock(currentState()->clock);
+    child->add(std::make_shared<AutoTaggingDestination>(tag, shared_from_this()));
+    return child;
+}
+
+}  // namespace qvlogging

@@ -1,0 +1,194 @@
+// The rolling file destination: size and age roll-over, archive at creation,
+// kept-file count, and the shared write queue's ordering.
+
+#include "LogTestSupport.h"
+
+#include <QVLogging/AutoRotatingFileDestination.h>
+#include <QVLogging/FileLoggerQueue.h>
+#include <QVLogging/Logger.h>
+
+#include <thread>
+
+namespace qvlogging::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct RollingFixture : ::testing::Test {
+    TempDir dir;
+    ManualClock clock{fixedInstant()};
+    std::shared_ptr<Logger> logger = Logger::create("roll");
+
+    std::shared_ptr<AutoRotatingFileDestination> makeFile(bool append, std::uint64_t maxSize = 1048576,
+                                                          double maxAge = 86400, std::uint8_t keep = 20) {
+        AutoRotatingFileDestination::Options options;
+        options.file = dir.path() / "app.log";
+        options.identifier = "file";
+        options.shouldAppend = append;
+        options.maxFileSize = maxSize;
+        options.maxTimeInterval = maxAge;
+        options.targetMaxLogFiles = keep;
+        options.clock = clock.clock();
+        auto destination = std::make_shared<AutoRotatingFileDestination>(options);
+        destination->setShowDate(false);
+        destination->setShowFileName(false);
+        destination->setShowLineNumber(false);
+        destination->setShowFunctionName(false);
+        destination->setShowLevel(false);
+        return destination;
+    }
+    std::filesystem::path live() const { return dir.path() / "app.log"; }
+};
+
+TEST_F(RollingFixture, RollsOverOnceTheFileExceedsOneMebibyte) {
+    auto file = makeFile(false);
+    logger->add(file);
+    const std::string payload(98, 'x');  // "> " + payload + "\n" = 101 bytes
+    const int lines = 1048576 / 101;  // 1 048 481 bytes: not over the limit yet
+    for (int i = 0; i < lines; ++i) logger->info(payload);
+    EXPECT_TRUE(file->archivedLogFiles().empty()) << "not yet over the limit";
+    logger->info(payload);  // crosses it
+    file->flush();
+
+    const auto archives = file->archivedLogFiles();
+    ASSERT_EQ(archives.size(), 1u);
+    const auto archivedSize = std::filesystem::file_size(archives[0]);
+    EXPECT_GT(archivedSize, 1048576u);
+    EXPECT_LE(archivedSize, 1048576u + 101u);
+    EXPECT_EQ(readLines(archives[0]).size() + readLines(live()).size(), static_cast<std::size_t>(lines + 1));
+    EXPECT_TRUE(archives[0].filename().string().starts_with("app_2024-03-05T06-07-08-009"));
+}
+
+TEST_F(RollingFixture, ANewStartArchivesTheOldFileUnlessAppending) {
+    {
+        auto first = makeFile(false);
+        logger->add(first);
+        logger->info("first run");
+        logger->remove(first);
+    }
+    clock.advance(1s);
+    auto second = makeFile(false);
+    ASSERT_EQ(second->archivedLogFiles().size(), 1u);
+    EXPECT_EQ(readMessages(second->archivedLogFiles()[0]), (std::vector<std::string>{"first run"}));
+    EXPECT_EQ(std::filesystem::file_size(live()), 0u);
+}
+
+TEST_F(RollingFixture, AppendingContinuesAfterTheMarker) {
+    {
+        auto first = makeFile(true);
+        logger->add(first);
+        logger->info("one");
+        logger->remove(first);
+    }
+    auto again = makeFile(true);
+    logger->add(again);
+    logger->info("two");
+    EXPECT_TRUE(again->archivedLogFiles().empty());
+    EXPECT_EQ(readLines(live()), (std::vector<std::string>{"> one", "-- ** ** ** --", "> two"}));
+}
+
+TEST_F(RollingFixture, AppendingStillArchivesAFileOverTheCreationLimits) {
+    {
+        auto first = makeFile(true, 1048576, 86400);
+        logger->add(first);
+        logger->info("0123456789");
+        logger->remove(first);
+    }
+    auto tooBig = makeFile(true, /*maxSize=*/5, 86400);  // the existing file already exceeds 5 bytes
+    EXPECT_EQ(tooBig->archivedLogFiles().size(), 1u);
+    EXPECT_EQ(std::filesystem::file_size(live()), 0u);
+}
+
+TEST_F(RollingFixture, RollsOverWhenTheFileGetsTooOld) {
+    auto file = makeFile(false, 1048576, 86400);
+    logger->add(file);
+    logger->info("day one");
+    clock.advance(86400s);
+    logger->info("still day one");  // exactly the limit: not yet over it
+    clock.advance(1s);
+    logger->info("day two");
+    file->flush();
+    ASSERT_EQ(file->archivedLogFiles().size(), 1u);
+    EXPECT_EQ(readMessages(file->archivedLogFiles()[0]), (std::vector<std::string>{"day one", "still day one"}));
+    EXPECT_EQ(readMessages(live()), (std::vector<std::string>{"day two"}));
+}
+
+TEST_F(RollingFixture, KeepsTheTargetNumberOfFiles) {
+    auto file = makeFile(false, /*maxSize=*/10, 86400, /*keep=*/3);
+    logger->add(file);
+    for (int i = 0; i < 6; ++i) {
+        logger->info("line number " + std::to_string(i));  // each line rolls the file over
+        clock.advance(1ms);
+    }
+    file->flush();
+    const auto archives = file->archivedLogFiles();
+    ASSERT_EQ(archives.size(), 2u);  // plus the live file: three
+    EXPECT_EQ(readMessages(archives[0]), (std::vector<std::string>{"line number 4"}));
+    EXPECT_EQ(readMessages(archives[1]), (std::vector<std::string>{"line number 5"}));
+}
+
+TEST_F(RollingFixture, ArchivesOfTheSameMillisecondGetDistinctNames) {
+    auto file = makeFile(false, /*maxSize=*/10, 86400, /*keep=*/20);
+    logger->add(file);
+    for (int i = 0; i < 3; ++i) logger->info("rolls at once " + std::to_string(i));
+    file->flush();
+    const auto archives = file->archivedLogFiles();
+    ASSERT_EQ(archives.size(), 3u);
+    EXPECT_EQ(readMessages(archives[0]), (std::vector<std::string>{"rolls at once 0"}));
+    EXPECT_EQ(readMessages(archives[2]), (std::vector<std::string>{"rolls at once 2"}));
+}
+
+TEST_F(RollingFixture, TwoThreadsLinesKeepSubmissionOrderThroughTheQueue) {
+    auto queue = std::make_shared<FileLoggerQueue>();
+    auto file = makeFile(false);
+    file->setLogQueue(queue);
+    logger->add(file);
+
+    // Each thread takes the next number and submits it under one lock, so
+    // the submission order is the number order.
+    std::mutex order;
+    int next = 0;
+    constexpr int kPerThread = 20000;
+    auto work = [&] {
+        for (int i = 0; i < kPerThread; ++i) {
+            std::lock_guard lock(order);
+            logger->info(std::to_string(next++) + std::string(40, '.'));
+        }
+    };
+    std::thread a(work), b(work);
+    a.join();
+    b.join();
+    queue->flush();
+
+    std::vector<std::string> lines;
+    for (const auto& archive : file->archivedLogFiles()) {
+        for (auto& line : readMessages(archive)) lines.push_back(std::move(line));
+    }
+    for (auto& line : readMessages(live())) lines.push_back(std::move(line));
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(2 * kPerThread));
+    for (int i = 0; i < 2 * kPerThread; ++i) {
+        ASSERT_EQ(lines[i], std::to_string(i) + std::string(40, '.')) << "line " << i;
+    }
+}
+
+TEST_F(RollingFixture, DestinationsSharingAQueueWriteEverythingBeforeTheyGo) {
+    auto queue = std::make_shared<FileLoggerQueue>();
+    AutoRotatingFileDestination::Options options;
+    options.file = dir.path() / "other.log";
+    {
+        auto one = makeFile(false);
+        auto two = std::make_shared<AutoRotatingFileDestination>(options);
+        one->setLogQueue(queue);
+        two->setLogQueue(queue);
+        logger->add(one);
+        logger->add(two);
+        for (int i = 0; i < 500; ++i) logger->info("both " + std::to_string(i));
+        logger->remove(one);
+        logger->remove(two);
+    }
+    EXPECT_EQ(readLines(live()).size(), 500u);
+    EXPECT_EQ(readLines(options.file).size(), 500u);
+}
+
+}  // namespace
+}  // namespace qvlogging::test
