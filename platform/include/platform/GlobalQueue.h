@@ -1,0 +1,34 @@
+#pragma once
+// The process-wide concurrent queue: a thread pool sized to the cores (at
+// least 2 threads) that lives until the process ends. Every DispatchQueue runs
+// its items on it. Barriers on the global queue are ordinary items, and sync
+// on it runs the closure on the caller's thread at once.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+#include "platform/Clock.h"
+#include "platform/DispatchQueue.h"
+
+namespace platform {
+
+class GlobalQueue {
+public:
+    static void async(std::function<void()> work);
+    static void asyncAfter(Clock::duration delay, std::function<void()> work);
+
+    // A DispatchQueue handle on the pool, for code that takes a queue.
+    static const DispatchQueue& queue();
+
+    static std::size_t threadCount();
+    // True on a pool thread.
+    static bool isPoolThread();
+
+    // The clock of delayed work on the global queue and the default clock of
+    // queues created later. For tests; nullptr restores the system clock.
+    static void setClock(std::shared_ptr<Clock> clock);
+    static std::shared_ptr<Clock> clock();
+};
+
+}  // namespace platform

@@ -1,0 +1,464 @@
+#include "platform/DefaultsSuite.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "platform/FileLock.h"
+#include "platform/Paths.h"
+#include "platform/RuntimeLog.h"
+
+namespace platform {
+namespace {
+
+using json = nlohmann::json;
+namespace fs = std::filesystem;
+
+constexpr const char* kFormat = "calvoria-defaults";
+constexpr int kVersion = 1;
+
+// --- base64 for data entries ------------------------------------------------
+
+constexpr char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string toBase64(const DefaultsValue::Data& in) {
+    std::string out;
+    out.reserve((in.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 2 < in.size(); i += 3) {
+        std::uint32_t n = (in[i] << 16) | (in[i + 1] << 8) | in[i + 2];
+        out += kB64[n >> 18];
+        out += kB64[(n >> 12) & 63];
+        out += kB64[(n >> 6) & 63];
+        out += kB64[n & 63];
+    }
+    if (i + 1 == in.size()) {
+        std::uint32_t n = in[i] << 16;
+        out += kB64[n >> 18];
+        out += kB64[(n >> 12) & 63];
+        out += "==";
+    } else if (i + 2 == in.size()) {
+        std::uint32_t n = (in[i] << 16) | (in[i + 1] << 8);
+        out += kB64[n >> 18];
+        out += kB64[(n >> 12) & 63];
+        out += kB64[(n >> 6) & 63];
+        out += '=';
+    }
+    return out;
+}
+
+DefaultsValue::Data fromBase64(const std::string& in) {
+    if (in.size() % 4 != 0) throw std::runtime_error("bad base64 length");
+    auto decode = [](char c) -> int {
+        const char* p = std::strchr(kB64, c);
+        return (c != '\0' && p != nullptr) ? static_cast<int>(p - kB64) : -1;
+    };
+    DefaultsValue::Data out;
+    for (std::size_t i = 0; i < in.size(); i += 4) {
+        int v[4];
+        int pad = 0;
+        for (int k = 0; k < 4; ++k) {
+            char c = in[i + k];
+            if (c == '=' && i + 4 == in.size() && k >= 2) {
+                v[k] = 0;
+                ++pad;
+            } else {
+                if (pad > 0 || (v[k] = decode(c)) < 0) throw std::runtime_error("bad base64");
+            }
+        }
+        std::uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
+        out.push_back(static_cast<std::uint8_t>(n >> 16));
+        if (pad < 2) out.push_back(static_cast<std::uint8_t>((n >> 8) & 0xFF));
+        if (pad < 1) out.push_back(static_cast<std::uint8_t>(n & 0xFF));
+    }
+    return out;
+}
+
+// --- stored form: every value tagged with its kind -------------------------
+
+json encode(const DefaultsValue& v) {
+    return std::visit(
+        [](const auto& x) -> json {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, DefaultsValue::Data>) {
+                return json{{"data", toBase64(x)}};
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                return json{{"string", x}};
+            } else if constexpr (std::is_same_v<T, std::int64_t>) {
+                return json{{"integer", x}};
+            } else if constexpr (std::is_same_v<T, double>) {
+                return json{{"real", x}};
+            } else if constexpr (std::is_same_v<T, bool>) {
+                return json{{"bool", x}};
+            } else if constexpr (std::is_same_v<T, DefaultsValue::Array>) {
+                json a = json::array();
+                for (const auto& e : x) a.push_back(encode(e));
+                return json{{"array", std::move(a)}};
+            } else {
+                json d = json::object();
+                for (const auto& [k, e] : x) d[k] = encode(e);
+                return json{{"dictionary", std::move(d)}};
+            }
+        },
+        v.storage());
+}
+
+DefaultsValue decode(const json& j) {
+    if (!j.is_object() || j.size() != 1) throw std::runtime_error("entry is not a tagged value");
+    const auto it = j.begin();
+    const std::string& tag = it.key();
+    const json& x = it.value();
+    if (tag == "data") return fromBase64(x.get<std::string>());
+    if (tag == "string") return x.get<std::string>();
+    if (tag == "integer") return x.get<std::int64_t>();
+    if (tag == "real") {
+        if (!x.is_number()) throw std::runtime_error("real is not a number");
+        return x.get<double>();
+    }
+    if (tag == "bool") return x.get<bool>();
+    if (tag == "array") {
+        DefaultsValue::Array a;
+        for (const auto& e : x.get_ref<const json::array_t&>()) a.push_back(decode(e));
+        return a;
+    }
+    if (tag == "dictionary") {
+        DefaultsValue::Dictionary d;
+        for (const auto& [k, e] : x.get_ref<const json::object_t&>()) d.emplace(k, decode(e));
+        return d;
+    }
+    throw std::runtime_error("unknown value kind \"" + tag + "\"");
+}
+
+bool finiteEverywhere(const DefaultsValue& v) {
+    if (auto d = v.get<double>()) return std::isfinite(*d);
+    if (auto a = v.get<DefaultsValue::Array>()) {
+        for (const auto& e : *a)
+            if (!finiteEverywhere(e)) return false;
+    }
+    if (auto m = v.get<DefaultsValue::Dictionary>()) {
+        for (const auto& [k, e] : *m)
+            if (!finiteEverywhere(e)) return false;
+    }
+    return true;
+}
+
+std::string numberText(double d) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, d);
+    return std::string(buf, r.ptr);
+}
+
+std::string lower(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// --- the process-wide registry: one object per file --------------------------
+
+std::shared_ptr<DefaultsSuite> forFile(const fs::path& file, std::function<std::shared_ptr<DefaultsSuite>()> make) {
+    static auto* mutex = new std::mutex();
+    static auto* suites = new std::map<fs::path, std::weak_ptr<DefaultsSuite>>();
+    std::lock_guard<std::mutex> lock(*mutex);
+    auto& slot = (*suites)[file];
+    if (auto existing = slot.lock()) return existing;
+    auto made = make();
+    slot = made;
+    return made;
+}
+
+std::string errnoText(int e) { return std::strerror(e); }
+
+Result<void> writeAll(int fd, const std::string& text) {
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Error{errno, "write failed: " + errnoText(errno)};
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+}  // namespace
+
+// The identity of the file as last read: a rename-replace changes the inode,
+// an in-place edit the size or times.
+struct DefaultsSuite::Signature {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{};
+    timespec ctime{};
+
+    static Signature of(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim}; }
+    bool operator==(const Signature& o) const {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+struct DefaultsSuite::Cache {
+    bool loaded = false;
+    std::optional<Signature> signature;  // none: the file did not exist
+    DefaultsValue::Dictionary values;
+    bool corrupt = false;
+};
+
+DefaultsSuite::DefaultsSuite(Key, fs::path file) : file_(std::move(file)), cache_(std::make_unique<Cache>()) {}
+DefaultsSuite::~DefaultsSuite() = default;
+
+std::shared_ptr<DefaultsSuite> DefaultsSuite::standard() {
+    auto container = appGroupContainer("Calvoria");
+    fs::path file = container ? *container / "Preferences" / "standard.json"
+                              : xdgDataHome() / "Calvoria" / "Preferences" / "standard.json";
+    return atPath(file);
+}
+
+std::shared_ptr<DefaultsSuite> DefaultsSuite::suite(std::string_view name) {
+    auto container = appGroupContainer(name);
+    if (!container) {
+        RuntimeLog::error("defaults suite \"" + std::string(name) + "\": no application-group container");
+        return nullptr;
+    }
+    return atPath(*container / "Preferences" / (std::string(name) + ".json"));
+}
+
+std::shared_ptr<DefaultsSuite> DefaultsSuite::atPath(const fs::path& file) {
+    fs::path normal = fs::absolute(file).lexically_normal();
+    return forFile(normal, [&] { return std::make_shared<DefaultsSuite>(Key{}, normal); });
+}
+
+void DefaultsSuite::setErrorHandler(ErrorHandler handler) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    onError_ = std::move(handler);
+}
+
+void DefaultsSuite::report(const std::string& message) {
+    RuntimeLog::error(message);
+    if (onError_) onError_(message);
+}
+
+// Reads the file again when it changed since the last read. Readers need no
+// lock: writers replace the file by a rename, so a read sees a whole file.
+void DefaultsSuite::refreshLocked() {
+    int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) report("defaults suite " + file_.string() + ": cannot read: " + errnoText(errno));
+        cache_->loaded = true;
+        cache_->signature.reset();
+        cache_->values.clear();
+        cache_->corrupt = false;
+        return;
+    }
+    struct stat st {};
+    ::fstat(fd, &st);
+    auto sig = Signature::of(st);
+    if (cache_->loaded && cache_->signature && *cache_->signature == sig) {
+        ::close(fd);
+        return;
+    }
+    std::string text;
+    char buf[16384];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    cache_->loaded = true;
+    cache_->signature = sig;
+    try {
+        json root = json::parse(text);
+        if (!root.is_object() || root.value("format", "") != kFormat) throw std::runtime_error("not a defaults file");
+        if (root.value("version", 0) != kVersion) throw std::runtime_error("unknown version");
+        DefaultsValue::Dictionary values;
+        for (const auto& [k, e] : root.at("values").get_ref<const json::object_t&>()) values.emplace(k, decode(e));
+        cache_->values = std::move(values);
+        cache_->corrupt = false;
+    } catch (const std::exception& e) {
+        cache_->values.clear();
+        cache_->corrupt = true;
+        report("defaults suite " + file_.string() + " is corrupt (read as empty, kept until the next write): " +
+               e.what());
+    }
+}
+
+Result<void> DefaultsSuite::mutate(const std::function<void(DefaultsValue::Dictionary&)>& change) {
+    std::error_code ec;
+    fs::create_directories(file_.parent_path(), ec);
+    if (ec) {
+        Error err{ec.value(), "defaults suite " + file_.string() + ": cannot create its folder: " + ec.message()};
+        report(err.message);
+        return err;
+    }
+    auto lock = FileLock::acquire(fs::path(file_.string() + ".lock"));
+    if (!lock) {
+        report("defaults suite " + file_.string() + ": " + lock.error().message);
+        return lock.error();
+    }
+    // Under the lock: start from what other processes wrote.
+    cache_->loaded = false;
+    refreshLocked();
+    if (cache_->corrupt) {
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count();
+        fs::path aside = file_.string() + ".corrupt-" + std::to_string(ms);
+        fs::rename(file_, aside, ec);
+        if (ec) {
+            Error err{ec.value(), "defaults suite " + file_.string() + " is corrupt and cannot be moved aside: " +
+                                      ec.message() + "; not overwritten"};
+            report(err.message);
+            return err;
+        }
+        report("defaults suite " + file_.string() + ": corrupt file moved to " + aside.string());
+        cache_->corrupt = false;
+    }
+    DefaultsValue::Dictionary values = cache_->values;
+    change(values);
+
+    json root{{"format", kFormat}, {"version", kVersion}, {"values", json::object()}};
+    for (const auto& [k, v] : values) root["values"][k] = encode(v);
+    const std::string text = root.dump();
+
+    static std::atomic<unsigned> counter{0};
+    fs::path tmp = file_.string() + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        Error err{errno, "defaults suite " + file_.string() + ": cannot create " + tmp.string() + ": " + errnoText(errno)};
+        report(err.message);
+        return err;
+    }
+    auto written = writeAll(fd, text);
+    bool synced = written && ::fsync(fd) == 0;
+    int syncErr = errno;
+    ::close(fd);
+    if (!synced || ::rename(tmp.c_str(), file_.c_str()) != 0) {
+        Error err = !written ? written.error() : Error{synced ? errno : syncErr, "cannot store the file"};
+        err.message = "defaults suite " + file_.string() + ": " + err.message + " (" + errnoText(err.code) + ")";
+        ::unlink(tmp.c_str());
+        report(err.message);
+        return err;
+    }
+    int dirFd = ::open(file_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    struct stat st {};
+    if (::stat(file_.c_str(), &st) == 0) {
+        cache_->signature = Signature::of(st);
+        cache_->values = std::move(values);
+        cache_->loaded = true;
+    } else {
+        cache_->loaded = false;
+    }
+    return {};
+}
+
+Result<void> DefaultsSuite::set(std::string_view key, DefaultsValue value) {
+    if (!finiteEverywhere(value)) {
+        return Error{EINVAL, "defaults suite: a value for \"" + std::string(key) + "\" is not a finite number"};
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    return mutate([&](DefaultsValue::Dictionary& values) { values[std::string(key)] = std::move(value); });
+}
+
+Result<void> DefaultsSuite::remove(std::string_view key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return mutate([&](DefaultsValue::Dictionary& values) { values.erase(std::string(key)); });
+}
+
+DefaultsValue::Dictionary DefaultsSuite::dictionaryRepresentation() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    refreshLocked();
+    return cache_->values;
+}
+
+std::optional<DefaultsValue> DefaultsSuite::object(std::string_view key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    refreshLocked();
+    auto it = cache_->values.find(std::string(key));
+    if (it == cache_->values.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<DefaultsValue::Data> DefaultsSuite::data(std::string_view key) {
+    auto v = object(key);
+    if (!v) return std::nullopt;
+    if (auto d = v->get<DefaultsValue::Data>()) return *d;
+    return std::nullopt;
+}
+
+std::optional<std::string> DefaultsSuite::string(std::string_view key) {
+    auto v = object(key);
+    if (!v) return std::nullopt;
+    if (auto s = v->get<std::string>()) return *s;
+    if (auto i = v->get<std::int64_t>()) return std::to_string(*i);
+    if (auto d = v->get<double>()) return numberText(*d);
+    if (auto b = v->get<bool>()) return std::string(*b ? "1" : "0");
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> DefaultsSuite::integer(std::string_view key) {
+    auto v = object(key);
+    if (!v) return std::nullopt;
+    if (auto i = v->get<std::int64_t>()) return *i;
+    if (auto b = v->get<bool>()) return *b ? 1 : 0;
+    if (auto d = v->get<double>()) {
+        if (std::isfinite(*d) && *d >= -9.2e18 && *d <= 9.2e18) return static_cast<std::int64_t>(*d);
+        return std::nullopt;
+    }
+    if (auto s = v->get<std::string>()) {
+        std::int64_t out = 0;
+        auto r = std::from_chars(s->data(), s->data() + s->size(), out);
+        if (r.ec == std::errc() && r.ptr == s->data() + s->size() && !s->empty()) return out;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> DefaultsSuite::real(std::string_view key) {
+    auto v = object(key);
+    if (!v) return std::nullopt;
+    if (auto d = v->get<double>()) return *d;
+    if (auto i = v->get<std::int64_t>()) return static_cast<double>(*i);
+    if (auto b = v->get<bool>()) return *b ? 1.0 : 0.0;
+    if (auto s = v->get<std::string>()) {
+        double out = 0;
+        auto r = std::from_chars(s->data(), s->data() + s->size(), out);
+        if (r.ec == std::errc() && r.ptr == s->data() + s->size() && !s->empty()) return out;
+    }
+    return std::nullopt;
+}
+
+std::optional<bool> DefaultsSuite::boolean(std::string_view key) {
+    auto v = object(key);
+    if (!v) return std::nullopt;
+    if (auto b = v->get<bool>()) return *b;
+    if (auto i = v->get<std::int64_t>()) return *i != 0;
+    if (auto d = v->get<double>()) return *d != 0.0;
+    if (auto s = v->get<std::string>()) {
+        auto t = lower(*s);
+        if (t == "true" || t == "yes" || t == "1") return true;
+        if (t == "false" || t == "no" || t == "0") return false;
+    }
+    return std::nullopt;
+}
+
+}  // namespace platform

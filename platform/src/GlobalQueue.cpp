@@ -1,0 +1,54 @@
+#include "platform/GlobalQueue.h"
+
+#include <mutex>
+
+#include "QueueCore.h"
+#include "ThreadPool.h"
+#include "platform/SystemClock.h"
+
+namespace platform {
+namespace {
+
+struct GlobalState {
+    std::mutex mutex;
+    std::shared_ptr<Clock> clock = SystemClock::shared();
+    std::shared_ptr<detail::QueueCore> core =
+        std::make_shared<detail::QueueCore>("global", DispatchQueue::Kind::concurrent, true, SystemClock::shared());
+};
+
+// Lives until the process ends, like the pool.
+GlobalState& state() {
+    static auto* s = new GlobalState();
+    return *s;
+}
+
+}  // namespace
+
+void GlobalQueue::async(std::function<void()> work) { queue().async(std::move(work)); }
+
+void GlobalQueue::asyncAfter(Clock::duration delay, std::function<void()> work) {
+    queue().asyncAfter(delay, std::move(work));
+}
+
+const DispatchQueue& GlobalQueue::queue() {
+    static const auto* q = new DispatchQueue(state().core);
+    return *q;
+}
+
+std::size_t GlobalQueue::threadCount() { return detail::globalPool().size(); }
+
+bool GlobalQueue::isPoolThread() { return detail::ThreadPool::isPoolThread(); }
+
+void GlobalQueue::setClock(std::shared_ptr<Clock> clock) {
+    if (!clock) clock = SystemClock::shared();
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().clock = clock;
+    state().core->setClock(std::move(clock));
+}
+
+std::shared_ptr<Clock> GlobalQueue::clock() {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    return state().clock;
+}
+
+}  // namespace platform

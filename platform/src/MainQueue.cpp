@@ -1,0 +1,91 @@
+#include "platform/MainQueue.h"
+
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/SystemClock.h"
+
+namespace platform {
+namespace {
+
+struct Early {
+    std::optional<Clock::duration> delay;
+    std::function<void()> work;
+};
+
+struct MainQueueState {
+    std::mutex mutex;
+    std::shared_ptr<MainLoop> loop;
+    std::vector<Early> early;  // submitted before any loop was installed
+};
+
+// Lives until the process ends: work may be submitted during exit.
+MainQueueState& state() {
+    static auto* s = new MainQueueState();
+    return *s;
+}
+
+void submit(MainLoop& loop, std::optional<Clock::duration> delay, std::function<void()> work) {
+    if (!delay) {
+        loop.post(std::move(work));
+        return;
+    }
+    auto d = *delay < Clock::duration::zero() ? Clock::duration::zero() : *delay;
+    loop.postAt(loop.clock()->now() + d, std::move(work));
+}
+
+}  // namespace
+
+// Submissions hand work to the loop under the lock, so that work queued
+// before an install keeps its place ahead of work that follows it.
+void MainQueue::install(std::shared_ptr<MainLoop> loop) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().loop = std::move(loop);
+    if (!state().loop) return;
+    for (auto& e : state().early) submit(*state().loop, e.delay, std::move(e.work));
+    state().early.clear();
+}
+
+void MainQueue::uninstall() {
+    std::shared_ptr<MainLoop> old;  // released after the lock
+    std::lock_guard<std::mutex> lock(state().mutex);
+    old = std::move(state().loop);
+}
+
+std::shared_ptr<MainLoop> MainQueue::loop() {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    return state().loop;
+}
+
+void MainQueue::async(std::function<void()> work) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    if (state().loop) {
+        submit(*state().loop, std::nullopt, std::move(work));
+    } else {
+        state().early.push_back({std::nullopt, std::move(work)});
+    }
+}
+
+void MainQueue::asyncAfter(Clock::duration delay, std::function<void()> work) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    if (state().loop) {
+        submit(*state().loop, delay, std::move(work));
+    } else {
+        state().early.push_back({delay, std::move(work)});
+    }
+}
+
+bool MainQueue::isMainThread() {
+    auto l = loop();
+    return l && l->isMainThread();
+}
+
+std::shared_ptr<Clock> MainQueue::clock() {
+    auto l = loop();
+    if (l) return l->clock();
+    return SystemClock::shared();
+}
+
+}  // namespace platform

@@ -1,0 +1,55 @@
+#pragma once
+// The pool of threads behind the global queue (internal).
+//
+// It keeps `base` threads. A pool thread that blocks in a runtime wait (a
+// sync call waiting for its turn, a group wait, a wait for the worker
+// thread) says so through BlockingScope; the pool then starts a stand-in
+// thread so that the work the waiter depends on can still run. Stand-ins
+// retire once they find no work while the pool has enough free threads.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+namespace platform::detail {
+
+class ThreadPool {
+public:
+    explicit ThreadPool(std::size_t base);
+    void submit(std::function<void()> job);
+    std::size_t size() const { return base_; }
+    static bool isPoolThread();
+
+    void enterBlocking();
+    void exitBlocking();
+
+private:
+    void spawnLocked();
+    void run();
+
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> jobs_;
+    const std::size_t base_;
+    std::size_t live_ = 0;     // threads alive
+    std::size_t blocked_ = 0;  // pool threads inside a BlockingScope
+};
+
+// The process-wide pool; lives until the process ends.
+ThreadPool& globalPool();
+
+// Marks a wait of the calling thread; does nothing off the pool.
+class BlockingScope {
+public:
+    BlockingScope();
+    ~BlockingScope();
+    BlockingScope(const BlockingScope&) = delete;
+    BlockingScope& operator=(const BlockingScope&) = delete;
+
+private:
+    bool active_;
+};
+
+}  // namespace platform::detail

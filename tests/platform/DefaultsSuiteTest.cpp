@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include "platform/DefaultsSuite.h"
+
+namespace fs = std::filesystem;
+using platform::DefaultsSuite;
+using platform::DefaultsValue;
+
+namespace {
+
+class DefaultsSuiteTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("calvoria-defaults-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        file = dir / "suite.json";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+    fs::path file;
+};
+
+TEST_F(DefaultsSuiteTest, TypedReadsFollowTheStoredKind) {
+    auto suite = DefaultsSuite::atPath(file);
+    ASSERT_TRUE(suite->set("data", DefaultsValue::Data{'{', '}', 0, 255}));
+    ASSERT_TRUE(suite->set("text", "TRUE"));
+    ASSERT_TRUE(suite->set("int", 3));
+    ASSERT_TRUE(suite->set("real", 1.5));
+    ASSERT_TRUE(suite->set("yes", true));
+    ASSERT_TRUE(suite->set("list", DefaultsValue::Array{"a", 2}));
+
+    struct Case {
+        const char* key;
+        std::optional<std::string> text;
+        std::optional<std::int64_t> integer;
+        std::optional<bool> boolean;
+        bool isData;
+    };
+    const Case cases[] = {
+        {"data", std::nullopt, std::nullopt, std::nullopt, true},
+        {"text", "TRUE", std::nullopt, true, false},
+        {"int", "3", 3, true, false},
+        {"real", "1.5", 1, true, false},
+        {"yes", "1", 1, true, false},
+        {"list", std::nullopt, std::nullopt, std::nullopt, false},
+        {"missing", std::nullopt, std::nullopt, std::nullopt, false},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.key);
+        EXPECT_EQ(suite->string(tc.key), tc.text);
+        EXPECT_EQ(suite->integer(tc.key), tc.integer);
+        EXPECT_EQ(suite->boolean(tc.key), tc.boolean);
+        EXPECT_EQ(suite->data(tc.key).has_value(), tc.isData);
+    }
+    EXPECT_EQ(suite->data("data"), (DefaultsValue::Data{'{', '}', 0, 255}));
+    EXPECT_EQ(suite->object("list"), DefaultsValue(DefaultsValue::Array{"a", 2}));
+    EXPECT_EQ(suite->dictionaryRepresentation().size(), 6u);
+}
+
+TEST_F(DefaultsSuiteTest, ValuesSurviveAFreshReadAndRemoveDeletes) {
+    {
+        auto suite = DefaultsSuite::atPath(file);
+        DefaultsValue::Dictionary nested{{"k", DefaultsValue::Data{1, 2, 3}}, {"n", -7}};
+        ASSERT_TRUE(suite->set("nested", nested));
+        ASSERT_TRUE(suite->set("gone", "x"));
+        ASSERT_TRUE(suite->remove("gone"));
+    }
+    auto again = DefaultsSuite::atPath(file);  // the first object is gone: read from disk
+    auto v = again->object("nested");
+    ASSERT_TRUE(v);
+    auto* d = v->get<DefaultsValue::Dictionary>();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->at("k"), DefaultsValue(DefaultsValue::Data{1, 2, 3}));
+    EXPECT_EQ(d->at("n"), DefaultsValue(-7));
+    EXPECT_FALSE(again->object("gone"));
+}
+
+TEST_F(DefaultsSuiteTest, NonFiniteRealIsRefusedAndNothingIsLost) {
+    auto suite = DefaultsSuite::atPath(file);
+    ASSERT_TRUE(suite->set("keep", 1));
+    auto r = suite->set("nan", std::numeric_limits<double>::quiet_NaN());
+    EXPECT_FALSE(r);
+    EXPECT_FALSE(suite->object("nan"));
+    EXPECT_EQ(suite->integer("keep"), 1);
+}
+
+TEST_F(DefaultsSuiteTest, CorruptFileIsReportedReadAsEmptyAndMovedAsideBeforeTheNextWrite) {
+    { std::ofstream(file) << "{ not json"; }
+    auto suite = DefaultsSuite::atPath(file);
+    std::vector<std::string> reports;
+    suite->setErrorHandler([&](const std::string& m) { reports.push_back(m); });
+    EXPECT_TRUE(suite->dictionaryRepresentation().empty());
+    EXPECT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(suite->dictionaryRepresentation().empty());
+    EXPECT_EQ(reports.size(), 1u);  // the same bad file is reported once
+
+    ASSERT_TRUE(suite->set("fresh", "value"));
+    std::vector<fs::path> aside;
+    for (auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().rfind("suite.json.corrupt-", 0) == 0) aside.push_back(e.path());
+    ASSERT_EQ(aside.size(), 1u);
+    std::ifstream in(aside[0]);
+    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "{ not json");
+    EXPECT_EQ(suite->string("fresh"), "value");
+}
+
+TEST_F(DefaultsSuiteTest, ConcurrentWritersOfDifferentKeysLoseNothing) {
+    auto first = DefaultsSuite::atPath(file);
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < 25; ++i) {
+                EXPECT_TRUE(first->set("k" + std::to_string(t) + "-" + std::to_string(i), i));
+            }
+        });
+    }
+    for (auto& w : writers) w.join();
+    EXPECT_EQ(first->dictionaryRepresentation().size(), 100u);
+}
+
+TEST_F(DefaultsSuiteTest, SuitesLiveInTheAppGroupContainer) {
+    ::setenv("CALVORIA_APP_GROUP_DIR", dir.c_str(), 1);
+    auto group = DefaultsSuite::suite("group.example");
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->path(), dir / "group.example" / "Preferences" / "group.example.json");
+    EXPECT_EQ(group, DefaultsSuite::suite("group.example"));
+    EXPECT_EQ(DefaultsSuite::standard()->path(), dir / "Calvoria" / "Preferences" / "standard.json");
+    EXPECT_FALSE(DefaultsSuite::suite("../escape"));
+    ::unsetenv("CALVORIA_APP_GROUP_DIR");
+}
+
+}  // namespace

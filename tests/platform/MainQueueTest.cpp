@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestSync.h"
+#include "platform/MainQueue.h"
+#include "platform/ManualRunLoop.h"
+#include "platform/ThreadRunLoop.h"
+
+using namespace std::chrono_literals;
+using platform::MainQueue;
+using platform::ManualRunLoop;
+
+namespace {
+
+class MainQueueTest : public ::testing::Test {
+protected:
+    void SetUp() override { MainQueue::install(loop); }
+    void TearDown() override { MainQueue::uninstall(); }
+    std::shared_ptr<ManualRunLoop> loop = std::make_shared<ManualRunLoop>();
+};
+
+TEST_F(MainQueueTest, WorkNeverRunsInlineAndRunsInSubmissionOrder) {
+    std::vector<int> order;
+    MainQueue::async([&] {
+        order.push_back(1);
+        // Submitted from the main thread itself: still queued behind 2.
+        MainQueue::async([&] { order.push_back(3); });
+        EXPECT_EQ(order, (std::vector<int>{1}));
+    });
+    MainQueue::async([&] { order.push_back(2); });
+    EXPECT_TRUE(order.empty());
+    EXPECT_EQ(loop->runPending(), 3u);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(MainQueueTest, DelayedWorkRunsAtItsDeadlineInDeadlineOrderAndNotBefore) {
+    std::vector<std::string> ran;
+    MainQueue::asyncAfter(1500ms, [&] { ran.push_back("1.5s"); });
+    MainQueue::asyncAfter(500ms, [&] { ran.push_back("0.5s"); });
+    MainQueue::asyncAfter(0ms, [&] { ran.push_back("now"); });
+    MainQueue::asyncAfter(-5s, [&] { ran.push_back("negative"); });
+    EXPECT_TRUE(ran.empty());
+
+    loop->advance(499ms);
+    EXPECT_EQ(ran, (std::vector<std::string>{"now", "negative"}));
+    loop->advance(1ms);
+    EXPECT_EQ(ran.back(), "0.5s");
+    loop->advance(999ms);
+    EXPECT_EQ(ran.size(), 3u);
+    loop->advance(1ms);
+    EXPECT_EQ(ran.back(), "1.5s");
+}
+
+TEST_F(MainQueueTest, DelayedWorkSeesTheFakeTimeOfItsDeadline) {
+    const auto start = loop->clock()->now();
+    std::vector<std::chrono::milliseconds> seen;
+    for (auto d : {300ms, 100ms, 200ms}) {
+        MainQueue::asyncAfter(d, [&] {
+            seen.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(loop->clock()->now() - start));
+        });
+    }
+    loop->advance(1s);
+    EXPECT_EQ(seen, (std::vector<std::chrono::milliseconds>{100ms, 200ms, 300ms}));
+}
+
+TEST_F(MainQueueTest, WorkFromOtherThreadsRunsOnThePumpingThread) {
+    bool onMain = false;
+    bool done = false;
+    std::thread t([&] { MainQueue::async([&] { onMain = MainQueue::isMainThread(); done = true; }); });
+    ASSERT_TRUE(loop->runUntil([&] { return done; }));
+    t.join();
+    EXPECT_TRUE(onMain);
+    bool otherThreadIsMain = true;
+    std::thread([&] { otherThreadIsMain = MainQueue::isMainThread(); }).join();
+    EXPECT_FALSE(otherThreadIsMain);
+}
+
+TEST(MainQueueInstall, WorkSubmittedBeforeInstallIsKeptInOrder) {
+    MainQueue::uninstall();
+    std::vector<int> order;
+    MainQueue::async([&] { order.push_back(1); });
+    MainQueue::async([&] { order.push_back(2); });
+    auto loop = std::make_shared<ManualRunLoop>();
+    MainQueue::install(loop);
+    MainQueue::async([&] { order.push_back(3); });
+    loop->runPending();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    MainQueue::uninstall();
+}
+
+TEST(ThreadRunLoopTest, RunsPostedAndDelayedWorkOnItsOwnThread) {
+    platform::ThreadRunLoop loop;
+    platform::testing::Counter done;
+    std::vector<int> order;
+    bool onLoop = false;
+    EXPECT_FALSE(loop.isMainThread());
+    loop.postAt(loop.clock()->now() + 20ms, [&] {
+        order.push_back(3);
+        done.add();
+    });
+    loop.post([&] { order.push_back(1); });
+    loop.post([&] {
+        order.push_back(2);
+        onLoop = loop.isMainThread();
+        done.add();
+    });
+    ASSERT_TRUE(done.waitFor(2));
+    EXPECT_TRUE(onLoop);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+}  // namespace
