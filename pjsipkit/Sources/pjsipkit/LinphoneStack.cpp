@@ -1,0 +1,625 @@
+#include "LinphoneStack.h"
+
+#include "EngineLogging.h"
+
+#include <pjsipkit/SIPDispatch.h>
+#include <pjsipkit/SIPLogger.h>
+#include <pjsipkit/SIPToneTable.h>
+#include <pjsipkit/TransportManager.h>
+
+#include <platform/Paths.h>
+
+#include <linphone/core.h>
+
+#include <sys/utsname.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+namespace sip {
+
+namespace {
+
+constexpr int kEngineFailure = -1;
+
+// The glue's lines go through the log manager at engine levels.
+void glueLog(std::int32_t level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void glueLog(std::int32_t level, const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    auto registry = SIPServiceManager::shared();
+    if (registry && registry->logManager()) {
+        registry->logManager()->logMessage(text, level);
+    } else {
+        std::string line = text;
+        SIPLogger::shared().log(sipLogLevelForStackLevel(level), [&] { return line; }, "", "pj", __LINE__);
+    }
+}
+
+std::shared_ptr<const SIPServiceManager> registry() { return SIPServiceManager::shared(); }
+
+LinphoneStack* stackOf(LinphoneCore* core) {
+    return core ? static_cast<LinphoneStack*>(linphone_core_get_user_data(core)) : nullptr;
+}
+
+std::string text(const char* value) { return value ? value : ""; }
+
+}  // namespace
+
+// The engine's listening transports as the transport manager sees them.
+// Shutting one down resets every SIP connection of the engine once.
+class LinphoneTransport : public StackTransport {
+public:
+    LinphoneTransport(std::string info, int addrLen, std::uint32_t port, LinphoneStack* stack,
+                      std::weak_ptr<bool> alive)
+        : info_(std::move(info)), addrLen_(addrLen), port_(port), stack_(stack), alive_(std::move(alive)) {}
+
+    std::optional<std::string> info() const override { return info_; }
+    int addrLen() const override { return addrLen_; }
+    void addRef() override { ++references_; }
+    void decRef() override {
+        if (references_.load() > 0) --references_;
+    }
+    int shutdown() override {
+        LinphoneStack* stack = stack_;
+        std::weak_ptr<bool> alive = alive_;
+        SIPDispatch::shared().onWorkerThread([stack, alive] {
+            if (alive.lock()) stack->resetConnections();
+        });
+        return 0;
+    }
+    std::uint32_t port() const { return port_; }
+    int references() const { return references_.load(); }
+
+private:
+    std::string info_;
+    int addrLen_;
+    std::uint32_t port_;
+    LinphoneStack* stack_;
+    std::weak_ptr<bool> alive_;
+    std::atomic<int> references_{0};
+};
+
+// ---------------------------------------------------------------------------
+// Engine callbacks: each logs what the stack did and reaches its manager
+// through the registry. They run on the SIP worker thread (inside iterate).
+
+namespace {
+
+void onCallStateChanged(LinphoneCore* core, LinphoneCall* call, LinphoneCallState state, const char* message) {
+    SIPDispatch::shared().noteActivity();
+    if (auto* stack = stackOf(core)) stack->onCallState(call, state, message);
+}
+
+void onAccountRegistrationStateChanged(LinphoneCore* core, LinphoneAccount* account, LinphoneRegistrationState state,
+                                       const char* message) {
+    SIPDispatch::shared().noteActivity();
+    if (auto* stack = stackOf(core)) stack->onRegistrationState(account, state, message);
+}
+
+void onDtmfReceived(LinphoneCore* core, LinphoneCall* call, int dtmf) {
+    if (auto* stack = stackOf(core)) glueLog(4, "Incoming DTMF on call %d: %c", stack->callNumber(call), dtmf);
+}
+
+void onTransferStateChanged(LinphoneCore* core, LinphoneCall* call, LinphoneCallState state) {
+    auto* stack = stackOf(core);
+    if (!stack) return;
+    int status = 0;
+    bool final = false;
+    switch (state) {
+        case LinphoneCallOutgoingProgress: status = 100; break;
+        case LinphoneCallOutgoingRinging: status = 180; break;
+        case LinphoneCallConnected: status = 200; final = true; break;
+        case LinphoneCallError: status = 500; final = true; break;
+        default: break;
+    }
+    glueLog(4, "Call %d: transfer status=%d (%s) %s", stack->callNumber(call), status,
+            linphone_call_state_to_string(state), final ? "[final]" : "");
+    if (state == LinphoneCallConnected) {
+        glueLog(4, "Call %d: call transfered successfully, disconnecting call", stack->callNumber(call));
+        const LinphoneCallState current = linphone_call_get_state(call);
+        if (current != LinphoneCallEnd && current != LinphoneCallReleased && current != LinphoneCallError) {
+            linphone_call_terminate(call);
+        }
+    }
+}
+
+void onMessageReceived(LinphoneCore*, LinphoneChatRoom* room, LinphoneChatMessage* message) {
+    // Instant messages are not handled by the SIP layer.
+    const LinphoneAddress* from = linphone_chat_room_get_peer_address(room);
+    char* sender = from ? linphone_address_as_string(from) : nullptr;
+    const char* body = linphone_chat_message_get_utf8_text(message);
+    glueLog(4, "MESSAGE from %s: %s (%s)", sender ? sender : "", body ? body : "",
+            text(linphone_chat_message_get_content_type(message)).c_str());
+    if (sender) bctbx_free(sender);
+}
+
+void onIsComposingReceived(LinphoneCore*, LinphoneChatRoom* room) {
+    const LinphoneAddress* from = linphone_chat_room_get_peer_address(room);
+    char* sender = from ? linphone_address_as_string(from) : nullptr;
+    glueLog(4, "IM indication: %s %s", sender ? sender : "",
+            linphone_chat_room_is_remote_composing(room) ? "is typing.." : "has stopped typing");
+    if (sender) bctbx_free(sender);
+}
+
+void onNotifyPresenceReceived(LinphoneCore*, LinphoneFriend* buddy) {
+    auto r = registry();
+    if (r && r->buddyManager()) r->buddyManager()->onBuddyChange(buddy);
+    const LinphoneAddress* address = linphone_friend_get_address(buddy);
+    char* uri = address ? linphone_address_as_string(address) : nullptr;
+    glueLog(4, "%s status is %s, subscription state is %s", uri ? uri : "",
+            linphone_presence_basic_status_to_string(
+                linphone_presence_model_get_basic_status(linphone_friend_get_presence_model(buddy))),
+            linphone_subscription_state_to_string(linphone_friend_get_subscription_state(buddy)));
+    if (uri) bctbx_free(uri);
+}
+
+void onSubscriptionStateChanged(LinphoneCore*, LinphoneEvent* event, LinphoneSubscriptionState state) {
+    glueLog(4, "Buddy %s: subscription state: %s (event: %s)", text(linphone_event_get_name(event)).c_str(),
+            linphone_subscription_state_to_string(state), text(linphone_event_get_name(event)).c_str());
+}
+
+void onNotifyReceived(LinphoneCore*, LinphoneEvent* event, const char* notified, const LinphoneContent* body) {
+    if (text(notified) != "message-summary") return;
+    (void)event;
+    glueLog(4, "Received MWI for acc %d:", 0);
+    if (body) {
+        glueLog(4, " Content-Type: %s/%s", text(linphone_content_get_type(body)).c_str(),
+                text(linphone_content_get_subtype(body)).c_str());
+        const char* content = linphone_content_get_utf8_text(body);
+        if (content && *content) {
+            glueLog(4, " Body:\n%s", content);
+            return;
+        }
+    }
+    glueLog(4, "  no message body");
+}
+
+void onAudioDeviceChanged(LinphoneCore*, LinphoneAudioDevice* device) {
+    glueLog(4, "Turning sound device %s (%s)", device ? "ON" : "OFF",
+            device ? text(linphone_audio_device_get_device_name(device)).c_str() : "");
+}
+
+void onPlayerEof(LinphonePlayer* player);
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+LinphoneStack::LinphoneStack(Options options) : options_(std::move(options)) {
+    if (options_.folder.empty()) options_.folder = platform::xdgDataHome() / "calvoria" / "sip-engine";
+}
+
+LinphoneStack::~LinphoneStack() { destroy(); }
+
+std::string LinphoneStack::userAgentText(const std::string& appName) {
+    utsname system{};
+    std::string info = "Linux";
+    if (uname(&system) == 0) info = std::string(system.machine) + "-" + system.sysname + "-" + system.release;
+    std::string agent = appName + " PJSUA v" + text(linphone_core_get_version()) + " " + info;
+    if (agent.size() > 79) agent.resize(79);
+    return agent;
+}
+
+Result<void> LinphoneStack::start(const SIPStackConfiguration& configuration) {
+    if (core_) destroy();
+    transportObserver_ = configuration.onTransportState;
+    installEngineLogging();
+    applyEngineLogLevel(configuration.logLevel);
+    glueLog(1, "Startup with LogLevel %d ", configuration.logLevel);
+
+    // An unreadable CA list would only show as failed TLS handshakes later:
+    // refuse the start instead, as an engine that cannot load it would.
+    if (!configuration.rootCAListPath.empty()) {
+        std::ifstream ca(configuration.rootCAListPath);
+        if (!ca.good()) {
+            const int error = errno ? errno : EACCES;
+            glueLog(1, "Cannot read the root CA list %s: %s", configuration.rootCAListPath.c_str(),
+                    std::strerror(error));
+            return Result<void>::failure(SIPError::pjError(error));
+        }
+    }
+
+    std::error_code ec;
+    std::filesystem::create_directories(options_.folder, ec);
+    toneFolder_ = options_.folder / "tones";
+    std::filesystem::create_directories(toneFolder_, ec);
+    if (ec) {
+        glueLog(1, "Cannot create the engine folder %s: %s", options_.folder.c_str(), ec.message().c_str());
+        return Result<void>::failure(SIPError::pjError(ec.value()));
+    }
+    for (int i = 0; i < SIPToneTable::kToneCount; ++i) {
+        const ToneDescription tone = *SIPToneTable::tone(i);
+        const int periods = std::max(1, 10000 / (tone.onMs + tone.offMs));
+        SIPToneTable::writeFile(toneFolder_ / ("tone-" + std::to_string(i) + ".wav"),
+                                SIPToneTable::wav(SIPToneTable::samples(tone, periods)));
+    }
+    SIPToneTable::writeFile(toneFolder_ / "ringback.wav", SIPToneTable::wav(SIPToneTable::samples(SIPToneTable::ringback(), 2)));
+
+    LinphoneFactory* factory = linphone_factory_get();
+    const std::string folder = options_.folder.string();
+    linphone_factory_set_data_dir(factory, folder.c_str());
+    linphone_factory_set_config_dir(factory, folder.c_str());
+    const std::string configFile = (options_.folder / "engine.rc").string();
+    core_ = linphone_factory_create_core_3(factory, configFile.c_str(), nullptr, nullptr);
+    if (!core_) {
+        glueLog(1, "The engine could not be created");
+        return Result<void>::failure(SIPError::pjError(kEngineFailure));
+    }
+    linphone_core_set_user_data(core_, this);
+    if (Result<void> configured = configure(configuration); !configured) {
+        destroy();
+        return configured;
+    }
+    if (linphone_core_start(core_) != 0 || linphone_core_get_global_state(core_) != LinphoneGlobalOn) {
+        glueLog(1, "The engine did not start");
+        destroy();
+        return Result<void>::failure(SIPError::pjError(kEngineFailure));
+    }
+    linphone_core_set_network_reachable(core_, TRUE);
+
+    // Both listeners must be up: the engine only logs a port it cannot bind.
+    LinphoneTransports* used = linphone_core_get_transports_used(core_);
+    const int tcp = linphone_transports_get_tcp_port(used);
+    const int tls = linphone_transports_get_tls_port(used);
+    const int udp = linphone_transports_get_udp_port(used);
+    linphone_transports_unref(used);
+    glueLog(1, "Configuring v4 socket");
+    if (configuration.useIPv6) glueLog(1, "Configuring v6 socket");
+    glueLog(1, "Configuring TLS Transport with Timeout of %d %d ", 5, 0);
+    if (tcp <= 0 || tls <= 0 || udp > 0) {
+        glueLog(1, "SIP transports did not come up (tcp %d, tls %d, udp %d)", tcp, tls, udp);
+        destroy();
+        return Result<void>::failure(SIPError::pjError(EADDRINUSE));
+    }
+    const int addrLen = configuration.useIPv6 ? 28 : 16;
+    const std::string any = configuration.useIPv6 ? "[::]" : "0.0.0.0";
+    transports_.push_back(std::make_shared<LinphoneTransport>("TCP listener " + any + ":" + std::to_string(tcp),
+                                                              addrLen, static_cast<std::uint32_t>(tcp), this, alive_));
+    transports_.push_back(std::make_shared<LinphoneTransport>("TLS listener " + any + ":" + std::to_string(tls),
+                                                              addrLen, static_cast<std::uint32_t>(tls), this, alive_));
+    reportTransports(0);
+    return Result<void>::success();
+}
+
+Result<void> LinphoneStack::configure(const SIPStackConfiguration& configuration) {
+    LinphoneFactory* factory = linphone_factory_get();
+    installCallbacks();
+
+    const std::string agent = userAgentText(configuration.appName);
+    linphone_core_set_user_agent(core_, agent.c_str(), nullptr);
+
+    LinphoneTransports* transports = linphone_factory_create_transports(factory);
+    linphone_transports_set_udp_port(transports, LC_SIP_TRANSPORT_DISABLED);
+    linphone_transports_set_dtls_port(transports, LC_SIP_TRANSPORT_DISABLED);
+    linphone_transports_set_tcp_port(transports, options_.tcpPort);
+    linphone_transports_set_tls_port(transports, options_.tlsPort);
+    const LinphoneStatus transportsSet = linphone_core_set_transports(core_, transports);
+    linphone_transports_unref(transports);
+    if (transportsSet != 0) {
+        glueLog(1, "The SIP transports could not be configured");
+        return Result<void>::failure(SIPError::pjError(kEngineFailure));
+    }
+    linphone_core_enable_ipv6(core_, configuration.useIPv6 ? TRUE : FALSE);
+    linphone_core_set_sip_transport_timeout(core_, 5000);
+
+    if (!configuration.rootCAListPath.empty()) linphone_core_set_root_ca(core_, configuration.rootCAListPath.c_str());
+    linphone_core_verify_server_certificates(core_, TRUE);
+    linphone_core_verify_server_cn(core_, TRUE);
+
+    LinphoneNatPolicy* nat = linphone_core_create_nat_policy(core_);
+    if (!configuration.stunHost.empty()) {
+        linphone_nat_policy_set_stun_server(nat, configuration.stunHost.c_str());
+        linphone_nat_policy_enable_stun(nat, TRUE);
+    } else {
+        linphone_nat_policy_enable_stun(nat, FALSE);
+    }
+    linphone_nat_policy_enable_ice(nat, FALSE);
+    linphone_core_set_nat_policy(core_, nat);
+    linphone_nat_policy_unref(nat);
+
+    linphone_core_set_media_encryption(core_, configuration.srtpOptional ? LinphoneMediaEncryptionSRTP
+                                                                         : LinphoneMediaEncryptionNone);
+    linphone_core_set_media_encryption_mandatory(core_, FALSE);
+
+    linphone_core_enable_video_capture(core_, FALSE);
+    linphone_core_enable_video_display(core_, FALSE);
+    if (options_.useFiles) linphone_core_set_use_files(core_, TRUE);
+
+    // The layer plays its own ringback and signal tones; the engine's own
+    // ringing, ringback and call tones would double them. 180 Ringing is
+    // sent by the call manager (startRingCall), not automatically.
+    linphone_core_set_ringback(core_, nullptr);
+    linphone_core_set_ring(core_, nullptr);
+    linphone_core_set_native_ringing_enabled(core_, TRUE);
+    linphone_config_set_int(linphone_core_get_config(core_), "sound", "tone_indications", 0);
+    linphone_core_enable_auto_send_ringing(core_, FALSE);
+    // No chat or conference databases: the SIP layer keeps no engine history.
+    linphone_config_set_string(linphone_core_get_config(core_), "storage", "uri", "null");
+    return Result<void>::success();
+}
+
+void LinphoneStack::installCallbacks() {
+    LinphoneCoreCbs* cbs = linphone_factory_create_core_cbs(linphone_factory_get());
+    linphone_core_cbs_set_call_state_changed(cbs, &onCallStateChanged);
+    linphone_core_cbs_set_account_registration_state_changed(cbs, &onAccountRegistrationStateChanged);
+    linphone_core_cbs_set_dtmf_received(cbs, &onDtmfReceived);
+    linphone_core_cbs_set_transfer_state_changed(cbs, &onTransferStateChanged);
+    linphone_core_cbs_set_message_received(cbs, &onMessageReceived);
+    linphone_core_cbs_set_is_composing_received(cbs, &onIsComposingReceived);
+    linphone_core_cbs_set_notify_presence_received(cbs, &onNotifyPresenceReceived);
+    linphone_core_cbs_set_subscription_state_changed(cbs, &onSubscriptionStateChanged);
+    linphone_core_cbs_set_notify_received(cbs, &onNotifyReceived);
+    linphone_core_cbs_set_audio_device_changed(cbs, &onAudioDeviceChanged);
+    linphone_core_add_callbacks(core_, cbs);
+    linphone_core_cbs_unref(cbs);
+}
+
+void LinphoneStack::reportTransports(int state) {
+    for (const auto& transport : transports_) {
+        if (transportObserver_) transportObserver_(transport->port(), transport, state);
+    }
+}
+
+void LinphoneStack::destroy() {
+    if (!core_) return;
+    for (auto& [index, player] : tonePlayers_) {
+        linphone_player_close(player);
+        linphone_player_unref(player);
+    }
+    tonePlayers_.clear();
+    if (ringbackPlayer_) {
+        linphone_player_close(ringbackPlayer_);
+        linphone_player_unref(ringbackPlayer_);
+        ringbackPlayer_ = nullptr;
+    }
+    ringbackCount_ = 0;
+    ringbackCalls_.clear();
+    reportTransports(3);
+    transports_.clear();
+    linphone_core_stop(core_);
+    linphone_core_set_user_data(core_, nullptr);
+    linphone_core_unref(core_);
+    core_ = nullptr;
+    callNumbers_.clear();
+    mediaStarted_.clear();
+    // Late hand-overs for this engine find it gone.
+    alive_ = std::make_shared<bool>(true);
+}
+
+bool LinphoneStack::iterate() {
+    if (!core_) return false;
+    linphone_core_iterate(core_);
+    return linphone_core_get_calls_nb(core_) > 0;
+}
+
+void LinphoneStack::resetConnections() {
+    if (!core_) return;
+    glueLog(3, "(RCH) Resetting every SIP connection of the engine");
+    linphone_core_set_network_reachable(core_, FALSE);
+    linphone_core_set_network_reachable(core_, TRUE);
+    // The listeners stay; report them anew once the reset that asked for
+    // this has finished with its list.
+    std::weak_ptr<bool> alive = alive_;
+    SIPDispatch::async([this, alive] {
+        if (alive.lock()) reportTransports(0);
+    });
+}
+
+int LinphoneStack::callNumber(LinphoneCall* call) {
+    auto found = callNumbers_.find(call);
+    if (found != callNumbers_.end()) return found->second;
+    const int number = nextCallNumber_++;
+    callNumbers_[call] = number;
+    return number;
+}
+
+void LinphoneStack::onCallState(LinphoneCall* call, int state, const char* message) {
+    glueLog(4, "on_call_state");
+    auto r = registry();
+    auto calls = r ? r->callManager() : nullptr;
+    auto logs = r ? r->logManager() : nullptr;
+    const int number = callNumber(call);
+    const auto callState = static_cast<LinphoneCallState>(state);
+    const std::string reason = text(message);
+
+    if (callState == LinphoneCallIncomingReceived) {
+        glueLog(4, "on_incoming_call");
+        if (logs) logs->stackInviteReceived();
+        if (calls) calls->onIncomingCall(linphone_core_get_default_account(core_), call);
+        return;
+    }
+    if (calls) calls->onCallState(call, state, reason);
+
+    switch (callState) {
+        case LinphoneCallOutgoingRinging:
+            if (calls && !calls->shouldRingBackForCall(call)) {
+                // The call suppresses ringback.
+            } else {
+                startRingback(call);
+            }
+            glueLog(4, "Call %d state changed to %s (%d %s)", number, linphone_call_state_to_string(callState), 180,
+                    reason.c_str());
+            break;
+        case LinphoneCallOutgoingEarlyMedia:
+        case LinphoneCallIncomingEarlyMedia:
+        case LinphoneCallStreamsRunning:
+        case LinphoneCallPausedByRemote:
+        case LinphoneCallPaused:
+            glueLog(4, "on_call_media_state");
+            if (calls) calls->onCallState(call);
+            glueLog(4, "on_call_audio_state");
+            stopRingback(call);
+            mediaStarted_[call] = true;
+            glueLog(4, "Call %d state changed to %s", number, linphone_call_state_to_string(callState));
+            break;
+        case LinphoneCallEnd:
+        case LinphoneCallError: {
+            stopRingback(call);
+            const LinphoneErrorInfo* error = linphone_call_get_error_info(call);
+            const int code = error ? linphone_error_info_get_protocol_code(error) : 0;
+            glueLog(3, "Call %d is DISCONNECTED [reason=%d (%s)]", number, code, reason.c_str());
+            if (linphone_call_get_reason(call) == LinphoneReasonNotAcceptable && !mediaStarted_[call] && logs) {
+                logs->stackMediaErrorDetected();
+            }
+            if (logs) logs->stackCallMediaEnded();
+            break;
+        }
+        case LinphoneCallReleased:
+            stopRingback(call);
+            callNumbers_.erase(call);
+            mediaStarted_.erase(call);
+            ringbackCalls_.erase(call);
+            break;
+        default:
+            glueLog(4, "Call %d state changed to %s", number, linphone_call_state_to_string(callState));
+            break;
+    }
+}
+
+void LinphoneStack::onRegistrationState(LinphoneAccount* account, int state, const char* message) {
+    glueLog(4, "on_reg_state");
+    const auto registration = static_cast<LinphoneRegistrationState>(state);
+    if (registration != LinphoneRegistrationOk && registration != LinphoneRegistrationFailed &&
+        registration != LinphoneRegistrationCleared) {
+        return;
+    }
+    PjsuaRegInfo info;
+    if (registration == LinphoneRegistrationOk) {
+        info.code = 200;
+        info.expiration = linphone_account_params_get_expires(linphone_account_get_params(account));
+    } else if (registration == LinphoneRegistrationCleared) {
+        info.code = 200;
+        info.expiration = 0;
+    } else {
+        const LinphoneErrorInfo* error = linphone_account_get_error_info(account);
+        info.code = error ? linphone_error_info_get_protocol_code(error) : 0;
+    }
+    glueLog(4, "on_reg_state2 %d (%s)", static_cast<int>(info.expiration), text(message).c_str());
+    auto r = registry();
+    if (r && r->accountManager()) r->accountManager()->onAccountState(account, info);
+}
+
+// ---------------------------------------------------------------------------
+// Tones and ringback: looping local players over the generated WAV files.
+
+namespace {
+struct PlayerLoop {
+    std::weak_ptr<bool> alive;
+    LinphoneStack* stack;
+};
+std::mutex loopMutex;
+std::map<LinphonePlayer*, PlayerLoop>& loops() {
+    static auto* map = new std::map<LinphonePlayer*, PlayerLoop>();
+    return *map;
+}
+
+void onPlayerEof(LinphonePlayer* player) {
+    PlayerLoop loop;
+    {
+        std::lock_guard lock(loopMutex);
+        auto found = loops().find(player);
+        if (found == loops().end()) return;
+        loop = found->second;
+    }
+    // The end of the file is reported on a media thread: restart on the worker.
+    SIPDispatch::async([player, loop] {
+        if (!loop.alive.lock()) return;
+        std::lock_guard lock(loopMutex);
+        if (!loops().count(player)) return;
+        linphone_player_seek(player, 0);
+        linphone_player_start(player);
+    });
+}
+
+void forgetLoop(LinphonePlayer* player) {
+    std::lock_guard lock(loopMutex);
+    loops().erase(player);
+}
+}  // namespace
+
+LinphonePlayer* LinphoneStack::loopingPlayer(const std::filesystem::path& file) {
+    if (!core_) return nullptr;
+    LinphonePlayer* player = linphone_core_create_local_player(core_, nullptr, nullptr, nullptr);
+    if (!player) {
+        glueLog(1, "Unable to create tone generator");
+        return nullptr;
+    }
+    if (linphone_player_open(player, file.c_str()) != 0) {
+        glueLog(1, "Unable to create tone generator (%s)", file.c_str());
+        linphone_player_unref(player);
+        return nullptr;
+    }
+    LinphonePlayerCbs* cbs = linphone_factory_create_player_cbs(linphone_factory_get());
+    linphone_player_cbs_set_eof_reached(cbs, &onPlayerEof);
+    linphone_player_add_callbacks(player, cbs);
+    linphone_player_cbs_unref(cbs);
+    {
+        std::lock_guard lock(loopMutex);
+        loops()[player] = PlayerLoop{alive_, this};
+    }
+    if (linphone_player_start(player) != 0) {
+        glueLog(1, "Unable to play tone (%s)", file.c_str());
+        forgetLoop(player);
+        linphone_player_close(player);
+        linphone_player_unref(player);
+        return nullptr;
+    }
+    return player;
+}
+
+void LinphoneStack::playTone(int index) {
+    if (index < 0 || index >= SIPToneTable::kToneCount) return;
+    auto found = tonePlayers_.find(index);
+    glueLog(4, "%d portID %d", index, found == tonePlayers_.end() ? 0 : index + 1);
+    if (found != tonePlayers_.end()) return;
+    if (LinphonePlayer* player = loopingPlayer(toneFolder_ / ("tone-" + std::to_string(index) + ".wav"))) {
+        tonePlayers_[index] = player;
+    }
+}
+
+void LinphoneStack::stopTone(int index) {
+    if (index < 0 || index >= SIPToneTable::kToneCount) return;
+    glueLog(3, "Remove Port %d", index + 1);
+    auto found = tonePlayers_.find(index);
+    if (found == tonePlayers_.end()) return;
+    forgetLoop(found->second);
+    linphone_player_close(found->second);
+    linphone_player_unref(found->second);
+    tonePlayers_.erase(found);
+}
+
+void LinphoneStack::startRingCall(LinphoneCall* call) {
+    if (!call) return;
+    linphone_call_notify_ringing(call);
+    auto r = registry();
+    if (r && r->logManager()) r->logManager()->stackRingingSent();
+}
+
+void LinphoneStack::startRingback(LinphoneCall* call) {
+    bool& flag = ringbackCalls_[call];
+    if (flag) return;
+    flag = true;
+    if (++ringbackCount_ == 1 && !ringbackPlayer_) ringbackPlayer_ = loopingPlayer(toneFolder_ / "ringback.wav");
+}
+
+void LinphoneStack::stopRingback(LinphoneCall* call) {
+    auto found = ringbackCalls_.find(call);
+    if (found == ringbackCalls_.end() || !found->second) return;
+    found->second = false;
+    if (--ringbackCount_ == 0 && ringbackPlayer_) {
+        forgetLoop(ringbackPlayer_);
+        linphone_player_close(ringbackPlayer_);
+        linphone_player_unref(ringbackPlayer_);
+        ringbackPlayer_ = nullptr;
+    }
+}
+
+}  // namespace sip

@@ -1,0 +1,81 @@
+#pragma once
+// The engine on liblinphone: core creation and set-up (TCP and TLS on random
+// ports, no UDP; IPv6 per setting; root CA list and server-certificate
+// checks; STUN through a NAT policy; SRTP offered; the User-Agent text; no
+// video), the bridges from the engine's callbacks to the managers of the
+// registry, the layer's tones and the ringback.
+
+#include <pjsipkit/SIPStack.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+typedef struct _LinphonePlayer LinphonePlayer;
+
+namespace sip {
+
+class LinphoneTransport;
+
+class LinphoneStack : public SIPStack {
+public:
+    struct Options {
+        // Engine configuration and data; empty: <XDG data>/calvoria/sip-engine.
+        std::filesystem::path folder;
+        // Calls without a sound card (tests).
+        bool useFiles = false;
+        // Listening ports; -1: chosen by the system.
+        int tcpPort = -1;
+        int tlsPort = -1;
+    };
+
+    explicit LinphoneStack(Options options);
+    ~LinphoneStack() override;
+
+    Result<void> start(const SIPStackConfiguration& configuration) override;
+    void destroy() override;
+    bool iterate() override;
+    void playTone(int index) override;
+    void stopTone(int index) override;
+    void startRingCall(LinphoneCall* call) override;
+    LinphoneCore* core() const override { return core_; }
+
+    // The User-Agent text for an application name.
+    static std::string userAgentText(const std::string& appName);
+    // Engine-wide reset of every SIP connection (new connections, registrations refreshed).
+    void resetConnections();
+    // A stable small number for a call, for log lines.
+    int callNumber(LinphoneCall* call);
+
+    // Engine callbacks (static trampolines find the stack through the core).
+    void onCallState(LinphoneCall* call, int state, const char* message);
+    void onRegistrationState(LinphoneAccount* account, int state, const char* message);
+
+private:
+    struct Tone;
+    Result<void> configure(const SIPStackConfiguration& configuration);
+    void installCallbacks();
+    void reportTransports(int state);
+    void startRingback(LinphoneCall* call);
+    void stopRingback(LinphoneCall* call);
+    LinphonePlayer* loopingPlayer(const std::filesystem::path& file);
+
+    Options options_;
+    std::function<void(std::uint32_t, const std::shared_ptr<StackTransport>&, int)> transportObserver_;
+    LinphoneCore* core_ = nullptr;
+    std::filesystem::path toneFolder_;
+    std::vector<std::shared_ptr<LinphoneTransport>> transports_;
+    std::map<int, LinphonePlayer*> tonePlayers_;
+    LinphonePlayer* ringbackPlayer_ = nullptr;
+    std::map<LinphoneCall*, int> callNumbers_;
+    std::map<LinphoneCall*, bool> ringbackCalls_;
+    std::map<LinphoneCall*, bool> mediaStarted_;
+    int ringbackCount_ = 0;
+    int nextCallNumber_ = 0;
+    bool resetPending_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace sip

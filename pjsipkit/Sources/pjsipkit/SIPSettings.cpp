@@ -1,0 +1,10 @@
+#include <pjsipkit/SIPSettings.h>
+
+namespace sip {
+
+SIPSettings& SIPSettings::shared() {
+    static SIPSettings instance;
+    return instance;
+}
+
+}  // namespace sip

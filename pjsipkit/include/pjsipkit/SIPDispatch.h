@@ -1,0 +1,71 @@
+#pragma once
+// The SIP worker thread and the hand-over of engine work to it.
+//
+// The engine is single-threaded: this one thread owns it, runs every piece of
+// engine work and steps the engine (the "iterate" hook). Work handed over from
+// another thread is queued and wakes the thread at once; work handed over from
+// the worker itself runs inline (instance form) or is queued behind what is
+// already waiting (class form). The step runs about every 2 ms while the
+// engine is busy (calls exist, or work or engine events came in during the
+// last second) and every 10 ms when idle, so an idle worker does not spin.
+//
+// An exception escaping a piece of work is logged and swallowed, also for
+// work run inline.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace platform {
+class WorkerThread;
+}
+
+namespace sip {
+
+class SIPDispatch {
+public:
+    using Work = std::function<void()>;
+    // The engine step; returns true while the engine has calls (keeps the fast pace).
+    using Iterate = std::function<bool()>;
+
+    static constexpr std::chrono::milliseconds kBusyInterval{2};
+    static constexpr std::chrono::milliseconds kIdleInterval{10};
+    static constexpr std::chrono::milliseconds kBusyHold{1000};
+
+    static SIPDispatch& shared();
+
+    SIPDispatch();
+    ~SIPDispatch();
+    SIPDispatch(const SIPDispatch&) = delete;
+    SIPDispatch& operator=(const SIPDispatch&) = delete;
+
+    // Starts the worker thread; later calls do nothing. Hand-overs start it
+    // too when it does not run yet.
+    void createWorkerThread();
+    bool isWorkerThread() const;
+
+    // Inline when called on the worker, else queued to it.
+    void onWorkerThread(Work work);
+    // Always queued, never run before it returns (also on the worker).
+    static void async(Work work);
+    // Runs the work on the worker and waits for it; inline on the worker.
+    // False when the work threw or the worker has stopped. The caller must
+    // not hold a lock that the work needs.
+    static bool syncOnWorkerThread(const Work& work);
+
+    // Installs (or, with an empty hook, removes) the engine step.
+    void setIterate(Iterate iterate);
+    // Engine events count as activity: keep the fast pace for a while.
+    void noteActivity();
+
+private:
+    struct Pace;
+    platform::WorkerThread& worker();
+    void runGuarded(const Work& work);
+    void afterWork();
+
+    std::unique_ptr<platform::WorkerThread> worker_;
+    std::shared_ptr<Pace> pace_;
+};
+
+}  // namespace sip

@@ -1,0 +1,82 @@
+#pragma once
+// A dictionary that any thread may use. Every access goes through the
+// instance's own lock (its "access lane"), so accesses are serialised in the
+// order they are made and a read after a write by the same thread sees it.
+// The lock is recursive: an operation made from inside modify() on the same
+// dictionary runs instead of deadlocking.
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace sip {
+
+template <class Key, class Value, class Hash = std::hash<Key>>
+class SynchronizedDictionary {
+public:
+    using Map = std::unordered_map<Key, Value, Hash>;
+    static constexpr const char* kAccessLabel = "SynchronizedDicionaryAccess";
+
+    SynchronizedDictionary() = default;
+    SynchronizedDictionary(const SynchronizedDictionary&) = delete;
+    SynchronizedDictionary& operator=(const SynchronizedDictionary&) = delete;
+
+    std::size_t count() const {
+        std::lock_guard lock(mutex_);
+        return map_.size();
+    }
+    std::optional<Value> get(const Key& key) const {
+        std::lock_guard lock(mutex_);
+        auto it = map_.find(key);
+        if (it == map_.end()) return std::nullopt;
+        return it->second;
+    }
+    // Writing none removes the key.
+    void set(const Key& key, std::optional<Value> value) {
+        std::lock_guard lock(mutex_);
+        if (value) {
+            map_.insert_or_assign(key, std::move(*value));
+        } else {
+            map_.erase(key);
+        }
+    }
+    // Reads, changes and stores the value of `key` in one exclusive access;
+    // leaving it none removes the key.
+    void modify(const Key& key, const std::function<void(std::optional<Value>&)>& change) {
+        std::lock_guard lock(mutex_);
+        std::optional<Value> value;
+        auto it = map_.find(key);
+        if (it != map_.end()) value = std::move(it->second);
+        change(value);
+        if (value) {
+            map_.insert_or_assign(key, std::move(*value));
+        } else {
+            map_.erase(key);
+        }
+    }
+    void removeAll() {
+        Map released;
+        std::lock_guard lock(mutex_);
+        released.swap(map_);
+    }
+    Map allKeysAndValues() const {
+        std::lock_guard lock(mutex_);
+        return map_;
+    }
+    std::vector<Value> values() const {
+        std::lock_guard lock(mutex_);
+        std::vector<Value> out;
+        out.reserve(map_.size());
+        for (const auto& entry : map_) out.push_back(entry.second);
+        return out;
+    }
+
+private:
+    mutable std::recursive_mutex mutex_;
+    Map map_;
+};
+
+}  // namespace sip

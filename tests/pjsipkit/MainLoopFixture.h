@@ -1,0 +1,35 @@
+#pragma once
+// Installs a hand-pumped main loop on a fake clock and a log collector on the
+// shared SIP logger for each test.
+
+#include "LogCollector.h"
+
+#include <platform/MainQueue.h>
+#include <platform/ManualRunLoop.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+namespace sipcoretest {
+
+class MainLoopFixture : public testing::Test {
+protected:
+    void SetUp() override {
+        loop = std::make_shared<platform::ManualRunLoop>();
+        platform::MainQueue::install(loop);
+        sip::SIPLogger::shared().setExternalLogger(log);
+    }
+    void TearDown() override {
+        loop->runPending();
+        sip::SIPLogger::shared().setExternalLogger(nullptr);
+        platform::MainQueue::uninstall();
+    }
+    static std::chrono::milliseconds ms(long long n) { return std::chrono::milliseconds(n); }
+
+    std::shared_ptr<platform::ManualRunLoop> loop;
+    std::shared_ptr<LogCollector> log = std::make_shared<LogCollector>(true);
+};
+
+}  // namespace sipcoretest
