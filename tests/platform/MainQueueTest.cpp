@@ -99,19 +99,26 @@ TEST(ThreadRunLoopTest, RunsPostedAndDelayedWorkOnItsOwnThread) {
     std::vector<int> order;
     bool onLoop = false;
     EXPECT_FALSE(loop.isMainThread());
-    loop.postAt(loop.clock()->now() + 20ms, [&] {
-        order.push_back(3);
-        done.add();
-    });
+    // The delayed item is posted last: on a loaded machine the poster may
+    // be late by more than the delay, and the order of the queue, not that
+    // of the poster's timing, is what this checks.
     loop.post([&] { order.push_back(1); });
     loop.post([&] {
         order.push_back(2);
         onLoop = loop.isMainThread();
         done.add();
     });
+    const auto deadline = loop.clock()->now() + 20ms;
+    platform::Clock::time_point ranAt{};
+    loop.postAt(deadline, [&] {
+        ranAt = loop.clock()->now();
+        order.push_back(3);
+        done.add();
+    });
     ASSERT_TRUE(done.waitFor(2));
     EXPECT_TRUE(onLoop);
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    EXPECT_GE(ranAt, deadline);
 }
 
 }  // namespace
