@@ -1,0 +1,10 @@
+#include "RecordCodec.h"
+#include "ProvisionedSettingsTables.h"
+
+VELISTO_RECORD_CODING(velisto::ProvisionSettingResponseDTO)
+VELISTO_RECORD_CODING(velisto::ProvisionSettingUpdateRequestDTO)
+VELISTO_RECORD_CODING(velisto::ProvisionSettingUpdatesRequestDTO)
+VELISTO_RECORD_CODING(velisto::ProvisionAwayMessageResponseDTO)
+VELISTO_RECORD_CODING(velisto::ProvisionAwayMessageUpdateRequestDTO)
+VELISTO_RECORD_CODING(velisto::ProvisionAwayMessageUpdatesRequestDTO)
+VELISTO_RECORD_CODING(velisto::ProvisionSettingContainerResponseDTO)

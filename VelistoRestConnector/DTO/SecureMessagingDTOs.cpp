@@ -1,0 +1,12 @@
+#include "RecordCodec.h"
+#include "SecureMessagingTables.h"
+
+VELISTO_RECORD_CODING(velisto::SecureMessagingDevicePostRequestDTO)
+VELISTO_RECORD_CODING(velisto::SecureMessagingDeviceUpdatePutRequestDTO)
+VELISTO_RECORD_CODING(velisto::SecureMessagingDevicePreKeyModelDTO)
+VELISTO_RECORD_CODING(velisto::SecureMessagingDeviceSignedKeyModelDTO)
+VELISTO_RECORD_CODING(velisto::SecureMessagingDeviceKeysPostRequestDTO)
+VELISTO_RECORD_CODING(velisto::SecureMessagingDeviceResponseDTO)
+VELISTO_RECORD_CODING(velisto::SecureMessagingDevicesResponseDTO)
+VELISTO_RECORD_CODING(velisto::SecureMessagingKeyBundleResponseDTO)
+VELISTO_RECORD_CODING(velisto::SecureMessagingNumberOfPreKeysResponseDTO)
