@@ -1,0 +1,277 @@
+#include <framework/Keychain/QZKeychain.h>
+
+#include <framework/Edition/Davirazizu.h>
+#include <framework/Keychain/IMUserData.h>
+#include <framework/Keychain/KeyChainAccessGroupHelper.h>
+#include <framework/Keychain/RESTUserData.h>
+#include <framework/Keychain/RPCUserData.h>
+#include <framework/Models/VelistoAuthToken.h>
+
+#include <QVLogging/LoggerProvider.h>
+#include <VIDodidOvar/RandomBytes.h>
+
+#include "platform/DispatchQueue.h"
+#include "platform/GlobalQueue.h"
+#include "platform/KeychainStore.h"
+#include "platform/Paths.h"
+#include "QZKeychainState.h"
+
+namespace framework {
+
+QZKeychain::QZKeychain(Options options) : state_(std::make_unique<State>()) {
+    state_->options = std::move(options);
+}
+
+QZKeychain::~QZKeychain() { drainCacheQueue(); }
+
+QZKeychain& QZKeychain::shared() {
+    // Never destroyed: background reloads and queued cache updates may still
+    // run while the process exits.
+    static QZKeychain* instance = new QZKeychain();
+    return *instance;
+}
+
+qvlogging::Logger& QZKeychain::log() {
+    if (state_->options.logger) return *state_->options.logger;
+    return *qvlogging::LoggerProvider::shared();
+}
+
+bool QZKeychain::hasKeychain() {
+    std::call_once(state_->keychainOnce, [this] {
+        const std::string appgroup = Davirazizu::config().appgroup();
+        std::optional<KeyChainAccessGroupInfo> info;
+        if (state_->options.probe) {
+            info = KeyChainAccessGroupHelper::detectAccessGroupInfo(*state_->options.probe, appgroup);
+        } else {
+            info = KeyChainAccessGroupHelper::getAccessGroupInfo();
+        }
+        if (!info) {
+            log().error("Could not Save Item. No Keychain Group Found.");
+            return;
+        }
+        state_->accessGroup = info->rawValue;
+        state_->store = state_->options.store;
+        if (!state_->store) {
+            platform::KeychainStoreOptions storeOptions;
+            storeOptions.schemaName = Davirazizu::config().mainAppIdentifier() + "." + kKeyPrefix;
+            if (auto container = platform::appGroupContainer(appgroup)) storeOptions.fileFolder = *container / "Keychain";
+            state_->store = platform::openKeychainStore(storeOptions);
+            if (state_->store->kind() == "file") {
+                log().warning("No Secret Service answers on the session bus: keychain items are kept in encrypted "
+                              "files protected only by file permissions");
+            }
+        }
+        state_->keychainPresent = true;
+    });
+    return state_->keychainPresent;
+}
+
+// --- cache -------------------------------------------------------------------
+
+std::optional<std::any> QZKeychain::cachedAny(Key key) {
+    return state_->updateQueue.sync([this, key]() -> std::optional<std::any> {
+        auto it = state_->itemCache.find(rawValue(key));
+        if (it == state_->itemCache.end()) return std::nullopt;
+        return it->second;
+    });
+}
+
+void QZKeychain::setCachedItem(Key key, std::optional<std::any> value) {
+    state_->updateQueue.async([state = state_.get(), key, value = std::move(value)]() mutable {
+        if (value) {
+            state->itemCache.insert_or_assign(std::string(rawValue(key)), std::move(*value));
+        } else if (auto it = state->itemCache.find(rawValue(key)); it != state->itemCache.end()) {
+            state->itemCache.erase(it);
+        }
+    });
+}
+
+void QZKeychain::clearCache() {
+    state_->updateQueue.sync([this] { state_->itemCache.clear(); });
+}
+
+void QZKeychain::drainCacheQueue() {
+    state_->updateQueue.sync([] {});
+}
+
+std::uint32_t QZKeychain::drawRandom() {
+    if (state_->options.random) return state_->options.random();
+    std::lock_guard lock(state_->randomMutex);
+    return static_cast<std::uint32_t>(state_->generator());
+}
+
+void QZKeychain::runInBackground(std::function<void()> work) {
+    if (state_->options.background) {
+        state_->options.background(std::move(work));
+    } else {
+        platform::GlobalQueue::async(std::move(work));
+    }
+}
+
+void QZKeychain::logReloadFailure() { log().error("error in reloading cache"); }
+
+// --- keychain access ---------------------------------------------------------
+
+KeychainLookupStatus QZKeychain::readStored(Key key, std::string& data) {
+    if (!hasKeychain()) return KeychainLookupStatus::unavailable;
+    auto result = state_->store->read(std::string(kKeyPrefix) + std::string(rawValue(key)), state_->accessGroup);
+    switch (result.status) {
+        case platform::KeychainStatus::success:
+            data = std::move(result.data);
+            return KeychainLookupStatus::found;
+        case platform::KeychainStatus::notFound: return KeychainLookupStatus::notFound;
+        case platform::KeychainStatus::unavailable:
+        case platform::KeychainStatus::failed:
+            log().error("Could not read item " + std::string(rawValue(key)) + " " + result.message);
+            return KeychainLookupStatus::unavailable;
+    }
+    return KeychainLookupStatus::unavailable;
+}
+
+platform::Result<void> QZKeychain::writeStored(Key key, const std::string& document) {
+    if (!hasKeychain()) return platform::Error{0, "No Keychain Group Found"};
+    auto reply = state_->store->write(std::string(kKeyPrefix) + std::string(rawValue(key)), state_->accessGroup, document);
+    if (reply.ok()) return {};
+    const std::string text = "Could not save item " + std::string(rawValue(key)) + " (" +
+                             std::string(platform::describe(reply.status)) + ") " + reply.message;
+    log().error(text);
+    return platform::Error{0, text};
+}
+
+platform::Result<void> QZKeychain::deleteStored(Key key) {
+    if (!hasKeychain()) return platform::Error{0, "No Keychain Group Found"};
+    auto reply = state_->store->remove(std::string(kKeyPrefix) + std::string(rawValue(key)), state_->accessGroup);
+    if (reply.ok() || reply.status == platform::KeychainStatus::notFound) return {};
+    const std::string text = "Could not delete item " + std::string(rawValue(key)) + " (" +
+                             std::string(platform::describe(reply.status)) + ") " + reply.message;
+    log().error(text);
+    return platform::Error{0, text};
+}
+
+platform::Result<void> QZKeychain::encodingFailed(Key key, const std::string& description) {
+    const std::string text = "Error in writing item " + std::string(rawValue(key)) + " " + description;
+    log().error(text);
+    return platform::Error{0, text};
+}
+
+void QZKeychain::decodingFailed(Key key, const std::string& description) {
+    log().error("Error in getting Item " + std::string(rawValue(key)) + " " + description);
+}
+
+// --- typed values ------------------------------------------------------------
+
+namespace {
+template <class T>
+std::shared_ptr<T> flatten(std::optional<std::shared_ptr<T>> value) {
+    return value ? *value : nullptr;
+}
+template <class T>
+std::optional<std::shared_ptr<T>> lift(const std::shared_ptr<T>& value) {
+    return value ? std::optional<std::shared_ptr<T>>(value) : std::nullopt;
+}
+}  // namespace
+
+std::optional<QZKeychain::Bytes> QZKeychain::imDataBaseKey() { return loadItem<Bytes>(Key::imDataBaseKey); }
+platform::Result<void> QZKeychain::setImDataBaseKey(const std::optional<Bytes>& value) {
+    return save(value, Key::imDataBaseKey);
+}
+
+std::shared_ptr<IMUserData> QZKeychain::imUserData() {
+    return flatten(loadItem<std::shared_ptr<IMUserData>>(Key::imUserData));
+}
+platform::Result<void> QZKeychain::setImUserData(const std::shared_ptr<IMUserData>& value) {
+    return save(lift(value), Key::imUserData);
+}
+
+std::shared_ptr<RPCUserData> QZKeychain::rpcUserData() {
+    return flatten(loadItem<std::shared_ptr<RPCUserData>>(Key::rpcUserData));
+}
+platform::Result<void> QZKeychain::setRpcUserData(const std::shared_ptr<RPCUserData>& value) {
+    return save(lift(value), Key::rpcUserData);
+}
+
+std::shared_ptr<RESTUserData> QZKeychain::restUserData(bool ignoreCache) {
+    return flatten(loadItem<std::shared_ptr<RESTUserData>>(Key::restUserData, ignoreCache));
+}
+platform::Result<void> QZKeychain::updateRestUserData(const std::shared_ptr<RESTUserData>& value) {
+    return save(lift(value), Key::restUserData);
+}
+
+std::optional<SIPUserData> QZKeychain::sipUserData() { return loadItem<SIPUserData>(Key::sipUserData); }
+platform::Result<void> QZKeychain::setSipUserData(const std::optional<SIPUserData>& value) {
+    return save(value, Key::sipUserData);
+}
+platform::Result<void> QZKeychain::updateSipUserData(const OPBJCSIPUserData& carrier) {
+    return save(std::optional<SIPUserData>(SIPUserData(carrier)), Key::sipUserData);
+}
+
+std::optional<std::string> QZKeychain::displayUsername() { return loadItem<std::string>(Key::displayUsername); }
+platform::Result<void> QZKeychain::setDisplayUsername(const std::optional<std::string>& value) {
+    return save(value, Key::displayUsername);
+}
+std::optional<std::string> QZKeychain::accountName() { return loadItem<std::string>(Key::accountName); }
+platform::Result<void> QZKeychain::setAccountName(const std::optional<std::string>& value) {
+    return save(value, Key::accountName);
+}
+std::optional<AuthInfo> QZKeychain::authInfo() { return loadItem<AuthInfo>(Key::authInfo); }
+platform::Result<void> QZKeychain::setAuthInfo(const std::optional<AuthInfo>& value) {
+    return save(value, Key::authInfo);
+}
+std::optional<std::string> QZKeychain::userPassword() { return loadItem<std::string>(Key::userPassword); }
+platform::Result<void> QZKeychain::setUserPassword(const std::optional<std::string>& value) {
+    return save(value, Key::userPassword);
+}
+
+bool QZKeychain::keychainMigrationCompleted() {
+    return loadItem<bool>(Key::keychainMigrationCompleted).value_or(false);
+}
+platform::Result<void> QZKeychain::setKeychainMigrationCompleted(bool value) {
+    return save(std::optional<bool>(value), Key::keychainMigrationCompleted);
+}
+bool QZKeychain::ipTelephonyActiveMac() { return loadItem<bool>(Key::ipTelephonyActiveMac).value_or(false); }
+platform::Result<void> QZKeychain::setIpTelephonyActiveMac(bool value) {
+    return save(std::optional<bool>(value), Key::ipTelephonyActiveMac);
+}
+
+std::optional<SIPUserData> QZKeychain::sipUserDataForMac() {
+    auto info = authInfo();
+    if (!info) return std::nullopt;
+    return SIPUserData(info->sipServer, info->sipPassword, info->sipUserName, SIPUserData::kDefaultTlsPort);
+}
+
+std::optional<AccountSuffix> QZKeychain::sipSuffix() {
+    auto sip = sipUserData();
+    if (!sip || sip->host().empty() || sip->password().empty() || sip->username().empty()) return std::nullopt;
+    return accountSuffixFromAccount(sip->username());
+}
+
+bool QZKeychain::isQuorvinTestAccount() {
+    const auto& hostFragment = state_->options.testSystemHostFragment;
+    const auto& customerPrefix = state_->options.testCustomerPrefix;
+    auto rest = restUserData(false);
+    const std::string host = rest ? rest->host() : std::string();
+    if (hostFragment && !hostFragment->empty() && host.find(*hostFragment) != std::string::npos) return true;
+    auto name = displayUsername();
+    if (!name || !customerPrefix || customerPrefix->empty()) return false;
+    return name->compare(0, customerPrefix->size(), *customerPrefix) == 0;
+}
+
+platform::Result<void> QZKeychain::setAuthInfoData(std::string_view json) {
+    auto decoded = decodeAuthInfoObject(json);
+    if (!decoded.ok()) {
+        const std::string text = "QZKeychain decode AuthInfo Codable did fail with error:  " + decoded.error().message;
+        log().error(text);
+        return platform::Error{0, text};
+    }
+    return save(std::optional<AuthInfo>(decoded.value()), Key::authInfo);
+}
+
+platform::Result<void> QZKeychain::updateOAuthToken(const VelistoAuthToken& oauth) {
+    auto stored = loadItemFromKeychain<std::shared_ptr<RESTUserData>>(Key::restUserData);
+    if (!stored.value || !*stored.value) return {};
+    // A new object: the cached one may be in use by callers.
+    auto updated = std::make_shared<RESTUserData>((*stored.value)->host(), oauth);
+    return updateRestUserData(updated);
+}
+
+}  // namespace framework

@@ -1,0 +1,232 @@
+#pragma once
+// The keychain item store: account credentials, the chat database key and a
+// few flags, each one keychain item holding the JSON document {"item": V}
+// under the account "QZKeychain" + item name in the shared access group.
+//
+// Each process keeps a cache of the values it read or wrote; the cache is
+// touched only on the serial queue "KeychainUpdate" (reads wait, updates are
+// queued). About one cache hit in a hundred re-reads the item in the
+// background, which is how another process's change reaches a cached value
+// (besides reads that bypass the cache).
+//
+// Saves report success or failure (and log failures at error level); reads
+// give nothing for a missing or unreadable item, and lookupItem() tells a
+// missing item apart from a keychain that cannot be asked.
+// No method may be called from work running on the "KeychainUpdate" queue.
+
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Result.h"
+
+#include <framework/Keychain/AccountSuffix.h>
+#include <framework/Keychain/AuthInfo.h>
+#include <framework/Keychain/KeychainCoder.h>
+#include <framework/Keychain/OPBJCSIPUserData.h>
+#include <framework/Keychain/QZKeychainKey.h>
+#include <framework/Keychain/SIPUserData.h>
+#include <framework/Keychain/SetupDataLoadingResult.h>
+
+namespace platform {
+class DefaultsSuite;
+class KeychainStore;
+}  // namespace platform
+
+namespace qvlogging {
+class Logger;
+enum class VerbosityLevel : int;
+}  // namespace qvlogging
+
+namespace framework {
+
+class IMUserData;
+class RESTUserData;
+class RPCUserData;
+class KeyChainProbeServices;
+struct VelistoAuthToken;
+
+enum class KeychainLookupStatus { found, notFound, unavailable, undecodable };
+
+template <class T>
+struct KeychainLookup {
+    KeychainLookupStatus status = KeychainLookupStatus::notFound;
+    std::optional<T> value;  // set exactly when found
+};
+
+// The two settings the chat start reads (the settings store supplies them).
+struct ChatStartSettings {
+    std::function<bool()> isChatDisabled;
+    std::function<qvlogging::VerbosityLevel()> preferedVerbosityLevel;
+};
+
+class QZKeychain {
+public:
+    using Key = QZKeychainKey;
+    using Bytes = std::vector<std::uint8_t>;
+    static constexpr const char* kKeyPrefix = "QZKeychain";
+    static constexpr std::size_t kDatabaseKeyLength = 32;
+
+    struct Options {
+        // The item store; none: opened at first use for the edition.
+        std::shared_ptr<platform::KeychainStore> store;
+        // The access-group probe's keychain calls; none: the configured group.
+        std::shared_ptr<KeyChainProbeServices> probe;
+        // Uniform 32-bit numbers for the sampled reload; none: the system's.
+        std::function<std::uint32_t()> random;
+        // Runs background work; none: the global queue.
+        std::function<void(std::function<void()>)> background;
+        // Secure random bytes for a new database key; none: the system's.
+        std::function<platform::Result<Bytes>(std::size_t)> randomBytes;
+        // Logger; none: the process logger.
+        std::shared_ptr<qvlogging::Logger> logger;
+        // The maker's test installation (see isQuorvinTestAccount); unset: never.
+        std::optional<std::string> testSystemHostFragment;
+        std::optional<std::string> testCustomerPrefix;
+    };
+
+    explicit QZKeychain(Options options = {});
+    ~QZKeychain();
+    QZKeychain(const QZKeychain&) = delete;
+    QZKeychain& operator=(const QZKeychain&) = delete;
+
+    // The process's store, made on first use.
+    static QZKeychain& shared();
+
+    // --- generic item operations -------------------------------------------
+    template <class T>
+    std::optional<T> loadItem(Key key, bool ignoreCache = false) {
+        return lookupItem<T>(key, ignoreCache).value;
+    }
+
+    template <class T>
+    KeychainLookup<T> lookupItem(Key key, bool ignoreCache = false) {
+        if (!ignoreCache) {
+            if (auto cached = cachedItem<T>(key)) {
+                sampleCacheReload<T>(key);
+                return {KeychainLookupStatus::found, std::move(cached)};
+            }
+        }
+        return loadItemFromKeychain<T>(key);
+    }
+
+    // A value stores it; nothing deletes the item (a missing item is no
+    // failure). The cache takes the value first, whatever the outcome.
+    template <class T>
+    platform::Result<void> save(const std::optional<T>& item, Key key) {
+        setCachedItem(key, item ? std::optional<std::any>(std::any(*item)) : std::nullopt);
+        if (!item) return deleteStored(key);
+        auto document = KeychainCoder<T>::encode(*item);
+        if (!document.ok()) return encodingFailed(key, document.error().message);
+        return writeStored(key, document.value());
+    }
+
+    // Straight from the keychain; a decoded value refreshes the cache.
+    template <class T>
+    KeychainLookup<T> loadItemFromKeychain(Key key) {
+        std::string data;
+        const KeychainLookupStatus status = readStored(key, data);
+        if (status != KeychainLookupStatus::found) return {status, std::nullopt};
+        auto decoded = KeychainCoder<T>::decode(data);
+        if (!decoded.ok()) {
+            decodingFailed(key, decoded.error().message);
+            return {KeychainLookupStatus::undecodable, std::nullopt};
+        }
+        setCachedItem(key, std::any(decoded.value()));
+        return {KeychainLookupStatus::found, std::move(decoded).value()};
+    }
+
+    // --- typed values --------------------------------------------------------
+    std::optional<Bytes> imDataBaseKey();
+    platform::Result<void> setImDataBaseKey(const std::optional<Bytes>& value);
+    std::shared_ptr<IMUserData> imUserData();
+    platform::Result<void> setImUserData(const std::shared_ptr<IMUserData>& value);
+    std::shared_ptr<RPCUserData> rpcUserData();
+    platform::Result<void> setRpcUserData(const std::shared_ptr<RPCUserData>& value);
+    std::shared_ptr<RESTUserData> restUserData(bool ignoreCache);
+    platform::Result<void> updateRestUserData(const std::shared_ptr<RESTUserData>& value);
+    std::optional<SIPUserData> sipUserData();
+    platform::Result<void> setSipUserData(const std::optional<SIPUserData>& value);
+    platform::Result<void> updateSipUserData(const OPBJCSIPUserData& carrier);
+    std::optional<std::string> displayUsername();
+    platform::Result<void> setDisplayUsername(const std::optional<std::string>& value);
+    std::optional<std::string> accountName();
+    platform::Result<void> setAccountName(const std::optional<std::string>& value);
+    std::optional<AuthInfo> authInfo();
+    platform::Result<void> setAuthInfo(const std::optional<AuthInfo>& value);
+    std::optional<std::string> userPassword();
+    platform::Result<void> setUserPassword(const std::optional<std::string>& value);
+    bool keychainMigrationCompleted();
+    platform::Result<void> setKeychainMigrationCompleted(bool value);
+    bool ipTelephonyActiveMac();
+    platform::Result<void> setIpTelephonyActiveMac(bool value);
+
+    // Derived values, computed on every read.
+    std::optional<SIPUserData> sipUserDataForMac();
+    std::optional<AccountSuffix> sipSuffix();
+    bool isQuorvinTestAccount();
+
+    // Stores the AuthInfo given as its bare JSON object; a bad object is
+    // logged and changes nothing.
+    platform::Result<void> setAuthInfoData(std::string_view json);
+    // Replaces the token of the stored REST login (read past the cache);
+    // nothing stored: nothing happens.
+    platform::Result<void> updateOAuthToken(const VelistoAuthToken& oauth);
+
+    // --- reset and chat start-up data ----------------------------------------
+    // Removes every item of ours and the application's own preferences, keeps
+    // the chat database key and marks the migration completed.
+    void resetAppData(const std::shared_ptr<platform::DefaultsSuite>& preferences);
+    void resetAppData();
+
+    SetupDataLoadingResult imSetupData(bool allowDBKeyGeneration, const ChatStartSettings& settings);
+    SetupDataLoadingResult imSetupData(const IMUserData& userData, bool allowDBReset, bool allowDBKeyGeneration,
+                                       const ChatStartSettings& settings);
+
+    // For tests: waits until every queued cache update has run.
+    void drainCacheQueue();
+    // True when the keychain can be used (an access group was found).
+    bool hasKeychain();
+
+private:
+    struct State;
+
+    template <class T>
+    std::optional<T> cachedItem(Key key) {
+        std::optional<std::any> any = cachedAny(key);
+        if (!any) return std::nullopt;
+        if (auto* value = std::any_cast<T>(&*any)) return *value;
+        return std::nullopt;
+    }
+
+    template <class T>
+    void sampleCacheReload(Key key) {
+        if (drawRandom() % 100 != 0) return;
+        runInBackground([this, key] {
+            if (!loadItemFromKeychain<T>(key).value) logReloadFailure();
+        });
+    }
+
+    std::optional<std::any> cachedAny(Key key);
+    void setCachedItem(Key key, std::optional<std::any> value);
+    void clearCache();
+    std::uint32_t drawRandom();
+    void runInBackground(std::function<void()> work);
+    KeychainLookupStatus readStored(Key key, std::string& data);
+    platform::Result<void> writeStored(Key key, const std::string& document);
+    platform::Result<void> deleteStored(Key key);
+    platform::Result<void> encodingFailed(Key key, const std::string& description);
+    void decodingFailed(Key key, const std::string& description);
+    void logReloadFailure();
+    qvlogging::Logger& log();
+    void removeDBIfExistent(const std::string& dbPath, const std::string& respositoryPath);
+
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace framework

@@ -1,0 +1,46 @@
+#pragma once
+// Keychain item store in files, for sessions without a Secret Service.
+//
+// One file per item (mode 0600) in a folder of mode 0700, encrypted and
+// authenticated with XChaCha20-Poly1305 under a random nonce per write; the
+// account and group are bound as associated data, so a file that was altered
+// or moved to another item's name is refused. The 32-byte key lies in the
+// same folder (".key", 0600): this protects against other users and stray
+// copies of single files, not against someone who can read the user's files.
+// Writes go through a temporary file and a rename under a lock file, so
+// processes sharing the folder see whole items only.
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+#include "platform/KeychainStore.h"
+
+namespace platform {
+
+class FileKeychain final : public KeychainStore {
+public:
+    // Nothing is touched until the first call; a folder that cannot be made
+    // private makes every call answer unavailable.
+    explicit FileKeychain(std::filesystem::path folder);
+    ~FileKeychain() override;
+
+    std::string_view kind() const override { return "file"; }
+    KeychainData read(std::string_view account, std::string_view group) override;
+    KeychainReply write(std::string_view account, std::string_view group, std::string_view data) override;
+    KeychainReply remove(std::string_view account, std::string_view group) override;
+    KeychainReply removeAll() override;
+
+    const std::filesystem::path& folder() const { return folder_; }
+    // The file that holds (or would hold) an item.
+    std::filesystem::path itemFile(std::string_view account, std::string_view group) const;
+
+private:
+    KeychainReply prepare();  // folder, key; with mutex_ held
+
+    std::filesystem::path folder_;
+    std::mutex mutex_;
+    std::string key_;  // empty until loaded
+};
+
+}  // namespace platform

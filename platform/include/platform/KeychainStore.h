@@ -1,0 +1,66 @@
+#pragma once
+// The keychain item store: small secrets kept per (account, access group).
+//
+// Three back-ends implement it: the desktop's Secret Service (libsecret) when
+// the session bus has one, an encrypted file store otherwise, and an
+// in-memory store for tests. Every answer says apart "there is no such item"
+// (notFound) from "the store cannot be asked now" (unavailable, e.g. a locked
+// keyring) and other failures: callers must never treat the latter as absent.
+// Every method may be called from any thread.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+enum class KeychainStatus { success, notFound, unavailable, failed };
+
+// "success", "not found", "unavailable", "failed".
+std::string_view describe(KeychainStatus status);
+
+struct KeychainReply {
+    KeychainStatus status = KeychainStatus::success;
+    std::string message;  // why it failed; never holds item data
+    bool ok() const { return status == KeychainStatus::success; }
+};
+
+struct KeychainData {
+    KeychainStatus status = KeychainStatus::success;
+    std::string data;  // the item's bytes, when ok()
+    std::string message;
+    bool ok() const { return status == KeychainStatus::success; }
+};
+
+class KeychainStore {
+public:
+    virtual ~KeychainStore() = default;
+
+    // "secret-service", "file" or "memory".
+    virtual std::string_view kind() const = 0;
+
+    virtual KeychainData read(std::string_view account, std::string_view group) = 0;
+    // Stores the bytes, replacing any item with the same account and group.
+    virtual KeychainReply write(std::string_view account, std::string_view group, std::string_view data) = 0;
+    // notFound when there was no such item.
+    virtual KeychainReply remove(std::string_view account, std::string_view group) = 0;
+    // Removes every item of this store (of our schema only; other programs'
+    // secrets in a shared keyring are never touched).
+    virtual KeychainReply removeAll() = 0;
+};
+
+struct KeychainStoreOptions {
+    // Secret Service schema of our items, e.g. "org.example.app.QZKeychain".
+    std::string schemaName;
+    // Folder of the file store, used when no Secret Service answers.
+    std::filesystem::path fileFolder;
+};
+
+// The Secret Service store when the session bus has a Secret Service (also
+// when its keyring is locked: then calls answer unavailable), else the file
+// store, with one warning through RuntimeLog. Chosen once per call; a process
+// should open its store once and keep it.
+std::shared_ptr<KeychainStore> openKeychainStore(const KeychainStoreOptions& options);
+
+}  // namespace platform

@@ -1,0 +1,183 @@
+#include "platform/SecretServiceKeychain.h"
+
+#include <libsecret/secret.h>
+
+#include <utility>
+
+namespace platform {
+namespace {
+
+// Owners of the GLib objects handed out by libsecret.
+struct ErrorHolder {
+    GError* error = nullptr;
+    ~ErrorHolder() {
+        if (error) g_error_free(error);
+    }
+    std::string message() const { return error && error->message ? error->message : "unknown error"; }
+};
+
+struct AttributesHolder {
+    GHashTable* table = nullptr;
+    ~AttributesHolder() {
+        if (table) g_hash_table_unref(table);
+    }
+};
+
+struct ItemListHolder {
+    GList* list = nullptr;
+    ~ItemListHolder() {
+        if (list) g_list_free_full(list, g_object_unref);
+    }
+};
+
+// Lost or absent service, or a locked keyring: the store cannot be asked now.
+KeychainStatus statusOf(const GError* error) {
+    if (error == nullptr) return KeychainStatus::failed;
+    if (error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR) return KeychainStatus::unavailable;
+    if (error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED) return KeychainStatus::unavailable;
+    return KeychainStatus::failed;
+}
+
+}  // namespace
+
+struct SecretServiceKeychain::Impl {
+    SecretService* service = nullptr;
+    SecretSchema* schema = nullptr;
+
+    ~Impl() {
+        if (schema) secret_schema_unref(schema);
+        if (service) g_object_unref(service);
+    }
+
+    GHashTable* attributes(std::string_view account, std::string_view group) const {
+        GHashTable* table = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
+        g_hash_table_insert(table, g_strdup("account"), g_strndup(account.data(), account.size()));
+        g_hash_table_insert(table, g_strdup("group"), g_strndup(group.data(), group.size()));
+        return table;
+    }
+
+    // Our items matching the attributes (all of our schema for an empty
+    // table), with their secrets where the keyring is unlocked.
+    KeychainStatus search(GHashTable* attrs, bool loadSecrets, ItemListHolder& items, std::string& message) const {
+        ErrorHolder error;
+        int flags = SECRET_SEARCH_ALL;
+        if (loadSecrets) flags |= SECRET_SEARCH_LOAD_SECRETS;
+        items.list = secret_service_search_sync(service, schema, attrs, static_cast<SecretSearchFlags>(flags),
+                                                nullptr, &error.error);
+        if (error.error) {
+            message = error.message();
+            return statusOf(error.error);
+        }
+        return KeychainStatus::success;
+    }
+};
+
+SecretServiceKeychain::SecretServiceKeychain(std::string schemaName, std::unique_ptr<Impl> impl)
+    : schemaName_(std::move(schemaName)), impl_(std::move(impl)) {}
+
+SecretServiceKeychain::~SecretServiceKeychain() = default;
+
+Result<std::unique_ptr<SecretServiceKeychain>> SecretServiceKeychain::connect(std::string schemaName) {
+    if (schemaName.empty()) return Error{0, "no schema name"};
+    auto impl = std::make_unique<Impl>();
+    ErrorHolder error;
+    impl->service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error.error);
+    if (impl->service == nullptr) return Error{0, error.message()};
+    impl->schema = secret_schema_new(schemaName.c_str(), SECRET_SCHEMA_NONE, "account", SECRET_SCHEMA_ATTRIBUTE_STRING,
+                                     "group", SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr);
+    return std::unique_ptr<SecretServiceKeychain>(new SecretServiceKeychain(std::move(schemaName), std::move(impl)));
+}
+
+KeychainData SecretServiceKeychain::read(std::string_view account, std::string_view group) {
+    std::lock_guard guard(mutex_);
+    AttributesHolder attrs{impl_->attributes(account, group)};
+    ItemListHolder items;
+    std::string message;
+    if (auto status = impl_->search(attrs.table, true, items, message); status != KeychainStatus::success) {
+        return {status, {}, message};
+    }
+    bool locked = false;
+    for (GList* l = items.list; l != nullptr; l = l->next) {
+        auto* item = static_cast<SecretItem*>(l->data);
+        if (secret_item_get_locked(item)) {
+            locked = true;
+            continue;
+        }
+        SecretValue* value = secret_item_get_secret(item);
+        if (value == nullptr) continue;
+        gsize length = 0;
+        const gchar* bytes = secret_value_get(value, &length);
+        std::string data(bytes, length);
+        secret_value_unref(value);
+        return {KeychainStatus::success, std::move(data), {}};
+    }
+    if (locked) return {KeychainStatus::unavailable, "the keyring is locked", {}};
+    return {KeychainStatus::notFound, {}, {}};
+}
+
+KeychainReply SecretServiceKeychain::write(std::string_view account, std::string_view group, std::string_view data) {
+    std::lock_guard guard(mutex_);
+    ErrorHolder error;
+    SecretCollection* collection = secret_collection_for_alias_sync(impl_->service, SECRET_COLLECTION_DEFAULT,
+                                                                    SECRET_COLLECTION_NONE, nullptr, &error.error);
+    if (collection == nullptr) {
+        if (error.error) return {statusOf(error.error), error.message()};
+        return {KeychainStatus::unavailable, "the Secret Service has no default keyring"};
+    }
+    const bool locked = secret_collection_get_locked(collection);
+    g_object_unref(collection);
+    if (locked) return {KeychainStatus::unavailable, "the keyring is locked"};
+
+    AttributesHolder attrs{impl_->attributes(account, group)};
+    SecretValue* value = secret_value_new(data.data(), static_cast<gssize>(data.size()), "text/plain");
+    const std::string label = schemaName_ + " " + std::string(account);
+    const gboolean stored = secret_service_store_sync(impl_->service, impl_->schema, attrs.table,
+                                                      SECRET_COLLECTION_DEFAULT, label.c_str(), value, nullptr,
+                                                      &error.error);
+    secret_value_unref(value);
+    if (!stored) return {statusOf(error.error), error.message()};
+    return {};
+}
+
+KeychainReply SecretServiceKeychain::remove(std::string_view account, std::string_view group) {
+    std::lock_guard guard(mutex_);
+    AttributesHolder attrs{impl_->attributes(account, group)};
+    ItemListHolder items;
+    std::string message;
+    if (auto status = impl_->search(attrs.table, false, items, message); status != KeychainStatus::success) {
+        return {status, message};
+    }
+    if (items.list == nullptr) return {KeychainStatus::notFound, {}};
+    for (GList* l = items.list; l != nullptr; l = l->next) {
+        auto* item = static_cast<SecretItem*>(l->data);
+        if (secret_item_get_locked(item)) return {KeychainStatus::unavailable, "the keyring is locked"};
+        ErrorHolder error;
+        if (!secret_item_delete_sync(item, nullptr, &error.error)) return {statusOf(error.error), error.message()};
+    }
+    return {};
+}
+
+KeychainReply SecretServiceKeychain::removeAll() {
+    std::lock_guard guard(mutex_);
+    // No attributes: every item of our schema (the search adds the schema
+    // name), and nothing of any other program.
+    AttributesHolder attrs{g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free)};
+    ItemListHolder items;
+    std::string message;
+    if (auto status = impl_->search(attrs.table, false, items, message); status != KeychainStatus::success) {
+        return {status, message};
+    }
+    KeychainReply reply;
+    for (GList* l = items.list; l != nullptr; l = l->next) {
+        auto* item = static_cast<SecretItem*>(l->data);
+        if (secret_item_get_locked(item)) {
+            reply = {KeychainStatus::unavailable, "the keyring is locked"};
+            continue;
+        }
+        ErrorHolder error;
+        if (!secret_item_delete_sync(item, nullptr, &error.error)) reply = {statusOf(error.error), error.message()};
+    }
+    return reply;
+}
+
+}  // namespace platform
