@@ -1,0 +1,270 @@
+// Chat repository: the instance, opening (key, format migration, foreign
+// keys, schema version), the schema and transactions.
+
+#include "dazerer/appRepository/AppRepository.h"
+
+#include "AppRepositoryInternal.h"
+#include "dazerer/Logger.h"
+#include "dazerer/Utilities.h"
+#include "dazerer/storage/DbFunctions.h"
+
+#include <mutex>
+
+namespace duzi {
+
+namespace {
+
+std::mutex sqlLock;
+
+const char* const createConversations =
+    "CREATE TABLE IF NOT EXISTS conversations(name VARCHAR NOT NULL PRIMARY KEY, since TIMESTAMP, nextMsgNumber "
+    "UNSIGNED INTEGER, state INTEGER, data BLOB);";
+const char* const createEvents =
+    "CREATE TABLE IF NOT EXISTS events (eventid VARCHAR NOT NULL, inserted TIMESTAMP, msgNumber UNSIGNED INTEGER, "
+    "state INTEGER, data BLOB,convName VARCHAR NOT NULL, PRIMARY KEY(eventid, convName), FOREIGN KEY(convName) "
+    "REFERENCES conversations(name));";
+const char* const createObjects =
+    "CREATE TABLE IF NOT EXISTS objects (objectid VARCHAR NOT NULL, inserted TIMESTAMP, state INTEGER, data "
+    "BLOB,event VARCHAR NOT NULL, conv VARCHAR NOT NULL, PRIMARY KEY(objectid, event), FOREIGN KEY(event, conv) "
+    "REFERENCES events(eventid, convName));";
+const char* const createAttachmentStatus =
+    "CREATE TABLE IF NOT EXISTS attachmentStatus (msgId VARCHAR NOT NULL, partnerName VARCHAR, status INTEGER, "
+    "PRIMARY KEY(msgId));";
+
+int32_t migrateDatabase(sqlite3* db, int32_t& stepCode)
+{
+    LOGGER(DEBUGGING, __func__, " --> app repository");
+    SqlStatement stmt;
+    stepCode = stmt.prepareLegacy(db, "PRAGMA cipher_migrate;");
+    int32_t result = -1;
+    if (!isSqlFailure(stepCode)) {
+        stepCode = stmt.step();
+        if (isSqlFailure(stepCode)) {
+            LOGGER(ERROR, __func__, " <-- error code: ", stepCode, ", info: ", sqlite3_errmsg(db));
+        }
+        if (stepCode == SQLITE_ROW) {
+            result = stmt.columnInt(0);
+        }
+    }
+    LOGGER(DEBUGGING, __func__, " <-- app repository: ", result);
+    return result;
+}
+
+int32_t enableForeignKeys(sqlite3* db)
+{
+    SqlStatement stmt;
+    const int32_t code = stmt.prepareLegacy(db, "PRAGMA foreign_keys=ON;");
+    return isSqlFailure(code) ? code : stmt.step();
+}
+
+} // namespace
+
+AppRepository* AppRepository::instance_ = nullptr;
+
+AppRepository* AppRepository::getStore()
+{
+    std::lock_guard<std::mutex> guard(sqlLock);
+    if (instance_ == nullptr) {
+        instance_ = new AppRepository();
+    }
+    return instance_;
+}
+
+AppRepository::AppRepository() : statements(std::make_unique<StatementCache>()) {}
+
+AppRepository::~AppRepository()
+{
+    closeStore();
+    wipeKey();
+    if (instance_ == this) {
+        instance_ = nullptr;
+    }
+}
+
+void AppRepository::closeStore()
+{
+    statements->clear();
+    if (db != nullptr) {
+        sqlite3_close(db);
+        db = nullptr;
+    }
+}
+
+void AppRepository::wipeKey()
+{
+    if (keyData) {
+        Utilities::wipeMemory(keyData->data(), keyData->size());
+        keyData.reset();
+    }
+}
+
+bool AppRepository::setKey(const std::string& key)
+{
+    if (key.size() != 32) {
+        return false;
+    }
+    wipeKey();
+    keyData = std::make_unique<std::string>(key);
+    return true;
+}
+
+void AppRepository::setTimeSource(TimeSource source)
+{
+    timeSource = std::move(source);
+}
+
+int64_t AppRepository::nowSeconds() const
+{
+    return (timeSource ? timeSource() : Utilities::currentTimeMillis()) / 1000;
+}
+
+void AppRepository::recordError(const char* file, int line) const
+{
+    formatSqlError(lastError, sizeof(lastError), db, file, line);
+}
+
+int32_t AppRepository::openStore(const std::string& path, bool migrate)
+{
+    LOGGER(DEBUGGING, __func__, " --> app repository");
+    std::lock_guard<std::mutex> guard(sqlLock);
+    if (ready) {
+        LOGGER(WARNING, __func__, " <-- Message DB was already open");
+        return 0;
+    }
+    // Without a key the messages would be stored in the clear.
+    if (!keyData) {
+        LOGGER(ERROR, __func__, " No password defined.");
+        return -1;
+    }
+    closeStore();
+    sqlCode = sqlite3_open_v2(path.empty() ? ":memory:" : path.c_str(), &db,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (sqlCode != SQLITE_OK) {
+        REPO_ERROR();
+        LOGGER(ERROR, __func__, " Open app repository failed, error code: ", sqlCode, ", info: ",
+               db != nullptr ? sqlite3_errmsg(db) : "");
+        closeStore();
+        return sqlCode;
+    }
+    sqlCode = sqlite3_key(db, keyData->data(), static_cast<int>(keyData->size()));
+    if (sqlCode != SQLITE_OK) {
+        REPO_ERROR();
+        LOGGER(ERROR, __func__, " App repository set key failed, error code: ", sqlCode, ", info: ",
+               sqlite3_errmsg(db));
+        return sqlCode;
+    }
+    sqlite3_busy_timeout(db, kSqlBusyTimeoutMs);
+    if (migrate) {
+        int32_t stepCode = 0;
+        const int32_t result = migrateDatabase(db, stepCode);
+        if (isSqlFailure(stepCode) || result != 0) {
+            sqlCode = result;
+            LOGGER(ERROR, __func__, " App repository migration failed, error code");
+            return sqlCode;
+        }
+    }
+    sqlCode = enableForeignKeys(db);
+    if (isSqlFailure(sqlCode)) {
+        REPO_ERROR();
+        LOGGER(ERROR, __func__, "  App repository: cannot enable foreign keys: ", sqlCode, ", info: ",
+               sqlite3_errmsg(db));
+        return sqlCode;
+    }
+
+    int32_t stepCode = 0;
+    const int32_t version = getUserVersion(db, stepCode);
+    sqlCode = stepCode;
+    if (version < 0) {
+        REPO_ERROR();
+        return sqlCode;
+    }
+    if (version == 0) {
+        sqlCode = createTables();
+        if (sqlCode != 0) {
+            closeStore();
+            LOGGER(ERROR, __func__, " <-- App reository table creation failed.");
+            return sqlCode;
+        }
+    } else {
+        beginTransaction();
+        if (updateDb(version, DB_VERSION) != 0) {
+            rollbackTransaction();
+            closeStore();
+            LOGGER(ERROR, __func__, " App repository update failed.");
+            return 1;
+        }
+        commitTransaction();
+    }
+    sqlCode = setUserVersion(db, DB_VERSION);
+    if (isSqlFailure(sqlCode)) {
+        REPO_ERROR();
+        LOGGER(ERROR, __func__, " <-- App repository: cannot set user version: ", sqlCode, ", info: ",
+               sqlite3_errmsg(db));
+        return sqlCode;
+    }
+    wipeKey();
+    ready = true;
+    LOGGER(DEBUGGING, __func__, " <--");
+    return 0;
+}
+
+int32_t AppRepository::createTables()
+{
+    LOGGER(DEBUGGING, __func__, " --> app repository");
+    for (const char* sql : {createConversations, createEvents, createObjects, createAttachmentStatus}) {
+        SqlStatement stmt;
+        sqlCode = stmt.prepare(db, sql);
+        if (sqlCode == SQLITE_OK) {
+            sqlCode = stmt.step();
+        }
+        if (sqlCode != SQLITE_DONE) {
+            REPO_ERROR();
+            LOGGER(ERROR, __func__, ", SQL error: ", sqlCode, ", ", lastError);
+            return sqlCode;
+        }
+    }
+    LOGGER(DEBUGGING, __func__, " <-- app repository");
+    return 0;
+}
+
+int32_t AppRepository::updateDb(int32_t oldVersion, int32_t newVersion)
+{
+    LOGGER(DEBUGGING, __func__, " --> app repository");
+    if (oldVersion == newVersion) {
+        LOGGER(DEBUGGING, __func__, " <-- app repository");
+        return 0;
+    }
+    LOGGER(ERROR, __func__, ", Version numbers mismatch");
+    return 1;
+}
+
+int32_t AppRepository::runTransactionStatement(const char* sql)
+{
+    SqlStatement stmt;
+    int32_t code = stmt.prepare(db, sql);
+    if (code == SQLITE_OK) {
+        code = stmt.step();
+    }
+    if (code == SQLITE_DONE) {
+        return 0;
+    }
+    REPO_ERROR();
+    return code;
+}
+
+int32_t AppRepository::beginTransaction()
+{
+    return runTransactionStatement(beginTransactionSql);
+}
+
+int32_t AppRepository::commitTransaction()
+{
+    return runTransactionStatement(commitTransactionSql);
+}
+
+int32_t AppRepository::rollbackTransaction()
+{
+    return runTransactionStatement(rollbackTransactionSql);
+}
+
+} // namespace duzi

@@ -1,0 +1,65 @@
+#pragma once
+// The received-raw-message store: every message from the chat transport is
+// written here exactly as it arrived, before any decryption, and deleted by
+// sequence once it has been processed. Plain SQLite (no key): it holds only
+// what already travelled encrypted. Codes as in the ratchet store: 1 to 99
+// are failures, 101 a completed write or an exhausted query.
+
+#include "dazerer/storage/StoredMsgInfo.h"
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+
+struct sqlite3;
+
+namespace duzi {
+
+class RawDataStore {
+public:
+    using StoredMsgList = std::list<std::unique_ptr<StoredMsgInfo>>;
+
+    static constexpr int32_t DB_VERSION = 1;
+
+    RawDataStore() = default;
+    ~RawDataStore();
+    RawDataStore(const RawDataStore&) = delete;
+    RawDataStore& operator=(const RawDataStore&) = delete;
+
+    // 0 on success; 14 when already open; 1 for a stored version other than
+    // 1; another SQLite code otherwise. An empty path is an in-memory store.
+    int32_t openStore(const std::string& path);
+    bool isReady() const { return ready; }
+    const char* getLastError() const { return lastError; }
+    int32_t getExtendedErrorCode() const { return extendedErrorCode; }
+    int32_t getSqlCode() const { return sqlCode; }
+
+    int32_t beginTransaction();
+    int32_t commitTransaction();
+    int32_t rollbackTransaction();
+
+    // sequence receives the new row's number (never reused).
+    int32_t insertReceivedRawData(const std::string& rawData, const std::string& uid, const std::string& displayName,
+                                  int64_t* sequence);
+    // Rows in ascending sequence, raw data byte for byte.
+    int32_t loadReceivedRawData(StoredMsgList* rawMessages);
+    int32_t deleteReceivedRawData(int64_t sequence);
+    // Every row inserted before timestamp (seconds since 1970).
+    int32_t cleanReceivedRawData(int64_t timestamp);
+
+private:
+    int32_t createTables();
+    int32_t updateDb(int32_t oldVersion, int32_t newVersion);
+    int32_t runTransactionStatement(const char* sql);
+    void closeStore();
+    void recordError(const char* file, int line);
+
+    sqlite3* db = nullptr;
+    bool ready = false;
+    int32_t sqlCode = 0;
+    int32_t extendedErrorCode = 0;
+    char lastError[1000] = {};
+};
+
+} // namespace duzi

@@ -1,0 +1,109 @@
+#include "SqlStatement.h"
+
+#include <cstdio>
+
+namespace duzi {
+
+int32_t formatSqlError(char* buffer, size_t size, sqlite3* db, const char* file, int line)
+{
+    const char* message = db != nullptr ? sqlite3_errmsg(db) : "database not open";
+    std::snprintf(buffer, size, "SQLite3 error: %s, line: %d, error message: %s\n", file, line, message);
+    return db != nullptr ? sqlite3_extended_errcode(db) : SQLITE_MISUSE;
+}
+
+sqlite3_stmt* StatementCache::take(const char* sql)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto it = statements_.find(sql);
+    if (it == statements_.end()) {
+        return nullptr;
+    }
+    sqlite3_stmt* stmt = it->second;
+    statements_.erase(it);
+    return stmt;
+}
+
+void StatementCache::give(const char* sql, sqlite3_stmt* stmt)
+{
+    // Releases the statement's locks and the caller's bound buffers.
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (statements_.emplace(sql, stmt).second) {
+            return;
+        }
+    }
+    sqlite3_finalize(stmt);
+}
+
+void StatementCache::clear()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    for (auto& entry : statements_) {
+        sqlite3_finalize(entry.second);
+    }
+    statements_.clear();
+}
+
+int SqlStatement::prepare(sqlite3* db, const char* sql)
+{
+    finalize();
+    if (db == nullptr) {
+        return SQLITE_MISUSE;
+    }
+    if (cache_ != nullptr) {
+        stmt_ = cache_->take(sql);
+        if (stmt_ != nullptr) {
+            cachedSql_ = sql;
+            return SQLITE_OK;
+        }
+    }
+    const int code = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
+    if (code == SQLITE_OK && cache_ != nullptr) {
+        cachedSql_ = sql;
+    }
+    return code;
+}
+
+int SqlStatement::prepareLegacy(sqlite3* db, const char* sql)
+{
+    finalize();
+    if (db == nullptr) {
+        return SQLITE_MISUSE;
+    }
+    return sqlite3_prepare(db, sql, -1, &stmt_, nullptr);
+}
+
+std::string SqlStatement::columnBytes(int column) const
+{
+    const void* data = sqlite3_column_blob(stmt_, column);
+    const int length = sqlite3_column_bytes(stmt_, column);
+    if (data == nullptr || length <= 0) {
+        return {};
+    }
+    return std::string(static_cast<const char*>(data), static_cast<size_t>(length));
+}
+
+std::string SqlStatement::columnCString(int column) const
+{
+    const unsigned char* text = sqlite3_column_text(stmt_, column);
+    return text != nullptr ? std::string(reinterpret_cast<const char*>(text)) : std::string();
+}
+
+int SqlStatement::finalize()
+{
+    int code = SQLITE_OK;
+    if (stmt_ != nullptr) {
+        if (cachedSql_ != nullptr) {
+            cache_->give(cachedSql_, stmt_);
+        } else {
+            code = sqlite3_finalize(stmt_);
+        }
+        stmt_ = nullptr;
+    }
+    cachedSql_ = nullptr;
+    return code;
+}
+
+} // namespace duzi

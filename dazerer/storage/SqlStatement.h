@@ -1,0 +1,130 @@
+#pragma once
+// Internal helpers of the three stores: one prepared statement with its
+// finalize tied to scope, the failure rule of SQLite result codes and the
+// common error text. Not part of the library's public interface.
+
+#include <sqlcipher/sqlite3.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace duzi {
+
+// Argument wrappers for SqlStatement::bind: a byte string bound as a blob, and
+// SQL NULL. A plain std::string is bound as text.
+struct SqlBlob {
+    const std::string& bytes;
+};
+struct SqlNull {};
+
+// A code counts as a failure when it lies in 1 to 99: SQLITE_OK (0),
+// SQLITE_ROW (100) and SQLITE_DONE (101) are success.
+inline bool isSqlFailure(int code) { return code > SQLITE_OK && code < SQLITE_ROW; }
+
+// How long a connection waits for another process's lock before a statement
+// gives SQLITE_BUSY. The application and its push extension share the files.
+constexpr int kSqlBusyTimeoutMs = 10000;
+
+// Writes "SQLite3 error: <file>, line: <line>, error message: <message>\n"
+// (cut to size) and returns the connection's extended error code.
+int32_t formatSqlError(char* buffer, size_t size, sqlite3* db, const char* file, int line);
+
+// Prepared statements of one connection kept for reuse, keyed by their SQL
+// text (the address of the store's constant). A statement is checked out
+// while in use, so two threads never share one; a second user of the same
+// text prepares its own. clear() must run before the connection closes.
+class StatementCache {
+public:
+    StatementCache() = default;
+    ~StatementCache() { clear(); }
+    StatementCache(const StatementCache&) = delete;
+    StatementCache& operator=(const StatementCache&) = delete;
+
+    // A reset statement for sql, or null when none is cached.
+    sqlite3_stmt* take(const char* sql);
+    // Resets the statement and keeps it, or finalizes it when the slot is
+    // taken already.
+    void give(const char* sql, sqlite3_stmt* stmt);
+    void clear();
+
+private:
+    std::mutex lock_;
+    std::map<const char*, sqlite3_stmt*> statements_;
+};
+
+// One statement, finalized (or handed back to its cache) when the object
+// goes out of scope. Texts and blobs
+// are bound without copying: the caller's strings must outlive the step.
+class SqlStatement {
+public:
+    SqlStatement() = default;
+    // Statements prepared with prepare() come from and go back to cache.
+    explicit SqlStatement(StatementCache* cache) : cache_(cache) {}
+    ~SqlStatement() { finalize(); }
+    SqlStatement(const SqlStatement&) = delete;
+    SqlStatement& operator=(const SqlStatement&) = delete;
+
+    // sqlite3_prepare_v2; SQLITE_MISUSE when the connection is not open.
+    int prepare(sqlite3* db, const char* sql);
+    // The legacy sqlite3_prepare: a failing step reports the generic code 1.
+    int prepareLegacy(sqlite3* db, const char* sql);
+
+    int bindText(int index, const std::string& text)
+    {
+        return sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+    }
+    int bindBlob(int index, const std::string& bytes)
+    {
+        return sqlite3_bind_blob(stmt_, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+    }
+    int bindInt(int index, int32_t value) { return sqlite3_bind_int(stmt_, index, value); }
+    int bindInt64(int index, int64_t value) { return sqlite3_bind_int64(stmt_, index, value); }
+    int bindNull(int index) { return sqlite3_bind_null(stmt_, index); }
+
+    int bindOne(int index, const std::string& text) { return bindText(index, text); }
+    int bindOne(int index, const SqlBlob& blob) { return bindBlob(index, blob.bytes); }
+    int bindOne(int index, SqlNull) { return bindNull(index); }
+    int bindOne(int index, int32_t value) { return bindInt(index, value); }
+    int bindOne(int index, int64_t value) { return bindInt64(index, value); }
+
+    // Binds ?1, ?2, ... in order; the first failing code, else SQLITE_OK.
+    template <typename... Args>
+    int bind(const Args&... args)
+    {
+        int code = SQLITE_OK;
+        int index = 1;
+        ((code = code == SQLITE_OK ? bindOne(index++, args) : code), ...);
+        return code;
+    }
+
+    // prepare, then bind; the first failing code, else SQLITE_OK.
+    template <typename... Args>
+    int prepareBind(sqlite3* db, const char* sql, const Args&... args)
+    {
+        const int code = prepare(db, sql);
+        return code != SQLITE_OK ? code : bind(args...);
+    }
+
+    int step() { return sqlite3_step(stmt_); }
+
+    int32_t columnInt(int column) const { return sqlite3_column_int(stmt_, column); }
+    int64_t columnInt64(int column) const { return sqlite3_column_int64(stmt_, column); }
+    bool columnIsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+    // The column's bytes with their stored length (zero bytes survive).
+    std::string columnBytes(int column) const;
+    // The column as NUL-terminated text.
+    std::string columnCString(int column) const;
+
+    int finalize();
+    sqlite3_stmt* get() const { return stmt_; }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+    StatementCache* cache_ = nullptr;
+    const char* cachedSql_ = nullptr;
+};
+
+} // namespace duzi

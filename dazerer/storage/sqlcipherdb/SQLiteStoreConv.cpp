@@ -1,0 +1,576 @@
+// Ratchet store: life cycle, opening (key, format migration, schema version
+// and update), the schema, transactions, save points and the conversation
+// records.
+
+#include "dazerer/storage/SQLiteStoreConv.h"
+
+#include "StoreConvInternal.h"
+#include "dazerer/Logger.h"
+#include "dazerer/Utilities.h"
+#include "dazerer/storage/DbFunctions.h"
+
+#include <cctype>
+#include <cstdio>
+#include <mutex>
+
+namespace duzi {
+
+namespace {
+
+std::mutex sqlLock;
+
+const char* const dummyId = "__DUMMY__";
+
+const char* const dropConversations = "DROP TABLE Conversations;";
+const char* const createConversations =
+    "CREATE TABLE Conversations (name VARCHAR NOT NULL, longDevId VARCHAR NOT NULL, ownName VARCHAR NOT NULL, "
+    "secondName VARCHAR,flags INTEGER, since TIMESTAMP, data BLOB, checkData BLOB,PRIMARY KEY(name, longDevId, "
+    "ownName));";
+const char* const dropStagedMk = "DROP TABLE stagedMk;";
+const char* const createStagedMk =
+    "CREATE TABLE stagedMk (name VARCHAR NOT NULL, longDevId VARCHAR NOT NULL, ownName VARCHAR NOT NULL,since "
+    "TIMESTAMP, otherkey BLOB, ivkeymk BLOB, ivkeyhdr BLOB);";
+const char* const dropPreKeys = "DROP TABLE PreKeys;";
+const char* const createPreKeys =
+    "CREATE TABLE PreKeys (keyid INTEGER NOT NULL PRIMARY KEY, preKeyData BLOB, signedKey BOOLEAN);";
+const char* const dropMsgHash = "DROP TABLE MsgHash;";
+const char* const createMsgHash = "CREATE TABLE MsgHash (msgHash BLOB NOT NULL PRIMARY KEY, since TIMESTAMP);";
+const char* const dropMsgTrace = "DROP TABLE MsgTrace;";
+const char* const createMsgTrace =
+    "CREATE TABLE MsgTrace (name VARCHAR NOT NULL, messageId VARCHAR NOT NULL, deviceId VARCHAR NOT NULL, "
+    "convstate VARCHAR NOT NULL, attributes VARCHAR NOT NULL, stored TIMESTAMP DEFAULT(STRFTIME('%Y-%m-%dT%H:%M:%f', "
+    "'NOW')), flags INTEGER);";
+const char* const dropUsedKeyIds = "DROP TABLE usedKeyIds;";
+const char* const createUsedKeyIds =
+    "CREATE TABLE IF NOT EXISTS UsedKeyIds (keyid INTEGER NOT NULL, usedAt INTEGER NOT NULL);";
+
+const char* const beginSavepointSql = "SAVEPOINT %s;";
+const char* const commitSavepointSql = "RELEASE SAVEPOINT %s;";
+const char* const rollbackSavepointSql = "ROLLBACK TO SAVEPOINT %s;";
+
+const char* const selectConvNames = "SELECT DISTINCT name FROM Conversations WHERE ownName=?1 ORDER BY name;";
+const char* const selectConvDevices = "SELECT longDevId FROM Conversations WHERE name=?1 AND ownName=?2;";
+const char* const selectConversation =
+    "SELECT data FROM Conversations WHERE name=?1 AND longDevId=?2 AND ownName=?3;";
+const char* const updateConversation =
+    "UPDATE Conversations SET data=?1 WHERE name=?2 AND longDevId=?3 AND ownName=?4;";
+const char* const insertConversation =
+    "INSERT OR IGNORE INTO Conversations (name, secondName, longDevId, data, ownName) VALUES (?1, ?2, ?3, ?4, ?5);";
+const char* const removeConversation = "DELETE FROM Conversations WHERE name=?1 AND longDevId=?2 AND ownName=?3;";
+const char* const removeConversations = "DELETE FROM Conversations WHERE name=?1 AND ownName=?2;";
+
+const std::string& deviceOrDummy(const std::string& longDevId)
+{
+    static const std::string dummy(dummyId);
+    return longDevId.empty() ? dummy : longDevId;
+}
+
+// A save point name goes into the statement text (SQLite cannot bind it), so
+// only plain identifiers are accepted.
+bool isSavepointName(const std::string& name)
+{
+    if (name.empty() || name.size() > 64 || std::isdigit(static_cast<unsigned char>(name[0])) != 0) {
+        return false;
+    }
+    for (const char c : name) {
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '_') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// "PRAGMA cipher_migrate;": 0 when the file is in (or was converted to) the
+// current SQLCipher format.
+int32_t migrateDatabase(sqlite3* db, int32_t& stepCode)
+{
+    LOGGER(DEBUGGING, __func__, " --> ratchet DB");
+    SqlStatement stmt;
+    stepCode = stmt.prepareLegacy(db, "PRAGMA cipher_migrate;");
+    int32_t result = -1;
+    if (!isSqlFailure(stepCode)) {
+        stepCode = stmt.step();
+        if (isSqlFailure(stepCode)) {
+            LOGGER(ERROR, __func__, " <-- error code: ", stepCode, ", info: ", sqlite3_errmsg(db));
+        }
+        if (stepCode == SQLITE_ROW) {
+            result = stmt.columnInt(0);
+        }
+    }
+    LOGGER(DEBUGGING, __func__, " <-- ratchet DB: ", result);
+    return result;
+}
+
+} // namespace
+
+SQLiteStoreConv::SQLiteStoreConv() = default;
+
+SQLiteStoreConv::~SQLiteStoreConv()
+{
+    closeStore();
+    wipeKey();
+}
+
+void SQLiteStoreConv::closeStore()
+{
+    if (db != nullptr) {
+        sqlite3_close(db);
+        db = nullptr;
+    }
+}
+
+void SQLiteStoreConv::wipeKey()
+{
+    if (keyData) {
+        Utilities::wipeMemory(keyData->data(), keyData->size());
+        keyData.reset();
+    }
+}
+
+bool SQLiteStoreConv::setKey(const std::string& key)
+{
+    if (key.size() != 32) {
+        return false;
+    }
+    wipeKey();
+    keyData = std::make_unique<std::string>(key);
+    return true;
+}
+
+void SQLiteStoreConv::setTimeSource(TimeSource source)
+{
+    timeSource = std::move(source);
+}
+
+int64_t SQLiteStoreConv::nowMillis() const
+{
+    return timeSource ? timeSource() : Utilities::currentTimeMillis();
+}
+
+void SQLiteStoreConv::recordError(const char* file, int line) const
+{
+    extendedErrorCode = formatSqlError(lastError, sizeof(lastError), db, file, line);
+}
+
+int32_t SQLiteStoreConv::openStore(const std::string& path, bool migrate)
+{
+    LOGGER(DEBUGGING, __func__, " --> ratchet DB");
+    std::lock_guard<std::mutex> guard(sqlLock);
+    // An open store holds no key any more: it answers "already open" first.
+    if (ready) {
+        LOGGER(WARNING, __func__, " <-- Crypto/ratchet DB was already open");
+        return 0;
+    }
+    if (!keyData) {
+        LOGGER(ERROR, __func__, " No password defined.");
+        return -1;
+    }
+    // A connection left open by a failed attempt is not reused.
+    closeStore();
+
+    sqlCode = sqlite3_open_v2(path.empty() ? ":memory:" : path.c_str(), &db,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (sqlCode != SQLITE_OK) {
+        if (isSqlFailure(sqlCode)) {
+            STORE_ERROR();
+        }
+        LOGGER(ERROR, __func__, " Failed to open Ratchet DB: ", sqlCode, ", ", lastError);
+        closeStore();
+        return sqlCode;
+    }
+    sqlite3_key(db, keyData->data(), static_cast<int>(keyData->size()));
+    sqlite3_busy_timeout(db, kSqlBusyTimeoutMs);
+
+    if (migrate) {
+        int32_t stepCode = 0;
+        const int32_t result = migrateDatabase(db, stepCode);
+        if (isSqlFailure(stepCode) || result != 0) {
+            sqlCode = result;
+            LOGGER(ERROR, __func__, " Ratchet DB migration failed, error code");
+            return sqlCode;
+        }
+    }
+
+    int32_t stepCode = 0;
+    const int32_t version = getUserVersion(db, stepCode);
+    sqlCode = stepCode;
+    if (version < 0) {
+        STORE_ERROR();
+        return sqlCode;
+    }
+    if (version == 0) {
+        sqlCode = createTables();
+        if (sqlCode != 0) {
+            closeStore();
+            LOGGER(ERROR, __func__, " <-- Ratchet DB table creation failed.");
+            return sqlCode;
+        }
+    } else {
+        beginTransaction();
+        if (updateDb(version, DB_VERSION) != 0) {
+            rollbackTransaction();
+            closeStore();
+            LOGGER(ERROR, __func__, " <-- Ratchet DB update failed, existing version: ", version);
+            return 1;
+        }
+        commitTransaction();
+    }
+
+    sqlCode = setUserVersion(db, DB_VERSION);
+    if (isSqlFailure(sqlCode)) {
+        STORE_ERROR();
+        LOGGER(ERROR, __func__, " <-- Ratchet DB: cannot set user version: ", sqlCode, ", info: ", sqlite3_errmsg(db));
+        return sqlCode;
+    }
+    wipeKey();
+    ready = true;
+    LOGGER(DEBUGGING, __func__, " <-- ratchet DB");
+    return 0;
+}
+
+int32_t SQLiteStoreConv::recreateTable(const char* dropSql, const char* createSql)
+{
+    {
+        SqlStatement drop;
+        if (drop.prepare(db, dropSql) == SQLITE_OK) {
+            drop.step();
+        }
+    }
+    SqlStatement create;
+    int32_t code = create.prepare(db, createSql);
+    if (code == SQLITE_OK) {
+        code = create.step();
+    }
+    if (code != SQLITE_DONE) {
+        if (isSqlFailure(code)) {
+            STORE_ERROR();
+        }
+        LOGGER(ERROR, __func__, ", SQL error: ", code, ", ", lastError);
+        return code;
+    }
+    return 0;
+}
+
+int32_t SQLiteStoreConv::createTables()
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    const char* const tables[][2] = {
+        {dropConversations, createConversations}, {dropStagedMk, createStagedMk}, {dropPreKeys, createPreKeys},
+        {dropMsgHash, createMsgHash},             {dropMsgTrace, createMsgTrace}, {dropUsedKeyIds, createUsedKeyIds},
+    };
+    for (const auto& table : tables) {
+        const int32_t code = recreateTable(table[0], table[1]);
+        if (code != 0) {
+            return code;
+        }
+    }
+    for (auto step : {&SQLiteStoreConv::createGroupTables, &SQLiteStoreConv::createMessageQueuesTables,
+                      &SQLiteStoreConv::createVectorClockTables, &SQLiteStoreConv::createWaitForAckTables}) {
+        const int32_t code = (this->*step)();
+        if (code != 0) {
+            LOGGER(ERROR, __func__, ", SQL error: ", code, ", ", lastError);
+            return code;
+        }
+    }
+    LOGGER(DEBUGGING, __func__, " <-- ", 0);
+    return 0;
+}
+
+int32_t SQLiteStoreConv::updateDb(int32_t oldVersion, int32_t newVersion)
+{
+    LOGGER(DEBUGGING, __func__, " --> ratchet db");
+    if (oldVersion == 8) {
+        {
+            SqlStatement drop;
+            if (drop.prepare(db, dropUsedKeyIds) == SQLITE_OK) {
+                drop.step();
+            }
+        }
+        SqlStatement create;
+        sqlCode = create.prepare(db, createUsedKeyIds);
+        if (sqlCode == SQLITE_OK) {
+            sqlCode = create.step();
+        }
+        if (isSqlFailure(sqlCode)) {
+            STORE_ERROR();
+        }
+        if (sqlCode != SQLITE_DONE) {
+            return sqlCode;
+        }
+        oldVersion = 9;
+    }
+    if (oldVersion == newVersion) {
+        LOGGER(DEBUGGING, __func__, " <-- ratchet db ", sqlCode);
+        return 0;
+    }
+    LOGGER(ERROR, __func__, ", Version numbers mismatch, old: ", oldVersion, ", new: ", newVersion);
+    return 1;
+}
+
+int32_t SQLiteStoreConv::runTransactionStatement(const char* sql)
+{
+    SqlStatement stmt;
+    int32_t code = stmt.prepare(db, sql);
+    if (isSqlFailure(code)) {
+        STORE_ERROR();
+        return code;
+    }
+    code = stmt.step();
+    if (code != SQLITE_DONE && isSqlFailure(code)) {
+        STORE_ERROR();
+    }
+    return code;
+}
+
+int32_t SQLiteStoreConv::beginTransaction()
+{
+    return runTransactionStatement(beginTransactionSql);
+}
+
+int32_t SQLiteStoreConv::commitTransaction()
+{
+    return runTransactionStatement(commitTransactionSql);
+}
+
+int32_t SQLiteStoreConv::rollbackTransaction()
+{
+    return runTransactionStatement(rollbackTransactionSql);
+}
+
+int32_t SQLiteStoreConv::runSavepointStatement(const char* format, const std::string& name)
+{
+    if (!isSavepointName(name)) {
+        std::snprintf(lastError, sizeof(lastError), "SQLite3 error: %s, line: %d, error message: %s\n", __FILE__,
+                      __LINE__, "invalid save point name");
+        extendedErrorCode = SQLITE_ERROR;
+        return SQLITE_ERROR;
+    }
+    char statement[190];
+    std::snprintf(statement, sizeof(statement), format, name.c_str());
+    return runTransactionStatement(statement);
+}
+
+int32_t SQLiteStoreConv::beginSavepoint(const std::string& name)
+{
+    return runSavepointStatement(beginSavepointSql, name);
+}
+
+int32_t SQLiteStoreConv::commitSavepoint(const std::string& name)
+{
+    return runSavepointStatement(commitSavepointSql, name);
+}
+
+int32_t SQLiteStoreConv::rollbackSavepoint(const std::string& name)
+{
+    return runSavepointStatement(rollbackSavepointSql, name);
+}
+
+// ---- conversations ----
+
+std::unique_ptr<std::set<std::string>> SQLiteStoreConv::getKnownConversations(const std::string& ownName,
+                                                                              int32_t* code)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    auto names = std::make_unique<std::set<std::string>>();
+    SqlStatement stmt;
+    int32_t result = stmt.prepare(db, selectConvNames);
+    if (result == SQLITE_OK) {
+        result = stmt.bindText(1, ownName);
+    }
+    if (result != SQLITE_OK) {
+        STORE_ERROR();
+    } else {
+        while ((result = stmt.step()) == SQLITE_ROW) {
+            names->insert(stmt.columnBytes(0));
+        }
+    }
+    if (isSqlFailure(result)) {
+        names->clear();
+    }
+    sqlCode = result;
+    if (code != nullptr) {
+        *code = result;
+    }
+    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    return names;
+}
+
+int32_t SQLiteStoreConv::getLongDeviceIds(const std::string& name, const std::string& ownName,
+                                          std::list<std::string>& devIds)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    SqlStatement stmt;
+    int32_t result = stmt.prepare(db, selectConvDevices);
+    if (result == SQLITE_OK && (result = stmt.bindText(1, name)) == SQLITE_OK) {
+        result = stmt.bindText(2, ownName);
+    }
+    if (result != SQLITE_OK) {
+        STORE_ERROR();
+    } else {
+        while ((result = stmt.step()) == SQLITE_ROW) {
+            std::string id = stmt.columnBytes(0);
+            if (!id.empty() && id.find('_') == std::string::npos) {
+                devIds.push_back(std::move(id));
+            }
+        }
+    }
+    sqlCode = result;
+    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    return result;
+}
+
+std::unique_ptr<std::string> SQLiteStoreConv::loadConversation(const std::string& name, const std::string& longDevId,
+                                                               const std::string& ownName, int32_t* code)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    const std::string& devId = deviceOrDummy(longDevId);
+    std::unique_ptr<std::string> data;
+    SqlStatement stmt;
+    int32_t result = stmt.prepare(db, selectConversation);
+    if (result == SQLITE_OK && (result = stmt.bindText(1, name)) == SQLITE_OK &&
+        (result = stmt.bindText(2, devId)) == SQLITE_OK) {
+        result = stmt.bindText(3, ownName);
+    }
+    if (result == SQLITE_OK) {
+        result = stmt.step();
+        if (result == SQLITE_ROW) {
+            data = std::make_unique<std::string>(stmt.columnBytes(0));
+            LOGGER(DEBUGGING, __func__, " Conversation session found");
+        }
+    }
+    if (isSqlFailure(result)) {
+        STORE_ERROR();
+    }
+    sqlCode = result;
+    if (code != nullptr) {
+        *code = result;
+    }
+    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    return data;
+}
+
+int32_t SQLiteStoreConv::storeConversation(const std::string& name, const std::string& longDevId,
+                                           const std::string& ownName, const std::string& data)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    const std::string& devId = deviceOrDummy(longDevId);
+    std::lock_guard<std::mutex> guard(sqlLock);
+
+    SqlStatement update;
+    int32_t result = update.prepare(db, updateConversation);
+    if (result == SQLITE_OK && (result = update.bindBlob(1, data)) == SQLITE_OK &&
+        (result = update.bindText(2, name)) == SQLITE_OK && (result = update.bindText(3, devId)) == SQLITE_OK) {
+        result = update.bindText(4, ownName);
+    }
+    if (result != SQLITE_OK) {
+        STORE_ERROR();
+        sqlCode = result;
+        LOGGER(DEBUGGING, __func__, " <-- ", result);
+        return result;
+    }
+    beginSavepoint("conversation");
+    result = update.step();
+    update.finalize();
+    bool failed = isSqlFailure(result);
+    if (failed) {
+        STORE_ERROR();
+    } else if (sqlite3_changes(db) < 1) {
+        SqlStatement insert;
+        result = insert.prepare(db, insertConversation);
+        if (result == SQLITE_OK && (result = insert.bindText(1, name)) == SQLITE_OK &&
+            (result = insert.bindNull(2)) == SQLITE_OK && (result = insert.bindText(3, devId)) == SQLITE_OK &&
+            (result = insert.bindBlob(4, data)) == SQLITE_OK && (result = insert.bindText(5, ownName)) == SQLITE_OK) {
+            result = insert.step();
+        }
+        failed = isSqlFailure(result);
+        if (failed) {
+            STORE_ERROR();
+        }
+    }
+    if (!failed) {
+        commitSavepoint("conversation");
+    } else {
+        LOGGER(ERROR, __func__, " Store conversation failed, rolling back transaction");
+        rollbackSavepoint("conversation");
+        // Leaves no open save point (and so no open transaction) behind.
+        commitSavepoint("conversation");
+    }
+    sqlCode = result;
+    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    return result;
+}
+
+bool SQLiteStoreConv::hasConversation(const std::string& name, const std::string& longDevId,
+                                      const std::string& ownName, int32_t* code)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    const std::string& devId = deviceOrDummy(longDevId);
+    SqlStatement stmt;
+    int32_t result = stmt.prepare(db, selectConversation);
+    if (result == SQLITE_OK && (result = stmt.bindText(1, name)) == SQLITE_OK &&
+        (result = stmt.bindText(2, devId)) == SQLITE_OK) {
+        result = stmt.bindText(3, ownName);
+    }
+    if (result == SQLITE_OK) {
+        result = stmt.step();
+    }
+    if (isSqlFailure(result)) {
+        STORE_ERROR();
+    }
+    const bool found = result == SQLITE_ROW;
+    sqlCode = result;
+    if (code != nullptr) {
+        *code = result;
+    }
+    LOGGER(DEBUGGING, __func__, " Found conversation: ", found);
+    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    return found;
+}
+
+int32_t SQLiteStoreConv::deleteConversation(const std::string& name, const std::string& longDevId,
+                                            const std::string& ownName)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    const std::string& devId = deviceOrDummy(longDevId);
+    SqlStatement stmt;
+    int32_t result = stmt.prepare(db, removeConversation);
+    if (result == SQLITE_OK && (result = stmt.bindText(1, name)) == SQLITE_OK &&
+        (result = stmt.bindText(2, devId)) == SQLITE_OK) {
+        result = stmt.bindText(3, ownName);
+    }
+    if (result == SQLITE_OK) {
+        result = stmt.step();
+    }
+    if (isSqlFailure(result)) {
+        STORE_ERROR();
+    }
+    sqlCode = result;
+    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    return result;
+}
+
+int32_t SQLiteStoreConv::deleteConversationsName(const std::string& name, const std::string& ownName)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    if (isGroupMember(name)) {
+        sqlCode = SQLITE_CONSTRAINT;
+        LOGGER(DEBUGGING, __func__, " <-- ", sqlCode);
+        return SQLITE_CONSTRAINT;
+    }
+    SqlStatement stmt;
+    int32_t result = stmt.prepare(db, removeConversations);
+    if (result == SQLITE_OK && (result = stmt.bindText(1, name)) == SQLITE_OK) {
+        result = stmt.bindText(2, ownName);
+    }
+    if (result == SQLITE_OK) {
+        result = stmt.step();
+    }
+    if (isSqlFailure(result)) {
+        STORE_ERROR();
+    }
+    sqlCode = result;
+    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    return result;
+}
+
+} // namespace duzi

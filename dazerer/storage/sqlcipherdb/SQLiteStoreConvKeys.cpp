@@ -1,0 +1,498 @@
+// Ratchet store: staged message keys, pre-keys and used pre-key ids, message
+// hashes and the message trace.
+
+#include "dazerer/storage/SQLiteStoreConv.h"
+
+#include "StoreConvInternal.h"
+#include "dazerer/Logger.h"
+
+#include <nlohmann/json.hpp>
+
+namespace duzi {
+
+namespace {
+
+const std::string dummyId = "__DUMMY__";
+
+const char* const selectStagedMks = "SELECT ivkeymk FROM stagedMk WHERE name=?1 AND longDevId=?2 AND ownName=?3;";
+const char* const hasStagedMkSql =
+    "SELECT NULL, CASE EXISTS (SELECT 0 FROM stagedMk WHERE name=?1 AND longDevId=?2 AND ownName=?3 AND ivkeymk=?4) "
+    "WHEN 1 THEN 1 ELSE 0 END;";
+const char* const insertStagedMkSql =
+    "INSERT OR REPLACE INTO stagedMk (name, longDevId, ownName, since, otherkey, ivkeymk, ivkeyhdr) VALUES(?1, ?2, ?3, "
+    "strftime('%s', ?4, 'unixepoch'), ?5, ?6, ?7);";
+const char* const removeStagedMk = "DELETE FROM stagedMk WHERE name=?1 AND longDevId=?2 AND ownName=?3 AND ivkeymk=?4;";
+const char* const removeStagedMkTime = "DELETE FROM stagedMk WHERE since < ?1;";
+
+const char* const selectPreKey = "SELECT preKeyData FROM PreKeys WHERE keyid=?1;";
+const char* const selectAllPreKeys = "SELECT preKeyData FROM PreKeys WHERE signedKey=?1;";
+const char* const insertPreKey = "INSERT INTO PreKeys (keyId, preKeyData, signedKey) VALUES (?1, ?2, ?3);";
+const char* const deletePreKey = "DELETE FROM PreKeys WHERE keyId=?1;";
+const char* const countPreKeys = "SELECT COUNT(*) FROM PreKeys WHERE signedKey=?1;";
+
+const char* const insertUsedKeyIdsSql = "INSERT INTO UsedKeyIds (keyId, usedAt) VALUES (?1, ?2);";
+const char* const selectOneUsedKeyIdSql = "SELECT keyId, usedAt FROM UsedKeyIds WHERE keyId = ?1;";
+const char* const removeUsedKeyIdsSql = "DELETE FROM UsedKeyIds WHERE keyId = ?1;";
+const char* const cleanUsedKeyIdsSql = "DELETE FROM UsedKeyIds WHERE usedAt < ?1;";
+
+const char* const insertMsgHashSql =
+    "INSERT INTO MsgHash (msgHash, since) VALUES (?1, strftime('%s', ?2, 'unixepoch'));";
+const char* const selectMsgHash = "SELECT msgHash FROM MsgHash WHERE msgHash=?1;";
+const char* const removeMsgHash = "DELETE FROM MsgHash WHERE since < ?1;";
+
+const char* const insertMsgTraceSql =
+    "INSERT INTO MsgTrace (name, messageId, deviceId, convstate, attributes, flags) VALUES (?1, ?2, ?3, ?4, ?5, ?6);";
+#define TRACE_COLUMNS "SELECT name, messageId, deviceId, convstate, attributes, STRFTIME('%Y-%m-%dT%H:%M:%f', stored), flags FROM MsgTrace "
+const char* const selectMsgTraceMsgDevId = TRACE_COLUMNS "WHERE messageId=?1 AND deviceId=?2 ORDER BY ROWID ASC ;";
+const char* const selectMsgTraceName = TRACE_COLUMNS "WHERE name=?1 ORDER BY ROWID ASC ;";
+const char* const selectMsgTraceMsgId = TRACE_COLUMNS "WHERE messageId=?1 ORDER BY ROWID ASC ;";
+const char* const selectMsgTraceDevId = TRACE_COLUMNS "WHERE deviceId=?1 ORDER BY ROWID ASC ;";
+#undef TRACE_COLUMNS
+// The age is compared as a number: a text comparison of second counts goes
+// wrong as soon as the two differ in their number of digits.
+const char* const removeMsgTrace = "DELETE FROM MsgTrace WHERE CAST(STRFTIME('%s', stored) AS INTEGER) < ?1;";
+
+const std::string& deviceOrDummy(const std::string& longDevId)
+{
+    return longDevId.empty() ? dummyId : longDevId;
+}
+
+bool hasStagedMk(sqlite3* db, const std::string& name, const std::string& longDevId, const std::string& ownName,
+                 const std::string& mkivmac)
+{
+    SqlStatement stmt;
+    stmt.prepareBind(db, hasStagedMkSql, name, longDevId, ownName, SqlBlob{mkivmac});
+    const int code = stmt.step();
+    if (code != SQLITE_ROW) {
+        LOGGER(INFO, __func__, " SQL error: ", code);
+        return false;
+    }
+    return stmt.columnInt(1) == 1;
+}
+
+} // namespace
+
+// ---- staged message keys ----
+
+int32_t SQLiteStoreConv::loadStagedMks(const std::string& name, const std::string& longDevId,
+                                       const std::string& ownName, std::list<std::string>& keys)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    SqlStatement stmt;
+    int32_t result = stmt.prepareBind(db, selectStagedMks, name, deviceOrDummy(longDevId), ownName);
+    if (result == SQLITE_OK) {
+        result = stmt.step();
+        if (isSqlFailure(result)) {
+            STORE_ERROR();
+        }
+        while (result == SQLITE_ROW) {
+            std::string key = stmt.columnBytes(0);
+            if (!key.empty()) {
+                keys.push_back(std::move(key));
+            }
+            result = stmt.step();
+        }
+    } else {
+        STORE_ERROR();
+    }
+    sqlCode = result;
+    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    return result;
+}
+
+int32_t SQLiteStoreConv::insertStagedMk(const std::string& name, const std::string& longDevId,
+                                        const std::string& ownName, const std::string& mkivmac)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    const std::string& devId = deviceOrDummy(longDevId);
+    if (hasStagedMk(db, name, devId, ownName, mkivmac)) {
+        sqlCode = 0;
+        LOGGER(DEBUGGING, __func__, " <-- MK exists in DB, skip");
+        return 0;
+    }
+    SqlStatement stmt;
+    int32_t result = stmt.prepareBind(db, insertStagedMkSql, name, devId, ownName, nowSeconds(), SqlNull{},
+                                      SqlBlob{mkivmac}, SqlNull{});
+    if (result == SQLITE_OK) {
+        result = stmt.step();
+    }
+    if (isSqlFailure(result)) {
+        STORE_ERROR();
+    }
+    sqlCode = result;
+    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    return result;
+}
+
+int32_t SQLiteStoreConv::deleteStagedMk(const std::string& name, const std::string& longDevId,
+                                        const std::string& ownName, const std::string& mkivmac)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    SqlStatement stmt;
+    int32_t result = stmt.prepareBind(db, removeStagedMk, name, deviceOrDummy(longDevId), ownName, SqlBlob{mkivmac});
+    if (result == SQLITE_OK) {
+        result = stmt.step();
+    }
+    if (isSqlFailure(result)) {
+        STORE_ERROR();
+    }
+    sqlCode = result;
+    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    return result;
+}
+
+int32_t SQLiteStoreConv::deleteStagedMk(int64_t timestamp)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    SqlStatement stmt;
+    int32_t result = stmt.prepareBind(db, removeStagedMkTime, timestamp);
+    if (result == SQLITE_OK) {
+        result = stmt.step();
+    }
+    if (isSqlFailure(result)) {
+        STORE_ERROR();
+    }
+    sqlCode = result;
+    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    return result;
+}
+
+// ---- pre-keys ----
+
+int32_t SQLiteStoreConv::loadPreKey(int32_t preKeyId, std::string& preKeyData)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    SqlStatement stmt;
+    int32_t result = stmt.prepareBind(db, selectPreKey, preKeyId);
+    if (result == SQLITE_OK) {
+        result = stmt.step();
+        if (result == SQLITE_ROW) {
+            preKeyData = stmt.columnBytes(0);
+        }
+    }
+    if (isSqlFailure(result)) {
+        STORE_ERROR();
+    }
+    sqlCode = result;
+    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    return result;
+}
+
+int32_t SQLiteStoreConv::loadAllPreKeys(std::list<std::string>& preKeys)
+{
+    return loadPreKeysInternal(preKeys, false);
+}
+
+int32_t SQLiteStoreConv::loadAllSignedPreKeys(std::list<std::string>& preKeys)
+{
+    return loadPreKeysInternal(preKeys, true);
+}
+
+int32_t SQLiteStoreConv::loadPreKeysInternal(std::list<std::string>& preKeys, bool signedKeys)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    SqlStatement stmt;
+    int32_t result = stmt.prepareBind(db, selectAllPreKeys, signedKeys ? 1 : 0);
+    if (result == SQLITE_OK) {
+        while ((result = stmt.step()) == SQLITE_ROW) {
+            std::string data = stmt.columnBytes(0);
+            if (!data.empty()) {
+                preKeys.push_back(std::move(data));
+            }
+        }
+    } else {
+        STORE_ERROR();
+    }
+    sqlCode = result;
+    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    return result;
+}
+
+int32_t SQLiteStoreConv::storePreKey(int32_t preKeyId, const std::string& preKeyData, bool signedKey)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    SqlStatement stmt;
+    int32_t result = stmt.prepareBind(db, insertPreKey, preKeyId, SqlBlob{preKeyData}, signedKey ? 1 : 0);
+    if (result == SQLITE_OK) {
+        result = stmt.step();
+    }
+    if (isSqlFailure(result)) {
+        STORE_ERROR();
+    }
+    sqlCode = result;
+    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    return result;
+}
+
+bool SQLiteStoreConv::containsPreKey(int32_t preKeyId, int32_t* code)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    SqlStatement stmt;
+    int32_t result = stmt.prepareBind(db, selectPreKey, preKeyId);
+    if (result == SQLITE_OK) {
+        result = stmt.step();
+    }
+    if (isSqlFailure(result)) {
+        STORE_ERROR();
+    }
+    const bool found = result == SQLITE_ROW;
+    sqlCode = result;
+    if (code != nullptr) {
+        *code = result;
+    }
+    LOGGER(DEBUGGING, __func__, " Found preKey: ", found);
+    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    return found;
+}
+
+int32_t SQLiteStoreConv::removePreKey(int32_t preKeyId)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    SqlStatement stmt;
+    int32_t result = stmt.prepareBind(db, deletePreKey, preKeyId);
+    if (result != SQLITE_OK) {
+        STORE_ERROR();
+        sqlCode = result;
+        LOGGER(DEBUGGING, __func__, " <--", result);
+        return result;
+    }
+    result = stmt.step();
+    if (isSqlFailure(result)) {
+        STORE_ERROR();
+    }
+    stmt.finalize();
+    // The id counts as used even when the delete failed: it must never be
+    // handed out again.
+    insertUsedKeyId(preKeyId);
+    sqlCode = result;
+    LOGGER(DEBUGGING, __func__, " <--", result);
+    return result;
+}
+
+int32_t SQLiteStoreConv::insertUsedKeyId(int32_t preKeyId)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    SqlStatement stmt;
+    int32_t result = stmt.prepareBind(db, insertUsedKeyIdsSql, preKeyId, nowMillis());
+    if (result == SQLITE_OK) {
+        result = stmt.step();
+    }
+    if (isSqlFailure(result)) {
+        STORE_ERROR();
+    }
+    sqlCode = result;
+    LOGGER(DEBUGGING, __func__, " <--", result);
+    return result;
+}
+
+int32_t SQLiteStoreConv::countUnsignedPreKeys(int32_t* code)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    SqlStatement stmt;
+    int32_t count = 0;
+    int32_t result = stmt.prepareBind(db, countPreKeys, 0);
+    if (result == SQLITE_OK) {
+        result = stmt.step();
+        if (result == SQLITE_ROW) {
+            count = stmt.columnInt(0);
+        }
+    }
+    if (isSqlFailure(result)) {
+        STORE_ERROR();
+    }
+    sqlCode = result;
+    if (code != nullptr) {
+        *code = result;
+    }
+    LOGGER(DEBUGGING, __func__, " <--", result);
+    return count;
+}
+
+int32_t SQLiteStoreConv::selectUsedKeyId(int32_t preKeyId, int64_t& usedAt)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    SqlStatement stmt;
+    int32_t result = stmt.prepareBind(db, selectOneUsedKeyIdSql, static_cast<int64_t>(preKeyId));
+    if (result != SQLITE_OK) {
+        STORE_ERROR();
+    } else {
+        result = stmt.step();
+        if (result == SQLITE_ROW) {
+            usedAt = stmt.columnInt64(1);
+        }
+    }
+    sqlCode = result;
+    LOGGER(DEBUGGING, __func__, " <--", result);
+    return result;
+}
+
+int32_t SQLiteStoreConv::removeUsedKeyId(int32_t preKeyId)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    SqlStatement stmt;
+    int32_t result = stmt.prepareBind(db, removeUsedKeyIdsSql, preKeyId);
+    if (result != SQLITE_OK) {
+        STORE_ERROR();
+    } else {
+        result = stmt.step();
+    }
+    sqlCode = result;
+    LOGGER(DEBUGGING, __func__, " <--", result);
+    return result;
+}
+
+int32_t SQLiteStoreConv::cleanUsedKeyId(int64_t timestampMillis)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    SqlStatement stmt;
+    int32_t result = stmt.prepareBind(db, cleanUsedKeyIdsSql, timestampMillis);
+    if (result != SQLITE_OK) {
+        STORE_ERROR();
+    } else {
+        result = stmt.step();
+    }
+    sqlCode = result;
+    LOGGER(DEBUGGING, __func__, " <--", result);
+    return result;
+}
+
+// ---- message hashes ----
+
+int32_t SQLiteStoreConv::insertMsgHash(const std::string& msgHash)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    SqlStatement stmt;
+    int32_t result = stmt.prepareBind(db, insertMsgHashSql, SqlBlob{msgHash}, nowSeconds());
+    if (result == SQLITE_OK) {
+        result = stmt.step();
+    }
+    if (isSqlFailure(result)) {
+        STORE_ERROR();
+    }
+    sqlCode = result;
+    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    return result;
+}
+
+int32_t SQLiteStoreConv::hasMsgHash(const std::string& msgHash)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    SqlStatement stmt;
+    int32_t result = stmt.prepareBind(db, selectMsgHash, SqlBlob{msgHash});
+    if (result != SQLITE_OK) {
+        STORE_ERROR();
+    } else {
+        result = stmt.step();
+    }
+    sqlCode = result;
+    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    return result;
+}
+
+int32_t SQLiteStoreConv::deleteMsgHashes(int64_t timestamp)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    SqlStatement stmt;
+    int32_t result = stmt.prepareBind(db, removeMsgHash, timestamp);
+    if (result == SQLITE_OK) {
+        result = stmt.step();
+    }
+    if (isSqlFailure(result)) {
+        STORE_ERROR();
+    }
+    sqlCode = result;
+    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    return result;
+}
+
+// ---- message trace ----
+
+int32_t SQLiteStoreConv::insertMsgTrace(const std::string& name, const std::string& messageId,
+                                        const std::string& deviceId, const std::string& convState,
+                                        const std::string& attributes, bool attachment, bool received)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    const int32_t flags = (attachment ? 1 : 0) | (received ? 2 : 0);
+    SqlStatement stmt;
+    int32_t result =
+        stmt.prepareBind(db, insertMsgTraceSql, name, messageId, deviceId, convState, attributes, flags);
+    if (result == SQLITE_OK) {
+        result = stmt.step();
+    }
+    if (isSqlFailure(result)) {
+        STORE_ERROR();
+    }
+    sqlCode = result;
+    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    return result;
+}
+
+int32_t SQLiteStoreConv::loadMsgTrace(const std::string& name, const std::string& messageId,
+                                      const std::string& deviceId, std::list<std::string>& records)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    SqlStatement stmt;
+    int32_t result;
+    if (!messageId.empty() && !deviceId.empty()) {
+        result = stmt.prepareBind(db, selectMsgTraceMsgDevId, messageId, deviceId);
+    } else if (!name.empty()) {
+        result = stmt.prepareBind(db, selectMsgTraceName, name);
+    } else if (!messageId.empty()) {
+        result = stmt.prepareBind(db, selectMsgTraceMsgId, messageId);
+    } else if (!deviceId.empty()) {
+        result = stmt.prepareBind(db, selectMsgTraceDevId, deviceId);
+    } else {
+        sqlCode = SQLITE_ERROR;
+        LOGGER(DEBUGGING, __func__, " <-- ", sqlCode);
+        return SQLITE_ERROR;
+    }
+    if (result != SQLITE_OK) {
+        STORE_ERROR();
+        sqlCode = result;
+        LOGGER(DEBUGGING, __func__, " <-- ", result);
+        return result;
+    }
+    result = stmt.step();
+    if (isSqlFailure(result)) {
+        STORE_ERROR();
+    }
+    if (result != SQLITE_ROW) {
+        LOGGER(INFO, __func__, " <-- No message trace records for: ", name, messageId, deviceId);
+    }
+    while (result == SQLITE_ROW) {
+        const int32_t flags = stmt.columnInt(6);
+        nlohmann::json record;
+        record["name"] = stmt.columnBytes(0);
+        record["msgId"] = stmt.columnBytes(1);
+        record["devId"] = stmt.columnBytes(2);
+        record["state"] = stmt.columnBytes(3);
+        record["attr"] = stmt.columnBytes(4);
+        record["time"] = stmt.columnBytes(5);
+        record["attachment"] = (flags & 1) != 0;
+        record["received"] = (flags & 2) != 0;
+        // Invalid UTF-8 in a caller's text is replaced, never thrown.
+        records.push_back(record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        result = stmt.step();
+    }
+    sqlCode = result;
+    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    return result;
+}
+
+int32_t SQLiteStoreConv::deleteMsgTrace(int64_t timestamp)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    SqlStatement stmt;
+    int32_t result = stmt.prepareBind(db, removeMsgTrace, timestamp);
+    if (result == SQLITE_OK) {
+        result = stmt.step();
+    }
+    if (isSqlFailure(result)) {
+        STORE_ERROR();
+    }
+    sqlCode = result;
+    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    return result;
+}
+
+} // namespace duzi

@@ -1,0 +1,133 @@
+// Ratchet store: the temporary-message table (decrypted messages not yet
+// accepted by the application) and the unused receivedRaw table of the
+// schema.
+
+#include "dazerer/storage/SQLiteStoreConv.h"
+
+#include "StoreConvInternal.h"
+#include "dazerer/Logger.h"
+#include "dazerer/storage/DbFunctions.h"
+
+namespace duzi {
+
+namespace {
+
+const char* const dropReceivedRaw = "DROP TABLE receivedRaw;";
+const char* const createReceivedRaw =
+    "CREATE TABLE IF NOT EXISTS receivedRaw (sequence INTEGER PRIMARY KEY AUTOINCREMENT, rawData BLOB NOT NULL, uid "
+    "VARCHAR, displayName VARCHAR, inserted TIMESTAMP DEFAULT(strftime('%s', 'NOW')));";
+const char* const dropTempMsg = "DROP TABLE TempMsg;";
+const char* const createTempMsg =
+    "CREATE TABLE IF NOT EXISTS TempMsg (sequence INTEGER PRIMARY KEY AUTOINCREMENT, messageData VARCHAR NOT NULL, "
+    "supplementData VARCHAR, msgType INTEGER, inserted TIMESTAMP DEFAULT(strftime('%s', 'NOW')));";
+const char* const insertTempMsgSql = "INSERT INTO TempMsg (messageData, supplementData, msgType) VALUES (?1, ?2, ?3);";
+const char* const selectTempMsg =
+    "SELECT sequence, messageData, supplementData, msgType FROM TempMsg ORDER BY sequence ASC;";
+const char* const removeTempMsg = "DELETE FROM TempMsg WHERE sequence=?1;";
+const char* const cleanTempMsgSql = "DELETE FROM TempMsg WHERE inserted < ?1;";
+
+} // namespace
+
+int32_t SQLiteStoreConv::createMessageQueuesTables()
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    int32_t code = recreateTable(dropReceivedRaw, createReceivedRaw);
+    if (code == 0) {
+        code = recreateTable(dropTempMsg, createTempMsg);
+    }
+    if (code == 0) {
+        LOGGER(DEBUGGING, __func__, " <-- ", SQLITE_DONE);
+    }
+    return code;
+}
+
+int32_t SQLiteStoreConv::insertTempMsg(const std::string& messageData, const std::string& supplementData,
+                                       int32_t msgType, int64_t* sequence)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    SqlStatement stmt;
+    int32_t result = stmt.prepareBind(db, insertTempMsgSql, messageData, supplementData, msgType);
+    if (result != SQLITE_OK) {
+        STORE_ERROR();
+        sqlCode = result;
+        LOGGER(DEBUGGING, __func__, " <-- ", result);
+        return result;
+    }
+    {
+        // The new row's number is read under the connection's own mutex, so
+        // another thread's insert in between cannot give us its number.
+        sqlite3_mutex* mutex = sqlite3_db_mutex(db);
+        sqlite3_mutex_enter(mutex);
+        result = stmt.step();
+        const int64_t inserted = sqlite3_last_insert_rowid(db);
+        sqlite3_mutex_leave(mutex);
+        if (sequence != nullptr) {
+            *sequence = result == SQLITE_DONE ? inserted : getSequenceNumber(db, "TempMsg");
+        }
+    }
+    if (isSqlFailure(result)) {
+        STORE_ERROR();
+    }
+    sqlCode = result;
+    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    return result;
+}
+
+int32_t SQLiteStoreConv::loadTempMsg(StoredMsgList* messages)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    SqlStatement stmt;
+    int32_t result = stmt.prepare(db, selectTempMsg);
+    if (result != SQLITE_OK) {
+        STORE_ERROR();
+    } else if (messages == nullptr) {
+        result = SQLITE_MISUSE;
+    } else {
+        while ((result = stmt.step()) == SQLITE_ROW) {
+            auto info = std::make_unique<StoredMsgInfo>();
+            info->sequence = stmt.columnInt64(0);
+            // With its stored length: a zero byte inside the data survives.
+            info->rawMsgData = stmt.columnBytes(1);
+            info->uid = stmt.columnCString(2);
+            info->msgType = stmt.columnInt(3);
+            messages->push_back(std::move(info));
+        }
+    }
+    sqlCode = result;
+    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    return result;
+}
+
+int32_t SQLiteStoreConv::deleteTempMsg(int64_t sequence)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    SqlStatement stmt;
+    int32_t result = stmt.prepareBind(db, removeTempMsg, sequence);
+    if (result == SQLITE_OK) {
+        result = stmt.step();
+    }
+    if (isSqlFailure(result)) {
+        STORE_ERROR();
+    }
+    sqlCode = result;
+    LOGGER(DEBUGGING, __func__, " <--", result);
+    return result;
+}
+
+int32_t SQLiteStoreConv::cleanTempMsg(int64_t timestamp)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    SqlStatement stmt;
+    int32_t result = stmt.prepareBind(db, cleanTempMsgSql, timestamp);
+    if (result == SQLITE_OK) {
+        result = stmt.step();
+    }
+    if (isSqlFailure(result)) {
+        STORE_ERROR();
+    }
+    sqlCode = result;
+    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    return result;
+}
+
+} // namespace duzi

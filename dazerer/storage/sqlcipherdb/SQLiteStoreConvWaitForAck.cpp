@@ -1,0 +1,132 @@
+// Ratchet store: group updates sent to a device and not yet acknowledged.
+
+#include "dazerer/storage/SQLiteStoreConv.h"
+
+#include "StoreConvInternal.h"
+#include "dazerer/Logger.h"
+
+namespace duzi {
+
+namespace {
+
+const char* const dropWaitForAck = "DROP TABLE waitForAck;";
+const char* const createWaitForAck =
+    "CREATE TABLE IF NOT EXISTS waitForAck (groupId VARCHAR NOT NULL, deviceId BLOB NOT NULL, updateId BLOB NOT NULL, "
+    "updateType INTEGER, since TIMESTAMP, PRIMARY KEY(groupId, deviceId, updateId, updateType))";
+const char* const insertWaitForAck =
+    "INSERT INTO waitForAck (groupId, deviceId, updateId, updateType, since) VALUES (?1, ?2, ?3, ?4, ?5);";
+const char* const removeWaitForAck =
+    "DELETE FROM waitForAck WHERE groupId=?1 AND deviceId=?2 AND updateId=?3 AND updateType=?4;";
+const char* const removeWaitForAckType = "DELETE FROM waitForAck WHERE groupId=?1 AND deviceId=?2 AND updateType=?3;";
+const char* const removeWaitForAckGroup = "DELETE FROM waitForAck WHERE groupId=?1;";
+const char* const hasWaitForAck =
+    "SELECT NULL, CASE EXISTS (SELECT 0 FROM waitForAck WHERE groupId=?1 AND deviceId=?2 AND updateId=?3 AND "
+    "updateType=?4) WHEN 1 THEN 1 ELSE 0 END;";
+const char* const hasWaitForAckGroupUpdate =
+    "SELECT NULL, CASE EXISTS (SELECT 0 FROM waitForAck WHERE groupId=?1 AND updateId=?2) WHEN 1 THEN 1 ELSE 0 END;";
+const char* const hasWaitForAckGroupDevice =
+    "SELECT NULL, CASE EXISTS (SELECT 0 FROM waitForAck WHERE groupId=?1 AND deviceId=?2) WHEN 1 THEN 1 ELSE 0 END;";
+const char* const cleanWaitForAck = "DELETE FROM waitForAck WHERE since < ?1;";
+
+} // namespace
+
+int32_t SQLiteStoreConv::createWaitForAckTables()
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    const int32_t code = recreateTable(dropWaitForAck, createWaitForAck);
+    LOGGER(DEBUGGING, __func__, " <-- ", code);
+    return code;
+}
+
+#define RUN_WRITE(sql, ...)                                                  \
+    SqlStatement stmt;                                                       \
+    int32_t result = stmt.prepareBind(db, sql, __VA_ARGS__);                 \
+    if (result == SQLITE_OK) {                                               \
+        result = stmt.step();                                                \
+    }                                                                        \
+    if (isSqlFailure(result)) {                                              \
+        STORE_ERROR();                                                       \
+    }                                                                        \
+    sqlCode = result
+
+int32_t SQLiteStoreConv::insertWaitAck(const std::string& groupId, const std::string& deviceId,
+                                       const std::string& updateId, int32_t updateType)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    RUN_WRITE(insertWaitForAck, groupId, SqlBlob{deviceId}, SqlBlob{updateId}, updateType, nowSeconds());
+    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    return result;
+}
+
+int32_t SQLiteStoreConv::removeWaitAck(const std::string& groupId, const std::string& deviceId,
+                                       const std::string& updateId, int32_t updateType)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    RUN_WRITE(removeWaitForAck, groupId, SqlBlob{deviceId}, SqlBlob{updateId}, updateType);
+    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    return result;
+}
+
+int32_t SQLiteStoreConv::removeWaitAckWithType(const std::string& groupId, const std::string& deviceId,
+                                               int32_t updateType)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    RUN_WRITE(removeWaitForAckType, groupId, SqlBlob{deviceId}, updateType);
+    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    return result;
+}
+
+int32_t SQLiteStoreConv::removeWaitAckWithGroup(const std::string& groupId)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    RUN_WRITE(removeWaitForAckGroup, groupId);
+    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    return result;
+}
+
+bool SQLiteStoreConv::hasWaitAck(const std::string& groupId, const std::string& deviceId,
+                                 const std::string& updateId, int32_t updateType, int32_t* code)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    RUN_WRITE(hasWaitForAck, groupId, SqlBlob{deviceId}, SqlBlob{updateId}, updateType);
+    const bool found = result == SQLITE_ROW && stmt.columnInt(1) == 1;
+    if (code != nullptr) {
+        *code = result;
+    }
+    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    return found;
+}
+
+bool SQLiteStoreConv::hasWaitAckGroupUpdate(const std::string& groupId, const std::string& updateId, int32_t* code)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    RUN_WRITE(hasWaitForAckGroupUpdate, groupId, SqlBlob{updateId});
+    const bool found = result == SQLITE_ROW && stmt.columnInt(1) == 1;
+    if (code != nullptr) {
+        *code = result;
+    }
+    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    return found;
+}
+
+bool SQLiteStoreConv::hasWaitAckGroupDevice(const std::string& groupId, const std::string& deviceId, int32_t* code)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    RUN_WRITE(hasWaitForAckGroupDevice, groupId, SqlBlob{deviceId});
+    const bool found = result == SQLITE_ROW && stmt.columnInt(1) == 1;
+    if (code != nullptr) {
+        *code = result;
+    }
+    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    return found;
+}
+
+int32_t SQLiteStoreConv::cleanWaitAck(int64_t timestamp)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    RUN_WRITE(cleanWaitForAck, timestamp);
+    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    return result;
+}
+
+} // namespace duzi

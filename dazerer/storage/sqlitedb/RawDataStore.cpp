@@ -1,0 +1,258 @@
+#include "dazerer/storage/RawDataStore.h"
+
+#include "SqlStatement.h"
+#include "dazerer/Logger.h"
+#include "dazerer/storage/DbFunctions.h"
+
+#include <mutex>
+
+#define STORE_ERROR() recordError(__FILE__, __LINE__)
+
+namespace duzi {
+
+namespace {
+
+std::mutex sqlLock;
+
+const char* const dropReceivedRaw = "DROP TABLE receivedRaw;";
+const char* const createReceivedRaw =
+    "CREATE TABLE IF NOT EXISTS receivedRaw (sequence INTEGER PRIMARY KEY AUTOINCREMENT, rawData BLOB NOT NULL, uid "
+    "VARCHAR, displayName VARCHAR, inserted TIMESTAMP DEFAULT(strftime('%s', 'NOW')));";
+const char* const insertReceivedRawSql = "INSERT INTO receivedRaw (rawData, uid, displayName) VALUES (?1, ?2, ?3);";
+const char* const selectReceivedRaw =
+    "SELECT sequence, rawData, uid, displayName FROM receivedRaw ORDER BY sequence ASC;";
+const char* const removeReceivedRaw = "DELETE FROM receivedRaw WHERE sequence=?1;";
+const char* const cleanReceivedRaw = "DELETE FROM receivedRaw WHERE inserted < ?1;";
+
+} // namespace
+
+RawDataStore::~RawDataStore()
+{
+    closeStore();
+}
+
+void RawDataStore::closeStore()
+{
+    if (db != nullptr) {
+        sqlite3_close(db);
+        db = nullptr;
+    }
+}
+
+void RawDataStore::recordError(const char* file, int line)
+{
+    extendedErrorCode = formatSqlError(lastError, sizeof(lastError), db, file, line);
+}
+
+int32_t RawDataStore::openStore(const std::string& path)
+{
+    LOGGER(DEBUGGING, __func__, " --> Raw DB");
+    std::lock_guard<std::mutex> guard(sqlLock);
+    if (ready) {
+        return SQLITE_CANTOPEN;
+    }
+    closeStore();
+    sqlCode = sqlite3_open_v2(path.empty() ? ":memory:" : path.c_str(), &db,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (sqlCode != SQLITE_OK) {
+        if (isSqlFailure(sqlCode)) {
+            STORE_ERROR();
+        }
+        LOGGER(ERROR, __func__, " Failed to open Raw DB: ", sqlCode, ", ", lastError);
+        closeStore();
+        return sqlCode;
+    }
+    sqlite3_busy_timeout(db, kSqlBusyTimeoutMs);
+
+    int32_t stepCode = 0;
+    const int32_t version = getUserVersion(db, stepCode);
+    sqlCode = stepCode;
+    if (version < 0) {
+        STORE_ERROR();
+        return sqlCode;
+    }
+    if (version == 0) {
+        sqlCode = createTables();
+        if (sqlCode != 0) {
+            closeStore();
+            LOGGER(ERROR, __func__, " <-- Raw DB table creation failed.");
+            return sqlCode;
+        }
+    } else {
+        beginTransaction();
+        if (updateDb(version, DB_VERSION) != 0) {
+            rollbackTransaction();
+            closeStore();
+            LOGGER(ERROR, __func__, " <-- Raw DB update failed, existing version: ", version);
+            return 1;
+        }
+        commitTransaction();
+    }
+    // Without the version the next open would take the file for a new one and
+    // recreate the table, losing every stored message: this is a failure.
+    sqlCode = setUserVersion(db, DB_VERSION);
+    if (isSqlFailure(sqlCode)) {
+        STORE_ERROR();
+        LOGGER(ERROR, __func__, " <-- Raw DB: cannot set user version: ", sqlCode);
+        return sqlCode;
+    }
+    ready = true;
+    LOGGER(DEBUGGING, __func__, " <-- Raw DB");
+    return 0;
+}
+
+int32_t RawDataStore::createTables()
+{
+    LOGGER(DEBUGGING, __func__, " -->  Raw DB");
+    {
+        SqlStatement drop;
+        if (drop.prepare(db, dropReceivedRaw) == SQLITE_OK) {
+            drop.step();
+        }
+    }
+    SqlStatement create;
+    int32_t code = create.prepare(db, createReceivedRaw);
+    if (code == SQLITE_OK) {
+        code = create.step();
+    }
+    if (code != SQLITE_DONE) {
+        if (isSqlFailure(code)) {
+            STORE_ERROR();
+        }
+        LOGGER(ERROR, __func__, " Raw DB, SQL error: ", code, ", ", lastError);
+        return code;
+    }
+    LOGGER(DEBUGGING, __func__, " <-- Raw DB ", code);
+    return 0;
+}
+
+int32_t RawDataStore::updateDb(int32_t oldVersion, int32_t newVersion)
+{
+    LOGGER(DEBUGGING, __func__, " --> Raw DB");
+    if (oldVersion != newVersion) {
+        LOGGER(ERROR, __func__, ", Version numbers mismatch");
+        return 1;
+    }
+    LOGGER(DEBUGGING, __func__, " <-- Raw DB ", sqlCode);
+    return 0;
+}
+
+int32_t RawDataStore::runTransactionStatement(const char* sql)
+{
+    SqlStatement stmt;
+    int32_t code = stmt.prepare(db, sql);
+    if (isSqlFailure(code)) {
+        STORE_ERROR();
+        return code;
+    }
+    code = stmt.step();
+    if (code != SQLITE_DONE && isSqlFailure(code)) {
+        STORE_ERROR();
+    }
+    return code;
+}
+
+int32_t RawDataStore::beginTransaction()
+{
+    return runTransactionStatement(beginTransactionSql);
+}
+
+int32_t RawDataStore::commitTransaction()
+{
+    return runTransactionStatement(commitTransactionSql);
+}
+
+int32_t RawDataStore::rollbackTransaction()
+{
+    return runTransactionStatement(rollbackTransactionSql);
+}
+
+int32_t RawDataStore::insertReceivedRawData(const std::string& rawData, const std::string& uid,
+                                            const std::string& displayName, int64_t* sequence)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    SqlStatement stmt;
+    int32_t result = stmt.prepareBind(db, insertReceivedRawSql, SqlBlob{rawData}, uid, displayName);
+    if (result != SQLITE_OK) {
+        STORE_ERROR();
+        sqlCode = result;
+        LOGGER(DEBUGGING, __func__, " <-- ", result);
+        return result;
+    }
+    {
+        // Step and rowid under the connection's mutex: another thread's insert
+        // cannot slip in between.
+        sqlite3_mutex* mutex = sqlite3_db_mutex(db);
+        sqlite3_mutex_enter(mutex);
+        result = stmt.step();
+        const int64_t inserted = sqlite3_last_insert_rowid(db);
+        sqlite3_mutex_leave(mutex);
+        if (sequence != nullptr) {
+            *sequence = result == SQLITE_DONE ? inserted : getSequenceNumber(db, "receivedRaw");
+        }
+    }
+    if (isSqlFailure(result)) {
+        STORE_ERROR();
+    }
+    sqlCode = result;
+    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    return result;
+}
+
+int32_t RawDataStore::loadReceivedRawData(StoredMsgList* rawMessages)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    SqlStatement stmt;
+    int32_t result = stmt.prepare(db, selectReceivedRaw);
+    if (result != SQLITE_OK) {
+        STORE_ERROR();
+    } else if (rawMessages == nullptr) {
+        result = SQLITE_MISUSE;
+    } else {
+        while ((result = stmt.step()) == SQLITE_ROW) {
+            auto info = std::make_unique<StoredMsgInfo>();
+            info->sequence = stmt.columnInt64(0);
+            info->rawMsgData = stmt.columnBytes(1);
+            info->uid = stmt.columnCString(2);
+            info->displayName = stmt.columnCString(3);
+            rawMessages->push_back(std::move(info));
+        }
+    }
+    sqlCode = result;
+    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    return result;
+}
+
+int32_t RawDataStore::deleteReceivedRawData(int64_t sequence)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    SqlStatement stmt;
+    int32_t result = stmt.prepareBind(db, removeReceivedRaw, sequence);
+    if (result == SQLITE_OK) {
+        result = stmt.step();
+    }
+    if (isSqlFailure(result)) {
+        STORE_ERROR();
+    }
+    sqlCode = result;
+    LOGGER(DEBUGGING, __func__, " <--", result);
+    return result;
+}
+
+int32_t RawDataStore::cleanReceivedRawData(int64_t timestamp)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    SqlStatement stmt;
+    int32_t result = stmt.prepareBind(db, cleanReceivedRaw, timestamp);
+    if (result == SQLITE_OK) {
+        result = stmt.step();
+    }
+    if (isSqlFailure(result)) {
+        STORE_ERROR();
+    }
+    sqlCode = result;
+    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    return result;
+}
+
+} // namespace duzi

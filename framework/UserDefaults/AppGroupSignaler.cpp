@@ -1,0 +1,153 @@
+#include "framework/UserDefaults/AppGroupSignaler.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <system_error>
+
+#include "FrameworkLog.h"
+#include "VIDodidOvar/Sha256.h"
+#include "platform/FileWatcher.h"
+
+namespace framework {
+namespace {
+
+constexpr qvlogging::LogSource kSignalSource{"signal()", "AppGroupSignaler", 0};
+constexpr qvlogging::LogSource kObserverSource{"init(path:fileName:uuid:block:)", "AppGroupSignaler", 0};
+constexpr qvlogging::LogSource kDeinitSource{"deinit", "AppGroupSignaler", 0};
+
+qvlogging::Logger* log() { return &framework::detail::frameworkLog(); }
+
+// A random UUID in its standard upper-case text form (version 4).
+std::string randomUuid() {
+    std::random_device rd;
+    unsigned char b[16];
+    for (int i = 0; i < 16; i += 4) {
+        auto r = rd();
+        std::memcpy(b + i, &r, 4);
+    }
+    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
+    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+        out += kHex[b[i] >> 4];
+        out += kHex[b[i] & 15];
+    }
+    return out;
+}
+
+// Seconds since 1970 as the shortest text that reads back to the same double.
+std::string nowText() {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, seconds);
+    return std::string(buf, r.ptr);
+}
+
+// An exclusive flock on a folder for the duration of a scope.
+class FolderLock {
+public:
+    explicit FolderLock(const std::filesystem::path& folder)
+        : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_ < 0) return;
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                ::close(fd_);
+                fd_ = -1;
+                return;
+            }
+        }
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool locked() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+std::filesystem::path AppGroupSignaler::folderFor(const std::filesystem::path& container, std::string_view name) {
+    return container / "signals" / vidodidovar::sha256String(name);
+}
+
+std::shared_ptr<AppGroupSignaler> AppGroupSignaler::create(std::string_view name, Block block,
+                                                           const std::optional<std::filesystem::path>& container) {
+    if (!container) return nullptr;
+    const auto hash = vidodidovar::sha256String(name);
+    const auto folder = folderFor(*container, name);
+    std::error_code ec;
+    if (!std::filesystem::exists(folder, ec)) {
+        std::filesystem::create_directories(folder, ec);
+        if (ec) return nullptr;
+    }
+    auto uuid = randomUuid();
+    auto signaler = std::make_shared<AppGroupSignaler>(Key{}, folder / hash, uuid);
+
+    auto watch = platform::FileWatcher::shared().watch(folder, [folder, block = std::move(block)] {
+        log()->info([&] { return "something changed in Folder " + folder.string(); }, kObserverSource);
+        if (block) block();
+    });
+    if (watch) {
+        signaler->watch_ = std::move(watch.value());
+        signaler->observing_ = true;
+        log()->info("created DB-Observer " + uuid, kObserverSource);
+    } else {
+        // Signals still go out; this process just does not hear others.
+        log()->error("cannot watch " + folder.string() + " for setting changes: " + watch.error().message,
+                     kObserverSource);
+    }
+    return signaler;
+}
+
+AppGroupSignaler::AppGroupSignaler(Key, std::filesystem::path url, std::string uuid)
+    : url_(std::move(url)), uuid_(std::move(uuid)) {}
+
+AppGroupSignaler::~AppGroupSignaler() {
+    if (observing_) {
+        watch_.cancel();
+        log()->info("DB-Observer closed file descriptor " + uuid_, kDeinitSource);
+    }
+}
+
+void AppGroupSignaler::signal() {
+    log()->info("sending signal", kSignalSource);
+    const auto folder = url_.parent_path();
+    FolderLock lock(folder);
+    if (!lock.locked()) {
+        log()->error("cannot lock " + folder.string() + " to signal a setting change: " + std::strerror(errno),
+                     kSignalSource);
+        // Toggle anyway: a signal without coordination still reaches the others.
+    }
+    std::error_code ec;
+    if (std::filesystem::exists(url_, ec)) {
+        if (!std::filesystem::remove(url_, ec) && ec) {
+            log()->error("cannot remove signal file " + url_.string() + ": " + ec.message(), kSignalSource);
+        }
+        return;
+    }
+    const std::string text = nowText();
+    int fd = ::open(url_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        log()->error("cannot write signal file " + url_.string() + ": " + std::strerror(errno), kSignalSource);
+        return;
+    }
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0) log()->error("cannot write signal file " + url_.string() + ": " + std::strerror(errno), kSignalSource);
+    ::close(fd);
+}
+
+}  // namespace framework

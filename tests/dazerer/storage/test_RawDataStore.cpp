@@ -1,0 +1,103 @@
+// Received-raw-message store.
+
+#include "StorageTestSupport.h"
+#include "dazerer/storage/RawDataStore.h"
+
+using duzi::RawDataStore;
+using namespace storagetest;
+
+TEST(RawDataStore, NewFileGetsVersionOneAndReopensUnchanged)
+{
+    TestFolder folder;
+    const std::string path = folder.file("r.db_raw");
+    {
+        RawDataStore store;
+        EXPECT_EQ(0, store.openStore(path)) << store.getLastError();
+        EXPECT_TRUE(store.isReady());
+        EXPECT_EQ(14, store.openStore(path));
+        int64_t sequence = 0;
+        EXPECT_EQ(101, store.insertReceivedRawData("kept", "", "", &sequence));
+    }
+    {
+        RawDb raw(path);
+        EXPECT_EQ(1, raw.queryInt("PRAGMA user_version;"));
+    }
+    RawDataStore store;
+    EXPECT_EQ(0, store.openStore(path));
+    RawDataStore::StoredMsgList rows;
+    EXPECT_EQ(101, store.loadReceivedRawData(&rows));
+    ASSERT_EQ(1u, rows.size());
+    EXPECT_EQ("kept", rows.front()->rawMsgData);
+}
+
+TEST(RawDataStore, OtherVersionsAreRefused)
+{
+    TestFolder folder;
+    const std::string path = folder.file("r.db_raw");
+    {
+        RawDataStore store;
+        ASSERT_EQ(0, store.openStore(path));
+    }
+    {
+        RawDb raw(path);
+        raw.exec("PRAGMA user_version = 2;");
+    }
+    RawDataStore store;
+    EXPECT_EQ(1, store.openStore(path));
+    EXPECT_FALSE(store.isReady());
+}
+
+TEST(RawDataStore, RowsKeepTheirBytesOrderAndUniqueSequences)
+{
+    RawDataStore store;
+    ASSERT_EQ(0, store.openStore(""));
+    const std::string binary = std::string("\0\x01<stanza>\xff\0", 12);
+    int64_t first = 0;
+    int64_t second = 0;
+    EXPECT_EQ(101, store.insertReceivedRawData(binary, "uid-1", "Bob", &first));
+    EXPECT_EQ(101, store.insertReceivedRawData("<message/>", "", "", &second));
+    EXPECT_EQ(first + 1, second);
+
+    RawDataStore::StoredMsgList rows;
+    EXPECT_EQ(101, store.loadReceivedRawData(&rows));
+    ASSERT_EQ(2u, rows.size());
+    EXPECT_EQ(first, rows.front()->sequence);
+    EXPECT_EQ(binary, rows.front()->rawMsgData);
+    EXPECT_EQ("uid-1", rows.front()->uid);
+    EXPECT_EQ("Bob", rows.front()->displayName);
+    EXPECT_EQ("<message/>", rows.back()->rawMsgData);
+
+    EXPECT_EQ(101, store.deleteReceivedRawData(second));
+    int64_t third = 0;
+    store.insertReceivedRawData("next", "", "", &third);
+    EXPECT_GT(third, second);
+}
+
+TEST(RawDataStore, CleanRemovesOnlyOlderRows)
+{
+    RawDataStore store;
+    ASSERT_EQ(0, store.openStore(""));
+    int64_t sequence = 0;
+    store.insertReceivedRawData("m", "", "", &sequence);
+    EXPECT_EQ(101, store.cleanReceivedRawData(time(nullptr) - 3600));
+    RawDataStore::StoredMsgList rows;
+    store.loadReceivedRawData(&rows);
+    EXPECT_EQ(1u, rows.size());
+    EXPECT_EQ(101, store.cleanReceivedRawData(time(nullptr) + 10));
+    rows.clear();
+    store.loadReceivedRawData(&rows);
+    EXPECT_TRUE(rows.empty());
+}
+
+TEST(RawDataStore, TransactionRollbackDropsTheInsert)
+{
+    RawDataStore store;
+    ASSERT_EQ(0, store.openStore(""));
+    int64_t sequence = 0;
+    EXPECT_EQ(101, store.beginTransaction());
+    store.insertReceivedRawData("m", "", "", &sequence);
+    EXPECT_EQ(101, store.rollbackTransaction());
+    RawDataStore::StoredMsgList rows;
+    store.loadReceivedRawData(&rows);
+    EXPECT_TRUE(rows.empty());
+}

@@ -1,0 +1,225 @@
+// Ratchet store: conversations, staged keys, pre-keys, used ids, hashes and
+// the message trace.
+
+#include "StorageTestSupport.h"
+#include "dazerer/storage/SQLiteStoreConv.h"
+
+#include <nlohmann/json.hpp>
+
+#include <regex>
+
+using duzi::SQLiteStoreConv;
+using namespace storagetest;
+
+namespace {
+
+constexpr int64_t kDay = 86400;
+
+class RatchetRecords : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(store.setKey(kKey));
+        ASSERT_EQ(0, store.openStore(""));
+        store.setTimeSource(clock.source());
+    }
+    int64_t nowSeconds() const { return clock.millis / 1000; }
+
+    ManualClock clock;
+    SQLiteStoreConv store;
+};
+
+} // namespace
+
+TEST_F(RatchetRecords, ConversationIsInsertedOnceThenOnlyItsDataChanges)
+{
+    EXPECT_FALSE(store.hasConversation("bob", "dev1", "alice"));
+    EXPECT_EQ(101, store.storeConversation("bob", "dev1", "alice", std::string("v1\0x", 4)));
+    EXPECT_TRUE(store.hasConversation("bob", "dev1", "alice"));
+    EXPECT_EQ(101, store.storeConversation("bob", "dev1", "alice", "v2"));
+    int32_t code = 0;
+    auto data = store.loadConversation("bob", "dev1", "alice", &code);
+    ASSERT_NE(nullptr, data);
+    EXPECT_EQ(100, code);
+    EXPECT_EQ("v2", *data);
+    // Other own names and devices are other conversations.
+    EXPECT_EQ(nullptr, store.loadConversation("bob", "dev1", "carol", &code));
+    EXPECT_EQ(101, code);
+}
+
+TEST_F(RatchetRecords, DeviceIdsWithoutIdOrWithUnderscoreAreStoredButNotListed)
+{
+    store.storeConversation("bob", "", "alice", "no device");
+    store.storeConversation("bob", "dev_x", "alice", "underscore");
+    store.storeConversation("bob", "dev2", "alice", "plain");
+    auto noDevice = store.loadConversation("bob", "", "alice");
+    ASSERT_NE(nullptr, noDevice);
+    EXPECT_EQ("no device", *noDevice);
+    EXPECT_NE(nullptr, store.loadConversation("bob", "__DUMMY__", "alice"));
+    EXPECT_NE(nullptr, store.loadConversation("bob", "dev_x", "alice"));
+    std::list<std::string> ids;
+    EXPECT_EQ(101, store.getLongDeviceIds("bob", "alice", ids));
+    EXPECT_EQ(std::list<std::string>{"dev2"}, ids);
+}
+
+TEST_F(RatchetRecords, KnownConversationsAreSortedDistinctAndPerOwnName)
+{
+    int32_t code = 0;
+    EXPECT_TRUE(store.getKnownConversations("alice", &code)->empty());
+    EXPECT_EQ(101, code);
+    store.storeConversation("zed", "1", "alice", "x");
+    store.storeConversation("bob", "1", "alice", "x");
+    store.storeConversation("bob", "2", "alice", "x");
+    store.storeConversation("mia", "1", "carol", "x");
+    auto names = store.getKnownConversations("alice", &code);
+    EXPECT_EQ((std::set<std::string>{"bob", "zed"}), *names);
+}
+
+TEST_F(RatchetRecords, DeletingAPartnerRemovesAllItsDevicesUnlessItIsAGroupMember)
+{
+    store.storeConversation("bob", "1", "alice", "x");
+    store.storeConversation("bob", "2", "alice", "x");
+    store.storeConversation("bob", "1", "carol", "x");
+    EXPECT_EQ(101, store.deleteConversationsName("bob", "alice"));
+    EXPECT_FALSE(store.hasConversation("bob", "1", "alice"));
+    EXPECT_FALSE(store.hasConversation("bob", "2", "alice"));
+    EXPECT_TRUE(store.hasConversation("bob", "1", "carol"));
+
+    store.insertGroup("g1", "group", "owner", "", 10);
+    store.insertMember("g1", "bob");
+    EXPECT_EQ(19, store.deleteConversationsName("bob", "carol"));
+    EXPECT_TRUE(store.hasConversation("bob", "1", "carol"));
+    EXPECT_EQ(101, store.deleteConversation("bob", "1", "carol"));
+    EXPECT_FALSE(store.hasConversation("bob", "1", "carol"));
+}
+
+TEST_F(RatchetRecords, StagedKeysAreStoredOnceAndExpireByAge)
+{
+    const std::string key = std::string("mk\0iv", 5);
+    EXPECT_EQ(101, store.insertStagedMk("bob", "1", "alice", key));
+    EXPECT_EQ(0, store.insertStagedMk("bob", "1", "alice", key));
+    clock.millis += 40 * kDay * 1000;
+    EXPECT_EQ(101, store.insertStagedMk("bob", "1", "alice", "newer"));
+    std::list<std::string> keys;
+    EXPECT_EQ(101, store.loadStagedMks("bob", "1", "alice", keys));
+    EXPECT_EQ((std::list<std::string>{key, "newer"}), keys);
+
+    // The 31-day clean-up removes the old key and keeps today's.
+    EXPECT_EQ(101, store.deleteStagedMk(nowSeconds() - 31 * kDay));
+    keys.clear();
+    store.loadStagedMks("bob", "1", "alice", keys);
+    EXPECT_EQ(std::list<std::string>{"newer"}, keys);
+    EXPECT_EQ(101, store.deleteStagedMk("bob", "1", "alice", "newer"));
+    keys.clear();
+    store.loadStagedMks("bob", "1", "alice", keys);
+    EXPECT_TRUE(keys.empty());
+}
+
+TEST_F(RatchetRecords, PreKeysSignedAndOneTimeAreKeptApart)
+{
+    EXPECT_EQ(101, store.storePreKey(1, "one-time 1"));
+    EXPECT_EQ(101, store.storePreKey(2, "one-time 2"));
+    EXPECT_EQ(101, store.storePreKey(100, "signed", true));
+    EXPECT_EQ(19, store.storePreKey(2, "again"));
+    EXPECT_EQ(2, store.countUnsignedPreKeys());
+    std::list<std::string> oneTime;
+    std::list<std::string> signedKeys;
+    EXPECT_EQ(101, store.loadAllPreKeys(oneTime));
+    EXPECT_EQ(101, store.loadAllSignedPreKeys(signedKeys));
+    EXPECT_EQ(2u, oneTime.size());
+    EXPECT_EQ(std::list<std::string>{"signed"}, signedKeys);
+    std::string data = "untouched";
+    EXPECT_EQ(101, store.loadPreKey(55, data));
+    EXPECT_EQ("untouched", data);
+}
+
+TEST_F(RatchetRecords, RemovedPreKeyIdsAreRecordedAsUsedEvenWhenAbsent)
+{
+    store.storePreKey(1, "k");
+    EXPECT_EQ(101, store.removePreKey(1));
+    EXPECT_FALSE(store.containsPreKey(1));
+    clock.millis += 5000;
+    EXPECT_EQ(101, store.removePreKey(77));
+    int64_t usedAt = 0;
+    EXPECT_EQ(100, store.selectUsedKeyId(77, usedAt));
+    EXPECT_EQ(clock.millis.load(), usedAt);
+    EXPECT_EQ(101, store.selectUsedKeyId(78, usedAt));
+
+    EXPECT_EQ(101, store.cleanUsedKeyId(clock.millis - 1000));
+    EXPECT_EQ(101, store.selectUsedKeyId(1, usedAt));
+    EXPECT_EQ(100, store.selectUsedKeyId(77, usedAt));
+    EXPECT_EQ(101, store.removeUsedKeyId(77));
+    EXPECT_EQ(101, store.selectUsedKeyId(77, usedAt));
+}
+
+TEST_F(RatchetRecords, MessageHashesDetectDuplicatesAndExpire)
+{
+    const std::string hash = std::string("\x01\x00\xff", 3);
+    EXPECT_EQ(101, store.hasMsgHash(hash));
+    EXPECT_EQ(101, store.insertMsgHash(hash));
+    EXPECT_EQ(100, store.hasMsgHash(hash));
+    EXPECT_EQ(19, store.insertMsgHash(hash));
+    EXPECT_EQ(19, store.getExtendedErrorCode() & 0xff);
+    EXPECT_EQ(101, store.deleteMsgHashes(nowSeconds() - 31 * kDay));
+    EXPECT_EQ(100, store.hasMsgHash(hash));
+    EXPECT_EQ(101, store.deleteMsgHashes(nowSeconds() + 1));
+    EXPECT_EQ(101, store.hasMsgHash(hash));
+}
+
+TEST_F(RatchetRecords, TraceRecordsAreCompactJsonSelectedByTheFirstFittingRule)
+{
+    EXPECT_EQ(101, store.insertMsgTrace("bob", "m1", "d1", "state-a", "attr \"q\"", true, false));
+    EXPECT_EQ(101, store.insertMsgTrace("bob", "m1", "d2", "state-b", "", false, true));
+    EXPECT_EQ(101, store.insertMsgTrace("eve", "m2", "d1", "state-c", "", true, true));
+
+    std::list<std::string> records;
+    EXPECT_EQ(101, store.loadMsgTrace("", "m1", "d1", records));
+    ASSERT_EQ(1u, records.size());
+    const std::regex form(
+        R"(\{"attachment":true,"attr":"attr \\"q\\"","devId":"d1","msgId":"m1","name":"bob","received":false,)"
+        R"("state":"state-a","time":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}"\})");
+    EXPECT_TRUE(std::regex_match(records.front(), form)) << records.front();
+
+    struct Case {
+        std::string name, msgId, devId;
+        std::vector<std::string> states;
+    };
+    const Case cases[] = {
+        {"eve", "m1", "d2", {"state-b"}},              // message and device win over the name
+        {"bob", "", "d1", {"state-a", "state-b"}},     // then the name
+        {"", "m1", "", {"state-a", "state-b"}},        // then the message id
+        {"", "", "d1", {"state-a", "state-c"}},        // then the device id
+    };
+    for (const auto& c : cases) {
+        records.clear();
+        store.loadMsgTrace(c.name, c.msgId, c.devId, records);
+        std::vector<std::string> states;
+        for (const auto& r : records) {
+            states.push_back(nlohmann::json::parse(r).at("state"));
+        }
+        EXPECT_EQ(c.states, states) << c.name << "/" << c.msgId << "/" << c.devId;
+    }
+    EXPECT_EQ(1, store.loadMsgTrace("", "", "", records));
+}
+
+TEST_F(RatchetRecords, TraceAgeDeletionComparesTimesAsNumbers)
+{
+    store.insertMsgTrace("bob", "m1", "d1", "s", "", false, false);
+    // A time with fewer digits than today's must not delete today's rows.
+    EXPECT_EQ(101, store.deleteMsgTrace(5));
+    std::list<std::string> records;
+    store.loadMsgTrace("bob", "", "", records);
+    EXPECT_EQ(1u, records.size());
+    EXPECT_EQ(101, store.deleteMsgTrace(time(nullptr) + 10));
+    records.clear();
+    store.loadMsgTrace("bob", "", "", records);
+    EXPECT_TRUE(records.empty());
+}
+
+TEST_F(RatchetRecords, TextFromPeersIsDataNeverSql)
+{
+    const std::string hostile = "bob'); DROP TABLE Conversations; --";
+    EXPECT_EQ(101, store.storeConversation(hostile, "1", "alice", "x"));
+    EXPECT_TRUE(store.hasConversation(hostile, "1", "alice"));
+    EXPECT_EQ((std::set<std::string>{hostile}), *store.getKnownConversations("alice"));
+}

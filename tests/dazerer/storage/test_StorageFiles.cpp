@@ -1,0 +1,138 @@
+// What lands on disk: no plaintext or key bytes in the encrypted files, and
+// two processes writing one file keep every row.
+
+#include "StorageTestSupport.h"
+#include "dazerer/appRepository/AppRepository.h"
+#include "dazerer/storage/RawDataStore.h"
+#include "dazerer/storage/SQLiteStoreConv.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+
+using namespace storagetest;
+
+namespace {
+
+const std::string kSecretText = "Meet me at the old mill at 9 -- plaintext marker 7f3a";
+
+bool fileContains(const std::string& path, const std::string& needle)
+{
+    return readFile(path).find(needle) != std::string::npos;
+}
+
+// Runs body in a child process; its return value is the exit code.
+pid_t runChild(const std::function<int()>& body)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        _exit(body());
+    }
+    return pid;
+}
+
+int waitChild(pid_t pid)
+{
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+} // namespace
+
+TEST(StorageFiles, EncryptedFilesHoldNoPlaintextAndNoKeyBytes)
+{
+    TestFolder folder;
+    const std::string ratchetPath = folder.file("ratchet.db");
+    const std::string repoPath = folder.file("chat.db");
+    {
+        duzi::SQLiteStoreConv store;
+        ASSERT_TRUE(store.setKey(kKey));
+        ASSERT_EQ(0, store.openStore(ratchetPath));
+        store.storeConversation("bob", "dev1", "alice", kSecretText);
+        store.storePreKey(1, kSecretText);
+        int64_t sequence = 0;
+        store.insertTempMsg(kSecretText, kSecretText, 0, &sequence);
+        store.insertMsgTrace("bob", kSecretText, "d", "s", "", false, false);
+    }
+    {
+        duzi::AppRepository* repo = duzi::AppRepository::getStore();
+        ASSERT_TRUE(repo->setKey(kKey));
+        ASSERT_EQ(0, repo->openStore(repoPath));
+        repo->storeConversation("bob", kSecretText);
+        repo->insertEvent("bob", "e1", kSecretText, 0);
+        repo->insertObject("bob", "e1", "o1", kSecretText);
+        delete repo;
+    }
+    for (const auto& path : {ratchetPath, repoPath}) {
+        ASSERT_GT(readFile(path).size(), 0u) << path;
+        EXPECT_FALSE(fileContains(path, kSecretText)) << path;
+        EXPECT_FALSE(fileContains(path, "plaintext marker")) << path;
+        EXPECT_FALSE(fileContains(path, kKey)) << path;
+        EXPECT_FALSE(fileContains(path, "SQLite format 3")) << path;
+    }
+    // The files hold the data: the right key reads it back.
+    RawDb raw(repoPath, kKey);
+    EXPECT_EQ(1, raw.queryInt("SELECT COUNT(*) FROM events;"));
+}
+
+TEST(StorageFiles, TwoProcessesWritingTheSameFilesKeepEveryRow)
+{
+    constexpr int kRows = 150;
+    TestFolder folder;
+    const std::string ratchetPath = folder.file("ratchet.db");
+    const std::string rawPath = folder.file("ratchet.db_raw");
+    const std::string repoPath = folder.file("chat.db");
+    {
+        duzi::SQLiteStoreConv store;
+        ASSERT_TRUE(store.setKey(kKey));
+        ASSERT_EQ(0, store.openStore(ratchetPath));
+        duzi::RawDataStore rawStore;
+        ASSERT_EQ(0, rawStore.openStore(rawPath));
+        duzi::AppRepository* repo = duzi::AppRepository::getStore();
+        ASSERT_TRUE(repo->setKey(kKey));
+        ASSERT_EQ(0, repo->openStore(repoPath));
+        ASSERT_EQ(101, repo->storeConversation("bob", "conv"));
+        delete repo;
+    }
+
+    auto writer = [&](int process) {
+        return [&, process]() -> int {
+            duzi::SQLiteStoreConv store;
+            duzi::RawDataStore rawStore;
+            duzi::AppRepository* repo = duzi::AppRepository::getStore();
+            if (!store.setKey(kKey) || store.openStore(ratchetPath) != 0 || rawStore.openStore(rawPath) != 0 ||
+                !repo->setKey(kKey) || repo->openStore(repoPath) != 0) {
+                return 2;
+            }
+            int failures = 0;
+            for (int i = 0; i < kRows; ++i) {
+                const std::string id = "p" + std::to_string(process) + "-" + std::to_string(i);
+                int64_t sequence = 0;
+                failures += store.insertTempMsg(id, "", process, &sequence) != 101;
+                failures += store.storeConversation("peer" + std::to_string(process), std::to_string(i), "me", id) != 101;
+                failures += rawStore.insertReceivedRawData(id, "", "", &sequence) != 101;
+                failures += repo->insertEvent("bob", id, id, 0) != 101;
+            }
+            delete repo;
+            return failures == 0 ? 0 : 1;
+        };
+    };
+    const pid_t first = runChild(writer(1));
+    const pid_t second = runChild(writer(2));
+    EXPECT_EQ(0, waitChild(first));
+    EXPECT_EQ(0, waitChild(second));
+
+    RawDb ratchet(ratchetPath, kKey);
+    EXPECT_EQ(2 * kRows, ratchet.queryInt("SELECT COUNT(*) FROM TempMsg;"));
+    EXPECT_EQ(2 * kRows, ratchet.queryInt("SELECT COUNT(*) FROM Conversations;"));
+    RawDb raw(rawPath);
+    EXPECT_EQ(2 * kRows, raw.queryInt("SELECT COUNT(*) FROM receivedRaw;"));
+    RawDb chat(repoPath, kKey);
+    EXPECT_EQ(2 * kRows, chat.queryInt("SELECT COUNT(*) FROM events;"));
+    // Event numbers stay unique and gap-free across both writers.
+    EXPECT_EQ(2 * kRows, chat.queryInt("SELECT COUNT(DISTINCT msgNumber) FROM events;"));
+    EXPECT_EQ(2 * kRows, chat.queryInt("SELECT MAX(msgNumber) FROM events;"));
+    EXPECT_EQ(2 * kRows + 1, chat.queryInt("SELECT nextMsgNumber FROM conversations WHERE name='bob';"));
+}

@@ -1,0 +1,79 @@
+// The cross-process change signal: layout, toggling, who hears it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "SettingsTestSupport.h"
+#include "VIDodidOvar/Sha256.h"
+#include "framework/UserDefaults/AppGroupSignaler.h"
+#include "framework/UserDefaults/CodableDefault.h"
+
+using namespace framework;
+using settingstest::waitFor;
+
+namespace {
+
+class AppGroupSignalerTest : public settingstest::SettingsFixture {};
+
+}  // namespace
+
+TEST_F(AppGroupSignalerTest, EachSignalTogglesTheFileAndReachesTheSendersOwnObserver) {
+    std::atomic<int> calls{0};
+    auto signaler = AppGroupSignaler::create("dndModeOpt", [&] { ++calls; }, container_);
+    ASSERT_TRUE(signaler);
+    ASSERT_TRUE(signaler->isObserving());
+    const auto h = vidodidovar::sha256String("dndModeOpt");
+    EXPECT_EQ(signaler->url(), container_ / "signals" / h / h);
+    EXPECT_FALSE(std::filesystem::exists(signaler->url()));
+
+    signaler->signal();
+    EXPECT_TRUE(std::filesystem::exists(signaler->url()));
+    ASSERT_TRUE(waitFor([&] { return calls >= 1; }));
+    const int afterFirst = calls;
+    signaler->signal();
+    EXPECT_FALSE(std::filesystem::exists(signaler->url()));
+    EXPECT_TRUE(waitFor([&] { return calls > afterFirst; }));
+    EXPECT_GE(log_->count("sending signal"), 2u);
+    EXPECT_GE(log_->countContaining("something changed in Folder " + (container_ / "signals" / h).string()), 2u);
+}
+
+TEST_F(AppGroupSignalerTest, KeyASignalNeverFiresKeyBObservers) {
+    std::atomic<int> aCalls{0}, bCalls{0};
+    auto a = AppGroupSignaler::create("keyA", [&] { ++aCalls; }, container_);
+    auto b = AppGroupSignaler::create("keyB", [&] { ++bCalls; }, container_);
+    ASSERT_TRUE(a && b);
+    a->signal();
+    a->signal();
+    ASSERT_TRUE(waitFor([&] { return aCalls >= 1; }));
+    // A's events have been delivered; B's folder saw nothing.
+    EXPECT_EQ(bCalls, 0);
+    EXPECT_EQ(log_->countContaining(AppGroupSignaler::folderFor(container_, "keyB").string()), 0u);
+}
+
+TEST_F(AppGroupSignalerTest, FoldersAreReusedKeptAndDistinguishCase) {
+    EXPECT_NE(AppGroupSignaler::folderFor(container_, "Key"), AppGroupSignaler::folderFor(container_, "key"));
+    {
+        auto first = AppGroupSignaler::create("kept", [] {}, container_);
+        ASSERT_TRUE(first);
+        first->signal();
+    }
+    const auto folder = AppGroupSignaler::folderFor(container_, "kept");
+    EXPECT_TRUE(std::filesystem::exists(folder / folder.filename())) << "release removes nothing";
+    EXPECT_EQ(log_->countContaining("DB-Observer closed file descriptor "), 1u);
+    auto again = AppGroupSignaler::create("kept", [] {}, container_);
+    ASSERT_TRUE(again);
+    again->signal();
+    EXPECT_FALSE(std::filesystem::exists(again->url()));
+}
+
+TEST_F(AppGroupSignalerTest, NoContainerOrNoFolderGivesNoSignaler) {
+    EXPECT_EQ(AppGroupSignaler::create("k", [] {}, std::nullopt), nullptr);
+    // "signals" is a file: the key folder cannot be made.
+    ASSERT_TRUE(testsupport::writeTextFile(container_ / "signals", "x"));
+    EXPECT_EQ(AppGroupSignaler::create("k", [] {}, container_), nullptr);
+    // The setting still works, without signals.
+    CodableDefault<bool> s(SharedDefaultsKey(std::string("k")), false, access_);
+    EXPECT_FALSE(s.hasSignaler());
+    s.setWrappedValue(true);
+    EXPECT_EQ(access_->data("k"), "true");
+}
