@@ -1,0 +1,267 @@
+#include "VelistoRestConnector/BaseRestController.h"
+
+#include <uuid/uuid.h>
+
+#include "../Helper/RestLog.h"
+#include "VelistoRestConnector/PercentEncoding.h"
+
+namespace velisto {
+
+namespace {
+
+constexpr const char* kTracingPrefix = "TRACE_iOS_";
+
+BaseRestControllerError transportError(const platform::Error& error) {
+    return BaseRestControllerError::underlying({UnderlyingError::Domain::transport, error.code, error.message});
+}
+
+BaseRestControllerError cancelledError() {
+    return BaseRestControllerError::underlying({UnderlyingError::Domain::transport, -1, "cancelled"});
+}
+
+TaskAnswer failedAnswer(BaseRestControllerError error) {
+    TaskAnswer answer;
+    answer.error = std::move(error);
+    return answer;
+}
+
+platform::HttpRequest toHttpRequest(const UrlRequest& request) {
+    platform::HttpRequest http;
+    http.method = request.httpMethod;
+    http.url = request.url;
+    for (const auto& header : request.allHTTPHeaderFields) http.headers.push_back(header);
+    http.body = request.httpBody;
+    http.timeout = request.timeoutInterval;
+    return http;
+}
+
+}  // namespace
+
+std::string makeUpperUuid() {
+    uuid_t id;
+    uuid_generate_random(id);
+    char text[37];
+    uuid_unparse_upper(id, text);
+    return text;
+}
+
+BaseRestController::BaseRestController(std::string basePath, std::optional<SSLPinningInformation> pinning,
+                                       RestTransportOptions transport)
+    : m_basePath(std::move(basePath)), m_pinning(std::move(pinning)), m_transport(std::move(transport)) {}
+
+BaseRestController::~BaseRestController() = default;
+
+std::weak_ptr<BaseRestControllerDelegate> BaseRestController::delegate() const {
+    std::lock_guard lock(m_mutex);
+    return m_delegate;
+}
+
+void BaseRestController::setDelegate(std::weak_ptr<BaseRestControllerDelegate> delegate) {
+    std::lock_guard lock(m_mutex);
+    m_delegate = std::move(delegate);
+}
+
+std::weak_ptr<BaseRestControllerAuthenticationDelegate> BaseRestController::authenticationDelegate() const {
+    std::lock_guard lock(m_mutex);
+    return m_authenticationDelegate;
+}
+
+void BaseRestController::setAuthenticationDelegate(std::weak_ptr<BaseRestControllerAuthenticationDelegate> delegate) {
+    std::lock_guard lock(m_mutex);
+    m_authenticationDelegate = std::move(delegate);
+}
+
+std::shared_ptr<platform::HttpClient> BaseRestController::session() {
+    std::lock_guard lock(m_mutex);
+    if (!m_session) {
+        platform::HttpTrustOptions trust;
+        if (m_pinning) trust.pinnedRootSha256 = m_pinning->supportedRootSHA256Hashes;
+        trust.caFile = m_transport.caFile;
+        m_session = platform::HttpClient::create(std::move(trust));
+    }
+    return m_session;
+}
+
+void BaseRestController::setSession(std::shared_ptr<platform::HttpClient> session) {
+    std::lock_guard lock(m_mutex);
+    m_session = std::move(session);
+}
+
+std::map<std::string, std::string> BaseRestController::defaultHeader() const {
+    std::lock_guard lock(m_mutex);
+    return m_defaultHeader;
+}
+
+void BaseRestController::setDefaultHeader(std::map<std::string, std::string> header) {
+    std::lock_guard lock(m_mutex);
+    m_defaultHeader = std::move(header);
+}
+
+void BaseRestController::handleSuccessullRequest(const BaseRequest& request) {
+    if (auto delegate = this->delegate().lock()) delegate->didFinishRequestWithoutError(*this, request.urlRequest());
+}
+
+void BaseRestController::generateTask(const BaseRequest& request, TaskCompletion completion) {
+    generateTask(request.urlRequest(), 1, std::move(completion));
+}
+
+void BaseRestController::generateTask(UrlRequest request, TaskCompletion completion) {
+    generateTask(std::move(request), 1, std::move(completion));
+}
+
+bool BaseRestController::sendsCredentialsInClear(const std::string& url) const {
+    auto parsed = platform::HttpUrl::parse(url);
+    return parsed && parsed->scheme == "http" && !parsed->isLoopbackHost();
+}
+
+void BaseRestController::generateTask(UrlRequest request, int retries, TaskCompletion completion) {
+    const std::string tracingId = makeUpperUuid();
+    const auto query = request.url.find('?');
+    restLogger()->info("Create Request to: " + request.url.substr(0, query) + " with tracing " + tracingId);
+
+    auto auth = authenticationDelegate().lock();
+    if (!auth) {
+        request.allHTTPHeaderFields["Referer"] = kTracingPrefix + tracingId;
+        return generateTaskAndExecuteWithKnownAuthentication(std::move(request), retries, std::move(completion));
+    }
+    if (sendsCredentialsInClear(request.url)) {
+        auto error = BaseRestControllerError::underlying(
+            {UnderlyingError::Domain::insecureTransport, 0,
+             "refusing to send a bearer token over plain http to a non-loopback host"});
+        restLogger()->error("refused an authorised request over plain http");
+        if (auto delegate = this->delegate().lock()) delegate->didFailTaskWithError(*this, error, request);
+        return completion(failedAnswer(error));
+    }
+    auto weakSelf = weak_from_this();
+    auth->authenticate(*this, false,
+                       [weakSelf, request = std::move(request), retries, completion = std::move(completion),
+                        tracingId](RestResult<AuthToken> token) mutable {
+                           auto self = weakSelf.lock();
+                           if (!self) return completion(failedAnswer(cancelledError()));
+                           if (!token) {
+                               if (auto delegate = self->delegate().lock())
+                                   delegate->didFailTaskWithError(*self, token.failure(), request);
+                               return completion(failedAnswer(token.failure()));
+                           }
+                           request.allHTTPHeaderFields["Authorization"] =
+                               token.value().tokenType + " " + token.value().accessToken;
+                           request.allHTTPHeaderFields["Referer"] = kTracingPrefix + tracingId;
+                           self->generateTaskAndExecuteWithKnownAuthentication(std::move(request), retries,
+                                                                               std::move(completion));
+                       });
+}
+
+void BaseRestController::generateTaskAndExecuteWithKnownAuthentication(UrlRequest request, int retries,
+                                                                       TaskCompletion completion) {
+    auto weakSelf = weak_from_this();
+    auto http = toHttpRequest(request);
+    session()->send(std::move(http), [weakSelf, request = std::move(request), retries,
+                                      completion = std::move(completion)](platform::HttpOutcome outcome) mutable {
+        auto self = weakSelf.lock();
+        if (!self) {
+            // The controller is gone: no delegate to tell, the caller still hears.
+            auto error = outcome.error ? std::optional(transportError(*outcome.error)) : std::nullopt;
+            auto formed = generateError(outcome.response, outcome.body, error);
+            return completion(TaskAnswer{std::move(outcome.response), std::move(outcome.body), std::move(formed)});
+        }
+        self->handleAnswer(std::move(request), retries, std::move(completion), std::move(outcome));
+    });
+}
+
+void BaseRestController::handleAnswer(UrlRequest sent, int retries, TaskCompletion completion,
+                                      platform::HttpOutcome outcome) {
+    auto auth = authenticationDelegate().lock();
+    if (outcome.response && outcome.response->status == 401 && retries > 0 && auth) {
+        auto weakSelf = weak_from_this();
+        auth->authenticate(*this, true,
+                           [weakSelf, sent = std::move(sent), retries, completion = std::move(completion),
+                            outcome = std::move(outcome)](RestResult<AuthToken> token) mutable {
+                               auto self = weakSelf.lock();
+                               if (!self) return completion(failedAnswer(cancelledError()));
+                               if (token)
+                                   self->generateTask(std::move(sent), retries - 1, std::move(completion));
+                               else
+                                   self->finishAnswer(sent, completion, std::move(outcome));
+                           });
+        return;
+    }
+    finishAnswer(sent, completion, std::move(outcome));
+}
+
+void BaseRestController::finishAnswer(const UrlRequest& sent, const TaskCompletion& completion,
+                                      platform::HttpOutcome outcome) {
+    auto transport = outcome.error ? std::optional(transportError(*outcome.error)) : std::nullopt;
+    auto error = generateError(outcome.response, outcome.body, transport);
+    if (error) {
+        if (auto delegate = this->delegate().lock()) delegate->didFailTaskWithError(*this, *error, sent);
+    }
+    completion(TaskAnswer{std::move(outcome.response), std::move(outcome.body), std::move(error)});
+}
+
+std::optional<BaseRestControllerError> BaseRestController::generateError(
+    const std::optional<platform::HttpResponse>& response, const std::optional<std::string>& data,
+    const std::optional<BaseRestControllerError>& error) {
+    if (error) return error;
+    if (response && (response->status < 200 || response->status > 299))
+        return BaseRestControllerError::makePipelineHTTPError(response->status, data);
+    return std::nullopt;
+}
+
+std::string BaseRestController::urlText(const RestOperation& operation) const {
+    std::string text = m_basePath + operation.pathTemplate;
+    for (const auto& [name, value] : operation.pathValues) {
+        const std::string placeholder = "{" + name + "}";
+        const std::string encoded = percentEncodePathSegment(value);
+        for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + encoded.size()))
+            text.replace(at, placeholder.size(), encoded);
+    }
+    const std::string query = encodeQuery(operation.query);
+    if (!query.empty()) text += "?" + query;
+    return text;
+}
+
+void BaseRestController::perform(const RestOperation& operation,
+                                 std::function<void(BaseRestControllerError)> onEarlyFailure,
+                                 std::function<void(const BaseRequest&, TaskAnswer)> onAnswer) {
+    if (m_basePath.empty()) return onEarlyFailure(BaseRestControllerError::missingBasePath());
+    const std::string text = urlText(operation);
+    if (!platform::HttpUrl::parse(text)) return onEarlyFailure(BaseRestControllerError::malformedURL());
+    BaseRequest request{text, defaultHeader(), operation.method, std::nullopt};
+    if (operation.jsonBody) {
+        if (!operation.jsonBody->ok()) return onEarlyFailure(operation.jsonBody->failure());
+        request.allHTTPHeaderFields["Content-Type"] = "application/json";
+        request.httpBody = operation.jsonBody->value();
+    }
+    generateTask(request.urlRequest(), 1,
+                 [request, onAnswer = std::move(onAnswer)](TaskAnswer answer) { onAnswer(request, std::move(answer)); });
+}
+
+void BaseRestController::performRaw(const RestOperation& operation, RestCompletion<std::string> completion) {
+    auto weakSelf = weak_from_this();
+    perform(
+        operation, [completion](BaseRestControllerError early) { completion(std::move(early)); },
+        [weakSelf, completion](const BaseRequest& request, TaskAnswer answer) {
+            if (answer.error) return completion(*answer.error);
+            if (!answer.data) return completion(BaseRestControllerError::noData());
+            completion(std::move(*answer.data));
+            if (auto self = weakSelf.lock()) self->handleSuccessullRequest(request);
+        });
+}
+
+void BaseRestController::performStatusOnly(const RestOperation& operation, RestCompletion<Unit> completion) {
+    auto weakSelf = weak_from_this();
+    perform(
+        operation, [completion](BaseRestControllerError early) { completion(std::move(early)); },
+        [weakSelf, completion](const BaseRequest& request, TaskAnswer answer) {
+            if (answer.error) return completion(*answer.error);
+            if (answer.response && answer.response->status >= 200 && answer.response->status <= 299) {
+                completion(Unit{});
+                if (auto self = weakSelf.lock()) self->handleSuccessullRequest(request);
+                return;
+            }
+            completion(BaseRestControllerError::makeHTTPError(answer.response ? answer.response->status : 0,
+                                                              answer.data));
+        });
+}
+
+}  // namespace velisto

@@ -1,0 +1,37 @@
+#pragma once
+// A request before and after it becomes the transport's request.
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velisto {
+
+// What the transport sends: the "URL request".
+struct UrlRequest {
+    std::string url;
+    std::string httpMethod = "GET";
+    std::map<std::string, std::string> allHTTPHeaderFields{};
+    std::optional<std::string> httpBody{};
+    std::chrono::milliseconds timeoutInterval{60000};
+};
+
+struct BaseRequest {
+    enum class Method { post, delete_, put, get };
+
+    std::string url;
+    std::map<std::string, std::string> allHTTPHeaderFields{};
+    Method httpMethod = Method::get;
+    std::optional<std::string> httpBody{};
+
+    // The URL request: the method in upper case, a 60-second time-out.
+    UrlRequest urlRequest() const;
+
+    // "post", "delete", "put", "get"; matching is case-sensitive.
+    static std::string_view rawValue(Method method) noexcept;
+    static std::optional<Method> methodFromRawValue(std::string_view raw) noexcept;
+};
+
+}  // namespace velisto

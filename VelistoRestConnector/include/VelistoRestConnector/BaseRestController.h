@@ -1,0 +1,173 @@
+#pragma once
+// The request pipeline every REST controller shares.
+//
+// generateTask() gives a request a tracing id ("Referer: TRACE_iOS_<UUID>"),
+// asks the authentication delegate for a bearer token, sends it, reloads the
+// token and resends once after HTTP 401, forms the error of a failing status
+// and tells the delegate of failures. Completions run on the controller's
+// session callback thread, except the early failures of the operations
+// (empty base path, URL that does not parse, body that cannot be encoded),
+// which complete on the calling thread before the operation returns.
+//
+// Bearer tokens are never sent over plain http to a host other than a
+// loopback address: such a request fails with an insecureTransport error.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "VelistoRestConnector/AuthToken.h"
+#include "VelistoRestConnector/BaseRequest.h"
+#include "VelistoRestConnector/BaseRestControllerError.h"
+#include "VelistoRestConnector/Result.h"
+#include "VelistoRestConnector/SSLPinningInformation.h"
+#include "VelistoRestConnector/dto/CodingResult.h"
+#include "platform/HttpClient.h"
+
+namespace velisto {
+
+class BaseRestController;
+
+// What a task hands back: the response and body the transport gave, and the
+// error (transport errors as underlying, failing statuses as http).
+struct TaskAnswer {
+    std::optional<platform::HttpResponse> response;
+    std::optional<std::string> data;
+    std::optional<BaseRestControllerError> error;
+};
+using TaskCompletion = std::function<void(TaskAnswer)>;
+
+template <class T>
+using RestResult = Result<T, BaseRestControllerError>;
+template <class T>
+using RestCompletion = std::function<void(RestResult<T>)>;
+using TokenCompletion = RestCompletion<AuthToken>;
+
+class BaseRestControllerDelegate {
+public:
+    virtual ~BaseRestControllerDelegate() = default;
+    virtual void didFailTaskWithError(BaseRestController&, const BaseRestControllerError&,
+                                      const std::optional<UrlRequest>&) {}
+    virtual void didFinishRequestWithoutError(BaseRestController&, const std::optional<UrlRequest>&) = 0;
+    virtual void didDownloadData(BaseRestController&, const std::string&) = 0;
+};
+
+class BaseRestControllerAuthenticationDelegate {
+public:
+    virtual ~BaseRestControllerAuthenticationDelegate() = default;
+    // The completion may run on any thread.
+    virtual void authenticate(BaseRestController&, bool forceReloadToken, TokenCompletion completion) = 0;
+};
+
+// One query item; an absent value sends no item.
+using QueryItems = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// What a controller operation sends.
+struct RestOperation {
+    BaseRequest::Method method = BaseRequest::Method::get;
+    std::string pathTemplate;                      // "/api/v1/pushtokens/{deviceId}"
+    std::map<std::string, std::string> pathValues;  // "deviceId" -> text (encoded as one segment)
+    QueryItems query;
+    // A JSON body already encoded, or the encoding's failure.
+    std::optional<Result<std::string, BaseRestControllerError>> jsonBody;
+};
+
+class BaseRestController : public std::enable_shared_from_this<BaseRestController> {
+public:
+    virtual ~BaseRestController();
+    BaseRestController(const BaseRestController&) = delete;
+    BaseRestController& operator=(const BaseRestController&) = delete;
+
+    const std::string& basePath() const { return m_basePath; }
+    const std::optional<SSLPinningInformation>& sslPinningInformation() const { return m_pinning; }
+
+    std::weak_ptr<BaseRestControllerDelegate> delegate() const;
+    void setDelegate(std::weak_ptr<BaseRestControllerDelegate> delegate);
+    std::weak_ptr<BaseRestControllerAuthenticationDelegate> authenticationDelegate() const;
+    void setAuthenticationDelegate(std::weak_ptr<BaseRestControllerAuthenticationDelegate> delegate);
+
+    // Created at first use with the controller's pinning; replaceable.
+    std::shared_ptr<platform::HttpClient> session();
+    void setSession(std::shared_ptr<platform::HttpClient> session);
+
+    std::map<std::string, std::string> defaultHeader() const;
+    void setDefaultHeader(std::map<std::string, std::string> header);
+
+    void handleSuccessullRequest(const BaseRequest& request);
+
+    void generateTask(const BaseRequest& request, TaskCompletion completion);
+    void generateTask(UrlRequest request, TaskCompletion completion);
+    void generateTask(UrlRequest request, int retries, TaskCompletion completion);
+    void generateTaskAndExecuteWithKnownAuthentication(UrlRequest request, int retries, TaskCompletion completion);
+
+    // The pipeline's response check; absent when the answer is a success.
+    static std::optional<BaseRestControllerError> generateError(const std::optional<platform::HttpResponse>& response,
+                                                                const std::optional<std::string>& data,
+                                                                const std::optional<BaseRestControllerError>& error);
+
+    // Controller operations. Each builds the request, reports its early
+    // failures before returning, and completes exactly once.
+    template <class Record>
+    void performDecoded(const RestOperation& operation, RestCompletion<Record> completion,
+                        std::function<CodingResult<Record>(std::string_view)> decode);
+    void performRaw(const RestOperation& operation, RestCompletion<std::string> completion);
+    void performStatusOnly(const RestOperation& operation, RestCompletion<Unit> completion);
+
+    // The URL text of an operation: base path + template with encoded
+    // placeholders + encoded query. Exposed for tests of the encoding.
+    std::string urlText(const RestOperation& operation) const;
+
+protected:
+    BaseRestController(std::string basePath, std::optional<SSLPinningInformation> pinning,
+                       RestTransportOptions transport = {});
+
+    // Builds and sends; `onAnswer` gets the request and the task's answer.
+    void perform(const RestOperation& operation, std::function<void(BaseRestControllerError)> onEarlyFailure,
+                 std::function<void(const BaseRequest&, TaskAnswer)> onAnswer);
+
+    const RestTransportOptions& transportOptions() const { return m_transport; }
+
+private:
+    void send(UrlRequest request, int retries, TaskCompletion completion, const std::string& tracingId);
+    void handleAnswer(UrlRequest sent, int retries, TaskCompletion completion, platform::HttpOutcome outcome);
+    void finishAnswer(const UrlRequest& sent, const TaskCompletion& completion, platform::HttpOutcome outcome);
+    bool sendsCredentialsInClear(const std::string& url) const;
+
+    const std::string m_basePath;
+    const std::optional<SSLPinningInformation> m_pinning;
+    const RestTransportOptions m_transport;
+    mutable std::mutex m_mutex;
+    std::weak_ptr<BaseRestControllerDelegate> m_delegate;
+    std::weak_ptr<BaseRestControllerAuthenticationDelegate> m_authenticationDelegate;
+    std::shared_ptr<platform::HttpClient> m_session;
+    std::map<std::string, std::string> m_defaultHeader;
+};
+
+// A new random UUID in upper-case canonical form.
+std::string makeUpperUuid();
+
+template <class Record>
+void BaseRestController::performDecoded(const RestOperation& operation, RestCompletion<Record> completion,
+                                        std::function<CodingResult<Record>(std::string_view)> decode) {
+    auto weakSelf = weak_from_this();
+    perform(
+        operation, [completion](BaseRestControllerError early) { completion(std::move(early)); },
+        [weakSelf, completion, decode](const BaseRequest& request, TaskAnswer answer) {
+            if (answer.error) return completion(*answer.error);
+            if (!answer.data) return completion(BaseRestControllerError::noData());
+            auto decoded = decode(*answer.data);
+            if (!decoded) {
+                return completion(BaseRestControllerError::underlying(
+                    {UnderlyingError::Domain::coding, 0, decoded.error().description()}));
+            }
+            completion(std::move(decoded).value());
+            if (auto self = weakSelf.lock()) self->handleSuccessullRequest(request);
+        });
+}
+
+}  // namespace velisto

@@ -1,0 +1,109 @@
+#pragma once
+// The HTTP(S) client of the runtime, the stand-in for a URL session.
+//
+// One client owns one worker thread and one connection pool. Requests are
+// sent asynchronously; every completion runs on the client's worker thread,
+// one at a time and in the order the transfers end, so the worker is the
+// client's serial callback queue. A completion is called exactly once: with
+// the answer, with a transport error, or with a cancellation error when the
+// client goes away first.
+//
+// Time-outs are idle time-outs: a transfer fails when connecting takes longer
+// than the request's time-out or when no byte moves for that long; a slow but
+// steady download is never cut.
+//
+// Trust: the system's CA store decides, plus, when a pin list is given, the
+// root of the verified chain must be in it (SHA-256 of its DER, 64 upper-case
+// hex digits, compared as exact text; an empty list accepts no server).
+// Redirects are not followed.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/Result.h"
+
+namespace platform {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    HttpHeaders headers;
+    // Absent: no body. Present (also empty): sent as the body.
+    std::optional<std::string> body;
+    std::chrono::milliseconds timeout{60000};
+};
+
+struct HttpResponse {
+    int status = 0;
+    HttpHeaders headers;
+
+    // The first header of that name (case-insensitive).
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+// The outcome of one transfer: a response with its body (possibly empty), or
+// a transport error (code: the libcurl error number, -1 when cancelled).
+struct HttpOutcome {
+    std::optional<HttpResponse> response;
+    std::optional<std::string> body;
+    std::optional<Error> error;
+};
+
+struct HttpTrustOptions {
+    // Accepted roots; absent means no pinning.
+    std::optional<std::vector<std::string>> pinnedRootSha256;
+    // Extra CA file trusted instead of the system store (tests only).
+    std::optional<std::filesystem::path> caFile;
+};
+
+class HttpClient {
+public:
+    using Completion = std::function<void(HttpOutcome)>;
+
+    static std::shared_ptr<HttpClient> create(HttpTrustOptions trust = {});
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // Queues the transfer and returns at once.
+    void send(HttpRequest request, Completion completion);
+
+    // True on the client's worker thread (inside a completion).
+    bool isCallbackThread() const;
+
+    const HttpTrustOptions& trust() const;
+
+    class Impl;
+
+private:
+    explicit HttpClient(std::shared_ptr<Impl> impl);
+    std::shared_ptr<Impl> impl_;
+};
+
+// The parts of an absolute http(s) URL that callers decide on.
+struct HttpUrl {
+    std::string scheme;  // lower case
+    std::string host;    // without brackets for IPv6
+    std::string text;    // the URL as given
+
+    // Accepts only "http" and "https" URLs with a host, made of printable
+    // ASCII without blanks or any of  < > " { } | \ ^ `
+    static Result<HttpUrl> parse(std::string_view text);
+
+    // "localhost", 127.0.0.0/8 or ::1.
+    bool isLoopbackHost() const;
+};
+
+// SHA-256 of the bytes as 64 upper-case hex digits.
+std::string sha256UpperHex(std::string_view bytes);
+
+}  // namespace platform

@@ -1,0 +1,371 @@
+#include "platform/HttpClient.h"
+
+#include <curl/curl.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/RuntimeLog.h"
+
+namespace platform {
+
+namespace {
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+void initialiseCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Runs after OpenSSL has built and checked the chain the usual way: the
+// pin narrows what the platform accepts, it never widens it.
+int verifyChainAndRoot(X509_STORE_CTX* ctx, void* arg) {
+    const auto* pins = static_cast<const std::vector<std::string>*>(arg);
+    if (X509_verify_cert(ctx) != 1) return 0;
+    STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(ctx);
+    const int count = chain != nullptr ? sk_X509_num(chain) : 0;
+    if (count <= 0) {
+        X509_STORE_CTX_set_error(ctx, X509_V_ERR_APPLICATION_VERIFICATION);
+        return 0;
+    }
+    X509* root = sk_X509_value(chain, count - 1);
+    unsigned char* der = nullptr;
+    const int length = i2d_X509(root, &der);
+    if (length <= 0) {
+        X509_STORE_CTX_set_error(ctx, X509_V_ERR_APPLICATION_VERIFICATION);
+        return 0;
+    }
+    const std::string digest = sha256UpperHex(std::string_view(reinterpret_cast<const char*>(der), length));
+    OPENSSL_free(der);
+    if (std::find(pins->begin(), pins->end(), digest) == pins->end()) {
+        RuntimeLog::warning("HTTP: server's root certificate is not among the pinned roots");
+        X509_STORE_CTX_set_error(ctx, X509_V_ERR_APPLICATION_VERIFICATION);
+        return 0;
+    }
+    return 1;
+}
+
+CURLcode installPinning(CURL*, void* sslContext, void* pins) {
+    SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX*>(sslContext), verifyChainAndRoot, pins);
+    return CURLE_OK;
+}
+
+struct Transfer {
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    HttpResponse response;
+    std::string body;
+    HttpClient::Completion completion;
+    char errorText[CURL_ERROR_SIZE] = {};
+
+    ~Transfer() {
+        if (easy != nullptr) curl_easy_cleanup(easy);
+        if (headerList != nullptr) curl_slist_free_all(headerList);
+    }
+};
+
+HttpOutcome failedOutcome(Error error) {
+    HttpOutcome outcome;
+    outcome.error = std::move(error);
+    return outcome;
+}
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+    static_cast<Transfer*>(user)->body.append(data, size * count);
+    return size * count;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    std::string_view line(data, size * count);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.starts_with("HTTP/")) {
+        transfer->response.headers.clear();  // a new (final or interim) answer starts
+    } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        transfer->response.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+    }
+    return size * count;
+}
+
+}  // namespace
+
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+    for (const auto& [key, value] : headers)
+        if (equalsIgnoringCase(key, name)) return value;
+    return std::nullopt;
+}
+
+std::string sha256UpperHex(std::string_view bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(length * 2);
+    for (unsigned int i = 0; i < length; ++i) {
+        text.push_back(kHex[digest[i] >> 4]);
+        text.push_back(kHex[digest[i] & 0x0F]);
+    }
+    return text;
+}
+
+class HttpClient::Impl {
+public:
+    explicit Impl(HttpTrustOptions trust) : trust_(std::move(trust)) {
+        initialiseCurlOnce();
+        multi_ = curl_multi_init();
+    }
+
+    ~Impl() { curl_multi_cleanup(multi_); }
+
+    // The worker keeps the state alive, so the client may also be released
+    // from inside one of its own completions.
+    static void startWorker(const std::shared_ptr<Impl>& impl) {
+        impl->worker_ = std::thread([keep = impl] { keep->run(); });
+    }
+
+    void shutdown() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        curl_multi_wakeup(multi_);
+        if (isWorker())
+            worker_.detach();
+        else
+            worker_.join();
+    }
+
+    void send(HttpRequest request, Completion completion) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!stopping_) {
+                incoming_.emplace_back(std::move(request), std::move(completion));
+                completion = nullptr;
+            }
+        }
+        if (completion) {
+            completion(failedOutcome(Error{-1, "cancelled"}));
+            return;
+        }
+        curl_multi_wakeup(multi_);
+    }
+
+    bool isWorker() const { return std::this_thread::get_id() == workerId_.load(); }
+    const HttpTrustOptions& trust() const { return trust_; }
+
+private:
+    void run() {
+        workerId_ = std::this_thread::get_id();
+        for (;;) {
+            std::deque<std::pair<HttpRequest, Completion>> batch;
+            {
+                std::lock_guard lock(mutex_);
+                if (stopping_) break;
+                batch.swap(incoming_);
+            }
+            for (auto& [request, completion] : batch) start(request, std::move(completion));
+            int running = 0;
+            curl_multi_perform(multi_, &running);
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+                if (message->msg == CURLMSG_DONE) finish(message->easy_handle, message->data.result);
+            }
+            curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+        }
+        // Nothing more will be sent: every waiting caller still hears once.
+        std::deque<std::pair<HttpRequest, Completion>> rest;
+        {
+            std::lock_guard lock(mutex_);
+            rest.swap(incoming_);
+        }
+        for (auto& [easy, transfer] : active_) {
+            curl_multi_remove_handle(multi_, easy);
+            transfer->completion(failedOutcome(Error{-1, "cancelled"}));
+        }
+        active_.clear();
+        for (auto& entry : rest) entry.second(failedOutcome(Error{-1, "cancelled"}));
+    }
+
+    void start(const HttpRequest& request, Completion completion) {
+        auto transfer = std::make_unique<Transfer>();
+        transfer->completion = std::move(completion);
+        CURL* easy = curl_easy_init();
+        transfer->easy = easy;
+        if (easy == nullptr) {
+            transfer->completion(failedOutcome(Error{CURLE_OUT_OF_MEMORY, "cannot create a transfer"}));
+            return;
+        }
+        curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorText);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
+        curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
+
+        // Idle time-out: connecting, then at least one byte per period.
+        const long timeoutMs = std::max<long>(1, static_cast<long>(request.timeout.count()));
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max<long>(1, (timeoutMs + 999) / 1000));
+
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (trust_.caFile) curl_easy_setopt(easy, CURLOPT_CAINFO, trust_.caFile->c_str());
+        if (trust_.pinnedRootSha256) {
+            curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, installPinning);
+            curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &*trust_.pinnedRootSha256);
+            // A resumed TLS session skips chain verification, and with it the pin.
+            curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+        }
+
+        bool hasContentType = false;
+        for (const auto& [name, value] : request.headers) {
+            if (equalsIgnoringCase(name, "Content-Type")) hasContentType = true;
+            const std::string line = value.empty() ? name + ";" : name + ": " + value;
+            transfer->headerList = curl_slist_append(transfer->headerList, line.c_str());
+        }
+        transfer->headerList = curl_slist_append(transfer->headerList, "Expect:");
+
+        const bool sendsBody = request.body.has_value() || request.method == "POST" || request.method == "PUT";
+        if (sendsBody) {
+            const std::string& body = request.body ? *request.body : std::string();
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+            curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body.c_str());
+            // libcurl would otherwise label every body as a form.
+            if (!hasContentType) transfer->headerList = curl_slist_append(transfer->headerList, "Content-Type:");
+            if (request.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        } else if (request.method == "GET") {
+            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        } else if (request.method == "HEAD") {
+            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        } else {
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        }
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headerList);
+
+        if (curl_multi_add_handle(multi_, easy) != CURLM_OK) {
+            transfer->completion(failedOutcome(Error{CURLE_FAILED_INIT, "cannot start the transfer"}));
+            return;
+        }
+        active_.emplace(easy, std::move(transfer));
+    }
+
+    void finish(CURL* easy, CURLcode result) {
+        auto found = active_.find(easy);
+        if (found == active_.end()) return;
+        std::unique_ptr<Transfer> transfer = std::move(found->second);
+        active_.erase(found);
+        curl_multi_remove_handle(multi_, easy);
+        HttpOutcome outcome;
+        if (result != CURLE_OK) {
+            std::string text = transfer->errorText[0] != '\0' ? transfer->errorText : curl_easy_strerror(result);
+            outcome.error = Error{static_cast<int>(result), std::move(text)};
+        } else {
+            long status = 0;
+            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+            transfer->response.status = static_cast<int>(status);
+            outcome.response = std::move(transfer->response);
+            outcome.body = std::move(transfer->body);
+        }
+        auto completion = std::move(transfer->completion);
+        transfer.reset();
+        completion(std::move(outcome));
+    }
+
+    HttpTrustOptions trust_;
+    CURLM* multi_ = nullptr;
+    std::mutex mutex_;
+    std::deque<std::pair<HttpRequest, Completion>> incoming_;
+    bool stopping_ = false;
+    std::map<CURL*, std::unique_ptr<Transfer>> active_;
+    std::atomic<std::thread::id> workerId_{};
+    std::thread worker_;
+};
+
+std::shared_ptr<HttpClient> HttpClient::create(HttpTrustOptions trust) {
+    auto impl = std::make_shared<Impl>(std::move(trust));
+    Impl::startWorker(impl);
+    return std::shared_ptr<HttpClient>(new HttpClient(std::move(impl)));
+}
+
+HttpClient::HttpClient(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+HttpClient::~HttpClient() { impl_->shutdown(); }
+
+void HttpClient::send(HttpRequest request, Completion completion) {
+    impl_->send(std::move(request), std::move(completion));
+}
+
+bool HttpClient::isCallbackThread() const { return impl_->isWorker(); }
+const HttpTrustOptions& HttpClient::trust() const { return impl_->trust(); }
+
+// ---------------------------------------------------------------------------
+
+Result<HttpUrl> HttpUrl::parse(std::string_view text) {
+    for (unsigned char c : text) {
+        // libcurl's parser lets raw non-ASCII and these through; a URL we
+        // send must not carry them unencoded.
+        if (c <= 0x20 || c >= 0x7F || std::string_view("<>\"{}|\\^`").find(static_cast<char>(c)) != std::string_view::npos)
+            return Error{0, "URL holds a character that must be percent-encoded"};
+    }
+    initialiseCurlOnce();
+    CURLU* url = curl_url();
+    if (url == nullptr) return Error{0, "out of memory"};
+    const std::string copy(text);
+    Result<HttpUrl> result = Error{0, "not a URL"};
+    if (curl_url_set(url, CURLUPART_URL, copy.c_str(), 0) == CURLUE_OK) {
+        char* scheme = nullptr;
+        char* host = nullptr;
+        if (curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+            curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK && host != nullptr && host[0] != '\0') {
+            std::string schemeText = scheme;
+            std::transform(schemeText.begin(), schemeText.end(), schemeText.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            std::string hostText = host;
+            if (hostText.size() >= 2 && hostText.front() == '[' && hostText.back() == ']')
+                hostText = hostText.substr(1, hostText.size() - 2);
+            if (schemeText == "http" || schemeText == "https")
+                result = HttpUrl{std::move(schemeText), std::move(hostText), copy};
+            else
+                result = Error{0, "only http and https URLs are supported"};
+        }
+        curl_free(scheme);
+        curl_free(host);
+    }
+    curl_url_cleanup(url);
+    return result;
+}
+
+bool HttpUrl::isLoopbackHost() const {
+    if (equalsIgnoringCase(host, "localhost") || host == "::1") return true;
+    if (!host.starts_with("127.")) return false;
+    int dots = 0;
+    for (char c : host) {
+        if (c == '.') ++dots;
+        else if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    }
+    return dots == 3;
+}
+
+}  // namespace platform

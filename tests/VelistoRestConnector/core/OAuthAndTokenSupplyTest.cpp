@@ -1,0 +1,363 @@
+// The token endpoint client and the token supply of the facade against the
+// HTTPS test server, on a manual wall clock.
+
+#include <atomic>
+#include <regex>
+#include <thread>
+
+#include "RestTestEnvironment.h"
+#include "VelistoRestConnector/RestControllerManager.h"
+
+namespace velisto::testing {
+namespace {
+
+const Instant kStart = Instant(std::chrono::duration<double>(1'700'000'000.0));
+
+std::map<std::string, std::string> formFields(const std::string& body) {
+    std::map<std::string, std::string> fields;
+    std::size_t at = 0;
+    while (at <= body.size()) {
+        auto end = body.find('&', at);
+        if (end == std::string::npos) end = body.size();
+        auto item = body.substr(at, end - at);
+        auto eq = item.find('=');
+        fields[item.substr(0, eq)] = eq == std::string::npos ? "" : item.substr(eq + 1);
+        at = end + 1;
+    }
+    return fields;
+}
+
+class Owner final : public RestControllerManagerDelegate {
+public:
+    void didUpdateOAuthToken(RestControllerManager&, const AuthToken& token) override {
+        std::lock_guard lock(mutex);
+        updates.push_back(token);
+    }
+    void recoveryForToken(RestControllerManager& manager, const AuthToken&, const BaseRestControllerError& error,
+                          const std::shared_ptr<OAuthRestController>&, TokenCompletion completion) override {
+        {
+            std::lock_guard lock(mutex);
+            recoveryErrors.push_back(error);
+        }
+        if (askManagerDuringRecovery) {
+            // Must not wait on its own refresh.
+            Waiter<RestResult<AuthToken>> inner;
+            manager.getToken(false, inner.callback());
+            innerAnswered = inner.future.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        }
+        if (recovered) completion(*recovered);
+        else completion(error);
+    }
+    std::optional<AuthToken> injectedAuthTokenBeforeRefresh(RestControllerManager&) override { return injected; }
+
+    std::mutex mutex;
+    std::vector<AuthToken> updates;
+    std::vector<BaseRestControllerError> recoveryErrors;
+    std::optional<AuthToken> recovered;
+    std::optional<AuthToken> injected;
+    bool askManagerDuringRecovery = false;
+    std::atomic<bool> innerAnswered{false};
+};
+
+class OAuthTest : public RestServerTest {
+protected:
+    std::shared_ptr<ManualWallClock> clock = std::make_shared<ManualWallClock>(kStart);
+    RestControllerManager::Options options() { return {transport(), clock}; }
+
+    std::shared_ptr<RestControllerManager> manager(AuthToken token, std::shared_ptr<Owner> owner) {
+        return RestControllerManager::create(base(), std::move(token), owner, options());
+    }
+};
+
+TEST_F(OAuthTest, PasswordGrantSendsTheExactFormAndBuildsTheToken) {
+    route("POST", "/oauth/token", 200, tokenAnswer("acc1", "ref1", 300, 1800));
+    Waiter<RestResult<AuthToken>> done;
+    RestControllerManager::requestToken("al ice+x", "p&w=%d y", base(), "app", done.callback(), options());
+    auto result = done.get();
+    ASSERT_TRUE(result.ok()) << result.failure().description();
+    const AuthToken& token = result.value();
+    EXPECT_EQ(token.accessToken, "acc1");
+    EXPECT_EQ(token.refreshToken, "ref1");
+    EXPECT_EQ(token.tokenType, "Bearer");
+    EXPECT_EQ(token.clientID, "app");
+    EXPECT_EQ(token.scope, "profile");
+    EXPECT_EQ(token.sessionState, "s1");
+    EXPECT_EQ(token.expires, kStart + std::chrono::duration<double>(300));
+    EXPECT_EQ(token.refreshExpiration, kStart + std::chrono::duration<double>(1800));
+
+    const auto requests = sent("/oauth/token");
+    ASSERT_EQ(requests.size(), 1u);
+    const auto& request = requests[0];
+    const auto fields = formFields(request.body);
+    ASSERT_EQ(fields.size(), 5u);
+    const std::string deviceId = fields.at("device_id");
+    EXPECT_TRUE(std::regex_match(deviceId, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")));
+    EXPECT_EQ(request.body, "grant_type=password&client_id=app&username=al%20ice%2Bx&password=p%26w%3D%25d%20y&device_id=" +
+                                deviceId);
+    EXPECT_EQ(request.header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(request.header("cache-control"), "no-cache");
+    EXPECT_TRUE(request.header("Referer").value_or("").starts_with("TRACE_iOS_"));
+    EXPECT_FALSE(request.header("Authorization"));
+    EXPECT_TRUE(log().anyContains("tracing id (psw): "));
+    EXPECT_FALSE(log().anyContains("p&w=%d y"));
+
+    // A second log-in sends another device id.
+    Waiter<RestResult<AuthToken>> again;
+    RestControllerManager::requestToken("al ice+x", "p&w=%d y", base(), "app", again.callback(), options());
+    ASSERT_TRUE(again.get().ok());
+    const auto both = sent("/oauth/token");
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_NE(formFields(both[1].body).at("device_id"), deviceId);
+}
+
+TEST_F(OAuthTest, PasswordGrantRefusalsMapToInvalidOnlyFor401AndNeverShowThePassword) {
+    const std::string password = "Sup3r-Secret!";
+    for (int status : {401, 400, 403}) {
+        SCOPED_TRACE(status);
+        route("POST", "/oauth/token", status, R"({"error":"invalid_grant"})");
+        Waiter<RestResult<AuthToken>> done;
+        RestControllerManager::requestToken("alice", password, base(), "app", done.callback(), options());
+        auto result = done.get();
+        ASSERT_FALSE(result.ok());
+        const auto& error = result.failure();
+        if (status == 401) {
+            ASSERT_EQ(error.kind(), BaseRestControllerError::Case::invalid);
+            EXPECT_EQ(error.invalidValue()->username, "alice");
+            EXPECT_EQ(error.invalidValue()->underlying->statusCode(), 401);
+        } else {
+            ASSERT_EQ(error.kind(), BaseRestControllerError::Case::http);
+            EXPECT_EQ(error.statusCode(), status);
+        }
+        EXPECT_EQ(error.description().find(password), std::string::npos);
+    }
+    for (const auto& line : log().lines()) EXPECT_EQ(line.find(password), std::string::npos) << line;
+}
+
+TEST_F(OAuthTest, TokenAnswersThatAreNoTokens) {
+    struct Case {
+        const char* name;
+        std::string body;
+        bool ok;
+        bool refreshExpiration;
+    };
+    const std::vector<Case> cases = {
+        {"refresh_expires_in 0", tokenAnswer("a", "r", 300, 0), true, false},
+        {"refresh_expires_in negative", tokenAnswer("a", "r", 300, -5), true, false},
+        {"refresh_token null", R"({"access_token":"a","token_type":"Bearer","refresh_token":null,"expires_in":1})", false, false},
+        {"no refresh_token", R"({"access_token":"a","token_type":"Bearer","expires_in":1})", false, false},
+        {"empty body", "", false, false},
+    };
+    auto client = OAuthRestController::create(base(), std::nullopt, transport(), clock);
+    AuthToken current = tokenExpiringIn(clock, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        route("POST", "/oauth/token", 200, c.body);
+        Waiter<RestResult<AuthToken>> done;
+        client->requestAuthToken(current, done.callback());
+        auto result = done.get();
+        ASSERT_EQ(result.ok(), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(result.value().refreshExpiration.has_value(), c.refreshExpiration);
+        } else {
+            EXPECT_EQ(result.failure().kind(), BaseRestControllerError::Case::underlying);
+        }
+    }
+}
+
+TEST_F(OAuthTest, RefreshGrantSendsThreeFieldsAndIsRunOncePerExpiry) {
+    route("POST", "/oauth/token", 200, tokenAnswer("acc2", "ref2"));
+    auto owner = std::make_shared<Owner>();
+    auto facade = manager(tokenExpiringIn(clock, -1), owner);
+
+    constexpr int kCallers = 20;
+    std::vector<Waiter<RestResult<AuthToken>>> waiters(kCallers);
+    std::vector<std::thread> threads;
+    for (auto& waiter : waiters) threads.emplace_back([&] { facade->getToken(false, waiter.callback()); });
+    for (auto& thread : threads) thread.join();
+    for (auto& waiter : waiters) {
+        auto result = waiter.get();
+        ASSERT_TRUE(result.ok()) << result.failure().description();
+        EXPECT_EQ(result.value().accessToken, "acc2");
+    }
+    const auto grants = sent("/oauth/token");
+    ASSERT_EQ(grants.size(), 1u) << "one refresh for every concurrent caller";
+    EXPECT_EQ(grants[0].body, "grant_type=refresh_token&client_id=app&refresh_token=r0");
+    EXPECT_FALSE(grants[0].header("Authorization"));
+    EXPECT_TRUE(log().anyContains("tracing id (refresh): "));
+    EXPECT_TRUE(log().anyContains("Will reload"));
+    std::lock_guard lock(owner->mutex);
+    ASSERT_EQ(owner->updates.size(), 1u);
+    EXPECT_EQ(owner->updates[0].accessToken, "acc2");
+    EXPECT_FALSE(facade->isTokenLocked());
+}
+
+TEST_F(OAuthTest, RefreshMarginAndValidTokens) {
+    route("POST", "/oauth/token", 200, tokenAnswer("fresh", "r1"));
+    auto owner = std::make_shared<Owner>();
+    // No decodable lifetime: 10 s of margin.
+    auto facade = manager(tokenExpiringIn(clock, 11), owner);
+    Waiter<RestResult<AuthToken>> valid;
+    facade->getToken(false, valid.callback());
+    ASSERT_TRUE(valid.get().ok());
+    EXPECT_EQ(valid.get().value().accessToken, "a0");
+    EXPECT_TRUE(sent("/oauth/token").empty());
+    EXPECT_FALSE(facade->isTokenLocked());
+
+    clock->advance(std::chrono::seconds(2));
+    Waiter<RestResult<AuthToken>> due;
+    facade->getToken(false, due.callback());
+    ASSERT_TRUE(due.get().ok());
+    EXPECT_EQ(due.get().value().accessToken, "fresh");
+    EXPECT_EQ(sent("/oauth/token").size(), 1u);
+}
+
+TEST_F(OAuthTest, ConcurrentForcedCallersShareARotatedRefresh) {
+    for (bool rotating : {true, false}) {
+        SCOPED_TRACE(rotating ? "server rotates the refresh token" : "server keeps the refresh token");
+        ASSERT_TRUE(server().clearRequests());
+        route("POST", "/oauth/token", 200, tokenAnswer("acc", rotating ? "r-new" : "r0"));
+        auto facade = manager(tokenExpiringIn(clock, 3600), std::make_shared<Owner>());
+        Waiter<RestResult<AuthToken>> first, second;
+        // Both take their earlier copy before either refresh ends.
+        facade->getToken(true, first.callback());
+        facade->getToken(true, second.callback());
+        ASSERT_TRUE(first.get().ok());
+        ASSERT_TRUE(second.get().ok());
+        EXPECT_EQ(sent("/oauth/token").size(), rotating ? 1u : 2u);
+    }
+}
+
+TEST_F(OAuthTest, RefreshFailuresWithoutOwner) {
+    struct Case {
+        int status;
+        BaseRestControllerError::Case expected;
+    };
+    for (const auto& c : std::vector<Case>{{400, BaseRestControllerError::Case::refreshTokenRejected},
+                                           {401, BaseRestControllerError::Case::refreshTokenRejected},
+                                           {403, BaseRestControllerError::Case::refreshTokenRejected},
+                                           {500, BaseRestControllerError::Case::http}}) {
+        SCOPED_TRACE(c.status);
+        route("POST", "/oauth/token", c.status, R"({"error":"x"})");
+        auto facade = RestControllerManager::create(base(), tokenExpiringIn(clock, -1), {}, options());
+        Waiter<RestResult<AuthToken>> done;
+        facade->getToken(false, done.callback());
+        auto result = done.get();
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.failure().kind(), c.expected);
+        EXPECT_EQ(result.failure().statusCode(), c.status);
+        EXPECT_EQ(facade->refreshToken().accessToken, "a0") << "the stored token stays";
+        EXPECT_FALSE(facade->isTokenLocked());
+    }
+}
+
+TEST_F(OAuthTest, ExpiredRefreshTokenSendsNothing) {
+    auto token = tokenExpiringIn(clock, -1);
+    token.refreshExpiration = clock->now() - std::chrono::duration<double>(1);
+    auto facade = RestControllerManager::create(base(), token, {}, options());
+    Waiter<RestResult<AuthToken>> done;
+    facade->getToken(false, done.callback());
+    auto result = done.get();
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.failure().kind(), BaseRestControllerError::Case::refreshTokenExpired);
+    EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(OAuthTest, RecoveryRunsOutsideTheLockAndItsTokenIsStored) {
+    route("POST", "/oauth/token", 401, "");
+    auto owner = std::make_shared<Owner>();
+    owner->askManagerDuringRecovery = true;
+    owner->recovered = tokenExpiringIn(clock, 3600, "relogged", "r9");
+    auto facade = manager(tokenExpiringIn(clock, -1), owner);
+    Waiter<RestResult<AuthToken>> done;
+    facade->getToken(false, done.callback());
+    auto result = done.get();
+    ASSERT_TRUE(result.ok()) << result.failure().description();
+    EXPECT_EQ(result.value().accessToken, "relogged");
+    EXPECT_TRUE(owner->innerAnswered.load()) << "a hook asking for a token must not wait on itself";
+    std::lock_guard lock(owner->mutex);
+    ASSERT_EQ(owner->recoveryErrors.size(), 1u);
+    EXPECT_EQ(owner->recoveryErrors[0].kind(), BaseRestControllerError::Case::refreshTokenRejected);
+    EXPECT_EQ(owner->recoveryErrors[0].statusCode(), 401);
+    ASSERT_EQ(owner->updates.size(), 1u);
+    EXPECT_EQ(facade->refreshToken().accessToken, "relogged");
+}
+
+TEST_F(OAuthTest, InjectedTokenIsPresentedButNotStored) {
+    route("POST", "/oauth/token", 200, tokenAnswer("acc3", "r3"));
+    auto owner = std::make_shared<Owner>();
+    owner->injected = tokenExpiringIn(clock, -1, "a-injected", "r-injected");
+    auto facade = manager(tokenExpiringIn(clock, -1), owner);
+    Waiter<RestResult<AuthToken>> done;
+    facade->getToken(false, done.callback());
+    ASSERT_TRUE(done.get().ok());
+    const auto grants = sent("/oauth/token");
+    ASSERT_EQ(grants.size(), 1u);
+    EXPECT_EQ(formFields(grants[0].body).at("refresh_token"), "r-injected");
+    std::lock_guard lock(owner->mutex);
+    ASSERT_EQ(owner->updates.size(), 1u);
+    EXPECT_EQ(owner->updates[0].accessToken, "acc3");
+}
+
+TEST_F(OAuthTest, LogOutRefreshesADueTokenThenRevokesIt) {
+    route("POST", "/oauth/token", 200, tokenAnswer("acc4", "r4"));
+    route("DELETE", "/api/v1/oauth-token", 204, "");
+    auto owner = std::make_shared<Owner>();
+    auto facade = manager(tokenExpiringIn(clock, 5), owner);
+    Waiter<RestResult<Unit>> done;
+    facade->deleteToken(done.callback());
+    auto result = done.get();
+    ASSERT_TRUE(result.ok()) << result.failure().description();
+    const auto revocations = sent("/api/v1/oauth-token");
+    ASSERT_EQ(revocations.size(), 1u);
+    EXPECT_EQ(revocations[0].method, "DELETE");
+    EXPECT_EQ(revocations[0].header("Authorization"), "Bearer acc4");
+    EXPECT_FALSE(revocations[0].header("Referer"));
+
+    route("DELETE", "/api/v1/oauth-token", 401, "");
+    Waiter<RestResult<Unit>> refused;
+    facade->deleteToken(refused.callback());
+    auto failure = refused.get();
+    ASSERT_FALSE(failure.ok());
+    EXPECT_EQ(failure.failure().kind(), BaseRestControllerError::Case::http);
+    EXPECT_EQ(failure.failure().statusCode(), 401);
+    EXPECT_EQ(sent("/oauth/token").size(), 1u) << "no re-authentication on a refused revocation";
+}
+
+TEST_F(OAuthTest, CredentialsNeverTravelOverPlainHttpToARemoteHost) {
+    std::optional<RestResult<AuthToken>> early;
+    RestControllerManager::requestToken("alice", "pw", "http://pbx.example/velistorestservice", "app",
+                                        [&](RestResult<AuthToken> r) { early = std::move(r); });
+    ASSERT_TRUE(early) << "refused before anything is sent";
+    ASSERT_FALSE(early->ok());
+    ASSERT_EQ(early->failure().kind(), BaseRestControllerError::Case::underlying);
+    EXPECT_EQ(early->failure().underlyingValue()->domain, UnderlyingError::Domain::insecureTransport);
+
+    auto client = OAuthRestController::create("http://pbx.example/velistorestservice");
+    Waiter<RestResult<AuthToken>> refresh;
+    client->requestAuthToken(tokenExpiringIn(clock, 0), refresh.callback());
+    EXPECT_EQ(refresh.get().failure().underlyingValue()->domain, UnderlyingError::Domain::insecureTransport);
+}
+
+TEST_F(OAuthTest, TokenPathJoinsTheBasePathAsText) {
+    std::optional<RestResult<AuthToken>> early;
+    RestControllerManager::requestToken("alice", "pw", "https://exa mple", "app",
+                                        [&](RestResult<AuthToken> r) { early = std::move(r); });
+    ASSERT_TRUE(early);
+    EXPECT_EQ(early->failure().kind(), BaseRestControllerError::Case::malformedURL);
+    EXPECT_TRUE(log().anyContains("malformed url"));
+}
+
+TEST_F(OAuthTest, TokenAssignmentTellsTheOwnerOnlyOfChanges) {
+    auto owner = std::make_shared<Owner>();
+    auto token = tokenExpiringIn(clock, 60);
+    auto facade = manager(token, owner);
+    facade->setRefreshToken(token);
+    token.scope = "x";
+    facade->setRefreshToken(token);
+    std::lock_guard lock(owner->mutex);
+    EXPECT_EQ(owner->updates.size(), 1u);
+    EXPECT_EQ(facade->restControllerWithAuthentication(), facade->authenticationInfoControllerRestController());
+}
+
+}  // namespace
+}  // namespace velisto::testing
