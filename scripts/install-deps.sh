@@ -20,7 +20,7 @@ packages=(
     libphonenumber-dev libplist-dev libhidapi-dev libsecret-1-dev libsecret-tools
     qt6-base-dev libfmt-dev libicu-dev libgl-dev
     # benchmark comparison only, never linked into the product
-    libspdlog-dev
+    libspdlog-dev libsignal-protocol-c-dev
     # second opinion for the committed signature test vectors (generator script only)
     python3-axolotl-curve25519
     # real peers for the integration tests

@@ -1,0 +1,797 @@
+// Encrypt plus decrypt of one 200-byte message in an established session:
+// our double ratchet against libsignal-protocol-c (OpenSSL crypto provider,
+// in-memory stores). Both sides take the full per-message path: load the
+// session, run the ratchet, store the session, and move the message through
+// its wire form. Two traffic patterns: one way (chain-key steps only) and
+// alternating (every message turns the Diffie-Hellman ratchet). A third
+// figure of ours keeps both conversations loaded and stores nothing, so the
+// ratchet's own share of the full path shows.
+
+#include "dazerer/Constants.h"
+#include "dazerer/DhKeyPair.h"
+#include "dazerer/DhPrivateKey.h"
+#include "dazerer/DhPublicKey.h"
+#include "dazerer/Ec255PublicKey.h"
+#include "dazerer/EcCurve.h"
+#include "dazerer/Logger.h"
+#include "dazerer/keymanagment/PreKeys.h"
+#include "dazerer/proto/RatchetData.pb.h"
+#include "dazerer/ratchet/DuziConversation.h"
+#include "dazerer/ratchet/DuziPreKeyConnector.h"
+#include "dazerer/ratchet/DuziRatchet.h"
+#include "dazerer/ratchet/KeyBundle.h"
+#include "dazerer/storage/SQLiteStoreConv.h"
+
+#include <benchmark/benchmark.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <signal/key_helper.h>
+#include <signal/protocol.h>
+#include <signal/session_builder.h>
+#include <signal/session_cipher.h>
+#include <signal/session_pre_key.h>
+#include <signal/signal_protocol.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr size_t kMessageSize = 200;
+
+const std::string& message()
+{
+    static const std::string m = [] {
+        std::string s(kMessageSize, '\0');
+        for (size_t i = 0; i < s.size(); ++i) {
+            s[i] = static_cast<char>('a' + i % 26);
+        }
+        return s;
+    }();
+    return m;
+}
+
+// ---------------------------------------------------------------- ours
+
+namespace ours {
+
+using namespace duzi;
+
+class Party {
+public:
+    Party(std::string name, std::string deviceId) : name_(std::move(name)), deviceId_(std::move(deviceId))
+    {
+        store_.setKey(std::string(32, 'k'));
+        ok_ = store_.openStore(std::string()) == 0;
+        identity_ = EcCurve::generateKeyPair(Curve25519);
+        auto local = DuziConversation::loadLocalConversation(name_, store_);
+        local->setDHIs(std::make_unique<const DhKeyPair>(*identity_));
+        local->setLocalDeviceId(deviceId_);
+        ok_ = ok_ && local->storeConversation(store_) == 0;
+        signedPreKey_ = PreKeys::generateSignedPreKey(identity_->getPrivateKey(), store_);
+        ok_ = ok_ && signedPreKey_ != nullptr;
+    }
+
+    bool ok() const { return ok_; }
+
+    int32_t startSessionWith(const Party& peer)
+    {
+        auto b = std::make_unique<KeyBundle>();
+        b->identityKey = copy(peer.identity_->getPublicKey());
+        b->signedPreKey = copy(peer.signedPreKey_->keyPair->getPublicKey());
+        b->signature = std::make_unique<std::string>(*peer.signedPreKey_->signature);
+        b->signedPreKeyId = peer.signedPreKey_->keyId;
+        return DuziPreKeyConnector::setupConversationAlice(name_, peer.name_, peer.deviceId_, std::move(b), store_);
+    }
+
+    // Encrypts for peer; the wire header and body. With persist the state
+    // is loaded before and stored after, else the loaded one is kept.
+    bool send(const Party& peer, bool persist, const std::string& text, std::string& header, RatchetEncrypted& body)
+    {
+        DuziConversation& conv = conversation(peer, persist);
+        RatchetData data;
+        if (DuziRatchet::encrypt(conv, text, std::string(), data, body, store_) != SUCCESS) {
+            return false;
+        }
+        return (!persist || conv.storeConversation(store_) == 0) && data.SerializeToString(&header);
+    }
+
+    bool receive(const Party& peer, bool persist, const std::string& header, const RatchetEncrypted& body,
+                 std::string& plain)
+    {
+        RatchetData data;
+        if (!data.ParseFromString(header)) {
+            return false;
+        }
+        DuziConversation& conv = conversation(peer, persist);
+        std::unique_ptr<DuziConversation> secondary;
+        auto text = DuziRatchet::decrypt(&conv, data, store_, body, nullptr, secondary);
+        if (!text || (persist && (conv.storeStagedMks(store_) != 0 || conv.storeConversation(store_) != 0))) {
+            return false;
+        }
+        plain = std::move(*text);
+        return true;
+    }
+
+private:
+    DuziConversation& conversation(const Party& peer, bool reload)
+    {
+        if (reload || !conv_) {
+            conv_ = DuziConversation::loadConversation(name_, peer.name_, peer.deviceId_, store_);
+        }
+        return *conv_;
+    }
+
+    static std::unique_ptr<const DhPublicKey> copy(const DhPublicKey& key)
+    {
+        return std::make_unique<const Ec255PublicKey>(key.getPublicKeyPointer());
+    }
+
+    std::string name_;
+    std::string deviceId_;
+    SQLiteStoreConv store_;
+    std::unique_ptr<const DhKeyPair> identity_;
+    std::unique_ptr<PreKeys::PreKeyData> signedPreKey_;
+    std::unique_ptr<DuziConversation> conv_;  // the one partner's, between messages
+    bool ok_ = false;
+};
+
+// persist: every message loads and stores the state, as the library's send
+// and receive paths do; else the ratchet alone on states kept in memory.
+template <bool persist>
+class Session {
+public:
+    Session() : alice_("alice@calvoria.test", "11"), bob_("bob@calvoria.test", "22")
+    {
+        ok_ = alice_.ok() && bob_.ok() && alice_.startSessionWith(bob_) == SUCCESS && exchange(true) &&
+              exchange(false);
+    }
+
+    bool ok() const { return ok_; }
+
+    // One message, encrypted by one side and decrypted by the other.
+    bool exchange(bool fromAlice)
+    {
+        Party& from = fromAlice ? alice_ : bob_;
+        Party& to = fromAlice ? bob_ : alice_;
+        header_.clear();
+        if (!from.send(to, persist, message(), header_, body_) || !to.receive(from, persist, header_, body_, plain_)) {
+            return false;
+        }
+        return plain_ == message();
+    }
+
+private:
+    Party alice_;
+    Party bob_;
+    std::string header_;
+    duzi::RatchetEncrypted body_;
+    std::string plain_;
+    bool ok_ = false;
+};
+
+} // namespace ours
+
+// ---------------------------------------------------------------- libsignal
+
+namespace sig {
+
+// ---- crypto provider over OpenSSL EVP
+
+int randomBytes(uint8_t* data, size_t len, void*)
+{
+    return RAND_bytes(data, static_cast<int>(len)) == 1 ? 0 : SG_ERR_UNKNOWN;
+}
+
+EVP_MAC* hmacAlgorithm()
+{
+    static EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    return mac;
+}
+
+int hmacInit(void** context, const uint8_t* key, size_t keyLen, void*)
+{
+    EVP_MAC_CTX* ctx = hmacAlgorithm() ? EVP_MAC_CTX_new(hmacAlgorithm()) : nullptr;
+    if (!ctx) {
+        return SG_ERR_NOMEM;
+    }
+    char digest[] = "SHA256";
+    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                 OSSL_PARAM_construct_end()};
+    if (EVP_MAC_init(ctx, key, keyLen, params) != 1) {
+        EVP_MAC_CTX_free(ctx);
+        return SG_ERR_UNKNOWN;
+    }
+    *context = ctx;
+    return 0;
+}
+
+int hmacUpdate(void* context, const uint8_t* data, size_t len, void*)
+{
+    return EVP_MAC_update(static_cast<EVP_MAC_CTX*>(context), data, len) == 1 ? 0 : SG_ERR_UNKNOWN;
+}
+
+int hmacFinal(void* context, signal_buffer** output, void*)
+{
+    uint8_t mac[EVP_MAX_MD_SIZE];
+    size_t len = 0;
+    if (EVP_MAC_final(static_cast<EVP_MAC_CTX*>(context), mac, &len, sizeof(mac)) != 1) {
+        return SG_ERR_UNKNOWN;
+    }
+    *output = signal_buffer_create(mac, len);
+    return *output ? 0 : SG_ERR_NOMEM;
+}
+
+void hmacCleanup(void* context, void*)
+{
+    EVP_MAC_CTX_free(static_cast<EVP_MAC_CTX*>(context));
+}
+
+int sha512Init(void** context, void*)
+{
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    if (!ctx) {
+        return SG_ERR_NOMEM;
+    }
+    if (EVP_DigestInit_ex(ctx, EVP_sha512(), nullptr) != 1) {
+        EVP_MD_CTX_free(ctx);
+        return SG_ERR_UNKNOWN;
+    }
+    *context = ctx;
+    return 0;
+}
+
+int sha512Update(void* context, const uint8_t* data, size_t len, void*)
+{
+    return EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(context), data, len) == 1 ? 0 : SG_ERR_UNKNOWN;
+}
+
+// Finishes the digest and readies the context for the next one.
+int sha512Final(void* context, signal_buffer** output, void*)
+{
+    auto* ctx = static_cast<EVP_MD_CTX*>(context);
+    uint8_t md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (EVP_DigestFinal_ex(ctx, md, &len) != 1 || EVP_DigestInit_ex(ctx, EVP_sha512(), nullptr) != 1) {
+        return SG_ERR_UNKNOWN;
+    }
+    *output = signal_buffer_create(md, len);
+    return *output ? 0 : SG_ERR_NOMEM;
+}
+
+void sha512Cleanup(void* context, void*)
+{
+    EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(context));
+}
+
+const EVP_CIPHER* aesCipher(int cipher, size_t keyLen)
+{
+    const bool cbc = cipher == SG_CIPHER_AES_CBC_PKCS5;
+    if (!cbc && cipher != SG_CIPHER_AES_CTR_NOPADDING) {
+        return nullptr;
+    }
+    switch (keyLen) {
+    case 16: return cbc ? EVP_aes_128_cbc() : EVP_aes_128_ctr();
+    case 24: return cbc ? EVP_aes_192_cbc() : EVP_aes_192_ctr();
+    case 32: return cbc ? EVP_aes_256_cbc() : EVP_aes_256_ctr();
+    default: return nullptr;
+    }
+}
+
+int aesRun(bool encrypt, signal_buffer** output, int cipher, const uint8_t* key, size_t keyLen, const uint8_t* iv,
+           size_t ivLen, const uint8_t* in, size_t inLen)
+{
+    const EVP_CIPHER* evp = aesCipher(cipher, keyLen);
+    if (!evp || ivLen != 16 || inLen > static_cast<size_t>(INT32_MAX) - 32) {
+        return SG_ERR_INVAL;
+    }
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    if (!ctx || EVP_CipherInit_ex(ctx.get(), evp, nullptr, key, iv, encrypt ? 1 : 0) != 1) {
+        return SG_ERR_UNKNOWN;
+    }
+    EVP_CIPHER_CTX_set_padding(ctx.get(), cipher == SG_CIPHER_AES_CBC_PKCS5 ? 1 : 0);
+    std::vector<uint8_t> out(inLen + static_cast<size_t>(EVP_CIPHER_block_size(evp)));
+    int len = 0;
+    int tail = 0;
+    if (EVP_CipherUpdate(ctx.get(), out.data(), &len, in, static_cast<int>(inLen)) != 1 ||
+        EVP_CipherFinal_ex(ctx.get(), out.data() + len, &tail) != 1) {
+        return SG_ERR_UNKNOWN;
+    }
+    *output = signal_buffer_create(out.data(), static_cast<size_t>(len + tail));
+    return *output ? 0 : SG_ERR_NOMEM;
+}
+
+int aesEncrypt(signal_buffer** output, int cipher, const uint8_t* key, size_t keyLen, const uint8_t* iv, size_t ivLen,
+               const uint8_t* plain, size_t plainLen, void*)
+{
+    return aesRun(true, output, cipher, key, keyLen, iv, ivLen, plain, plainLen);
+}
+
+int aesDecrypt(signal_buffer** output, int cipher, const uint8_t* key, size_t keyLen, const uint8_t* iv, size_t ivLen,
+               const uint8_t* cipherText, size_t cipherLen, void*)
+{
+    return aesRun(false, output, cipher, key, keyLen, iv, ivLen, cipherText, cipherLen);
+}
+
+signal_crypto_provider openSslProvider()
+{
+    signal_crypto_provider p{};
+    p.random_func = randomBytes;
+    p.hmac_sha256_init_func = hmacInit;
+    p.hmac_sha256_update_func = hmacUpdate;
+    p.hmac_sha256_final_func = hmacFinal;
+    p.hmac_sha256_cleanup_func = hmacCleanup;
+    p.sha512_digest_init_func = sha512Init;
+    p.sha512_digest_update_func = sha512Update;
+    p.sha512_digest_final_func = sha512Final;
+    p.sha512_digest_cleanup_func = sha512Cleanup;
+    p.encrypt_func = aesEncrypt;
+    p.decrypt_func = aesDecrypt;
+    return p;
+}
+
+// ---- in-memory stores of one device
+
+using Bytes = std::vector<uint8_t>;
+using Address = std::pair<std::string, int32_t>;
+
+struct Stores {
+    std::map<Address, Bytes> sessions;
+    std::map<uint32_t, Bytes> preKeys;
+    std::map<uint32_t, Bytes> signedPreKeys;
+    std::map<Address, Bytes> identities;
+    Bytes identityPublic;
+    Bytes identityPrivate;
+    uint32_t registrationId = 0;
+};
+
+Stores& of(void* userData) { return *static_cast<Stores*>(userData); }
+Address key(const signal_protocol_address* a) { return {std::string(a->name, a->name_len), a->device_id}; }
+Bytes bytes(const uint8_t* data, size_t len) { return Bytes(data, data + len); }
+
+int loadBuffer(const std::map<uint32_t, Bytes>& map, uint32_t id, signal_buffer** record)
+{
+    const auto it = map.find(id);
+    if (it == map.end()) {
+        return SG_ERR_INVALID_KEY_ID;
+    }
+    *record = signal_buffer_create(it->second.data(), it->second.size());
+    return *record ? SG_SUCCESS : SG_ERR_NOMEM;
+}
+
+signal_protocol_session_store sessionStore(Stores& s)
+{
+    signal_protocol_session_store st{};
+    st.load_session_func = [](signal_buffer** record, signal_buffer**, const signal_protocol_address* a, void* u) {
+        const auto& m = of(u).sessions;
+        const auto it = m.find(key(a));
+        if (it == m.end()) {
+            return 0;
+        }
+        *record = signal_buffer_create(it->second.data(), it->second.size());
+        return *record ? 1 : SG_ERR_NOMEM;
+    };
+    st.get_sub_device_sessions_func = [](signal_int_list** out, const char* name, size_t len, void* u) {
+        signal_int_list* list = signal_int_list_alloc();
+        if (!list) {
+            return SG_ERR_NOMEM;
+        }
+        const std::string n(name, len);
+        for (const auto& [addr, record] : of(u).sessions) {
+            if (addr.first == n) {
+                signal_int_list_push_back(list, addr.second);
+            }
+        }
+        *out = list;
+        return static_cast<int>(signal_int_list_size(list));
+    };
+    st.store_session_func = [](const signal_protocol_address* a, uint8_t* record, size_t len, uint8_t*, size_t,
+                               void* u) {
+        of(u).sessions[key(a)] = bytes(record, len);
+        return 0;
+    };
+    st.contains_session_func = [](const signal_protocol_address* a, void* u) {
+        return of(u).sessions.count(key(a)) ? 1 : 0;
+    };
+    st.delete_session_func = [](const signal_protocol_address* a, void* u) {
+        return of(u).sessions.erase(key(a)) ? 1 : 0;
+    };
+    st.delete_all_sessions_func = [](const char* name, size_t len, void* u) {
+        auto& m = of(u).sessions;
+        const std::string n(name, len);
+        int removed = 0;
+        for (auto it = m.begin(); it != m.end();) {
+            if (it->first.first == n) {
+                it = m.erase(it);
+                ++removed;
+            } else {
+                ++it;
+            }
+        }
+        return removed;
+    };
+    st.user_data = &s;
+    return st;
+}
+
+signal_protocol_pre_key_store preKeyStore(Stores& s)
+{
+    signal_protocol_pre_key_store st{};
+    st.load_pre_key = [](signal_buffer** record, uint32_t id, void* u) { return loadBuffer(of(u).preKeys, id, record); };
+    st.store_pre_key = [](uint32_t id, uint8_t* record, size_t len, void* u) {
+        of(u).preKeys[id] = bytes(record, len);
+        return 0;
+    };
+    st.contains_pre_key = [](uint32_t id, void* u) { return of(u).preKeys.count(id) ? 1 : 0; };
+    st.remove_pre_key = [](uint32_t id, void* u) {
+        of(u).preKeys.erase(id);
+        return 0;
+    };
+    st.user_data = &s;
+    return st;
+}
+
+signal_protocol_signed_pre_key_store signedPreKeyStore(Stores& s)
+{
+    signal_protocol_signed_pre_key_store st{};
+    st.load_signed_pre_key = [](signal_buffer** record, uint32_t id, void* u) {
+        return loadBuffer(of(u).signedPreKeys, id, record);
+    };
+    st.store_signed_pre_key = [](uint32_t id, uint8_t* record, size_t len, void* u) {
+        of(u).signedPreKeys[id] = bytes(record, len);
+        return 0;
+    };
+    st.contains_signed_pre_key = [](uint32_t id, void* u) { return of(u).signedPreKeys.count(id) ? 1 : 0; };
+    st.remove_signed_pre_key = [](uint32_t id, void* u) {
+        of(u).signedPreKeys.erase(id);
+        return 0;
+    };
+    st.user_data = &s;
+    return st;
+}
+
+signal_protocol_identity_key_store identityStore(Stores& s)
+{
+    signal_protocol_identity_key_store st{};
+    st.get_identity_key_pair = [](signal_buffer** pub, signal_buffer** priv, void* u) {
+        const Stores& self = of(u);
+        *pub = signal_buffer_create(self.identityPublic.data(), self.identityPublic.size());
+        *priv = signal_buffer_create(self.identityPrivate.data(), self.identityPrivate.size());
+        return *pub && *priv ? 0 : SG_ERR_NOMEM;
+    };
+    st.get_local_registration_id = [](void* u, uint32_t* id) {
+        *id = of(u).registrationId;
+        return 0;
+    };
+    st.save_identity = [](const signal_protocol_address* a, uint8_t* data, size_t len, void* u) {
+        if (data) {
+            of(u).identities[key(a)] = bytes(data, len);
+        } else {
+            of(u).identities.erase(key(a));
+        }
+        return 0;
+    };
+    // Trust on first use: unknown or unchanged identities are trusted.
+    st.is_trusted_identity = [](const signal_protocol_address* a, uint8_t* data, size_t len, void* u) {
+        const auto& m = of(u).identities;
+        const auto it = m.find(key(a));
+        return it == m.end() || it->second == bytes(data, len) ? 1 : 0;
+    };
+    st.user_data = &s;
+    return st;
+}
+
+// ---- RAII for the library's objects
+
+struct Unref {
+    void operator()(void* p) const { signal_type_unref(static_cast<signal_type_base*>(p)); }
+};
+template <typename T>
+using Ref = std::unique_ptr<T, Unref>;
+
+struct BufferFree {
+    void operator()(signal_buffer* b) const { signal_buffer_free(b); }
+};
+using Buffer = std::unique_ptr<signal_buffer, BufferFree>;
+
+Bytes copied(signal_buffer* b)
+{
+    Buffer owned(b);
+    return b ? bytes(signal_buffer_data(b), signal_buffer_len(b)) : Bytes();
+}
+
+Bytes serializedPublic(const ec_public_key* k)
+{
+    signal_buffer* b = nullptr;
+    return ec_public_key_serialize(&b, k) == 0 ? copied(b) : Bytes();
+}
+
+Bytes serializedPrivate(const ec_private_key* k)
+{
+    signal_buffer* b = nullptr;
+    return ec_private_key_serialize(&b, k) == 0 ? copied(b) : Bytes();
+}
+
+class Device {
+public:
+    Device(signal_context* global, std::string name, int32_t deviceId)
+        : name_(std::move(name)), address_{name_.c_str(), name_.size(), deviceId}
+    {
+        ratchet_identity_key_pair* identity = nullptr;
+        signal_protocol_store_context* store = nullptr;
+        if (signal_protocol_key_helper_generate_identity_key_pair(&identity, global) != 0 ||
+            signal_protocol_key_helper_generate_registration_id(&stores_.registrationId, 0, global) != 0 ||
+            signal_protocol_store_context_create(&store, global) != 0) {
+            return;
+        }
+        identity_.reset(identity);
+        store_.reset(store);
+        stores_.identityPublic = serializedPublic(ratchet_identity_key_pair_get_public(identity));
+        stores_.identityPrivate = serializedPrivate(ratchet_identity_key_pair_get_private(identity));
+        const auto session = sessionStore(stores_);
+        const auto preKeys = preKeyStore(stores_);
+        const auto signedPreKeys = signedPreKeyStore(stores_);
+        const auto identities = identityStore(stores_);
+        ok_ = signal_protocol_store_context_set_session_store(store, &session) == 0 &&
+              signal_protocol_store_context_set_pre_key_store(store, &preKeys) == 0 &&
+              signal_protocol_store_context_set_signed_pre_key_store(store, &signedPreKeys) == 0 &&
+              signal_protocol_store_context_set_identity_key_store(store, &identities) == 0;
+    }
+
+    bool ok() const { return ok_; }
+    const signal_protocol_address* address() const { return &address_; }
+    signal_protocol_store_context* store() const { return store_.get(); }
+
+    // This device's bundle: identity, one signed and one one-time pre-key,
+    // the private halves kept in its own stores.
+    Ref<session_pre_key_bundle> bundle(signal_context* global)
+    {
+        signal_protocol_key_helper_pre_key_list_node* list = nullptr;
+        session_signed_pre_key* signedKey = nullptr;
+        if (!ok_ || signal_protocol_key_helper_generate_pre_keys(&list, 1, 1, global) != 0) {
+            return nullptr;
+        }
+        std::unique_ptr<signal_protocol_key_helper_pre_key_list_node,
+                        decltype(&signal_protocol_key_helper_key_list_free)>
+            listOwner(list, signal_protocol_key_helper_key_list_free);
+        if (signal_protocol_key_helper_generate_signed_pre_key(&signedKey, identity_.get(), 1, 0, global) != 0) {
+            return nullptr;
+        }
+        Ref<session_signed_pre_key> signedOwner(signedKey);
+        session_pre_key* oneTime = signal_protocol_key_helper_key_list_element(list);
+        if (signal_protocol_pre_key_store_key(store_.get(), oneTime) != 0 ||
+            signal_protocol_signed_pre_key_store_key(store_.get(), signedKey) != 0) {
+            return nullptr;
+        }
+        session_pre_key_bundle* bundle = nullptr;
+        if (session_pre_key_bundle_create(&bundle, stores_.registrationId, address_.device_id,
+                                          session_pre_key_get_id(oneTime),
+                                          ec_key_pair_get_public(session_pre_key_get_key_pair(oneTime)),
+                                          session_signed_pre_key_get_id(signedKey),
+                                          ec_key_pair_get_public(session_signed_pre_key_get_key_pair(signedKey)),
+                                          session_signed_pre_key_get_signature(signedKey),
+                                          session_signed_pre_key_get_signature_len(signedKey),
+                                          ratchet_identity_key_pair_get_public(identity_.get())) != 0) {
+            return nullptr;
+        }
+        return Ref<session_pre_key_bundle>(bundle);
+    }
+
+private:
+    struct StoreFree {
+        void operator()(signal_protocol_store_context* s) const { signal_protocol_store_context_destroy(s); }
+    };
+
+    std::string name_;
+    signal_protocol_address address_;
+    Stores stores_;
+    Ref<ratchet_identity_key_pair> identity_;
+    std::unique_ptr<signal_protocol_store_context, StoreFree> store_;
+    bool ok_ = false;
+};
+
+class Session {
+public:
+    Session()
+    {
+        signal_context* global = nullptr;
+        const signal_crypto_provider provider = openSslProvider();
+        if (signal_context_create(&global, nullptr) != 0) {
+            return;
+        }
+        global_.reset(global);
+        if (signal_context_set_crypto_provider(global, &provider) != 0) {
+            return;
+        }
+        alice_ = std::make_unique<Device>(global, "alice@calvoria.test", 11);
+        bob_ = std::make_unique<Device>(global, "bob@calvoria.test", 22);
+        auto bundle = bob_->bundle(global);
+        session_builder* builder = nullptr;
+        if (!alice_->ok() || !bundle || session_builder_create(&builder, alice_->store(), bob_->address(), global) != 0) {
+            return;
+        }
+        const int built = session_builder_process_pre_key_bundle(builder, bundle.get());
+        session_builder_free(builder);
+        session_cipher* aliceCipher = nullptr;
+        session_cipher* bobCipher = nullptr;
+        if (built != 0 || session_cipher_create(&aliceCipher, alice_->store(), bob_->address(), global) != 0) {
+            return;
+        }
+        aliceCipher_.reset(aliceCipher);
+        if (session_cipher_create(&bobCipher, bob_->store(), alice_->address(), global) != 0) {
+            return;
+        }
+        bobCipher_.reset(bobCipher);
+        // Alice's first message carries the pre-key; Bob's answer completes the session.
+        ok_ = exchange(true) && exchange(false);
+    }
+
+    bool ok() const { return ok_; }
+
+    bool exchange(bool fromAlice)
+    {
+        session_cipher* from = fromAlice ? aliceCipher_.get() : bobCipher_.get();
+        session_cipher* to = fromAlice ? bobCipher_.get() : aliceCipher_.get();
+        ciphertext_message* encrypted = nullptr;
+        const std::string& text = message();
+        if (session_cipher_encrypt(from, reinterpret_cast<const uint8_t*>(text.data()), text.size(), &encrypted) != 0) {
+            return false;
+        }
+        Ref<ciphertext_message> encryptedOwner(encrypted);
+        signal_buffer* wire = ciphertext_message_get_serialized(encrypted);
+        signal_buffer* plain = nullptr;
+        int rc = SG_ERR_UNKNOWN;
+        if (ciphertext_message_get_type(encrypted) == CIPHERTEXT_PREKEY_TYPE) {
+            pre_key_signal_message* in = nullptr;
+            if (pre_key_signal_message_deserialize(&in, signal_buffer_data(wire), signal_buffer_len(wire),
+                                                   global_.get()) == 0) {
+                Ref<pre_key_signal_message> inOwner(in);
+                rc = session_cipher_decrypt_pre_key_signal_message(to, in, nullptr, &plain);
+            }
+        } else {
+            signal_message* in = nullptr;
+            if (signal_message_deserialize(&in, signal_buffer_data(wire), signal_buffer_len(wire), global_.get()) ==
+                0) {
+                Ref<signal_message> inOwner(in);
+                rc = session_cipher_decrypt_signal_message(to, in, nullptr, &plain);
+            }
+        }
+        Buffer plainOwner(plain);
+        return rc == 0 && plain && signal_buffer_len(plain) == text.size() &&
+               std::memcmp(signal_buffer_data(plain), text.data(), text.size()) == 0;
+    }
+
+private:
+    struct ContextFree {
+        void operator()(signal_context* c) const { signal_context_destroy(c); }
+    };
+    struct CipherFree {
+        void operator()(session_cipher* c) const { session_cipher_free(c); }
+    };
+
+    // Declared first so it goes last: everything below was made in it.
+    std::unique_ptr<signal_context, ContextFree> global_;
+    std::unique_ptr<Device> alice_;
+    std::unique_ptr<Device> bob_;
+    std::unique_ptr<session_cipher, CipherFree> aliceCipher_;
+    std::unique_ptr<session_cipher, CipherFree> bobCipher_;
+    bool ok_ = false;
+};
+
+} // namespace sig
+
+// ---------------------------------------------------------------- benchmarks
+
+// alternating: each message answers the previous one, so both sides turn
+// the Diffie-Hellman ratchet on every message.
+template <typename SessionT>
+void roundTrip(benchmark::State& state, bool alternating)
+{
+    SessionT session;
+    if (!session.ok()) {
+        state.SkipWithError("session set-up failed");
+        return;
+    }
+    bool fromAlice = true;
+    for (auto _ : state) {
+        if (!session.exchange(fromAlice)) {
+            state.SkipWithError("message did not make the round trip");
+            return;
+        }
+        if (alternating) {
+            fromAlice = !fromAlice;
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+
+const char* const kPatterns[] = {"one_way", "alternating"};
+
+// Prints the usual table, then messages per second of both and their ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        // With repetitions the mean speaks for a benchmark, else its one run.
+        for (const auto& run : runs) {
+            const auto rate = run.counters.find("items_per_second");
+            if (run.error_occurred || rate == run.counters.end()) {
+                continue;
+            }
+            const std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean") {
+                rate_[name] = rate->second.value;
+                fromMean_.insert(name);
+            } else if (run.run_type == Run::RT_Iteration && fromMean_.count(name) == 0) {
+                rate_[name] = rate->second.value;
+            }
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\nencrypt + decrypt of a %zu-byte message, messages per second (CPU time)\n", kMessageSize);
+        std::printf("%-34s %12s %12s %8s\n", "pattern", "ours", "libsignal", "ratio");
+        for (const char* pattern : kPatterns) {
+            const auto theirs = rate_.find(std::string("ratchet_") + pattern + "/libsignal");
+            for (const char* variant : {"ours", "ours_state_in_memory"}) {
+                const auto ours = rate_.find(std::string("ratchet_") + pattern + "/" + variant);
+                if (ours == rate_.end() || theirs == rate_.end() || theirs->second <= 0) {
+                    continue;
+                }
+                const std::string label = std::string(pattern) + (variant[4] ? ", state in memory" : "");
+                std::printf("%-34s %12.0f %12.0f %8.2f\n", label.c_str(), ours->second, theirs->second,
+                            ours->second / theirs->second);
+            }
+        }
+        std::printf("(ratio = ours / libsignal; target: at least 1.00. \"state in memory\" skips our\n"
+                    " per-message load and store of the conversation; libsignal always stores its record)\n");
+    }
+
+private:
+    std::map<std::string, double> rate_;
+    std::set<std::string> fromMean_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The library's default level; lines go nowhere without a callback.
+    duzi::setDuziLogLevel(5);
+
+    for (const char* pattern : kPatterns) {
+        const bool alternating = std::string(pattern) == "alternating";
+        const std::string name = std::string("ratchet_") + pattern;
+        benchmark::RegisterBenchmark((name + "/ours").c_str(), roundTrip<ours::Session<true>>, alternating)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((name + "/ours_state_in_memory").c_str(), roundTrip<ours::Session<false>>,
+                                     alternating)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((name + "/libsignal").c_str(), roundTrip<sig::Session>, alternating)
+            ->Unit(benchmark::kMicrosecond);
+    }
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
