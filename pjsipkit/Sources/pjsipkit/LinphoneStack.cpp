@@ -384,6 +384,7 @@ void LinphoneStack::destroy() {
     ringbackCalls_.clear();
     reportTransports(3);
     transports_.clear();
+    forgetAccounts();
     linphone_core_stop(core_);
     linphone_core_set_user_data(core_, nullptr);
     linphone_core_unref(core_);
@@ -620,6 +621,191 @@ void LinphoneStack::stopRingback(LinphoneCall* call) {
         linphone_player_unref(ringbackPlayer_);
         ringbackPlayer_ = nullptr;
     }
+}
+
+}  // namespace sip
+
+// ---------------------------------------------------------------------------
+// Accounts: engine accounts under the layer's own small ids. The engine has
+// no "register on add" switch of its own: an account is added with
+// registration off and the manager turns it on.
+
+namespace sip {
+
+namespace {
+constexpr std::int32_t kNoSuchAccount = -2;
+constexpr std::int32_t kInvalidParams = -3;
+}  // namespace
+
+struct LinphoneStack::StackAccount {
+    LinphoneAccount* account = nullptr;
+    LinphoneAuthInfo* auth = nullptr;
+    ~StackAccount() {
+        if (auth) linphone_auth_info_unref(auth);
+        if (account) linphone_account_unref(account);
+    }
+};
+
+void LinphoneStack::forgetAccounts() { accounts_.clear(); }
+
+Result<std::int32_t> LinphoneStack::addAccount(const StackAccountParams& params) {
+    using R = Result<std::int32_t>;
+    if (!core_) return R::failure(SIPError::pjError(kEngineFailure));
+    if (params.user.empty() || params.host.empty()) return R::failure(SIPError::pjError(kInvalidParams));
+    LinphoneFactory* factory = linphone_factory_get();
+    const LinphoneTransportType transport = params.tls ? LinphoneTransportTls : LinphoneTransportTcp;
+    // Addresses are built part by part: the user part is escaped by the
+    // engine, so no character of it can add URI parameters or headers.
+    LinphoneAddress* identity = linphone_factory_create_address(factory, "sip:placeholder@localhost");
+    LinphoneAddress* server = linphone_factory_create_address(factory, "sip:localhost");
+    if (!identity || !server) {
+        if (identity) linphone_address_unref(identity);
+        if (server) linphone_address_unref(server);
+        return R::failure(SIPError::pjError(kInvalidParams));
+    }
+    for (LinphoneAddress* address : {identity, server}) {
+        linphone_address_set_domain(address, params.host.c_str());
+        if (params.port) linphone_address_set_port(address, params.port);
+        linphone_address_set_transport(address, transport);
+    }
+    linphone_address_set_username(identity, params.user.c_str());
+
+    LinphoneAccountParams* accountParams = linphone_core_create_account_params(core_);
+    linphone_account_params_set_identity_address(accountParams, identity);
+    const LinphoneStatus serverSet = linphone_account_params_set_server_address(accountParams, server);
+    linphone_account_params_set_register_enabled(accountParams, FALSE);
+    linphone_account_params_set_expires(accountParams, static_cast<int>(params.expires));
+    linphone_account_params_set_publish_enabled(accountParams, FALSE);
+    const bool anyRealm = params.realm.empty() || params.realm == "*";
+    if (!anyRealm) linphone_account_params_set_realm(accountParams, params.realm.c_str());
+    if (!params.stun) {
+        LinphoneNatPolicy* nat = linphone_core_create_nat_policy(core_);
+        linphone_nat_policy_enable_stun(nat, FALSE);
+        linphone_nat_policy_enable_ice(nat, FALSE);
+        linphone_account_params_set_nat_policy(accountParams, nat);
+        linphone_nat_policy_unref(nat);
+    }
+    linphone_address_unref(server);
+
+    if (serverSet != 0) {
+        linphone_address_unref(identity);
+        linphone_account_params_unref(accountParams);
+        glueLog(2, "Invalid server address for account");
+        return R::failure(SIPError::pjError(kInvalidParams));
+    }
+
+    auto entry = std::make_shared<StackAccount>();
+    const std::string& authUser = params.authUser.empty() ? params.user : params.authUser;
+    entry->auth = linphone_factory_create_auth_info(factory, params.user.c_str(), authUser.c_str(),
+                                                    params.password.c_str(), nullptr,
+                                                    anyRealm ? nullptr : params.realm.c_str(), params.host.c_str());
+    linphone_address_unref(identity);
+    if (!entry->auth) {
+        linphone_account_params_unref(accountParams);
+        return R::failure(SIPError::pjError(kInvalidParams));
+    }
+    linphone_core_add_auth_info(core_, entry->auth);
+    entry->account = linphone_core_create_account(core_, accountParams);
+    linphone_account_params_unref(accountParams);
+    if (!entry->account || linphone_core_add_account(core_, entry->account) != 0) {
+        linphone_core_remove_auth_info(core_, entry->auth);
+        return R::failure(SIPError::pjError(kEngineFailure));
+    }
+    linphone_core_set_default_account(core_, entry->account);
+    std::int32_t id = 0;
+    while (accounts_.count(id)) ++id;
+    accounts_[id] = entry;
+    return R::success(id);
+}
+
+bool LinphoneStack::accountIsValid(std::int32_t id) const { return core_ && accounts_.count(id) > 0; }
+
+Result<StackAccountInfo> LinphoneStack::accountInfo(std::int32_t id) const {
+    auto found = accounts_.find(id);
+    if (!core_ || found == accounts_.end()) return Result<StackAccountInfo>::failure(SIPError::Code::invalidAccountId);
+    LinphoneAccount* account = found->second->account;
+    const LinphoneAccountParams* params = linphone_account_get_params(account);
+    StackAccountInfo info;
+    info.isDefault = linphone_core_get_default_account(core_) == account;
+    if (const LinphoneAddress* identity = linphone_account_params_get_identity_address(params)) {
+        char* uri = linphone_address_as_string(identity);
+        info.accountUri = text(uri);
+        if (uri) bctbx_free(uri);
+    }
+    const bool wanted = linphone_account_params_get_register_enabled(params);
+    info.hasRegistration = wanted;
+    const LinphoneRegistrationState state = linphone_account_get_state(account);
+    // The engine does not expose the expiry the server granted: the one asked
+    // for stands in while a registration holds or is being renewed.
+    if (wanted && (state == LinphoneRegistrationOk || state == LinphoneRegistrationProgress)) {
+        info.expires = static_cast<std::uint32_t>(linphone_account_params_get_expires(params));
+    }
+    const LinphoneErrorInfo* error = linphone_account_get_error_info(account);
+    switch (state) {
+        case LinphoneRegistrationOk:
+        case LinphoneRegistrationCleared:
+            info.status = 200;
+            info.statusText = "OK";
+            break;
+        case LinphoneRegistrationProgress:
+            info.status = 100;
+            info.statusText = "In Progress";
+            break;
+        case LinphoneRegistrationFailed:
+            info.status = error ? linphone_error_info_get_protocol_code(error) : 0;
+            info.statusText = error ? text(linphone_error_info_get_phrase(error)) : "";
+            info.lastError = error ? static_cast<int>(linphone_error_info_get_reason(error)) : -1;
+            break;
+        default:
+            break;
+    }
+    return Result<StackAccountInfo>::success(info);
+}
+
+std::int32_t LinphoneStack::setRegistration(std::int32_t id, bool renew) {
+    auto found = accounts_.find(id);
+    if (!core_ || found == accounts_.end()) return kNoSuchAccount;
+    LinphoneAccount* account = found->second->account;
+    const LinphoneAccountParams* current = linphone_account_get_params(account);
+    const bool wanted = linphone_account_params_get_register_enabled(current);
+    if (renew && wanted) {
+        linphone_account_refresh_register(account);
+        return 0;
+    }
+    if (!renew && !wanted) return kEngineFailure;  // nothing to withdraw
+    LinphoneAccountParams* changed = linphone_account_params_clone(current);
+    linphone_account_params_set_register_enabled(changed, renew ? TRUE : FALSE);
+    const LinphoneStatus status = linphone_account_set_params(account, changed);
+    linphone_account_params_unref(changed);
+    return status == 0 ? 0 : kEngineFailure;
+}
+
+std::int32_t LinphoneStack::removeAccount(std::int32_t id) {
+    auto found = accounts_.find(id);
+    if (!core_ || found == accounts_.end()) return kNoSuchAccount;
+    linphone_core_remove_account(core_, found->second->account);
+    linphone_core_remove_auth_info(core_, found->second->auth);
+    accounts_.erase(found);
+    return 0;
+}
+
+std::int32_t LinphoneStack::defaultAccountId() const {
+    if (!core_) return -1;
+    return accountIdOf(linphone_core_get_default_account(core_));
+}
+
+std::vector<std::int32_t> LinphoneStack::accountIds() const {
+    std::vector<std::int32_t> ids;
+    for (const auto& [id, entry] : accounts_) ids.push_back(id);
+    return ids;
+}
+
+std::int32_t LinphoneStack::accountIdOf(LinphoneAccount* account) const {
+    if (!account) return -1;
+    for (const auto& [id, entry] : accounts_) {
+        if (entry->account == account) return id;
+    }
+    return -1;
 }
 
 }  // namespace sip

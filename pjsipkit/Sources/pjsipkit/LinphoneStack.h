@@ -42,6 +42,27 @@ public:
     void startRingCall(LinphoneCall* call) override;
     LinphoneCore* core() const override { return core_; }
 
+    Result<std::int32_t> addAccount(const StackAccountParams& params) override;
+    bool accountIsValid(std::int32_t id) const override;
+    Result<StackAccountInfo> accountInfo(std::int32_t id) const override;
+    std::int32_t setRegistration(std::int32_t id, bool renew) override;
+    std::int32_t removeAccount(std::int32_t id) override;
+    std::int32_t defaultAccountId() const override;
+    std::vector<std::int32_t> accountIds() const override;
+    std::int32_t accountIdOf(LinphoneAccount* account) const override;
+
+    Result<std::vector<std::int32_t>> callIds() const override;
+    std::optional<StackCallInfo> callInfo(std::int32_t callId) const override;
+    std::int32_t callIdOf(LinphoneCall* call) override;
+    Result<std::string> callUri(const std::string& user, const std::string& host, bool tls) const override;
+    Result<std::int32_t> makeCall(std::int32_t accountId, const std::string& uri, bool audio) override;
+    Result<void> answerCall(std::int32_t callId, int code) override;
+    Result<void> hangupCall(std::int32_t callId, int code) override;
+    void ringCall(std::int32_t callId) override;
+    std::optional<std::string> callHeader(std::int32_t callId, const std::string& name) const override;
+    StackCallEnd callEnd(std::int32_t callId) const override;
+    std::string callDump(std::int32_t callId) const override;
+
     // The User-Agent text for an application name.
     static std::string userAgentText(const std::string& appName);
     // Engine-wide reset of every SIP connection (new connections, registrations refreshed).
@@ -72,6 +93,13 @@ private:
     std::map<LinphoneCall*, int> callNumbers_;
     std::map<LinphoneCall*, bool> ringbackCalls_;
     std::map<LinphoneCall*, bool> mediaStarted_;
+    struct StackAccount;
+    void forgetAccounts();
+    std::map<std::int32_t, std::shared_ptr<StackAccount>> accounts_;
+    // Calls by the layer's ids (see callNumber); the engine's call, with
+    // the end facts kept from its End state until it is released.
+    LinphoneCall* callWithId(std::int32_t callId) const;
+    LinphoneAccount* accountWithId(std::int32_t accountId) const;
     int ringbackCount_ = 0;
     int nextCallNumber_ = 0;
     bool resetPending_ = false;

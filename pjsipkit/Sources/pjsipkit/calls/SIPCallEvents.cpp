@@ -1,0 +1,196 @@
+// The engine's call events as the call manager handles them: incoming
+// INVITEs, call-state changes (with what the engine tells of BYE and CANCEL)
+// and the ring-back query. They arrive on the SIP worker thread, which they
+// never block: no wait for anything that only the worker can do, and the
+// delegate's own calls into the manager are queued behind the event.
+
+#include <pjsipkit/calls/SIPCallManager.h>
+
+#include <pjsipkit/Dispatch.h>
+#include <pjsipkit/SIPDispatch.h>
+#include <pjsipkit/SIPIdentifier.h>
+#include <pjsipkit/SIPLogger.h>
+#include <pjsipkit/SIPRuntimeManager.h>
+#include <pjsipkit/SIPSettings.h>
+#include <pjsipkit/calls/SIPHeaderReader.h>
+
+#include <chrono>
+
+namespace sip {
+
+namespace {
+
+constexpr const char* kIncoming = "_onIncomingCall(acc_id:call_id:rdata:)";
+constexpr const char* kCallState = "_onCallState(call_id:event:)";
+
+std::string backgroundTaskName(const UUID& uuid) { return "SIPUA_CALL_" + uuid.toString(); }
+
+std::shared_ptr<CoreSIPRuntimeManager> runtimeManager() {
+    auto registry = SIPServiceManager::shared();
+    return registry ? registry->runtimeManager() : nullptr;
+}
+
+}  // namespace
+
+int SIPCallManager::onIncomingCall(LinphoneAccount* account, LinphoneCall* call) {
+    SIPStack* engine = stack();
+    if (!engine) return 0;
+    const std::int32_t callId = engine->callIdOf(call);
+    auto info = engine->callInfo(callId);
+    // The engine hands over its default account; the call's own account,
+    // found by the identity it was sent to, decides.
+    const std::int32_t accountId = info && info->accountId >= 0 ? info->accountId : engine->accountIdOf(account);
+    return handleIncomingCall(accountId, callId);
+}
+
+int SIPCallManager::onCallState(LinphoneCall* call) {
+    SIPStack* engine = stack();
+    return engine ? handleCallState(engine->callIdOf(call), false) : 1;
+}
+
+int SIPCallManager::onCallState(LinphoneCall* call, int /*state*/, const std::string& /*message*/) {
+    SIPStack* engine = stack();
+    return engine ? handleCallState(engine->callIdOf(call), true) : 1;
+}
+
+bool SIPCallManager::shouldRingBackForCall(LinphoneCall* call) {
+    SIPStack* engine = stack();
+    if (!engine) return true;
+    auto found = createCall(engine->callIdOf(call), std::nullopt, false);
+    return !found || !found->supressRingback();
+}
+
+int SIPCallManager::handleIncomingCall(std::int32_t accountId, std::int32_t callId) {
+    SIPStack* engine = stack();
+    if (!engine) return 0;
+    const auto headers =
+        SIPHeaderReader::headerFrom([&](const std::string& name) { return engine->callHeader(callId, name); });
+    SIPLogger::shared().warning([&] { return "New Incoming Call " + std::to_string(callId); }, kIncoming);
+    setLastCallDate(environment_->now());
+    cleanupCallList();
+
+    std::optional<UUID> uuid;
+    const std::string pushHeader = SIPSettings::shared().pushCallIDHeader();
+    if (auto value = headers.find(pushHeader); value != headers.end()) {
+        uuid = SIPIdentifier::callIdentifier(value->second);
+        SIPLogger::shared().info(
+            [&] {
+                return "Generated UUID from " + pushHeader + " header " + (uuid ? "Optional(" + uuid->toString() + ")" : "nil");
+            },
+            kIncoming);
+        if (uuid) {
+            for (const auto& existing : calls_.values()) {
+                if (existing->uuid() != *uuid) continue;
+                SIPLogger::shared().warning([] { return "Call Already here. will hangup call"; }, kIncoming);
+                (void)engine->hangupCall(callId, 487);
+                return 0;
+            }
+        }
+    }
+
+    std::optional<CallAccount> account;
+    for (const auto& candidate : allAccounts()) {
+        if (candidate.accountId == accountId) {
+            account = candidate;
+            break;
+        }
+    }
+    if (!account) account = defaultAccount();
+    if (!account) {
+        // An INVITE nobody can take is answered, not left to time out at the caller.
+        SIPLogger::shared().error([&] { return "No account for incoming call " + std::to_string(callId) + ". Will reject it with 480"; },
+                                  kIncoming);
+        (void)engine->answerCall(callId, 480);
+        return 0;
+    }
+
+    auto call = createCall(callId, uuid, true);
+    if (!call) return 0;
+    if (auto runtime = runtimeManager()) runtime->startBackgroundTask(backgroundTaskName(call->uuid()));
+    checkForActiveCalls();
+    call->setAdditionalHeaders(headers);
+    call->setUserInfo(std::any(std::chrono::system_clock::now()), kKeyStartDate);
+    setCallHeaders(headers, *call);
+
+    if (SIPSettings::shared().ignoreDuplicateIncomingCalls() && call->incoming()) {
+        for (const auto& other : internal_listAllCalls()) {
+            if (!other->incoming() || other->pjsua_call_id() == callId || other->callEnded()) continue;
+            if (other->number() != call->number()) continue;
+            SIPLogger::shared().warning(
+                [] { return "Hanging Up Call Because of Duplicate incoming Call from same source number"; }, kIncoming);
+            hangup(call, std::nullopt, [](bool) {});
+            return 1;
+        }
+    }
+
+    if (auto receiver = delegate()) {
+        if (receiver->callManagerDidReceive(*this, call, *account)) engine->ringCall(callId);
+    }
+    checkForActiveCalls();
+    return 1;
+}
+
+int SIPCallManager::handleCallState(std::int32_t callId, bool withEvent) {
+    SIPLogger::shared().info(
+        [&] { return "on Call State " + std::to_string(callId) + " event " + (withEvent ? "event" : "-"); },
+        kCallState);
+    auto call = createCall(callId, std::nullopt, false);
+    if (!call) {
+        SIPLogger::shared().error([] { return "Could not generate Call for call update"; }, kCallState);
+        return 1;
+    }
+    call->refreshInfos();
+    fillCallHeaders(*call);
+    SIPStack* engine = stack();
+
+    // The engine reports no transactions: what a BYE or CANCEL (and its
+    // Reason) told is taken from the end of the call, before anyone is told.
+    if (engine) {
+        const StackCallEnd end = engine->callEnd(callId);
+        if (end.ended) {
+            if (end.byeSeen) call->setDidReceiveBye(true);
+            if (end.cancelSeen) call->setDidReceiveCancel(true);
+            if (!end.reason.empty()) call->mergeCallStateHeaders({{"Reason", end.reason}});
+        }
+    }
+    checkForActiveCalls();
+    if (auto receiver = delegate()) receiver->callManagerDidUpdate(*this, call);
+
+    if (withEvent && engine && !SIPSettings::shared().ignorePAssertedIdentity()) {
+        const auto headers =
+            SIPHeaderReader::headerFrom([&](const std::string& name) { return engine->callHeader(callId, name); });
+        auto identity = headers.find("P-Asserted-Identity");
+        if (identity != headers.end() && !identity->second.empty() && call->pAssertedIdentity() != identity->second) {
+            SIPLogger::shared().info([&] { return "Did Update P-Identity to " + identity->second; }, kCallState);
+            call->setPAssertedIdentity(identity->second);
+        }
+    }
+
+    if (call->callEnded()) {
+        SIPLogger::shared().info([] { return "Hanging up call. call should be ended already"; }, kCallState);
+        std::weak_ptr<SIPCallManager> weak = weak_from_this();
+        hangup(call, std::nullopt, [weak, call](bool) {
+            if (auto self = weak.lock()) self->removeCallHeader(*call);
+        });
+        const std::string uuid = call->uuid().toString();
+        SIPLogger::shared().info([&] { return "Will Stop Call Backgorund task in 6.5 Seconds for call " + uuid; },
+                                 kCallState);
+        const UUID callUuid = call->uuid();
+        Dispatch::sleepForMain(6.5, [callUuid] {
+            SIPLogger::shared().info([&] { return "Will Stop Call Background task for call " + callUuid.toString(); },
+                                     kCallState);
+            if (auto runtime = runtimeManager()) runtime->stopBackgroundTask(backgroundTaskName(callUuid));
+        });
+    }
+    SIPLogger::shared().info(
+        [&] {
+            return std::string("Callstate: Hold: ") + (call->isHold() ? "true" : "false") + " state " +
+                   std::to_string(static_cast<int>(call->inviteState()));
+        },
+        kCallState);
+    checkForActiveCalls();
+    call->resolvePendingCompletions();
+    return 1;
+}
+
+}  // namespace sip

@@ -1,0 +1,266 @@
+// The call registry: calls under their stack call ids, listings reconciled
+// with the engine, external calls and stored headers.
+
+#include <pjsipkit/calls/SIPCallManager.h>
+
+#include <pjsipkit/SIPDispatch.h>
+#include <pjsipkit/SIPLogger.h>
+#include <pjsipkit/SIPRuntimeManager.h>
+#include <pjsipkit/SIPSettings.h>
+#include <pjsipkit/SIPUserAgent.h>
+
+namespace sip {
+
+namespace {
+
+// The account directory calls see; the manager may replace the one behind it.
+class DirectorySlot : public CallAccountDirectory {
+public:
+    explicit DirectorySlot(std::shared_ptr<CallAccountDirectory> inner) : inner_(std::move(inner)) {}
+    void set(std::shared_ptr<CallAccountDirectory> inner) {
+        std::lock_guard lock(mutex_);
+        inner_ = std::move(inner);
+    }
+    std::vector<CallAccount> allAccounts() const override {
+        auto inner = get();
+        return inner ? inner->allAccounts() : std::vector<CallAccount>{};
+    }
+    std::optional<CallAccount> defaultAccount() const override {
+        auto inner = get();
+        return inner ? inner->defaultAccount() : std::nullopt;
+    }
+
+private:
+    std::shared_ptr<CallAccountDirectory> get() const {
+        std::lock_guard lock(mutex_);
+        return inner_;
+    }
+    mutable std::mutex mutex_;
+    std::shared_ptr<CallAccountDirectory> inner_;
+};
+
+}  // namespace
+
+SIPCallManager::SIPCallManager(CallEnvironment environment)
+    : environment_(std::make_shared<CallEnvironment>(std::move(environment))) {
+    environment_->accounts = std::make_shared<DirectorySlot>(environment_->accounts);
+    if (!environment_->now) environment_->now = &CallEnvironment::systemNow;
+}
+
+std::shared_ptr<SIPCallManager> SIPCallManager::create(CallEnvironment environment) {
+    return std::make_shared<SIPCallManager>(std::move(environment));
+}
+
+std::shared_ptr<SIPCallManager> SIPCallManager::shared() {
+    static const std::shared_ptr<SIPCallManager> manager = create(CallEnvironment{
+        [] {
+            auto agent = SIPUserAgent::shared();
+            return agent ? agent->stack() : nullptr;
+        },
+        nullptr, &CallEnvironment::systemNow});
+    return manager;
+}
+
+std::shared_ptr<SIPCallManagerDelegate> SIPCallManager::delegate() const {
+    std::lock_guard lock(mutex_);
+    return delegate_.lock();
+}
+
+void SIPCallManager::setDelegate(std::weak_ptr<SIPCallManagerDelegate> delegate) {
+    std::lock_guard lock(mutex_);
+    delegate_ = std::move(delegate);
+}
+
+void SIPCallManager::setAccountDirectory(std::shared_ptr<CallAccountDirectory> accounts) {
+    static_cast<DirectorySlot&>(*environment_->accounts).set(std::move(accounts));
+}
+
+std::shared_ptr<const CallEnvironment> SIPCallManager::environment() const { return environment_; }
+
+SIPStack* SIPCallManager::stack() const { return environment_->stack ? environment_->stack() : nullptr; }
+
+std::optional<CallAccount> SIPCallManager::defaultAccount() const { return environment_->accounts->defaultAccount(); }
+
+std::vector<CallAccount> SIPCallManager::allAccounts() const { return environment_->accounts->allAccounts(); }
+
+std::optional<double> SIPCallManager::lastCallDate() const {
+    std::lock_guard lock(mutex_);
+    return lastCallDate_;
+}
+
+void SIPCallManager::setLastCallDate(std::optional<double> secondsSince1970) {
+    std::lock_guard lock(mutex_);
+    lastCallDate_ = secondsSince1970;
+}
+
+SIPCallManager::CallPtr SIPCallManager::createCall(std::int32_t id, std::optional<UUID> uuid, bool forceNew,
+                                                   std::optional<std::string> number) {
+    CallPtr result;
+    auto work = [&] {
+        SIPStack* engine = stack();
+        auto info = engine ? engine->callInfo(id) : std::nullopt;
+        if (!info) {
+            SIPLogger::shared().error([&] { return "Error getting call info " + SIPError(SIPError::Code::invalidCallId).description(); },
+                                      "createCall(id:uuid:forceNew:number:)");
+            return;
+        }
+        if (!forceNew) {
+            if (auto existing = calls_.get(id)) {
+                result = *existing;
+                return;
+            }
+        }
+        auto call = std::make_shared<Call>(id, uuid, std::move(number), environment());
+        calls_.set(id, call);
+        call->refreshInfos(*info);
+        result = call;
+    };
+    if (SIPDispatch::shared().isWorkerThread()) {
+        work();
+    } else {
+        SIPDispatch::syncOnWorkerThread(work);
+    }
+    return result;
+}
+
+SIPCallManager::CallList SIPCallManager::cachedCallList() const { return calls_.values(); }
+
+SIPCallManager::CallList SIPCallManager::internal_listAllCalls() {
+    CallList calls;
+    auto work = [&] {
+        cleanupCallList();
+        SIPStack* engine = stack();
+        if (!engine) return;
+        auto ids = engine->callIds();
+        if (!ids) return;
+        for (std::int32_t id : ids.value()) {
+            // One unreadable call must not hide the others: a listing that
+            // came back empty would let the layer deregister during a call.
+            if (!engine->callInfo(id)) continue;
+            auto call = createCall(id, std::nullopt, false);
+            if (!call) continue;
+            fillCallHeaders(*call);
+            calls.push_back(std::move(call));
+        }
+    };
+    if (SIPDispatch::shared().isWorkerThread()) {
+        work();
+    } else {
+        SIPDispatch::syncOnWorkerThread(work);
+    }
+    return calls;
+}
+
+void SIPCallManager::cleanupCallList() {
+    if (calls_.count() == 0) return;
+    SIPLogger::shared().verbose([] { return "cleanupCallList ->"; }, "cleanupCallList()");
+    std::weak_ptr<SIPCallManager> weak = weak_from_this();
+    SIPRuntimeManager::onWorkerThreadWhenRunning([weak](Result<void> running) {
+        auto self = weak.lock();
+        if (!self || !running) return;
+        SIPStack* engine = self->stack();
+        auto ids = engine ? engine->callIds() : Result<std::vector<std::int32_t>>::failure(SIPError::pjError(-1));
+        if (!ids) {
+            SIPLogger::shared().error(
+                [&] { return "Error in Loading Calllist for Call Cleanup " + ids.error().description(); },
+                "cleanupCallList()");
+            return;
+        }
+        if (ids.value().empty()) {
+            self->calls_.removeAll();
+            std::lock_guard lock(self->mutex_);
+            self->dumpedCalls_.clear();
+        }
+    });
+    SIPLogger::shared().verbose([] { return "cleanupCallList <-"; }, "cleanupCallList()");
+}
+
+void SIPCallManager::listAllCalls(std::function<void(CallList)> completion) {
+    auto self = shared_from_this();
+    SIPRuntimeManager::onWorkerThreadWhenRunning([self, completion = std::move(completion)](Result<void>) {
+        completion(self->internal_listAllCalls());
+    });
+}
+
+void SIPCallManager::listAllActiveCalls(std::function<void(CallList)> completion) {
+    auto self = shared_from_this();
+    SIPRuntimeManager::onWorkerThreadWhenRunning([self, completion = std::move(completion)](Result<void>) {
+        CallList active;
+        for (auto& call : self->internal_listAllCalls()) {
+            if (!call->callEnded()) active.push_back(call);
+        }
+        completion(std::move(active));
+    });
+}
+
+void SIPCallManager::checkForActiveCalls() {
+    std::weak_ptr<SIPCallManager> weak = weak_from_this();
+    listAllActiveCalls([weak](CallList active) {
+        if (auto self = weak.lock()) self->isOneCallActive_.store(!active.empty());
+    });
+}
+
+void SIPCallManager::call(UUID uuid, std::function<void(CallPtr)> completion) {
+    auto self = shared_from_this();
+    SIPDispatch::async([self, uuid, completion = std::move(completion)] {
+        for (auto& call : self->internal_listAllCalls()) {
+            if (call->uuid() == uuid) return completion(call);
+        }
+        completion(nullptr);
+    });
+}
+
+void SIPCallManager::addExternalCall(UUID uuid) {
+    externalCalls_.set(uuid, uuid);
+    if (!isOneExternalCallRegistered_.exchange(true)) {
+        SIPLogger::shared().info([] { return "Change to true"; }, "isOneExternalCallRegistered");
+    }
+}
+
+bool SIPCallManager::removeExternalCall(UUID uuid) {
+    externalCalls_.set(uuid, std::nullopt);
+    if (externalCalls_.count() != 0) return false;
+    if (isOneExternalCallRegistered_.exchange(false)) {
+        SIPLogger::shared().info([] { return "Change to false"; }, "isOneExternalCallRegistered");
+    }
+    return true;
+}
+
+void SIPCallManager::setIsOneExternalCallRegistered(bool value) {
+    if (isOneExternalCallRegistered_.exchange(value) != value) {
+        SIPLogger::shared().info([&] { return std::string("Change to ") + (value ? "true" : "false"); },
+                                 "isOneExternalCallRegistered");
+    }
+}
+
+void SIPCallManager::setCallHeaders(const HeaderMap& headers, const Call& call) {
+    callHeadersForCalls_.set(std::to_string(call.pjsua_call_id()), headers);
+}
+
+void SIPCallManager::removeCallHeader(const Call& call) {
+    callHeadersForCalls_.set(std::to_string(call.pjsua_call_id()), std::nullopt);
+}
+
+void SIPCallManager::fillCallHeaders(Call& call) {
+    auto headers = callHeadersForCalls_.get(std::to_string(call.pjsua_call_id()));
+    if (headers && !call.additionalHeaders()) call.setAdditionalHeaders(*headers);
+}
+
+void SIPCallManager::createCallDumps() {
+    if (SIPSettings::shared().disableCallDumpCreation()) return;
+    SIPStack* engine = stack();
+    if (!engine) return;
+    for (auto& call : calls_.values()) {
+        // Dumped once, when its media has ended: the engine reports every
+        // call's end, and a dump per registered call each time would repeat.
+        if (!engine->callEnd(call->pjsua_call_id()).ended) continue;
+        {
+            std::lock_guard lock(mutex_);
+            if (!dumpedCalls_.insert(call->pjsua_call_id()).second) continue;
+        }
+        const std::string dump = engine->callDump(call->pjsua_call_id());
+        if (auto receiver = delegate()) receiver->callManagerReceiveCallDump(*this, dump, call);
+    }
+}
+
+}  // namespace sip

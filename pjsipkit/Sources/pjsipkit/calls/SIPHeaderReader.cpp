@@ -1,0 +1,32 @@
+#include <pjsipkit/calls/SIPHeaderReader.h>
+
+#include <pjsipkit/SIPLogger.h>
+#include <pjsipkit/SIPSettings.h>
+#include <pjsipkit/UUID.h>
+
+namespace sip {
+
+std::map<std::string, std::string> SIPHeaderReader::headerFrom(const std::vector<std::string>& observed,
+                                                              const Lookup& lookup) {
+    std::map<std::string, std::string> headers;
+    if (observed.empty() || !lookup) return headers;
+    const std::string trace = UUID::random().toString();
+    const bool extended = SIPSettings::shared().extendedStringLog();
+    SIPLogger::shared().info([] { return "Create List of Available Headers"; }, "headerFrom(msg:)");
+    for (const std::string& name : observed) {
+        if (name.empty()) continue;
+        if (extended) SIPLogger::shared().info([&] { return "Requst value of Header name " + name; }, "headerFrom(msg:)");
+        auto value = lookup(name);
+        if (!value) continue;
+        SIPLogger::shared().verbose([&] { return trace + ": Found Header with Name " + name; }, "headerFrom(msg:)");
+        if (extended) SIPLogger::shared().info([&] { return "Value of Header " + *value; }, "headerFrom(msg:)");
+        headers[name] = std::move(*value);
+    }
+    return headers;
+}
+
+std::map<std::string, std::string> SIPHeaderReader::headerFrom(const Lookup& lookup) {
+    return headerFrom(SIPSettings::shared().observedHeaders(), lookup);
+}
+
+}  // namespace sip
