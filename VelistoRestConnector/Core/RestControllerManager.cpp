@@ -1,6 +1,19 @@
 #include "VelistoRestConnector/RestControllerManager.h"
 
 #include "../Helper/RestLog.h"
+#include "VelistoRestConnector/AgentControllerRestController.h"
+#include "VelistoRestConnector/CallHistoryControllerRestController.h"
+#include "VelistoRestConnector/DialplanControllerRestController.h"
+#include "VelistoRestConnector/ParticipantControllerRestController.h"
+#include "VelistoRestConnector/PhoneBookGlobalControllerRestController.h"
+#include "VelistoRestConnector/PhoneBookPrivateControllerRestController.h"
+#include "VelistoRestConnector/PushTokenControllerRestController.h"
+#include "VelistoRestConnector/SecureMessagingDeviceControllerRestController.h"
+#include "VelistoRestConnector/SettingsControllerRestController.h"
+#include "VelistoRestConnector/SipControllerRestController.h"
+#include "VelistoRestConnector/SmsControllerRestController.h"
+#include "VelistoRestConnector/VoiceMailControllerRestController.h"
+#include "VelistoRestConnector/VoipControllerRestController.h"
 
 namespace velisto {
 
@@ -8,13 +21,30 @@ RestControllerManager::RestControllerManager(std::string basePath, AuthToken tok
     : m_basePath(std::move(basePath)), m_options(std::move(options)), m_refreshToken(std::move(token)) {
     const auto& transport = m_options.transport;
     m_authController = OAuthRestController::create(m_basePath, std::nullopt, transport, m_options.clock);
-    // Controllers in their fixed order; the other API areas join this list
-    // as their controllers are added.
+    // Controllers in their fixed order, which is also the order of the lists.
+    m_agent = AgentControllerRestController::create(m_basePath, std::nullopt, transport);
     m_authenticationInfo = AuthenticationInfoControllerRestController::create(m_basePath, std::nullopt, transport);
+    m_callHistory = CallHistoryControllerRestController::create(m_basePath, std::nullopt, transport);
+    m_dialplan = DialplanControllerRestController::create(m_basePath, std::nullopt, transport);
     m_maintainance = MaintainanceControllerRestController::create(m_basePath, std::nullopt, transport);
-    m_allControllers = {m_authenticationInfo, m_maintainance};
+    m_participant = ParticipantControllerRestController::create(m_basePath, std::nullopt, transport);
+    m_phoneBookGlobal = PhoneBookGlobalControllerRestController::create(m_basePath, std::nullopt, transport);
+    m_phoneBookPrivate = PhoneBookPrivateControllerRestController::create(m_basePath, std::nullopt, transport);
+    m_pushToken = PushTokenControllerRestController::create(m_basePath, std::nullopt, transport);
+    m_secureMessagingDevice = SecureMessagingDeviceControllerRestController::create(m_basePath, std::nullopt, transport);
+    m_settings = SettingsControllerRestController::create(m_basePath, std::nullopt, transport);
+    m_sip = SipControllerRestController::create(m_basePath, std::nullopt, transport);
+    m_sms = SmsControllerRestController::create(m_basePath, std::nullopt, transport);
+    m_voiceMail = VoiceMailControllerRestController::create(m_basePath, std::nullopt, transport);
+    m_voip = VoipControllerRestController::create(m_basePath, std::nullopt, transport);
+    m_allControllers = {m_agent,           m_authenticationInfo, m_callHistory,
+                        m_dialplan,        m_maintainance,       m_participant,
+                        m_phoneBookGlobal, m_phoneBookPrivate,   m_pushToken,
+                        m_secureMessagingDevice, m_settings,     m_sip,
+                        m_sms,             m_voiceMail,          m_voip};
     // The version read never needs a token.
-    m_controllersWithAuthentication = {m_authenticationInfo};
+    for (const auto& controller : m_allControllers)
+        if (controller != m_maintainance) m_controllersWithAuthentication.push_back(controller);
 }
 
 std::shared_ptr<RestControllerManager> RestControllerManager::create(std::string basePath, AuthToken authToken,
@@ -98,6 +128,28 @@ void RestControllerManager::didFailTaskWithError(BaseRestController& controller,
 
 void RestControllerManager::didFinishRequestWithoutError(BaseRestController&, const std::optional<UrlRequest>&) {
     if (auto delegate = this->delegate().lock()) delegate->successfullyFinishedHTTPRequest(*this);
+}
+
+std::shared_ptr<RestControllerManager> RestControllerManager::with(RestControllerVersion minVersion) {
+    return has(minVersion) ? shared_from_this() : nullptr;
+}
+
+bool RestControllerManager::has(RestControllerVersion minimumVersion) const {
+    // Read afresh each time: the owner updates the stored version after
+    // every version read.
+    std::shared_ptr<const StoredApiVersionSource> source;
+    {
+        std::lock_guard lock(m_mutex);
+        source = m_storedApiVersion;
+    }
+    const std::int64_t stored = source && *source ? (*source)() : 0;
+    return meetsVersion(stored, minimumVersion);
+}
+
+void RestControllerManager::setStoredApiVersionSource(StoredApiVersionSource source) {
+    auto shared = std::make_shared<const StoredApiVersionSource>(std::move(source));
+    std::lock_guard lock(m_mutex);
+    m_storedApiVersion = std::move(shared);
 }
 
 }  // namespace velisto

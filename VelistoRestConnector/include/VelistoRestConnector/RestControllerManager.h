@@ -12,6 +12,8 @@
 // that asks this manager for a token gets an answer instead of waiting on
 // itself.
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,9 +26,23 @@
 #include "VelistoRestConnector/BaseRestController.h"
 #include "VelistoRestConnector/MaintainanceControllerRestController.h"
 #include "VelistoRestConnector/OAuthRestController.h"
+#include "VelistoRestConnector/RestControllerVersion.h"
 
 namespace velisto {
 
+class AgentControllerRestController;
+class CallHistoryControllerRestController;
+class DialplanControllerRestController;
+class ParticipantControllerRestController;
+class PhoneBookGlobalControllerRestController;
+class PhoneBookPrivateControllerRestController;
+class PushTokenControllerRestController;
+class SecureMessagingDeviceControllerRestController;
+class SettingsControllerRestController;
+class SipControllerRestController;
+class SmsControllerRestController;
+class VoiceMailControllerRestController;
+class VoipControllerRestController;
 class RestControllerManager;
 
 class RestControllerManagerDelegate {
@@ -55,6 +71,7 @@ public:
         RestTransportOptions transport;
         std::shared_ptr<WallClock> clock = WallClock::system();
     };
+    using RestControllerVersion = velisto::RestControllerVersion;
 
     // Builds the controllers; sends nothing, checks nothing.
     static std::shared_ptr<RestControllerManager> create(std::string basePath, AuthToken authToken,
@@ -102,6 +119,51 @@ public:
     const std::vector<std::shared_ptr<BaseRestController>>& allControllers() const { return m_allControllers; }
     std::shared_ptr<BaseRestController> restControllerWithAuthentication() const;
 
+    // The API areas; each header of the controller's class must be included
+    // where its operations are used.
+    const std::shared_ptr<AgentControllerRestController>& agentControllerRestController() const { return m_agent; }
+    const std::shared_ptr<CallHistoryControllerRestController>& callHistoryControllerRestController() const {
+        return m_callHistory;
+    }
+    const std::shared_ptr<DialplanControllerRestController>& dialplanControllerRestController() const {
+        return m_dialplan;
+    }
+    const std::shared_ptr<ParticipantControllerRestController>& participantControllerRestController() const {
+        return m_participant;
+    }
+    const std::shared_ptr<PhoneBookGlobalControllerRestController>& phoneBookGlobalControllerRestController() const {
+        return m_phoneBookGlobal;
+    }
+    const std::shared_ptr<PhoneBookPrivateControllerRestController>& phoneBookPrivateControllerRestController() const {
+        return m_phoneBookPrivate;
+    }
+    const std::shared_ptr<PushTokenControllerRestController>& pushTokenControllerRestController() const {
+        return m_pushToken;
+    }
+    const std::shared_ptr<SecureMessagingDeviceControllerRestController>& secureMessagingDeviceControllerRestController()
+        const {
+        return m_secureMessagingDevice;
+    }
+    const std::shared_ptr<SettingsControllerRestController>& settingsControllerRestController() const {
+        return m_settings;
+    }
+    const std::shared_ptr<SipControllerRestController>& sipControllerRestController() const { return m_sip; }
+    const std::shared_ptr<SmsControllerRestController>& smsControllerRestController() const { return m_sms; }
+    const std::shared_ptr<VoiceMailControllerRestController>& voiceMailControllerRestController() const {
+        return m_voiceMail;
+    }
+    const std::shared_ptr<VoipControllerRestController>& voipControllerRestController() const { return m_voip; }
+
+    // Server version gate: this manager when the stored API version is at
+    // least `minVersion`, else null; the caller then skips its request.
+    std::shared_ptr<RestControllerManager> with(RestControllerVersion minVersion);
+    bool has(RestControllerVersion minimumVersion) const;
+    // Where the gate reads the server API version the owner last stored; it
+    // is read at every test. Without a source every gate is closed, as for
+    // a version never stored (0).
+    using StoredApiVersionSource = std::function<std::int64_t()>;
+    void setStoredApiVersionSource(StoredApiVersionSource source);
+
     bool isTokenLocked() const { return m_lock.locked(); }
 
     // Controller side.
@@ -126,9 +188,23 @@ private:
     std::weak_ptr<RestControllerManagerDelegate> m_delegate;
     AuthToken m_refreshToken;
     std::optional<BaseRestControllerError> m_pendingRecovery;
+    std::shared_ptr<const StoredApiVersionSource> m_storedApiVersion;
     std::shared_ptr<OAuthRestController> m_authController;
     std::shared_ptr<AuthenticationInfoControllerRestController> m_authenticationInfo;
     std::shared_ptr<MaintainanceControllerRestController> m_maintainance;
+    std::shared_ptr<AgentControllerRestController> m_agent;
+    std::shared_ptr<CallHistoryControllerRestController> m_callHistory;
+    std::shared_ptr<DialplanControllerRestController> m_dialplan;
+    std::shared_ptr<ParticipantControllerRestController> m_participant;
+    std::shared_ptr<PhoneBookGlobalControllerRestController> m_phoneBookGlobal;
+    std::shared_ptr<PhoneBookPrivateControllerRestController> m_phoneBookPrivate;
+    std::shared_ptr<PushTokenControllerRestController> m_pushToken;
+    std::shared_ptr<SecureMessagingDeviceControllerRestController> m_secureMessagingDevice;
+    std::shared_ptr<SettingsControllerRestController> m_settings;
+    std::shared_ptr<SipControllerRestController> m_sip;
+    std::shared_ptr<SmsControllerRestController> m_sms;
+    std::shared_ptr<VoiceMailControllerRestController> m_voiceMail;
+    std::shared_ptr<VoipControllerRestController> m_voip;
     std::vector<std::shared_ptr<BaseRestController>> m_controllersWithAuthentication;
     std::vector<std::shared_ptr<BaseRestController>> m_allControllers;
 };

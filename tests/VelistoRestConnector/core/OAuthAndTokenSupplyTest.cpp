@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "RestTestEnvironment.h"
+#include "VelistoRestConnector/AgentControllerRestController.h"
 #include "VelistoRestConnector/RestControllerManager.h"
 
 namespace velisto::testing {
@@ -356,7 +357,7 @@ TEST_F(OAuthTest, TokenAssignmentTellsTheOwnerOnlyOfChanges) {
     facade->setRefreshToken(token);
     std::lock_guard lock(owner->mutex);
     EXPECT_EQ(owner->updates.size(), 1u);
-    EXPECT_EQ(facade->restControllerWithAuthentication(), facade->authenticationInfoControllerRestController());
+    EXPECT_EQ(facade->restControllerWithAuthentication(), facade->agentControllerRestController());
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+#include "VelistoRestConnector/PhoneBookGlobalControllerRestController.h"
+
+#include "ControllerOperation.h"
+#include "VelistoRestConnector/Awaitable.h"
+
+namespace velisto {
+
+using namespace controller;
+using Method = BaseRequest::Method;
+
+std::shared_ptr<PhoneBookGlobalControllerRestController> PhoneBookGlobalControllerRestController::create(
+    std::string basePath, std::optional<SSLPinningInformation> pinning, RestTransportOptions transport) {
+    return std::shared_ptr<PhoneBookGlobalControllerRestController>(
+        new PhoneBookGlobalControllerRestController(std::move(basePath), std::move(pinning), std::move(transport)));
+}
+
+std::future<RestResult<std::vector<PhoneBookGlobalResponseDTO>>> PhoneBookGlobalControllerRestController::get(
+    const std::optional<std::string>& firstName, const std::optional<std::string>& lastName, const std::optional<std::string>& company, const std::optional<std::string>& city, const std::optional<std::string>& phoneNumber, const std::optional<std::string>& simpleSearchExpression) {
+    return makeAwaitable<std::vector<PhoneBookGlobalResponseDTO>>(
+        [&](auto completion) { get(firstName, lastName, company, city, phoneNumber, simpleSearchExpression, std::move(completion)); });
+}
+
+void PhoneBookGlobalControllerRestController::get(
+    const std::optional<std::string>& firstName, const std::optional<std::string>& lastName, const std::optional<std::string>& company, const std::optional<std::string>& city, const std::optional<std::string>& phoneNumber, const std::optional<std::string>& simpleSearchExpression, RestCompletion<std::vector<PhoneBookGlobalResponseDTO>> completion) {
+    const auto op =
+        operation(Method::get, "/api/v1/phonebook-global", {}, QueryItems{{"firstName", firstName}, {"lastName", lastName}, {"company", company}, {"city", city}, {"phoneNumber", phoneNumber}, {"simpleSearchExpression", simpleSearchExpression}});
+    performDecoded<std::vector<PhoneBookGlobalResponseDTO>>(
+        op, std::move(completion), listDecoder<PhoneBookGlobalResponseDTO>());
+}
+
+}  // namespace velisto

@@ -1,0 +1,33 @@
+#pragma once
+// Searches the company-wide phone book.
+
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <string>
+#include <optional>
+#include <vector>
+
+#include "VelistoRestConnector/BaseRestController.h"
+#include "VelistoRestConnector/dto/Enumerations.h"
+#include "VelistoRestConnector/dto/GlobalPhoneBookDTOs.h"
+
+namespace velisto {
+
+class PhoneBookGlobalControllerRestController : public BaseRestController {
+public:
+    static std::shared_ptr<PhoneBookGlobalControllerRestController> create(
+        std::string basePath, std::optional<SSLPinningInformation> pinning = std::nullopt,
+        RestTransportOptions transport = {});
+
+    std::future<RestResult<std::vector<PhoneBookGlobalResponseDTO>>> get(
+        const std::optional<std::string>& firstName, const std::optional<std::string>& lastName, const std::optional<std::string>& company, const std::optional<std::string>& city, const std::optional<std::string>& phoneNumber, const std::optional<std::string>& simpleSearchExpression);
+    void get(
+        const std::optional<std::string>& firstName, const std::optional<std::string>& lastName, const std::optional<std::string>& company, const std::optional<std::string>& city, const std::optional<std::string>& phoneNumber, const std::optional<std::string>& simpleSearchExpression, RestCompletion<std::vector<PhoneBookGlobalResponseDTO>> completion);
+
+
+protected:
+    using BaseRestController::BaseRestController;
+};
+
+}  // namespace velisto
