@@ -188,16 +188,18 @@ TEST_F(AccountRegistrationIntegrationTest, RegistersRenewsUnregistersAndRemovesO
     AccountPtr account = added.value();
     EXPECT_EQ(account->registrationProgressInfo()->state(), State::registered);
     EXPECT_TRUE(account->hasRegistration());
-    EXPECT_TRUE(h.accounts->connected());
+    // Connectivity and delegate calls reach the main queue after the task
+    // has finished.
+    EXPECT_TRUE(eventually([&] { return h.accounts->connected(); }));
 
     auto renewed = h.await([&](auto done) { h.accounts->addRegisterTask(account, done); });
     EXPECT_TRUE(renewed);
-    EXPECT_GE(h.delegate->count(State::registered), 2u);
+    EXPECT_TRUE(eventually([&] { return h.delegate->count(State::registered) >= 2u; }));
 
     auto unregistered = h.await([&](auto done) { h.accounts->deregister(account, done); });
     EXPECT_TRUE(unregistered) << unregistered.error().description();
     EXPECT_EQ(account->registrationProgressInfo()->state(), State::unRegistered);
-    EXPECT_FALSE(h.accounts->connected());
+    EXPECT_TRUE(eventually([&] { return !h.accounts->connected(); }));
     // Nothing left to withdraw: the next unregistration sends nothing.
     auto again = h.await([&](auto done) { h.accounts->deregister(account, done); });
     EXPECT_TRUE(again);
