@@ -260,55 +260,58 @@ TEST_F(AccountRegistrationIntegrationTest, NetworkChangeReregistersAndRestartAdd
     EXPECT_FALSE(h.log->matching("PJR:  Did register account after Restart").empty());
 }
 
-// SIPp registrars: refused answers and silence.
-// Disabled: this case starts four engines one after the other in one
-// process, and an engine started after an earlier one in the same process at
-// times reports the registrar's answer late or not at all (about one run in
-// three). Until that is understood, every other case here runs in a process
-// of its own.
-TEST_F(AccountRegistrationIntegrationTest, DISABLED_RefusingAndSilentRegistrarsGiveTheirErrors) {
-    struct Case {
-        std::string scenario;
-        std::string code;
-        State state;
-    };
-    const std::vector<Case> cases = {
-        {"uas_register_408.xml", "408", State::errorTimeout},
-        {"uas_register_503.xml", "503", State::errorDefaultSIP},
-        {"uas_register_403.xml", "403", State::errorDefaultSIP},
-        {"uas_register_silent.xml", "", State::errorTimeout},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.scenario + " " + c.code);
-        testsupport::Sipp::Options uas;
-        uas.scenario = std::string(PJSIPKIT_ACCOUNTS_TEST_DIR) + "/sipp/" + c.scenario;
-        uas.transport = testsupport::Sipp::Transport::Tcp;
-        uas.timeout = 20s;
-        auto registrar = testsupport::Sipp::start(uas);
-        ASSERT_TRUE(registrar) << registrar.error();
-        AccountsHarness h;
-        // A refused REGISTER must be reported by the answer, not by the
-        // tracker: give the engine's first connection room.
-        if (!c.code.empty()) h.accounts->setAccountTimeout(10.0);
-        const auto started = std::chrono::steady_clock::now();
-        auto added = h.add("carol", "127.0.0.1:" + std::to_string((*registrar)->port()), "pw");
-        const auto took = std::chrono::steady_clock::now() - started;
-        ASSERT_FALSE(added);
-        EXPECT_EQ(added.error().code(), sip::SIPError::Code::unknownRegistrationError);
-        EXPECT_EQ(h.accounts->allAccounts().at(0)->registrationProgressInfo()->state(), c.state)
-            << testing::PrintToString(h.log->matching("on_reg_state2"));
-        if (c.code.empty()) {
-            // The tracker's time-out (3.6 s), then the transports are reset.
-            EXPECT_GE(took, 3500ms);
-            EXPECT_TRUE(eventually([&] { return h.push->resets >= 1; }));
-            EXPECT_TRUE(eventually([&] { return !h.log->matching("In Register Account State 100 for too long.").empty(); }));
-        } else {
-            EXPECT_LT(took, 10s);
-            // 408 counts as a time-out and gets the time-out handling; other refusals do not.
-            std::this_thread::sleep_for(200ms);
-            EXPECT_EQ(h.log->matching("In Register Account State 100 for too long.").empty(), c.code != "408");
-        }
+// SIPp registrars: refused answers and silence, one engine per process.
+struct RegistrarCase {
+    std::string scenario;
+    std::string code;
+    State state;
+};
+
+void expectRegistrarOutcome(const RegistrarCase& c) {
+    testsupport::Sipp::Options uas;
+    uas.scenario = std::string(PJSIPKIT_ACCOUNTS_TEST_DIR) + "/sipp/" + c.scenario;
+    uas.transport = testsupport::Sipp::Transport::Tcp;
+    uas.timeout = 20s;
+    auto registrar = testsupport::Sipp::start(uas);
+    ASSERT_TRUE(registrar) << registrar.error();
+    AccountsHarness h;
+    // A refused REGISTER must be reported by the answer, not by the
+    // tracker: give the engine's first connection room.
+    if (!c.code.empty()) h.accounts->setAccountTimeout(10.0);
+    const auto started = std::chrono::steady_clock::now();
+    auto added = h.add("carol", "127.0.0.1:" + std::to_string((*registrar)->port()), "pw");
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(added);
+    EXPECT_EQ(added.error().code(), sip::SIPError::Code::unknownRegistrationError);
+    EXPECT_EQ(h.accounts->allAccounts().at(0)->registrationProgressInfo()->state(), c.state)
+        << testing::PrintToString(h.log->matching("on_reg_state2"));
+    if (c.code.empty()) {
+        // The tracker's time-out (3.6 s), then the transports are reset.
+        EXPECT_GE(took, 3500ms);
+        EXPECT_TRUE(eventually([&] { return h.push->resets >= 1; }));
+        EXPECT_TRUE(eventually([&] { return !h.log->matching("In Register Account State 100 for too long.").empty(); }));
+    } else {
+        EXPECT_LT(took, 10s);
+        // 408 counts as a time-out and gets the time-out handling; other refusals do not.
+        std::this_thread::sleep_for(200ms);
+        EXPECT_EQ(h.log->matching("In Register Account State 100 for too long.").empty(), c.code != "408");
     }
+}
+
+TEST_F(AccountRegistrationIntegrationTest, Registrar408GivesTheTimeoutError) {
+    expectRegistrarOutcome({"uas_register_408.xml", "408", State::errorTimeout});
+}
+
+TEST_F(AccountRegistrationIntegrationTest, Registrar503GivesTheDefaultError) {
+    expectRegistrarOutcome({"uas_register_503.xml", "503", State::errorDefaultSIP});
+}
+
+TEST_F(AccountRegistrationIntegrationTest, Registrar403GivesTheDefaultError) {
+    expectRegistrarOutcome({"uas_register_403.xml", "403", State::errorDefaultSIP});
+}
+
+TEST_F(AccountRegistrationIntegrationTest, SilentRegistrarTimesOutAndResetsTransports) {
+    expectRegistrarOutcome({"uas_register_silent.xml", "", State::errorTimeout});
 }
 
 }  // namespace
