@@ -10,6 +10,12 @@ target_sources(framework PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/VelistoFavoritenKey.cpp
     ${CMAKE_CURRENT_LIST_DIR}/IMFeatureMode.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ServerSettingReaders.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ServerSettingsValueTable.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ServerSettingsManager.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ServerSettingsIconsAndThemes.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ServerSettingsWriteBack.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PEPDefaultMessages.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RestApiVersionGate.cpp
 )
 target_link_libraries(framework
     PUBLIC VelistoRestConnector

@@ -1,0 +1,99 @@
+// The theme manager: the start theme, lookups, and selection.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "framework/Edition/Davirazizu.h"
+#include "framework/Theme/DavirazizuThemes.h"
+#include "framework/Theme/ThemeManager.h"
+#include "framework/UserDefaults/SharedDefaults.h"
+#include "platform/DefaultsSuite.h"
+#include "testsupport/TempDir.h"
+
+namespace {
+
+using framework::DavirazizuThemes;
+using framework::ThemeManager;
+using framework::ThemeRef;
+
+class ThemeManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto dir = testsupport::TempDir::create("theme");
+        ASSERT_TRUE(dir.ok());
+        dir_ = std::make_unique<testsupport::TempDir>(std::move(dir.value()));
+        std::filesystem::create_directories(container());
+    }
+    std::filesystem::path container() const { return dir_->path() / "group"; }
+    // The settings as a new process sees them.
+    std::unique_ptr<framework::SharedDefaults> openDefaults() {
+        auto access = std::make_shared<framework::SharedDefaultsAccess>(
+            platform::DefaultsSuite::atPath(container() / "Preferences" / "group.json"), container());
+        return std::make_unique<framework::SharedDefaults>(access);
+    }
+    std::unique_ptr<ThemeManager> managerOver(framework::SharedDefaults& defaults) {
+        return std::make_unique<ThemeManager>(defaults.themeIdentifier, DavirazizuThemes::all(),
+                                              DavirazizuThemes::buildTimeDefault());
+    }
+    std::unique_ptr<testsupport::TempDir> dir_;
+};
+
+TEST_F(ThemeManagerTest, BuiltInThemesAreDistinctWithTheProductFirst) {
+    const auto& all = DavirazizuThemes::all();
+    ASSERT_EQ(all.size(), 16u);
+    std::set<std::string> ids;
+    for (const auto& theme : all) ids.insert(theme->id);
+    EXPECT_EQ(ids.size(), 16u);
+    EXPECT_EQ(all.front()->id, framework::Davirazizu::config().mainAppIdentifier());
+    EXPECT_EQ(DavirazizuThemes::buildTimeDefault().get(), all.front().get()) << "one object per theme";
+}
+
+TEST_F(ThemeManagerTest, StartThemeNeedsTheExactStoredId) {
+    const auto& aurora = DavirazizuThemes::all()[1];
+    struct Row {
+        std::optional<std::string> stored;
+        ThemeRef expected;
+    };
+    for (const Row& row : {Row{std::nullopt, DavirazizuThemes::buildTimeDefault()}, Row{aurora->id, aurora},
+                           Row{"NET.AURORA-TEL.DESKTOP", DavirazizuThemes::buildTimeDefault()},
+                           Row{aurora->name, DavirazizuThemes::buildTimeDefault()},
+                           Row{"gone.theme", DavirazizuThemes::buildTimeDefault()}}) {
+        auto defaults = openDefaults();
+        defaults->themeIdentifier.setWrappedValue(row.stored);
+        EXPECT_EQ(managerOver(*defaults)->current(), row.expected) << row.stored.value_or("(none)");
+    }
+}
+
+TEST_F(ThemeManagerTest, LookupPrefersIdsOverNames) {
+    auto defaults = openDefaults();
+    const auto all = std::vector<ThemeRef>{
+        std::make_shared<const framework::Theme>(framework::Theme{"a.id", "Shared"}),
+        std::make_shared<const framework::Theme>(framework::Theme{"b.id", "Shared"}),
+        std::make_shared<const framework::Theme>(framework::Theme{"shared", "Last"}),
+    };
+    ThemeManager manager(defaults->themeIdentifier, all, all[0]);
+    EXPECT_EQ(manager.theme("A.ID"), all[0]);
+    EXPECT_EQ(manager.theme("shared"), all[2]) << "an id anywhere wins over an earlier name";
+    EXPECT_EQ(manager.theme("last"), all[2]);
+    EXPECT_EQ(manager.theme("nothing"), nullptr);
+}
+
+TEST_F(ThemeManagerTest, SelectPublishesBeforeReturningAndPersists) {
+    const auto& onyx = DavirazizuThemes::all().back();
+    {
+        auto defaults = openDefaults();
+        auto manager = managerOver(*defaults);
+        std::vector<std::string> received;
+        auto subscription = manager->currentPublisher().subscribe([&](const ThemeRef& t) { received.push_back(t->id); });
+        manager->select(onyx);
+        EXPECT_EQ(received, (std::vector<std::string>{DavirazizuThemes::buildTimeDefault()->id, onyx->id}));
+        EXPECT_EQ(manager->current(), onyx);
+    }
+    auto defaults = openDefaults();
+    EXPECT_EQ(defaults->themeIdentifier.wrappedValue(), onyx->id);
+    EXPECT_EQ(managerOver(*defaults)->current(), onyx);
+}
+
+}  // namespace
