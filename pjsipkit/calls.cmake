@@ -10,4 +10,5 @@ target_sources(pjsipkit PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/calls/SIPCallManager.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/calls/SIPCallOperations.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/calls/SIPHeaderReader.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/SIPLayer.cpp
 )

@@ -1,6 +1,7 @@
 // The runtime on the real engine against kamailio (TCP, TLS with the test CA)
 // and a SIPp registrar.
 
+#include "Eventually.h"
 #include "RuntimeHarness.h"
 #include "SocketTable.h"
 
@@ -33,15 +34,6 @@ std::set<std::uint16_t> connectionsTo(std::uint16_t port) {
     return local;
 }
 
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 10s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return pred();
-}
 
 class SIPRuntimeIntegrationTest : public testing::Test {
 protected:

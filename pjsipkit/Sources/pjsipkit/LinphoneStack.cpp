@@ -325,8 +325,10 @@ Result<void> LinphoneStack::configure(const SIPStackConfiguration& configuration
     linphone_core_set_nat_policy(core_, nat);
     linphone_nat_policy_unref(nat);
 
-    linphone_core_set_media_encryption(core_, configuration.srtpOptional ? LinphoneMediaEncryptionSRTP
-                                                                         : LinphoneMediaEncryptionNone);
+    // Secure media is a choice of each account, made per call: the engine
+    // offers SRTP as RTP/SAVP only, which a peer without SRTP refuses, so
+    // it cannot be offered to everyone "just in case".
+    linphone_core_set_media_encryption(core_, LinphoneMediaEncryptionNone);
     linphone_core_set_media_encryption_mandatory(core_, FALSE);
 
     linphone_core_enable_video_capture(core_, FALSE);
@@ -341,6 +343,10 @@ Result<void> LinphoneStack::configure(const SIPStackConfiguration& configuration
     linphone_core_set_native_ringing_enabled(core_, TRUE);
     linphone_config_set_int(linphone_core_get_config(core_), "sound", "tone_indications", 0);
     linphone_core_enable_auto_send_ringing(core_, FALSE);
+    // A second INVITE from a caller who already has a call is the call
+    // manager's to judge (487 for a known push call id, the same-number
+    // rule): the engine would refuse it with 486 before the layer sees it.
+    linphone_config_set_int(linphone_core_get_config(core_), "sip", "reject_duplicated_calls", 0);
     // No chat or conference databases: the SIP layer keeps no engine history.
     linphone_config_set_string(linphone_core_get_config(core_), "storage", "uri", "null");
     return Result<void>::success();
@@ -640,6 +646,7 @@ constexpr std::int32_t kInvalidParams = -3;
 struct LinphoneStack::StackAccount {
     LinphoneAccount* account = nullptr;
     LinphoneAuthInfo* auth = nullptr;
+    bool srtpRequired = false;
     ~StackAccount() {
         if (auth) linphone_auth_info_unref(auth);
         if (account) linphone_account_unref(account);
@@ -712,10 +719,16 @@ Result<std::int32_t> LinphoneStack::addAccount(const StackAccountParams& params)
         return R::failure(SIPError::pjError(kEngineFailure));
     }
     linphone_core_set_default_account(core_, entry->account);
+    entry->srtpRequired = params.srtpRequired;
     std::int32_t id = 0;
     while (accounts_.count(id)) ++id;
     accounts_[id] = entry;
     return R::success(id);
+}
+
+bool LinphoneStack::accountRequiresSrtp(std::int32_t id) const {
+    auto found = accounts_.find(id);
+    return found != accounts_.end() && found->second->srtpRequired;
 }
 
 bool LinphoneStack::accountIsValid(std::int32_t id) const { return core_ && accounts_.count(id) > 0; }

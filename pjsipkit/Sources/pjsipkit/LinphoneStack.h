@@ -59,6 +59,7 @@ public:
     Result<void> answerCall(std::int32_t callId, int code) override;
     Result<void> hangupCall(std::int32_t callId, int code) override;
     void ringCall(std::int32_t callId) override;
+    Result<void> reinviteCall(std::int32_t callId) override;
     std::optional<std::string> callHeader(std::int32_t callId, const std::string& name) const override;
     StackCallEnd callEnd(std::int32_t callId) const override;
     std::string callDump(std::int32_t callId) const override;
@@ -100,6 +101,7 @@ private:
     // the end facts kept from its End state until it is released.
     LinphoneCall* callWithId(std::int32_t callId) const;
     LinphoneAccount* accountWithId(std::int32_t accountId) const;
+    bool accountRequiresSrtp(std::int32_t accountId) const;
     int ringbackCount_ = 0;
     int nextCallNumber_ = 0;
     bool resetPending_ = false;

@@ -192,7 +192,6 @@ void SIPUserAgent::startBody(const std::string& stunHost, const StartCompletion&
     SIPSettings& settings = r && r->settings() ? *r->settings() : SIPSettings::shared();
     SIPStackConfiguration configuration;
     configuration.stunHost = stunHost;
-    configuration.srtpOptional = true;
     configuration.rootCAListPath = settings.rootCAListPath();
     configuration.logLevel = static_cast<std::int32_t>(level);
     configuration.appName = settings.appName();

@@ -18,7 +18,6 @@ namespace sip {
 
 struct SIPStackConfiguration {
     std::string stunHost;         // empty: no STUN
-    bool srtpOptional = true;     // offer SRTP, accept plain RTP
     std::string rootCAListPath;   // empty: the system's trust store
     std::int32_t logLevel = 4;    // engine level 0..6
     std::string appName;
@@ -146,6 +145,10 @@ public:
     // Ends a call: a final answer `code` for an unanswered incoming call,
     // CANCEL or BYE otherwise (0: the engine chooses).
     virtual Result<void> hangupCall(std::int32_t /*callId*/, int /*code*/) {
+        return Result<void>::failure(SIPError::Code::invalidCallId);
+    }
+    // A re-INVITE of a running call with a fresh contact and fresh media.
+    virtual Result<void> reinviteCall(std::int32_t /*callId*/) {
         return Result<void>::failure(SIPError::Code::invalidCallId);
     }
     // 180 Ringing for an incoming call.

@@ -3,33 +3,11 @@
 // password, a network change and an engine restart; SIPp registrars that
 // refuse or stay silent.
 
-#include "../LogCollector.h"
+#include "AccountsHarness.h"
 
-#include <pjsipkit/SIPDispatch.h>
-#include <pjsipkit/SIPLogfileManager.h>
-#include <pjsipkit/SIPRuntimeManager.h>
-#include <pjsipkit/SIPSettings.h>
-#include <pjsipkit/SIPStunManager.h>
-#include <pjsipkit/SIPUserAgent.h>
-#include <pjsipkit/TransportManager.h>
-#include <pjsipkit/accounts/SIPAccountManager.h>
-#include <pjsipkit/accounts/SIPAccountManagerDelegate.h>
-
-#include "LinphoneStack.h"
-
-#include <platform/DefaultsSuite.h>
-#include <platform/MainQueue.h>
-#include <platform/ThreadRunLoop.h>
 #include <testsupport/KamailioServer.h>
 #include <testsupport/Sipp.h>
-#include <testsupport/TempDir.h>
 #include <testsupport/TestCa.h>
-
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <future>
-#include <thread>
 
 namespace sipcoretest {
 namespace {
@@ -42,119 +20,6 @@ using State = sip::AccountRegistrationInfoState;
 using testsupport::KamailioServer;
 using testsupport::TestCa;
 
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 10s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return pred();
-}
-
-class ResettingPush : public sip::CoreSIPPushManager {
-public:
-    void resetAndFreeTCPTransport() override {
-        ++resets;
-        auto registry = sip::SIPServiceManager::shared();
-        if (registry && registry->transportManager()) registry->transportManager()->resetAll();
-    }
-    void registerForVoIPPush() override {}
-    std::atomic<int> resets{0};
-};
-
-class CountingDelegate : public sip::SIPAccountManagerDelegate {
-public:
-    void acccountMangagerDidUpdateRegistration(SIPAccountManager&, const AccountPtr& account) override {
-        std::lock_guard lock(mutex);
-        states.push_back(account->registrationProgressInfo()->state());
-    }
-    void acccountMangagerRegistrationInProgress(SIPAccountManager&, const AccountPtr&) override {}
-    std::size_t count(State state) {
-        std::lock_guard lock(mutex);
-        return static_cast<std::size_t>(std::count(states.begin(), states.end(), state));
-    }
-    std::mutex mutex;
-    std::vector<State> states;
-};
-
-// The runtime on the real engine with the real account manager.
-class AccountsHarness {
-public:
-    explicit AccountsHarness(const std::string& caFile = {}) {
-        platform::MainQueue::install(mainLoop);
-        auto dir = testsupport::TempDir::create("sipaccounts");
-        if (!dir) throw std::runtime_error(dir.error());
-        dir_.emplace(std::move(*dir));
-        defaults = platform::DefaultsSuite::atPath(dir_->file("standard.json"));
-        (void)defaults->set(sip::SIPStunManager::kDisableStunKey, platform::DefaultsValue(true));
-        sip::SIPSettings::shared().setAppName("CalvoriaTest");
-        sip::SIPSettings::shared().setRootCAListPath(caFile);
-        stun = std::make_unique<sip::SIPStunManager>(defaults, &sip::SIPSettings::shared());
-        logManager = std::make_shared<sip::SIPLogfileManager>(defaults, &sip::SIPSettings::shared());
-        SIPAccountManager::Options options;
-        options.stack = [this] { return agent ? agent->stack() : nullptr; };
-        options.followLifecycle = false;
-        accounts = SIPAccountManager::create(options);
-        accounts->setDelegate(delegate);
-        sip::SIPRuntimeManager::resetForTesting();
-        sip::SIPServiceManager::initiateWithManagers(sip::SIPServiceManager::Managers{
-            sip::SIPRuntimeManager::instance(), push, logManager, &sip::SIPSettings::shared(), stun.get(), accounts,
-            nullptr, nullptr, std::make_shared<sip::TransportManager>()});
-        sip::SIPLogger::shared().setExternalLogger(log);
-        const std::filesystem::path folder = dir_->file("engine");
-        auto factory = [folder] {
-            return std::make_unique<sip::LinphoneStack>(sip::LinphoneStack::Options{folder, true, -1, -1});
-        };
-        agent = sip::SIPUserAgent::create(sip::SIPUserAgent::Options{factory, defaults, nullptr, true});
-    }
-    ~AccountsHarness() {
-        if (agent) agent->shutdown();
-        sip::SIPRuntimeManager::resetForTesting();
-        sip::SIPServiceManager::reset();
-        sip::SIPLogger::shared().setExternalLogger(nullptr);
-        accounts.reset();
-        platform::MainQueue::uninstall();
-    }
-
-    Result<AccountPtr> add(const std::string& user, const std::string& server, const std::string& password,
-                           sip::TransportType transport = sip::TransportType::TCP) {
-        auto config = sip::SIPAccountConfig::make(user, server, password, transport, "*", false, false, 600);
-        if (!config) return Result<AccountPtr>::failure(sip::SIPError::Code::invalidSIPUri);
-        std::promise<Result<AccountPtr>> promise;
-        accounts->addAcccountWithConfigation(*config, false, std::nullopt,
-                                             [&](Result<AccountPtr> r) { promise.set_value(r); });
-        auto future = promise.get_future();
-        if (future.wait_for(20s) != std::future_status::ready) {
-            return Result<AccountPtr>::failure(sip::SIPError::Code::timeout);
-        }
-        return future.get();
-    }
-    template <class Op>
-    Result<void> await(Op op) {
-        auto promise = std::make_shared<std::promise<Result<void>>>();
-        auto calls = std::make_shared<std::atomic<int>>(0);
-        op([promise, calls](Result<void> r) {
-            if (++*calls == 1) promise->set_value(r);
-        });
-        auto future = promise->get_future();
-        if (future.wait_for(20s) != std::future_status::ready) return Result<void>::failure(sip::SIPError::Code::timeout);
-        return future.get();
-    }
-
-    std::shared_ptr<platform::ThreadRunLoop> mainLoop = std::make_shared<platform::ThreadRunLoop>();
-    std::shared_ptr<platform::DefaultsSuite> defaults;
-    std::unique_ptr<sip::SIPStunManager> stun;
-    std::shared_ptr<sip::SIPLogfileManager> logManager;
-    std::shared_ptr<ResettingPush> push = std::make_shared<ResettingPush>();
-    std::shared_ptr<CountingDelegate> delegate = std::make_shared<CountingDelegate>();
-    std::shared_ptr<LogCollector> log = std::make_shared<LogCollector>();
-    std::shared_ptr<SIPAccountManager> accounts;
-    std::shared_ptr<sip::SIPUserAgent> agent;
-
-private:
-    std::optional<testsupport::TempDir> dir_;
-};
 
 class AccountRegistrationIntegrationTest : public testing::Test {
 protected:

@@ -12,6 +12,10 @@
 #include <pjsipkit/calls/SIPCallManager.h>
 #include <pjsipkit/calls/SIPHeaderReader.h>
 
+#include <platform/MainQueue.h>
+#include <platform/ManualRunLoop.h>
+#include <platform/NotificationCenter.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -424,6 +428,108 @@ TEST_F(ManagerFixture, DeclineAndHangupCodes) {
     EXPECT_EQ(stack->hangups, (std::vector<std::pair<std::int32_t, int>>{{2, 487}}));
     EXPECT_TRUE(incoming->callEndedByUser());
     EXPECT_TRUE(ringing->callMarkedAsEnded());
+}
+
+// Call-state events: the busy tone for a refused outgoing call, the update
+// notification with the call.
+TEST_F(ManagerFixture, BusyToneOnlyForAnOutgoingCallRefusedBeforeItConnected) {
+    std::atomic<int> busyTones{0};
+    manager->setMediaHooks(sip::CallMediaHooks{[&] { ++busyTones; }, {}, {}, {}});
+    struct Case {
+        int status;
+        bool incoming;
+        double connectDuration;
+        int tones;
+    };
+    const Case cases[] = {{486, false, 0, 1}, {404, false, 0, 1}, {486, true, 0, 0}, {503, false, 0, 0},
+                          {486, false, 2.5, 0}, {200, false, 0, 0}};
+    std::int32_t id = 10;
+    for (const auto& c : cases) {
+        busyTones = 0;
+        auto engineCall = info(id, 13, "<sip:201@pbx>", c.incoming);
+        engineCall.lastStatus = c.status;
+        engineCall.connectDuration = c.connectDuration;
+        stack->calls[id] = engineCall;
+        manager->handleCallState(id, true);
+        drainWorker();
+        // The first event hung the call up locally: later events play nothing.
+        manager->handleCallState(id, true);
+        drainWorker();
+        EXPECT_EQ(busyTones.load(), c.tones) << c.status << (c.incoming ? " incoming" : " outgoing");
+        ++id;
+    }
+}
+
+TEST_F(ManagerFixture, EveryStateEventPostsTheUpdatedCall) {
+    std::vector<std::shared_ptr<sip::Call>> posted;
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        "SIPUSERAGENTDIDUPDATECALLNOTIFICATION", [&](const platform::Notification& n) {
+            posted.push_back(std::any_cast<std::shared_ptr<sip::Call>>(n.payload));
+        });
+    stack->calls[3] = info(3, 8, "<sip:201@pbx>", false);
+    manager->handleCallState(3, true);
+    manager->handleCallState(3, false);
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0]->pjsua_call_id(), 3);
+    EXPECT_EQ(posted[0], posted[1]);
+}
+
+// Re-INVITE after a network change, with its result on the main queue.
+struct ReinviteFixture : ManagerFixture {
+    void SetUp() override {
+        ManagerFixture::SetUp();
+        platform::MainQueue::install(loop);
+    }
+    void TearDown() override { platform::MainQueue::uninstall(); }
+
+    std::optional<sip::Result<int>> reinvite() {
+        std::optional<sip::Result<int>> outcome;
+        manager->reinviteActiveCalls([&](sip::Result<int> r) { outcome = r; });
+        drainWorker();
+        return outcome;
+    }
+    std::shared_ptr<platform::ManualRunLoop> loop = std::make_shared<platform::ManualRunLoop>();
+};
+
+TEST_F(ReinviteFixture, EveryActiveCallIsReinvitedAndConnectedCallsNotOnHoldAreCounted) {
+    auto talking = info(1, 8, "<sip:201@pbx>", false);
+    talking.connectDuration = 12;
+    auto held = info(2, 10, "<sip:202@pbx>");
+    held.onHold = true;
+    held.connectDuration = 30;
+    auto ended = info(3, 14, "<sip:203@pbx>");
+    stack->calls = {{1, talking}, {2, held}, {3, ended}};
+
+    std::optional<sip::Result<int>> outcome;
+    manager->reinviteActiveCalls([&](sip::Result<int> r) { outcome = r; });
+    drainWorker();
+    EXPECT_EQ(stack->reinvited, (std::vector<std::int32_t>{1, 2}));
+    loop->advance(std::chrono::milliseconds(1499));
+    EXPECT_FALSE(outcome);
+    loop->advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(outcome);
+    ASSERT_TRUE(*outcome);
+    EXPECT_EQ(outcome->value(), 1);
+}
+
+TEST_F(ReinviteFixture, NoActiveCallGivesZeroAndARefusalIsReported) {
+    std::optional<sip::Result<int>> none;
+    manager->reinviteActiveCalls([&](sip::Result<int> r) { none = r; });
+    drainWorker();
+    loop->advance(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(none && *none);
+    EXPECT_EQ(none->value(), 0);
+
+    stack->calls = {{1, info(1, 8, "<sip:201@pbx>", false)}, {2, info(2, 8, "<sip:202@pbx>", false)}};
+    stack->refuseReinvite = 70010;
+    std::optional<sip::Result<int>> refused;
+    manager->reinviteActiveCalls([&](sip::Result<int> r) { refused = r; });
+    drainWorker();
+    loop->advance(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(refused);
+    ASSERT_FALSE(*refused);
+    EXPECT_EQ(refused->error().status(), 70010);
+    EXPECT_EQ(stack->reinvited.size(), 2u);
 }
 
 }  // namespace

@@ -55,6 +55,12 @@ public:
         hangups.emplace_back(id, code);
         return sip::Result<void>::success();
     }
+    sip::Result<void> reinviteCall(std::int32_t id) override {
+        std::lock_guard lock(mutex);
+        reinvited.push_back(id);
+        if (refuseReinvite) return sip::Result<void>::failure(sip::SIPError::pjError(refuseReinvite));
+        return sip::Result<void>::success();
+    }
     void ringCall(std::int32_t id) override {
         std::lock_guard lock(mutex);
         rung.push_back(id);
@@ -83,6 +89,8 @@ public:
     std::vector<Made> made;
     std::vector<std::pair<std::int32_t, int>> answers, hangups;
     std::vector<std::int32_t> rung;
+    std::vector<std::int32_t> reinvited;
+    std::int32_t refuseReinvite = 0;
 };
 
 }  // namespace callstest

@@ -106,6 +106,11 @@ request_route {
         sl_send_reply("484", "Address Incomplete");
         exit;
     }
+    # The Request-URI as the caller sent it, for scenarios that check it
+    # after the location lookup has replaced it.
+    if (is_method("INVITE")) {
+        append_hf("X-Received-Request-URI: $ru\r\n");
+    }
     if (!lookup("location")) {
         t_newtran();
         t_reply("404", "Not Found");

@@ -52,6 +52,16 @@ std::shared_ptr<SIPAccountManager> SIPAccountManager::create(Options options) {
 
 SIPAccountManager::SIPAccountManager(Options options) : options_(std::move(options)) {}
 
+void SIPAccountManager::setHooks(Hooks hooks) {
+    std::lock_guard lock(hooksMutex_);
+    options_.hooks = std::move(hooks);
+}
+
+SIPAccountManager::Hooks SIPAccountManager::hooks() const {
+    std::lock_guard lock(hooksMutex_);
+    return options_.hooks;
+}
+
 SIPAccountManager::~SIPAccountManager() { lifecycleSubscription_.cancel(); }
 
 void SIPAccountManager::followLifecycle() {
@@ -127,7 +137,7 @@ void SIPAccountManager::onBackground() {
         info(std::string("Appliation State: ") + text(sipAppState(bus->current())),
              "_onApplicationDidEnterBackgroundNotification()");
     });
-    if (options_.hooks.prepareSIPForInactivity) options_.hooks.prepareSIPForInactivity();
+    if (auto hook = hooks().prepareSIPForInactivity) hook();
 }
 
 SIPAccountManager::DeregistrationRule SIPAccountManager::acountDeregistrationRule(const Account& account) const {
@@ -146,8 +156,9 @@ void SIPAccountManager::setAcountDeregistrationRule(RuleFunction rule) {
 
 SIPAccountManager::DeregistrationRule SIPAccountManager::defaultDeregistrationRule() const {
     const AppState state = applicationState();
-    const bool callActive = options_.hooks.isOneCallActive && options_.hooks.isOneCallActive();
-    const auto pushDate = options_.hooks.lastPushDate ? options_.hooks.lastPushDate() : std::nullopt;
+    const Hooks current = hooks();
+    const bool callActive = current.isOneCallActive && current.isOneCallActive();
+    const auto pushDate = current.lastPushDate ? current.lastPushDate() : std::nullopt;
     bool recentPush = false;
     if (pushDate) {
         const double secondsFromNow =
@@ -269,7 +280,7 @@ void SIPAccountManager::handleConnectionChanged(bool isConnected) {
                         return;
                     }
                     info("NETCHANGE: Will REINVATE", "handleConnectionChanged(isConnected:)");
-                    auto reinvite = again->options_.hooks.reinviteActiveCalls;
+                    auto reinvite = again->hooks().reinviteActiveCalls;
                     SIPRuntimeManager::onWorkerThreadWhenRunning([reinvite](Result<void> running) {
                         if (!running || !reinvite) return;
                         reinvite([](Result<int> result) {

@@ -36,7 +36,7 @@ void SIPAccountManager::addAcccountWithConfigation(SIPAccountConfig config, bool
                 completion(Result<AccountPtr>::failure(SIPError::Code::missingAccount));
                 return;
             }
-            if (self->options_.hooks.reapplyCodecPriorities) self->options_.hooks.reapplyCodecPriorities();
+            if (auto hook = self->hooks().reapplyCodecPriorities) hook();
             for (const auto& account : self->allAccounts()) {
                 auto existing = SIPAccountConfig::fromAccount(*account);
                 if (existing && *existing == config) {

@@ -47,9 +47,7 @@ int SIPAccountManager::onAccountState(std::int32_t accountId, const PjsuaRegInfo
             info("Account is now Registered. Seems to be 200", kFunction);
             if (tracker->state() != State::registered) {
                 info("Will handle Subscrptions after entering foreground", kFunction);
-                if (options_.hooks.refreshSubscriptionsAfterRegisterInForground) {
-                    options_.hooks.refreshSubscriptionsAfterRegisterInForground();
-                }
+                if (auto hook = hooks().refreshSubscriptionsAfterRegisterInForground) hook();
             }
             tracker->setState(State::registered);
         } else if (has200Code) {

@@ -92,7 +92,7 @@ void SIPAccountManager::registerAccount(const AccountPtr& account, int retries, 
             done(Result<void>::failure(SIPError::Code::missingAccount));
             return;
         }
-        if (self->options_.hooks.reapplyCodecPriorities) self->options_.hooks.reapplyCodecPriorities();
+        if (auto hook = self->hooks().reapplyCodecPriorities) hook();
         // The listed account of that id, when it is this account: after a
         // restart ids are handed out anew and may now belong to another one.
         AccountPtr listed = self->accountWithAccountID(account->pjsuaAccountId());
@@ -134,7 +134,7 @@ void SIPAccountManager::deregister(const AccountPtr& account, int retries, Compl
 
 void SIPAccountManager::internalDeregister(const AccountPtr& account, Completion completion) {
     info("Start Deregister", "internal_deregister(account:completion:)");
-    if (options_.hooks.markSubscriptionsForForceRefresh) options_.hooks.markSubscriptionsForForceRefresh();
+    if (auto hook = hooks().markSubscriptionsForForceRefresh) hook();
     std::weak_ptr<SIPAccountManager> weak = weak_from_this();
     onWorker([weak, account, completion] {
         auto self = weak.lock();

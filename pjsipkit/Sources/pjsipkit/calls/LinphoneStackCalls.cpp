@@ -6,6 +6,7 @@
 
 #include <linphone/core.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace sip {
@@ -82,6 +83,11 @@ Result<std::vector<std::int32_t>> LinphoneStack::callIds() const {
     for (const bctbx_list_t* it = linphone_core_get_calls(core_); it; it = bctbx_list_next(it)) {
         ids.push_back(self->callNumber(static_cast<LinphoneCall*>(bctbx_list_get_data(it))));
     }
+    // The engine drops a call from its list as it ends, before it is
+    // released: the ended call is still listed so its end can be read.
+    for (const auto& [call, number] : callNumbers_) {
+        if (std::find(ids.begin(), ids.end(), number) == ids.end()) ids.push_back(number);
+    }
     return R::success(std::move(ids));
 }
 
@@ -157,6 +163,8 @@ Result<std::int32_t> LinphoneStack::makeCall(std::int32_t accountId, const std::
     LinphoneCallParams* params = linphone_core_create_call_params(core_, nullptr);
     linphone_call_params_enable_audio(params, audio ? TRUE : FALSE);
     linphone_call_params_enable_video(params, FALSE);
+    linphone_call_params_set_media_encryption(
+        params, accountRequiresSrtp(accountId) ? LinphoneMediaEncryptionSRTP : LinphoneMediaEncryptionNone);
     // The call goes out from the given account: the engine keeps a proxy
     // configuration beside each account, found by its identity.
     const LinphoneAccountParams* accountParams = linphone_account_get_params(account);
@@ -206,6 +214,19 @@ Result<void> LinphoneStack::hangupCall(std::int32_t callId, int code) {
         return answerCall(callId, answer);
     }
     status = linphone_call_terminate(call);
+    if (status != 0) return Result<void>::failure(SIPError::pjError(status));
+    return Result<void>::success();
+}
+
+Result<void> LinphoneStack::reinviteCall(std::int32_t callId) {
+    LinphoneCall* call = callWithId(callId);
+    if (!call) return Result<void>::failure(SIPError::Code::invalidCallId);
+    // An update with the call's own parameters: the engine sends a re-INVITE
+    // from the current contact with newly offered media.
+    LinphoneCallParams* params = linphone_core_create_call_params(core_, call);
+    linphone_call_params_enable_video(params, FALSE);
+    const LinphoneStatus status = linphone_call_update(call, params);
+    linphone_call_params_unref(params);
     if (status != 0) return Result<void>::failure(SIPError::pjError(status));
     return Result<void>::success();
 }

@@ -13,6 +13,7 @@
 #include <pjsipkit/SIPRuntimeManager.h>
 #include <pjsipkit/SIPSettings.h>
 #include <pjsipkit/calls/SIPHeaderReader.h>
+#include <platform/NotificationCenter.h>
 
 #include <chrono>
 
@@ -22,6 +23,8 @@ namespace {
 
 constexpr const char* kIncoming = "_onIncomingCall(acc_id:call_id:rdata:)";
 constexpr const char* kCallState = "_onCallState(call_id:event:)";
+
+constexpr const char* kDidUpdateCallNotification = "SIPUSERAGENTDIDUPDATECALLNOTIFICATION";
 
 std::string backgroundTaskName(const UUID& uuid) { return "SIPUA_CALL_" + uuid.toString(); }
 
@@ -130,6 +133,14 @@ int SIPCallManager::handleIncomingCall(std::int32_t accountId, std::int32_t call
     return 1;
 }
 
+void SIPCallManager::playBusyToneIfRefused(const Call& call) const {
+    const int status = call.status();
+    if (status < 400 || status > 499 || call.connectDuration() != 0 || call.callEndedByUser() || call.incoming()) {
+        return;
+    }
+    if (auto play = mediaHooks().playBusyTone) play();
+}
+
 int SIPCallManager::handleCallState(std::int32_t callId, bool withEvent) {
     SIPLogger::shared().info(
         [&] { return "on Call State " + std::to_string(callId) + " event " + (withEvent ? "event" : "-"); },
@@ -154,7 +165,11 @@ int SIPCallManager::handleCallState(std::int32_t callId, bool withEvent) {
         }
     }
     checkForActiveCalls();
+    platform::NotificationCenter::defaultCenter().post(kDidUpdateCallNotification, call);
+    const CallMediaHooks media = mediaHooks();
+    if (media.resetVolumesForCurrentRoute) SIPDispatch::async(media.resetVolumesForCurrentRoute);
     if (auto receiver = delegate()) receiver->callManagerDidUpdate(*this, call);
+    playBusyToneIfRefused(*call);
 
     if (withEvent && engine && !SIPSettings::shared().ignorePAssertedIdentity()) {
         const auto headers =
@@ -166,10 +181,19 @@ int SIPCallManager::handleCallState(std::int32_t callId, bool withEvent) {
         }
     }
 
+    // The engine reports no transactions: the state event of a confirmed
+    // call stands in for the first confirmed transaction.
+    if (withEvent && call->inviteState() == CallInviteState::confirmed && !call->didReset() && !call->callEnded()) {
+        call->setDidReset(true);
+        SIPLogger::shared().info([] { return "PJAudio: Start Audio for reset"; }, kCallState);
+        if (media.startAudio) SIPDispatch::async(media.startAudio);
+    }
+
     if (call->callEnded()) {
         SIPLogger::shared().info([] { return "Hanging up call. call should be ended already"; }, kCallState);
         std::weak_ptr<SIPCallManager> weak = weak_from_this();
-        hangup(call, std::nullopt, [weak, call](bool) {
+        hangup(call, std::nullopt, [weak, call, deactivate = media.deactivateAudioSessionAfterCall](bool) {
+            if (deactivate) Dispatch::sleepForBackground(0.5, deactivate);
             if (auto self = weak.lock()) self->removeCallHeader(*call);
         });
         const std::string uuid = call->uuid().toString();

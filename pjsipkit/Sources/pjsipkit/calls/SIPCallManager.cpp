@@ -3,6 +3,7 @@
 
 #include <pjsipkit/calls/SIPCallManager.h>
 
+#include <pjsipkit/Dispatch.h>
 #include <pjsipkit/SIPDispatch.h>
 #include <pjsipkit/SIPLogger.h>
 #include <pjsipkit/SIPRuntimeManager.h>
@@ -73,6 +74,16 @@ void SIPCallManager::setDelegate(std::weak_ptr<SIPCallManagerDelegate> delegate)
 
 void SIPCallManager::setAccountDirectory(std::shared_ptr<CallAccountDirectory> accounts) {
     static_cast<DirectorySlot&>(*environment_->accounts).set(std::move(accounts));
+}
+
+void SIPCallManager::setMediaHooks(CallMediaHooks hooks) {
+    std::lock_guard lock(mutex_);
+    mediaHooks_ = std::move(hooks);
+}
+
+CallMediaHooks SIPCallManager::mediaHooks() const {
+    std::lock_guard lock(mutex_);
+    return mediaHooks_;
 }
 
 std::shared_ptr<const CallEnvironment> SIPCallManager::environment() const { return environment_; }
@@ -190,6 +201,59 @@ void SIPCallManager::listAllActiveCalls(std::function<void(CallList)> completion
             if (!call->callEnded()) active.push_back(call);
         }
         completion(std::move(active));
+    });
+}
+
+void SIPCallManager::listAllCallNumber(std::function<void(std::uint64_t)> completion) {
+    auto self = shared_from_this();
+    SIPRuntimeManager::onWorkerThreadWhenRunning([self, completion = std::move(completion)](Result<void>) {
+        completion(self->internal_listAllCalls().size());
+    });
+}
+
+void SIPCallManager::reinviteAllActiveCalls() {
+    reinviteActiveCalls([](Result<int>) {});
+}
+
+void SIPCallManager::reinviteActiveCalls(std::function<void(Result<int>)> completion) {
+    constexpr const char* kFunction = "reinviteActiveCalls(completion:)";
+    auto self = shared_from_this();
+    SIPRuntimeManager::onWorkerThreadWhenRunning([self, completion = std::move(completion)](Result<void>) mutable {
+        CallList active;
+        for (auto& call : self->internal_listAllCalls()) {
+            if (!call->callEnded()) active.push_back(call);
+        }
+        SIPLogger::shared().info(
+            [&] {
+                std::string list = "[";
+                for (std::size_t i = 0; i < active.size(); ++i) list += (i ? ", " : "") + active[i]->description();
+                return "Did Load Active Calls. number " + list + "] (RCH)";
+            },
+            kFunction);
+        int counted = 0;
+        std::optional<std::int32_t> refusal;
+        SIPStack* engine = self->stack();
+        for (const auto& call : active) {
+            if (!call->isHold() && call->connectDuration() > 0 && !call->callEnded()) ++counted;
+            const auto sent = engine ? engine->reinviteCall(call->pjsua_call_id())
+                                     : Result<void>::failure(SIPError::pjError(-1));
+            if (!sent) {
+                const std::int32_t status =
+                    sent.error().code() == SIPError::Code::pjError ? sent.error().status() : -1;
+                SIPLogger::shared().warning(
+                    [&] {
+                        return "Status for reinvite call " + std::to_string(call->pjsua_call_id()) + " " +
+                               std::to_string(status) + " (RCH)";
+                    },
+                    kFunction);
+                refusal = status;
+            }
+        }
+        Dispatch::sleepForMain(1.5, [completion = std::move(completion), refusal, counted] {
+            if (refusal) return completion(Result<int>::failure(SIPError::pjError(*refusal)));
+            SIPLogger::shared().info([] { return "Success for reinvite calls (RCH)"; }, kFunction);
+            completion(Result<int>::success(counted));
+        });
     });
 }
 

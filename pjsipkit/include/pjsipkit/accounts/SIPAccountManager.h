@@ -80,6 +80,9 @@ public:
     // A manager of its own (the program's start-up or tests).
     static std::shared_ptr<SIPAccountManager> create(Options options);
 
+    // Replaces the hooks into the neighbouring services (start-up wiring).
+    void setHooks(Hooks hooks);
+
     // --- state ------------------------------------------------------------
     bool connected() const { return connected_.value(); }
     platform::Publisher<bool> connectedPublisher() const { return connected_.publisher(); }
@@ -159,7 +162,10 @@ private:
     void refreshAccountInfos(Account& account);
     void resetTransports();
 
+    Hooks hooks() const;
+
     Options options_;
+    mutable std::mutex hooksMutex_;
     platform::DispatchQueue workingQueue_{"SIPACC"};
     platform::CurrentValueSubject<bool> connected_{false};
     platform::Cancellable lifecycleSubscription_;

@@ -12,6 +12,7 @@
 #include <pjsipkit/SynchronizedDictionary.h>
 #include <pjsipkit/UUID.h>
 #include <pjsipkit/calls/Call.h>
+#include <pjsipkit/calls/CallMediaHooks.h>
 #include <pjsipkit/calls/SIPCallManagerDelegate.h>
 
 #include <atomic>
@@ -38,6 +39,7 @@ public:
     std::shared_ptr<SIPCallManagerDelegate> delegate() const;
     void setDelegate(std::weak_ptr<SIPCallManagerDelegate> delegate);
     void setAccountDirectory(std::shared_ptr<CallAccountDirectory> accounts);
+    void setMediaHooks(CallMediaHooks hooks);
 
     // Registry.
     bool isOneCallActive() const { return isOneCallActive_.load(); }
@@ -53,6 +55,14 @@ public:
     void listAllCalls(std::function<void(CallList)> completion);
     void listAllActiveCalls(std::function<void(CallList)> completion);
     void call(UUID uuid, std::function<void(CallPtr)> completion);
+    // The number of calls the engine lists, ended or not.
+    void listAllCallNumber(std::function<void(std::uint64_t)> completion);
+
+    // After a network change: a re-INVITE (new contact, new media) for every
+    // active call. Completes on the main queue 1.5 s later with the number of
+    // connected calls not on hold, or with the engine's last refusal.
+    void reinviteActiveCalls(std::function<void(Result<int>)> completion);
+    void reinviteAllActiveCalls();
 
     // External calls.
     void addExternalCall(UUID uuid);
@@ -112,10 +122,13 @@ private:
     std::optional<CallAccount> defaultAccount() const;
     std::vector<CallAccount> allAccounts() const;
     std::shared_ptr<const CallEnvironment> environment() const;
+    CallMediaHooks mediaHooks() const;
+    void playBusyToneIfRefused(const Call& call) const;
 
     mutable std::mutex mutex_;
     std::shared_ptr<CallEnvironment> environment_;
     std::weak_ptr<SIPCallManagerDelegate> delegate_;
+    CallMediaHooks mediaHooks_;
     SynchronizedDictionary<std::int32_t, CallPtr> calls_;
     SynchronizedDictionary<std::string, HeaderMap> callHeadersForCalls_;
     SynchronizedDictionary<UUID, UUID> externalCalls_;

@@ -63,6 +63,8 @@ public:
     static Result<std::unique_ptr<Sipp>> start(Options options);
 
     std::uint16_t port() const { return port_; }
+    // SIPp's working folder: its trace files (-trace_rtt, -trace_stat) land here.
+    const std::filesystem::path& workDir() const { return dir_.path(); }
     // Waits for SIPp to end by itself; its exit code, or nothing on timeout.
     std::optional<int> wait(std::chrono::milliseconds timeout);
     std::string log() const;

@@ -1,0 +1,48 @@
+#pragma once
+// The SIP layer's start: the shared account and call managers joined to each
+// other and handed to the runtime, the delegates set, the engine started.
+
+#include <pjsipkit/SIPRuntimeManager.h>
+#include <pjsipkit/calls/CallAccount.h>
+
+#include <memory>
+
+namespace sip {
+
+class SIPAccountManager;
+class SIPAccountManagerDelegate;
+class SIPCallManager;
+class SIPCallManagerDelegate;
+
+struct SIPLayerDelegates {
+    std::weak_ptr<SIPCallManagerDelegate> call;
+    std::weak_ptr<SIPAccountManagerDelegate> accountManager;
+    std::weak_ptr<SIPRuntimeManagerDelegate> runtime;
+    std::weak_ptr<TransportManagerDelegate> transport;
+};
+
+class SIPLayer {
+public:
+    // Joins `accounts` and `calls`: the call side reads its accounts from the
+    // account manager; the account manager asks the call manager whether a
+    // call is active and for the re-INVITE of active calls after a network
+    // change.
+    static void join(const std::shared_ptr<SIPAccountManager>& accounts, const std::shared_ptr<SIPCallManager>& calls);
+
+    // Joins the shared managers, sets the delegates and starts the engine;
+    // `completion` gets the first start's outcome.
+    static void initiateInstances(SIPLayerDelegates delegates, StartCompletion completion);
+};
+
+// The account manager's accounts in the form the call side reads them.
+class AccountManagerCallDirectory : public CallAccountDirectory {
+public:
+    explicit AccountManagerCallDirectory(std::weak_ptr<SIPAccountManager> accounts) : accounts_(std::move(accounts)) {}
+    std::vector<CallAccount> allAccounts() const override;
+    std::optional<CallAccount> defaultAccount() const override;
+
+private:
+    std::weak_ptr<SIPAccountManager> accounts_;
+};
+
+}  // namespace sip
