@@ -127,10 +127,18 @@ TEST(PublishingSynchronizedDictionaryTest, EveryWritePublishesTheWholeMap) {
     auto token = d.publisher().sink([&](const Map& m) { rec.add(m); });
     d.set("b", 2);
     d.set("zzz", std::nullopt);  // changes nothing, still publishes
+    d.updateValue("a", [](std::optional<int>& v) { *v += 10; });
+    d.updateValue("none", [](std::optional<int>&) {});  // changes nothing, still publishes
     d.removeAll();
     d.removeAll();
     (void)d.count();  // a read waits for the writes queued before it
-    EXPECT_EQ(rec.maps(), (std::vector<Map>{{{"a", 1}}, {{"a", 1}, {"b", 2}}, {{"a", 1}, {"b", 2}}, {}, {}}));
+    EXPECT_EQ(rec.maps(), (std::vector<Map>{{{"a", 1}},
+                                            {{"a", 1}, {"b", 2}},
+                                            {{"a", 1}, {"b", 2}},
+                                            {{"a", 11}, {"b", 2}},
+                                            {{"a", 11}, {"b", 2}},
+                                            {},
+                                            {}}));
 }
 
 TEST(PublishingSynchronizedDictionaryTest, UpdateReplacesAndFilterKeeps) {
