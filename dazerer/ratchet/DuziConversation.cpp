@@ -54,28 +54,23 @@ std::unique_ptr<DuziConversation> DuziConversation::loadConversation(const std::
     LOGGER(DEBUGGING, __func__, " -->");
     auto conv = std::make_unique<DuziConversation>(localUser, user);
 
+    // One read answers both questions: no row gives no data (101), a row
+    // gives its data, possibly empty.
     int32_t sqlCode = 0;
-    const bool exists = store.hasConversation(user, deviceId, localUser, &sqlCode);
+    std::unique_ptr<std::string> data = store.loadConversation(user, deviceId, localUser, &sqlCode);
     if (isSqlFailure(sqlCode)) {
         conv->errorCode_ = DATABASE_ERROR;
         conv->sqlErrorCode_ = sqlCode;
-        LOGGER(ERROR, __func__, " <-- Cannot check for conversation, code: ", sqlCode);
+        LOGGER(ERROR, __func__, " <-- Cannot read conversation, code: ", sqlCode);
         return conv;
     }
-    if (!exists) {
+    if (!data) {
         LOGGER(DEBUGGING, __func__, " <-- No such conversation, return empty conversation: ", user, ", device: ",
                deviceId);
         conv->deviceId_ = deviceId;
         return conv;
     }
-
-    std::unique_ptr<std::string> data = store.loadConversation(user, deviceId, localUser, &sqlCode);
-    if (isSqlFailure(sqlCode)) {
-        conv->errorCode_ = DATABASE_ERROR;
-        LOGGER(ERROR, __func__, " <-- Cannot read conversation, code: ", sqlCode);
-        return conv;
-    }
-    if (!data || data->empty()) {
+    if (data->empty()) {
         LOGGER(ERROR, __func__, " <-- Cannot load conversation data: ", user, ", ", deviceId);
         conv->errorCode_ = NO_OWN_ID;
         return conv;

@@ -1,7 +1,16 @@
 // The conversation's stored JSON record: compact, members in ascending name
 // order, keys in base64 (public keys in their 33-byte encoded form).
+//
+// The record is written and read on every message, so neither direction
+// builds a JSON document: the writer appends the members in their fixed
+// order, escaping strings exactly as a JSON library's compact output does,
+// and the reader takes the record's text apart directly
+// (ConversationRecordScanner.cpp), leaving other layouts to a general JSON
+// reader (ConversationRecordJson.cpp). Stored records of every earlier
+// version read the same as before.
 #include "dazerer/ratchet/DuziConversation.h"
 
+#include "ConversationRecordFields.h"
 #include "dazerer/DhKeyPair.h"
 #include "dazerer/DhPrivateKey.h"
 #include "dazerer/DhPublicKey.h"
@@ -10,28 +19,14 @@
 #include "dazerer/Utilities.h"
 #include "dazerer/util/Base64.h"
 
-#include <nlohmann/json.hpp>
+#include <charconv>
 
 namespace duzi {
 
 namespace {
 
-using json = nlohmann::json;
-
 // Room of the record reader's decoder: longer values are refused.
 constexpr size_t MAX_DECODED_SECRET = 130;
-
-std::string toBase64(const std::string& bytes)
-{
-    if (bytes.empty()) {
-        return std::string();
-    }
-    std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const size_t length =
-        b64Encode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), text.data(), text.size());
-    text.resize(length);
-    return text;
-}
 
 // Decoded bytes; empty for text that does not decode or is too long.
 std::string fromBase64(const std::string& text)
@@ -46,23 +41,6 @@ std::string fromBase64(const std::string& text)
     return out;
 }
 
-std::string publicKeyText(const DhPublicKey* key) { return key != nullptr ? toBase64(key->serialize()) : ""; }
-
-json keyPairObject(const DhKeyPair* pair)
-{
-    json obj = json::object();
-    if (pair != nullptr && pair->hasPrivateKey() && pair->hasPublicKey()) {
-        std::string priv = pair->getPrivateKey().serialize();
-        obj["private"] = toBase64(priv);
-        Utilities::wipeString(priv);
-        obj["public"] = publicKeyText(&pair->getPublicKey());
-    } else {
-        obj["private"] = "";
-        obj["public"] = "";
-    }
-    return obj;
-}
-
 // A stored public key must be exactly the 33-byte encoded form.
 bool decodePublic(const std::string& text, std::unique_ptr<const DhPublicKey>& out)
 {
@@ -75,34 +53,23 @@ bool decodePublic(const std::string& text, std::unique_ptr<const DhPublicKey>& o
 }
 
 // Optional single key: "" is absent; anything else must decode.
-bool readPublicMember(const json& record, const char* name, std::unique_ptr<const DhPublicKey>& out)
+bool readPublic(const std::string& text, std::unique_ptr<const DhPublicKey>& out)
 {
-    auto it = record.find(name);
-    if (it == record.end()) {
-        return true;
-    }
-    const std::string text = it->get<std::string>();
-    if (text.empty()) {
-        return true;
-    }
-    return decodePublic(text, out);
+    return text.empty() || decodePublic(text, out);
 }
 
-bool readPairMember(const json& record, const char* name, std::unique_ptr<const DhKeyPair>& out)
+// A key pair member: absent, or with an empty "public" no key; else both
+// halves must decode.
+bool readPair(const ConversationRecordFields::KeyPairText& text, std::unique_ptr<const DhKeyPair>& out)
 {
-    auto it = record.find(name);
-    if (it == record.end()) {
-        return true;
-    }
-    const std::string pub = it->at("public").get<std::string>();
-    if (pub.empty()) {
+    if (!text.present || text.publicKey.empty()) {
         return true;
     }
     std::unique_ptr<const DhPublicKey> publicKey;
-    if (!decodePublic(pub, publicKey)) {
+    if (!decodePublic(text.publicKey, publicKey)) {
         return false;
     }
-    std::string priv = fromBase64(it->value("private", std::string()));
+    std::string priv = fromBase64(text.privateKey);
     if (priv.size() != 32) {
         Utilities::wipeString(priv);
         return false;
@@ -117,71 +84,255 @@ bool readPairMember(const json& record, const char* name, std::unique_ptr<const 
     return true;
 }
 
-std::string readSecret(const json& record, const char* name)
-{
-    const std::string text = record.value(name, std::string());
-    return fromBase64(text);
-}
+// ---- writing
 
-template <typename T>
-T required(const json& record, const char* name)
-{
-    const json& value = record.at(name);
-    if (!value.is_number()) {
-        throw json::type_error::create(302, std::string("member ") + name + " is not a number", &value);
+const char kHex[] = "0123456789abcdef";
+
+class RecordWriter {
+public:
+    explicit RecordWriter(std::string& out) : out_(out) {}
+
+    // ,"name": (the comma after the first member)
+    template <size_t N>
+    void name(const char (&n)[N])
+    {
+        if (!first_) {
+            out_ += ',';
+        }
+        first_ = false;
+        out_ += '"';
+        out_.append(n, N - 1);
+        out_.append("\":", 2);
     }
-    return value.get<T>();
-}
+
+    // A JSON string. Text that is not valid UTF-8 cannot be stored as JSON:
+    // each invalid sequence becomes U+FFFD, so a stray byte from a device
+    // list never makes the conversation unstorable or its record unreadable.
+    void string(const std::string& s)
+    {
+        out_ += '"';
+        const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+        const size_t n = s.size();
+        size_t i = 0;
+        while (i < n) {
+            size_t run = i;
+            while (run < n && p[run] >= 0x20 && p[run] < 0x80 && p[run] != '"' && p[run] != '\\') {
+                ++run;
+            }
+            out_.append(s, i, run - i);
+            i = run;
+            if (i == n) {
+                break;
+            }
+            const unsigned char c = p[i];
+            if (c >= 0x80) {
+                const size_t length = utf8SequenceLength(p + i, n - i);
+                if (length == 0) {
+                    out_ += "\xEF\xBF\xBD";
+                    i += 1;
+                } else {
+                    out_.append(s, i, length);
+                    i += length;
+                }
+                continue;
+            }
+            switch (c) {
+            case '"': out_ += "\\\""; break;
+            case '\\': out_ += "\\\\"; break;
+            case '\b': out_ += "\\b"; break;
+            case '\f': out_ += "\\f"; break;
+            case '\n': out_ += "\\n"; break;
+            case '\r': out_ += "\\r"; break;
+            case '\t': out_ += "\\t"; break;
+            default: {
+                const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0x0F]};
+                out_.append(escape, sizeof(escape));
+            }
+            }
+            ++i;
+        }
+        out_ += '"';
+    }
+
+    // Bytes as a base64 JSON string (standard alphabet, "=" padding),
+    // encoded straight into the record.
+    void base64(const uint8_t* data, size_t length)
+    {
+        static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        const size_t at = out_.size();
+        out_.resize(at + 2 + 4 * ((length + 2) / 3));
+        char* o = out_.data() + at;
+        *o++ = '"';
+        size_t i = 0;
+        for (; i + 3 <= length; i += 3) {
+            const uint32_t v = (uint32_t{data[i]} << 16) | (uint32_t{data[i + 1]} << 8) | data[i + 2];
+            *o++ = alphabet[(v >> 18) & 63];
+            *o++ = alphabet[(v >> 12) & 63];
+            *o++ = alphabet[(v >> 6) & 63];
+            *o++ = alphabet[v & 63];
+        }
+        if (length - i == 1) {
+            const uint32_t v = uint32_t{data[i]} << 16;
+            *o++ = alphabet[(v >> 18) & 63];
+            *o++ = alphabet[(v >> 12) & 63];
+            *o++ = '=';
+            *o++ = '=';
+        } else if (length - i == 2) {
+            const uint32_t v = (uint32_t{data[i]} << 16) | (uint32_t{data[i + 1]} << 8);
+            *o++ = alphabet[(v >> 18) & 63];
+            *o++ = alphabet[(v >> 12) & 63];
+            *o++ = alphabet[(v >> 6) & 63];
+            *o++ = '=';
+        }
+        *o = '"';
+    }
+
+    void base64(const std::string& bytes) { base64(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()); }
+
+    void publicKey(const DhPublicKey* key)
+    {
+        if (key == nullptr) {
+            out_ += "\"\"";
+            return;
+        }
+        base64(key->serialize());
+    }
+
+    void keyPair(const DhKeyPair* pair)
+    {
+        if (pair == nullptr || !pair->hasPrivateKey() || !pair->hasPublicKey()) {
+            out_ += "{\"private\":\"\",\"public\":\"\"}";
+            return;
+        }
+        uint8_t priv[32];
+        pair->getPrivateKey().serialize(priv);
+        out_ += "{\"private\":";
+        base64(priv, sizeof(priv));
+        Utilities::wipeMemory(priv, sizeof(priv));
+        out_ += ",\"public\":";
+        publicKey(&pair->getPublicKey());
+        out_ += '}';
+    }
+
+    template <typename T>
+    void number(T value)
+    {
+        char buffer[24];
+        const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
+        out_.append(buffer, result.ptr);
+    }
+
+    void boolean(bool value) { out_ += value ? "true" : "false"; }
+
+private:
+    std::string& out_;
+    bool first_ = true;
+};
 
 } // namespace
 
 std::unique_ptr<std::string> DuziConversation::serialize() const
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    json record;
-    record["partner"] = {{"name", partner_.getName()}, {"alias", partner_.getAlias()}};
-    record["deviceId"] = deviceId_;
-    record["localDeviceId"] = localDeviceId_;
-    record["localUser"] = localUser_;
-    record["deviceName"] = deviceName_;
-    record["deviceCreationTime"] = deviceCreationTime_;
-    record["hwIdentifier"] = hwIdentifier_;
-    record["RK"] = toBase64(RK_);
-    record["DHRs"] = keyPairObject(DHRs_.get());
-    record["DHRr"] = publicKeyText(DHRr_.get());
-    record["DHIs"] = keyPairObject(DHIs_.get());
-    record["DHIr"] = publicKeyText(DHIr_.get());
-    record["A0"] = keyPairObject(A0_.get());
-    record["alicePreKey"] = publicKeyText(alicePreKey_.get());
-    record["CKs"] = toBase64(CKs_);
-    record["CKr"] = toBase64(CKr_);
-    record["Ns"] = Ns_;
-    record["Nr"] = Nr_;
-    record["PNs"] = PNs_;
-    record["preKeyId"] = preKeyId_;
-    record["signedPreKeyId"] = signedPreKeyId_;
-    record["ratchet"] = ratchetFlag_ ? 1 : 0;
-    record["contextId"] = contextId_;
-    record["versionNumber"] = versionNumber_;
-    record["identityKeyChanged"] = identityKeyChanged_;
-    record["verifiedState"] = verifiedState_;
-    record["timestampDecryption_"] = decryptionTime_;
-    record["timestampEncryption_"] = encryptionTime_;
-    record["performRekey_"] = performReKey_;
-    if (!secondaries_.empty()) {
-        json list = json::array();
-        for (const auto& info : secondaries_) {
-            list.push_back({{"prekeyid", info.preKeyId}, {"deviceid", info.deviceId}, {"timestamp", info.timestamp}});
+    auto text = std::make_unique<std::string>();
+    // Enough for a record with all keys set and every string character
+    // escaped; growing would leave copies of the secrets in freed memory.
+    text->reserve(1536 + 6 * (partner_.getName().size() + partner_.getAlias().size() + deviceId_.size() +
+                              localDeviceId_.size() + localUser_.size() + deviceName_.size() +
+                              deviceCreationTime_.size() + hwIdentifier_.size() + decryptionTime_.size() +
+                              encryptionTime_.size()) +
+                  secondaries_.size() * 96);
+    const size_t reserved = text->capacity();
+    {
+        // Members in ascending byte order of their names.
+        RecordWriter w(*text);
+        *text += '{';
+        w.name("A0");
+        w.keyPair(A0_.get());
+        w.name("CKr");
+        w.base64(CKr_);
+        w.name("CKs");
+        w.base64(CKs_);
+        w.name("DHIr");
+        w.publicKey(DHIr_.get());
+        w.name("DHIs");
+        w.keyPair(DHIs_.get());
+        w.name("DHRr");
+        w.publicKey(DHRr_.get());
+        w.name("DHRs");
+        w.keyPair(DHRs_.get());
+        w.name("Nr");
+        w.number(Nr_);
+        w.name("Ns");
+        w.number(Ns_);
+        w.name("PNs");
+        w.number(PNs_);
+        w.name("RK");
+        w.base64(RK_);
+        w.name("alicePreKey");
+        w.publicKey(alicePreKey_.get());
+        w.name("contextId");
+        w.number(contextId_);
+        w.name("deviceCreationTime");
+        w.string(deviceCreationTime_);
+        w.name("deviceId");
+        w.string(deviceId_);
+        w.name("deviceName");
+        w.string(deviceName_);
+        w.name("hwIdentifier");
+        w.string(hwIdentifier_);
+        w.name("identityKeyChanged");
+        w.boolean(identityKeyChanged_);
+        w.name("localDeviceId");
+        w.string(localDeviceId_);
+        w.name("localUser");
+        w.string(localUser_);
+        w.name("partner");
+        *text += "{\"alias\":";
+        w.string(partner_.getAlias());
+        *text += ",\"name\":";
+        w.string(partner_.getName());
+        *text += '}';
+        w.name("performRekey_");
+        w.boolean(performReKey_);
+        w.name("preKeyId");
+        w.number(preKeyId_);
+        w.name("ratchet");
+        w.number(ratchetFlag_ ? 1 : 0);
+        if (!secondaries_.empty()) {
+            w.name("secondaries");
+            *text += '[';
+            bool first = true;
+            for (const auto& info : secondaries_) {
+                if (!first) {
+                    *text += ',';
+                }
+                first = false;
+                *text += "{\"deviceid\":";
+                w.string(info.deviceId);
+                *text += ",\"prekeyid\":";
+                w.number(info.preKeyId);
+                *text += ",\"timestamp\":";
+                w.number(info.timestamp);
+                *text += '}';
+            }
+            *text += ']';
         }
-        record["secondaries"] = std::move(list);
+        w.name("signedPreKeyId");
+        w.number(signedPreKeyId_);
+        w.name("timestampDecryption_");
+        w.string(decryptionTime_);
+        w.name("timestampEncryption_");
+        w.string(encryptionTime_);
+        w.name("verifiedState");
+        w.number(verifiedState_);
+        w.name("versionNumber");
+        w.number(versionNumber_);
+        *text += '}';
     }
-    auto text = std::make_unique<std::string>(record.dump());
-    // The JSON object's own copies of the secrets go with it; overwrite them.
-    for (const char* name : {"RK", "CKs", "CKr"}) {
-        Utilities::wipeString(record[name].get_ref<std::string&>());
-    }
-    for (const char* name : {"DHRs", "DHIs", "A0"}) {
-        Utilities::wipeString(record[name]["private"].get_ref<std::string&>());
+    if (text->capacity() != reserved) {
+        // Cannot happen with the reserve above; say so if it ever does.
+        LOGGER(WARNING, __func__, " record outgrew its buffer");
     }
     LOGGER(DEBUGGING, __func__, " <--");
     return text;
@@ -190,70 +341,51 @@ std::unique_ptr<std::string> DuziConversation::serialize() const
 bool DuziConversation::deserialize(const std::string& data)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    try {
-        const json record = json::parse(data);
-        if (!record.is_object()) {
-            LOGGER(ERROR, __func__, " <-- record is not a JSON object");
+    ConversationRecordFields scanned;
+    std::unique_ptr<ConversationRecordFields> parsed;
+    const ConversationRecordFields* f = &scanned;
+    if (!scanConversationRecord(data, scanned)) {
+        parsed = std::make_unique<ConversationRecordFields>();
+        if (!parseConversationRecord(data, *parsed)) {
             return false;
         }
-        partner_.setAlias(record.at("partner").at("alias").get<std::string>());
-        deviceName_ = record.value("deviceName", std::string());
-        deviceCreationTime_ = record.value("deviceCreationTime", std::string());
-        deviceId_ = record.value("deviceId", std::string());
-        localDeviceId_ = record.value("localDeviceId", std::string());
-        hwIdentifier_ = record.value("hwIdentifier", std::string());
-        setRK(readSecret(record, "RK"));
+        f = parsed.get();
+    }
 
-        if (!readPairMember(record, "DHRs", DHRs_) || !readPublicMember(record, "DHRr", DHRr_) ||
-            !readPairMember(record, "DHIs", DHIs_) || !readPublicMember(record, "DHIr", DHIr_) ||
-            !readPairMember(record, "A0", A0_) || !readPublicMember(record, "alicePreKey", alicePreKey_)) {
-            LOGGER(ERROR, __func__, " <-- record holds a key that cannot be decoded");
-            return false;
-        }
-        setCKs(readSecret(record, "CKs"));
-        setCKr(readSecret(record, "CKr"));
-
-        Ns_ = required<int32_t>(record, "Ns");
-        Nr_ = required<int32_t>(record, "Nr");
-        PNs_ = required<int32_t>(record, "PNs");
-        preKeyId_ = required<int32_t>(record, "preKeyId");
-        signedPreKeyId_ = required<int32_t>(record, "signedPreKeyId");
-        auto ratchet = record.find("ratchet");
-        ratchetFlag_ = !(ratchet != record.end() && ratchet->is_number() && ratchet->get<int64_t>() == 0);
-        contextId_ = required<uint64_t>(record, "contextId");
-        versionNumber_ = required<int32_t>(record, "versionNumber");
-        const json& changed = record.at("identityKeyChanged");
-        if (!changed.is_boolean()) {
-            LOGGER(ERROR, __func__, " <-- identityKeyChanged is not a boolean");
-            return false;
-        }
-        identityKeyChanged_ = changed.get<bool>();
-        verifiedState_ = record.value("verifiedState", 0);
-        decryptionTime_ = record.value("timestampDecryption_", std::string());
-        encryptionTime_ = record.value("timestampEncryption_", std::string());
-        auto rekey = record.find("performRekey_");
-        performReKey_ = false;
-        if (rekey != record.end()) {
-            performReKey_ = rekey->is_boolean() ? rekey->get<bool>() : rekey->get<int64_t>() != 0;
-        }
-        auto list = record.find("secondaries");
-        if (list != record.end()) {
-            for (const auto& element : *list) {
-                if (!element.is_object()) {
-                    LOGGER(ERROR, __func__, " <-- secondary entry is not an object");
-                    return false;
-                }
-                SecondaryInfo info;
-                info.deviceId = element.value("deviceid", std::string());
-                info.preKeyId = element.value("prekeyid", 0);
-                info.timestamp = element.value("timestamp", static_cast<int64_t>(0));
-                secondaries_.push_back(std::move(info));
-            }
-        }
-    } catch (const json::exception& e) {
-        LOGGER(ERROR, __func__, " <-- record cannot be read: ", e.what());
+    partner_.setAlias(f->alias);
+    deviceName_ = f->deviceName;
+    deviceCreationTime_ = f->deviceCreationTime;
+    deviceId_ = f->deviceId;
+    localDeviceId_ = f->localDeviceId;
+    hwIdentifier_ = f->hwIdentifier;
+    std::string secret = fromBase64(f->rootKey);
+    setRK(secret);
+    Utilities::wipeString(secret);
+    if (!readPair(f->DHRs, DHRs_) || !readPublic(f->DHRr, DHRr_) || !readPair(f->DHIs, DHIs_) ||
+        !readPublic(f->DHIr, DHIr_) || !readPair(f->A0, A0_) || !readPublic(f->alicePreKey, alicePreKey_)) {
+        LOGGER(ERROR, __func__, " <-- record holds a key that cannot be decoded");
         return false;
     }
+    secret = fromBase64(f->sendingChainKey);
+    setCKs(secret);
+    Utilities::wipeString(secret);
+    secret = fromBase64(f->receivingChainKey);
+    setCKr(secret);
+    Utilities::wipeString(secret);
+    Ns_ = f->Ns;
+    Nr_ = f->Nr;
+    PNs_ = f->PNs;
+    preKeyId_ = f->preKeyId;
+    signedPreKeyId_ = f->signedPreKeyId;
+    ratchetFlag_ = f->ratchetFlag;
+    contextId_ = f->contextId;
+    versionNumber_ = f->versionNumber;
+    identityKeyChanged_ = f->identityKeyChanged;
+    verifiedState_ = f->verifiedState;
+    decryptionTime_ = f->decryptionTime;
+    encryptionTime_ = f->encryptionTime;
+    performReKey_ = f->performReKey;
+    secondaries_.insert(secondaries_.end(), f->secondaries.begin(), f->secondaries.end());
     LOGGER(DEBUGGING, __func__, " <--");
     return true;
 }

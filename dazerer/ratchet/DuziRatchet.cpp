@@ -1,5 +1,7 @@
 #include "dazerer/ratchet/DuziRatchet.h"
 
+#include "HmacSha256.h"
+
 #include "dazerer/AesCbc.h"
 #include "dazerer/Constants.h"
 #include "dazerer/DerivationLabels.h"
@@ -70,25 +72,28 @@ std::string sha256Of(const std::string& data)
     return std::string(reinterpret_cast<const char*>(digest), sizeof(digest));
 }
 
-std::string hmac(const std::string& key, const std::string& data)
+// The message keys of a chain key (seed = HMAC(CK, "0") through HKDF) and,
+// when next is given, the chain key after it (HMAC(CK, "1")), both from one
+// key schedule of the chain key.
+void deriveMk(const std::string& chainKey, std::string& mk, std::string& iv, std::string& macKey,
+              std::string* next = nullptr)
 {
-    uint8_t out[SHA256_DIGEST_LENGTH];
-    hmacSha256(reinterpret_cast<const uint8_t*>(key.data()), key.size(), reinterpret_cast<const uint8_t*>(data.data()),
-               data.size(), out);
-    std::string result(reinterpret_cast<const char*>(out), sizeof(out));
-    Utilities::wipeMemory(out, sizeof(out));
-    return result;
-}
-
-std::string chainStep(const std::string& chainKey) { return hmac(chainKey, std::string(1, '1')); }
-
-void deriveMk(const std::string& chainKey, std::string& mk, std::string& iv, std::string& macKey)
-{
-    std::string seed = hmac(chainKey, std::string(1, '0'));
+    const HmacSha256 ck(reinterpret_cast<const uint8_t*>(chainKey.data()), chainKey.size());
+    const uint8_t zero = '0';
+    uint8_t seed[SHA256_DIGEST_LENGTH];
+    ck.mac(&zero, 1, nullptr, 0, seed);
+    if (next != nullptr) {
+        const uint8_t one = '1';
+        uint8_t step[SHA256_DIGEST_LENGTH];
+        ck.mac(&one, 1, nullptr, 0, step);
+        Utilities::wipeString(*next);
+        next->assign(reinterpret_cast<const char*>(step), sizeof(step));
+        Utilities::wipeMemory(step, sizeof(step));
+    }
     uint8_t out[STAGED_KEY_LENGTH];
-    HKDF::deriveSecrets(reinterpret_cast<const uint8_t*>(seed.data()), seed.size(), labelBytes(MSG_KEY_DERIVE),
-                        MSG_KEY_DERIVE_LENGTH, out, sizeof(out), HKDF_PREFIX);
-    Utilities::wipeString(seed);
+    HKDF::deriveSecrets(seed, sizeof(seed), labelBytes(MSG_KEY_DERIVE), MSG_KEY_DERIVE_LENGTH, out, sizeof(out),
+                        HKDF_PREFIX);
+    Utilities::wipeMemory(seed, sizeof(seed));
     const char* p = reinterpret_cast<const char*>(out);
     mk.assign(p, KEY_LENGTH);
     iv.assign(p + KEY_LENGTH, IV_LENGTH);
@@ -120,10 +125,13 @@ int32_t deriveRkCk(const DuziConversation& conv, std::string& newRk, std::string
 
 std::string macOver(const std::string& macKey, const std::string& cipher, const std::string& supplementCipher)
 {
-    if (supplementCipher.empty()) {
-        return hmac(macKey, cipher);
-    }
-    return hmac(macKey, cipher + supplementCipher);
+    uint8_t out[SHA256_DIGEST_LENGTH];
+    hmacSha256(reinterpret_cast<const uint8_t*>(macKey.data()), macKey.size(),
+               reinterpret_cast<const uint8_t*>(cipher.data()), cipher.size(),
+               reinterpret_cast<const uint8_t*>(supplementCipher.data()), supplementCipher.size(), out);
+    std::string result(reinterpret_cast<const char*>(out), sizeof(out));
+    Utilities::wipeMemory(out, sizeof(out));
+    return result;
 }
 
 void createWireMessageVx(DuziConversation& conv, RatchetData& header, int32_t useVersion)
@@ -234,18 +242,17 @@ int32_t stageSkippedMessageKeys(DuziConversation& conv, int32_t from, int32_t to
         std::string m;
         std::string i;
         std::string k;
-        deriveMk(ckp, m, i, k);
+        std::string next;
+        deriveMk(ckp, m, i, k, &next);
         std::string entry = m + i + k;
         staged.push_back(std::move(entry));
         Utilities::wipeString(m);
         Utilities::wipeString(i);
         Utilities::wipeString(k);
-        std::string next = chainStep(ckp);
         Utilities::wipeString(ckp);
         ckp = std::move(next);
     }
-    deriveMk(ckp, mk, iv, macKey);
-    nextChainKey = chainStep(ckp);
+    deriveMk(ckp, mk, iv, macKey, &nextChainKey);
     Utilities::wipeString(ckp);
     LOGGER(INFO, __func__, " Number of new staged keys: ", count);
     return SUCCESS;
@@ -499,7 +506,9 @@ int32_t DuziRatchet::encrypt(DuziConversation& conv, const std::string& message,
     Wiper w1{mk};
     Wiper w2{iv};
     Wiper w3{macKey};
-    deriveMk(conv.getCKs(), mk, iv, macKey);
+    std::string nextCk;
+    Wiper w4{nextCk};
+    deriveMk(conv.getCKs(), mk, iv, macKey, &nextCk);
 
     int32_t r = aesCbcEncrypt(mk, iv, message, &out.encrypted);
     if (r != SUCCESS) {
@@ -532,7 +541,7 @@ int32_t DuziRatchet::encrypt(DuziConversation& conv, const std::string& message,
     LOGGER(DEBUGGING, "Encrypt message to: ", conv.getPartner().getName(), "/", conv.getDeviceId(),
            " Nr: ", conv.getNr(), " Np: ", conv.getNs(), " PNp: ", conv.getPNs(), " newR: ", newR);
     conv.setNs(conv.getNs() + 1);
-    conv.setCKs(chainStep(conv.getCKs()));
+    conv.setCKs(nextCk);
     LOGGER(DEBUGGING, __func__, " <--");
     return SUCCESS;
 }

@@ -1,12 +1,10 @@
 #include "dazerer/Hkdf.h"
 
+#include "HmacSha256.h"
+
 #include "dazerer/Digest.h"
 #include "dazerer/Logger.h"
 #include "dazerer/Utilities.h"
-
-#include <openssl/core_names.h>
-#include <openssl/evp.h>
-#include <openssl/params.h>
 
 #include <cstring>
 #include <vector>
@@ -16,20 +14,12 @@ namespace {
 
 const uint8_t kDefaultSalt[32] = {};
 
-EVP_MAC* hmacAlgorithm()
-{
-    // Fetched once for the life of the process.
-    static EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-    return mac;
-}
-
-struct MacContext {
-    EVP_MAC_CTX* ctx = EVP_MAC_CTX_new(hmacAlgorithm());
-    ~MacContext() { EVP_MAC_CTX_free(ctx); }
-    MacContext() = default;
-    MacContext(const MacContext&) = delete;
-    MacContext& operator=(const MacContext&) = delete;
-};
+// The 0xFF bytes put in front of the input key material.
+const uint8_t kPrefix[64] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                             0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                             0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                             0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                             0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 } // namespace
 
@@ -46,16 +36,29 @@ void HKDF::deriveSecrets(const uint8_t* inputKeyMaterial, size_t inputKeyMateria
                          const uint8_t* info, size_t infoLength,
                          uint8_t* output, size_t outputLength, size_t prefixCount)
 {
-    std::vector<uint8_t> buffer(prefixCount + inputKeyMaterialLength);
-    std::memset(buffer.data(), 0xFF, prefixCount);
-    if (inputKeyMaterialLength > 0) {
-        std::memcpy(buffer.data() + prefixCount, inputKeyMaterial, inputKeyMaterialLength);
-    }
     uint8_t prk[PRK_LENGTH];
-    extract(salt, saltLength, buffer.data(), buffer.size(), prk);
+    if (prefixCount <= sizeof(kPrefix)) {
+        // The extraction's input is prefix || ikm: MAC the two pieces
+        // without copying the key material into a joined buffer.
+        const uint8_t* ikm = inputKeyMaterialLength > 0 ? inputKeyMaterial : nullptr;
+        if (salt == kDefaultSalt) {
+            // The default salt's key schedule is the same every time.
+            static const HmacSha256 defaultSalt(kDefaultSalt, sizeof(kDefaultSalt));
+            defaultSalt.mac(kPrefix, prefixCount, ikm, inputKeyMaterialLength, prk);
+        } else {
+            hmacSha256(salt, salt == nullptr ? 0 : saltLength, kPrefix, prefixCount, ikm, inputKeyMaterialLength, prk);
+        }
+    } else {
+        std::vector<uint8_t> buffer(prefixCount + inputKeyMaterialLength);
+        std::memset(buffer.data(), 0xFF, prefixCount);
+        if (inputKeyMaterialLength > 0) {
+            std::memcpy(buffer.data() + prefixCount, inputKeyMaterial, inputKeyMaterialLength);
+        }
+        extract(salt, saltLength, buffer.data(), buffer.size(), prk);
+        Utilities::wipeMemory(buffer.data(), buffer.size());
+    }
     expand(prk, sizeof(prk), info, infoLength, output, outputLength);
     Utilities::wipeMemory(prk, sizeof(prk));
-    Utilities::wipeMemory(buffer.data(), buffer.size());
 }
 
 void HKDF::extract(const uint8_t* salt, size_t saltLength, const uint8_t* input, size_t inputLength, uint8_t* prk)
@@ -75,45 +78,42 @@ void HKDF::expand(const uint8_t* prk, size_t prkLength, const uint8_t* info, siz
         return;
     }
     const bool withInfo = info != nullptr && infoLength > 0;
+    const size_t infoBytes = withInfo ? infoLength : 0;
 
-    // One context, keyed once with the PRK and re-initialised per block.
-    MacContext mac;
-    char digest[] = "SHA256";
-    OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-        OSSL_PARAM_construct_end(),
-    };
-    static const uint8_t kEmptyKey[1] = {0};
-    bool ok = mac.ctx != nullptr &&
-              EVP_MAC_init(mac.ctx, prkLength == 0 ? kEmptyKey : prk, prkLength, params) == 1;
+    // Block i is HMAC(PRK, T(i-1) || info || i); the message is built in one
+    // buffer (on the stack for the library's short labels), with room for
+    // the previous block in front of the info.
+    constexpr size_t kSlot = SHA256_DIGEST_LENGTH;
+    constexpr size_t kStackMessage = 128;
+    uint8_t stackMessage[kStackMessage];
+    std::vector<uint8_t> heapMessage;
+    uint8_t* message = stackMessage;
+    if (kSlot + infoBytes + 1 > kStackMessage) {
+        heapMessage.resize(kSlot + infoBytes + 1);
+        message = heapMessage.data();
+    }
+    if (withInfo) {
+        std::memcpy(message + kSlot, info, infoLength);
+    }
+    const HmacSha256 key(prk, prkLength);
 
-    uint8_t block[32];
-    size_t blockLength = 0;
+    uint8_t block[kSlot];
     size_t done = 0;
-    for (unsigned counter = 1; ok && done < outputLength; ++counter) {
-        if (counter > 1) {
-            ok = EVP_MAC_init(mac.ctx, nullptr, 0, nullptr) == 1;
+    for (unsigned counter = 1; done < outputLength; ++counter) {
+        // The first block has no previous block in front of the info.
+        const size_t previous = counter == 1 ? 0 : sizeof(block);
+        uint8_t* start = message + kSlot - previous;
+        if (previous > 0) {
+            std::memcpy(start, block, previous);
         }
-        const uint8_t counterByte = static_cast<uint8_t>(counter);
-        size_t macLength = 0;
-        ok = ok && (blockLength == 0 || EVP_MAC_update(mac.ctx, block, blockLength) == 1) &&
-             (!withInfo || EVP_MAC_update(mac.ctx, info, infoLength) == 1) &&
-             EVP_MAC_update(mac.ctx, &counterByte, 1) == 1 &&
-             EVP_MAC_final(mac.ctx, block, &macLength, sizeof(block)) == 1 && macLength == sizeof(block);
-        if (!ok) {
-            break;
-        }
-        blockLength = sizeof(block);
-        const size_t take = outputLength - done < blockLength ? outputLength - done : blockLength;
+        message[kSlot + infoBytes] = static_cast<uint8_t>(counter);
+        key.mac(start, previous + infoBytes + 1, nullptr, 0, block);
+        const size_t take = outputLength - done < sizeof(block) ? outputLength - done : sizeof(block);
         std::memcpy(output + done, block, take);
         done += take;
     }
     Utilities::wipeMemory(block, sizeof(block));
-    if (!ok) {
-        // Cannot happen with a working OpenSSL; never hand out partial keys.
-        LOGGER(ERROR, __func__, " <-- HMAC failure");
-        std::memset(output, 0, outputLength);
-    }
+    Utilities::wipeMemory(message, kSlot + infoBytes + 1);
 }
 
 } // namespace duzi

@@ -18,8 +18,10 @@ sqlite3_stmt* StatementCache::take(const char* sql)
     if (it == statements_.end()) {
         return nullptr;
     }
+    // The slot stays (empty while the statement is out), so that taking
+    // and giving back allocate nothing.
     sqlite3_stmt* stmt = it->second;
-    statements_.erase(it);
+    it->second = nullptr;
     return stmt;
 }
 
@@ -30,7 +32,9 @@ void StatementCache::give(const char* sql, sqlite3_stmt* stmt)
     sqlite3_clear_bindings(stmt);
     {
         std::lock_guard<std::mutex> guard(lock_);
-        if (statements_.emplace(sql, stmt).second) {
+        sqlite3_stmt*& slot = statements_[sql];
+        if (slot == nullptr) {
+            slot = stmt;
             return;
         }
     }
@@ -41,7 +45,7 @@ void StatementCache::clear()
 {
     std::lock_guard<std::mutex> guard(lock_);
     for (auto& entry : statements_) {
-        sqlite3_finalize(entry.second);
+        sqlite3_finalize(entry.second);  // a no-op for an empty slot
     }
     statements_.clear();
 }

@@ -5,14 +5,24 @@ namespace {
 
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
+// Value of each byte in the alphabet, -1 for bytes outside it.
+struct DecodeTable {
+    signed char value[256];
+    constexpr DecodeTable() : value()
+    {
+        for (auto& v : value) {
+            v = -1;
+        }
+        for (int i = 0; i < 64; ++i) {
+            value[static_cast<unsigned char>(kAlphabet[i])] = static_cast<signed char>(i);
+        }
+    }
+};
+constexpr DecodeTable kDecode;
+
 int decodeChar(unsigned char c)
 {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
+    return kDecode.value[c];
 }
 
 } // namespace
@@ -78,7 +88,27 @@ int base64decode(const char* text, size_t textLength, uint8_t* out, size_t* outL
     size_t written = 0;
     uint32_t accumulator = 0;
     int count = 0;
-    for (size_t i = 0; i < textLength; ++i) {
+    size_t i = 0;
+    // Whole groups of four alphabet characters go straight through; a group
+    // with a newline, padding or anything else takes the byte-wise path.
+    for (; i + 4 <= textLength; i += 4) {
+        const int a = decodeChar(static_cast<unsigned char>(text[i]));
+        const int b = decodeChar(static_cast<unsigned char>(text[i + 1]));
+        const int c = decodeChar(static_cast<unsigned char>(text[i + 2]));
+        const int d = decodeChar(static_cast<unsigned char>(text[i + 3]));
+        if ((a | b | c | d) < 0) {
+            break;
+        }
+        if (written + 3 > capacity) {
+            return 1;
+        }
+        const uint32_t v = (static_cast<uint32_t>(a) << 18) | (static_cast<uint32_t>(b) << 12) |
+                           (static_cast<uint32_t>(c) << 6) | static_cast<uint32_t>(d);
+        out[written++] = static_cast<uint8_t>(v >> 16);
+        out[written++] = static_cast<uint8_t>(v >> 8);
+        out[written++] = static_cast<uint8_t>(v);
+    }
+    for (; i < textLength; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c == '\n') {
             continue;

@@ -101,9 +101,31 @@ int32_t migrateDatabase(sqlite3* db, int32_t& stepCode)
     return result;
 }
 
+// Every message stores its conversation, so commits must be cheap: with the
+// write-ahead log a commit appends the changed pages to one file instead of
+// writing, syncing and deleting a rollback journal. synchronous stays FULL:
+// the log is synced at every commit, so a stored ratchet state survives a
+// power loss as well as a crash; a state that went back would reuse message
+// keys. A store that cannot switch (an in-memory database) keeps its mode.
+void useWriteAheadLog(sqlite3* db)
+{
+    SqlStatement mode;
+    if (mode.prepare(db, "PRAGMA journal_mode=WAL;") != SQLITE_OK || mode.step() != SQLITE_ROW) {
+        LOGGER(WARNING, __func__, " <-- journal mode unchanged: ", sqlite3_errmsg(db));
+        return;
+    }
+    const std::string now = mode.columnCString(0);
+    mode.finalize();
+    SqlStatement sync;
+    if (sync.prepare(db, "PRAGMA synchronous=FULL;") != SQLITE_OK || sync.step() != SQLITE_DONE) {
+        LOGGER(WARNING, __func__, " <-- synchronous mode unchanged: ", sqlite3_errmsg(db));
+    }
+    LOGGER(DEBUGGING, __func__, " <-- journal mode: ", now);
+}
+
 } // namespace
 
-SQLiteStoreConv::SQLiteStoreConv() = default;
+SQLiteStoreConv::SQLiteStoreConv() : statements(std::make_unique<StatementCache>()) {}
 
 SQLiteStoreConv::~SQLiteStoreConv()
 {
@@ -114,6 +136,8 @@ SQLiteStoreConv::~SQLiteStoreConv()
 void SQLiteStoreConv::closeStore()
 {
     if (db != nullptr) {
+        // A connection with statements still prepared would not close.
+        statements->clear();
         sqlite3_close(db);
         db = nullptr;
     }
@@ -222,6 +246,7 @@ int32_t SQLiteStoreConv::openStore(const std::string& path, bool migrate)
         LOGGER(ERROR, __func__, " <-- Ratchet DB: cannot set user version: ", sqlCode, ", info: ", sqlite3_errmsg(db));
         return sqlCode;
     }
+    useWriteAheadLog(db);
     wipeKey();
     ready = true;
     LOGGER(DEBUGGING, __func__, " <-- ratchet DB");
@@ -307,9 +332,11 @@ int32_t SQLiteStoreConv::updateDb(int32_t oldVersion, int32_t newVersion)
     return 1;
 }
 
-int32_t SQLiteStoreConv::runTransactionStatement(const char* sql)
+int32_t SQLiteStoreConv::runTransactionStatement(const char* sql, bool constantText)
 {
-    SqlStatement stmt;
+    // The cache knows a statement by the address of its text: only the
+    // constant texts may go there, never a formatted one in a buffer.
+    SqlStatement stmt(constantText ? statements.get() : nullptr);
     int32_t code = stmt.prepare(db, sql);
     if (isSqlFailure(code)) {
         STORE_ERROR();
@@ -324,17 +351,17 @@ int32_t SQLiteStoreConv::runTransactionStatement(const char* sql)
 
 int32_t SQLiteStoreConv::beginTransaction()
 {
-    return runTransactionStatement(beginTransactionSql);
+    return runTransactionStatement(beginTransactionSql, true);
 }
 
 int32_t SQLiteStoreConv::commitTransaction()
 {
-    return runTransactionStatement(commitTransactionSql);
+    return runTransactionStatement(commitTransactionSql, true);
 }
 
 int32_t SQLiteStoreConv::rollbackTransaction()
 {
-    return runTransactionStatement(rollbackTransactionSql);
+    return runTransactionStatement(rollbackTransactionSql, true);
 }
 
 int32_t SQLiteStoreConv::runSavepointStatement(const char* format, const std::string& name)
@@ -347,7 +374,7 @@ int32_t SQLiteStoreConv::runSavepointStatement(const char* format, const std::st
     }
     char statement[190];
     std::snprintf(statement, sizeof(statement), format, name.c_str());
-    return runTransactionStatement(statement);
+    return runTransactionStatement(statement, false);
 }
 
 int32_t SQLiteStoreConv::beginSavepoint(const std::string& name)
@@ -372,7 +399,7 @@ std::unique_ptr<std::set<std::string>> SQLiteStoreConv::getKnownConversations(co
 {
     LOGGER(DEBUGGING, __func__, " -->");
     auto names = std::make_unique<std::set<std::string>>();
-    SqlStatement stmt;
+    SqlStatement stmt(statements.get());
     int32_t result = stmt.prepare(db, selectConvNames);
     if (result == SQLITE_OK) {
         result = stmt.bindText(1, ownName);
@@ -399,7 +426,7 @@ int32_t SQLiteStoreConv::getLongDeviceIds(const std::string& name, const std::st
                                           std::list<std::string>& devIds)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
+    SqlStatement stmt(statements.get());
     int32_t result = stmt.prepare(db, selectConvDevices);
     if (result == SQLITE_OK && (result = stmt.bindText(1, name)) == SQLITE_OK) {
         result = stmt.bindText(2, ownName);
@@ -425,7 +452,7 @@ std::unique_ptr<std::string> SQLiteStoreConv::loadConversation(const std::string
     LOGGER(DEBUGGING, __func__, " -->");
     const std::string& devId = deviceOrDummy(longDevId);
     std::unique_ptr<std::string> data;
-    SqlStatement stmt;
+    SqlStatement stmt(statements.get());
     int32_t result = stmt.prepare(db, selectConversation);
     if (result == SQLITE_OK && (result = stmt.bindText(1, name)) == SQLITE_OK &&
         (result = stmt.bindText(2, devId)) == SQLITE_OK) {
@@ -456,44 +483,32 @@ int32_t SQLiteStoreConv::storeConversation(const std::string& name, const std::s
     const std::string& devId = deviceOrDummy(longDevId);
     std::lock_guard<std::mutex> guard(sqlLock);
 
-    SqlStatement update;
-    int32_t result = update.prepare(db, updateConversation);
-    if (result == SQLITE_OK && (result = update.bindBlob(1, data)) == SQLITE_OK &&
-        (result = update.bindText(2, name)) == SQLITE_OK && (result = update.bindText(3, devId)) == SQLITE_OK) {
-        result = update.bindText(4, ownName);
-    }
-    if (result != SQLITE_OK) {
-        STORE_ERROR();
-        sqlCode = result;
-        LOGGER(DEBUGGING, __func__, " <-- ", result);
-        return result;
-    }
-    beginSavepoint("conversation");
-    result = update.step();
-    update.finalize();
-    bool failed = isSqlFailure(result);
-    if (failed) {
-        STORE_ERROR();
-    } else if (sqlite3_changes(db) < 1) {
-        SqlStatement insert;
-        result = insert.prepare(db, insertConversation);
-        if (result == SQLITE_OK && (result = insert.bindText(1, name)) == SQLITE_OK &&
-            (result = insert.bindNull(2)) == SQLITE_OK && (result = insert.bindText(3, devId)) == SQLITE_OK &&
-            (result = insert.bindBlob(4, data)) == SQLITE_OK && (result = insert.bindText(5, ownName)) == SQLITE_OK) {
+    // The row usually exists: one update does it. Each statement is atomic
+    // on its own, so no save point is needed: a failed update changed
+    // nothing, and an insert that another connection beat to the row (it
+    // then ignores the conflict) is followed by one more update.
+    auto update = [&]() {
+        SqlStatement stmt(statements.get());
+        int32_t code = stmt.prepareBind(db, updateConversation, SqlBlob{data}, name, devId, ownName);
+        if (code == SQLITE_OK) {
+            code = stmt.step();
+        }
+        return code;
+    };
+    int32_t result = update();
+    if (!isSqlFailure(result) && sqlite3_changes(db) < 1) {
+        SqlStatement insert(statements.get());
+        result = insert.prepareBind(db, insertConversation, name, SqlNull{}, devId, SqlBlob{data}, ownName);
+        if (result == SQLITE_OK) {
             result = insert.step();
         }
-        failed = isSqlFailure(result);
-        if (failed) {
-            STORE_ERROR();
+        if (!isSqlFailure(result) && sqlite3_changes(db) < 1) {
+            result = update();
         }
     }
-    if (!failed) {
-        commitSavepoint("conversation");
-    } else {
+    if (isSqlFailure(result)) {
+        STORE_ERROR();
         LOGGER(ERROR, __func__, " Store conversation failed, rolling back transaction");
-        rollbackSavepoint("conversation");
-        // Leaves no open save point (and so no open transaction) behind.
-        commitSavepoint("conversation");
     }
     sqlCode = result;
     LOGGER(DEBUGGING, __func__, " <-- ", result);
@@ -505,7 +520,7 @@ bool SQLiteStoreConv::hasConversation(const std::string& name, const std::string
 {
     LOGGER(DEBUGGING, __func__, " -->");
     const std::string& devId = deviceOrDummy(longDevId);
-    SqlStatement stmt;
+    SqlStatement stmt(statements.get());
     int32_t result = stmt.prepare(db, selectConversation);
     if (result == SQLITE_OK && (result = stmt.bindText(1, name)) == SQLITE_OK &&
         (result = stmt.bindText(2, devId)) == SQLITE_OK) {
@@ -532,7 +547,7 @@ int32_t SQLiteStoreConv::deleteConversation(const std::string& name, const std::
 {
     LOGGER(DEBUGGING, __func__, " -->");
     const std::string& devId = deviceOrDummy(longDevId);
-    SqlStatement stmt;
+    SqlStatement stmt(statements.get());
     int32_t result = stmt.prepare(db, removeConversation);
     if (result == SQLITE_OK && (result = stmt.bindText(1, name)) == SQLITE_OK &&
         (result = stmt.bindText(2, devId)) == SQLITE_OK) {
@@ -557,7 +572,7 @@ int32_t SQLiteStoreConv::deleteConversationsName(const std::string& name, const 
         LOGGER(DEBUGGING, __func__, " <-- ", sqlCode);
         return SQLITE_CONSTRAINT;
     }
-    SqlStatement stmt;
+    SqlStatement stmt(statements.get());
     int32_t result = stmt.prepare(db, removeConversations);
     if (result == SQLITE_OK && (result = stmt.bindText(1, name)) == SQLITE_OK) {
         result = stmt.bindText(2, ownName);

@@ -57,10 +57,10 @@ const std::string& deviceOrDummy(const std::string& longDevId)
     return longDevId.empty() ? dummyId : longDevId;
 }
 
-bool hasStagedMk(sqlite3* db, const std::string& name, const std::string& longDevId, const std::string& ownName,
-                 const std::string& mkivmac)
+bool hasStagedMk(StatementCache* cache, sqlite3* db, const std::string& name, const std::string& longDevId,
+                 const std::string& ownName, const std::string& mkivmac)
 {
-    SqlStatement stmt;
+    SqlStatement stmt(cache);
     stmt.prepareBind(db, hasStagedMkSql, name, longDevId, ownName, SqlBlob{mkivmac});
     const int code = stmt.step();
     if (code != SQLITE_ROW) {
@@ -78,7 +78,7 @@ int32_t SQLiteStoreConv::loadStagedMks(const std::string& name, const std::strin
                                        const std::string& ownName, std::list<std::string>& keys)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
+    SqlStatement stmt(statements.get());
     int32_t result = stmt.prepareBind(db, selectStagedMks, name, deviceOrDummy(longDevId), ownName);
     if (result == SQLITE_OK) {
         result = stmt.step();
@@ -105,12 +105,12 @@ int32_t SQLiteStoreConv::insertStagedMk(const std::string& name, const std::stri
 {
     LOGGER(DEBUGGING, __func__, " -->");
     const std::string& devId = deviceOrDummy(longDevId);
-    if (hasStagedMk(db, name, devId, ownName, mkivmac)) {
+    if (hasStagedMk(statements.get(), db, name, devId, ownName, mkivmac)) {
         sqlCode = 0;
         LOGGER(DEBUGGING, __func__, " <-- MK exists in DB, skip");
         return 0;
     }
-    SqlStatement stmt;
+    SqlStatement stmt(statements.get());
     int32_t result = stmt.prepareBind(db, insertStagedMkSql, name, devId, ownName, nowSeconds(), SqlNull{},
                                       SqlBlob{mkivmac}, SqlNull{});
     if (result == SQLITE_OK) {
@@ -128,7 +128,7 @@ int32_t SQLiteStoreConv::deleteStagedMk(const std::string& name, const std::stri
                                         const std::string& ownName, const std::string& mkivmac)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
+    SqlStatement stmt(statements.get());
     int32_t result = stmt.prepareBind(db, removeStagedMk, name, deviceOrDummy(longDevId), ownName, SqlBlob{mkivmac});
     if (result == SQLITE_OK) {
         result = stmt.step();
@@ -144,7 +144,7 @@ int32_t SQLiteStoreConv::deleteStagedMk(const std::string& name, const std::stri
 int32_t SQLiteStoreConv::deleteStagedMk(int64_t timestamp)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
+    SqlStatement stmt(statements.get());
     int32_t result = stmt.prepareBind(db, removeStagedMkTime, timestamp);
     if (result == SQLITE_OK) {
         result = stmt.step();
@@ -162,7 +162,7 @@ int32_t SQLiteStoreConv::deleteStagedMk(int64_t timestamp)
 int32_t SQLiteStoreConv::loadPreKey(int32_t preKeyId, std::string& preKeyData)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
+    SqlStatement stmt(statements.get());
     int32_t result = stmt.prepareBind(db, selectPreKey, preKeyId);
     if (result == SQLITE_OK) {
         result = stmt.step();
@@ -191,7 +191,7 @@ int32_t SQLiteStoreConv::loadAllSignedPreKeys(std::list<std::string>& preKeys)
 int32_t SQLiteStoreConv::loadPreKeysInternal(std::list<std::string>& preKeys, bool signedKeys)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
+    SqlStatement stmt(statements.get());
     int32_t result = stmt.prepareBind(db, selectAllPreKeys, signedKeys ? 1 : 0);
     if (result == SQLITE_OK) {
         while ((result = stmt.step()) == SQLITE_ROW) {
@@ -211,7 +211,7 @@ int32_t SQLiteStoreConv::loadPreKeysInternal(std::list<std::string>& preKeys, bo
 int32_t SQLiteStoreConv::storePreKey(int32_t preKeyId, const std::string& preKeyData, bool signedKey)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
+    SqlStatement stmt(statements.get());
     int32_t result = stmt.prepareBind(db, insertPreKey, preKeyId, SqlBlob{preKeyData}, signedKey ? 1 : 0);
     if (result == SQLITE_OK) {
         result = stmt.step();
@@ -227,7 +227,7 @@ int32_t SQLiteStoreConv::storePreKey(int32_t preKeyId, const std::string& preKey
 bool SQLiteStoreConv::containsPreKey(int32_t preKeyId, int32_t* code)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
+    SqlStatement stmt(statements.get());
     int32_t result = stmt.prepareBind(db, selectPreKey, preKeyId);
     if (result == SQLITE_OK) {
         result = stmt.step();
@@ -248,7 +248,7 @@ bool SQLiteStoreConv::containsPreKey(int32_t preKeyId, int32_t* code)
 int32_t SQLiteStoreConv::removePreKey(int32_t preKeyId)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
+    SqlStatement stmt(statements.get());
     int32_t result = stmt.prepareBind(db, deletePreKey, preKeyId);
     if (result != SQLITE_OK) {
         STORE_ERROR();
@@ -272,7 +272,7 @@ int32_t SQLiteStoreConv::removePreKey(int32_t preKeyId)
 int32_t SQLiteStoreConv::insertUsedKeyId(int32_t preKeyId)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
+    SqlStatement stmt(statements.get());
     int32_t result = stmt.prepareBind(db, insertUsedKeyIdsSql, preKeyId, nowMillis());
     if (result == SQLITE_OK) {
         result = stmt.step();
@@ -288,7 +288,7 @@ int32_t SQLiteStoreConv::insertUsedKeyId(int32_t preKeyId)
 int32_t SQLiteStoreConv::countUnsignedPreKeys(int32_t* code)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
+    SqlStatement stmt(statements.get());
     int32_t count = 0;
     int32_t result = stmt.prepareBind(db, countPreKeys, 0);
     if (result == SQLITE_OK) {
@@ -311,7 +311,7 @@ int32_t SQLiteStoreConv::countUnsignedPreKeys(int32_t* code)
 int32_t SQLiteStoreConv::selectUsedKeyId(int32_t preKeyId, int64_t& usedAt)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
+    SqlStatement stmt(statements.get());
     int32_t result = stmt.prepareBind(db, selectOneUsedKeyIdSql, static_cast<int64_t>(preKeyId));
     if (result != SQLITE_OK) {
         STORE_ERROR();
@@ -329,7 +329,7 @@ int32_t SQLiteStoreConv::selectUsedKeyId(int32_t preKeyId, int64_t& usedAt)
 int32_t SQLiteStoreConv::removeUsedKeyId(int32_t preKeyId)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
+    SqlStatement stmt(statements.get());
     int32_t result = stmt.prepareBind(db, removeUsedKeyIdsSql, preKeyId);
     if (result != SQLITE_OK) {
         STORE_ERROR();
@@ -344,7 +344,7 @@ int32_t SQLiteStoreConv::removeUsedKeyId(int32_t preKeyId)
 int32_t SQLiteStoreConv::cleanUsedKeyId(int64_t timestampMillis)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
+    SqlStatement stmt(statements.get());
     int32_t result = stmt.prepareBind(db, cleanUsedKeyIdsSql, timestampMillis);
     if (result != SQLITE_OK) {
         STORE_ERROR();
@@ -361,7 +361,7 @@ int32_t SQLiteStoreConv::cleanUsedKeyId(int64_t timestampMillis)
 int32_t SQLiteStoreConv::insertMsgHash(const std::string& msgHash)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
+    SqlStatement stmt(statements.get());
     int32_t result = stmt.prepareBind(db, insertMsgHashSql, SqlBlob{msgHash}, nowSeconds());
     if (result == SQLITE_OK) {
         result = stmt.step();
@@ -377,7 +377,7 @@ int32_t SQLiteStoreConv::insertMsgHash(const std::string& msgHash)
 int32_t SQLiteStoreConv::hasMsgHash(const std::string& msgHash)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
+    SqlStatement stmt(statements.get());
     int32_t result = stmt.prepareBind(db, selectMsgHash, SqlBlob{msgHash});
     if (result != SQLITE_OK) {
         STORE_ERROR();
@@ -392,7 +392,7 @@ int32_t SQLiteStoreConv::hasMsgHash(const std::string& msgHash)
 int32_t SQLiteStoreConv::deleteMsgHashes(int64_t timestamp)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
+    SqlStatement stmt(statements.get());
     int32_t result = stmt.prepareBind(db, removeMsgHash, timestamp);
     if (result == SQLITE_OK) {
         result = stmt.step();
@@ -413,7 +413,7 @@ int32_t SQLiteStoreConv::insertMsgTrace(const std::string& name, const std::stri
 {
     LOGGER(DEBUGGING, __func__, " -->");
     const int32_t flags = (attachment ? 1 : 0) | (received ? 2 : 0);
-    SqlStatement stmt;
+    SqlStatement stmt(statements.get());
     int32_t result =
         stmt.prepareBind(db, insertMsgTraceSql, name, messageId, deviceId, convState, attributes, flags);
     if (result == SQLITE_OK) {
@@ -431,7 +431,7 @@ int32_t SQLiteStoreConv::loadMsgTrace(const std::string& name, const std::string
                                       const std::string& deviceId, std::list<std::string>& records)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
+    SqlStatement stmt(statements.get());
     int32_t result;
     if (!messageId.empty() && !deviceId.empty()) {
         result = stmt.prepareBind(db, selectMsgTraceMsgDevId, messageId, deviceId);
@@ -482,7 +482,7 @@ int32_t SQLiteStoreConv::loadMsgTrace(const std::string& name, const std::string
 int32_t SQLiteStoreConv::deleteMsgTrace(int64_t timestamp)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
+    SqlStatement stmt(statements.get());
     int32_t result = stmt.prepareBind(db, removeMsgTrace, timestamp);
     if (result == SQLITE_OK) {
         result = stmt.step();

@@ -56,11 +56,11 @@ TEST_P(SessionSetUp, BothSidesTalkInBothDirections)
     EXPECT_EQ("reply", text(alice.receive(bob, reply)));
     EXPECT_FALSE(alice.conversationWith(bob)->hasA0());
 
-    for (int round = 0; round < 3; ++round) {
-        Wire a = alice.send(bob, "a" + std::to_string(round));
+    for (const std::string round : {"0", "1", "2"}) {
+        Wire a = alice.send(bob, "a" + round);
         EXPECT_EQ(1, a.header.ratchetmsgtype());
-        EXPECT_EQ("a" + std::to_string(round), text(bob.receive(alice, a)));
-        EXPECT_EQ("b" + std::to_string(round), text(alice.receive(bob, bob.send(alice, "b" + std::to_string(round)))));
+        EXPECT_EQ("a" + round, text(bob.receive(alice, a)));
+        EXPECT_EQ("b" + round, text(alice.receive(bob, bob.send(alice, "b" + round))));
     }
 }
 
@@ -120,11 +120,11 @@ TEST(Ratchet, OutOfOrderMessagesDecryptFromStagedKeys)
     Running s;
     std::vector<Wire> wires;
     for (int i = 0; i < 5; ++i) {
-        wires.push_back(s.alice.send(s.bob, "m" + std::to_string(i)));
+        wires.push_back(s.alice.send(s.bob, std::string("m").append(std::to_string(i))));
     }
     std::list<std::string> staged;
     for (int i : {4, 2, 0, 1, 3}) {
-        EXPECT_EQ("m" + std::to_string(i), text(s.bob.receive(s.alice, wires[i]))) << i;
+        EXPECT_EQ(std::string("m").append(std::to_string(i)), text(s.bob.receive(s.alice, wires[i]))) << i;
         EXPECT_EQ(5, s.bob.conversationWith(s.alice)->getNr());
         if (i == 4) {
             ASSERT_TRUE(storeOk(s.bob.store().loadStagedMks(s.alice.name(), s.alice.deviceId(), s.bob.name(), staged)));

@@ -50,7 +50,9 @@ protected:
     void addEvents(int count)
     {
         for (int i = 1; i <= count; ++i) {
-            ASSERT_EQ(101, repo->insertEvent("bob", "e" + std::to_string(i), "event " + std::to_string(i), 5));
+            const std::string number = std::to_string(i);
+            ASSERT_EQ(101,
+                      repo->insertEvent("bob", std::string("e").append(number), std::string("event ").append(number), 5));
         }
     }
     std::vector<std::string> page(int32_t offset, int32_t number, int32_t direction, int32_t& last)

@@ -60,6 +60,33 @@ TEST(RatchetStoreOpen, NewFileGetsAllTablesAndVersionNineAndReopens)
     EXPECT_EQ("pre-key record", data);
 }
 
+TEST(RatchetStoreOpen, CommittedStateIsInTheEncryptedLogBeforeTheStoreCloses)
+{
+    TestFolder folder;
+    const std::string path = folder.file("r.db");
+    auto store = openStore(path);
+    const std::string secret = "ratchet state plaintext marker";
+    ASSERT_EQ(101, store->storeConversation("bob", "dev1", "alice", secret));
+    ASSERT_EQ(101, store->storeConversation("bob", "dev1", "alice", secret + " 2"));
+
+    // Another connection (a second process, or the state after a crash of
+    // this one) sees the last committed record while the store stays open.
+    RawDb raw(path, kKey);
+    EXPECT_EQ(1, raw.queryInt("SELECT COUNT(*) FROM Conversations WHERE data = CAST('" + secret +
+                              " 2' AS BLOB);"));
+    sqlite3_stmt* mode = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(raw.handle(), "PRAGMA journal_mode;", -1, &mode, nullptr));
+    ASSERT_EQ(SQLITE_ROW, sqlite3_step(mode));
+    EXPECT_STREQ("wal", reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)));
+    sqlite3_finalize(mode);
+
+    // The log holds the committed pages, encrypted like the database.
+    const std::string log = readFile(path + "-wal");
+    EXPECT_GT(log.size(), 0u);
+    EXPECT_EQ(std::string::npos, log.find(secret));
+    EXPECT_EQ(std::string::npos, log.find(kKey));
+}
+
 TEST(RatchetStoreOpen, EmptyPathIsAPrivateInMemoryDatabase)
 {
     auto store = openStore("");

@@ -63,7 +63,8 @@ TEST_F(RatchetQueues, ConcurrentInsertsEachGetTheirOwnSequence)
         workers[t] = std::thread([&, t] {
             for (int i = 0; i < kPerThread; ++i) {
                 int64_t sequence = 0;
-                if (store.insertTempMsg("t" + std::to_string(t) + "-" + std::to_string(i), "", t, &sequence) == 101) {
+                const std::string text = std::string("t").append(std::to_string(t)).append("-").append(std::to_string(i));
+                if (store.insertTempMsg(text, "", t, &sequence) == 101) {
                     seen[t].push_back(sequence);
                 }
             }

@@ -108,10 +108,10 @@ TEST(StorageFiles, TwoProcessesWritingTheSameFilesKeepEveryRow)
             }
             int failures = 0;
             for (int i = 0; i < kRows; ++i) {
-                const std::string id = "p" + std::to_string(process) + "-" + std::to_string(i);
+                const std::string id = std::string("p").append(std::to_string(process)).append("-").append(std::to_string(i));
                 int64_t sequence = 0;
                 failures += store.insertTempMsg(id, "", process, &sequence) != 101;
-                failures += store.storeConversation("peer" + std::to_string(process), std::to_string(i), "me", id) != 101;
+                failures += store.storeConversation(std::string("peer").append(std::to_string(process)), std::to_string(i), "me", id) != 101;
                 failures += rawStore.insertReceivedRawData(id, "", "", &sequence) != 101;
                 failures += repo->insertEvent("bob", id, id, 0) != 101;
             }

@@ -30,6 +30,8 @@ struct sqlite3;
 
 namespace duzi {
 
+class StatementCache;
+
 // Keys of the group and member records.
 inline constexpr const char* GROUP_ID = "grpId";
 inline constexpr const char* GROUP__NAME = "name";
@@ -230,7 +232,7 @@ private:
     int32_t createVectorClockTables();
     int32_t createWaitForAckTables();
     int32_t loadPreKeysInternal(std::list<std::string>& preKeys, bool signedKeys);
-    int32_t runTransactionStatement(const char* sql);
+    int32_t runTransactionStatement(const char* sql, bool constantText);
     int32_t runSavepointStatement(const char* format, const std::string& name);
     // Drops (result ignored) and creates one table; 0 or the failing code.
     int32_t recreateTable(const char* dropSql, const char* createSql);
@@ -244,6 +246,8 @@ private:
     void wipeKey();
 
     sqlite3* db = nullptr;
+    // Prepared statements of the connection, reused from call to call.
+    std::unique_ptr<StatementCache> statements;
     std::unique_ptr<std::string> keyData;
     bool ready = false;
     mutable int32_t sqlCode = 0;

@@ -1,11 +1,29 @@
 // Encrypt plus decrypt of one 200-byte message in an established session:
-// our double ratchet against libsignal-protocol-c (OpenSSL crypto provider,
-// in-memory stores). Both sides take the full per-message path: load the
-// session, run the ratchet, store the session, and move the message through
-// its wire form. Two traffic patterns: one way (chain-key steps only) and
-// alternating (every message turns the Diffie-Hellman ratchet). A third
-// figure of ours keeps both conversations loaded and stores nothing, so the
-// ratchet's own share of the full path shows.
+// our double ratchet against libsignal-protocol-c (OpenSSL crypto provider).
+// Two traffic patterns: one way (chain-key steps only) and alternating
+// (every message turns the Diffie-Hellman ratchet).
+//
+// Both sides take the full per-message path, with their state in memory:
+// - libsignal: session_cipher_encrypt loads the session record from its
+//   session store (an in-memory map of serialised records, parsed on every
+//   load), runs the ratchet and serialises the record back into the map; the
+//   message goes to its wire bytes and is parsed from them on the receiving
+//   side, where session_cipher_decrypt loads, ratchets and stores the same way.
+// - ours ("ours"): the sender loads the conversation from our ratchet store
+//   (SQLiteStoreConv, one SELECT, the JSON record parsed), encrypts and
+//   stores the record again (one UPDATE) before the message leaves; the
+//   header goes to its protobuf bytes. The receiver parses the header,
+//   loads the conversation, decrypts (the ratchet looks up and purges staged
+//   keys in the store) and stores staged keys and conversation in one
+//   transaction before the plaintext is handed on, as the engine's receive
+//   path does. The store is the real one on a private in-memory database
+//   (SQLCipher does not encrypt in-memory pages, as libsignal's map is not
+//   encrypted either).
+// Two further figures of ours for context, not for the comparison: the same
+// path on SQLCipher database files on tmpfs ("db file on tmpfs": encrypted
+// pages and the write-ahead log with its synced commit; the sync itself is
+// free on tmpfs), and the ratchet alone on conversations kept loaded
+// ("state in memory", nothing loaded or stored).
 
 #include "dazerer/Constants.h"
 #include "dazerer/DhKeyPair.h"
@@ -37,6 +55,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -69,10 +89,12 @@ using namespace duzi;
 
 class Party {
 public:
-    Party(std::string name, std::string deviceId) : name_(std::move(name)), deviceId_(std::move(deviceId))
+    // An empty path: the store's private in-memory database.
+    Party(std::string name, std::string deviceId, const std::string& dbPath)
+        : name_(std::move(name)), deviceId_(std::move(deviceId))
     {
         store_.setKey(std::string(32, 'k'));
-        ok_ = store_.openStore(std::string()) == 0;
+        ok_ = store_.openStore(dbPath) == 0;
         identity_ = EcCurve::generateKeyPair(Curve25519);
         auto local = DuziConversation::loadLocalConversation(name_, store_);
         local->setDHIs(std::make_unique<const DhKeyPair>(*identity_));
@@ -116,7 +138,7 @@ public:
         DuziConversation& conv = conversation(peer, persist);
         std::unique_ptr<DuziConversation> secondary;
         auto text = DuziRatchet::decrypt(&conv, data, store_, body, nullptr, secondary);
-        if (!text || (persist && (conv.storeStagedMks(store_) != 0 || conv.storeConversation(store_) != 0))) {
+        if (!text || (persist && !storeReceived(conv))) {
             return false;
         }
         plain = std::move(*text);
@@ -124,6 +146,20 @@ public:
     }
 
 private:
+    // As the engine's receive path does: staged keys, then the conversation,
+    // in one transaction, before the plaintext is handed on.
+    bool storeReceived(DuziConversation& conv)
+    {
+        if (store_.beginTransaction() != 101) {
+            return false;
+        }
+        if (conv.storeStagedMks(store_) != 0 || conv.storeConversation(store_) != 0) {
+            store_.rollbackTransaction();
+            return false;
+        }
+        return store_.commitTransaction() == 101;
+    }
+
     DuziConversation& conversation(const Party& peer, bool reload)
     {
         if (reload || !conv_) {
@@ -146,15 +182,56 @@ private:
     bool ok_ = false;
 };
 
-// persist: every message loads and stores the state, as the library's send
-// and receive paths do; else the ratchet alone on states kept in memory.
-template <bool persist>
+// Where our side keeps its state between messages.
+enum class StateKind {
+    // The store's in-memory SQLCipher database: every message loads and
+    // stores the state, as the library's send and receive paths do.
+    StoreInMemory,
+    // The same on SQLCipher database files on tmpfs: page encryption and
+    // the journal are paid as on a device, the disk's sync is not.
+    StoreFileOnTmpfs,
+    // The loaded states are kept and nothing is stored: the ratchet alone.
+    Loaded,
+};
+
+// A private folder on tmpfs (the temporary folder where there is none),
+// removed with everything in it.
+class TempFolder {
+public:
+    TempFolder()
+    {
+        const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::getenv("TMPDIR");
+        std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/ratchet-bench-XXXXXX";
+        if (mkdtemp(pattern.data()) != nullptr) {
+            path_ = pattern;
+        }
+    }
+    ~TempFolder()
+    {
+        if (!path_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(path_, ignored);
+        }
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    // A path in the folder, or empty when the folder could not be made.
+    std::string file(const char* name) const { return path_.empty() ? std::string() : path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+template <StateKind kind>
 class Session {
 public:
-    Session() : alice_("alice@calvoria.test", "11"), bob_("bob@calvoria.test", "22")
+    static constexpr bool persist = kind != StateKind::Loaded;
+
+    Session()
+        : alice_("alice@calvoria.test", "11", dbPath("alice.db")), bob_("bob@calvoria.test", "22", dbPath("bob.db"))
     {
-        ok_ = alice_.ok() && bob_.ok() && alice_.startSessionWith(bob_) == SUCCESS && exchange(true) &&
-              exchange(false);
+        ok_ = (kind != StateKind::StoreFileOnTmpfs || !folder_.file("x").empty()) && alice_.ok() && bob_.ok() &&
+              alice_.startSessionWith(bob_) == SUCCESS && exchange(true) && exchange(false);
     }
 
     bool ok() const { return ok_; }
@@ -172,6 +249,12 @@ public:
     }
 
 private:
+    std::string dbPath(const char* name) const
+    {
+        return kind == StateKind::StoreFileOnTmpfs ? folder_.file(name) : std::string();
+    }
+
+    TempFolder folder_;  // declared first, so removed after the stores are closed
     Party alice_;
     Party bob_;
     std::string header_;
@@ -748,18 +831,24 @@ public:
         std::printf("%-34s %12s %12s %8s\n", "pattern", "ours", "libsignal", "ratio");
         for (const char* pattern : kPatterns) {
             const auto theirs = rate_.find(std::string("ratchet_") + pattern + "/libsignal");
-            for (const char* variant : {"ours", "ours_state_in_memory"}) {
+            const std::pair<const char*, const char*> variants[] = {
+                {"ours", ""},
+                {"ours_db_file_tmpfs", ", db file on tmpfs"},
+                {"ours_state_in_memory", ", state in memory"},
+            };
+            for (const auto& [variant, suffix] : variants) {
                 const auto ours = rate_.find(std::string("ratchet_") + pattern + "/" + variant);
                 if (ours == rate_.end() || theirs == rate_.end() || theirs->second <= 0) {
                     continue;
                 }
-                const std::string label = std::string(pattern) + (variant[4] ? ", state in memory" : "");
+                const std::string label = std::string(pattern) + suffix;
                 std::printf("%-34s %12.0f %12.0f %8.2f\n", label.c_str(), ours->second, theirs->second,
                             ours->second / theirs->second);
             }
         }
-        std::printf("(ratio = ours / libsignal; target: at least 1.00. \"state in memory\" skips our\n"
-                    " per-message load and store of the conversation; libsignal always stores its record)\n");
+        std::printf("(ratio = ours / libsignal; target: at least 1.00. Both sides load, ratchet and store the\n"
+                    " session per message, in memory. \"db file on tmpfs\": our store on encrypted database\n"
+                    " files instead. \"state in memory\": our ratchet alone, no load or store.)\n");
     }
 
 private:
@@ -777,10 +866,14 @@ int main(int argc, char** argv)
     for (const char* pattern : kPatterns) {
         const bool alternating = std::string(pattern) == "alternating";
         const std::string name = std::string("ratchet_") + pattern;
-        benchmark::RegisterBenchmark((name + "/ours").c_str(), roundTrip<ours::Session<true>>, alternating)
-            ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark((name + "/ours_state_in_memory").c_str(), roundTrip<ours::Session<false>>,
+        benchmark::RegisterBenchmark((name + "/ours").c_str(), roundTrip<ours::Session<ours::StateKind::StoreInMemory>>,
                                      alternating)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((name + "/ours_db_file_tmpfs").c_str(),
+                                     roundTrip<ours::Session<ours::StateKind::StoreFileOnTmpfs>>, alternating)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((name + "/ours_state_in_memory").c_str(),
+                                     roundTrip<ours::Session<ours::StateKind::Loaded>>, alternating)
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark((name + "/libsignal").c_str(), roundTrip<sig::Session>, alternating)
             ->Unit(benchmark::kMicrosecond);
