@@ -4,3 +4,6 @@
 #include "SqlStatement.h"
 
 #define REPO_ERROR() recordError(__FILE__, __LINE__)
+
+// The onFailure of runOnce and forEachRow: records with the caller's line.
+#define REPO_RECORD [this] { REPO_ERROR(); }

@@ -104,34 +104,15 @@ int32_t runSimple(StatementCache* cache, sqlite3* db, const char* sql)
 
 } // namespace
 
-// Steps a prepared and bound statement once (unless prepare or bind failed),
-// records a failure and stores the code.
-#define REPO_STEP(stmt, result)           \
-    do {                                  \
-        if ((result) == SQLITE_OK) {      \
-            (result) = (stmt).step();     \
-        }                                 \
-        if (isSqlFailure(result)) {       \
-            REPO_ERROR();                 \
-        }                                 \
-        sqlCode = (result);               \
-    } while (false)
-
 // ---- conversations ----
 
 int32_t AppRepository::storeConversation(const std::string& name, const std::string& conversation)
 {
     LOGGER(DEBUGGING, __func__, " --> app repository");
-    {
-        SqlStatement update(statements.get());
-        if (update.prepareBind(db, updateConversation, SqlBlob{conversation}, name) == SQLITE_OK) {
-            update.step();
-        }
-    }
-    SqlStatement insert(statements.get());
-    int32_t result = insert.prepareBind(db, insertConversation, name, nowSeconds(), int32_t{1}, int32_t{0},
-                                        SqlBlob{conversation});
-    REPO_STEP(insert, result);
+    // The update's failure is of no account: the insert that follows reports.
+    runOnce(statements.get(), db, [] {}, updateConversation, SqlBlob{conversation}, name);
+    const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, insertConversation, name, nowSeconds(),
+                                             int32_t{1}, int32_t{0}, SqlBlob{conversation});
     LOGGER(DEBUGGING, __func__, " <-- app repository ", result);
     return result;
 }
@@ -139,12 +120,12 @@ int32_t AppRepository::storeConversation(const std::string& name, const std::str
 int32_t AppRepository::loadConversation(const std::string& name, std::string& conversation) const
 {
     LOGGER(DEBUGGING, __func__, " --> app repository");
-    SqlStatement stmt(statements.get());
-    int32_t result = stmt.prepareBind(db, selectConversation, name);
-    REPO_STEP(stmt, result);
-    if (result == SQLITE_ROW) {
-        conversation = stmt.columnBytes(0);
-    }
+    const int32_t result = sqlCode = runOnce(
+        statements.get(), db, RecordFailures::All,
+        [&](const SqlStatement& row) {
+            conversation = row.columnBytes(0);
+        },
+        REPO_RECORD, selectConversation, name);
     LOGGER(DEBUGGING, __func__, " <-- app repository ", result);
     return result;
 }
@@ -152,9 +133,7 @@ int32_t AppRepository::loadConversation(const std::string& name, std::string& co
 bool AppRepository::existConversation(const std::string& name, int32_t* code)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt(statements.get());
-    int32_t result = stmt.prepareBind(db, selectConversation, name);
-    REPO_STEP(stmt, result);
+    const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, selectConversation, name);
     if (code != nullptr) {
         *code = result;
     }
@@ -165,9 +144,7 @@ bool AppRepository::existConversation(const std::string& name, int32_t* code)
 int32_t AppRepository::deleteConversation(const std::string& name)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt(statements.get());
-    int32_t result = stmt.prepareBind(db, deleteConversationSql, name);
-    REPO_STEP(stmt, result);
+    const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, deleteConversationSql, name);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }
@@ -311,9 +288,7 @@ int32_t AppRepository::insertEvent(const std::string& name, const std::string& e
 bool AppRepository::existEvent(const std::string& name, const std::string& eventId, int32_t* code)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt(statements.get());
-    int32_t result = stmt.prepareBind(db, selectEvent, eventId, name);
-    REPO_STEP(stmt, result);
+    const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, selectEvent, eventId, name);
     if (code != nullptr) {
         *code = result;
     }
@@ -325,9 +300,8 @@ int32_t AppRepository::updateEvent(const std::string& name, const std::string& e
                                    int32_t state)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt(statements.get());
-    int32_t result = stmt.prepareBind(db, updateEventStateSql, SqlBlob{event}, eventId, name, state);
-    REPO_STEP(stmt, result);
+    const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, updateEventStateSql, SqlBlob{event},
+                                             eventId, name, state);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }
@@ -336,13 +310,13 @@ int32_t AppRepository::loadEvent(const std::string& name, const std::string& eve
                                  int32_t& msgNumber) const
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt(statements.get());
-    int32_t result = stmt.prepareBind(db, selectEvent, eventId, name);
-    REPO_STEP(stmt, result);
-    if (result == SQLITE_ROW) {
-        event = stmt.columnBytes(0);
-        msgNumber = stmt.columnInt(1);
-    }
+    const int32_t result = sqlCode = runOnce(
+        statements.get(), db, RecordFailures::All,
+        [&](const SqlStatement& row) {
+            event = row.columnBytes(0);
+            msgNumber = row.columnInt(1);
+        },
+        REPO_RECORD, selectEvent, eventId, name);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }
@@ -350,12 +324,12 @@ int32_t AppRepository::loadEvent(const std::string& name, const std::string& eve
 int32_t AppRepository::loadEventWithId(const std::string& eventId, std::string& event)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt(statements.get());
-    int32_t result = stmt.prepareBind(db, selectEventWithId, eventId);
-    REPO_STEP(stmt, result);
-    if (result == SQLITE_ROW) {
-        event = stmt.columnBytes(0);
-    }
+    const int32_t result = sqlCode = runOnce(
+        statements.get(), db, RecordFailures::All,
+        [&](const SqlStatement& row) {
+            event = row.columnBytes(0);
+        },
+        REPO_RECORD, selectEventWithId, eventId);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }
@@ -492,9 +466,7 @@ int32_t AppRepository::loadEventsOlder(const std::string& name, int64_t time, in
 int32_t AppRepository::deleteEvent(const std::string& name, const std::string& eventId)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt(statements.get());
-    int32_t result = stmt.prepareBind(db, deleteEventSql, eventId, name);
-    REPO_STEP(stmt, result);
+    const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, deleteEventSql, eventId, name);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }
@@ -502,9 +474,7 @@ int32_t AppRepository::deleteEvent(const std::string& name, const std::string& e
 int32_t AppRepository::deleteEventName(const std::string& name)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt(statements.get());
-    int32_t result = stmt.prepareBind(db, deleteEventNameSql, name);
-    REPO_STEP(stmt, result);
+    const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, deleteEventNameSql, name);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }
@@ -515,10 +485,8 @@ int32_t AppRepository::insertObject(const std::string& name, const std::string& 
                                     const std::string& object)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt(statements.get());
-    int32_t result =
-        stmt.prepareBind(db, insertObjectSql, objectId, nowSeconds(), int32_t{0}, SqlBlob{object}, eventId, name);
-    REPO_STEP(stmt, result);
+    const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, insertObjectSql, objectId,
+                                             nowSeconds(), int32_t{0}, SqlBlob{object}, eventId, name);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }
@@ -527,12 +495,12 @@ int32_t AppRepository::loadObject(const std::string& name, const std::string& ev
                                   std::string& object) const
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt(statements.get());
-    int32_t result = stmt.prepareBind(db, selectObject, objectId, eventId, name);
-    REPO_STEP(stmt, result);
-    if (result == SQLITE_ROW) {
-        object = stmt.columnBytes(0);
-    }
+    const int32_t result = sqlCode = runOnce(
+        statements.get(), db, RecordFailures::All,
+        [&](const SqlStatement& row) {
+            object = row.columnBytes(0);
+        },
+        REPO_RECORD, selectObject, objectId, eventId, name);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }
@@ -541,9 +509,7 @@ bool AppRepository::existObject(const std::string& name, const std::string& even
                                 int32_t* code) const
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt(statements.get());
-    int32_t result = stmt.prepareBind(db, selectObject, objectId, eventId, name);
-    REPO_STEP(stmt, result);
+    const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, selectObject, objectId, eventId, name);
     if (code != nullptr) {
         *code = result;
     }
@@ -577,12 +543,12 @@ int32_t AppRepository::loadObjectUser(const std::string& name, const std::string
                                       std::string& object) const
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt(statements.get());
-    int32_t result = stmt.prepareBind(db, selectObjectUser, objectId, name);
-    REPO_STEP(stmt, result);
-    if (result == SQLITE_ROW) {
-        object = stmt.columnBytes(0);
-    }
+    const int32_t result = sqlCode = runOnce(
+        statements.get(), db, RecordFailures::All,
+        [&](const SqlStatement& row) {
+            object = row.columnBytes(0);
+        },
+        REPO_RECORD, selectObjectUser, objectId, name);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }
@@ -590,9 +556,8 @@ int32_t AppRepository::loadObjectUser(const std::string& name, const std::string
 int32_t AppRepository::deleteObject(const std::string& name, const std::string& eventId, const std::string& objectId)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt(statements.get());
-    int32_t result = stmt.prepareBind(db, deleteObjectSql, objectId, eventId, name);
-    REPO_STEP(stmt, result);
+    const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, deleteObjectSql, objectId, eventId,
+                                             name);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }
@@ -600,9 +565,7 @@ int32_t AppRepository::deleteObject(const std::string& name, const std::string& 
 int32_t AppRepository::deleteObjectMsg(const std::string& name, const std::string& eventId)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt(statements.get());
-    int32_t result = stmt.prepareBind(db, deleteObjectMsgSql, eventId, name);
-    REPO_STEP(stmt, result);
+    const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, deleteObjectMsgSql, eventId, name);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }
@@ -610,9 +573,7 @@ int32_t AppRepository::deleteObjectMsg(const std::string& name, const std::strin
 int32_t AppRepository::deleteObjectName(const std::string& name)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt(statements.get());
-    int32_t result = stmt.prepareBind(db, deleteObjectsWithNameSql, name);
-    REPO_STEP(stmt, result);
+    const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, deleteObjectsWithNameSql, name);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }
@@ -623,11 +584,10 @@ int32_t AppRepository::storeAttachmentStatus(const std::string& msgId, const std
                                              int32_t status)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt(statements.get());
-    int32_t result = partnerName.empty()
-                         ? stmt.prepareBind(db, insertAttachmentStatusSql, msgId, status, SqlNull{})
-                         : stmt.prepareBind(db, insertAttachmentStatusSql, msgId, status, partnerName);
-    REPO_STEP(stmt, result);
+    const int32_t result = sqlCode =
+        partnerName.empty()
+            ? runOnce(statements.get(), db, REPO_RECORD, insertAttachmentStatusSql, msgId, status, SqlNull{})
+            : runOnce(statements.get(), db, REPO_RECORD, insertAttachmentStatusSql, msgId, status, partnerName);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }
@@ -635,10 +595,10 @@ int32_t AppRepository::storeAttachmentStatus(const std::string& msgId, const std
 int32_t AppRepository::deleteAttachmentStatus(const std::string& msgId, const std::string& partnerName)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt(statements.get());
-    int32_t result = partnerName.empty() ? stmt.prepareBind(db, deleteAttachmentStatusMsgIdSql, msgId)
-                                         : stmt.prepareBind(db, deleteAttachmentStatusMsgIdSql2, msgId, partnerName);
-    REPO_STEP(stmt, result);
+    const int32_t result = sqlCode =
+        partnerName.empty()
+            ? runOnce(statements.get(), db, REPO_RECORD, deleteAttachmentStatusMsgIdSql, msgId)
+            : runOnce(statements.get(), db, REPO_RECORD, deleteAttachmentStatusMsgIdSql2, msgId, partnerName);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }
@@ -646,9 +606,8 @@ int32_t AppRepository::deleteAttachmentStatus(const std::string& msgId, const st
 int32_t AppRepository::deleteWithAttachmentStatus(int32_t status)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt(statements.get());
-    int32_t result = stmt.prepareBind(db, deleteAttachmentStatusWithStatusSql, status);
-    REPO_STEP(stmt, result);
+    const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, deleteAttachmentStatusWithStatusSql,
+                                             status);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }
@@ -656,9 +615,8 @@ int32_t AppRepository::deleteWithAttachmentStatus(int32_t status)
 int32_t AppRepository::deleteAttachmentStatusWithName(const std::string& partnerName)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt(statements.get());
-    int32_t result = stmt.prepareBind(db, deleteAttachmentStatusWithNameSql, partnerName);
-    REPO_STEP(stmt, result);
+    const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, deleteAttachmentStatusWithNameSql,
+                                             partnerName);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }
@@ -668,13 +626,12 @@ int32_t AppRepository::loadAttachmentStatus(const std::string& msgId, const std:
 {
     LOGGER(DEBUGGING, __func__, " -->");
     status = -1;
-    SqlStatement stmt(statements.get());
-    int32_t result = partnerName.empty() ? stmt.prepareBind(db, selectAttachmentStatus, msgId)
-                                         : stmt.prepareBind(db, selectAttachmentStatus2, msgId, partnerName);
-    REPO_STEP(stmt, result);
-    if (result == SQLITE_ROW) {
-        status = stmt.columnInt(0);
-    }
+    const auto readStatus = [&](const SqlStatement& row) { status = row.columnInt(0); };
+    const int32_t result = sqlCode =
+        partnerName.empty() ? runOnce(statements.get(), db, RecordFailures::All, readStatus, REPO_RECORD,
+                                      selectAttachmentStatus, msgId)
+                            : runOnce(statements.get(), db, RecordFailures::All, readStatus, REPO_RECORD,
+                                      selectAttachmentStatus2, msgId, partnerName);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }

@@ -1,5 +1,7 @@
 #include "SqlStatement.h"
 
+#include "dazerer/storage/DbFunctions.h"
+
 #include <cstdio>
 
 namespace duzi {
@@ -107,6 +109,19 @@ int SqlStatement::finalize()
         stmt_ = nullptr;
     }
     cachedSql_ = nullptr;
+    return code;
+}
+
+int stepInsert(SqlStatement& stmt, sqlite3* db, const std::string& table, int64_t* sequence)
+{
+    sqlite3_mutex* mutex = sqlite3_db_mutex(db);
+    sqlite3_mutex_enter(mutex);
+    const int code = stmt.step();
+    const int64_t inserted = sqlite3_last_insert_rowid(db);
+    sqlite3_mutex_leave(mutex);
+    if (sequence != nullptr) {
+        *sequence = code == SQLITE_DONE ? inserted : getSequenceNumber(db, table);
+    }
     return code;
 }
 

@@ -127,4 +127,71 @@ private:
     const char* cachedSql_ = nullptr;
 };
 
+// Which failures of a statement are recorded: only a failed prepare or bind,
+// or a failed step as well.
+enum class RecordFailures { PrepareOnly, All };
+
+// For callers that read no row.
+inline constexpr auto ignoreRow = [](const SqlStatement&) {};
+
+// Prepares sql on a statement of cache (null: not cached), binds args and
+// steps once. A failing code goes to onFailure (as record says) while the
+// statement still holds it, so the connection's error is this statement's;
+// a row goes to onRow. Returns the step's code, or the first failing code
+// before it.
+template <typename OnRow, typename OnFailure, typename... Args>
+int runOnce(StatementCache* cache, sqlite3* db, RecordFailures record, const OnRow& onRow,
+            const OnFailure& onFailure, const char* sql, const Args&... args)
+{
+    SqlStatement stmt(cache);
+    int code = stmt.prepareBind(db, sql, args...);
+    if (code != SQLITE_OK) {
+        onFailure();
+        return code;
+    }
+    code = stmt.step();
+    if (record == RecordFailures::All && isSqlFailure(code)) {
+        onFailure();
+    }
+    if (code == SQLITE_ROW) {
+        onRow(stmt);
+    }
+    return code;
+}
+
+// The common case: any failure recorded, no row read.
+template <typename OnFailure, typename... Args>
+int runOnce(StatementCache* cache, sqlite3* db, const OnFailure& onFailure, const char* sql, const Args&... args)
+{
+    return runOnce(cache, db, RecordFailures::All, ignoreRow, onFailure, sql, args...);
+}
+
+// Prepares sql on a statement of cache, binds args and hands every row to
+// onRow. A failed prepare or bind (with RecordFailures::All a failed step as
+// well) goes to onFailure while the statement still holds it. Returns the
+// last code: SQLITE_DONE after the last row.
+template <typename OnRow, typename OnFailure, typename... Args>
+int forEachRow(StatementCache* cache, sqlite3* db, RecordFailures record, const OnRow& onRow,
+               const OnFailure& onFailure, const char* sql, const Args&... args)
+{
+    SqlStatement stmt(cache);
+    int code = stmt.prepareBind(db, sql, args...);
+    if (code != SQLITE_OK) {
+        onFailure();
+        return code;
+    }
+    while ((code = stmt.step()) == SQLITE_ROW) {
+        onRow(stmt);
+    }
+    if (record == RecordFailures::All && isSqlFailure(code)) {
+        onFailure();
+    }
+    return code;
+}
+
+// Steps an insert under the connection's mutex and reads the new row's
+// number there, so another thread's insert in between cannot give us its
+// number. On a failed step the table's sequence number stands in.
+int stepInsert(SqlStatement& stmt, sqlite3* db, const std::string& table, int64_t* sequence);
+
 } // namespace duzi

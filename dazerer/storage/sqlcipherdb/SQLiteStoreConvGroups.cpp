@@ -150,28 +150,13 @@ int32_t SQLiteStoreConv::createGroupTables()
     return 0;
 }
 
-// Runs one prepared and bound write or single-step statement the common way:
-// a failure is recorded, the code lands in sqlCode and is returned.
-#define RUN_STEP(stmt, result)                \
-    do {                                      \
-        if ((result) == SQLITE_OK) {          \
-            (result) = (stmt).step();         \
-        }                                     \
-        if (isSqlFailure(result)) {           \
-            STORE_ERROR();                    \
-        }                                     \
-        sqlCode = (result);                   \
-    } while (false)
-
 int32_t SQLiteStoreConv::insertGroup(const std::string& groupUuid, const std::string& name,
                                      const std::string& ownerUuid, const std::string& description,
                                      int32_t maxMembers)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
-    int32_t result = stmt.prepareBind(db, insertGroupsSql, groupUuid, name, ownerUuid, description, maxMembers,
-                                      int32_t{0}, int32_t{1});
-    RUN_STEP(stmt, result);
+    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, insertGroupsSql, groupUuid, name, ownerUuid,
+                                             description, maxMembers, int32_t{0}, int32_t{1});
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }
@@ -179,9 +164,7 @@ int32_t SQLiteStoreConv::insertGroup(const std::string& groupUuid, const std::st
 int32_t SQLiteStoreConv::deleteGroup(const std::string& groupUuid)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
-    int32_t result = stmt.prepareBind(db, removeGroup, groupUuid);
-    RUN_STEP(stmt, result);
+    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, removeGroup, groupUuid);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }
@@ -189,10 +172,10 @@ int32_t SQLiteStoreConv::deleteGroup(const std::string& groupUuid)
 bool SQLiteStoreConv::hasGroup(const std::string& groupUuid, int32_t* code)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
-    int32_t result = stmt.prepareBind(db, hasGroupSql, groupUuid);
-    RUN_STEP(stmt, result);
-    const bool found = result == SQLITE_ROW && stmt.columnInt(1) == 1;
+    bool found = false;
+    const int32_t result = sqlCode = runOnce(
+        nullptr, db, RecordFailures::All,
+        [&](const SqlStatement& row) { found = row.columnInt(1) == 1; }, STORE_RECORD, hasGroupSql, groupUuid);
     if (code != nullptr) {
         *code = result;
     }
@@ -221,17 +204,10 @@ int32_t SQLiteStoreConv::listAllGroups(JsonList& groups)
 int32_t SQLiteStoreConv::listAllGroupsWithMember(const std::string& memberUuid, JsonList& groups)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
-    int32_t result = stmt.prepareBind(db, selectAllGroupsWithParticipant, memberUuid);
-    if (result == SQLITE_OK) {
-        while ((result = stmt.step()) == SQLITE_ROW) {
-            groups.push_back(createGroupJson(stmt));
-        }
-    }
-    if (isSqlFailure(result)) {
-        STORE_ERROR();
-    }
-    sqlCode = result;
+    const int32_t result = sqlCode =
+        forEachRow(nullptr, db, RecordFailures::All,
+                   [&](const SqlStatement& row) { groups.push_back(createGroupJson(row)); },
+                   STORE_RECORD, selectAllGroupsWithParticipant, memberUuid);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }
@@ -239,13 +215,13 @@ int32_t SQLiteStoreConv::listAllGroupsWithMember(const std::string& memberUuid, 
 std::unique_ptr<nlohmann::json> SQLiteStoreConv::listGroup(const std::string& groupUuid, int32_t* code)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
-    int32_t result = stmt.prepareBind(db, selectGroup, groupUuid);
-    RUN_STEP(stmt, result);
     std::unique_ptr<nlohmann::json> group;
-    if (result == SQLITE_ROW) {
-        group = createGroupJson(stmt);
-    }
+    const int32_t result = sqlCode = runOnce(
+        nullptr, db, RecordFailures::All,
+        [&](const SqlStatement& row) {
+            group = createGroupJson(row);
+        },
+        STORE_RECORD, selectGroup, groupUuid);
     if (code != nullptr) {
         *code = result;
     }
@@ -256,9 +232,7 @@ std::unique_ptr<nlohmann::json> SQLiteStoreConv::listGroup(const std::string& gr
 int32_t SQLiteStoreConv::modifyGroupMaxMembers(const std::string& groupUuid, int32_t maxMembers)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
-    int32_t result = stmt.prepareBind(db, updateGroupMaxMember, maxMembers, groupUuid);
-    RUN_STEP(stmt, result);
+    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, updateGroupMaxMember, maxMembers, groupUuid);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }
@@ -266,13 +240,13 @@ int32_t SQLiteStoreConv::modifyGroupMaxMembers(const std::string& groupUuid, int
 std::pair<int32_t, int64_t> SQLiteStoreConv::getGroupAttribute(const std::string& groupUuid, int32_t* code) const
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
-    int32_t result = stmt.prepareBind(db, selectGroupAttributeSql, groupUuid);
-    RUN_STEP(stmt, result);
     std::pair<int32_t, int64_t> attribute{0, 0};
-    if (result == SQLITE_ROW) {
-        attribute = {stmt.columnInt(0), stmt.columnInt64(1)};
-    }
+    const int32_t result = sqlCode = runOnce(
+        nullptr, db, RecordFailures::All,
+        [&](const SqlStatement& row) {
+            attribute = {row.columnInt(0), row.columnInt64(1)};
+        },
+        STORE_RECORD, selectGroupAttributeSql, groupUuid);
     if (code != nullptr) {
         *code = result;
     }
@@ -283,9 +257,8 @@ std::pair<int32_t, int64_t> SQLiteStoreConv::getGroupAttribute(const std::string
 int32_t SQLiteStoreConv::setGroupAttribute(const std::string& groupUuid, int32_t attributeMask)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
-    int32_t result = stmt.prepareBind(db, setGroupAttributeSql, attributeMask, nowSeconds(), groupUuid);
-    RUN_STEP(stmt, result);
+    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, setGroupAttributeSql, attributeMask,
+                                             nowSeconds(), groupUuid);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }
@@ -293,9 +266,8 @@ int32_t SQLiteStoreConv::setGroupAttribute(const std::string& groupUuid, int32_t
 int32_t SQLiteStoreConv::clearGroupAttribute(const std::string& groupUuid, int32_t attributeMask)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
-    int32_t result = stmt.prepareBind(db, clearGroupAttributeSql, attributeMask, nowSeconds(), groupUuid);
-    RUN_STEP(stmt, result);
+    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, clearGroupAttributeSql, attributeMask,
+                                             nowSeconds(), groupUuid);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }
@@ -303,9 +275,7 @@ int32_t SQLiteStoreConv::clearGroupAttribute(const std::string& groupUuid, int32
 int32_t SQLiteStoreConv::setGroupName(const std::string& groupUuid, const std::string& name)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
-    int32_t result = stmt.prepareBind(db, setGroupNewName, name, nowSeconds(), groupUuid);
-    RUN_STEP(stmt, result);
+    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, setGroupNewName, name, nowSeconds(), groupUuid);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }
@@ -313,9 +283,8 @@ int32_t SQLiteStoreConv::setGroupName(const std::string& groupUuid, const std::s
 int32_t SQLiteStoreConv::setGroupBurnTime(const std::string& groupUuid, int64_t burnTime, int32_t burnMode)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
-    int32_t result = stmt.prepareBind(db, setGroupBurn, burnTime, burnMode, nowSeconds(), groupUuid);
-    RUN_STEP(stmt, result);
+    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, setGroupBurn, burnTime, burnMode,
+                                             nowSeconds(), groupUuid);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }
@@ -323,9 +292,8 @@ int32_t SQLiteStoreConv::setGroupBurnTime(const std::string& groupUuid, int64_t 
 int32_t SQLiteStoreConv::setGroupAvatarInfo(const std::string& groupUuid, const std::string& avatarInfo)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
-    int32_t result = stmt.prepareBind(db, setGroupAvatar, avatarInfo, nowSeconds(), groupUuid);
-    RUN_STEP(stmt, result);
+    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, setGroupAvatar, avatarInfo, nowSeconds(),
+                                             groupUuid);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }
@@ -448,17 +416,10 @@ int32_t SQLiteStoreConv::deleteAllMembers(const std::string& groupUuid)
 int32_t SQLiteStoreConv::getAllGroupMembers(const std::string& groupUuid, JsonList& members)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
-    int32_t result = stmt.prepareBind(db, selectGroupMembers, groupUuid);
-    if (result == SQLITE_OK) {
-        while ((result = stmt.step()) == SQLITE_ROW) {
-            members.push_back(createMemberJson(stmt));
-        }
-    }
-    if (isSqlFailure(result)) {
-        STORE_ERROR();
-    }
-    sqlCode = result;
+    const int32_t result = sqlCode =
+        forEachRow(nullptr, db, RecordFailures::All,
+                   [&](const SqlStatement& row) { members.push_back(createMemberJson(row)); },
+                   STORE_RECORD, selectGroupMembers, groupUuid);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }
@@ -466,17 +427,10 @@ int32_t SQLiteStoreConv::getAllGroupMembers(const std::string& groupUuid, JsonLi
 int32_t SQLiteStoreConv::getAllGroupMemberUuids(const std::string& groupUuid, std::list<std::string>& uuids)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
-    int32_t result = stmt.prepareBind(db, selectGroupMemberUuids, groupUuid);
-    if (result == SQLITE_OK) {
-        while ((result = stmt.step()) == SQLITE_ROW) {
-            uuids.push_back(stmt.columnBytes(0));
-        }
-    }
-    if (isSqlFailure(result)) {
-        STORE_ERROR();
-    }
-    sqlCode = result;
+    const int32_t result = sqlCode =
+        forEachRow(nullptr, db, RecordFailures::All,
+                   [&](const SqlStatement& row) { uuids.push_back(row.columnBytes(0)); },
+                   STORE_RECORD, selectGroupMemberUuids, groupUuid);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }
@@ -485,13 +439,13 @@ std::unique_ptr<nlohmann::json> SQLiteStoreConv::getGroupMember(const std::strin
                                                                 const std::string& memberUuid, int32_t* code)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
-    int32_t result = stmt.prepareBind(db, selectMember, groupUuid, memberUuid);
-    RUN_STEP(stmt, result);
     std::unique_ptr<nlohmann::json> member;
-    if (result == SQLITE_ROW) {
-        member = createMemberJson(stmt);
-    }
+    const int32_t result = sqlCode = runOnce(
+        nullptr, db, RecordFailures::All,
+        [&](const SqlStatement& row) {
+            member = createMemberJson(row);
+        },
+        STORE_RECORD, selectMember, groupUuid, memberUuid);
     if (code != nullptr) {
         *code = result;
     }
@@ -503,13 +457,13 @@ std::pair<int32_t, int64_t> SQLiteStoreConv::getMemberAttribute(const std::strin
                                                                 const std::string& memberUuid, int32_t* code)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
-    int32_t result = stmt.prepareBind(db, selectMemberAttributeSql, groupUuid, memberUuid);
-    RUN_STEP(stmt, result);
     std::pair<int32_t, int64_t> attribute{0, 0};
-    if (result == SQLITE_ROW) {
-        attribute = {stmt.columnInt(0), stmt.columnInt64(1)};
-    }
+    const int32_t result = sqlCode = runOnce(
+        nullptr, db, RecordFailures::All,
+        [&](const SqlStatement& row) {
+            attribute = {row.columnInt(0), row.columnInt64(1)};
+        },
+        STORE_RECORD, selectMemberAttributeSql, groupUuid, memberUuid);
     if (code != nullptr) {
         *code = result;
     }
@@ -521,10 +475,8 @@ int32_t SQLiteStoreConv::setMemberAttribute(const std::string& groupUuid, const 
                                             int32_t attributeMask)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
-    int32_t result =
-        stmt.prepareBind(db, setMemberAttributeSql, attributeMask, nowSeconds(), groupUuid, memberUuid);
-    RUN_STEP(stmt, result);
+    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, setMemberAttributeSql, attributeMask,
+                                             nowSeconds(), groupUuid, memberUuid);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }
@@ -533,10 +485,8 @@ int32_t SQLiteStoreConv::clearMemberAttribute(const std::string& groupUuid, cons
                                               int32_t attributeMask)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
-    int32_t result =
-        stmt.prepareBind(db, clearMemberAttributeSql, attributeMask, nowSeconds(), groupUuid, memberUuid);
-    RUN_STEP(stmt, result);
+    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, clearMemberAttributeSql, attributeMask,
+                                             nowSeconds(), groupUuid, memberUuid);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }
@@ -570,10 +520,11 @@ int32_t SQLiteStoreConv::memberListHash(const std::string& groupUuid, uint8_t* h
 bool SQLiteStoreConv::isMemberOfGroup(const std::string& groupUuid, const std::string& memberUuid, int32_t* code)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
-    int32_t result = stmt.prepareBind(db, isMemberOfGroupSql, groupUuid, memberUuid);
-    RUN_STEP(stmt, result);
-    const bool found = result == SQLITE_ROW && stmt.columnInt(1) == 1;
+    bool found = false;
+    const int32_t result = sqlCode = runOnce(
+        nullptr, db, RecordFailures::All,
+        [&](const SqlStatement& row) { found = row.columnInt(1) == 1; }, STORE_RECORD, isMemberOfGroupSql, groupUuid,
+        memberUuid);
     if (code != nullptr) {
         *code = result;
     }
@@ -584,10 +535,10 @@ bool SQLiteStoreConv::isMemberOfGroup(const std::string& groupUuid, const std::s
 bool SQLiteStoreConv::isGroupMember(const std::string& memberUuid, int32_t* code)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
-    int32_t result = stmt.prepareBind(db, isGroupMemberSql, memberUuid);
-    RUN_STEP(stmt, result);
-    const bool found = result == SQLITE_ROW && stmt.columnInt(1) == 1;
+    bool found = false;
+    const int32_t result = sqlCode = runOnce(
+        nullptr, db, RecordFailures::All,
+        [&](const SqlStatement& row) { found = row.columnInt(1) == 1; }, STORE_RECORD, isGroupMemberSql, memberUuid);
     if (code != nullptr) {
         *code = result;
     }
@@ -600,9 +551,8 @@ bool SQLiteStoreConv::isGroupMember(const std::string& memberUuid, int32_t* code
 int32_t SQLiteStoreConv::insertChangeSet(const std::string& groupUuid, const std::string& changeSet)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
-    int32_t result = stmt.prepareBind(db, insertChangeSetSql, groupUuid, SqlBlob{changeSet});
-    RUN_STEP(stmt, result);
+    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, insertChangeSetSql, groupUuid,
+                                             SqlBlob{changeSet});
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }
@@ -610,9 +560,7 @@ int32_t SQLiteStoreConv::insertChangeSet(const std::string& groupUuid, const std
 int32_t SQLiteStoreConv::removeChangeSet(const std::string& groupUuid)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
-    int32_t result = stmt.prepareBind(db, removeChangeSetSql, groupUuid);
-    RUN_STEP(stmt, result);
+    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, removeChangeSetSql, groupUuid);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }
@@ -620,13 +568,15 @@ int32_t SQLiteStoreConv::removeChangeSet(const std::string& groupUuid)
 int32_t SQLiteStoreConv::getGroupChangeSet(const std::string& groupUuid, std::string* changeSet)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
-    int32_t result = stmt.prepareBind(db, selectChangeSet, groupUuid);
-    RUN_STEP(stmt, result);
+    int32_t result = sqlCode = runOnce(
+        nullptr, db, RecordFailures::All,
+        [&](const SqlStatement& row) {
+            if (changeSet != nullptr) {
+                *changeSet = row.columnBytes(1);
+            }
+        },
+        STORE_RECORD, selectChangeSet, groupUuid);
     if (result == SQLITE_ROW) {
-        if (changeSet != nullptr) {
-            *changeSet = stmt.columnBytes(1);
-        }
         result = SQLITE_DONE;
         sqlCode = result;
     }

@@ -110,51 +110,28 @@ int32_t SQLiteStoreConv::insertStagedMk(const std::string& name, const std::stri
         LOGGER(DEBUGGING, __func__, " <-- MK exists in DB, skip");
         return 0;
     }
-    SqlStatement stmt(statements.get());
-    int32_t result = stmt.prepareBind(db, insertStagedMkSql, name, devId, ownName, nowSeconds(), SqlNull{},
-                                      SqlBlob{mkivmac}, SqlNull{});
-    if (result == SQLITE_OK) {
-        result = stmt.step();
-    }
-    if (isSqlFailure(result)) {
-        STORE_ERROR();
-    }
-    sqlCode = result;
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    sqlCode = runOnce(statements.get(), db, STORE_RECORD, insertStagedMkSql, name, devId, ownName, nowSeconds(),
+                      SqlNull{}, SqlBlob{mkivmac}, SqlNull{});
+    LOGGER(DEBUGGING, __func__, " <-- ", sqlCode);
+    return sqlCode;
 }
 
 int32_t SQLiteStoreConv::deleteStagedMk(const std::string& name, const std::string& longDevId,
                                         const std::string& ownName, const std::string& mkivmac)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt(statements.get());
-    int32_t result = stmt.prepareBind(db, removeStagedMk, name, deviceOrDummy(longDevId), ownName, SqlBlob{mkivmac});
-    if (result == SQLITE_OK) {
-        result = stmt.step();
-    }
-    if (isSqlFailure(result)) {
-        STORE_ERROR();
-    }
-    sqlCode = result;
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    sqlCode = runOnce(statements.get(), db, STORE_RECORD, removeStagedMk, name, deviceOrDummy(longDevId), ownName,
+                      SqlBlob{mkivmac});
+    LOGGER(DEBUGGING, __func__, " <-- ", sqlCode);
+    return sqlCode;
 }
 
 int32_t SQLiteStoreConv::deleteStagedMk(int64_t timestamp)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt(statements.get());
-    int32_t result = stmt.prepareBind(db, removeStagedMkTime, timestamp);
-    if (result == SQLITE_OK) {
-        result = stmt.step();
-    }
-    if (isSqlFailure(result)) {
-        STORE_ERROR();
-    }
-    sqlCode = result;
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    sqlCode = runOnce(statements.get(), db, STORE_RECORD, removeStagedMkTime, timestamp);
+    LOGGER(DEBUGGING, __func__, " <-- ", sqlCode);
+    return sqlCode;
 }
 
 // ---- pre-keys ----
@@ -162,20 +139,11 @@ int32_t SQLiteStoreConv::deleteStagedMk(int64_t timestamp)
 int32_t SQLiteStoreConv::loadPreKey(int32_t preKeyId, std::string& preKeyData)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt(statements.get());
-    int32_t result = stmt.prepareBind(db, selectPreKey, preKeyId);
-    if (result == SQLITE_OK) {
-        result = stmt.step();
-        if (result == SQLITE_ROW) {
-            preKeyData = stmt.columnBytes(0);
-        }
-    }
-    if (isSqlFailure(result)) {
-        STORE_ERROR();
-    }
-    sqlCode = result;
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    sqlCode = runOnce(
+        statements.get(), db, RecordFailures::All, [&](const SqlStatement& row) { preKeyData = row.columnBytes(0); },
+        STORE_RECORD, selectPreKey, preKeyId);
+    LOGGER(DEBUGGING, __func__, " <-- ", sqlCode);
+    return sqlCode;
 }
 
 int32_t SQLiteStoreConv::loadAllPreKeys(std::list<std::string>& preKeys)
@@ -191,52 +159,33 @@ int32_t SQLiteStoreConv::loadAllSignedPreKeys(std::list<std::string>& preKeys)
 int32_t SQLiteStoreConv::loadPreKeysInternal(std::list<std::string>& preKeys, bool signedKeys)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt(statements.get());
-    int32_t result = stmt.prepareBind(db, selectAllPreKeys, signedKeys ? 1 : 0);
-    if (result == SQLITE_OK) {
-        while ((result = stmt.step()) == SQLITE_ROW) {
-            std::string data = stmt.columnBytes(0);
+    sqlCode = forEachRow(
+        statements.get(), db, RecordFailures::PrepareOnly,
+        [&](const SqlStatement& row) {
+            std::string data = row.columnBytes(0);
             if (!data.empty()) {
                 preKeys.push_back(std::move(data));
             }
-        }
-    } else {
-        STORE_ERROR();
-    }
-    sqlCode = result;
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+        },
+        STORE_RECORD, selectAllPreKeys, signedKeys ? 1 : 0);
+    LOGGER(DEBUGGING, __func__, " <-- ", sqlCode);
+    return sqlCode;
 }
 
 int32_t SQLiteStoreConv::storePreKey(int32_t preKeyId, const std::string& preKeyData, bool signedKey)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt(statements.get());
-    int32_t result = stmt.prepareBind(db, insertPreKey, preKeyId, SqlBlob{preKeyData}, signedKey ? 1 : 0);
-    if (result == SQLITE_OK) {
-        result = stmt.step();
-    }
-    if (isSqlFailure(result)) {
-        STORE_ERROR();
-    }
-    sqlCode = result;
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    sqlCode = runOnce(statements.get(), db, STORE_RECORD, insertPreKey, preKeyId, SqlBlob{preKeyData},
+                      signedKey ? 1 : 0);
+    LOGGER(DEBUGGING, __func__, " <-- ", sqlCode);
+    return sqlCode;
 }
 
 bool SQLiteStoreConv::containsPreKey(int32_t preKeyId, int32_t* code)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt(statements.get());
-    int32_t result = stmt.prepareBind(db, selectPreKey, preKeyId);
-    if (result == SQLITE_OK) {
-        result = stmt.step();
-    }
-    if (isSqlFailure(result)) {
-        STORE_ERROR();
-    }
+    const int32_t result = sqlCode = runOnce(statements.get(), db, STORE_RECORD, selectPreKey, preKeyId);
     const bool found = result == SQLITE_ROW;
-    sqlCode = result;
     if (code != nullptr) {
         *code = result;
     }
@@ -272,88 +221,52 @@ int32_t SQLiteStoreConv::removePreKey(int32_t preKeyId)
 int32_t SQLiteStoreConv::insertUsedKeyId(int32_t preKeyId)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt(statements.get());
-    int32_t result = stmt.prepareBind(db, insertUsedKeyIdsSql, preKeyId, nowMillis());
-    if (result == SQLITE_OK) {
-        result = stmt.step();
-    }
-    if (isSqlFailure(result)) {
-        STORE_ERROR();
-    }
-    sqlCode = result;
-    LOGGER(DEBUGGING, __func__, " <--", result);
-    return result;
+    sqlCode = runOnce(statements.get(), db, STORE_RECORD, insertUsedKeyIdsSql, preKeyId, nowMillis());
+    LOGGER(DEBUGGING, __func__, " <--", sqlCode);
+    return sqlCode;
 }
 
 int32_t SQLiteStoreConv::countUnsignedPreKeys(int32_t* code)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt(statements.get());
     int32_t count = 0;
-    int32_t result = stmt.prepareBind(db, countPreKeys, 0);
-    if (result == SQLITE_OK) {
-        result = stmt.step();
-        if (result == SQLITE_ROW) {
-            count = stmt.columnInt(0);
-        }
-    }
-    if (isSqlFailure(result)) {
-        STORE_ERROR();
-    }
-    sqlCode = result;
+    sqlCode = runOnce(
+        statements.get(), db, RecordFailures::All, [&](const SqlStatement& row) { count = row.columnInt(0); },
+        STORE_RECORD, countPreKeys, 0);
     if (code != nullptr) {
-        *code = result;
+        *code = sqlCode;
     }
-    LOGGER(DEBUGGING, __func__, " <--", result);
+    LOGGER(DEBUGGING, __func__, " <--", sqlCode);
     return count;
 }
 
 int32_t SQLiteStoreConv::selectUsedKeyId(int32_t preKeyId, int64_t& usedAt)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt(statements.get());
-    int32_t result = stmt.prepareBind(db, selectOneUsedKeyIdSql, static_cast<int64_t>(preKeyId));
-    if (result != SQLITE_OK) {
-        STORE_ERROR();
-    } else {
-        result = stmt.step();
-        if (result == SQLITE_ROW) {
-            usedAt = stmt.columnInt64(1);
-        }
-    }
-    sqlCode = result;
-    LOGGER(DEBUGGING, __func__, " <--", result);
-    return result;
+    sqlCode = runOnce(
+        statements.get(), db, RecordFailures::PrepareOnly,
+        [&](const SqlStatement& row) { usedAt = row.columnInt64(1); }, STORE_RECORD, selectOneUsedKeyIdSql,
+        static_cast<int64_t>(preKeyId));
+    LOGGER(DEBUGGING, __func__, " <--", sqlCode);
+    return sqlCode;
 }
 
 int32_t SQLiteStoreConv::removeUsedKeyId(int32_t preKeyId)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt(statements.get());
-    int32_t result = stmt.prepareBind(db, removeUsedKeyIdsSql, preKeyId);
-    if (result != SQLITE_OK) {
-        STORE_ERROR();
-    } else {
-        result = stmt.step();
-    }
-    sqlCode = result;
-    LOGGER(DEBUGGING, __func__, " <--", result);
-    return result;
+    sqlCode = runOnce(statements.get(), db, RecordFailures::PrepareOnly, ignoreRow, STORE_RECORD, removeUsedKeyIdsSql,
+                      preKeyId);
+    LOGGER(DEBUGGING, __func__, " <--", sqlCode);
+    return sqlCode;
 }
 
 int32_t SQLiteStoreConv::cleanUsedKeyId(int64_t timestampMillis)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt(statements.get());
-    int32_t result = stmt.prepareBind(db, cleanUsedKeyIdsSql, timestampMillis);
-    if (result != SQLITE_OK) {
-        STORE_ERROR();
-    } else {
-        result = stmt.step();
-    }
-    sqlCode = result;
-    LOGGER(DEBUGGING, __func__, " <--", result);
-    return result;
+    sqlCode = runOnce(statements.get(), db, RecordFailures::PrepareOnly, ignoreRow, STORE_RECORD, cleanUsedKeyIdsSql,
+                      timestampMillis);
+    LOGGER(DEBUGGING, __func__, " <--", sqlCode);
+    return sqlCode;
 }
 
 // ---- message hashes ----
@@ -361,48 +274,26 @@ int32_t SQLiteStoreConv::cleanUsedKeyId(int64_t timestampMillis)
 int32_t SQLiteStoreConv::insertMsgHash(const std::string& msgHash)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt(statements.get());
-    int32_t result = stmt.prepareBind(db, insertMsgHashSql, SqlBlob{msgHash}, nowSeconds());
-    if (result == SQLITE_OK) {
-        result = stmt.step();
-    }
-    if (isSqlFailure(result)) {
-        STORE_ERROR();
-    }
-    sqlCode = result;
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    sqlCode = runOnce(statements.get(), db, STORE_RECORD, insertMsgHashSql, SqlBlob{msgHash}, nowSeconds());
+    LOGGER(DEBUGGING, __func__, " <-- ", sqlCode);
+    return sqlCode;
 }
 
 int32_t SQLiteStoreConv::hasMsgHash(const std::string& msgHash)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt(statements.get());
-    int32_t result = stmt.prepareBind(db, selectMsgHash, SqlBlob{msgHash});
-    if (result != SQLITE_OK) {
-        STORE_ERROR();
-    } else {
-        result = stmt.step();
-    }
-    sqlCode = result;
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    sqlCode = runOnce(statements.get(), db, RecordFailures::PrepareOnly, ignoreRow, STORE_RECORD, selectMsgHash,
+                      SqlBlob{msgHash});
+    LOGGER(DEBUGGING, __func__, " <-- ", sqlCode);
+    return sqlCode;
 }
 
 int32_t SQLiteStoreConv::deleteMsgHashes(int64_t timestamp)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt(statements.get());
-    int32_t result = stmt.prepareBind(db, removeMsgHash, timestamp);
-    if (result == SQLITE_OK) {
-        result = stmt.step();
-    }
-    if (isSqlFailure(result)) {
-        STORE_ERROR();
-    }
-    sqlCode = result;
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    sqlCode = runOnce(statements.get(), db, STORE_RECORD, removeMsgHash, timestamp);
+    LOGGER(DEBUGGING, __func__, " <-- ", sqlCode);
+    return sqlCode;
 }
 
 // ---- message trace ----
@@ -413,18 +304,10 @@ int32_t SQLiteStoreConv::insertMsgTrace(const std::string& name, const std::stri
 {
     LOGGER(DEBUGGING, __func__, " -->");
     const int32_t flags = (attachment ? 1 : 0) | (received ? 2 : 0);
-    SqlStatement stmt(statements.get());
-    int32_t result =
-        stmt.prepareBind(db, insertMsgTraceSql, name, messageId, deviceId, convState, attributes, flags);
-    if (result == SQLITE_OK) {
-        result = stmt.step();
-    }
-    if (isSqlFailure(result)) {
-        STORE_ERROR();
-    }
-    sqlCode = result;
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    sqlCode = runOnce(statements.get(), db, STORE_RECORD, insertMsgTraceSql, name, messageId, deviceId, convState,
+                      attributes, flags);
+    LOGGER(DEBUGGING, __func__, " <-- ", sqlCode);
+    return sqlCode;
 }
 
 int32_t SQLiteStoreConv::loadMsgTrace(const std::string& name, const std::string& messageId,
@@ -482,17 +365,9 @@ int32_t SQLiteStoreConv::loadMsgTrace(const std::string& name, const std::string
 int32_t SQLiteStoreConv::deleteMsgTrace(int64_t timestamp)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt(statements.get());
-    int32_t result = stmt.prepareBind(db, removeMsgTrace, timestamp);
-    if (result == SQLITE_OK) {
-        result = stmt.step();
-    }
-    if (isSqlFailure(result)) {
-        STORE_ERROR();
-    }
-    sqlCode = result;
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    sqlCode = runOnce(statements.get(), db, STORE_RECORD, removeMsgTrace, timestamp);
+    LOGGER(DEBUGGING, __func__, " <-- ", sqlCode);
+    return sqlCode;
 }
 
 } // namespace duzi

@@ -53,18 +53,7 @@ int32_t SQLiteStoreConv::insertTempMsg(const std::string& messageData, const std
         LOGGER(DEBUGGING, __func__, " <-- ", result);
         return result;
     }
-    {
-        // The new row's number is read under the connection's own mutex, so
-        // another thread's insert in between cannot give us its number.
-        sqlite3_mutex* mutex = sqlite3_db_mutex(db);
-        sqlite3_mutex_enter(mutex);
-        result = stmt.step();
-        const int64_t inserted = sqlite3_last_insert_rowid(db);
-        sqlite3_mutex_leave(mutex);
-        if (sequence != nullptr) {
-            *sequence = result == SQLITE_DONE ? inserted : getSequenceNumber(db, "TempMsg");
-        }
-    }
+    result = stepInsert(stmt, db, "TempMsg", sequence);
     if (isSqlFailure(result)) {
         STORE_ERROR();
     }
@@ -101,15 +90,7 @@ int32_t SQLiteStoreConv::loadTempMsg(StoredMsgList* messages)
 int32_t SQLiteStoreConv::deleteTempMsg(int64_t sequence)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
-    int32_t result = stmt.prepareBind(db, removeTempMsg, sequence);
-    if (result == SQLITE_OK) {
-        result = stmt.step();
-    }
-    if (isSqlFailure(result)) {
-        STORE_ERROR();
-    }
-    sqlCode = result;
+    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, removeTempMsg, sequence);
     LOGGER(DEBUGGING, __func__, " <--", result);
     return result;
 }
@@ -117,15 +98,7 @@ int32_t SQLiteStoreConv::deleteTempMsg(int64_t sequence)
 int32_t SQLiteStoreConv::cleanTempMsg(int64_t timestamp)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
-    int32_t result = stmt.prepareBind(db, cleanTempMsgSql, timestamp);
-    if (result == SQLITE_OK) {
-        result = stmt.step();
-    }
-    if (isSqlFailure(result)) {
-        STORE_ERROR();
-    }
-    sqlCode = result;
+    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, cleanTempMsgSql, timestamp);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }

@@ -5,3 +5,6 @@
 
 // Records the connection's last failure with this source line.
 #define STORE_ERROR() recordError(__FILE__, __LINE__)
+
+// The onFailure of runOnce and forEachRow: records with the caller's line.
+#define STORE_RECORD [this] { STORE_ERROR(); }

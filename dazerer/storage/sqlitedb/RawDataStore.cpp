@@ -7,6 +7,7 @@
 #include <mutex>
 
 #define STORE_ERROR() recordError(__FILE__, __LINE__)
+#define STORE_RECORD [this] { STORE_ERROR(); }
 
 namespace duzi {
 
@@ -179,18 +180,7 @@ int32_t RawDataStore::insertReceivedRawData(const std::string& rawData, const st
         LOGGER(DEBUGGING, __func__, " <-- ", result);
         return result;
     }
-    {
-        // Step and rowid under the connection's mutex: another thread's insert
-        // cannot slip in between.
-        sqlite3_mutex* mutex = sqlite3_db_mutex(db);
-        sqlite3_mutex_enter(mutex);
-        result = stmt.step();
-        const int64_t inserted = sqlite3_last_insert_rowid(db);
-        sqlite3_mutex_leave(mutex);
-        if (sequence != nullptr) {
-            *sequence = result == SQLITE_DONE ? inserted : getSequenceNumber(db, "receivedRaw");
-        }
-    }
+    result = stepInsert(stmt, db, "receivedRaw", sequence);
     if (isSqlFailure(result)) {
         STORE_ERROR();
     }
@@ -226,15 +216,7 @@ int32_t RawDataStore::loadReceivedRawData(StoredMsgList* rawMessages)
 int32_t RawDataStore::deleteReceivedRawData(int64_t sequence)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
-    int32_t result = stmt.prepareBind(db, removeReceivedRaw, sequence);
-    if (result == SQLITE_OK) {
-        result = stmt.step();
-    }
-    if (isSqlFailure(result)) {
-        STORE_ERROR();
-    }
-    sqlCode = result;
+    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, removeReceivedRaw, sequence);
     LOGGER(DEBUGGING, __func__, " <--", result);
     return result;
 }
@@ -242,15 +224,7 @@ int32_t RawDataStore::deleteReceivedRawData(int64_t sequence)
 int32_t RawDataStore::cleanReceivedRawData(int64_t timestamp)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
-    int32_t result = stmt.prepareBind(db, cleanReceivedRaw, timestamp);
-    if (result == SQLITE_OK) {
-        result = stmt.step();
-    }
-    if (isSqlFailure(result)) {
-        STORE_ERROR();
-    }
-    sqlCode = result;
+    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, cleanReceivedRaw, timestamp);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }
