@@ -31,25 +31,6 @@ const char* const createAttachmentStatus =
     "CREATE TABLE IF NOT EXISTS attachmentStatus (msgId VARCHAR NOT NULL, partnerName VARCHAR, status INTEGER, "
     "PRIMARY KEY(msgId));";
 
-int32_t migrateDatabase(sqlite3* db, int32_t& stepCode)
-{
-    LOGGER(DEBUGGING, __func__, " --> app repository");
-    SqlStatement stmt;
-    stepCode = stmt.prepareLegacy(db, "PRAGMA cipher_migrate;");
-    int32_t result = -1;
-    if (!isSqlFailure(stepCode)) {
-        stepCode = stmt.step();
-        if (isSqlFailure(stepCode)) {
-            LOGGER(ERROR, __func__, " <-- error code: ", stepCode, ", info: ", sqlite3_errmsg(db));
-        }
-        if (stepCode == SQLITE_ROW) {
-            result = stmt.columnInt(0);
-        }
-    }
-    LOGGER(DEBUGGING, __func__, " <-- app repository: ", result);
-    return result;
-}
-
 int32_t enableForeignKeys(sqlite3* db)
 {
     SqlStatement stmt;
@@ -92,20 +73,12 @@ void AppRepository::closeStore()
 
 void AppRepository::wipeKey()
 {
-    if (keyData) {
-        Utilities::wipeMemory(keyData->data(), keyData->size());
-        keyData.reset();
-    }
+    wipeStoreKey(keyData);
 }
 
 bool AppRepository::setKey(const std::string& key)
 {
-    if (key.size() != 32) {
-        return false;
-    }
-    wipeKey();
-    keyData = std::make_unique<std::string>(key);
-    return true;
+    return replaceStoreKey(keyData, key);
 }
 
 void AppRepository::setTimeSource(TimeSource source)
@@ -137,8 +110,7 @@ int32_t AppRepository::openStore(const std::string& path, bool migrate)
         return -1;
     }
     closeStore();
-    sqlCode = sqlite3_open_v2(path.empty() ? ":memory:" : path.c_str(), &db,
-                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    sqlCode = openConnection(path, &db);
     if (sqlCode != SQLITE_OK) {
         REPO_ERROR();
         LOGGER(ERROR, __func__, " Open app repository failed, error code: ", sqlCode, ", info: ",
@@ -156,7 +128,7 @@ int32_t AppRepository::openStore(const std::string& path, bool migrate)
     sqlite3_busy_timeout(db, kSqlBusyTimeoutMs);
     if (migrate) {
         int32_t stepCode = 0;
-        const int32_t result = migrateDatabase(db, stepCode);
+        const int32_t result = migrateDatabase(db, stepCode, "app repository");
         if (isSqlFailure(stepCode) || result != 0) {
             sqlCode = result;
             LOGGER(ERROR, __func__, " App repository migration failed, error code");

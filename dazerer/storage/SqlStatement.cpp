@@ -1,5 +1,7 @@
 #include "SqlStatement.h"
 
+#include "dazerer/Logger.h"
+#include "dazerer/Utilities.h"
 #include "dazerer/storage/DbFunctions.h"
 
 #include <cstdio>
@@ -11,6 +13,49 @@ int32_t formatSqlError(char* buffer, size_t size, sqlite3* db, const char* file,
     const char* message = db != nullptr ? sqlite3_errmsg(db) : "database not open";
     std::snprintf(buffer, size, "SQLite3 error: %s, line: %d, error message: %s\n", file, line, message);
     return db != nullptr ? sqlite3_extended_errcode(db) : SQLITE_MISUSE;
+}
+
+int openConnection(const std::string& path, sqlite3** db)
+{
+    return sqlite3_open_v2(path.empty() ? ":memory:" : path.c_str(), db,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+}
+
+int32_t migrateDatabase(sqlite3* db, int32_t& stepCode, const char* label)
+{
+    LOGGER(DEBUGGING, __func__, " --> ", label);
+    SqlStatement stmt;
+    stepCode = stmt.prepareLegacy(db, "PRAGMA cipher_migrate;");
+    int32_t result = -1;
+    if (!isSqlFailure(stepCode)) {
+        stepCode = stmt.step();
+        if (isSqlFailure(stepCode)) {
+            LOGGER(ERROR, __func__, " <-- error code: ", stepCode, ", info: ", sqlite3_errmsg(db));
+        }
+        if (stepCode == SQLITE_ROW) {
+            result = stmt.columnInt(0);
+        }
+    }
+    LOGGER(DEBUGGING, __func__, " <-- ", label, ": ", result);
+    return result;
+}
+
+void wipeStoreKey(std::unique_ptr<std::string>& keyData)
+{
+    if (keyData) {
+        Utilities::wipeMemory(keyData->data(), keyData->size());
+        keyData.reset();
+    }
+}
+
+bool replaceStoreKey(std::unique_ptr<std::string>& keyData, const std::string& key)
+{
+    if (key.size() != 32) {
+        return false;
+    }
+    wipeStoreKey(keyData);
+    keyData = std::make_unique<std::string>(key);
+    return true;
 }
 
 sqlite3_stmt* StatementCache::take(const char* sql)

@@ -1,13 +1,15 @@
 #pragma once
 // Internal helpers of the three stores: one prepared statement with its
-// finalize tied to scope, the failure rule of SQLite result codes and the
-// common error text. Not part of the library's public interface.
+// finalize tied to scope, the failure rule of SQLite result codes, the
+// common error text and the steps of opening a keyed store. Not part of the
+// library's public interface.
 
 #include <sqlcipher/sqlite3.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -31,6 +33,21 @@ constexpr int kSqlBusyTimeoutMs = 10000;
 // Writes "SQLite3 error: <file>, line: <line>, error message: <message>\n"
 // (cut to size) and returns the connection's extended error code.
 int32_t formatSqlError(char* buffer, size_t size, sqlite3* db, const char* file, int line);
+
+// Opens (or creates) the database file at path for reading and writing, with
+// the connection serialized; an empty path gives a database in memory.
+int openConnection(const std::string& path, sqlite3** db);
+
+// "PRAGMA cipher_migrate;" on a keyed connection: 0 when the file is in (or
+// was converted to) the current SQLCipher format, -1 when the pragma gave no
+// row. stepCode gets the last SQLite code; label names the store in the log.
+int32_t migrateDatabase(sqlite3* db, int32_t& stepCode, const char* label);
+
+// Overwrites a store's key before dropping it.
+void wipeStoreKey(std::unique_ptr<std::string>& keyData);
+// Replaces the store's key (the old one wiped) with a copy of key when that
+// has 32 bytes; false, and nothing changed, otherwise.
+bool replaceStoreKey(std::unique_ptr<std::string>& keyData, const std::string& key);
 
 // Prepared statements of one connection kept for reuse, keyed by their SQL
 // text (the address of the store's constant). A statement is checked out
@@ -166,6 +183,28 @@ int runOnce(StatementCache* cache, sqlite3* db, const OnFailure& onFailure, cons
     return runOnce(cache, db, RecordFailures::All, ignoreRow, onFailure, sql, args...);
 }
 
+// Prepares sql on a statement of cache, binds args and steps once, recording
+// nothing: for callers that judge the code themselves. Returns the step's
+// code, or the first failing code before it.
+template <typename... Args>
+int stepOnce(StatementCache* cache, sqlite3* db, const char* sql, const Args&... args)
+{
+    return runOnce(cache, db, RecordFailures::PrepareOnly, ignoreRow, [] {}, sql, args...);
+}
+
+// Runs one of the "SELECT NULL, CASE EXISTS (...)" queries: found tells
+// whether the row's second column is 1. Any failure goes to onFailure.
+// Returns the step's code, or the first failing code before it.
+template <typename OnFailure, typename... Args>
+int runExists(StatementCache* cache, sqlite3* db, bool& found, const OnFailure& onFailure, const char* sql,
+              const Args&... args)
+{
+    found = false;
+    return runOnce(
+        cache, db, RecordFailures::All, [&found](const SqlStatement& row) { found = row.columnInt(1) == 1; },
+        onFailure, sql, args...);
+}
+
 // Prepares sql on a statement of cache, binds args and hands every row to
 // onRow. A failed prepare or bind (with RecordFailures::All a failed step as
 // well) goes to onFailure while the statement still holds it. Returns the
@@ -193,5 +232,46 @@ int forEachRow(StatementCache* cache, sqlite3* db, RecordFailures record, const 
 // number there, so another thread's insert in between cannot give us its
 // number. On a failed step the table's sequence number stands in.
 int stepInsert(SqlStatement& stmt, sqlite3* db, const std::string& table, int64_t* sequence);
+
+// Prepares the insert sql, binds args and steps it with stepInsert. Any
+// failure goes to onFailure. Returns the step's code, or the first failing
+// code before it.
+template <typename OnFailure, typename... Args>
+int runInsert(sqlite3* db, const OnFailure& onFailure, const std::string& table, int64_t* sequence, const char* sql,
+              const Args&... args)
+{
+    SqlStatement stmt;
+    int code = stmt.prepareBind(db, sql, args...);
+    if (code != SQLITE_OK) {
+        onFailure();
+        return code;
+    }
+    code = stepInsert(stmt, db, table, sequence);
+    if (isSqlFailure(code)) {
+        onFailure();
+    }
+    return code;
+}
+
+// Prepares sql and appends readRow's entry for every row to list. Only a
+// failed prepare goes to onFailure; no list is SQLITE_MISUSE (after the
+// prepare). Returns the last code: SQLITE_DONE after the last row.
+template <typename List, typename ReadRow, typename OnFailure>
+int appendAllRows(sqlite3* db, const OnFailure& onFailure, const char* sql, List* list, const ReadRow& readRow)
+{
+    SqlStatement stmt;
+    int code = stmt.prepare(db, sql);
+    if (code != SQLITE_OK) {
+        onFailure();
+        return code;
+    }
+    if (list == nullptr) {
+        return SQLITE_MISUSE;
+    }
+    while ((code = stmt.step()) == SQLITE_ROW) {
+        list->push_back(readRow(stmt));
+    }
+    return code;
+}
 
 } // namespace duzi

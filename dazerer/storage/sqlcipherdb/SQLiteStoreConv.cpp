@@ -80,27 +80,6 @@ bool isSavepointName(const std::string& name)
     return true;
 }
 
-// "PRAGMA cipher_migrate;": 0 when the file is in (or was converted to) the
-// current SQLCipher format.
-int32_t migrateDatabase(sqlite3* db, int32_t& stepCode)
-{
-    LOGGER(DEBUGGING, __func__, " --> ratchet DB");
-    SqlStatement stmt;
-    stepCode = stmt.prepareLegacy(db, "PRAGMA cipher_migrate;");
-    int32_t result = -1;
-    if (!isSqlFailure(stepCode)) {
-        stepCode = stmt.step();
-        if (isSqlFailure(stepCode)) {
-            LOGGER(ERROR, __func__, " <-- error code: ", stepCode, ", info: ", sqlite3_errmsg(db));
-        }
-        if (stepCode == SQLITE_ROW) {
-            result = stmt.columnInt(0);
-        }
-    }
-    LOGGER(DEBUGGING, __func__, " <-- ratchet DB: ", result);
-    return result;
-}
-
 // Every message stores its conversation, so commits must be cheap: with the
 // write-ahead log a commit appends the changed pages to one file instead of
 // writing, syncing and deleting a rollback journal. synchronous stays FULL:
@@ -145,20 +124,12 @@ void SQLiteStoreConv::closeStore()
 
 void SQLiteStoreConv::wipeKey()
 {
-    if (keyData) {
-        Utilities::wipeMemory(keyData->data(), keyData->size());
-        keyData.reset();
-    }
+    wipeStoreKey(keyData);
 }
 
 bool SQLiteStoreConv::setKey(const std::string& key)
 {
-    if (key.size() != 32) {
-        return false;
-    }
-    wipeKey();
-    keyData = std::make_unique<std::string>(key);
-    return true;
+    return replaceStoreKey(keyData, key);
 }
 
 void SQLiteStoreConv::setTimeSource(TimeSource source)
@@ -192,8 +163,7 @@ int32_t SQLiteStoreConv::openStore(const std::string& path, bool migrate)
     // A connection left open by a failed attempt is not reused.
     closeStore();
 
-    sqlCode = sqlite3_open_v2(path.empty() ? ":memory:" : path.c_str(), &db,
-                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    sqlCode = openConnection(path, &db);
     if (sqlCode != SQLITE_OK) {
         if (isSqlFailure(sqlCode)) {
             STORE_ERROR();
@@ -207,7 +177,7 @@ int32_t SQLiteStoreConv::openStore(const std::string& path, bool migrate)
 
     if (migrate) {
         int32_t stepCode = 0;
-        const int32_t result = migrateDatabase(db, stepCode);
+        const int32_t result = migrateDatabase(db, stepCode, "ratchet DB");
         if (isSqlFailure(stepCode) || result != 0) {
             sqlCode = result;
             LOGGER(ERROR, __func__, " Ratchet DB migration failed, error code");
@@ -399,22 +369,12 @@ std::unique_ptr<std::set<std::string>> SQLiteStoreConv::getKnownConversations(co
 {
     LOGGER(DEBUGGING, __func__, " -->");
     auto names = std::make_unique<std::set<std::string>>();
-    SqlStatement stmt(statements.get());
-    int32_t result = stmt.prepare(db, selectConvNames);
-    if (result == SQLITE_OK) {
-        result = stmt.bindText(1, ownName);
-    }
-    if (result != SQLITE_OK) {
-        STORE_ERROR();
-    } else {
-        while ((result = stmt.step()) == SQLITE_ROW) {
-            names->insert(stmt.columnBytes(0));
-        }
-    }
+    const int32_t result = sqlCode = forEachRow(
+        statements.get(), db, RecordFailures::PrepareOnly,
+        [&](const SqlStatement& row) { names->insert(row.columnBytes(0)); }, STORE_RECORD, selectConvNames, ownName);
     if (isSqlFailure(result)) {
         names->clear();
     }
-    sqlCode = result;
     if (code != nullptr) {
         *code = result;
     }
@@ -426,22 +386,14 @@ int32_t SQLiteStoreConv::getLongDeviceIds(const std::string& name, const std::st
                                           std::list<std::string>& devIds)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt(statements.get());
-    int32_t result = stmt.prepare(db, selectConvDevices);
-    if (result == SQLITE_OK && (result = stmt.bindText(1, name)) == SQLITE_OK) {
-        result = stmt.bindText(2, ownName);
-    }
-    if (result != SQLITE_OK) {
-        STORE_ERROR();
-    } else {
-        while ((result = stmt.step()) == SQLITE_ROW) {
-            std::string id = stmt.columnBytes(0);
-            if (!id.empty() && id.find('_') == std::string::npos) {
-                devIds.push_back(std::move(id));
-            }
+    auto addDevice = [&](const SqlStatement& row) {
+        std::string id = row.columnBytes(0);
+        if (!id.empty() && id.find('_') == std::string::npos) {
+            devIds.push_back(std::move(id));
         }
-    }
-    sqlCode = result;
+    };
+    const int32_t result = sqlCode = forEachRow(statements.get(), db, RecordFailures::PrepareOnly, addDevice,
+                                                STORE_RECORD, selectConvDevices, name, ownName);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }
@@ -450,25 +402,13 @@ std::unique_ptr<std::string> SQLiteStoreConv::loadConversation(const std::string
                                                                const std::string& ownName, int32_t* code)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    const std::string& devId = deviceOrDummy(longDevId);
     std::unique_ptr<std::string> data;
-    SqlStatement stmt(statements.get());
-    int32_t result = stmt.prepare(db, selectConversation);
-    if (result == SQLITE_OK && (result = stmt.bindText(1, name)) == SQLITE_OK &&
-        (result = stmt.bindText(2, devId)) == SQLITE_OK) {
-        result = stmt.bindText(3, ownName);
+    auto readData = [&](const SqlStatement& row) { data = std::make_unique<std::string>(row.columnBytes(0)); };
+    const int32_t result = sqlCode = runOnce(statements.get(), db, RecordFailures::All, readData, STORE_RECORD,
+                                             selectConversation, name, deviceOrDummy(longDevId), ownName);
+    if (data) {
+        LOGGER(DEBUGGING, __func__, " Conversation session found");
     }
-    if (result == SQLITE_OK) {
-        result = stmt.step();
-        if (result == SQLITE_ROW) {
-            data = std::make_unique<std::string>(stmt.columnBytes(0));
-            LOGGER(DEBUGGING, __func__, " Conversation session found");
-        }
-    }
-    if (isSqlFailure(result)) {
-        STORE_ERROR();
-    }
-    sqlCode = result;
     if (code != nullptr) {
         *code = result;
     }
@@ -488,20 +428,11 @@ int32_t SQLiteStoreConv::storeConversation(const std::string& name, const std::s
     // nothing, and an insert that another connection beat to the row (it
     // then ignores the conflict) is followed by one more update.
     auto update = [&]() {
-        SqlStatement stmt(statements.get());
-        int32_t code = stmt.prepareBind(db, updateConversation, SqlBlob{data}, name, devId, ownName);
-        if (code == SQLITE_OK) {
-            code = stmt.step();
-        }
-        return code;
+        return stepOnce(statements.get(), db, updateConversation, SqlBlob{data}, name, devId, ownName);
     };
     int32_t result = update();
     if (!isSqlFailure(result) && sqlite3_changes(db) < 1) {
-        SqlStatement insert(statements.get());
-        result = insert.prepareBind(db, insertConversation, name, SqlNull{}, devId, SqlBlob{data}, ownName);
-        if (result == SQLITE_OK) {
-            result = insert.step();
-        }
+        result = stepOnce(statements.get(), db, insertConversation, name, SqlNull{}, devId, SqlBlob{data}, ownName);
         if (!isSqlFailure(result) && sqlite3_changes(db) < 1) {
             result = update();
         }
@@ -519,21 +450,9 @@ bool SQLiteStoreConv::hasConversation(const std::string& name, const std::string
                                       const std::string& ownName, int32_t* code)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    const std::string& devId = deviceOrDummy(longDevId);
-    SqlStatement stmt(statements.get());
-    int32_t result = stmt.prepare(db, selectConversation);
-    if (result == SQLITE_OK && (result = stmt.bindText(1, name)) == SQLITE_OK &&
-        (result = stmt.bindText(2, devId)) == SQLITE_OK) {
-        result = stmt.bindText(3, ownName);
-    }
-    if (result == SQLITE_OK) {
-        result = stmt.step();
-    }
-    if (isSqlFailure(result)) {
-        STORE_ERROR();
-    }
+    const int32_t result = sqlCode = runOnce(statements.get(), db, STORE_RECORD, selectConversation, name,
+                                             deviceOrDummy(longDevId), ownName);
     const bool found = result == SQLITE_ROW;
-    sqlCode = result;
     if (code != nullptr) {
         *code = result;
     }
@@ -546,20 +465,8 @@ int32_t SQLiteStoreConv::deleteConversation(const std::string& name, const std::
                                             const std::string& ownName)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    const std::string& devId = deviceOrDummy(longDevId);
-    SqlStatement stmt(statements.get());
-    int32_t result = stmt.prepare(db, removeConversation);
-    if (result == SQLITE_OK && (result = stmt.bindText(1, name)) == SQLITE_OK &&
-        (result = stmt.bindText(2, devId)) == SQLITE_OK) {
-        result = stmt.bindText(3, ownName);
-    }
-    if (result == SQLITE_OK) {
-        result = stmt.step();
-    }
-    if (isSqlFailure(result)) {
-        STORE_ERROR();
-    }
-    sqlCode = result;
+    const int32_t result = sqlCode = runOnce(statements.get(), db, STORE_RECORD, removeConversation, name,
+                                             deviceOrDummy(longDevId), ownName);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }
@@ -572,18 +479,7 @@ int32_t SQLiteStoreConv::deleteConversationsName(const std::string& name, const 
         LOGGER(DEBUGGING, __func__, " <-- ", sqlCode);
         return SQLITE_CONSTRAINT;
     }
-    SqlStatement stmt(statements.get());
-    int32_t result = stmt.prepare(db, removeConversations);
-    if (result == SQLITE_OK && (result = stmt.bindText(1, name)) == SQLITE_OK) {
-        result = stmt.bindText(2, ownName);
-    }
-    if (result == SQLITE_OK) {
-        result = stmt.step();
-    }
-    if (isSqlFailure(result)) {
-        STORE_ERROR();
-    }
-    sqlCode = result;
+    const int32_t result = sqlCode = runOnce(statements.get(), db, STORE_RECORD, removeConversations, name, ownName);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }

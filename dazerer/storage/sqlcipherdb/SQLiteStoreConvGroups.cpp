@@ -82,28 +82,19 @@ const char* const selectChangeSet = "SELECT groupid, changes FROM changesets WHE
 
 const char* const memberChangeSavepoint = "member_change";
 
-int32_t runCountStatement(sqlite3* db, const char* sql, const std::string& groupUuid)
-{
-    SqlStatement stmt;
-    const int32_t code = stmt.prepareBind(db, sql, groupUuid);
-    return code == SQLITE_OK ? stmt.step() : code;
-}
-
 int32_t incrementMemberCount(sqlite3* db, const std::string& groupUuid)
 {
-    return runCountStatement(db, incrementGroupMemberCount, groupUuid);
+    return stepOnce(nullptr, db, incrementGroupMemberCount, groupUuid);
 }
 
 int32_t decrementMemberCount(sqlite3* db, const std::string& groupUuid)
 {
-    return runCountStatement(db, decrementGroupMemberCount, groupUuid);
+    return stepOnce(nullptr, db, decrementGroupMemberCount, groupUuid);
 }
 
 int32_t setMemberCount(sqlite3* db, const std::string& groupUuid, int32_t count)
 {
-    SqlStatement stmt;
-    const int32_t code = stmt.prepareBind(db, setGroupMemberCount, count, groupUuid);
-    return code == SQLITE_OK ? stmt.step() : code;
+    return stepOnce(nullptr, db, setGroupMemberCount, count, groupUuid);
 }
 
 std::unique_ptr<nlohmann::json> createGroupJson(const SqlStatement& stmt)
@@ -173,9 +164,7 @@ bool SQLiteStoreConv::hasGroup(const std::string& groupUuid, int32_t* code)
 {
     LOGGER(DEBUGGING, __func__, " -->");
     bool found = false;
-    const int32_t result = sqlCode = runOnce(
-        nullptr, db, RecordFailures::All,
-        [&](const SqlStatement& row) { found = row.columnInt(1) == 1; }, STORE_RECORD, hasGroupSql, groupUuid);
+    const int32_t result = sqlCode = runExists(nullptr, db, found, STORE_RECORD, hasGroupSql, groupUuid);
     if (code != nullptr) {
         *code = result;
     }
@@ -521,10 +510,8 @@ bool SQLiteStoreConv::isMemberOfGroup(const std::string& groupUuid, const std::s
 {
     LOGGER(DEBUGGING, __func__, " -->");
     bool found = false;
-    const int32_t result = sqlCode = runOnce(
-        nullptr, db, RecordFailures::All,
-        [&](const SqlStatement& row) { found = row.columnInt(1) == 1; }, STORE_RECORD, isMemberOfGroupSql, groupUuid,
-        memberUuid);
+    const int32_t result = sqlCode =
+        runExists(nullptr, db, found, STORE_RECORD, isMemberOfGroupSql, groupUuid, memberUuid);
     if (code != nullptr) {
         *code = result;
     }
@@ -536,9 +523,7 @@ bool SQLiteStoreConv::isGroupMember(const std::string& memberUuid, int32_t* code
 {
     LOGGER(DEBUGGING, __func__, " -->");
     bool found = false;
-    const int32_t result = sqlCode = runOnce(
-        nullptr, db, RecordFailures::All,
-        [&](const SqlStatement& row) { found = row.columnInt(1) == 1; }, STORE_RECORD, isGroupMemberSql, memberUuid);
+    const int32_t result = sqlCode = runExists(nullptr, db, found, STORE_RECORD, isGroupMemberSql, memberUuid);
     if (code != nullptr) {
         *code = result;
     }

@@ -45,19 +45,8 @@ int32_t SQLiteStoreConv::insertTempMsg(const std::string& messageData, const std
                                        int32_t msgType, int64_t* sequence)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
-    int32_t result = stmt.prepareBind(db, insertTempMsgSql, messageData, supplementData, msgType);
-    if (result != SQLITE_OK) {
-        STORE_ERROR();
-        sqlCode = result;
-        LOGGER(DEBUGGING, __func__, " <-- ", result);
-        return result;
-    }
-    result = stepInsert(stmt, db, "TempMsg", sequence);
-    if (isSqlFailure(result)) {
-        STORE_ERROR();
-    }
-    sqlCode = result;
+    const int32_t result = sqlCode = runInsert(db, STORE_RECORD, "TempMsg", sequence, insertTempMsgSql, messageData,
+                                               supplementData, msgType);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }
@@ -65,24 +54,16 @@ int32_t SQLiteStoreConv::insertTempMsg(const std::string& messageData, const std
 int32_t SQLiteStoreConv::loadTempMsg(StoredMsgList* messages)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
-    int32_t result = stmt.prepare(db, selectTempMsg);
-    if (result != SQLITE_OK) {
-        STORE_ERROR();
-    } else if (messages == nullptr) {
-        result = SQLITE_MISUSE;
-    } else {
-        while ((result = stmt.step()) == SQLITE_ROW) {
-            auto info = std::make_unique<StoredMsgInfo>();
-            info->sequence = stmt.columnInt64(0);
-            // With its stored length: a zero byte inside the data survives.
-            info->rawMsgData = stmt.columnBytes(1);
-            info->uid = stmt.columnCString(2);
-            info->msgType = stmt.columnInt(3);
-            messages->push_back(std::move(info));
-        }
-    }
-    sqlCode = result;
+    auto readRow = [](const SqlStatement& row) {
+        auto info = std::make_unique<StoredMsgInfo>();
+        info->sequence = row.columnInt64(0);
+        // With its stored length: a zero byte inside the data survives.
+        info->rawMsgData = row.columnBytes(1);
+        info->uid = row.columnCString(2);
+        info->msgType = row.columnInt(3);
+        return info;
+    };
+    const int32_t result = sqlCode = appendAllRows(db, STORE_RECORD, selectTempMsg, messages, readRow);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }

@@ -32,15 +32,7 @@ int32_t SQLiteStoreConv::createVectorClockTables()
 int32_t SQLiteStoreConv::insertReplaceVectorClock(const std::string& id, int32_t type, const std::string& vectorClock)
 {
     LOGGER(DEBUGGING, __func__, " --> ");
-    SqlStatement stmt;
-    int32_t result = stmt.prepareBind(db, insertVectorClocksSql, id, type, vectorClock);
-    if (result == SQLITE_OK) {
-        result = stmt.step();
-    }
-    if (isSqlFailure(result)) {
-        STORE_ERROR();
-    }
-    sqlCode = result;
+    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, insertVectorClocksSql, id, type, vectorClock);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }
@@ -70,15 +62,7 @@ int32_t SQLiteStoreConv::loadVectorClock(const std::string& id, int32_t type, st
 int32_t SQLiteStoreConv::deleteVectorClock(const std::string& id, int32_t type)
 {
     LOGGER(DEBUGGING, __func__, " --> ");
-    SqlStatement stmt;
-    int32_t result = stmt.prepareBind(db, removeVectorClock, id, type);
-    if (result == SQLITE_OK) {
-        result = stmt.step();
-    }
-    if (isSqlFailure(result)) {
-        STORE_ERROR();
-    }
-    sqlCode = result;
+    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, removeVectorClock, id, type);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }
@@ -86,15 +70,7 @@ int32_t SQLiteStoreConv::deleteVectorClock(const std::string& id, int32_t type)
 int32_t SQLiteStoreConv::deleteVectorClocks(const std::string& id)
 {
     LOGGER(DEBUGGING, __func__, " --> ");
-    SqlStatement stmt;
-    int32_t result = stmt.prepareBind(db, removeVectorClocks, id);
-    if (result == SQLITE_OK) {
-        result = stmt.step();
-    }
-    if (isSqlFailure(result)) {
-        STORE_ERROR();
-    }
-    sqlCode = result;
+    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, removeVectorClocks, id);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }

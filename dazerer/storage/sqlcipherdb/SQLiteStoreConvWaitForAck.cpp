@@ -38,22 +38,12 @@ int32_t SQLiteStoreConv::createWaitForAckTables()
     return code;
 }
 
-#define RUN_WRITE(sql, ...)                                                  \
-    SqlStatement stmt;                                                       \
-    int32_t result = stmt.prepareBind(db, sql, __VA_ARGS__);                 \
-    if (result == SQLITE_OK) {                                               \
-        result = stmt.step();                                                \
-    }                                                                        \
-    if (isSqlFailure(result)) {                                              \
-        STORE_ERROR();                                                       \
-    }                                                                        \
-    sqlCode = result
-
 int32_t SQLiteStoreConv::insertWaitAck(const std::string& groupId, const std::string& deviceId,
                                        const std::string& updateId, int32_t updateType)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    RUN_WRITE(insertWaitForAck, groupId, SqlBlob{deviceId}, SqlBlob{updateId}, updateType, nowSeconds());
+    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, insertWaitForAck, groupId, SqlBlob{deviceId},
+                                             SqlBlob{updateId}, updateType, nowSeconds());
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }
@@ -62,7 +52,8 @@ int32_t SQLiteStoreConv::removeWaitAck(const std::string& groupId, const std::st
                                        const std::string& updateId, int32_t updateType)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    RUN_WRITE(removeWaitForAck, groupId, SqlBlob{deviceId}, SqlBlob{updateId}, updateType);
+    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, removeWaitForAck, groupId, SqlBlob{deviceId},
+                                             SqlBlob{updateId}, updateType);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }
@@ -71,7 +62,8 @@ int32_t SQLiteStoreConv::removeWaitAckWithType(const std::string& groupId, const
                                                int32_t updateType)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    RUN_WRITE(removeWaitForAckType, groupId, SqlBlob{deviceId}, updateType);
+    const int32_t result = sqlCode =
+        runOnce(nullptr, db, STORE_RECORD, removeWaitForAckType, groupId, SqlBlob{deviceId}, updateType);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }
@@ -79,7 +71,7 @@ int32_t SQLiteStoreConv::removeWaitAckWithType(const std::string& groupId, const
 int32_t SQLiteStoreConv::removeWaitAckWithGroup(const std::string& groupId)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    RUN_WRITE(removeWaitForAckGroup, groupId);
+    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, removeWaitForAckGroup, groupId);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }
@@ -88,8 +80,9 @@ bool SQLiteStoreConv::hasWaitAck(const std::string& groupId, const std::string& 
                                  const std::string& updateId, int32_t updateType, int32_t* code)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    RUN_WRITE(hasWaitForAck, groupId, SqlBlob{deviceId}, SqlBlob{updateId}, updateType);
-    const bool found = result == SQLITE_ROW && stmt.columnInt(1) == 1;
+    bool found = false;
+    const int32_t result = sqlCode = runExists(nullptr, db, found, STORE_RECORD, hasWaitForAck, groupId,
+                                               SqlBlob{deviceId}, SqlBlob{updateId}, updateType);
     if (code != nullptr) {
         *code = result;
     }
@@ -100,8 +93,9 @@ bool SQLiteStoreConv::hasWaitAck(const std::string& groupId, const std::string& 
 bool SQLiteStoreConv::hasWaitAckGroupUpdate(const std::string& groupId, const std::string& updateId, int32_t* code)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    RUN_WRITE(hasWaitForAckGroupUpdate, groupId, SqlBlob{updateId});
-    const bool found = result == SQLITE_ROW && stmt.columnInt(1) == 1;
+    bool found = false;
+    const int32_t result = sqlCode =
+        runExists(nullptr, db, found, STORE_RECORD, hasWaitForAckGroupUpdate, groupId, SqlBlob{updateId});
     if (code != nullptr) {
         *code = result;
     }
@@ -112,8 +106,9 @@ bool SQLiteStoreConv::hasWaitAckGroupUpdate(const std::string& groupId, const st
 bool SQLiteStoreConv::hasWaitAckGroupDevice(const std::string& groupId, const std::string& deviceId, int32_t* code)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    RUN_WRITE(hasWaitForAckGroupDevice, groupId, SqlBlob{deviceId});
-    const bool found = result == SQLITE_ROW && stmt.columnInt(1) == 1;
+    bool found = false;
+    const int32_t result = sqlCode =
+        runExists(nullptr, db, found, STORE_RECORD, hasWaitForAckGroupDevice, groupId, SqlBlob{deviceId});
     if (code != nullptr) {
         *code = result;
     }
@@ -124,7 +119,7 @@ bool SQLiteStoreConv::hasWaitAckGroupDevice(const std::string& groupId, const st
 int32_t SQLiteStoreConv::cleanWaitAck(int64_t timestamp)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    RUN_WRITE(cleanWaitForAck, timestamp);
+    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, cleanWaitForAck, timestamp);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }

@@ -53,8 +53,7 @@ int32_t RawDataStore::openStore(const std::string& path)
         return SQLITE_CANTOPEN;
     }
     closeStore();
-    sqlCode = sqlite3_open_v2(path.empty() ? ":memory:" : path.c_str(), &db,
-                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    sqlCode = openConnection(path, &db);
     if (sqlCode != SQLITE_OK) {
         if (isSqlFailure(sqlCode)) {
             STORE_ERROR();
@@ -172,19 +171,8 @@ int32_t RawDataStore::insertReceivedRawData(const std::string& rawData, const st
                                             const std::string& displayName, int64_t* sequence)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
-    int32_t result = stmt.prepareBind(db, insertReceivedRawSql, SqlBlob{rawData}, uid, displayName);
-    if (result != SQLITE_OK) {
-        STORE_ERROR();
-        sqlCode = result;
-        LOGGER(DEBUGGING, __func__, " <-- ", result);
-        return result;
-    }
-    result = stepInsert(stmt, db, "receivedRaw", sequence);
-    if (isSqlFailure(result)) {
-        STORE_ERROR();
-    }
-    sqlCode = result;
+    const int32_t result = sqlCode = runInsert(db, STORE_RECORD, "receivedRaw", sequence, insertReceivedRawSql,
+                                               SqlBlob{rawData}, uid, displayName);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }
@@ -192,23 +180,15 @@ int32_t RawDataStore::insertReceivedRawData(const std::string& rawData, const st
 int32_t RawDataStore::loadReceivedRawData(StoredMsgList* rawMessages)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    SqlStatement stmt;
-    int32_t result = stmt.prepare(db, selectReceivedRaw);
-    if (result != SQLITE_OK) {
-        STORE_ERROR();
-    } else if (rawMessages == nullptr) {
-        result = SQLITE_MISUSE;
-    } else {
-        while ((result = stmt.step()) == SQLITE_ROW) {
-            auto info = std::make_unique<StoredMsgInfo>();
-            info->sequence = stmt.columnInt64(0);
-            info->rawMsgData = stmt.columnBytes(1);
-            info->uid = stmt.columnCString(2);
-            info->displayName = stmt.columnCString(3);
-            rawMessages->push_back(std::move(info));
-        }
-    }
-    sqlCode = result;
+    auto readRow = [](const SqlStatement& row) {
+        auto info = std::make_unique<StoredMsgInfo>();
+        info->sequence = row.columnInt64(0);
+        info->rawMsgData = row.columnBytes(1);
+        info->uid = row.columnCString(2);
+        info->displayName = row.columnCString(3);
+        return info;
+    };
+    const int32_t result = sqlCode = appendAllRows(db, STORE_RECORD, selectReceivedRaw, rawMessages, readRow);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
 }
