@@ -1,5 +1,7 @@
 #include "platform/DefaultsSuite.h"
 
+#include "platform/Base64.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,59 +32,10 @@ constexpr int kVersion = 1;
 
 // --- base64 for data entries ------------------------------------------------
 
-constexpr char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string toBase64(const DefaultsValue::Data& in) {
-    std::string out;
-    out.reserve((in.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 2 < in.size(); i += 3) {
-        std::uint32_t n = (in[i] << 16) | (in[i + 1] << 8) | in[i + 2];
-        out += kB64[n >> 18];
-        out += kB64[(n >> 12) & 63];
-        out += kB64[(n >> 6) & 63];
-        out += kB64[n & 63];
-    }
-    if (i + 1 == in.size()) {
-        std::uint32_t n = in[i] << 16;
-        out += kB64[n >> 18];
-        out += kB64[(n >> 12) & 63];
-        out += "==";
-    } else if (i + 2 == in.size()) {
-        std::uint32_t n = (in[i] << 16) | (in[i + 1] << 8);
-        out += kB64[n >> 18];
-        out += kB64[(n >> 12) & 63];
-        out += kB64[(n >> 6) & 63];
-        out += '=';
-    }
-    return out;
-}
-
 DefaultsValue::Data fromBase64(const std::string& in) {
-    if (in.size() % 4 != 0) throw std::runtime_error("bad base64 length");
-    auto decode = [](char c) -> int {
-        const char* p = std::strchr(kB64, c);
-        return (c != '\0' && p != nullptr) ? static_cast<int>(p - kB64) : -1;
-    };
-    DefaultsValue::Data out;
-    for (std::size_t i = 0; i < in.size(); i += 4) {
-        int v[4];
-        int pad = 0;
-        for (int k = 0; k < 4; ++k) {
-            char c = in[i + k];
-            if (c == '=' && i + 4 == in.size() && k >= 2) {
-                v[k] = 0;
-                ++pad;
-            } else {
-                if (pad > 0 || (v[k] = decode(c)) < 0) throw std::runtime_error("bad base64");
-            }
-        }
-        std::uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
-        out.push_back(static_cast<std::uint8_t>(n >> 16));
-        if (pad < 2) out.push_back(static_cast<std::uint8_t>((n >> 8) & 0xFF));
-        if (pad < 1) out.push_back(static_cast<std::uint8_t>(n & 0xFF));
-    }
-    return out;
+    auto bytes = base64Decode(in);
+    if (!bytes) throw std::runtime_error("bad base64");
+    return std::move(*bytes);
 }
 
 // --- stored form: every value tagged with its kind -------------------------
@@ -92,7 +45,7 @@ json encode(const DefaultsValue& v) {
         [](const auto& x) -> json {
             using T = std::decay_t<decltype(x)>;
             if constexpr (std::is_same_v<T, DefaultsValue::Data>) {
-                return json{{"data", toBase64(x)}};
+                return json{{"data", base64Encode(x)}};
             } else if constexpr (std::is_same_v<T, std::string>) {
                 return json{{"string", x}};
             } else if constexpr (std::is_same_v<T, std::int64_t>) {
