@@ -6,6 +6,7 @@
 
 #include "../Models/VelistoAuthTokenJson.h"
 #include "KeychainJson.h"
+#include "platform/Base64.h"
 
 namespace framework {
 namespace {
@@ -105,12 +106,12 @@ platform::Result<std::string> KeychainCoder<std::string>::decode(std::string_vie
 }
 
 platform::Result<std::string> KeychainCoder<std::vector<std::uint8_t>>::encode(const std::vector<std::uint8_t>& value) {
-    return wrap(base64Encode(value));
+    return wrap(platform::base64Encode(value));
 }
 platform::Result<std::vector<std::uint8_t>> KeychainCoder<std::vector<std::uint8_t>>::decode(std::string_view document) {
     return unwrap(document, [](const json& item) {
         if (!item.is_string()) throw DecodingError("member \"item\" is not a string");
-        auto bytes = base64Decode(item.get<std::string>());
+        auto bytes = platform::base64Decode(item.get<std::string>());
         if (!bytes) throw DecodingError("member \"item\" is not Base64 data");
         return *bytes;
     });
@@ -168,8 +169,8 @@ platform::Result<std::shared_ptr<IMUserData>> KeychainCoder<std::shared_ptr<IMUs
 platform::Result<std::string> KeychainCoder<std::shared_ptr<RPCUserData>>::encode(const std::shared_ptr<RPCUserData>& v) {
     if (!v) return platform::Error{0, "no RPC session"};
     json o = {{"host", v->host}, {"sessionID", v->sessionID}};
-    if (v->secret) o["secret"] = base64Encode(*v->secret);
-    if (v->microKey) o["microKey"] = base64Encode(*v->microKey);
+    if (v->secret) o["secret"] = platform::base64Encode(*v->secret);
+    if (v->microKey) o["microKey"] = platform::base64Encode(*v->microKey);
     if (v->microSession) o["microSession"] = *v->microSession;
     return wrap(std::move(o));
 }

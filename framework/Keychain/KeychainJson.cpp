@@ -9,14 +9,6 @@ std::string typeError(const char* key, const char* wanted) {
 }
 }  // namespace
 
-std::string base64Encode(const std::vector<std::uint8_t>& bytes) {
-    return platform::base64Encode(bytes);
-}
-
-std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text) {
-    return platform::base64Decode(text);
-}
-
 void expectObject(const json& value, const char* what) {
     if (!value.is_object()) throw DecodingError(std::string(what) + " is not a JSON object");
 }
@@ -65,7 +57,7 @@ std::optional<double> optionalNumber(const json& object, const char* key) {
 std::optional<std::vector<std::uint8_t>> optionalBytes(const json& object, const char* key) {
     auto text = optionalString(object, key);
     if (!text) return std::nullopt;
-    auto bytes = base64Decode(*text);
+    auto bytes = platform::base64Decode(*text);
     if (!bytes) throw DecodingError(std::string("member \"") + key + "\" is not Base64 data");
     return bytes;
 }

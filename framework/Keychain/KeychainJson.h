@@ -13,10 +13,6 @@ namespace framework::keychainjson {
 
 using json = nlohmann::json;
 
-// Padded standard Base64; decode is strict (nothing for malformed text).
-std::string base64Encode(const std::vector<std::uint8_t>& bytes);
-std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text);
-
 // Members of a record: a required one throws a described error when it is
 // missing, null or of another type; an optional one gives nothing when it is
 // missing or null.

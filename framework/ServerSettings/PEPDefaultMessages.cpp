@@ -2,7 +2,7 @@
 // provisioned on the server when that value is unusable.
 #include <nlohmann/json.hpp>
 
-#include "../UserDefaults/Base64.h"
+#include "platform/Base64.h"
 #include "framework/L10n/L10n.h"
 #include "framework/ServerSettings/ServerSettingReaders.h"
 #include "framework/ServerSettings/ServerSettingsManager.h"
@@ -14,7 +14,7 @@ namespace {
 
 // The texts of a base64 JSON array of texts; none for anything else.
 std::optional<std::vector<std::string>> decodedMessages(const std::string& settingString) {
-    const auto bytes = detail::fromBase64(settingString);
+    const auto bytes = platform::base64Decode(settingString);
     if (!bytes) return std::nullopt;
     const auto parsed = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, /*allow_exceptions=*/false);
     if (!parsed.is_array()) return std::nullopt;
@@ -38,7 +38,7 @@ void ServerSettingsManager::setPEPDEfaultMessages(std::vector<std::string> messa
         completion(WriteResult(QVServiceManagerError::from(ForeignError{"EncodingError.invalidValue", error.what()})));
         return;
     }
-    const std::string value = detail::toBase64(std::vector<std::uint8_t>(json.begin(), json.end()));
+    const std::string value = platform::base64Encode(std::vector<std::uint8_t>(json.begin(), json.end()));
     auto self = shared_from_this();
     setSettingsValue(value, VelistoFavoritenKey::imPepKey, true,
                      [self, normalized, completion = std::move(completion)](WriteResult result) {

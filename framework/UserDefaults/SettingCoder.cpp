@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "Base64.h"
+#include "platform/Base64.h"
 #include "QVLogging/VerbosityLevel.h"
 #include "VIDodidOvar/Endpoint.h"
 #include "framework/EventTracker/CodableEvent.h"
@@ -332,7 +332,7 @@ template <>
 struct Json<LocalData> {
     static json to(const LocalData& v) {
         json j{{"pathInDocuments", v.pathInDocuments}};
-        if (v.key) j["key"] = detail::toBase64(*v.key);
+        if (v.key) j["key"] = platform::base64Encode(*v.key);
         return j;
     }
     static LocalData from(const json& j) {
@@ -340,7 +340,7 @@ struct Json<LocalData> {
         v.pathInDocuments = asString(member(j, "pathInDocuments"));
         auto it = j.find("key");
         if (it != j.end() && !it->is_null()) {
-            auto bytes = detail::fromBase64(asString(*it));
+            auto bytes = platform::base64Decode(asString(*it));
             if (!bytes) throw CodingError("\"key\" is not base64");
             v.key = std::move(*bytes);
         }

@@ -4,7 +4,6 @@ find_package(nlohmann_json REQUIRED)
 
 target_sources(framework PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/AppGroupSignaler.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/Base64.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CodableDefault.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Date.cpp
     ${CMAKE_CURRENT_LIST_DIR}/NotificationMessageMapping.cpp

@@ -218,11 +218,7 @@ void SIPCallManager::reinviteAllActiveCalls() {
 void SIPCallManager::reinviteActiveCalls(std::function<void(Result<int>)> completion) {
     constexpr const char* kFunction = "reinviteActiveCalls(completion:)";
     auto self = shared_from_this();
-    SIPRuntimeManager::onWorkerThreadWhenRunning([self, completion = std::move(completion)](Result<void>) mutable {
-        CallList active;
-        for (auto& call : self->internal_listAllCalls()) {
-            if (!call->callEnded()) active.push_back(call);
-        }
+    listAllActiveCalls([self, completion = std::move(completion)](CallList active) mutable {
         SIPLogger::shared().info(
             [&] {
                 std::string list = "[";
