@@ -52,8 +52,18 @@ TEST_F(GoodRandomTest, ZeroBytesStillMixesSystemEntropy)
 
 TEST_F(GoodRandomTest, OutputsDifferAndSpanCounterBlocks)
 {
+    // Two single bytes agree one time in 256: single-byte draws are judged
+    // by many of them not all being the same.
+    std::set<uint8_t> singles;
+    for (int i = 0; i < 32; ++i) {
+        uint8_t one = 0;
+        ASSERT_EQ(GoodRandom::getRandomData(&one, 1), 1);
+        singles.insert(one);
+    }
+    EXPECT_GT(singles.size(), 1u);
+
     std::set<std::string> seen;
-    for (uint32_t length : {1u, 16u, 17u, 33u, 96u, 1000u}) {
+    for (uint32_t length : {16u, 17u, 33u, 96u, 1000u}) {
         std::vector<uint8_t> a(length, 0), b(length, 0);
         ASSERT_EQ(GoodRandom::getRandomData(a.data(), length), static_cast<int>(length));
         ASSERT_EQ(GoodRandom::getRandomData(b.data(), length), static_cast<int>(length));
