@@ -24,4 +24,25 @@ function(calvoria_add_test name)
     if(T_RUN_SERIAL)
         set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
     endif()
+    get_property(_watched DIRECTORY PROPERTY CALVORIA_TESTS_WATCHED)
+    if(NOT _watched)
+        set_property(DIRECTORY PROPERTY CALVORIA_TESTS_WATCHED TRUE)
+        cmake_language(DEFER CALL calvoria_watch_directory_tests)
+    endif()
+endfunction()
+
+# Run at the end of every folder that registers tests: each test of the
+# folder (raw add_test calls included) gets a time-out and learns it through
+# CALVORIA_TEST_TIMEOUT, so the support library's watchdog can end a hung test
+# a little before CTest does, with the logs of the peers it started.
+function(calvoria_watch_directory_tests)
+    get_property(_tests DIRECTORY PROPERTY TESTS)
+    foreach(_test IN LISTS _tests)
+        get_test_property(${_test} TIMEOUT _timeout)
+        if(NOT _timeout)
+            set(_timeout 300)
+            set_tests_properties(${_test} PROPERTIES TIMEOUT ${_timeout})
+        endif()
+        set_property(TEST ${_test} APPEND PROPERTY ENVIRONMENT "CALVORIA_TEST_TIMEOUT=${_timeout}")
+    endforeach()
 endfunction()

@@ -6,6 +6,12 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=${CALVORIA_JOBS:-$(nproc)}
 
+# The compiler cache's figures for this run, printed however the run ends.
+if command -v ccache >/dev/null 2>&1; then
+    ccache -z >/dev/null 2>&1 || true
+    trap 'echo "--- compiler cache (this run) ---"; ccache -s 2>/dev/null || true' EXIT
+fi
+
 # ThreadSanitizer build of the tests labelled "tsan" only.
 cmake -S . -B build-tsan -G Ninja -DCALVORIA_TSAN=ON -DCALVORIA_BUILD_BENCHMARKS=OFF >/dev/null
 tsan_targets=$(ctest --test-dir build-tsan -N -L tsan 2>/dev/null | sed -n 's/^ *Test *#[0-9]*: //p')

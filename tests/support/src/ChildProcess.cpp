@@ -15,6 +15,8 @@
 #include <sstream>
 #include <thread>
 
+#include "testsupport/TestWatchdog.h"
+
 extern char** environ;
 
 namespace testsupport {
@@ -170,6 +172,7 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::spawn(Options options) {
     }
     child->pid_ = pid;
     child->pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    TestWatchdog::track(*child);
     return child;
 }
 
@@ -191,6 +194,9 @@ Result<ChildProcess::Finished> ChildProcess::run(Options options, std::chrono::m
 
 ChildProcess::~ChildProcess() {
     stop();
+    if (pid_ >= 0) {
+        TestWatchdog::untrack(*this);
+    }
     if (pidfd_ >= 0) {
         ::close(pidfd_);
     }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "testsupport/Ports.h"
+#include "testsupport/TestWatchdog.h"
 
 namespace testsupport::detail {
 
@@ -104,6 +105,7 @@ Status waitUntil(ChildProcess& child, const std::function<bool()>& ready, std::c
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         if (ready()) {
+            TestWatchdog::peerReady(child);
             return {};
         }
         if (!child.isRunning()) {

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Measures the CI budget: the README's test command (scripts/test.sh) in a
+# fresh clone on two cores, once cold (every object compiled: the compiler
+# cache is bypassed for look-ups but still filled) and once warm (a second
+# fresh clone in another folder, using that cache). Prints both wall times,
+# the cache's hit rate in the warm run and the ten slowest tests of each.
+#
+#   scripts/ci-budget.sh [cores] [commit]    default: cores 0,1 and HEAD
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cores=${1:-0,1}
+commit=$(git rev-parse "${2:-HEAD}")
+work=$(mktemp -d "${TMPDIR:-/tmp}/ci-budget.XXXXXX")
+ncores=$(awk -F, '{print NF}' <<<"$cores")
+echo "ci-budget: commit $commit on cores $cores, work folder $work"
+
+run_once() {
+    local label=$1
+    shift
+    local clone="$work/$label-clone"
+    git clone -q --no-hardlinks "$PWD" "$clone"
+    git -C "$clone" checkout -q "$commit"
+    local start end status=0
+    start=$(date +%s)
+    env "$@" CALVORIA_JOBS="$ncores" taskset -c "$cores" bash "$clone/scripts/test.sh" >"$work/$label.log" 2>&1 || status=$?
+    end=$(date +%s)
+    echo "$((end - start))" >"$work/$label.seconds"
+    echo "ci-budget: $label run: $((end - start)) s wall, exit status $status (log: $work/$label.log)"
+    rm -rf "$clone"
+}
+
+slowest() {
+    # ctest lines: "  12/180 Test  #17: name ......   Passed   12.34 sec"
+    grep -E 'Test +#[0-9]+: ' "$1" | sed -E 's/.*Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/' |
+        sort -rn | head -10 | awk '{printf "  %8.1f s  %s\n", $1, $2}'
+}
+
+# Cold: CCACHE_RECACHE compiles every object as if the cache were empty (and
+# stores the results, so the warm run below finds them).
+run_once cold CCACHE_RECACHE=1
+ccache -z >/dev/null 2>&1 || true
+run_once warm
+echo
+echo "ci-budget: cold $(cat "$work/cold.seconds") s, warm $(cat "$work/warm.seconds") s on $ncores cores" \
+     "(targets: cold under 2700 s, warm under 900 s)"
+echo "ci-budget: compiler cache in the warm run:"
+ccache -s 2>/dev/null | sed 's/^/  /' | head -12
+echo "ci-budget: slowest tests, cold run:"
+slowest "$work/cold.log"
+echo "ci-budget: slowest tests, warm run:"
+slowest "$work/warm.log"
