@@ -153,6 +153,23 @@ TEST_F(BusylightTest, NothingIsLoggedWhileNothingChangesAndAReplugGetsNothingUnt
     EXPECT_EQ(takeLines(), Lines{});
 }
 
+TEST_F(BusylightTest, ALightReplugCaughtBetweenTwoLooksIsTakenAsRemovedAndFoundAgain) {
+    hid->plug(lightInfo("/dev/hidraw0"));
+    start();
+    // Same path again before the next look: the old handle's reads fail.
+    hid->unplug("/dev/hidraw0");
+    hid->plug(lightInfo("/dev/hidraw0"));
+    poll();
+    EXPECT_EQ(takeLines(), (Lines{"Device connected: " + kOmega, "Device disconnected"}));
+    poll();
+    EXPECT_EQ(takeLines(), Lines{"Device connected: " + kOmega});
+    EXPECT_EQ(hid->openHandles(), 1);
+    light->send(KuandoCommand<OneOff>::stop());
+    ASSERT_EQ(hid->writes().size(), 1u);
+    EXPECT_TRUE(hid->writes()[0].delivered);
+    EXPECT_EQ(takeLines(), Lines{});
+}
+
 TEST_F(BusylightTest, DevicePublisherEmitsOncePerAcceptanceAndReplaysNothing) {
     std::vector<std::string> early, late;
     auto earlyToken = start().devicePublisher().sink([&](const auto& d) { early.push_back(d->info().path); });
