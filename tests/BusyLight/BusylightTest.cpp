@@ -170,6 +170,25 @@ TEST_F(BusylightTest, ALightReplugCaughtBetweenTwoLooksIsTakenAsRemovedAndFoundA
     EXPECT_EQ(takeLines(), Lines{});
 }
 
+TEST_F(BusylightTest, ALightThatCannotBeOpenedIsLoggedOnceAndTriedAgainWhenReplugged) {
+    hid->plug(lightInfo("/dev/hidraw0"));
+    hid->failOpen("/dev/hidraw0", "Permission denied");
+    std::vector<std::string> published;
+    start();
+    auto token = light->devicePublisher().sink([&](const auto& d) { published.push_back(d->info().path); });
+    for (int i = 0; i < 5; ++i) poll();
+    EXPECT_EQ(takeLines(), Lines{"Could not open " + kOmega + ": Permission denied"});
+    light->send(KuandoCommand<OneOff>::stop());
+    EXPECT_EQ(takeLines(), Lines{"No device"});
+
+    hid->unplug("/dev/hidraw0");
+    poll();
+    hid->plug(lightInfo("/dev/hidraw0"));
+    poll();
+    EXPECT_EQ(takeLines(), Lines{"Device connected: " + kOmega});
+    EXPECT_EQ(published, std::vector<std::string>{"/dev/hidraw0"});
+}
+
 TEST_F(BusylightTest, DevicePublisherEmitsOncePerAcceptanceAndReplaysNothing) {
     std::vector<std::string> early, late;
     auto earlyToken = start().devicePublisher().sink([&](const auto& d) { early.push_back(d->info().path); });

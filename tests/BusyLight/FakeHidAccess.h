@@ -40,6 +40,7 @@ public:
         bool present = true;
         std::deque<std::vector<std::uint8_t>> inputs;
         std::optional<std::string> writeError;  // set: writes fail with this text
+        std::optional<std::string> openError;   // set: opening fails with this text
     };
 
     // State the access and its handles share, so a handle may outlive the
@@ -64,6 +65,7 @@ public:
     void queueInput(const std::string& path, std::vector<std::uint8_t> report) {
         shared_->ports.at(path)->inputs.push_back(std::move(report));
     }
+    void failOpen(const std::string& path, std::string text) { shared_->ports.at(path)->openError = std::move(text); }
     void failWrites(const std::string& path, std::string text) { shared_->ports.at(path)->writeError = std::move(text); }
 
     const std::vector<Write>& writes() const { return shared_->writes; }
@@ -90,6 +92,7 @@ public:
     platform::Result<std::unique_ptr<platform::HidDevice>> open(const platform::HidDeviceInfo& info) override {
         auto it = shared_->ports.find(info.path);
         if (it == shared_->ports.end() || !it->second->present) return platform::Error{-1, "No such device"};
+        if (it->second->openError) return platform::Error{-1, *it->second->openError};
         ++shared_->opens;
         return std::unique_ptr<platform::HidDevice>(std::make_unique<Handle>(shared_, it->second, info));
     }

@@ -12,6 +12,8 @@
 //   (ok when its text begins with "0"), "Could not decode a report" when the
 //   report is not UTF-8 or no light is connected;
 // - "No device" when a command finds no light;
+// - "Could not open <description>: <text>" when a light cannot be opened (no
+//   access to its device node); it is tried again once it was re-plugged;
 // - "Eror in sending: <text>" when a write fails, or "Unknown kernel error $@"
 //   when the HID library gives no text for it. Nothing is retried.
 // Unsupported devices are ignored without a line, and nothing is written
@@ -24,7 +26,10 @@
 // the caller.
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <span>
 
 #include "BusyLight/KuandoCommand.h"
 #include "BusyLight/SystemLog.h"

@@ -68,7 +68,8 @@ public:
     virtual Result<std::unique_ptr<HidDevice>> open(const HidDeviceInfo& info) = 0;
 };
 
-// HID access on hidapi (hidraw back end).
+// HID access on hidapi (hidraw back end); in the platform_hid library, the
+// only one that links hidapi.
 std::shared_ptr<HidAccess> makeHidApiAccess();
 
 }  // namespace platform
