@@ -63,8 +63,9 @@ public:
 
     // Stops sustaining, then writes `command` to the connected light now and
     // every 12 seconds until the next send or sustain. The repeats go to the
-    // light connected now, also after it was removed or replaced (they then
-    // fail and are logged). Without a light nothing is sustained.
+    // light connected now, also after it was replaced or removed (after a
+    // removal they fail and are logged). Without a light nothing is
+    // sustained.
     void sustain(const KuandoCommand<Sustained>& command);
 
 private:
