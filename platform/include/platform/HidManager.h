@@ -1,0 +1,93 @@
+#pragma once
+// Watches the HID devices that fit a matching rule (usage page and usage)
+// and reads input reports of the devices registered for them: the stand-in
+// for the system's HID manager with its matching, removal and input-report
+// callbacks.
+//
+// The HID library has no hot-plug notice, so the manager polls: open() runs
+// the first look-up on the main queue at once (never inline) and then one
+// every poll interval on the main loop's clock. A fitting device whose path
+// was not there at the previous look-up is reported to the matching
+// callback; a reported device whose path is gone is reported to the removal
+// callback (with the details it was matched with). Input reports of the
+// registered devices are read in the same step, after the look-up. A device
+// whose read fails is taken as removed: it is reported to the removal
+// callback and, if still listed, matched again at the next look-up.
+//
+// A registration keeps its device open until the device is removed. The
+// manager logs nothing. Main thread only; callbacks run there. Destroying
+// the manager stops the polling and closes the devices only it holds.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/Cancellable.h"
+#include "platform/Clock.h"
+#include "platform/HidDevice.h"
+#include "platform/Result.h"
+
+namespace platform {
+
+struct HidMatching {
+    std::uint16_t usagePage = 0;
+    std::uint16_t usage = 0;
+
+    bool matches(const HidDeviceInfo& info) const { return info.usagePage == usagePage && info.usage == usage; }
+};
+
+class HidManager {
+public:
+    using DeviceCallback = std::function<void(const HidDeviceInfo&)>;
+    using InputReportCallback = std::function<void(std::span<const std::uint8_t>)>;
+
+    static constexpr Clock::duration kDefaultPollInterval = std::chrono::seconds(2);
+    // Reports read from one device in one step at the most; the rest waits.
+    static constexpr std::size_t kMaxReportsPerStep = 32;
+
+    HidManager(std::shared_ptr<HidAccess> access, HidMatching matching,
+               Clock::duration pollInterval = kDefaultPollInterval);
+    ~HidManager();
+    HidManager(const HidManager&) = delete;
+    HidManager& operator=(const HidManager&) = delete;
+
+    void setMatchingCallback(DeviceCallback callback);
+    void setRemovalCallback(DeviceCallback callback);
+
+    // Prepares the HID library and starts polling. On failure nothing is
+    // polled and the library's error is returned.
+    Result<void> open();
+
+    // Reads input reports of `device` (at most `length` bytes each) until
+    // the device is removed.
+    void registerInputReportCallback(std::shared_ptr<HidDevice> device, std::size_t length,
+                                     InputReportCallback callback);
+
+private:
+    struct Registration {
+        std::shared_ptr<HidDevice> device;
+        std::size_t length = 0;
+        InputReportCallback callback;
+    };
+
+    void poll();
+    void readInputReports();
+    void removeDevice(const std::string& path);
+
+    std::shared_ptr<HidAccess> access_;
+    HidMatching matching_;
+    Clock::duration pollInterval_;
+    DeviceCallback onMatching_;
+    DeviceCallback onRemoval_;
+    std::map<std::string, HidDeviceInfo> known_;  // by path
+    std::vector<Registration> registrations_;
+    Cancellable poller_;
+};
+
+}  // namespace platform
