@@ -35,7 +35,9 @@ constexpr int kSqlBusyTimeoutMs = 10000;
 int32_t formatSqlError(char* buffer, size_t size, sqlite3* db, const char* file, int line);
 
 // Opens (or creates) the database file at path for reading and writing, with
-// the connection serialized; an empty path gives a database in memory.
+// the connection serialized; an empty path gives a database in memory. A
+// file is created with mode 0600 (one of an earlier version is tightened to
+// it) and missing folders with mode 0700; SQLITE_CANTOPEN when that fails.
 int openConnection(const std::string& path, sqlite3** db);
 
 // "PRAGMA cipher_migrate;" on a keyed connection: 0 when the file is in (or

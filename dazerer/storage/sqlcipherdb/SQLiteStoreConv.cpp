@@ -102,6 +102,21 @@ void useWriteAheadLog(sqlite3* db)
     LOGGER(DEBUGGING, __func__, " <-- journal mode: ", now);
 }
 
+// Staged keys are looked up, checked for duplicates, trimmed and deleted by
+// conversation and key, and purged by age; without these indexes every
+// insert scanned the whole table. Created in stores of every version, so the
+// schema version stays.
+void createStagedMkIndexes(sqlite3* db)
+{
+    for (const char* sql : {"CREATE INDEX IF NOT EXISTS idxStagedMkConv ON stagedMk (name, longDevId, ownName, ivkeymk);",
+                            "CREATE INDEX IF NOT EXISTS idxStagedMkSince ON stagedMk (since);"}) {
+        SqlStatement stmt;
+        if (stmt.prepare(db, sql) != SQLITE_OK || stmt.step() != SQLITE_DONE) {
+            LOGGER(WARNING, __func__, " <-- cannot create index: ", sqlite3_errmsg(db));
+        }
+    }
+}
+
 } // namespace
 
 SQLiteStoreConv::SQLiteStoreConv() : statements(std::make_unique<StatementCache>()) {}
@@ -216,6 +231,7 @@ int32_t SQLiteStoreConv::openStore(const std::string& path, bool migrate)
         LOGGER(ERROR, __func__, " <-- Ratchet DB: cannot set user version: ", sqlCode, ", info: ", sqlite3_errmsg(db));
         return sqlCode;
     }
+    createStagedMkIndexes(db);
     useWriteAheadLog(db);
     wipeKey();
     ready = true;
