@@ -98,6 +98,16 @@ int openConnection(const std::string& path, sqlite3** db)
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
 }
 
+void createIndexes(sqlite3* db, std::initializer_list<const char*> statements)
+{
+    for (const char* sql : statements) {
+        SqlStatement stmt;
+        if (stmt.prepare(db, sql) != SQLITE_OK || stmt.step() != SQLITE_DONE) {
+            LOGGER(WARNING, __func__, " <-- cannot create index: ", sqlite3_errmsg(db));
+        }
+    }
+}
+
 int32_t migrateDatabase(sqlite3* db, int32_t& stepCode, const char* label)
 {
     LOGGER(DEBUGGING, __func__, " --> ", label);

@@ -108,13 +108,8 @@ void useWriteAheadLog(sqlite3* db)
 // schema version stays.
 void createStagedMkIndexes(sqlite3* db)
 {
-    for (const char* sql : {"CREATE INDEX IF NOT EXISTS idxStagedMkConv ON stagedMk (name, longDevId, ownName, ivkeymk);",
-                            "CREATE INDEX IF NOT EXISTS idxStagedMkSince ON stagedMk (since);"}) {
-        SqlStatement stmt;
-        if (stmt.prepare(db, sql) != SQLITE_OK || stmt.step() != SQLITE_DONE) {
-            LOGGER(WARNING, __func__, " <-- cannot create index: ", sqlite3_errmsg(db));
-        }
-    }
+    createIndexes(db, {"CREATE INDEX IF NOT EXISTS idxStagedMkConv ON stagedMk (name, longDevId, ownName, ivkeymk);",
+                       "CREATE INDEX IF NOT EXISTS idxStagedMkSince ON stagedMk (since);"});
 }
 
 } // namespace
