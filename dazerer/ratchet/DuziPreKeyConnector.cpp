@@ -332,14 +332,10 @@ int32_t DuziPreKeyConnector::setupConversationBob(DuziConversation* conv, int32_
     if (!conv->hasDHIr()) {
         LOGGER(INFO, " Setup new ratchet session.");
     } else if (!(conv->getDHIr() == *aliceId)) {
-        if (!conv->getRK().empty()) {
-            // The device's identity key is pinned once its session works: a
-            // pre-key message with another one is refused, the session
-            // stays, and the application learns of it through the flag.
-            LOGGER(ERROR, __func__, " <-- Identity key of an established device differs, message refused.");
-            flagIdentityKeyChanged(*conv, store);
-            conv->setErrorCode(IDENTITY_KEY_CHANGED);
-            return IDENTITY_KEY_CHANGED;
+        const int32_t pinned = checkPinnedIdentity(*conv, *aliceId, store);
+        if (pinned != SUCCESS) {
+            conv->setErrorCode(pinned);
+            return pinned;
         }
         LOGGER(INFO, " Long term identity change.");
         conv->setIdentityKeyChanged(true);
@@ -392,6 +388,19 @@ int32_t DuziPreKeyConnector::setupConversationBob(DuziConversation* conv, int32_
     conv->setRatchetFlag(false);
     LOGGER(DEBUGGING, __func__, " <--");
     return 0;
+}
+
+int32_t DuziPreKeyConnector::checkPinnedIdentity(const DuziConversation& conv, const DhPublicKey& remoteId,
+                                                 SQLiteStoreConv& store)
+{
+    if (!conv.hasDHIr() || conv.getRK().empty() || conv.getDHIr() == remoteId) {
+        return SUCCESS;
+    }
+    // The session stays; the application learns of the attempt through the
+    // flag of the device.
+    LOGGER(ERROR, __func__, " <-- Identity key of an established device differs, message refused.");
+    flagIdentityKeyChanged(conv, store);
+    return IDENTITY_KEY_CHANGED;
 }
 
 } // namespace duzi

@@ -606,6 +606,14 @@ std::unique_ptr<std::string> DuziRatchet::decrypt(DuziConversation* conv, const 
     std::unique_ptr<DuziConversation> secondary;
     DuziConversation* target = conv;
     if (msg.msgType == 2 && conv->hasA0() && localIdKeyGreater(msg, *conv, store)) {
+        // The secondary session is new, so the device's pinned key is checked
+        // against the primary conversation.
+        const Ec255PublicKey remoteId(reinterpret_cast<const uint8_t*>(msg.remoteIdKey->data()));
+        const int32_t pinned = DuziPreKeyConnector::checkPinnedIdentity(*conv, remoteId, store);
+        if (pinned != SUCCESS) {
+            conv->setErrorCode(pinned);
+            return nullptr;
+        }
         LOGGER(WARNING, __func__, " Collision detected, this is master");
         secondary = getSecondaryConv(*conv, msg, store);
         target = secondary.get();

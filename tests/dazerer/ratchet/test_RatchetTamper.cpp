@@ -195,6 +195,32 @@ TEST(RatchetTamper, EachHeaderChangeIsRefusedOrBoundedAndTheSessionGoesOn)
     }
 }
 
+// While this side's own session to the device is still unanswered, a
+// pre-key message may start a second session beside it (both sides started
+// at once); it must carry the device's pinned identity key as well.
+TEST(RatchetTamper, SecondSessionOfASimultaneousStartKeepsTheDevicesIdentity)
+{
+    Session s(false);
+    ASSERT_EQ(SUCCESS, s.bob->startSessionWith(*s.alice, false));
+    // The second session is taken when Bob's identity key sorts above the
+    // sender's: make the impostor's key sort below Bob's.
+    std::unique_ptr<Party> impostor;
+    do {
+        impostor = std::make_unique<Party>(kAlice, kAliceDevice);
+    } while (impostor->identity().getPublicKey().getPublicKey() >= s.bob->identity().getPublicKey().getPublicKey());
+    ASSERT_EQ(SUCCESS, impostor->startSessionWith(*s.bob, false));
+    const std::string before = s.bobsState();
+
+    EXPECT_EQ(IDENTITY_KEY_CHANGED, code(s.bob->receive(*s.alice, impostor->send(*s.bob, "it is me"))));
+    bool flag = false;
+    EXPECT_EQ(before, s.bobsState(&flag));
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(std::nullopt, s.bob->lastSecondary);
+
+    EXPECT_EQ("first", text(s.alice->receive(*s.bob, s.bob->send(*s.alice, "first"))));
+    EXPECT_EQ("reply", text(s.bob->receive(*s.alice, s.alice->send(*s.bob, "reply"))));
+}
+
 TEST(RatchetTamper, IdentityChangeIsFlaggedOnlyWhenAStoredKeyDiffers)
 {
     Session s;
