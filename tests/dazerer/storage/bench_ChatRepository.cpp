@@ -36,7 +36,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kPageSize = 50;
-constexpr int kNewestPageReads = 500;
+constexpr int kNewestPageReads = 3000;
 
 double seconds(Clock::time_point start)
 {
