@@ -31,6 +31,15 @@ const char* const createAttachmentStatus =
     "CREATE TABLE IF NOT EXISTS attachmentStatus (msgId VARCHAR NOT NULL, partnerName VARCHAR, status INTEGER, "
     "PRIMARY KEY(msgId));";
 
+// Paging reads a conversation's events by number and by time, newest first;
+// without these indexes every page scanned the whole events table. Created
+// in stores of every version, so the schema version stays.
+void createEventIndexes(sqlite3* db)
+{
+    createIndexes(db, {"CREATE INDEX IF NOT EXISTS idxEventsConvNumber ON events (convName, msgNumber);",
+                       "CREATE INDEX IF NOT EXISTS idxEventsConvInserted ON events (convName, inserted);"});
+}
+
 int32_t enableForeignKeys(sqlite3* db)
 {
     SqlStatement stmt;
@@ -174,6 +183,7 @@ int32_t AppRepository::openStore(const std::string& path, bool migrate)
                sqlite3_errmsg(db));
         return sqlCode;
     }
+    createEventIndexes(db);
     wipeKey();
     ready = true;
     LOGGER(DEBUGGING, __func__, " <--");

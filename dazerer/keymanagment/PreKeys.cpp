@@ -70,8 +70,13 @@ std::unique_ptr<PreKeys::PreKeyData> PreKeys::generatePreKey(SQLiteStoreConv& st
                                                              int64_t nowSeconds)
 {
     LOGGER(DEBUGGING, __func__, " -->");
+    auto pair = EcCurve::generateKeyPair(Curve25519);
+    if (!pair) {
+        LOGGER(ERROR, __func__, " <-- Cannot generate a key pair.");
+        return nullptr;
+    }
     const int32_t id = newKeyId(store);
-    auto data = std::make_unique<PreKeyData>(id, EcCurve::generateKeyPair(Curve25519));
+    auto data = std::make_unique<PreKeyData>(id, std::move(pair));
     data->isSigned = signedKey;
     data->created = timeOrNow(nowSeconds);
     if (!signedKey) {
@@ -88,7 +93,11 @@ std::unique_ptr<PreKeys::PreKeyList> PreKeys::generatePreKeys(SQLiteStoreConv& s
     LOGGER(DEBUGGING, __func__, " -->");
     auto list = std::make_unique<PreKeyList>();
     for (int i = 0; i < count; ++i) {
-        list->push_back(generatePreKey(store, false, nowSeconds));
+        auto key = generatePreKey(store, false, nowSeconds);
+        if (!key) {
+            break;
+        }
+        list->push_back(std::move(key));
     }
     LOGGER(DEBUGGING, __func__, " <--");
     return list;
@@ -98,6 +107,9 @@ std::unique_ptr<PreKeys::PreKeyData> PreKeys::generateSignedPreKey(const DhPriva
                                                                    SQLiteStoreConv& store, int64_t nowSeconds)
 {
     auto data = generatePreKey(store, true, nowSeconds);
+    if (!data) {
+        return nullptr;
+    }
     const std::string message = data->keyPair->getPublicKey().serialize();
     uint8_t signature[EcCurve::SIGNATURE_LENGTH];
     const int32_t result = EcCurve::calculateSignature(identityKey, reinterpret_cast<const uint8_t*>(message.data()),

@@ -113,6 +113,11 @@ int32_t DuziConversation::storeConversation(SQLiteStoreConv& store)
         LOGGER(ERROR, __func__, " <-- Cannot store conversation, code: ", code);
         return code;
     }
+    if (pendingPreKeyId_ != 0) {
+        // The state built from this pre-key is stored: only now is it spent.
+        store.removePreKey(pendingPreKeyId_);
+        pendingPreKeyId_ = 0;
+    }
     LOGGER(DEBUGGING, __func__, " <--");
     return SUCCESS;
 }
@@ -120,19 +125,19 @@ int32_t DuziConversation::storeConversation(SQLiteStoreConv& store)
 int32_t DuziConversation::storeStagedMks(SQLiteStoreConv& store)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    while (!stagedMks_.empty()) {
-        std::string& entry = stagedMks_.front();
-        if (!entry.empty()) {
-            const int32_t code = store.insertStagedMk(partner_.getName(), deviceId_, localUser_, entry);
-            if (isSqlFailure(code)) {
-                errorCode_ = DATABASE_ERROR;
-                sqlErrorCode_ = code;
-                LOGGER(ERROR, __func__, " <--, error: ", code);
-                return code;
-            }
-            Utilities::wipeString(entry);
+    if (!stagedMks_.empty()) {
+        int64_t evicted = 0;
+        const int32_t code = store.insertStagedMks(partner_.getName(), deviceId_, localUser_, stagedMks_,
+                                                   MAX_STAGED_KEYS_PER_CONVERSATION, &evicted);
+        if (isSqlFailure(code)) {
+            errorCode_ = DATABASE_ERROR;
+            sqlErrorCode_ = code;
+            LOGGER(ERROR, __func__, " <--, error: ", code);
+            return code;
         }
-        stagedMks_.pop_front();
+        if (evicted > 0) {
+            LOGGER(WARNING, __func__, " Staged keys over the limit, oldest deleted: ", evicted);
+        }
     }
     clearStagedMks(stagedMks_, store);
     LOGGER(DEBUGGING, __func__, " <--");

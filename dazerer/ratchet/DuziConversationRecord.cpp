@@ -41,6 +41,24 @@ std::string fromBase64(const std::string& text)
     return out;
 }
 
+// A stored secret key: absent ("") or exactly 32 bytes. Anything else is a
+// corrupt record, never a shorter or longer key that later code reads past.
+bool readSecret(const std::string& text, std::string& out)
+{
+    Utilities::wipeString(out);
+    out.clear();
+    if (text.empty()) {
+        return true;
+    }
+    out = fromBase64(text);
+    if (out.size() != 32) {
+        Utilities::wipeString(out);
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
 // A stored public key must be exactly the 33-byte encoded form.
 bool decodePublic(const std::string& text, std::unique_ptr<const DhPublicKey>& out)
 {
@@ -358,7 +376,11 @@ bool DuziConversation::deserialize(const std::string& data)
     deviceId_ = f->deviceId;
     localDeviceId_ = f->localDeviceId;
     hwIdentifier_ = f->hwIdentifier;
-    std::string secret = fromBase64(f->rootKey);
+    std::string secret;
+    if (!readSecret(f->rootKey, secret)) {
+        LOGGER(ERROR, __func__, " <-- record holds a root key of wrong length");
+        return false;
+    }
     setRK(secret);
     Utilities::wipeString(secret);
     if (!readPair(f->DHRs, DHRs_) || !readPublic(f->DHRr, DHRr_) || !readPair(f->DHIs, DHIs_) ||
@@ -366,10 +388,16 @@ bool DuziConversation::deserialize(const std::string& data)
         LOGGER(ERROR, __func__, " <-- record holds a key that cannot be decoded");
         return false;
     }
-    secret = fromBase64(f->sendingChainKey);
+    if (!readSecret(f->sendingChainKey, secret)) {
+        LOGGER(ERROR, __func__, " <-- record holds a sending chain key of wrong length");
+        return false;
+    }
     setCKs(secret);
     Utilities::wipeString(secret);
-    secret = fromBase64(f->receivingChainKey);
+    if (!readSecret(f->receivingChainKey, secret)) {
+        LOGGER(ERROR, __func__, " <-- record holds a receiving chain key of wrong length");
+        return false;
+    }
     setCKr(secret);
     Utilities::wipeString(secret);
     Ns_ = f->Ns;

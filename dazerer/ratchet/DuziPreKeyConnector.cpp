@@ -96,6 +96,30 @@ int32_t loadOwnPreKey(SQLiteStoreConv& store, int32_t id, std::unique_ptr<PreKey
     return out ? 0 : 1;
 }
 
+// Every public key of a bundle must have bit 255 clear.
+bool bundleKeysWellFormed(const KeyBundle& bundle)
+{
+    for (const DhPublicKey* key : {bundle.identityKey.get(), bundle.preKey.get(), bundle.signedPreKey.get()}) {
+        if (key != nullptr && !EcCurve::isTopBitClear(key->getPublicKeyPointer())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Sets identityKeyChanged in the stored record of conv's device and nothing
+// else: the caller does not store conv after the refused message.
+void flagIdentityKeyChanged(const DuziConversation& conv, SQLiteStoreConv& store)
+{
+    auto stored = DuziConversation::loadConversation(conv.getLocalUser(), conv.getPartner().getName(),
+                                                     conv.getDeviceId(), store);
+    if (!stored->isValid()) {
+        return;
+    }
+    stored->setIdentityKeyChanged(true);
+    stored->storeConversation(store);
+}
+
 int32_t setupAliceSigned(DuziConversation& conv, const DuziConversation& local, KeyBundle& bundle,
                          SQLiteStoreConv& store)
 {
@@ -182,9 +206,9 @@ int32_t setupBobSigned(DuziConversation& conv, int32_t preKeyId, int32_t signedP
             logUsedKeyId(store, preKeyId);
             return NO_OT_KEY_FOUND_BOB;
         }
-        store.removePreKey(preKeyId);
     }
     conv.reset();
+    conv.consumePreKeyOnStore(preKeyId);
     auto local = DuziConversation::loadLocalConversation(conv.getLocalUser(), store);
     if (!local->isValid() || !local->hasDHIs()) {
         LOGGER(ERROR, "setupConversationBob", " <-- Local conversation not valid, code: ", local->getErrorCode());
@@ -239,7 +263,14 @@ int32_t DuziPreKeyConnector::setupConversationAlice(const std::string& localUser
     if (!bundle || !bundle->identityKey) {
         return NO_ID_BUNDLE;
     }
-    if (!conv->hasDHIr() || !(conv->getDHIr() == *bundle->identityKey)) {
+    if (!bundleKeysWellFormed(*bundle)) {
+        LOGGER(ERROR, __func__, " <-- Key bundle holds a public key with bit 255 set.");
+        return CORRUPT_DATA;
+    }
+    // A device seen for the first time is no change; only a stored identity
+    // key that differs is.
+    if (conv->hasDHIr() && !(conv->getDHIr() == *bundle->identityKey)) {
+        LOGGER(INFO, __func__, " Long term identity change.");
         conv->setIdentityKeyChanged(true);
     }
     conv->reset();
@@ -300,8 +331,12 @@ int32_t DuziPreKeyConnector::setupConversationBob(DuziConversation* conv, int32_
     }
     if (!conv->hasDHIr()) {
         LOGGER(INFO, " Setup new ratchet session.");
-        conv->setIdentityKeyChanged(true);
     } else if (!(conv->getDHIr() == *aliceId)) {
+        const int32_t pinned = checkPinnedIdentity(*conv, *aliceId, store);
+        if (pinned != SUCCESS) {
+            conv->setErrorCode(pinned);
+            return pinned;
+        }
         LOGGER(INFO, " Long term identity change.");
         conv->setIdentityKeyChanged(true);
     }
@@ -327,8 +362,8 @@ int32_t DuziPreKeyConnector::setupConversationBob(DuziConversation* conv, int32_
         logUsedKeyId(store, preKeyId);
         return NO_OT_KEY_FOUND_BOB;
     }
-    store.removePreKey(preKeyId);
     conv->reset();
+    conv->consumePreKeyOnStore(preKeyId);
     auto local = DuziConversation::loadLocalConversation(conv->getLocalUser(), store);
     if (!local->isValid() || !local->hasDHIs()) {
         LOGGER(ERROR, __func__, " <-- Local conversation not valid, code: ", local->getErrorCode());
@@ -353,6 +388,19 @@ int32_t DuziPreKeyConnector::setupConversationBob(DuziConversation* conv, int32_
     conv->setRatchetFlag(false);
     LOGGER(DEBUGGING, __func__, " <--");
     return 0;
+}
+
+int32_t DuziPreKeyConnector::checkPinnedIdentity(const DuziConversation& conv, const DhPublicKey& remoteId,
+                                                 SQLiteStoreConv& store)
+{
+    if (!conv.hasDHIr() || conv.getRK().empty() || conv.getDHIr() == remoteId) {
+        return SUCCESS;
+    }
+    // The session stays; the application learns of the attempt through the
+    // flag of the device.
+    LOGGER(ERROR, __func__, " <-- Identity key of an established device differs, message refused.");
+    flagIdentityKeyChanged(conv, store);
+    return IDENTITY_KEY_CHANGED;
 }
 
 } // namespace duzi

@@ -106,6 +106,10 @@ int32_t deriveRkCk(const DuziConversation& conv, std::string& newRk, std::string
     if (!conv.hasDHRr() || !conv.hasDHRs() || conv.getRK().empty()) {
         return SESSION_NOT_INITED;
     }
+    if (conv.getRK().size() != KEY_LENGTH) {
+        LOGGER(ERROR, __func__, " <-- root key of wrong length");
+        return CORRUPT_DATA;
+    }
     uint8_t dh[KEY_LENGTH];
     const int32_t r = EcCurve::calculateAgreement(conv.getDHRr(), conv.getDHRs().getPrivateKey(), dh, sizeof(dh));
     if (r < 0) {
@@ -174,14 +178,21 @@ int32_t parseWireMsgVx(const RatchetData& header, parsedMessage_& msg)
     return 0;
 }
 
-// Every key field of a header must be exactly 32 raw bytes.
+bool isPublicKeyField(const std::string& field)
+{
+    return field.size() == KEY_LENGTH && EcCurve::isTopBitClear(reinterpret_cast<const uint8_t*>(field.data()));
+}
+
+// Every key field of a header must be exactly 32 raw bytes with bit 255
+// clear: the fields are outside the MAC, and a key with that bit set agrees
+// like the genuine one but compares and stores as another.
 bool keyFieldsWellFormed(const parsedMessage_& msg)
 {
-    if (msg.ratchetKey->size() != KEY_LENGTH) {
+    if (!isPublicKeyField(*msg.ratchetKey)) {
         return false;
     }
     if (isPreKeyType(msg.msgType)) {
-        return msg.remotePreKey->size() == KEY_LENGTH && msg.remoteIdKey->size() == KEY_LENGTH;
+        return isPublicKeyField(*msg.remotePreKey) && isPublicKeyField(*msg.remoteIdKey);
     }
     return true;
 }
@@ -371,6 +382,15 @@ std::unique_ptr<std::string> decryptInternal(DuziConversation& conv, const parse
     Wiper w4{macKey};
 
     if (!newRatchet) {
+        // The number is outside the MAC. One below the chain's next expected
+        // number whose staged key did not match (above) is a duplicate or a
+        // replay; taking it would move Nr back and break the chain.
+        if (msg.Np < conv.getNr()) {
+            LOGGER(ERROR, "decryptInternal", " <-- Message number below the chain's next one, refused. Nr: ",
+                   conv.getNr(), ", Np: ", msg.Np);
+            conv.setErrorCode(MAC_CHECK_FAILED);
+            return nullptr;
+        }
         int32_t r = stageSkippedMessageKeys(conv, conv.getNr(), msg.Np, conv.getCKr(), ckp, mk, iv, macKey);
         if (r == SUCCESS) {
             r = decryptAndCheck(mk, iv, cipher, supplementCipher, macKey, mac, *plaintext, supplements, false);
@@ -573,7 +593,12 @@ std::unique_ptr<std::string> DuziRatchet::decrypt(DuziConversation* conv, const 
     msg.encrypted = &rec.encrypted;
     msg.mac = &rec.mac;
     if (!keyFieldsWellFormed(msg)) {
-        LOGGER(ERROR, __func__, " <-- Header key field of wrong length.");
+        LOGGER(ERROR, __func__, " <-- Header key field malformed.");
+        conv->setErrorCode(CORRUPT_DATA);
+        return nullptr;
+    }
+    if (msg.Np < 0 || msg.PNp < 0) {
+        LOGGER(ERROR, __func__, " <-- Negative message number in header.");
         conv->setErrorCode(CORRUPT_DATA);
         return nullptr;
     }
@@ -581,11 +606,24 @@ std::unique_ptr<std::string> DuziRatchet::decrypt(DuziConversation* conv, const 
     std::unique_ptr<DuziConversation> secondary;
     DuziConversation* target = conv;
     if (msg.msgType == 2 && conv->hasA0() && localIdKeyGreater(msg, *conv, store)) {
+        // The secondary session is new, so the device's pinned key is checked
+        // against the primary conversation.
+        const Ec255PublicKey remoteId(reinterpret_cast<const uint8_t*>(msg.remoteIdKey->data()));
+        const int32_t pinned = DuziPreKeyConnector::checkPinnedIdentity(*conv, remoteId, store);
+        if (pinned != SUCCESS) {
+            conv->setErrorCode(pinned);
+            return nullptr;
+        }
         LOGGER(WARNING, __func__, " Collision detected, this is master");
         secondary = getSecondaryConv(*conv, msg, store);
         target = secondary.get();
     }
     auto plaintext = decryptInternal(*target, msg, rec.encryptedSupplements, store, supplementsOut);
+    if (!plaintext) {
+        // A pre-key is spent only with a stored state of a message that
+        // decrypted.
+        target->consumePreKeyOnStore(0);
+    }
 
     if (msg.msgType == 1 && !plaintext) {
         for (int32_t index = 0;; ++index) {

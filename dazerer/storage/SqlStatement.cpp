@@ -4,7 +4,13 @@
 #include "dazerer/Utilities.h"
 #include "dazerer/storage/DbFunctions.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace duzi {
 
@@ -15,10 +21,91 @@ int32_t formatSqlError(char* buffer, size_t size, sqlite3* db, const char* file,
     return db != nullptr ? sqlite3_extended_errcode(db) : SQLITE_MISUSE;
 }
 
+namespace {
+
+constexpr mode_t kFolderMode = 0700;
+constexpr mode_t kFileMode = 0600;
+
+// Creates every missing folder of dir with mode 0700. A folder that already
+// exists keeps its mode (it may be shared, as /tmp is); one that others can
+// enter is reported.
+bool makePrivateFolder(const std::string& dir)
+{
+    if (dir.empty()) {
+        return true;
+    }
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode)) {
+            LOGGER(ERROR, __func__, " <-- database folder is not a folder");
+            return false;
+        }
+        if ((st.st_mode & 077) != 0) {
+            LOGGER(WARNING, __func__, " database folder is open to other users");
+        }
+        return true;
+    }
+    const size_t slash = dir.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !makePrivateFolder(dir.substr(0, slash))) {
+        return false;
+    }
+    if (::mkdir(dir.c_str(), kFolderMode) != 0 && errno != EEXIST) {
+        LOGGER(ERROR, __func__, " <-- cannot create database folder, errno: ", errno);
+        return false;
+    }
+    ::chmod(dir.c_str(), kFolderMode);
+    return true;
+}
+
+// Makes the database file exist with mode 0600 before SQLite opens it, so it
+// never lies readable to others, not even for a moment; SQLite gives its
+// journal, write-ahead log and shared-memory files the database file's mode.
+// Files of an earlier version that were created more open are tightened.
+bool preparePrivateFile(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !makePrivateFolder(path.substr(0, slash))) {
+        return false;
+    }
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kFileMode);
+    if (fd < 0) {
+        LOGGER(ERROR, __func__, " <-- cannot create database file, errno: ", errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && (st.st_mode & 0777) != kFileMode) {
+        ::fchmod(fd, kFileMode);
+    }
+    ::close(fd);
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        const std::string sidecar = path + suffix;
+        if (::stat(sidecar.c_str(), &st) == 0 && (st.st_mode & 0777) != kFileMode) {
+            ::chmod(sidecar.c_str(), kFileMode);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 int openConnection(const std::string& path, sqlite3** db)
 {
+    if (!path.empty() && path != ":memory:" && path.rfind("file:", 0) != 0 && !preparePrivateFile(path)) {
+        *db = nullptr;
+        return SQLITE_CANTOPEN;
+    }
     return sqlite3_open_v2(path.empty() ? ":memory:" : path.c_str(), db,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+}
+
+void createIndexes(sqlite3* db, std::initializer_list<const char*> statements)
+{
+    for (const char* sql : statements) {
+        SqlStatement stmt;
+        if (stmt.prepare(db, sql) != SQLITE_OK || stmt.step() != SQLITE_DONE) {
+            LOGGER(WARNING, __func__, " <-- cannot create index: ", sqlite3_errmsg(db));
+        }
+    }
 }
 
 int32_t migrateDatabase(sqlite3* db, int32_t& stepCode, const char* label)

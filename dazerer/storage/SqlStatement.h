@@ -6,6 +6,8 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <initializer_list>
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -35,8 +37,14 @@ constexpr int kSqlBusyTimeoutMs = 10000;
 int32_t formatSqlError(char* buffer, size_t size, sqlite3* db, const char* file, int line);
 
 // Opens (or creates) the database file at path for reading and writing, with
-// the connection serialized; an empty path gives a database in memory.
+// the connection serialized; an empty path gives a database in memory. A
+// file is created with mode 0600 (one of an earlier version is tightened to
+// it) and missing folders with mode 0700; SQLITE_CANTOPEN when that fails.
 int openConnection(const std::string& path, sqlite3** db);
+
+// Runs "CREATE INDEX IF NOT EXISTS ..." statements. Indexes only speed up
+// queries, so one that cannot be made is logged and the store still opens.
+void createIndexes(sqlite3* db, std::initializer_list<const char*> statements);
 
 // "PRAGMA cipher_migrate;" on a keyed connection: 0 when the file is in (or
 // was converted to) the current SQLCipher format, -1 when the pragma gave no

@@ -50,6 +50,9 @@ constexpr int32_t PUBKEY_NO_SUCH_CURVE = -100;
 constexpr int32_t PUBKEY_KEY_TYPE_MISMATCH = -101;
 constexpr int32_t PUBKEY_SIGNING_FAILED = -102;
 constexpr int32_t PUBKEY_PRE_KEY_VERIFY_FAILED = -103;
+// A pre-key message names a device whose established session has another
+// identity key; the message is refused and the session kept.
+constexpr int32_t IDENTITY_KEY_CHANGED = -104;
 
 // cipher
 constexpr int32_t WRONG_BLK_SIZE = -300;

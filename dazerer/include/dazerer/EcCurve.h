@@ -42,6 +42,12 @@ public:
     static int32_t verifySignature(const DhPublicKey& publicKey, const uint8_t* message, size_t messageLength,
                                    const uint8_t* signature, size_t signatureLength);
 
+    // False when bit 255 of a raw 32-byte public key is set. X25519 ignores
+    // that bit, so such a key agrees like the key without it but compares
+    // and stores as a different one; no genuine key has it, and a received
+    // key with it is refused.
+    static bool isTopBitClear(const uint8_t* rawPublicKey) { return (rawPublicKey[31] & 0x80) == 0; }
+
     // Reads 33 bytes; empty unless the type byte is 1.
     static std::unique_ptr<const DhPublicKey> decodePoint(const uint8_t* encoded);
 

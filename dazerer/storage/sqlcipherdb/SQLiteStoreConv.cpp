@@ -102,6 +102,16 @@ void useWriteAheadLog(sqlite3* db)
     LOGGER(DEBUGGING, __func__, " <-- journal mode: ", now);
 }
 
+// Staged keys are looked up, checked for duplicates, trimmed and deleted by
+// conversation and key, and purged by age; without these indexes every
+// insert scanned the whole table. Created in stores of every version, so the
+// schema version stays.
+void createStagedMkIndexes(sqlite3* db)
+{
+    createIndexes(db, {"CREATE INDEX IF NOT EXISTS idxStagedMkConv ON stagedMk (name, longDevId, ownName, ivkeymk);",
+                       "CREATE INDEX IF NOT EXISTS idxStagedMkSince ON stagedMk (since);"});
+}
+
 } // namespace
 
 SQLiteStoreConv::SQLiteStoreConv() : statements(std::make_unique<StatementCache>()) {}
@@ -216,6 +226,7 @@ int32_t SQLiteStoreConv::openStore(const std::string& path, bool migrate)
         LOGGER(ERROR, __func__, " <-- Ratchet DB: cannot set user version: ", sqlCode, ", info: ", sqlite3_errmsg(db));
         return sqlCode;
     }
+    createStagedMkIndexes(db);
     useWriteAheadLog(db);
     wipeKey();
     ready = true;

@@ -15,12 +15,17 @@ namespace {
 const std::string dummyId = "__DUMMY__";
 
 const char* const selectStagedMks = "SELECT ivkeymk FROM stagedMk WHERE name=?1 AND longDevId=?2 AND ownName=?3;";
-const char* const hasStagedMkSql =
-    "SELECT NULL, CASE EXISTS (SELECT 0 FROM stagedMk WHERE name=?1 AND longDevId=?2 AND ownName=?3 AND ivkeymk=?4) "
-    "WHEN 1 THEN 1 ELSE 0 END;";
+// One statement per key that skips a key already stored; the index on
+// (name, longDevId, ownName, ivkeymk) answers the check.
 const char* const insertStagedMkSql =
-    "INSERT OR REPLACE INTO stagedMk (name, longDevId, ownName, since, otherkey, ivkeymk, ivkeyhdr) VALUES(?1, ?2, ?3, "
-    "strftime('%s', ?4, 'unixepoch'), ?5, ?6, ?7);";
+    "INSERT INTO stagedMk (name, longDevId, ownName, since, otherkey, ivkeymk, ivkeyhdr) SELECT ?1, ?2, ?3, "
+    "strftime('%s', ?4, 'unixepoch'), NULL, ?5, NULL WHERE NOT EXISTS (SELECT 0 FROM stagedMk WHERE name=?1 AND "
+    "longDevId=?2 AND ownName=?3 AND ivkeymk=?5);";
+// Rows are numbered in insertion order: all but the newest ?4 go.
+const char* const trimStagedMksSql =
+    "DELETE FROM stagedMk WHERE rowid IN (SELECT rowid FROM stagedMk WHERE name=?1 AND longDevId=?2 AND ownName=?3 "
+    "ORDER BY rowid DESC LIMIT -1 OFFSET ?4);";
+const char* const stagedMkSavepoint = "stagedMkBatch";
 const char* const removeStagedMk = "DELETE FROM stagedMk WHERE name=?1 AND longDevId=?2 AND ownName=?3 AND ivkeymk=?4;";
 const char* const removeStagedMkTime = "DELETE FROM stagedMk WHERE since < ?1;";
 
@@ -57,19 +62,6 @@ const std::string& deviceOrDummy(const std::string& longDevId)
     return longDevId.empty() ? dummyId : longDevId;
 }
 
-bool hasStagedMk(StatementCache* cache, sqlite3* db, const std::string& name, const std::string& longDevId,
-                 const std::string& ownName, const std::string& mkivmac)
-{
-    SqlStatement stmt(cache);
-    stmt.prepareBind(db, hasStagedMkSql, name, longDevId, ownName, SqlBlob{mkivmac});
-    const int code = stmt.step();
-    if (code != SQLITE_ROW) {
-        LOGGER(INFO, __func__, " SQL error: ", code);
-        return false;
-    }
-    return stmt.columnInt(1) == 1;
-}
-
 } // namespace
 
 // ---- staged message keys ----
@@ -104,14 +96,55 @@ int32_t SQLiteStoreConv::insertStagedMk(const std::string& name, const std::stri
                                         const std::string& ownName, const std::string& mkivmac)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    const std::string& devId = deviceOrDummy(longDevId);
-    if (hasStagedMk(statements.get(), db, name, devId, ownName, mkivmac)) {
-        sqlCode = 0;
+    sqlCode = runOnce(statements.get(), db, STORE_RECORD, insertStagedMkSql, name, deviceOrDummy(longDevId), ownName,
+                      nowSeconds(), SqlBlob{mkivmac});
+    if (sqlCode == SQLITE_DONE && sqlite3_changes(db) == 0) {
         LOGGER(DEBUGGING, __func__, " <-- MK exists in DB, skip");
+        sqlCode = 0;
         return 0;
     }
-    sqlCode = runOnce(statements.get(), db, STORE_RECORD, insertStagedMkSql, name, devId, ownName, nowSeconds(),
-                      SqlNull{}, SqlBlob{mkivmac}, SqlNull{});
+    LOGGER(DEBUGGING, __func__, " <-- ", sqlCode);
+    return sqlCode;
+}
+
+int32_t SQLiteStoreConv::insertStagedMks(const std::string& name, const std::string& longDevId,
+                                         const std::string& ownName, const std::list<std::string>& keys,
+                                         int64_t maxKept, int64_t* evicted)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    if (evicted != nullptr) {
+        *evicted = 0;
+    }
+    const std::string& devId = deviceOrDummy(longDevId);
+    int32_t code = beginSavepoint(stagedMkSavepoint);
+    if (isSqlFailure(code)) {
+        LOGGER(DEBUGGING, __func__, " <-- ", code);
+        return code;
+    }
+    const int64_t now = nowSeconds();
+    for (const auto& key : keys) {
+        if (key.empty()) {
+            continue;
+        }
+        code = runOnce(statements.get(), db, STORE_RECORD, insertStagedMkSql, name, devId, ownName, now, SqlBlob{key});
+        if (isSqlFailure(code)) {
+            break;
+        }
+    }
+    if (!isSqlFailure(code)) {
+        code = runOnce(statements.get(), db, STORE_RECORD, trimStagedMksSql, name, devId, ownName, maxKept);
+        if (!isSqlFailure(code) && evicted != nullptr) {
+            *evicted = sqlite3_changes(db);
+        }
+    }
+    if (isSqlFailure(code)) {
+        rollbackSavepoint(stagedMkSavepoint);
+        commitSavepoint(stagedMkSavepoint);
+        sqlCode = code;
+        LOGGER(DEBUGGING, __func__, " <-- ", code);
+        return code;
+    }
+    sqlCode = commitSavepoint(stagedMkSavepoint);
     LOGGER(DEBUGGING, __func__, " <-- ", sqlCode);
     return sqlCode;
 }

@@ -2,6 +2,8 @@
 // parsing and the signed pre-key's signature.
 #include "RatchetTestSupport.h"
 
+#include "GoodRandomTesting.h"
+
 #include <nlohmann/json.hpp>
 
 namespace ratchettest {
@@ -43,6 +45,28 @@ TEST(PreKeys, GeneratedKeysAreStoredAndParseBack)
         EXPECT_TRUE(parsed->keyPair->getPrivateKey() == k->keyPair->getPrivateKey());
     }
     EXPECT_EQ(100u, ids.size());
+}
+
+// With the system's random source failing no key pair can be made: the
+// generators give nothing and store nothing instead of using an empty pair.
+TEST(PreKeys, FailedKeyGenerationGivesNothing)
+{
+    Store s;
+    auto identity = EcCurve::generateKeyPair(Curve25519);
+    testhooks::setSystemRandomSource([](uint8_t*, size_t) -> size_t { return 0; });
+    auto one = PreKeys::generatePreKey(s.store, false);
+    auto many = PreKeys::generatePreKeys(s.store, 5);
+    auto signedKey = PreKeys::generateSignedPreKey(identity->getPrivateKey(), s.store);
+    testhooks::setSystemRandomSource(nullptr);
+
+    EXPECT_EQ(nullptr, one);
+    ASSERT_TRUE(many);
+    EXPECT_TRUE(many->empty());
+    EXPECT_EQ(nullptr, signedKey);
+    EXPECT_EQ(0, s.store.countUnsignedPreKeys());
+    std::list<std::string> signedKeys;
+    s.store.loadAllSignedPreKeys(signedKeys);
+    EXPECT_TRUE(signedKeys.empty());
 }
 
 TEST(PreKeys, SignedPreKeyVerifiesOnlyWithItsIdentity)

@@ -1,11 +1,15 @@
 // Chat repository against plain prepared statements on a SQLCipher file with
-// the same schema and key: inserting 100 000 events into one conversation,
-// then paging through it 50 events at a time from the newest, 200 pages (the
-// schema has no index on the event number, so every page scans the table and
-// paging all 2000 pages would take minutes on both sides). Prints both
-// rates and their ratio. Both sides do the same work per event (existence
-// check, number read and advance, insert) inside one enclosing transaction,
-// so the figures compare the repository's own cost rather than the disk.
+// the same schema, indexes and key: inserting 100 000 events into one
+// conversation, then reading pages of 50 events: the newest page (what a chat
+// window opens with) again and again, and every page from the newest to the
+// oldest. Prints the rates, the time of one page on both sides and their
+// ratio. Both sides do the same work per event (existence check, number read
+// and advance, insert) inside one enclosing transaction, and per newest page
+// (the highest number, then the page), so the figures compare the
+// repository's own cost rather than the disk.
+//
+// Then the ratchet's receive path with the staged-key table empty and full:
+// the time to receive one genuine message (see StagedKeyReceive.cpp).
 //
 // The library's log level is that of an application running at error
 // verbosity (1); a second argument sets another (5 = every trace line).
@@ -16,9 +20,14 @@
 #include "dazerer/Logger.h"
 #include "dazerer/appRepository/AppRepository.h"
 
+#include "StagedKeyReceive.h"
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <list>
+#include <memory>
 
 using namespace storagetest;
 
@@ -26,7 +35,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kPagedEvents = 200 * 50;
+constexpr int kPageSize = 50;
+constexpr int kNewestPageReads = 3000;
 
 double seconds(Clock::time_point start)
 {
@@ -35,7 +45,8 @@ double seconds(Clock::time_point start)
 
 struct Rates {
     double insertPerSecond = 0;
-    double pagedPerSecond = 0;
+    double pagedPerSecond = 0;   // walking every page, newest to oldest
+    double newestPageMicros = 0; // one read of the newest page
 };
 
 const char* const kSchema =
@@ -48,6 +59,8 @@ const char* const kSchema =
     "NULL, conv VARCHAR NOT NULL, PRIMARY KEY(objectid, event), FOREIGN KEY(event, conv) REFERENCES events(eventid, "
     "convName));"
     "CREATE TABLE attachmentStatus (msgId VARCHAR NOT NULL, partnerName VARCHAR, status INTEGER, PRIMARY KEY(msgId));"
+    "CREATE INDEX idxEventsConvNumber ON events (convName, msgNumber);"
+    "CREATE INDEX idxEventsConvInserted ON events (convName, inserted);"
     "PRAGMA user_version = 1;";
 
 std::string payload(int i)
@@ -77,14 +90,26 @@ Rates runRepository(const std::string& path, int count)
     rates.insertPerSecond = count / seconds(start);
 
     start = Clock::now();
+    for (int i = 0; i < kNewestPageReads; ++i) {
+        auto events = std::make_unique<duzi::AppRepository::StringList>();
+        int32_t last = 0;
+        repo->loadEvents("bob", -1, kPageSize, -1, events, last);
+        if (events->size() != static_cast<size_t>(std::min(kPageSize, count))) {
+            std::fprintf(stderr, "newest page has %zu events\n", events->size());
+            std::exit(1);
+        }
+    }
+    rates.newestPageMicros = seconds(start) * 1e6 / kNewestPageReads;
+
+    start = Clock::now();
     int paged = 0;
     int32_t offset = -1;
     for (;;) {
         auto events = std::make_unique<duzi::AppRepository::StringList>();
         int32_t last = 0;
-        repo->loadEvents("bob", offset, 50, -1, events, last);
+        repo->loadEvents("bob", offset, kPageSize, -1, events, last);
         paged += static_cast<int>(events->size());
-        if (events->empty() || last <= 1 || paged >= kPagedEvents) {
+        if (events->empty() || last <= 1) {
             break;
         }
         offset = last - 1;
@@ -152,28 +177,49 @@ Rates runPlain(const std::string& path, int count)
     raw.exec("COMMIT;");
     rates.insertPerSecond = count / seconds(start);
 
-    start = Clock::now();
-    int paged = 0;
-    int start_number = count;
-    for (;;) {
+    // One page from start down; its row count, the last number in last.
+    auto page = [&](int startNumber, int& last) {
         sqlite3_bind_text(pageQuery.s, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
-        sqlite3_bind_int(pageQuery.s, 2, start_number);
-        sqlite3_bind_int(pageQuery.s, 3, 50);
+        sqlite3_bind_int(pageQuery.s, 2, startNumber);
+        sqlite3_bind_int(pageQuery.s, 3, kPageSize);
         int rows = 0;
-        int last = 0;
-        std::string sink;
+        std::list<std::unique_ptr<std::string>> events;
         while (sqlite3_step(pageQuery.s) == SQLITE_ROW) {
-            sink.assign(static_cast<const char*>(sqlite3_column_blob(pageQuery.s, 0)),
-                        static_cast<size_t>(sqlite3_column_bytes(pageQuery.s, 0)));
+            events.push_back(std::make_unique<std::string>(
+                static_cast<const char*>(sqlite3_column_blob(pageQuery.s, 0)),
+                static_cast<size_t>(sqlite3_column_bytes(pageQuery.s, 0))));
             last = sqlite3_column_int(pageQuery.s, 1);
             ++rows;
         }
         sqlite3_reset(pageQuery.s);
+        return rows;
+    };
+
+    start = Clock::now();
+    for (int i = 0; i < kNewestPageReads; ++i) {
+        sqlite3_bind_text(readNumber.s, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+        sqlite3_step(readNumber.s);
+        const int highest = sqlite3_column_int(readNumber.s, 0) - 1;
+        sqlite3_reset(readNumber.s);
+        int last = 0;
+        if (page(highest, last) != std::min(kPageSize, count)) {
+            std::fprintf(stderr, "plain newest page incomplete\n");
+            std::exit(1);
+        }
+    }
+    rates.newestPageMicros = seconds(start) * 1e6 / kNewestPageReads;
+
+    start = Clock::now();
+    int paged = 0;
+    int startNumber = count;
+    for (;;) {
+        int last = 0;
+        const int rows = page(startNumber, last);
         paged += rows;
-        if (rows == 0 || last <= 1 || paged >= kPagedEvents) {
+        if (rows == 0 || last <= 1) {
             break;
         }
-        start_number = last - 1;
+        startNumber = last - 1;
     }
     rates.pagedPerSecond = paged / seconds(start);
     return rates;
@@ -192,7 +238,12 @@ int main(int argc, char** argv)
     std::printf("events: %d, log level %d\n", count, logLevel);
     std::printf("insert  repository %10.0f /s   plain %10.0f /s   ratio %.2f\n", repo.insertPerSecond,
                 plain.insertPerSecond, repo.insertPerSecond / plain.insertPerSecond);
-    std::printf("paging  repository %10.0f /s   plain %10.0f /s   ratio %.2f\n", repo.pagedPerSecond,
-                plain.pagedPerSecond, repo.pagedPerSecond / plain.pagedPerSecond);
+    std::printf("paging  repository %10.0f /s   plain %10.0f /s   ratio %.2f   (every page, newest to oldest)\n",
+                repo.pagedPerSecond, plain.pagedPerSecond, repo.pagedPerSecond / plain.pagedPerSecond);
+    std::printf("newest page of %d  repository %8.1f us   plain %8.1f us   ratio %.2f   (target: at least 0.80)\n",
+                kPageSize, repo.newestPageMicros, plain.newestPageMicros,
+                plain.newestPageMicros / repo.newestPageMicros);
+    // A short run (CTest's) times a few messages only: each commit is synced.
+    reportStagedKeyReceive(folder, std::clamp(count / 500, 10, 200));
     return 0;
 }

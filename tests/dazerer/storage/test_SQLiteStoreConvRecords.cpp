@@ -115,6 +115,52 @@ TEST_F(RatchetRecords, StagedKeysAreStoredOnceAndExpireByAge)
     EXPECT_TRUE(keys.empty());
 }
 
+TEST_F(RatchetRecords, StagedKeyBatchSkipsStoredKeysAndKeepsOnlyTheNewestOfAConversation)
+{
+    EXPECT_EQ(101, store.insertStagedMk("bob", "1", "alice", "k0"));
+    EXPECT_EQ(101, store.insertStagedMk("carol", "1", "alice", "other conversation"));
+    int64_t evicted = -1;
+    EXPECT_EQ(101, store.insertStagedMks("bob", "1", "alice", {"k0", "k1", "k2", "", "k1"}, 10, &evicted));
+    EXPECT_EQ(0, evicted);
+    std::list<std::string> keys;
+    store.loadStagedMks("bob", "1", "alice", keys);
+    EXPECT_EQ((std::list<std::string>{"k0", "k1", "k2"}), keys);
+
+    // Over the bound the oldest go, in the order they were stored; other
+    // conversations keep theirs.
+    EXPECT_EQ(101, store.insertStagedMks("bob", "1", "alice", {"k3", "k4"}, 3, &evicted));
+    EXPECT_EQ(2, evicted);
+    keys.clear();
+    store.loadStagedMks("bob", "1", "alice", keys);
+    EXPECT_EQ((std::list<std::string>{"k2", "k3", "k4"}), keys);
+    keys.clear();
+    store.loadStagedMks("carol", "1", "alice", keys);
+    EXPECT_EQ(1u, keys.size());
+
+}
+
+// Lookups, duplicate checks, trimming and the age purge use indexes, also in
+// a store created before they existed.
+TEST(RatchetStoreIndexes, StagedKeyTableIsIndexed)
+{
+    TestFolder folder;
+    const std::string path = folder.file("ratchet.db");
+    {
+        duzi::SQLiteStoreConv store;
+        ASSERT_TRUE(store.setKey(kKey));
+        ASSERT_EQ(0, store.openStore(path));
+    }
+    {
+        RawDb raw(path, kKey);
+        raw.exec("DROP INDEX idxStagedMkConv; DROP INDEX idxStagedMkSince;");
+    }
+    duzi::SQLiteStoreConv store;
+    ASSERT_TRUE(store.setKey(kKey));
+    ASSERT_EQ(0, store.openStore(path));
+    RawDb raw(path, kKey);
+    EXPECT_EQ(2, raw.queryInt("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND tbl_name='stagedMk';"));
+}
+
 TEST_F(RatchetRecords, PreKeysSignedAndOneTimeAreKeptApart)
 {
     EXPECT_EQ(101, store.storePreKey(1, "one-time 1"));

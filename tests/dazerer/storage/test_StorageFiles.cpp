@@ -6,8 +6,12 @@
 #include "dazerer/storage/RawDataStore.h"
 #include "dazerer/storage/SQLiteStoreConv.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include <set>
 
@@ -75,6 +79,60 @@ TEST(StorageFiles, EncryptedFilesHoldNoPlaintextAndNoKeyBytes)
     // The files hold the data: the right key reads it back.
     RawDb raw(repoPath, kKey);
     EXPECT_EQ(1, raw.queryInt("SELECT COUNT(*) FROM events;"));
+}
+
+mode_t modeOf(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(0, ::stat(path.c_str(), &st)) << path;
+    return st.st_mode & 07777;
+}
+
+// The stores hold secrets (the raw store even unencrypted): every database
+// file and journal is the owner's alone, in a folder only the owner enters,
+// whatever the process's umask allows.
+TEST(StorageFiles, DatabasesAndJournalsArePrivateToTheOwner)
+{
+    const mode_t oldMask = ::umask(022);
+    TestFolder folder;
+    const std::string dir = folder.file("missing/stores");
+    // A file of an earlier version, created readable for everybody.
+    std::filesystem::create_directories(dir);
+    ::chmod(dir.c_str(), 0700);
+    ::chmod(folder.file("missing").c_str(), 0700);
+    const std::string oldRaw = dir + "/old.db_raw";
+    std::ofstream(oldRaw).close();
+    ::chmod(oldRaw.c_str(), 0644);
+    const std::string freshDir = folder.file("fresh/deeper");
+    {
+        duzi::SQLiteStoreConv store;
+        ASSERT_TRUE(store.setKey(kKey));
+        ASSERT_EQ(0, store.openStore(freshDir + "/ratchet.db"));
+        store.storeConversation("bob", "dev1", "alice", kSecretText);
+        duzi::RawDataStore rawStore;
+        ASSERT_EQ(0, rawStore.openStore(freshDir + "/ratchet.db_raw"));
+        int64_t sequence = 0;
+        rawStore.insertReceivedRawData(kSecretText, "", "", &sequence);
+        duzi::RawDataStore oldStore;
+        ASSERT_EQ(0, oldStore.openStore(oldRaw));
+        duzi::AppRepository* repo = duzi::AppRepository::getStore();
+        ASSERT_TRUE(repo->setKey(kKey));
+        ASSERT_EQ(0, repo->openStore(freshDir + "/chat.db"));
+        repo->insertEvent("bob", "e1", kSecretText, 0);
+
+        // While the stores are open their journals exist as well.
+        EXPECT_EQ(0700u, modeOf(folder.file("fresh")));
+        EXPECT_EQ(0700u, modeOf(freshDir));
+        size_t files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(freshDir)) {
+            ++files;
+            EXPECT_EQ(0600u, modeOf(entry.path().string())) << entry.path();
+        }
+        EXPECT_GE(files, 4u);  // three databases and at least one journal
+        EXPECT_EQ(0600u, modeOf(oldRaw));
+        delete repo;
+    }
+    ::umask(oldMask);
 }
 
 TEST(StorageFiles, TwoProcessesWritingTheSameFilesKeepEveryRow)

@@ -33,11 +33,14 @@ public:
     // nowSeconds is the creation time written into new keys; a negative
     // value takes the system clock.
     // A one-time key is stored before it is returned; a signed one is not.
+    // Empty when no key pair could be generated (failing random source).
     static std::unique_ptr<PreKeyData> generatePreKey(SQLiteStoreConv& store, bool signedKey,
                                                       int64_t nowSeconds = -1);
-    // count new one-time keys, each stored; empty for count <= 0.
+    // count new one-time keys, each stored; empty for count <= 0, shorter
+    // when key generation failed.
     static std::unique_ptr<PreKeyList> generatePreKeys(SQLiteStoreConv& store, int count, int64_t nowSeconds = -1);
-    // A new signed pre-key, stored when it could be signed.
+    // A new signed pre-key, stored when it could be signed; empty when no
+    // key pair could be generated.
     static std::unique_ptr<PreKeyData> generateSignedPreKey(const DhPrivateKey& identityKey, SQLiteStoreConv& store,
                                                             int64_t nowSeconds = -1);
     // Empty for a corrupt record.

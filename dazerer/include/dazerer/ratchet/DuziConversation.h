@@ -31,6 +31,11 @@ public:
 
     // Staged keys older than this are purged from the store.
     static constexpr int64_t STAGED_KEY_MAX_AGE_SECONDS = 2678400;  // 31 days
+    // Staged keys one conversation keeps in the store at most (two chains of
+    // the ratchet's per-chain bound). The skipped-message numbers come from
+    // the header, outside the MAC, so without this bound a peer or anyone on
+    // the path could grow the store without limit; beyond it the oldest go.
+    static constexpr int64_t MAX_STAGED_KEYS_PER_CONVERSATION = 4000;
 
     DuziConversation(const std::string& localUser, const std::string& user);
     ~DuziConversation();
@@ -45,7 +50,12 @@ public:
     // Wipes and empties keys, then purges staged keys older than 31 days.
     static void clearStagedMks(std::list<std::string>& keys, SQLiteStoreConv& store);
 
+    // Stores the record; after a successful store it also spends the
+    // one-time pre-key that session set-up marked (see consumePreKeyOnStore).
     int32_t storeConversation(SQLiteStoreConv& store);
+    // Writes the staged keys in one batch, keeps the conversation within
+    // MAX_STAGED_KEYS_PER_CONVERSATION (logging the number of keys dropped)
+    // and purges expired ones.
     int32_t storeStagedMks(SQLiteStoreConv& store);
     int32_t loadStagedMks(std::list<std::string>& keys, SQLiteStoreConv& store) const;
     void deleteStagedMk(const std::string& entry, SQLiteStoreConv& store) const;
@@ -136,6 +146,12 @@ public:
     int64_t signedPreKeyCreated() const { return signedPreKeyCreated_; }
     void signedPreKeyCreated(int64_t v) { signedPreKeyCreated_ = v; }
     bool isValid() const { return valid_; }
+    // A one-time pre-key that set-up used for this conversation. It is
+    // removed from the store only by the next successful storeConversation,
+    // so a message that fails its MAC check (and is therefore not stored)
+    // never spends it. 0 = none. Not part of the record.
+    void consumePreKeyOnStore(int32_t preKeyId) { pendingPreKeyId_ = preKeyId; }
+    int32_t pendingPreKeyId() const { return pendingPreKeyId_; }
     // The list itself, for the ratchet to append to.
     std::list<std::string>& getEmptyStagedMks() { return stagedMks_; }
 
@@ -175,6 +191,7 @@ private:
     int32_t sqlErrorCode_ = 0;
     int64_t signedPreKeyCreated_ = 0;
     bool valid_ = false;
+    int32_t pendingPreKeyId_ = 0;
 };
 
 } // namespace duzi

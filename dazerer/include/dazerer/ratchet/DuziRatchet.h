@@ -36,6 +36,16 @@ public:
     // The plaintext, or empty with the reason in conv->getErrorCode(). When a
     // secondary conversation took part it is handed over in secondaryOut and
     // the caller stores it beside the primary.
+    //
+    // The header's numbers and keys travel outside the MAC, and only its
+    // first CHECKED_MAC_LENGTH bytes are checked (the format the other
+    // clients speak), so a header is refused before anything changes when a
+    // key field is not 32 bytes or has bit 255 set, or a message number is
+    // negative (CORRUPT_DATA); when its number lies below the chain's next
+    // one and no staged key matches, a duplicate or replay
+    // (MAC_CHECK_FAILED); or when a pre-key message names a device whose
+    // working session has another identity key (IDENTITY_KEY_CHANGED, the
+    // device's stored record flagged).
     static std::unique_ptr<std::string> decrypt(DuziConversation* conv, const RatchetData& header,
                                                 SQLiteStoreConv& store, const RatchetEncrypted& rec,
                                                 std::string* supplementsOut,

@@ -112,6 +112,12 @@ public:
     // 0 and nothing stored when the key is already stored for the conversation.
     int32_t insertStagedMk(const std::string& name, const std::string& longDevId, const std::string& ownName,
                            const std::string& mkivmac);
+    // Stores keys (those not stored yet) in one save point, then keeps at
+    // most maxKept staged keys of the conversation: the oldest beyond that
+    // are deleted and their number given in evicted. The whole batch is
+    // rolled back on a failure.
+    int32_t insertStagedMks(const std::string& name, const std::string& longDevId, const std::string& ownName,
+                            const std::list<std::string>& keys, int64_t maxKept, int64_t* evicted = nullptr);
     int32_t deleteStagedMk(const std::string& name, const std::string& longDevId, const std::string& ownName,
                            const std::string& mkivmac);
     // Every staged key stored before timestamp (seconds since 1970).

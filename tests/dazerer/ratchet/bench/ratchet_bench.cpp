@@ -3,26 +3,25 @@
 // Two traffic patterns: one way (chain-key steps only) and alternating
 // (every message turns the Diffie-Hellman ratchet).
 //
-// Both sides take the full per-message path, with their state in memory:
-// - libsignal: session_cipher_encrypt loads the session record from its
-//   session store (an in-memory map of serialised records, parsed on every
-//   load), runs the ratchet and serialises the record back into the map; the
-//   message goes to its wire bytes and is parsed from them on the receiving
-//   side, where session_cipher_decrypt loads, ratchets and stores the same way.
+// Both sides take the full per-message path on the same kind of storage, a
+// keyed SQLCipher database (a private in-memory one, or files on tmpfs), and
+// both have their crypto set up once:
+// - libsignal: its crypto provider fetches OpenSSL's HMAC, SHA-512 and AES
+//   objects once. session_cipher_encrypt loads the session record through
+//   the session-store callbacks (one SELECT), runs the ratchet and stores the
+//   serialised record (one INSERT OR REPLACE); the message goes to its wire
+//   bytes and is parsed from them on the receiving side, where
+//   session_cipher_decrypt loads, ratchets and stores the same way.
 // - ours ("ours"): the sender loads the conversation from our ratchet store
 //   (SQLiteStoreConv, one SELECT, the JSON record parsed), encrypts and
-//   stores the record again (one UPDATE) before the message leaves; the
-//   header goes to its protobuf bytes. The receiver parses the header,
-//   loads the conversation, decrypts (the ratchet looks up and purges staged
-//   keys in the store) and stores staged keys and conversation in one
-//   transaction before the plaintext is handed on, as the engine's receive
-//   path does. The store is the real one on a private in-memory database
-//   (SQLCipher does not encrypt in-memory pages, as libsignal's map is not
-//   encrypted either).
-// Two further figures of ours for context, not for the comparison: the same
-// path on SQLCipher database files on tmpfs ("db file on tmpfs": encrypted
-// pages and the write-ahead log with its synced commit; the sync itself is
-// free on tmpfs), and the ratchet alone on conversations kept loaded
+//   stores the record again before the message leaves; the header goes to
+//   its protobuf bytes. The receiver parses the header, loads the
+//   conversation, decrypts (the ratchet looks up and purges staged keys in
+//   the store) and stores staged keys and conversation in one transaction
+//   before the plaintext is handed on, as the engine's receive path does.
+// On files ("db file on tmpfs") both pay encrypted pages and the write-ahead
+// log with its synced commit (the sync itself is free on tmpfs). One further
+// figure of ours for context: the ratchet alone on conversations kept loaded
 // ("state in memory", nothing loaded or stored).
 
 #include "dazerer/Constants.h"
@@ -50,6 +49,7 @@
 #include <signal/session_cipher.h>
 #include <signal/session_pre_key.h>
 #include <signal/signal_protocol.h>
+#include <sqlcipher/sqlite3.h>
 
 #include <unistd.h>
 
@@ -276,22 +276,63 @@ int randomBytes(uint8_t* data, size_t len, void*)
     return RAND_bytes(data, static_cast<int>(len)) == 1 ? 0 : SG_ERR_UNKNOWN;
 }
 
-EVP_MAC* hmacAlgorithm()
+// Everything the provider needs from OpenSSL is fetched once, as our side
+// keeps its own primitives ready: the HMAC context with its digest set (each
+// MAC duplicates it and only sets the key), the SHA-512 digest, the AES
+// ciphers and one cipher context that every operation re-initialises.
+struct OpenSslObjects {
+    EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    EVP_MAC_CTX* hmacTemplate = nullptr;
+    EVP_MD* sha512 = EVP_MD_fetch(nullptr, "SHA512", nullptr);
+    EVP_CIPHER* cbc[3] = {EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr),
+                          EVP_CIPHER_fetch(nullptr, "AES-192-CBC", nullptr),
+                          EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr)};
+    EVP_CIPHER* ctr[3] = {EVP_CIPHER_fetch(nullptr, "AES-128-CTR", nullptr),
+                          EVP_CIPHER_fetch(nullptr, "AES-192-CTR", nullptr),
+                          EVP_CIPHER_fetch(nullptr, "AES-256-CTR", nullptr)};
+    EVP_CIPHER_CTX* cipherCtx = EVP_CIPHER_CTX_new();
+
+    OpenSslObjects()
+    {
+        hmacTemplate = mac != nullptr ? EVP_MAC_CTX_new(mac) : nullptr;
+        char digest[] = "SHA256";
+        const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                     OSSL_PARAM_construct_end()};
+        if (hmacTemplate != nullptr && EVP_MAC_CTX_set_params(hmacTemplate, params) != 1) {
+            EVP_MAC_CTX_free(hmacTemplate);
+            hmacTemplate = nullptr;
+        }
+    }
+    ~OpenSslObjects()
+    {
+        EVP_CIPHER_CTX_free(cipherCtx);
+        for (EVP_CIPHER* c : cbc) {
+            EVP_CIPHER_free(c);
+        }
+        for (EVP_CIPHER* c : ctr) {
+            EVP_CIPHER_free(c);
+        }
+        EVP_MD_free(sha512);
+        EVP_MAC_CTX_free(hmacTemplate);
+        EVP_MAC_free(mac);
+    }
+    OpenSslObjects(const OpenSslObjects&) = delete;
+    OpenSslObjects& operator=(const OpenSslObjects&) = delete;
+};
+
+OpenSslObjects& openSsl()
 {
-    static EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-    return mac;
+    static OpenSslObjects objects;
+    return objects;
 }
 
 int hmacInit(void** context, const uint8_t* key, size_t keyLen, void*)
 {
-    EVP_MAC_CTX* ctx = hmacAlgorithm() ? EVP_MAC_CTX_new(hmacAlgorithm()) : nullptr;
+    EVP_MAC_CTX* ctx = openSsl().hmacTemplate ? EVP_MAC_CTX_dup(openSsl().hmacTemplate) : nullptr;
     if (!ctx) {
         return SG_ERR_NOMEM;
     }
-    char digest[] = "SHA256";
-    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-                                 OSSL_PARAM_construct_end()};
-    if (EVP_MAC_init(ctx, key, keyLen, params) != 1) {
+    if (EVP_MAC_init(ctx, key, keyLen, nullptr) != 1) {
         EVP_MAC_CTX_free(ctx);
         return SG_ERR_UNKNOWN;
     }
@@ -326,7 +367,7 @@ int sha512Init(void** context, void*)
     if (!ctx) {
         return SG_ERR_NOMEM;
     }
-    if (EVP_DigestInit_ex(ctx, EVP_sha512(), nullptr) != 1) {
+    if (EVP_DigestInit_ex2(ctx, openSsl().sha512, nullptr) != 1) {
         EVP_MD_CTX_free(ctx);
         return SG_ERR_UNKNOWN;
     }
@@ -345,7 +386,7 @@ int sha512Final(void* context, signal_buffer** output, void*)
     auto* ctx = static_cast<EVP_MD_CTX*>(context);
     uint8_t md[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    if (EVP_DigestFinal_ex(ctx, md, &len) != 1 || EVP_DigestInit_ex(ctx, EVP_sha512(), nullptr) != 1) {
+    if (EVP_DigestFinal_ex(ctx, md, &len) != 1 || EVP_DigestInit_ex2(ctx, openSsl().sha512, nullptr) != 1) {
         return SG_ERR_UNKNOWN;
     }
     *output = signal_buffer_create(md, len);
@@ -363,12 +404,11 @@ const EVP_CIPHER* aesCipher(int cipher, size_t keyLen)
     if (!cbc && cipher != SG_CIPHER_AES_CTR_NOPADDING) {
         return nullptr;
     }
-    switch (keyLen) {
-    case 16: return cbc ? EVP_aes_128_cbc() : EVP_aes_128_ctr();
-    case 24: return cbc ? EVP_aes_192_cbc() : EVP_aes_192_ctr();
-    case 32: return cbc ? EVP_aes_256_cbc() : EVP_aes_256_ctr();
-    default: return nullptr;
+    const int index = keyLen == 16 ? 0 : keyLen == 24 ? 1 : keyLen == 32 ? 2 : -1;
+    if (index < 0) {
+        return nullptr;
     }
+    return cbc ? openSsl().cbc[index] : openSsl().ctr[index];
 }
 
 int aesRun(bool encrypt, signal_buffer** output, int cipher, const uint8_t* key, size_t keyLen, const uint8_t* iv,
@@ -378,19 +418,25 @@ int aesRun(bool encrypt, signal_buffer** output, int cipher, const uint8_t* key,
     if (!evp || ivLen != 16 || inLen > static_cast<size_t>(INT32_MAX) - 32) {
         return SG_ERR_INVAL;
     }
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    if (!ctx || EVP_CipherInit_ex(ctx.get(), evp, nullptr, key, iv, encrypt ? 1 : 0) != 1) {
+    EVP_CIPHER_CTX* ctx = openSsl().cipherCtx;
+    if (!ctx || EVP_CipherInit_ex2(ctx, evp, key, iv, encrypt ? 1 : 0, nullptr) != 1) {
         return SG_ERR_UNKNOWN;
     }
-    EVP_CIPHER_CTX_set_padding(ctx.get(), cipher == SG_CIPHER_AES_CBC_PKCS5 ? 1 : 0);
-    std::vector<uint8_t> out(inLen + static_cast<size_t>(EVP_CIPHER_block_size(evp)));
+    EVP_CIPHER_CTX_set_padding(ctx, cipher == SG_CIPHER_AES_CBC_PKCS5 ? 1 : 0);
+    uint8_t stackOut[1024];
+    std::vector<uint8_t> heapOut;
+    uint8_t* out = stackOut;
+    if (inLen + 16 > sizeof(stackOut)) {
+        heapOut.resize(inLen + 16);
+        out = heapOut.data();
+    }
     int len = 0;
     int tail = 0;
-    if (EVP_CipherUpdate(ctx.get(), out.data(), &len, in, static_cast<int>(inLen)) != 1 ||
-        EVP_CipherFinal_ex(ctx.get(), out.data() + len, &tail) != 1) {
+    if (EVP_CipherUpdate(ctx, out, &len, in, static_cast<int>(inLen)) != 1 ||
+        EVP_CipherFinal_ex(ctx, out + len, &tail) != 1) {
         return SG_ERR_UNKNOWN;
     }
-    *output = signal_buffer_create(out.data(), static_cast<size_t>(len + tail));
+    *output = signal_buffer_create(out, static_cast<size_t>(len + tail));
     return *output ? 0 : SG_ERR_NOMEM;
 }
 
@@ -428,8 +474,124 @@ signal_crypto_provider openSslProvider()
 using Bytes = std::vector<uint8_t>;
 using Address = std::pair<std::string, int32_t>;
 
+// libsignal's session records in a database of the same kind as ours:
+// SQLCipher, keyed, in memory or in a file with the write-ahead log and
+// synchronous FULL; a load is one SELECT and a store one INSERT OR REPLACE,
+// on statements prepared once.
+class SessionDb {
+public:
+    explicit SessionDb(const std::string& path)
+    {
+        if (sqlite3_open_v2(path.empty() ? ":memory:" : path.c_str(), &db_,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+            return;
+        }
+        const std::string key(32, 'k');
+        sqlite3_key(db_, key.data(), static_cast<int>(key.size()));
+        ok_ = exec("PRAGMA journal_mode=WAL;") && exec("PRAGMA synchronous=FULL;") &&
+              exec("CREATE TABLE sessions (name VARCHAR NOT NULL, deviceId INTEGER NOT NULL, record BLOB, "
+                   "PRIMARY KEY(name, deviceId));") &&
+              prepare(select_, "SELECT record FROM sessions WHERE name=?1 AND deviceId=?2;") &&
+              prepare(upsert_, "INSERT OR REPLACE INTO sessions (name, deviceId, record) VALUES (?1, ?2, ?3);") &&
+              prepare(devices_, "SELECT deviceId FROM sessions WHERE name=?1;") &&
+              prepare(remove_, "DELETE FROM sessions WHERE name=?1 AND deviceId=?2;") &&
+              prepare(removeAll_, "DELETE FROM sessions WHERE name=?1;");
+    }
+    ~SessionDb()
+    {
+        for (sqlite3_stmt* st : {select_, upsert_, devices_, remove_, removeAll_}) {
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db_);
+    }
+    SessionDb(const SessionDb&) = delete;
+    SessionDb& operator=(const SessionDb&) = delete;
+
+    bool ok() const { return ok_; }
+
+    // 1 with the record, 0 when there is none, else an error.
+    int load(const Address& a, signal_buffer** record)
+    {
+        Reset r{select_};
+        bind(select_, a);
+        const int rc = sqlite3_step(select_);
+        if (rc == SQLITE_DONE) {
+            return 0;
+        }
+        if (rc != SQLITE_ROW) {
+            return SG_ERR_UNKNOWN;
+        }
+        *record = signal_buffer_create(static_cast<const uint8_t*>(sqlite3_column_blob(select_, 0)),
+                                       static_cast<size_t>(sqlite3_column_bytes(select_, 0)));
+        return *record ? 1 : SG_ERR_NOMEM;
+    }
+    int store(const Address& a, const uint8_t* record, size_t len)
+    {
+        Reset r{upsert_};
+        bind(upsert_, a);
+        sqlite3_bind_blob(upsert_, 3, record, static_cast<int>(len), SQLITE_STATIC);
+        return sqlite3_step(upsert_) == SQLITE_DONE ? 0 : SG_ERR_UNKNOWN;
+    }
+    bool contains(const Address& a)
+    {
+        Reset r{select_};
+        bind(select_, a);
+        return sqlite3_step(select_) == SQLITE_ROW;
+    }
+    std::vector<int32_t> devices(const std::string& name)
+    {
+        Reset r{devices_};
+        sqlite3_bind_text(devices_, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+        std::vector<int32_t> ids;
+        while (sqlite3_step(devices_) == SQLITE_ROW) {
+            ids.push_back(sqlite3_column_int(devices_, 0));
+        }
+        return ids;
+    }
+    int remove(const Address& a)
+    {
+        Reset r{remove_};
+        bind(remove_, a);
+        return sqlite3_step(remove_) == SQLITE_DONE ? sqlite3_changes(db_) : SG_ERR_UNKNOWN;
+    }
+    int removeAll(const std::string& name)
+    {
+        Reset r{removeAll_};
+        sqlite3_bind_text(removeAll_, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+        return sqlite3_step(removeAll_) == SQLITE_DONE ? sqlite3_changes(db_) : SG_ERR_UNKNOWN;
+    }
+
+private:
+    struct Reset {
+        sqlite3_stmt* st;
+        ~Reset()
+        {
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+        }
+    };
+    bool exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+    bool prepare(sqlite3_stmt*& st, const char* sql)
+    {
+        return sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) == SQLITE_OK;
+    }
+    static void bind(sqlite3_stmt* st, const Address& a)
+    {
+        sqlite3_bind_text(st, 1, a.first.data(), static_cast<int>(a.first.size()), SQLITE_STATIC);
+        sqlite3_bind_int(st, 2, a.second);
+    }
+
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* select_ = nullptr;
+    sqlite3_stmt* upsert_ = nullptr;
+    sqlite3_stmt* devices_ = nullptr;
+    sqlite3_stmt* remove_ = nullptr;
+    sqlite3_stmt* removeAll_ = nullptr;
+    bool ok_ = false;
+};
+
 struct Stores {
-    std::map<Address, Bytes> sessions;
+    std::unique_ptr<SessionDb> sessions;
     std::map<uint32_t, Bytes> preKeys;
     std::map<uint32_t, Bytes> signedPreKeys;
     std::map<Address, Bytes> identities;
@@ -456,52 +618,27 @@ signal_protocol_session_store sessionStore(Stores& s)
 {
     signal_protocol_session_store st{};
     st.load_session_func = [](signal_buffer** record, signal_buffer**, const signal_protocol_address* a, void* u) {
-        const auto& m = of(u).sessions;
-        const auto it = m.find(key(a));
-        if (it == m.end()) {
-            return 0;
-        }
-        *record = signal_buffer_create(it->second.data(), it->second.size());
-        return *record ? 1 : SG_ERR_NOMEM;
+        return of(u).sessions->load(key(a), record);
     };
     st.get_sub_device_sessions_func = [](signal_int_list** out, const char* name, size_t len, void* u) {
         signal_int_list* list = signal_int_list_alloc();
         if (!list) {
             return SG_ERR_NOMEM;
         }
-        const std::string n(name, len);
-        for (const auto& [addr, record] : of(u).sessions) {
-            if (addr.first == n) {
-                signal_int_list_push_back(list, addr.second);
-            }
+        for (const int32_t id : of(u).sessions->devices(std::string(name, len))) {
+            signal_int_list_push_back(list, id);
         }
         *out = list;
         return static_cast<int>(signal_int_list_size(list));
     };
     st.store_session_func = [](const signal_protocol_address* a, uint8_t* record, size_t len, uint8_t*, size_t,
-                               void* u) {
-        of(u).sessions[key(a)] = bytes(record, len);
-        return 0;
-    };
+                               void* u) { return of(u).sessions->store(key(a), record, len); };
     st.contains_session_func = [](const signal_protocol_address* a, void* u) {
-        return of(u).sessions.count(key(a)) ? 1 : 0;
+        return of(u).sessions->contains(key(a)) ? 1 : 0;
     };
-    st.delete_session_func = [](const signal_protocol_address* a, void* u) {
-        return of(u).sessions.erase(key(a)) ? 1 : 0;
-    };
+    st.delete_session_func = [](const signal_protocol_address* a, void* u) { return of(u).sessions->remove(key(a)); };
     st.delete_all_sessions_func = [](const char* name, size_t len, void* u) {
-        auto& m = of(u).sessions;
-        const std::string n(name, len);
-        int removed = 0;
-        for (auto it = m.begin(); it != m.end();) {
-            if (it->first.first == n) {
-                it = m.erase(it);
-                ++removed;
-            } else {
-                ++it;
-            }
-        }
-        return removed;
+        return of(u).sessions->removeAll(std::string(name, len));
     };
     st.user_data = &s;
     return st;
@@ -607,9 +744,13 @@ Bytes serializedPrivate(const ec_private_key* k)
 
 class Device {
 public:
-    Device(signal_context* global, std::string name, int32_t deviceId)
+    Device(signal_context* global, std::string name, int32_t deviceId, const std::string& dbPath)
         : name_(std::move(name)), address_{name_.c_str(), name_.size(), deviceId}
     {
+        stores_.sessions = std::make_unique<SessionDb>(dbPath);
+        if (!stores_.sessions->ok()) {
+            return;
+        }
         ratchet_identity_key_pair* identity = nullptr;
         signal_protocol_store_context* store = nullptr;
         if (signal_protocol_key_helper_generate_identity_key_pair(&identity, global) != 0 ||
@@ -683,10 +824,14 @@ private:
     bool ok_ = false;
 };
 
+template <bool onFile>
 class Session {
 public:
     Session()
     {
+        if (onFile && folder_.file("x").empty()) {
+            return;
+        }
         signal_context* global = nullptr;
         const signal_crypto_provider provider = openSslProvider();
         if (signal_context_create(&global, nullptr) != 0) {
@@ -696,8 +841,8 @@ public:
         if (signal_context_set_crypto_provider(global, &provider) != 0) {
             return;
         }
-        alice_ = std::make_unique<Device>(global, "alice@calvoria.test", 11);
-        bob_ = std::make_unique<Device>(global, "bob@calvoria.test", 22);
+        alice_ = std::make_unique<Device>(global, "alice@calvoria.test", 11, onFile ? folder_.file("alice.db") : "");
+        bob_ = std::make_unique<Device>(global, "bob@calvoria.test", 22, onFile ? folder_.file("bob.db") : "");
         auto bundle = bob_->bundle(global);
         session_builder* builder = nullptr;
         if (!alice_->ok() || !bundle || session_builder_create(&builder, alice_->store(), bob_->address(), global) != 0) {
@@ -762,6 +907,7 @@ private:
         void operator()(session_cipher* c) const { session_cipher_free(c); }
     };
 
+    ours::TempFolder folder_;  // removed after the databases are closed
     // Declared first so it goes last: everything below was made in it.
     std::unique_ptr<signal_context, ContextFree> global_;
     std::unique_ptr<Device> alice_;
@@ -830,14 +976,19 @@ public:
         std::printf("\nencrypt + decrypt of a %zu-byte message, messages per second (CPU time)\n", kMessageSize);
         std::printf("%-34s %12s %12s %8s\n", "pattern", "ours", "libsignal", "ratio");
         for (const char* pattern : kPatterns) {
-            const auto theirs = rate_.find(std::string("ratchet_") + pattern + "/libsignal");
-            const std::pair<const char*, const char*> variants[] = {
-                {"ours", ""},
-                {"ours_db_file_tmpfs", ", db file on tmpfs"},
-                {"ours_state_in_memory", ", state in memory"},
+            const struct {
+                const char* ours;
+                const char* theirs;
+                const char* suffix;
+            } variants[] = {
+                {"ours", "libsignal", ""},
+                {"ours_db_file_tmpfs", "libsignal_db_file_tmpfs", ", db file on tmpfs"},
+                {"ours_state_in_memory", "libsignal", ", ours state in memory"},
             };
-            for (const auto& [variant, suffix] : variants) {
-                const auto ours = rate_.find(std::string("ratchet_") + pattern + "/" + variant);
+            for (const auto& variant : variants) {
+                const auto ours = rate_.find(std::string("ratchet_") + pattern + "/" + variant.ours);
+                const auto theirs = rate_.find(std::string("ratchet_") + pattern + "/" + variant.theirs);
+                const char* suffix = variant.suffix;
                 if (ours == rate_.end() || theirs == rate_.end() || theirs->second <= 0) {
                     continue;
                 }
@@ -847,8 +998,9 @@ public:
             }
         }
         std::printf("(ratio = ours / libsignal; target: at least 1.00. Both sides load, ratchet and store the\n"
-                    " session per message, in memory. \"db file on tmpfs\": our store on encrypted database\n"
-                    " files instead. \"state in memory\": our ratchet alone, no load or store.)\n");
+                    " session per message in a keyed SQLCipher database in memory; \"db file on tmpfs\": both\n"
+                    " on database files. \"ours state in memory\": our ratchet alone, no load or store, for\n"
+                    " context only.)\n");
     }
 
 private:
@@ -875,7 +1027,10 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark((name + "/ours_state_in_memory").c_str(),
                                      roundTrip<ours::Session<ours::StateKind::Loaded>>, alternating)
             ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark((name + "/libsignal").c_str(), roundTrip<sig::Session>, alternating)
+        benchmark::RegisterBenchmark((name + "/libsignal").c_str(), roundTrip<sig::Session<false>>, alternating)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((name + "/libsignal_db_file_tmpfs").c_str(), roundTrip<sig::Session<true>>,
+                                     alternating)
             ->Unit(benchmark::kMicrosecond);
     }
 
