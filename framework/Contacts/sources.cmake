@@ -10,12 +10,16 @@ target_sources(framework PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Contact.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ContactEnvironment.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ContactMappingService.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ContactRecordConversions.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ContactText.cpp
     ${CMAKE_CURRENT_LIST_DIR}/HelperCacheFile.cpp
     ${CMAKE_CURRENT_LIST_DIR}/IMHandleConverter.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Kurzwahl.cpp
     ${CMAKE_CURRENT_LIST_DIR}/NumberFormatter.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Participant.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PersonNameComponents.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PhoneNumber.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/VelistoFavorit.cpp
     ${CMAKE_CURRENT_LIST_DIR}/VelistoHandleLabel.cpp
 )
 target_include_directories(framework PRIVATE ${PHONENUMBER_INCLUDE_DIR})

@@ -1,0 +1,71 @@
+#pragma once
+// Reading the members of a cached record: required members must be present
+// and of the right JSON kind; optional ones may be missing or null.
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/Result.h"
+
+namespace framework::contacts {
+
+class JsonFields {
+public:
+    JsonFields(const nlohmann::json& json, std::string record) : json_(json), record_(std::move(record)) {}
+
+    bool isObject() const { return json_.is_object(); }
+    // The first problem met, if any.
+    const std::optional<platform::Error>& failure() const { return failure_; }
+
+    std::string text(std::string_view key) { return required<std::string>(key, &nlohmann::json::is_string); }
+    std::int64_t integer(std::string_view key) { return required<std::int64_t>(key, &nlohmann::json::is_number_integer); }
+    bool flag(std::string_view key) { return required<bool>(key, &nlohmann::json::is_boolean); }
+    std::optional<std::string> optionalText(std::string_view key) {
+        const auto found = json_.find(key);
+        if (found == json_.end() || found->is_null()) return std::nullopt;
+        if (!found->is_string()) {
+            fail(key, "is not a string");
+            return std::nullopt;
+        }
+        return found->get<std::string>();
+    }
+    // The member itself; none (and a failure) when missing.
+    const nlohmann::json* member(std::string_view key) {
+        const auto found = json_.find(key);
+        if (found == json_.end()) {
+            fail(key, "is missing");
+            return nullptr;
+        }
+        return &*found;
+    }
+    void fail(std::string_view key, std::string_view problem) {
+        if (!failure_) failure_ = platform::Error{0, record_ + ": \"" + std::string(key) + "\" " + std::string(problem)};
+    }
+
+private:
+    template <class T>
+    T required(std::string_view key, bool (nlohmann::json::*is)() const noexcept) {
+        const auto found = json_.find(key);
+        if (found == json_.end() || !((*found).*is)()) {
+            fail(key, "is missing or of the wrong kind");
+            return T{};
+        }
+        if constexpr (std::is_same_v<T, std::int64_t>) {
+            if (found->is_number_unsigned() && found->get<std::uint64_t>() > INT64_MAX) {
+                fail(key, "is out of range");
+                return T{};
+            }
+        }
+        return found->get<T>();
+    }
+
+    const nlohmann::json& json_;
+    std::string record_;
+    std::optional<platform::Error> failure_;
+};
+
+}  // namespace framework::contacts
