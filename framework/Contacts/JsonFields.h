@@ -15,15 +15,15 @@ namespace framework::contacts {
 
 class JsonFields {
 public:
-    JsonFields(const nlohmann::json& json, std::string record) : json_(json), record_(std::move(record)) {}
+    JsonFields(const nlohmann::ordered_json& json, std::string record) : json_(json), record_(std::move(record)) {}
 
     bool isObject() const { return json_.is_object(); }
     // The first problem met, if any.
     const std::optional<platform::Error>& failure() const { return failure_; }
 
-    std::string text(std::string_view key) { return required<std::string>(key, &nlohmann::json::is_string); }
-    std::int64_t integer(std::string_view key) { return required<std::int64_t>(key, &nlohmann::json::is_number_integer); }
-    bool flag(std::string_view key) { return required<bool>(key, &nlohmann::json::is_boolean); }
+    std::string text(std::string_view key) { return required<std::string>(key, &nlohmann::ordered_json::is_string); }
+    std::int64_t integer(std::string_view key) { return required<std::int64_t>(key, &nlohmann::ordered_json::is_number_integer); }
+    bool flag(std::string_view key) { return required<bool>(key, &nlohmann::ordered_json::is_boolean); }
     std::optional<std::string> optionalText(std::string_view key) {
         const auto found = json_.find(key);
         if (found == json_.end() || found->is_null()) return std::nullopt;
@@ -34,7 +34,7 @@ public:
         return found->get<std::string>();
     }
     // The member itself; none (and a failure) when missing.
-    const nlohmann::json* member(std::string_view key) {
+    const nlohmann::ordered_json* member(std::string_view key) {
         const auto found = json_.find(key);
         if (found == json_.end()) {
             fail(key, "is missing");
@@ -48,7 +48,7 @@ public:
 
 private:
     template <class T>
-    T required(std::string_view key, bool (nlohmann::json::*is)() const noexcept) {
+    T required(std::string_view key, bool (nlohmann::ordered_json::*is)() const noexcept) {
         const auto found = json_.find(key);
         if (found == json_.end() || !((*found).*is)()) {
             fail(key, "is missing or of the wrong kind");
@@ -63,7 +63,7 @@ private:
         return found->get<T>();
     }
 
-    const nlohmann::json& json_;
+    const nlohmann::ordered_json& json_;
     std::string record_;
     std::optional<platform::Error> failure_;
 };

@@ -13,8 +13,8 @@ std::optional<QVRKurzwahlPhoneState> kurzwahlPhoneStateFromRawValue(long long ra
     return static_cast<QVRKurzwahlPhoneState>(raw);
 }
 
-nlohmann::json Kurzwahl::LocalSerializationModel::toJson() const {
-    nlohmann::json json = nlohmann::json::object();
+nlohmann::ordered_json Kurzwahl::LocalSerializationModel::toJson() const {
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
     json["buttonID"] = buttonID;
     json["name"] = name;
     if (estimatedFullNumber) json["estimatedFullNumber"] = *estimatedFullNumber;
@@ -27,7 +27,7 @@ nlohmann::json Kurzwahl::LocalSerializationModel::toJson() const {
 }
 
 platform::Result<Kurzwahl::LocalSerializationModel> Kurzwahl::LocalSerializationModel::fromJson(
-    const nlohmann::json& json) {
+    const nlohmann::ordered_json& json) {
     contacts::JsonFields fields(json, "speed-dial key");
     if (!fields.isObject()) return platform::Error{0, "speed-dial key: not an object"};
     LocalSerializationModel model;

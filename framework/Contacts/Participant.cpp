@@ -4,12 +4,12 @@
 
 namespace framework {
 
-nlohmann::json Participant::LocalSerializationModel::toJson() const {
-    nlohmann::json json = nlohmann::json::object();
+nlohmann::ordered_json Participant::LocalSerializationModel::toJson() const {
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
     if (firstName) json["firstName"] = *firstName;
     if (lastName) json["lastName"] = *lastName;
     if (email) json["email"] = *email;
-    nlohmann::json list = nlohmann::json::array();
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const auto& number : phoneNumbers) list.push_back(number->toJson());
     json["phoneNumbers"] = std::move(list);
     if (storedIMHandle) json["storedIMHandle"] = storedIMHandle->toJson();
@@ -19,14 +19,14 @@ nlohmann::json Participant::LocalSerializationModel::toJson() const {
 }
 
 platform::Result<Participant::LocalSerializationModel> Participant::LocalSerializationModel::fromJson(
-    const nlohmann::json& json) {
+    const nlohmann::ordered_json& json) {
     contacts::JsonFields fields(json, "participant");
     if (!fields.isObject()) return platform::Error{0, "participant: not an object"};
     LocalSerializationModel model;
     model.firstName = fields.optionalText("firstName");
     model.lastName = fields.optionalText("lastName");
     model.email = fields.optionalText("email");
-    if (const nlohmann::json* numbers = fields.member("phoneNumbers")) {
+    if (const nlohmann::ordered_json* numbers = fields.member("phoneNumbers")) {
         if (!numbers->is_array()) fields.fail("phoneNumbers", "is not an array");
         for (const auto& element : *numbers) {
             if (fields.failure()) break;

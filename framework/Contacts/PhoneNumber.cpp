@@ -78,8 +78,8 @@ std::optional<std::vector<PhoneNumber::Ptr>> PhoneNumber::generateIMHandles(cons
     return generateIMHandles(std::vector<Ptr>{from});
 }
 
-nlohmann::json PhoneNumber::toJson() const {
-    nlohmann::json json = nlohmann::json::object();
+nlohmann::ordered_json PhoneNumber::toJson() const {
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
     json["handle"] = handle;
     json["label"] = label.toJson();
     json["type"] = static_cast<int>(type);
@@ -87,7 +87,7 @@ nlohmann::json PhoneNumber::toJson() const {
     return json;
 }
 
-platform::Result<PhoneNumber::Ptr> PhoneNumber::fromJson(const nlohmann::json& json) {
+platform::Result<PhoneNumber::Ptr> PhoneNumber::fromJson(const nlohmann::ordered_json& json) {
     auto fail = [](std::string what) { return platform::Error{0, "phone number: " + std::move(what)}; };
     if (!json.is_object()) return fail("not an object");
     const auto handle = json.find("handle");

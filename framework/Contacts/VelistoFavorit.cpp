@@ -52,21 +52,21 @@ constexpr NamedField kTextFields[] = {
 
 }  // namespace
 
-nlohmann::json VelistoFavorit::LocalSerializationModel::toJson() const {
-    nlohmann::json json = nlohmann::json::object();
+nlohmann::ordered_json VelistoFavorit::LocalSerializationModel::toJson() const {
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
     json["uniqueIdentifier"] = uniqueIdentifier;
     json["art"] = static_cast<int>(art);
     for (const auto& [key, field] : kTextFields) {
         if (this->*field) json[key] = *(this->*field);
     }
-    nlohmann::json numbers = nlohmann::json::array();
+    nlohmann::ordered_json numbers = nlohmann::ordered_json::array();
     for (const auto& number : telefonnummern) numbers.push_back(number->toJson());
     json["telefonnummern"] = std::move(numbers);
     return json;
 }
 
 platform::Result<VelistoFavorit::LocalSerializationModel> VelistoFavorit::LocalSerializationModel::fromJson(
-    const nlohmann::json& json) {
+    const nlohmann::ordered_json& json) {
     contacts::JsonFields fields(json, "favourite");
     if (!fields.isObject()) return platform::Error{0, "favourite: not an object"};
     LocalSerializationModel model;
@@ -75,7 +75,7 @@ platform::Result<VelistoFavorit::LocalSerializationModel> VelistoFavorit::LocalS
     if (!fields.failure() && art != 0 && art != 1) fields.fail("art", "is neither 0 nor 1");
     model.art = static_cast<Art>(art);
     for (const auto& [key, field] : kTextFields) model.*field = fields.optionalText(key);
-    if (const nlohmann::json* numbers = fields.member("telefonnummern")) {
+    if (const nlohmann::ordered_json* numbers = fields.member("telefonnummern")) {
         if (!numbers->is_array()) fields.fail("telefonnummern", "is not an array");
         for (const auto& element : *numbers) {
             if (fields.failure()) break;

@@ -86,12 +86,12 @@ const std::vector<VelistoHandleLabel>& VelistoHandleLabel::allCases() {
     return *cases;
 }
 
-nlohmann::json VelistoHandleLabel::toJson() const {
+nlohmann::ordered_json VelistoHandleLabel::toJson() const {
     if (simple_) return {{"raw", std::string(rawValue(*simple_))}};
-    return {{"unknown", text_ ? nlohmann::json(*text_) : nlohmann::json(nullptr)}};
+    return {{"unknown", text_ ? nlohmann::ordered_json(*text_) : nlohmann::ordered_json(nullptr)}};
 }
 
-std::optional<VelistoHandleLabel> VelistoHandleLabel::fromJson(const nlohmann::json& json) {
+std::optional<VelistoHandleLabel> VelistoHandleLabel::fromJson(const nlohmann::ordered_json& json) {
     if (!json.is_object()) return std::nullopt;
     if (auto raw = json.find("raw"); raw != json.end() && raw->is_string()) {
         if (auto label = rawLabelFromRawValue(raw->get_ref<const std::string&>())) return simple(*label);

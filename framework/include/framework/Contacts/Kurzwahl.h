@@ -38,9 +38,9 @@ public:
         std::optional<std::string> imAddress;
 
         bool operator==(const LocalSerializationModel&) const = default;
-        nlohmann::json toJson() const;
+        nlohmann::ordered_json toJson() const;
         // "buttonID", "name", "number", "isIntern", "dialNow" are required.
-        static platform::Result<LocalSerializationModel> fromJson(const nlohmann::json& json);
+        static platform::Result<LocalSerializationModel> fromJson(const nlohmann::ordered_json& json);
     };
 
     Kurzwahl();

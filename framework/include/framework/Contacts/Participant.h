@@ -30,8 +30,8 @@ public:
 
         // "phoneNumbers", "sortString" and "participantID" are required;
         // absent optionals are left out.
-        nlohmann::json toJson() const;
-        static platform::Result<LocalSerializationModel> fromJson(const nlohmann::json& json);
+        nlohmann::ordered_json toJson() const;
+        static platform::Result<LocalSerializationModel> fromJson(const nlohmann::ordered_json& json);
     };
 
     Participant(std::int64_t participantID, std::vector<PhoneNumber::Ptr> phoneNumbers, std::string sortString);

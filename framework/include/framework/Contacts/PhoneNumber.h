@@ -64,8 +64,8 @@ public:
     static std::optional<std::vector<Ptr>> generateIMHandles(const Ptr& from);
 
     // {"handle", "label", "type", "isDefault"}, all four required.
-    nlohmann::json toJson() const;
-    static platform::Result<Ptr> fromJson(const nlohmann::json& json);
+    nlohmann::ordered_json toJson() const;
+    static platform::Result<Ptr> fromJson(const nlohmann::ordered_json& json);
 };
 
 }  // namespace framework

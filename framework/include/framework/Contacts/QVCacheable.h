@@ -7,8 +7,8 @@
 //
 //     struct T {
 //         struct LocalSerializationModel {
-//             nlohmann::json toJson() const;
-//             static platform::Result<LocalSerializationModel> fromJson(const nlohmann::json&);
+//             nlohmann::ordered_json toJson() const;
+//             static platform::Result<LocalSerializationModel> fromJson(const nlohmann::ordered_json&);
 //         };
 //         LocalSerializationModel localSerializationModel() const;
 //         static std::shared_ptr<T> make(const LocalSerializationModel&);  // cannot fail
@@ -28,11 +28,11 @@ namespace framework {
 
 template <class T>
 concept QVCacheable = requires(const T& value, const typename T::LocalSerializationModel& model,
-                               const nlohmann::json& json) {
+                               const nlohmann::ordered_json& json) {
     { value.localSerializationModel() } -> std::same_as<typename T::LocalSerializationModel>;
     { T::make(model) } -> std::same_as<std::shared_ptr<T>>;
     { T::defaultCacheKey() } -> std::convertible_to<std::string>;
-    { model.toJson() } -> std::same_as<nlohmann::json>;
+    { model.toJson() } -> std::same_as<nlohmann::ordered_json>;
     { T::LocalSerializationModel::fromJson(json) } -> std::same_as<platform::Result<typename T::LocalSerializationModel>>;
 };
 
@@ -62,14 +62,14 @@ std::vector<std::shared_ptr<T>> makeList(const std::vector<typename T::LocalSeri
 
 // A JSON array of the records; one record that does not read fails all.
 template <QVCacheable T>
-nlohmann::json listToJson(const std::vector<typename T::LocalSerializationModel>& models) {
-    nlohmann::json array = nlohmann::json::array();
+nlohmann::ordered_json listToJson(const std::vector<typename T::LocalSerializationModel>& models) {
+    nlohmann::ordered_json array = nlohmann::ordered_json::array();
     for (const auto& model : models) array.push_back(model.toJson());
     return array;
 }
 
 template <QVCacheable T>
-platform::Result<std::vector<typename T::LocalSerializationModel>> listFromJson(const nlohmann::json& json) {
+platform::Result<std::vector<typename T::LocalSerializationModel>> listFromJson(const nlohmann::ordered_json& json) {
     if (!json.is_array()) return platform::Error{0, listCacheKey<T>() + ": not an array"};
     std::vector<typename T::LocalSerializationModel> models;
     for (const auto& element : json) {

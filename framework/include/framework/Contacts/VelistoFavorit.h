@@ -44,8 +44,8 @@ public:
 
         // "uniqueIdentifier", "art" (0 or 1) and "telefonnummern" are
         // required; a text field without value is left out.
-        nlohmann::json toJson() const;
-        static platform::Result<LocalSerializationModel> fromJson(const nlohmann::json& json);
+        nlohmann::ordered_json toJson() const;
+        static platform::Result<LocalSerializationModel> fromJson(const nlohmann::ordered_json& json);
     };
 
     explicit VelistoFavorit(std::string uniqueIdentifier);

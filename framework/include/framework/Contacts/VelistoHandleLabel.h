@@ -49,11 +49,11 @@ public:
     static const std::vector<VelistoHandleLabel>& allCases();
 
     // {"raw": "work"} or {"unknown": text-or-null}.
-    nlohmann::json toJson() const;
+    nlohmann::ordered_json toJson() const;
     // Never fails on a JSON object: a "raw" member that is no raw value
     // falls back to the "unknown" member, then to unknown without text.
     // Anything but an object gives none.
-    static std::optional<VelistoHandleLabel> fromJson(const nlohmann::json& json);
+    static std::optional<VelistoHandleLabel> fromJson(const nlohmann::ordered_json& json);
 
 private:
     VelistoHandleLabel() = default;
