@@ -3,14 +3,15 @@
 #include <phonenumbers/phonenumber.pb.h>
 #include <phonenumbers/phonenumberutil.h>
 
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_set>
 #include <utility>
 
 #include "../UserDefaults/FrameworkLog.h"
 #include "ContactText.h"
 #include "HelperCacheFile.h"
 #include "QVRSimpleUI/SimpleThrotteler.h"
-#include "VIDodidOvar/SynchronizedDictionary.h"
-#include "VIDodidOvar/SynchronizedSet.h"
 #include "framework/Contacts/ContactMappingService.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "platform/AppLifecycle.h"
@@ -40,22 +41,73 @@ bool startsWith(std::string_view text, std::string_view prefix) { return text.su
 
 }  // namespace
 
+namespace contacts {
+
+// The normalisation cache: text as asked -> normalised form. Lookups sit on
+// the road of every incoming call and run from many threads at once, so
+// they share a reader lock; a store is exclusive and seen by every later
+// lookup. Lookup, parse and store together are not atomic: two threads may
+// both parse a new number and store the same value.
+class NormalisationMap {
+public:
+    explicit NormalisationMap(contacts::StringMap initial) : map_(std::move(initial)) {}
+    std::optional<std::string> get(const std::string& key) const {
+        std::shared_lock lock(mutex_);
+        const auto found = map_.find(key);
+        if (found == map_.end()) return std::nullopt;
+        return found->second;
+    }
+    void set(const std::string& key, std::string value) {
+        std::unique_lock lock(mutex_);
+        map_.insert_or_assign(key, std::move(value));
+    }
+    std::size_t count() const {
+        std::shared_lock lock(mutex_);
+        return map_.size();
+    }
+    contacts::StringMap copy() const {
+        std::shared_lock lock(mutex_);
+        return map_;
+    }
+
+private:
+    mutable std::shared_mutex mutex_;
+    contacts::StringMap map_;
+};
+
+// The texts whose cached value does not begin with "+" and that were
+// parsed again in this run.
+class CheckedSet {
+public:
+    bool contains(const std::string& key) const {
+        std::lock_guard lock(mutex_);
+        return set_.count(key) > 0;
+    }
+    void insert(const std::string& key) {
+        std::lock_guard lock(mutex_);
+        set_.insert(key);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::unordered_set<std::string> set_;
+};
+
+}  // namespace contacts
+
 struct NumberFormatter::State {
     std::filesystem::path cacheFile;
     std::function<bool(std::string_view)> isInternal;
     std::function<bool()> usePrettyPrintedNumbers;
     std::string writeThrottleKey;
-    // Texts whose cached value does not begin with "+" and that were parsed
-    // again in this run.
-    vidodidovar::SynchronizedSet<std::string> runtimeChecked;
-    // Text as asked -> normalised form.
-    vidodidovar::SynchronizedDictionary<std::string, std::string> internationalNummern;
+    contacts::CheckedSet runtimeChecked;
+    contacts::NormalisationMap internationalNummern;
     platform::Cancellable backgroundObserver;
 
     explicit State(contacts::StringMap initial) : internationalNummern(std::move(initial)) {}
 
     void write() {
-        const auto copy = internationalNummern.allKeysAndValues();
+        const auto copy = internationalNummern.copy();
         detail::frameworkLog().info("Trying to write Cache");
         if (auto failure = contacts::writeHelperCache(cacheFile, copy)) {
             detail::frameworkLog().error([&] { return "Error in writing NumberFormatter Cache " + *failure; });
@@ -87,7 +139,7 @@ NumberFormatter::NumberFormatter(Options options) {
                                           ? std::move(options.usePrettyPrintedNumbers)
                                           : [] { return SharedDefaults::shared().usePrettyPrintedNumbers.wrappedValue(); };
     state_->writeThrottleKey = std::move(options.writeThrottleKey);
-    detail::frameworkLog().info("Starting up with cache SynchronizedDictionary<String, String>");
+    detail::frameworkLog().info("Starting up with cache NormalisationMap<String, String>");
 
     // Moving into the background writes at once, whatever the throttle holds.
     auto& center = options.notificationCenter ? *options.notificationCenter : platform::NotificationCenter::defaultCenter();
@@ -169,7 +221,7 @@ void NumberFormatter::writeCache() { state_->write(); }
 const std::filesystem::path& NumberFormatter::pathForHelperCache() const { return state_->cacheFile; }
 
 std::unordered_map<std::string, std::string> NumberFormatter::cacheContents() const {
-    return state_->internationalNummern.allKeysAndValues();
+    return state_->internationalNummern.copy();
 }
 
 }  // namespace framework

@@ -28,3 +28,11 @@ target_include_directories(framework PRIVATE ${PHONENUMBER_INCLUDE_DIR})
 target_link_libraries(framework
     PUBLIC nlohmann_json::nlohmann_json
     PRIVATE QVRSimpleUIBase ${PHONENUMBER_LIBRARY} protobuf::libprotobuf)
+
+if(CALVORIA_BUILD_BENCHMARKS)
+    find_package(benchmark REQUIRED)
+    add_executable(framework_number_formatter_benchmark ${CMAKE_CURRENT_LIST_DIR}/bench/NumberFormatterBenchmark.cpp)
+    target_include_directories(framework_number_formatter_benchmark PRIVATE ${PHONENUMBER_INCLUDE_DIR})
+    target_link_libraries(framework_number_formatter_benchmark PRIVATE
+        framework platform benchmark::benchmark ${PHONENUMBER_LIBRARY} protobuf::libprotobuf)
+endif()
