@@ -148,6 +148,23 @@ TEST_F(NumberFormatterTest, OneWritePerWindowAndTheBackgroundWritesAtOnce) {
     EXPECT_EQ(writes(), 3);
 }
 
+TEST_F(NumberFormatterTest, ThreadsAskingTheSameNumbersAgree) {
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 200; ++i) inputs.push_back("030 " + std::to_string(3000000 + i));
+    std::vector<std::vector<std::string>> results(6);
+    std::vector<std::thread> threads;
+    for (auto& out : results) {
+        threads.emplace_back([&] {
+            for (const auto& input : inputs) out.push_back(formatter->comparisonForm(input));
+        });
+    }
+    for (auto& t : threads) t.join();
+    for (const auto& out : results) EXPECT_EQ(out, results.front());
+    EXPECT_EQ(formatter->cacheContents().size(), inputs.size());
+    formatter->writeCache();
+    EXPECT_EQ(writes(), 1);
+}
+
 TEST_F(NumberFormatterTest, ASecondProcessReadsTheCache) {
     const auto expected = formatter->codeInternational("030 1234567");
     formatter->codeInternational("letters");
