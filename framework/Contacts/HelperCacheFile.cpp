@@ -66,6 +66,9 @@ std::optional<std::string> writeHelperCache(const std::filesystem::path& file, c
     // Bytes that are not UTF-8 become replacement characters: such an entry
     // is read back under another text, and the rest of the map survives.
     const std::string bytes = object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    // A fresh desktop account may not have its cache folder yet.
+    std::error_code ignored;
+    std::filesystem::create_directories(file.parent_path(), ignored);
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     if (!out) return std::string("cannot open the cache file: ") + std::strerror(errno);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -16,7 +16,9 @@
 // for one key list open one window. Key lists compare position by position:
 // (a, b) and (b, a) are different keys; a single key k is the list (k).
 // An empty action-time list opens a window that runs nothing. Nothing fails
-// and nothing is reported to the caller.
+// and nothing is reported to the caller. Each start and end action writes a
+// line ("Start Action for [...]", "End Action for [...]") at info level
+// through the project logger.
 
 #include <functional>
 #include <string>
