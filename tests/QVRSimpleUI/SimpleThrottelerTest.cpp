@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "QVLogging/Destination.h"
+#include "QVLogging/LoggerProvider.h"
 #include "QVRSimpleUI/SimpleThrotteler.h"
 #include "TimerStore.h"
 #include "platform/GlobalQueue.h"
@@ -184,6 +186,38 @@ TEST_F(ThrottlerTest, CallDuringEndActionIsDroppedAndCallAfterRemovalOpensANewWi
     settle();
     EXPECT_EQ(takeRuns(), (std::vector<Fired>{{500, 'A', true}, {600, 'C', false}}));
     advanceTo(1200);
+    ASSERT_TRUE(allClosed());
+}
+
+class LineCapture final : public qvlogging::Destination {
+public:
+    LineCapture() : Destination("throttle-capture") { setOutputLevel(qvlogging::LogLevel::verbose); }
+    std::vector<std::string> lines() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return lines_;
+    }
+
+protected:
+    void output(const qvlogging::LogDetails& details, std::string_view) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (details.message.find("Action for") != std::string::npos) lines_.push_back(details.message);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+TEST_F(ThrottlerTest, StartAndEndLinesGoToTheProjectLogger) {
+    auto capture = std::make_shared<LineCapture>();
+    qvlogging::LoggerProvider::shared()->add(capture);
+    SimpleThrotteler::throttle(Keys{"contact", "ann@chat.test"}, 0.5, {AT::atStart, AT::atEnd}, [] {});
+    advanceTo(600);
+    qvlogging::LoggerProvider::shared()->remove(capture);
+    EXPECT_EQ(capture->lines(),
+              (std::vector<std::string>{
+                  "[QVRSimpleUI/SimpleThrotteler] Start Action for [\"contact\", \"ann@chat.test\"]",
+                  "[QVRSimpleUI/SimpleThrotteler] End Action for [\"contact\", \"ann@chat.test\"]"}));
     ASSERT_TRUE(allClosed());
 }
 
