@@ -7,16 +7,9 @@ namespace framework {
 using velisto::PhoneBookNumberTypeModel;
 
 Kurzwahl::Ptr makeKurzwahl(const velisto::QuickDiallingResponseDTO& record) {
-    auto key = Kurzwahl::make();
-    key->buttonID = record.buttonId;
-    key->number = record.phoneNumber;
-    key->isIntern = record.internal;
-    key->dialNow = record.diallingNow;
-    key->estimatedEmail = record.estimatedEmail;
-    key->estimatedFullNumber = record.estimatedFullNumber;
-    key->imAddress = record.imAddress;
-    key->setName(record.caption);
-    return key;
+    return Kurzwahl::make(Kurzwahl::LocalSerializationModel{record.buttonId, record.caption, record.estimatedFullNumber,
+                                                            record.phoneNumber, record.internal, record.diallingNow,
+                                                            record.estimatedEmail, record.imAddress});
 }
 
 VelistoHandleLabel label(PhoneBookNumberTypeModel type) {

@@ -8,10 +8,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "framework/Contacts/PhoneNumber.h"
 #include "platform/Result.h"
 
 namespace framework::contacts {
+
+// The records of phone numbers, in order.
+inline nlohmann::ordered_json phoneNumbersJson(const std::vector<PhoneNumber::Ptr>& numbers) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const auto& number : numbers) list.push_back(number->toJson());
+    return list;
+}
 
 class JsonFields {
 public:
@@ -41,6 +50,25 @@ public:
             return nullptr;
         }
         return &*found;
+    }
+    // A required array of phone-number records; one bad record fails all.
+    std::vector<PhoneNumber::Ptr> phoneNumbers(std::string_view key) {
+        std::vector<PhoneNumber::Ptr> numbers;
+        const nlohmann::ordered_json* list = member(key);
+        if (list == nullptr) return numbers;
+        if (!list->is_array()) {
+            fail(key, "is not an array");
+            return numbers;
+        }
+        for (const auto& element : *list) {
+            auto number = PhoneNumber::fromJson(element);
+            if (!number) {
+                if (!failure_) failure_ = number.error();
+                return {};
+            }
+            numbers.push_back(std::move(number).value());
+        }
+        return numbers;
     }
     void fail(std::string_view key, std::string_view problem) {
         if (!failure_) failure_ = platform::Error{0, record_ + ": \"" + std::string(key) + "\" " + std::string(problem)};

@@ -9,9 +9,7 @@ nlohmann::ordered_json Participant::LocalSerializationModel::toJson() const {
     if (firstName) json["firstName"] = *firstName;
     if (lastName) json["lastName"] = *lastName;
     if (email) json["email"] = *email;
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const auto& number : phoneNumbers) list.push_back(number->toJson());
-    json["phoneNumbers"] = std::move(list);
+    json["phoneNumbers"] = contacts::phoneNumbersJson(phoneNumbers);
     if (storedIMHandle) json["storedIMHandle"] = storedIMHandle->toJson();
     json["sortString"] = sortString;
     json["participantID"] = participantID;
@@ -26,15 +24,7 @@ platform::Result<Participant::LocalSerializationModel> Participant::LocalSeriali
     model.firstName = fields.optionalText("firstName");
     model.lastName = fields.optionalText("lastName");
     model.email = fields.optionalText("email");
-    if (const nlohmann::ordered_json* numbers = fields.member("phoneNumbers")) {
-        if (!numbers->is_array()) fields.fail("phoneNumbers", "is not an array");
-        for (const auto& element : *numbers) {
-            if (fields.failure()) break;
-            auto number = PhoneNumber::fromJson(element);
-            if (!number) return number.error();
-            model.phoneNumbers.push_back(std::move(number).value());
-        }
-    }
+    model.phoneNumbers = fields.phoneNumbers("phoneNumbers");
     if (auto handle = json.find("storedIMHandle"); handle != json.end() && !handle->is_null()) {
         auto number = PhoneNumber::fromJson(*handle);
         if (!number) return number.error();

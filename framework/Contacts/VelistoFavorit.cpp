@@ -59,9 +59,7 @@ nlohmann::ordered_json VelistoFavorit::LocalSerializationModel::toJson() const {
     for (const auto& [key, field] : kTextFields) {
         if (this->*field) json[key] = *(this->*field);
     }
-    nlohmann::ordered_json numbers = nlohmann::ordered_json::array();
-    for (const auto& number : telefonnummern) numbers.push_back(number->toJson());
-    json["telefonnummern"] = std::move(numbers);
+    json["telefonnummern"] = contacts::phoneNumbersJson(telefonnummern);
     return json;
 }
 
@@ -75,15 +73,7 @@ platform::Result<VelistoFavorit::LocalSerializationModel> VelistoFavorit::LocalS
     if (!fields.failure() && art != 0 && art != 1) fields.fail("art", "is neither 0 nor 1");
     model.art = static_cast<Art>(art);
     for (const auto& [key, field] : kTextFields) model.*field = fields.optionalText(key);
-    if (const nlohmann::ordered_json* numbers = fields.member("telefonnummern")) {
-        if (!numbers->is_array()) fields.fail("telefonnummern", "is not an array");
-        for (const auto& element : *numbers) {
-            if (fields.failure()) break;
-            auto number = PhoneNumber::fromJson(element);
-            if (!number) return number.error();
-            model.telefonnummern.push_back(std::move(number).value());
-        }
-    }
+    model.telefonnummern = fields.phoneNumbers("telefonnummern");
     if (fields.failure()) return *fields.failure();
     return model;
 }
