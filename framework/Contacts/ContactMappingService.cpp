@@ -3,6 +3,8 @@
 #include "../L10n/UnicodeText.h"
 #include "framework/Keychain/QZKeychain.h"
 
+#include <algorithm>
+
 namespace framework {
 
 ContactMappingService& ContactMappingService::shared() {
@@ -40,7 +42,30 @@ void ContactMappingService::setMaximumLenghtOfInternalNumbers(std::int64_t value
 bool ContactMappingService::isInternal(std::string_view number) {
     const std::int64_t limit = maximumLenghtOfInternalNumbers();
     if (limit < 0) return false;
+    // Every number asked of the normaliser passes here: settle the usual
+    // cases without the grapheme breaker. No text has more characters than
+    // bytes, and plain ASCII has one character per byte except CR LF.
+    if (number.size() <= static_cast<std::uint64_t>(limit)) return true;
+    if (std::all_of(number.begin(), number.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::uint64_t count = number.size();
+        for (std::size_t i = 0; i + 1 < number.size(); ++i) count -= (number[i] == '\r' && number[i + 1] == '\n');
+        return count <= static_cast<std::uint64_t>(limit);
+    }
     return detail::characterCount(number) <= static_cast<std::uint64_t>(limit);
+}
+
+std::vector<ContactTypes> allContactTypes(ContactTypes except) {
+    std::vector<ContactTypes> kinds;
+    for (ContactTypes kind : {ContactTypes::favorit, ContactTypes::kurzwahl, ContactTypes::localContact,
+                              ContactTypes::globalContact, ContactTypes::defaultUser, ContactTypes::participant}) {
+        if (kind != except) kinds.push_back(kind);
+    }
+    return kinds;
+}
+
+std::vector<std::shared_ptr<Contact>> ContactMappingService::contacts(std::string_view, const std::vector<ContactTypes>&) {
+    // No source list has been delivered to this index.
+    return {};
 }
 
 }  // namespace framework

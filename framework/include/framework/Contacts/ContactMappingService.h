@@ -5,13 +5,24 @@
 // it survives restarts and reaches the helper processes.
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace framework {
 
+class Contact;
 class QZKeychain;
+
+// The kinds of contact; lookups take a list of kinds to ignore.
+enum class ContactTypes { favorit, kurzwahl, localContact, globalContact, defaultUser, participant };
+
+// Every kind but `except`: the ignore list of a lookup that wants one source.
+std::vector<ContactTypes> allContactTypes(ContactTypes except);
 
 class ContactMappingService {
 public:
@@ -40,6 +51,18 @@ public:
     // True when the text has at most the limit of user-perceived characters
     // (any characters count; the empty text is always internal).
     bool isInternal(std::string_view number);
+
+    // The contacts of the sources not ignored whose numbers match the
+    // unformatted number. The source lists are delivered to the index by
+    // the service layer; before any delivery nothing is found.
+    std::vector<std::shared_ptr<Contact>> contacts(std::string_view unformattedNumber,
+                                                   const std::vector<ContactTypes>& ignoreTypes);
+
+    // The comparable forms of a number text: its comparison form, the same
+    // form under the other alias prefixes, and the matching internal or
+    // external number of a participant who owns it. Two texts denote the
+    // same subscriber when their sets share a member. Any thread; never fails.
+    static std::set<std::string> compareHandles(std::string_view handle);
 
 private:
     QZKeychain& keychain_;

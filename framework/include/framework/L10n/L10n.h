@@ -27,6 +27,30 @@ struct L10n {
     static std::string pepDefaultMessage1() { return text("pepDefaultMessage1"); }
     static std::string pepDefaultMessage2() { return text("pepDefaultMessage2"); }
     static std::string pepDefaultMessage3() { return text("pepDefaultMessage3"); }
+    // Display-name fallback and the text of a number label without text.
+    static std::string unknown() { return text("unknown"); }
+    // Number label texts.
+    static std::string numberCategoryWork() { return text("number_category_work"); }
+    static std::string numberCategoryPrivate() { return text("number_category_private"); }
+    static std::string numberCategoryOther() { return text("number_category_other"); }
+    static std::string numberCategoryFaxPrivate() { return text("number_category_fax_private"); }
+    static std::string numberCategoryFaxWork() { return text("number_category_fax_work"); }
+    static std::string numberCategoryFaxOthers() { return text("number_category_fax_others"); }
+    static std::string numberCategoryISDN() { return text("number_category_ISDN"); }
+    static std::string numberCategoryPager() { return text("number_category_pager"); }
+    static std::string numberCategoryStandard() { return text("number_category_standard"); }
+    static std::string numberCategoryMobile() { return text("number_category_mobile"); }
+    static std::string numberCategoryCompany() { return text("number_category_company"); }
+    static std::string numberCategoryCar() { return text("number_category_car"); }
+    static std::string numberCategoryAssistant() { return text("number_category_assistant"); }
+    static std::string numberCategoryRadio() { return text("number_category_radio"); }
+    static std::string numberCategoryTelex() { return text("number_category_telex"); }
+    static std::string numberCategoryTextphone() { return text("number_category_textphone"); }
+    static std::string numberCategoryCallback() { return text("number_category_callback"); }
+    static std::string numberCategoryInternal() { return text("number_category_internal"); }
+    static std::string numberCategoryMainNumber() { return text("number_category_main_number"); }
+    static std::string displayNumber() { return text("displayNumber"); }
+    static std::string externalNumber() { return text("externalNumber"); }
 };
 
 }  // namespace framework

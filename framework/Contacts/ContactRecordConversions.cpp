@@ -1,0 +1,175 @@
+#include "framework/Contacts/ContactRecordConversions.h"
+
+#include <charconv>
+
+namespace framework {
+
+using velisto::PhoneBookNumberTypeModel;
+
+Kurzwahl::Ptr makeKurzwahl(const velisto::QuickDiallingResponseDTO& record) {
+    return Kurzwahl::make(Kurzwahl::LocalSerializationModel{record.buttonId, record.caption, record.estimatedFullNumber,
+                                                            record.phoneNumber, record.internal, record.diallingNow,
+                                                            record.estimatedEmail, record.imAddress});
+}
+
+VelistoHandleLabel label(PhoneBookNumberTypeModel type) {
+    switch (type) {
+        case PhoneBookNumberTypeModel::unknown: return VelistoHandleLabel::unknown();
+        case PhoneBookNumberTypeModel::business: return VelistoHandleLabel::simple(RawLabel::work);
+        case PhoneBookNumberTypeModel::business2: return VelistoHandleLabel::simple(RawLabel::work2);
+        case PhoneBookNumberTypeModel::private_: return VelistoHandleLabel::simple(RawLabel::privat);
+        case PhoneBookNumberTypeModel::private2: return VelistoHandleLabel::simple(RawLabel::privat2);
+        case PhoneBookNumberTypeModel::other: return VelistoHandleLabel::simple(RawLabel::other);
+        case PhoneBookNumberTypeModel::other2: return VelistoHandleLabel::simple(RawLabel::other2);
+        case PhoneBookNumberTypeModel::other3: return VelistoHandleLabel::simple(RawLabel::other3);
+        case PhoneBookNumberTypeModel::other4: return VelistoHandleLabel::simple(RawLabel::other4);
+        case PhoneBookNumberTypeModel::faxPrivate: return VelistoHandleLabel::simple(RawLabel::faxPrivate);
+        case PhoneBookNumberTypeModel::faxBusiness: return VelistoHandleLabel::simple(RawLabel::faxWork);
+        case PhoneBookNumberTypeModel::faxOther: return VelistoHandleLabel::simple(RawLabel::faxOther);
+        case PhoneBookNumberTypeModel::isdn: return VelistoHandleLabel::simple(RawLabel::isdn);
+        case PhoneBookNumberTypeModel::pager: return VelistoHandleLabel::simple(RawLabel::pager);
+        case PhoneBookNumberTypeModel::main: return VelistoHandleLabel::simple(RawLabel::main);
+        case PhoneBookNumberTypeModel::mobile: return VelistoHandleLabel::simple(RawLabel::mobile);
+        case PhoneBookNumberTypeModel::mobile2: return VelistoHandleLabel::simple(RawLabel::mobile2);
+        case PhoneBookNumberTypeModel::company: return VelistoHandleLabel::simple(RawLabel::company);
+        case PhoneBookNumberTypeModel::car: return VelistoHandleLabel::simple(RawLabel::auto_);
+        case PhoneBookNumberTypeModel::assistant: return VelistoHandleLabel::simple(RawLabel::assistenz);
+        case PhoneBookNumberTypeModel::radio: return VelistoHandleLabel::simple(RawLabel::radio);
+        case PhoneBookNumberTypeModel::telex: return VelistoHandleLabel::simple(RawLabel::telex);
+        case PhoneBookNumberTypeModel::textphone: return VelistoHandleLabel::simple(RawLabel::textphone);
+        case PhoneBookNumberTypeModel::callback: return VelistoHandleLabel::simple(RawLabel::callback);
+        case PhoneBookNumberTypeModel::intern: return VelistoHandleLabel::simple(RawLabel::intern);
+    }
+    return VelistoHandleLabel::unknown();
+}
+
+PhoneBookNumberTypeModel phoneBookNumberType(const VelistoHandleLabel& label) {
+    const auto raw = label.simpleLabel();
+    if (!raw) return PhoneBookNumberTypeModel::unknown;
+    switch (*raw) {
+        case RawLabel::work: return PhoneBookNumberTypeModel::business;
+        case RawLabel::work2: return PhoneBookNumberTypeModel::business2;
+        case RawLabel::privat: return PhoneBookNumberTypeModel::private_;
+        case RawLabel::privat2: return PhoneBookNumberTypeModel::private2;
+        case RawLabel::other: return PhoneBookNumberTypeModel::other;
+        case RawLabel::other2: return PhoneBookNumberTypeModel::other2;
+        case RawLabel::other3: return PhoneBookNumberTypeModel::other3;
+        case RawLabel::other4: return PhoneBookNumberTypeModel::other4;
+        case RawLabel::faxPrivate: return PhoneBookNumberTypeModel::faxPrivate;
+        case RawLabel::faxWork: return PhoneBookNumberTypeModel::faxBusiness;
+        case RawLabel::faxOther: return PhoneBookNumberTypeModel::faxOther;
+        case RawLabel::isdn: return PhoneBookNumberTypeModel::isdn;
+        case RawLabel::pager: return PhoneBookNumberTypeModel::pager;
+        case RawLabel::mobile: return PhoneBookNumberTypeModel::mobile;
+        case RawLabel::mobile2: return PhoneBookNumberTypeModel::mobile2;
+        case RawLabel::company: return PhoneBookNumberTypeModel::company;
+        case RawLabel::auto_: return PhoneBookNumberTypeModel::car;
+        case RawLabel::assistenz: return PhoneBookNumberTypeModel::assistant;
+        case RawLabel::radio: return PhoneBookNumberTypeModel::radio;
+        case RawLabel::telex: return PhoneBookNumberTypeModel::telex;
+        case RawLabel::textphone: return PhoneBookNumberTypeModel::textphone;
+        case RawLabel::callback: return PhoneBookNumberTypeModel::callback;
+        case RawLabel::intern: return PhoneBookNumberTypeModel::intern;
+        case RawLabel::main: return PhoneBookNumberTypeModel::main;
+        case RawLabel::standard:
+        case RawLabel::display:
+        case RawLabel::external: return PhoneBookNumberTypeModel::unknown;
+    }
+    return PhoneBookNumberTypeModel::unknown;
+}
+
+namespace {
+
+// The fields both phone books share; `numbers` carry number, type and flag.
+template <class Entry>
+VelistoFavorit::Ptr favoritFrom(const Entry& entry) {
+    auto favorit = VelistoFavorit::make(std::to_string(entry.id));
+    favorit->art = VelistoFavorit::Art::favorit;
+    favorit->firstName = entry.firstName;
+    favorit->lastName = entry.lastName;
+    favorit->displayAs = entry.displayAs;
+    favorit->companyName = entry.company;
+    favorit->address1Field = entry.address1;
+    favorit->address2Field = entry.address2;
+    favorit->postalCodeField = entry.postalCode;
+    favorit->cityField = entry.city;
+    favorit->notes = entry.notes;
+    favorit->imContact = entry.imContact;
+    for (const auto& number : entry.phoneNumbers) {
+        auto phone = PhoneNumber::phone(number.number, label(number.type));
+        phone->isDefault = number.defaultNumber;
+        favorit->telefonnummern.push_back(std::move(phone));
+    }
+    return favorit;
+}
+
+}  // namespace
+
+VelistoFavorit::Ptr makeFavorit(const velisto::PhoneBookPrivateResponseDTO& entry) {
+    auto favorit = favoritFrom(entry);
+    favorit->email = entry.email;
+    favorit->fillNameComponents();
+    return favorit;
+}
+
+VelistoFavorit::Ptr makeFavorit(const velisto::PhoneBookGlobalResponseDTO& entry) {
+    auto favorit = favoritFrom(entry);
+    favorit->fillNameComponents();
+    return favorit;
+}
+
+std::optional<velisto::PhoneBookPrivateRequestDTO> phoneBookPrivateRequest(const VelistoFavorit& f) {
+    for (const auto* field : {&f.firstName, &f.lastName, &f.displayAs, &f.companyName, &f.address1Field,
+                              &f.address2Field, &f.postalCodeField, &f.cityField, &f.notes, &f.email, &f.imContact}) {
+        if (!*field) return std::nullopt;
+    }
+    velisto::PhoneBookPrivateRequestDTO request;
+    request.address1 = *f.address1Field;
+    request.address2 = *f.address2Field;
+    request.city = *f.cityField;
+    request.company = *f.companyName;
+    request.displayAs = *f.displayAs;
+    request.email = *f.email;
+    request.firstName = *f.firstName;
+    request.imContact = *f.imContact;
+    request.lastName = *f.lastName;
+    request.notes = *f.notes;
+    request.postalCode = *f.postalCodeField;
+    for (const auto& number : f.telefonnummern) {
+        request.phoneNumbers.push_back({number->isDefault, number->handle, phoneBookNumberType(number->label)});
+    }
+    return request;
+}
+
+std::optional<std::int64_t> phoneBookEntryId(const VelistoFavorit& favorit) {
+    const std::string id = favorit.uniqueIdentifier();
+    std::int64_t value = 0;
+    const char* end = id.data() + id.size();
+    const auto [stop, error] = std::from_chars(id.data(), end, value);
+    if (id.empty() || error != std::errc() || stop != end) return std::nullopt;
+    return value;
+}
+
+Participant::Ptr makeParticipant(const velisto::ParticipantResponseDTO& entry) {
+    std::vector<PhoneNumber::Ptr> numbers;
+    for (const auto& number : entry.numbers) {
+        RawLabel raw = RawLabel::display;
+        switch (number.type) {
+            case velisto::ParticipantNumberType::internal: raw = RawLabel::intern; break;
+            case velisto::ParticipantNumberType::external: raw = RawLabel::external; break;
+            case velisto::ParticipantNumberType::display: raw = RawLabel::display; break;
+        }
+        numbers.push_back(PhoneNumber::phone(number.number, VelistoHandleLabel::simple(raw)));
+    }
+    const bool familyFirst = ContactSort::sortOrder() == ContactSort::Order::familyName;
+    auto participant = Participant::make(entry.id, std::move(numbers),
+                                         familyFirst ? entry.lastName + entry.firstName : entry.firstName + entry.lastName);
+    participant->firstName = entry.firstName;
+    participant->lastName = entry.lastName;
+    participant->email = entry.email;
+    // A participant without a chat address is not messageable.
+    if (!entry.imAddress.empty()) participant->imHandle = PhoneNumber::imAdress(entry.imAddress, VelistoHandleLabel::unknown());
+    return participant;
+}
+
+}  // namespace framework

@@ -1,0 +1,177 @@
+#include "framework/Contacts/Kurzwahl.h"
+
+#include <algorithm>
+
+#include "../UserDefaults/FrameworkLog.h"
+#include "JsonFields.h"
+#include "framework/Contacts/ContactEnvironment.h"
+
+namespace framework {
+
+std::optional<QVRKurzwahlPhoneState> kurzwahlPhoneStateFromRawValue(long long raw) noexcept {
+    if (raw < 0 || raw > 3) return std::nullopt;
+    return static_cast<QVRKurzwahlPhoneState>(raw);
+}
+
+nlohmann::ordered_json Kurzwahl::LocalSerializationModel::toJson() const {
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["buttonID"] = buttonID;
+    json["name"] = name;
+    if (estimatedFullNumber) json["estimatedFullNumber"] = *estimatedFullNumber;
+    json["number"] = number;
+    json["isIntern"] = isIntern;
+    json["dialNow"] = dialNow;
+    if (estimatedEmail) json["estimatedEmail"] = *estimatedEmail;
+    if (imAddress) json["imAddress"] = *imAddress;
+    return json;
+}
+
+platform::Result<Kurzwahl::LocalSerializationModel> Kurzwahl::LocalSerializationModel::fromJson(
+    const nlohmann::ordered_json& json) {
+    contacts::JsonFields fields(json, "speed-dial key");
+    if (!fields.isObject()) return platform::Error{0, "speed-dial key: not an object"};
+    LocalSerializationModel model;
+    model.buttonID = fields.integer("buttonID");
+    model.name = fields.text("name");
+    model.estimatedFullNumber = fields.optionalText("estimatedFullNumber");
+    model.number = fields.text("number");
+    model.isIntern = fields.flag("isIntern");
+    model.dialNow = fields.flag("dialNow");
+    model.estimatedEmail = fields.optionalText("estimatedEmail");
+    model.imAddress = fields.optionalText("imAddress");
+    if (fields.failure()) return *fields.failure();
+    return model;
+}
+
+Kurzwahl::Kurzwahl() { calculateSortString(); }
+
+Kurzwahl::Ptr Kurzwahl::make(const LocalSerializationModel& model) {
+    auto key = make();
+    key->buttonID = model.buttonID;
+    key->estimatedFullNumber = model.estimatedFullNumber;
+    key->number = model.number;
+    key->isIntern = model.isIntern;
+    key->dialNow = model.dialNow;
+    key->estimatedEmail = model.estimatedEmail;
+    key->imAddress = model.imAddress;
+    key->setName(model.name);
+    return key;
+}
+
+Kurzwahl::LocalSerializationModel Kurzwahl::localSerializationModel() const {
+    return {buttonID, name_, estimatedFullNumber, number, isIntern, dialNow, estimatedEmail, imAddress};
+}
+
+void Kurzwahl::setName(std::string name) {
+    name_ = std::move(name);
+    calculateSortString();
+}
+
+void Kurzwahl::markAsRemoved() {
+    setName({});
+    number.clear();
+}
+
+std::string Kurzwahl::uniqueIdentifier() const { return "Kzw" + std::to_string(buttonID) + "kzw" + number; }
+
+PersonNameComponents Kurzwahl::nameComponents() const {
+    PersonNameComponents components;
+    components.nickname = name_;
+    return components;
+}
+
+std::vector<PhoneNumber::Ptr> Kurzwahl::phoneNumbers() const {
+    if (!isIntern) return {PhoneNumber::phone(number, VelistoHandleLabel::simple(RawLabel::main))};
+    std::vector<PhoneNumber::Ptr> numbers{PhoneNumber::phone(number, VelistoHandleLabel::simple(RawLabel::intern))};
+    if (estimatedFullNumber && !estimatedFullNumber->empty() && *estimatedFullNumber != number) {
+        numbers.push_back(PhoneNumber::phone(*estimatedFullNumber, VelistoHandleLabel::simple(RawLabel::external)));
+    }
+    return numbers;
+}
+
+PhoneNumber::Ptr Kurzwahl::storedIMHandle() {
+    if (!storedIMHandle_) {
+        storedIMHandle_ = imAddress && imAddress->find('@') != std::string::npos
+                              ? PhoneNumber::imAdress(*imAddress, VelistoHandleLabel::unknown())
+                              : nullptr;
+    }
+    return *storedIMHandle_;
+}
+
+void Kurzwahl::setStoredIMHandle(PhoneNumber::Ptr handle) { storedIMHandle_ = std::move(handle); }
+
+std::int64_t generateNewButtonId(const std::vector<Kurzwahl::Ptr>& keys) {
+    if (keys.empty()) return 1;
+    // The largest id, not the last key's: an unsorted list must not hand out
+    // a taken id (for a sorted list the two are the same).
+    std::int64_t highest = keys.front()->buttonID;
+    for (const auto& key : keys) highest = std::max(highest, key->buttonID);
+    if (highest < 1) return 1;
+    for (std::int64_t candidate = 1; candidate <= highest; ++candidate) {
+        if (std::none_of(keys.begin(), keys.end(), [&](const auto& key) { return key->buttonID == candidate; })) {
+            return candidate;
+        }
+    }
+    return highest + 1;
+}
+
+std::vector<Kurzwahl::Ptr> sortedByButtonID(const std::vector<Kurzwahl::Ptr>& keys) {
+    auto sorted = keys;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a->buttonID < b->buttonID; });
+    return sorted;
+}
+
+namespace {
+
+// [(1, "Ann"), (2, "Bob")]
+std::string describe(const std::vector<Kurzwahl::Ptr>& keys) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (i > 0) text += ", ";
+        text += "(" + std::to_string(keys[i]->buttonID) + ", \"" + keys[i]->displayName() + "\")";
+    }
+    return text + "]";
+}
+
+void traceForTestAccounts(const std::vector<Kurzwahl::Ptr>& keys, const qvlogging::LogSource& source) {
+    const auto environment = ContactEnvironment::current();
+    if (environment->testAccountPrefix.empty()) return;
+    const auto user = environment->chatUserName();
+    if (!user || user->rfind(environment->testAccountPrefix, 0) != 0) return;
+    detail::frameworkLog().info([&] { return "KurzwahlListViewModel: " + describe(keys); }, source);
+}
+
+}  // namespace
+
+std::vector<Kurzwahl::Ptr> reorder(const std::vector<Kurzwahl::Ptr>& keys, std::size_t source, std::size_t destination) {
+    const auto location = std::source_location::current();
+    const qvlogging::LogSource here("reorder(at:to:)", location.file_name(), location.line());
+    auto& log = detail::frameworkLog();
+    if (source >= keys.size() || destination >= keys.size()) {
+        log.error([&] {
+            return "KurzwahlListViewModel: reorder refused, position " + std::to_string(source) + " or " +
+                   std::to_string(destination) + " is outside the list of " + std::to_string(keys.size());
+        }, here);
+        return keys;
+    }
+    const std::int64_t target = keys[destination]->buttonID;
+    traceForTestAccounts(keys, here);
+    log.info("KurzwahlListViewModel: Do Reorder", here);
+    if (source != destination) {
+        const std::ptrdiff_t step = source < destination ? -1 : 1;
+        for (auto i = static_cast<std::ptrdiff_t>(destination); i != static_cast<std::ptrdiff_t>(source); i += step) {
+            keys[static_cast<std::size_t>(i)]->buttonID = keys[static_cast<std::size_t>(i + step)]->buttonID;
+            log.info([&] {
+                const auto& key = keys[static_cast<std::size_t>(i)];
+                return "QVRKurzwahl reorder: " + std::to_string(key->buttonID) + " " + key->name();
+            }, here);
+        }
+    }
+    keys[source]->buttonID = target;
+    log.info([&] { return "with sourceIndex reorder: " + std::to_string(target) + " " + keys[source]->name(); }, here);
+    auto sorted = sortedByButtonID(keys);
+    traceForTestAccounts(sorted, here);
+    return sorted;
+}
+
+}  // namespace framework

@@ -1,0 +1,227 @@
+#include "framework/Contacts/NumberFormatter.h"
+
+#include <phonenumbers/phonenumber.pb.h>
+#include <phonenumbers/phonenumberutil.h>
+
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_set>
+#include <utility>
+
+#include "../UserDefaults/FrameworkLog.h"
+#include "ContactText.h"
+#include "HelperCacheFile.h"
+#include "QVRSimpleUI/SimpleThrotteler.h"
+#include "framework/Contacts/ContactMappingService.h"
+#include "framework/UserDefaults/SharedDefaults.h"
+#include "platform/AppLifecycle.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Paths.h"
+
+namespace framework {
+
+namespace {
+
+constexpr double kWriteWindowSeconds = 5.0;
+
+std::string_view describe(i18n::phonenumbers::PhoneNumberUtil::ErrorType error) {
+    using E = i18n::phonenumbers::PhoneNumberUtil::ErrorType;
+    switch (error) {
+        case E::NO_PARSING_ERROR: return "NO_PARSING_ERROR";
+        case E::INVALID_COUNTRY_CODE_ERROR: return "INVALID_COUNTRY_CODE_ERROR";
+        case E::NOT_A_NUMBER: return "NOT_A_NUMBER";
+        case E::TOO_SHORT_AFTER_IDD: return "TOO_SHORT_AFTER_IDD";
+        case E::TOO_SHORT_NSN: return "TOO_SHORT_NSN";
+        case E::TOO_LONG_NSN: return "TOO_LONG_NSN";
+    }
+    return "unknown parse error";
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+}  // namespace
+
+namespace contacts {
+
+// The normalisation cache: text as asked -> normalised form. Lookups sit on
+// the road of every incoming call and run from many threads at once, so
+// they share a reader lock; a store is exclusive and seen by every later
+// lookup. Lookup, parse and store together are not atomic: two threads may
+// both parse a new number and store the same value.
+class NormalisationMap {
+public:
+    explicit NormalisationMap(contacts::StringMap initial) : map_(std::move(initial)) {}
+    std::optional<std::string> get(const std::string& key) const {
+        std::shared_lock lock(mutex_);
+        const auto found = map_.find(key);
+        if (found == map_.end()) return std::nullopt;
+        return found->second;
+    }
+    void set(const std::string& key, std::string value) {
+        std::unique_lock lock(mutex_);
+        map_.insert_or_assign(key, std::move(value));
+    }
+    std::size_t count() const {
+        std::shared_lock lock(mutex_);
+        return map_.size();
+    }
+    contacts::StringMap copy() const {
+        std::shared_lock lock(mutex_);
+        return map_;
+    }
+
+private:
+    mutable std::shared_mutex mutex_;
+    contacts::StringMap map_;
+};
+
+// The texts whose cached value does not begin with "+" and that were
+// parsed again in this run.
+class CheckedSet {
+public:
+    bool contains(const std::string& key) const {
+        std::lock_guard lock(mutex_);
+        return set_.count(key) > 0;
+    }
+    void insert(const std::string& key) {
+        std::lock_guard lock(mutex_);
+        set_.insert(key);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::unordered_set<std::string> set_;
+};
+
+}  // namespace contacts
+
+struct NumberFormatter::State {
+    std::filesystem::path cacheFile;
+    std::function<bool(std::string_view)> isInternal;
+    std::function<bool()> usePrettyPrintedNumbers;
+    std::string writeThrottleKey;
+    contacts::CheckedSet runtimeChecked;
+    contacts::NormalisationMap internationalNummern;
+    platform::Cancellable backgroundObserver;
+
+    explicit State(contacts::StringMap initial) : internationalNummern(std::move(initial)) {}
+
+    void write() {
+        const auto copy = internationalNummern.copy();
+        detail::frameworkLog().info("Trying to write Cache");
+        if (auto failure = contacts::writeHelperCache(cacheFile, copy)) {
+            detail::frameworkLog().error([&] { return "Error in writing NumberFormatter Cache " + *failure; });
+        }
+    }
+};
+
+std::filesystem::path NumberFormatter::defaultCacheFile() {
+    const auto folder = platform::xdgCacheHome();
+    detail::frameworkLog().info([&] { return "Path " + folder.string(); });
+    return folder / "helperCache.vl";
+}
+
+NumberFormatter& NumberFormatter::shared() {
+    // Never destroyed: numbers are asked from every thread until the end.
+    static auto* instance = new NumberFormatter(Options{});
+    return *instance;
+}
+
+NumberFormatter::NumberFormatter(Options options) {
+    if (options.cacheFile.empty()) options.cacheFile = defaultCacheFile();
+    // A missing, unreadable or malformed file starts an empty map, silently.
+    state_ = std::make_shared<State>(contacts::readHelperCache(options.cacheFile).value_or(contacts::StringMap{}));
+    state_->cacheFile = std::move(options.cacheFile);
+    state_->isInternal = options.isInternal ? std::move(options.isInternal) : [](std::string_view number) {
+        return ContactMappingService::shared().isInternal(number);
+    };
+    state_->usePrettyPrintedNumbers = options.usePrettyPrintedNumbers
+                                          ? std::move(options.usePrettyPrintedNumbers)
+                                          : [] { return SharedDefaults::shared().usePrettyPrintedNumbers.wrappedValue(); };
+    state_->writeThrottleKey = std::move(options.writeThrottleKey);
+    detail::frameworkLog().info("Starting up with cache NormalisationMap<String, String>");
+
+    // Moving into the background writes at once, whatever the throttle holds.
+    auto& center = options.notificationCenter ? *options.notificationCenter : platform::NotificationCenter::defaultCenter();
+    std::weak_ptr<State> weak = state_;
+    state_->backgroundObserver = center.addObserver(platform::AppLifecycle::kDidEnterBackground, [weak](const auto&) {
+        if (auto state = weak.lock()) state->write();
+    });
+    detail::frameworkLog().info(
+        [&] { return "NumberFormatter: number in Cache " + std::to_string(state_->internationalNummern.count()); });
+}
+
+NumberFormatter::~NumberFormatter() { state_->backgroundObserver.cancel(); }
+
+std::string NumberFormatter::prettyPrintedNumber(std::string_view forNumber) { return shared().displayForm(forNumber); }
+
+std::string NumberFormatter::prettyPrintedNumberForComparison(std::string_view originalNumber) {
+    return shared().comparisonForm(originalNumber);
+}
+
+std::string NumberFormatter::displayForm(std::string_view number) {
+    if (!state_->usePrettyPrintedNumbers()) return std::string(number);
+    return codeInternational(number).value_or(std::string(number));
+}
+
+std::string NumberFormatter::comparisonForm(std::string_view number) {
+    auto normalised = codeInternational(number);
+    if (!normalised || normalised->empty()) return std::string(number);
+    std::string form = std::move(*normalised);
+    if (startsWith(form, "00")) form.replace(0, 2, "+");
+    return contacts::trimWhitespaceAndNewlines(form);
+}
+
+std::optional<std::string> NumberFormatter::codeInternational(std::string_view original) {
+    // Internal numbers and service codes bypass the library and the map.
+    if (state_->isInternal(original)) return std::string(original);
+    if (startsWith(original, "*")) return std::string(original);
+    auto& log = detail::frameworkLog();
+    log.verbose("<-");
+    const std::string key(original);
+    auto& map = state_->internationalNummern;
+    if (auto cached = map.get(key)) {
+        if (startsWith(*cached, "+")) return cached;
+        if (state_->runtimeChecked.contains(key)) return cached;
+        log.info([&] { return "Cache for original number " + key + " but no + an not checked yet"; });
+        state_->runtimeChecked.insert(key);
+    }
+    log.info([&] { return "Asked for Number format of " + key + " but no Cache available"; });
+
+    using i18n::phonenumbers::PhoneNumberUtil;
+    const PhoneNumberUtil& util = *PhoneNumberUtil::GetInstance();
+    i18n::phonenumbers::PhoneNumber parsed;
+    std::string formatted;
+    std::string_view failure;
+    const auto error = util.Parse(contacts::trimWhitespaceAndNewlines(original), "DE", &parsed);
+    if (error != PhoneNumberUtil::NO_PARSING_ERROR) {
+        failure = describe(error);
+    } else {
+        util.Format(parsed, PhoneNumberUtil::INTERNATIONAL, &formatted);
+        if (formatted.empty()) failure = "emptyResult";
+    }
+    if (!failure.empty()) {
+        log.error([&] { return "Error in normalizing number " + key + " " + std::string(failure); });
+        map.set(key, key);
+        log.info([&] { return "NumberFormatter: number in Cache " + std::to_string(map.count()); });
+        return key;
+    }
+    map.set(key, formatted);
+    log.info([&] { return "NumberFormatter: number in Cache " + std::to_string(map.count()); });
+    std::weak_ptr<State> weak = state_;
+    qvrsimpleui::SimpleThrotteler::throttle(state_->writeThrottleKey, kWriteWindowSeconds,
+                                            {qvrsimpleui::SimpleThrotteler::ActionTime::atEnd}, [weak] {
+                                                if (auto state = weak.lock()) state->write();
+                                            });
+    return formatted;
+}
+
+void NumberFormatter::writeCache() { state_->write(); }
+
+const std::filesystem::path& NumberFormatter::pathForHelperCache() const { return state_->cacheFile; }
+
+std::unordered_map<std::string, std::string> NumberFormatter::cacheContents() const {
+    return state_->internationalNummern.copy();
+}
+
+}  // namespace framework

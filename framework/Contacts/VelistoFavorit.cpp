@@ -1,0 +1,170 @@
+#include "framework/Contacts/VelistoFavorit.h"
+
+#include <algorithm>
+
+#include "JsonFields.h"
+#include "framework/Contacts/Kurzwahl.h"
+
+namespace framework {
+
+std::optional<ServerNumberType> serverNumberTypeFromRawValue(long long raw) noexcept {
+    if (raw < 0 || raw > static_cast<long long>(ServerNumberType::intern)) return std::nullopt;
+    return static_cast<ServerNumberType>(raw);
+}
+
+const std::vector<ServerNumberType>& allServerNumberTypes() {
+    static const auto* all = [] {
+        auto* list = new std::vector<ServerNumberType>;
+        for (int i = 0; i <= static_cast<int>(ServerNumberType::intern); ++i) list->push_back(static_cast<ServerNumberType>(i));
+        return list;
+    }();
+    return *all;
+}
+
+VelistoHandleLabel label(ServerNumberType type) {
+    if (type == ServerNumberType::unknown) return VelistoHandleLabel::unknown();
+    // The fixed labels work .. intern are in the same order, one place lower.
+    return VelistoHandleLabel::simple(static_cast<RawLabel>(static_cast<int>(type) - 1));
+}
+
+namespace {
+
+using TextField = std::optional<std::string> VelistoFavorit::LocalSerializationModel::*;
+
+struct NamedField {
+    const char* key;
+    TextField field;
+};
+
+constexpr NamedField kTextFields[] = {
+    {"firstName", &VelistoFavorit::LocalSerializationModel::firstName},
+    {"lastName", &VelistoFavorit::LocalSerializationModel::lastName},
+    {"displayAs", &VelistoFavorit::LocalSerializationModel::displayAs},
+    {"company", &VelistoFavorit::LocalSerializationModel::company},
+    {"address1", &VelistoFavorit::LocalSerializationModel::address1},
+    {"address2", &VelistoFavorit::LocalSerializationModel::address2},
+    {"postalCode", &VelistoFavorit::LocalSerializationModel::postalCode},
+    {"city", &VelistoFavorit::LocalSerializationModel::city},
+    {"notes", &VelistoFavorit::LocalSerializationModel::notes},
+    {"email", &VelistoFavorit::LocalSerializationModel::email},
+    {"imContact", &VelistoFavorit::LocalSerializationModel::imContact},
+};
+
+}  // namespace
+
+nlohmann::ordered_json VelistoFavorit::LocalSerializationModel::toJson() const {
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["uniqueIdentifier"] = uniqueIdentifier;
+    json["art"] = static_cast<int>(art);
+    for (const auto& [key, field] : kTextFields) {
+        if (this->*field) json[key] = *(this->*field);
+    }
+    json["telefonnummern"] = contacts::phoneNumbersJson(telefonnummern);
+    return json;
+}
+
+platform::Result<VelistoFavorit::LocalSerializationModel> VelistoFavorit::LocalSerializationModel::fromJson(
+    const nlohmann::ordered_json& json) {
+    contacts::JsonFields fields(json, "favourite");
+    if (!fields.isObject()) return platform::Error{0, "favourite: not an object"};
+    LocalSerializationModel model;
+    model.uniqueIdentifier = fields.text("uniqueIdentifier");
+    const std::int64_t art = fields.integer("art");
+    if (!fields.failure() && art != 0 && art != 1) fields.fail("art", "is neither 0 nor 1");
+    model.art = static_cast<Art>(art);
+    for (const auto& [key, field] : kTextFields) model.*field = fields.optionalText(key);
+    model.telefonnummern = fields.phoneNumbers("telefonnummern");
+    if (fields.failure()) return *fields.failure();
+    return model;
+}
+
+VelistoFavorit::VelistoFavorit(std::string uniqueIdentifier) : uniqueIdentifier_(std::move(uniqueIdentifier)) {}
+
+VelistoFavorit::Ptr VelistoFavorit::make(const LocalSerializationModel& model) {
+    auto favorit = make(model.uniqueIdentifier);
+    favorit->art = model.art;
+    favorit->firstName = model.firstName;
+    favorit->lastName = model.lastName;
+    favorit->displayAs = model.displayAs;
+    favorit->companyName = model.company;
+    favorit->address1Field = model.address1;
+    favorit->address2Field = model.address2;
+    favorit->postalCodeField = model.postalCode;
+    favorit->cityField = model.city;
+    favorit->notes = model.notes;
+    favorit->email = model.email;
+    favorit->imContact = model.imContact;
+    favorit->telefonnummern = model.telefonnummern;
+    favorit->fillNameComponents();
+    return favorit;
+}
+
+VelistoFavorit::LocalSerializationModel VelistoFavorit::localSerializationModel() const {
+    LocalSerializationModel model;
+    model.uniqueIdentifier = uniqueIdentifier_;
+    model.art = art;
+    model.firstName = firstName;
+    model.lastName = lastName;
+    model.displayAs = displayAs;
+    model.company = companyName;
+    model.address1 = address1Field;
+    model.address2 = address2Field;
+    model.postalCode = postalCodeField;
+    model.city = cityField;
+    model.notes = notes;
+    model.email = email;
+    model.imContact = imContact;
+    model.telefonnummern = telefonnummern;
+    return model;
+}
+
+void VelistoFavorit::fillNameComponents() {
+    PersonNameComponents components;
+    components.givenName = firstName;
+    components.familyName = lastName;
+    components.nickname = displayAs;
+    nameComponents_ = std::move(components);
+    calculateSortString();
+}
+
+void VelistoFavorit::clearOtherDefaults(const PhoneNumber* keep) {
+    for (auto& number : telefonnummern) {
+        if (number.get() == keep || !number->isDefault) continue;
+        number = PhoneNumber::phone(number->handle, number->label);
+    }
+}
+
+void VelistoFavorit::addNumber(std::string handle, VelistoHandleLabel type, bool isDefault) {
+    if (isDefault) clearOtherDefaults(nullptr);
+    auto number = PhoneNumber::phone(std::move(handle), std::move(type));
+    number->isDefault = isDefault;
+    telefonnummern.push_back(std::move(number));
+}
+
+void VelistoFavorit::update(const PhoneNumber::Ptr& number, std::string handle, VelistoHandleLabel type, bool isDefault) {
+    if (isDefault) clearOtherDefaults(number.get());
+    auto replacement = PhoneNumber::phone(std::move(handle), std::move(type));
+    replacement->isDefault = isDefault;
+    const auto found = std::find(telefonnummern.begin(), telefonnummern.end(), number);
+    if (found != telefonnummern.end()) {
+        *found = std::move(replacement);
+    } else {
+        telefonnummern.push_back(std::move(replacement));
+    }
+}
+
+void VelistoFavorit::deleteNumber(const PhoneNumber::Ptr& number) {
+    const auto found = std::find(telefonnummern.begin(), telefonnummern.end(), number);
+    if (found != telefonnummern.end()) telefonnummern.erase(found);
+}
+
+PhoneNumber::Ptr VelistoFavorit::storedIMHandle() {
+    if (!storedIMHandle_) {
+        storedIMHandle_ = imContact && imContact->find('@') != std::string::npos
+                              ? PhoneNumber::imAdress(*imContact, VelistoHandleLabel::unknown())
+                              : nullptr;
+    }
+    return *storedIMHandle_;
+}
+
+}  // namespace framework

@@ -1,0 +1,102 @@
+#pragma once
+// A speed-dial key: one button of the user's speed-dial grid, and a contact
+// source. Keys are shared by reference between the speed-dial list, the
+// contact index and the screens, so renumbering or a removal mark made
+// through one holder shows in all. A key has no lock of its own.
+//
+// Identity: "Kzw" + button id + "kzw" + number; two keys are equal when
+// their identifiers are (button id and number).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/Contacts/Contact.h"
+#include "framework/Contacts/QVCacheable.h"
+
+namespace framework {
+
+// Telephone state of a key's target.
+enum class QVRKurzwahlPhoneState { available = 1, ringing = 2, unavailable = 3, unknown = 0 };
+std::optional<QVRKurzwahlPhoneState> kurzwahlPhoneStateFromRawValue(long long raw) noexcept;
+
+class Kurzwahl : public Contact {
+public:
+    using Ptr = std::shared_ptr<Kurzwahl>;
+
+    // The persisted form; absent optionals are left out of the JSON.
+    struct LocalSerializationModel {
+        std::int64_t buttonID = 0;
+        std::string name;
+        std::optional<std::string> estimatedFullNumber;
+        std::string number;
+        bool isIntern = false;
+        bool dialNow = false;
+        std::optional<std::string> estimatedEmail;
+        std::optional<std::string> imAddress;
+
+        bool operator==(const LocalSerializationModel&) const = default;
+        nlohmann::ordered_json toJson() const;
+        // "buttonID", "name", "number", "isIntern", "dialNow" are required.
+        static platform::Result<LocalSerializationModel> fromJson(const nlohmann::ordered_json& json);
+    };
+
+    Kurzwahl();
+    static Ptr make() { return std::make_shared<Kurzwahl>(); }
+    static Ptr make(const LocalSerializationModel& model);
+    LocalSerializationModel localSerializationModel() const;
+    static std::string defaultCacheKey() { return "kurzwahl"; }
+
+    std::int64_t buttonID = 0;
+    std::string name() const { return name_; }
+    // Also recomputes the sort string.
+    void setName(std::string name);
+    std::optional<std::string> estimatedFullNumber;
+    std::string number;
+    bool isIntern = false;
+    bool dialNow = false;
+    std::optional<std::string> estimatedEmail;
+    std::optional<std::string> imAddress;
+
+    // Empties name and number; the key keeps its place and button id.
+    void markAsRemoved();
+
+    // Contact.
+    std::string uniqueIdentifier() const override;
+    PersonNameComponents nameComponents() const override;
+    std::optional<ContactImage> image() const override { return std::nullopt; }
+    // intern (+ a different, non-empty external full number) or main.
+    std::vector<PhoneNumber::Ptr> phoneNumbers() const override;
+    // Computed at the first read from imAddress (when it holds "@"), then kept.
+    PhoneNumber::Ptr storedIMHandle() override;
+    void setStoredIMHandle(PhoneNumber::Ptr handle);
+    std::string sortString() const override { return sortString_; }
+    void setSortString(std::string sortString) override { sortString_ = std::move(sortString); }
+    std::optional<std::string> company() const override { return std::nullopt; }
+
+    bool operator==(const Kurzwahl& other) const { return uniqueIdentifier() == other.uniqueIdentifier(); }
+
+private:
+    std::string name_;
+    std::string sortString_;
+    std::optional<PhoneNumber::Ptr> storedIMHandle_;
+};
+
+// A free button id for a new key: the smallest id from 1 up that no key
+// has, or one more than the largest id when all of 1 .. largest are taken.
+std::int64_t generateNewButtonId(const std::vector<Kurzwahl::Ptr>& keys);
+
+// Moves the key at `source` to `destination`: the dragged key takes the
+// drop position's id, every key in between moves one place toward the drag
+// position with its neighbour's id. Keys change in place; the result is the
+// list in button-id order. A position outside the list is refused: nothing
+// changes, one error line, and the result is the list as given.
+std::vector<Kurzwahl::Ptr> reorder(const std::vector<Kurzwahl::Ptr>& keys, std::size_t source,
+                                                  std::size_t destination);
+
+// The same key objects in ascending button id.
+std::vector<Kurzwahl::Ptr> sortedByButtonID(const std::vector<Kurzwahl::Ptr>& keys);
+
+}  // namespace framework

@@ -1,0 +1,102 @@
+#pragma once
+// A favourite: one entry of the user's private phone book on the PBX, and a
+// contact source. Favourites are shared by reference between the list
+// cache, the contact index and the screens; a favourite has no lock of its
+// own and is changed from one thread at a time.
+//
+// The optional text fields of a new favourite hold the empty text, not the
+// absence of a value: a write back to the server needs all eleven.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/Contacts/Contact.h"
+#include "framework/Contacts/QVCacheable.h"
+
+namespace framework {
+
+class Kurzwahl;
+
+// The 25 number kinds of the server's phone book, in raw-value order.
+enum class ServerNumberType {
+    unknown, work, work2, privat, privat2, other, other2, other3, other4, faxPrivate, faxWork, faxOther, isdn,
+    pager, standard, mobile, mobile2, company, auto_, assistenz, radio, telex, textphone, callback, intern,
+};
+std::optional<ServerNumberType> serverNumberTypeFromRawValue(long long raw) noexcept;
+const std::vector<ServerNumberType>& allServerNumberTypes();
+// unknown -> unknown without text; every other kind -> the fixed label of its name.
+VelistoHandleLabel label(ServerNumberType type);
+
+class VelistoFavorit : public Contact {
+public:
+    using Ptr = std::shared_ptr<VelistoFavorit>;
+
+    enum class Art { favorit = 0, search = 1 };
+
+    struct LocalSerializationModel {
+        std::string uniqueIdentifier;
+        Art art = Art::favorit;
+        std::optional<std::string> firstName, lastName, displayAs, company, address1, address2, postalCode, city,
+            notes, email, imContact;
+        std::vector<PhoneNumber::Ptr> telefonnummern;
+
+        // "uniqueIdentifier", "art" (0 or 1) and "telefonnummern" are
+        // required; a text field without value is left out.
+        nlohmann::ordered_json toJson() const;
+        static platform::Result<LocalSerializationModel> fromJson(const nlohmann::ordered_json& json);
+    };
+
+    explicit VelistoFavorit(std::string uniqueIdentifier);
+    static Ptr make(std::string uniqueIdentifier) { return std::make_shared<VelistoFavorit>(std::move(uniqueIdentifier)); }
+    static Ptr make(const LocalSerializationModel& model);
+    LocalSerializationModel localSerializationModel() const;
+    static std::string defaultCacheKey() { return "VelistoFavorit"; }
+
+    // The speed-dial key that last linked this favourite (never owned).
+    std::weak_ptr<Kurzwahl> lastLinkedKurzwahl;
+    Art art = Art::favorit;
+    std::optional<std::string> firstName{""}, lastName{""}, displayAs{""}, companyName{""}, address1Field{""},
+        address2Field{""}, postalCodeField{""}, cityField{""}, notes{""}, email{""}, imContact{""};
+    // Set as a whole when the favourite is built; then through the number
+    // operations below.
+    std::vector<PhoneNumber::Ptr> telefonnummern;
+
+    // Rebuilds the name components (given, family, nickname) and the sort string.
+    void fillNameComponents();
+
+    // The number operations identify a number by object identity. A default
+    // flag clears the flag of every other number.
+    void addNumber(std::string handle, VelistoHandleLabel type, bool isDefault);
+    // A number not in the list: the new one is appended.
+    void update(const PhoneNumber::Ptr& number, std::string handle, VelistoHandleLabel type, bool isDefault);
+    // A number not in the list: nothing changes.
+    void deleteNumber(const PhoneNumber::Ptr& number);
+
+    // Contact.
+    std::string uniqueIdentifier() const override { return uniqueIdentifier_; }
+    PersonNameComponents nameComponents() const override { return nameComponents_; }
+    std::optional<ContactImage> image() const override { return std::nullopt; }
+    std::vector<PhoneNumber::Ptr> phoneNumbers() const override { return telefonnummern; }
+    // Computed at the first read from imContact (when it holds "@"), then kept.
+    PhoneNumber::Ptr storedIMHandle() override;
+    void setStoredIMHandle(PhoneNumber::Ptr handle) { storedIMHandle_ = std::move(handle); }
+    std::string sortString() const override { return sortString_; }
+    void setSortString(std::string sortString) override { sortString_ = std::move(sortString); }
+    std::optional<std::string> company() const override { return companyName; }
+    std::optional<std::string> city() const override { return cityField; }
+    std::optional<std::string> address1() const override { return address1Field; }
+    std::optional<std::string> address2() const override { return address2Field; }
+    std::optional<std::string> postalCode() const override { return postalCodeField; }
+
+private:
+    void clearOtherDefaults(const PhoneNumber* keep);
+
+    std::string uniqueIdentifier_;
+    PersonNameComponents nameComponents_;
+    std::string sortString_;
+    std::optional<PhoneNumber::Ptr> storedIMHandle_;
+};
+
+}  // namespace framework

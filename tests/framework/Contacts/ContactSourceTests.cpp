@@ -1,0 +1,368 @@
+// Speed-dial keys, favourites and participants: identity, numbers, cached
+// records, list operations.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "ContactsTestSupport.h"
+#include "framework/Contacts/Kurzwahl.h"
+#include "framework/Contacts/Participant.h"
+#include "framework/Contacts/VelistoFavorit.h"
+#include "framework/L10n/L10n.h"
+
+using namespace framework;
+using Json = nlohmann::ordered_json;
+
+static_assert(QVCacheable<Kurzwahl>);
+static_assert(QVCacheable<VelistoFavorit>);
+static_assert(QVCacheable<Participant>);
+
+namespace {
+
+VelistoHandleLabel simple(RawLabel raw) { return VelistoHandleLabel::simple(raw); }
+
+class ContactSourceTest : public contactstest::ContactsFixture {};
+
+Kurzwahl::Ptr key(std::int64_t button, std::string name, std::string number = "") {
+    auto k = Kurzwahl::make();
+    k->buttonID = button;
+    k->number = std::move(number);
+    k->setName(std::move(name));
+    return k;
+}
+
+std::vector<Kurzwahl::Ptr> keys(std::initializer_list<std::int64_t> ids) {
+    std::vector<Kurzwahl::Ptr> list;
+    for (auto id : ids) list.push_back(key(id, "k" + std::to_string(id)));
+    return list;
+}
+
+std::vector<std::pair<std::int64_t, std::string>> idsAndNames(const std::vector<Kurzwahl::Ptr>& list) {
+    std::vector<std::pair<std::int64_t, std::string>> out;
+    for (const auto& k : list) out.emplace_back(k->buttonID, k->name());
+    return out;
+}
+
+std::vector<std::pair<std::string, RawLabel>> labelled(const std::vector<PhoneNumber::Ptr>& numbers) {
+    std::vector<std::pair<std::string, RawLabel>> out;
+    for (const auto& n : numbers) out.emplace_back(n->handle, *n->label.simpleLabel());
+    return out;
+}
+
+TEST_F(ContactSourceTest, SpeedDialKeyIdentityAndNumbers) {
+    auto empty = Kurzwahl::make();
+    EXPECT_EQ(empty->uniqueIdentifier(), "Kzw0kzw");
+    auto k = key(3, "Desk", "201");
+    EXPECT_EQ(k->uniqueIdentifier(), "Kzw3kzw201");
+    EXPECT_TRUE(*k == *key(3, "Other", "201"));
+    EXPECT_FALSE(*k == *key(4, "Desk", "201"));
+    k->markAsRemoved();
+    EXPECT_EQ(k->uniqueIdentifier(), "Kzw3kzw");
+    EXPECT_EQ(k->buttonID, 3);
+
+    using Numbers = std::vector<std::pair<std::string, RawLabel>>;
+    struct Row {
+        bool intern;
+        std::optional<std::string> full;
+        Numbers numbers;
+    };
+    const Row rows[] = {
+        {true, "201", {{"201", RawLabel::intern}}},
+        {true, "", {{"201", RawLabel::intern}}},
+        {true, std::nullopt, {{"201", RawLabel::intern}}},
+        {true, "030 1234201", {{"201", RawLabel::intern}, {"030 1234201", RawLabel::external}}},
+        {false, "030 1234201", {{"201", RawLabel::main}}},
+    };
+    for (const Row& row : rows) {
+        auto r = key(1, "x", "201");
+        r->isIntern = row.intern;
+        r->estimatedFullNumber = row.full;
+        EXPECT_EQ(labelled(r->phoneNumbers()), row.numbers);
+        EXPECT_EQ(r->phoneNumbers().front()->type, ContactHandleType::phoneNumber);
+    }
+    EXPECT_EQ(labelled(Kurzwahl::make()->phoneNumbers()), (Numbers{{"", RawLabel::main}}));
+
+    // The chat handle is computed once.
+    auto chat = key(1, "x", "201");
+    chat->imAddress = "no-at-sign";
+    EXPECT_FALSE(chat->storedIMHandle());
+    chat->imAddress = "ann@chat.test";
+    EXPECT_FALSE(chat->storedIMHandle());
+    auto other = key(2, "y", "202");
+    other->imAddress = "ann@chat.test";
+    ASSERT_TRUE(other->storedIMHandle());
+    EXPECT_EQ(other->storedIMHandle()->type, ContactHandleType::imAdress);
+    other->imAddress = "bob@chat.test";
+    EXPECT_EQ(other->storedIMHandle()->handle, "ann@chat.test");
+
+    // A key's name is its nickname, its display name and its sort string.
+    auto named = Kurzwahl::make();
+    EXPECT_EQ(named->sortString(), L10n::unknown());
+    named->setName("Reception");
+    EXPECT_EQ(named->displayName(), "Reception");
+    EXPECT_EQ(named->sortString(), "Reception");
+    EXPECT_EQ(named->company(), std::nullopt);
+}
+
+TEST_F(ContactSourceTest, SpeedDialButtonIds) {
+    struct Row {
+        std::vector<std::int64_t> ids;
+        std::int64_t free;
+    };
+    const Row rows[] = {
+        {{}, 1}, {{1, 2, 3}, 4}, {{1, 3}, 2}, {{2, 3}, 1}, {{0}, 1}, {{-4}, 1}, {{-1, 0}, 1},
+        // Unsorted lists: the largest id counts, not the last.
+        {{2, 1}, 3}, {{3, 1, 2}, 4}, {{5, 1, 0}, 2},
+    };
+    for (const Row& row : rows) {
+        std::vector<Kurzwahl::Ptr> list;
+        for (auto id : row.ids) list.push_back(key(id, "k"));
+        EXPECT_EQ(generateNewButtonId(list), row.free) << ::testing::PrintToString(row.ids);
+    }
+    auto unsorted = keys({7, 2, 5});
+    EXPECT_EQ(idsAndNames(sortedByButtonID(unsorted)),
+              (std::vector<std::pair<std::int64_t, std::string>>{{2, "k2"}, {5, "k5"}, {7, "k7"}}));
+}
+
+TEST_F(ContactSourceTest, SpeedDialReorder) {
+    using Pairs = std::vector<std::pair<std::int64_t, std::string>>;
+    auto abcd = [] {
+        return std::vector<Kurzwahl::Ptr>{key(1, "A"), key(2, "B"), key(5, "C"), key(7, "D")};
+    };
+    auto list = abcd();
+    EXPECT_EQ(idsAndNames(reorder(list, 0, 3)), (Pairs{{1, "B"}, {2, "C"}, {5, "D"}, {7, "A"}}));
+    EXPECT_EQ(idsAndNames(list), (Pairs{{7, "A"}, {1, "B"}, {2, "C"}, {5, "D"}}));  // changed in place
+    list = abcd();
+    EXPECT_EQ(idsAndNames(reorder(list, 3, 0)), (Pairs{{1, "D"}, {2, "A"}, {5, "B"}, {7, "C"}}));
+    list = abcd();
+    EXPECT_EQ(idsAndNames(reorder(list, 1, 2)), (Pairs{{1, "A"}, {2, "C"}, {5, "B"}, {7, "D"}}));
+
+    log->clear();
+    list = abcd();
+    EXPECT_EQ(idsAndNames(reorder(list, 2, 2)), (Pairs{{1, "A"}, {2, "B"}, {5, "C"}, {7, "D"}}));
+    EXPECT_EQ(log->count("QVRKurzwahl reorder: "), 0);
+    EXPECT_EQ(log->count("with sourceIndex reorder: 5 C"), 1);
+    EXPECT_EQ(log->count("KurzwahlListViewModel: Do Reorder"), 1);
+    EXPECT_EQ(log->count("KurzwahlListViewModel: ["), 0);  // no test account
+
+    // Test accounts get the list before and after.
+    testAccountPrefix = "9999";
+    chatUserName = "99991234";
+    installEnvironment();
+    log->clear();
+    reorder(abcd(), 0, 1);
+    EXPECT_EQ(log->count("KurzwahlListViewModel: [(1, \"A\"), (2, \"B\"), (5, \"C\"), (7, \"D\")]"), 1);
+    EXPECT_EQ(log->count("KurzwahlListViewModel: [(1, \"B\"), (2, \"A\"), (5, \"C\"), (7, \"D\")]"), 1);
+
+    // A position outside the list is refused.
+    log->clear();
+    list = abcd();
+    EXPECT_EQ(idsAndNames(reorder(list, 0, 4)), (Pairs{{1, "A"}, {2, "B"}, {5, "C"}, {7, "D"}}));
+    EXPECT_EQ(idsAndNames(reorder(list, 9, 1)), (Pairs{{1, "A"}, {2, "B"}, {5, "C"}, {7, "D"}}));
+    EXPECT_EQ(idsAndNames(reorder({}, 0, 0)), Pairs{});
+    EXPECT_EQ(log->countAt(qvlogging::LogLevel::error), 3);
+    EXPECT_EQ(log->count("Do Reorder"), 0);
+}
+
+TEST_F(ContactSourceTest, SpeedDialRecords) {
+    auto k = key(4, "Desk", "201");
+    k->isIntern = true;
+    k->estimatedFullNumber = "030 1234201";
+    const Json json = k->localSerializationModel().toJson();
+    EXPECT_EQ(json.dump(),
+              R"({"buttonID":4,"name":"Desk","estimatedFullNumber":"030 1234201","number":"201","isIntern":true,"dialNow":false})");
+    auto model = Kurzwahl::LocalSerializationModel::fromJson(json);
+    ASSERT_TRUE(model);
+    auto back = Kurzwahl::make(model.value());
+    EXPECT_EQ(back->localSerializationModel(), k->localSerializationModel());
+    EXPECT_EQ(back->sortString(), "Desk");
+    for (const char* missing : {"buttonID", "name", "number", "isIntern", "dialNow"}) {
+        Json bad = json;
+        bad.erase(missing);
+        EXPECT_FALSE(Kurzwahl::LocalSerializationModel::fromJson(bad)) << missing;
+    }
+    Json wrong = json;
+    wrong["buttonID"] = "4";
+    EXPECT_FALSE(Kurzwahl::LocalSerializationModel::fromJson(wrong));
+
+    EXPECT_EQ(listCacheKey<Kurzwahl>(), "kurzwahlArray");
+    EXPECT_EQ(listCacheKey<VelistoFavorit>(), "VelistoFavoritArray");
+    EXPECT_EQ(listCacheKey<Participant>(), "ParticipantArray");
+    EXPECT_TRUE(makeList<Kurzwahl>({}).empty());
+    auto models = localSerializationModel(keys({3, 1, 2}));
+    auto rebuilt = makeList<Kurzwahl>(models);
+    EXPECT_EQ(rebuilt[0]->buttonID, 3);
+    EXPECT_EQ(rebuilt[2]->buttonID, 2);
+    auto listJson = listToJson<Kurzwahl>(models);
+    auto listBack = listFromJson<Kurzwahl>(listJson);
+    ASSERT_TRUE(listBack);
+    EXPECT_EQ(listBack.value(), models);
+
+    for (long long raw : {0, 1, 2, 3}) EXPECT_EQ(static_cast<long long>(*kurzwahlPhoneStateFromRawValue(raw)), raw);
+    EXPECT_FALSE(kurzwahlPhoneStateFromRawValue(4));
+    EXPECT_FALSE(kurzwahlPhoneStateFromRawValue(-1));
+}
+
+TEST_F(ContactSourceTest, NewFavouriteAndItsChatHandle) {
+    auto f = VelistoFavorit::make("");
+    EXPECT_EQ(f->uniqueIdentifier(), "");
+    EXPECT_EQ(f->art, VelistoFavorit::Art::favorit);
+    for (const auto* field : {&f->firstName, &f->lastName, &f->displayAs, &f->companyName, &f->address1Field,
+                              &f->address2Field, &f->postalCodeField, &f->cityField, &f->notes, &f->email, &f->imContact}) {
+        EXPECT_EQ(*field, std::optional<std::string>(""));
+    }
+    EXPECT_TRUE(f->phoneNumbers().empty());
+    EXPECT_EQ(f->nameComponents(), PersonNameComponents{});
+    EXPECT_EQ(f->sortString(), "");
+    f->firstName = "Ann";
+    f->lastName = "Lee";
+    f->displayAs = "Annie";
+    f->fillNameComponents();
+    EXPECT_EQ(f->nameComponents().nickname, "Annie");
+    EXPECT_EQ(f->sortString(), "LeeAnnAnn Lee");
+
+    struct Row {
+        std::optional<std::string> imContact;
+        bool handle;
+    };
+    for (const Row& row : {Row{"", false}, Row{"ann", false}, Row{std::nullopt, false}, Row{"ann@", true},
+                           Row{" Ann@Chat.Test ", true}}) {
+        auto g = VelistoFavorit::make("1");
+        g->imContact = row.imContact;
+        ASSERT_EQ(static_cast<bool>(g->storedIMHandle()), row.handle);
+        if (row.handle) {
+            EXPECT_EQ(g->storedIMHandle()->handle, *row.imContact);
+            g->imContact = "other@chat.test";
+            EXPECT_EQ(g->storedIMHandle()->handle, *row.imContact);
+        }
+    }
+}
+
+TEST_F(ContactSourceTest, FavouriteDefaultNumberRules) {
+    auto f = VelistoFavorit::make("7");
+    f->addNumber("1", simple(RawLabel::work), true);
+    f->addNumber("2", simple(RawLabel::mobile), false);
+    f->telefonnummern[1]->isDefault = true;  // two defaults, as a server may send
+    const auto before = f->phoneNumbers();
+    f->addNumber("3", simple(RawLabel::privat), true);
+    auto numbers = f->phoneNumbers();
+    ASSERT_EQ(numbers.size(), 3u);
+    EXPECT_FALSE(numbers[0]->isDefault);
+    EXPECT_FALSE(numbers[1]->isDefault);
+    EXPECT_TRUE(numbers[2]->isDefault);
+    EXPECT_NE(numbers[0], before[0]);  // replaced by new objects
+    EXPECT_EQ(numbers[0]->handle, "1");
+    EXPECT_EQ(numbers[0]->label, simple(RawLabel::work));
+
+    // Changing the default number keeps one entry in its place.
+    f->update(numbers[2], "33", simple(RawLabel::privat2), true);
+    numbers = f->phoneNumbers();
+    ASSERT_EQ(numbers.size(), 3u);
+    EXPECT_EQ(numbers[2]->handle, "33");
+    EXPECT_TRUE(numbers[2]->isDefault);
+
+    // Without the flag the others stay untouched.
+    const auto untouched = numbers[2];
+    f->update(numbers[0], "11", simple(RawLabel::work2), false);
+    EXPECT_EQ(f->phoneNumbers()[2], untouched);
+    EXPECT_EQ(f->phoneNumbers()[0]->handle, "11");
+
+    // Numbers not in the list: update appends, delete does nothing.
+    auto stranger = PhoneNumber::phone("9", simple(RawLabel::other));
+    f->update(stranger, "99", simple(RawLabel::other), false);
+    EXPECT_EQ(f->phoneNumbers().size(), 4u);
+    EXPECT_EQ(f->phoneNumbers().back()->handle, "99");
+    f->deleteNumber(stranger);
+    EXPECT_EQ(f->phoneNumbers().size(), 4u);
+    f->deleteNumber(f->phoneNumbers()[1]);
+    EXPECT_EQ(f->phoneNumbers().size(), 3u);
+    EXPECT_EQ(f->phoneNumbers()[1]->handle, "33");
+}
+
+TEST_F(ContactSourceTest, FavouriteRecords) {
+    auto f = VelistoFavorit::make("42");
+    f->firstName = "Ann";
+    f->lastName = std::nullopt;
+    f->notes = "";
+    f->email = "ann@example.test";
+    f->addNumber("030 1234567", simple(RawLabel::mobile), true);
+    const Json json = f->localSerializationModel().toJson();
+    EXPECT_FALSE(json.contains("lastName"));
+    EXPECT_EQ(json.at("notes"), "");
+    auto model = VelistoFavorit::LocalSerializationModel::fromJson(json);
+    ASSERT_TRUE(model);
+    auto back = VelistoFavorit::make(model.value());
+    EXPECT_EQ(back->uniqueIdentifier(), "42");
+    EXPECT_EQ(back->lastName, std::nullopt);
+    EXPECT_EQ(back->notes, std::optional<std::string>(""));
+    EXPECT_EQ(back->email, "ann@example.test");
+    EXPECT_EQ(back->displayName(), "Ann");
+    ASSERT_EQ(back->phoneNumbers().size(), 1u);
+    EXPECT_TRUE(back->phoneNumbers()[0]->isDefault);
+    EXPECT_EQ(back->localSerializationModel().toJson(), json);
+
+    Json search = json;
+    search["art"] = 1;
+    EXPECT_EQ(VelistoFavorit::make(VelistoFavorit::LocalSerializationModel::fromJson(search).value())->art,
+              VelistoFavorit::Art::search);
+    for (auto change : std::vector<std::function<void(Json&)>>{
+             [](Json& j) { j["art"] = 2; }, [](Json& j) { j.erase("telefonnummern"); },
+             [](Json& j) { j.erase("uniqueIdentifier"); }, [](Json& j) { j.erase("art"); },
+             [](Json& j) { j["city"] = 5; }, [](Json& j) { j["telefonnummern"] = Json::object(); },
+             [](Json& j) { j["telefonnummern"][0].erase("isDefault"); }}) {
+        Json bad = json;
+        change(bad);
+        EXPECT_FALSE(VelistoFavorit::LocalSerializationModel::fromJson(bad)) << bad.dump();
+    }
+
+    EXPECT_EQ(allServerNumberTypes().size(), 25u);
+    EXPECT_EQ(label(ServerNumberType::unknown), VelistoHandleLabel::unknown());
+    EXPECT_EQ(label(ServerNumberType::standard), simple(RawLabel::standard));
+    EXPECT_EQ(label(ServerNumberType::auto_), simple(RawLabel::auto_));
+    EXPECT_EQ(label(ServerNumberType::intern), simple(RawLabel::intern));
+    EXPECT_FALSE(serverNumberTypeFromRawValue(25));
+    for (std::size_t i = 0; i < 25; ++i) EXPECT_EQ(label(allServerNumberTypes()[i]), VelistoHandleLabel::allCases()[i]);
+}
+
+TEST_F(ContactSourceTest, ParticipantIdentityAndRecords) {
+    for (auto [id, identifier] : std::vector<std::pair<std::int64_t, std::string>>{
+             {0, "Partipant-0"}, {42, "Partipant-42"}, {-7, "Partipant--7"}}) {
+        auto p = Participant::make(id, {}, "");
+        EXPECT_EQ(p->uniqueIdentifier(), identifier);
+        p->participantID = 99;
+        EXPECT_EQ(p->uniqueIdentifier(), identifier);
+    }
+    const Json bare = Json::parse(R"({"phoneNumbers":[],"sortString":"","participantID":5})");
+    auto model = Participant::LocalSerializationModel::fromJson(bare);
+    ASSERT_TRUE(model);
+    auto p = Participant::make(model.value());
+    EXPECT_EQ(p->firstName, std::nullopt);
+    EXPECT_EQ(p->storedIMHandle(), nullptr);
+    EXPECT_TRUE(p->phoneNumbers().empty());
+    EXPECT_EQ(p->nameComponents(), PersonNameComponents{});
+    EXPECT_EQ(p->displayName(), L10n::unknown());
+    EXPECT_EQ(p->localSerializationModel().toJson(), bare);
+
+    auto full = Participant::make(8, {PhoneNumber::phone("201", simple(RawLabel::intern))}, "LeeAnn");
+    full->firstName = "Ann";
+    full->lastName = "Lee";
+    full->email = "ann@example.test";
+    full->imHandle = PhoneNumber::imAdress("ann@chat.test", VelistoHandleLabel::unknown());
+    const Json json = full->localSerializationModel().toJson();
+    auto rebuilt = Participant::make(Participant::LocalSerializationModel::fromJson(json).value());
+    EXPECT_EQ(rebuilt->uniqueIdentifier(), "Partipant-8");
+    EXPECT_EQ(rebuilt->displayName(), "Ann Lee");
+    EXPECT_EQ(rebuilt->storedIMHandle()->handle, "ann@chat.test");
+    EXPECT_EQ(rebuilt->localSerializationModel().toJson(), json);
+
+    for (const char* bad : {R"({"sortString":"","participantID":5})", R"({"phoneNumbers":[],"participantID":5})",
+                            R"({"phoneNumbers":[],"sortString":""})", R"({"phoneNumbers":[],"sortString":"","participantID":"5"})",
+                            R"({"phoneNumbers":[],"sortString":"","participantID":5,"storedIMHandle":"a@b"})"}) {
+        EXPECT_FALSE(Participant::LocalSerializationModel::fromJson(Json::parse(bad))) << bad;
+    }
+    EXPECT_TRUE(Participant::LocalSerializationModel::fromJson(
+        Json::parse(R"({"phoneNumbers":[],"sortString":"","participantID":5,"firstName":null,"extra":1})")));
+}
+
+}  // namespace

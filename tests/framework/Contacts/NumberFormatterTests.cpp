@@ -1,0 +1,234 @@
+// The number normaliser with the real phone-number library, its cache file
+// in a private folder (read back by a second process) and its throttled and
+// background writes on the fake clock.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "ContactsTestSupport.h"
+#include "TimerStore.h"
+#include "framework/Contacts/IMHandleConverter.h"
+#include "platform/AppLifecycle.h"
+#include "testsupport/ChildProcess.h"
+
+using namespace std::chrono_literals;
+using framework::NumberFormatter;
+using qvlogging::LogLevel;
+
+namespace {
+
+constexpr const char* kChildEnv = "CALVORIA_HELPER_CACHE_CHILD";
+
+class NumberFormatterTest : public contactstest::ContactsFixture {
+protected:
+    // Lets the throttle's start step arm its window on the main loop.
+    void settleThrottle() {
+        for (int i = 0; i < 5000; ++i) {
+            loop->runPending();
+            if (qvrsimpleui::detail::TimerStore::shared().unsettledCount() == 0) return;
+            std::this_thread::sleep_for(200us);
+        }
+        FAIL() << "throttle did not settle";
+    }
+    void advance(platform::Clock::duration d) {
+        settleThrottle();
+        loop->advance(d);
+        settleThrottle();
+    }
+    int writes() const { return log->count("Trying to write Cache"); }
+    static std::string fileText(const std::filesystem::path& file) {
+        std::ifstream in(file);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+};
+
+TEST_F(NumberFormatterTest, EquivalentGermanInputsGiveOneInternationalText) {
+    const auto national = formatter->codeInternational("030 1234567");
+    ASSERT_TRUE(national);
+    EXPECT_EQ(national->rfind("+49 ", 0), 0u) << *national;
+    for (const char* input : {"0049 30 1234567", "+49 30 1234567", "+49301234567", "030/1234567"}) {
+        EXPECT_EQ(formatter->codeInternational(input), national) << input;
+        EXPECT_EQ(formatter->comparisonForm(input), *national) << input;
+    }
+    EXPECT_EQ(formatter->cacheContents().at("0049 30 1234567"), *national);
+}
+
+TEST_F(NumberFormatterTest, ServiceCodesAndInternalNumbersBypassLibraryAndMap) {
+    pretty = true;
+    struct Row {
+        const char* input;
+        const char* comparison;
+    };
+    // Limit 3: "12" and "007" are internal.
+    for (const Row& row : {Row{"*21#", "*21#"}, Row{"12", "12"}, Row{"007", "+7"}, Row{"*", "*"}}) {
+        EXPECT_EQ(formatter->codeInternational(row.input), row.input);
+        EXPECT_EQ(formatter->displayForm(row.input), row.input);
+        EXPECT_EQ(formatter->comparisonForm(row.input), row.comparison) << row.input;
+    }
+    EXPECT_TRUE(formatter->cacheContents().empty());
+    EXPECT_EQ(log->count("<-"), 0);
+}
+
+TEST_F(NumberFormatterTest, LettersAreCachedAsThemselvesAndParsedOnceMorePerRun) {
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(formatter->codeInternational("abcd"), "abcd");
+    EXPECT_EQ(log->count("Error in normalizing number abcd NOT_A_NUMBER", LogLevel::error), 2);
+    EXPECT_EQ(log->count("Cache for original number abcd but no + an not checked yet", LogLevel::info), 1);
+    EXPECT_EQ(formatter->cacheContents().at("abcd"), "abcd");
+
+    // The next run parses it once more, then serves it from the map.
+    formatter->writeCache();
+    makeFormatter();
+    log->clear();
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(formatter->codeInternational("abcd"), "abcd");
+    EXPECT_EQ(log->count("Error in normalizing number abcd", LogLevel::error), 1);
+}
+
+TEST_F(NumberFormatterTest, SpacedTextIsItsOwnKeyWithTheSameValue) {
+    const auto spaced = formatter->codeInternational(" 030 1234567\n");
+    const auto plain = formatter->codeInternational("030 1234567");
+    EXPECT_EQ(spaced, plain);
+    const auto map = formatter->cacheContents();
+    EXPECT_EQ(map.size(), 2u);
+    EXPECT_EQ(map.count(" 030 1234567\n"), 1u);
+}
+
+TEST_F(NumberFormatterTest, DisplayFormFollowsTheSettingComparisonFormDoesNot) {
+    const std::string input = "0049 (30) 1234567";
+    EXPECT_EQ(formatter->displayForm(input), input);
+    EXPECT_EQ(formatter->comparisonForm(input).rfind("+49 ", 0), 0u);
+    pretty = true;
+    EXPECT_EQ(formatter->displayForm(input), formatter->comparisonForm(input));
+    // A form beginning with "00" compares as "+", trimmed at both ends.
+    EXPECT_EQ(formatter->comparisonForm("00abcd"), "+abcd");
+    EXPECT_EQ(formatter->comparisonForm(" wxyz \n"), "wxyz");
+}
+
+TEST_F(NumberFormatterTest, UnusableCacheFilesStartAnEmptyMapWithoutALine) {
+    const char* contents[] = {nullptr, "", "[]", "{\"030\": 1}", "{\"a\": {\"b\": \"c\"}}", "{\"a\": \"b\"", "\xff\xfe"};
+    for (const char* content : contents) {
+        SCOPED_TRACE(content ? content : "(missing)");
+        std::filesystem::remove(cacheFile());
+        if (content) std::ofstream(cacheFile()) << content;
+        log->clear();
+        makeFormatter();
+        EXPECT_TRUE(formatter->cacheContents().empty());
+        EXPECT_EQ(log->countAt(LogLevel::error), 0);
+        EXPECT_EQ(log->countAt(LogLevel::warning), 0);
+    }
+    // A write replaces the bad file with a valid object.
+    formatter->codeInternational("030 1234567");
+    formatter->writeCache();
+    makeFormatter();
+    EXPECT_EQ(formatter->cacheContents().size(), 1u);
+}
+
+TEST_F(NumberFormatterTest, OneWritePerWindowAndTheBackgroundWritesAtOnce) {
+    formatter->codeInternational("030 1111111");
+    advance(4900ms);
+    formatter->codeInternational("030 2222222");
+    EXPECT_EQ(writes(), 0);
+    advance(100ms);
+    EXPECT_EQ(writes(), 1);
+    EXPECT_NE(fileText(cacheFile()).find("030 2222222"), std::string::npos);
+
+    // A failed normalisation opens no window.
+    formatter->codeInternational("qwerty");
+    advance(6s);
+    EXPECT_EQ(writes(), 1);
+
+    formatter->codeInternational("030 3333333");
+    center.post(platform::AppLifecycle::kDidEnterBackground);
+    EXPECT_EQ(writes(), 2);
+    EXPECT_NE(fileText(cacheFile()).find("030 3333333"), std::string::npos);
+    advance(5s);
+    EXPECT_EQ(writes(), 3);
+}
+
+TEST_F(NumberFormatterTest, ThreadsAskingTheSameNumbersAgree) {
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 200; ++i) inputs.push_back("030 " + std::to_string(3000000 + i));
+    std::vector<std::vector<std::string>> results(6);
+    std::vector<std::thread> threads;
+    for (auto& out : results) {
+        threads.emplace_back([&] {
+            for (const auto& input : inputs) out.push_back(formatter->comparisonForm(input));
+        });
+    }
+    for (auto& t : threads) t.join();
+    for (const auto& out : results) EXPECT_EQ(out, results.front());
+    EXPECT_EQ(formatter->cacheContents().size(), inputs.size());
+    formatter->writeCache();
+    EXPECT_EQ(writes(), 1);
+}
+
+TEST_F(NumberFormatterTest, ASecondProcessReadsTheCache) {
+    const auto expected = formatter->codeInternational("030 1234567");
+    formatter->codeInternational("letters");
+    formatter->writeCache();
+
+    testsupport::ChildProcess::Options options;
+    options.program = std::filesystem::read_symlink("/proc/self/exe").string();
+    options.args = {"--gtest_also_run_disabled_tests", "--gtest_filter=HelperCacheChild.DISABLED_Read"};
+    options.env[kChildEnv] = cacheFile().string() + "|" + *expected;
+    auto child = testsupport::ChildProcess::run(std::move(options), 30s);
+    ASSERT_TRUE(child.ok());
+    EXPECT_EQ(child.value().exitStatus, 0) << child.value().process->logTail();
+}
+
+// The second process's side; run only by the test above.
+TEST(HelperCacheChild, DISABLED_Read) {
+    const char* job = std::getenv(kChildEnv);
+    if (job == nullptr) GTEST_SKIP() << "only run as the second process";
+    const std::string text = job;
+    const auto bar = text.find('|');
+    auto log = contactstest::LogCapture::attach();
+    NumberFormatter::Options options;
+    options.cacheFile = text.substr(0, bar);
+    options.isInternal = [](std::string_view n) { return n.size() <= 2; };
+    options.usePrettyPrintedNumbers = [] { return false; };
+    NumberFormatter formatter(std::move(options));
+    const auto map = formatter.cacheContents();
+    EXPECT_EQ(map.size(), 2u);
+    EXPECT_EQ(map.at("letters"), "letters");
+    EXPECT_EQ(formatter.codeInternational("030 1234567"), text.substr(bar + 1));
+    EXPECT_EQ(log->count("Asked for Number format"), 0);
+    qvlogging::LoggerProvider::shared()->remove(log);
+}
+
+TEST_F(NumberFormatterTest, ChatHandleConversions) {
+    using framework::IMHandleConverter;
+    const auto info = contactstest::pbxAuthInfo("ctx", "chat.example.test");
+    struct Row {
+        const char* number;
+        std::optional<std::string> handle;
+    };
+    // Limit 3.
+    for (const Row& row : {Row{"201", "ctx201@chat.example.test"}, Row{"", std::nullopt}, Row{"2a1", std::nullopt},
+                           Row{"2012", std::nullopt}, Row{"+49", std::nullopt}, Row{"\xd9\xa1\xd9\xa2", std::nullopt}}) {
+        EXPECT_EQ(IMHandleConverter::transformNumberToIMHandle(row.number, info), row.handle) << row.number;
+    }
+    EXPECT_EQ(IMHandleConverter::transformNumberToIMHandle("7", contactstest::pbxAuthInfo("", "srv")), "7@srv");
+    struct Back {
+        const char* handle;
+        std::optional<std::string> number;
+    };
+    for (const Back& row : {Back{"ctx201@chat.example.test", "201"}, Back{"ctx201@other.test", std::nullopt},
+                            Back{"xyz201@chat.example.test", std::nullopt}, Back{"ctx@chat.example.test", std::nullopt},
+                            Back{"ctx2012@chat.example.test", std::nullopt}, Back{"ctx@chat.example.tes", std::nullopt},
+                            Back{"c@chat.example.test", std::nullopt}}) {
+        EXPECT_EQ(IMHandleConverter::transformIMHandleToPhoneNumber(row.handle, info), row.number) << row.handle;
+    }
+    // Without a record given or stored, nothing.
+    EXPECT_EQ(IMHandleConverter::transformNumberToIMHandle("201"), std::nullopt);
+    authInfo = info;
+    EXPECT_EQ(IMHandleConverter::transformIMHandleToPhoneNumber("ctx201@chat.example.test"), "201");
+    EXPECT_TRUE(IMHandleConverter::isIMHandle("someone@elsewhere"));
+    EXPECT_TRUE(IMHandleConverter::isIMHandle("@"));
+    EXPECT_FALSE(IMHandleConverter::isIMHandle("201"));
+}
+
+}  // namespace
