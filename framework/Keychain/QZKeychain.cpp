@@ -268,7 +268,14 @@ platform::Result<void> QZKeychain::setAuthInfoData(std::string_view json) {
 
 platform::Result<void> QZKeychain::updateOAuthToken(const VelistoAuthToken& oauth) {
     auto stored = loadItemFromKeychain<std::shared_ptr<RESTUserData>>(Key::restUserData);
-    if (!stored.value || !*stored.value) return {};
+    if (stored.status == KeychainLookupStatus::notFound) {
+        return platform::Error{0, "No REST login stored: the new OAuth token was not kept"};
+    }
+    if (!stored.value || !*stored.value) {
+        const std::string text = "The stored REST login cannot be read: the new OAuth token was not kept";
+        log().error(text);
+        return platform::Error{0, text};
+    }
     // A new object: the cached one may be in use by callers.
     auto updated = std::make_shared<RESTUserData>((*stored.value)->host(), oauth);
     return updateRestUserData(updated);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <system_error>
 #include <vector>
 
@@ -216,11 +217,13 @@ KeychainReply FileKeychain::remove(std::string_view account, std::string_view gr
     return {};
 }
 
-KeychainReply FileKeychain::removeAll() {
+KeychainReply FileKeychain::removeAllExcept(const std::vector<KeychainItemName>& keep) {
     std::lock_guard guard(mutex_);
     if (auto ready = prepare(); !ready.ok()) return ready;
     auto lock = FileLock::acquire(folder_ / kLockFile);
     if (!lock.ok()) return {KeychainStatus::unavailable, "keychain lock: " + lock.error().message};
+    std::vector<fs::path> kept;
+    for (const auto& name : keep) kept.push_back(itemFile(name.account, name.group));
     std::error_code ec;
     KeychainReply reply;
     for (const auto& entry : fs::directory_iterator(folder_, ec)) {
@@ -228,6 +231,7 @@ KeychainReply FileKeychain::removeAll() {
         if (name.size() <= kItemSuffix.size() || name.compare(name.size() - kItemSuffix.size(), kItemSuffix.size(), kItemSuffix) != 0) {
             continue;
         }
+        if (std::find(kept.begin(), kept.end(), entry.path()) != kept.end()) continue;
         if (::unlink(entry.path().c_str()) != 0 && errno != ENOENT) {
             reply = {KeychainStatus::failed, errnoText("keychain item file", errno)};
         }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -33,6 +34,12 @@ struct KeychainData {
     bool ok() const { return status == KeychainStatus::success; }
 };
 
+// One item: its account within its access group.
+struct KeychainItemName {
+    std::string account;
+    std::string group;
+};
+
 class KeychainStore {
 public:
     virtual ~KeychainStore() = default;
@@ -46,8 +53,11 @@ public:
     // notFound when there was no such item.
     virtual KeychainReply remove(std::string_view account, std::string_view group) = 0;
     // Removes every item of this store (of our schema only; other programs'
-    // secrets in a shared keyring are never touched).
-    virtual KeychainReply removeAll() = 0;
+    // secrets in a shared keyring are never touched) except the items named in
+    // keep, which are not touched at all: a reset that must keep one secret
+    // never has a moment in which that secret exists nowhere.
+    virtual KeychainReply removeAllExcept(const std::vector<KeychainItemName>& keep) = 0;
+    KeychainReply removeAll() { return removeAllExcept({}); }
 };
 
 struct KeychainStoreOptions {

@@ -146,6 +146,26 @@ TEST_F(ItemStore, FailedSavesAreReportedAndLoggedWithoutTheValue) {
     EXPECT_EQ(stored("DisplayUserName"), std::nullopt);
 }
 
+// A store that refuses writes: the process must not read back a value the
+// keychain never took (the next start would not find it).
+TEST_F(ItemStore, ARefusedWriteLeavesTheCacheAsItWas) {
+    ASSERT_TRUE(keychain->setAccountName(std::string("kept")).ok());
+    for (auto status : {platform::KeychainStatus::failed, platform::KeychainStatus::unavailable}) {
+        store->setWriteFailure(status);
+        EXPECT_FALSE(keychain->setAccountName(std::string("lost")).ok());
+        EXPECT_FALSE(keychain->setAccountName(std::nullopt).ok());
+        keychain->drainCacheQueue();
+        EXPECT_EQ(keychain->accountName(), "kept");
+        store->setWriteFailure(std::nullopt);
+        EXPECT_EQ(keychain->lookupItem<std::string>(Key::accountName, true).value, "kept");
+    }
+    // A value that cannot be encoded leaves the cache alone as well.
+    ASSERT_TRUE(keychain->setDisplayUsername(std::string("name")).ok());
+    EXPECT_FALSE(keychain->setDisplayUsername(std::string("\xff")).ok());
+    keychain->drainCacheQueue();
+    EXPECT_EQ(keychain->displayUsername(), "name");
+}
+
 TEST_F(ItemStore, WithoutAccessGroupSavesOnlyReachTheCacheAndSaySo) {
     auto o = options();
     o.probe = std::make_shared<keychaintest::NoGroupServices>();
