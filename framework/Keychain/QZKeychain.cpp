@@ -54,12 +54,13 @@ bool QZKeychain::hasKeychain() {
         if (!state_->store) {
             platform::KeychainStoreOptions storeOptions;
             storeOptions.schemaName = Davirazizu::config().mainAppIdentifier() + "." + kKeyPrefix;
-            if (auto container = platform::appGroupContainer(appgroup)) storeOptions.fileFolder = *container / "Keychain";
-            state_->store = platform::openKeychainStore(storeOptions);
-            if (state_->store->kind() == "file") {
-                log().warning("No Secret Service answers on the session bus: keychain items are kept in encrypted "
-                              "files protected only by file permissions");
+            if (auto container = platform::appGroupContainer(appgroup)) {
+                storeOptions.fileFolder = *container / "Keychain";
+                storeOptions.choiceFile = *container / "keychain-store";
             }
+            // Chosen once per container and remembered: a Secret Service
+            // that is slow to come up makes reads unavailable, never empty.
+            state_->store = platform::openKeychainStore(storeOptions);
         }
         state_->keychainPresent = true;
     });

@@ -63,14 +63,26 @@ public:
 struct KeychainStoreOptions {
     // Secret Service schema of our items, e.g. "org.example.app.QZKeychain".
     std::string schemaName;
-    // Folder of the file store, used when no Secret Service answers.
+    // Folder of the file store.
     std::filesystem::path fileFolder;
+    // Small file that remembers the back-end chosen for this container
+    // ("secret-service" or "file"); empty: nothing is remembered.
+    std::filesystem::path choiceFile;
 };
 
-// The Secret Service store when the session bus has a Secret Service (also
-// when its keyring is locked: then calls answer unavailable), else the file
-// store, with one warning through RuntimeLog. Chosen once per call; a process
-// should open its store once and keep it.
+// The back-end is chosen once per container and remembered in choiceFile:
+// the items live in one place only, and a store that is merely slow to come
+// up must never be mistaken for an empty one.
+// - Remembered "file": the file store.
+// - Remembered "secret-service": the Secret Service store when the session
+//   bus has one (also when its keyring is locked: then calls answer
+//   unavailable); when none answers, a store whose every call answers
+//   unavailable (the file store is not used).
+// - Nothing remembered: the file store when it already holds items (an
+//   older start kept them there), else the Secret Service when one answers,
+//   else the file store; the choice is remembered and logged once through
+//   RuntimeLog.
+// A process should open its store once and keep it.
 std::shared_ptr<KeychainStore> openKeychainStore(const KeychainStoreOptions& options);
 
 }  // namespace platform
