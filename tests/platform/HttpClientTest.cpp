@@ -6,7 +6,10 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <set>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/HttpClient.h"
 #include "testsupport/RestTestServer.h"
@@ -106,6 +109,27 @@ TEST_F(HttpClientTest, AnswersPastTheLimitFailAndAreFreed) {
     auto small = client({.maxResponseBytes = 1000});
     EXPECT_FALSE(get(*small, "/__generated/zeros?bytes=1000").error);
     EXPECT_TRUE(get(*small, "/__generated/zeros?bytes=1001&chunked=1").error);
+}
+
+// A burst of slow requests to one host shares a few connections.
+TEST_F(HttpClientTest, ABurstToOneHostSharesAFewConnections) {
+    ASSERT_TRUE(server->clearRequests());
+    auto http = client();
+    std::vector<std::future<HttpOutcome>> answers;
+    for (int i = 0; i < 12; ++i) {
+        answers.push_back(std::async(std::launch::async, [&http] {
+            return get(*http, "/__generated/zeros?bytes=10&delay_ms=300");
+        }));
+    }
+    for (auto& answer : answers) EXPECT_FALSE(answer.get().error);
+
+    // The recorded requests name the client's port of each.
+    auto recorded = get(*http, "/__control/requests");
+    ASSERT_FALSE(recorded.error);
+    std::set<std::string> peers;
+    for (const auto& request : nlohmann::json::parse(*recorded.body)) peers.insert(request.at("peer").get<std::string>());
+    EXPECT_GE(peers.size(), 1u);
+    EXPECT_LE(peers.size(), 4u);
 }
 
 }  // namespace

@@ -30,7 +30,9 @@ clients that must bound what they take in:
   GET /__generated/gzip-zeros?bytes=N
       N zero bytes gzip-compressed, "Content-Encoding: gzip" whatever the
       request's Accept-Encoding says
-Both are written in pieces and stop when the client goes away.
+Both are written in pieces and stop when the client goes away; with
+delay_ms=M the answer starts after M milliseconds. Recorded requests name the
+client's address and port ("peer"), so a test can count connections.
 """
 
 import argparse
@@ -40,6 +42,7 @@ import os
 import ssl
 import sys
 import threading
+import time
 import urllib.parse
 import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -177,6 +180,7 @@ class Handler(BaseHTTPRequestHandler):
                 "headers": [[k, v] for k, v in self.headers.items()],
                 "body": body.decode("utf-8", "replace"),
                 "body_base64": base64.b64encode(body).decode(),
+                "peer": "%s:%d" % (self.client_address[0], self.client_address[1]),
             })
         if url.path.startswith(GENERATED):
             self.generated(url.path[len(GENERATED):],
@@ -197,6 +201,12 @@ class Handler(BaseHTTPRequestHandler):
         if what not in ("zeros", "gzip-zeros") or size < 0:
             self.reply_json(404, {"error": "unknown generated answer"})
             return
+        try:
+            delay = int(query.get("delay_ms", ["0"])[0])
+        except ValueError:
+            delay = 0
+        if delay > 0:
+            time.sleep(min(delay, 10000) / 1000.0)
         chunked = what == "gzip-zeros" or query.get("chunked", ["0"])[0] == "1"
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
