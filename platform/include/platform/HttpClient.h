@@ -48,7 +48,7 @@ struct HttpRequest {
     std::chrono::milliseconds timeout{60000};
     // Largest answer body accepted; absent: the client's limit (downloads
     // that need more ask for it here).
-    std::optional<std::size_t> maxResponseBytes;
+    std::optional<std::size_t> maxResponseBytes = std::nullopt;
 };
 
 struct HttpResponse {

@@ -1,9 +1,9 @@
 #pragma once
 // The keychain item store: small secrets kept per (account, access group).
 //
-// Three back-ends implement it: the desktop's Secret Service (libsecret) when
-// the session bus has one, an encrypted file store otherwise, and an
-// in-memory store for tests. Every answer says apart "there is no such item"
+// Three back-ends implement it: the desktop's Secret Service (libsecret), an
+// encrypted file store for sessions that never had one, and an in-memory
+// store for tests (openKeychainStore below chooses between the first two). Every answer says apart "there is no such item"
 // (notFound) from "the store cannot be asked now" (unavailable, e.g. a locked
 // keyring) and other failures: callers must never treat the latter as absent.
 // Every method may be called from any thread.
