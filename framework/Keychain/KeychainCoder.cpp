@@ -21,7 +21,7 @@ platform::Result<std::string> wrap(json value) {
         document["item"] = std::move(value);
         return document.dump();
     } catch (const std::exception& e) {
-        return platform::Error{0, e.what()};
+        return platform::Error{0, failureText(e)};
     }
 }
 
@@ -32,7 +32,7 @@ auto unwrap(std::string_view document, F&& read) -> platform::Result<decltype(re
         expectObject(parsed, "keychain item");
         return read(required(parsed, "item"));
     } catch (const std::exception& e) {
-        return platform::Error{0, e.what()};
+        return platform::Error{0, failureText(e)};
     }
 }
 
@@ -140,7 +140,7 @@ platform::Result<AuthInfo> decodeAuthInfoObject(std::string_view text) {
     try {
         return authFromJson(json::parse(text));
     } catch (const std::exception& e) {
-        return platform::Error{0, e.what()};
+        return platform::Error{0, failureText(e)};
     }
 }
 

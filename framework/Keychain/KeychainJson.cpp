@@ -62,4 +62,15 @@ std::optional<std::vector<std::uint8_t>> optionalBytes(const json& object, const
     return bytes;
 }
 
+std::string failureText(const std::exception& error) {
+    if (const auto* syntax = dynamic_cast<const json::parse_error*>(&error)) {
+        return "not valid JSON (at byte " + std::to_string(syntax->byte) + ")";
+    }
+    if (dynamic_cast<const DecodingError*>(&error) != nullptr) return error.what();
+    if (const auto* other = dynamic_cast<const json::exception*>(&error)) {
+        return "JSON value not usable here (error " + std::to_string(other->id) + ")";
+    }
+    return "unexpected failure";
+}
+
 }  // namespace framework::keychainjson

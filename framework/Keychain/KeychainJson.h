@@ -30,4 +30,9 @@ struct DecodingError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// What went wrong, fit for the log: the place of a syntax error and the
+// names of members, never text of the document (the JSON parser's own
+// messages quote the input, which may hold a password).
+std::string failureText(const std::exception& error);
+
 }  // namespace framework::keychainjson

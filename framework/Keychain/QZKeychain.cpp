@@ -54,12 +54,13 @@ bool QZKeychain::hasKeychain() {
         if (!state_->store) {
             platform::KeychainStoreOptions storeOptions;
             storeOptions.schemaName = Davirazizu::config().mainAppIdentifier() + "." + kKeyPrefix;
-            if (auto container = platform::appGroupContainer(appgroup)) storeOptions.fileFolder = *container / "Keychain";
-            state_->store = platform::openKeychainStore(storeOptions);
-            if (state_->store->kind() == "file") {
-                log().warning("No Secret Service answers on the session bus: keychain items are kept in encrypted "
-                              "files protected only by file permissions");
+            if (auto container = platform::appGroupContainer(appgroup)) {
+                storeOptions.fileFolder = *container / "Keychain";
+                storeOptions.choiceFile = *container / "keychain-store";
             }
+            // Chosen once per container and remembered: a Secret Service
+            // that is slow to come up makes reads unavailable, never empty.
+            state_->store = platform::openKeychainStore(storeOptions);
         }
         state_->keychainPresent = true;
     });
@@ -268,7 +269,14 @@ platform::Result<void> QZKeychain::setAuthInfoData(std::string_view json) {
 
 platform::Result<void> QZKeychain::updateOAuthToken(const VelistoAuthToken& oauth) {
     auto stored = loadItemFromKeychain<std::shared_ptr<RESTUserData>>(Key::restUserData);
-    if (!stored.value || !*stored.value) return {};
+    if (stored.status == KeychainLookupStatus::notFound) {
+        return platform::Error{0, "No REST login stored: the new OAuth token was not kept"};
+    }
+    if (!stored.value || !*stored.value) {
+        const std::string text = "The stored REST login cannot be read: the new OAuth token was not kept";
+        log().error(text);
+        return platform::Error{0, text};
+    }
     // A new object: the cached one may be in use by callers.
     auto updated = std::make_shared<RESTUserData>((*stored.value)->host(), oauth);
     return updateRestUserData(updated);

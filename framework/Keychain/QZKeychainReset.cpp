@@ -22,9 +22,13 @@ void QZKeychain::resetAppData(const std::shared_ptr<platform::DefaultsSuite>& pr
         return;
     }
 
-    // Only our own items; other programs share the desktop keyring.
+    // Only our own items; other programs share the desktop keyring. The key's
+    // own item is never deleted, so no crash or failed write between two
+    // steps can leave the chat databases without their key.
     if (hasKeychain()) {
-        if (auto reply = state_->store->removeAll(); !reply.ok()) {
+        const platform::KeychainItemName keyItem{std::string(kKeyPrefix) + std::string(rawValue(Key::imDataBaseKey)),
+                                                 state_->accessGroup};
+        if (auto reply = state_->store->removeAllExcept({keyItem}); !reply.ok()) {
             log().error("Could not remove all keychain items (" + std::string(platform::describe(reply.status)) + ") " +
                         reply.message);
         }
@@ -36,7 +40,15 @@ void QZKeychain::resetAppData(const std::shared_ptr<platform::DefaultsSuite>& pr
 
     clearCache();
     setKeychainMigrationCompleted(true);
-    save(key.value, Key::imDataBaseKey);
+    if (!key.value) return;
+    // The kept item normally reads back as it was; only a key that lived in
+    // this process's cache alone (a store that refused it earlier) is
+    // written, and checked.
+    auto kept = loadItemFromKeychain<Bytes>(Key::imDataBaseKey);
+    if (kept.value == key.value) return;
+    if (!save(key.value, Key::imDataBaseKey).ok() || loadItemFromKeychain<Bytes>(Key::imDataBaseKey).value != key.value) {
+        log().error("The chat database key could not be stored again after the reset");
+    }
 }
 
 }  // namespace framework

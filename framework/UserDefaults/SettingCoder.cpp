@@ -365,7 +365,8 @@ platform::Result<T> SettingCoder<T>::decode(std::string_view text) {
         json j = json::parse(text.begin(), text.end());
         return Json<T>::from(j);
     } catch (const json::parse_error& e) {
-        return platform::Error{0, std::string("the data is not valid JSON: ") + e.what()};
+        // The parser's message quotes the data: only the place is given.
+        return platform::Error{0, "the data is not valid JSON (at byte " + std::to_string(e.byte) + ")"};
     } catch (const std::exception& e) {
         return platform::Error{0, std::string("cannot decode the value: ") + e.what()};
     }

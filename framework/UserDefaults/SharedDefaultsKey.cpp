@@ -71,8 +71,11 @@ constexpr std::array<std::string_view, kDefaultsKeyCount> kCaseNames{
     "httpMode",
 };
 
-// Push tokens identify the device to the push service; they stay out of logs.
-constexpr std::array<std::string_view, 2> kRedactedKeys{"voipPushToken", "appPushToken"};
+// Values kept out of logs: push tokens identify the device to the push
+// service; recent chat partners, the CTI number and queued events are the
+// user's personal data.
+constexpr std::array<std::string_view, 5> kRedactedKeys{"voipPushToken", "appPushToken", "imLastUsedContacts",
+                                                        "ctiNumber", "cachedEvents"};
 
 std::string quoted(std::string_view text) {
     std::string out = "\"";

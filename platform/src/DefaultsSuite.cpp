@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/FileLock.h"
 #include "platform/Paths.h"
@@ -29,6 +31,14 @@ namespace fs = std::filesystem;
 
 constexpr const char* kFormat = "calvoria-defaults";
 constexpr int kVersion = 1;
+// Deepest nesting of JSON containers inside one entry; deeper entries are
+// refused (decoding is recursive, and a hostile file must not exhaust the
+// stack).
+constexpr int kMaxEntryDepth = 256;
+// JSON depth of an entry's own value: root object, "values" object, entry.
+constexpr int kEntryDepth = 2;
+// "<file>.tmp.<pid>.<n>": a write in progress, or left by a killed one.
+constexpr const char* kTemporaryInfix = ".tmp.";
 
 // --- base64 for data entries ------------------------------------------------
 
@@ -91,6 +101,77 @@ DefaultsValue decode(const json& j) {
         return d;
     }
     throw std::runtime_error("unknown value kind \"" + tag + "\"");
+}
+
+// A key as it may be quoted in a report: printable, and short.
+std::string quotedKey(const std::string& key) {
+    std::string out;
+    for (char c : key.substr(0, 80)) out.push_back(std::isprint(static_cast<unsigned char>(c)) ? c : '?');
+    if (key.size() > 80) out += "...";
+    return "\"" + out + "\"";
+}
+
+// What a read of the file found. Entries are decoded one by one as the
+// parser completes them: a bad entry costs only itself, and a file cut short
+// keeps the entries before the cut.
+struct FileContents {
+    DefaultsValue::Dictionary values;
+    std::vector<std::string> badEntries;
+    std::optional<std::size_t> damagedAt;  // byte offset of a syntax error
+    std::optional<json> format;
+    std::optional<json> version;
+    bool valuesSeen = false;
+};
+
+FileContents readContents(const std::string& text) {
+    using Event = json::parse_event_t;
+    FileContents out;
+    std::string topKey;
+    std::string entry;
+    bool entryTooDeep = false;
+    auto collect = [&](int depth, Event event, json& parsed) -> bool {
+        if (depth == 1 && event == Event::key) {
+            topKey = parsed.get<std::string>();
+            return true;
+        }
+        if (depth == 1 && event == Event::value) {
+            if (topKey == "format") out.format = parsed;
+            if (topKey == "version") out.version = parsed;
+            return false;
+        }
+        const bool inValues = topKey == "values" && depth >= kEntryDepth;
+        if (topKey == "values" && depth == 1 && event == Event::object_start) out.valuesSeen = true;
+        if ((event == Event::object_start || event == Event::array_start) && depth > kEntryDepth + kMaxEntryDepth) {
+            if (inValues) entryTooDeep = true;
+            return false;
+        }
+        if (!inValues) return true;
+        if (depth == kEntryDepth && event == Event::key) {
+            entry = parsed.get<std::string>();
+            entryTooDeep = false;
+            return true;
+        }
+        if (depth == kEntryDepth && (event == Event::object_end || event == Event::array_end || event == Event::value)) {
+            bool decoded = false;
+            if (!entryTooDeep) {
+                try {
+                    out.values.insert_or_assign(entry, decode(parsed));
+                    decoded = true;
+                } catch (const std::exception&) {
+                }
+            }
+            if (!decoded) out.badEntries.push_back(entry);
+            return false;  // kept in `values`, not in the parsed tree
+        }
+        return true;
+    };
+    try {
+        // Entries were taken out as they completed; the rest is not needed.
+        [[maybe_unused]] const json rest = json::parse(text, collect);
+    } catch (const json::parse_error& e) {
+        out.damagedAt = e.byte;
+    }
+    return out;
 }
 
 bool finiteEverywhere(const DefaultsValue& v) {
@@ -169,7 +250,10 @@ struct DefaultsSuite::Cache {
     bool loaded = false;
     std::optional<Signature> signature;  // none: the file did not exist
     DefaultsValue::Dictionary values;
-    bool corrupt = false;
+    // Set when the file holds more than `values` says (damaged, or written
+    // by a newer program): the next write first moves it aside under this
+    // name part ("corrupt", "version-2"), so nothing is lost by rewriting.
+    std::optional<std::string> keepAside;
 };
 
 DefaultsSuite::DefaultsSuite(Key, fs::path file) : file_(std::move(file)), cache_(std::make_unique<Cache>()) {}
@@ -215,7 +299,7 @@ void DefaultsSuite::refreshLocked() {
         cache_->loaded = true;
         cache_->signature.reset();
         cache_->values.clear();
-        cache_->corrupt = false;
+        cache_->keepAside.reset();
         return;
     }
     struct stat st {};
@@ -236,19 +320,44 @@ void DefaultsSuite::refreshLocked() {
     ::close(fd);
     cache_->loaded = true;
     cache_->signature = sig;
-    try {
-        json root = json::parse(text);
-        if (!root.is_object() || root.value("format", "") != kFormat) throw std::runtime_error("not a defaults file");
-        if (root.value("version", 0) != kVersion) throw std::runtime_error("unknown version");
-        DefaultsValue::Dictionary values;
-        for (const auto& [k, e] : root.at("values").get_ref<const json::object_t&>()) values.emplace(k, decode(e));
-        cache_->values = std::move(values);
-        cache_->corrupt = false;
-    } catch (const std::exception& e) {
+    cache_->keepAside.reset();
+    const std::string name = "defaults suite " + file_.string();
+
+    FileContents contents = readContents(text);
+    const bool isDefaultsFile = contents.format && contents.format->is_string() && *contents.format == kFormat;
+    if (!isDefaultsFile && (contents.format || !contents.valuesSeen)) {
         cache_->values.clear();
-        cache_->corrupt = true;
-        report("defaults suite " + file_.string() + " is corrupt (read as empty, kept until the next write): " +
-               e.what());
+        cache_->keepAside = "corrupt";
+        if (contents.damagedAt) {
+            report(name + " is corrupt at byte " + std::to_string(*contents.damagedAt) +
+                   " (read as empty, kept until the next write)");
+        } else {
+            report(name + " is not a defaults file (read as empty, kept until the next write)");
+        }
+        return;
+    }
+    cache_->values = std::move(contents.values);
+    if (contents.version && contents.version->is_number_integer() && contents.version->get<std::int64_t>() > kVersion) {
+        // A newer program's file: what this one knows is read; the file is
+        // never rewritten without keeping the original.
+        cache_->keepAside = "version-" + std::to_string(contents.version->get<std::int64_t>());
+        report(name + " was written by a newer version (" + std::to_string(contents.version->get<std::int64_t>()) +
+               "): known entries are read, the file is kept aside before the next write");
+    } else if (contents.version != json(kVersion) && !contents.damagedAt) {
+        cache_->keepAside = "corrupt";
+        report(name + " has no valid version: its entries are read, the file is kept aside before the next write");
+    }
+    if (contents.damagedAt) {
+        cache_->keepAside = cache_->keepAside.value_or("corrupt");
+        report(name + " is cut short or damaged at byte " + std::to_string(*contents.damagedAt) + ": the " +
+               std::to_string(cache_->values.size()) + " entries before it are read, the file is kept aside before "
+               "the next write");
+    }
+    if (!contents.badEntries.empty()) {
+        if (!cache_->keepAside) cache_->keepAside = "corrupt";
+        std::string keys;
+        for (const auto& key : contents.badEntries) keys += (keys.empty() ? "" : ", ") + quotedKey(key);
+        report(name + ": entries that cannot be read are skipped: " + keys);
     }
 }
 
@@ -268,20 +377,21 @@ Result<void> DefaultsSuite::mutate(const std::function<void(DefaultsValue::Dicti
     // Under the lock: start from what other processes wrote.
     cache_->loaded = false;
     refreshLocked();
-    if (cache_->corrupt) {
+    removeStaleTemporaries();
+    if (cache_->keepAside) {
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                       std::chrono::system_clock::now().time_since_epoch())
                       .count();
-        fs::path aside = file_.string() + ".corrupt-" + std::to_string(ms);
+        fs::path aside = file_.string() + "." + *cache_->keepAside + "-" + std::to_string(ms);
         fs::rename(file_, aside, ec);
         if (ec) {
-            Error err{ec.value(), "defaults suite " + file_.string() + " is corrupt and cannot be moved aside: " +
-                                      ec.message() + "; not overwritten"};
+            Error err{ec.value(), "defaults suite " + file_.string() + " cannot be moved aside: " + ec.message() +
+                                      "; not overwritten"};
             report(err.message);
             return err;
         }
-        report("defaults suite " + file_.string() + ": corrupt file moved to " + aside.string());
-        cache_->corrupt = false;
+        report("defaults suite " + file_.string() + ": the original file was moved to " + aside.string());
+        cache_->keepAside.reset();
     }
     DefaultsValue::Dictionary values = cache_->values;
     change(values);
@@ -291,7 +401,7 @@ Result<void> DefaultsSuite::mutate(const std::function<void(DefaultsValue::Dicti
     const std::string text = root.dump();
 
     static std::atomic<unsigned> counter{0};
-    fs::path tmp = file_.string() + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+    fs::path tmp = file_.string() + kTemporaryInfix + std::to_string(::getpid()) + "." + std::to_string(counter++);
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         Error err{errno, "defaults suite " + file_.string() + ": cannot create " + tmp.string() + ": " + errnoText(errno)};
@@ -323,6 +433,16 @@ Result<void> DefaultsSuite::mutate(const std::function<void(DefaultsValue::Dicti
         cache_->loaded = false;
     }
     return {};
+}
+
+// With the write lock held no other write is in progress: every temporary
+// file of this suite is a killed writer's leftover.
+void DefaultsSuite::removeStaleTemporaries() {
+    const std::string prefix = file_.filename().string() + kTemporaryInfix;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(file_.parent_path(), ec)) {
+        if (entry.path().filename().string().rfind(prefix, 0) == 0) fs::remove(entry.path(), ec);
+    }
 }
 
 Result<void> DefaultsSuite::set(std::string_view key, DefaultsValue value) {

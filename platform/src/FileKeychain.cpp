@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <system_error>
 #include <vector>
 
+#include "AtomicFile.h"
 #include "platform/FileLock.h"
 
 namespace platform {
@@ -64,31 +66,21 @@ int readFile(const fs::path& file, std::string& out) {
     return 0;
 }
 
-// Writes through a private temporary file and a rename.
-int writeFileAtomically(const fs::path& file, std::string_view bytes) {
-    std::string tmpl = (file.parent_path() / ".tmp-XXXXXX").string();
-    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) return errno;
-    int error = 0;
-    if (::fchmod(fd, 0600) != 0) error = errno;
-    std::size_t done = 0;
-    while (error == 0 && done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = errno;
-        } else {
-            done += static_cast<std::size_t>(n);
-        }
-    }
-    if (error == 0 && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && ::rename(tmpl.c_str(), file.c_str()) != 0) error = errno;
-    if (error != 0) ::unlink(tmpl.c_str());
-    return error;
+bool isItemFile(const fs::path& path) {
+    const std::string name = path.filename().string();
+    return name.size() > kItemSuffix.size() &&
+           name.compare(name.size() - kItemSuffix.size(), kItemSuffix.size(), kItemSuffix) == 0;
 }
 
 }  // namespace
+
+bool FileKeychain::holdsItems() const {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder_, ec)) {
+        if (isItemFile(entry.path())) return true;
+    }
+    return false;
+}
 
 FileKeychain::FileKeychain(fs::path folder) : folder_(std::move(folder)) {}
 
@@ -130,22 +122,23 @@ KeychainReply FileKeychain::prepare() {
     const fs::path keyFile = folder_ / kKeyFile;
     std::string key;
     int error = readFile(keyFile, key);
+    if (error == 0 && key.size() != kKeyBytes) {
+        // A key file cut short by a crash before any item was written under
+        // it protects nothing yet: replace it. With items, it is never
+        // replaced: that would make every item unreadable.
+        if (holdsItems()) return {KeychainStatus::unavailable, "keychain key file is damaged"};
+        error = ENOENT;
+    }
     if (error == ENOENT) {
         key.assign(kKeyBytes, '\0');
         randombytes_buf(key.data(), key.size());
-        int fd = ::open(keyFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0) return {KeychainStatus::unavailable, errnoText("keychain key file", errno)};
-        bool written = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(fd) == 0;
-        ::close(fd);
-        if (!written) {
-            ::unlink(keyFile.c_str());
-            return {KeychainStatus::unavailable, "keychain key file could not be written"};
+        // Whole or not at all: a temporary file, synced, renamed into place.
+        if (int written = writeFileAtomically(keyFile, key); written != 0) {
+            sodium_memzero(key.data(), key.size());
+            return {KeychainStatus::unavailable, errnoText("keychain key file", written)};
         }
     } else if (error != 0) {
         return {KeychainStatus::unavailable, errnoText("keychain key file", error)};
-    } else if (key.size() != kKeyBytes) {
-        // Never replace a damaged key: that would make every item unreadable.
-        return {KeychainStatus::unavailable, "keychain key file is damaged"};
     }
     key_ = std::move(key);
     return {};
@@ -216,18 +209,18 @@ KeychainReply FileKeychain::remove(std::string_view account, std::string_view gr
     return {};
 }
 
-KeychainReply FileKeychain::removeAll() {
+KeychainReply FileKeychain::removeAllExcept(const std::vector<KeychainItemName>& keep) {
     std::lock_guard guard(mutex_);
     if (auto ready = prepare(); !ready.ok()) return ready;
     auto lock = FileLock::acquire(folder_ / kLockFile);
     if (!lock.ok()) return {KeychainStatus::unavailable, "keychain lock: " + lock.error().message};
+    std::vector<fs::path> kept;
+    for (const auto& name : keep) kept.push_back(itemFile(name.account, name.group));
     std::error_code ec;
     KeychainReply reply;
     for (const auto& entry : fs::directory_iterator(folder_, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() <= kItemSuffix.size() || name.compare(name.size() - kItemSuffix.size(), kItemSuffix.size(), kItemSuffix) != 0) {
-            continue;
-        }
+        if (!isItemFile(entry.path())) continue;
+        if (std::find(kept.begin(), kept.end(), entry.path()) != kept.end()) continue;
         if (::unlink(entry.path().c_str()) != 0 && errno != ENOENT) {
             reply = {KeychainStatus::failed, errnoText("keychain item file", errno)};
         }

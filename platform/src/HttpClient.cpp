@@ -64,11 +64,15 @@ CURLcode installPinning(CURL*, void* sslContext, void* pins) {
     return CURLE_OK;
 }
 
+static_assert(kHttpResponseTooLarge == CURLE_FILESIZE_EXCEEDED);
+
 struct Transfer {
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
     HttpResponse response;
     std::string body;
+    std::size_t maxBody = 0;
+    bool tooLarge = false;
     HttpClient::Completion completion;
     char errorText[CURL_ERROR_SIZE] = {};
 
@@ -85,8 +89,20 @@ HttpOutcome failedOutcome(Error error) {
 }
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
-    static_cast<Transfer*>(user)->body.append(data, size * count);
-    return size * count;
+    auto* transfer = static_cast<Transfer*>(user);
+    const std::size_t length = size * count;
+    std::string& body = transfer->body;
+    if (length > transfer->maxBody - body.size()) {
+        // Past the limit: stop the transfer (a short count aborts it).
+        transfer->tooLarge = true;
+        return 0;
+    }
+    // Grow at most to the limit, never to twice a body that nearly fills it.
+    if (body.size() + length > body.capacity()) {
+        body.reserve(std::min(transfer->maxBody, std::max(body.size() + length, body.capacity() * 2)));
+    }
+    body.append(data, length);
+    return length;
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
@@ -127,9 +143,10 @@ std::string sha256UpperHex(std::string_view bytes) {
 
 class HttpClient::Impl {
 public:
-    explicit Impl(HttpTrustOptions trust) : trust_(std::move(trust)) {
+    Impl(HttpTrustOptions trust, HttpClientOptions options) : trust_(std::move(trust)), options_(options) {
         initialiseCurlOnce();
         multi_ = curl_multi_init();
+        curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, std::max(1L, options_.maxConnectionsPerHost));
     }
 
     ~Impl() { curl_multi_cleanup(multi_); }
@@ -216,7 +233,12 @@ private:
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+        // No compression asked for, none undone: what arrives is what counts
+        // against the limit.
+        curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+        transfer->maxBody = request.maxResponseBytes.value_or(options_.maxResponseBytes);
+        // An announced length past the limit fails before any body byte.
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer->maxBody));
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorText);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
@@ -279,7 +301,10 @@ private:
         active_.erase(found);
         curl_multi_remove_handle(multi_, easy);
         HttpOutcome outcome;
-        if (result != CURLE_OK) {
+        if (transfer->tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+            outcome.error = Error{kHttpResponseTooLarge,
+                                  "the answer is larger than the limit of " + std::to_string(transfer->maxBody) + " bytes"};
+        } else if (result != CURLE_OK) {
             std::string text = transfer->errorText[0] != '\0' ? transfer->errorText : curl_easy_strerror(result);
             outcome.error = Error{static_cast<int>(result), std::move(text)};
         } else {
@@ -295,6 +320,7 @@ private:
     }
 
     HttpTrustOptions trust_;
+    HttpClientOptions options_;
     CURLM* multi_ = nullptr;
     std::mutex mutex_;
     std::deque<std::pair<HttpRequest, Completion>> incoming_;
@@ -304,8 +330,8 @@ private:
     std::thread worker_;
 };
 
-std::shared_ptr<HttpClient> HttpClient::create(HttpTrustOptions trust) {
-    auto impl = std::make_shared<Impl>(std::move(trust));
+std::shared_ptr<HttpClient> HttpClient::create(HttpTrustOptions trust, HttpClientOptions options) {
+    auto impl = std::make_shared<Impl>(std::move(trust), options);
     Impl::startWorker(impl);
     return std::shared_ptr<HttpClient>(new HttpClient(std::move(impl)));
 }

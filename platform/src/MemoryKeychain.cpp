@@ -33,11 +33,16 @@ KeychainReply MemoryKeychain::remove(std::string_view account, std::string_view 
     return {};
 }
 
-KeychainReply MemoryKeychain::removeAll() {
+KeychainReply MemoryKeychain::removeAllExcept(const std::vector<KeychainItemName>& keep) {
     std::lock_guard lock(mutex_);
     ++writes_;
     if (auto f = failure(true)) return *f;
-    items_.clear();
+    std::erase_if(items_, [&keep](const auto& entry) {
+        for (const auto& name : keep) {
+            if (entry.first.first == name.account && entry.first.second == name.group) return false;
+        }
+        return true;
+    });
     return {};
 }
 

@@ -38,6 +38,20 @@ KeychainStatus statusOf(const GError* error) {
     return KeychainStatus::failed;
 }
 
+// True when the item's account and group are those of one of the names.
+bool isKept(SecretItem* item, const std::vector<KeychainItemName>& keep) {
+    if (keep.empty()) return false;
+    AttributesHolder attrs{secret_item_get_attributes(item)};
+    if (attrs.table == nullptr) return false;
+    const auto* account = static_cast<const char*>(g_hash_table_lookup(attrs.table, "account"));
+    const auto* group = static_cast<const char*>(g_hash_table_lookup(attrs.table, "group"));
+    if (account == nullptr || group == nullptr) return false;
+    for (const auto& name : keep) {
+        if (name.account == account && name.group == group) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 struct SecretServiceKeychain::Impl {
@@ -157,7 +171,7 @@ KeychainReply SecretServiceKeychain::remove(std::string_view account, std::strin
     return {};
 }
 
-KeychainReply SecretServiceKeychain::removeAll() {
+KeychainReply SecretServiceKeychain::removeAllExcept(const std::vector<KeychainItemName>& keep) {
     std::lock_guard guard(mutex_);
     // No attributes: every item of our schema (the search adds the schema
     // name), and nothing of any other program.
@@ -170,6 +184,7 @@ KeychainReply SecretServiceKeychain::removeAll() {
     KeychainReply reply;
     for (GList* l = items.list; l != nullptr; l = l->next) {
         auto* item = static_cast<SecretItem*>(l->data);
+        if (isKept(item, keep)) continue;
         if (secret_item_get_locked(item)) {
             reply = {KeychainStatus::unavailable, "the keyring is locked"};
             continue;

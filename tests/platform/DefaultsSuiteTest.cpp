@@ -119,6 +119,66 @@ TEST_F(DefaultsSuiteTest, CorruptFileIsReportedReadAsEmptyAndMovedAsideBeforeThe
     EXPECT_EQ(suite->string("fresh"), "value");
 }
 
+// One damaged entry, a file cut short or a newer program's file: the other
+// entries are read, a write keeps them, and the original is kept aside.
+TEST_F(DefaultsSuiteTest, DamagedFilesKeepTheirReadableEntries) {
+    const std::string good = R"("a":{"string":"x"},"b":{"integer":7})";
+    std::string deep;
+    for (int i = 0; i < 25000; ++i) deep += R"({"array":[)";
+    deep += R"({"bool":true})";
+    for (int i = 0; i < 25000; ++i) deep += "]}";
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* asidePrefix;
+        std::string secret;  // a value text no report may quote
+    };
+    const std::vector<Case> cases = {
+        {"truncated", R"({"format":"calvoria-defaults","values":{)" + good + R"(,"z":{"string":"hunter2-and-mo)",
+         "corrupt-", "hunter2"},
+        {"bad-base64", R"({"format":"calvoria-defaults","values":{)" + good + R"(,"z":{"data":"hunter2!!"}},"version":1})",
+         "corrupt-", "hunter2"},
+        {"unknown-kind", R"({"format":"calvoria-defaults","values":{)" + good + R"(,"z":{"colour":"hunter2"}},"version":1})",
+         "corrupt-", "hunter2"},
+        {"version-2", R"({"format":"calvoria-defaults","values":{)" + good + R"(,"z":{"set":["hunter2"]}},"version":2})",
+         "version-2-", "hunter2"},
+        {"deep", R"({"format":"calvoria-defaults","values":{)" + good + R"(,"z":)" + deep + R"(},"version":1})",
+         "corrupt-", "array"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = dir / (std::string(c.name) + ".json");
+        { std::ofstream(path, std::ios::binary) << c.text; }
+        const fs::path leftover = dir / (std::string(c.name) + ".json.tmp.99999.0");
+        { std::ofstream(leftover) << "half"; }
+        auto suite = DefaultsSuite::atPath(path);
+        std::vector<std::string> reports;
+        suite->setErrorHandler([&](const std::string& m) { reports.push_back(m); });
+
+        EXPECT_EQ(suite->string("a"), "x");
+        EXPECT_EQ(suite->integer("b"), 7);
+        EXPECT_EQ(suite->object("z"), std::nullopt);
+        ASSERT_FALSE(reports.empty());
+        for (const auto& r : reports) EXPECT_EQ(r.find(c.secret), std::string::npos) << r;
+
+        ASSERT_TRUE(suite->set("c", "new"));
+        EXPECT_FALSE(fs::exists(leftover));
+        auto fresh = DefaultsSuite::atPath(path)->dictionaryRepresentation();
+        EXPECT_EQ(fresh.size(), 3u);
+        EXPECT_EQ(suite->string("a"), "x");
+        EXPECT_EQ(suite->string("c"), "new");
+        std::vector<fs::path> aside;
+        for (auto& e : fs::directory_iterator(dir)) {
+            if (e.path().filename().string().rfind(std::string(c.name) + ".json." + c.asidePrefix, 0) == 0) {
+                aside.push_back(e.path());
+            }
+        }
+        ASSERT_EQ(aside.size(), 1u);
+        std::ifstream in(aside[0], std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), c.text);
+    }
+}
+
 TEST_F(DefaultsSuiteTest, ConcurrentWritersOfDifferentKeysLoseNothing) {
     auto first = DefaultsSuite::atPath(file);
     std::vector<std::thread> writers;

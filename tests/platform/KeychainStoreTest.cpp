@@ -13,8 +13,7 @@
 #include "platform/FileKeychain.h"
 #include "platform/KeychainStore.h"
 #include "platform/SecretServiceKeychain.h"
-#include "testsupport/ChildProcess.h"
-#include "testsupport/DbusSession.h"
+#include "SecretServiceSession.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -90,6 +89,13 @@ TEST_F(FileStore, SaysApartMissingAndUnavailable) {
     EXPECT_EQ(store.read("y", "h").status, KeychainStatus::notFound);
     EXPECT_TRUE(fs::exists(folder / ".key"));
 
+    ASSERT_TRUE(store.write("x", "g", "1").ok());
+    ASSERT_TRUE(store.write("y", "h", "2").ok());
+    ASSERT_TRUE(store.removeAllExcept({{"y", "h"}}).ok());
+    EXPECT_EQ(store.read("x", "g").status, KeychainStatus::notFound);
+    EXPECT_EQ(store.read("y", "h").data, "2");
+    ASSERT_TRUE(store.remove("y", "h").ok());
+
     // A damaged key is never replaced: the store stops answering instead.
     ASSERT_TRUE(store.write("x", "g", "1").ok());
     writeAll(folder / ".key", "short");
@@ -99,74 +105,32 @@ TEST_F(FileStore, SaysApartMissingAndUnavailable) {
     EXPECT_EQ(readAll(folder / ".key"), "short");
 }
 
+// A crash between creating the key file and filling it left an empty or
+// short file: with no item under it yet, it is replaced.
+TEST_F(FileStore, AnEmptyOrShortKeyFileWithoutItemsIsReplaced) {
+    for (const std::string damaged : {"", "short"}) {
+        fs::create_directories(folder);
+        writeAll(folder / ".key", damaged);
+        platform::FileKeychain reopened(folder);
+        auto written = reopened.write("a", "g", "secret");
+        ASSERT_TRUE(written.ok()) << written.message;
+        EXPECT_EQ(readAll(folder / ".key").size(), 32u);
+        EXPECT_EQ(modeOf(folder / ".key"), 0600u);
+        EXPECT_EQ(platform::FileKeychain(folder).read("a", "g").data, "secret");
+        ASSERT_TRUE(reopened.remove("a", "g").ok());
+    }
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        EXPECT_EQ(entry.path().filename().string().rfind(".tmp-", 0), std::string::npos) << entry.path();
+    }
+}
+
 // A private session bus with an unlocked gnome-keyring, for the whole program
 // (libsecret keeps one connection per process).
 class SecretServiceEnvironment : public ::testing::Environment {
 public:
-    static inline std::unique_ptr<testsupport::DbusSession> bus;
-    static inline std::unique_ptr<testsupport::TempDir> home;
-    static inline std::unique_ptr<testsupport::ChildProcess> keyring;
-
-    void SetUp() override {
-        auto session = testsupport::DbusSession::start();
-        ASSERT_TRUE(session.ok()) << session.error();
-        bus = std::move(session).value();
-        home = std::make_unique<testsupport::TempDir>(std::move(testsupport::TempDir::create("keyring").value()));
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", bus->address().c_str(), 1);
-        ::setenv("HOME", home->path().c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (home->path() / "data").c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", home->path().c_str(), 1);
-        testsupport::ChildProcess::Options daemon;
-        daemon.program = "sh";
-        // In the foreground, so that stopping the child's group ends it.
-        daemon.args = {"-c", "printf pw | exec gnome-keyring-daemon --foreground --unlock --components=secrets "
-                             "--control-directory=" + (home->path() / "keyring").string()};
-        auto started = testsupport::ChildProcess::spawn(daemon);
-        ASSERT_TRUE(started.ok()) << started.error();
-        keyring = std::move(started).value();
-        // Ask only once our daemon owns the name: an earlier call would have
-        // the bus start another, locked keyring. Its login keyring becomes the
-        // default one shortly after.
-        auto ask = [](std::vector<std::string> args) {
-            testsupport::ChildProcess::Options options;
-            options.program = "dbus-send";
-            options.args = {"--session", "--print-reply"};
-            options.args.insert(options.args.end(), args.begin(), args.end());
-            auto finished = testsupport::ChildProcess::run(options, std::chrono::seconds(10));
-            return finished.ok() ? finished.value().process->stdoutText() : std::string();
-        };
-        std::string last;
-        for (int attempt = 0; attempt < 200; ++attempt) {
-            last = ask({"--dest=org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
-                        "string:org.freedesktop.secrets"});
-            if (last.find("boolean true") == std::string::npos) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                continue;
-            }
-            last = ask({"--dest=org.freedesktop.secrets", "/org/freedesktop/secrets",
-                        "org.freedesktop.Secret.Service.ReadAlias", "string:default"});
-            if (last.find("/collection/") != std::string::npos) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        FAIL() << "gnome-keyring has no default keyring\n" << keyring->logTail() << last;
-    }
-    void TearDown() override {
-        if (keyring) keyring->stop();
-        keyring.reset();
-        bus.reset();
-    }
+    void SetUp() override { keychaintest::SecretServiceSession::start(); }
+    void TearDown() override { keychaintest::SecretServiceSession::stop(); }
 };
-
-// secret-tool's output, or "<failed>".
-std::string secretTool(std::vector<std::string> args) {
-    testsupport::ChildProcess::Options options;
-    options.program = "secret-tool";
-    options.args = std::move(args);
-    auto finished = testsupport::ChildProcess::run(options, std::chrono::seconds(20));
-    if (!finished.ok()) return "<failed>";
-    if (finished.value().exitStatus != 0) return "<failed> " + finished.value().process->logTail();
-    return finished.value().process->stdoutText();
-}
 
 TEST(SecretService, RoundTripVisibleToSecretToolAndResetSparesOtherSchemas) {
     std::unique_ptr<platform::SecretServiceKeychain> store;
@@ -186,7 +150,7 @@ TEST(SecretService, RoundTripVisibleToSecretToolAndResetSparesOtherSchemas) {
     ASSERT_TRUE(store->write("QZKeychainAccountName", "g1", R"({"item":"second"})").ok());  // replaces
     EXPECT_EQ(store->read("QZKeychainAccountName", "g1").data, R"({"item":"second"})");
 
-    auto lookup = secretTool({"lookup", "xdg:schema", "org.calvoria.test.QZKeychain", "account",
+    auto lookup = keychaintest::secretTool({"lookup", "xdg:schema", "org.calvoria.test.QZKeychain", "account",
                               "QZKeychainAccountName", "group", "g1"});
     EXPECT_EQ(lookup, R"({"item":"second"})");
 
@@ -203,10 +167,14 @@ TEST(SecretService, RoundTripVisibleToSecretToolAndResetSparesOtherSchemas) {
     ASSERT_EQ(stored.value().exitStatus, 0) << stored.value().process->logTail();
 
     ASSERT_TRUE(store->write("QZKeychainuserPassword", "g2", "pw").ok());
-    ASSERT_TRUE(store->removeAll().ok());
+    ASSERT_TRUE(store->write("QZKeychainIMDataBaseKey", "g1", "key").ok());
+    ASSERT_TRUE(store->removeAllExcept({{"QZKeychainIMDataBaseKey", "g1"}}).ok());
     EXPECT_EQ(store->read("QZKeychainAccountName", "g1").status, KeychainStatus::notFound);
     EXPECT_EQ(store->read("QZKeychainuserPassword", "g2").status, KeychainStatus::notFound);
-    auto spared = secretTool({"lookup", "account", "QZKeychainAccountName", "group", "g1", "program", "other"});
+    EXPECT_EQ(store->read("QZKeychainIMDataBaseKey", "g1").data, "key");
+    ASSERT_TRUE(store->removeAll().ok());
+    EXPECT_EQ(store->read("QZKeychainIMDataBaseKey", "g1").status, KeychainStatus::notFound);
+    auto spared = keychaintest::secretTool({"lookup", "account", "QZKeychainAccountName", "group", "g1", "program", "other"});
     EXPECT_EQ(spared, "other-secret");
     EXPECT_EQ(store->remove("QZKeychainAccountName", "g1").status, KeychainStatus::notFound);
 }

@@ -22,6 +22,17 @@ Control endpoints (not recorded):
   GET    /__control/requests   the recorded requests, oldest first
   DELETE /__control/requests   forget them
 A request no route matches gets 404 with a JSON error and is recorded too.
+
+Generated answers (recorded like routed requests; no route needed), for
+clients that must bound what they take in:
+  GET /__generated/zeros?bytes=N[&chunked=1]
+      N zero bytes, with Content-Length or (chunked=1) without it
+  GET /__generated/gzip-zeros?bytes=N
+      N zero bytes gzip-compressed, "Content-Encoding: gzip" whatever the
+      request's Accept-Encoding says
+Both are written in pieces and stop when the client goes away; with
+delay_ms=M the answer starts after M milliseconds. Recorded requests name the
+client's address and port ("peer"), so a test can count connections.
 """
 
 import argparse
@@ -31,10 +42,14 @@ import os
 import ssl
 import sys
 import threading
+import time
 import urllib.parse
+import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 CONTROL = "/__control/"
+GENERATED = "/__generated/"
+PIECE = 1 << 16
 
 
 class RouteError(ValueError):
@@ -165,13 +180,67 @@ class Handler(BaseHTTPRequestHandler):
                 "headers": [[k, v] for k, v in self.headers.items()],
                 "body": body.decode("utf-8", "replace"),
                 "body_base64": base64.b64encode(body).decode(),
+                "peer": "%s:%d" % (self.client_address[0], self.client_address[1]),
             })
+        if url.path.startswith(GENERATED):
+            self.generated(url.path[len(GENERATED):],
+                           urllib.parse.parse_qs(url.query, keep_blank_values=True))
+            return
         route = state.match(self.command, url.path,
                             urllib.parse.parse_qs(url.query, keep_blank_values=True))
         if route is None:
             self.reply_json(404, {"error": "no route for %s %s" % (self.command, url.path)})
             return
         self.reply(route["status"], route["body"], route["headers"])
+
+    def generated(self, what, query):
+        try:
+            size = int(query.get("bytes", ["0"])[0])
+        except ValueError:
+            size = -1
+        if what not in ("zeros", "gzip-zeros") or size < 0:
+            self.reply_json(404, {"error": "unknown generated answer"})
+            return
+        try:
+            delay = int(query.get("delay_ms", ["0"])[0])
+        except ValueError:
+            delay = 0
+        if delay > 0:
+            time.sleep(min(delay, 10000) / 1000.0)
+        chunked = what == "gzip-zeros" or query.get("chunked", ["0"])[0] == "1"
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        if what == "gzip-zeros":
+            self.send_header("Content-Encoding", "gzip")
+        if chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Content-Length", str(size))
+        self.end_headers()
+        compressor = zlib.compressobj(9, zlib.DEFLATED, 31) if what == "gzip-zeros" else None
+        zeros = bytes(PIECE)
+
+        def send(data):
+            if not data:
+                return
+            if chunked:
+                self.wfile.write(b"%x\r\n" % len(data) + data + b"\r\n")
+            else:
+                self.wfile.write(data)
+
+        try:
+            left = size
+            while left > 0:
+                piece = zeros[:min(PIECE, left)]
+                left -= len(piece)
+                send(compressor.compress(piece) if compressor else piece)
+            if compressor:
+                send(compressor.flush())
+            if chunked:
+                self.wfile.write(b"0\r\n\r\n")
+            self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
+            self.close_connection = True
 
     def control(self, state, what, body):
         if what == "health" and self.command == "GET":

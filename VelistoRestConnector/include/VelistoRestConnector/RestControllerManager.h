@@ -12,6 +12,7 @@
 // that asks this manager for a token gets an answer instead of waiting on
 // itself.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +28,7 @@
 #include "VelistoRestConnector/MaintainanceControllerRestController.h"
 #include "VelistoRestConnector/OAuthRestController.h"
 #include "VelistoRestConnector/RestControllerVersion.h"
+#include "platform/SystemClock.h"
 
 namespace velisto {
 
@@ -70,6 +72,10 @@ public:
     struct Options {
         RestTransportOptions transport;
         std::shared_ptr<WallClock> clock = WallClock::system();
+        // How long a failed refresh's recovery may take before it and every
+        // caller waiting for it fail; the clock that measures it.
+        std::chrono::milliseconds recoveryTimeout{60000};
+        std::shared_ptr<platform::Clock> timerClock = platform::SystemClock::shared();
     };
     using RestControllerVersion = velisto::RestControllerVersion;
 
@@ -92,7 +98,13 @@ public:
 
     // A valid token, refreshed when it is due or when forced. The completion
     // runs on a thread of the global queue or of a session, never inside
-    // this call.
+    // this call. One refresh runs at a time; callers that waited through a
+    // failed one get its failure instead of starting another. A failed
+    // refresh's recovery (the delegate's hook, which may log in again) runs
+    // once for all: forced callers arriving meanwhile wait for its outcome,
+    // others fail at once with the refresh's error (so a hook asking for a
+    // token never waits on itself). A recovery that has not answered within
+    // recoveryTimeout fails with its waiters, and the next call starts anew.
     void getToken(bool forceReloadToken, TokenCompletion completion);
     // Revokes the current (if due, first refreshed) token on the server.
     void deleteToken(RestCompletion<Unit> completion);
@@ -178,8 +190,13 @@ private:
     void wire(std::weak_ptr<RestControllerManagerDelegate> delegate);
 
     // Token supply; the lock is held from entry until the completion.
-    void tokenWithLockHeld(const AuthToken& earlier, bool forceReloadToken, TokenCompletion completion);
+    struct Recovery;
+    void tokenWithLockHeld(const AuthToken& earlier, std::uint64_t attemptsAtEntry, bool forceReloadToken,
+                           TokenCompletion completion);
     void reloadToken(const AuthToken& base, TokenCompletion completion);
+    void startRecovery(const AuthToken& base, const BaseRestControllerError& error, TokenCompletion completion);
+    void concludeRecovery(const std::shared_ptr<Recovery>& recovery, RestResult<AuthToken> outcome);
+    void concludeAttempt(const std::optional<BaseRestControllerError>& failure);
 
     const std::string m_basePath;
     const Options m_options;
@@ -187,7 +204,11 @@ private:
     mutable std::mutex m_mutex;
     std::weak_ptr<RestControllerManagerDelegate> m_delegate;
     AuthToken m_refreshToken;
-    std::optional<BaseRestControllerError> m_pendingRecovery;
+    // The recovery while it runs (with the callers waiting for it); how many
+    // refresh attempts have concluded, and the last one's failure.
+    std::shared_ptr<Recovery> m_recovery;
+    std::uint64_t m_attempts = 0;
+    std::optional<BaseRestControllerError> m_lastFailure;
     std::shared_ptr<const StoredApiVersionSource> m_storedApiVersion;
     std::shared_ptr<OAuthRestController> m_authController;
     std::shared_ptr<AuthenticationInfoControllerRestController> m_authenticationInfo;

@@ -13,9 +13,16 @@
 // nothing. Reads see another process's writes without a restart: the file
 // is read again whenever its identity, size or times changed.
 //
-// A file that cannot be parsed is reported (error handler and RuntimeLog)
-// and read as empty; the next write first moves it aside to
-// "<file>.corrupt-<unix milliseconds>" instead of overwriting it.
+// Entries are decoded one by one: an entry that cannot be read (bad base64,
+// unknown kind, nested deeper than 256 levels) is skipped and reported by
+// its key alone; a file cut short keeps the entries before the cut. A file
+// that is no defaults file at all is read as empty. Either way the next
+// write first moves the original aside to "<file>.corrupt-<unix ms>"
+// instead of overwriting it; a file of a newer format version is read for
+// the kinds this program knows and moved aside to "<file>.version-<N>-<unix
+// ms>" before this program rewrites it. Reports go to the error handler and
+// RuntimeLog and never quote the file's values. Temporary files left by
+// killed writes are removed by the next write.
 //
 // One object per file in a process (suite(name) returns the same object for
 // the same name); all operations are thread-safe.
@@ -84,6 +91,7 @@ private:
     struct Signature;
     struct Cache;
     void refreshLocked();
+    void removeStaleTemporaries();
     void report(const std::string& message);
     Result<void> mutate(const std::function<void(DefaultsValue::Dictionary&)>& change);
 

@@ -7,8 +7,11 @@
 // or moved to another item's name is refused. The 32-byte key lies in the
 // same folder (".key", 0600): this protects against other users and stray
 // copies of single files, not against someone who can read the user's files.
-// Writes go through a temporary file and a rename under a lock file, so
-// processes sharing the folder see whole items only.
+// Writes (of items and of the key) go through a synced temporary file, a
+// rename and a sync of the folder, under a lock file, so processes sharing
+// the folder see whole files only and a crash loses no stored item. A key
+// file found empty or short while no item exists is replaced; with items it
+// is never replaced (the store answers unavailable instead).
 
 #include <filesystem>
 #include <mutex>
@@ -29,9 +32,12 @@ public:
     KeychainData read(std::string_view account, std::string_view group) override;
     KeychainReply write(std::string_view account, std::string_view group, std::string_view data) override;
     KeychainReply remove(std::string_view account, std::string_view group) override;
-    KeychainReply removeAll() override;
+    KeychainReply removeAllExcept(const std::vector<KeychainItemName>& keep) override;
+    using KeychainStore::removeAll;
 
     const std::filesystem::path& folder() const { return folder_; }
+    // True when the folder holds at least one item file.
+    bool holdsItems() const;
     // The file that holds (or would hold) an item.
     std::filesystem::path itemFile(std::string_view account, std::string_view group) const;
 

@@ -16,6 +16,12 @@
 // root of the verified chain must be in it (SHA-256 of its DER, 64 upper-case
 // hex digits, compared as exact text; an empty list accepts no server).
 // Redirects are not followed.
+//
+// Bounds: no compressed encoding is asked for or decoded (an answer the
+// server compresses anyway arrives as it was sent); an answer body larger
+// than the request's limit fails the transfer with a clear error and its
+// bytes are freed; at most a few connections per host are open at once, so
+// a burst of requests shares them.
 
 #include <chrono>
 #include <filesystem>
@@ -40,6 +46,9 @@ struct HttpRequest {
     // Absent: no body. Present (also empty): sent as the body.
     std::optional<std::string> body;
     std::chrono::milliseconds timeout{60000};
+    // Largest answer body accepted; absent: the client's limit (downloads
+    // that need more ask for it here).
+    std::optional<std::size_t> maxResponseBytes = std::nullopt;
 };
 
 struct HttpResponse {
@@ -65,11 +74,21 @@ struct HttpTrustOptions {
     std::optional<std::filesystem::path> caFile;
 };
 
+struct HttpClientOptions {
+    // Largest answer body of a request that names no limit of its own.
+    std::size_t maxResponseBytes = 16u << 20;
+    // Connections open at once to one host; further requests wait for one.
+    long maxConnectionsPerHost = 4;
+};
+
+// Error code of an answer larger than the request's limit.
+inline constexpr int kHttpResponseTooLarge = 63;  // CURLE_FILESIZE_EXCEEDED
+
 class HttpClient {
 public:
     using Completion = std::function<void(HttpOutcome)>;
 
-    static std::shared_ptr<HttpClient> create(HttpTrustOptions trust = {});
+    static std::shared_ptr<HttpClient> create(HttpTrustOptions trust = {}, HttpClientOptions options = {});
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;

@@ -1,9 +1,9 @@
 #pragma once
 // The keychain item store: small secrets kept per (account, access group).
 //
-// Three back-ends implement it: the desktop's Secret Service (libsecret) when
-// the session bus has one, an encrypted file store otherwise, and an
-// in-memory store for tests. Every answer says apart "there is no such item"
+// Three back-ends implement it: the desktop's Secret Service (libsecret), an
+// encrypted file store for sessions that never had one, and an in-memory
+// store for tests (openKeychainStore below chooses between the first two). Every answer says apart "there is no such item"
 // (notFound) from "the store cannot be asked now" (unavailable, e.g. a locked
 // keyring) and other failures: callers must never treat the latter as absent.
 // Every method may be called from any thread.
@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -33,6 +34,12 @@ struct KeychainData {
     bool ok() const { return status == KeychainStatus::success; }
 };
 
+// One item: its account within its access group.
+struct KeychainItemName {
+    std::string account;
+    std::string group;
+};
+
 class KeychainStore {
 public:
     virtual ~KeychainStore() = default;
@@ -46,21 +53,36 @@ public:
     // notFound when there was no such item.
     virtual KeychainReply remove(std::string_view account, std::string_view group) = 0;
     // Removes every item of this store (of our schema only; other programs'
-    // secrets in a shared keyring are never touched).
-    virtual KeychainReply removeAll() = 0;
+    // secrets in a shared keyring are never touched) except the items named in
+    // keep, which are not touched at all: a reset that must keep one secret
+    // never has a moment in which that secret exists nowhere.
+    virtual KeychainReply removeAllExcept(const std::vector<KeychainItemName>& keep) = 0;
+    KeychainReply removeAll() { return removeAllExcept({}); }
 };
 
 struct KeychainStoreOptions {
     // Secret Service schema of our items, e.g. "org.example.app.QZKeychain".
     std::string schemaName;
-    // Folder of the file store, used when no Secret Service answers.
+    // Folder of the file store.
     std::filesystem::path fileFolder;
+    // Small file that remembers the back-end chosen for this container
+    // ("secret-service" or "file"); empty: nothing is remembered.
+    std::filesystem::path choiceFile;
 };
 
-// The Secret Service store when the session bus has a Secret Service (also
-// when its keyring is locked: then calls answer unavailable), else the file
-// store, with one warning through RuntimeLog. Chosen once per call; a process
-// should open its store once and keep it.
+// The back-end is chosen once per container and remembered in choiceFile:
+// the items live in one place only, and a store that is merely slow to come
+// up must never be mistaken for an empty one.
+// - Remembered "file": the file store.
+// - Remembered "secret-service": the Secret Service store when the session
+//   bus has one (also when its keyring is locked: then calls answer
+//   unavailable); when none answers, a store whose every call answers
+//   unavailable (the file store is not used).
+// - Nothing remembered: the file store when it already holds items (an
+//   older start kept them there), else the Secret Service when one answers,
+//   else the file store; the choice is remembered and logged once through
+//   RuntimeLog.
+// A process should open its store once and keep it.
 std::shared_ptr<KeychainStore> openKeychainStore(const KeychainStoreOptions& options);
 
 }  // namespace platform

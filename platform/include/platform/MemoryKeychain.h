@@ -19,7 +19,8 @@ public:
     KeychainData read(std::string_view account, std::string_view group) override;
     KeychainReply write(std::string_view account, std::string_view group, std::string_view data) override;
     KeychainReply remove(std::string_view account, std::string_view group) override;
-    KeychainReply removeAll() override;
+    KeychainReply removeAllExcept(const std::vector<KeychainItemName>& keep) override;
+    using KeychainStore::removeAll;
 
     // While set, every call answers this status (unavailable, failed) and
     // changes nothing.

@@ -8,6 +8,7 @@
 #include "RestTestEnvironment.h"
 #include "VelistoRestConnector/AgentControllerRestController.h"
 #include "VelistoRestConnector/RestControllerManager.h"
+#include "platform/FakeClock.h"
 
 namespace velisto::testing {
 namespace {
@@ -46,8 +47,26 @@ public:
             manager.getToken(false, inner.callback());
             innerAnswered = inner.future.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
         }
+        if (neverAnswer) {
+            std::lock_guard lock(mutex);
+            held.push_back(std::move(completion));
+            return;
+        }
+        if (answerDelay.count() > 0) {
+            // Answers later from another thread, as a log-in would.
+            std::lock_guard lock(mutex);
+            answering.emplace_back([this, error, completion = std::move(completion)] {
+                std::this_thread::sleep_for(answerDelay);
+                if (recovered) completion(*recovered);
+                else completion(error);
+            });
+            return;
+        }
         if (recovered) completion(*recovered);
         else completion(error);
+    }
+    ~Owner() override {
+        for (auto& thread : answering) thread.join();
     }
     std::optional<AuthToken> injectedAuthTokenBeforeRefresh(RestControllerManager&) override { return injected; }
 
@@ -58,12 +77,23 @@ public:
     std::optional<AuthToken> injected;
     bool askManagerDuringRecovery = false;
     std::atomic<bool> innerAnswered{false};
+    bool neverAnswer = false;
+    std::vector<TokenCompletion> held;
+    std::chrono::milliseconds answerDelay{0};
+    std::vector<std::thread> answering;
 };
 
 class OAuthTest : public RestServerTest {
 protected:
     std::shared_ptr<ManualWallClock> clock = std::make_shared<ManualWallClock>(kStart);
-    RestControllerManager::Options options() { return {transport(), clock}; }
+    std::shared_ptr<platform::FakeClock> timers = std::make_shared<platform::FakeClock>();
+    RestControllerManager::Options options() {
+        RestControllerManager::Options o;
+        o.transport = transport();
+        o.clock = clock;
+        o.timerClock = timers;
+        return o;
+    }
 
     std::shared_ptr<RestControllerManager> manager(AuthToken token, std::shared_ptr<Owner> owner) {
         return RestControllerManager::create(base(), std::move(token), owner, options());
@@ -281,6 +311,83 @@ TEST_F(OAuthTest, RecoveryRunsOutsideTheLockAndItsTokenIsStored) {
     EXPECT_EQ(owner->recoveryErrors[0].statusCode(), 401);
     ASSERT_EQ(owner->updates.size(), 1u);
     EXPECT_EQ(facade->refreshToken().accessToken, "relogged");
+}
+
+// Twenty requests answered 401 at once while the refresh token is refused:
+// one refresh grant and one recovery (a password log-in in the program), and
+// every caller gets the recovery's outcome.
+TEST_F(OAuthTest, ConcurrentForcedCallersShareOneRefreshAndOneRecovery) {
+    for (const bool recovers : {true, false}) {
+        SCOPED_TRACE(recovers ? "recovery logs in" : "recovery fails");
+        ASSERT_TRUE(server().clearRequests());
+        route("POST", "/oauth/token", 401, "");
+        auto owner = std::make_shared<Owner>();
+        owner->answerDelay = std::chrono::milliseconds(300);
+        if (recovers) owner->recovered = tokenExpiringIn(clock, 3600, "relogged", "r9");
+        auto facade = manager(tokenExpiringIn(clock, 3600), owner);
+        std::vector<Waiter<RestResult<AuthToken>>> callers(20);
+        for (auto& caller : callers) facade->getToken(true, caller.callback());
+        for (auto& caller : callers) {
+            auto result = caller.get();
+            if (recovers) {
+                ASSERT_TRUE(result.ok()) << result.failure().description();
+                EXPECT_EQ(result.value().accessToken, "relogged");
+            } else {
+                ASSERT_FALSE(result.ok());
+                EXPECT_EQ(result.failure().kind(), BaseRestControllerError::Case::refreshTokenRejected);
+            }
+        }
+        EXPECT_EQ(sent("/oauth/token").size(), 1u);
+        std::lock_guard lock(owner->mutex);
+        EXPECT_EQ(owner->recoveryErrors.size(), 1u);
+    }
+}
+
+// A recovery hook that never answers: its callers fail after the time-out,
+// and the next refresh runs as usual.
+TEST_F(OAuthTest, ARecoveryThatNeverAnswersTimesOut) {
+    route("POST", "/oauth/token", 401, "");
+    auto owner = std::make_shared<Owner>();
+    owner->neverAnswer = true;
+    auto facade = manager(tokenExpiringIn(clock, 3600), owner);
+    Waiter<RestResult<AuthToken>> first;
+    facade->getToken(true, first.callback());
+    for (int i = 0; i < 400; ++i) {
+        {
+            std::lock_guard lock(owner->mutex);
+            if (!owner->held.empty()) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    Waiter<RestResult<AuthToken>> waiting;
+    facade->getToken(true, waiting.callback());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(first.ready());
+    EXPECT_FALSE(waiting.ready());
+
+    timers->advance(std::chrono::seconds(59));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(first.ready());
+    timers->advance(std::chrono::seconds(1));
+    for (auto* caller : {&first, &waiting}) {
+        auto result = caller->get();
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.failure().kind(), BaseRestControllerError::Case::underlying);
+    }
+    EXPECT_EQ(sent("/oauth/token").size(), 1u);
+
+    // The late answer changes nothing; the next refresh works.
+    {
+        std::lock_guard lock(owner->mutex);
+        owner->held.front()(tokenExpiringIn(clock, 3600, "late", "r-late"));
+    }
+    route("POST", "/oauth/token", 200, tokenAnswer("acc2", "r2"));
+    Waiter<RestResult<AuthToken>> next;
+    facade->getToken(true, next.callback());
+    auto result = next.get();
+    ASSERT_TRUE(result.ok()) << result.failure().description();
+    EXPECT_EQ(result.value().accessToken, "acc2");
+    EXPECT_EQ(facade->refreshToken().accessToken, "acc2");
 }
 
 TEST_F(OAuthTest, InjectedTokenIsPresentedButNotStored) {

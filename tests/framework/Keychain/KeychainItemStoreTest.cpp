@@ -60,6 +60,29 @@ TEST_F(ItemStore, UndecodableItemsReadAsNothingAndAreLeftAlone) {
     EXPECT_EQ(keychain->loadItem<std::int64_t>(Key::maximumLenghtOfInternalNumbers), 7);
 }
 
+// The JSON parser's own messages quote the document up to the error: a
+// damaged item or a bad server answer must not put a password in the log.
+TEST_F(ItemStore, DecodingErrorsLogNoTextOfTheDocument) {
+    const std::vector<std::pair<const char*, std::string>> damaged = {
+        {"SIPUserData", R"({"item":{"host":"h","password":"hunter2-sip-pass)"},
+        {"SIPUserData", R"({"item":{"host":"h","password":"hunter2-sip-pass"} x)"},
+        {"userPassword", R"({"item":"hunter2-user-pass)"},
+        {"userPassword", R"({"item":["hunter2-user-pass"]})"},
+        {"IMDataBaseKey", R"({"item":"hunter2-not-base64"})"},
+    };
+    for (const auto& [item, document] : damaged) putStored(item, document);
+    EXPECT_EQ(keychain->sipUserData(), std::nullopt);
+    EXPECT_EQ(keychain->userPassword(), std::nullopt);
+    EXPECT_EQ(keychain->imDataBaseKey(), std::nullopt);
+    EXPECT_FALSE(keychain->setAuthInfoData(R"({"displayName":"J","sipPassword":"hunter2-auth-pass)").ok());
+    EXPECT_FALSE(keychain->setAuthInfoData(R"({"displayName":"J","sipPassword":"hunter2-auth-pass",})").ok());
+
+    EXPECT_TRUE(capture->anyContains("Error in getting Item SIPUserData not valid JSON (at byte"));
+    EXPECT_TRUE(capture->anyContains("Error in getting Item userPassword"));
+    EXPECT_TRUE(capture->anyContains("QZKeychain decode AuthInfo Codable did fail with error:  not valid JSON (at byte"));
+    for (const auto& line : capture->lines()) EXPECT_EQ(line.second.find("hunter2"), std::string::npos) << line.second;
+}
+
 TEST_F(ItemStore, CachedReadsDoNotReachTheStoreUntilBypassed) {
     ASSERT_TRUE(keychain->setDisplayUsername(std::string("alice")).ok());
     const int reads = store->readCount();
@@ -144,6 +167,26 @@ TEST_F(ItemStore, FailedSavesAreReportedAndLoggedWithoutTheValue) {
     EXPECT_FALSE(keychain->setDisplayUsername(std::string("\xff\xfe")).ok());
     EXPECT_TRUE(capture->anyContains("Error in writing item DisplayUserName "));
     EXPECT_EQ(stored("DisplayUserName"), std::nullopt);
+}
+
+// A store that refuses writes: the process must not read back a value the
+// keychain never took (the next start would not find it).
+TEST_F(ItemStore, ARefusedWriteLeavesTheCacheAsItWas) {
+    ASSERT_TRUE(keychain->setAccountName(std::string("kept")).ok());
+    for (auto status : {platform::KeychainStatus::failed, platform::KeychainStatus::unavailable}) {
+        store->setWriteFailure(status);
+        EXPECT_FALSE(keychain->setAccountName(std::string("lost")).ok());
+        EXPECT_FALSE(keychain->setAccountName(std::nullopt).ok());
+        keychain->drainCacheQueue();
+        EXPECT_EQ(keychain->accountName(), "kept");
+        store->setWriteFailure(std::nullopt);
+        EXPECT_EQ(keychain->lookupItem<std::string>(Key::accountName, true).value, "kept");
+    }
+    // A value that cannot be encoded leaves the cache alone as well.
+    ASSERT_TRUE(keychain->setDisplayUsername(std::string("name")).ok());
+    EXPECT_FALSE(keychain->setDisplayUsername(std::string("\xff")).ok());
+    keychain->drainCacheQueue();
+    EXPECT_EQ(keychain->displayUsername(), "name");
 }
 
 TEST_F(ItemStore, WithoutAccessGroupSavesOnlyReachTheCacheAndSaySo) {

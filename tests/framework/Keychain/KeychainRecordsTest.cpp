@@ -142,7 +142,8 @@ TEST_F(Records, DerivedSipAccountAndSuffix) {
 }
 
 TEST_F(Records, UpdateOAuthTokenReplacesTheTokenOfAStoredLogin) {
-    ASSERT_TRUE(keychain->updateOAuthToken(token("new")).ok());
+    // Nothing to update: a failure, since the token was not kept.
+    EXPECT_FALSE(keychain->updateOAuthToken(token("new")).ok());
     EXPECT_EQ(stored("RESTUserData"), std::nullopt);
 
     ASSERT_TRUE(keychain->updateRestUserData(std::make_shared<framework::RESTUserData>("rest.example", token("old"))).ok());
@@ -151,6 +152,16 @@ TEST_F(Records, UpdateOAuthTokenReplacesTheTokenOfAStoredLogin) {
     ASSERT_TRUE(rest);
     EXPECT_EQ(rest->host(), "rest.example");
     EXPECT_EQ(rest->oAuthToken, token("new"));
+
+    // A stored login that cannot be read (damaged, or the keychain does not
+    // answer) is not reported as updated, and is left as it is.
+    putStored("RESTUserData", "{not json");
+    EXPECT_FALSE(keychain->updateOAuthToken(token("newer")).ok());
+    EXPECT_EQ(stored("RESTUserData"), "{not json");
+    store->setFailure(platform::KeychainStatus::unavailable);
+    EXPECT_FALSE(keychain->updateOAuthToken(token("newer")).ok());
+    store->setFailure(std::nullopt);
+    EXPECT_EQ(stored("RESTUserData"), "{not json");
 }
 
 TEST(VelistoAuthTokenTest, JsonFormRoundTripsAndRejectsMissingMembers) {

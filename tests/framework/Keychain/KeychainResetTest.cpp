@@ -4,7 +4,11 @@
 #include <framework/Keychain/RESTUserData.h>
 
 #include "platform/DefaultsSuite.h"
+#include "platform/FileKeychain.h"
+#include "testsupport/ChildProcess.h"
 
+#include <csignal>
+#include <cstdlib>
 #include <set>
 
 namespace {
@@ -82,6 +86,64 @@ TEST_F(Reset, AnUnreadableKeychainIsLeftAlone) {
     store->setFailure(std::nullopt);
     EXPECT_EQ(store->items(), before);
     EXPECT_FALSE(preferences->dictionaryRepresentation().empty());
+}
+
+// The file store, ended by SIGKILL as soon as a wholesale removal returns:
+// a reset that dies between its steps.
+class KilledAfterRemoval final : public platform::KeychainStore {
+public:
+    explicit KilledAfterRemoval(const std::filesystem::path& folder) : files_(folder) {}
+    std::string_view kind() const override { return "file"; }
+    platform::KeychainData read(std::string_view account, std::string_view group) override {
+        return files_.read(account, group);
+    }
+    platform::KeychainReply write(std::string_view account, std::string_view group, std::string_view data) override {
+        return files_.write(account, group, data);
+    }
+    platform::KeychainReply remove(std::string_view account, std::string_view group) override {
+        return files_.remove(account, group);
+    }
+    platform::KeychainReply removeAllExcept(const std::vector<platform::KeychainItemName>& keep) override {
+        files_.removeAllExcept(keep);
+        std::raise(SIGKILL);
+        return {};
+    }
+
+private:
+    platform::FileKeychain files_;
+};
+
+constexpr const char* kResetHelperEnv = "CALVORIA_KEYCHAIN_RESET_FOLDER";
+
+// The killed process's side; skipped unless the test below started it.
+TEST(ResetHelper, DISABLED_ResetKilledAfterRemoval) {
+    const char* folder = std::getenv(kResetHelperEnv);
+    if (folder == nullptr) GTEST_SKIP() << "only run as a helper";
+    QZKeychain::Options options;
+    options.store = std::make_shared<KilledAfterRemoval>(folder);
+    options.logger = qvlogging::Logger::create("reset-helper");
+    QZKeychain keychain(options);
+    ASSERT_TRUE(keychain.setImDataBaseKey(QZKeychain::Bytes(32, 9)).ok());
+    ASSERT_TRUE(keychain.setUserPassword(std::string("pw")).ok());
+    keychain.resetAppData(nullptr);
+    FAIL() << "the store did not end the process";
+}
+
+TEST_F(Reset, AResetKilledBetweenItsStepsKeepsTheChatKey) {
+    testsupport::ChildProcess::Options child;
+    child.program = std::filesystem::read_symlink("/proc/self/exe").string();
+    child.args = {"--gtest_also_run_disabled_tests", "--gtest_filter=ResetHelper.DISABLED_ResetKilledAfterRemoval"};
+    child.env[kResetHelperEnv] = (folder.path() / "Keychain").string();
+    auto finished = testsupport::ChildProcess::run(child, std::chrono::seconds(30));
+    ASSERT_TRUE(finished.ok());
+    ASSERT_EQ(finished.value().exitStatus, 128 + SIGKILL) << finished.value().process->logTail();
+
+    platform::FileKeychain files(folder.path() / "Keychain");
+    EXPECT_EQ(files.read("QZKeychainuserPassword", group()).status, platform::KeychainStatus::notFound);
+    QZKeychain::Options options = this->options();
+    options.store = std::make_shared<platform::FileKeychain>(folder.path() / "Keychain");
+    QZKeychain restarted(options);
+    EXPECT_EQ(restarted.imDataBaseKey(), QZKeychain::Bytes(32, 9));
 }
 
 }  // namespace

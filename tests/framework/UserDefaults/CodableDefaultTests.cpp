@@ -203,16 +203,26 @@ TEST_F(CodableDefaultTest, AValueThatIsNotStoredIsLoggedAndNotSignalled) {
     EXPECT_TRUE(std::filesystem::exists(signalFile("when"))) << "left as the one successful write put it";
 }
 
-TEST_F(CodableDefaultTest, PushTokensNeverReachTheLog) {
-    CodableDefault<std::optional<std::string>> token(DefaultsKey::voipPushToken, std::nullopt, access_);
-    token.setWrappedValue("secret-token-123");
-    ASSERT_TRUE(access_->writeData("voipPushToken", "{broken secret-token-456"));
-    token.reloadValue();
-    for (const auto& line : log_->lines()) {
-        EXPECT_EQ(line.message.find("secret-token"), std::string::npos) << line.message;
+// Push tokens and personal data (recent chat partners, the CTI number,
+// queued events) stay out of the log; the update lines remain.
+TEST_F(CodableDefaultTest, PushTokensAndPersonalDataNeverReachTheLog) {
+    const std::vector<std::pair<DefaultsKey, const char*>> keys = {
+        {DefaultsKey::voipPushToken, "voipPushToken"},   {DefaultsKey::appPushToken, "appPushToken"},
+        {DefaultsKey::imLastUsedContacts, "imLastUsedContacts"}, {DefaultsKey::ctiNumber, "ctiNumber"},
+        {DefaultsKey::cachedEvents, "cachedEvents"}};
+    for (const auto& [key, name] : keys) {
+        SCOPED_TRACE(name);
+        const std::size_t updates = log_->count("Update value to <redacted>");
+        CodableDefault<std::optional<std::string>> setting(key, std::nullopt, access_);
+        setting.setWrappedValue("secret-value-123");
+        ASSERT_TRUE(access_->writeData(name, "{broken secret-value-456"));
+        setting.reloadValue();
+        EXPECT_EQ(log_->count("Update value to <redacted>"), updates + 1);
+        EXPECT_GE(log_->count("SHARED: error in decoding <redacted> for key " + std::string(name)), 1u);
     }
-    EXPECT_EQ(log_->count("Update value to <redacted>"), 1u);
-    EXPECT_GE(log_->count("SHARED: error in decoding <redacted> for key voipPushToken"), 1u);
+    for (const auto& line : log_->lines()) {
+        EXPECT_EQ(line.message.find("secret-value"), std::string::npos) << line.message;
+    }
 }
 
 TEST_F(CodableDefaultTest, ReReadPublishesOnlyRealChangesAndNeverFallsBackToTheDefault) {

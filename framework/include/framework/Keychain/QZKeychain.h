@@ -116,14 +116,17 @@ public:
     }
 
     // A value stores it; nothing deletes the item (a missing item is no
-    // failure). The cache takes the value first, whatever the outcome.
+    // failure). The cache takes the value once the keychain holds it: a
+    // refused write leaves the cache as it was, so no value that was never
+    // stored is read back. Without an access group the cache is all there
+    // is, and takes the value (the save still reports the failure).
     template <class T>
     platform::Result<void> save(const std::optional<T>& item, Key key) {
-        setCachedItem(key, item ? std::optional<std::any>(std::any(*item)) : std::nullopt);
-        if (!item) return deleteStored(key);
-        auto document = KeychainCoder<T>::encode(*item);
-        if (!document.ok()) return encodingFailed(key, document.error().message);
-        return writeStored(key, document.value());
+        platform::Result<void> stored = item ? writeEncoded(*item, key) : deleteStored(key);
+        if (stored.ok() || !hasKeychain()) {
+            setCachedItem(key, item ? std::optional<std::any>(std::any(*item)) : std::nullopt);
+        }
+        return stored;
     }
 
     // Straight from the keychain; a decoded value refreshes the cache.
@@ -174,8 +177,9 @@ public:
     // Stores the AuthInfo given as its bare JSON object; a bad object is
     // logged and changes nothing.
     platform::Result<void> setAuthInfoData(std::string_view json);
-    // Replaces the token of the stored REST login (read past the cache);
-    // nothing stored: nothing happens.
+    // Replaces the token of the stored REST login (read past the cache).
+    // Fails, storing nothing, when no REST login is stored or it cannot be
+    // read: the caller must not take the token for kept.
     platform::Result<void> updateOAuthToken(const VelistoAuthToken& oauth);
 
     // --- reset and chat start-up data ----------------------------------------
@@ -210,6 +214,13 @@ private:
         runInBackground([this, key] {
             if (!loadItemFromKeychain<T>(key).value) logReloadFailure();
         });
+    }
+
+    template <class T>
+    platform::Result<void> writeEncoded(const T& item, Key key) {
+        auto document = KeychainCoder<T>::encode(item);
+        if (!document.ok()) return encodingFailed(key, document.error().message);
+        return writeStored(key, document.value());
     }
 
     std::optional<std::any> cachedAny(Key key);

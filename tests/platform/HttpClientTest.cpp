@@ -1,0 +1,135 @@
+// The HTTP client's bounds against the HTTPS test server: an answer past the
+// limit fails and leaves no large buffer behind, and compressed answers are
+// neither asked for nor inflated.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <set>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/HttpClient.h"
+#include "testsupport/RestTestServer.h"
+#include "testsupport/TestCa.h"
+
+namespace {
+
+using platform::HttpClient;
+using platform::HttpOutcome;
+using platform::HttpRequest;
+
+constexpr std::size_t kMiB = 1u << 20;
+
+// A figure (in bytes) from /proc/self/status: "VmRSS", "VmHWM".
+std::size_t memoryFigure(const std::string& name) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(name + ":", 0) == 0) return std::stoull(line.substr(name.size() + 1)) * 1024;
+    }
+    return 0;
+}
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        auto made = testsupport::TestCa::create();
+        ASSERT_TRUE(made) << made.error();
+        ca = std::move(*made).release();
+        auto started = testsupport::RestTestServer::start(*ca);
+        ASSERT_TRUE(started) << started.error();
+        server = std::move(*started).release();
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        delete ca;
+        server = nullptr;
+        ca = nullptr;
+    }
+
+    std::shared_ptr<HttpClient> client(platform::HttpClientOptions options = {}) {
+        platform::HttpTrustOptions trust;
+        trust.caFile = server->caFile();
+        return HttpClient::create(trust, options);
+    }
+
+    static HttpOutcome get(HttpClient& http, const std::string& path, std::optional<std::size_t> limit = {}) {
+        HttpRequest request;
+        request.url = server->baseUrl() + path;
+        request.timeout = std::chrono::seconds(30);
+        request.maxResponseBytes = limit;
+        std::promise<HttpOutcome> done;
+        auto answer = done.get_future();
+        http.send(std::move(request), [&done](HttpOutcome outcome) { done.set_value(std::move(outcome)); });
+        return answer.get();
+    }
+
+    static inline testsupport::TestCa* ca = nullptr;
+    static inline testsupport::RestTestServer* server = nullptr;
+};
+
+TEST_F(HttpClientTest, CompressedAnswersAreNeitherAskedForNorInflated) {
+    ASSERT_TRUE(server->clearRequests());
+    auto http = client();
+    // 64 MiB of zeros, a few dozen KiB on the wire.
+    auto outcome = get(*http, "/__generated/gzip-zeros?bytes=" + std::to_string(64 * kMiB));
+    ASSERT_FALSE(outcome.error) << outcome.error->message;
+    ASSERT_TRUE(outcome.body);
+    EXPECT_LT(outcome.body->size(), kMiB);
+    ASSERT_GE(outcome.body->size(), 2u);
+    EXPECT_EQ(static_cast<unsigned char>((*outcome.body)[0]), 0x1f);  // gzip as sent
+    EXPECT_EQ(static_cast<unsigned char>((*outcome.body)[1]), 0x8b);
+    auto requests = server->requests();
+    ASSERT_TRUE(requests);
+    ASSERT_EQ(requests->size(), 1u);
+    EXPECT_EQ(requests->front().header("Accept-Encoding"), std::nullopt);
+}
+
+TEST_F(HttpClientTest, AnswersPastTheLimitFailAndAreFreed) {
+    auto http = client();  // the default limit, 16 MiB
+    const std::size_t before = memoryFigure("VmRSS");
+    for (const std::string chunked : {"0", "1"}) {
+        SCOPED_TRACE("chunked=" + chunked);
+        auto outcome = get(*http, "/__generated/zeros?bytes=" + std::to_string(500 * kMiB) + "&chunked=" + chunked);
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->code, platform::kHttpResponseTooLarge);
+        EXPECT_NE(outcome.error->message.find("larger than the limit of 16777216 bytes"), std::string::npos)
+            << outcome.error->message;
+        EXPECT_FALSE(outcome.body);
+    }
+    EXPECT_LT(memoryFigure("VmHWM"), before + 16 * kMiB + 24 * kMiB);
+
+    // A request that needs more asks for it; the limit is inclusive.
+    auto larger = get(*http, "/__generated/zeros?bytes=" + std::to_string(20 * kMiB) + "&chunked=1", 20 * kMiB);
+    ASSERT_FALSE(larger.error) << larger.error->message;
+    EXPECT_EQ(larger.body->size(), 20 * kMiB);
+    auto small = client({.maxResponseBytes = 1000});
+    EXPECT_FALSE(get(*small, "/__generated/zeros?bytes=1000").error);
+    EXPECT_TRUE(get(*small, "/__generated/zeros?bytes=1001&chunked=1").error);
+}
+
+// A burst of slow requests to one host shares a few connections.
+TEST_F(HttpClientTest, ABurstToOneHostSharesAFewConnections) {
+    ASSERT_TRUE(server->clearRequests());
+    auto http = client();
+    std::vector<std::future<HttpOutcome>> answers;
+    for (int i = 0; i < 12; ++i) {
+        answers.push_back(std::async(std::launch::async, [&http] {
+            return get(*http, "/__generated/zeros?bytes=10&delay_ms=300");
+        }));
+    }
+    for (auto& answer : answers) EXPECT_FALSE(answer.get().error);
+
+    // The recorded requests name the client's port of each.
+    auto recorded = get(*http, "/__control/requests");
+    ASSERT_FALSE(recorded.error);
+    std::set<std::string> peers;
+    for (const auto& request : nlohmann::json::parse(*recorded.body)) peers.insert(request.at("peer").get<std::string>());
+    EXPECT_GE(peers.size(), 1u);
+    EXPECT_LE(peers.size(), 4u);
+}
+
+}  // namespace

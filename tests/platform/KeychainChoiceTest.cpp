@@ -1,0 +1,106 @@
+// Which keychain back-end a container uses: chosen once and remembered, so a
+// Secret Service that does not answer at one start never sends the items to
+// the file store. Each start is a process of its own (this program run again
+// as a helper): libsecret keeps its connection for the life of a process.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "platform/KeychainStore.h"
+#include "SecretServiceSession.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::KeychainStatus;
+
+constexpr const char* kContainerEnv = "CALVORIA_KEYCHAIN_CHOICE_CONTAINER";
+constexpr const char* kSchema = "org.calvoria.test.choice.QZKeychain";
+
+platform::KeychainStoreOptions optionsFor(const fs::path& container) {
+    return {kSchema, container / "Keychain", container / "keychain-store"};
+}
+
+std::string readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// One start of the program on the container in the helper's environment: it
+// opens the store, prints its kind and what reading and writing answer.
+TEST(ChoiceHelper, DISABLED_Start) {
+    const char* container = std::getenv(kContainerEnv);
+    if (container == nullptr) GTEST_SKIP() << "only run as a helper";
+    auto store = platform::openKeychainStore(optionsFor(container));
+    auto read = store->read("QZKeychainIMDataBaseKey", "g");
+    auto written = store->write("QZKeychainIMDataBaseKey", "g", "new-key");
+    std::printf("kind=%s read=%s write=%s\n", std::string(store->kind()).c_str(),
+                std::string(platform::describe(read.status)).c_str(),
+                std::string(platform::describe(written.status)).c_str());
+}
+
+// Runs a start in a new process; its output line.
+std::string startInChild(const fs::path& container, const std::string& busAddress) {
+    testsupport::ChildProcess::Options child;
+    child.program = fs::read_symlink("/proc/self/exe").string();
+    child.args = {"--gtest_also_run_disabled_tests", "--gtest_filter=ChoiceHelper.DISABLED_Start"};
+    child.env[kContainerEnv] = container.string();
+    child.env["DBUS_SESSION_BUS_ADDRESS"] = busAddress;
+    auto finished = testsupport::ChildProcess::run(child, std::chrono::seconds(60));
+    if (!finished.ok()) return "<not started>";
+    const std::string out = finished.value().process->stdoutText();
+    const auto at = out.find("kind=");
+    if (finished.value().exitStatus != 0 || at == std::string::npos) return "<failed> " + finished.value().process->logTail();
+    return out.substr(at, out.find('\n', at) - at);
+}
+
+struct KeychainChoice : ::testing::Test {
+    testsupport::TempDir dir = std::move(testsupport::TempDir::create("keychain-choice").value());
+    fs::path container = dir.path() / "group";
+    std::string deadBus = "unix:path=" + (dir.path() / "no-bus").string();
+};
+
+TEST_F(KeychainChoice, WithoutAnySecretServiceTheFileStoreIsChosenAndKept) {
+    fs::create_directories(container);
+    EXPECT_EQ(startInChild(container, deadBus), "kind=file read=not found write=success");
+    EXPECT_EQ(readAll(container / "keychain-store"), "file\n");
+    // A Secret Service that appears later does not move the items.
+    EXPECT_EQ(startInChild(container, keychaintest::SecretServiceSession::bus->address()),
+              "kind=file read=success write=success");
+}
+
+// Runs last: it stops the keyring and the bus, and starts them again.
+TEST_F(KeychainChoice, ARememberedSecretServiceThatDoesNotAnswerMakesEverythingUnavailable) {
+    fs::create_directories(container);
+    const std::string bus = keychaintest::SecretServiceSession::bus->address();
+    EXPECT_EQ(startInChild(container, bus), "kind=secret-service read=not found write=success");
+    EXPECT_EQ(readAll(container / "keychain-store"), "secret-service\n");
+
+    // The keyring daemon restarts, the session bus is not there yet.
+    keychaintest::SecretServiceSession::stop();
+    EXPECT_EQ(startInChild(container, bus), "kind=secret-service read=unavailable write=unavailable");
+    EXPECT_EQ(startInChild(container, deadBus), "kind=secret-service read=unavailable write=unavailable");
+    EXPECT_FALSE(fs::exists(container / "Keychain"));  // the file store was never used
+    EXPECT_EQ(readAll(container / "keychain-store"), "secret-service\n");
+
+    // Back up: the item is there, unchanged.
+    keychaintest::SecretServiceSession::start();
+    EXPECT_EQ(keychaintest::secretTool({"lookup", "xdg:schema", kSchema, "account", "QZKeychainIMDataBaseKey",
+                                        "group", "g"}),
+              "new-key");
+}
+
+class SecretServiceEnvironment : public ::testing::Environment {
+public:
+    // A helper start uses the bus it was given, and no keyring of its own.
+    void SetUp() override {
+        if (std::getenv(kContainerEnv) == nullptr) keychaintest::SecretServiceSession::start();
+    }
+    void TearDown() override { keychaintest::SecretServiceSession::stop(); }
+};
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SecretServiceEnvironment);
+
+}  // namespace
