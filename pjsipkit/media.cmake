@@ -6,5 +6,11 @@ target_sources(pjsipkit PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/calls/CallConference.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/calls/CallMedia.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/calls/SIPCallHold.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/media/AudioRoute.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/media/AudioSessionManager.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/media/BaseAudioSessionManager.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/media/EngineAudioSessionPort.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/media/LinphoneStackMedia.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/media/SIPCodecManager.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/media/SIPToneManager.cpp
 )

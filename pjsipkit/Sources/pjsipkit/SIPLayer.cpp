@@ -2,6 +2,13 @@
 
 #include <pjsipkit/accounts/SIPAccountManager.h>
 #include <pjsipkit/calls/SIPCallManager.h>
+#include <pjsipkit/media/AudioSessionManager.h>
+#include <pjsipkit/media/SIPCodecManager.h>
+#include <pjsipkit/media/SIPToneManager.h>
+#include <pjsipkit/Dispatch.h>
+#include <pjsipkit/SIPDispatch.h>
+#include <pjsipkit/SIPUserAgent.h>
+#include <pjsipkit/SIPRuntimeManager.h>
 
 namespace sip {
 
@@ -46,7 +53,34 @@ void SIPLayer::join(const std::shared_ptr<SIPAccountManager>& accounts, const st
         if (auto manager = weakCalls.lock()) return manager->reinviteActiveCalls(std::move(completion));
         completion(Result<int>::success(0));
     };
+    hooks.reapplyCodecPriorities = [] { SIPCodecManager::shared()->applyPriorities(); };
     accounts->setHooks(std::move(hooks));
+    calls->setMediaHooks(mediaHooks());
+}
+
+CallMediaHooks SIPLayer::mediaHooks() {
+    CallMediaHooks media;
+    media.playBusyTone = [] { SIPToneManager::shared()->playBusyTone(); };
+    media.resetVolumesForCurrentRoute = [] { AudioSessionManager::shared()->resetVolumesForCurrentRoute(); };
+    media.startAudio = [] { AudioSessionManager::shared()->startAudio(); };
+    media.deactivateAudioSessionAfterCall = [] { AudioSessionManager::shared()->deactivateAudioSession(); };
+    media.stopAudio = [] { AudioSessionManager::shared()->stoppjAudio(); };
+    media.setupAudioSession = [] { AudioSessionManager::shared()->setupAudioSession(); };
+    media.startAudioIfNeeded = [](const char* function) {
+        AudioSessionManager::shared()->startAudioIfNeeded(function, __FILE__, __LINE__);
+    };
+    media.activateAudioSession = [] { AudioSessionManager::shared()->activateAudioSession(); };
+    media.updateTone = [](const std::vector<std::shared_ptr<Call>>& calls) { SIPToneManager::shared()->updateTone(calls); };
+    // Route changes come from the engine's device notices.
+    SIPRuntimeManager::onWorkerThreadWhenRunning([](Result<void> running) {
+        auto agent = running ? SIPUserAgent::shared() : nullptr;
+        if (SIPStack* stack = agent ? agent->stack() : nullptr) {
+            stack->setAudioDevicesChanged([](int reason) {
+                Dispatch::main([reason] { AudioSessionManager::shared()->handleRouteChange(static_cast<std::uint64_t>(reason)); });
+            });
+        }
+    });
+    return media;
 }
 
 void SIPLayer::initiateInstances(SIPLayerDelegates delegates, StartCompletion completion) {
