@@ -114,7 +114,13 @@ void SIPCallManager::initiateCall(const std::string& number, std::optional<CallA
     // The calls already there are held first, one after another; how their
     // holds end does not stop the new call.
     SIPDispatch::async([self, place = std::move(place)] {
-        self->holdCalls(self->otherEstablishedCalls(-1), [place](Result<void>) {
+        auto others = self->otherEstablishedCalls(-1);
+        if (others.empty()) {
+            SIPLogger::shared().info([] { return "Did Hold Calls before initiateCall"; },
+                                     "initiateCall(to:account:headers:supressAudio:uuid:completion:)");
+            return place();
+        }
+        self->holdCalls(std::move(others), [place](Result<void>) {
             SIPLogger::shared().info([] { return "Did Hold Calls before initiateCall"; },
                                      "initiateCall(to:account:headers:supressAudio:uuid:completion:)");
             SIPDispatch::async(place);
@@ -227,8 +233,9 @@ void SIPCallManager::answer(CallPtr call, std::function<void(Result<void>)> comp
     };
     // Every other call is held first; how those holds end is not looked at.
     SIPDispatch::async([self, call, accept = std::move(accept)] {
-        self->holdCalls(self->otherEstablishedCalls(call->pjsua_call_id()),
-                        [accept](Result<void>) { SIPDispatch::async(accept); });
+        auto others = self->otherEstablishedCalls(call->pjsua_call_id());
+        if (others.empty()) return accept();
+        self->holdCalls(std::move(others), [accept](Result<void>) { SIPDispatch::async(accept); });
     });
 }
 
