@@ -4,11 +4,14 @@
 
 #include "../LinphoneStack.h"
 
+#include <pjsipkit/Dispatch.h>
+#include <pjsipkit/SIPDispatch.h>
 #include <pjsipkit/SIPLogger.h>
 
 #include <linphone/core.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <set>
@@ -22,6 +25,8 @@ constexpr std::uint8_t kNormalPriority = 128;
 constexpr float kSilentDb = -96.0f;
 // Bounds of what the engine hands back as a codec parameter line.
 constexpr std::size_t kMaxFmtp = 512;
+// A telephone event with its end packets, and a gap before the next one.
+constexpr std::chrono::milliseconds kDtmfSpacing{250};
 
 std::string engineText(const char* value) { return value ? value : ""; }
 
@@ -132,6 +137,8 @@ struct LinphoneStack::MediaState {
     // The engine's conferences by the layer's key.
     std::map<std::uintptr_t, LinphoneConference*> conferences;
     std::function<void(int)> devicesChanged;
+    // When each call may send its next telephone event.
+    std::map<LinphoneCall*, std::chrono::steady_clock::time_point> dtmfFreeAt;
     LinphoneCoreCbs* deviceCallbacks = nullptr;
 };
 
@@ -141,7 +148,9 @@ LinphoneStack::MediaState& LinphoneStack::media() const {
 }
 
 void LinphoneStack::forgetMediaOf(LinphoneCall* call) {
-    if (media_) media_->rung.erase(call);
+    if (!media_) return;
+    media_->rung.erase(call);
+    media_->dtmfFreeAt.erase(call);
 }
 
 Result<std::int32_t> LinphoneStack::makeCallWithHeaders(std::int32_t accountId, const std::string& uri, bool audio,
@@ -214,9 +223,29 @@ Result<void> LinphoneStack::addToConference(std::uintptr_t key, std::int32_t cal
 Result<void> LinphoneStack::sendDtmf(std::int32_t callId, char digit) {
     LinphoneCall* call = callWithId(callId);
     if (!call) return Result<void>::failure(SIPError::Code::invalidCallId);
-    // Without telephone-event at the peer the engine sends the digit in the
-    // audio itself and still reports success.
-    return fromStatus(statusOrFailure(linphone_call_send_dtmf(call, digit)));
+    // The engine sends one telephone event at a time and silently drops a
+    // digit given while the previous one still sounds: later digits wait
+    // their turn.
+    MediaState& state = media();
+    const auto now = std::chrono::steady_clock::now();
+    auto& freeAt = state.dtmfFreeAt[call];
+    const auto sendAt = std::max(now, freeAt);
+    freeAt = sendAt + kDtmfSpacing;
+    if (sendAt <= now) return fromStatus(statusOrFailure(linphone_call_send_dtmf(call, digit)));
+    std::weak_ptr<bool> alive = alive_;
+    const double seconds = std::chrono::duration<double>(sendAt - now).count();
+    Dispatch::sleepForBackground(seconds, [alive, this, callId, digit] {
+        SIPDispatch::async([alive, this, callId, digit] {
+            if (alive.expired()) return;
+            LinphoneCall* later = callWithId(callId);
+            // Without telephone-event at the peer the engine sends the digit
+            // in the audio itself and still reports success.
+            if (!later || linphone_call_send_dtmf(later, digit) != 0) {
+                SIPLogger::shared().error([] { return "A queued DTMF digit could not be sent"; }, "sendDtmf");
+            }
+        });
+    });
+    return Result<void>::success();
 }
 
 std::vector<StackCodecInfo> LinphoneStack::codecs() const {
