@@ -264,14 +264,15 @@ TEST_F(MediaIntegrationTest, OfferedCodecsFollowTheCodecManager) {
     };
     const Case cases[] = {
         {[](auto& codecs, auto done) { codecs.setOnlyCodec("PCMA/8000/1", done); },
-         std::regex("m=audio [0-9]+ RTP/AVP 8 101\\r?\\n")},
+         std::regex("m=audio [0-9]+ RTP/AVP 8 ([0-9]+)\\r?\\n[^]*a=rtpmap:\\1 telephone-event/8000")},
         {[](auto& codecs, auto done) { codecs.setCodecPrio({"PCMA/8000/1", "PCMU/8000/1"}, done); },
-         std::regex("m=audio [0-9]+ RTP/AVP 8 0 101\\r?\\n")},
+         std::regex("m=audio [0-9]+ RTP/AVP 8 0 ([0-9]+)\\r?\\n[^]*a=rtpmap:\\1 telephone-event/8000")},
         {[](auto& codecs, auto done) {
              codecs.configureOpus(16000, 1, std::nullopt, std::nullopt,
                                   [&codecs, done](bool) { codecs.setCodecPrio({"opus/48000/2", "PCMU/8000/1"}, done); });
          },
-         std::regex("m=audio [0-9]+ RTP/AVP ([0-9]+) 0 101\\r?\\n(.|\\n)*a=fmtp:[0-9]+ [^\\r\\n]*maxplaybackrate=16000")},
+         std::regex("m=audio [0-9]+ RTP/AVP ([0-9]+) 0 [0-9 ]+\\r?\\n[^]*a=rtpmap:\\1 opus/48000/2\\r?\\n"
+                    "a=fmtp:\\1 [^\\r\\n]*maxplaybackrate=16000;sprop-maxcapturerate=16000;stereo=0")},
     };
     startRuntime();
     auto agentSlot = &harness->agent;
