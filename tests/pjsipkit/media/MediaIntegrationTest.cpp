@@ -223,7 +223,7 @@ TEST_F(MediaIntegrationTest, AttendedTransferRefersTheHeldCallWithReplaces) {
         << trace;
     hangup(one);
     hangup(two);
-    EXPECT_EQ(first->sipp->wait(15s), 0) << first->sipp->log();
+    EXPECT_EQ(first->sipp->wait(15s), 0) << first->sipp->log() << first->trace();
 }
 
 TEST_F(MediaIntegrationTest, DigitsGoOutAsTelephoneEventsPointEightSecondsApart) {
