@@ -217,7 +217,11 @@ Result<void> LinphoneStack::addToConference(std::uintptr_t key, std::int32_t cal
     }
     // A call already in the conference stays as it is.
     if (linphone_call_get_conference(call) == conference) return Result<void>::success();
-    return fromStatus(statusOrFailure(linphone_conference_add_participant(conference, call)));
+    // The engine's status here is not the usual 0 for success: the call's
+    // own conference tells whether it joined.
+    const LinphoneStatus status = linphone_conference_add_participant(conference, call);
+    if (linphone_call_get_conference(call) == conference) return Result<void>::success();
+    return Result<void>::failure(SIPError::pjError(status != 0 ? -std::abs(status) : -1));
 }
 
 Result<void> LinphoneStack::sendDtmf(std::int32_t callId, char digit) {
@@ -341,8 +345,10 @@ Result<void> LinphoneStack::setOpusConfig(const StackOpusConfig& config) {
 
 void LinphoneStack::setCaptureLevel(float level) {
     if (!core_) return;
+    // Muting the engine's microphone alone leaves a file or mixer source
+    // running: the software gain silences whatever feeds the call.
     linphone_core_enable_mic(core_, level > 0 ? TRUE : FALSE);
-    if (level > 0) linphone_core_set_mic_gain_db(core_, decibels(level));
+    linphone_core_set_mic_gain_db(core_, decibels(level));
 }
 
 void LinphoneStack::setPlaybackLevel(float level) {
