@@ -4,6 +4,7 @@
 
 #include "MediaFixture.h"
 
+#include <pjsipkit/SIPLayer.h>
 #include <pjsipkit/calls/CallConference.h>
 
 namespace mediatest {
@@ -235,6 +236,39 @@ TEST_F(HoldTest, NewCallAndAnswerHoldTheActiveCallFirst) {
     const auto requests = stack->copy(stack->holdRequests);
     EXPECT_EQ(requests.back(), std::make_pair(2, true));
     EXPECT_EQ(stack->copy(stack->answers).back(), std::make_pair(3, 200));
+}
+
+}  // namespace
+}  // namespace mediatest
+
+namespace mediatest {
+namespace {
+
+TEST_F(HoldTest, IncomingCallBesideAConnectedOneUpdatesTheToneWithEveryCall) {
+    stack->addRunningCall(1);
+    stack->calls[2] = sip::StackCallInfo{2, true, 0, "<sip:209@pbx>", "c2", 1, 180};
+    std::mutex mutex;
+    std::vector<std::int32_t> listed;
+    sip::CallMediaHooks hooks;
+    hooks.updateTone = [&](const std::vector<std::shared_ptr<sip::Call>>& calls) {
+        std::lock_guard lock(mutex);
+        for (const auto& c : calls) listed.push_back(c->pjsua_call_id());
+    };
+    manager->setMediaHooks(hooks);
+    sip::SIPDispatch::syncOnWorkerThread([&] { manager->handleIncomingCall(0, 2); });
+    ASSERT_TRUE(pumpUntil([&] {
+        std::lock_guard lock(mutex);
+        return !listed.empty();
+    }));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(listed, (std::vector<std::int32_t>{1, 2}));
+}
+
+TEST(SIPLayerMediaTest, TheLayerFillsEveryMediaHook) {
+    const auto hooks = sip::SIPLayer::mediaHooks();
+    EXPECT_TRUE(hooks.playBusyTone && hooks.resetVolumesForCurrentRoute && hooks.startAudio &&
+                hooks.deactivateAudioSessionAfterCall && hooks.stopAudio && hooks.setupAudioSession &&
+                hooks.startAudioIfNeeded && hooks.activateAudioSession && hooks.updateTone);
 }
 
 }  // namespace
