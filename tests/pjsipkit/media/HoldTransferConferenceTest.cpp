@@ -264,8 +264,8 @@ TEST_F(HoldTest, IncomingCallBesideAConnectedOneUpdatesTheToneWithEveryCall) {
     EXPECT_EQ(listed, (std::vector<std::int32_t>{1, 2}));
 }
 
-TEST(SIPLayerMediaTest, TheLayerFillsEveryMediaHook) {
-    const auto hooks = sip::SIPLayer::mediaHooks();
+TEST_F(HoldTest, TheLayerFillsEveryMediaHook) {
+    const auto hooks = sip::SIPLayer::mediaHooks(manager);
     EXPECT_TRUE(hooks.playBusyTone && hooks.resetVolumesForCurrentRoute && hooks.startAudio &&
                 hooks.deactivateAudioSessionAfterCall && hooks.stopAudio && hooks.setupAudioSession &&
                 hooks.startAudioIfNeeded && hooks.activateAudioSession && hooks.updateTone);

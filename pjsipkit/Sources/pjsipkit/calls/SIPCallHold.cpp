@@ -64,6 +64,14 @@ void whenRunning(VoidCompletion completion, std::function<void()> work) {
 
 }  // namespace
 
+std::function<SIPStack*()> SIPCallManager::stackSource() const {
+    std::weak_ptr<const SIPCallManager> weak = weak_from_this();
+    return [weak]() -> SIPStack* {
+        auto self = weak.lock();
+        return self ? self->stack() : nullptr;
+    };
+}
+
 SIPCallManager::CallList SIPCallManager::callGroup(const CallPtr& call) {
     CallList group;
     if (!call) return group;

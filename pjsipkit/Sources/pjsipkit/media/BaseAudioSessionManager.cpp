@@ -11,12 +11,20 @@ BaseAudioSessionManager::BaseAudioSessionManager(AudioEnvironment environment)
     : environment_(std::move(environment)) {
     // Once the engine runs it holds no sound device until a call starts audio.
     if (SIPSettings::shared().doNotDuplicateStartPJAudio() && environment_.whenRunning) {
-        environment_.whenRunning([this] { stoppjAudio(); });
+        std::weak_ptr<bool> alive = alive_;
+        environment_.whenRunning([this, alive] {
+            if (alive.lock()) stoppjAudio();
+        });
     }
 }
 
 void BaseAudioSessionManager::onWorker(std::function<void()> work) const {
-    if (environment_.onWorker) environment_.onWorker(std::move(work));
+    if (!environment_.onWorker) return;
+    // The manager stays alive while its queued work runs.
+    std::weak_ptr<const BaseAudioSessionManager> weak = weak_from_this();
+    environment_.onWorker([weak, work = std::move(work)] {
+        if (auto self = weak.lock()) work();
+    });
 }
 
 std::string BaseAudioSessionManager::descriptionForSpeaker() const {

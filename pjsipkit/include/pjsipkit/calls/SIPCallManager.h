@@ -127,6 +127,8 @@ public:
     void unHoldCallsAndAddToConference(CallPtr call, CallPtr secondCall, VoidCompletion completion);
     // The call's conference partners in conference order, then the call.
     static CallList callGroup(const CallPtr& call);
+    // The engine this manager works on (SIP worker only).
+    std::function<SIPStack*()> stackSource() const;
 
 private:
     void holdSingleCall(const CallPtr& call, VoidCompletion completion);

@@ -34,11 +34,13 @@ struct AudioEnvironment {
     std::shared_ptr<platform::DefaultsSuite> defaults;
 };
 
-class BaseAudioSessionManager {
+class BaseAudioSessionManager : public std::enable_shared_from_this<BaseAudioSessionManager> {
 public:
     static constexpr int kDefaultCaptureDevice = -1;
     static constexpr int kDefaultPlaybackDevice = -2;
 
+    // Made through AudioSessionManager::create or shared (queued work
+    // keeps the manager through a weak reference).
     explicit BaseAudioSessionManager(AudioEnvironment environment);
     virtual ~BaseAudioSessionManager() = default;
     BaseAudioSessionManager(const BaseAudioSessionManager&) = delete;
@@ -75,6 +77,8 @@ private:
     const float defaultOutputLevelSpeaker_ = 1.0f;
     platform::CurrentValueSubject<bool> mute_{false};
     std::optional<std::pair<int, int>> soundDevices_;
+    // Work scheduled at creation finds the manager gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace sip
