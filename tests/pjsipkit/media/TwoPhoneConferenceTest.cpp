@@ -90,6 +90,14 @@ TEST_F(TwoPhoneConferenceTest, AfterTheJoinEachPhoneHearsTheOther) {
     std::promise<sip::Result<void>> joined;
     manager->unHoldCallsAndAddToConference(one, two, [&](sip::Result<void> r) { joined.set_value(r); });
     auto join = joined.get_future().get();
+    if (!join) {
+        for (const auto& line : harness->log->lines()) {
+            if (line.find("onference") != std::string::npos || line.find("Connect") != std::string::npos ||
+                line.find("moving from state") != std::string::npos) {
+                std::cerr << line << "\n";
+            }
+        }
+    }
     ASSERT_TRUE(join) << join.error().description();
     EXPECT_EQ(one->conference(), two->conference());
     std::this_thread::sleep_for(4s);
