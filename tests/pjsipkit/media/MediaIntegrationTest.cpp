@@ -255,6 +255,26 @@ TEST_F(MediaIntegrationTest, DigitsGoOutAsTelephoneEventsPointEightSecondsApart)
     EXPECT_EQ(callee->sipp->wait(15s), 0) << callee->sipp->log();
 }
 
+// A taken incoming call reports the 180 it was answered with while it rings:
+// the call-waiting beeps go on only while the status is 180.
+TEST_F(MediaIntegrationTest, RingingIncomingCallReportsStatus180) {
+    startRuntime();
+    Sipp::Options uac;
+    uac.scenario = std::string(PJSIPKIT_MEDIA_TEST_DIR) + "/sipp/uac_ring_then_cancel.xml";
+    uac.service = "bob";
+    uac.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
+    uac.timeout = 20s;
+    auto caller = Sipp::start(uac);
+    ASSERT_TRUE(caller) << caller.error();
+    ASSERT_TRUE(eventually([&] { return delegate->receivedCount() > 0; }));
+    auto call = delegate->receivedAt(0);
+    EXPECT_TRUE(eventually([&] {
+        call->refreshInfos();
+        return call->status() == 180;
+    })) << call->status();
+    EXPECT_EQ((*caller)->wait(15s), 0) << (*caller)->log();
+}
+
 // The payload types of the offer follow the codec manager: one codec only
 // (with telephone-event), the order of a list, opus with its parameters.
 TEST_F(MediaIntegrationTest, OfferedCodecsFollowTheCodecManager) {
