@@ -343,6 +343,9 @@ Result<void> LinphoneStack::configure(const SIPStackConfiguration& configuration
     linphone_core_set_native_ringing_enabled(core_, TRUE);
     linphone_config_set_int(linphone_core_get_config(core_), "sound", "tone_indications", 0);
     linphone_core_enable_auto_send_ringing(core_, FALSE);
+    // Only the layer holds calls, and a conference runs two at once: the
+    // engine must not pause the running call when another starts.
+    linphone_core_set_media_resource_mode(core_, LinphoneSharedMediaResources);
     // A second INVITE from a caller who already has a call is the call
     // manager's to judge (487 for a known push call id, the same-number
     // rule): the engine would refuse it with 486 before the layer sees it.
@@ -391,6 +394,7 @@ void LinphoneStack::destroy() {
     reportTransports(3);
     transports_.clear();
     forgetAccounts();
+    forgetMedia();
     linphone_core_stop(core_);
     linphone_core_set_user_data(core_, nullptr);
     linphone_core_unref(core_);
@@ -482,6 +486,7 @@ void LinphoneStack::onCallState(LinphoneCall* call, int state, const char* messa
         case LinphoneCallReleased:
             stopRingback(call);
             callNumbers_.erase(call);
+            forgetMediaOf(call);
             mediaStarted_.erase(call);
             ringbackCalls_.erase(call);
             break;

@@ -14,6 +14,7 @@
 #include <optional>
 
 typedef struct _LinphonePlayer LinphonePlayer;
+typedef struct _LinphoneCallParams LinphoneCallParams;
 
 namespace sip {
 
@@ -75,6 +76,37 @@ public:
     void onCallState(LinphoneCall* call, int state, const char* message);
     void onRegistrationState(LinphoneAccount* account, int state, const char* message);
 
+    // Media control (LinphoneStackMedia.cpp).
+    Result<std::int32_t> makeCallWithHeaders(std::int32_t accountId, const std::string& uri, bool audio,
+                                             const std::vector<std::pair<std::string, std::string>>& headers) override;
+    Result<void> holdCall(std::int32_t callId) override;
+    Result<void> unholdCall(std::int32_t callId) override;
+    Result<void> transferCall(std::int32_t callId, const std::string& uri) override;
+    Result<void> transferCallToAnother(std::int32_t callId, std::int32_t otherId) override;
+    Result<void> addToConference(std::uintptr_t conference, std::int32_t callId) override;
+    Result<void> sendDtmf(std::int32_t callId, char digit) override;
+    std::vector<StackCodecInfo> codecs() const override;
+    std::int32_t setCodecPriority(const std::string& codecId, std::uint8_t priority) override;
+    std::optional<StackOpusConfig> opusConfig() const override;
+    Result<void> setOpusConfig(const StackOpusConfig& config) override;
+    void setCaptureLevel(float level) override;
+    void setPlaybackLevel(float level) override;
+    std::vector<StackAudioDevice> audioDevices() const override;
+    std::optional<std::string> inputDevice() const override;
+    std::optional<std::string> outputDevice() const override;
+    void setInputDevice(const std::string& id) override;
+    void setOutputDevice(const std::string& id) override;
+    void setAudioDevicesChanged(std::function<void(int reason)> observer) override;
+    // Media state kept beside the engine: rung calls, INVITE headers of the
+    // next call, codec priorities, conferences, the device observer.
+    struct MediaState;
+    MediaState& media() const;
+    void forgetMediaOf(LinphoneCall* call);
+    void forgetMedia();
+    bool wasRung(LinphoneCall* call) const;
+    void markRung(LinphoneCall* call);
+    void addInviteHeaders(LinphoneCallParams* params);
+
 private:
     struct Tone;
     Result<void> configure(const SIPStackConfiguration& configuration);
@@ -106,6 +138,7 @@ private:
     int nextCallNumber_ = 0;
     bool resetPending_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    mutable std::shared_ptr<MediaState> media_;
 };
 
 }  // namespace sip

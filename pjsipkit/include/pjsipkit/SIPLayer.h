@@ -4,6 +4,7 @@
 
 #include <pjsipkit/SIPRuntimeManager.h>
 #include <pjsipkit/calls/CallAccount.h>
+#include <pjsipkit/calls/CallMediaHooks.h>
 
 #include <memory>
 
@@ -28,6 +29,10 @@ public:
     // call is active and for the re-INVITE of active calls after a network
     // change.
     static void join(const std::shared_ptr<SIPAccountManager>& accounts, const std::shared_ptr<SIPCallManager>& calls);
+    // What the call handling of `calls` asks of the tone and audio-session
+    // managers: the shared ones for the shared call manager, managers on its
+    // own engine for any other.
+    static CallMediaHooks mediaHooks(const std::shared_ptr<SIPCallManager>& calls);
 
     // Joins the shared managers, sets the delegates and starts the engine;
     // `completion` gets the first start's outcome.

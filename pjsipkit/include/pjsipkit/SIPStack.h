@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sip {
@@ -68,6 +69,9 @@ struct StackCallInfo {
     std::int32_t lastStatus = 0;    // last SIP status code of the call
     bool onHold = false;            // media held locally or by the remote side
     double connectDuration = 0;     // seconds since the call connected; 0 before
+    // False while a hold, unhold or other media update is under way: a
+    // pending hold or unhold is settled by neither state then.
+    bool mediaSettled = true;
 };
 
 // How a call ended, as far as the engine tells. The engine reports no
@@ -77,6 +81,34 @@ struct StackCallEnd {
     bool byeSeen = false;      // the established call ended by a BYE (either side)
     bool cancelSeen = false;   // the unanswered call ended by a CANCEL (either side)
     std::string reason;        // the Reason header of the request, rebuilt; empty when none
+};
+
+// One audio codec of the engine. The id is "name/clock rate/channels".
+struct StackCodecInfo {
+    std::string codecId;
+    std::uint8_t priority = 0;  // 0: disabled
+    std::string description;
+};
+
+// The opus settings as the layer configures them.
+struct StackOpusConfig {
+    std::uint32_t sampleRate = 48000;
+    std::uint32_t channelCount = 1;
+    std::uint32_t bitRate = 0;     // 0: the engine's choice
+    std::uint32_t complexity = 0;
+    std::uint32_t frameTime = 20;  // ms
+    std::uint32_t packetLoss = 0;  // expected loss, percent
+    bool cbr = false;
+};
+
+// A sound device of the engine.
+enum class StackAudioDeviceType { unknown, microphone, earpiece, speaker, bluetooth, headset, headphones, other };
+struct StackAudioDevice {
+    std::string id;
+    std::string name;
+    StackAudioDeviceType type = StackAudioDeviceType::unknown;
+    bool canCapture = false;
+    bool canPlay = false;
 };
 
 class SIPStack {
@@ -162,6 +194,58 @@ public:
     virtual StackCallEnd callEnd(std::int32_t /*callId*/) const { return {}; }
     // A text dump of the call with its media statistics; empty when unknown.
     virtual std::string callDump(std::int32_t /*callId*/) const { return {}; }
+
+    // Media control. Engines without media keep these defaults.
+    // Places a call like makeCall, the extra headers sent with the INVITE.
+    virtual Result<std::int32_t> makeCallWithHeaders(std::int32_t accountId, const std::string& uri, bool audio,
+                                                     const std::vector<std::pair<std::string, std::string>>& headers) {
+        if (!headers.empty()) return Result<std::int32_t>::failure(SIPError::pjError(-1));
+        return makeCall(accountId, uri, audio);
+    }
+    // Puts the call on hold (a=sendonly) or takes it off hold; 0-status
+    // success means the request went out, not that the peer agreed.
+    virtual Result<void> holdCall(std::int32_t /*callId*/) { return Result<void>::failure(SIPError::pjError(-1)); }
+    virtual Result<void> unholdCall(std::int32_t /*callId*/) { return Result<void>::failure(SIPError::pjError(-1)); }
+    // A blind transfer (REFER) of the call to `uri`.
+    virtual Result<void> transferCall(std::int32_t /*callId*/, const std::string& /*uri*/) {
+        return Result<void>::failure(SIPError::pjError(-1));
+    }
+    // An attended transfer: REFER on `callId` with Replaces naming `otherId`.
+    virtual Result<void> transferCallToAnother(std::int32_t /*callId*/, std::int32_t /*otherId*/) {
+        return Result<void>::failure(SIPError::pjError(-1));
+    }
+    // Adds the call to the engine conference `conference` (a key of the
+    // caller's choice; created with the local user on first use), so that
+    // every member hears the others and the local user.
+    virtual Result<void> addToConference(std::uintptr_t /*conference*/, std::int32_t /*callId*/) {
+        return Result<void>::failure(SIPError::pjError(-1));
+    }
+    // One DTMF digit on the call (RFC 2833 event).
+    virtual Result<void> sendDtmf(std::int32_t /*callId*/, char /*digit*/) {
+        return Result<void>::failure(SIPError::pjError(-1));
+    }
+    // The audio codecs in the engine's order of preference.
+    virtual std::vector<StackCodecInfo> codecs() const { return {}; }
+    // 0 disables the codec; otherwise enabled, ordered by priority (ties
+    // keep the engine's order). 0 or an engine status.
+    virtual std::int32_t setCodecPriority(const std::string& /*codecId*/, std::uint8_t /*priority*/) { return -1; }
+    // The opus settings; none without opus.
+    virtual std::optional<StackOpusConfig> opusConfig() const { return std::nullopt; }
+    virtual Result<void> setOpusConfig(const StackOpusConfig& /*config*/) {
+        return Result<void>::failure(SIPError::pjError(-1));
+    }
+    // Software levels of the local microphone and playback (linear factors;
+    // a microphone level of 0 mutes the microphone).
+    virtual void setCaptureLevel(float /*level*/) {}
+    virtual void setPlaybackLevel(float /*level*/) {}
+    // The sound devices and the ones in use.
+    virtual std::vector<StackAudioDevice> audioDevices() const { return {}; }
+    virtual std::optional<std::string> inputDevice() const { return std::nullopt; }
+    virtual std::optional<std::string> outputDevice() const { return std::nullopt; }
+    virtual void setInputDevice(const std::string& /*id*/) {}
+    virtual void setOutputDevice(const std::string& /*id*/) {}
+    // Called when the engine's device list or devices in use change.
+    virtual void setAudioDevicesChanged(std::function<void(int reason)> /*observer*/) {}
 };
 
 }  // namespace sip

@@ -105,8 +105,9 @@ void Call::resolvePendingCompletions() {
     Completion hold, unhold;
     {
         std::lock_guard lock(mutex_);
-        if (holdCompletion_ && isHold_) hold = std::exchange(holdCompletion_, nullptr);
-        if (unholdCompletion_ && !isHold_) unhold = std::exchange(unholdCompletion_, nullptr);
+        // A hold or unhold under way settles neither completion.
+        if (holdCompletion_ && isHold_ && mediaSettled_) hold = std::exchange(holdCompletion_, nullptr);
+        if (unholdCompletion_ && !isHold_ && mediaSettled_) unhold = std::exchange(unholdCompletion_, nullptr);
     }
     // Completed outside the lock: a completion may read the call.
     if (hold) hold->call(Result<void>::success());
@@ -213,6 +214,7 @@ void Call::refreshInfos(const StackCallInfo& info) {
     std::lock_guard lock(mutex_);
     removeInfo_ = info.remoteInfo.empty() ? std::nullopt : std::optional<std::string>(info.remoteInfo);
     isHold_ = info.onHold;
+    mediaSettled_ = info.mediaSettled;
     incoming_ = info.incoming;
     const CallInviteState state = callInviteStateForEngineState(info.engineState);
     if (info.connectDuration > 0) {

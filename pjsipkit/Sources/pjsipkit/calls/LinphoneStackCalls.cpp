@@ -128,11 +128,15 @@ std::optional<StackCallInfo> LinphoneStack::callInfo(std::int32_t callId) const 
         case LinphoneCallOutgoingEarlyMedia:
         case LinphoneCallIncomingEarlyMedia: info.lastStatus = 183; break;
         case LinphoneCallIncomingReceived:
-        case LinphoneCallPushIncomingReceived: info.lastStatus = 0; break;
+        case LinphoneCallPushIncomingReceived: info.lastStatus = wasRung(call) ? 180 : 0; break;
         default: info.lastStatus = code > 0 ? code : 200; break;
     }
     if (isOver(state) && code > 0) info.lastStatus = code;
-    info.onHold = state == LinphoneCallPaused || state == LinphoneCallPausing || state == LinphoneCallPausedByRemote;
+    // Held once the peer agreed; a hold or unhold under way settles nothing.
+    info.onHold = state == LinphoneCallPaused || state == LinphoneCallPausedByRemote;
+    info.mediaSettled = state != LinphoneCallPausing && state != LinphoneCallResuming &&
+                        state != LinphoneCallUpdating && state != LinphoneCallUpdatedByRemote &&
+                        state != LinphoneCallEarlyUpdating && state != LinphoneCallEarlyUpdatedByRemote;
     info.connectDuration = linphone_call_get_duration(call);
     return info;
 }
@@ -165,6 +169,7 @@ Result<std::int32_t> LinphoneStack::makeCall(std::int32_t accountId, const std::
     linphone_call_params_enable_video(params, FALSE);
     linphone_call_params_set_media_encryption(
         params, accountRequiresSrtp(accountId) ? LinphoneMediaEncryptionSRTP : LinphoneMediaEncryptionNone);
+    addInviteHeaders(params);
     // The call goes out from the given account: the engine keeps a proxy
     // configuration beside each account, found by its identity.
     const LinphoneAccountParams* accountParams = linphone_account_get_params(account);
@@ -232,7 +237,10 @@ Result<void> LinphoneStack::reinviteCall(std::int32_t callId) {
 }
 
 void LinphoneStack::ringCall(std::int32_t callId) {
-    if (LinphoneCall* call = callWithId(callId)) startRingCall(call);
+    if (LinphoneCall* call = callWithId(callId)) {
+        startRingCall(call);
+        markRung(call);
+    }
 }
 
 std::optional<std::string> LinphoneStack::callHeader(std::int32_t callId, const std::string& name) const {

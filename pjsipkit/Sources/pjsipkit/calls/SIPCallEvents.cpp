@@ -130,6 +130,8 @@ int SIPCallManager::handleIncomingCall(std::int32_t accountId, std::int32_t call
         if (receiver->callManagerDidReceive(*this, call, *account)) engine->ringCall(callId);
     }
     checkForActiveCalls();
+    // A call waiting beside a connected one gets its beeps.
+    if (auto updateTone = mediaHooks().updateTone) listAllCalls([updateTone](CallList calls) { updateTone(calls); });
     return 1;
 }
 

@@ -7,10 +7,13 @@
 #include <pjsipkit/SIPDispatch.h>
 #include <pjsipkit/SIPLogger.h>
 #include <pjsipkit/SIPRuntimeManager.h>
+#include <pjsipkit/SIPSettings.h>
+#include <pjsipkit/calls/CallConference.h>
 
 #include <cctype>
 #include <chrono>
 #include <random>
+#include <string_view>
 
 namespace sip {
 
@@ -21,6 +24,26 @@ bool isDialable(unsigned char c) {
 }
 
 bool isBlank(unsigned char c) { return std::isspace(c) || std::iscntrl(c); }
+
+// A header name: a token of letters, digits and the few marks SIP allows.
+bool isHeaderToken(const std::string& name) {
+    if (name.empty() || name.size() > 64) return false;
+    for (unsigned char c : name) {
+        if (!std::isalnum(c) && std::string_view("-.!%*_+`'~").find(static_cast<char>(c)) == std::string_view::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A header value on one line.
+bool isHeaderValue(const std::string& value) {
+    if (value.size() > 1024) return false;
+    for (unsigned char c : value) {
+        if (c == '\r' || c == '\n' || c == 0) return false;
+    }
+    return true;
+}
 
 std::uint32_t processNumber() {
     static thread_local std::mt19937 generator{std::random_device{}()};
@@ -61,19 +84,19 @@ void SIPCallManager::initiateCall(const std::string& number, std::optional<CallA
                                   std::function<void(Result<CallPtr>)> completion) {
     SIPLogger::shared().info([] { return "initiateCall ->"; }, "initiateCall(to:account:headers:supressAudio:uuid:completion:)");
     if (!completion) completion = [](Result<CallPtr>) {};
-    if (!headers.empty()) {
-        // The engine cannot send extra INVITE headers; refuse rather than drop them.
-        SIPLogger::shared().error([] { return "Extra headers for an outgoing call are not supported"; },
-                                  "initiateCall(to:account:headers:supressAudio:uuid:completion:)");
-        completion(Result<CallPtr>::failure(SIPError::Code::unknown));
-        return;
+    for (const auto& [name, value] : headers) {
+        if (!isHeaderToken(name) || !isHeaderValue(value)) {
+            // A line break would let the value add headers of its own.
+            SIPLogger::shared().error([] { return "Extra header for an outgoing call refused"; },
+                                      "initiateCall(to:account:headers:supressAudio:uuid:completion:)");
+            completion(Result<CallPtr>::failure(SIPError::Code::unknown));
+            return;
+        }
     }
     cleanupCallList();
-    SIPLogger::shared().info([] { return "Did Hold Calls before initiateCall"; },
-                             "initiateCall(to:account:headers:supressAudio:uuid:completion:)");
     auto self = shared_from_this();
-    SIPDispatch::async([self, number, account = std::move(account), headers, supressAudio, uuid,
-                        completion = std::move(completion)] {
+    auto place = [self, number, account = std::move(account), headers, supressAudio, uuid,
+                  completion = std::move(completion)] {
         SIPLogger::shared().info([] { return "Switched to Worker Thread"; },
                                  "initiateCall(to:account:headers:supressAudio:uuid:completion:)");
         auto made = self->internalInitiateCall(number, account, headers, supressAudio, uuid);
@@ -84,6 +107,24 @@ void SIPCallManager::initiateCall(const std::string& number, std::optional<CallA
             return;
         }
         completion(Result<CallPtr>::success(made.value()));
+        SIPLogger::shared().info([] { return "startAudioIfNeeded"; },
+                                 "initiateCall(to:account:headers:supressAudio:uuid:completion:)");
+        if (auto start = self->mediaHooks().startAudioIfNeeded) start("initiateCall(to:account:headers:supressAudio:uuid:completion:)");
+    };
+    // The calls already there are held first, one after another; how their
+    // holds end does not stop the new call.
+    SIPDispatch::async([self, place = std::move(place)] {
+        auto others = self->otherEstablishedCalls(-1);
+        if (others.empty()) {
+            SIPLogger::shared().info([] { return "Did Hold Calls before initiateCall"; },
+                                     "initiateCall(to:account:headers:supressAudio:uuid:completion:)");
+            return place();
+        }
+        self->holdCalls(std::move(others), [place](Result<void>) {
+            SIPLogger::shared().info([] { return "Did Hold Calls before initiateCall"; },
+                                     "initiateCall(to:account:headers:supressAudio:uuid:completion:)");
+            SIPDispatch::async(place);
+        });
     });
 }
 
@@ -95,6 +136,8 @@ Result<SIPCallManager::CallPtr> SIPCallManager::internalInitiateCall(const std::
     constexpr const char* kFunction = "internal_initiateCall(to:account:header:supressAudio:uuid:)";
     const std::optional<CallAccount> account = given ? given : defaultAccount();
     if (!account) return R::failure(SIPError::Code::missingAccount);
+    SIPLogger::shared().info([] { return "Will Setup Audio Sesion"; }, kFunction);
+    if (auto setup = mediaHooks().setupAudioSession) setup();
     const auto making = [&] {
         return "Making Call to " + number + " with account " + account->description + ". Has Registration " +
                (account->hasRegistration ? "true" : "false") + " sipStatus: " + std::to_string(account->status);
@@ -109,7 +152,10 @@ Result<SIPCallManager::CallPtr> SIPCallManager::internalInitiateCall(const std::
     if (!uri) return R::failure(uri.error());
     SIPStack* engine = stack();
     if (!engine) return R::failure(SIPError::pjError(-1));
-    auto made = engine->makeCall(account->accountId, uri.value(), !supressAudio);
+    std::vector<std::pair<std::string, std::string>> inviteHeaders(headers.begin(), headers.end());
+    auto made = inviteHeaders.empty() ? engine->makeCall(account->accountId, uri.value(), !supressAudio)
+                                      : engine->makeCallWithHeaders(account->accountId, uri.value(), !supressAudio,
+                                                                    inviteHeaders);
     if (!made) {
         if (made.error().code() == SIPError::Code::invalidSIPUri) {
             SIPLogger::shared().error(
@@ -144,7 +190,7 @@ void SIPCallManager::answer(CallPtr call, std::function<void(Result<void>)> comp
     SIPLogger::shared().info([&] { return "try answer call " + id + " with (process " + std::to_string(process) + ")"; },
                              "answer(call:completion:)");
     auto self = shared_from_this();
-    SIPDispatch::async([self, call, process, id, completion = std::move(completion)] {
+    auto accept = [self, call, process, id, completion = std::move(completion)] {
         call->refreshInfos();
         SIPLogger::shared().info(
             [&] { return "try answer call2 " + id + " with (process " + std::to_string(process) + ")"; },
@@ -178,7 +224,18 @@ void SIPCallManager::answer(CallPtr call, std::function<void(Result<void>)> comp
                 if (auto manager = weak.lock()) manager->afterAnswerCallCheck(call);
             });
         });
+        if (!SIPSettings::shared().callKitMode()) {
+            SIPLogger::shared().error([] { return "Will activate the audio session for answering"; },
+                                      "answer(call:completion:)");
+            if (auto activate = self->mediaHooks().activateAudioSession) activate();
+        }
         completion(Result<void>::success());
+    };
+    // Every other call is held first; how those holds end is not looked at.
+    SIPDispatch::async([self, call, accept = std::move(accept)] {
+        auto others = self->otherEstablishedCalls(call->pjsua_call_id());
+        if (others.empty()) return accept();
+        self->holdCalls(std::move(others), [accept](Result<void>) { SIPDispatch::async(accept); });
     });
 }
 
@@ -220,6 +277,12 @@ void SIPCallManager::hangup(CallPtr call, std::optional<std::uint32_t> statusCod
 }
 
 void SIPCallManager::hangupOnWorker(const CallPtr& call, std::optional<std::uint32_t> statusCode) {
+    // The partners of a conference end with the call.
+    if (auto conference = call->conference()) {
+        for (const auto& member : conference->calls()) {
+            if (member->pjsua_call_id() != call->pjsua_call_id()) internalHangup(member, statusCode);
+        }
+    }
     internalHangup(call, statusCode);
 }
 

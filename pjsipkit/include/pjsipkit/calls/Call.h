@@ -23,6 +23,8 @@
 
 namespace sip {
 
+class CallConference;
+
 // The user-info key of a call's start date (a std::chrono::system_clock::time_point).
 inline constexpr const char* kKeyStartDate = "kKeyStartDate";
 
@@ -129,6 +131,26 @@ public:
 
     friend bool operator==(const Call& a, const Call& b) { return a.callId_ == b.callId_; }
 
+    // Conference membership: the call keeps its conference alive; the
+    // conference lists its calls without keeping them alive.
+    std::shared_ptr<CallConference> conference() const;
+    void setConference(std::shared_ptr<CallConference> conference);
+    // The block once with the call itself without a conference, else once
+    // per listed member, in the conference's order.
+    void executeOnAllCallsInConverence(const std::function<void(const std::shared_ptr<Call>&)>& block);
+
+    // DTMF: sends the digits one by one on the SIP worker, each non-silent
+    // digit with its local key tone for 0.8 s. The completion gets the
+    // outcome of the last character (earlier failures are logged); an
+    // empty text fails at once on the calling thread.
+    void send(const std::string& dtmf, bool silent, std::function<void(Result<void>)> completion);
+    static bool canSend(const std::optional<std::string>& dtmf);
+    static bool canSend(std::optional<char> digit);
+    // The key tone of a digit (an entry of the tone table); none for other characters.
+    static std::optional<int> toneIndex(char digit);
+    // What the call reaches the engine through.
+    std::shared_ptr<const CallEnvironment> environmentForMedia() const { return environment_; }
+
 private:
     void refreshFromStack();
     double now() const;
@@ -168,6 +190,8 @@ private:
     std::string sipCallID_;
     Completion holdCompletion_;
     Completion unholdCompletion_;
+    bool mediaSettled_ = true;
+    std::shared_ptr<CallConference> conference_;
 };
 
 }  // namespace sip

@@ -78,8 +78,8 @@ public:
     void removeCallHeader(const Call& call);
     void fillCallHeaders(Call& call);
 
-    // Outgoing calls. `headers` must be empty: extra INVITE headers are not
-    // supported and a non-empty dictionary is refused.
+    // Outgoing calls. `headers` are sent with the INVITE; a name that is not
+    // a header token or a value with a line break refuses the call.
     void initiateCall(const std::string& number, std::optional<CallAccount> account, const HeaderMap& headers,
                       bool supressAudio, std::optional<UUID> uuid, std::function<void(Result<CallPtr>)> completion);
     // The call URI of a number on the account's server (worker thread).
@@ -110,7 +110,38 @@ public:
 
     explicit SIPCallManager(CallEnvironment environment);
 
+    // Hold, transfer and conference. A hold or unhold completes when the
+    // call is seen (not) held, or with SIPError timeout after 5 s; the
+    // completion may run on the worker or the main queue. Holding a group
+    // holds the conference partners first, the call last, one after another.
+    using VoidCompletion = std::function<void(Result<void>)>;
+    static constexpr double kHoldTimeout = 5.0;
+    // Unhold rounds before a join gives up with SIPError timeout.
+    static constexpr int kConferenceUnholdAttempts = 3;
+    void hold(CallPtr call, VoidCompletion completion);
+    // The application passes allowOtherUnhold false: the other calls are held first.
+    void unhold(CallPtr call, bool allowOtherUnhold, VoidCompletion completion);
+    void holdAllCalls(CallPtr except, VoidCompletion completion);
+    void transfer(CallPtr call, const std::string& number, VoidCompletion completion);
+    void attendedTransfer(CallPtr call, CallPtr secondCall, VoidCompletion completion);
+    void unHoldCallsAndAddToConference(CallPtr call, CallPtr secondCall, VoidCompletion completion);
+    // The call's conference partners in conference order, then the call.
+    static CallList callGroup(const CallPtr& call);
+    // The engine this manager works on (SIP worker only).
+    std::function<SIPStack*()> stackSource() const;
+
 private:
+    void holdSingleCall(const CallPtr& call, VoidCompletion completion);
+    void unholdSingleCall(const CallPtr& call, VoidCompletion completion);
+    void sendHoldRequest(const CallPtr& call, bool hold);
+    void holdCalls(CallList calls, VoidCompletion completion);
+    void unholdCall(const CallPtr& call, VoidCompletion completion);
+    void joinConference(const CallPtr& call, const CallPtr& secondCall, VoidCompletion completion);
+    void unHoldCallsAndAddToConference(CallPtr call, CallPtr secondCall, VoidCompletion completion, int attempt);
+    // The established calls other than `except` (worker thread), for the
+    // holds before a new call or an answer.
+    CallList otherEstablishedCalls(std::int32_t except);
+
     SIPStack* stack() const;
     Result<CallPtr> internalInitiateCall(const std::string& number, const std::optional<CallAccount>& account,
                                          const HeaderMap& headers, bool supressAudio, std::optional<UUID> uuid);
