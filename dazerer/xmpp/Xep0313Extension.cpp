@@ -32,7 +32,10 @@ Xep0313Extension::Xep0313Extension(const Xep0313Extension& other)
     : gloox::StanzaExtension(ExtXep0313), queryId_(other.queryId_)
 {
     if (other.forward_) {
-        forward_.reset(static_cast<gloox::Forward*>(other.forward_->clone()));
+        // Re-parsed from its element: a clone of gloox's forward drops the
+        // forwarded element.
+        std::unique_ptr<gloox::Tag> forwarded(other.forward_->tag());
+        forward_ = std::make_unique<gloox::Forward>(forwarded.get());
     }
 }
 
