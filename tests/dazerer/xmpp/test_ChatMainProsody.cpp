@@ -79,6 +79,18 @@ int64_t millisSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
 }
 
+std::string prosodyLog()
+{
+    return peers().server->process().stdoutText() + peers().server->process().stderrText();
+}
+
+// What prosody logged since `before`.
+std::string prosodyLogSince(const std::string& before)
+{
+    const std::string now = prosodyLog();
+    return now.substr(std::min(before.size(), now.size()));
+}
+
 struct Client : ::testing::Test {
     xmpptest::RecordingTransport transport;
     std::unique_ptr<ChatMainImpl> client = std::make_unique<ChatMainImpl>(&transport);
@@ -150,7 +162,9 @@ TEST_F(Client, StartsOverVerifiedTlsWithCarbonsAndStops)
 TEST_F(Client, WrongPasswordIsAnAuthenticationFailure)
 {
     configure(*client, peers().server->port(), "anna", "not-annas");
+    const std::string before = prosodyLog();
     EXPECT_EQ(XMPP_AUTH_FAILED, client->startClient());
+    EXPECT_NE(std::string::npos, prosodyLogSince(before).find("xmpp-sasl")) << "prosody logs login attempts";
     EXPECT_FALSE(waitHealth(HEALTH_CODE_XMPP_AUTH_FAILED, "XMPP: authentication failed.").is_null());
     EXPECT_EQ(ChatMain::DONT_CONNECT, client->getServerConnectionState());
     EXPECT_EQ(XMPP_START_CLIENT_WRONG, client->startClient());
@@ -161,14 +175,13 @@ TEST_F(Client, WrongPasswordIsAnAuthenticationFailure)
 
 TEST_F(Client, ForeignCaFailsBeforeAnyLogin)
 {
-    const std::string before = peers().server->process().stdoutText() + peers().server->process().stderrText();
+    const std::string before = prosodyLog();
     client->setTrustedCaFile(peers().ca->foreignCaCertFile().string());
     EXPECT_EQ(XMPP_CONNECTION_FAILED, client->startClient());
     EXPECT_EQ(ChatMain::DONT_CONNECT, client->getServerConnectionState());
     client->stopClient(true);
     std::this_thread::sleep_for(200ms);
-    const std::string after = peers().server->process().stdoutText() + peers().server->process().stderrText();
-    const std::string added = after.substr(std::min(before.size(), after.size()));
+    const std::string added = prosodyLogSince(before);
     EXPECT_EQ(std::string::npos, added.find("xmpp-sasl")) << added;
     EXPECT_EQ(std::string::npos, added.find("Authenticated as")) << added;
     EXPECT_GT(xmpptest::LogCapture::count("server certificate refused"), 0);
