@@ -15,17 +15,25 @@ gloox::StringList groupList(const std::unique_ptr<std::list<std::string>>& group
 }
 } // namespace
 
-void ChatMainImpl::subscribeToRoster(const std::string& jid, const std::string& name,
-                                     std::unique_ptr<std::list<std::string>> groups, const std::string& message)
+void ChatMainImpl::changeRoster(const char* operation, const std::string& jid,
+                                const std::function<void(gloox::RosterManager&, const gloox::JID&)>& change)
 {
     const gloox::JID contact(jid);
-    if (!usable("subscribeToRoster", &contact)) {
+    if (!usable(operation, &contact)) {
         return;
     }
     GlooxGuard gloox(glooxLock_);
     if (client) {
-        client->rosterManager()->subscribe(contact, name, groupList(groups), message);
+        change(*client->rosterManager(), contact);
     }
+}
+
+void ChatMainImpl::subscribeToRoster(const std::string& jid, const std::string& name,
+                                     std::unique_ptr<std::list<std::string>> groups, const std::string& message)
+{
+    changeRoster("subscribeToRoster", jid, [&](gloox::RosterManager& roster, const gloox::JID& contact) {
+        roster.subscribe(contact, name, groupList(groups), message);
+    });
 }
 
 void ChatMainImpl::synchronizeRoster()
@@ -42,63 +50,35 @@ void ChatMainImpl::synchronizeRoster()
 void ChatMainImpl::addToRoster(const std::string& jid, const std::string& name,
                                std::unique_ptr<std::list<std::string>> groups)
 {
-    const gloox::JID contact(jid);
-    if (!usable("addToRoster", &contact)) {
-        return;
-    }
-    GlooxGuard gloox(glooxLock_);
-    if (client) {
-        client->rosterManager()->add(contact, name, groupList(groups));
-    }
+    changeRoster("addToRoster", jid, [&](gloox::RosterManager& roster, const gloox::JID& contact) {
+        roster.add(contact, name, groupList(groups));
+    });
 }
 
 void ChatMainImpl::unsubscribeFromRoster(const std::string& jid, const std::string& message)
 {
-    const gloox::JID contact(jid);
-    if (!usable("unsubscribeFromRoster", &contact)) {
-        return;
-    }
-    GlooxGuard gloox(glooxLock_);
-    if (client) {
-        client->rosterManager()->unsubscribe(contact, message);
-    }
+    changeRoster("unsubscribeFromRoster", jid,
+                 [&](gloox::RosterManager& roster, const gloox::JID& contact) { roster.unsubscribe(contact, message); });
 }
 
 void ChatMainImpl::cancelFromRoster(const std::string& jid, const std::string& message)
 {
-    const gloox::JID contact(jid);
-    if (!usable("cancelFromRoster", &contact)) {
-        return;
-    }
-    GlooxGuard gloox(glooxLock_);
-    if (client) {
-        client->rosterManager()->cancel(contact, message);
-    }
+    changeRoster("cancelFromRoster", jid,
+                 [&](gloox::RosterManager& roster, const gloox::JID& contact) { roster.cancel(contact, message); });
 }
 
 void ChatMainImpl::removeFromRoster(const std::string& jid)
 {
-    const gloox::JID contact(jid);
-    if (!usable("removeFromRoster", &contact)) {
-        return;
-    }
-    GlooxGuard gloox(glooxLock_);
-    if (client) {
-        client->rosterManager()->remove(contact);
-    }
+    changeRoster("removeFromRoster", jid,
+                 [](gloox::RosterManager& roster, const gloox::JID& contact) { roster.remove(contact); });
 }
 
 void ChatMainImpl::ackSubscriptionRequest(const std::string& jid, bool accept)
 {
     LOGGER(DEBUGGING, "ackSubscriptionRequest", " -->");
-    const gloox::JID contact(jid);
-    if (!usable("ackSubscriptionRequest", &contact)) {
-        return;
-    }
-    GlooxGuard gloox(glooxLock_);
-    if (client) {
-        client->rosterManager()->ackSubscriptionRequest(contact, accept);
-    }
+    changeRoster("ackSubscriptionRequest", jid, [accept](gloox::RosterManager& roster, const gloox::JID& contact) {
+        roster.ackSubscriptionRequest(contact, accept);
+    });
     LOGGER(DEBUGGING, "ackSubscriptionRequest", " <--");
 }
 

@@ -40,6 +40,7 @@
 #include "dazerer/RequestTracker.h"
 
 namespace gloox {
+class RosterManager;
 class MessageSession;
 class MessageEventFilter;
 class ChatStateFilter;
@@ -216,6 +217,9 @@ private:
     // Sends an IQ of type set to the own server, filled by fill, tracked
     // under its id, and waits for the answer. Never with the gloox lock held.
     std::unique_ptr<GlooxCallbackResult> sendTrackedIq(const std::function<void(gloox::IQ&)>& fill, int context);
+    // Runs change on the roster manager when the operation may run for jid.
+    void changeRoster(const char* operation, const std::string& jid,
+                      const std::function<void(gloox::RosterManager&, const gloox::JID&)>& change);
     void deliverNodeResult(const char* operation, const std::string& id, const gloox::Error* error);
     std::unique_ptr<std::list<std::string>> discoQuery(const char* operation, const gloox::JID& to, bool items);
     void deliverDiscoResult(int context, std::unique_ptr<GlooxCallbackResult> result);
