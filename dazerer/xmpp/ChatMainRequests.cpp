@@ -130,7 +130,8 @@ bool ChatMainImpl::handleIq(const gloox::IQ& iq)
 
 void ChatMainImpl::handleLog(gloox::LogLevel level, gloox::LogArea area, const std::string& message)
 {
-    if (logging::globalLogger().getLogLevel() >= logging::VERBOSE) {
+    // A parse error quotes what the server sent: not for the log.
+    if (logging::globalLogger().getLogLevel() >= logging::VERBOSE && message.rfind("parse error", 0) != 0) {
         LOGGER(VERBOSE, "level: ", level, ", area: ", area, ", ", message);
     }
 }

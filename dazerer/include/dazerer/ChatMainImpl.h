@@ -243,7 +243,7 @@ private:
     int portNumber = 0;
     std::string caFile_ = SYSTEM_CA_FILE;
     std::unique_ptr<gloox::Client> client;
-    int connectResult = 0;
+    std::atomic<int> connectResult{0};
     Transport* transport;
     gloox::MessageSession* messageSession = nullptr;
     gloox::MessageEventFilter* messageEventFilter = nullptr;

@@ -211,6 +211,15 @@ TEST_F(Client, StartIsReleasedWhenStoppedBeforeAnOutcome)
     client->stopClient(false);
     ASSERT_EQ(std::future_status::ready, started.wait_for(5s));
     EXPECT_EQ(XMPP_DISCONNECTED, started.get());
+    client->stopClient(true);
+
+    // Without anybody stopping it, the start gives up after the request
+    // time-out.
+    client->setRequestTimeout(300ms);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(XMPP_CONNECTION_FAILED, client->startClient());
+    EXPECT_LT(millisSince(start), 3000);
+    EXPECT_EQ(ChatMain::DONT_CONNECT, client->getServerConnectionState());
     ::close(listener);
 }
 
@@ -351,6 +360,10 @@ TEST_F(Client, HeartbeatDeclaresAStoppedServerDeadOnce)
 {
     ASSERT_TRUE(client->configureHeartbeatMonitor(500, 1, 2));
     ASSERT_EQ(SUCCESS, client->startClient());
+    // Answered pings keep the connection.
+    std::this_thread::sleep_for(3500ms);
+    EXPECT_EQ(0, transport.countHealth(HEALTH_CODE_XMPP_HEARTBEAT));
+    ASSERT_EQ(ChatMain::CONNECTED, client->getServerConnectionState());
     const int pid = peers().server->process().pid();
     ASSERT_EQ(0, ::kill(pid, SIGSTOP));
     const auto stopped = std::chrono::steady_clock::now();
