@@ -211,6 +211,7 @@ TEST_F(Client, StartIsReleasedWhenStoppedBeforeAnOutcome)
     client->stopClient(false);
     ASSERT_EQ(std::future_status::ready, started.wait_for(5s));
     EXPECT_EQ(XMPP_DISCONNECTED, started.get());
+    EXPECT_EQ(XMPP_START_CLIENT_WRONG, client->startClient()) << "a stop without join keeps the thread marked";
     client->stopClient(true);
 
     // Without anybody stopping it, the start gives up after the request
@@ -322,6 +323,39 @@ TEST_F(Client, RosterSubscriptionAndPresenceWithAForeignClient)
     EXPECT_EQ(jidOf("peer"), data[0][ADDRESS]);
     EXPECT_EQ(8, data[0][SUBS_TYPE]);
     EXPECT_EQ(nlohmann::json::array(), data[0][SUBS_GROUP]);
+}
+
+TEST_F(Client, RawXmlIsDispatchedOnTheCallingThread)
+{
+    ASSERT_EQ(SUCCESS, client->startClient());
+    EXPECT_EQ(SUCCESS, client->checkAndSetOwnRosterEntry());
+    std::thread::id notifiedOn;
+    transport.onNotify = [&](const std::string&) { notifiedOn = std::this_thread::get_id(); };
+    transport.clear();
+
+    // The own self subscription is accepted without asking the application.
+    const std::string own = jidOf("anna");
+    ASSERT_EQ(SUCCESS, client->processReceivedRawXml("<presence from='" + own + "' to='" + own +
+                                                     "/desk' type='subscribe'/>"));
+    EXPECT_TRUE(transport.all().empty());
+
+    const std::string eve = jidOf("eve");
+    ASSERT_EQ(SUCCESS, client->processReceivedRawXml("<presence from='" + eve + "/tab_lim0' to='" + own +
+                                                     "/desk' type='subscribe'><status>hi</status></presence>"));
+    auto notes = transport.all();
+    ASSERT_EQ(1u, notes.size());
+    EXPECT_EQ(std::this_thread::get_id(), notifiedOn);
+    EXPECT_EQ(nlohmann::json::parse(notes[0]),
+              nlohmann::json::parse(R"({"st_s_r":{"address":")" + eve + R"(","address_full":")" + eve +
+                                    R"(/tab","subs_msg":"hi"}})"));
+
+    ASSERT_EQ(SUCCESS, client->processReceivedRawXml("<presence from='" + eve + "/tab' to='" + own +
+                                                     "/desk'><show>dnd</show><status>busy</status></presence>"));
+    notes = transport.all();
+    ASSERT_EQ(2u, notes.size());
+    EXPECT_EQ(nlohmann::json::parse(notes[1]),
+              nlohmann::json::parse(R"({"st_pres":{"address":")" + eve + R"(","address_full":")" + eve +
+                                    R"(/tab","st_pr_type":3,"status":"busy"}})"));
 }
 
 TEST_F(Client, DisconnectAndReconnectKeepOrRenewTheVerifiedConnection)
