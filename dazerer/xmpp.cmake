@@ -16,5 +16,6 @@ target_sources(dazerer PRIVATE
     xmpp/Store.cpp
     xmpp/Xep0313Extension.cpp
 )
-# The public headers of the client include gloox's.
-target_link_libraries(dazerer PUBLIC PkgConfig::GLOOX)
+# Only this library links gloox; its headers sit in the system include path,
+# where the client's public headers find them.
+target_link_libraries(dazerer PRIVATE PkgConfig::GLOOX)

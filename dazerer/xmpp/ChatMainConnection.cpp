@@ -39,7 +39,8 @@ std::string ctimeText(int time)
     const time_t t = time;
     char buffer[64] = {};
     struct tm parts {};
-    if (localtime_r(&t, &parts) == nullptr || std::strftime(buffer, sizeof(buffer), "%a %b %d %H:%M:%S %Y", &parts) == 0) {
+    if (localtime_r(&t, &parts) == nullptr ||
+        std::strftime(buffer, sizeof(buffer), "%a %b %d %H:%M:%S %Y", &parts) == 0) {
         return {};
     }
     return buffer;
@@ -107,7 +108,8 @@ int ChatMainImpl::startClient()
     auto& ps = processState();
     LOGGER(INFO, "startClient", " -->");
     if (ps.clientThreadRunning) {
-        LOGGER(WARNING, "startClient", " Client thread already active. startClient() called without calling stopClient()?");
+        LOGGER(WARNING, "startClient",
+               " Client thread already active. startClient() called without calling stopClient()?");
         return XMPP_START_CLIENT_WRONG;
     }
     if (jidName.empty() || password.empty()) {
@@ -441,7 +443,8 @@ bool ChatMainImpl::onTLSConnect(const gloox::CertInfo& info)
 {
     LOGGER(DEBUGGING, "onTLSConnect", " status: ", info.status, ", issuer: ", info.issuer, ", peer: ", info.server,
            ", protocol: ", info.protocol, ", mac: ", info.mac, ", cipher: ", info.cipher,
-           ", compression: ", info.compression, ", from: ", ctimeText(info.date_from), ", to: ", ctimeText(info.date_to));
+           ", compression: ", info.compression, ", from: ", ctimeText(info.date_from),
+           ", to: ", ctimeText(info.date_to));
     // Only a certificate without any problem: chain, validity and name.
     if (info.status != gloox::CertOk) {
         LOGGER(ERROR, "onTLSConnect", " <-- server certificate refused, status: ", info.status);

@@ -57,8 +57,9 @@ void ChatMainImpl::addToRoster(const std::string& jid, const std::string& name,
 
 void ChatMainImpl::unsubscribeFromRoster(const std::string& jid, const std::string& message)
 {
-    changeRoster("unsubscribeFromRoster", jid,
-                 [&](gloox::RosterManager& roster, const gloox::JID& contact) { roster.unsubscribe(contact, message); });
+    changeRoster("unsubscribeFromRoster", jid, [&](gloox::RosterManager& roster, const gloox::JID& contact) {
+        roster.unsubscribe(contact, message);
+    });
 }
 
 void ChatMainImpl::cancelFromRoster(const std::string& jid, const std::string& message)

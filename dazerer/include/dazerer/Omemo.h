@@ -19,7 +19,8 @@ enum DuziExtensionType : int {
     ExtXep0313 = 54,
     ExtXep0313Query = 55,
 };
-static_assert(static_cast<int>(gloox::ExtUser) < static_cast<int>(ExtOmemo), "the library's stanza extension types collide with gloox's");
+static_assert(static_cast<int>(gloox::ExtUser) < static_cast<int>(ExtOmemo),
+              "the library's stanza extension types collide with gloox's");
 
 class Omemo : public gloox::StanzaExtension {
 public:

@@ -285,8 +285,8 @@ TEST_F(Client, RosterSubscriptionAndPresenceWithAForeignClient)
     EXPECT_EQ(std::string("QgayPKawpkPSDYmwT/WM94uAlu0="), withCaps[ST_PRESENCE][ST_PRESENCE_VER]);
     EXPECT_EQ(jidOf("peer") + "/phone", withCaps[ST_PRESENCE][ADDRESS_FULL]) << "without the limited-mode suffix";
     EXPECT_EQ("around", withCaps[ST_PRESENCE][STATUS]);
-    auto gone =
-        transport.waitFor([&](const nlohmann::json& j) { return fromPeer(j) && j[ST_PRESENCE][ST_PRESENCE_TYPE] == 5; });
+    auto gone = transport.waitFor(
+        [&](const nlohmann::json& j) { return fromPeer(j) && j[ST_PRESENCE][ST_PRESENCE_TYPE] == 5; });
     ASSERT_FALSE(gone.is_null());
     EXPECT_FALSE(gone[ST_PRESENCE].contains(ST_PRESENCE_NODE));
     EXPECT_EQ(0, (*peer)->waitForExit(30s).value_or(-1)) << (*peer)->logTail();

@@ -90,9 +90,10 @@ TEST(Omemo, ParsingTakesWhatIsThereAndChecksNothing)
 
 TEST(Omemo, WrongNameOrNamespaceGivesAnEmptyElementThatIsNotWritten)
 {
-    for (const std::string& xml : std::vector<std::string>{"<encrypted xmlns='urn:xmpp:omemo:2'><header sid='1'><key rid='2'>QQ==</key>"
-                                   "</header></encrypted>",
-                                   "<crypted " + NS + "><header sid='1'><key rid='2'>QQ==</key></header></crypted>"}) {
+    const std::vector<std::string> malformed = {
+        "<encrypted xmlns='urn:xmpp:omemo:2'><header sid='1'><key rid='2'>QQ==</key></header></encrypted>",
+        "<crypted " + NS + "><header sid='1'><key rid='2'>QQ==</key></header></crypted>"};
+    for (const std::string& xml : malformed) {
         auto tag = parse(xml);
         ASSERT_TRUE(tag);
         Omemo omemo(tag.get());

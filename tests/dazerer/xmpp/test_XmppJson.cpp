@@ -66,7 +66,8 @@ TEST(PresenceJson, TypesStatusAndCapabilities)
     };
     const std::vector<Case> cases = {
         {gloox::Presence::Available, "ann@example.org/desk", "", false,
-         R"({"st_pres":{"address":"ann@example.org","address_full":"ann@example.org/desk","st_pr_type":0,"status":""}})"},
+         R"({"st_pres":{"address":"ann@example.org","address_full":"ann@example.org/desk","st_pr_type":0,)"
+         R"("status":""}})"},
         {gloox::Presence::Away, "ann@example.org/desk_lim0", "lunch", false,
          R"({"st_pres":{"address":"ann@example.org","address_full":"ann@example.org/desk","st_pr_type":2,)"
          R"("status":"lunch"}})"},
