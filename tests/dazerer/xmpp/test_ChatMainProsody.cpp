@@ -185,6 +185,11 @@ TEST_F(Client, ForeignCaFailsBeforeAnyLogin)
     EXPECT_EQ(std::string::npos, added.find("xmpp-sasl")) << added;
     EXPECT_EQ(std::string::npos, added.find("Authenticated as")) << added;
     EXPECT_GT(xmpptest::LogCapture::count("server certificate refused"), 0);
+
+    // Without a CA file the system store is trusted, which does not know the
+    // test CA.
+    client->setTrustedCaFile("");
+    EXPECT_EQ(XMPP_CONNECTION_FAILED, client->startClient());
 }
 
 TEST_F(Client, StartIsReleasedWhenStoppedBeforeAnOutcome)
@@ -360,7 +365,7 @@ TEST_F(Client, RawXmlIsDispatchedOnTheCallingThread)
 
 TEST_F(Client, DisconnectAndReconnectKeepOrRenewTheVerifiedConnection)
 {
-    ASSERT_TRUE(client->configureHeartbeatMonitor(3000, 60, 3));
+    ASSERT_TRUE(client->configureHeartbeatMonitor(1500, 60, 3));
     const int tlsBefore = xmpptest::LogCapture::count("onTLSConnect status: 0");
     ASSERT_EQ(SUCCESS, client->startClient());
     EXPECT_EQ(tlsBefore + 1, xmpptest::LogCapture::count("onTLSConnect status: 0"));
@@ -386,7 +391,7 @@ TEST_F(Client, DisconnectAndReconnectKeepOrRenewTheVerifiedConnection)
 
     const auto stopStart = std::chrono::steady_clock::now();
     client->stopClient(true);
-    EXPECT_LT(millisSince(stopStart), 3500) << "within about one receive time-out";
+    EXPECT_LT(millisSince(stopStart), 2000) << "within about one receive time-out";
     ASSERT_TRUE(client->configureHeartbeatMonitor(1000, 60, 3));
 }
 
