@@ -13,6 +13,8 @@
 // request time-out (setRequestTimeout, default 30 s). gloox guards neither
 // its roster, disco nor TLS objects, so every gloox call is made under one
 // lock that the receive thread holds only while gloox reads and dispatches.
+// The transport is called inside that dispatch: it must not wait for
+// another thread that uses this client.
 #include <atomic>
 #include <chrono>
 #include <functional>
