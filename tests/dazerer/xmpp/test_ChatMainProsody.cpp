@@ -246,15 +246,21 @@ TEST_F(Client, ServerWithoutCarbonsCannotBeUsed)
 
 TEST_F(Client, RosterSubscriptionAndPresenceWithAForeignClient)
 {
-    std::promise<bool> refusedOnReceiveThread;
-    bool asked = false;
-    transport.onNotify = [&](const std::string& data) {
-        if (!asked && data.find("\"st_pres\"") != std::string::npos) {
-            asked = true;
+    // Shared with the receive thread, which may still notify after this
+    // body has ended.
+    struct Probe {
+        std::promise<bool> refused;
+        bool asked = false;
+    };
+    auto probe = std::make_shared<Probe>();
+    ChatMainImpl* self = client.get();
+    transport.onNotify = [probe, self](const std::string& data) {
+        if (!probe->asked && data.find("\"st_pres\"") != std::string::npos) {
+            probe->asked = true;
             const auto start = std::chrono::steady_clock::now();
-            const bool refused = client->getDiscoInfo(peers().server->domain()) == nullptr &&
-                                 client->getRosterItem(jidOf("peer")) == nullptr;
-            refusedOnReceiveThread.set_value(refused && millisSince(start) < 500);
+            const bool refused = self->getDiscoInfo(peers().server->domain()) == nullptr &&
+                                 self->getRosterItem(jidOf("peer")) == nullptr;
+            probe->refused.set_value(refused && millisSince(start) < 500);
         }
     };
     ASSERT_EQ(SUCCESS, client->startClient());
@@ -296,7 +302,7 @@ TEST_F(Client, RosterSubscriptionAndPresenceWithAForeignClient)
     EXPECT_FALSE(gone[ST_PRESENCE].contains(ST_PRESENCE_NODE));
     EXPECT_EQ(0, (*peer)->waitForExit(30s).value_or(-1)) << (*peer)->logTail();
 
-    auto refused = refusedOnReceiveThread.get_future();
+    auto refused = probe->refused.get_future();
     ASSERT_EQ(std::future_status::ready, refused.wait_for(1s));
     EXPECT_TRUE(refused.get()) << "blocking operations refuse on the receive thread";
 
@@ -334,33 +340,55 @@ TEST_F(Client, RawXmlIsDispatchedOnTheCallingThread)
 {
     ASSERT_EQ(SUCCESS, client->startClient());
     EXPECT_EQ(SUCCESS, client->checkAndSetOwnRosterEntry());
-    std::thread::id notifiedOn;
-    transport.onNotify = [&](const std::string&) { notifiedOn = std::this_thread::get_id(); };
-    transport.clear();
+    const std::string own = jidOf("anna");
+    const std::string eve = jidOf("eve");
+    // The server's own traffic arrives meanwhile on the receive thread; only
+    // what names eve comes from the raw XML.
+    struct Seen {
+        std::mutex lock;
+        std::vector<std::pair<std::string, std::thread::id>> notes;
+    };
+    auto seen = std::make_shared<Seen>();
+    transport.onNotify = [seen](const std::string& data) {
+        std::lock_guard<std::mutex> guard(seen->lock);
+        seen->notes.emplace_back(data, std::this_thread::get_id());
+    };
+    auto aboutEve = [&] {
+        std::lock_guard<std::mutex> guard(seen->lock);
+        std::vector<std::pair<nlohmann::json, std::thread::id>> out;
+        for (const auto& [data, thread] : seen->notes) {
+            if (data.find(eve) != std::string::npos) {
+                out.emplace_back(nlohmann::json::parse(data), thread);
+            }
+        }
+        return out;
+    };
+    auto subscriptionRequests = [&] {
+        std::lock_guard<std::mutex> guard(seen->lock);
+        return std::count_if(seen->notes.begin(), seen->notes.end(),
+                             [](const auto& note) { return note.first.find(ST_SUBS_REQUEST) != std::string::npos; });
+    };
 
     // The own self subscription is accepted without asking the application.
-    const std::string own = jidOf("anna");
     ASSERT_EQ(SUCCESS, client->processReceivedRawXml("<presence from='" + own + "' to='" + own +
                                                      "/desk' type='subscribe'/>"));
-    EXPECT_TRUE(transport.all().empty());
+    EXPECT_EQ(0, subscriptionRequests());
 
-    const std::string eve = jidOf("eve");
     ASSERT_EQ(SUCCESS, client->processReceivedRawXml("<presence from='" + eve + "/tab_lim0' to='" + own +
                                                      "/desk' type='subscribe'><status>hi</status></presence>"));
-    auto notes = transport.all();
+    auto notes = aboutEve();
     ASSERT_EQ(1u, notes.size());
-    EXPECT_EQ(std::this_thread::get_id(), notifiedOn);
-    EXPECT_EQ(nlohmann::json::parse(notes[0]),
-              nlohmann::json::parse(R"({"st_s_r":{"address":")" + eve + R"(","address_full":")" + eve +
-                                    R"(/tab","subs_msg":"hi"}})"));
+    EXPECT_EQ(std::this_thread::get_id(), notes[0].second);
+    EXPECT_EQ(notes[0].first, nlohmann::json::parse(R"({"st_s_r":{"address":")" + eve + R"(","address_full":")" +
+                                                    eve + R"(/tab","subs_msg":"hi"}})"));
 
     ASSERT_EQ(SUCCESS, client->processReceivedRawXml("<presence from='" + eve + "/tab' to='" + own +
                                                      "/desk'><show>dnd</show><status>busy</status></presence>"));
-    notes = transport.all();
+    notes = aboutEve();
     ASSERT_EQ(2u, notes.size());
-    EXPECT_EQ(nlohmann::json::parse(notes[1]),
-              nlohmann::json::parse(R"({"st_pres":{"address":")" + eve + R"(","address_full":")" + eve +
-                                    R"(/tab","st_pr_type":3,"status":"busy"}})"));
+    EXPECT_EQ(std::this_thread::get_id(), notes[1].second);
+    EXPECT_EQ(notes[1].first, nlohmann::json::parse(R"({"st_pres":{"address":")" + eve + R"(","address_full":")" +
+                                                    eve + R"(/tab","st_pr_type":3,"status":"busy"}})"));
 }
 
 TEST_F(Client, DisconnectAndReconnectKeepOrRenewTheVerifiedConnection)
