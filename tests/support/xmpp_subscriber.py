@@ -11,15 +11,13 @@ Exit status: 0 when all was sent, 1 on time-out, 2 when signing in failed,
 3 when TLS failed.
 """
 
-import argparse
 import asyncio
-import logging
 import sys
 import xml.etree.ElementTree as ET
 
-from slixmpp import ClientXMPP, JID
+from slixmpp import JID
 
-EXIT_TIMEOUT, EXIT_AUTH, EXIT_TLS = 1, 2, 3
+from xmpp_script import make_client, parser, run_until, setup_logging
 
 
 async def run(args):
@@ -32,11 +30,7 @@ async def run(args):
         if not outcome.done():
             outcome.set_result((code, why))
 
-    client = ClientXMPP(args.jid, args.password)
-    client.ca_certs = args.ca
-    client.add_event_handler("ssl_invalid_chain", lambda _e: finish(EXIT_TLS, "untrusted certificate"))
-    client.add_event_handler("failed_auth", lambda _e: finish(EXIT_AUTH, "sign-in failed"))
-    client.add_event_handler("connection_failed", lambda e: finish(EXIT_TIMEOUT, "connection failed: %s" % e))
+    client = make_client(args.jid, args.password, args.ca, finish)
 
     def subscribed(presence):
         if presence["from"].bare == target.bare and not accepted.done():
@@ -65,36 +59,21 @@ async def run(args):
         await asyncio.sleep(args.pause)
         finish(0, "presence sent")
 
-    task = asyncio.ensure_future(scenario())
-    try:
-        code, why = await asyncio.wait_for(asyncio.shield(outcome), args.timeout)
-    except asyncio.TimeoutError:
-        code, why = EXIT_TIMEOUT, "not accepted within %.1f s" % args.timeout
-    task.cancel()
-    client.disconnect()
-    await asyncio.sleep(0.2)
-    print(why)
-    return code
+    return await run_until(outcome, scenario, args.timeout, "not accepted within %.1f s" % args.timeout, (client,))
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--host", default="127.0.0.1")
-    parser.add_argument("--port", type=int, required=True)
-    parser.add_argument("--ca", required=True)
-    parser.add_argument("--jid", required=True)
-    parser.add_argument("--password", required=True)
-    parser.add_argument("--target", required=True)
-    parser.add_argument("--message", default="please add me")
-    parser.add_argument("--status", default="")
-    parser.add_argument("--caps-node", default="https://slixmpp.example/test")
-    parser.add_argument("--caps-ver", default="QgayPKawpkPSDYmwT/WM94uAlu0=")
-    parser.add_argument("--pause", type=float, default=1.0)
-    parser.add_argument("--timeout", type=float, default=20.0)
-    parser.add_argument("--verbose", action="store_true")
-    args = parser.parse_args()
-    logging.basicConfig(level=logging.DEBUG if args.verbose else logging.WARNING,
-                        format="%(levelname)s %(name)s: %(message)s")
+    p = parser(__doc__.splitlines()[0])
+    p.add_argument("--jid", required=True)
+    p.add_argument("--password", required=True)
+    p.add_argument("--target", required=True)
+    p.add_argument("--message", default="please add me")
+    p.add_argument("--status", default="")
+    p.add_argument("--caps-node", default="https://slixmpp.example/test")
+    p.add_argument("--caps-ver", default="QgayPKawpkPSDYmwT/WM94uAlu0=")
+    p.add_argument("--pause", type=float, default=1.0)
+    args = p.parse_args()
+    setup_logging(args)
     return asyncio.run(run(args))
 
 
