@@ -8,23 +8,10 @@ Exit status: 0 when the receiver got the message, 1 on time-out, 2 when
 signing in failed, 3 when TLS failed (e.g. an untrusted certificate).
 """
 
-import argparse
 import asyncio
-import logging
 import sys
 
-from slixmpp import ClientXMPP
-
-EXIT_TIMEOUT, EXIT_AUTH, EXIT_TLS = 1, 2, 3
-
-
-def make_client(jid, password, args, failed):
-    client = ClientXMPP(jid, password)
-    client.ca_certs = args.ca
-    client.add_event_handler("ssl_invalid_chain", lambda _e: failed(EXIT_TLS, "untrusted certificate"))
-    client.add_event_handler("failed_auth", lambda _e: failed(EXIT_AUTH, "sign-in failed for " + jid))
-    client.add_event_handler("connection_failed", lambda e: failed(EXIT_TIMEOUT, "connection failed: %s" % e))
-    return client
+from xmpp_script import make_client, parser, run_until, setup_logging
 
 
 async def exchange(args):
@@ -37,8 +24,8 @@ async def exchange(args):
         if not outcome.done():
             outcome.set_result((code, why))
 
-    receiver = make_client(args.to_jid, args.to_password, args, failed)
-    sender = make_client(args.from_jid, args.from_password, args, failed)
+    receiver = make_client(args.to_jid, args.to_password, args.ca, failed)
+    sender = make_client(args.from_jid, args.from_password, args.ca, failed)
 
     async def receiver_started(_event):
         receiver.send_presence()
@@ -70,33 +57,19 @@ async def exchange(args):
             return
         sender.send_message(mto=receiver.boundjid.full, mbody=args.body, mtype="chat")
 
-    task = asyncio.ensure_future(scenario())
-    try:
-        code, why = await asyncio.wait_for(asyncio.shield(outcome), args.timeout)
-    except asyncio.TimeoutError:
-        code, why = EXIT_TIMEOUT, "no message within %.1f s" % args.timeout
-    task.cancel()
-    for client in (sender, receiver):
-        client.abort()
-    print(why)
-    return code
+    return await run_until(outcome, scenario, args.timeout, "no message within %.1f s" % args.timeout,
+                           (sender, receiver))
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--host", default="127.0.0.1")
-    parser.add_argument("--port", type=int, required=True)
-    parser.add_argument("--ca", required=True)
-    parser.add_argument("--from-jid", required=True)
-    parser.add_argument("--from-password", required=True)
-    parser.add_argument("--to-jid", required=True)
-    parser.add_argument("--to-password", required=True)
-    parser.add_argument("--body", default="hello from the test")
-    parser.add_argument("--timeout", type=float, default=15.0)
-    parser.add_argument("--verbose", action="store_true")
-    args = parser.parse_args()
-    logging.basicConfig(level=logging.DEBUG if args.verbose else logging.WARNING,
-                        format="%(levelname)s %(name)s: %(message)s")
+    p = parser(__doc__.splitlines()[0])
+    p.add_argument("--from-jid", required=True)
+    p.add_argument("--from-password", required=True)
+    p.add_argument("--to-jid", required=True)
+    p.add_argument("--to-password", required=True)
+    p.add_argument("--body", default="hello from the test")
+    args = p.parse_args()
+    setup_logging(args)
     return asyncio.run(exchange(args))
 
 

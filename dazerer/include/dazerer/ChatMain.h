@@ -1,11 +1,24 @@
 #pragma once
-// The messaging library's abstract XMPP client. Only the operations that the
-// library's lower layers call are declared so far; the XMPP transport adds
-// the rest of the interface with its implementation.
+// The messaging library's abstract XMPP client. The application interface
+// and the bridge reach the chat server only through it; ChatMainImpl is the
+// one implementation (on gloox).
+//
+// Threads: configuration may be called from any thread before a start. The
+// connection control and every operation that waits for a server answer run
+// on application threads, never on the client's receive thread (they refuse
+// there, or the answer could never arrive). Waits are bounded: an operation
+// whose answer does not come fails like one whose connection ended.
+//
+// The operations below keep the interface's slot order. An implementation
+// that overrides none of them behaves as a client that never connects:
+// requests are refused and lists are empty.
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <string>
+#include <tuple>
 
+#include "dazerer/Constants.h"
 #include "dazerer/keymanagment/PreKeys.h"
 
 namespace duzi {
@@ -14,13 +27,90 @@ class DhPublicKey;
 
 class ChatMain {
 public:
+    // Connection states; getServerConnectionState returns one of them.
+    enum ConnectStates : int32_t {
+        DONT_CONNECT = 1,   // no connection wanted
+        DISCONNECTED = 2,   // not connected; waits for reConnectClient
+        CONNECTING = 3,     // transport up, login not yet complete
+        CONNECTED = 4,      // logged in; the heartbeat runs
+    };
+
     virtual ~ChatMain() = default;
+
+    // Configuration; takes effect at the next startClient.
+    virtual void setJidName(const std::string& /*jid*/, const std::string& /*password*/) {}
+    virtual std::string getJidName() { return {}; }
+    virtual void setServerName(const std::string& /*server*/) {}
+    virtual void setPortNumber(int /*port*/) {}
+
+    // Connects and logs in; blocks until the first attempt has an outcome
+    // (bounded): 0, or XMPP_NO_JID_NAME, XMPP_CONNECTION_FAILED,
+    // XMPP_DISCONNECTED, XMPP_NO_CARBON_COPY, XMPP_START_CLIENT_WRONG,
+    // XMPP_AUTH_FAILED. Every start must be followed by stopClient(true)
+    // before the next one.
+    virtual int startClient() { return XMPP_CONNECTION_FAILED; }
+    // Ends the connection and the receive thread; with join true waits for
+    // the thread (at most about one receive time-out).
+    virtual void stopClient(bool /*join*/) {}
+    // Closes the connection; the receive thread waits for reConnectClient.
+    virtual void disconnectClient() {}
+    // Asks a waiting receive thread to connect again. The library never
+    // reconnects by itself.
+    virtual void reConnectClient() {}
+    virtual int getServerConnectionState() { return DONT_CONNECT; }
 
     // Publishes this device's key bundle (identity public key, signed
     // pre-key, one-time pre-keys); true when it was published.
     virtual bool updateKeyBundle(const std::string& deviceId, const DhPublicKey& identityKey,
                                  std::unique_ptr<PreKeys::PreKeyData>& signedPreKey,
                                  std::unique_ptr<PreKeys::PreKeyList>& preKeys) = 0;
+
+    // Service discovery: the features (info) or the node names (items, of the
+    // bare JID) of an entity; null when refused, failed or unanswered.
+    virtual std::unique_ptr<std::list<std::string>> getDiscoInfo(const std::string& /*jid*/) { return nullptr; }
+    virtual std::unique_ptr<std::list<std::string>> getDiscoItems(const std::string& /*jid*/) { return nullptr; }
+
+    // Roster and presence subscriptions. Refused (a warning in the log, no
+    // effect) on the receive thread, for an invalid JID and when not
+    // connected. Server errors for these changes are only logged.
+    virtual void subscribeToRoster(const std::string& /*jid*/, const std::string& /*name*/,
+                                   std::unique_ptr<std::list<std::string>> /*groups*/,
+                                   const std::string& /*message*/) {}
+    virtual void synchronizeRoster() {}
+    virtual void addToRoster(const std::string& /*jid*/, const std::string& /*name*/,
+                             std::unique_ptr<std::list<std::string>> /*groups*/) {}
+    virtual void unsubscribeFromRoster(const std::string& /*jid*/, const std::string& /*message*/) {}
+    virtual void cancelFromRoster(const std::string& /*jid*/, const std::string& /*message*/) {}
+    virtual void removeFromRoster(const std::string& /*jid*/) {}
+    // The roster item's JSON; null when absent or refused.
+    virtual std::unique_ptr<std::string> getRosterItem(const std::string& /*jid*/) { return nullptr; }
+    // The bare JIDs of the roster; an empty list without a client.
+    virtual std::unique_ptr<std::list<std::unique_ptr<std::string>>> getRosterListNames()
+    {
+        return std::make_unique<std::list<std::unique_ptr<std::string>>>();
+    }
+    virtual void ackSubscriptionRequest(const std::string& /*jid*/, bool /*accept*/) {}
+    // Puts the own bare JID into the own roster with a subscription; 0, or
+    // GENERIC_ERROR when refused.
+    virtual int checkAndSetOwnRosterEntry() { return GENERIC_ERROR; }
+
+    // Asks the own archive for every message since sinceMs (milliseconds
+    // since 1970); true when the server accepted the query. The messages
+    // arrive as ordinary stanzas.
+    virtual bool queryMessages(int64_t /*sinceMs*/) { return false; }
+
+    // Receive time-out (>= 100 ms), ping interval (>= 1 s), unanswered pings
+    // that end the connection (>= 2); false and no change otherwise.
+    virtual bool configureHeartbeatMonitor(int /*receiveTimeoutMs*/, int /*beatSeconds*/, int /*missedBeats*/)
+    {
+        return false;
+    }
+    virtual std::tuple<int, int, int> getHeartbeatMonitorConfig() { return {0, 0, 0}; }
+
+    // Feeds XML into the client's stream parser as if the server had sent
+    // it; the stanzas are dispatched on the calling thread. 0, or
+    // NOT_INITIALIZED without a client.
+    virtual int processReceivedRawXml(const std::string& /*xml*/) { return NOT_INITIALIZED; }
 };
 
 } // namespace duzi

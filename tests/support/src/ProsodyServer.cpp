@@ -44,8 +44,16 @@ Status copyFile(const std::filesystem::path& from, const std::filesystem::path& 
 }  // namespace
 
 Status ProsodyServer::writeConfig(const Options& options) const {
-    std::string modules = "\"roster\"; \"saslauth\"; \"tls\"; \"disco\"; \"carbons\"; \"mam\"; \"pep\"; "
-                          "\"ping\"; \"register\"; \"private\"; \"blocklist\"; \"smacks\"; \"vcard_legacy\";";
+    static const char* const standard[] = {"roster", "saslauth", "tls",      "disco",     "carbons",
+                                           "mam",    "pep",      "ping",     "register",  "private",
+                                           "blocklist", "smacks", "vcard_legacy"};
+    std::string modules;
+    for (const char* m : standard) {
+        if (std::find(options.withoutModules.begin(), options.withoutModules.end(), m) ==
+            options.withoutModules.end()) {
+            modules += luaString(m) + ";";
+        }
+    }
     for (const auto& m : options.extraModules) {
         modules += " " + luaString(m) + ";";
     }
@@ -63,7 +71,7 @@ Status ProsodyServer::writeConfig(const Options& options) const {
     cfg += "pidfile = " + luaString(dir_.file("prosody.pid").string()) + "\n";
     cfg += "data_path = " + luaString(dir_.file("data").string()) + "\n";
     cfg += "plugin_paths = { }\n";
-    cfg += "log = { { levels = { min = \"info\" }, to = \"console\" } }\n";
+    cfg += "log = { { levels = { min = " + luaString(options.logLevel) + " }, to = \"console\" } }\n";
     cfg += "interfaces = { \"127.0.0.1\" }\n";
     cfg += "c2s_interfaces = { \"127.0.0.1\" }\n";
     cfg += "c2s_ports = { " + std::to_string(port_) + " }\n";
@@ -86,6 +94,9 @@ Status ProsodyServer::writeConfig(const Options& options) const {
 }
 
 Result<std::unique_ptr<ProsodyServer>> ProsodyServer::start(const TestCa& ca, Options options) {
+    if (!isPlainName(options.logLevel)) {
+        return Error{"ProsodyServer: not a log level: '" + options.logLevel + "'"};
+    }
     for (const auto& m : options.extraModules) {
         if (!isPlainName(m)) {
             return Error{"ProsodyServer: not a module name: '" + m + "'"};

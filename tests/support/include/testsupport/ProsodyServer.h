@@ -26,6 +26,11 @@ public:
     struct Options {
         // More prosody modules to load (names as in modules_enabled).
         std::vector<std::string> extraModules;
+        // Standard modules to leave out (for example "carbons").
+        std::vector<std::string> withoutModules;
+        // prosody's least log level on the console ("debug" shows the
+        // stanzas it receives).
+        std::string logLevel = "info";
     };
 
     static Result<std::unique_ptr<ProsodyServer>> start(const TestCa& ca, Options options);

@@ -1,0 +1,45 @@
+#pragma once
+// Texts of the XMPP client: the refusal log text, the JSON keys of its
+// notifications, and the namespaces of its stanza extensions and PEP nodes.
+#include <string>
+
+namespace duzi {
+
+// Logged at warning level by operations that refuse to run.
+inline const std::string XMPP_FUNCTION_FAILURE =
+    "Function runs on gloox worker thread, or no JID, or server not connected.";
+
+// JSON keys of the roster, subscription and presence notifications.
+inline constexpr const char* ADDRESS = "address";
+inline constexpr const char* ADDRESS_FULL = "address_full";
+inline constexpr const char* SUBS_NAME = "name";
+inline constexpr const char* SUBS_TYPE = "subs_type";
+inline constexpr const char* SUBS_GROUP = "subs_group";
+inline constexpr const char* SUBS_RES = "subs_res";
+inline constexpr const char* SUBS_MSG = "subs_msg";
+inline constexpr const char* ST_SUBS_REQUEST = "st_s_r";
+inline constexpr const char* ST_ROSTER_LIST = "st_r_l";
+inline constexpr const char* SUBS_ROSTER_DATA = "roster_data";
+inline constexpr const char* ST_PRESENCE = "st_pres";
+inline constexpr const char* ST_PRESENCE_TYPE = "st_pr_type";
+inline constexpr const char* STATUS = "status";
+inline constexpr const char* ST_PRESENCE_NODE = "st_pr_node";
+inline constexpr const char* ST_PRESENCE_VER = "st_pr_ver";
+
+// Resource suffix of a client in limited mode; removed from reported JIDs.
+inline constexpr const char* LIMITED_MODE_POSTFIX = "_lim0";
+
+// OMEMO (XEP-0384 version 0.3) and the node names formed from it.
+inline const std::string OMEMO_BASIC_NS = "eu.siacs.conversations.axolotl";
+inline const std::string OMEMO_DEVICE_LIST_NS = OMEMO_BASIC_NS + ".devicelist";
+inline const std::string OMEMO_DEVICE_LIST_NOTIFY_NS = OMEMO_DEVICE_LIST_NS + "+notify";
+inline const std::string OMEMO_BUNDLE_NS = OMEMO_BASIC_NS + ".bundles";
+
+inline const std::string XMLNS_OMEMO = OMEMO_BASIC_NS;
+inline const std::string XMLNS_STORE_HINT = "urn:xmpp:hints";
+// Message archive management. The servers in use answer only version 2 of
+// the protocol (version 1 queries get service-unavailable), so this is the
+// version-2 namespace.
+inline const std::string XMLNS_STORE_XEP313_1 = "urn:xmpp:mam:2";
+
+} // namespace duzi

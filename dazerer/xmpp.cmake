@@ -1,0 +1,21 @@
+# XMPP transport of the messaging library, on gloox (GnuTLS inside): the
+# client core with its connection, receive thread and heartbeat, request
+# tracking, roster, service discovery, presence and stanza extensions.
+pkg_check_modules(GLOOX REQUIRED IMPORTED_TARGET gloox)
+target_sources(dazerer PRIVATE
+    xmpp/ChatMainImpl.cpp
+    xmpp/ChatMainConnection.cpp
+    xmpp/ChatMainRequests.cpp
+    xmpp/ChatMainRoster.cpp
+    xmpp/ChatMainDisco.cpp
+    xmpp/ChatMainMessages.cpp
+    xmpp/XmppJson.cpp
+    xmpp/RequestTracker.cpp
+    xmpp/HeartBeatHandler.cpp
+    xmpp/Omemo.cpp
+    xmpp/Store.cpp
+    xmpp/Xep0313Extension.cpp
+)
+# Only this library links gloox; its headers sit in the system include path,
+# where the client's public headers find them.
+target_link_libraries(dazerer PRIVATE PkgConfig::GLOOX)

@@ -1,0 +1,456 @@
+// Connection of the XMPP client: set-up of the gloox client, start and stop,
+// the receive thread with its heartbeat, and the login callbacks.
+#include <poll.h>
+
+#include <ctime>
+
+#include <gloox/capabilities.h>
+#include <gloox/carbons.h>
+#include <gloox/connectiontcpbase.h>
+#include <gloox/disco.h>
+#include <gloox/forward.h>
+#include <gloox/pubsubevent.h>
+#include <gloox/rostermanager.h>
+#include <gloox/tlsdefault.h>
+
+#include "ClientProcessState.h"
+#include "dazerer/ChatMainImpl.h"
+#include "dazerer/HeartBeatHandler.h"
+#include "dazerer/Logger.h"
+#include "dazerer/Omemo.h"
+#include "dazerer/Xep0313Extension.h"
+#include "dazerer/XmppConstants.h"
+
+namespace duzi {
+
+namespace {
+
+// Larger raw XML is refused rather than parsed.
+constexpr size_t MAX_RAW_XML = 1024 * 1024;
+
+int64_t steadySeconds()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string ctimeText(int time)
+{
+    const time_t t = time;
+    char buffer[64] = {};
+    struct tm parts {};
+    if (localtime_r(&t, &parts) == nullptr ||
+        std::strftime(buffer, sizeof(buffer), "%a %b %d %H:%M:%S %Y", &parts) == 0) {
+        return {};
+    }
+    return buffer;
+}
+
+} // namespace
+
+void ChatMainImpl::setupClient()
+{
+    gloox::JID jid(jidName);
+    pubSubManager.reset();
+    client = std::make_unique<gloox::Client>(jid, password);
+    if (!serverName.empty()) {
+        client->setServer(serverName);
+    }
+    if (portNumber != 0) {
+        client->setPort(portNumber);
+    }
+    // Never log in without an encrypted, verified stream.
+    client->setTls(gloox::TLSRequired);
+    auto* tls = new gloox::TLSDefault(client.get(), jid.server(), gloox::TLSDefault::VerifyingClient);
+    tls->init();
+    client->setEncryptionImpl(tls);
+
+    client->registerConnectionListener(this);
+    client->registerMessageSessionHandler(this, 0);
+    client->registerPresenceHandler(this);
+
+    client->registerStanzaExtension(new gloox::PubSub::Event());
+    client->registerStanzaExtension(new Omemo());
+    client->registerStanzaExtension(new Xep0313Extension());
+    client->registerStanzaExtension(new gloox::Forward());
+    client->registerStanzaExtension(new gloox::Carbons());
+    client->registerStanzaExtension(new gloox::Capabilities());
+
+    client->disco()->registerDiscoHandler(this);
+    client->disco()->setVersion("chat-lib", "1.0", "all");
+    client->disco()->setIdentity("VelistoClient", "all", "");
+    client->disco()->addFeature(OMEMO_DEVICE_LIST_NS);
+    client->disco()->addFeature(OMEMO_DEVICE_LIST_NOTIFY_NS);
+    client->disco()->addFeature(OMEMO_BUNDLE_NS);
+
+    client->rosterManager()->registerRosterListener(this, false);
+    // The classes' lines only: the XML areas carry the login exchange and
+    // message bodies.
+    client->logInstance().registerLogHandler(gloox::LogLevelDebug, gloox::LogAreaAllClasses, this);
+    pubSubManager = std::make_unique<gloox::PubSub::Manager>(client.get());
+    messageSession = nullptr;
+    messageEventFilter = nullptr;
+    chatStateFilter = nullptr;
+}
+
+void ChatMainImpl::applyTrust()
+{
+    // A disconnect drops the TLS layer's CA list: set it before every
+    // connect. gloox hands the client's list to the TLS layer on connect.
+    client->setCACerts({caFile_});
+    if (auto* tls = client->encryptionImpl(); tls != nullptr) {
+        tls->setCACerts({caFile_});
+    }
+}
+
+int ChatMainImpl::startClient()
+{
+    auto& ps = processState();
+    LOGGER(INFO, "startClient", " -->");
+    if (ps.clientThreadRunning) {
+        LOGGER(WARNING, "startClient",
+               " Client thread already active. startClient() called without calling stopClient()?");
+        return XMPP_START_CLIENT_WRONG;
+    }
+    if (jidName.empty() || password.empty()) {
+        return XMPP_NO_JID_NAME;
+    }
+    {
+        GlooxGuard gloox(glooxLock_);
+        setupClient();
+    }
+    {
+        std::lock_guard<std::mutex> lock(ps.waitThread);
+        startOutcomeReady_ = false;
+    }
+    setConnectState(CONNECTING);
+
+    int outcome = XMPP_CONNECTION_FAILED;
+    if (checkStartRunThread()) {
+        std::unique_lock<std::mutex> lock(ps.waitThread);
+        const auto deadline = std::chrono::steady_clock::now() + requests_.requestTimeout();
+        if (ps.waitThreadRun.wait_until(lock, deadline, [this] { return startOutcomeReady_; })) {
+            outcome = startOutcome_;
+        } else {
+            LOGGER(ERROR, "startClient", " <-- no login outcome in time");
+        }
+    }
+    // waitThread is released here: the carbons request takes the gloox lock,
+    // which the receive thread holds while it reports an outcome.
+    if (outcome == SUCCESS && !enableCarbonCopy()) {
+        outcome = XMPP_NO_CARBON_COPY;
+    }
+    if (outcome != SUCCESS) {
+        setConnectState(DONT_CONNECT);
+        ps.connectStateCondition.notify_all();
+    }
+    LOGGER(INFO, "startClient", " <-- ", outcome);
+    return outcome;
+}
+
+bool ChatMainImpl::checkStartRunThread()
+{
+    auto& ps = processState();
+    if (ps.clientThreadRunning) {
+        return true;
+    }
+    std::unique_lock<std::mutex> lock(ps.threadLock, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        LOGGER(ERROR, "checkStartRunThread",
+               " XMPP: Cannot get thread lock - previous join failed? Not starting a new receiver thread");
+        createAndSendHealthStatus(HEALTH_CODE_XMPP_CONNECT_DONE, GENERIC_ERROR, "XMPP: Cannot create receiver thread.");
+        return false;
+    }
+    if (!ps.clientThreadRunning) {
+        if (ps.clientThread.joinable()) {
+            ps.clientThread.join();
+        }
+        ps.clientThread = std::thread(clientFunction, this);
+        ps.clientThreadRunning = true;
+    }
+    return true;
+}
+
+void ChatMainImpl::stopClient(bool join)
+{
+    auto& ps = processState();
+    LOGGER(INFO, "stopClient", " -->");
+    std::lock_guard<std::mutex> lock(ps.threadLock);
+    if (!ps.clientThreadRunning) {
+        LOGGER(INFO, "stopClient", " <--, client thread not running");
+        return;
+    }
+    setConnectState(DONT_CONNECT);
+    ps.connectStateCondition.notify_all();
+    requests_.abortPendingInProgressItems();
+    if (join) {
+        ps.clientThreadRunning = false;
+        if (ps.clientThread.joinable()) {
+            ps.clientThread.join();
+            LOGGER(INFO, "XMPP: receive thread join done.");
+        } else {
+            LOGGER(INFO, "XMPP: receive thread not joinable, fall thru.");
+        }
+    }
+}
+
+void ChatMainImpl::disconnectClient()
+{
+    auto& ps = processState();
+    LOGGER(INFO, "disconnectClient", " -->, state: ", ps.connectState.load());
+    {
+        std::lock_guard<std::mutex> lock(ps.connectStateLock);
+        const int state = ps.connectState.load();
+        if (state == DONT_CONNECT || state == DISCONNECTED) {
+            return;
+        }
+        ps.disconnectRequestInProgress = true;
+        ps.connectState = DISCONNECTED;
+    }
+    ps.connectStateCondition.notify_all();
+    requests_.abortPendingInProgressItems();
+    LOGGER(INFO, "disconnectClient", " <--, state: ", ps.connectState.load());
+}
+
+void ChatMainImpl::reConnectClient()
+{
+    auto& ps = processState();
+    LOGGER(INFO, "reConnectClient", " -->, state: ", ps.connectState.load());
+    {
+        std::lock_guard<std::mutex> lock(ps.connectStateLock);
+        const int state = ps.connectState.load();
+        if (state == DONT_CONNECT || state == CONNECTED) {
+            return;
+        }
+        ps.connectState = CONNECTING;
+    }
+    ps.connectStateCondition.notify_all();
+    LOGGER(INFO, "reConnectClient", " <-- state: ", ps.connectState.load());
+}
+
+bool ChatMainImpl::configureHeartbeatMonitor(int receiveTimeoutMs, int beatSeconds, int missedBeats)
+{
+    if (receiveTimeoutMs < 100 || beatSeconds < 1 || missedBeats < 2) {
+        return false;
+    }
+    auto& ps = processState();
+    ps.receiveTimeoutMs = receiveTimeoutMs;
+    ps.sendBeatEverySeconds = beatSeconds;
+    ps.missedHeartBeats = missedBeats;
+    return true;
+}
+
+std::tuple<int, int, int> ChatMainImpl::getHeartbeatMonitorConfig()
+{
+    auto& ps = processState();
+    return {ps.receiveTimeoutMs.load(), ps.sendBeatEverySeconds.load(), ps.missedHeartBeats.load()};
+}
+
+int ChatMainImpl::processReceivedRawXml(const std::string& xml)
+{
+    LOGGER(INFO, "processReceivedRawXml", " -->");
+    if (xml.size() > MAX_RAW_XML) {
+        LOGGER(ERROR, "processReceivedRawXml", " <-- too large: ", xml.size());
+        return ILLEGAL_ARGUMENT;
+    }
+    GlooxGuard gloox(glooxLock_);
+    if (!client) {
+        LOGGER(WARNING, "processReceivedRawXml", " <-- no client");
+        return NOT_INITIALIZED;
+    }
+    client->handleDecompressedData(xml);
+    return SUCCESS;
+}
+
+void ChatMainImpl::reportStartOutcome(int outcome)
+{
+    auto& ps = processState();
+    {
+        std::lock_guard<std::mutex> lock(ps.waitThread);
+        if (startOutcomeReady_) {
+            return;
+        }
+        startOutcome_ = outcome;
+        startOutcomeReady_ = true;
+    }
+    ps.waitThreadRun.notify_all();
+}
+
+void ChatMainImpl::clientFunction(ChatMainImpl* self)
+{
+    auto& ps = processState();
+    self->receiveThreadId = std::this_thread::get_id();
+    HeartBeatHandler heartBeat(steadySeconds);
+    while (ps.connectState != DONT_CONNECT) {
+        {
+            std::unique_lock<std::mutex> lock(ps.connectStateLock);
+            ps.connectStateCondition.wait(lock, [&] { return ps.connectState != DISCONNECTED; });
+        }
+        if (ps.connectState == DONT_CONNECT) {
+            break;
+        }
+        self->serveConnection(heartBeat);
+        self->requests_.abortPendingInProgressItems();
+    }
+    {
+        GlooxGuard gloox(self->glooxLock_);
+        self->pubSubManager.reset();
+        self->client.reset();
+        self->messageSession = nullptr;
+        self->messageEventFilter = nullptr;
+        self->chatStateFilter = nullptr;
+    }
+    // A stop that came before any outcome releases a waiting start.
+    self->reportStartOutcome(XMPP_DISCONNECTED);
+    self->receiveThreadId = std::thread::id();
+    LOGGER(DEBUGGING, "clientFunction", " <--");
+}
+
+bool ChatMainImpl::waitForData()
+{
+    int socket = -1;
+    {
+        GlooxGuard gloox(glooxLock_);
+        if (auto* tcp = dynamic_cast<gloox::ConnectionTCPBase*>(client->connectionImpl()); tcp != nullptr) {
+            socket = tcp->socket();
+        }
+    }
+    if (socket < 0) {
+        return false;
+    }
+    // Wait without the gloox lock, so senders never wait for a receive time-out.
+    pollfd fd{socket, POLLIN, 0};
+    return ::poll(&fd, 1, processState().receiveTimeoutMs.load()) > 0;
+}
+
+void ChatMainImpl::serveConnection(HeartBeatHandler& heartBeat)
+{
+    auto& ps = processState();
+    heartBeat.newConnection();
+    heartbeatFailed_ = false;
+    bool started = false;
+    {
+        GlooxGuard gloox(glooxLock_);
+        applyTrust();
+        started = client->connect(false);
+    }
+    if (!started) {
+        LOGGER(DEBUGGING, "clientFunction", " connect failed, state: ", ps.connectState.load());
+        setConnectStateUnlessStopped(DISCONNECTED);
+        connectResult = XMPP_CONNECTION_FAILED;
+        reportStartOutcome(XMPP_CONNECTION_FAILED);
+        return;
+    }
+    connectResult = SUCCESS;
+    gloox::ConnectionError received = gloox::ConnNoError;
+    auto active = [&ps] {
+        const int state = ps.connectState;
+        return state == CONNECTING || state == CONNECTED;
+    };
+    while (received == gloox::ConnNoError && active()) {
+        waitForData();
+        {
+            GlooxGuard gloox(glooxLock_);
+            received = client->recv(0);
+        }
+        if (ps.disconnectRequestInProgress && ps.connectState == CONNECTING) {
+            // disconnectClient and reConnectClient came before the loop saw
+            // the disconnect: the connection is still open.
+            if (compareAndSetConnectState(CONNECTING, CONNECTED)) {
+                ps.disconnectRequestInProgress = false;
+                createAndSendHealthStatus(HEALTH_CODE_XMPP_CONNECT_DONE, 0, "XMPP: server connected (fast).");
+            }
+        }
+        if (ps.connectState == CONNECTED) {
+            heartBeatStep(heartBeat);
+        }
+    }
+    endConnection(received);
+}
+
+void ChatMainImpl::heartBeatStep(HeartBeatHandler& heartBeat)
+{
+    auto& ps = processState();
+    switch (heartBeat.step(ps.sendBeatEverySeconds, ps.missedHeartBeats)) {
+    case HeartBeatHandler::Action::SendPing: {
+        GlooxGuard gloox(glooxLock_);
+        client->xmppPing(gloox::JID(getJidName()), &heartBeat);
+        break;
+    }
+    case HeartBeatHandler::Action::Failed:
+        setConnectStateUnlessStopped(DISCONNECTED);
+        heartbeatFailed_ = true;
+        createAndSendHealthStatus(HEALTH_CODE_XMPP_HEARTBEAT, GENERIC_ERROR,
+                                  "XMPP server heartbeat failure, server disconnected.");
+        break;
+    case HeartBeatHandler::Action::None:
+        break;
+    }
+}
+
+void ChatMainImpl::endConnection(int receiveResult)
+{
+    auto& ps = processState();
+    {
+        GlooxGuard gloox(glooxLock_);
+        client->disconnect();
+    }
+    ps.disconnectRequestInProgress = false;
+    connectResult = XMPP_DISCONNECTED;
+    globalStatusData->status = -1;
+    reportStartOutcome(XMPP_DISCONNECTED);
+    const int state = ps.connectState;
+    if (state != CONNECTING && state != CONNECTED && !heartbeatFailed_) {
+        LOGGER(DEBUGGING, "XMPP: receive loop normal exit, code:", receiveResult, ", state: ", state);
+        createAndSendHealthStatus(HEALTH_CODE_XMPP_DISCONNECT_DONE, 0, "XMPP: Requested disconnect done.");
+        return;
+    }
+    if (!heartbeatFailed_) {
+        createAndSendHealthStatus(HEALTH_CODE_XMPP_DISCONNECTED, GENERIC_ERROR, "XMPP: Unexpected disconnect.",
+                                  "code: " + std::to_string(receiveResult), "state: " + std::to_string(state));
+    }
+    setConnectStateUnlessStopped(DISCONNECTED);
+}
+
+void ChatMainImpl::onConnect()
+{
+    LOGGER(DEBUGGING, "onConnect", " connected");
+    compareAndSetConnectState(CONNECTING, CONNECTED);
+    reportStartOutcome(SUCCESS);
+    createAndSendHealthStatus(HEALTH_CODE_XMPP_CONNECT_DONE, 0, "XMPP: server connected.");
+}
+
+void ChatMainImpl::onDisconnect(gloox::ConnectionError e)
+{
+    const int state = processState().connectState;
+    LOGGER(DEBUGGING, "onDisconnect", " Client disconnected, code: ", e, ", connect state: ", state);
+    if (state != CONNECTING && state != CONNECTED) {
+        return;
+    }
+    if (e == gloox::ConnAuthenticationFailed) {
+        LOGGER(ERROR, "Auth failed. reason: ", client ? client->authError() : gloox::AuthErrorUndefined);
+        connectResult = XMPP_AUTH_FAILED;
+        createAndSendHealthStatus(HEALTH_CODE_XMPP_AUTH_FAILED, GENERIC_ERROR, "XMPP: authentication failed.");
+        reportStartOutcome(XMPP_AUTH_FAILED);
+        return;
+    }
+    LOGGER(ERROR, "Unexpected onDisconnect, code: ", e, "connect state: ", state);
+    connectResult = XMPP_CONNECTION_FAILED;
+    reportStartOutcome(XMPP_CONNECTION_FAILED);
+}
+
+bool ChatMainImpl::onTLSConnect(const gloox::CertInfo& info)
+{
+    LOGGER(DEBUGGING, "onTLSConnect", " status: ", info.status, ", issuer: ", info.issuer, ", peer: ", info.server,
+           ", protocol: ", info.protocol, ", mac: ", info.mac, ", cipher: ", info.cipher,
+           ", compression: ", info.compression, ", from: ", ctimeText(info.date_from),
+           ", to: ", ctimeText(info.date_to));
+    // Only a certificate without any problem: chain, validity and name.
+    if (info.status != gloox::CertOk) {
+        LOGGER(ERROR, "onTLSConnect", " <-- server certificate refused, status: ", info.status);
+        return false;
+    }
+    return true;
+}
+
+} // namespace duzi

@@ -1,0 +1,264 @@
+// Tracked requests of the XMPP client: the IQ callbacks, message carbons,
+// the archive query and the creation of configured PEP nodes; the gloox log
+// and chat-state callbacks.
+#include <gloox/carbons.h>
+#include <gloox/dataform.h>
+
+#include "ClientProcessState.h"
+#include "dazerer/ChatMainImpl.h"
+#include "dazerer/Logger.h"
+#include "dazerer/Xep0313Extension.h"
+
+namespace duzi {
+
+namespace {
+std::unique_ptr<GlooxCallbackResult> notSent()
+{
+    return GlooxCallbackResult::failed(gloox::StanzaErrorTypeCancel, gloox::StanzaErrorRemoteServerNotFound);
+}
+
+std::unique_ptr<GlooxCallbackResult> resultFrom(const gloox::Error* error)
+{
+    auto result = GlooxCallbackResult::ready();
+    if (error != nullptr) {
+        result->error = std::make_unique<gloox::Error>(error->type(), error->error());
+    }
+    return result;
+}
+} // namespace
+
+std::unique_ptr<GlooxCallbackResult> ChatMainImpl::sendTrackedIq(const std::function<void(gloox::IQ&)>& fill,
+                                                                 int context)
+{
+    std::string id;
+    {
+        // Registered before the gloox lock is released: the receive thread
+        // cannot dispatch the answer before the id is known.
+        GlooxGuard gloox(glooxLock_);
+        if (!client) {
+            return notSent();
+        }
+        gloox::IQ iq(gloox::IQ::Set, gloox::JID(), client->getID());
+        fill(iq);
+        id = iq.id();
+        requests_.addIdInProgress(id);
+        client->send(iq, this, context);
+    }
+    return requests_.waitForResult(id);
+}
+
+bool ChatMainImpl::enableCarbonCopy()
+{
+    auto result = sendTrackedIq([](gloox::IQ& iq) { iq.addExtension(new gloox::Carbons(gloox::Carbons::Enable)); },
+                                815);
+    if (!result->error) {
+        return true;
+    }
+    createAndSendHealthStatus(HEALTH_CODE_CARBON_COPY, GENERIC_ERROR, "Enable carbon copy failed.",
+                              getStanzaErrorName(result->error->error()),
+                              getStanzaErrorTypeName(result->error->type()));
+    return false;
+}
+
+bool ChatMainImpl::queryMessages(int64_t sinceMs)
+{
+    const int state = getServerConnectionState();
+    if (state < CONNECTED) {
+        LOGGER(ERROR, "Error: failed to query messages: not connected to server: ", state);
+        return false;
+    }
+    if (onReceiveThread()) {
+        LOGGER(WARNING, "queryMessages", failureText);
+        return false;
+    }
+    auto result = sendTrackedIq([sinceMs](gloox::IQ& iq) { Xep0313Extension::prepareMessageQuery(sinceMs, iq); },
+                                816);
+    if (result->error) {
+        createAndSendHealthStatus(HEALTH_CODE_QUERY_MSG, GENERIC_ERROR, "Failed to query messages.",
+                                  getStanzaErrorName(result->error->error()),
+                                  getStanzaErrorTypeName(result->error->type()));
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<gloox::Error> ChatMainImpl::createConfigurePepNode(const std::string& node)
+{
+    if (!usable("createConfigurePepNode", nullptr)) {
+        return std::make_unique<gloox::Error>(gloox::StanzaErrorTypeCancel, gloox::StanzaErrorRemoteServerNotFound);
+    }
+    std::string id;
+    {
+        GlooxGuard gloox(glooxLock_);
+        if (!pubSubManager) {
+            return std::make_unique<gloox::Error>(gloox::StanzaErrorTypeCancel,
+                                                  gloox::StanzaErrorRemoteServerNotFound);
+        }
+        auto* form = new gloox::DataForm(gloox::TypeSubmit, "PEP Node creation");
+        form->addField(gloox::DataFormField::TypeBoolean, "pubsub#persist_items", "1");
+        form->addField(gloox::DataFormField::TypeTextSingle, "pubsub#max_payload_size", "15360");
+        id = pubSubManager->createNode(gloox::JID(jidName).bareJID(), node, form, this);
+        requests_.addIdInProgress(id);
+    }
+    auto result = requests_.waitForResult(id);
+    if (!result->error) {
+        return nullptr;
+    }
+    return std::make_unique<gloox::Error>(result->error->type(), result->error->error());
+}
+
+void ChatMainImpl::handleIqID(const gloox::IQ& iq, int context)
+{
+    LOGGER(DEBUGGING, "handleIqID", "Got an IQ, type: ", iqTypeString(iq.subtype()), ", context: ", context);
+    auto result = GlooxCallbackResult::ready();
+    if (iq.subtype() == gloox::IQ::Error) {
+        // An error answer without an error element still failed.
+        const gloox::Error* error = iq.error();
+        result->error = error != nullptr
+                            ? std::make_unique<gloox::Error>(error->type(), error->error())
+                            : std::make_unique<gloox::Error>(gloox::StanzaErrorTypeCancel,
+                                                             gloox::StanzaErrorUndefinedCondition);
+    }
+    requests_.deliver(iq.id(), std::move(result));
+}
+
+bool ChatMainImpl::handleIq(const gloox::IQ& iq)
+{
+    LOGGER(DEBUGGING, "handleIq", "Got an IQ stanza: ", iq.error() != nullptr ? "Error" : "No error");
+    return true;
+}
+
+void ChatMainImpl::handleLog(gloox::LogLevel level, gloox::LogArea area, const std::string& message)
+{
+    // A parse error quotes what the server sent: not for the log.
+    if (logging::globalLogger().getLogLevel() >= logging::VERBOSE && message.rfind("parse error", 0) != 0) {
+        LOGGER(VERBOSE, "level: ", level, ", area: ", area, ", ", message);
+    }
+}
+
+void ChatMainImpl::handleChatState(const gloox::JID& from, gloox::ChatStateType state)
+{
+    LOGGER(DEBUGGING, "received state: ", state, " from: %s", from.full());
+}
+
+// Publish-subscribe answers. Results without payload are delivered here;
+// item payloads are read with the PEP records.
+void ChatMainImpl::deliverNodeResult(const char* operation, const std::string& id, const gloox::Error* error)
+{
+    LOGGER(DEBUGGING, operation, " --> ", id);
+    if (requests_.deliver(id, resultFrom(error))) {
+        LOGGER(DEBUGGING, operation, " <--");
+    } else {
+        LOGGER(DEBUGGING, operation, " <-- nothing");
+    }
+}
+
+void ChatMainImpl::handleItems(const std::string& id, const gloox::JID&, const std::string& node,
+                               const gloox::PubSub::ItemList&, const gloox::Error* error)
+{
+    LOGGER(DEBUGGING, "handleItems", "--> ", node);
+    requests_.deliver(id, resultFrom(error));
+}
+
+void ChatMainImpl::handleItemPublication(const std::string& id, const gloox::JID&, const std::string&,
+                                         const gloox::PubSub::ItemList&, const gloox::Error* error)
+{
+    deliverNodeResult("handleItemPublication", id, error);
+}
+
+void ChatMainImpl::handleNodeConfig(const std::string& id, const gloox::JID&, const std::string&,
+                                    const gloox::DataForm*, const gloox::Error* error)
+{
+    deliverNodeResult("handleNodeResultsInternal", id, error);
+}
+
+void ChatMainImpl::handleNodeConfigResult(const std::string& id, const gloox::JID&, const std::string&,
+                                          const gloox::Error* error)
+{
+    deliverNodeResult("handleNodeResultsInternal", id, error);
+}
+
+void ChatMainImpl::handleNodeCreation(const std::string& id, const gloox::JID&, const std::string&,
+                                      const gloox::Error* error)
+{
+    deliverNodeResult("handleNodeResultsInternal", id, error);
+}
+
+void ChatMainImpl::handleNodeDeletion(const std::string& id, const gloox::JID&, const std::string&,
+                                      const gloox::Error* error)
+{
+    deliverNodeResult("handleNodeResultsInternal", id, error);
+}
+
+// Answers no operation of this client waits for: a trace line only.
+void ChatMainImpl::handleItem(const gloox::JID&, const std::string&, const gloox::Tag*)
+{
+    LOGGER(DEBUGGING, "handleItem", " -->");
+}
+void ChatMainImpl::handleItemDeletion(const std::string&, const gloox::JID&, const std::string&,
+                                      const gloox::PubSub::ItemList&, const gloox::Error*)
+{
+    LOGGER(DEBUGGING, "handleItemDeletion", " -->");
+}
+void ChatMainImpl::handleSubscriptionResult(const std::string&, const gloox::JID&, const std::string&,
+                                            const std::string&, const gloox::JID&,
+                                            const gloox::PubSub::SubscriptionType, const gloox::Error*)
+{
+    LOGGER(DEBUGGING, "handleSubscriptionResult", " -->");
+}
+void ChatMainImpl::handleUnsubscriptionResult(const std::string&, const gloox::JID&, const gloox::Error*)
+{
+    LOGGER(DEBUGGING, "handleUnsubscriptionResult", " -->");
+}
+void ChatMainImpl::handleSubscriptionOptions(const std::string&, const gloox::JID&, const gloox::JID&,
+                                             const std::string&, const gloox::DataForm*, const std::string&,
+                                             const gloox::Error*)
+{
+    LOGGER(DEBUGGING, "handleSubscriptionOptions", " -->");
+}
+void ChatMainImpl::handleSubscriptionOptionsResult(const std::string&, const gloox::JID&, const gloox::JID&,
+                                                   const std::string&, const std::string&, const gloox::Error*)
+{
+    LOGGER(DEBUGGING, "handleSubscriptionOptionsResult", " -->");
+}
+void ChatMainImpl::handleSubscribers(const std::string&, const gloox::JID&, const std::string&,
+                                     const gloox::PubSub::SubscriptionList&, const gloox::Error*)
+{
+    LOGGER(DEBUGGING, "handleSubscribers", " -->");
+}
+void ChatMainImpl::handleSubscribersResult(const std::string&, const gloox::JID&, const std::string&,
+                                           const gloox::PubSub::SubscriberList*, const gloox::Error*)
+{
+    LOGGER(DEBUGGING, "handleSubscribersResult", " -->");
+}
+void ChatMainImpl::handleAffiliates(const std::string&, const gloox::JID&, const std::string&,
+                                    const gloox::PubSub::AffiliateList*, const gloox::Error*)
+{
+    LOGGER(DEBUGGING, "handleAffiliates", " -->");
+}
+void ChatMainImpl::handleAffiliatesResult(const std::string&, const gloox::JID&, const std::string&,
+                                          const gloox::PubSub::AffiliateList*, const gloox::Error*)
+{
+    LOGGER(DEBUGGING, "handleAffiliatesResult", " -->");
+}
+void ChatMainImpl::handleNodePurge(const std::string&, const gloox::JID&, const std::string&, const gloox::Error*)
+{
+    LOGGER(DEBUGGING, "handleNodePurge", " -->");
+}
+void ChatMainImpl::handleSubscriptions(const std::string&, const gloox::JID&, const gloox::PubSub::SubscriptionMap&,
+                                       const gloox::Error*)
+{
+    LOGGER(DEBUGGING, "handleSubscriptions", " -->");
+}
+void ChatMainImpl::handleAffiliations(const std::string&, const gloox::JID&, const gloox::PubSub::AffiliationMap&,
+                                      const gloox::Error*)
+{
+    LOGGER(DEBUGGING, "handleAffiliations", " -->");
+}
+void ChatMainImpl::handleDefaultNodeConfig(const std::string&, const gloox::JID&, const gloox::DataForm*,
+                                           const gloox::Error*)
+{
+    LOGGER(DEBUGGING, "handleDefaultNodeConfig", " -->");
+}
+
+} // namespace duzi

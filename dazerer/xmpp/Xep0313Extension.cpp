@@ -1,0 +1,78 @@
+#include "dazerer/Xep0313Extension.h"
+
+#include <gloox/dataform.h>
+#include <gloox/delayeddelivery.h>
+#include <gloox/tag.h>
+
+#include "dazerer/Logger.h"
+#include "dazerer/Utilities.h"
+#include "dazerer/XmppConstants.h"
+
+namespace duzi {
+
+Xep0313Extension::Xep0313Extension(const gloox::Tag* tag) : gloox::StanzaExtension(ExtXep0313)
+{
+    if (tag == nullptr) {
+        return;
+    }
+    LOGGER(DEBUGGING, "Xep0313Extension", " -->, tag name: ", tag->name(), ", ", tag->xmlns());
+    if (tag->name() != "result" || tag->xmlns() != XMLNS_STORE_XEP313_1) {
+        return;
+    }
+    queryId_ = tag->findAttribute("id");
+    const gloox::Tag* forwarded = tag->findChild("forwarded");
+    if (forwarded == nullptr) {
+        return;
+    }
+    forward_ = std::make_unique<gloox::Forward>(forwarded);
+    LOGGER(DEBUGGING, "Xep0313Extension", " <--");
+}
+
+Xep0313Extension::Xep0313Extension(const Xep0313Extension& other)
+    : gloox::StanzaExtension(ExtXep0313), queryId_(other.queryId_)
+{
+    if (other.forward_) {
+        // Re-parsed from its element: a clone of gloox's forward drops the
+        // forwarded element.
+        std::unique_ptr<gloox::Tag> forwarded(other.forward_->tag());
+        forward_ = std::make_unique<gloox::Forward>(forwarded.get());
+    }
+}
+
+const std::string& Xep0313Extension::filterString() const
+{
+    static const std::string filter = "/message/result[@xmlns='" + XMLNS_STORE_XEP313_1 + "']";
+    return filter;
+}
+
+std::string Xep0313Extension::getTimestamp() const
+{
+    if (!forward_ || forward_->when() == nullptr) {
+        return {};
+    }
+    return forward_->when()->stamp();
+}
+
+void Xep0313Extension::prepareMessageQuery(int64_t sinceMs, gloox::IQ& iq)
+{
+    LOGGER(DEBUGGING, "prepareMessageQuery", " -->");
+    iq.addExtension(new Query(sinceMs));
+}
+
+const std::string& Xep0313Extension::Query::filterString() const
+{
+    static const std::string filter = "/iq/query[@xmlns='" + XMLNS_STORE_XEP313_1 + "']";
+    return filter;
+}
+
+gloox::Tag* Xep0313Extension::Query::tag() const
+{
+    auto* query = new gloox::Tag("query", "xmlns", XMLNS_STORE_XEP313_1);
+    gloox::DataForm form(gloox::TypeSubmit, "Query stored messages");
+    form.addField(gloox::DataFormField::TypeHidden, "FORM_TYPE", XMLNS_STORE_XEP313_1);
+    form.addField(gloox::DataFormField::TypeNone, "start", Utilities::getIsoTimeUtcMs(since_));
+    query->addChild(form.tag());
+    return query;
+}
+
+} // namespace duzi
