@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "../Theme/GroupFolderEnvironment.h"
 #include "framework/Avatar/AvatarConstants.h"
 #include "framework/Avatar/StaticAvatarViewDataSource.h"
 #include "framework/Theme/BaseTheme.h"
@@ -19,19 +20,7 @@ using namespace framework;
 using State = AvatarStateInfo::AvatarState;
 using Chat = AvatarStateInfo::ChatState;
 
-class AvatarGroupFolder : public ::testing::Environment {
-public:
-    void SetUp() override {
-        char pattern[] = "/tmp/avatar-data-XXXXXX";
-        dir_ = mkdtemp(pattern);
-        setenv("CALVORIA_APP_GROUP_DIR", dir_.c_str(), 1);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-private:
-    std::string dir_;
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new AvatarGroupFolder);
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new viewtest::GroupFolder);
 
 TEST(StaticAvatarViewDataSourceTest, StartsWithItsInitialsNoPictureAndTheEmptyState) {
     auto source = std::make_shared<StaticAvatarViewDataSource>("AB");
