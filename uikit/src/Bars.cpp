@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "uikit/BarAppearance.h"
+
 namespace uikit {
 
 namespace {
@@ -34,7 +36,14 @@ void NavigationBar::setBarTintColor(const QColor& color) {
     barTintColor_ = color;
     update();
 }
-void NavigationBar::paintEvent(QPaintEvent*) { fillBar(this, barTintColor_); }
+// An own bar tint wins; otherwise the shared appearance's background.
+void NavigationBar::paintEvent(QPaintEvent*) {
+    QColor color = barTintColor_;
+    if (!color.isValid())
+        if (auto appearance = NavigationBarAppearance::standardAppearance(); appearance && appearance->backgroundColor)
+            color = *appearance->backgroundColor;
+    fillBar(this, color);
+}
 
 TabBar::TabBar(QWidget* parent) : QWidget(parent) { setFixedHeight(49); }
 void TabBar::setTintColor(const QColor& color) {

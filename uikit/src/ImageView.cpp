@@ -106,8 +106,10 @@ void ImageView::paintEvent(QPaintEvent*) {
         shown->mode == RenderingMode::alwaysTemplate ? tinted(shown->image, tintColor_) : shown->image;
     const QSizeF imageSize = source.deviceIndependentSize();
     if (imageSize.isEmpty()) return;
-    QSizeF target = imageSize.scaled(bounds.size(), contentMode_ == ContentMode::aspectFit ? Qt::KeepAspectRatio
-                                                                                           : Qt::KeepAspectRatioByExpanding);
+    const Qt::AspectRatioMode aspect = contentMode_ == ContentMode::aspectFit    ? Qt::KeepAspectRatio
+                                       : contentMode_ == ContentMode::aspectFill ? Qt::KeepAspectRatioByExpanding
+                                                                                 : Qt::IgnoreAspectRatio;
+    const QSizeF target = imageSize.scaled(bounds.size(), aspect);
     const QRectF placed(bounds.center().x() - target.width() / 2, bounds.center().y() - target.height() / 2,
                         target.width(), target.height());
     painter.drawImage(placed, source);

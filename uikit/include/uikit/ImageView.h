@@ -14,7 +14,7 @@
 namespace uikit {
 
 enum class RenderingMode { original, alwaysTemplate };
-enum class ContentMode { aspectFit, aspectFill };
+enum class ContentMode { aspectFit, aspectFill, scaleToFill };
 
 struct Image {
     QImage image;
