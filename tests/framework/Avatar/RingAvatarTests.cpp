@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QAbstractButton>
 #include <QPainter>
 
 #include <cmath>
@@ -208,6 +209,13 @@ TEST_F(RingAvatarTest, PictureOverrideColourAndThemeChanges) {
     avatar.adjustVisibility();
     EXPECT_EQ(avatar.backgroundColor(), QColor(Qt::red));
     avatar.setOverrideBackgroundColor(std::nullopt);
+
+    int taps = 0;
+    avatar.setDidSelectBlock([&taps] { ++taps; });
+    auto* button = avatar.findChild<QAbstractButton*>();
+    ASSERT_NE(button, nullptr);
+    button->click();
+    EXPECT_EQ(taps, 1);
 
     OLDAvatarView initials(false, 4);
     initials.setDataSource(std::make_shared<StaticAvatarViewDataSource>("CD"));

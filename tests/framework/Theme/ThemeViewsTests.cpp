@@ -14,6 +14,7 @@
 #include "framework/Views/ImageHelpers.h"
 #include "framework/Views/ThemeObservationStore.h"
 #include "uikit/Bars.h"
+#include "uikit/SearchField.h"
 #include "uikit/ThemeConversion.h"
 
 namespace {
@@ -124,6 +125,24 @@ TEST_F(ThemeViewsTest, DefaultThemeColoursTheBarsOfTheEnclosingControllers) {
     Adopter lonely;
     lonely.bindDefaultTheme(&alone);  // neither controller: only logs
     EXPECT_EQ(lonely.themeObservationTokens.size(), 1u);
+}
+
+TEST_F(ThemeViewsTest, SearchBarStyleIsTheSameForEveryTheme) {
+    QWidget screen;
+    auto* field = new uikit::SearchField(&screen);
+    field->leftView()->setImage(uikit::Image{Asset::vlSearch30h.image(), uikit::RenderingMode::original});
+    Adopter adopter;
+    adopter.bindSearchBarStyle(&screen, field);
+    EXPECT_EQ(field->leftView()->image().mode, uikit::RenderingMode::alwaysTemplate);
+    EXPECT_EQ(field->leftView()->tintColor(), uikit::toQColor(SystemColors::lightGray()));
+    ASSERT_TRUE(uikit::SearchField::defaultFont().has_value());
+    EXPECT_EQ(uikit::SearchField::defaultFont()->pointSizeF(), uikit::pointSize(TextStyle::callout));
+    uikit::SearchField later;
+    EXPECT_EQ(later.font().pointSizeF(), uikit::pointSize(TextStyle::callout)) << "fields made afterwards";
+
+    ThemeManager::shared().select(otherTheme());
+    EXPECT_EQ(field->leftView()->tintColor(), uikit::toQColor(SystemColors::lightGray()));
+    EXPECT_EQ(adopter.themeObservationTokens.size(), 1u);
 }
 
 TEST_F(ThemeViewsTest, MaskKeepsAlphaSizeAndScale) {
