@@ -60,10 +60,11 @@ std::vector<ThemeRef> ThemeManager::themes(const PersistantThemeInfo& info) cons
     std::unordered_set<std::string> seen;
     for (auto& candidate : candidates)
         if (candidate && seen.insert(candidate->id).second) offered.push_back(std::move(candidate));
-    // UTF-8 byte order is code-point order; the built-in names are already
-    // in canonical form.
-    std::stable_sort(offered.begin(), offered.end(),
-                     [](const ThemeRef& a, const ThemeRef& b) { return a->name < b->name; });
+    // Composed names compared byte-wise: UTF-8 byte order is code-point
+    // order, case-sensitive and free of locale rules.
+    std::stable_sort(offered.begin(), offered.end(), [](const ThemeRef& a, const ThemeRef& b) {
+        return detail::canonicallyComposed(a->name) < detail::canonicallyComposed(b->name);
+    });
     return offered;
 }
 

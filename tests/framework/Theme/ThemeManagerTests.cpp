@@ -133,6 +133,10 @@ TEST_F(ThemeManagerTest, OfferedThemesAlwaysHoldCurrentAndDefaultOncePerIdSorted
 
     manager.select(all[3]);
     EXPECT_EQ(idsOf(manager.themes(PersistantThemeInfo::empty())), (std::vector<std::string>{"c.id", "z.id"}));
+
+    // A decomposed "É" sorts as the composed one, after "Z".
+    manager.select(simple("e.id", "E\u0301mile"));
+    EXPECT_EQ(idsOf(manager.themes(PersistantThemeInfo::empty())), (std::vector<std::string>{"z.id", "e.id"}));
 }
 
 TEST_F(ThemeManagerTest, AForeignSelectedThemeIsCurrentHereButNotInTheNextProcess) {
