@@ -19,6 +19,8 @@ packages=(
     uuid-dev zlib1g-dev libssl-dev libsodium-dev libcurl4-openssl-dev libzip-dev
     libphonenumber-dev libplist-dev libhidapi-dev libsecret-1-dev libsecret-tools
     qt6-base-dev libfmt-dev libicu-dev libgl-dev
+    # a font for text metrics of widgets drawn offscreen in tests
+    fonts-dejavu-core
     # benchmark comparison only, never linked into the product
     libspdlog-dev libsignal-protocol-c-dev
     # second opinion for the committed signature test vectors (generator script only)

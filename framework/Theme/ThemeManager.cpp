@@ -1,5 +1,8 @@
 #include "framework/Theme/ThemeManager.h"
 
+#include <algorithm>
+#include <unordered_set>
+
 #include "../L10n/UnicodeText.h"
 #include "framework/Theme/DavirazizuThemes.h"
 #include "framework/UserDefaults/SharedDefaults.h"
@@ -30,6 +33,7 @@ ThemeManager::ThemeManager(CodableDefault<std::optional<std::string>> themeIdent
                            ThemeRef buildTimeDefault)
     : themeIdentifier_(std::move(themeIdentifier)),
       allThemes_(std::move(all)),
+      buildTimeDefault_(buildTimeDefault),
       current_(startTheme(themeIdentifier_.wrappedValue(), allThemes_, buildTimeDefault)) {}
 
 ThemeRef ThemeManager::theme(std::string_view key) const {
@@ -39,6 +43,29 @@ ThemeRef ThemeManager::theme(std::string_view key) const {
     for (const auto& theme : allThemes_)
         if (detail::lowercased(theme->name) == wanted) return theme;
     return nullptr;
+}
+
+std::vector<ThemeRef> ThemeManager::themes(const PersistantThemeInfo& info) const {
+    std::vector<ThemeRef> candidates;
+    if (info.showAll) {
+        candidates = allThemes_;
+    } else {
+        for (const auto& key : info.availableThemeIds)
+            if (auto found = theme(key)) candidates.push_back(std::move(found));
+    }
+    candidates.push_back(current());
+    candidates.push_back(buildTimeDefault_);
+
+    std::vector<ThemeRef> offered;
+    std::unordered_set<std::string> seen;
+    for (auto& candidate : candidates)
+        if (candidate && seen.insert(candidate->id).second) offered.push_back(std::move(candidate));
+    // Composed names compared byte-wise: UTF-8 byte order is code-point
+    // order, case-sensitive and free of locale rules.
+    std::stable_sort(offered.begin(), offered.end(), [](const ThemeRef& a, const ThemeRef& b) {
+        return detail::canonicallyComposed(a->name) < detail::canonicallyComposed(b->name);
+    });
+    return offered;
 }
 
 void ThemeManager::select(const ThemeRef& theme) {

@@ -10,6 +10,7 @@
 
 #include "framework/Theme/Theme.h"
 #include "framework/UserDefaults/CodableDefault.h"
+#include "framework/UserDefaults/PersistantThemeInfo.h"
 #include "platform/CurrentValueSubject.h"
 #include "platform/Publisher.h"
 
@@ -38,6 +39,11 @@ public:
     // name does; none when nothing matches.
     ThemeRef theme(std::string_view key) const;
 
+    // The themes to offer for a choice record: the allowed ones (all, or
+    // those its ids or names find), the current and the default theme, one
+    // per id, sorted by name (plain code-point order). Never empty; any thread.
+    std::vector<ThemeRef> themes(const PersistantThemeInfo& info) const;
+
     // Makes the theme current (subscribers hear of it before this returns)
     // and stores its id. Called on the main thread.
     void select(const ThemeRef& theme);
@@ -45,6 +51,7 @@ public:
 private:
     CodableDefault<std::optional<std::string>> themeIdentifier_;
     std::vector<ThemeRef> allThemes_;
+    ThemeRef buildTimeDefault_;
     platform::CurrentValueSubject<ThemeRef> current_;
 };
 
