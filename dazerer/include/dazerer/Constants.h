@@ -124,3 +124,21 @@ inline constexpr const char* DATA_LENGTH = "length";
 inline constexpr const char* STATUS = "status";
 
 } // namespace duzi
+
+namespace duzi {
+
+// Texts of the attachment codes; null for any other code.
+inline const char* attachmentErrorText(int32_t code)
+{
+    switch (code) {
+    case ATTACHMENT_ERROR_BASE: return "Attachement base error code: -600 generic error";
+    case ATTACHMENT_DESCRIPTOR_CORRUPT: return "Not all necessary information available in descriptor";
+    case ATTACHMENT_HMAC_MISMATCH: return "Chunk HMAC check failed, processing aborted";
+    case ATTACHMENT_CHUNK_FILE: return "Chunk file not accessible, to small, etc";
+    case ATTACHMENT_CHUNK_CORRUPT: return "Chunk file corrupt, data read failed during encryption or decryption";
+    case ATTACHMENT_INDATA_CORRUPT: return "Attachment data (input file) is empty or not accessible";
+    default: return nullptr;
+    }
+}
+
+} // namespace duzi
