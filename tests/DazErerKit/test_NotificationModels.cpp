@@ -23,6 +23,9 @@ TEST(NotificationModels, NewModelsWriteEmptyObjects)
     EXPECT_EQ(jsonDictionary(CommandOrSyncModel{}), json::object());
     EXPECT_EQ(jsonDictionary(SynchronizeDataModel{}), json::object());
     EXPECT_EQ(jsonDictionary(ReceiveMessageModel{}), json::object());
+    EXPECT_EQ(jsonDictionary(DeviceModel{}), json::object());
+    EXPECT_EQ(jsonDictionary(RosterDataModel{}), json::object());
+    EXPECT_EQ(jsonDictionary(RosterSubscriptionRequestModel{}), json::object());
     EXPECT_EQ(jsonDictionary(RosterDataListModel{}), json::parse(R"({"roster_data":[]})"));
     EXPECT_EQ(jsonDictionary(DeviceListModel{}), json::parse(R"({"devices":[]})"));
     EXPECT_EQ(jsonDictionary(HealthStatusModel{}), json::parse(R"({"code":800})"));

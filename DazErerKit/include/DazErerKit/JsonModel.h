@@ -11,8 +11,6 @@
 //   std::shared_ptr<Model>  replaced by a new model from an object, never
 //       filled; anything else keeps it; written as a nested object
 //   std::optional<Date>  always replaced: the parsed text, else absent
-//   std::optional<PresenceTypeModel>  an integer 0-8 sets it, another integer
-//       clears it, anything else keeps it
 //   plain (required) text, int64, PresenceTypeModel  a value of the type sets
 //       it, anything else gives the default of a new model; always written
 // Integers: a JSON integer, or a float with no fraction in range (2.0 reads
@@ -173,10 +171,6 @@ void fillWith(M& model, const JsonDict& dict)
                         V list;
                         for (const auto& e : *value) list.push_back(modelFromDict<E>(e));
                         target = std::move(list);
-                    } else if constexpr (std::is_same_v<V, PresenceTypeModel>) {
-                        if (value != nullptr && detail::accept<int64_t>(*value)) {
-                            target = detail::accept<PresenceTypeModel>(*value);
-                        }
                     } else {
                         assign(target, value);
                     }
