@@ -90,9 +90,21 @@ bool memberText(const json& entry, const char* key, std::string& out)
     return true;
 }
 
+// A name inside the working directory that is safe to open and to quote in a
+// log line: no folder part, no control characters, not longer than a file
+// name may be.
 bool isPlainFileName(const std::string& name)
 {
-    return name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+    if (name.size() > 255) {
+        return false;
+    }
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '/' || byte < 0x20 || byte == 0x7f) {
+            return false;
+        }
+    }
+    return true;
 }
 
 struct ChunkSecrets {

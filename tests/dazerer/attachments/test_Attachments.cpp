@@ -161,6 +161,8 @@ TEST_F(AttachmentsTest, BadInputsGiveTheirStatusAndNoStrayByte)
         {"missing iv_ctr", [&] { return with("iv_ctr", drop); }, keep, 100, -601, nullptr},
         {"empty aes_key", [&] { return with("aes_key", ""); }, keep, 100, -601, nullptr},
         {"slash in name", [&] { return with("filename", "../" + good.at("filename").get<std::string>()); }, keep, 100, -601, nullptr},
+        {"line break in name", [&] { return with("filename", "x\nHMAC check failed"); }, keep, 100, -601, nullptr},
+        {"overlong name", [&] { return with("filename", std::string(300, 'a')); }, keep, 100, -601, nullptr},
         {"not an object", [&] { return std::string("[1,2]"); }, keep, 100, -601, nullptr},
         {"not JSON", [&] { return std::string("{\"aes_key\":"); }, keep, 100, -601, nullptr},
         {"number member", [&] { return with("hmac", 5); }, keep, 100, -601, nullptr},
