@@ -29,6 +29,7 @@ constexpr size_t KEY_SIZE = 32;
 constexpr size_t MAC_SIZE = 32;
 constexpr size_t COUNTER_BLOCK_SIZE = 16;
 constexpr size_t COUNTER_SIZE = 4;
+constexpr size_t CACHE_STEP = 16384;
 // A chunk entry is seven short members; anything far larger is not one.
 constexpr size_t MAX_ENTRY_BYTES = 64 * 1024;
 constexpr size_t MAX_ENTRY_DEPTH = 4;
@@ -309,10 +310,15 @@ std::unique_ptr<std::string> Attachments::encryptSplitAttachment(uint64_t totalL
             if (plain == nullptr) {
                 return createStatusJson(ATTACHMENT_CHUNK_CORRUPT);
             }
-            if (!cipher.transform(plain, buffer, piece)) {
-                return createStatusJson(GENERIC_ERROR);
+            // Cipher and MAC take turns on small steps, so the MAC reads
+            // what the cipher just wrote while it is still in the first-level cache.
+            for (size_t done = 0; done < piece; done += CACHE_STEP) {
+                const size_t step = std::min(CACHE_STEP, piece - done);
+                if (!cipher.transform(plain + done, buffer + done, step)) {
+                    return createStatusJson(GENERIC_ERROR);
+                }
+                mac.update(buffer + done, step);
             }
-            mac.update(buffer, piece);
             if (std::fwrite(buffer, 1, piece, file.get()) != piece) {
                 return createStatusJson(ATTACHMENT_CHUNK_FILE);
             }

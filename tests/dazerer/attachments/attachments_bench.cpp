@@ -7,6 +7,7 @@
 // --short: 16 MiB and one-second OpenSSL runs, a quick check that it works;
 // its figures mean little.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -61,36 +64,44 @@ int main(int argc, char** argv)
     const uint64_t chunkSize = 1048576;
     const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
     const fs::path dir = base / ("calvoria-attach-bench-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-
     std::vector<uint8_t> plain(total);
     for (size_t i = 0; i < total; ++i) plain[i] = static_cast<uint8_t>(i * 131 + (i >> 12));
 
-    duzi::Attachments attachments;
-    auto start = std::chrono::steady_clock::now();
-    const json descriptor =
-        json::parse(*attachments.encryptSplitAttachmentBuffer(plain.data(), total, dir.string(), chunkSize));
-    const double encryptSeconds = seconds(start);
-    if (descriptor.at("status") != 0) {
-        std::fprintf(stderr, "encryption failed: %s\n", descriptor.dump().c_str());
+    // The best of a few rounds: the machine may be shared, and the slowest
+    // rounds measure the neighbours rather than the library.
+    const int rounds = quick ? 1 : 3;
+    double encryptSeconds = 0;
+    double decryptSeconds = 0;
+    for (int round = 0; round < rounds; ++round) {
+        fs::create_directories(dir);
+        duzi::Attachments attachments;
+        auto start = std::chrono::steady_clock::now();
+        const json descriptor =
+            json::parse(*attachments.encryptSplitAttachmentBuffer(plain.data(), total, dir.string(), chunkSize));
+        const double encrypted = seconds(start);
+        if (descriptor.at("status") != 0) {
+            std::fprintf(stderr, "encryption failed: %s\n", descriptor.dump().c_str());
+            fs::remove_all(dir);
+            return 1;
+        }
+        std::vector<uint8_t> out(chunkSize);
+        bool ok = true;
+        start = std::chrono::steady_clock::now();
+        for (const auto& entry : descriptor.at("chunks")) {
+            const json result =
+                json::parse(*attachments.decryptChunk(entry.dump(), dir.string(), out.data(), out.size()));
+            const uint64_t offset = result.value("offset", uint64_t{0});
+            ok = ok && result.at("status") == 0
+                && std::memcmp(out.data(), plain.data() + offset, result.at("length").get<size_t>()) == 0;
+        }
+        const double decrypted = seconds(start);
         fs::remove_all(dir);
-        return 1;
-    }
-
-    std::vector<uint8_t> out(chunkSize);
-    bool ok = true;
-    start = std::chrono::steady_clock::now();
-    for (const auto& entry : descriptor.at("chunks")) {
-        const json result = json::parse(*attachments.decryptChunk(entry.dump(), dir.string(), out.data(), out.size()));
-        const uint64_t offset = result.value("offset", uint64_t{0});
-        ok = ok && result.at("status") == 0
-            && std::memcmp(out.data(), plain.data() + offset, result.at("length").get<size_t>()) == 0;
-    }
-    const double decryptSeconds = seconds(start);
-    fs::remove_all(dir);
-    if (!ok) {
-        std::fprintf(stderr, "decryption failed or differs\n");
-        return 1;
+        if (!ok) {
+            std::fprintf(stderr, "decryption failed or differs\n");
+            return 1;
+        }
+        encryptSeconds = round == 0 ? encrypted : std::min(encryptSeconds, encrypted);
+        decryptSeconds = round == 0 ? decrypted : std::min(decryptSeconds, decrypted);
     }
 
     const int opensslSeconds = quick ? 1 : 3;
