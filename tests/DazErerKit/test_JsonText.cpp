@@ -30,6 +30,10 @@ TEST(JsonText, ErrorsOfTextAndData)
     const auto fromData = modelFromJsonData<CommandDataModel>(std::vector<uint8_t>(empty.begin(), empty.end()));
     ASSERT_TRUE(fromData);
     EXPECT_EQ(jsonString(*fromData), "{}");
+    const CommandDataModel command{"ping", std::nullopt};
+    const auto data = jsonData(command);
+    EXPECT_EQ(std::string(data.begin(), data.end()), R"({"command":"ping"})");
+    EXPECT_EQ(modelFromJsonData<CommandDataModel>(data)->command, "ping");
 }
 
 } // namespace

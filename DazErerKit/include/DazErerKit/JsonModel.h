@@ -237,4 +237,12 @@ std::string jsonString(const M& model)
     return jsonDictionary(model).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// jsonData(): the compact text as UTF-8 bytes.
+template <JsonModel M>
+std::vector<uint8_t> jsonData(const M& model)
+{
+    const std::string text = jsonString(model);
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
 } // namespace dazererkit
