@@ -31,19 +31,13 @@ TEST(ChunkOracle, PythonVerifiesOurChunksAndWeDecryptItsChunk)
     writeFile(dir.file("plain.bin"), plain);
 
     duzi::Attachments attachments;
-    const json descriptor = json::parse(*attachments.encryptSplitAttachmentBuffer(
-        plain.data(), plain.size(), dir.path().string(), 200000));
-    ASSERT_EQ(descriptor.at("chunks").size(), 2u);
-    for (size_t n = 0; n < 2; ++n) {
-        const json& entry = descriptor["chunks"][n];
-        const auto begin = plain.begin() + static_cast<std::ptrdiff_t>(n * 200000);
-        writeFile(dir.file("expected.bin"),
-                  std::vector<uint8_t>(begin, n == 0 ? begin + 200000 : plain.end()));
-        ASSERT_TRUE(testsupport::writeTextFile(dir.file("entry.json"), entry.dump()));
-        auto run = runOracle({"verify", dir.file("entry.json").string(), dir.path().string(),
-                              dir.file("expected.bin").string(), std::to_string(n * 200000)});
-        EXPECT_EQ(run.exitStatus, 0) << run.process->logTail();
-    }
+    const std::string descriptor =
+        *attachments.encryptSplitAttachmentBuffer(plain.data(), plain.size(), dir.path().string(), 200000);
+    ASSERT_EQ(json::parse(descriptor).at("chunks").size(), 2u);
+    ASSERT_TRUE(testsupport::writeTextFile(dir.file("descriptor.json"), descriptor));
+    auto checked = runOracle({"verify", dir.file("descriptor.json").string(), dir.path().string(),
+                              dir.file("plain.bin").string()});
+    EXPECT_EQ(checked.exitStatus, 0) << checked.process->logTail();
 
     auto made = runOracle({"write", dir.path().string(), dir.file("plain.bin").string(), "4096", "theirs_0.dat"});
     ASSERT_EQ(made.exitStatus, 0) << made.process->logTail();
