@@ -9,8 +9,11 @@
 //    "filename","hmac","hmac_key","iv_ctr"}...],"status":0}
 // decryptChunk takes one entry of it, checks the MAC over the whole file
 // before it decrypts a byte, and returns {"length":L,"offset":O,"status":0}.
-// Every failure returns {"status":code} with a code of Constants.h (-601 to
-// -605); nothing is thrown.
+// Every failure returns {"status":code} with a code of Constants.h; nothing
+// is thrown. Encrypting: -605 no input (null buffer, empty or unmeasurable
+// file, chunk size 0), -603 a chunk file cannot be created or fully written,
+// -604 the plaintext source runs short, GENERIC_ERROR when the random source
+// or the cipher fails (no key is then made from weak randomness).
 //
 // Threads: an object holds a 256 KiB work buffer and serves one call at a
 // time; separate objects may run on separate threads.
