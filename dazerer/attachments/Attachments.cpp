@@ -437,11 +437,13 @@ std::unique_ptr<std::string> Attachments::decryptChunk(const std::string& chunkE
     Utilities::wipeMemory(buffer, first);
     while (copied < length) {
         const size_t piece = static_cast<size_t>(std::min<uint64_t>(length - copied, PIECE_SIZE));
-        const size_t got = std::fread(out + copied, 1, piece, file.get());
+        // Read into the work buffer, which stays in cache, and decrypt from
+        // there straight into place.
+        const size_t got = std::fread(buffer, 1, piece, file.get());
         if (got < piece) {
             return createStatusJson(ATTACHMENT_CHUNK_CORRUPT);
         }
-        cipher.transform(out + copied, out + copied, piece);
+        cipher.transform(buffer, out + copied, piece);
         copied += piece;
     }
 
