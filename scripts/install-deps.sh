@@ -25,6 +25,8 @@ packages=(
     libspdlog-dev libsignal-protocol-c-dev
     # second opinion for the committed signature test vectors (generator script only)
     python3-axolotl-curve25519
+    # independent oracle for the chunk files of encrypted attachments
+    python3-cryptography
     # real peers for the integration tests
     kamailio kamailio-tls-modules sip-tester prosody lua-sec python3-slixmpp
     python3 openssl dbus dbus-x11 gnome-keyring iproute2 procps

@@ -98,3 +98,47 @@ constexpr int32_t REST_HTTP_404 = -934;
 inline constexpr const char* ST_HEALTH = "st_health";
 
 } // namespace duzi
+
+namespace duzi {
+
+// attachments: chunked encryption and chunk checks
+constexpr int32_t ATTACHMENT_ERROR_BASE = -600;
+constexpr int32_t ATTACHMENT_DESCRIPTOR_CORRUPT = -601;
+constexpr int32_t ATTACHMENT_HMAC_MISMATCH = -602;
+constexpr int32_t ATTACHMENT_CHUNK_FILE = -603;
+constexpr int32_t ATTACHMENT_CHUNK_CORRUPT = -604;
+constexpr int32_t ATTACHMENT_INDATA_CORRUPT = -605;
+
+// JSON keys of the chunk descriptor, its entries and the decryption result.
+inline constexpr const char* CHUNKS = "chunks";
+inline constexpr const char* CHUNK_SIZE = "chunk_size";
+inline constexpr const char* CHUNK_NO = "chunk_number";
+inline constexpr const char* CHUNK_FILE_SIZE = "chunk_file_size";
+inline constexpr const char* FILENAME = "filename";
+inline constexpr const char* AES_KEY = "aes_key";
+inline constexpr const char* HMAC_KEY = "hmac_key";
+inline constexpr const char* HMAC = "hmac";
+inline constexpr const char* IV_CTR = "iv_ctr";
+inline constexpr const char* OFFSET = "offset";
+inline constexpr const char* DATA_LENGTH = "length";
+inline constexpr const char* STATUS = "status";
+
+} // namespace duzi
+
+namespace duzi {
+
+// Texts of the attachment codes; null for any other code.
+inline const char* attachmentErrorText(int32_t code)
+{
+    switch (code) {
+    case ATTACHMENT_ERROR_BASE: return "Attachement base error code: -600 generic error";
+    case ATTACHMENT_DESCRIPTOR_CORRUPT: return "Not all necessary information available in descriptor";
+    case ATTACHMENT_HMAC_MISMATCH: return "Chunk HMAC check failed, processing aborted";
+    case ATTACHMENT_CHUNK_FILE: return "Chunk file not accessible, to small, etc";
+    case ATTACHMENT_CHUNK_CORRUPT: return "Chunk file corrupt, data read failed during encryption or decryption";
+    case ATTACHMENT_INDATA_CORRUPT: return "Attachment data (input file) is empty or not accessible";
+    default: return nullptr;
+    }
+}
+
+} // namespace duzi

@@ -1,0 +1,34 @@
+#include "DazErerKit/JsonText.h"
+
+#include "dazerer/util/BoundedJson.h"
+
+namespace dazererkit {
+
+KitError formatError()
+{
+    return {kJsonInitableDomain, 1, "Wrong format"};
+}
+
+KitResult<nlohmann::json> parseJsonText(std::string_view text)
+{
+    auto parsed = duzi::parseBoundedJson(text);
+    if (!parsed) {
+        // The reader's own message would quote the input: keep it out.
+        return KitError{kJsonReaderDomain, 1, "The data is not valid JSON"};
+    }
+    return std::move(*parsed);
+}
+
+KitResult<JsonDict> parseJsonObject(std::string_view text)
+{
+    auto parsed = parseJsonText(text);
+    if (!parsed) {
+        return parsed.error();
+    }
+    if (!parsed->is_object()) {
+        return formatError();
+    }
+    return std::move(parsed).value();
+}
+
+} // namespace dazererkit
