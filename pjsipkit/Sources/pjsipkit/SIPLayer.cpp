@@ -33,7 +33,8 @@ std::optional<CallAccount> AccountManagerCallDirectory::defaultAccount() const {
     return callAccountOf(*account);
 }
 
-void SIPLayer::join(const std::shared_ptr<SIPAccountManager>& accounts, const std::shared_ptr<SIPCallManager>& calls) {
+void SIPLayer::join(const std::shared_ptr<SIPAccountManager>& accounts, const std::shared_ptr<SIPCallManager>& calls,
+                    const std::shared_ptr<SIPSubscriptionManager>& subscriptions) {
     calls->setAccountDirectory(std::make_shared<AccountManagerCallDirectory>(accounts));
     // Weak both ways: neither manager keeps the other alive.
     std::weak_ptr<SIPCallManager> weakCalls = calls;
@@ -46,16 +47,48 @@ void SIPLayer::join(const std::shared_ptr<SIPAccountManager>& accounts, const st
         if (auto manager = weakCalls.lock()) return manager->reinviteActiveCalls(std::move(completion));
         completion(Result<int>::success(0));
     };
+    if (subscriptions) {
+        std::weak_ptr<SIPSubscriptionManager> weakSubscriptions = subscriptions;
+        hooks.markSubscriptionsForForceRefresh = [weakSubscriptions] {
+            if (auto manager = weakSubscriptions.lock()) manager->markSubscriptionsForForceRefresh();
+        };
+        hooks.refreshSubscriptionsAfterRegisterInForground = [weakSubscriptions] {
+            if (auto manager = weakSubscriptions.lock()) manager->refreshSubscriptionsAfterRegisterInForground();
+        };
+    }
     accounts->setHooks(std::move(hooks));
+}
+
+SIPSubscriptionManager::Environment SIPLayer::subscriptionEnvironment(std::weak_ptr<SIPAccountManager> accounts,
+                                                                      std::weak_ptr<SIPCallManager> calls,
+                                                                      std::function<SIPStack*()> stack) {
+    SIPSubscriptionManager::Environment environment;
+    environment.stack = std::move(stack);
+    environment.defaultAccount = [accounts]() -> std::shared_ptr<Account> {
+        auto manager = accounts.lock();
+        return manager ? manager->defaultAccountNow() : nullptr;
+    };
+    environment.applicationState = [accounts] {
+        auto manager = accounts.lock();
+        return manager ? manager->applicationState() : SIPAccountManager::AppState::inactive;
+    };
+    environment.generateUri = [calls](const Account& account, const std::string& number) {
+        auto manager = calls.lock();
+        if (!manager) return Result<std::string>::failure(SIPError::Code::missingAccount);
+        return manager->generateUri(callAccountOf(account), number);
+    };
+    return environment;
 }
 
 void SIPLayer::initiateInstances(SIPLayerDelegates delegates, StartCompletion completion) {
     auto accounts = SIPAccountManager::shared();
     auto calls = SIPCallManager::shared();
-    join(accounts, calls);
+    auto subscriptions = SIPSubscriptionManager::shared();
+    join(accounts, calls, subscriptions);
     calls->setDelegate(std::move(delegates.call));
     accounts->setDelegate(std::move(delegates.accountManager));
-    SIPRuntimeManager::initiateInstances(SIPRuntimeManager::Services{nullptr, accounts, calls, nullptr},
+    subscriptions->setDelegate(std::move(delegates.subscription));
+    SIPRuntimeManager::initiateInstances(SIPRuntimeManager::Services{nullptr, accounts, calls, subscriptions},
                                          std::move(delegates.runtime), std::move(delegates.transport),
                                          std::move(completion));
 }

@@ -4,6 +4,7 @@
 
 #include <pjsipkit/SIPRuntimeManager.h>
 #include <pjsipkit/calls/CallAccount.h>
+#include <pjsipkit/subscriptions/SIPSubscriptionManager.h>
 
 #include <memory>
 
@@ -13,12 +14,14 @@ class SIPAccountManager;
 class SIPAccountManagerDelegate;
 class SIPCallManager;
 class SIPCallManagerDelegate;
+class SIPStack;
 
 struct SIPLayerDelegates {
     std::weak_ptr<SIPCallManagerDelegate> call;
     std::weak_ptr<SIPAccountManagerDelegate> accountManager;
     std::weak_ptr<SIPRuntimeManagerDelegate> runtime;
     std::weak_ptr<TransportManagerDelegate> transport;
+    std::weak_ptr<SIPSubscriptionManagerDelegate> subscription;
 };
 
 class SIPLayer {
@@ -27,7 +30,17 @@ public:
     // account manager; the account manager asks the call manager whether a
     // call is active and for the re-INVITE of active calls after a network
     // change.
-    static void join(const std::shared_ptr<SIPAccountManager>& accounts, const std::shared_ptr<SIPCallManager>& calls);
+    // With `subscriptions`, the account manager also marks the watched
+    // numbers for a forced refresh when it deregisters an account and
+    // subscribes them again after a registration.
+    static void join(const std::shared_ptr<SIPAccountManager>& accounts, const std::shared_ptr<SIPCallManager>& calls,
+                     const std::shared_ptr<SIPSubscriptionManager>& subscriptions = nullptr);
+
+    // What a subscription manager needs, taken from these managers and the
+    // engine `stack` gives (on the SIP worker thread).
+    static SIPSubscriptionManager::Environment subscriptionEnvironment(std::weak_ptr<SIPAccountManager> accounts,
+                                                                       std::weak_ptr<SIPCallManager> calls,
+                                                                       std::function<SIPStack*()> stack);
 
     // Joins the shared managers, sets the delegates and starts the engine;
     // `completion` gets the first start's outcome.

@@ -37,25 +37,11 @@ void complete(SynchronizedDictionary<std::string, std::shared_ptr<SIPTimeoutable
 }  // namespace
 
 std::shared_ptr<SIPSubscriptionManager> SIPSubscriptionManager::shared() {
-    static const std::shared_ptr<SIPSubscriptionManager> manager = create(Environment{
-        [] {
+    static const std::shared_ptr<SIPSubscriptionManager> manager =
+        create(SIPLayer::subscriptionEnvironment(SIPAccountManager::shared(), SIPCallManager::shared(), [] {
             auto agent = SIPUserAgent::shared();
             return agent ? agent->stack() : nullptr;
-        },
-        [] { return SIPAccountManager::shared()->defaultAccountNow(); },
-        [] { return SIPAccountManager::shared()->applicationState(); },
-        [](const Account& account, const std::string& number) {
-            AccountManagerCallDirectory directory(SIPAccountManager::shared());
-            std::optional<CallAccount> match;
-            for (const auto& candidate : directory.allAccounts()) {
-                if (candidate.accountId == account.pjsuaAccountId()) match = candidate;
-            }
-            if (!match) return Result<std::string>::failure(SIPError::Code::missingAccount);
-            return SIPCallManager::shared()->generateUri(match, number);
-        },
-        [](std::function<void()> work) { SIPDispatch::async(std::move(work)); },
-        [](std::function<void()> work) { Dispatch::background(std::move(work)); },
-        WorkQueue::global()});
+        }));
     return manager;
 }
 
