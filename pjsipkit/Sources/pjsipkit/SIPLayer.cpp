@@ -34,7 +34,8 @@ std::optional<CallAccount> AccountManagerCallDirectory::defaultAccount() const {
 }
 
 void SIPLayer::join(const std::shared_ptr<SIPAccountManager>& accounts, const std::shared_ptr<SIPCallManager>& calls,
-                    const std::shared_ptr<SIPSubscriptionManager>& subscriptions) {
+                    const std::shared_ptr<SIPSubscriptionManager>& subscriptions,
+                    const std::shared_ptr<SIPPushManager>& push) {
     calls->setAccountDirectory(std::make_shared<AccountManagerCallDirectory>(accounts));
     // Weak both ways: neither manager keeps the other alive.
     std::weak_ptr<SIPCallManager> weakCalls = calls;
@@ -56,7 +57,69 @@ void SIPLayer::join(const std::shared_ptr<SIPAccountManager>& accounts, const st
             if (auto manager = weakSubscriptions.lock()) manager->refreshSubscriptionsAfterRegisterInForground();
         };
     }
+    if (push) {
+        std::weak_ptr<SIPPushManager> weakPush = push;
+        hooks.lastPushDate = [weakPush]() -> std::optional<platform::Clock::time_point> {
+            auto manager = weakPush.lock();
+            return manager ? manager->lastPushDate() : std::nullopt;
+        };
+        hooks.prepareSIPForInactivity = [weakPush] {
+            if (auto manager = weakPush.lock()) manager->prepareSIPForInactivty(SIPPushManager::InactivityReason::background);
+        };
+        CallMediaHooks media;
+        media.deactivateAudioSessionAfterCall = [weakPush] {
+            if (auto manager = weakPush.lock()) manager->deactivateAudioSessionAfterCall();
+        };
+        media.afterExternalCall = [weakPush] {
+            if (auto manager = weakPush.lock()) {
+                manager->prepareSIPForInactivty(SIPPushManager::InactivityReason::afterExternalCall);
+            }
+        };
+        calls->setMediaHooks(std::move(media));
+    }
     accounts->setHooks(std::move(hooks));
+}
+
+SIPPushManager::Environment SIPLayer::pushEnvironment(std::weak_ptr<SIPAccountManager> accounts,
+                                                      std::weak_ptr<SIPCallManager> calls,
+                                                      std::weak_ptr<SIPSubscriptionManager> subscriptions) {
+    SIPPushManager::Environment environment;
+    environment.applicationState = [accounts] {
+        auto manager = accounts.lock();
+        return manager ? manager->applicationState() : SIPAccountManager::AppState::inactive;
+    };
+    environment.allAccounts = [accounts] {
+        auto manager = accounts.lock();
+        return manager ? manager->allAccounts() : std::vector<std::shared_ptr<Account>>{};
+    };
+    environment.isOneExternalCallRegistered = [calls] {
+        auto manager = calls.lock();
+        return manager && manager->isOneExternalCallRegistered();
+    };
+    environment.countActiveCalls = [calls](std::function<void(std::size_t)> completion) {
+        SIPRuntimeManager::onWorkerThreadWhenRunning([calls, completion](Result<void> running) {
+            auto manager = calls.lock();
+            if (!running || !manager) return;
+            manager->listAllActiveCalls([completion](SIPCallManager::CallList list) { completion(list.size()); });
+        });
+    };
+    environment.countAllCalls = [calls]() -> std::size_t {
+        auto manager = calls.lock();
+        return manager ? manager->internal_listAllCalls().size() : 0;
+    };
+    environment.deregister = [accounts](const std::shared_ptr<Account>& account, SIPPushManager::Completion completion) {
+        if (auto manager = accounts.lock()) manager->deregister(account, std::move(completion));
+        else completion(Result<void>::failure(SIPError::Code::missingAccount));
+    };
+    environment.unsubscribeAll = [subscriptions](std::function<void()> completion) {
+        if (auto manager = subscriptions.lock()) manager->unsubscribeAll(std::nullopt, std::move(completion));
+        else completion();
+    };
+    environment.resetTransports = [] {
+        auto registry = SIPServiceManager::shared();
+        if (registry && registry->transportManager()) registry->transportManager()->resetAll();
+    };
+    return environment;
 }
 
 SIPSubscriptionManager::Environment SIPLayer::subscriptionEnvironment(std::weak_ptr<SIPAccountManager> accounts,
@@ -84,11 +147,13 @@ void SIPLayer::initiateInstances(SIPLayerDelegates delegates, StartCompletion co
     auto accounts = SIPAccountManager::shared();
     auto calls = SIPCallManager::shared();
     auto subscriptions = SIPSubscriptionManager::shared();
-    join(accounts, calls, subscriptions);
+    auto push = SIPPushManager::shared();
+    join(accounts, calls, subscriptions, push);
+    push->setDelegate(std::move(delegates.push));
     calls->setDelegate(std::move(delegates.call));
     accounts->setDelegate(std::move(delegates.accountManager));
     subscriptions->setDelegate(std::move(delegates.subscription));
-    SIPRuntimeManager::initiateInstances(SIPRuntimeManager::Services{nullptr, accounts, calls, subscriptions},
+    SIPRuntimeManager::initiateInstances(SIPRuntimeManager::Services{push, accounts, calls, subscriptions},
                                          std::move(delegates.runtime), std::move(delegates.transport),
                                          std::move(completion));
 }

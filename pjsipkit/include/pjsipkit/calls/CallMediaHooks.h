@@ -15,6 +15,9 @@ struct CallMediaHooks {
     std::function<void()> startAudio;
     // Ends the audio session after a call (background queue).
     std::function<void()> deactivateAudioSessionAfterCall;
+    // The last external call is gone (the flag fell from true to false):
+    // the layer may withdraw from the PBX.
+    std::function<void()> afterExternalCall;
 };
 
 }  // namespace sip
