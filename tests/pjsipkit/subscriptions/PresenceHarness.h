@@ -82,7 +82,7 @@ struct Peers {
     std::string server() const { return "localhost:" + std::to_string(kamailio->tcpPort()); }
 
     static std::string start(Peers& peers, const std::string& scenario, std::map<std::string, std::string> keys = {},
-                             std::chrono::seconds timeout = 30s) {
+                             std::chrono::seconds timeout = 30s, int dialogs = 1) {
         auto ca = testsupport::TestCa::create();
         if (!ca) return ca.error();
         peers.ca = std::move(*ca);
@@ -93,6 +93,7 @@ struct Peers {
         notifier.scenario = std::string(PJSIPKIT_SUBSCRIPTIONS_TEST_DIR) + "/sipp/" + scenario;
         notifier.timeout = timeout;
         notifier.keys = std::move(keys);
+        notifier.calls = dialogs;
         auto started = testsupport::Sipp::start(notifier);
         if (!started) return started.error();
         peers.notifier = std::move(*started);

@@ -53,5 +53,37 @@ TEST(PresenceIntegrationTest, ARefusedSubscriptionGivesTheErrorStatusCode) {
         [&] { return subscription->currentState() == sip::SIPSubscription::ConnectionState::disconnected; }));
 }
 
+TEST(PresenceIntegrationTest, AfterADeregistrationTheNextAddSubscribesAgain) {
+    Peers peers;
+    // Two subscriptions (two dialogs) of the number, one after the other.
+    const auto error = Peers::start(peers, "uas_presence_notifier.xml",
+                                    {{"note1", "Ready"}, {"note2", "Ringing"}, {"note3", "On the phone"},
+                                     {"note4", "Ready"}},
+                                    40s, 2);
+    ASSERT_TRUE(error.empty()) << error;
+    PresenceHarness h;
+    auto added = h.add("alice", peers.server(), "secret");
+    ASSERT_TRUE(added) << added.error().description();
+    const auto account = added.value();
+    using State = SIPSubscriptionManagerBuddyState;
+    const std::vector<State> notes = {State::available, State::ringing, State::unavailable, State::available};
+
+    ASSERT_TRUE(h.update("201", Target::connected));
+    ASSERT_TRUE(eventually([&] { return inOrder(h.recorder->states("201"), notes); }));
+    auto subscription = h.subscriptions->generateOrGetSubscription("201");
+    ASSERT_TRUE(h.await([&](auto done) { h.accounts->deregister(account, done); }));
+    EXPECT_TRUE(subscription->needsForceRefresh());
+    ASSERT_TRUE(h.await([&](auto done) { h.accounts->registerAccount(account, 0, done); }));
+
+    auto again = h.update("201", Target::connected);
+    ASSERT_TRUE(again) << again.error().description() << "\n" << peers.notifier->log();
+    auto twice = notes;
+    twice.insert(twice.end(), notes.begin(), notes.end());
+    ASSERT_TRUE(eventually([&] { return inOrder(h.recorder->states("201"), twice); })) << peers.notifier->log();
+    EXPECT_FALSE(subscription->needsForceRefresh());
+    EXPECT_TRUE(h.update("201", Target::disconnected));
+    EXPECT_EQ(peers.notifier->wait(15s), 0) << peers.notifier->log();
+}
+
 }  // namespace
 }  // namespace presencetest
