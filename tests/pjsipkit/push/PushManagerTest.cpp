@@ -9,6 +9,7 @@
 #include <pjsipkit/push/SIPPushManager.h>
 
 #include <platform/DefaultsSuite.h>
+#include <platform/RuntimeLog.h>
 #include <testsupport/TempDir.h>
 
 #include <gmock/gmock.h>
@@ -157,6 +158,31 @@ TEST(PushTokenTest, BytesBecomeTwoLowerCaseHexDigitsEach) {
     EXPECT_EQ(SIPPushManager::hexString({}), "");
     EXPECT_EQ(SIPPushManager::inactivityReason("afterExternalCall"), Reason::afterExternalCall);
     EXPECT_FALSE(SIPPushManager::inactivityReason("Background"));
+}
+
+TEST(DesktopPushRegistryTest, DeliversNothingAndSaysSoOncePerProcess) {
+    std::vector<std::string> lines;
+    platform::RuntimeLog::setHandler([&](platform::LogLevel, std::string_view text) { lines.emplace_back(text); });
+    int posted = 0;
+    platform::DesktopPushRegistry first([&](std::function<void()>) { ++posted; });
+    platform::DesktopPushRegistry second([&](std::function<void()>) { ++posted; });
+    platform::RuntimeLog::setHandler(nullptr);
+    first.setDesiredPushTypes({platform::PushRegistry::kTypeVoIP});
+    EXPECT_EQ(first.desiredPushTypes().size(), 1u);
+    EXPECT_FALSE(first.pushToken(platform::PushRegistry::kTypeVoIP));
+    EXPECT_EQ(posted, 0);
+    EXPECT_EQ(lines.size(), 1u);
+}
+
+TEST_F(PushManagerTest, AFedRegistryDeliversOnlyDesiredTypesOnItsQueue) {
+    registered();
+    platform::PushToken token{1, 2, 3};
+    registry->feedToken(token, "PKPushTypeFileProvider");
+    registry->feedToken(token, platform::PushRegistry::kTypeVoIP);
+    EXPECT_THAT(delegate->tokens, IsEmpty());
+    loop->runPending();
+    EXPECT_THAT(delegate->tokens, ElementsAre("010203"));
+    EXPECT_EQ(registry->pushToken(platform::PushRegistry::kTypeVoIP), token);
 }
 
 TEST_F(PushManagerTest, ATokenIsStoredReportedAndNeverLoggedInFull) {
