@@ -6,6 +6,7 @@
 
 #include <pjsipkit/SIPRuntimeManager.h>
 #include <pjsipkit/SIPSettings.h>
+#include <pjsipkit/calls/SIPCallManager.h>
 #include <pjsipkit/push/SIPPushManager.h>
 
 #include <platform/DefaultsSuite.h>
@@ -407,6 +408,21 @@ TEST_F(PushManagerTest, AfterACallTheAudioSessionIsEndedOnlyWithoutCallsRestartO
     loop->advance(500ms);
     EXPECT_EQ(lines("AfterCallWithCompletion after 0.75 seconds. Application in Background. -> backgroundNotification"), 1u);
     EXPECT_EQ(deregistrations.size(), 2u);
+}
+
+TEST(ExternalCallHookTest, OnlyAFallingFlagAsksForThePreparation) {
+    auto calls = sip::SIPCallManager::create(sip::CallEnvironment{nullptr, nullptr, &sip::CallEnvironment::systemNow});
+    int asked = 0;
+    sip::CallMediaHooks hooks;
+    hooks.afterExternalCall = [&] { ++asked; };
+    calls->setMediaHooks(hooks);
+    calls->setIsOneExternalCallRegistered(false);
+    EXPECT_EQ(asked, 0);
+    calls->setIsOneExternalCallRegistered(true);
+    calls->setIsOneExternalCallRegistered(true);
+    EXPECT_EQ(asked, 0);
+    calls->setIsOneExternalCallRegistered(false);
+    EXPECT_EQ(asked, 1);
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     {
         PresenceHarness h;
         auto account = h.add("alice", "localhost:" + std::to_string((*kamailio)->tcpPort()), "secret");
-        if (!account) return fail("account: " + account.error().description());
+        if (!account) return fail("account: " + account.error().description() + "\n" + (*kamailio)->logTail());
         std::vector<std::shared_ptr<sip::SIPSubscription>> subscriptions;
         for (int i = 0; i < numbers; ++i) subscriptions.push_back(h.subscriptions->generateOrGetSubscription(number(i)));
         auto failures = std::make_shared<std::atomic<int>>(0);
