@@ -212,27 +212,21 @@ void LinphoneStack::onBuddyEventState(LinphoneEvent* event, int state) {
 void LinphoneStack::onBuddyNotify(LinphoneEvent* event, const LinphoneContent* body) {
     for (auto& [id, buddy] : buddies_) {
         if (buddy->event != event) continue;
-        std::string document;
-        if (body) {
-            const std::size_t size = linphone_content_get_size(body);
-            if (size <= PresenceNote::kMaximumDocumentSize) {
-                const char* text = linphone_content_get_utf8_text(body);
-                if (text) document.assign(text, strnlen(text, PresenceNote::kMaximumDocumentSize + 1));
-            } else {
-                document.assign(PresenceNote::kMaximumDocumentSize + 1, ' ');
-            }
-        }
         PresenceNote::Error error = PresenceNote::Error::none;
-        buddy->note = document.empty() ? std::string() : PresenceNote::read(document, &error);
+        buddy->note.clear();
+        if (body && linphone_content_get_size(body) > PresenceNote::kMaximumDocumentSize) {
+            error = PresenceNote::Error::tooLarge;
+        } else if (const char* text = body ? linphone_content_get_utf8_text(body) : nullptr) {
+            const std::string_view document(text, strnlen(text, PresenceNote::kMaximumDocumentSize + 1));
+            if (!document.empty()) buddy->note = PresenceNote::read(document, &error);
+        }
         if (error != PresenceNote::Error::none) {
             const std::string reason = PresenceNote::text(error);
-            SIPLogger::shared().error([&] { return "Unreadable presence document for buddy " + std::to_string(id) + ": " + reason; },
-                                      "onBuddyNotify");
+            SIPLogger::shared().error(
+                [&] { return "Unreadable presence document for buddy " + std::to_string(id) + ": " + reason; },
+                "onBuddyNotify");
         }
-        // A NOTIFY of a running subscription means it is active.
-        if (linphone_event_get_subscription_state(event) == LinphoneSubscriptionActive) {
-            buddy->state = LinphoneSubscriptionActive;
-        }
+        buddy->state = linphone_event_get_subscription_state(event);
         SIPDispatch::shared().noteActivity();
         reportLater(alive_, id);
         return;
