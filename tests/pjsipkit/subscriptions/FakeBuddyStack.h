@@ -3,7 +3,7 @@
 // hands out the lowest free id, so a deleted buddy's id comes back for the
 // next number: the case where a stale id would reach the wrong number.
 
-#include <pjsipkit/SIPStack.h>
+#include "../accounts/FakeAccountStack.h"
 
 #include <map>
 #include <mutex>
@@ -12,30 +12,23 @@
 
 namespace subscriptionstest {
 
-class FakeBuddyStack : public sip::SIPStack {
+// On the accounts double, which answers the engine's basic operations.
+class FakeBuddyStack : public sipcoretest::FakeAccountStack {
 public:
     struct Buddy {
         std::string uri;
         sip::StackBuddyInfo info;
     };
 
-    sip::Result<void> start(const sip::SIPStackConfiguration&) override { return sip::Result<void>::success(); }
-    void destroy() override {}
-    bool iterate() override { return false; }
-    void playTone(int) override {}
-    void stopTone(int) override {}
-    void startRingCall(LinphoneCall*) override {}
-    LinphoneCore* core() const override { return nullptr; }
-
     std::int32_t buddyFind(const std::string& uri) const override {
-        std::lock_guard lock(mutex);
+        std::lock_guard lock(buddyMutex);
         for (const auto& [id, buddy] : buddies) {
             if (buddy.uri == uri) return id;
         }
         return -1;
     }
     sip::Result<std::int32_t> buddyAdd(std::int32_t, const std::string& uri) override {
-        std::lock_guard lock(mutex);
+        std::lock_guard lock(buddyMutex);
         calls.push_back("add " + uri);
         if (addStatus != 0) return sip::Result<std::int32_t>::failure(sip::SIPError::pjError(addStatus));
         std::int32_t id = 0;
@@ -44,40 +37,40 @@ public:
         return sip::Result<std::int32_t>::success(id);
     }
     std::int32_t buddySubscribe(std::int32_t id, bool subscribe) override {
-        std::lock_guard lock(mutex);
+        std::lock_guard lock(buddyMutex);
         calls.push_back(std::string(subscribe ? "subscribe " : "unsubscribe ") + std::to_string(id));
         return buddies.count(id) ? 0 : -1;
     }
     std::optional<sip::StackBuddyInfo> buddyInfo(std::int32_t id) const override {
-        std::lock_guard lock(mutex);
+        std::lock_guard lock(buddyMutex);
         auto it = buddies.find(id);
         if (it == buddies.end()) return std::nullopt;
         return it->second.info;
     }
     bool buddyIsValid(std::int32_t id) const override {
-        std::lock_guard lock(mutex);
+        std::lock_guard lock(buddyMutex);
         return buddies.count(id) > 0;
     }
     std::int32_t buddyDelete(std::int32_t id) override {
-        std::lock_guard lock(mutex);
+        std::lock_guard lock(buddyMutex);
         calls.push_back("delete " + std::to_string(id));
         return buddies.erase(id) ? 0 : -1;
     }
 
     // The engine's view of a buddy changes (a NOTIFY or a state change).
     void set(std::int32_t id, sip::StackSubscriptionState state, const std::string& note = "", int code = 0) {
-        std::lock_guard lock(mutex);
+        std::lock_guard lock(buddyMutex);
         auto& info = buddies.at(id).info;
         info.subState = state;
         info.statusText = note;
         info.subTermCode = code;
     }
     std::vector<std::string> takeCalls() {
-        std::lock_guard lock(mutex);
+        std::lock_guard lock(buddyMutex);
         return std::exchange(calls, {});
     }
 
-    mutable std::mutex mutex;
+    mutable std::mutex buddyMutex;
     std::map<std::int32_t, Buddy> buddies;
     std::vector<std::string> calls;
     std::int32_t addStatus = 0;
