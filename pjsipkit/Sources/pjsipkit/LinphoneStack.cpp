@@ -150,8 +150,8 @@ void onIsComposingReceived(LinphoneCore*, LinphoneChatRoom* room) {
 }
 
 void onNotifyPresenceReceived(LinphoneCore*, LinphoneFriend* buddy) {
-    auto r = registry();
-    if (r && r->buddyManager()) r->buddyManager()->onBuddyChange(buddy);
+    // Buddies are presence event subscriptions of their own (see
+    // LinphoneStackBuddies.cpp); friends only reach the log.
     const LinphoneAddress* address = linphone_friend_get_address(buddy);
     char* uri = address ? linphone_address_as_string(address) : nullptr;
     glueLog(4, "%s status is %s, subscription state is %s", uri ? uri : "",
@@ -395,6 +395,7 @@ void LinphoneStack::destroy() {
     transports_.clear();
     forgetAccounts();
     forgetMedia();
+    forgetBuddies();
     linphone_core_stop(core_);
     linphone_core_set_user_data(core_, nullptr);
     linphone_core_unref(core_);

@@ -15,6 +15,8 @@
 
 typedef struct _LinphonePlayer LinphonePlayer;
 typedef struct _LinphoneCallParams LinphoneCallParams;
+typedef struct _LinphoneEvent LinphoneEvent;
+typedef struct _LinphoneContent LinphoneContent;
 
 namespace sip {
 
@@ -64,6 +66,17 @@ public:
     std::optional<std::string> callHeader(std::int32_t callId, const std::string& name) const override;
     StackCallEnd callEnd(std::int32_t callId) const override;
     std::string callDump(std::int32_t callId) const override;
+
+    // Buddies: engine "presence" event subscriptions (LinphoneStackBuddies.cpp).
+    std::int32_t buddyFind(const std::string& uri) const override;
+    Result<std::int32_t> buddyAdd(std::int32_t accountId, const std::string& uri) override;
+    std::int32_t buddySubscribe(std::int32_t buddyId, bool subscribe) override;
+    std::optional<StackBuddyInfo> buddyInfo(std::int32_t buddyId) const override;
+    bool buddyIsValid(std::int32_t buddyId) const override;
+    std::int32_t buddyDelete(std::int32_t buddyId) override;
+    // Engine callbacks of presence events.
+    void onBuddyEventState(LinphoneEvent* event, int state);
+    void onBuddyNotify(LinphoneEvent* event, const LinphoneContent* body);
 
     // The User-Agent text for an application name.
     static std::string userAgentText(const std::string& appName);
@@ -139,6 +152,11 @@ private:
     bool resetPending_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     mutable std::shared_ptr<MediaState> media_;
+    struct Buddy;
+    void forgetBuddies();
+    bool subscribeBuddy(Buddy& buddy);
+    std::map<std::int32_t, std::shared_ptr<Buddy>> buddies_;
+    bool buddyCallbacksInstalled_ = false;
 };
 
 }  // namespace sip

@@ -5,6 +5,8 @@
 #include <pjsipkit/SIPRuntimeManager.h>
 #include <pjsipkit/calls/CallAccount.h>
 #include <pjsipkit/calls/CallMediaHooks.h>
+#include <pjsipkit/push/SIPPushManager.h>
+#include <pjsipkit/subscriptions/SIPSubscriptionManager.h>
 
 #include <memory>
 
@@ -14,25 +16,48 @@ class SIPAccountManager;
 class SIPAccountManagerDelegate;
 class SIPCallManager;
 class SIPCallManagerDelegate;
+class SIPStack;
 
 struct SIPLayerDelegates {
     std::weak_ptr<SIPCallManagerDelegate> call;
     std::weak_ptr<SIPAccountManagerDelegate> accountManager;
     std::weak_ptr<SIPRuntimeManagerDelegate> runtime;
     std::weak_ptr<TransportManagerDelegate> transport;
+    std::weak_ptr<SIPSubscriptionManagerDelegate> subscription;
+    std::weak_ptr<SIPPushManagerDelegate> push;
 };
 
 class SIPLayer {
 public:
-    // Joins `accounts` and `calls`: the call side reads its accounts from the
-    // account manager; the account manager asks the call manager whether a
-    // call is active and for the re-INVITE of active calls after a network
-    // change.
-    static void join(const std::shared_ptr<SIPAccountManager>& accounts, const std::shared_ptr<SIPCallManager>& calls);
     // What the call handling of `calls` asks of the tone and audio-session
     // managers: the shared ones for the shared call manager, managers on its
     // own engine for any other.
     static CallMediaHooks mediaHooks(const std::shared_ptr<SIPCallManager>& calls);
+    // Joins `accounts` and `calls`: the call side reads its accounts from the
+    // account manager; the account manager asks the call manager whether a
+    // call is active and for the re-INVITE of active calls after a network
+    // change.
+    // With `subscriptions`, the account manager also marks the watched
+    // numbers for a forced refresh when it deregisters an account and
+    // subscribes them again after a registration.
+    // With `push`, the account manager reads the last push time and prepares
+    // SIP for inactivity when the application goes to the background, and
+    // the call manager cleans up after each call and after the last external
+    // call through it.
+    static void join(const std::shared_ptr<SIPAccountManager>& accounts, const std::shared_ptr<SIPCallManager>& calls,
+                     const std::shared_ptr<SIPSubscriptionManager>& subscriptions = nullptr,
+                     const std::shared_ptr<SIPPushManager>& push = nullptr);
+
+    // What a subscription manager needs, taken from these managers and the
+    // engine `stack` gives (on the SIP worker thread).
+    static SIPSubscriptionManager::Environment subscriptionEnvironment(std::weak_ptr<SIPAccountManager> accounts,
+                                                                       std::weak_ptr<SIPCallManager> calls,
+                                                                       std::function<SIPStack*()> stack);
+    // What a push manager needs, taken from these managers, the current
+    // registry's runtime and transport managers, and the standard defaults.
+    static SIPPushManager::Environment pushEnvironment(std::weak_ptr<SIPAccountManager> accounts,
+                                                       std::weak_ptr<SIPCallManager> calls,
+                                                       std::weak_ptr<SIPSubscriptionManager> subscriptions);
 
     // Joins the shared managers, sets the delegates and starts the engine;
     // `completion` gets the first start's outcome.

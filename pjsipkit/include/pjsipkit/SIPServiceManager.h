@@ -100,7 +100,8 @@ public:
 class CoreSIPBuddyManager {
 public:
     virtual ~CoreSIPBuddyManager() = default;
-    virtual int onBuddyChange(LinphoneFriend* buddy) = 0;
+    // A buddy's subscription state or presence changed (the layer's buddy id).
+    virtual int onBuddyChange(std::int32_t buddyId) = 0;
 };
 
 class CoreSIPTransportManager {

@@ -111,6 +111,28 @@ struct StackAudioDevice {
     bool canPlay = false;
 };
 
+// The state of a presence subscription, numbered as the layer's logs and
+// rules know them.
+enum class StackSubscriptionState : int {
+    null = 0,
+    sent = 1,
+    accepted = 2,
+    pending = 3,
+    active = 4,
+    terminated = 5,
+    unknown = 6,
+};
+
+// One presence subscription as the engine reports it.
+struct StackBuddyInfo {
+    std::string uri;
+    // The note of the last presence document (empty: none, or unreadable).
+    std::string statusText;
+    StackSubscriptionState subState = StackSubscriptionState::null;
+    // SIP status that ended the subscription (0: none).
+    int subTermCode = 0;
+};
+
 class SIPStack {
 public:
     virtual ~SIPStack() = default;
@@ -246,6 +268,25 @@ public:
     virtual void setOutputDevice(const std::string& /*id*/) {}
     // Called when the engine's device list or devices in use change.
     virtual void setAudioDevicesChanged(std::function<void(int reason)> /*observer*/) {}
+    // Presence subscriptions ("buddies"), keyed by the layer's own ids: an
+    // id is never handed out twice in the process, so a report for a deleted
+    // buddy can never reach another number. Engines without presence keep
+    // these defaults.
+    // The buddy watching `uri` (compared as the text it was added with); -1 when none.
+    virtual std::int32_t buddyFind(const std::string& /*uri*/) const { return -1; }
+    // Adds a buddy for `uri` from the account (-1: the default account) and
+    // subscribes to its presence at once; the new id.
+    virtual Result<std::int32_t> buddyAdd(std::int32_t /*accountId*/, const std::string& /*uri*/) {
+        return Result<std::int32_t>::failure(SIPError::pjError(-1));
+    }
+    // Subscribes again (true) or ends the subscription (false, Expires 0);
+    // 0 when the request was taken, else an engine status.
+    virtual std::int32_t buddySubscribe(std::int32_t /*buddyId*/, bool /*subscribe*/) { return -1; }
+    // What the engine knows of the buddy; none for an unknown id.
+    virtual std::optional<StackBuddyInfo> buddyInfo(std::int32_t /*buddyId*/) const { return std::nullopt; }
+    virtual bool buddyIsValid(std::int32_t /*buddyId*/) const { return false; }
+    // Forgets the buddy (ending its subscription first when it still runs); 0 or a status.
+    virtual std::int32_t buddyDelete(std::int32_t /*buddyId*/) { return -1; }
 };
 
 }  // namespace sip

@@ -434,7 +434,7 @@ TEST_F(ManagerFixture, DeclineAndHangupCodes) {
 // notification with the call.
 TEST_F(ManagerFixture, BusyToneOnlyForAnOutgoingCallRefusedBeforeItConnected) {
     std::atomic<int> busyTones{0};
-    manager->setMediaHooks(sip::CallMediaHooks{[&] { ++busyTones; }, {}, {}, {}});
+    manager->setMediaHooks(sip::CallMediaHooks{[&] { ++busyTones; }, {}, {}, {}, {}});
     struct Case {
         int status;
         bool incoming;

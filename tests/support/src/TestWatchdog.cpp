@@ -50,9 +50,12 @@ void writeAll(const std::string& text) {
 
 class Watchdog {
 public:
+    // Never destroyed: peers kept in function-local statics untrack after
+    // every other static is gone, and the watching thread must not be joined
+    // from inside exit().
     static Watchdog& shared() {
-        static Watchdog instance;
-        return instance;
+        static Watchdog* instance = new Watchdog;
+        return *instance;
     }
 
     void track(const ChildProcess& child) {
@@ -68,17 +71,6 @@ public:
         children_.erase(&child);
     }
 
-    ~Watchdog() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-    }
-
 private:
     Watchdog() : budget_(budgetFromEnvironment()) {}
 
@@ -90,8 +82,10 @@ private:
 
     void watch() {
         std::unique_lock lock(mutex_);
-        if (wake_.wait_until(lock, deadline(), [this] { return stopping_; })) {
-            return;
+        // Nothing ends this wait early: a test that ends in time ends the
+        // process, and the thread with it.
+        while (Clock::now() < deadline()) {
+            wake_.wait_until(lock, deadline());
         }
         std::fflush(stdout);
         std::fflush(stderr);
@@ -115,7 +109,6 @@ private:
     std::condition_variable wake_;
     std::map<const ChildProcess*, int> children_;
     const std::chrono::seconds budget_;
-    bool stopping_ = false;
     std::thread thread_;
 };
 

@@ -290,6 +290,9 @@ void SIPCallManager::setIsOneExternalCallRegistered(bool value) {
     if (isOneExternalCallRegistered_.exchange(value) != value) {
         SIPLogger::shared().info([&] { return std::string("Change to ") + (value ? "true" : "false"); },
                                  "isOneExternalCallRegistered");
+        if (!value) {
+            if (auto hook = mediaHooks().afterExternalCall) hook();
+        }
     }
 }
 

@@ -29,6 +29,9 @@ struct CallMediaHooks {
     std::function<void()> activateAudioSession;
     // The call-waiting tone after a new incoming call, with every call of the engine.
     std::function<void(const std::vector<std::shared_ptr<Call>>&)> updateTone;
+    // The last external call is gone (the flag fell from true to false):
+    // the layer may withdraw from the PBX.
+    std::function<void()> afterExternalCall;
 };
 
 }  // namespace sip

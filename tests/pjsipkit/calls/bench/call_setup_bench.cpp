@@ -11,6 +11,7 @@
 // medians (target: ours within 30 ms of SIPp's).
 
 #include "AccountsHarness.h"
+#include "SippRttTrace.h"
 
 #include <pjsipkit/calls/SIPCallManagerDelegate.h>
 
@@ -89,24 +90,10 @@ double percentile(std::vector<double> values, double p) {
     return values[low] + (values[high] - values[low]) * (rank - static_cast<double>(low));
 }
 
-// Response times (ms) of SIPp's -trace_rtt file: the second column of each data row.
+// Response times (ms) of SIPp's -trace_rtt file.
 std::vector<double> readSippTimes(const std::filesystem::path& dir) {
     std::vector<double> times;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() < 8 || name.compare(name.size() - 8, 8, "_rtt.csv") != 0) continue;
-        std::ifstream in(entry.path());
-        std::string line;
-        while (std::getline(in, line)) {
-            // "Date_ms;response_time_ms;rtd_no"
-            std::stringstream row(line);
-            std::string date, value;
-            if (!std::getline(row, date, ';') || !std::getline(row, value, ';')) continue;
-            char* end = nullptr;
-            const double ms = std::strtod(value.c_str(), &end);
-            if (end != value.c_str()) times.push_back(ms);
-        }
-    }
+    for (const auto& row : sipcoretest::readSippRtt(dir)) times.push_back(row.responseMs);
     return times;
 }
 

@@ -1,0 +1,144 @@
+// Presence subscriptions through a real proxy: N numbers, all registered by
+// one SIPp notifier, subscribed at once by our layer (the account manager's
+// registered account, the subscription manager, the engine), timed from the
+// first update until every number's "Ready" state has reached the delegate;
+// then SIPp's own subscriber subscribes the same N numbers through the same
+// proxy in the same run, timed from its first SUBSCRIBE until the last 200
+// (the notifier sends the NOTIFY right behind it): the start of its run plus
+// the longest response time it records.
+//
+//   pjsipkit_presence_bench [--numbers N]
+//
+// Prints both times and their ratio (target: ours within twice SIPp's).
+
+#include "PresenceHarness.h"
+#include "SippRttTrace.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using presencetest::PresenceHarness;
+using testsupport::Sipp;
+
+int fail(const std::string& what) {
+    std::fprintf(stderr, "presence_bench: %s\n", what.c_str());
+    return 1;
+}
+
+std::string number(int i) { return std::to_string(201 + i); }
+
+// From SIPp's response times: the first SUBSCRIBE to the last 200.
+std::optional<double> sippSpan(const std::filesystem::path& dir) {
+    std::optional<double> first, last;
+    for (const auto& row : sipcoretest::readSippRtt(dir)) {
+        if (!first || row.dateMs - row.responseMs < *first) first = row.dateMs - row.responseMs;
+        if (!last || row.dateMs > *last) last = row.dateMs;
+    }
+    if (!first || !last) return std::nullopt;
+    return *last - *first;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int numbers = 50;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--numbers") == 0 && i + 1 < argc) numbers = std::max(1, std::atoi(argv[++i]));
+    }
+    using namespace std::chrono_literals;
+    auto ca = testsupport::TestCa::create();
+    if (!ca) return fail(ca.error());
+    auto kamailio = testsupport::KamailioServer::start(**ca, {.user = "alice", .password = "secret"});
+    if (!kamailio) return fail(kamailio.error());
+
+    Sipp::Options notifierOptions;
+    notifierOptions.scenario = std::string(PJSIPKIT_SUBSCRIPTIONS_TEST_DIR) + "/sipp/uas_presence_ready.xml";
+    notifierOptions.calls = 2 * numbers;
+    notifierOptions.timeout = std::chrono::seconds(60 + numbers);
+    auto notifier = Sipp::start(notifierOptions);
+    if (!notifier) return fail(notifier.error());
+    for (int i = 0; i < numbers; ++i) {
+        Sipp::Options reg;
+        reg.scenario = "uac_register.xml";
+        reg.service = number(i);
+        reg.target = "127.0.0.1:" + std::to_string((*kamailio)->udpPort());
+        reg.keys["contact_port"] = std::to_string((*notifier)->port());
+        auto registered = Sipp::run(reg);
+        if (!registered || registered->exitCode != 0) return fail(registered ? registered->log : registered.error());
+    }
+
+    double ours = 0;
+    {
+        PresenceHarness h;
+        auto account = h.add("alice", "localhost:" + std::to_string((*kamailio)->tcpPort()), "secret");
+        if (!account) return fail("account: " + account.error().description() + "\n" + (*kamailio)->logTail());
+        std::vector<std::shared_ptr<sip::SIPSubscription>> subscriptions;
+        for (int i = 0; i < numbers; ++i) subscriptions.push_back(h.subscriptions->generateOrGetSubscription(number(i)));
+        auto failures = std::make_shared<std::atomic<int>>(0);
+        const auto start = Clock::now();
+        for (const auto& subscription : subscriptions) {
+            h.subscriptions->update(subscription, sip::SIPSubscription::TargetConnectionState::connected,
+                                    [failures](sip::Result<void> r) {
+                                        if (!r) ++*failures;
+                                    });
+        }
+        auto everyState = [&] {
+            for (int i = 0; i < numbers; ++i) {
+                const auto states = h.recorder->states(number(i));
+                if (std::find(states.begin(), states.end(), sip::SIPSubscriptionManagerBuddyState::available) ==
+                    states.end()) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        const auto deadline = start + std::chrono::seconds(30 + numbers);
+        bool all = false;
+        while (!(all = everyState()) && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+        ours = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (!all) return fail("not every number reported its state; failed updates: " + std::to_string(failures->load()));
+        for (const auto& subscription : subscriptions) {
+            (void)h.await([&](auto done) {
+                h.subscriptions->update(subscription, sip::SIPSubscription::TargetConnectionState::disconnected, done);
+            });
+        }
+    }
+
+    auto dir = testsupport::TempDir::create("presencebench");
+    if (!dir) return fail(dir.error());
+    const auto injection = dir->file("numbers.csv");
+    {
+        std::ofstream out(injection);
+        out << "SEQUENTIAL\n";
+        for (int i = 0; i < numbers; ++i) out << number(i) << ";\n";
+    }
+    Sipp::Options subscriber;
+    subscriber.scenario = std::string(PJSIPKIT_SUBSCRIPTIONS_TEST_DIR) + "/sipp/uac_presence_subscriber.xml";
+    subscriber.target = "127.0.0.1:" + std::to_string((*kamailio)->tcpPort());
+    subscriber.transport = Sipp::Transport::Tcp;
+    subscriber.calls = numbers;
+    subscriber.timeout = std::chrono::seconds(30 + numbers);
+    subscriber.extraArgs = {"-inf", injection.string(), "-r", "1000", "-l", std::to_string(numbers), "-aa",
+                            "-trace_rtt", "-rtt_freq", "1"};
+    auto watcher = Sipp::start(subscriber);
+    if (!watcher) return fail(watcher.error());
+    const auto exit = (*watcher)->wait(std::chrono::seconds(30 + numbers));
+    if (exit != 0) return fail((*watcher)->log());
+    const auto span = sippSpan((*watcher)->workDir());
+    if (!span) return fail("SIPp recorded no response times");
+    const double sipp = *span;
+    (void)(*notifier)->wait(10s);
+
+    std::printf("presence of %d numbers through kamailio\n", numbers);
+    std::printf("  ours (update to every state at the delegate): %.1f ms\n", ours);
+    std::printf("  SIPp (first SUBSCRIBE to last 200):           %.1f ms\n", sipp);
+    std::printf("  ratio: %.2f (target: at most 2)\n", sipp > 0 ? ours / sipp : 0.0);
+    return 0;
+}
