@@ -7,6 +7,7 @@
 
 #include <pjsipkit/SIPStack.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -103,8 +104,7 @@ private:
     LinphoneAccount* accountWithId(std::int32_t accountId) const;
     bool accountRequiresSrtp(std::int32_t accountId) const;
     int ringbackCount_ = 0;
-    int nextCallNumber_ = 0;
-    bool resetPending_ = false;
+    std::shared_ptr<std::atomic<bool>> resetPending_ = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

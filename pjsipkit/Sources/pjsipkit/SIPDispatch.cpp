@@ -5,6 +5,7 @@
 #include <platform/WorkerThread.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <string>
@@ -114,11 +115,74 @@ void SIPDispatch::async(Work work) {
     });
 }
 
-bool SIPDispatch::syncOnWorkerThread(const Work& work) {
+namespace {
+std::atomic<long long> gWaitLimitMs{30000};
+}  // namespace
+
+void SIPDispatch::setWaitLimit(std::chrono::milliseconds limit) { gWaitLimitMs.store(limit.count()); }
+
+std::chrono::milliseconds SIPDispatch::waitLimit() { return std::chrono::milliseconds(gWaitLimitMs.load()); }
+
+Result<void> SIPDispatch::runOnWorkerThreadAndWait(const Work& work) {
     SIPDispatch& self = shared();
-    const bool ok = self.worker().postAndWait(work);
+    if (self.isWorkerThread()) {
+        bool ok = true;
+        self.runGuarded([&] {
+            try {
+                work();
+            } catch (...) {
+                ok = false;
+                throw;
+            }
+        });
+        self.noteActivity();
+        return ok ? Result<void>::success() : Result<void>::failure(SIPError::Code::unknown);
+    }
+    // Who decides about the work: the waiter drops it when it has not begun
+    // in time; once it has begun, the waiter waits for its end.
+    struct Hand {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool begun = false;
+        bool dropped = false;
+        bool done = false;
+        bool ok = false;
+    };
+    auto hand = std::make_shared<Hand>();
+    const Work* body = &work;
+    const bool queued = self.worker().post([&self, hand, body] {
+        {
+            std::lock_guard lock(hand->mutex);
+            if (hand->dropped) return;
+            hand->begun = true;
+        }
+        bool ok = true;
+        self.runGuarded([&] {
+            try {
+                (*body)();
+            } catch (...) {
+                ok = false;
+                throw;
+            }
+        });
+        std::lock_guard lock(hand->mutex);
+        hand->ok = ok;
+        hand->done = true;
+        hand->cv.notify_all();
+    });
+    if (!queued) return Result<void>::failure(SIPError::Code::unknown);
+    std::unique_lock lock(hand->mutex);
+    const auto deadline = SteadyClock::now() + waitLimit();
+    if (!hand->cv.wait_until(lock, deadline, [&] { return hand->begun; })) {
+        hand->dropped = true;
+        lock.unlock();
+        logCore(1, [] { return "SIP worker: waited too long for work to begin; the work is dropped"; });
+        return Result<void>::failure(SIPError::Code::timeout);
+    }
+    hand->cv.wait(lock, [&] { return hand->done; });
+    lock.unlock();
     self.noteActivity();
-    return ok;
+    return hand->ok ? Result<void>::success() : Result<void>::failure(SIPError::Code::unknown);
 }
 
 void SIPDispatch::noteActivity() { pace_->activity(); }

@@ -1,5 +1,7 @@
 #include <pjsipkit/SIPLayer.h>
 
+#include <pjsipkit/DesktopPushManager.h>
+
 #include <pjsipkit/accounts/SIPAccountManager.h>
 #include <pjsipkit/calls/SIPCallManager.h>
 
@@ -55,9 +57,11 @@ void SIPLayer::initiateInstances(SIPLayerDelegates delegates, StartCompletion co
     join(accounts, calls);
     calls->setDelegate(std::move(delegates.call));
     accounts->setDelegate(std::move(delegates.accountManager));
-    SIPRuntimeManager::initiateInstances(SIPRuntimeManager::Services{nullptr, accounts, calls, nullptr},
-                                         std::move(delegates.runtime), std::move(delegates.transport),
-                                         std::move(completion));
+    // The push manager carries the transport reset that the account manager
+    // asks for after a network change or a registration time-out.
+    SIPRuntimeManager::initiateInstances(
+        SIPRuntimeManager::Services{std::make_shared<DesktopPushManager>(), accounts, calls, nullptr},
+        std::move(delegates.runtime), std::move(delegates.transport), std::move(completion));
 }
 
 }  // namespace sip

@@ -12,6 +12,8 @@
 // An exception escaping a piece of work is logged and swallowed, also for
 // work run inline.
 
+#include <pjsipkit/Result.h>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -49,9 +51,20 @@ public:
     // Always queued, never run before it returns (also on the worker).
     static void async(Work work);
     // Runs the work on the worker and waits for it; inline on the worker.
-    // False when the work threw or the worker has stopped. The caller must
-    // not hold a lock that the work needs.
-    static bool syncOnWorkerThread(const Work& work);
+    // The wait is bounded: when the work has not begun within waitLimit()
+    // (the worker is held by something else) it is dropped and never runs,
+    // and the wait ends with SIPError timeout. Work that has begun is waited
+    // for to its end, so it may use the caller's variables. Other failures:
+    // the work threw, or the worker has stopped (SIPError unknown). The
+    // caller must not hold a lock that the work needs.
+    static Result<void> runOnWorkerThreadAndWait(const Work& work);
+    // The same, as true when the work ran to its end.
+    static bool syncOnWorkerThread(const Work& work) { return static_cast<bool>(runOnWorkerThreadAndWait(work)); }
+
+    // How long a waiting hand-over waits for its work to begin (the
+    // runtime's wait limit, 30 s unless set otherwise). Any thread.
+    static void setWaitLimit(std::chrono::milliseconds limit);
+    static std::chrono::milliseconds waitLimit();
 
     // Installs (or, with an empty hook, removes) the engine step.
     void setIterate(Iterate iterate);

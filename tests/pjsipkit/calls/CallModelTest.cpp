@@ -43,12 +43,35 @@ TEST(CallParserTest, NameAndNumberFromRemotePartyTexts) {
         {"\"Anna\"<sip:201@pbx>", "Anna", "201"},
         {"\"Zoë 🎧\" <sip:42@pbx>", "Zoë 🎧", "42"},
         {"no address at all", "", ""},
+        // With more after the closing quote, the name runs to two before the blank.
+        {"\"Anna\"x <sip:201@pbx>", "Anna\"", "201"},
+        // No part reaches over a line break.
+        {"\"Anna\r\n\" <sip:201@pbx>", "201", "201"},
+        {"sip:201\n@pbx", "", ""},
+        // An empty quoted part or user part counts as none.
+        {"\"\"<sip:@pbx>", "", ""},
     };
     for (const auto& c : cases) {
         const auto parsed = sip::CallParser::parse(c.info);
         EXPECT_EQ(parsed.name, c.name) << c.info;
         EXPECT_EQ(parsed.number, c.number) << c.info;
     }
+}
+
+TEST(CallParserTest, HostileTextsAreReadOnlyUpToTheCap) {
+    // Texts a caller controls: quote marks by the megabyte read in one pass.
+    EXPECT_EQ(sip::CallParser::parse(std::string(1 << 20, '"')), sip::ParsedRemoteParty{});
+    std::string spaced;
+    while (spaced.size() < (1u << 20)) spaced += "\" ";
+    EXPECT_EQ(sip::CallParser::parse(spaced).name, " ");
+    // What stands beyond the cap is not read.
+    std::string padded = "\"Anna\" <sip:201@pbx>";
+    const std::string late = std::string(sip::CallParser::kMaximumInfoLength, 'x') + "\"Late\" <sip:999@pbx>";
+    EXPECT_EQ(sip::CallParser::parse(padded + late), (sip::ParsedRemoteParty{"Anna", "201"}));
+    EXPECT_EQ(sip::CallParser::parse(late), sip::ParsedRemoteParty{});
+    // A cut inside a character drops the whole character.
+    const std::string multiByte = "\"" + std::string(sip::CallParser::kMaximumInfoLength - 2, 'a') + "\xC3\xA9\" x";
+    EXPECT_EQ(sip::CallParser::parse(multiByte), sip::ParsedRemoteParty{});
 }
 
 TEST(CallInviteStateTest, EngineStatesMapOntoInviteStates) {

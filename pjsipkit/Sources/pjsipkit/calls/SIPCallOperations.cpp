@@ -109,7 +109,12 @@ Result<SIPCallManager::CallPtr> SIPCallManager::internalInitiateCall(const std::
     if (!uri) return R::failure(uri.error());
     SIPStack* engine = stack();
     if (!engine) return R::failure(SIPError::pjError(-1));
+    // The engine reports the new call before makeCall returns its id: those
+    // reports go to the call being placed (createCall), not to a stranger.
+    const UUID placedUuid = uuid ? *uuid : UUID::random();
+    pendingOutgoing_ = PendingOutgoingCall{placedUuid, number, supressAudio, std::nullopt};
     auto made = engine->makeCall(account->accountId, uri.value(), !supressAudio);
+    pendingOutgoing_.reset();
     if (!made) {
         if (made.error().code() == SIPError::Code::invalidSIPUri) {
             SIPLogger::shared().error(
@@ -119,7 +124,12 @@ Result<SIPCallManager::CallPtr> SIPCallManager::internalInitiateCall(const std::
         return R::failure(made.error());
     }
     const std::int32_t id = made.value();
-    auto call = createCall(id, uuid, true, number);
+    CallPtr call;
+    if (auto registered = calls_.get(id); registered && (*registered)->uuid() == placedUuid) {
+        call = *registered;
+    } else {
+        call = createCall(id, placedUuid, true, number);
+    }
     if (!call) {
         // The engine has the call but the layer cannot follow it: end it
         // instead of leaving a call nobody can hang up.
