@@ -38,6 +38,7 @@ public:
     Result<void> start(const SIPStackConfiguration& configuration) override;
     void destroy() override;
     bool iterate() override;
+    std::vector<int> socketDescriptors() const override;
     void playTone(int index) override;
     void stopTone(int index) override;
     void startRingCall(LinphoneCall* call) override;

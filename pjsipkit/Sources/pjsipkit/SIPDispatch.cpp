@@ -4,8 +4,13 @@
 
 #include <platform/WorkerThread.h>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <string>
@@ -17,13 +22,26 @@ using SteadyClock = std::chrono::steady_clock;
 }
 
 // Pacing of the engine step. The tick re-arms itself at the pace the
-// engine needs; `lastActivity` is written from any thread.
+// engine needs; `lastActivity` is written from any thread. When idle, the
+// tick sleeps in poll() on the engine's sockets and an event descriptor that
+// every hand-over signals, for most of the idle interval (never all of it,
+// so queued work is never passed over by the next tick).
 struct SIPDispatch::Pace : std::enable_shared_from_this<SIPDispatch::Pace> {
+    static constexpr std::chrono::milliseconds kIdleSleep = kIdleInterval - std::chrono::milliseconds(20);
+
     std::mutex mutex;
     Iterate iterate;
+    Descriptors descriptors;
     bool busyPace = false;
     platform::WorkerThread* worker = nullptr;
     std::atomic<SteadyClock::rep> lastActivity{0};
+    const int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    std::vector<int> sockets;  // worker only: the engine's, read on entering idle
+    std::atomic<bool> socketsKnown{false};
+
+    ~Pace() {
+        if (wakeFd >= 0) close(wakeFd);
+    }
 
     void arm(bool busy) {
         auto self = shared_from_this();
@@ -37,17 +55,52 @@ struct SIPDispatch::Pace : std::enable_shared_from_this<SIPDispatch::Pace> {
 
     void tick() {
         Iterate step;
+        Descriptors engineSockets;
         bool wasBusy;
         {
             std::lock_guard lock(mutex);
             step = iterate;
+            engineSockets = descriptors;
             wasBusy = busyPace;
         }
         if (!step) return;
         const bool hasCalls = step();
         const auto last = SteadyClock::time_point(SteadyClock::duration(lastActivity.load(std::memory_order_relaxed)));
         const bool busy = hasCalls || SteadyClock::now() - last < kBusyHold;
+        if (busy) socketsKnown = false;
         if (busy != wasBusy) arm(busy);
+        if (!busy && engineSockets && sleepUntilEvent(engineSockets)) {
+            activity();
+            arm(true);
+        }
+    }
+
+    // True when a socket or a hand-over woke it before the sleep ended.
+    bool sleepUntilEvent(const Descriptors& engineSockets) {
+        if (wakeFd < 0) return false;
+        if (!socketsKnown) {
+            sockets = engineSockets();
+            socketsKnown = true;
+        }
+        std::vector<pollfd> fds;
+        fds.push_back(pollfd{wakeFd, POLLIN, 0});
+        for (int fd : sockets) fds.push_back(pollfd{fd, POLLIN, 0});
+        const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(kIdleSleep.count()));
+        std::uint64_t count = 0;
+        while (::read(wakeFd, &count, sizeof count) > 0) {
+        }
+        if (ready <= 0) return false;
+        // A socket that went away (closed by its owner) is read afresh.
+        for (const auto& fd : fds) {
+            if (fd.revents & POLLNVAL) socketsKnown = false;
+        }
+        return true;
+    }
+
+    void signal() {
+        if (wakeFd < 0) return;
+        const std::uint64_t one = 1;
+        (void)!::write(wakeFd, &one, sizeof one);
     }
 
     void activity() {
@@ -105,6 +158,7 @@ void SIPDispatch::onWorkerThread(Work work) {
         runGuarded(work);
         afterWork();
     });
+    pace_->signal();
 }
 
 void SIPDispatch::async(Work work) {
@@ -113,6 +167,7 @@ void SIPDispatch::async(Work work) {
         self.runGuarded(work);
         self.afterWork();
     });
+    self.pace_->signal();
 }
 
 namespace {
@@ -171,6 +226,7 @@ Result<void> SIPDispatch::runOnWorkerThreadAndWait(const Work& work) {
         hand->cv.notify_all();
     });
     if (!queued) return Result<void>::failure(SIPError::Code::unknown);
+    self.pace_->signal();
     std::unique_lock lock(hand->mutex);
     const auto deadline = SteadyClock::now() + waitLimit();
     if (!hand->cv.wait_until(lock, deadline, [&] { return hand->begun; })) {
@@ -198,12 +254,14 @@ void SIPDispatch::afterWork() {
     if (idle) pace_->arm(true);
 }
 
-void SIPDispatch::setIterate(Iterate iterate) {
+void SIPDispatch::setIterate(Iterate iterate, Descriptors descriptors) {
     auto& w = worker();
     {
         std::lock_guard lock(pace_->mutex);
         pace_->worker = &w;
         pace_->iterate = std::move(iterate);
+        pace_->descriptors = std::move(descriptors);
+        pace_->socketsKnown = false;
         if (!pace_->iterate) {
             pace_->busyPace = false;
         }

@@ -210,7 +210,8 @@ void SIPUserAgent::startBody(const std::string& stunHost, const StartCompletion&
     if (started) {
         stack_ = std::move(stack);
         SIPStack* running = stack_.get();
-        SIPDispatch::shared().setIterate([running] { return running->iterate(); });
+        SIPDispatch::shared().setIterate([running] { return running->iterate(); },
+                                         [running] { return running->socketDescriptors(); });
         completion(Result<void>::success());
         logLine(4, "PJR: IS App running going to YES");
         SIPRuntimeManager::setAppRunning(true);

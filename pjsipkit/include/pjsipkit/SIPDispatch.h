@@ -7,7 +7,10 @@
 // the worker itself runs inline (instance form) or is queued behind what is
 // already waiting (class form). The step runs about every 2 ms while the
 // engine is busy (calls exist, or work or engine events came in during the
-// last second) and every 10 ms when idle, so an idle worker does not spin.
+// last second). When idle (registered, no call) the worker steps the engine
+// about four times a second and in between sleeps until one of the engine's
+// sockets has something to read or work is queued: both wake it at once and
+// switch to the fast pace.
 //
 // An exception escaping a piece of work is logged and swallowed, also for
 // work run inline.
@@ -17,6 +20,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace platform {
 class WorkerThread;
@@ -31,7 +35,10 @@ public:
     using Iterate = std::function<bool()>;
 
     static constexpr std::chrono::milliseconds kBusyInterval{2};
-    static constexpr std::chrono::milliseconds kIdleInterval{10};
+    static constexpr std::chrono::milliseconds kIdleInterval{250};
+    // The engine's sockets to sleep on between idle steps (without such a
+    // hook the worker simply steps at the idle interval).
+    using Descriptors = std::function<std::vector<int>()>;
     static constexpr std::chrono::milliseconds kBusyHold{1000};
 
     static SIPDispatch& shared();
@@ -66,8 +73,9 @@ public:
     static void setWaitLimit(std::chrono::milliseconds limit);
     static std::chrono::milliseconds waitLimit();
 
-    // Installs (or, with an empty hook, removes) the engine step.
-    void setIterate(Iterate iterate);
+    // Installs (or, with an empty hook, removes) the engine step and the
+    // engine's sockets; both are called on the worker.
+    void setIterate(Iterate iterate, Descriptors descriptors = nullptr);
     // Engine events count as activity: keep the fast pace for a while.
     void noteActivity();
 
