@@ -75,7 +75,8 @@ struct SIPDispatch::Pace : std::enable_shared_from_this<SIPDispatch::Pace> {
         }
     }
 
-    // True when a socket or a hand-over woke it before the sleep ended.
+    // True when one of the engine's sockets woke it. A hand-over only ends
+    // the sleep: its work runs next and speeds the pace up itself.
     bool sleepUntilEvent(const Descriptors& engineSockets) {
         if (wakeFd < 0) return false;
         if (!socketsKnown) {
@@ -90,11 +91,14 @@ struct SIPDispatch::Pace : std::enable_shared_from_this<SIPDispatch::Pace> {
         while (::read(wakeFd, &count, sizeof count) > 0) {
         }
         if (ready <= 0) return false;
-        // A socket that went away (closed by its owner) is read afresh.
-        for (const auto& fd : fds) {
-            if (fd.revents & POLLNVAL) socketsKnown = false;
+        bool socketEvent = false;
+        for (std::size_t i = 1; i < fds.size(); ++i) {
+            if (fds[i].revents == 0) continue;
+            socketEvent = true;
+            // A socket that went away (closed by its owner) is read afresh.
+            if (fds[i].revents & POLLNVAL) socketsKnown = false;
         }
-        return true;
+        return socketEvent;
     }
 
     void signal() {

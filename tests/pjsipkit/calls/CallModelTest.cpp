@@ -203,12 +203,12 @@ TEST_F(CallFixture, EndingIsSticky) {
     EXPECT_TRUE(call->callEnded());
 
     // The engine still has calls but not this one: marked ended.
-    stack->calls[7] = info(7, 8, "<sip:300@pbx>");
+    stack->edit([&](FakeCallStack& s) { s.calls[7] = info(7, 8, "<sip:300@pbx>"); });
     auto gone = makeCall(1);
     gone->refreshInfos();
     EXPECT_TRUE(gone->callMarkedAsEnded());
     // The engine has no call at all: nothing changes.
-    stack->calls.clear();
+    stack->edit([&](FakeCallStack& s) { s.calls.clear(); });
     auto untouched = makeCall(2);
     untouched->refreshInfos();
     EXPECT_FALSE(untouched->callMarkedAsEnded());
@@ -281,22 +281,22 @@ struct ManagerFixture : CallFixture {
 };
 
 TEST_F(ManagerFixture, ListingSkipsAnUnreadableCallInsteadOfDroppingAll) {
-    stack->calls[1] = info(1, 8, "<sip:201@pbx>");
-    stack->calls[2] = info(2, 8, "<sip:202@pbx>");
-    stack->calls[3] = info(3, 8, "<sip:203@pbx>");
-    stack->unreadable = {2};
+    stack->edit([&](FakeCallStack& s) { s.calls[1] = info(1, 8, "<sip:201@pbx>"); });
+    stack->edit([&](FakeCallStack& s) { s.calls[2] = info(2, 8, "<sip:202@pbx>"); });
+    stack->edit([&](FakeCallStack& s) { s.calls[3] = info(3, 8, "<sip:203@pbx>"); });
+    stack->edit([&](FakeCallStack& s) { s.unreadable = {2}; });
     auto listed = manager->internal_listAllCalls();
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[0]->pjsua_call_id(), 1);
     EXPECT_EQ(listed[1]->pjsua_call_id(), 3);
     // Listing again gives the registered objects, not new ones.
     EXPECT_EQ(manager->internal_listAllCalls()[0], listed[0]);
-    stack->enumerationFails = true;
+    stack->edit([&](FakeCallStack& s) { s.enumerationFails = true; });
     EXPECT_TRUE(manager->internal_listAllCalls().empty());
 }
 
 TEST_F(ManagerFixture, StoredHeadersDoNotReplaceACallsOwn) {
-    stack->calls[1] = info(1, 8, "<sip:201@pbx>");
+    stack->edit([&](FakeCallStack& s) { s.calls[1] = info(1, 8, "<sip:201@pbx>"); });
     auto call = manager->createCall(1, std::nullopt, false);
     ASSERT_TRUE(call);
     manager->setCallHeaders({{"X-UID", "9"}}, *call);
@@ -363,7 +363,7 @@ TEST_F(ManagerFixture, OutgoingCallIsRegisteredReportedAndAnOrphanIsEnded) {
     EXPECT_EQ(manager->cachedCallList().size(), 1u);
 
     // The engine takes the call but the layer cannot read it: it is ended.
-    stack->forgetMadeCalls = true;
+    stack->edit([&](FakeCallStack& s) { s.forgetMadeCalls = true; });
     std::promise<sip::Result<std::shared_ptr<sip::Call>>> orphan;
     manager->initiateCall("202", std::nullopt, {}, false, std::nullopt, [&](auto r) { orphan.set_value(r); });
     auto failed = orphan.get_future().get();
@@ -375,8 +375,8 @@ TEST_F(ManagerFixture, OutgoingCallIsRegisteredReportedAndAnOrphanIsEnded) {
 
 TEST_F(ManagerFixture, IncomingCallsAreOfferedRungRefusedAsDuplicatesOrRejectedWithoutAccount) {
     sip::SIPSettings::shared().setIgnoreDuplicateIncomingCalls(false);
-    stack->calls[1] = info(1, 1, "\"Anna\" <sip:201@pbx>");
-    stack->headers[1] = {{"X-VL-CALLID", "push-call-0001"}, {"X-Calltype", "direct"}};
+    stack->edit([&](FakeCallStack& s) { s.calls[1] = info(1, 1, "\"Anna\" <sip:201@pbx>"); });
+    stack->edit([&](FakeCallStack& s) { s.headers[1] = {{"X-VL-CALLID", "push-call-0001"}, {"X-Calltype", "direct"}}; });
     EXPECT_EQ(manager->handleIncomingCall(0, 1), 1);
     auto call = manager->cachedCallList().at(0);
     EXPECT_EQ(call->uuid(), *sip::SIPIdentifier::callIdentifier("push-call-0001"));
@@ -385,22 +385,22 @@ TEST_F(ManagerFixture, IncomingCallsAreOfferedRungRefusedAsDuplicatesOrRejectedW
     EXPECT_EQ(stack->rung, std::vector<std::int32_t>{1});
 
     // The same push call id again: 487, not offered.
-    stack->calls[2] = info(2, 1, "\"Anna\" <sip:201@pbx>");
-    stack->headers[2] = stack->headers[1];
+    stack->edit([&](FakeCallStack& s) { s.calls[2] = info(2, 1, "\"Anna\" <sip:201@pbx>"); });
+    stack->edit([&](FakeCallStack& s) { s.headers[2] = s.headers[1]; });
     EXPECT_EQ(manager->handleIncomingCall(0, 2), 0);
     EXPECT_EQ(stack->hangups, (std::vector<std::pair<std::int32_t, int>>{{2, 487}}));
     EXPECT_EQ(delegate->received.load(), 1);
 
     // Not taken by the delegate: no 180.
     delegate->take = false;
-    stack->calls[3] = info(3, 1, "<sip:300@pbx>");
+    stack->edit([&](FakeCallStack& s) { s.calls[3] = info(3, 1, "<sip:300@pbx>"); });
     EXPECT_EQ(manager->handleIncomingCall(0, 3), 1);
     EXPECT_EQ(stack->rung, std::vector<std::int32_t>{1});
 
     // No account at all: rejected with 480 instead of left unanswered.
     accounts->all.clear();
     accounts->fallback.reset();
-    stack->calls[4] = info(4, 1, "<sip:400@pbx>");
+    stack->edit([&](FakeCallStack& s) { s.calls[4] = info(4, 1, "<sip:400@pbx>"); });
     EXPECT_EQ(manager->handleIncomingCall(7, 4), 0);
     EXPECT_EQ(stack->answers, (std::vector<std::pair<std::int32_t, int>>{{4, 480}}));
     drainWorker();
@@ -424,7 +424,7 @@ TEST_F(ManagerFixture, DelegateMayAnswerFromInsideTheOfferWithoutReentering) {
     answering->manager = manager;
     answering->stack = stack;
     manager->setDelegate(answering);
-    stack->calls[1] = info(1, 1, "<sip:201@pbx>");
+    stack->edit([&](FakeCallStack& s) { s.calls[1] = info(1, 1, "<sip:201@pbx>"); });
     std::promise<int> handled;
     sip::SIPDispatch::async([&] { handled.set_value(manager->handleIncomingCall(0, 1)); });
     EXPECT_EQ(handled.get_future().get(), 1);
@@ -436,8 +436,8 @@ TEST_F(ManagerFixture, DelegateMayAnswerFromInsideTheOfferWithoutReentering) {
 }
 
 TEST_F(ManagerFixture, DeclineAndHangupCodes) {
-    stack->calls[1] = info(1, 1, "<sip:201@pbx>");
-    stack->calls[2] = info(2, 5, "<sip:202@pbx>", false);
+    stack->edit([&](FakeCallStack& s) { s.calls[1] = info(1, 1, "<sip:201@pbx>"); });
+    stack->edit([&](FakeCallStack& s) { s.calls[2] = info(2, 5, "<sip:202@pbx>", false); });
     auto incoming = manager->createCall(1, std::nullopt, true);
     auto ringing = manager->createCall(2, std::nullopt, true);
     std::promise<bool> declined, declined603, hungUp;
@@ -472,7 +472,7 @@ TEST_F(ManagerFixture, BusyToneOnlyForAnOutgoingCallRefusedBeforeItConnected) {
         auto engineCall = info(id, 13, "<sip:201@pbx>", c.incoming);
         engineCall.lastStatus = c.status;
         engineCall.connectDuration = c.connectDuration;
-        stack->calls[id] = engineCall;
+        stack->edit([&](FakeCallStack& s) { s.calls[id] = engineCall; });
         manager->handleCallState(id, true);
         drainWorker();
         // The first event hung the call up locally: later events play nothing.
@@ -489,7 +489,7 @@ TEST_F(ManagerFixture, EveryStateEventPostsTheUpdatedCall) {
         "SIPUSERAGENTDIDUPDATECALLNOTIFICATION", [&](const platform::Notification& n) {
             posted.push_back(std::any_cast<std::shared_ptr<sip::Call>>(n.payload));
         });
-    stack->calls[3] = info(3, 8, "<sip:201@pbx>", false);
+    stack->edit([&](FakeCallStack& s) { s.calls[3] = info(3, 8, "<sip:201@pbx>", false); });
     manager->handleCallState(3, true);
     manager->handleCallState(3, false);
     ASSERT_EQ(posted.size(), 2u);
@@ -521,7 +521,7 @@ TEST_F(ReinviteFixture, EveryActiveCallIsReinvitedAndConnectedCallsNotOnHoldAreC
     held.onHold = true;
     held.connectDuration = 30;
     auto ended = info(3, 14, "<sip:203@pbx>");
-    stack->calls = {{1, talking}, {2, held}, {3, ended}};
+    stack->edit([&](FakeCallStack& s) { s.calls = {{1, talking}, {2, held}, {3, ended}}; });
 
     std::optional<sip::Result<int>> outcome;
     manager->reinviteActiveCalls([&](sip::Result<int> r) { outcome = r; });
@@ -543,8 +543,8 @@ TEST_F(ReinviteFixture, NoActiveCallGivesZeroAndARefusalIsReported) {
     ASSERT_TRUE(none && *none);
     EXPECT_EQ(none->value(), 0);
 
-    stack->calls = {{1, info(1, 8, "<sip:201@pbx>", false)}, {2, info(2, 8, "<sip:202@pbx>", false)}};
-    stack->refuseReinvite = 70010;
+    stack->edit([&](FakeCallStack& s) { s.calls = {{1, info(1, 8, "<sip:201@pbx>", false)}, {2, info(2, 8, "<sip:202@pbx>", false)}}; });
+    stack->edit([&](FakeCallStack& s) { s.refuseReinvite = 70010; });
     std::optional<sip::Result<int>> refused;
     manager->reinviteActiveCalls([&](sip::Result<int> r) { refused = r; });
     drainWorker();
