@@ -22,12 +22,15 @@ using SteadyClock = std::chrono::steady_clock;
 }
 
 // Pacing of the engine step. The tick re-arms itself at the pace the
-// engine needs; `lastActivity` is written from any thread. When idle, the
-// tick sleeps in poll() on the engine's sockets and an event descriptor that
-// every hand-over signals, for most of the idle interval (never all of it,
-// so queued work is never passed over by the next tick).
+// engine needs; `lastActivity` is written from any thread. When idle with
+// the engine's sockets known, the tick itself is the sleep: it steps the
+// engine, then waits in poll() on those sockets and on an event descriptor
+// that every hand-over signals, up to the idle interval; the tick is due
+// again at once afterwards, so the worker wakes once per idle step. A
+// hand-over that ends the sleep switches to the fast pace first, so its
+// work runs before the next step.
 struct SIPDispatch::Pace : std::enable_shared_from_this<SIPDispatch::Pace> {
-    static constexpr std::chrono::milliseconds kIdleSleep = kIdleInterval - std::chrono::milliseconds(20);
+    static constexpr std::chrono::milliseconds kSleepingTick{1};
 
     std::mutex mutex;
     Iterate iterate;
@@ -50,7 +53,13 @@ struct SIPDispatch::Pace : std::enable_shared_from_this<SIPDispatch::Pace> {
             busyPace = busy;
             if (!iterate) return;
         }
-        worker->setTick(busy ? kBusyInterval : kIdleInterval, [self] { self->tick(); });
+        bool sleeps;
+        {
+            std::lock_guard lock(mutex);
+            sleeps = static_cast<bool>(descriptors) && wakeFd >= 0;
+        }
+        const auto interval = busy ? kBusyInterval : sleeps ? kSleepingTick : kIdleInterval;
+        worker->setTick(interval, [self] { self->tick(); });
     }
 
     void tick() {
@@ -69,16 +78,20 @@ struct SIPDispatch::Pace : std::enable_shared_from_this<SIPDispatch::Pace> {
         const bool busy = hasCalls || SteadyClock::now() - last < kBusyHold;
         if (busy) socketsKnown = false;
         if (busy != wasBusy) arm(busy);
-        if (!busy && engineSockets && sleepUntilEvent(engineSockets)) {
-            activity();
-            arm(true);
+        if (busy || !engineSockets || wakeFd < 0) return;
+        switch (sleepUntilEvent(engineSockets)) {
+            case Wake::timeout: break;
+            case Wake::handOver: arm(true); break;  // its work first; it keeps the pace up itself
+            case Wake::socket:
+                activity();
+                arm(true);
+                break;
         }
     }
 
-    // True when one of the engine's sockets woke it. A hand-over only ends
-    // the sleep: its work runs next and speeds the pace up itself.
-    bool sleepUntilEvent(const Descriptors& engineSockets) {
-        if (wakeFd < 0) return false;
+    enum class Wake { timeout, handOver, socket };
+
+    Wake sleepUntilEvent(const Descriptors& engineSockets) {
         if (!socketsKnown) {
             sockets = engineSockets();
             socketsKnown = true;
@@ -86,19 +99,22 @@ struct SIPDispatch::Pace : std::enable_shared_from_this<SIPDispatch::Pace> {
         std::vector<pollfd> fds;
         fds.push_back(pollfd{wakeFd, POLLIN, 0});
         for (int fd : sockets) fds.push_back(pollfd{fd, POLLIN, 0});
-        const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(kIdleSleep.count()));
-        std::uint64_t count = 0;
-        while (::read(wakeFd, &count, sizeof count) > 0) {
+        const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(kIdleInterval.count()));
+        if (ready <= 0) return Wake::timeout;  // a hand-over after this still finds the descriptor set
+        Wake wake = Wake::timeout;
+        if (fds[0].revents != 0) {
+            std::uint64_t count = 0;
+            while (::read(wakeFd, &count, sizeof count) > 0) {
+            }
+            wake = Wake::handOver;
         }
-        if (ready <= 0) return false;
-        bool socketEvent = false;
         for (std::size_t i = 1; i < fds.size(); ++i) {
             if (fds[i].revents == 0) continue;
-            socketEvent = true;
+            wake = Wake::socket;
             // A socket that went away (closed by its owner) is read afresh.
             if (fds[i].revents & POLLNVAL) socketsKnown = false;
         }
-        return socketEvent;
+        return wake;
     }
 
     void signal() {
