@@ -246,14 +246,29 @@ TEST(SIPHeaderReaderTest, ReadsObservedHeadersWhereverTheyStandAtFullLength) {
 
 // The manager on the engine double.
 struct ManagerFixture : CallFixture {
+    // Read by the manager on the SIP worker while the test changes it.
     struct Accounts : sip::CallAccountDirectory {
+        void set(std::vector<sip::CallAccount> accounts, std::optional<sip::CallAccount> defaultOne) {
+            std::lock_guard lock(mutex);
+            all = std::move(accounts);
+            fallback = std::move(defaultOne);
+        }
+        std::vector<sip::CallAccount> allAccounts() const override {
+            std::lock_guard lock(mutex);
+            return all;
+        }
+        std::optional<sip::CallAccount> defaultAccount() const override {
+            std::lock_guard lock(mutex);
+            return fallback;
+        }
+
+    private:
+        mutable std::mutex mutex;
         std::vector<sip::CallAccount> all;
         std::optional<sip::CallAccount> fallback;
-        std::vector<sip::CallAccount> allAccounts() const override { return all; }
-        std::optional<sip::CallAccount> defaultAccount() const override { return fallback; }
     };
     struct Delegate : sip::SIPCallManagerDelegate {
-        bool take = true;
+        std::atomic<bool> take{true};
         std::atomic<int> received{0}, updates{0};
         bool callManagerDidReceive(sip::SIPCallManager&, const std::shared_ptr<sip::Call>&,
                                    const sip::CallAccount&) override {
@@ -266,8 +281,8 @@ struct ManagerFixture : CallFixture {
 
     void SetUp() override {
         CallFixture::SetUp();
-        accounts->all = {sip::CallAccount{0, "pbx.example.com:5061", true, "acc 0", true, 200}};
-        accounts->fallback = accounts->all.front();
+        const sip::CallAccount account{0, "pbx.example.com:5061", true, "acc 0", true, 200};
+        accounts->set({account}, account);
         manager = sip::SIPCallManager::create(*environment);
         manager->setAccountDirectory(accounts);
         manager->setDelegate(delegate);
@@ -339,7 +354,7 @@ TEST_F(ManagerFixture, DialledNumbersBecomeUrisOfDialableCharactersOnly) {
                 }
             }
         }
-        accounts->fallback.reset();
+        accounts->set(accounts->allAccounts(), std::nullopt);
         auto missing = manager->generateUri(std::nullopt, "201");
         EXPECT_FALSE(missing);
         if (!missing) {
@@ -398,8 +413,7 @@ TEST_F(ManagerFixture, IncomingCallsAreOfferedRungRefusedAsDuplicatesOrRejectedW
     EXPECT_EQ(stack->rung, std::vector<std::int32_t>{1});
 
     // No account at all: rejected with 480 instead of left unanswered.
-    accounts->all.clear();
-    accounts->fallback.reset();
+    accounts->set({}, std::nullopt);
     stack->edit([&](FakeCallStack& s) { s.calls[4] = info(4, 1, "<sip:400@pbx>"); });
     EXPECT_EQ(manager->handleIncomingCall(7, 4), 0);
     EXPECT_EQ(stack->answers, (std::vector<std::pair<std::int32_t, int>>{{4, 480}}));
