@@ -112,7 +112,7 @@ TEST(SIPDispatchTest, AnIdleEngineStepsRarelyAndAPacketOnItsSocketWakesItAtOnce)
     std::this_thread::sleep_for(SIPDispatch::kBusyHold + 300ms);
     const int before = steps.load();
     std::this_thread::sleep_for(1s);
-    EXPECT_LE(steps.load() - before, 6);  // about four a second
+    EXPECT_LE(steps.load() - before, 4);  // about two a second
 
     const auto sent = std::chrono::steady_clock::now();
     ASSERT_EQ(send(pair[1], "x", 1, 0), 1);

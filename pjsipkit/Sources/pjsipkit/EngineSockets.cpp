@@ -1,6 +1,6 @@
 // The engine's own sockets, found in the process's socket tables: its
-// listeners, the connections accepted on them, and its connections to the
-// servers of its accounts. liblinphone does not hand out its descriptors;
+// listeners, the connections accepted on them, its connections to the
+// servers of its accounts, and name look-ups (UDP to port 53). liblinphone does not hand out its descriptors;
 // the worker only sleeps on these until one has something to read.
 
 #include "LinphoneStack.h"
@@ -66,8 +66,12 @@ std::vector<int> LinphoneStack::socketDescriptors() const {
         serverPorts.insert(static_cast<std::uint16_t>(port));
     }
 
+    // Name look-ups of the engine (a registration refresh resolves the
+    // server again) answer on UDP from port 53.
+    constexpr std::uint16_t kDnsPort = 53;
     const auto sockets = ownSockets();
-    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6", "/proc/net/udp", "/proc/net/udp6"}) {
+        const bool udp = std::string(table).find("udp") != std::string::npos;
         std::ifstream in(table);
         std::string line;
         std::getline(in, line);
@@ -80,7 +84,9 @@ std::vector<int> LinphoneStack::socketDescriptors() const {
             }
             auto own = sockets.find(inode);
             if (own == sockets.end()) continue;
-            if (localPorts.count(portOf(local)) || serverPorts.count(portOf(remote))) descriptors.push_back(own->second);
+            const bool engines = udp ? portOf(remote) == kDnsPort
+                                     : localPorts.count(portOf(local)) || serverPorts.count(portOf(remote));
+            if (engines) descriptors.push_back(own->second);
         }
     }
     return descriptors;
