@@ -8,6 +8,7 @@ target_sources(pjsipkit PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/calls/LinphoneStackCalls.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/calls/SIPCallEvents.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/calls/SIPCallManager.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/calls/SIPCallManagerPublisherDelegate.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/calls/SIPCallOperations.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/calls/SIPHeaderReader.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/SIPLayer.cpp

@@ -194,6 +194,8 @@ public:
 
     ~RuntimeHarness() {
         if (agent) agent->shutdown();
+        // Work still queued on the worker reads `agent`: it is let go there.
+        sip::SIPDispatch::syncOnWorkerThread([this] { agent.reset(); });
         TestAccountManager::agentForTests().reset();
         sip::SIPRuntimeManager::resetForTesting();
         sip::SIPServiceManager::reset();

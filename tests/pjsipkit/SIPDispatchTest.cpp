@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <latch>
 #include <stdexcept>
 #include <thread>
 
@@ -72,6 +76,53 @@ TEST(SIPDispatchTest, TheEngineStepRunsOftenWhileBusyAndStops) {
     EXPECT_GT(counted, 25);
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(steps.load(), counted);
+}
+
+TEST(SIPDispatchTest, AWaitForAHeldWorkerEndsWithATimeoutAndTheWorkIsDropped) {
+    SIPDispatch::setWaitLimit(100ms);
+    std::latch release(1);
+    SIPDispatch::async([&] { release.wait(); });
+    std::atomic<bool> ran{false};
+    const auto start = std::chrono::steady_clock::now();
+    auto waited = SIPDispatch::runOnWorkerThreadAndWait([&] { ran = true; });
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    ASSERT_FALSE(waited);
+    EXPECT_EQ(waited.error().code(), sip::SIPError::Code::timeout);
+    release.count_down();
+    SIPDispatch::setWaitLimit(30s);
+    EXPECT_TRUE(SIPDispatch::syncOnWorkerThread([] {}));
+    EXPECT_FALSE(ran);  // dropped, not run late against a caller that has gone
+}
+
+TEST(SIPDispatchTest, AnIdleEngineStepsRarelyAndAPacketOnItsSocketWakesItAtOnce) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    std::atomic<int> steps{0};
+    std::atomic<bool> sawPacket{false};
+    const int engineSide = pair[0];
+    SIPDispatch::shared().setIterate(
+        [&] {
+            ++steps;
+            char byte;
+            if (recv(engineSide, &byte, 1, MSG_DONTWAIT) == 1) sawPacket = true;
+            return false;  // no calls
+        },
+        [engineSide] { return std::vector<int>{engineSide}; });
+    // Past the fast pace that the start keeps up for a while.
+    std::this_thread::sleep_for(SIPDispatch::kBusyHold + 300ms);
+    const int before = steps.load();
+    std::this_thread::sleep_for(1s);
+    EXPECT_LE(steps.load() - before, 4);  // about two a second
+
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_EQ(send(pair[1], "x", 1, 0), 1);
+    while (!sawPacket && std::chrono::steady_clock::now() - sent < 2s) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(sawPacket);
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 100ms);
+    SIPDispatch::shared().setIterate(nullptr);
+    SIPDispatch::syncOnWorkerThread([] {});
+    close(pair[0]);
+    close(pair[1]);
 }
 
 }  // namespace

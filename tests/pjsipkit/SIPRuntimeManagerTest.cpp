@@ -31,6 +31,10 @@ struct EngineScript {
     std::atomic<int> starts{0};
     std::atomic<int> destroys{0};
     sip::SIPStackConfiguration lastConfiguration;
+    // Runs inside the engine step (worker thread), as an engine callback does.
+    std::function<void()> duringStep;
+    std::atomic<bool> stepping{false};
+    std::atomic<bool> destroyedInsideAStep{false};
 
     void release() {
         std::lock_guard lock(mutex);
@@ -50,8 +54,16 @@ public:
         if (script_->failWith) return Result<void>::failure(*script_->failWith);
         return Result<void>::success();
     }
-    void destroy() override { ++script_->destroys; }
-    bool iterate() override { return false; }
+    void destroy() override {
+        if (script_->stepping) script_->destroyedInsideAStep = true;
+        ++script_->destroys;
+    }
+    bool iterate() override {
+        script_->stepping = true;
+        if (auto during = std::exchange(script_->duringStep, nullptr)) during();
+        script_->stepping = false;
+        return false;
+    }
     void playTone(int) override {}
     void stopTone(int) override {}
     void startRingCall(LinphoneCall*) override {}
@@ -135,6 +147,20 @@ TEST_F(SIPRuntimeManagerTest, WaitersBeforeTheFirstStartRunOnceItSucceeds) {
     bool inline_ = false;
     SIPRuntimeManager::runWhenRunning([&](Result<void> r) { inline_ = r.ok(); });
     EXPECT_TRUE(inline_);
+}
+
+TEST_F(SIPRuntimeManagerTest, AShutdownFromInsideAnEngineCallbackStopsTheEngineAfterItsStep) {
+    createAgent();
+    ASSERT_TRUE(ensureStartedOffMain(5s));
+    std::weak_ptr<sip::SIPUserAgent> weak = agent;
+    sip::SIPDispatch::syncOnWorkerThread([&] {
+        script->duringStep = [weak] {
+            if (auto self = weak.lock()) self->shutdown();
+        };
+    });
+    ASSERT_TRUE(eventually([&] { return script->destroys.load() == 1; }));
+    EXPECT_FALSE(script->destroyedInsideAStep.load());
+    EXPECT_FALSE(SIPRuntimeManager::appRunning());
 }
 
 TEST_F(SIPRuntimeManagerTest, AFailedStartEndsEveryWaitWithItsError) {

@@ -25,6 +25,7 @@ namespace sip {
 namespace {
 
 constexpr int kEngineFailure = -1;
+constexpr int kIncomingCallTimeoutSeconds = 24 * 60 * 60;
 
 // The glue's lines go through the log manager at engine levels.
 void glueLog(std::int32_t level, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -58,8 +59,13 @@ std::string text(const char* value) { return value ? value : ""; }
 class LinphoneTransport : public StackTransport {
 public:
     LinphoneTransport(std::string info, int addrLen, std::uint32_t port, LinphoneStack* stack,
-                      std::weak_ptr<bool> alive)
-        : info_(std::move(info)), addrLen_(addrLen), port_(port), stack_(stack), alive_(std::move(alive)) {}
+                      std::weak_ptr<bool> alive, std::shared_ptr<std::atomic<bool>> resetPending)
+        : info_(std::move(info)),
+          addrLen_(addrLen),
+          port_(port),
+          stack_(stack),
+          alive_(std::move(alive)),
+          resetPending_(std::move(resetPending)) {}
 
     std::optional<std::string> info() const override { return info_; }
     int addrLen() const override { return addrLen_; }
@@ -67,10 +73,15 @@ public:
     void decRef() override {
         if (references_.load() > 0) --references_;
     }
+    // One reset serves every listener shut down together (a resetAll shuts
+    // them all down): it runs once, after the shutdowns asked for it.
     int shutdown() override {
+        if (resetPending_->exchange(true)) return 0;
         LinphoneStack* stack = stack_;
         std::weak_ptr<bool> alive = alive_;
-        SIPDispatch::shared().onWorkerThread([stack, alive] {
+        std::shared_ptr<std::atomic<bool>> pending = resetPending_;
+        SIPDispatch::async([stack, alive, pending] {
+            pending->store(false);
             if (alive.lock()) stack->resetConnections();
         });
         return 0;
@@ -84,6 +95,7 @@ private:
     std::uint32_t port_;
     LinphoneStack* stack_;
     std::weak_ptr<bool> alive_;
+    std::shared_ptr<std::atomic<bool>> resetPending_;
     std::atomic<int> references_{0};
 };
 
@@ -135,8 +147,9 @@ void onMessageReceived(LinphoneCore*, LinphoneChatRoom* room, LinphoneChatMessag
     // Instant messages are not handled by the SIP layer.
     const LinphoneAddress* from = linphone_chat_room_get_peer_address(room);
     char* sender = from ? linphone_address_as_string(from) : nullptr;
+    // The body is the sender's private text: only its length is logged.
     const char* body = linphone_chat_message_get_utf8_text(message);
-    glueLog(4, "MESSAGE from %s: %s (%s)", sender ? sender : "", body ? body : "",
+    glueLog(4, "MESSAGE from %s: %zu bytes (%s)", sender ? sender : "", body ? std::strlen(body) : 0,
             text(linphone_chat_message_get_content_type(message)).c_str());
     if (sender) bctbx_free(sender);
 }
@@ -244,15 +257,23 @@ Result<void> LinphoneStack::start(const SIPStackConfiguration& configuration) {
     SIPToneTable::writeFile(toneFolder_ / "ringback.wav", SIPToneTable::wav(SIPToneTable::samples(SIPToneTable::ringback(), 2)));
 
     LinphoneFactory* factory = linphone_factory_get();
-    const std::string folder = options_.folder.string();
+    // The engine joins its file names to these folders without a separator.
+    const std::string folder = (options_.folder / "").string();
     linphone_factory_set_data_dir(factory, folder.c_str());
     linphone_factory_set_config_dir(factory, folder.c_str());
-    const std::string configFile = (options_.folder / "engine.rc").string();
-    core_ = linphone_factory_create_core_3(factory, configFile.c_str(), nullptr, nullptr);
+    // The layer owns every account: the engine runs on a configuration that
+    // is never written, so no account or credential of one start (and no
+    // digest HA1) is kept on disk for the engine to bring back on its own.
+    // A configuration file left by an earlier version is removed for that.
+    std::error_code removeError;
+    std::filesystem::remove(options_.folder / "engine.rc", removeError);
+    core_ = linphone_factory_create_core_3(factory, nullptr, nullptr, nullptr);
     if (!core_) {
         glueLog(1, "The engine could not be created");
         return Result<void>::failure(SIPError::pjError(kEngineFailure));
     }
+    linphone_core_clear_accounts(core_);
+    linphone_core_clear_all_auth_info(core_);
     linphone_core_set_user_data(core_, this);
     if (Result<void> configured = configure(configuration); !configured) {
         destroy();
@@ -282,9 +303,11 @@ Result<void> LinphoneStack::start(const SIPStackConfiguration& configuration) {
     const int addrLen = configuration.useIPv6 ? 28 : 16;
     const std::string any = configuration.useIPv6 ? "[::]" : "0.0.0.0";
     transports_.push_back(std::make_shared<LinphoneTransport>("TCP listener " + any + ":" + std::to_string(tcp),
-                                                              addrLen, static_cast<std::uint32_t>(tcp), this, alive_));
+                                                              addrLen, static_cast<std::uint32_t>(tcp), this, alive_,
+                                                              resetPending_));
     transports_.push_back(std::make_shared<LinphoneTransport>("TLS listener " + any + ":" + std::to_string(tls),
-                                                              addrLen, static_cast<std::uint32_t>(tls), this, alive_));
+                                                              addrLen, static_cast<std::uint32_t>(tls), this, alive_,
+                                                              resetPending_));
     reportTransports(0);
     return Result<void>::success();
 }
@@ -346,6 +369,9 @@ Result<void> LinphoneStack::configure(const SIPStackConfiguration& configuration
     // Only the layer holds calls, and a conference runs two at once: the
     // engine must not pause the running call when another starts.
     linphone_core_set_media_resource_mode(core_, LinphoneSharedMediaResources);
+    // An incoming call rings until it is answered, declined or cancelled:
+    // the engine's own time-out (30 s, then 486) is set beyond any ring time.
+    linphone_core_set_inc_timeout(core_, kIncomingCallTimeoutSeconds);
     // A second INVITE from a caller who already has a call is the call
     // manager's to judge (487 for a known push call id, the same-number
     // rule): the engine would refuse it with 486 before the layer sees it.
@@ -428,7 +454,10 @@ void LinphoneStack::resetConnections() {
 int LinphoneStack::callNumber(LinphoneCall* call) {
     auto found = callNumbers_.find(call);
     if (found != callNumbers_.end()) return found->second;
-    const int number = nextCallNumber_++;
+    // Numbers run on across engines of the process: a call of a restarted
+    // engine never takes the number of an ended call the layer still lists.
+    static std::atomic<int> nextCallNumber{0};
+    const int number = nextCallNumber++;
     callNumbers_[call] = number;
     return number;
 }

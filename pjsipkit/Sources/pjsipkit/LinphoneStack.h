@@ -7,6 +7,7 @@
 
 #include <pjsipkit/SIPStack.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -40,6 +41,7 @@ public:
     Result<void> start(const SIPStackConfiguration& configuration) override;
     void destroy() override;
     bool iterate() override;
+    std::vector<int> socketDescriptors() const override;
     void playTone(int index) override;
     void stopTone(int index) override;
     void startRingCall(LinphoneCall* call) override;
@@ -148,8 +150,7 @@ private:
     LinphoneAccount* accountWithId(std::int32_t accountId) const;
     bool accountRequiresSrtp(std::int32_t accountId) const;
     int ringbackCount_ = 0;
-    int nextCallNumber_ = 0;
-    bool resetPending_ = false;
+    std::shared_ptr<std::atomic<bool>> resetPending_ = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     mutable std::shared_ptr<MediaState> media_;
     struct Buddy;

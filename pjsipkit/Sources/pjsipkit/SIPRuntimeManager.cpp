@@ -109,7 +109,10 @@ void SIPRuntimeManager::resetForTesting() {
     for (auto& wait : dropped) finish(wait, Result<void>::failure(SIPError::Code::timeout));
 }
 
-void SIPRuntimeManager::setWaitLimit(std::chrono::milliseconds limit) { gWaitLimitMs.store(limit.count()); }
+void SIPRuntimeManager::setWaitLimit(std::chrono::milliseconds limit) {
+    gWaitLimitMs.store(limit.count());
+    SIPDispatch::setWaitLimit(limit);  // waits for the worker share the limit
+}
 
 std::chrono::milliseconds SIPRuntimeManager::waitLimit() { return std::chrono::milliseconds(gWaitLimitMs.load()); }
 

@@ -210,7 +210,8 @@ void SIPUserAgent::startBody(const std::string& stunHost, const StartCompletion&
     if (started) {
         stack_ = std::move(stack);
         SIPStack* running = stack_.get();
-        SIPDispatch::shared().setIterate([running] { return running->iterate(); });
+        SIPDispatch::shared().setIterate([running] { return running->iterate(); },
+                                         [running] { return running->socketDescriptors(); });
         completion(Result<void>::success());
         logLine(4, "PJR: IS App running going to YES");
         SIPRuntimeManager::setAppRunning(true);
@@ -230,14 +231,23 @@ void SIPUserAgent::startBody(const std::string& stunHost, const StartCompletion&
 
 void SIPUserAgent::shutdown() {
     std::shared_ptr<SIPUserAgent> self = shared_from_this();
-    SIPDispatch::syncOnWorkerThread([self] {
+    auto stop = [self] {
         SIPDispatch::shared().setIterate(nullptr);
         if (self->stack_) {
             self->stack_->destroy();
             self->stack_.reset();
         }
         SIPRuntimeManager::setAppRunning(false);
-    });
+    };
+    // On the worker this may be a callback inside the engine's own step:
+    // the engine is stopped after that step, not under it.
+    if (SIPDispatch::shared().isWorkerThread()) {
+        SIPDispatch::async(stop);
+        return;
+    }
+    if (auto stopped = SIPDispatch::runOnWorkerThreadAndWait(stop); !stopped) {
+        logLine(1, "PJR: Could not stop the engine: " + stopped.error().description());
+    }
 }
 
 int SIPUserAgent::onTransportState(std::uint32_t port, const std::shared_ptr<StackTransport>& transport, int state,

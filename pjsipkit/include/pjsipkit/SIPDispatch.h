@@ -7,14 +7,20 @@
 // the worker itself runs inline (instance form) or is queued behind what is
 // already waiting (class form). The step runs about every 2 ms while the
 // engine is busy (calls exist, or work or engine events came in during the
-// last second) and every 10 ms when idle, so an idle worker does not spin.
+// last second). When idle (registered, no call) the worker steps the engine
+// twice a second and in between sleeps until one of the engine's
+// sockets has something to read or work is queued: both wake it at once and
+// switch to the fast pace.
 //
 // An exception escaping a piece of work is logged and swallowed, also for
 // work run inline.
 
+#include <pjsipkit/Result.h>
+
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace platform {
 class WorkerThread;
@@ -29,7 +35,10 @@ public:
     using Iterate = std::function<bool()>;
 
     static constexpr std::chrono::milliseconds kBusyInterval{2};
-    static constexpr std::chrono::milliseconds kIdleInterval{10};
+    static constexpr std::chrono::milliseconds kIdleInterval{500};
+    // The engine's sockets to sleep on between idle steps (without such a
+    // hook the worker simply steps at the idle interval).
+    using Descriptors = std::function<std::vector<int>()>;
     static constexpr std::chrono::milliseconds kBusyHold{1000};
 
     static SIPDispatch& shared();
@@ -49,12 +58,24 @@ public:
     // Always queued, never run before it returns (also on the worker).
     static void async(Work work);
     // Runs the work on the worker and waits for it; inline on the worker.
-    // False when the work threw or the worker has stopped. The caller must
-    // not hold a lock that the work needs.
-    static bool syncOnWorkerThread(const Work& work);
+    // The wait is bounded: when the work has not begun within waitLimit()
+    // (the worker is held by something else) it is dropped and never runs,
+    // and the wait ends with SIPError timeout. Work that has begun is waited
+    // for to its end, so it may use the caller's variables. Other failures:
+    // the work threw, or the worker has stopped (SIPError unknown). The
+    // caller must not hold a lock that the work needs.
+    static Result<void> runOnWorkerThreadAndWait(const Work& work);
+    // The same, as true when the work ran to its end.
+    static bool syncOnWorkerThread(const Work& work) { return static_cast<bool>(runOnWorkerThreadAndWait(work)); }
 
-    // Installs (or, with an empty hook, removes) the engine step.
-    void setIterate(Iterate iterate);
+    // How long a waiting hand-over waits for its work to begin (the
+    // runtime's wait limit, 30 s unless set otherwise). Any thread.
+    static void setWaitLimit(std::chrono::milliseconds limit);
+    static std::chrono::milliseconds waitLimit();
+
+    // Installs (or, with an empty hook, removes) the engine step and the
+    // engine's sockets; both are called on the worker.
+    void setIterate(Iterate iterate, Descriptors descriptors = nullptr);
     // Engine events count as activity: keep the fast pace for a while.
     void noteActivity();
 

@@ -142,6 +142,9 @@ public:
     virtual void destroy() = 0;
     // One engine step; true while calls exist.
     virtual bool iterate() = 0;
+    // The engine's own sockets (listeners and SIP connections), for the
+    // worker to sleep on while idle; none: the worker steps at its idle pace.
+    virtual std::vector<int> socketDescriptors() const { return {}; }
     // Keypad and signal tones 0..13 on the local sound device, looping
     // with their cadence; other indexes are ignored.
     virtual void playTone(int index) = 0;

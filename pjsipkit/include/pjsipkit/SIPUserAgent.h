@@ -53,8 +53,10 @@ public:
     // The start process (see the class comment). Any thread.
     void restartProcessOfPjsua(StartCompletion completion);
 
-    // Stops the engine and forgets it (program end, tests). Any thread but
-    // the worker's callers must not hold locks the worker needs.
+    // Stops the engine and forgets it (program end, tests). Called on the
+    // worker (from an engine callback, say) it is queued to run after the
+    // current piece of work and returns at once; elsewhere it waits (bounded)
+    // and callers must not hold locks the worker needs.
     void shutdown();
 
     // The running engine (worker thread only); null when not running.

@@ -216,6 +216,21 @@ TEST_F(AccountManagerTest, ConnectedFollowsAnyRegisteredAccountAndPublishesChang
     EXPECT_EQ(published, (std::vector<bool>{false, true, false}));
 }
 
+TEST_F(AccountManagerTest, ARegistrationCompletesWithConnectedAlreadyUpToDate) {
+    answerEveryRequest();
+    std::atomic<int> done{0};
+    std::atomic<bool> connectedAtCompletion{false};
+    auto config = sip::SIPAccountConfig::make("201", "pbx.test", "pw", sip::TransportType::TCP, "*", false, false, 600);
+    manager->addAcccountWithConfigation(*config, false, std::nullopt, [&](Result<AccountPtr> r) {
+        connectedAtCompletion = r && manager->connected();
+        ++done;
+    });
+    ASSERT_TRUE(waitFor([&] { return done.load() == 1; }));
+    EXPECT_TRUE(connectedAtCompletion.load());
+    sip::SIPDispatch::syncOnWorkerThread([] {});
+    engine.onRequest = nullptr;
+}
+
 TEST_F(AccountManagerTest, SilentRegistrarTimesOutResetsTransportsAndFreesTheTaskQueue) {
     AccountPtr account = addRegistered("201");
     ASSERT_TRUE(account);

@@ -101,6 +101,8 @@ public:
     }
     ~AccountsHarness() {
         if (agent) agent->shutdown();
+        // Work still queued on the worker reads `agent`: it is let go there.
+        sip::SIPDispatch::syncOnWorkerThread([this] { agent.reset(); });
         sip::SIPRuntimeManager::resetForTesting();
         sip::SIPServiceManager::reset();
         sip::SIPLogger::shared().setExternalLogger(nullptr);

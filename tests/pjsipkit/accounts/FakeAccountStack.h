@@ -49,7 +49,7 @@ public:
         info.isDefault = id == defaultId;
         info.hasRegistration = found->second.wanted;
         if (found->second.wanted) info.expires = found->second.params.expires;
-        info.status = found->second.registered ? 200 : lastStatus;
+        info.status = found->second.registered ? 200 : lastStatus.load();
         return sip::Result<sip::StackAccountInfo>::success(info);
     }
     std::int32_t setRegistration(std::int32_t id, bool renew) override {
@@ -95,11 +95,12 @@ public:
     mutable std::mutex mutex;
     std::map<std::int32_t, Entry> accounts;
     std::int32_t defaultId = -1;
-    int lastStatus = 0;
-    std::int32_t failRemovalOf = -100;
-    std::int32_t refuseRequests = 0;
-    int registerRequests = 0;
-    int unregisterRequests = 0;
+    // Set and read by the test while the manager works on the worker.
+    std::atomic<int> lastStatus{0};
+    std::atomic<std::int32_t> failRemovalOf{-100};
+    std::atomic<std::int32_t> refuseRequests{0};
+    std::atomic<int> registerRequests{0};
+    std::atomic<int> unregisterRequests{0};
     // Called on the worker after a taken request (the test answers it).
     std::function<void(std::int32_t, bool)> onRequest;
 };

@@ -43,12 +43,35 @@ TEST(CallParserTest, NameAndNumberFromRemotePartyTexts) {
         {"\"Anna\"<sip:201@pbx>", "Anna", "201"},
         {"\"Zoë 🎧\" <sip:42@pbx>", "Zoë 🎧", "42"},
         {"no address at all", "", ""},
+        // With more after the closing quote, the name runs to two before the blank.
+        {"\"Anna\"x <sip:201@pbx>", "Anna\"", "201"},
+        // No part reaches over a line break.
+        {"\"Anna\r\n\" <sip:201@pbx>", "201", "201"},
+        {"sip:201\n@pbx", "", ""},
+        // An empty quoted part or user part counts as none.
+        {"\"\"<sip:@pbx>", "", ""},
     };
     for (const auto& c : cases) {
         const auto parsed = sip::CallParser::parse(c.info);
         EXPECT_EQ(parsed.name, c.name) << c.info;
         EXPECT_EQ(parsed.number, c.number) << c.info;
     }
+}
+
+TEST(CallParserTest, HostileTextsAreReadOnlyUpToTheCap) {
+    // Texts a caller controls: quote marks by the megabyte read in one pass.
+    EXPECT_EQ(sip::CallParser::parse(std::string(1 << 20, '"')), sip::ParsedRemoteParty{});
+    std::string spaced;
+    while (spaced.size() < (1u << 20)) spaced += "\" ";
+    EXPECT_EQ(sip::CallParser::parse(spaced).name, " ");
+    // What stands beyond the cap is not read.
+    std::string padded = "\"Anna\" <sip:201@pbx>";
+    const std::string late = std::string(sip::CallParser::kMaximumInfoLength, 'x') + "\"Late\" <sip:999@pbx>";
+    EXPECT_EQ(sip::CallParser::parse(padded + late), (sip::ParsedRemoteParty{"Anna", "201"}));
+    EXPECT_EQ(sip::CallParser::parse(late), sip::ParsedRemoteParty{});
+    // A cut inside a character drops the whole character.
+    const std::string multiByte = "\"" + std::string(sip::CallParser::kMaximumInfoLength - 2, 'a') + "\xC3\xA9\" x";
+    EXPECT_EQ(sip::CallParser::parse(multiByte), sip::ParsedRemoteParty{});
 }
 
 TEST(CallInviteStateTest, EngineStatesMapOntoInviteStates) {
@@ -180,12 +203,12 @@ TEST_F(CallFixture, EndingIsSticky) {
     EXPECT_TRUE(call->callEnded());
 
     // The engine still has calls but not this one: marked ended.
-    stack->calls[7] = info(7, 8, "<sip:300@pbx>");
+    stack->edit([&](FakeCallStack& s) { s.calls[7] = info(7, 8, "<sip:300@pbx>"); });
     auto gone = makeCall(1);
     gone->refreshInfos();
     EXPECT_TRUE(gone->callMarkedAsEnded());
     // The engine has no call at all: nothing changes.
-    stack->calls.clear();
+    stack->edit([&](FakeCallStack& s) { s.calls.clear(); });
     auto untouched = makeCall(2);
     untouched->refreshInfos();
     EXPECT_FALSE(untouched->callMarkedAsEnded());
@@ -223,14 +246,29 @@ TEST(SIPHeaderReaderTest, ReadsObservedHeadersWhereverTheyStandAtFullLength) {
 
 // The manager on the engine double.
 struct ManagerFixture : CallFixture {
+    // Read by the manager on the SIP worker while the test changes it.
     struct Accounts : sip::CallAccountDirectory {
+        void set(std::vector<sip::CallAccount> accounts, std::optional<sip::CallAccount> defaultOne) {
+            std::lock_guard lock(mutex);
+            all = std::move(accounts);
+            fallback = std::move(defaultOne);
+        }
+        std::vector<sip::CallAccount> allAccounts() const override {
+            std::lock_guard lock(mutex);
+            return all;
+        }
+        std::optional<sip::CallAccount> defaultAccount() const override {
+            std::lock_guard lock(mutex);
+            return fallback;
+        }
+
+    private:
+        mutable std::mutex mutex;
         std::vector<sip::CallAccount> all;
         std::optional<sip::CallAccount> fallback;
-        std::vector<sip::CallAccount> allAccounts() const override { return all; }
-        std::optional<sip::CallAccount> defaultAccount() const override { return fallback; }
     };
     struct Delegate : sip::SIPCallManagerDelegate {
-        bool take = true;
+        std::atomic<bool> take{true};
         std::atomic<int> received{0}, updates{0};
         bool callManagerDidReceive(sip::SIPCallManager&, const std::shared_ptr<sip::Call>&,
                                    const sip::CallAccount&) override {
@@ -243,8 +281,8 @@ struct ManagerFixture : CallFixture {
 
     void SetUp() override {
         CallFixture::SetUp();
-        accounts->all = {sip::CallAccount{0, "pbx.example.com:5061", true, "acc 0", true, 200}};
-        accounts->fallback = accounts->all.front();
+        const sip::CallAccount account{0, "pbx.example.com:5061", true, "acc 0", true, 200};
+        accounts->set({account}, account);
         manager = sip::SIPCallManager::create(*environment);
         manager->setAccountDirectory(accounts);
         manager->setDelegate(delegate);
@@ -258,22 +296,22 @@ struct ManagerFixture : CallFixture {
 };
 
 TEST_F(ManagerFixture, ListingSkipsAnUnreadableCallInsteadOfDroppingAll) {
-    stack->calls[1] = info(1, 8, "<sip:201@pbx>");
-    stack->calls[2] = info(2, 8, "<sip:202@pbx>");
-    stack->calls[3] = info(3, 8, "<sip:203@pbx>");
-    stack->unreadable = {2};
+    stack->edit([&](FakeCallStack& s) { s.calls[1] = info(1, 8, "<sip:201@pbx>"); });
+    stack->edit([&](FakeCallStack& s) { s.calls[2] = info(2, 8, "<sip:202@pbx>"); });
+    stack->edit([&](FakeCallStack& s) { s.calls[3] = info(3, 8, "<sip:203@pbx>"); });
+    stack->edit([&](FakeCallStack& s) { s.unreadable = {2}; });
     auto listed = manager->internal_listAllCalls();
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[0]->pjsua_call_id(), 1);
     EXPECT_EQ(listed[1]->pjsua_call_id(), 3);
     // Listing again gives the registered objects, not new ones.
     EXPECT_EQ(manager->internal_listAllCalls()[0], listed[0]);
-    stack->enumerationFails = true;
+    stack->edit([&](FakeCallStack& s) { s.enumerationFails = true; });
     EXPECT_TRUE(manager->internal_listAllCalls().empty());
 }
 
 TEST_F(ManagerFixture, StoredHeadersDoNotReplaceACallsOwn) {
-    stack->calls[1] = info(1, 8, "<sip:201@pbx>");
+    stack->edit([&](FakeCallStack& s) { s.calls[1] = info(1, 8, "<sip:201@pbx>"); });
     auto call = manager->createCall(1, std::nullopt, false);
     ASSERT_TRUE(call);
     manager->setCallHeaders({{"X-UID", "9"}}, *call);
@@ -316,7 +354,7 @@ TEST_F(ManagerFixture, DialledNumbersBecomeUrisOfDialableCharactersOnly) {
                 }
             }
         }
-        accounts->fallback.reset();
+        accounts->set(accounts->allAccounts(), std::nullopt);
         auto missing = manager->generateUri(std::nullopt, "201");
         EXPECT_FALSE(missing);
         if (!missing) {
@@ -340,7 +378,7 @@ TEST_F(ManagerFixture, OutgoingCallIsRegisteredReportedAndAnOrphanIsEnded) {
     EXPECT_EQ(manager->cachedCallList().size(), 1u);
 
     // The engine takes the call but the layer cannot read it: it is ended.
-    stack->forgetMadeCalls = true;
+    stack->edit([&](FakeCallStack& s) { s.forgetMadeCalls = true; });
     std::promise<sip::Result<std::shared_ptr<sip::Call>>> orphan;
     manager->initiateCall("202", std::nullopt, {}, false, std::nullopt, [&](auto r) { orphan.set_value(r); });
     auto failed = orphan.get_future().get();
@@ -352,8 +390,8 @@ TEST_F(ManagerFixture, OutgoingCallIsRegisteredReportedAndAnOrphanIsEnded) {
 
 TEST_F(ManagerFixture, IncomingCallsAreOfferedRungRefusedAsDuplicatesOrRejectedWithoutAccount) {
     sip::SIPSettings::shared().setIgnoreDuplicateIncomingCalls(false);
-    stack->calls[1] = info(1, 1, "\"Anna\" <sip:201@pbx>");
-    stack->headers[1] = {{"X-VL-CALLID", "push-call-0001"}, {"X-Calltype", "direct"}};
+    stack->edit([&](FakeCallStack& s) { s.calls[1] = info(1, 1, "\"Anna\" <sip:201@pbx>"); });
+    stack->edit([&](FakeCallStack& s) { s.headers[1] = {{"X-VL-CALLID", "push-call-0001"}, {"X-Calltype", "direct"}}; });
     EXPECT_EQ(manager->handleIncomingCall(0, 1), 1);
     auto call = manager->cachedCallList().at(0);
     EXPECT_EQ(call->uuid(), *sip::SIPIdentifier::callIdentifier("push-call-0001"));
@@ -362,22 +400,21 @@ TEST_F(ManagerFixture, IncomingCallsAreOfferedRungRefusedAsDuplicatesOrRejectedW
     EXPECT_EQ(stack->rung, std::vector<std::int32_t>{1});
 
     // The same push call id again: 487, not offered.
-    stack->calls[2] = info(2, 1, "\"Anna\" <sip:201@pbx>");
-    stack->headers[2] = stack->headers[1];
+    stack->edit([&](FakeCallStack& s) { s.calls[2] = info(2, 1, "\"Anna\" <sip:201@pbx>"); });
+    stack->edit([&](FakeCallStack& s) { s.headers[2] = s.headers[1]; });
     EXPECT_EQ(manager->handleIncomingCall(0, 2), 0);
     EXPECT_EQ(stack->hangups, (std::vector<std::pair<std::int32_t, int>>{{2, 487}}));
     EXPECT_EQ(delegate->received.load(), 1);
 
     // Not taken by the delegate: no 180.
     delegate->take = false;
-    stack->calls[3] = info(3, 1, "<sip:300@pbx>");
+    stack->edit([&](FakeCallStack& s) { s.calls[3] = info(3, 1, "<sip:300@pbx>"); });
     EXPECT_EQ(manager->handleIncomingCall(0, 3), 1);
     EXPECT_EQ(stack->rung, std::vector<std::int32_t>{1});
 
     // No account at all: rejected with 480 instead of left unanswered.
-    accounts->all.clear();
-    accounts->fallback.reset();
-    stack->calls[4] = info(4, 1, "<sip:400@pbx>");
+    accounts->set({}, std::nullopt);
+    stack->edit([&](FakeCallStack& s) { s.calls[4] = info(4, 1, "<sip:400@pbx>"); });
     EXPECT_EQ(manager->handleIncomingCall(7, 4), 0);
     EXPECT_EQ(stack->answers, (std::vector<std::pair<std::int32_t, int>>{{4, 480}}));
     drainWorker();
@@ -401,7 +438,7 @@ TEST_F(ManagerFixture, DelegateMayAnswerFromInsideTheOfferWithoutReentering) {
     answering->manager = manager;
     answering->stack = stack;
     manager->setDelegate(answering);
-    stack->calls[1] = info(1, 1, "<sip:201@pbx>");
+    stack->edit([&](FakeCallStack& s) { s.calls[1] = info(1, 1, "<sip:201@pbx>"); });
     std::promise<int> handled;
     sip::SIPDispatch::async([&] { handled.set_value(manager->handleIncomingCall(0, 1)); });
     EXPECT_EQ(handled.get_future().get(), 1);
@@ -413,8 +450,8 @@ TEST_F(ManagerFixture, DelegateMayAnswerFromInsideTheOfferWithoutReentering) {
 }
 
 TEST_F(ManagerFixture, DeclineAndHangupCodes) {
-    stack->calls[1] = info(1, 1, "<sip:201@pbx>");
-    stack->calls[2] = info(2, 5, "<sip:202@pbx>", false);
+    stack->edit([&](FakeCallStack& s) { s.calls[1] = info(1, 1, "<sip:201@pbx>"); });
+    stack->edit([&](FakeCallStack& s) { s.calls[2] = info(2, 5, "<sip:202@pbx>", false); });
     auto incoming = manager->createCall(1, std::nullopt, true);
     auto ringing = manager->createCall(2, std::nullopt, true);
     std::promise<bool> declined, declined603, hungUp;
@@ -449,7 +486,7 @@ TEST_F(ManagerFixture, BusyToneOnlyForAnOutgoingCallRefusedBeforeItConnected) {
         auto engineCall = info(id, 13, "<sip:201@pbx>", c.incoming);
         engineCall.lastStatus = c.status;
         engineCall.connectDuration = c.connectDuration;
-        stack->calls[id] = engineCall;
+        stack->edit([&](FakeCallStack& s) { s.calls[id] = engineCall; });
         manager->handleCallState(id, true);
         drainWorker();
         // The first event hung the call up locally: later events play nothing.
@@ -466,7 +503,7 @@ TEST_F(ManagerFixture, EveryStateEventPostsTheUpdatedCall) {
         "SIPUSERAGENTDIDUPDATECALLNOTIFICATION", [&](const platform::Notification& n) {
             posted.push_back(std::any_cast<std::shared_ptr<sip::Call>>(n.payload));
         });
-    stack->calls[3] = info(3, 8, "<sip:201@pbx>", false);
+    stack->edit([&](FakeCallStack& s) { s.calls[3] = info(3, 8, "<sip:201@pbx>", false); });
     manager->handleCallState(3, true);
     manager->handleCallState(3, false);
     ASSERT_EQ(posted.size(), 2u);
@@ -498,7 +535,7 @@ TEST_F(ReinviteFixture, EveryActiveCallIsReinvitedAndConnectedCallsNotOnHoldAreC
     held.onHold = true;
     held.connectDuration = 30;
     auto ended = info(3, 14, "<sip:203@pbx>");
-    stack->calls = {{1, talking}, {2, held}, {3, ended}};
+    stack->edit([&](FakeCallStack& s) { s.calls = {{1, talking}, {2, held}, {3, ended}}; });
 
     std::optional<sip::Result<int>> outcome;
     manager->reinviteActiveCalls([&](sip::Result<int> r) { outcome = r; });
@@ -520,8 +557,8 @@ TEST_F(ReinviteFixture, NoActiveCallGivesZeroAndARefusalIsReported) {
     ASSERT_TRUE(none && *none);
     EXPECT_EQ(none->value(), 0);
 
-    stack->calls = {{1, info(1, 8, "<sip:201@pbx>", false)}, {2, info(2, 8, "<sip:202@pbx>", false)}};
-    stack->refuseReinvite = 70010;
+    stack->edit([&](FakeCallStack& s) { s.calls = {{1, info(1, 8, "<sip:201@pbx>", false)}, {2, info(2, 8, "<sip:202@pbx>", false)}}; });
+    stack->edit([&](FakeCallStack& s) { s.refuseReinvite = 70010; });
     std::optional<sip::Result<int>> refused;
     manager->reinviteActiveCalls([&](sip::Result<int> r) { refused = r; });
     drainWorker();

@@ -74,6 +74,14 @@ public:
         return found->second;
     }
 
+    // Changes the records under the lock: the manager reads them on the SIP
+    // worker while a test runs.
+    template <class F>
+    void edit(F change) {
+        std::lock_guard lock(mutex);
+        change(*this);
+    }
+
     struct Made {
         std::int32_t accountId;
         std::string uri;

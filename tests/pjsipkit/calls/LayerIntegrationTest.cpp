@@ -4,6 +4,7 @@
 // call is active.
 
 #include "../accounts/AccountsHarness.h"
+#include "RegisteredCallee.h"
 
 #include <pjsipkit/calls/SIPCallManagerDelegate.h>
 
@@ -44,18 +45,9 @@ TEST(SIPLayerIntegrationTest, TheRegisteredAccountPlacesACallAndStaysRegisteredI
     auto kamailio = KamailioServer::start(**ca, {.user = "alice", .password = "secret"});
     ASSERT_TRUE(kamailio) << kamailio.error();
 
-    Sipp::Options uas;
-    uas.scenario = std::string(PJSIPKIT_CALLS_TEST_DIR) + "/sipp/uas_answer_to_201.xml";
-    uas.timeout = 30s;
-    auto callee = Sipp::start(uas);
+    auto callee = callstest::startRegisteredCallee(std::string(PJSIPKIT_CALLS_TEST_DIR) + "/sipp/uas_answer_to_201.xml",
+                                                   (*kamailio)->udpPort(), "201");
     ASSERT_TRUE(callee) << callee.error();
-    Sipp::Options reg;
-    reg.scenario = "uac_register.xml";
-    reg.service = "201";
-    reg.target = "127.0.0.1:" + std::to_string((*kamailio)->udpPort());
-    reg.keys["contact_port"] = std::to_string((*callee)->port());
-    auto registered = Sipp::run(reg);
-    ASSERT_TRUE(registered && registered->exitCode == 0) << (registered ? registered->log : registered.error());
 
     AccountsHarness h({}, true);
     auto recorder = std::make_shared<StateRecorder>();

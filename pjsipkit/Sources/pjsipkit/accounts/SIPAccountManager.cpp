@@ -219,21 +219,28 @@ std::uint64_t SIPAccountManager::numberOfAccounts() const {
     return allAccounts_.size();
 }
 
-SIPAccountManager::AccountPtr SIPAccountManager::defaultAccountNow() {
+Result<SIPAccountManager::AccountPtr> SIPAccountManager::readDefaultAccount() {
     // The engine's default account is only known on the worker.
     std::int32_t id = -1;
     auto read = [&] {
         if (SIPStack* engine = stack()) id = engine->defaultAccountId();
     };
-    if (SIPDispatch::shared().isWorkerThread()) read();
-    else if (!SIPDispatch::syncOnWorkerThread(read)) return nullptr;
-    return id < 0 ? nullptr : accountWithAccountID(id);
+    if (SIPDispatch::shared().isWorkerThread()) {
+        read();
+    } else if (auto ran = SIPDispatch::runOnWorkerThreadAndWait(read); !ran) {
+        return Result<AccountPtr>::failure(ran.error());
+    }
+    AccountPtr account = id < 0 ? nullptr : accountWithAccountID(id);
+    if (!account) return Result<AccountPtr>::failure(SIPError::Code::invalidAccountId);
+    return Result<AccountPtr>::success(account);
 }
 
-void SIPAccountManager::defaultAccount(const AccountCompletion& completion) {
-    if (auto account = defaultAccountNow()) completion(Result<AccountPtr>::success(account));
-    else completion(Result<AccountPtr>::failure(SIPError::Code::invalidAccountId));
+SIPAccountManager::AccountPtr SIPAccountManager::defaultAccountNow() {
+    auto account = readDefaultAccount();
+    return account ? account.value() : nullptr;
 }
+
+void SIPAccountManager::defaultAccount(const AccountCompletion& completion) { completion(readDefaultAccount()); }
 
 void SIPAccountManager::resetTransports() {
     auto registry = SIPServiceManager::shared();

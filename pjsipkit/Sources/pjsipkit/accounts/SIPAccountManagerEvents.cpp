@@ -36,6 +36,9 @@ int SIPAccountManager::onAccountState(std::int32_t accountId, const PjsuaRegInfo
     AccountPtr account = accountId < 0 ? nullptr : accountWithAccountID(accountId);
     if (!account) return 1;
     refreshAccountInfos(*account);
+    // `connected` follows the engine's news before the state change below
+    // runs the waiting completions, so they read it up to date.
+    setConnectedFromAccounts();
     {
         std::lock_guard lock(account->objectLock());
         const bool has200Code = event.code >= 200 && event.code <= 299;
@@ -60,7 +63,6 @@ int SIPAccountManager::onAccountState(std::int32_t accountId, const PjsuaRegInfo
             tracker->setState(State::errorDefaultSIP);
         }
     }
-    setConnectedFromAccounts();
     if (auto receiver = delegate()) receiver->acccountMangagerDidUpdateRegistration(*this, account);
     return 1;
 }

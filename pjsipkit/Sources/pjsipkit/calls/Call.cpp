@@ -171,18 +171,23 @@ void Call::markCallEnded(bool speedClose) {
 
 void Call::setUserInfo(std::optional<std::any> value, const std::string& key) { userInfo_.set(key, std::move(value)); }
 
-void Call::refreshInfos() {
+Result<void> Call::refreshInfos() {
     if (callMarkedAsEnded()) {
         SIPLogger::shared().info([] { return "Will not refresh Infos of Call. Call is marked as ended already"; },
                                  "refreshInfos()");
-        return;
+        return Result<void>::success();
     }
     if (SIPDispatch::shared().isWorkerThread()) {
         refreshFromStack();
-    } else {
-        auto self = shared_from_this();
-        SIPDispatch::syncOnWorkerThread([self] { self->refreshFromStack(); });
+        return Result<void>::success();
     }
+    auto self = shared_from_this();
+    auto ran = SIPDispatch::runOnWorkerThreadAndWait([self] { self->refreshFromStack(); });
+    if (!ran) {
+        SIPLogger::shared().error([&] { return "Could not refresh the call: " + ran.error().description(); },
+                                  "refreshInfos()");
+    }
+    return ran;
 }
 
 void Call::refreshFromStack() {

@@ -4,6 +4,8 @@
 
 #include "../LinphoneStack.h"
 
+#include <pjsipkit/StackString.h>
+
 #include <linphone/core.h>
 
 #include <algorithm>
@@ -13,10 +15,12 @@ namespace sip {
 
 namespace {
 
-std::string engineText(const char* value) { return value ? value : ""; }
+// Texts of the engine (remote party, header values, reasons) come from the
+// wire: they go through the layer's checked conversion.
+std::string engineText(const char* value) { return textFromEngine(value); }
 
 std::string ownedText(char* value) {
-    std::string out = value ? value : "";
+    std::string out = textFromEngine(value);
     if (value) bctbx_free(value);
     return out;
 }
@@ -250,7 +254,7 @@ std::optional<std::string> LinphoneStack::callHeader(std::int32_t callId, const 
     if (!remote) return std::nullopt;
     const char* value = linphone_call_params_get_custom_header(remote, name.c_str());
     if (!value) return std::nullopt;
-    return std::string(value);
+    return engineText(value);
 }
 
 StackCallEnd LinphoneStack::callEnd(std::int32_t callId) const {

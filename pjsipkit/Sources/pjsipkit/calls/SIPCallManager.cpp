@@ -121,15 +121,27 @@ SIPCallManager::CallPtr SIPCallManager::createCall(std::int32_t id, std::optiona
                 return;
             }
         }
+        // The engine reports a call it is placing before it hands its id
+        // back: that call is the one being placed, with the caller's UUID.
+        bool placing = false;
+        if (!forceNew && pendingOutgoing_ && !pendingOutgoing_->callId && !info->incoming) {
+            pendingOutgoing_->callId = id;
+            uuid = pendingOutgoing_->uuid;
+            number = pendingOutgoing_->number;
+            placing = true;
+        }
         auto call = std::make_shared<Call>(id, uuid, std::move(number), environment());
+        if (placing) call->setSupressRingback(pendingOutgoing_->supressAudio);
         calls_.set(id, call);
         call->refreshInfos(*info);
         result = call;
     };
     if (SIPDispatch::shared().isWorkerThread()) {
         work();
-    } else {
-        SIPDispatch::syncOnWorkerThread(work);
+    } else if (auto ran = SIPDispatch::runOnWorkerThreadAndWait(work); !ran) {
+        SIPLogger::shared().error([&] { return "Error getting call info " + ran.error().description(); },
+                                  "createCall(id:uuid:forceNew:number:)");
+        return nullptr;
     }
     return result;
 }
@@ -156,8 +168,11 @@ SIPCallManager::CallList SIPCallManager::internal_listAllCalls() {
     };
     if (SIPDispatch::shared().isWorkerThread()) {
         work();
-    } else {
-        SIPDispatch::syncOnWorkerThread(work);
+    } else if (auto ran = SIPDispatch::runOnWorkerThreadAndWait(work); !ran) {
+        // An empty list would read as "no call": the registered calls stand in.
+        SIPLogger::shared().error([&] { return "Error in listing calls " + ran.error().description(); },
+                                  "internal_listAllCalls()");
+        return cachedCallList();
     }
     return calls;
 }

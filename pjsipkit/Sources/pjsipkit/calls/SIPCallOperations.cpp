@@ -153,9 +153,14 @@ Result<SIPCallManager::CallPtr> SIPCallManager::internalInitiateCall(const std::
     SIPStack* engine = stack();
     if (!engine) return R::failure(SIPError::pjError(-1));
     std::vector<std::pair<std::string, std::string>> inviteHeaders(headers.begin(), headers.end());
+    // The engine reports the new call before makeCall returns its id: those
+    // reports go to the call being placed (createCall), not to a stranger.
+    const UUID placedUuid = uuid ? *uuid : UUID::random();
+    pendingOutgoing_ = PendingOutgoingCall{placedUuid, number, supressAudio, std::nullopt};
     auto made = inviteHeaders.empty() ? engine->makeCall(account->accountId, uri.value(), !supressAudio)
                                       : engine->makeCallWithHeaders(account->accountId, uri.value(), !supressAudio,
                                                                     inviteHeaders);
+    pendingOutgoing_.reset();
     if (!made) {
         if (made.error().code() == SIPError::Code::invalidSIPUri) {
             SIPLogger::shared().error(
@@ -165,7 +170,12 @@ Result<SIPCallManager::CallPtr> SIPCallManager::internalInitiateCall(const std::
         return R::failure(made.error());
     }
     const std::int32_t id = made.value();
-    auto call = createCall(id, uuid, true, number);
+    CallPtr call;
+    if (auto registered = calls_.get(id); registered && (*registered)->uuid() == placedUuid) {
+        call = *registered;
+    } else {
+        call = createCall(id, placedUuid, true, number);
+    }
     if (!call) {
         // The engine has the call but the layer cannot follow it: end it
         // instead of leaving a call nobody can hang up.

@@ -103,6 +103,8 @@ public:
 
     // --- connectivity and queries -----------------------------------------
     void handleConnectionChanged(bool isConnected);
+    // Fails with invalidAccountId when there is no default account, with
+    // timeout when the SIP worker cannot answer within its wait limit.
     void defaultAccount(const AccountCompletion& completion);
     AccountPtr defaultAccountNow();
     AccountPtr accountWithAccountID(std::int32_t id) const;
@@ -140,6 +142,7 @@ public:
     ~SIPAccountManager() override;
 
 private:
+    Result<AccountPtr> readDefaultAccount();
     explicit SIPAccountManager(Options options);
     void followLifecycle();
     void onForeground();

@@ -123,7 +123,9 @@ public:
     void setUserInfo(std::optional<std::any> value, const std::string& key);
 
     // Refreshes from the engine; on the SIP worker inline, else through it.
-    void refreshInfos();
+    // Fails with SIPError timeout when the SIP worker cannot take the
+    // refresh within its wait limit (the call keeps what it knew).
+    Result<void> refreshInfos();
     // Applies one record of the engine.
     void refreshInfos(const StackCallInfo& info);
     void applyInviteState(std::int32_t stackNumber);

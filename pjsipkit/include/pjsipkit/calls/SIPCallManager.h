@@ -167,6 +167,14 @@ private:
     std::atomic<bool> isOneExternalCallRegistered_{false};
     std::optional<double> lastCallDate_;
     std::set<std::int32_t> dumpedCalls_;
+    // The outgoing call being handed to the engine (SIP worker thread only).
+    struct PendingOutgoingCall {
+        UUID uuid;
+        std::string number;
+        bool supressAudio = false;
+        std::optional<std::int32_t> callId;  // set by the engine's first report of it
+    };
+    std::optional<PendingOutgoingCall> pendingOutgoing_;
 };
 
 }  // namespace sip

@@ -1,0 +1,156 @@
+#pragma once
+// The SIP layer started as the program starts it (SIPLayer::initiateInstances,
+// the shared managers, the shared user agent) on a data folder of the
+// caller's own: the engine lives in <data>/calvoria/sip-engine (its default
+// place under XDG_DATA_HOME), the defaults suite under <data>/group, sound
+// goes to files (no sound card is assumed), STUN is off. One per process:
+// the layer's managers are the process's.
+
+#include "../LogCollector.h"
+
+#include <pjsipkit/SIPDispatch.h>
+#include <pjsipkit/SIPLayer.h>
+#include <pjsipkit/SIPLogger.h>
+#include <pjsipkit/SIPSettings.h>
+#include <pjsipkit/SIPStunManager.h>
+#include <pjsipkit/SIPUserAgent.h>
+#include <pjsipkit/accounts/SIPAccountManager.h>
+#include <pjsipkit/calls/SIPCallManager.h>
+#include <pjsipkit/calls/SIPCallManagerDelegate.h>
+
+#include "LinphoneStack.h"
+
+#include <platform/DefaultsSuite.h>
+#include <platform/MainQueue.h>
+#include <platform/Paths.h>
+#include <platform/ThreadRunLoop.h>
+
+#include <linphone/core.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <iostream>
+#include <mutex>
+#include <set>
+#include <vector>
+
+namespace callstest {
+
+using namespace std::chrono_literals;
+
+// The account the layer registers at kamailio (the user kamailio challenges).
+inline constexpr const char* kUser = "alice";
+inline constexpr const char* kPassword = "secret";
+
+// Records what the call manager reports.
+struct Recorder : sip::SIPCallManagerDelegate {
+    bool callManagerDidReceive(sip::SIPCallManager&, const std::shared_ptr<sip::Call>& call,
+                               const sip::CallAccount&) override {
+        std::lock_guard lock(mutex);
+        offered.push_back(call);
+        return true;
+    }
+    void callManagerDidUpdate(sip::SIPCallManager&, const std::shared_ptr<sip::Call>& call) override {
+        std::lock_guard lock(mutex);
+        updated.push_back(call);
+    }
+    void callManagerReceiveCallDump(sip::SIPCallManager&, const std::string&, const std::shared_ptr<sip::Call>&) override {}
+
+    std::size_t offeredCount() {
+        std::lock_guard lock(mutex);
+        return offered.size();
+    }
+    std::shared_ptr<sip::Call> offeredAt(std::size_t index) {
+        std::lock_guard lock(mutex);
+        return index < offered.size() ? offered[index] : nullptr;
+    }
+    std::set<const sip::Call*> updatedCalls() {
+        std::lock_guard lock(mutex);
+        std::set<const sip::Call*> calls;
+        for (const auto& call : updated) calls.insert(call.get());
+        return calls;
+    }
+    std::vector<std::shared_ptr<sip::Call>> updatedSnapshot() {
+        std::lock_guard lock(mutex);
+        return updated;
+    }
+
+    std::mutex mutex;
+    std::vector<std::shared_ptr<sip::Call>> offered;
+    std::vector<std::shared_ptr<sip::Call>> updated;
+};
+
+// The program's start of the layer on a data folder of the test's own: the
+// shared user agent's engine lives in <data>/calvoria/sip-engine (its
+// default place under XDG_DATA_HOME); sound goes to files, as no sound card
+// is assumed.
+class ProgramLayer {
+public:
+    explicit ProgramLayer(const std::filesystem::path& data) {
+        setenv("XDG_DATA_HOME", data.c_str(), 1);
+        setenv(platform::kAppGroupDirEnv, (data / "group").c_str(), 1);
+        platform::MainQueue::install(mainLoop);
+        auto defaults = platform::DefaultsSuite::standard();
+        if (defaults) (void)defaults->set(sip::SIPStunManager::kDisableStunKey, platform::DefaultsValue(true));
+        sip::SIPSettings::shared().setAppName("CalvoriaTest");
+        sip::SIPLogger::shared().setExternalLogger(log);
+        engineFolder = platform::xdgDataHome() / "calvoria" / "sip-engine";
+        const std::filesystem::path folder = engineFolder;
+        sip::SIPUserAgent::configureShared(sip::SIPUserAgent::Options{
+            [folder] { return std::make_unique<sip::LinphoneStack>(sip::LinphoneStack::Options{folder, true, -1, -1}); },
+            nullptr, nullptr, true});
+        std::promise<sip::Result<void>> started;
+        sip::SIPLayer::initiateInstances(sip::SIPLayerDelegates{recorder, {}, {}, {}},
+                                         [&](sip::Result<void> r) { started.set_value(r); });
+        auto future = started.get_future();
+        startedOk = future.wait_for(30s) == std::future_status::ready && future.get();
+    }
+    ~ProgramLayer() {
+        sip::SIPUserAgent::shared()->shutdown();
+        sip::SIPLogger::shared().setExternalLogger(nullptr);
+        platform::MainQueue::uninstall();
+    }
+
+    sip::Result<sip::SIPAccountManager::AccountPtr> addAccount(std::uint16_t kamailioTcpPort) {
+        using R = sip::Result<sip::SIPAccountManager::AccountPtr>;
+        auto config = sip::SIPAccountConfig::make(kUser, "localhost:" + std::to_string(kamailioTcpPort), kPassword,
+                                                  sip::TransportType::TCP, "*", false, false, 600);
+        if (!config) return R::failure(sip::SIPError::Code::invalidSIPUri);
+        std::promise<R> added;
+        sip::SIPAccountManager::shared()->addAcccountWithConfigation(*config, false, std::nullopt,
+                                                                    [&](R r) { added.set_value(r); });
+        auto future = added.get_future();
+        if (future.wait_for(20s) != std::future_status::ready) return R::failure(sip::SIPError::Code::timeout);
+        return future.get();
+    }
+
+    // Runs on the worker and waits for it.
+    template <class F>
+    auto onWorker(F f) {
+        std::promise<decltype(f())> done;
+        sip::SIPDispatch::async([&] { done.set_value(f()); });
+        return done.get_future().get();
+    }
+    int engineAccountCount() {
+        return onWorker([] {
+            auto* stack = sip::SIPUserAgent::shared()->stack();
+            LinphoneCore* core = stack ? stack->core() : nullptr;
+            return core ? static_cast<int>(bctbx_list_size(linphone_core_get_account_list(core))) : -1;
+        });
+    }
+
+    // The layer's last log lines, for failure reports.
+    void dumpLog() const {
+        const auto lines = log->lines();
+        for (std::size_t i = lines.size() > 300 ? lines.size() - 300 : 0; i < lines.size(); ++i) std::cerr << lines[i] << "\n";
+    }
+
+    std::shared_ptr<platform::ThreadRunLoop> mainLoop = std::make_shared<platform::ThreadRunLoop>();
+    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    std::shared_ptr<sipcoretest::LogCollector> log = std::make_shared<sipcoretest::LogCollector>();
+    std::filesystem::path engineFolder;
+    bool startedOk = false;
+};
+
+}  // namespace callstest
