@@ -72,6 +72,7 @@ void ChatMainImpl::setupClient()
     client->registerStanzaExtension(new gloox::PubSub::Event());
     client->registerStanzaExtension(new Omemo());
     client->registerStanzaExtension(new Xep0313Extension());
+    client->registerStanzaExtension(new Xep0313Extension::Fin());
     client->registerStanzaExtension(new gloox::Forward());
     client->registerStanzaExtension(new gloox::Carbons());
     client->registerStanzaExtension(new gloox::Capabilities());

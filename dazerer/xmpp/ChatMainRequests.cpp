@@ -6,12 +6,26 @@
 
 #include "ClientProcessState.h"
 #include "dazerer/ChatMainImpl.h"
+#include "dazerer/GoodRandom.h"
 #include "dazerer/Logger.h"
+#include "dazerer/util/Hex.h"
 #include "dazerer/Xep0313Extension.h"
 
 namespace duzi {
 
 namespace {
+// A bound on the pages of one archive query (50 messages a page at most).
+constexpr int MAX_ARCHIVE_PAGES = 2000;
+
+std::string randomQueryId()
+{
+    uint8_t random[16] = {};
+    GoodRandom::getRandomData(random, sizeof(random));
+    char text[2 * sizeof(random)] = {};
+    bin2hex(random, sizeof(random), text);
+    return std::string(text, sizeof(text));
+}
+
 std::unique_ptr<GlooxCallbackResult> notSent()
 {
     return GlooxCallbackResult::failed(gloox::StanzaErrorTypeCancel, gloox::StanzaErrorRemoteServerNotFound);
@@ -71,15 +85,47 @@ bool ChatMainImpl::queryMessages(int64_t sinceMs)
         LOGGER(WARNING, "queryMessages", failureText);
         return false;
     }
-    auto result = sendTrackedIq([sinceMs](gloox::IQ& iq) { Xep0313Extension::prepareMessageQuery(sinceMs, iq); },
-                                816);
-    if (result->error) {
-        createAndSendHealthStatus(HEALTH_CODE_QUERY_MSG, GENERIC_ERROR, "Failed to query messages.",
-                                  getStanzaErrorName(result->error->error()),
-                                  getStanzaErrorTypeName(result->error->type()));
-        return false;
+    // A random name per query: results are taken only while it is open, so
+    // nobody else can slip messages in as archived ones.
+    const std::string queryId = randomQueryId();
+    {
+        std::lock_guard<std::mutex> guard(archiveLock_);
+        openArchiveQueries_.insert(queryId);
     }
-    return true;
+    bool accepted = false;
+    std::string after;
+    for (int page = 0; page < MAX_ARCHIVE_PAGES; ++page) {
+        auto result = sendTrackedIq(
+            [&](gloox::IQ& iq) { Xep0313Extension::prepareMessageQuery(sinceMs, queryId, after, iq); }, 816);
+        if (result->error) {
+            createAndSendHealthStatus(HEALTH_CODE_QUERY_MSG, GENERIC_ERROR, "Failed to query messages.",
+                                      getStanzaErrorName(result->error->error()),
+                                      getStanzaErrorTypeName(result->error->type()));
+            break;
+        }
+        // The results of a page come before its answer: all are in.
+        if (result->archiveComplete || result->archiveLast.empty()) {
+            accepted = true;
+            break;
+        }
+        if (result->archiveLast == after) {
+            LOGGER(ERROR, "queryMessages", " archive paging does not advance");
+            break;
+        }
+        after = result->archiveLast;
+    }
+    if (!accepted) {
+        LOGGER(ERROR, "queryMessages", " archive query not completed");
+    }
+    std::lock_guard<std::mutex> guard(archiveLock_);
+    openArchiveQueries_.erase(queryId);
+    return accepted;
+}
+
+bool ChatMainImpl::archiveQueryOpen(const std::string& queryId)
+{
+    std::lock_guard<std::mutex> guard(archiveLock_);
+    return openArchiveQueries_.count(queryId) != 0;
 }
 
 std::unique_ptr<gloox::Error> ChatMainImpl::createConfigurePepNode(const std::string& node)
@@ -118,6 +164,9 @@ void ChatMainImpl::handleIqID(const gloox::IQ& iq, int context)
                             ? std::make_unique<gloox::Error>(error->type(), error->error())
                             : std::make_unique<gloox::Error>(gloox::StanzaErrorTypeCancel,
                                                              gloox::StanzaErrorUndefinedCondition);
+    } else if (const auto* fin = iq.findExtension<Xep0313Extension::Fin>(ExtXep0313Fin)) {
+        result->archiveComplete = fin->complete();
+        result->archiveLast = fin->last();
     }
     requests_.deliver(iq.id(), std::move(result));
 }

@@ -19,6 +19,7 @@
 #include <tuple>
 
 #include "dazerer/Constants.h"
+#include "dazerer/OmemoMsgData.h"
 #include "dazerer/keymanagment/PreKeys.h"
 
 namespace duzi {
@@ -59,6 +60,23 @@ public:
     virtual void reConnectClient() {}
     virtual int getServerConnectionState() { return DONT_CONNECT; }
 
+    // Sends a plain chat message (subject left out when empty): 0, or
+    // XMPP_CANNOT_SEND (an empty recipient, message or id; not connected),
+    // XMPP_NO_JID_NAME (the recipient is no JID).
+    virtual int32_t sendMessage(const std::string& /*recipient*/, const std::string& /*message*/,
+                                const std::string& /*subject*/, const std::string& /*messageId*/)
+    {
+        return XMPP_CANNOT_SEND;
+    }
+    // Sends an OMEMO message, archived by the server, with a fallback body
+    // chosen by messageType; frees data. 0, or XMPP_CANNOT_SEND (no data,
+    // receiver or keys), XMPP_CONNECTION_FAILED, XMPP_NO_JID_NAME.
+    virtual int32_t sendOmemoMessage(std::unique_ptr<OmemoMsgData_> data, uint32_t /*messageType*/)
+    {
+        return data && !data->receiver.empty() && data->keys && !data->keys->empty() ? XMPP_CONNECTION_FAILED
+                                                                                      : XMPP_CANNOT_SEND;
+    }
+
     // Publishes this device's key bundle (identity public key, signed
     // pre-key, one-time pre-keys); true when it was published.
     virtual bool updateKeyBundle(const std::string& deviceId, const DhPublicKey& identityKey,
@@ -95,8 +113,9 @@ public:
     virtual int checkAndSetOwnRosterEntry() { return GENERIC_ERROR; }
 
     // Asks the own archive for every message since sinceMs (milliseconds
-    // since 1970); true when the server accepted the query. The messages
-    // arrive as ordinary stanzas.
+    // since 1970), page after page until the archive says it is complete;
+    // true when every page was accepted. The messages arrive as message
+    // descriptors while it runs.
     virtual bool queryMessages(int64_t /*sinceMs*/) { return false; }
 
     // Receive time-out (>= 100 ms), ping interval (>= 1 s), unanswered pings

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -97,6 +98,10 @@ public:
     void disconnectClient() override;
     void reConnectClient() override;
     int getServerConnectionState() override;
+
+    int32_t sendMessage(const std::string& recipient, const std::string& message, const std::string& subject,
+                        const std::string& messageId) override;
+    int32_t sendOmemoMessage(std::unique_ptr<OmemoMsgData_> data, uint32_t messageType) override;
 
     bool updateKeyBundle(const std::string& deviceId, const DhPublicKey& identityKey,
                          std::unique_ptr<PreKeys::PreKeyData>& signedPreKey,
@@ -222,6 +227,12 @@ private:
     // Runs change on the roster manager when the operation may run for jid.
     void changeRoster(const char* operation, const std::string& jid,
                       const std::function<void(gloox::RosterManager&, const gloox::JID&)>& change);
+    // Hands msg to gloox; noClient when the client is gone meanwhile.
+    int32_t sendChat(const gloox::Message& msg, const char* operation, int32_t noClient);
+    // The archive query with its id is open: its results are taken.
+    bool archiveQueryOpen(const std::string& queryId);
+    // Whether an incoming archive result or carbon may be taken at all.
+    bool acceptArchiveResult(const gloox::Message& msg, const std::string& queryId);
     void deliverNodeResult(const char* operation, const std::string& id, const gloox::Error* error);
     std::unique_ptr<std::list<std::string>> discoQuery(const char* operation, const gloox::JID& to, bool items);
     void deliverDiscoResult(int context, std::unique_ptr<GlooxCallbackResult> result);
@@ -261,6 +272,9 @@ private:
     bool startOutcomeReady_ = false;
     int startOutcome_ = 0;
     bool heartbeatFailed_ = false;
+    // "queryid"s of archive queries sent and not yet finished.
+    std::mutex archiveLock_;
+    std::set<std::string> openArchiveQueries_;
 };
 
 } // namespace duzi

@@ -33,6 +33,10 @@ struct GlooxCallbackResult {
     // Disco features or disco item node names.
     std::unique_ptr<std::list<std::string>> nameList;
     std::unique_ptr<GlobalStatusData_> globalStatus;
+    // An archive page: the archive said it is complete; the archive id of
+    // the page's last message (empty when none).
+    bool archiveComplete = false;
+    std::string archiveLast;
 
     static std::unique_ptr<GlooxCallbackResult> ready();
     static std::unique_ptr<GlooxCallbackResult> failed(gloox::StanzaErrorType type, gloox::StanzaError condition);
