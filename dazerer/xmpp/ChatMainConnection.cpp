@@ -14,6 +14,7 @@
 #include <gloox/tlsdefault.h>
 
 #include "ClientProcessState.h"
+#include "PepItemsQuery.h"
 #include "dazerer/ChatMainImpl.h"
 #include "dazerer/HeartBeatHandler.h"
 #include "dazerer/Logger.h"
@@ -73,6 +74,7 @@ void ChatMainImpl::setupClient()
     client->registerStanzaExtension(new Omemo());
     client->registerStanzaExtension(new Xep0313Extension());
     client->registerStanzaExtension(new Xep0313Extension::Fin());
+    client->registerStanzaExtension(new PepItemsQuery());
     client->registerStanzaExtension(new gloox::Forward());
     client->registerStanzaExtension(new gloox::Carbons());
     client->registerStanzaExtension(new gloox::Capabilities());

@@ -5,17 +5,22 @@
 #include <gloox/dataform.h>
 
 #include "ClientProcessState.h"
+#include "PepItemParser.h"
+#include "PepItemsQuery.h"
 #include "dazerer/ChatMainImpl.h"
+#include "dazerer/GoodRandom.h"
 #include "dazerer/GoodRandom.h"
 #include "dazerer/Logger.h"
 #include "dazerer/util/Hex.h"
 #include "dazerer/Xep0313Extension.h"
+#include "dazerer/XmppConstants.h"
 
 namespace duzi {
 
 namespace {
 // A bound on the pages of one archive query (50 messages a page at most).
 constexpr int MAX_ARCHIVE_PAGES = 2000;
+constexpr int PEP_ITEMS_CONTEXT = 817;
 
 std::string randomQueryId()
 {
@@ -128,34 +133,84 @@ bool ChatMainImpl::archiveQueryOpen(const std::string& queryId)
     return openArchiveQueries_.count(queryId) != 0;
 }
 
+std::unique_ptr<GlooxCallbackResult> ChatMainImpl::pepRequest(
+    const std::function<std::string(gloox::PubSub::Manager&)>& send)
+{
+    std::string id;
+    {
+        // Registered before the gloox lock is released: the receive thread
+        // cannot dispatch the answer before the id is known.
+        GlooxGuard gloox(glooxLock_);
+        if (!pubSubManager) {
+            return notSent();
+        }
+        id = send(*pubSubManager);
+        if (id.empty()) {
+            return notSent();
+        }
+        requests_.addIdInProgress(id);
+    }
+    auto result = requests_.waitForResult(id);
+    result->requestId = id;
+    return result;
+}
+
+std::unique_ptr<GlooxCallbackResult> ChatMainImpl::publishPepItem(const gloox::JID& service, const std::string& node,
+                                                                  const std::string& itemId, gloox::Tag* payload)
+{
+    auto* item = new gloox::PubSub::Item();
+    item->setID(itemId);
+    item->setPayload(payload);
+    return pepRequest([&](gloox::PubSub::Manager& manager) {
+        // gloox takes the items.
+        gloox::PubSub::ItemList items{item};
+        return manager.publishItem(service, node, items, nullptr, this);
+    });
+}
+
 std::unique_ptr<gloox::Error> ChatMainImpl::createConfigurePepNode(const std::string& node)
 {
     if (!usable("createConfigurePepNode", nullptr)) {
         return std::make_unique<gloox::Error>(gloox::StanzaErrorTypeCancel, gloox::StanzaErrorRemoteServerNotFound);
     }
-    std::string id;
-    {
-        GlooxGuard gloox(glooxLock_);
-        if (!pubSubManager) {
-            return std::make_unique<gloox::Error>(gloox::StanzaErrorTypeCancel,
-                                                  gloox::StanzaErrorRemoteServerNotFound);
-        }
+    const gloox::JID own = gloox::JID(jidName).bareJID();
+    auto result = pepRequest([&](gloox::PubSub::Manager& manager) {
         auto* form = new gloox::DataForm(gloox::TypeSubmit, "PEP Node creation");
         form->addField(gloox::DataFormField::TypeBoolean, "pubsub#persist_items", "1");
         form->addField(gloox::DataFormField::TypeTextSingle, "pubsub#max_payload_size", "15360");
-        id = pubSubManager->createNode(gloox::JID(jidName).bareJID(), node, form, this);
-        requests_.addIdInProgress(id);
-    }
-    auto result = requests_.waitForResult(id);
+        return manager.createNode(own, node, form, this);
+    });
     if (!result->error) {
         return nullptr;
     }
     return std::make_unique<gloox::Error>(result->error->type(), result->error->error());
 }
 
+std::unique_ptr<gloox::Error> ChatMainImpl::ensurePepNode(const std::string& node)
+{
+    auto error = createConfigurePepNode(node);
+    if (error && error->type() == gloox::StanzaErrorTypeCancel && error->error() == gloox::StanzaErrorConflict) {
+        return nullptr;  // the node exists
+    }
+    return error;
+}
+
 void ChatMainImpl::handleIqID(const gloox::IQ& iq, int context)
 {
     LOGGER(DEBUGGING, "handleIqID", "Got an IQ, type: ", iqTypeString(iq.subtype()), ", context: ", context);
+    if (context == PEP_ITEMS_CONTEXT) {
+        const auto* answer = iq.findExtension<PepItemsQuery>(ExtPepItems);
+        const gloox::PubSub::ItemList none;
+        std::unique_ptr<gloox::Error> failed;
+        const gloox::Error* error = iq.error();
+        if (iq.subtype() == gloox::IQ::Error && error == nullptr) {
+            failed = std::make_unique<gloox::Error>(gloox::StanzaErrorTypeCancel, gloox::StanzaErrorUndefinedCondition);
+            error = failed.get();
+        }
+        requests_.deliver(iq.id(), itemsResult(iq.from(), answer ? answer->node() : std::string(),
+                                               answer ? answer->items() : none, error));
+        return;
+    }
     auto result = GlooxCallbackResult::ready();
     if (iq.subtype() == gloox::IQ::Error) {
         // An error answer without an error element still failed.
@@ -202,11 +257,68 @@ void ChatMainImpl::deliverNodeResult(const char* operation, const std::string& i
     }
 }
 
-void ChatMainImpl::handleItems(const std::string& id, const gloox::JID&, const std::string& node,
-                               const gloox::PubSub::ItemList&, const gloox::Error* error)
+void ChatMainImpl::handleItems(const std::string& id, const gloox::JID& service, const std::string& node,
+                               const gloox::PubSub::ItemList& itemList, const gloox::Error* error)
 {
-    LOGGER(DEBUGGING, "handleItems", "--> ", node);
-    requests_.deliver(id, resultFrom(error));
+    requests_.deliver(id, itemsResult(service, node, itemList, error));
+}
+
+std::unique_ptr<GlooxCallbackResult> ChatMainImpl::itemsResult(const gloox::JID& service, const std::string& node,
+                                                              const gloox::PubSub::ItemList& itemList,
+                                                              const gloox::Error* error)
+{
+    LOGGER(DEBUGGING, "handleItems", "--> ", node, ", error: ", error != nullptr, ", JID: ", service.full());
+    const bool deviceListNode = node == OMEMO_DEVICE_LIST_NS;
+    const bool bundleNode = node.rfind(OMEMO_BUNDLE_NS, 0) == 0;
+    auto result = GlooxCallbackResult::ready();
+    if (error != nullptr) {
+        LOGGER(INFO, "handleItems", " Node '", node, "' error: ", getStanzaErrorName(error->error()));
+        result->error = std::make_unique<gloox::Error>(error->type(), error->error());
+    } else if (itemList.size() > 1 && (deviceListNode || bundleNode)) {
+        LOGGER(ERROR, "handleItems", " Node '", node,
+               "' corrupt/conflicting, more than one entry. Actual size: ", itemList.size());
+        result->error = std::make_unique<gloox::Error>(gloox::StanzaErrorTypeCancel, gloox::StanzaErrorConflict);
+    } else if (deviceListNode) {
+        result->deviceList = parseOmemoDeviceList(itemList);
+    } else if (node == GLOBAL_STATUS_PEP_NS) {
+        if (itemList.size() > 1) {
+            LOGGER(INFO, "Multiple entries in global status of user: ", service.full(),
+                   ", number of items: ", itemList.size());
+        }
+        auto parsed = parseGlobalStatusList(itemList);
+        if (!parsed.readable) {
+            result->error =
+                std::make_unique<gloox::Error>(gloox::StanzaErrorTypeCancel, gloox::StanzaErrorUndefinedCondition);
+        }
+        result->globalStatus = std::move(parsed.status);
+    } else if (bundleNode) {
+        auto parsed = parseOmemoKeyBundle(itemList, [] { return GoodRandom::getRandomFloat(0.0f, 1.0f); });
+        if (!parsed.complete) {
+            result->error =
+                std::make_unique<gloox::Error>(gloox::StanzaErrorTypeCancel, gloox::StanzaErrorUndefinedCondition);
+        }
+        result->keyBundle = std::move(parsed.bundle);
+    }
+    return result;
+}
+
+std::unique_ptr<GlooxCallbackResult> ChatMainImpl::requestPepItems(const gloox::JID& service, const std::string& node)
+{
+    std::string id;
+    {
+        GlooxGuard gloox(glooxLock_);
+        if (!client) {
+            return notSent();
+        }
+        gloox::IQ iq(gloox::IQ::Get, service, client->getID());
+        iq.addExtension(new PepItemsQuery(node));
+        id = iq.id();
+        requests_.addIdInProgress(id);
+        client->send(iq, this, PEP_ITEMS_CONTEXT);
+    }
+    auto result = requests_.waitForResult(id);
+    result->requestId = id;
+    return result;
 }
 
 void ChatMainImpl::handleItemPublication(const std::string& id, const gloox::JID&, const std::string&,

@@ -18,8 +18,12 @@
 #include <string>
 #include <tuple>
 
+#include <gloox/error.h>
+
 #include "dazerer/Constants.h"
 #include "dazerer/OmemoMsgData.h"
+#include "dazerer/ServerDeviceInfoData.h"
+#include "dazerer/keymanagment/KeyProvisioning.h"
 #include "dazerer/keymanagment/PreKeys.h"
 
 namespace duzi {
@@ -82,6 +86,15 @@ public:
     virtual bool updateKeyBundle(const std::string& deviceId, const DhPublicKey& identityKey,
                                  std::unique_ptr<PreKeys::PreKeyData>& signedPreKey,
                                  std::unique_ptr<PreKeys::PreKeyList>& preKeys) = 0;
+    // Reads one device's key bundle (its chosen one-time pre-key first):
+    // (bundle, SUCCESS), or (null, ILLEGAL_ARGUMENT when refused,
+    // CORRUPT_DATA for more than one item, NO_KEY_BUNDLE_XMPP_ERROR for any
+    // other failure, an incomplete bundle included).
+    virtual std::tuple<std::unique_ptr<KeyProvisioning::KeyBundleOmemo>, int> readKeyBundle(
+        const std::string& /*user*/, const std::string& /*deviceId*/)
+    {
+        return {nullptr, ILLEGAL_ARGUMENT};
+    }
 
     // Service discovery: the features (info) or the node names (items, of the
     // bare JID) of an entity; null when refused, failed or unanswered.
@@ -112,6 +125,42 @@ public:
     // GENERIC_ERROR when refused.
     virtual int checkAndSetOwnRosterEntry() { return GENERIC_ERROR; }
 
+    // The OMEMO device list on the own PEP service. Writes return the
+    // publish request's id, or "" with the error. A write follows only a
+    // read that succeeded; the own add, update and remove run one at a time.
+    // Adds this device; a device with the same hardware identifier is
+    // replaced (and its bundle node deleted); an id already listed gives
+    // (modify, not-acceptable).
+    virtual std::tuple<std::string, std::unique_ptr<gloox::Error>> addDeviceToList(
+        const std::string& /*deviceId*/, const std::string& /*deviceName*/, const std::string& /*hwIdentifier*/)
+    {
+        return {std::string(), refused()};
+    }
+    // A user's list (own or a contact's, read with a "to" or "both"
+    // subscription). Never null; an error whenever the list could not be
+    // read; a list that does not exist is empty without error.
+    virtual std::tuple<std::unique_ptr<DeviceInfoList>, std::unique_ptr<gloox::Error>> readDeviceList(
+        const std::string& /*user*/)
+    {
+        return {std::make_unique<DeviceInfoList>(), refused()};
+    }
+    // Renames an own entry, renews its time and moves it to the end.
+    virtual std::tuple<std::string, std::unique_ptr<gloox::Error>> updateDeviceList(
+        const std::string& /*deviceId*/, const std::string& /*deviceName*/)
+    {
+        return {std::string(), refused()};
+    }
+    // Deletes the own bundle node of a device; null on success.
+    virtual std::unique_ptr<gloox::Error> removeKeyBundleFromServer(const std::string& /*deviceId*/)
+    {
+        return refused();
+    }
+    // Removes an entry of the own list (publishes an empty list for the last).
+    virtual std::unique_ptr<gloox::Error> removeDeviceIdFromServer(const std::string& /*deviceId*/)
+    {
+        return refused();
+    }
+
     // Asks the own archive for every message since sinceMs (milliseconds
     // since 1970), page after page until the archive says it is complete;
     // true when every page was accepted. The messages arrive as message
@@ -130,6 +179,12 @@ public:
     // it; the stanzas are dispatched on the calling thread. 0, or
     // NOT_INITIALIZED without a client.
     virtual int processReceivedRawXml(const std::string& /*xml*/) { return NOT_INITIALIZED; }
+
+protected:
+    static std::unique_ptr<gloox::Error> refused()
+    {
+        return std::make_unique<gloox::Error>(gloox::StanzaErrorTypeCancel, gloox::StanzaErrorUndefinedCondition);
+    }
 };
 
 } // namespace duzi

@@ -64,6 +64,8 @@ inline const std::string OMEMO_DEVICE_LIST_NOTIFY_NS = OMEMO_DEVICE_LIST_NS + "+
 inline const std::string OMEMO_BUNDLE_NS = OMEMO_BASIC_NS + ".bundles";
 
 inline const std::string XMLNS_OMEMO = OMEMO_BASIC_NS;
+// The node and element namespace of the users' global status.
+inline const std::string GLOBAL_STATUS_PEP_NS = "urn:duzi:global-status:0";
 inline const std::string XMLNS_STORE_HINT = "urn:xmpp:hints";
 // Message archive management. The servers in use answer only version 2 of
 // the protocol (version 1 queries get service-unavailable), so this is the

@@ -362,3 +362,133 @@ TEST(MessagesLog, HoldsNoMessageText)
         EXPECT_EQ(std::string::npos, log.find(text)) << text;
     }
 }
+
+// ---- The device list and key bundles on the own PEP service ----
+
+#include "dazerer/DhKeyPair.h"
+#include "dazerer/EcCurve.h"
+#include "dazerer/keymanagment/KeyProvisioning.h"
+#include "dazerer/keymanagment/KeyProvisioningHost.h"
+#include "dazerer/storage/SQLiteStoreConv.h"
+
+namespace {
+
+using Pep = Messages;
+
+std::vector<std::string> ids(const DeviceInfoList& list)
+{
+    std::vector<std::string> out;
+    for (const auto& d : list) {
+        out.push_back(*d->devId);
+    }
+    return out;
+}
+
+// Own pre-key provisioning on an in-memory store, publishing through the
+// real client.
+class Host : public KeyProvisioningHost {
+public:
+    explicit Host(ChatMain& chat) : chat_(chat)
+    {
+        store.setKey(std::string(32, 'k'));
+        EXPECT_EQ(0, store.openStore(std::string()));
+    }
+    SQLiteStoreConv& getStore() override { return store; }
+    bool hasXmppClient() const override { return true; }
+    ChatMain& xmppClient() override { return chat_; }
+    bool hasRestServer() const override { return false; }
+    RestKeyServer& restServer() override { std::abort(); }
+    int64_t currentTimeSeconds() const override { return 1700000000; }
+    SQLiteStoreConv store;
+
+private:
+    ChatMain& chat_;
+};
+
+} // namespace
+
+TEST_F(Pep, OwnDeviceListIsReadBeforeEveryWriteAndKeepsTheOtherDevices)
+{
+    const std::string own = jidOf("anna");
+    auto [start, startError] = client->readDeviceList(own);
+    ASSERT_FALSE(startError) << "no list yet is an empty list";
+    ASSERT_TRUE(start->empty());
+
+    for (const auto& [id, name, hw] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"1001", "desk", "hw-a"}, {"1002", "phone", "hw-b"}, {"1003", "", "hw-c"}}) {
+        auto [requestId, error] = client->addDeviceToList(id, name, hw);
+        ASSERT_FALSE(error) << id << ": " << getStanzaErrorName(error->error());
+        EXPECT_FALSE(requestId.empty());
+    }
+    auto [list, error] = client->readDeviceList(own + "/desk");
+    ASSERT_FALSE(error);
+    EXPECT_EQ((std::vector<std::string>{"1001", "1002", "1003"}), ids(*list));
+    EXPECT_EQ("desk", *list->front()->devName);
+    EXPECT_EQ(20u, list->front()->created->size()) << *list->front()->created;
+    EXPECT_EQ("hw-a", *list->front()->hwIdentifier);
+
+    auto [again, againError] = client->addDeviceToList("1002", "phone", "hw-x");
+    ASSERT_TRUE(againError);
+    EXPECT_EQ(gloox::StanzaErrorTypeModify, againError->type());
+    EXPECT_EQ(gloox::StanzaErrorNotAcceptable, againError->error());
+
+    // A new device on the same hardware replaces the old one and its bundle.
+    Host host(*client);
+    auto identity = EcCurve::generateKeyPair(Curve25519);
+    ASSERT_EQ(SUCCESS, KeyProvisioning::createInitialSet("1002", *identity, host));
+    EXPECT_EQ(SUCCESS, std::get<1>(client->readKeyBundle(own, "1002")));
+    ASSERT_FALSE(std::get<1>(client->addDeviceToList("1004", "phone 2", "hw-b")));
+    std::tie(list, error) = client->readDeviceList(own);
+    EXPECT_EQ((std::vector<std::string>{"1001", "1003", "1004"}), ids(*list));
+    EXPECT_EQ(NO_KEY_BUNDLE_XMPP_ERROR, std::get<1>(client->readKeyBundle(own, "1002")));
+
+    ASSERT_FALSE(std::get<1>(client->updateDeviceList("1001", "desk renamed")));
+    std::tie(list, error) = client->readDeviceList(own);
+    EXPECT_EQ((std::vector<std::string>{"1003", "1004", "1001"}), ids(*list));
+    EXPECT_EQ("desk renamed", *list->back()->devName);
+
+    // Writes from several threads are serialised: none is lost.
+    std::vector<std::thread> writers;
+    for (const char* id : {"2001", "2002", "2003"}) {
+        writers.emplace_back([this, id] { EXPECT_FALSE(std::get<1>(client->addDeviceToList(id, "w", ""))); });
+    }
+    for (auto& w : writers) {
+        w.join();
+    }
+    std::tie(list, error) = client->readDeviceList(own);
+    EXPECT_EQ(6u, list->size());
+
+    for (const auto& id : ids(*list)) {
+        ASSERT_FALSE(client->removeDeviceIdFromServer(id)) << id;
+    }
+    std::tie(list, error) = client->readDeviceList(own);
+    EXPECT_FALSE(error);
+    EXPECT_TRUE(list->empty());
+}
+
+TEST_F(Pep, KeyBundlesPublishedAndRead)
+{
+    Host host(*client);
+    auto identity = EcCurve::generateKeyPair(Curve25519);
+    // The first set: 100 one-time keys and a signed one, published.
+    ASSERT_EQ(SUCCESS, KeyProvisioning::createInitialSet("3001", *identity, host));
+    auto [bundle, code] = client->readKeyBundle(jidOf("anna"), "3001");
+    ASSERT_EQ(SUCCESS, code);
+    ASSERT_TRUE(bundle);
+    ASSERT_TRUE(bundle->identityKey);
+    EXPECT_TRUE(*bundle->identityKey == identity->getPublicKey());
+    ASSERT_TRUE(bundle->signedPreKey && bundle->signedPreKey->key && bundle->signature);
+    EXPECT_EQ(SUCCESS, PreKeys::verifySignedPreKey(*bundle->identityKey, *bundle->signedPreKey->key,
+                                                   *bundle->signature));
+    EXPECT_EQ(100u, bundle->preKeys->size());
+    for (const auto& key : *bundle->preKeys) {
+        EXPECT_TRUE(key->key);
+    }
+
+    EXPECT_EQ(NO_KEY_BUNDLE_XMPP_ERROR, std::get<1>(client->readKeyBundle(jidOf("anna"), "never")));
+    std::unique_ptr<PreKeys::PreKeyData> noSigned;
+    auto keys = std::make_unique<PreKeys::PreKeyList>();
+    EXPECT_FALSE(client->updateKeyBundle("3002", identity->getPublicKey(), noSigned, keys));
+    EXPECT_TRUE(client->removeKeyBundleFromServer("never")) << "the server's error for a missing node";
+    EXPECT_FALSE(client->removeKeyBundleFromServer("3001"));
+}
