@@ -492,3 +492,35 @@ TEST_F(Pep, KeyBundlesPublishedAndRead)
     EXPECT_TRUE(client->removeKeyBundleFromServer("never")) << "the server's error for a missing node";
     EXPECT_FALSE(client->removeKeyBundleFromServer("3001"));
 }
+
+TEST_F(Pep, ContactListsNeedASubscriptionToTheContact)
+{
+    auto rosterPush = [&](const std::string& user, const std::string& subscription) {
+        ASSERT_EQ(SUCCESS, client->processReceivedRawXml(
+                               "<iq type='set' id='push-" + user + "'><query xmlns='jabber:iq:roster'><item jid='" +
+                               jidOf(user) + "' subscription='" + subscription + "'/></query></iq>"));
+    };
+    rosterPush("fromonly", "from");
+    rosterPush("toonly", "to");
+    const int authBefore = transport.countHealth(HEALTH_CODE_DEVICE_LIST_READ,
+                                                 "Missing authorization to read user's PEP data: ");
+
+    auto [fromList, fromError] = client->readDeviceList(jidOf("fromonly"));
+    ASSERT_TRUE(fromError) << "a contact who only sees our presence does not show us theirs";
+    EXPECT_EQ(gloox::StanzaErrorForbidden, fromError->error());
+    EXPECT_TRUE(fromList->empty());
+    EXPECT_EQ(authBefore + 1, transport.countHealth(HEALTH_CODE_DEVICE_LIST_READ,
+                                                    "Missing authorization to read user's PEP data: "));
+
+    // "to" passes the roster check; this server never granted it, so the
+    // disco step fails, with an error and never as an empty list.
+    auto [toList, toError] = client->readDeviceList(jidOf("toonly"));
+    ASSERT_TRUE(toError);
+    EXPECT_NE(gloox::StanzaErrorForbidden, toError->error());
+    EXPECT_EQ(authBefore + 1, transport.countHealth(HEALTH_CODE_DEVICE_LIST_READ,
+                                                    "Missing authorization to read user's PEP data: "));
+
+    auto [unknownList, unknownError] = client->readDeviceList(jidOf("stranger"));
+    ASSERT_TRUE(unknownError);
+    EXPECT_EQ(1, transport.countHealth(HEALTH_CODE_DEVICE_LIST_READ, "User not in my roster: "));
+}
