@@ -19,6 +19,7 @@ target_sources(dazerer PRIVATE
     xmpp/PepItemsQuery.cpp
     xmpp/ChatMainDeviceList.cpp
     xmpp/ChatMainKeyBundle.cpp
+    xmpp/ChatMainGlobalStatus.cpp
 )
 # Only this library links gloox; its headers sit in the system include path,
 # where the client's public headers find them.

@@ -400,7 +400,10 @@ void ChatMainImpl::endConnection(int receiveResult)
     }
     ps.disconnectRequestInProgress = false;
     connectResult = XMPP_DISCONNECTED;
-    globalStatusData->status = -1;
+    {
+        std::lock_guard<std::mutex> guard(globalStatusLock_);
+        globalStatusData->status = -1;
+    }
     reportStartOutcome(XMPP_DISCONNECTED);
     const int state = ps.connectState;
     if (state != CONNECTING && state != CONNECTED && !heartbeatFailed_) {

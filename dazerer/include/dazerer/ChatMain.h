@@ -21,6 +21,7 @@
 #include <gloox/error.h>
 
 #include "dazerer/Constants.h"
+#include "dazerer/GlobalStatusData.h"
 #include "dazerer/OmemoMsgData.h"
 #include "dazerer/ServerDeviceInfoData.h"
 #include "dazerer/keymanagment/KeyProvisioning.h"
@@ -38,6 +39,13 @@ public:
         DISCONNECTED = 2,   // not connected; waits for reConnectClient
         CONNECTING = 3,     // transport up, login not yet complete
         CONNECTED = 4,      // logged in; the heartbeat runs
+    };
+
+    // The part of the global status a store changes.
+    enum WhatToStore : int32_t {
+        CHOSEN_STATUS = 0,
+        AUTO_STATUS = 1,
+        PHONE_STATUS = 2,
     };
 
     virtual ~ChatMain() = default;
@@ -174,6 +182,29 @@ public:
         return false;
     }
     virtual std::tuple<int, int, int> getHeartbeatMonitorConfig() { return {0, 0, 0}; }
+
+    // The user's global status on the own PEP service: status 1..3 (else
+    // CORRUPT_DATA), its text (cut to 512 bytes) and expiry (ms since 1970).
+    // SUCCESS or a negative code; nothing is written unless the stored
+    // status could be read first. Sends the own presence on success.
+    virtual int storeGlobalStatusPep(WhatToStore /*what*/, int /*status*/, const std::string& /*message*/,
+                                     long long /*validUntil*/)
+    {
+        return WRONG_THREAD;
+    }
+    // A user's global status (own, or a contact's with a "to" or "both"
+    // subscription); never null: a failure is a record whose status is the
+    // negative code and whose statusMessage its text. With
+    // updateOwnPresence the own status, when it changed, becomes the own
+    // presence.
+    virtual std::unique_ptr<GlobalStatusData_> loadGlobalStatusPep(const std::string& /*user*/,
+                                                                   bool /*updateOwnPresence*/)
+    {
+        auto failed = std::make_unique<GlobalStatusData_>();
+        failed->status = NOT_CONNECTED;
+        *failed->statusMessage = "PEP: Not Connected to Server";
+        return failed;
+    }
 
     // Feeds XML into the client's stream parser as if the server had sent
     // it; the stanzas are dispatched on the calling thread. 0, or

@@ -141,7 +141,13 @@ public:
     bool queryMessages(int64_t sinceMs) override;
     bool configureHeartbeatMonitor(int receiveTimeoutMs, int beatSeconds, int missedBeats) override;
     std::tuple<int, int, int> getHeartbeatMonitorConfig() override;
+    int storeGlobalStatusPep(WhatToStore what, int status, const std::string& message,
+                             long long validUntil) override;
+    std::unique_ptr<GlobalStatusData_> loadGlobalStatusPep(const std::string& user, bool updateOwnPresence) override;
     int processReceivedRawXml(const std::string& xml) override;
+    // Creates the status node on the own account: SUCCESS (also when it
+    // exists) or CORRUPT_DATA.
+    int checkCreateStatusNode(const std::string& jid);
 
     // Settings beyond the interface; take effect at the next start (CA
     // file) or the next request (time-out).
@@ -308,6 +314,8 @@ private:
     // "queryid"s of archive queries sent and not yet finished.
     std::mutex archiveLock_;
     std::set<std::string> openArchiveQueries_;
+    // Guards globalStatusData.
+    std::mutex globalStatusLock_;
     // One read-modify-publish of the own device list at a time.
     std::mutex deviceListLock_;
 };

@@ -53,6 +53,15 @@ inline constexpr const char* DEVICE_LIST = "devices";
 inline constexpr const char* DEVICE_ADD = "dev_add";
 inline constexpr const char* DEVICE_ID = "dev_id";
 
+// Texts of a global-status record that could not be loaded.
+inline constexpr const char* PEP_WRONG_THREAD = "PEP: Trying to Call PEP load in Wrong Thread.";
+inline constexpr const char* PEP_INVALID_JID_MESSAGE = "PEP: Invalid Username to load PEP State.";
+inline constexpr const char* PEP_NOT_CONNECTED = "PEP: Not Connected to Server";
+inline constexpr const char* PEP_NOT_IN_ROSTER = "PEP: Not in roster or no presence subscription.";
+inline constexpr const char* PEP_ITEM_NOT_FOUND = "PEP: item not found on server.";
+inline constexpr const char* PEP_READ_ERROR = "PEP: Error while reading global status.";
+inline constexpr const char* PEP_ADDRESS_MISMATCH = "PEP: address mismatch.";
+
 // Plain fallback bodies of OMEMO messages.
 inline constexpr const char* ENCRYPTED_COMMAND = "Encrypted command";
 inline constexpr const char* ENCRYPTED_MESSAGE = "Encrypted message";

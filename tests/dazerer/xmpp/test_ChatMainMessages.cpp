@@ -524,3 +524,46 @@ TEST_F(Pep, ContactListsNeedASubscriptionToTheContact)
     ASSERT_TRUE(unknownError);
     EXPECT_EQ(1, transport.countHealth(HEALTH_CODE_DEVICE_LIST_READ, "User not in my roster: "));
 }
+
+TEST_F(Pep, GlobalStatusStoredLoadedAndSentAsPresence)
+{
+    const std::string own = jidOf("anna");
+    EXPECT_EQ(CORRUPT_DATA, client->storeGlobalStatusPep(ChatMain::CHOSEN_STATUS, 0, "x", 0));
+    EXPECT_EQ(CORRUPT_DATA, client->storeGlobalStatusPep(ChatMain::CHOSEN_STATUS, 4, "x", 0));
+    EXPECT_EQ(PEP_STATUS_ITEM_NOT_FOUND, client->loadGlobalStatusPep(own, false)->status);
+
+    // An automatic status first: the chosen one becomes online.
+    ASSERT_EQ(SUCCESS, client->storeGlobalStatusPep(ChatMain::AUTO_STATUS, 2, "idle", 1700000000123));
+    auto loaded = client->loadGlobalStatusPep(own, false);
+    EXPECT_EQ(1, loaded->status);
+    EXPECT_EQ(2, loaded->autoStatus);
+    EXPECT_EQ("idle", *loaded->autoMessage);
+    EXPECT_EQ(1700000000123, loaded->autoValidUntil);
+    EXPECT_EQ(own, *loaded->owner);
+
+    ASSERT_EQ(SUCCESS, client->storeGlobalStatusPep(ChatMain::CHOSEN_STATUS, 3, std::string(600, 'b'), 0));
+    ASSERT_EQ(SUCCESS, client->storeGlobalStatusPep(ChatMain::PHONE_STATUS, 2, "", 1700000009999));
+    loaded = client->loadGlobalStatusPep(own + "/desk", false);
+    EXPECT_EQ(3, loaded->status);
+    EXPECT_EQ(std::string(512, 'b'), *loaded->statusMessage);
+    EXPECT_EQ(2, loaded->autoStatus) << "kept from the earlier store";
+    EXPECT_EQ(2, loaded->phoneStatus);
+    EXPECT_EQ(1700000009999, loaded->phoneValidUntil);
+
+    // The own load sends the presence once per change.
+    const int before = xmpptest::LogCapture::count("PEP status changed, trigger presence change");
+    client->loadGlobalStatusPep(own, true);
+    client->loadGlobalStatusPep(own, true);
+    EXPECT_EQ(before + 1, xmpptest::LogCapture::count("PEP status changed, trigger presence change"));
+    ASSERT_EQ(SUCCESS, client->storeGlobalStatusPep(ChatMain::CHOSEN_STATUS, 3, "other text", 0));
+    client->loadGlobalStatusPep(own, true);
+    EXPECT_EQ(before + 2, xmpptest::LogCapture::count("PEP status changed, trigger presence change"));
+
+    // Another user's item naming a third owner is refused.
+    ASSERT_EQ(SUCCESS, client->processReceivedRawXml("<iq type='set' id='push-gs'><query xmlns='jabber:iq:roster'>"
+                                                     "<item jid='" + jidOf("fromonly") +
+                                                     "' subscription='from'/></query></iq>"));
+    auto refused = client->loadGlobalStatusPep(jidOf("fromonly"), false);
+    EXPECT_EQ(NOT_IN_ROSTER, refused->status);
+    EXPECT_EQ(PEP_NOT_IN_ROSTER, *refused->statusMessage);
+}
