@@ -427,6 +427,15 @@ TEST_F(Pep, OwnDeviceListIsReadBeforeEveryWriteAndKeepsTheOtherDevices)
     EXPECT_EQ(20u, list->front()->created->size()) << *list->front()->created;
     EXPECT_EQ("hw-a", *list->front()->hwIdentifier);
 
+    // The user's devices that ask for device-list events get the change.
+    auto event = transport.waitFor(
+        [&](const nlohmann::json& j) {
+            return j.contains(ST_DEV_LIST) && j[ST_DEV_LIST][ADDRESS] == own && j[ST_DEV_LIST][DEVICE_LIST].size() == 3;
+        },
+        5s);
+    ASSERT_FALSE(event.is_null());
+    EXPECT_EQ("1003", event[ST_DEV_LIST][DEVICE_LIST][2][DEVICE_ID]);
+
     auto [again, againError] = client->addDeviceToList("1002", "phone", "hw-x");
     ASSERT_TRUE(againError);
     EXPECT_EQ(gloox::StanzaErrorTypeModify, againError->type());
