@@ -15,6 +15,11 @@ target_sources(dazerer PRIVATE
     xmpp/Omemo.cpp
     xmpp/Store.cpp
     xmpp/Xep0313Extension.cpp
+    xmpp/PepItemParser.cpp
+    xmpp/PepItemsQuery.cpp
+    xmpp/ChatMainDeviceList.cpp
+    xmpp/ChatMainKeyBundle.cpp
+    xmpp/ChatMainGlobalStatus.cpp
 )
 # Only this library links gloox; its headers sit in the system include path,
 # where the client's public headers find them.

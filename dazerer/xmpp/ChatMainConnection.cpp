@@ -14,6 +14,7 @@
 #include <gloox/tlsdefault.h>
 
 #include "ClientProcessState.h"
+#include "PepItemsQuery.h"
 #include "dazerer/ChatMainImpl.h"
 #include "dazerer/HeartBeatHandler.h"
 #include "dazerer/Logger.h"
@@ -72,6 +73,8 @@ void ChatMainImpl::setupClient()
     client->registerStanzaExtension(new gloox::PubSub::Event());
     client->registerStanzaExtension(new Omemo());
     client->registerStanzaExtension(new Xep0313Extension());
+    client->registerStanzaExtension(new Xep0313Extension::Fin());
+    client->registerStanzaExtension(new PepItemsQuery());
     client->registerStanzaExtension(new gloox::Forward());
     client->registerStanzaExtension(new gloox::Carbons());
     client->registerStanzaExtension(new gloox::Capabilities());
@@ -397,7 +400,10 @@ void ChatMainImpl::endConnection(int receiveResult)
     }
     ps.disconnectRequestInProgress = false;
     connectResult = XMPP_DISCONNECTED;
-    globalStatusData->status = -1;
+    {
+        std::lock_guard<std::mutex> guard(globalStatusLock_);
+        globalStatusData->status = -1;
+    }
     reportStartOutcome(XMPP_DISCONNECTED);
     const int state = ps.connectState;
     if (state != CONNECTING && state != CONNECTED && !heartbeatFailed_) {

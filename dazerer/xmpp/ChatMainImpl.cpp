@@ -109,16 +109,6 @@ bool ChatMainImpl::usable(const char* operation, const gloox::JID* jid)
     return true;
 }
 
-bool ChatMainImpl::updateKeyBundle(const std::string&, const DhPublicKey&, std::unique_ptr<PreKeys::PreKeyData>&,
-                                   std::unique_ptr<PreKeys::PreKeyList>&)
-{
-    // Publishing the bundle on PEP comes with the PEP operations; until then
-    // the client answers as one that cannot publish.
-    LOGGER(WARNING, "updateKeyBundle", " -->");
-    LOGGER(WARNING, "updateKeyBundle", failureText);
-    return false;
-}
-
 std::string getStanzaErrorName(int error)
 {
     static const char* const names[] = {

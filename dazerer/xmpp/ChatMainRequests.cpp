@@ -5,13 +5,32 @@
 #include <gloox/dataform.h>
 
 #include "ClientProcessState.h"
+#include "PepItemParser.h"
+#include "PepItemsQuery.h"
 #include "dazerer/ChatMainImpl.h"
+#include "dazerer/GoodRandom.h"
+#include "dazerer/GoodRandom.h"
 #include "dazerer/Logger.h"
+#include "dazerer/util/Hex.h"
 #include "dazerer/Xep0313Extension.h"
+#include "dazerer/XmppConstants.h"
 
 namespace duzi {
 
 namespace {
+// A bound on the pages of one archive query (50 messages a page at most).
+constexpr int MAX_ARCHIVE_PAGES = 2000;
+constexpr int PEP_ITEMS_CONTEXT = 817;
+
+std::string randomQueryId()
+{
+    uint8_t random[16] = {};
+    GoodRandom::getRandomData(random, sizeof(random));
+    char text[2 * sizeof(random)] = {};
+    bin2hex(random, sizeof(random), text);
+    return std::string(text, sizeof(text));
+}
+
 std::unique_ptr<GlooxCallbackResult> notSent()
 {
     return GlooxCallbackResult::failed(gloox::StanzaErrorTypeCancel, gloox::StanzaErrorRemoteServerNotFound);
@@ -71,15 +90,82 @@ bool ChatMainImpl::queryMessages(int64_t sinceMs)
         LOGGER(WARNING, "queryMessages", failureText);
         return false;
     }
-    auto result = sendTrackedIq([sinceMs](gloox::IQ& iq) { Xep0313Extension::prepareMessageQuery(sinceMs, iq); },
-                                816);
-    if (result->error) {
-        createAndSendHealthStatus(HEALTH_CODE_QUERY_MSG, GENERIC_ERROR, "Failed to query messages.",
-                                  getStanzaErrorName(result->error->error()),
-                                  getStanzaErrorTypeName(result->error->type()));
-        return false;
+    // A random name per query: results are taken only while it is open, so
+    // nobody else can slip messages in as archived ones.
+    const std::string queryId = randomQueryId();
+    {
+        std::lock_guard<std::mutex> guard(archiveLock_);
+        openArchiveQueries_.insert(queryId);
     }
-    return true;
+    bool accepted = false;
+    std::string after;
+    for (int page = 0; page < MAX_ARCHIVE_PAGES; ++page) {
+        auto result = sendTrackedIq(
+            [&](gloox::IQ& iq) { Xep0313Extension::prepareMessageQuery(sinceMs, queryId, after, iq); }, 816);
+        if (result->error) {
+            createAndSendHealthStatus(HEALTH_CODE_QUERY_MSG, GENERIC_ERROR, "Failed to query messages.",
+                                      getStanzaErrorName(result->error->error()),
+                                      getStanzaErrorTypeName(result->error->type()));
+            break;
+        }
+        // The results of a page come before its answer: all are in.
+        if (result->archiveComplete || result->archiveLast.empty()) {
+            accepted = true;
+            break;
+        }
+        if (result->archiveLast == after) {
+            LOGGER(ERROR, "queryMessages", " archive paging does not advance");
+            break;
+        }
+        after = result->archiveLast;
+    }
+    if (!accepted) {
+        LOGGER(ERROR, "queryMessages", " archive query not completed");
+    }
+    std::lock_guard<std::mutex> guard(archiveLock_);
+    openArchiveQueries_.erase(queryId);
+    return accepted;
+}
+
+bool ChatMainImpl::archiveQueryOpen(const std::string& queryId)
+{
+    std::lock_guard<std::mutex> guard(archiveLock_);
+    return openArchiveQueries_.count(queryId) != 0;
+}
+
+std::unique_ptr<GlooxCallbackResult> ChatMainImpl::pepRequest(
+    const std::function<std::string(gloox::PubSub::Manager&)>& send)
+{
+    std::string id;
+    {
+        // Registered before the gloox lock is released: the receive thread
+        // cannot dispatch the answer before the id is known.
+        GlooxGuard gloox(glooxLock_);
+        if (!pubSubManager) {
+            return notSent();
+        }
+        id = send(*pubSubManager);
+        if (id.empty()) {
+            return notSent();
+        }
+        requests_.addIdInProgress(id);
+    }
+    auto result = requests_.waitForResult(id);
+    result->requestId = id;
+    return result;
+}
+
+std::unique_ptr<GlooxCallbackResult> ChatMainImpl::publishPepItem(const gloox::JID& service, const std::string& node,
+                                                                  const std::string& itemId, gloox::Tag* payload)
+{
+    auto* item = new gloox::PubSub::Item();
+    item->setID(itemId);
+    item->setPayload(payload);
+    return pepRequest([&](gloox::PubSub::Manager& manager) {
+        // gloox takes the items.
+        gloox::PubSub::ItemList items{item};
+        return manager.publishItem(service, node, items, nullptr, this);
+    });
 }
 
 std::unique_ptr<gloox::Error> ChatMainImpl::createConfigurePepNode(const std::string& node)
@@ -87,29 +173,44 @@ std::unique_ptr<gloox::Error> ChatMainImpl::createConfigurePepNode(const std::st
     if (!usable("createConfigurePepNode", nullptr)) {
         return std::make_unique<gloox::Error>(gloox::StanzaErrorTypeCancel, gloox::StanzaErrorRemoteServerNotFound);
     }
-    std::string id;
-    {
-        GlooxGuard gloox(glooxLock_);
-        if (!pubSubManager) {
-            return std::make_unique<gloox::Error>(gloox::StanzaErrorTypeCancel,
-                                                  gloox::StanzaErrorRemoteServerNotFound);
-        }
+    const gloox::JID own = gloox::JID(jidName).bareJID();
+    auto result = pepRequest([&](gloox::PubSub::Manager& manager) {
         auto* form = new gloox::DataForm(gloox::TypeSubmit, "PEP Node creation");
         form->addField(gloox::DataFormField::TypeBoolean, "pubsub#persist_items", "1");
         form->addField(gloox::DataFormField::TypeTextSingle, "pubsub#max_payload_size", "15360");
-        id = pubSubManager->createNode(gloox::JID(jidName).bareJID(), node, form, this);
-        requests_.addIdInProgress(id);
-    }
-    auto result = requests_.waitForResult(id);
+        return manager.createNode(own, node, form, this);
+    });
     if (!result->error) {
         return nullptr;
     }
     return std::make_unique<gloox::Error>(result->error->type(), result->error->error());
 }
 
+std::unique_ptr<gloox::Error> ChatMainImpl::ensurePepNode(const std::string& node)
+{
+    auto error = createConfigurePepNode(node);
+    if (error && error->type() == gloox::StanzaErrorTypeCancel && error->error() == gloox::StanzaErrorConflict) {
+        return nullptr;  // the node exists
+    }
+    return error;
+}
+
 void ChatMainImpl::handleIqID(const gloox::IQ& iq, int context)
 {
     LOGGER(DEBUGGING, "handleIqID", "Got an IQ, type: ", iqTypeString(iq.subtype()), ", context: ", context);
+    if (context == PEP_ITEMS_CONTEXT) {
+        const auto* answer = iq.findExtension<PepItemsQuery>(ExtPepItems);
+        const gloox::PubSub::ItemList none;
+        std::unique_ptr<gloox::Error> failed;
+        const gloox::Error* error = iq.error();
+        if (iq.subtype() == gloox::IQ::Error && error == nullptr) {
+            failed = std::make_unique<gloox::Error>(gloox::StanzaErrorTypeCancel, gloox::StanzaErrorUndefinedCondition);
+            error = failed.get();
+        }
+        requests_.deliver(iq.id(), itemsResult(iq.from(), answer ? answer->node() : std::string(),
+                                               answer ? answer->items() : none, error));
+        return;
+    }
     auto result = GlooxCallbackResult::ready();
     if (iq.subtype() == gloox::IQ::Error) {
         // An error answer without an error element still failed.
@@ -118,6 +219,9 @@ void ChatMainImpl::handleIqID(const gloox::IQ& iq, int context)
                             ? std::make_unique<gloox::Error>(error->type(), error->error())
                             : std::make_unique<gloox::Error>(gloox::StanzaErrorTypeCancel,
                                                              gloox::StanzaErrorUndefinedCondition);
+    } else if (const auto* fin = iq.findExtension<Xep0313Extension::Fin>(ExtXep0313Fin)) {
+        result->archiveComplete = fin->complete();
+        result->archiveLast = fin->last();
     }
     requests_.deliver(iq.id(), std::move(result));
 }
@@ -153,11 +257,68 @@ void ChatMainImpl::deliverNodeResult(const char* operation, const std::string& i
     }
 }
 
-void ChatMainImpl::handleItems(const std::string& id, const gloox::JID&, const std::string& node,
-                               const gloox::PubSub::ItemList&, const gloox::Error* error)
+void ChatMainImpl::handleItems(const std::string& id, const gloox::JID& service, const std::string& node,
+                               const gloox::PubSub::ItemList& itemList, const gloox::Error* error)
 {
-    LOGGER(DEBUGGING, "handleItems", "--> ", node);
-    requests_.deliver(id, resultFrom(error));
+    requests_.deliver(id, itemsResult(service, node, itemList, error));
+}
+
+std::unique_ptr<GlooxCallbackResult> ChatMainImpl::itemsResult(const gloox::JID& service, const std::string& node,
+                                                              const gloox::PubSub::ItemList& itemList,
+                                                              const gloox::Error* error)
+{
+    LOGGER(DEBUGGING, "handleItems", "--> ", node, ", error: ", error != nullptr, ", JID: ", service.full());
+    const bool deviceListNode = node == OMEMO_DEVICE_LIST_NS;
+    const bool bundleNode = node.rfind(OMEMO_BUNDLE_NS, 0) == 0;
+    auto result = GlooxCallbackResult::ready();
+    if (error != nullptr) {
+        LOGGER(INFO, "handleItems", " Node '", node, "' error: ", getStanzaErrorName(error->error()));
+        result->error = std::make_unique<gloox::Error>(error->type(), error->error());
+    } else if (itemList.size() > 1 && (deviceListNode || bundleNode)) {
+        LOGGER(ERROR, "handleItems", " Node '", node,
+               "' corrupt/conflicting, more than one entry. Actual size: ", itemList.size());
+        result->error = std::make_unique<gloox::Error>(gloox::StanzaErrorTypeCancel, gloox::StanzaErrorConflict);
+    } else if (deviceListNode) {
+        result->deviceList = parseOmemoDeviceList(itemList);
+    } else if (node == GLOBAL_STATUS_PEP_NS) {
+        if (itemList.size() > 1) {
+            LOGGER(INFO, "Multiple entries in global status of user: ", service.full(),
+                   ", number of items: ", itemList.size());
+        }
+        auto parsed = parseGlobalStatusList(itemList);
+        if (!parsed.readable) {
+            result->error =
+                std::make_unique<gloox::Error>(gloox::StanzaErrorTypeCancel, gloox::StanzaErrorUndefinedCondition);
+        }
+        result->globalStatus = std::move(parsed.status);
+    } else if (bundleNode) {
+        auto parsed = parseOmemoKeyBundle(itemList, [] { return GoodRandom::getRandomFloat(0.0f, 1.0f); });
+        if (!parsed.complete) {
+            result->error =
+                std::make_unique<gloox::Error>(gloox::StanzaErrorTypeCancel, gloox::StanzaErrorUndefinedCondition);
+        }
+        result->keyBundle = std::move(parsed.bundle);
+    }
+    return result;
+}
+
+std::unique_ptr<GlooxCallbackResult> ChatMainImpl::requestPepItems(const gloox::JID& service, const std::string& node)
+{
+    std::string id;
+    {
+        GlooxGuard gloox(glooxLock_);
+        if (!client) {
+            return notSent();
+        }
+        gloox::IQ iq(gloox::IQ::Get, service, client->getID());
+        iq.addExtension(new PepItemsQuery(node));
+        id = iq.id();
+        requests_.addIdInProgress(id);
+        client->send(iq, this, PEP_ITEMS_CONTEXT);
+    }
+    auto result = requests_.waitForResult(id);
+    result->requestId = id;
+    return result;
 }
 
 void ChatMainImpl::handleItemPublication(const std::string& id, const gloox::JID&, const std::string&,

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -98,10 +99,16 @@ public:
     void reConnectClient() override;
     int getServerConnectionState() override;
 
+    int32_t sendMessage(const std::string& recipient, const std::string& message, const std::string& subject,
+                        const std::string& messageId) override;
+    int32_t sendOmemoMessage(std::unique_ptr<OmemoMsgData_> data, uint32_t messageType) override;
+
     bool updateKeyBundle(const std::string& deviceId, const DhPublicKey& identityKey,
                          std::unique_ptr<PreKeys::PreKeyData>& signedPreKey,
                          std::unique_ptr<PreKeys::PreKeyList>& preKeys) override;
 
+    std::tuple<std::unique_ptr<KeyProvisioning::KeyBundleOmemo>, int> readKeyBundle(
+        const std::string& user, const std::string& deviceId) override;
     std::unique_ptr<std::list<std::string>> getDiscoInfo(const std::string& jid) override;
     std::unique_ptr<std::list<std::string>> getDiscoItems(const std::string& jid) override;
 
@@ -118,10 +125,29 @@ public:
     void ackSubscriptionRequest(const std::string& jid, bool accept) override;
     int checkAndSetOwnRosterEntry() override;
 
+    std::tuple<std::string, std::unique_ptr<gloox::Error>> addDeviceToList(const std::string& deviceId,
+                                                                           const std::string& deviceName,
+                                                                           const std::string& hwIdentifier) override;
+    std::tuple<std::unique_ptr<DeviceInfoList>, std::unique_ptr<gloox::Error>> readDeviceList(
+        const std::string& user) override;
+    std::tuple<std::string, std::unique_ptr<gloox::Error>> updateDeviceList(const std::string& deviceId,
+                                                                            const std::string& deviceName) override;
+    std::unique_ptr<gloox::Error> removeKeyBundleFromServer(const std::string& deviceId) override;
+    std::unique_ptr<gloox::Error> removeDeviceIdFromServer(const std::string& deviceId) override;
+    // Publishes a whole list at jid (empty: the own account); takes it.
+    std::tuple<std::string, std::unique_ptr<gloox::Error>> createDeviceList(const gloox::JID& jid,
+                                                                            std::unique_ptr<DeviceInfoList> devices);
+
     bool queryMessages(int64_t sinceMs) override;
     bool configureHeartbeatMonitor(int receiveTimeoutMs, int beatSeconds, int missedBeats) override;
     std::tuple<int, int, int> getHeartbeatMonitorConfig() override;
+    int storeGlobalStatusPep(WhatToStore what, int status, const std::string& message,
+                             long long validUntil) override;
+    std::unique_ptr<GlobalStatusData_> loadGlobalStatusPep(const std::string& user, bool updateOwnPresence) override;
     int processReceivedRawXml(const std::string& xml) override;
+    // Creates the status node on the own account: SUCCESS (also when it
+    // exists) or CORRUPT_DATA.
+    int checkCreateStatusNode(const std::string& jid);
 
     // Settings beyond the interface; take effect at the next start (CA
     // file) or the next request (time-out).
@@ -222,6 +248,30 @@ private:
     // Runs change on the roster manager when the operation may run for jid.
     void changeRoster(const char* operation, const std::string& jid,
                       const std::function<void(gloox::RosterManager&, const gloox::JID&)>& change);
+    // Sends one publish-subscribe request (send returns its id, "" when it
+    // could not be sent) and waits for its result. Not with the gloox lock.
+    std::unique_ptr<GlooxCallbackResult> pepRequest(const std::function<std::string(gloox::PubSub::Manager&)>& send);
+    // Checks the client, takes the own list's lock into serial and reads
+    // the own list; an error when any of it failed.
+    std::tuple<std::unique_ptr<DeviceInfoList>, std::unique_ptr<gloox::Error>> beginOwnListChange(
+        const char* operation, std::unique_lock<std::mutex>& serial);
+    // Asks service for every item of node and waits for the parsed result.
+    std::unique_ptr<GlooxCallbackResult> requestPepItems(const gloox::JID& service, const std::string& node);
+    // The result of an items answer: the parsed payload or the error.
+    std::unique_ptr<GlooxCallbackResult> itemsResult(const gloox::JID& service, const std::string& node,
+                                                     const gloox::PubSub::ItemList& itemList,
+                                                     const gloox::Error* error);
+    // Publishes one item with its payload at service, node.
+    std::unique_ptr<GlooxCallbackResult> publishPepItem(const gloox::JID& service, const std::string& node,
+                                                        const std::string& itemId, gloox::Tag* payload);
+    // Node creation on the own account where an existing node is no error.
+    std::unique_ptr<gloox::Error> ensurePepNode(const std::string& node);
+    // Hands msg to gloox; noClient when the client is gone meanwhile.
+    int32_t sendChat(const gloox::Message& msg, const char* operation, int32_t noClient);
+    // The archive query with its id is open: its results are taken.
+    bool archiveQueryOpen(const std::string& queryId);
+    // Whether an incoming archive result or carbon may be taken at all.
+    bool acceptArchiveResult(const gloox::Message& msg, const std::string& queryId);
     void deliverNodeResult(const char* operation, const std::string& id, const gloox::Error* error);
     std::unique_ptr<std::list<std::string>> discoQuery(const char* operation, const gloox::JID& to, bool items);
     void deliverDiscoResult(int context, std::unique_ptr<GlooxCallbackResult> result);
@@ -261,6 +311,13 @@ private:
     bool startOutcomeReady_ = false;
     int startOutcome_ = 0;
     bool heartbeatFailed_ = false;
+    // "queryid"s of archive queries sent and not yet finished.
+    std::mutex archiveLock_;
+    std::set<std::string> openArchiveQueries_;
+    // Guards globalStatusData.
+    std::mutex globalStatusLock_;
+    // One read-modify-publish of the own device list at a time.
+    std::mutex deviceListLock_;
 };
 
 } // namespace duzi

@@ -18,6 +18,8 @@ enum DuziExtensionType : int {
     ExtStoreHint = 53,
     ExtXep0313 = 54,
     ExtXep0313Query = 55,
+    ExtXep0313Fin = 56,
+    ExtPepItems = 57,
 };
 static_assert(static_cast<int>(gloox::ExtUser) < static_cast<int>(ExtOmemo),
               "the library's stanza extension types collide with gloox's");

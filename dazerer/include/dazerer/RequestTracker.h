@@ -22,6 +22,8 @@
 #include <gloox/error.h>
 
 #include "dazerer/GlobalStatusData.h"
+#include "dazerer/ServerDeviceInfoData.h"
+#include "dazerer/keymanagment/KeyProvisioning.h"
 
 namespace duzi {
 
@@ -33,6 +35,14 @@ struct GlooxCallbackResult {
     // Disco features or disco item node names.
     std::unique_ptr<std::list<std::string>> nameList;
     std::unique_ptr<GlobalStatusData_> globalStatus;
+    std::unique_ptr<DeviceInfoList> deviceList;
+    std::unique_ptr<KeyProvisioning::KeyBundleOmemo> keyBundle;
+    // An archive page: the archive said it is complete; the archive id of
+    // the page's last message (empty when none).
+    bool archiveComplete = false;
+    // The id the request was sent under (publish-subscribe requests).
+    std::string requestId;
+    std::string archiveLast;
 
     static std::unique_ptr<GlooxCallbackResult> ready();
     static std::unique_ptr<GlooxCallbackResult> failed(gloox::StanzaErrorType type, gloox::StanzaError condition);

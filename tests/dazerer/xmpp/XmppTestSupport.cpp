@@ -17,6 +17,43 @@ void RecordingTransport::notify(const std::string& data, bool deviceCheck)
     changed_.notify_all();
 }
 
+int32_t RecordingTransport::receiveMessage(const std::string& descriptor)
+{
+    nlohmann::json wrapped;
+    wrapped["descriptor"] = nlohmann::json::parse(descriptor, nullptr, false);
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        notes_.push_back(wrapped.dump());
+        deviceChecks_.push_back(false);
+    }
+    changed_.notify_all();
+    return 0;
+}
+
+bool RecordingTransport::deviceCheckOf(const std::string& needle)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    for (size_t i = 0; i < notes_.size(); ++i) {
+        if (notes_[i].find(needle) != std::string::npos) {
+            return deviceChecks_[i];
+        }
+    }
+    return false;
+}
+
+std::vector<nlohmann::json> RecordingTransport::descriptors()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    std::vector<nlohmann::json> out;
+    for (const auto& note : notes_) {
+        auto json = nlohmann::json::parse(note, nullptr, false);
+        if (!json.is_discarded() && json.contains("descriptor")) {
+            out.push_back(json["descriptor"]);
+        }
+    }
+    return out;
+}
+
 nlohmann::json RecordingTransport::waitFor(const std::function<bool(const nlohmann::json&)>& match,
                                            std::chrono::milliseconds timeout)
 {
@@ -108,6 +145,32 @@ int LogCapture::count(const std::string& needle)
         ++n;
     }
     return n;
+}
+
+Peers& peers()
+{
+    static Peers p;
+    return p;
+}
+
+void ProsodyEnvironment::SetUp()
+{
+    capture_ = std::make_unique<LogCapture>();
+    auto ca = testsupport::TestCa::create();
+    ASSERT_TRUE(ca) << ca.error();
+    peers().ca = std::move(ca).value();
+    auto server = testsupport::ProsodyServer::start(*peers().ca, options_);
+    ASSERT_TRUE(server) << server.error();
+    peers().server = std::move(server).value();
+    for (const auto& user : users_) {
+        ASSERT_TRUE(peers().server->registerUser(user, "pw-" + user));
+    }
+}
+
+void ProsodyEnvironment::TearDown()
+{
+    peers().server.reset();
+    capture_.reset();
 }
 
 } // namespace xmpptest

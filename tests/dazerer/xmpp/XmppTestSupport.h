@@ -8,16 +8,21 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "dazerer/Transport.h"
+#include "testsupport/ProsodyServer.h"
+#include "testsupport/TestCa.h"
 
 namespace xmpptest {
 
 class RecordingTransport : public duzi::Transport {
 public:
     void sendMessage(const duzi::CmdQueueInfo_&) override {}
-    int32_t receiveMessage(const std::string&) override { return 0; }
+    // Recorded as {"descriptor": <the descriptor>}, in order with the
+    // notifications.
+    int32_t receiveMessage(const std::string& descriptor) override;
     void messageReport(int64_t, int32_t, const std::string&) override {}
     void notify(const std::string& data, bool deviceCheck) override;
 
@@ -31,6 +36,10 @@ public:
     // Health notifications with this code so far.
     int countHealth(int code, const std::string& reason = std::string());
     std::vector<std::string> all();
+    // The device-check flag of the first notification holding needle.
+    bool deviceCheckOf(const std::string& needle);
+    // The message descriptors so far.
+    std::vector<nlohmann::json> descriptors();
     void clear();
 
 private:
@@ -49,6 +58,31 @@ public:
     ~LogCapture();
     static std::string text();
     static int count(const std::string& needle);
+};
+
+// The prosody of a test program (with its CA), started once for the
+// program by ProsodyEnvironment.
+struct Peers {
+    std::unique_ptr<testsupport::TestCa> ca;
+    std::unique_ptr<testsupport::ProsodyServer> server;
+};
+Peers& peers();
+
+// Starts prosody with the users given (password "pw-" + name) and captures
+// the library log for the program's life.
+class ProsodyEnvironment : public ::testing::Environment {
+public:
+    ProsodyEnvironment(std::vector<std::string> users, testsupport::ProsodyServer::Options options)
+        : users_(std::move(users)), options_(std::move(options))
+    {
+    }
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    std::vector<std::string> users_;
+    testsupport::ProsodyServer::Options options_;
+    std::unique_ptr<LogCapture> capture_;
 };
 
 } // namespace xmpptest

@@ -29,45 +29,16 @@ using xmpptest::isHealth;
 
 namespace {
 
-struct Peers {
-    std::unique_ptr<testsupport::TestCa> ca;
-    std::unique_ptr<testsupport::ProsodyServer> server;
-};
+using xmpptest::peers;
 
-Peers& peers()
+xmpptest::ProsodyEnvironment* makeEnvironment()
 {
-    static Peers p;
-    return p;
+    testsupport::ProsodyServer::Options options;
+    options.logLevel = "debug";
+    return new xmpptest::ProsodyEnvironment({"anna", "peer", "ben"}, options);
 }
 
-xmpptest::LogCapture* capture = nullptr;
-
-class ProsodyEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        capture = new xmpptest::LogCapture();
-        auto ca = testsupport::TestCa::create();
-        ASSERT_TRUE(ca) << ca.error();
-        peers().ca = std::move(ca).value();
-        testsupport::ProsodyServer::Options options;
-        options.logLevel = "debug";
-        auto server = testsupport::ProsodyServer::start(*peers().ca, options);
-        ASSERT_TRUE(server) << server.error();
-        peers().server = std::move(server).value();
-        for (const char* user : {"anna", "peer", "ben"}) {
-            ASSERT_TRUE(peers().server->registerUser(user, std::string("pw-") + user));
-        }
-    }
-    void TearDown() override
-    {
-        peers().server.reset();
-        delete capture;
-        capture = nullptr;
-    }
-};
-
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new ProsodyEnvironment);
+const auto* const environment = ::testing::AddGlobalTestEnvironment(makeEnvironment());
 
 std::string jidOf(const std::string& user)
 {

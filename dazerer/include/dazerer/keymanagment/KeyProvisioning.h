@@ -7,18 +7,37 @@
 // Results: SUCCESS, a negative library code, or a SQLite code 1..99 from the
 // store.
 #include <cstdint>
+#include <list>
+#include <memory>
 #include <string>
 
+#include "dazerer/DhPublicKey.h"
 #include "dazerer/keymanagment/PreKeys.h"
 
 namespace duzi {
 
 class DhKeyPair;
+class DhPublicKey;
 class KeyProvisioningHost;
 class SQLiteStoreConv;
 
 class KeyProvisioning {
 public:
+    // One public pre-key of a partner's bundle.
+    struct PreKeyData {
+        int32_t keyId = 0;
+        std::unique_ptr<const DhPublicKey> key;  // empty when it did not decode
+    };
+    // A partner device's key bundle as read from its bundle node; the first
+    // one-time pre-key is the one chosen for a new session.
+    struct KeyBundleOmemo {
+        std::unique_ptr<const DhPublicKey> identityKey;
+        std::unique_ptr<PreKeyData> signedPreKey;
+        std::unique_ptr<std::string> signature;  // raw signature bytes
+        std::unique_ptr<std::list<std::unique_ptr<PreKeyData>>> preKeys =
+            std::make_unique<std::list<std::unique_ptr<PreKeyData>>>();
+    };
+
     static constexpr int INITIAL_PRE_KEYS = 100;
     static constexpr int MIN_PRE_KEYS = 80;
     static constexpr size_t SIGNED_PRE_KEYS_KEPT = 6;

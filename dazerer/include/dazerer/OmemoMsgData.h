@@ -1,0 +1,35 @@
+#pragma once
+// An outgoing OMEMO message as the send path hands it to
+// ChatMain::sendOmemoMessage, and the library's message types that choose
+// its plain fallback body.
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+
+namespace duzi {
+
+// Message types of the library (the low four bits of a job's type).
+inline constexpr uint32_t MSG_NORMAL = 0;
+inline constexpr uint32_t MSG_CMD = 1;
+inline constexpr uint32_t MSG_SYNC = 2;
+
+// One per-device key of an outgoing OMEMO message.
+struct EncryptedKey {
+    std::string receiverDeviceId;  // decimal device id
+    std::string keyData;           // base64 of the per-device key message
+    bool preKey = false;           // the key message opens a new session
+};
+
+struct OmemoMsgData_ {
+    std::string sender;
+    std::string receiver;        // the recipient's JID
+    std::string sourceDeviceId;  // the own device id, decimal
+    std::string iv;              // base64
+    std::unique_ptr<std::string> payload;  // base64 ciphertext; must be present
+    std::string messageId;                 // the stanza id
+    // Must be present; not sent when empty.
+    std::unique_ptr<std::list<std::unique_ptr<EncryptedKey>>> keys;
+};
+
+} // namespace duzi

@@ -1,0 +1,100 @@
+#!/usr/bin/python3
+"""One XMPP account that sends raw message stanzas and reports the messages
+it receives.
+
+After signing in (and announcing presence) the client sends each --stanza
+text as it stands, optionally after --carbons enabled message carbons. It
+then waits for --expect messages from --expect-from (a bare JID) and prints
+each as one JSON line: from, to, id, type, body, subject, and what the
+encrypted element (XEP-0384 0.3) and the store hint carried.
+Exit status: 0 when all expected messages came (at once when none are
+expected), 1 on time-out, 2 when signing in failed, 3 when TLS failed.
+"""
+
+import asyncio
+import json
+import sys
+
+from xmpp_script import make_client, parser, run_until, setup_logging
+
+OMEMO = "{eu.siacs.conversations.axolotl}"
+
+
+def describe(msg):
+    out = {"from": str(msg["from"]), "to": str(msg["to"]), "id": msg["id"], "type": msg["type"],
+           "body": msg["body"], "subject": msg["subject"],
+           "store": msg.xml.find("{urn:xmpp:hints}store") is not None}
+    enc = msg.xml.find(OMEMO + "encrypted")
+    if enc is not None:
+        header = enc.find(OMEMO + "header")
+        payload = enc.find(OMEMO + "payload")
+        out["encrypted"] = {
+            "sid": header.get("sid", "") if header is not None else "",
+            "iv": (header.findtext(OMEMO + "iv") or "") if header is not None else "",
+            "keys": [{"rid": k.get("rid", ""), "prekey": k.get("prekey"), "data": k.text or ""}
+                     for k in (header.findall(OMEMO + "key") if header is not None else [])],
+            "payload": payload.text if payload is not None else None,
+        }
+    return out
+
+
+async def run(args):
+    loop = asyncio.get_running_loop()
+    outcome = loop.create_future()
+    received = []
+
+    def failed(code, why):
+        if not outcome.done():
+            outcome.set_result((code, why))
+
+    client = make_client(args.jid, args.password, args.ca, failed)
+
+    async def started(_event):
+        client.send_presence()
+        await client.get_roster()
+        if args.carbons:
+            iq = client.make_iq_set()
+            iq.xml.append(__import__("xml.etree.ElementTree", fromlist=["Element"]).Element(
+                "{urn:xmpp:carbons:2}enable"))
+            await iq.send()
+        for stanza in args.stanza:
+            client.send_raw(stanza)
+        if args.expect == 0:
+            # Give the server a moment to route what was sent.
+            await asyncio.sleep(0.5)
+            failed(0, "sent %d stanzas" % len(args.stanza))
+
+    def message(msg):
+        if msg["from"].bare != args.expect_from or not msg["body"]:
+            return
+        received.append(msg)
+        print(json.dumps(describe(msg)), flush=True)
+        if len(received) >= args.expect:
+            failed(0, "received %d messages" % len(received))
+
+    client.add_event_handler("session_start", started)
+    client.add_event_handler("message", message)
+
+    async def scenario():
+        client.connect(address=(args.host, args.port))
+
+    return await run_until(outcome, scenario, args.timeout,
+                           "%d of %d messages within %.1f s" % (len(received), args.expect, args.timeout),
+                           [client])
+
+
+def main():
+    p = parser(__doc__)
+    p.add_argument("--jid", required=True)
+    p.add_argument("--password", required=True)
+    p.add_argument("--stanza", action="append", default=[])
+    p.add_argument("--carbons", action="store_true")
+    p.add_argument("--expect", type=int, default=0)
+    p.add_argument("--expect-from", default="")
+    args = p.parse_args()
+    setup_logging(args)
+    sys.exit(asyncio.run(run(args)))
+
+
+if __name__ == "__main__":
+    main()
