@@ -73,7 +73,7 @@ inline std::unique_ptr<framework::QZKeychain> memoryKeychain() {
 // One process's index over the fixture's folders; restart() makes a new
 // process's index over the same files.
 class IndexFixture : public ContactsFixture {
-protected:
+public:
     void SetUp() override {
         ContactsFixture::SetUp();
         keychain = memoryKeychain();
