@@ -101,6 +101,14 @@ public:
         ContactsFixture::TearDown();
     }
 
+    framework::ContactEnvironment environment() override {
+        auto e = ContactsFixture::environment();
+        e.contactOfKurzwahl = [this](const framework::Kurzwahl& key) {
+            return index ? index->contact(key, {framework::ContactTypes::kurzwahl}) : nullptr;
+        };
+        return e;
+    }
+
     framework::ContactMappingService::Options indexOptions() {
         framework::ContactMappingService::Options options;
         options.container = [this] { return std::optional(container); };

@@ -45,6 +45,15 @@ protected:
         using IndexFixture::TearDown;
     };
 
+    // The server stops with the suite, not at exit, where it would outlive
+    // the watchdog that tracks its process.
+    static void TearDownTestSuite() {
+        auto& shared = velisto::testing::shared();
+        shared.server.reset();
+        if (shared.log) qvlogging::LoggerProvider::shared()->remove(shared.log);
+        shared.log.reset();
+    }
+
     void SetUp() override {
         RestServerTest::SetUp();
         world.SetUp();
