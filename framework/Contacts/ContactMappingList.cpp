@@ -95,24 +95,26 @@ void ContactSourceList::updateContacts(std::vector<ContactPtr> list) {
 
 void ContactSourceList::generatePersistatance(std::shared_ptr<const Elements> snapshot) {
     std::uint64_t generation = 0;
+    std::uint64_t sequence = 0;
     {
         std::lock_guard<std::mutex> lock(writeMutex_);
         generation = generation_;
+        sequence = ++scheduled_;
     }
     {
         std::lock_guard<std::mutex> lock(pendingMutex_);
         ++pending_;
     }
     auto self = shared_from_this();
-    platform::GlobalQueue::async([self, snapshot = std::move(snapshot), generation] {
-        self->rebuild(*snapshot, generation);
+    platform::GlobalQueue::async([self, snapshot = std::move(snapshot), generation, sequence] {
+        self->rebuild(*snapshot, generation, sequence);
         std::lock_guard<std::mutex> lock(self->pendingMutex_);
         --self->pending_;
         self->pendingDone_.notify_all();
     });
 }
 
-void ContactSourceList::rebuild(const Elements& snapshot, std::uint64_t generation) {
+void ContactSourceList::rebuild(const Elements& snapshot, std::uint64_t generation, std::uint64_t sequence) {
     PersistantValues values;
     for (const auto& element : snapshot.list) {
         if (!element) continue;
@@ -132,6 +134,8 @@ void ContactSourceList::rebuild(const Elements& snapshot, std::uint64_t generati
 
     std::lock_guard<std::mutex> writeLock(writeMutex_);
     if (generation != generation_) return;  // a log-out came in between
+    if (sequence < published_) return;      // a newer rebuild is already out
+    published_ = sequence;
     {
         std::lock_guard<std::mutex> lock(stateMutex_);
         state_.persistantValues = published;

@@ -81,7 +81,7 @@ public:
 
 private:
     void generatePersistatance(std::shared_ptr<const Elements> snapshot);
-    void rebuild(const Elements& snapshot, std::uint64_t generation);
+    void rebuild(const Elements& snapshot, std::uint64_t generation, std::uint64_t sequence);
 
     const std::string typeName_;
     const std::optional<std::filesystem::path> cacheURL_;
@@ -93,6 +93,10 @@ private:
     // Serialises file writes and the reset against them.
     std::mutex writeMutex_;
     std::uint64_t generation_ = 0;  // guarded by writeMutex_
+    // Rebuilds in order of scheduling; an older one finishing late is
+    // dropped, so the newest elements' maps stay published and written.
+    std::uint64_t scheduled_ = 0;   // guarded by writeMutex_
+    std::uint64_t published_ = 0;   // guarded by writeMutex_
 
     mutable std::mutex pendingMutex_;
     mutable std::condition_variable pendingDone_;
