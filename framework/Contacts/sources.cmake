@@ -45,4 +45,8 @@ if(CALVORIA_BUILD_BENCHMARKS)
     target_include_directories(framework_number_formatter_benchmark PRIVATE ${PHONENUMBER_INCLUDE_DIR})
     target_link_libraries(framework_number_formatter_benchmark PRIVATE
         framework platform benchmark::benchmark ${PHONENUMBER_LIBRARY} protobuf::libprotobuf)
+    add_executable(framework_contact_index_benchmark ${CMAKE_CURRENT_LIST_DIR}/bench/ContactIndexBenchmark.cpp)
+    target_include_directories(framework_contact_index_benchmark PRIVATE ${PHONENUMBER_INCLUDE_DIR})
+    target_link_libraries(framework_contact_index_benchmark PRIVATE
+        framework platform benchmark::benchmark ${PHONENUMBER_LIBRARY} protobuf::libprotobuf)
 endif()
