@@ -77,9 +77,10 @@ public:
     void SetUp() override {
         ContactsFixture::SetUp();
         keychain = memoryKeychain();
-        container = folder->path() / "group";
-        caches = folder->path() / "caches";
-        addressBookFolder = folder->path() / "addressbook";
+        const auto base = baseFolder();
+        container = base / "group";
+        caches = base / "caches";
+        addressBookFolder = base / "addressbook";
         std::filesystem::create_directories(container);
         std::filesystem::create_directories(caches);
         std::filesystem::create_directories(addressBookFolder);
@@ -100,6 +101,9 @@ public:
         framework::AddressBook::install(nullptr);
         ContactsFixture::TearDown();
     }
+
+    // The folder of the container, caches and address book.
+    virtual std::filesystem::path baseFolder() const { return folder->path(); }
 
     framework::ContactEnvironment environment() override {
         auto e = ContactsFixture::environment();

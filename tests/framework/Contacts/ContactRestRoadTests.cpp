@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
@@ -16,12 +17,16 @@
 #include "VelistoRestConnector/PhoneBookPrivateControllerRestController.h"
 #include "VelistoRestConnector/RestControllerManager.h"
 #include "VelistoRestConnector/SettingsControllerRestController.h"
+#include "testsupport/ChildProcess.h"
 #include "framework/Contacts/ContactRecordConversions.h"
 
 namespace {
 
 using framework::ContactTypes;
 using framework::allContactTypes;
+
+// The folder a restarted process finds the previous process's files in.
+constexpr const char* kRestartFolderEnv = "CALVORIA_CONTACTS_RESTART_FOLDER";
 
 class Owner final : public velisto::RestControllerManagerDelegate {
 public:
@@ -136,6 +141,16 @@ TEST_F(ContactRestRoadTest, ServerListsAreNamedCachedRestoredAndForgottenAtLogou
     // A new process: no server, no delivery; the map files and the list
     // caches (and the address book) answer at once.
     ASSERT_TRUE(server().clearRoutes());
+    testsupport::ChildProcess::Options child;
+    child.program = "/proc/self/exe";
+    child.args = {"--gtest_filter=ContactRestartedProcess.*"};
+    child.env[kRestartFolderEnv] = world.baseFolder().string();
+    auto restarted = testsupport::ChildProcess::run(child, std::chrono::seconds(60));
+    ASSERT_TRUE(restarted) << restarted.error();
+    EXPECT_EQ(restarted->exitStatus, 0) << restarted->process->logTail();
+    EXPECT_NE(restarted->process->logTail().find("[       OK ] ContactRestartedProcess"), std::string::npos)
+        << restarted->process->logTail();
+    EXPECT_EQ(sent().size(), 3u);
     world.restart();
     expectNamed();
 
@@ -147,6 +162,32 @@ TEST_F(ContactRestRoadTest, ServerListsAreNamedCachedRestoredAndForgottenAtLogou
     EXPECT_FALSE(std::filesystem::exists(world.container / "cache" / "VelistoFavoritArray.cache"));
     world.restart();
     EXPECT_TRUE(world.index->contacts("030 1234567", {ContactTypes::localContact}).empty());
+}
+
+// Runs only as the restarted process of the test above.
+class ContactRestartedProcess : public contactstest::IndexFixture {
+protected:
+    void SetUp() override {
+        if (std::getenv(kRestartFolderEnv) == nullptr) GTEST_SKIP() << "runs as a restarted process only";
+        addressBookStatus = framework::CNAuthorizationStatus::authorized;
+        IndexFixture::SetUp();
+    }
+    void TearDown() override {
+        if (std::getenv(kRestartFolderEnv) != nullptr) IndexFixture::TearDown();
+    }
+    std::filesystem::path baseFolder() const override { return std::getenv(kRestartFolderEnv); }
+};
+
+TEST_F(ContactRestartedProcess, AnswersFromTheFilesBeforeAnyDelivery) {
+    ASSERT_TRUE(std::filesystem::exists(container / "favoritenMap.cache"));
+    const auto favourite = index->contact("030 1234567", {});
+    ASSERT_TRUE(favourite);
+    EXPECT_EQ(favourite->uniqueIdentifier(), "42");
+    const auto both = index->contacts("040 5556789", {});
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[0]->uniqueIdentifier(), "berg-ab");
+    EXPECT_EQ(both[1]->uniqueIdentifier(), "Partipant-23");
+    EXPECT_EQ(log->count("with  "), 0);  // nothing was delivered
 }
 
 }  // namespace
