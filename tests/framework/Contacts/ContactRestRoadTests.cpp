@@ -42,6 +42,23 @@ nlohmann::json fixture(const char* name) {
     return nlohmann::json::parse(testsupport::readTextFile(std::filesystem::path(CONTACTS_FIXTURES) / name));
 }
 
+// What the loaded lists name: the favourite by its national number, the
+// address-book contact before the participant, the participant alone when
+// only participants are asked, and the speed-dial key.
+void expectNamedBy(framework::ContactMappingService& index) {
+    const auto favourite = index.contact("030 1234567", {});
+    ASSERT_TRUE(favourite);
+    EXPECT_EQ(favourite->uniqueIdentifier(), "42");
+    const auto both = index.contacts("040 5556789", {});
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[0]->uniqueIdentifier(), "berg-ab");
+    EXPECT_EQ(both[1]->uniqueIdentifier(), "Partipant-23");
+    const auto only = index.contacts("040 5556789", allContactTypes(ContactTypes::participant));
+    ASSERT_EQ(only.size(), 1u);
+    EXPECT_EQ(only[0]->uniqueIdentifier(), "Partipant-23");
+    EXPECT_TRUE(index.contact("040 5555123", {ContactTypes::localContact, ContactTypes::participant}));
+}
+
 class ContactRestRoadTest : public velisto::testing::RestServerTest {
 protected:
     struct Index : contactstest::IndexFixture {
@@ -109,20 +126,7 @@ protected:
         world.index->waitUntilIdle();
     }
 
-    void expectNamed() {
-        auto index = world.index.get();
-        const auto favourite = index->contact("030 1234567", {});
-        ASSERT_TRUE(favourite);
-        EXPECT_EQ(favourite->uniqueIdentifier(), "42");
-        const auto both = index->contacts("040 5556789", {});
-        ASSERT_EQ(both.size(), 2u);
-        EXPECT_EQ(both[0]->uniqueIdentifier(), "berg-ab");
-        EXPECT_EQ(both[1]->uniqueIdentifier(), "Partipant-23");
-        const auto only = index->contacts("040 5556789", allContactTypes(ContactTypes::participant));
-        ASSERT_EQ(only.size(), 1u);
-        EXPECT_EQ(only[0]->uniqueIdentifier(), "Partipant-23");
-        EXPECT_TRUE(index->contact("040 5555123", {ContactTypes::localContact, ContactTypes::participant}));
-    }
+    void expectNamed() { expectNamedBy(*world.index); }
 
     Index world;
     std::shared_ptr<Owner> owner = std::make_shared<Owner>();
@@ -180,13 +184,7 @@ protected:
 
 TEST_F(ContactRestartedProcess, AnswersFromTheFilesBeforeAnyDelivery) {
     ASSERT_TRUE(std::filesystem::exists(container / "favoritenMap.cache"));
-    const auto favourite = index->contact("030 1234567", {});
-    ASSERT_TRUE(favourite);
-    EXPECT_EQ(favourite->uniqueIdentifier(), "42");
-    const auto both = index->contacts("040 5556789", {});
-    ASSERT_EQ(both.size(), 2u);
-    EXPECT_EQ(both[0]->uniqueIdentifier(), "berg-ab");
-    EXPECT_EQ(both[1]->uniqueIdentifier(), "Partipant-23");
+    expectNamedBy(*index);
     EXPECT_EQ(log->count("with  "), 0);  // nothing was delivered
 }
 
