@@ -160,6 +160,7 @@ std::shared_ptr<ContactMappingList<VelistoFavorit>> ContactMappingService::favor
     std::call_once(favoriten_.once, [this] {
         favoriten_.list = ContactMappingList<VelistoFavorit>::make(
             mapFile(kFavoritenMapFile), [this] { return cacheManager().lastCachedFavoriten(); }, options_.wallClock);
+        favoriten_.made.store(true, std::memory_order_release);
     });
     return favoriten_.list;
 }
@@ -169,6 +170,7 @@ std::shared_ptr<ContactMappingList<LocalContact>> ContactMappingService::localCo
         localContacts_.list = ContactMappingList<LocalContact>::make(
             mapFile(kLocalContactMapFile), [] { return AdressBookConnector::loadLocalContactsIgnoringAuthorization(); },
             options_.wallClock);
+        localContacts_.made.store(true, std::memory_order_release);
     });
     return localContacts_.list;
 }
@@ -183,6 +185,7 @@ std::shared_ptr<ContactMappingList<Kurzwahl>> ContactMappingService::kurzwahlLis
                 return std::move(cached).value().content;
             },
             options_.wallClock);
+        kurzwahlen_.made.store(true, std::memory_order_release);
     });
     return kurzwahlen_.list;
 }
@@ -191,6 +194,7 @@ std::shared_ptr<ContactMappingList<Participant>> ContactMappingService::particip
     std::call_once(participants_.once, [this] {
         participants_.list = ContactMappingList<Participant>::make(
             mapFile(kParticipantMapFile), [this] { return cacheManager().lastCachedParticipants(); }, options_.wallClock);
+        participants_.made.store(true, std::memory_order_release);
     });
     return participants_.list;
 }
@@ -267,7 +271,7 @@ void ContactMappingService::resetForLogout() {
 void ContactMappingService::waitUntilIdle() {
     workingQueue_.sync([] {});
     for (ContactSourceList* list : std::initializer_list<ContactSourceList*>{
-             favoriten_.list.get(), localContacts_.list.get(), kurzwahlen_.list.get(), participants_.list.get()}) {
+             favoriten_.ifMade(), localContacts_.ifMade(), kurzwahlen_.ifMade(), participants_.ifMade()}) {
         if (list != nullptr) list->waitForRebuilds();
     }
     workingQueue_.sync([] {});

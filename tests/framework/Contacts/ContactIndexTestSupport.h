@@ -96,7 +96,7 @@ public:
         restart();
     }
     void TearDown() override {
-        index.reset();
+        stopIndex();
         cacheManager.reset();
         framework::AddressBook::install(nullptr);
         ContactsFixture::TearDown();
@@ -122,8 +122,14 @@ public:
         return options;
     }
 
-    void restart() {
+    // The index's own work may still ask the environment for `index`.
+    void stopIndex() {
+        if (index) index->waitUntilIdle();
         index.reset();
+    }
+
+    void restart() {
+        stopIndex();
         framework::QVCacheManager::Options cache;
         cache.container = [this] { return std::optional(container); };
         cache.cachesFolder = caches;

@@ -175,6 +175,10 @@ private:
     struct Slot {
         std::once_flag once;
         std::shared_ptr<ContactMappingList<T>> list;
+        // Set once `list` is made, for readers that must not make it.
+        std::atomic<bool> made{false};
+
+        ContactSourceList* ifMade() const { return made.load(std::memory_order_acquire) ? list.get() : nullptr; }
     };
 
     std::optional<std::filesystem::path> mapFile(const char* name) const;
