@@ -125,7 +125,9 @@ TEST_F(AddressBookTest, LoadAnswersByAccessState) {
             ok = granted;
         });
         EXPECT_EQ(calls, row.onMainQueue ? 0 : 1) << static_cast<int>(row.status);
-        if (row.onMainQueue) EXPECT_TRUE(loop->runUntil([&] { return calls == 1; }));
+        if (row.onMainQueue) {
+            EXPECT_TRUE(loop->runUntil([&] { return calls == 1; }));
+        }
         EXPECT_EQ(ok, row.granted);
         EXPECT_EQ(result.has_value(), row.granted);
         EXPECT_EQ(prompts, row.answer ? 1 : 0);
