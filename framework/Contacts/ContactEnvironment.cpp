@@ -42,6 +42,9 @@ ContactEnvironment ContactEnvironment::processDefault() {
     e.participantsWithNumber = [](std::string_view number) {
         return ContactMappingService::shared().contacts(number, allContactTypes(ContactTypes::participant));
     };
+    e.contactOfKurzwahl = [](const Kurzwahl& key) {
+        return ContactMappingService::shared().contact(key, {ContactTypes::kurzwahl});
+    };
     return e;
 }
 

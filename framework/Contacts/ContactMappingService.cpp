@@ -1,19 +1,77 @@
 #include "framework/Contacts/ContactMappingService.h"
 
-#include "../L10n/UnicodeText.h"
-#include "framework/Keychain/QZKeychain.h"
-
 #include <algorithm>
+#include <fstream>
+#include <map>
+#include <unordered_map>
+
+#include <nlohmann/json.hpp>
+
+#include "../L10n/UnicodeText.h"
+#include "../UserDefaults/FrameworkLog.h"
+#include "framework/Contacts/AdressBookConnector.h"
+#include "framework/Contacts/ContactEnvironment.h"
+#include "framework/Contacts/Kurzwahl.h"
+#include "framework/Contacts/LocalContact.h"
+#include "framework/Contacts/NumberFormatter.h"
+#include "framework/Contacts/Participant.h"
+#include "framework/Contacts/QVCacheManager.h"
+#include "framework/Contacts/VelistoFavorit.h"
+#include "framework/Edition/Davirazizu.h"
+#include "framework/Keychain/QZKeychain.h"
+#include "platform/MainQueue.h"
+#include "platform/Paths.h"
 
 namespace framework {
 
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr auto kFetchDelay = std::chrono::milliseconds(1000);
+constexpr auto kRewriteDelay = std::chrono::milliseconds(5500);
+
+bool ignores(const std::vector<ContactTypes>& ignoreTypes, ContactTypes kind) {
+    return std::find(ignoreTypes.begin(), ignoreTypes.end(), kind) != ignoreTypes.end();
+}
+
+void writeJsonFile(const std::optional<fs::path>& file, const std::map<std::string, std::string>& map) {
+    if (!file) return;
+    nlohmann::json object(map);
+    const std::string bytes = object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    // Failures are dropped: the next export tries again.
+    std::ofstream out(*file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
 ContactMappingService& ContactMappingService::shared() {
     // Never destroyed: other threads may still ask while the process exits.
-    static auto* instance = new ContactMappingService(QZKeychain::shared());
+    static auto* instance = new ContactMappingService(QZKeychain::shared(), processOptions());
     return *instance;
 }
 
-ContactMappingService::ContactMappingService(QZKeychain& keychain) : keychain_(keychain) {}
+ContactMappingService::Options ContactMappingService::processOptions() {
+    Options options;
+    options.container = [] { return platform::appGroupContainer(Davirazizu::config().getAppGroup()); };
+    options.cachesFolder = platform::xdgCacheHome();
+    return options;
+}
+
+ContactMappingService::ContactMappingService(QZKeychain& keychain) : ContactMappingService(keychain, Options{}) {}
+
+ContactMappingService::ContactMappingService(QZKeychain& keychain, Options options)
+    : keychain_(keychain),
+      options_(std::move(options)),
+      workingQueue_("velisto.concurrent.contactQueue", platform::DispatchQueue::Kind::serial) {
+    moveOldFiles();
+}
+
+ContactMappingService::~ContactMappingService() {
+    waitUntilIdle();
+    alive_.reset();
+}
 
 std::optional<std::int64_t> ContactMappingService::_maximumLenghtOfInternalNumbers() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -54,6 +112,17 @@ bool ContactMappingService::isInternal(std::string_view number) {
     return detail::characterCount(number) <= static_cast<std::uint64_t>(limit);
 }
 
+bool ContactMappingService::isNumberInternalExpensive(std::string_view number) {
+    const auto participants = participantList()->elements();
+    if (participants->list.empty()) return isInternal(number);
+    for (const auto& participant : participants->list) {
+        for (const auto& phone : participant->phoneNumbers()) {
+            if (phone && phone->label.isSimple(RawLabel::intern) && phone->handle == number) return true;
+        }
+    }
+    return false;
+}
+
 std::vector<ContactTypes> allContactTypes(ContactTypes except) {
     std::vector<ContactTypes> kinds;
     for (ContactTypes kind : {ContactTypes::favorit, ContactTypes::kurzwahl, ContactTypes::localContact,
@@ -63,9 +132,318 @@ std::vector<ContactTypes> allContactTypes(ContactTypes except) {
     return kinds;
 }
 
-std::vector<std::shared_ptr<Contact>> ContactMappingService::contacts(std::string_view, const std::vector<ContactTypes>&) {
-    // No source list has been delivered to this index.
-    return {};
+// Lists and files
+
+std::optional<fs::path> ContactMappingService::mapFile(const char* name) const {
+    const auto container = options_.container ? options_.container() : std::nullopt;
+    if (!container) return std::nullopt;
+    return *container / name;
+}
+
+QVCacheManager& ContactMappingService::cacheManager() const {
+    return options_.cacheManager != nullptr ? *options_.cacheManager : QVCacheManager::shared();
+}
+
+void ContactMappingService::moveOldFiles() {
+    if (options_.cachesFolder.empty()) return;
+    for (const char* name : {kFavoritenMapFile, kLocalContactMapFile, kKurzwahlMapFile, kParticipantMapFile}) {
+        const auto target = mapFile(name);
+        if (!target) continue;
+        const fs::path old = options_.cachesFolder / name;
+        std::error_code ignored;
+        // A file already in the container wins; the old one then stays.
+        if (fs::exists(old, ignored) && !fs::exists(*target, ignored)) fs::rename(old, *target, ignored);
+    }
+}
+
+std::shared_ptr<ContactMappingList<VelistoFavorit>> ContactMappingService::favoritenList() {
+    std::call_once(favoriten_.once, [this] {
+        favoriten_.list = ContactMappingList<VelistoFavorit>::make(
+            mapFile(kFavoritenMapFile), [this] { return cacheManager().lastCachedFavoriten(); }, options_.wallClock);
+        favoriten_.made.store(true, std::memory_order_release);
+    });
+    return favoriten_.list;
+}
+
+std::shared_ptr<ContactMappingList<LocalContact>> ContactMappingService::localContactList() {
+    std::call_once(localContacts_.once, [this] {
+        localContacts_.list = ContactMappingList<LocalContact>::make(
+            mapFile(kLocalContactMapFile), [] { return AdressBookConnector::loadLocalContactsIgnoringAuthorization(); },
+            options_.wallClock);
+        localContacts_.made.store(true, std::memory_order_release);
+    });
+    return localContacts_.list;
+}
+
+std::shared_ptr<ContactMappingList<Kurzwahl>> ContactMappingService::kurzwahlList() {
+    std::call_once(kurzwahlen_.once, [this] {
+        kurzwahlen_.list = ContactMappingList<Kurzwahl>::make(
+            mapFile(kKurzwahlMapFile),
+            [this]() -> std::optional<std::vector<Kurzwahl::Ptr>> {
+                auto cached = cacheManager().getCache<Kurzwahl>("kurzwahlArray");
+                if (!cached) return std::nullopt;
+                return std::move(cached).value().content;
+            },
+            options_.wallClock);
+        kurzwahlen_.made.store(true, std::memory_order_release);
+    });
+    return kurzwahlen_.list;
+}
+
+std::shared_ptr<ContactMappingList<Participant>> ContactMappingService::participantList() {
+    std::call_once(participants_.once, [this] {
+        participants_.list = ContactMappingList<Participant>::make(
+            mapFile(kParticipantMapFile), [this] { return cacheManager().lastCachedParticipants(); }, options_.wallClock);
+        participants_.made.store(true, std::memory_order_release);
+    });
+    return participants_.list;
+}
+
+std::shared_ptr<ContactSourceList> ContactMappingService::source(ContactTypes kind,
+                                                                 const std::vector<ContactTypes>& ignoreTypes) {
+    if (ignores(ignoreTypes, kind)) return nullptr;
+    switch (kind) {
+        case ContactTypes::localContact: return localContactList();
+        case ContactTypes::favorit: return favoritenList();
+        case ContactTypes::kurzwahl: return kurzwahlList();
+        case ContactTypes::participant: return participantList();
+        case ContactTypes::globalContact:
+        case ContactTypes::defaultUser: return nullptr;
+    }
+    return nullptr;
+}
+
+std::vector<std::shared_ptr<ContactSourceList>> ContactMappingService::searchOrder(
+    const std::vector<ContactTypes>& ignoreTypes) {
+    std::vector<std::shared_ptr<ContactSourceList>> lists;
+    for (ContactTypes kind :
+         {ContactTypes::localContact, ContactTypes::favorit, ContactTypes::kurzwahl, ContactTypes::participant}) {
+        if (auto list = source(kind, ignoreTypes)) lists.push_back(std::move(list));
+    }
+    return lists;
+}
+
+// Deliveries
+
+void ContactMappingService::append(const std::vector<std::shared_ptr<VelistoFavorit>>& favorites) {
+    workingQueue_.async([this, favorites] {
+        favoritenList()->update(favorites);
+        rewriteContactsToExtension();
+    });
+}
+
+void ContactMappingService::append(const std::vector<std::shared_ptr<LocalContact>>& localContacts) {
+    workingQueue_.async([this, localContacts] {
+        localContactList()->update(localContacts);
+        rewriteContactsToExtension();
+    });
+}
+
+void ContactMappingService::append(const std::vector<std::shared_ptr<Participant>>& participants) {
+    workingQueue_.async([this, participants] {
+        participantList()->update(participants);
+        rewriteContactsToExtension();
+    });
+}
+
+void ContactMappingService::append(const std::vector<std::shared_ptr<Kurzwahl>>& kurzwahlen) {
+    // Called from a work item of the queue itself, this runs inline (the
+    // queue detects it) instead of waiting for itself.
+    workingQueue_.syncBarrier([this, &kurzwahlen] {
+        kurzwahlList()->update(kurzwahlen);
+        rewriteContactsToExtension();
+    });
+}
+
+void ContactMappingService::resetForLogout() {
+    workingQueue_.syncBarrier([this] {
+        for (ContactTypes kind :
+             {ContactTypes::localContact, ContactTypes::favorit, ContactTypes::kurzwahl, ContactTypes::participant}) {
+            // A list not made yet is made now, from sources about to be
+            // emptied; its reset then deletes the file it read.
+            source(kind, {})->reset();
+        }
+        cacheManager().invalidateCache();
+        rewriteContactsToExtension();
+    });
+}
+
+void ContactMappingService::waitUntilIdle() {
+    workingQueue_.sync([] {});
+    for (ContactSourceList* list : std::initializer_list<ContactSourceList*>{
+             favoriten_.ifMade(), localContacts_.ifMade(), kurzwahlen_.ifMade(), participants_.ifMade()}) {
+        if (list != nullptr) list->waitForRebuilds();
+    }
+    workingQueue_.sync([] {});
+}
+
+// Export for the helper processes
+
+void ContactMappingService::rewriteContactsToExtension() {
+    std::weak_ptr<int> alive = alive_;
+    platform::MainQueue::async([this, alive] {
+        if (alive.expired()) return;
+        const std::uint64_t generation = ++rewriteGeneration_;
+        platform::MainQueue::asyncAfter(kRewriteDelay, [this, alive, generation] {
+            if (alive.expired() || generation != rewriteGeneration_) return;
+            workingQueue_.async([this] { exportForExtensions(); });
+        });
+    });
+}
+
+void ContactMappingService::exportForExtensions() {
+    Contacts contacts;
+    std::size_t records = 0;
+    for (const auto& list : std::initializer_list<std::shared_ptr<ContactSourceList>>{
+             kurzwahlList(), localContactList(), favoritenList(), participantList()}) {
+        for (const auto& element : list->elements()->list) {
+            // One person record per phone number.
+            records += element->phoneNumbers().size();
+            contacts.push_back(element);
+        }
+    }
+    detail::frameworkLog().info([&] { return "Will Write cache with " + std::to_string(records); });
+    if (options_.personListWriter) options_.personListWriter(contacts);
+    writeIMNameCaches();
+}
+
+void ContactMappingService::writeIMNameCaches() {
+    // Later sources win: address book over favourites over speed dial over
+    // participants.
+    const std::vector<std::shared_ptr<ContactSourceList>> order{participantList(), kurzwahlList(), favoritenList(),
+                                                                localContactList()};
+    std::map<std::string, std::string> names;
+    std::map<std::string, std::string> addresses;
+    for (const auto& list : order) {
+        const auto state = list->state();
+        std::map<std::string, std::string> listNames;
+        std::map<std::string, std::string> listAddresses;
+        for (const auto& [address, identifier] : state.persistantValues->imCache) {
+            const auto found = state.elements->contactMap.find(identifier);
+            if (found == state.elements->contactMap.end()) continue;
+            listNames[address] = found->second->displayName();
+            for (const auto& form : found->second->allCompareHandles()) listAddresses[form] = address;
+        }
+        for (auto& [key, value] : listNames) names[key] = std::move(value);
+        for (auto& [key, value] : listAddresses) addresses[key] = std::move(value);
+    }
+    auto place = [this](const std::string& name) -> std::optional<fs::path> {
+        if (options_.imNameCacheURL) return options_.imNameCacheURL(name);
+        return mapFile(name.c_str());
+    };
+    writeJsonFile(place("imc.json"), names);
+    writeJsonFile(place("pnxmppc.json"), addresses);
+}
+
+// Lookups
+
+ContactMappingService::Contacts ContactMappingService::contacts(std::string_view unformattedNumber,
+                                                               const std::vector<ContactTypes>& ignoreTypes) {
+    if (unformattedNumber.empty()) return {};
+    const auto lists = searchOrder(ignoreTypes);
+    if (lists.empty()) return {};
+    const std::string key = ContactEnvironment::current()->numberFormatter().comparisonForm(unformattedNumber);
+    Contacts found;
+    for (const auto& list : lists) {
+        const auto state = list->state();
+        const auto id = state.persistantValues->numberCache.find(key);
+        if (id == state.persistantValues->numberCache.end()) continue;
+        const auto element = state.elements->contactMap.find(id->second);
+        if (element != state.elements->contactMap.end()) found.push_back(element->second);
+    }
+    return found;
+}
+
+ContactMappingService::ContactPtr ContactMappingService::contact(std::string_view unformattedNumber,
+                                                                const std::vector<ContactTypes>& ignoreTypes) {
+    auto found = contacts(unformattedNumber, ignoreTypes);
+    return found.empty() ? nullptr : found.front();
+}
+
+ContactMappingService::Contacts ContactMappingService::contactsWithIMAdress(
+    std::string_view imAdress, const std::vector<ContactTypes>& ignoreTypes) {
+    if (imAdress.empty()) return {};
+    const std::string key(imAdress);
+    Contacts found;
+    for (const auto& list : searchOrder(ignoreTypes)) {
+        const auto state = list->state();
+        const auto id = state.persistantValues->imCache.find(key);
+        if (id == state.persistantValues->imCache.end()) continue;
+        const auto element = state.elements->contactMap.find(id->second);
+        if (element != state.elements->contactMap.end()) found.push_back(element->second);
+    }
+    return found;
+}
+
+ContactMappingService::ContactPtr ContactMappingService::contactWithIMAdress(
+    std::string_view imAdress, const std::vector<ContactTypes>& ignoreTypes) {
+    auto found = contactsWithIMAdress(imAdress, ignoreTypes);
+    return found.empty() ? nullptr : found.front();
+}
+
+ContactMappingService::ContactPtr ContactMappingService::contactWithIdentifier(
+    const std::string& identifier, const std::vector<ContactTypes>& ignoreTypes) {
+    for (const auto& list : searchOrder(ignoreTypes)) {
+        if (auto element = list->element(identifier)) return element;
+    }
+    return nullptr;
+}
+
+ContactMappingService::Contacts ContactMappingService::contacts(const Kurzwahl& kurzwahl,
+                                                               const std::vector<ContactTypes>& ignoreTypes) {
+    Contacts found = contacts(kurzwahl.number, ignoreTypes);
+    if (kurzwahl.estimatedFullNumber) {
+        for (auto& more : contacts(*kurzwahl.estimatedFullNumber, ignoreTypes)) found.push_back(std::move(more));
+    }
+    return found;
+}
+
+ContactMappingService::ContactPtr ContactMappingService::contact(const Kurzwahl& kurzwahl,
+                                                                const std::vector<ContactTypes>& ignoreTypes) {
+    auto found = contacts(kurzwahl, ignoreTypes);
+    return found.empty() ? nullptr : found.front();
+}
+
+ContactMappingService::Contacts ContactMappingService::contacts(Contact* contact,
+                                                               const std::vector<ContactTypes>& ignoreTypes) {
+    if (contact == nullptr) return {};
+    std::unordered_map<std::string, ContactPtr> byIdentifier;
+    for (const auto& number : contact->phoneNumbers()) {
+        if (!number || number->label.isSimple(RawLabel::display)) continue;
+        const Contacts found = number->type == ContactHandleType::imAdress
+                                   ? contactsWithIMAdress(number->handle, ignoreTypes)
+                                   : contacts(number->handle, ignoreTypes);
+        for (const auto& owner : found) byIdentifier.insert_or_assign(owner->uniqueIdentifier(), owner);
+    }
+    Contacts result;
+    result.reserve(byIdentifier.size());
+    for (auto& [identifier, owner] : byIdentifier) result.push_back(std::move(owner));
+    return result;
+}
+
+void ContactMappingService::fetchContactAsync(const std::string& identifier, const std::vector<ContactTypes>& ignoreTypes,
+                                              Completion completion) {
+    auto answer = [this, identifier, ignoreTypes, completion] {
+        auto found = contactWithIdentifier(identifier, ignoreTypes);
+        if (found) {
+            completion(std::move(found), std::nullopt);
+        } else {
+            completion(nullptr, ContactMappingServiceError::contactNotFound);
+        }
+    };
+    if (initialized()) {
+        answer();
+        return;
+    }
+    std::weak_ptr<int> alive = alive_;
+    platform::MainQueue::asyncAfter(kFetchDelay, [alive, answer, completion] {
+        // An index gone meanwhile finds nothing; the caller still hears once.
+        if (alive.expired()) {
+            completion(nullptr, ContactMappingServiceError::contactNotFound);
+            return;
+        }
+        answer();
+    });
 }
 
 }  // namespace framework

@@ -5,6 +5,9 @@
 #include "../UserDefaults/FrameworkLog.h"
 #include "JsonFields.h"
 #include "framework/Contacts/ContactEnvironment.h"
+#include "framework/Contacts/ContactMappingService.h"
+#include "framework/Contacts/LocalContact.h"
+#include "framework/Contacts/VelistoFavorit.h"
 
 namespace framework {
 
@@ -172,6 +175,24 @@ std::vector<Kurzwahl::Ptr> reorder(const std::vector<Kurzwahl::Ptr>& keys, std::
     auto sorted = sortedByButtonID(keys);
     traceForTestAccounts(sorted, here);
     return sorted;
+}
+
+}  // namespace framework
+
+namespace framework {
+
+std::shared_ptr<Contact> Kurzwahl::contact() {
+    if (linkedContact_) return *linkedContact_;
+    const auto environment = ContactEnvironment::current();
+    std::shared_ptr<Contact> found =
+        environment->contactOfKurzwahl ? environment->contactOfKurzwahl(*this) : nullptr;
+    if (auto favorit = std::dynamic_pointer_cast<VelistoFavorit>(found)) {
+        favorit->lastLinkedKurzwahl = weak_from_this();
+    } else if (auto local = std::dynamic_pointer_cast<LocalContact>(found)) {
+        local->lastLinkedKurzwahl = weak_from_this();
+    }
+    linkedContact_ = found;
+    return found;
 }
 
 }  // namespace framework

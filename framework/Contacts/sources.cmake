@@ -6,33 +6,47 @@ find_package(Protobuf REQUIRED)
 find_package(nlohmann_json REQUIRED)
 
 target_sources(framework PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/AdressBookConnector.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CompareHandles.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ContactCluster.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Contact.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ContactEnvironment.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ContactMappingList.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ContactMappingService.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ContactRecordConversions.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ContactText.cpp
     ${CMAKE_CURRENT_LIST_DIR}/HelperCacheFile.cpp
     ${CMAKE_CURRENT_LIST_DIR}/IMHandleConverter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Kurzwahl.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LocalContact.cpp
     ${CMAKE_CURRENT_LIST_DIR}/NumberFormatter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Participant.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PersistantValues.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PersonNameComponents.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PhoneNumber.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/QVCacheManager.cpp
     ${CMAKE_CURRENT_LIST_DIR}/VelistoFavorit.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/VCardReader.cpp
     ${CMAKE_CURRENT_LIST_DIR}/VelistoHandleLabel.cpp
 )
+# The source index files are property lists.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LIBPLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 target_include_directories(framework PRIVATE ${PHONENUMBER_INCLUDE_DIR})
 # The records' JSON forms are part of the public headers. The phone-number
 # library needs the full protobuf runtime, the one the whole program links.
 target_link_libraries(framework
     PUBLIC nlohmann_json::nlohmann_json
-    PRIVATE QVRSimpleUIBase ${PHONENUMBER_LIBRARY} protobuf::libprotobuf)
+    PRIVATE QVRSimpleUIBase ${PHONENUMBER_LIBRARY} protobuf::libprotobuf PkgConfig::LIBPLIST)
 
 if(CALVORIA_BUILD_BENCHMARKS)
     find_package(benchmark REQUIRED)
     add_executable(framework_number_formatter_benchmark ${CMAKE_CURRENT_LIST_DIR}/bench/NumberFormatterBenchmark.cpp)
     target_include_directories(framework_number_formatter_benchmark PRIVATE ${PHONENUMBER_INCLUDE_DIR})
     target_link_libraries(framework_number_formatter_benchmark PRIVATE
+        framework platform benchmark::benchmark ${PHONENUMBER_LIBRARY} protobuf::libprotobuf)
+    add_executable(framework_contact_index_benchmark ${CMAKE_CURRENT_LIST_DIR}/bench/ContactIndexBenchmark.cpp)
+    target_include_directories(framework_contact_index_benchmark PRIVATE ${PHONENUMBER_INCLUDE_DIR})
+    target_link_libraries(framework_contact_index_benchmark PRIVATE
         framework platform benchmark::benchmark ${PHONENUMBER_LIBRARY} protobuf::libprotobuf)
 endif()

@@ -19,6 +19,7 @@
 namespace framework {
 
 class Contact;
+class Kurzwahl;
 class NumberFormatter;
 
 struct ContactEnvironment {
@@ -32,6 +33,8 @@ struct ContactEnvironment {
     NumberFormatter* formatter = nullptr;
     // The contact index's participants-only lookup of a number.
     std::function<std::vector<std::shared_ptr<Contact>>(std::string_view)> participantsWithNumber;
+    // The contact index's lookup of a speed-dial key in every other source.
+    std::function<std::shared_ptr<Contact>(const Kurzwahl&)> contactOfKurzwahl;
     // Interchangeable number blocks in international form (edition data,
     // empty by default): a number beginning with one is also known under
     // each of the others.

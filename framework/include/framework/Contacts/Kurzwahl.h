@@ -22,7 +22,7 @@ namespace framework {
 enum class QVRKurzwahlPhoneState { available = 1, ringing = 2, unavailable = 3, unknown = 0 };
 std::optional<QVRKurzwahlPhoneState> kurzwahlPhoneStateFromRawValue(long long raw) noexcept;
 
-class Kurzwahl : public Contact {
+class Kurzwahl : public Contact, public std::enable_shared_from_this<Kurzwahl> {
 public:
     using Ptr = std::shared_ptr<Kurzwahl>;
 
@@ -78,7 +78,16 @@ public:
 
     bool operator==(const Kurzwahl& other) const { return uniqueIdentifier() == other.uniqueIdentifier(); }
 
+    // The contact of another source that owns the key's number (else its
+    // estimated full number), looked up once at the first read and then
+    // kept, found or not. A favourite or address-book contact found
+    // remembers the key as its lastLinkedKurzwahl. Not guarded against two
+    // first reads at once.
+    std::shared_ptr<Contact> contact();
+    void setContact(std::shared_ptr<Contact> contact) { linkedContact_ = std::move(contact); }
+
 private:
+    std::optional<std::shared_ptr<Contact>> linkedContact_;
     std::string name_;
     std::string sortString_;
     std::optional<PhoneNumber::Ptr> storedIMHandle_;

@@ -1,0 +1,169 @@
+#include "framework/Contacts/ContactMappingList.h"
+
+#include <cstdio>
+
+#include "../UserDefaults/FrameworkLog.h"
+#include "framework/Contacts/ContactMappingService.h"
+#include "platform/GlobalQueue.h"
+
+namespace framework {
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+double secondsSince(Steady::time_point start) {
+    return std::chrono::duration<double>(Steady::now() - start).count();
+}
+
+std::string fourDecimals(double seconds) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.4f", seconds);
+    return text;
+}
+
+std::string urlText(const std::filesystem::path& file) { return "file://" + file.string(); }
+
+std::shared_ptr<const ContactSourceList::Elements> makeElements(std::vector<ContactSourceList::ContactPtr> list) {
+    auto elements = std::make_shared<ContactSourceList::Elements>();
+    elements->contactMap.reserve(list.size());
+    for (const auto& element : list) {
+        if (element) elements->contactMap.insert_or_assign(element->uniqueIdentifier(), element);
+    }
+    elements->list = std::move(list);
+    return elements;
+}
+
+}  // namespace
+
+ContactSourceList::ContactSourceList(std::string typeName, std::optional<std::filesystem::path> url,
+                                     const ListCreator& listCreator, WallClock wallClock)
+    : typeName_(std::move(typeName)),
+      cacheURL_(std::move(url)),
+      wallClock_(wallClock ? std::move(wallClock) : WallClock([] { return std::chrono::system_clock::now(); })) {
+    auto& log = detail::frameworkLog();
+    const auto start = Steady::now();
+    state_.elements = makeElements({});
+    state_.persistantValues = std::make_shared<const PersistantValues>();
+    if (cacheURL_) {
+        const auto readStart = Steady::now();
+        auto read = PersistantValues::read(*cacheURL_);
+        if (read) {
+            state_.persistantValues = std::make_shared<const PersistantValues>(std::move(read).value());
+            log.info([&] { return "PersistantValues " + typeName_ + ": " + fourDecimals(secondsSince(readStart)); });
+        } else {
+            log.error([&] { return "Error in Reading Cache " + urlText(*cacheURL_) + " " + read.error().message; });
+        }
+    }
+    if (listCreator) {
+        const auto createStart = Steady::now();
+        if (auto created = listCreator()) state_.elements = makeElements(std::move(*created));
+        log.info([&] {
+            return "Values: " + typeName_ + ": " + fourDecimals(secondsSince(createStart)) + " for " +
+                   std::to_string(state_.elements->list.size());
+        });
+    }
+    log.info([&] {
+        return "time " + typeName_ + ":" + std::to_string(static_cast<long long>(secondsSince(start) * 10000));
+    });
+}
+
+ContactSourceList::State ContactSourceList::state() const {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    return state_;
+}
+
+ContactSourceList::ContactPtr ContactSourceList::element(const std::string& identifier) const {
+    const auto current = elements();
+    const auto found = current->contactMap.find(identifier);
+    return found == current->contactMap.end() ? nullptr : found->second;
+}
+
+void ContactSourceList::updateContacts(std::vector<ContactPtr> list) {
+    detail::frameworkLog().info(
+        [&] { return "with  " + typeName_ + ": " + std::to_string(list.size()) + " Elements"; });
+    auto fresh = makeElements(std::move(list));
+    std::shared_ptr<const PersistantValues> maps;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        state_.elements = fresh;
+        maps = state_.persistantValues;
+    }
+    if (maps->isFresh(static_cast<std::int64_t>(fresh->list.size()), wallClock_())) return;
+    generatePersistatance(std::move(fresh));
+}
+
+void ContactSourceList::generatePersistatance(std::shared_ptr<const Elements> snapshot) {
+    std::uint64_t generation = 0;
+    std::uint64_t sequence = 0;
+    {
+        std::lock_guard<std::mutex> lock(writeMutex_);
+        generation = generation_;
+        sequence = ++scheduled_;
+    }
+    {
+        std::lock_guard<std::mutex> lock(pendingMutex_);
+        ++pending_;
+    }
+    auto self = shared_from_this();
+    platform::GlobalQueue::async([self, snapshot = std::move(snapshot), generation, sequence] {
+        self->rebuild(*snapshot, generation, sequence);
+        std::lock_guard<std::mutex> lock(self->pendingMutex_);
+        --self->pending_;
+        self->pendingDone_.notify_all();
+    });
+}
+
+void ContactSourceList::rebuild(const Elements& snapshot, std::uint64_t generation, std::uint64_t sequence) {
+    PersistantValues values;
+    for (const auto& element : snapshot.list) {
+        if (!element) continue;
+        const std::string id = element->uniqueIdentifier();
+        // Every number counts here, those shown only for display included.
+        for (const auto& number : element->phoneNumbers()) {
+            if (!number) continue;
+            for (const auto& form : ContactMappingService::compareHandles(number->handle)) {
+                values.numberCache.insert_or_assign(form, id);
+            }
+        }
+        if (auto address = element->imUser()) values.imCache.insert_or_assign(*address, id);
+    }
+    values.numberOfContacts = static_cast<std::int64_t>(snapshot.list.size());
+    values.creationDate = wallClock_();
+    auto published = std::make_shared<const PersistantValues>(std::move(values));
+
+    std::lock_guard<std::mutex> writeLock(writeMutex_);
+    if (generation != generation_) return;  // a log-out came in between
+    if (sequence < published_) return;      // a newer rebuild is already out
+    published_ = sequence;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        state_.persistantValues = published;
+    }
+    if (!cacheURL_) return;
+    if (auto written = published->write(*cacheURL_); !written) {
+        detail::frameworkLog().error(
+            [&] { return "Error in writing Persistance to " + urlText(*cacheURL_) + " " + written.error().message; });
+    }
+}
+
+void ContactSourceList::reset() {
+    std::lock_guard<std::mutex> writeLock(writeMutex_);
+    ++generation_;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        state_.elements = makeElements({});
+        state_.persistantValues = std::make_shared<const PersistantValues>();
+    }
+    if (cacheURL_) {
+        std::error_code ignored;
+        std::filesystem::remove(*cacheURL_, ignored);
+    }
+}
+
+void ContactSourceList::waitForRebuilds() const {
+    std::unique_lock<std::mutex> lock(pendingMutex_);
+    pendingDone_.wait(lock, [this] { return pending_ == 0; });
+}
+
+}  // namespace framework

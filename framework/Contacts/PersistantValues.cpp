@@ -1,0 +1,152 @@
+#include "framework/Contacts/PersistantValues.h"
+
+#include <plist/plist.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <memory>
+
+namespace framework {
+
+namespace {
+
+using Seconds = std::chrono::seconds;
+using Micros = std::chrono::microseconds;
+
+// Property-list dates count from 1 January 2001 00:00 UTC.
+constexpr Seconds kReferenceDate{978307200};
+constexpr Seconds kOneDay{86400};
+
+struct PlistFree {
+    void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
+};
+using Node = std::unique_ptr<void, PlistFree>;
+
+platform::Error decodeError(std::string what) { return platform::Error{EINVAL, "index file: " + std::move(what)}; }
+
+platform::Result<PersistantValues::StringMap> stringMap(plist_t dict, const char* key) {
+    plist_t node = plist_dict_get_item(dict, key);
+    if (node == nullptr) return decodeError(std::string("missing key ") + key);
+    if (plist_get_node_type(node) != PLIST_DICT) return decodeError(std::string("wrong type of ") + key);
+    PersistantValues::StringMap map;
+    plist_dict_iter iter = nullptr;
+    plist_dict_new_iter(node, &iter);
+    for (;;) {
+        char* name = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(node, iter, &name, &value);
+        if (name == nullptr) break;
+        std::string nameText(name);
+        std::free(name);
+        if (value == nullptr || plist_get_node_type(value) != PLIST_STRING) {
+            std::free(iter);
+            return decodeError(std::string("a value of ") + key + " is not a string");
+        }
+        char* text = nullptr;
+        plist_get_string_val(value, &text);
+        map.insert_or_assign(std::move(nameText), text != nullptr ? std::string(text) : std::string());
+        std::free(text);
+    }
+    std::free(iter);
+    return map;
+}
+
+Node dictOf(const PersistantValues::StringMap& map) {
+    Node dict(plist_new_dict());
+    for (const auto& [key, value] : map) plist_dict_set_item(dict.get(), key.c_str(), plist_new_string(value.c_str()));
+    return dict;
+}
+
+}  // namespace
+
+bool PersistantValues::isFresh(std::int64_t count, Clock::time_point now) const {
+    if (numberOfContacts != count || creationDate == distantPast()) return false;
+    if (creationDate > now) return true;
+    return now - creationDate < kOneDay;
+}
+
+platform::Result<std::string> PersistantValues::encode() const {
+    const auto sinceReference = std::chrono::floor<Micros>(creationDate.time_since_epoch()) - kReferenceDate;
+    const auto seconds = std::chrono::floor<Seconds>(sinceReference);
+    if (creationDate == distantPast() || seconds.count() < std::numeric_limits<std::int32_t>::min() ||
+        seconds.count() > std::numeric_limits<std::int32_t>::max()) {
+        return platform::Error{EINVAL, "creation date out of the property-list range"};
+    }
+    Node root(plist_new_dict());
+    plist_dict_set_item(root.get(), "numberOfContacts", plist_new_uint(static_cast<std::uint64_t>(numberOfContacts)));
+    plist_dict_set_item(root.get(), "creationDate",
+                        plist_new_date(static_cast<std::int32_t>(seconds.count()),
+                                       static_cast<std::int32_t>((sinceReference - seconds).count())));
+    plist_dict_set_item(root.get(), "numberCache", dictOf(numberCache).release());
+    plist_dict_set_item(root.get(), "imCache", dictOf(imCache).release());
+    char* bytes = nullptr;
+    std::uint32_t length = 0;
+    plist_to_bin(root.get(), &bytes, &length);
+    if (bytes == nullptr) return platform::Error{EINVAL, "property list not encodable"};
+    std::string out(bytes, length);
+    plist_to_bin_free(bytes);
+    return out;
+}
+
+platform::Result<PersistantValues> PersistantValues::decode(std::string_view bytes) {
+    if (bytes.size() > kMaxFileBytes) return decodeError("too large");
+    plist_t raw = nullptr;
+    if (bytes.substr(0, 6) == "bplist") {
+        plist_from_bin(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &raw);
+    } else {
+        plist_from_xml(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &raw);
+    }
+    Node root(raw);
+    if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return decodeError("not a property-list dictionary");
+
+    PersistantValues values;
+    plist_t count = plist_dict_get_item(root.get(), "numberOfContacts");
+    if (count == nullptr || plist_get_node_type(count) != PLIST_UINT) return decodeError("numberOfContacts");
+    std::uint64_t countValue = 0;
+    plist_get_uint_val(count, &countValue);
+    values.numberOfContacts = static_cast<std::int64_t>(countValue);
+
+    plist_t date = plist_dict_get_item(root.get(), "creationDate");
+    if (date == nullptr || plist_get_node_type(date) != PLIST_DATE) return decodeError("creationDate");
+    std::int32_t seconds = 0;
+    std::int32_t micros = 0;
+    plist_get_date_val(date, &seconds, &micros);
+    values.creationDate = Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+        kReferenceDate + Seconds(seconds) + Micros(micros)));
+
+    auto numbers = stringMap(root.get(), "numberCache");
+    if (!numbers) return numbers.error();
+    auto chats = stringMap(root.get(), "imCache");
+    if (!chats) return chats.error();
+    values.numberCache = std::move(numbers).value();
+    values.imCache = std::move(chats).value();
+    return values;
+}
+
+platform::Result<PersistantValues> PersistantValues::read(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    if (ec) return platform::Error{ec.value(), ec.message()};
+    if (size > kMaxFileBytes) return decodeError("too large");
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return platform::Error{errno, std::strerror(errno)};
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return decode(bytes);
+}
+
+platform::Result<void> PersistantValues::write(const std::filesystem::path& file) const {
+    auto bytes = encode();
+    if (!bytes) return bytes.error();
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (!out) return platform::Error{errno, std::string("cannot open: ") + std::strerror(errno)};
+    out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+    out.close();
+    if (!out) return platform::Error{EIO, "cannot write"};
+    return {};
+}
+
+}  // namespace framework

@@ -1,0 +1,168 @@
+#include "framework/Contacts/QVCacheManager.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "../UserDefaults/FrameworkLog.h"
+#include "framework/Edition/Davirazizu.h"
+#include "platform/Paths.h"
+
+namespace framework {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Seconds from the Unix epoch to 1 January 2001 00:00 UTC.
+constexpr double kReferenceDate = 978307200.0;
+
+}  // namespace
+
+QVCacheManager& QVCacheManager::shared() {
+    // Never destroyed: helper threads may still read while the process exits.
+    static auto* instance = new QVCacheManager(processOptions());
+    return *instance;
+}
+
+QVCacheManager::Options QVCacheManager::processOptions() {
+    Options options;
+    options.container = [] { return platform::appGroupContainer(Davirazizu::config().getAppGroup()); };
+    options.cachesFolder = platform::xdgCacheHome();
+    options.now = [] { return Clock::now(); };
+    return options;
+}
+
+QVCacheManager::QVCacheManager(Options options) : options_(std::move(options)) {
+    if (!options_.now) options_.now = [] { return Clock::now(); };
+}
+
+double QVCacheManager::secondsSinceReference(Clock::time_point moment) {
+    return std::chrono::duration<double>(moment.time_since_epoch()).count() - kReferenceDate;
+}
+
+QVCacheManager::Clock::time_point QVCacheManager::fromReference(double seconds) {
+    return Clock::time_point(
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds + kReferenceDate)));
+}
+
+std::optional<fs::path> QVCacheManager::cacheFileURL(const std::string& key) {
+    const std::string name = key + ".cache";
+    const auto container = options_.container ? options_.container() : std::nullopt;
+    if (!container) return std::nullopt;
+    const fs::path folder = *container / "cache";
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
+    const fs::path file = folder / name;
+    if (!options_.cachesFolder.empty()) {
+        const fs::path earlier = options_.cachesFolder / name;
+        // A file already in the cache folder wins; the earlier one then stays.
+        if (fs::exists(earlier, ignored) && !fs::exists(file, ignored)) fs::rename(earlier, file, ignored);
+    }
+    return file;
+}
+
+void QVCacheManager::logURL(const fs::path& file) {
+    detail::frameworkLog().info([&] { return "file://" + file.string(); });
+}
+
+void QVCacheManager::logLoadError(const std::string& key, const std::string& description) {
+    detail::frameworkLog().error([&] { return "Error Loading Cache " + key + " " + description; });
+}
+
+platform::Result<nlohmann::ordered_json> QVCacheManager::readObject(const std::string& key, const fs::path& file) {
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    platform::Error error;
+    if (ec) {
+        error = {ec.value(), ec.message()};
+    } else if (size > kMaxFileBytes) {
+        error = {EFBIG, "the cache file is too large"};
+    } else {
+        std::ifstream in(file, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.eof() && in.fail()) {
+            error = {EIO, "the cache file cannot be read"};
+        } else {
+            // The parser's own messages quote the file; only the place is told.
+            auto json = nlohmann::ordered_json::parse(bytes, nullptr, false);
+            if (!json.is_discarded() && json.is_object()) return json;
+            error = {EINVAL, "the cache file is not a JSON object"};
+        }
+    }
+    logLoadError(key, error.message);
+    return error;
+}
+
+platform::Result<void> QVCacheManager::writeObject(const std::string& key, const nlohmann::ordered_json& object) {
+    detail::frameworkLog().info([&] { return "Do store cache " + key; });
+    platform::Error error;
+    const auto file = cacheFileURL(key);
+    if (!file) {
+        error = {ENOENT, "no application-group container"};
+    } else {
+        const std::string bytes = object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        std::ofstream out(*file, std::ios::binary | std::ios::trunc);
+        if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (out) out.close();
+        if (out) return {};
+        error = {EIO, "the cache file cannot be written"};
+    }
+    detail::frameworkLog().error([&] { return "Error writing Cache " + error.message; });
+    return error;
+}
+
+std::optional<std::any> QVCacheManager::memory(const std::string& key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = cacheDictionary_.find(key);
+    if (found == cacheDictionary_.end()) return std::nullopt;
+    return found->second;
+}
+
+void QVCacheManager::remember(const std::string& key, std::any value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    cacheDictionary_.insert_or_assign(key, std::move(value));
+}
+
+void QVCacheManager::removeAllDotCacheFiles() {
+    const auto container = options_.container ? options_.container() : std::nullopt;
+    if (!container) return;
+    std::error_code ec;
+    fs::directory_iterator entries(*container / "cache", ec);
+    if (ec) {
+        detail::frameworkLog().error(ec.message());
+        return;
+    }
+    std::vector<fs::path> doomed;
+    for (const auto& entry : entries) {
+        if (entry.path().extension() == ".cache" && !entry.is_directory(ec)) doomed.push_back(entry.path());
+    }
+    for (const auto& file : doomed) fs::remove(file, ec);
+}
+
+void QVCacheManager::invalidateCache() {
+    removeAllDotCacheFiles();
+    std::lock_guard<std::mutex> lock(mutex_);
+    cacheDictionary_.clear();
+}
+
+std::optional<std::vector<Participant::Ptr>> QVCacheManager::lastCachedParticipants() {
+    auto result = getCache<Participant>("ParticipantArray");
+    if (!result) return std::nullopt;
+    return std::move(result).value().content;
+}
+
+std::optional<std::vector<Kurzwahl::Ptr>> QVCacheManager::lastCachedKurzwahlen() {
+    auto result = getCache<Kurzwahl>("kurzwahlArray");
+    if (!result) return std::nullopt;
+    return std::move(result).value().content;
+}
+
+std::optional<std::vector<VelistoFavorit::Ptr>> QVCacheManager::lastCachedFavoriten() {
+    auto result = getCache<VelistoFavorit>("VelistoFavoritArray");
+    if (!result) return std::nullopt;
+    return std::move(result).value().content;
+}
+
+}  // namespace framework

@@ -1,0 +1,52 @@
+// Deliveries, rebuilds and lookups at once: lookups always see a whole
+// snapshot (run under ThreadSanitizer in CI).
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "ContactIndexTestSupport.h"
+
+namespace {
+
+using framework::RawLabel;
+
+class ContactIndexConcurrencyTest : public contactstest::IndexFixture {};
+
+TEST_F(ContactIndexConcurrencyTest, LookupsDuringDeliveriesAndRebuilds) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> found{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r) {
+        readers.emplace_back([&] {
+            while (!stop.load()) {
+                for (const auto& c : index->contacts("030 100", {})) found += c != nullptr;
+                (void)index->contactWithIMAdress("p1@chat.example.test", {});
+                (void)index->contactWithIdentifier("Partipant-1", {});
+                (void)index->isNumberInternalExpensive("17");
+            }
+        });
+    }
+    for (int round = 0; round < 40; ++round) {
+        std::vector<framework::Participant::Ptr> participants;
+        for (int i = 0; i <= round % 5; ++i)
+            participants.push_back(contactstest::participant(i + 1, {{"030 10" + std::to_string(i), RawLabel::work}},
+                                                             "p" + std::to_string(i + 1) + "@chat.example.test"));
+        index->append(participants);
+        index->append(std::vector<framework::VelistoFavorit::Ptr>{
+            contactstest::favorit("fav-" + std::to_string(round), "F", {"030 100"})});
+        if (round % 10 == 0) index->append(std::vector<framework::Kurzwahl::Ptr>{contactstest::kurzwahl(1, "030 100")});
+        wallOffset += 90000;  // maps go stale: many deliveries rebuild
+    }
+    index->waitUntilIdle();
+    wallOffset += 90000;
+    index->append(std::vector<framework::VelistoFavorit::Ptr>{contactstest::favorit("last", "F", {"030 100"})});
+    index->waitUntilIdle();
+    stop = true;
+    for (auto& reader : readers) reader.join();
+    EXPECT_EQ(index->contact("030 100", {framework::ContactTypes::kurzwahl})->uniqueIdentifier(), "last");
+    EXPECT_GT(found.load(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+// The contact index: lookups over the four sources, the delayed fetch, the
+// export for the helper processes, the clusters report and the log-out
+// reset.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "ContactIndexTestSupport.h"
+
+namespace {
+
+using framework::ContactTypes;
+using framework::RawLabel;
+using framework::allContactTypes;
+using namespace std::chrono_literals;
+
+class ContactIndexTest : public contactstest::IndexFixture {
+protected:
+    // An address-book contact and a participant share a number; a favourite
+    // and a speed-dial key have their own.
+    void deliverSources() {
+        index->append(std::vector<framework::LocalContact::Ptr>{
+            contactstest::localContact("ab-1", "Berger", {"+49 30 1234567"}, "berger@chat.example.test")});
+        index->append(std::vector<framework::Participant::Ptr>{
+            contactstest::participant(7, {{"030 1234567", RawLabel::external}, {"17", RawLabel::intern}},
+                                      "berger@chat.example.test"),
+            contactstest::participant(8, {{"040 555", RawLabel::work}}, "Other@chat.example.test")});
+        index->append(std::vector<framework::VelistoFavorit::Ptr>{contactstest::favorit("fav-1", "Adler", {"089 4711"})});
+        index->append(std::vector<framework::Kurzwahl::Ptr>{contactstest::kurzwahl(1, "0221 999")});
+        index->waitUntilIdle();
+    }
+    std::vector<std::string> identifiers(const framework::ContactMappingService::Contacts& contacts) {
+        std::vector<std::string> ids;
+        for (const auto& c : contacts) ids.push_back(c->uniqueIdentifier());
+        return ids;
+    }
+    using Ids = std::vector<std::string>;
+};
+
+TEST_F(ContactIndexTest, NumberLookupsFollowTheSourceOrderAndTheIgnoreList) {
+    deliverSources();
+    EXPECT_EQ(identifiers(index->contacts("030 1234567", {})), (Ids{"ab-1", "Partipant-7"}));
+    EXPECT_EQ(index->contact("+49301234567", {})->uniqueIdentifier(), "ab-1");
+    EXPECT_EQ(identifiers(index->contacts("030 1234567", allContactTypes(ContactTypes::participant))),
+              (Ids{"Partipant-7"}));
+    EXPECT_EQ(identifiers(index->contacts("030 1234567", {ContactTypes::globalContact, ContactTypes::defaultUser})),
+              (Ids{"ab-1", "Partipant-7"}));
+    EXPECT_EQ(identifiers(index->contacts("089 4711", {})), (Ids{"fav-1"}));
+    EXPECT_TRUE(index->contacts("", {}).empty());
+    EXPECT_TRUE(index->contacts("0911 000", {}).empty());
+
+    // Chat addresses match exactly.
+    EXPECT_EQ(identifiers(index->contactsWithIMAdress("berger@chat.example.test", {})), (Ids{"ab-1", "Partipant-7"}));
+    EXPECT_TRUE(index->contactsWithIMAdress("other@chat.example.test", {}).empty());
+    EXPECT_EQ(index->contactWithIMAdress("Other@chat.example.test", {})->uniqueIdentifier(), "Partipant-8");
+    EXPECT_EQ(index->contactWithIdentifier("fav-1", {})->uniqueIdentifier(), "fav-1");
+    EXPECT_EQ(index->contactWithIdentifier("fav-1", {ContactTypes::favorit}), nullptr);
+}
+
+TEST_F(ContactIndexTest, IgnoringEverySourceCreatesNoList) {
+    std::vector<ContactTypes> all{ContactTypes::favorit, ContactTypes::kurzwahl, ContactTypes::localContact,
+                                  ContactTypes::globalContact, ContactTypes::defaultUser, ContactTypes::participant};
+    EXPECT_TRUE(index->contacts("030 1234567", all).empty());
+    EXPECT_EQ(log->count("time "), 0);
+    EXPECT_EQ(log->count("Error in Reading Cache"), 0);
+}
+
+TEST_F(ContactIndexTest, StaleReverseMapEntriesFindNothing) {
+    deliverSources();
+    // Same count within a day: the maps stay, the element is another one.
+    index->append(std::vector<framework::VelistoFavorit::Ptr>{contactstest::favorit("fav-2", "Adler", {"089 4711"})});
+    index->waitUntilIdle();
+    EXPECT_TRUE(index->contacts("089 4711", {}).empty());
+    EXPECT_EQ(index->contactWithIdentifier("fav-2", {})->uniqueIdentifier(), "fav-2");
+}
+
+TEST_F(ContactIndexTest, SpeedDialContactAndInternalLookups) {
+    deliverSources();
+    const auto key = contactstest::kurzwahl(2, "089 4711", "+49 89 4711");
+    EXPECT_EQ(identifiers(index->contacts(*key, {ContactTypes::kurzwahl})), (Ids{"fav-1", "fav-1"}));
+
+    // The contact finds itself and the participant once each; display numbers are skipped.
+    auto probe = contactstest::localContact("probe", "Probe", {"030 1234567"});
+    auto shown = contactstest::favorit("shown", "Shown", {});
+    shown->telefonnummern.push_back(
+        framework::PhoneNumber::phone("089 4711", framework::VelistoHandleLabel::simple(RawLabel::display)));
+    shown->telefonnummern.push_back(
+        framework::PhoneNumber::imAdress("berger@chat.example.test", framework::VelistoHandleLabel::unknown()));
+    auto found = identifiers(index->contacts(probe.get(), {}));
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (Ids{"Partipant-7", "ab-1"}));
+    found = identifiers(index->contacts(shown.get(), {}));
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (Ids{"Partipant-7", "ab-1"}));
+    EXPECT_TRUE(index->contacts(static_cast<framework::Contact*>(nullptr), {}).empty());
+
+    EXPECT_TRUE(index->isNumberInternalExpensive("17"));
+    EXPECT_FALSE(index->isNumberInternalExpensive("18"));
+    EXPECT_FALSE(index->isNumberInternalExpensive("017"));
+}
+
+TEST_F(ContactIndexTest, InternalWithoutParticipantsIsTheLengthRule) {
+    index->setMaximumLenghtOfInternalNumbers(3);
+    EXPECT_TRUE(index->isNumberInternalExpensive("123"));
+    EXPECT_FALSE(index->isNumberInternalExpensive("1234"));
+}
+
+TEST_F(ContactIndexTest, FetchBeforeStartUpAnswersOnceASecondLater) {
+    deliverSources();
+    int calls = 0;
+    std::shared_ptr<framework::Contact> answer;
+    std::optional<framework::ContactMappingServiceError> error;
+    index->fetchContactAsync("fav-1", {}, [&](auto contact, auto failure) {
+        ++calls;
+        answer = contact;
+        error = failure;
+    });
+    loop->advance(999ms);
+    EXPECT_EQ(calls, 0);
+    loop->advance(1ms);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(answer->uniqueIdentifier(), "fav-1");
+    loop->advance(5s);
+    EXPECT_EQ(calls, 1);
+
+    index->fetchContactAsync("nobody", {}, [&](auto contact, auto failure) {
+        ++calls;
+        answer = contact;
+        error = failure;
+    });
+    loop->advance(1s);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(answer, nullptr);
+    EXPECT_EQ(error, framework::ContactMappingServiceError::contactNotFound);
+
+    index->setInitialized(true);
+    index->fetchContactAsync("ab-1", {}, [&](auto contact, auto) {
+        ++calls;
+        answer = contact;
+    });
+    EXPECT_EQ(calls, 3);  // at once, on this thread
+    EXPECT_EQ(answer->uniqueIdentifier(), "ab-1");
+}
+
+TEST_F(ContactIndexTest, ABurstOfDeliveriesGivesOneExport) {
+    for (int i = 0; i < 3; ++i) {
+        index->append(std::vector<framework::Participant::Ptr>{contactstest::participant(i, {{"040 1", RawLabel::work}})});
+        index->waitUntilIdle();
+        loop->runPending();
+        loop->advance(3s);
+    }
+    EXPECT_EQ(log->count("Will Write cache with "), 0);
+    loop->advance(2500ms);
+    index->waitUntilIdle();
+    EXPECT_EQ(log->count("Will Write cache with 1"), 1);
+    loop->advance(10s);
+    index->waitUntilIdle();
+    EXPECT_EQ(log->count("Will Write cache with "), 1);
+}
+
+TEST_F(ContactIndexTest, ChatNameFilesPreferTheLaterSources) {
+    deliverSources();
+    loop->runPending();
+    loop->advance(5500ms);
+    index->waitUntilIdle();
+    const auto names = nlohmann::json::parse(testsupport::readTextFile(container / "imc.json"));
+    EXPECT_EQ(names.at("berger@chat.example.test"), "Berger");  // the address book beats the participant
+    EXPECT_EQ(names.at("Other@chat.example.test"), "Participant 8");
+    EXPECT_EQ(names.size(), 2u);
+    const auto numbers = nlohmann::json::parse(testsupport::readTextFile(container / "pnxmppc.json"));
+    EXPECT_EQ(numbers.at(formatter->comparisonForm("040 555")), "Other@chat.example.test");
+    EXPECT_EQ(numbers.at(formatter->comparisonForm("030 1234567")), "berger@chat.example.test");
+    EXPECT_EQ(numbers.count(formatter->comparisonForm("089 4711")), 0u);  // no chat address
+}
+
+TEST_F(ContactIndexTest, LogoutResetForgetsEverything) {
+    ASSERT_TRUE(cacheManager->cache(std::vector<framework::Participant::Ptr>{contactstest::participant(9, {})}));
+    deliverSources();
+    for (const char* name : {"favoritenMap.cache", "localContactMap.cache", "kurzwahlMap.cache", "participantMap.cache"})
+        ASSERT_TRUE(std::filesystem::exists(container / name)) << name;
+    index->resetForLogout();
+    index->waitUntilIdle();
+    for (const char* name : {"favoritenMap.cache", "localContactMap.cache", "kurzwahlMap.cache", "participantMap.cache"})
+        EXPECT_FALSE(std::filesystem::exists(container / name)) << name;
+    EXPECT_FALSE(std::filesystem::exists(container / "cache" / "ParticipantArray.cache"));
+    EXPECT_TRUE(index->contacts("030 1234567", {}).empty());
+    EXPECT_EQ(index->contactWithIdentifier("fav-1", {}), nullptr);
+    // The export that follows empties the chat-name files.
+    loop->runPending();
+    loop->advance(5500ms);
+    index->waitUntilIdle();
+    EXPECT_EQ(testsupport::readTextFile(container / "imc.json"), "{}");
+    restart();
+    EXPECT_TRUE(index->contacts("030 1234567", {}).empty());
+}
+
+TEST_F(ContactIndexTest, OldIndexFilesMoveIntoTheContainer) {
+    ASSERT_TRUE(testsupport::writeTextFile(caches / "kurzwahlMap.cache", "old"));
+    ASSERT_TRUE(testsupport::writeTextFile(caches / "favoritenMap.cache", "old"));
+    ASSERT_TRUE(testsupport::writeTextFile(container / "favoritenMap.cache", "new"));
+    restart();
+    EXPECT_EQ(testsupport::readTextFile(container / "kurzwahlMap.cache"), "old");
+    EXPECT_FALSE(std::filesystem::exists(caches / "kurzwahlMap.cache"));
+    EXPECT_EQ(testsupport::readTextFile(container / "favoritenMap.cache"), "new");
+    EXPECT_TRUE(std::filesystem::exists(caches / "favoritenMap.cache"));
+}
+
+}  // namespace

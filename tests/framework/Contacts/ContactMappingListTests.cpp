@@ -1,0 +1,167 @@
+// Source index lists: creation from the file and the source, the freshness
+// rule of the reverse maps, the file forms, and a failed write.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "ContactIndexTestSupport.h"
+#include "framework/Contacts/ContactMappingList.h"
+#include "framework/Contacts/PersistantValues.h"
+
+namespace {
+
+using framework::ContactMappingList;
+using framework::Participant;
+using framework::PersistantValues;
+using framework::RawLabel;
+using namespace std::chrono_literals;
+
+class MappingListTest : public contactstest::IndexFixture {
+protected:
+    std::shared_ptr<ContactMappingList<Participant>> makeList(std::optional<std::filesystem::path> url,
+                                                              std::optional<std::vector<Participant::Ptr>> elements = std::nullopt) {
+        ContactMappingList<Participant>::TypedCreator creator;
+        if (elements) creator = [elements] { return elements; };
+        return ContactMappingList<Participant>::make(std::move(url), creator, [this] { return wallNow(); });
+    }
+    std::filesystem::path file() const { return container / "participantMap.cache"; }
+
+    std::vector<Participant::Ptr> two() {
+        return {contactstest::participant(1, {{"030 1234567", RawLabel::work}}, "one@chat.example.test"),
+                contactstest::participant(2, {{"040 7654321", RawLabel::work}})};
+    }
+};
+
+TEST_F(MappingListTest, FirstStartRebuildsAndWritesTheFile) {
+    auto list = makeList(file(), two());
+    EXPECT_EQ(log->count("Error in Reading Cache file://" + file().string()), 1);
+    EXPECT_EQ(log->count("Values: Participant: "), 1);
+    EXPECT_EQ(log->count(" for 2"), 1);
+    EXPECT_EQ(log->count("time Participant:"), 1);
+    EXPECT_EQ(list->elements()->contactMap.size(), 2u);
+    EXPECT_TRUE(list->persistantValues()->numberCache.empty());  // creation never rebuilds
+
+    list->update(two());
+    list->waitForRebuilds();
+    EXPECT_EQ(log->count("with  Participant: 2 Elements"), 1);
+    const auto maps = list->persistantValues();
+    EXPECT_EQ(maps->numberOfContacts, 2);
+    EXPECT_EQ(maps->creationDate, wallNow());
+    EXPECT_EQ(maps->imCache.at("one@chat.example.test"), "Partipant-1");
+    EXPECT_EQ(maps->numberCache.at(formatter->comparisonForm("030 1234567")), "Partipant-1");
+
+    auto read = PersistantValues::read(file());
+    ASSERT_TRUE(read) << read.error().message;
+    EXPECT_EQ(read->numberCache, maps->numberCache);
+    EXPECT_EQ(read->imCache, maps->imCache);
+    EXPECT_EQ(read->creationDate, maps->creationDate);
+    EXPECT_EQ(testsupport::readTextFile(file()).substr(0, 8), "bplist00");
+
+    // The next process trusts the file as it is.
+    log->clear();
+    auto again = makeList(file(), std::vector<Participant::Ptr>{});
+    EXPECT_EQ(log->count("PersistantValues Participant: "), 1);
+    EXPECT_EQ(again->persistantValues()->numberCache, maps->numberCache);
+}
+
+TEST_F(MappingListTest, FreshnessDecidesTheRebuild) {
+    struct Row {
+        const char* what;
+        long long ageSeconds;  // wall time since the last rebuild
+        bool sameCount;
+        bool rebuilds;
+    };
+    for (const Row& row : {Row{"fresh", 100, true, false}, Row{"count changed", 100, false, true},
+                           Row{"just under a day", 86399, true, false}, Row{"a day old", 86400, true, true},
+                           Row{"built in the future", -5000, true, false}}) {
+        wallOffset = 0;
+        auto list = makeList(std::nullopt);
+        list->update(two());
+        list->waitForRebuilds();
+        const auto built = list->persistantValues();
+        wallOffset = row.ageSeconds;
+        auto changed = two();
+        changed[0] = contactstest::participant(1, {{"089 555", RawLabel::work}});
+        if (!row.sameCount) changed.push_back(contactstest::participant(3, {}));
+        list->update(changed);
+        list->waitForRebuilds();
+        EXPECT_EQ(list->persistantValues() != built, row.rebuilds) << row.what;
+        // The elements are new either way.
+        EXPECT_EQ(list->elements()->list.size(), changed.size()) << row.what;
+    }
+}
+
+TEST_F(MappingListTest, LaterElementsWinInBothMaps) {
+    auto list = makeList(std::nullopt);
+    auto first = contactstest::participant(1, {{"030 1234567", RawLabel::work}}, "same@chat.example.test");
+    auto second = contactstest::participant(2, {{"030 1234567", RawLabel::work}}, "same@chat.example.test");
+    auto twin = contactstest::participant(1, {}, std::nullopt);
+    auto bare = contactstest::participant(4, {});
+    list->update({first, second, twin, bare});
+    list->waitForRebuilds();
+    const auto state = list->state();
+    EXPECT_EQ(state.persistantValues->imCache.at("same@chat.example.test"), "Partipant-2");
+    EXPECT_EQ(state.persistantValues->numberCache.at(formatter->comparisonForm("030 1234567")), "Partipant-2");
+    EXPECT_EQ(state.elements->list.size(), 4u);
+    EXPECT_EQ(state.elements->contactMap.at("Partipant-1"), twin);
+    EXPECT_EQ(state.elements->contactMap.count("Partipant-4"), 1u);
+}
+
+TEST_F(MappingListTest, FileFormsAreReadOrRejectedWhole) {
+    const std::string xmlHead =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+        "<key>numberCache</key><dict><key>+49301234567</key><string>Partipant-1</string></dict>"
+        "<key>imCache</key><dict><key>a@b</key><string>Partipant-1</string></dict>";
+    const std::string count = "<key>numberOfContacts</key><integer>1</integer>";
+    const std::string date = "<key>creationDate</key><date>2024-01-02T03:04:05Z</date>";
+    struct Row {
+        const char* what;
+        std::string text;
+        bool accepted;
+    };
+    for (const Row& row : {Row{"xml", xmlHead + count + date + "</dict></plist>", true},
+                           Row{"extra key", xmlHead + count + date + "<key>more</key><true/></dict></plist>", true},
+                           Row{"missing date", xmlHead + count + "</dict></plist>", false},
+                           Row{"wrong type", xmlHead + "<key>numberOfContacts</key><string>1</string>" + date +
+                                                 "</dict></plist>", false},
+                           Row{"torn binary", "bplist00\x01\x02", false}, Row{"empty", "", false}}) {
+        ASSERT_TRUE(testsupport::writeTextFile(file(), row.text));
+        log->clear();
+        auto list = makeList(file());
+        const auto maps = list->persistantValues();
+        EXPECT_EQ(log->count("Error in Reading Cache "), row.accepted ? 0 : 1) << row.what;
+        EXPECT_EQ(maps->imCache.count("a@b"), row.accepted ? 1u : 0u) << row.what;
+        if (row.accepted) {
+            EXPECT_EQ(maps->numberOfContacts, 1) << row.what;
+            EXPECT_EQ(maps->creationDate, std::chrono::sys_days{std::chrono::January / 2 / 2024} + 3h + 4min + 5s);
+        }
+    }
+}
+
+TEST_F(MappingListTest, FailedWriteKeepsTheMapsInMemory) {
+    const auto blocked = container / "blocked";
+    std::filesystem::create_directories(blocked / "participantMap.cache");  // a folder where the file goes
+    auto list = makeList(blocked / "participantMap.cache");
+    list->update(two());
+    list->waitForRebuilds();
+    EXPECT_EQ(log->count("Error in writing Persistance to file://"), 1);
+    EXPECT_EQ(list->persistantValues()->numberOfContacts, 2);
+    EXPECT_EQ(list->persistantValues()->imCache.size(), 1u);
+}
+
+TEST_F(MappingListTest, ResetEmptiesTheListAndDeletesItsFile) {
+    auto list = makeList(file());
+    list->update(two());
+    list->waitForRebuilds();
+    ASSERT_TRUE(std::filesystem::exists(file()));
+    list->update(std::vector<Participant::Ptr>(two()));  // fresh: no rebuild
+    list->reset();
+    list->waitForRebuilds();
+    EXPECT_FALSE(std::filesystem::exists(file()));
+    EXPECT_TRUE(list->elements()->list.empty());
+    EXPECT_TRUE(list->persistantValues()->numberCache.empty());
+}
+
+}  // namespace

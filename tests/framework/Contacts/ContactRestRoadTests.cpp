@@ -1,0 +1,191 @@
+// The REST road of the contact index: the private phone book, the
+// participants and the quick-dialling list served by the HTTPS test server,
+// fetched through the controllers, converted, cached in the list disk cache
+// and delivered to the index; then a restart answers from the files alone,
+// and the log-out reset forgets everything.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "../../VelistoRestConnector/core/RestTestEnvironment.h"
+#include "ContactIndexTestSupport.h"
+#include "VelistoRestConnector/ParticipantControllerRestController.h"
+#include "VelistoRestConnector/PhoneBookPrivateControllerRestController.h"
+#include "VelistoRestConnector/RestControllerManager.h"
+#include "VelistoRestConnector/SettingsControllerRestController.h"
+#include "testsupport/ChildProcess.h"
+#include "framework/Contacts/ContactRecordConversions.h"
+
+namespace {
+
+using framework::ContactTypes;
+using framework::allContactTypes;
+
+// The folder a restarted process finds the previous process's files in.
+constexpr const char* kRestartFolderEnv = "CALVORIA_CONTACTS_RESTART_FOLDER";
+
+class Owner final : public velisto::RestControllerManagerDelegate {
+public:
+    void didUpdateOAuthToken(velisto::RestControllerManager&, const velisto::AuthToken&) override {}
+    void recoveryForToken(velisto::RestControllerManager&, const velisto::AuthToken&,
+                          const velisto::BaseRestControllerError& error,
+                          const std::shared_ptr<velisto::OAuthRestController>&, velisto::TokenCompletion completion) override {
+        completion(error);
+    }
+};
+
+nlohmann::json fixture(const char* name) {
+    return nlohmann::json::parse(testsupport::readTextFile(std::filesystem::path(CONTACTS_FIXTURES) / name));
+}
+
+// What the loaded lists name: the favourite by its national number, the
+// address-book contact before the participant, the participant alone when
+// only participants are asked, and the speed-dial key.
+void expectNamedBy(framework::ContactMappingService& index) {
+    const auto favourite = index.contact("030 1234567", {});
+    ASSERT_TRUE(favourite);
+    EXPECT_EQ(favourite->uniqueIdentifier(), "42");
+    const auto both = index.contacts("040 5556789", {});
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[0]->uniqueIdentifier(), "berg-ab");
+    EXPECT_EQ(both[1]->uniqueIdentifier(), "Partipant-23");
+    const auto only = index.contacts("040 5556789", allContactTypes(ContactTypes::participant));
+    ASSERT_EQ(only.size(), 1u);
+    EXPECT_EQ(only[0]->uniqueIdentifier(), "Partipant-23");
+    EXPECT_TRUE(index.contact("040 5555123", {ContactTypes::localContact, ContactTypes::participant}));
+}
+
+class ContactRestRoadTest : public velisto::testing::RestServerTest {
+protected:
+    struct Index : contactstest::IndexFixture {
+        void TestBody() override {}
+        using IndexFixture::SetUp;
+        using IndexFixture::TearDown;
+    };
+
+    // The server stops with the suite, not at exit, where it would outlive
+    // the watchdog that tracks its process.
+    static void TearDownTestSuite() {
+        auto& shared = velisto::testing::shared();
+        shared.server.reset();
+        if (shared.log) qvlogging::LoggerProvider::shared()->remove(shared.log);
+        shared.log.reset();
+    }
+
+    void SetUp() override {
+        RestServerTest::SetUp();
+        world.SetUp();
+    }
+    void TearDown() override { world.TearDown(); }
+
+    void serveLists() {
+        auto favourite = fixture("phonebook-private.json");
+        favourite["phoneNumbers"] = nlohmann::json::array(
+            {{{"defaultNumber", true}, {"number", "+49 30 1234567"}, {"type", "BUSINESS"}}});
+        route("GET", "/api/v1/phonebook-private", 200, nlohmann::json::array({favourite}).dump());
+        auto participants = fixture("participants.json");
+        participants.push_back({{"email", ""}, {"firstName", "Bea"}, {"id", 23}, {"imAddress", ""}, {"lastName", "Berg"},
+                                {"numbers", {{{"number", "040 5556789"}, {"type", "EXTERNAL"}}}}});
+        route("GET", "/api/v1/participants", 200, participants.dump());
+        route("GET", "/api/v1/settings/provisioned/quick-diallings", 200, fixture("quick-diallings.json").dump());
+    }
+
+    // What the service layer does with each list: fetch, convert, cache, deliver.
+    void loadLists() {
+        auto clock = velisto::WallClock::system();
+        velisto::RestControllerManager::Options options{transport(), clock};
+        auto manager = velisto::RestControllerManager::create(
+            base(), velisto::testing::tokenExpiringIn(clock, 3600, "acc-1"), owner, options);
+
+        auto favourites = manager->phoneBookPrivateControllerRestController()->get().get();
+        ASSERT_TRUE(favourites.ok());
+        std::vector<framework::VelistoFavorit::Ptr> favoriten;
+        for (const auto& entry : favourites.value()) favoriten.push_back(framework::makeFavorit(entry));
+        ASSERT_TRUE(world.cacheManager->cache(favoriten));
+        world.index->append(favoriten);
+
+        auto people = manager->participantControllerRestController()->get(std::nullopt).get();
+        ASSERT_TRUE(people.ok());
+        std::vector<framework::Participant::Ptr> participants;
+        for (const auto& entry : people.value()) participants.push_back(framework::makeParticipant(entry));
+        ASSERT_TRUE(world.cacheManager->cache(participants));
+        world.index->append(participants);
+
+        auto quick = manager->settingsControllerRestController()->getProvisionedQuickDiallings().get();
+        ASSERT_TRUE(quick.ok());
+        std::vector<framework::Kurzwahl::Ptr> keys;
+        for (const auto& record : quick.value()) keys.push_back(framework::makeKurzwahl(record));
+        ASSERT_TRUE(world.cacheManager->cache(keys));
+        world.index->append(keys);
+
+        world.index->append(framework::AdressBookConnector::loadLocalContactsIgnoringAuthorization().value());
+        world.index->waitUntilIdle();
+    }
+
+    void expectNamed() { expectNamedBy(*world.index); }
+
+    Index world;
+    std::shared_ptr<Owner> owner = std::make_shared<Owner>();
+};
+
+TEST_F(ContactRestRoadTest, ServerListsAreNamedCachedRestoredAndForgottenAtLogout) {
+    ASSERT_TRUE(testsupport::writeTextFile(world.addressBookFolder / "berg.vcf",
+                                           "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:berg-ab\r\nN:Berg;Bea;;;\r\n"
+                                           "TEL;TYPE=WORK:+49 40 5556789\r\nEND:VCARD\r\n"));
+    world.addressBookStatus = framework::CNAuthorizationStatus::authorized;
+    serveLists();
+    loadLists();
+    expectNamed();
+    EXPECT_EQ(sent().size(), 3u);
+
+    // A new process: no server, no delivery; the map files and the list
+    // caches (and the address book) answer at once.
+    ASSERT_TRUE(server().clearRoutes());
+    testsupport::ChildProcess::Options child;
+    child.program = "/proc/self/exe";
+    child.args = {"--gtest_filter=ContactRestartedProcess.*"};
+    child.env[kRestartFolderEnv] = world.baseFolder().string();
+    auto restarted = testsupport::ChildProcess::run(child, std::chrono::seconds(60));
+    ASSERT_TRUE(restarted) << restarted.error();
+    EXPECT_EQ(restarted->exitStatus, 0) << restarted->process->logTail();
+    EXPECT_NE(restarted->process->logTail().find("[       OK ] ContactRestartedProcess"), std::string::npos)
+        << restarted->process->logTail();
+    EXPECT_EQ(sent().size(), 3u);
+    world.restart();
+    expectNamed();
+
+    world.index->resetForLogout();
+    EXPECT_TRUE(world.index->contacts("030 1234567", {}).empty());
+    EXPECT_TRUE(world.index->contacts("040 5556789", allContactTypes(ContactTypes::participant)).empty());
+    for (const char* name : {"favoritenMap.cache", "localContactMap.cache", "kurzwahlMap.cache", "participantMap.cache"})
+        EXPECT_FALSE(std::filesystem::exists(world.container / name)) << name;
+    EXPECT_FALSE(std::filesystem::exists(world.container / "cache" / "VelistoFavoritArray.cache"));
+    world.restart();
+    EXPECT_TRUE(world.index->contacts("030 1234567", {ContactTypes::localContact}).empty());
+}
+
+// Runs only as the restarted process of the test above.
+class ContactRestartedProcess : public contactstest::IndexFixture {
+protected:
+    void SetUp() override {
+        if (std::getenv(kRestartFolderEnv) == nullptr) GTEST_SKIP() << "runs as a restarted process only";
+        addressBookStatus = framework::CNAuthorizationStatus::authorized;
+        IndexFixture::SetUp();
+    }
+    void TearDown() override {
+        if (std::getenv(kRestartFolderEnv) != nullptr) IndexFixture::TearDown();
+    }
+    std::filesystem::path baseFolder() const override { return std::getenv(kRestartFolderEnv); }
+};
+
+TEST_F(ContactRestartedProcess, AnswersFromTheFilesBeforeAnyDelivery) {
+    ASSERT_TRUE(std::filesystem::exists(container / "favoritenMap.cache"));
+    expectNamedBy(*index);
+    EXPECT_EQ(log->count("with  "), 0);  // nothing was delivered
+}
+
+}  // namespace
