@@ -1,0 +1,8 @@
+# Push payloads, notification categories and the push-token registration.
+find_package(ZLIB REQUIRED)
+
+target_sources(framework PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/ZlibData.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/XMPPPayloadDecoder.cpp
+)
+target_link_libraries(framework PRIVATE ZLIB::ZLIB)
