@@ -6,3 +6,7 @@ target_sources(framework PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/XMPPPayloadDecoder.cpp
 )
 target_link_libraries(framework PRIVATE ZLIB::ZLIB)
+
+# Push-token registration talks to the PBX through the REST facade.
+target_sources(framework PRIVATE ${CMAKE_CURRENT_LIST_DIR}/DNDPushManager.cpp)
+target_link_libraries(framework PUBLIC VelistoRestConnector)
