@@ -23,6 +23,7 @@
 #include "VelistoRestConnector/BaseRestControllerError.h"
 #include "VelistoRestConnector/dto/Enumerations.h"
 #include "framework/Keychain/AccountSuffix.h"
+#include "framework/Watch/WatchExchange.h"
 
 namespace velisto {
 class RestControllerManager;
@@ -43,13 +44,6 @@ struct DNDPushManagerError {
     bool operator==(const DNDPushManagerError& other) const {
         return kind == other.kind && description() == other.description();
     }
-};
-
-// The watch's push information: where pushes for the watch would go.
-struct WatchPushTokenInfo {
-    std::string appID;
-    std::string deviceID;
-    bool operator==(const WatchPushTokenInfo&) const = default;
 };
 
 // The SIP device model of an account suffix's letter.
