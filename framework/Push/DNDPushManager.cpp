@@ -73,7 +73,9 @@ DNDPushManager::DNDPushManager(Facade restControllerManager, Environment environ
             platform::MainQueue::asyncAfter(delay, std::move(work));
         };
     }
-    if (!env_.donate) env_.donate = [](int) -> std::optional<std::string> { return "assistant not available"; };
+    if (!env_.donate) {
+        env_.donate = [](const DNDChangeIntent&) -> std::optional<std::string> { return "assistant not available"; };
+    }
 }
 
 DNDPushManager::Facade DNDPushManager::restControllerManager() const {
@@ -204,7 +206,7 @@ void DNDPushManager::setDND(bool enabled, bool doDonate, Completion completion) 
     }
     finish(completion, std::nullopt);
     if (!doDonate) return;
-    if (const auto error = env_.donate(enabled ? 1 : 2)) {
+    if (const auto error = env_.donate(DNDChangeIntent::withDnd(enabled))) {
         detail::frameworkLog().error("Error in Donating: " + *error);
     } else {
         detail::frameworkLog().info(" Did donate");

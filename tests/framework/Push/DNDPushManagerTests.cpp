@@ -82,8 +82,8 @@ protected:
             delays_.push_back(delay);
             scheduled_.push_back(std::move(work));
         };
-        env.donate = [this](int state) -> std::optional<std::string> {
-            donated_.push_back(state);
+        env.donate = [this](const framework::DNDChangeIntent& intent) -> std::optional<std::string> {
+            donated_.push_back(static_cast<int>(intent.dndState));
             return std::nullopt;
         };
         return DNDPushManager(std::move(facade), env);

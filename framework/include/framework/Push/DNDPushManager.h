@@ -22,6 +22,7 @@
 
 #include "VelistoRestConnector/BaseRestControllerError.h"
 #include "VelistoRestConnector/dto/Enumerations.h"
+#include "framework/Intents/StatusIntents.h"
 #include "framework/Keychain/AccountSuffix.h"
 #include "framework/Watch/WatchExchange.h"
 
@@ -62,9 +63,9 @@ public:
         std::function<std::optional<AccountSuffix>()> sipSuffix;
         // Runs `work` after `delay` (the main queue in the program).
         std::function<void(std::chrono::milliseconds, std::function<void()>)> schedule;
-        // Donates a do-not-disturb change (state 1 on, 2 off); the error
-        // text on failure. The desktop has no assistant.
-        std::function<std::optional<std::string>(int dndState)> donate;
+        // Donates a do-not-disturb change as an outgoing interaction; the
+        // error text on failure. The desktop has no assistant.
+        std::function<std::optional<std::string>(const DNDChangeIntent&)> donate;
     };
 
     static const std::vector<velisto::PushTokenTypeModel>& allTokenTypesUsedByApp();

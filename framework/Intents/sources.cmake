@@ -1,0 +1,2 @@
+# The assistant's intents as plain values (no assistant on the desktop).
+target_sources(framework PRIVATE ${CMAKE_CURRENT_LIST_DIR}/StatusIntents.cpp)
