@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../Keychain/KeychainJson.h"
+#include "BoundedJson.h"
 
 namespace framework {
 
@@ -17,11 +17,7 @@ template <class Decode>
 auto decodeArchive(std::string_view text, Decode decodeObject) -> platform::Result<decltype(decodeObject(json{}))> {
     if (text.size() > kMaxArchiveSize) return platform::Error{0, "the archive is too large"};
     try {
-        const json object = json::parse(text, [](int depth, json::parse_event_t event, json&) {
-            if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) && depth > 1)
-                throw keychainjson::DecodingError("the archive nests too deeply");
-            return true;
-        });
+        const json object = detail::parseBoundedJson(text, 1);
         keychainjson::expectObject(object, "archive");
         return decodeObject(object);
     } catch (const std::exception& e) {

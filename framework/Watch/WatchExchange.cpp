@@ -1,5 +1,6 @@
 #include "framework/Watch/WatchExchange.h"
 
+#include "../Intents/BoundedJson.h"
 #include "../Keychain/KeychainJson.h"
 #include "../Models/VelistoAuthTokenJson.h"
 
@@ -50,21 +51,12 @@ OAuthResponse responseFromJson(const json& object) {
 // while it is read.
 constexpr int kMaxDepth = 16;
 
-json parseBounded(std::string_view text) {
-    return json::parse(text, [](int depth, json::parse_event_t event, json&) {
-        if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
-            depth > kMaxDepth) {
-            throw DecodingError("the message nests too deeply");
-        }
-        return true;
-    });
-}
 
 template <class Decode>
 auto decode(std::string_view text, Decode decodeObject) -> platform::Result<decltype(decodeObject(json{}))> {
     if (text.size() > kMaxWatchMessageSize) return platform::Error{0, "the message is too large"};
     try {
-        const json object = parseBounded(text);
+        const json object = detail::parseBoundedJson(text, kMaxDepth);
         expectObject(object, "message");
         return decodeObject(object);
     } catch (const std::exception& e) {
