@@ -49,9 +49,14 @@ json personToJson(const INPerson& person) {
         object["personHandle"] = handle;
     }
     if (person.nameComponents) {
+        const auto& n = *person.nameComponents;
         json names = json::object();
-        putOptional(names, "givenName", person.nameComponents->givenName);
-        putOptional(names, "familyName", person.nameComponents->familyName);
+        putOptional(names, "namePrefix", n.namePrefix);
+        putOptional(names, "givenName", n.givenName);
+        putOptional(names, "middleName", n.middleName);
+        putOptional(names, "familyName", n.familyName);
+        putOptional(names, "nameSuffix", n.nameSuffix);
+        putOptional(names, "nickname", n.nickname);
         object["nameComponents"] = names;
     }
     if (person.image) object["image"] = platform::base64Encode(*person.image);
@@ -76,7 +81,14 @@ INPerson personFromJson(const json& object) {
     }
     if (auto names = object.find("nameComponents"); names != object.end() && !names->is_null()) {
         expectObject(*names, "nameComponents");
-        person.nameComponents = PersonNameComponents{optionalString(*names, "givenName"), optionalString(*names, "familyName")};
+        PersonNameComponents n;
+        n.namePrefix = optionalString(*names, "namePrefix");
+        n.givenName = optionalString(*names, "givenName");
+        n.middleName = optionalString(*names, "middleName");
+        n.familyName = optionalString(*names, "familyName");
+        n.nameSuffix = optionalString(*names, "nameSuffix");
+        n.nickname = optionalString(*names, "nickname");
+        person.nameComponents = n;
     }
     if (auto image = optionalString(object, "image")) {
         person.image = platform::base64Decode(*image);

@@ -75,7 +75,10 @@ TEST_F(PersonManagerTest, NoListGivesTheSuggestedPersonsWithHandles) {
 
 TEST_F(PersonManagerTest, SavedListsReadBackEqual) {
     INPerson full = person("Ann Lee", "+49 30 1", framework::INPersonHandleLabel::work);
-    full.nameComponents = framework::PersonNameComponents{"Ann", "Lee"};
+    framework::PersonNameComponents names;
+    names.givenName = "Ann";
+    names.familyName = "Lee";
+    full.nameComponents = names;
     full.image = std::vector<std::uint8_t>{0, 1, 255};
     full.contactIdentifier = "c1";
     full.customIdentifier = "x1";

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/Contacts/PersonNameComponents.h"
+
 namespace framework {
 
 enum class INPersonHandleType { unknown = 0, emailAddress = 1, phoneNumber = 2 };
@@ -29,12 +31,6 @@ struct INPersonHandle {
     INPersonHandleType type = INPersonHandleType::unknown;
     std::optional<std::string> label;
     bool operator==(const INPersonHandle&) const = default;
-};
-
-struct PersonNameComponents {
-    std::optional<std::string> givenName;
-    std::optional<std::string> familyName;
-    bool operator==(const PersonNameComponents&) const = default;
 };
 
 struct INPerson {
