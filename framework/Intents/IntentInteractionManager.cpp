@@ -112,13 +112,23 @@ INInteraction IntentInteractionManager::startAudioCallInteraction(const Contact&
     return INInteraction{intent, InteractionDirection::unspecified};
 }
 
-std::optional<SendMessageIntent> IntentInteractionManager::messageSendToIntentRaw(Contact& contact) {
+namespace {
+
+// The chat person of a contact for a send-message intent, with the log
+// lines both intents write.
+std::optional<INPerson> chatPersonForIntent(Contact& contact) {
+    // No avatar pictures are provided yet.
     detail::frameworkLog().info("Image for nil " + contact.displayName());
-    const auto person = contactPersonIM(contact, std::nullopt, std::nullopt);
-    if (!person) {
-        detail::frameworkLog().info("No Participant for Donating");
-        return std::nullopt;
-    }
+    auto person = contactPersonIM(contact, std::nullopt, std::nullopt);
+    if (!person) detail::frameworkLog().info("No Participant for Donating");
+    return person;
+}
+
+}  // namespace
+
+std::optional<SendMessageIntent> IntentInteractionManager::messageSendToIntentRaw(Contact& contact) {
+    const auto person = chatPersonForIntent(contact);
+    if (!person) return std::nullopt;
     SendMessageIntent intent;
     intent.recipients = {*person};
     intent.speakableGroupName = contact.displayName();
@@ -138,12 +148,8 @@ std::optional<INInteraction> IntentInteractionManager::messageSendToIntent(Conta
 
 std::optional<SendMessageIntent> IntentInteractionManager::messageSendToMeIntentRaw(Contact& contact,
                                                                                     std::optional<std::string> content) {
-    detail::frameworkLog().info("Image for nil " + contact.displayName());
-    const auto person = contactPersonIM(contact, std::nullopt, std::nullopt);
-    if (!person) {
-        detail::frameworkLog().info("No Participant for Donating");
-        return std::nullopt;
-    }
+    const auto person = chatPersonForIntent(contact);
+    if (!person) return std::nullopt;
     SendMessageIntent intent;
     intent.content = std::move(content);
     intent.speakableGroupName = contact.displayName();
