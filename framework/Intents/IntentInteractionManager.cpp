@@ -130,7 +130,7 @@ std::optional<SendMessageIntent> IntentInteractionManager::messageSendToIntentRa
     const auto person = chatPersonForIntent(contact);
     if (!person) return std::nullopt;
     SendMessageIntent intent;
-    intent.recipients = {*person};
+    intent.recipients = std::vector<INPerson>{*person};
     intent.speakableGroupName = contact.displayName();
     intent.conversationIdentifier = contact.imUser();
     return intent;
@@ -151,6 +151,7 @@ std::optional<SendMessageIntent> IntentInteractionManager::messageSendToMeIntent
     const auto person = chatPersonForIntent(contact);
     if (!person) return std::nullopt;
     SendMessageIntent intent;
+    intent.recipients = std::vector<INPerson>{};
     intent.content = std::move(content);
     intent.speakableGroupName = contact.displayName();
     intent.conversationIdentifier = contact.imUser();

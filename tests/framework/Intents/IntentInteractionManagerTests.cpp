@@ -119,14 +119,14 @@ TEST(IntentInteractionManagerTest, ChatIntentsNeedAChatAddress) {
     const auto sent = IntentInteractionManager::messageSendToIntent(*contact, InteractionDirection::outgoing);
     ASSERT_TRUE(sent);
     const auto& intent = std::get<SendMessageIntent>(sent->intent);
-    ASSERT_EQ(intent.recipients.size(), 1u);
-    EXPECT_EQ(intent.recipients[0].personHandle->value, "ann@pbx");
-    EXPECT_EQ(intent.recipients[0].customIdentifier, "uid-1");
+    ASSERT_EQ(intent.recipients->size(), 1u);
+    EXPECT_EQ(intent.recipients->at(0).personHandle->value, "ann@pbx");
+    EXPECT_EQ(intent.recipients->at(0).customIdentifier, "uid-1");
     EXPECT_EQ(intent.conversationIdentifier, "ann@pbx");
     EXPECT_EQ(intent.content, std::nullopt);
     const auto toMe = IntentInteractionManager::messageSendToMeIntentRaw(*contact, "Hi");
     ASSERT_TRUE(toMe);
-    EXPECT_TRUE(toMe->recipients.empty());
+    EXPECT_EQ(toMe->recipients, std::vector<INPerson>{});
     EXPECT_EQ(toMe->sender->personHandle->value, "ann@pbx");
     EXPECT_EQ(toMe->content, "Hi");
     // The desktop donates nowhere; that is logged, not reported.

@@ -29,7 +29,8 @@ struct StartCallIntent {
 };
 
 struct SendMessageIntent {
-    std::vector<INPerson> recipients;
+    // Absent and empty differ to the handler: no list versus a list of none.
+    std::optional<std::vector<INPerson>> recipients;
     int outgoingMessageType = 1;  // text
     std::optional<std::string> content;
     std::optional<std::string> speakableGroupName;
