@@ -30,6 +30,8 @@ packages=(
     # real peers for the integration tests
     kamailio kamailio-tls-modules sip-tester prosody lua-sec python3-slixmpp
     python3 openssl dbus dbus-x11 gnome-keyring iproute2 procps
+    # the notification server of the desktop-notification tests
+    python3-dbus python3-gi
 )
 
 missing=()

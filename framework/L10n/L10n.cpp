@@ -1,58 +1,53 @@
 #include "framework/L10n/L10n.h"
 
-#include <map>
+#include <array>
+
+#include "framework/L10n/L10nStringTable.h"
 
 namespace framework {
 
+namespace detail {
+const L10nStringTable& l10nTable();
+}  // namespace detail
+
 namespace {
 
-// The English table "Localizable". Built once, read-only afterwards.
-const std::map<std::string, std::string, std::less<>>& localizable() {
-    static const auto* table = new std::map<std::string, std::string, std::less<>>{
-        {"default_icon", "Default"},
-        {"default_value", "Default"},
-        {"kurzwahl_format_one_column", "One column"},
-        {"kurzwahl_format_two_columns", "Two columns"},
-        {"codec_None", "None"},
-        {"codecGSM", "GSM"},
-        {"codec_G711a", "G.711 a-law"},
-        {"codec_G711u", "G.711 u-law"},
-        {"codec_G722", "G.722"},
-        {"pepDefaultMessage1", "In a meeting"},
-        {"pepDefaultMessage2", "Out for lunch"},
-        {"pepDefaultMessage3", "Working remotely"},
-        {"unknown", "Unknown"},
-        {"number_category_work", "Work"},
-        {"number_category_private", "Private"},
-        {"number_category_other", "Other"},
-        {"number_category_fax_private", "Fax private"},
-        {"number_category_fax_work", "Fax work"},
-        {"number_category_fax_others", "Fax other"},
-        {"number_category_ISDN", "ISDN"},
-        {"number_category_pager", "Pager"},
-        {"number_category_standard", "Standard"},
-        {"number_category_mobile", "Mobile"},
-        {"number_category_company", "Company"},
-        {"number_category_car", "Car"},
-        {"number_category_assistant", "Assistant"},
-        {"number_category_radio", "Radio"},
-        {"number_category_telex", "Telex"},
-        {"number_category_textphone", "Textphone"},
-        {"number_category_callback", "Callback"},
-        {"number_category_internal", "Internal"},
-        {"number_category_main_number", "Main number"},
-        {"displayNumber", "Display number"},
-        {"externalNumber", "External number"},
-    };
-    return *table;
+// The text of `key` from the process's table (the key itself without an
+// entry), formatted with `arguments`.
+std::string lookup(std::string_view key, std::span<const L10nArgument> arguments) {
+    const std::string format = detail::l10nTable().localizedString(key).value_or(std::string(key));
+    return formatL10n(key, format, arguments);
 }
+
+L10nArgument argument(const L10nText& value) { return value.text(); }
+L10nArgument argument(std::int64_t value) { return value; }
 
 }  // namespace
 
-std::string L10n::text(std::string_view key) {
-    const auto& table = localizable();
-    if (auto found = table.find(key); found != table.end()) return found->second;
-    return std::string(key);
-}
+// A static text is initialised once, on its first read; concurrent first
+// readers wait for that initialisation.
+#define L10N_TEXT(member, key, english)                  \
+    const std::string& L10n::member() {                  \
+        static const std::string text = lookup(key, {}); \
+        return text;                                     \
+    }
+#define L10N_KIND_Text const L10nText&
+#define L10N_KIND_Integer std::int64_t
+#define L10N_FORMAT1(member, key, english, k1)                          \
+    std::string L10n::member(L10N_KIND_##k1 a1) {                       \
+        const std::array<L10nArgument, 1> arguments{argument(a1)};      \
+        return lookup(key, arguments);                                  \
+    }
+#define L10N_FORMAT2(member, key, english, k1, k2)                                 \
+    std::string L10n::member(L10N_KIND_##k1 a1, L10N_KIND_##k2 a2) {               \
+        const std::array<L10nArgument, 2> arguments{argument(a1), argument(a2)};   \
+        return lookup(key, arguments);                                             \
+    }
+#define L10N_FORMAT3(member, key, english, k1, k2, k3)                                          \
+    std::string L10n::member(L10N_KIND_##k1 a1, L10N_KIND_##k2 a2, L10N_KIND_##k3 a3) {         \
+        const std::array<L10nArgument, 3> arguments{argument(a1), argument(a2), argument(a3)};  \
+        return lookup(key, arguments);                                                          \
+    }
+#include "framework/L10n/LocalizableKeys.inc"
 
 }  // namespace framework

@@ -39,3 +39,18 @@ TEST(XMLValueExtractionTest, AttributeValue) {
 }
 
 }  // namespace
+
+namespace {
+
+// Values are looked for in push payloads and server answers of any length:
+// a long body is searched without exhausting the stack.
+TEST(XMLValueExtractionTest, LongTextsAreSearched) {
+    const std::string body(200000, 'x');
+    EXPECT_EQ(framework::extractXMLTagContent("body", "<body>" + body + "</body>"), body);
+    EXPECT_EQ(framework::extractXMLTagContent("body", "<body>" + body), std::nullopt);
+    EXPECT_EQ(framework::extractXMLAttributeValue("id", "<m id=\"" + body + "\"/>"), body);
+    // An opening on an earlier line does not hide a complete value on a later one.
+    EXPECT_EQ(framework::extractXMLTagContent("b", "<b>a\n<B>c</b>"), "c");
+}
+
+}  // namespace

@@ -1,56 +1,62 @@
 #pragma once
-// The framework's localized texts, looked up by their fixed keys in the
-// table "Localizable". Every text yields something: a key the table lacks
-// gives the key itself.
+// The framework's user-visible texts, one member per key of the table
+// "Localizable" (the key list is LocalizableKeys.inc). A key whose text takes
+// no arguments has a static text: looked up and formatted once, on its first
+// read (concurrent first readers wait for that one lookup), and then fixed.
+// A key whose text is a format has a static function that looks up and
+// formats on every call. Every text yields something: a key the table lacks
+// gives the key itself. Any thread may read.
 
+#include <concepts>
+#include <cstdint>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace framework {
+
+// A text argument of a format function: any value, entered as its textual
+// description (a string is itself, a number its decimal digits).
+class L10nText {
+public:
+    template <class T>
+        requires std::constructible_from<std::string_view, const T&>
+    L10nText(const T& value) : text_(std::string_view(value)) {}
+    L10nText(bool value) : text_(value ? "true" : "false") {}
+    template <std::integral T>
+        requires(!std::same_as<T, bool> && !std::same_as<T, char>)
+    L10nText(T value) : text_(std::to_string(value)) {}
+    template <std::floating_point T>
+    L10nText(T value) {
+        std::ostringstream out;
+        out << value;
+        text_ = out.str();
+    }
+
+    const std::string& text() const { return text_; }
+
+private:
+    std::string text_;
+};
 
 struct L10n {
     L10n() = delete;
 
-    // The text of `key` in the table "Localizable".
-    static std::string text(std::string_view key);
-
-    static std::string defaultIcon() { return text("default_icon"); }
-    static std::string defaultValue() { return text("default_value"); }
-    static std::string kurzwahlFormatOneColumn() { return text("kurzwahl_format_one_column"); }
-    static std::string kurzwahlFormatTwoColumns() { return text("kurzwahl_format_two_columns"); }
-    static std::string codecNone() { return text("codec_None"); }
-    static std::string codecGSM() { return text("codecGSM"); }
-    static std::string codecG711a() { return text("codec_G711a"); }
-    static std::string codecG711u() { return text("codec_G711u"); }
-    static std::string codecG722() { return text("codec_G722"); }
-    // The three default presence status messages.
-    static std::string pepDefaultMessage1() { return text("pepDefaultMessage1"); }
-    static std::string pepDefaultMessage2() { return text("pepDefaultMessage2"); }
-    static std::string pepDefaultMessage3() { return text("pepDefaultMessage3"); }
-    // Display-name fallback and the text of a number label without text.
-    static std::string unknown() { return text("unknown"); }
-    // Number label texts.
-    static std::string numberCategoryWork() { return text("number_category_work"); }
-    static std::string numberCategoryPrivate() { return text("number_category_private"); }
-    static std::string numberCategoryOther() { return text("number_category_other"); }
-    static std::string numberCategoryFaxPrivate() { return text("number_category_fax_private"); }
-    static std::string numberCategoryFaxWork() { return text("number_category_fax_work"); }
-    static std::string numberCategoryFaxOthers() { return text("number_category_fax_others"); }
-    static std::string numberCategoryISDN() { return text("number_category_ISDN"); }
-    static std::string numberCategoryPager() { return text("number_category_pager"); }
-    static std::string numberCategoryStandard() { return text("number_category_standard"); }
-    static std::string numberCategoryMobile() { return text("number_category_mobile"); }
-    static std::string numberCategoryCompany() { return text("number_category_company"); }
-    static std::string numberCategoryCar() { return text("number_category_car"); }
-    static std::string numberCategoryAssistant() { return text("number_category_assistant"); }
-    static std::string numberCategoryRadio() { return text("number_category_radio"); }
-    static std::string numberCategoryTelex() { return text("number_category_telex"); }
-    static std::string numberCategoryTextphone() { return text("number_category_textphone"); }
-    static std::string numberCategoryCallback() { return text("number_category_callback"); }
-    static std::string numberCategoryInternal() { return text("number_category_internal"); }
-    static std::string numberCategoryMainNumber() { return text("number_category_main_number"); }
-    static std::string displayNumber() { return text("displayNumber"); }
-    static std::string externalNumber() { return text("externalNumber"); }
+#define L10N_TEXT(member, key, english) static const std::string& member();
+#define L10N_KIND_Text const L10nText&
+#define L10N_KIND_Integer std::int64_t
+#define L10N_FORMAT1(member, key, english, k1) static std::string member(L10N_KIND_##k1);
+#define L10N_FORMAT2(member, key, english, k1, k2) static std::string member(L10N_KIND_##k1, L10N_KIND_##k2);
+#define L10N_FORMAT3(member, key, english, k1, k2, k3) \
+    static std::string member(L10N_KIND_##k1, L10N_KIND_##k2, L10N_KIND_##k3);
+#include "framework/L10n/LocalizableKeys.inc"
+#undef L10N_TEXT
+#undef L10N_FORMAT1
+#undef L10N_FORMAT2
+#undef L10N_FORMAT3
+#undef L10N_KIND_Text
+#undef L10N_KIND_Integer
 };
 
 }  // namespace framework

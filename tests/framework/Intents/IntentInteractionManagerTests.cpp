@@ -1,0 +1,138 @@
+// Contacts, statuses and do-not-disturb as the assistant's objects.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "framework/Intents/IntentInteractionManager.h"
+#include "framework/L10n/L10n.h"
+#include "testsupport/TempDir.h"
+
+namespace {
+
+using namespace framework;
+namespace L = INPersonHandleLabel;
+
+class TestContact final : public Contact {
+public:
+    PersonNameComponents name;
+    std::vector<PhoneNumber::Ptr> numbers;
+    PhoneNumber::Ptr stored;
+    std::string sort;
+
+    std::string uniqueIdentifier() const override { return "uid-1"; }
+    PersonNameComponents nameComponents() const override { return name; }
+    std::optional<ContactImage> image() const override { return std::nullopt; }
+    std::vector<PhoneNumber::Ptr> phoneNumbers() const override { return numbers; }
+    PhoneNumber::Ptr storedIMHandle() override { return stored; }
+    std::string sortString() const override { return sort; }
+    void setSortString(std::string s) override { sort = std::move(s); }
+    std::optional<std::string> company() const override { return std::nullopt; }
+};
+
+std::shared_ptr<TestContact> ann() {
+    auto contact = std::make_shared<TestContact>();
+    contact->name.givenName = "Ann";
+    contact->name.familyName = "Lee";
+    contact->numbers = {PhoneNumber::phone("+49 171 1", VelistoHandleLabel::simple(RawLabel::mobile)),
+                        PhoneNumber::phone("+49 30 2", VelistoHandleLabel::unknown())};
+    return contact;
+}
+
+TEST(IntentInteractionManagerTest, LabelMapping) {
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {L10n::numberCategoryPrivate(), L::home},          {L10n::numberCategoryPrivate() + " 2", L::home},
+        {L10n::numberCategoryWork() + " 2", L::work},      {L10n::numberCategoryMobile() + " 2", L::mobile},
+        {L10n::numberCategoryFaxPrivate(), L::homeFax},    {L10n::numberCategoryFaxPrivate() + " 2", L::other},
+        {L10n::numberCategoryFaxWork(), L::workFax},       {L10n::numberCategoryPager(), L::pager},
+        {L10n::numberCategoryPager() + " 2", L::other},    {L10n::numberCategoryOther() + " 2", L::other},
+        {"Custom", L::other},
+    };
+    for (const auto& [text, label] : rows) EXPECT_EQ(personHandleLabel(text), label) << text;
+}
+
+TEST(IntentInteractionManagerTest, CallingShortcutsOfAContact) {
+    const auto contact = ann();
+    const auto infos = IntentInteractionManager::intentInfosForCallingContact(*contact);
+    ASSERT_EQ(infos.size(), 2u);
+    EXPECT_EQ(infos[0].localizedTitle, L10n::callToNumberOrName("+49 171 1"));
+    EXPECT_EQ(infos[1].localizedTitle, L10n::callToNumberOrName("+49 30 2"));
+    const auto& first = std::get<StartCallIntent>(infos[0].intent).contacts.at(0);
+    const auto& second = std::get<StartCallIntent>(infos[1].intent).contacts.at(0);
+    EXPECT_EQ(first.personHandle->label, L::mobile);
+    EXPECT_EQ(second.personHandle->label, L::other);
+    EXPECT_EQ(first.personHandle->type, INPersonHandleType::phoneNumber);
+    EXPECT_EQ(first.contactIdentifier, "uid-1");
+    EXPECT_EQ(first.displayName, contact->extendedDisplayName(2));
+    EXPECT_TRUE(IntentInteractionManager::intentInfosForCallingContact(TestContact{}).empty());
+    EXPECT_EQ(persons({contact}).size(), 2u);
+
+    const auto call = IntentInteractionManager::startAudioCallInteraction(*contact, "+49 30 2", "x");
+    EXPECT_EQ(std::get<StartCallIntent>(call.intent).suggestedInvocationPhrase,
+              L10n::siriShortcutExample(contact->displayName()));
+}
+
+TEST(IntentInteractionManagerTest, StatusAndDoNotDisturb) {
+    const auto away = IntentInteractionManager::updateStatusInteraction(Status::away, "Lunch");
+    ASSERT_TRUE(away);
+    EXPECT_EQ(away->direction, InteractionDirection::outgoing);
+    EXPECT_EQ(std::get<UpdateStatusIntent>(away->intent), (UpdateStatusIntent{Status::away, true, "Lunch"}));
+    const auto online = IntentInteractionManager::updateStatusInteraction(Status::online, std::nullopt);
+    EXPECT_EQ(std::get<UpdateStatusIntent>(online->intent), (UpdateStatusIntent{Status::online, false, ""}));
+    EXPECT_EQ(IntentInteractionManager::updateStatusInteraction(Status::unknown, "x"), std::nullopt);
+
+    EXPECT_EQ(IntentInteractionManager::changeDNDStateInteraction(true),
+              (INInteraction{DNDChangeIntent{DNDIntentState::dndOn}, InteractionDirection::outgoing}));
+    EXPECT_EQ(IntentInteractionManager::changeDNDStateInteraction(false),
+              (INInteraction{DNDChangeIntent{DNDIntentState::dndOff}, InteractionDirection::outgoing}));
+
+    const auto dnd = IntentInteractionManager::intentInfosForDND();
+    ASSERT_EQ(dnd.size(), 2u);
+    EXPECT_EQ(dnd[0], (IntentInfo{L10n::dndModeDeactivate(), DNDChangeIntent{DNDIntentState::dndOff}}));
+    EXPECT_EQ(dnd[1], (IntentInfo{L10n::dndModeActivate(), DNDChangeIntent{DNDIntentState::dndOn}}));
+    const auto statuses = IntentInteractionManager::intentInfosForStatusChange();
+    ASSERT_EQ(statuses.size(), 3u);
+    EXPECT_EQ(statuses[0], (IntentInfo{L10n::imStatusOnline(), UpdateStatusIntent{Status::online, false, std::nullopt}}));
+    EXPECT_EQ(statuses[1], (IntentInfo{L10n::imStatusAway(), UpdateStatusIntent{Status::away, false, std::nullopt}}));
+    EXPECT_EQ(statuses[2], (IntentInfo{L10n::imStatusDnd(), UpdateStatusIntent{Status::dnd, false, std::nullopt}}));
+}
+
+TEST(IntentInteractionManagerTest, RemotePersonsAreNamedFromTheCache) {
+    auto dir = testsupport::TempDir::create("imc");
+    ASSERT_TRUE(dir.ok());
+    const auto cache = dir.value().file("imc.json");
+    std::ofstream(cache) << R"({"ann@pbx":"Ann Lee","bob@pbx":3})";
+    EXPECT_EQ(remotePerson("ann@pbx", cache).displayName, "Ann Lee");
+    EXPECT_EQ(remotePerson("bob@pbx", cache).displayName, "bob@pbx");
+    EXPECT_EQ(remotePerson("carl@pbx", cache).displayName, "carl@pbx");
+    EXPECT_EQ(remotePerson("ann@pbx", dir.value().file("missing.json")).displayName, "ann@pbx");
+    EXPECT_EQ(remotePerson("ann@pbx", std::nullopt).displayName, "ann@pbx");
+    const auto person = remotePerson("ann@pbx", cache);
+    EXPECT_EQ(person.personHandle, (INPersonHandle{"ann@pbx", INPersonHandleType::unknown, std::string(L::other)}));
+}
+
+TEST(IntentInteractionManagerTest, ChatIntentsNeedAChatAddress) {
+    TestContact noChat;
+    EXPECT_EQ(IntentInteractionManager::messageSendToIntent(noChat, InteractionDirection::outgoing), std::nullopt);
+    auto contact = ann();
+    contact->stored = PhoneNumber::imAdress("ann@pbx", VelistoHandleLabel::unknown());
+    const auto sent = IntentInteractionManager::messageSendToIntent(*contact, InteractionDirection::outgoing);
+    ASSERT_TRUE(sent);
+    const auto& intent = std::get<SendMessageIntent>(sent->intent);
+    ASSERT_EQ(intent.recipients->size(), 1u);
+    EXPECT_EQ(intent.recipients->at(0).personHandle->value, "ann@pbx");
+    EXPECT_EQ(intent.recipients->at(0).customIdentifier, "uid-1");
+    EXPECT_EQ(intent.conversationIdentifier, "ann@pbx");
+    EXPECT_EQ(intent.content, std::nullopt);
+    const auto toMe = IntentInteractionManager::messageSendToMeIntentRaw(*contact, "Hi");
+    ASSERT_TRUE(toMe);
+    EXPECT_EQ(toMe->recipients, std::vector<INPerson>{});
+    EXPECT_EQ(toMe->sender->personHandle->value, "ann@pbx");
+    EXPECT_EQ(toMe->content, "Hi");
+    // The desktop donates nowhere; that is logged, not reported.
+    auto desktop = AssistantDonations::desktop();
+    donateMessageSend(*contact, *desktop);
+    IntentInteractionManager::deleteAllSiriDonates(*desktop);
+}
+
+}  // namespace

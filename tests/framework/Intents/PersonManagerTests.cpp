@@ -1,0 +1,140 @@
+// The person list the send-message intent matches recipients against.
+
+#include <gtest/gtest.h>
+
+#include <QVLogging/Destination.h>
+#include <QVLogging/LoggerProvider.h>
+
+#include <fstream>
+#include <mutex>
+
+#include "framework/Intents/PersonManager.h"
+#include "framework/L10n/L10n.h"
+#include "testsupport/TempDir.h"
+
+namespace {
+
+using framework::INPerson;
+using framework::INPersonHandle;
+using framework::INPersonHandleType;
+using framework::PersonManager;
+
+class LineCapture final : public qvlogging::Destination {
+public:
+    LineCapture() : Destination("person-capture") { setOutputLevel(qvlogging::LogLevel::verbose); }
+    std::vector<std::string> lines() const {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+protected:
+    void output(const qvlogging::LogDetails& details, std::string_view) override {
+        std::lock_guard lock(mutex_);
+        lines_.emplace_back(details.message);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+INPerson person(std::string name, std::optional<std::string> number, std::optional<std::string> label = std::nullopt) {
+    INPerson p;
+    p.displayName = std::move(name);
+    if (number) p.personHandle = INPersonHandle{number, INPersonHandleType::phoneNumber, std::move(label)};
+    return p;
+}
+
+std::vector<std::string> names(std::vector<INPerson> persons) {
+    std::vector<std::string> out;
+    for (const auto& p : persons) out.push_back(p.displayName + "|" + (p.personHandle && p.personHandle->value ? *p.personHandle->value : "-"));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class PersonManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto dir = testsupport::TempDir::create("persons");
+        ASSERT_TRUE(dir.ok());
+        dir_ = std::make_unique<testsupport::TempDir>(std::move(dir.value()));
+        PersonManager::setContainerForTesting(dir_->path());
+    }
+    std::unique_ptr<testsupport::TempDir> dir_;
+};
+
+TEST_F(PersonManagerTest, NoListGivesTheSuggestedPersonsWithHandles) {
+    auto capture = std::make_shared<LineCapture>();
+    qvlogging::LoggerProvider::shared()->add(capture);
+    const auto result = PersonManager::personsForSuggestedPersons({person("Ann", "+491"), person("Bob", std::nullopt)});
+    qvlogging::LoggerProvider::shared()->remove(capture);
+    EXPECT_EQ(names(result), std::vector<std::string>{"Ann|+491"});
+    const auto lines = capture->lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Persons in list: 0"), lines.end());
+}
+
+TEST_F(PersonManagerTest, SavedListsReadBackEqual) {
+    INPerson full = person("Ann Lee", "+49 30 1", framework::INPersonHandleLabel::work);
+    framework::PersonNameComponents names;
+    names.givenName = "Ann";
+    names.familyName = "Lee";
+    full.nameComponents = names;
+    full.image = std::vector<std::uint8_t>{0, 1, 255};
+    full.contactIdentifier = "c1";
+    full.customIdentifier = "x1";
+    const std::vector<INPerson> list = {full, person("Bob", std::nullopt)};
+    PersonManager::saveList(list);
+    EXPECT_EQ(PersonManager::personList(), list);
+
+    for (const std::string bad : {"", "{}", "[1]", "not json", "[{\"displayName\":3}]"}) {
+        std::ofstream(*PersonManager::personCacheURL(), std::ios::trunc) << bad;
+        EXPECT_EQ(PersonManager::personList(), std::nullopt) << bad;
+    }
+    PersonManager::setContainerForTesting(std::nullopt);
+    EXPECT_EQ(PersonManager::personList(), std::nullopt);
+    PersonManager::saveList(list);  // logs "Missing path to persist", writes nothing
+}
+
+TEST_F(PersonManagerTest, Matching) {
+    PersonManager::saveList({
+        person("Ann Lee", "+4930 1", framework::INPersonHandleLabel::work),
+        person("Ann Lee", "+4917 2", framework::INPersonHandleLabel::mobile),
+        person("ann lee", "+4930 3"),
+        person("Bob", "+4930 4"),
+        person("Bobby", "+4930 4"),
+        person("Carl", std::nullopt),
+    });
+    struct Row {
+        std::vector<INPerson> suggested;
+        std::vector<std::string> expected;
+    };
+    const std::string sign = " \u2706 ";
+    const std::vector<Row> rows = {
+        // The same handle value matches whatever the names; another form
+        // of the number does not.
+        {{person("Someone", "+4930 3")}, {"ann lee|+4930 3"}},
+        {{person("Someone", "+49303")}, {"Someone|+49303"}},
+        // A suggestion with a handle decides alone.
+        {{person("X", "+49 9"), person("Ann", std::nullopt)}, {"X|+49 9"}},
+        // Names are contained case-sensitively; shared names get the label.
+        {{person("Ann", std::nullopt)},
+         {"Ann Lee" + sign + framework::L10n::numberCategoryMobile() + "|+4917 2",
+          "Ann Lee" + sign + framework::L10n::numberCategoryWork() + "|+4930 1"}},
+        // Two matches with one handle value collapse to the later one.
+        {{person("Bob", std::nullopt)}, {"Bobby|+4930 4"}},
+        {{person("Carl", std::nullopt)}, {"Carl|-"}},
+        {{person("", std::nullopt)}, {}},
+    };
+    for (const auto& row : rows) EXPECT_EQ(names(PersonManager::personsForSuggestedPersons(row.suggested)), row.expected);
+}
+
+TEST(PersonManagerLabelTest, LabelTexts) {
+    namespace L = framework::INPersonHandleLabel;
+    EXPECT_EQ(PersonManager::labelText(std::nullopt), "");
+    EXPECT_EQ(PersonManager::labelText(std::string(L::home)), framework::L10n::numberCategoryPrivate());
+    EXPECT_EQ(PersonManager::labelText(std::string(L::homeFax)), framework::L10n::numberCategoryFaxPrivate());
+    EXPECT_EQ(PersonManager::labelText(std::string(L::iPhone)), "iPhone");
+    EXPECT_EQ(PersonManager::labelText(std::string("custom")), framework::L10n::numberCategoryOther());
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+#include "testsupport/NotificationServer.h"
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "Readiness.h"
+#include "testsupport/SupportFiles.h"
+
+namespace testsupport {
+
+Result<std::unique_ptr<NotificationServer>> NotificationServer::start(const DbusSession& session, bool offerMarkup) {
+    auto dir = TempDir::create("notifications");
+    if (!dir) return Error{dir.error()};
+    std::unique_ptr<NotificationServer> server(new NotificationServer(std::move(dir).value()));
+    const auto ready = server->dir_.file("ready");
+    ChildProcess::Options run;
+    run.program = python3().string();
+    run.args = {supportFile("notification_server.py").string(), "--record", server->dir_.file("record").string(),
+                "--ready", ready.string()};
+    if (offerMarkup) run.args.push_back("--markup");
+    run.env = session.environment();
+    run.env["PYTHONUNBUFFERED"] = "1";
+    run.env["PYTHONDONTWRITEBYTECODE"] = "1";
+    run.workDir = server->dir_.path();
+    run.logDir = server->dir_.path();
+    run.name = "notification_server";
+    auto child = ChildProcess::spawn(std::move(run));
+    if (!child) return Error{"NotificationServer: " + child.error() + " (Debian packages python3-dbus, python3-gi)"};
+    server->process_ = std::move(child).value();
+    auto started = detail::waitUntil(*server->process_, [&] { return std::filesystem::exists(ready); },
+                                     detail::kStartTimeout);
+    if (!started) return Error{"NotificationServer did not start: " + started.error()};
+    return server;
+}
+
+std::vector<NotificationServer::Notification> NotificationServer::notifications() const {
+    std::vector<Notification> out;
+    std::ifstream in(dir_.file("record"));
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto entry = nlohmann::json::parse(line, nullptr, false);
+        if (entry.is_discarded()) break;  // a line still being written
+        Notification n;
+        n.id = entry.value("id", 0u);
+        n.appName = entry.value("app_name", "");
+        n.summary = entry.value("summary", "");
+        n.body = entry.value("body", "");
+        for (const auto& [key, value] : entry["hints"].items()) n.hints[key] = value.get<std::string>();
+        out.push_back(std::move(n));
+    }
+    return out;
+}
+
+std::vector<NotificationServer::Notification> NotificationServer::waitForNotifications(
+    std::size_t count, std::chrono::milliseconds timeout) const {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    auto seen = notifications();
+    while (seen.size() < count && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        seen = notifications();
+    }
+    return seen;
+}
+
+}  // namespace testsupport
