@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QTest>
 #include <chrono>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,29 @@ TEST_F(TableScreen, ReturnMovesFocusWithinTheSection) {
     QTest::keyClicks(third, "abc");
     QTest::keyClick(third, Qt::Key_Return);
     EXPECT_EQ(returned, std::vector<std::string>{"abc"});
+}
+
+TEST_F(TableScreen, FirstResponderRowsTakeTheFocusAfterAQuarterSecondFirstOnly) {
+    QApplication::setActiveWindow(stack.get());
+    screen->setSimpleSections(sections(QVSimpleTableViewSection::make()->withRows([] {
+        return rows(QVSimpleTableViewRow::make("1", Type::textView)->withIsFirstResponder(true),
+                    QVSimpleTableViewRow::make("2", Type::textView)->withIsFirstResponder(true));
+    })));
+    main.drain();  // the reload configures both cells
+    auto* first = static_cast<QVTableViewTextFieldCell*>(cell(0));
+    auto* second = static_cast<QVTableViewTextFieldCell*>(cell(1));
+    EXPECT_TRUE(first->shouldBecomeFirstResponder && second->shouldBecomeFirstResponder);
+    // The window opens on the pool, then its timer starts on the main queue.
+    // The fake clock stands still meanwhile, so the window still lasts 250 ms.
+    for (int i = 0; i < 100; ++i) {
+        std::this_thread::sleep_for(2ms);
+        main.drain();
+    }
+    main.advance(249ms);
+    EXPECT_FALSE(first->textField()->hasFocus());
+    main.advance(1ms);
+    EXPECT_TRUE(first->textField()->hasFocus());
+    EXPECT_FALSE(second->textField()->hasFocus());
 }
 
 TEST_F(TableScreen, HandheldSelectorsToggleOrOpenTheSelectionScreen) {
