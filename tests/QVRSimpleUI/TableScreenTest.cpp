@@ -74,6 +74,29 @@ TEST_F(TableScreen, CountsChangeAtOnceWidgetsAfterTheMainQueueDrains) {
     EXPECT_EQ(static_cast<uikit::TableCell*>(cell(1))->textLabel()->text(), "b");
 }
 
+TEST_F(TableScreen, FollowsAppearanceChangesOnTheMainQueue) {
+    const QColor background = Appearance::defaultBackgroundColor();
+    const QColor text = Appearance::defaultBackgroundTextColor();
+    auto row = QVSimpleTableViewRow::make("a", Type::default_);
+    show(rows(row));
+    EXPECT_EQ(screen->tableView()->backgroundColor(), background);
+    Appearance::defaultBackgroundColor() = QColor(1, 2, 3);
+    Appearance::defaultBackgroundTextColor() = QColor(200, 0, 0);
+    Appearance::didChangePublisher().send(true);
+    EXPECT_EQ(screen->tableView()->backgroundColor(), background);
+    main.drain();
+    EXPECT_EQ(screen->tableView()->backgroundColor(), QColor(1, 2, 3));
+    QLabel* header = nullptr;  // the newest: replaced labels wait for their deletion
+    for (auto* label : screen->tableView()->widget()->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+        if (label->text() == "S") header = label;
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->text(), "S");
+    EXPECT_EQ(header->palette().color(QPalette::WindowText), QColor(200, 0, 0));
+    EXPECT_EQ(row->backgroundColor(), Appearance::cellBackgroundColor());
+    Appearance::defaultBackgroundColor() = background;
+    Appearance::defaultBackgroundTextColor() = text;
+}
+
 TEST_F(TableScreen, OneCellKindPerRowType) {
     auto selector = GenericItemSelector<std::string>::make({"x", "y"}, std::string("x"), "Pick", std::nullopt, false,
                                                            false, [](const std::string&) {});
