@@ -284,6 +284,23 @@ TEST_F(TableScreen, DesktopSelectorPickerStoresTheChoice) {
     EXPECT_EQ(screen->simpleRowForIndexPath({0, 0})->itemSelector()->selectedItemIdentifier(), "B");
 }
 
+TEST_F(TableScreen, ReadOnlySelectorPickerIsDisabledAndUnmatchedShowsNoChoice) {
+    auto readOnly = GenericItemSelector<std::string>::make({"A", "B"}, std::string("B"), "T", std::nullopt, true,
+                                                           false, [](const std::string&) {});
+    auto unmatched = GenericItemSelector<std::string>::make({"A", "B"}, std::string("Q"), "T", std::nullopt, false,
+                                                            false, [](const std::string&) {});
+    show(rows(readOnly, unmatched));
+    auto picker = [&](int row) {
+        return qobject_cast<NonGenericItemSelectorView*>(static_cast<HostingCell*>(cell(row))->contentController())
+            ->picker();
+    };
+    EXPECT_FALSE(picker(0)->isEnabled());
+    EXPECT_EQ(picker(0)->currentText(), "B");
+    EXPECT_TRUE(picker(1)->isEnabled());
+    EXPECT_EQ(picker(1)->currentIndex(), -1);
+    EXPECT_GE(picker(1)->minimumHeight(), 20);
+}
+
 TEST(HostingCell, HostedWidthIsAShareOfTheRow) {
     uikit::OffscreenApp::instance();
     for (auto [row, hosted] : {std::pair{320, 145}, std::pair{661, 300}}) {
