@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "QVLogging/Logger.h"
-#include "QVLogging/LoggerProvider.h"
+#include "KitLog.h"
 #include "TimerStore.h"
 #include "platform/GlobalQueue.h"
 #include "platform/MainQueue.h"
@@ -15,12 +15,7 @@ namespace qvrsimpleui {
 
 namespace {
 
-qvlogging::Logger& log() {
-    // Kept for the life of the process: windows close on the main queue
-    // while the process exits.
-    static auto* logger = new std::shared_ptr<qvlogging::Logger>(qvlogging::LoggerProvider::shared());
-    return **logger;
-}
+qvlogging::Logger& log() { return detail::kitLog(); }
 
 // ["a", "b"]
 std::string describe(const SimpleThrotteler::KeyList& keys) {

@@ -1,0 +1,123 @@
+#include "framework/Views/ContactAvatarImages.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QThread>
+#include <fstream>
+#include <system_error>
+
+#include "QVLogging/Logger.h"
+#include "QVLogging/LoggerProvider.h"
+#include "framework/Avatar/StaticAvatarViewDataSource.h"
+#include "framework/Contacts/ContactMappingService.h"
+#include "framework/Contacts/PhoneNumber.h"
+#include "framework/UserDefaults/SharedDefaults.h"
+#include "framework/UserDefaults/SharedDefaultsAccess.h"
+#include "framework/Views/DefaultAvatarView.h"
+#include "framework/Views/ImageHelpers.h"
+#include "platform/MainQueue.h"
+
+namespace framework {
+
+namespace {
+
+bool onMainThread() {
+    auto* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// The index's matches of any of the contact's numbers, address book only.
+std::vector<std::shared_ptr<Contact>> indexLookup(const Contact& contact) {
+    const auto ignore = allContactTypes(ContactTypes::localContact);
+    for (const auto& number : contact.phoneNumbers()) {
+        if (!number || number->ignoreForMatching()) continue;
+        auto found = ContactMappingService::shared().contacts(number->handle, ignore);
+        if (!found.empty()) return found;
+    }
+    return {};
+}
+
+}  // namespace
+
+ContactAvatarImages::ContactAvatarImages(std::optional<std::filesystem::path> container, Lookup lookup)
+    : container_(std::move(container)), lookup_(lookup ? std::move(lookup) : Lookup(indexLookup)) {}
+
+ContactAvatarImages& ContactAvatarImages::shared() {
+    static ContactAvatarImages* instance = new ContactAvatarImages(SharedDefaultsAccess::shared()->container());
+    return *instance;
+}
+
+std::optional<std::filesystem::path> ContactAvatarImages::cacheFile(const std::string& uniqueIdentifier) const {
+    if (!container_ || uniqueIdentifier.empty()) return std::nullopt;
+    const std::filesystem::path folder = *container_ / "ContactAvatars";
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    const QByteArray hash = QCryptographicHash::hash(QByteArray::fromStdString(uniqueIdentifier),
+                                                     QCryptographicHash::Sha256)
+                                .toHex();
+    return folder / (hash.toStdString() + ".cache");
+}
+
+std::optional<QImage> ContactAvatarImages::avatar(const std::shared_ptr<const Contact>& contact) {
+    if (!contact) return std::nullopt;
+    if (onMainThread()) return render(*contact);
+    qvlogging::LoggerProvider::shared()->error("Calling of Avatar in non Mainthread",
+                                               qvlogging::LogSource("avatar(contact:)", __FILE__, __LINE__));
+    platform::MainQueue::async([container = container_, lookup = lookup_, contact] {
+        ContactAvatarImages(container, lookup).render(*contact);
+    });
+    return readCache(*contact);
+}
+
+std::optional<QImage> ContactAvatarImages::render(const Contact& contact) {
+    std::optional<ContactImage> picture = contact.image();
+    if (!picture && SharedDefaults::shared().extendedImageMapping.wrappedValue()) {
+        const auto matches = lookup_(contact);
+        if (!matches.empty() && matches.front()) picture = matches.front()->image();
+    }
+    ImageRef image;
+    if (picture) image = std::make_shared<const ImageData>(ImageData{*picture});
+    auto view = DefaultAvatarView::with(false);
+    view->setDataSource(std::make_shared<StaticAvatarViewDataSource>(contact.initials(), image));
+    std::optional<QImage> rendered = imageWithView(*view->widget());
+    if (!rendered) return std::nullopt;
+
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !rendered->save(&buffer, "PNG")) return rendered;
+    if (const auto file = cacheFile(contact.uniqueIdentifier())) {
+        // Readers in other threads and processes see the old or the new
+        // file, never a part of one.
+        std::filesystem::path temp = *file;
+        temp += ".tmp";
+        {
+            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+            out.write(png.constData(), png.size());
+            if (!out) {
+                std::error_code ignored;
+                std::filesystem::remove(temp, ignored);
+                return rendered;
+            }
+        }
+        std::error_code ignored;
+        std::filesystem::rename(temp, *file, ignored);
+    }
+    return rendered;
+}
+
+std::optional<QImage> ContactAvatarImages::readCache(const Contact& contact) const {
+    const auto file = cacheFile(contact.uniqueIdentifier());
+    if (!file) return std::nullopt;
+    QFile in(QString::fromStdString(file->string()));
+    if (!in.open(QIODevice::ReadOnly)) return std::nullopt;
+    QImage image;
+    if (!image.loadFromData(in.readAll(), "PNG")) return std::nullopt;
+    if (auto* screen = QGuiApplication::primaryScreen()) image.setDevicePixelRatio(screen->devicePixelRatio());
+    return image;
+}
+
+}  // namespace framework

@@ -1,0 +1,64 @@
+#include "uikit/NavigationStack.h"
+
+#include <QVBoxLayout>
+
+namespace uikit {
+
+NavigationStack::NavigationStack(QWidget* root, QWidget* parent) : QWidget(parent), stack_(new QStackedWidget(this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(stack_);
+    if (root) push(root);
+}
+
+void NavigationStack::push(QWidget* screen) {
+    stack_->addWidget(screen);
+    stack_->setCurrentWidget(screen);
+}
+
+void NavigationStack::pop() {
+    if (stack_->count() < 2) return;
+    QWidget* top = stack_->currentWidget();
+    stack_->removeWidget(top);
+    stack_->setCurrentIndex(stack_->count() - 1);
+    top->deleteLater();
+}
+
+NavigationStack* NavigationStack::of(const QWidget* screen) {
+    for (const QWidget* w = screen ? screen->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (auto* stack = qobject_cast<NavigationStack*>(const_cast<QWidget*>(w))) return stack;
+    return nullptr;
+}
+
+Presentation::Presentation(QWidget* screen, Style style, QWidget* anchor)
+    : QWidget(nullptr, style == Style::popover ? Qt::Popup : Qt::Dialog), screen_(screen), style_(style),
+      anchor_(anchor) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(screen);
+}
+
+Presentation* Presentation::present(QWidget* presenter, QWidget* screen, Style style, QWidget* anchor) {
+    auto* p = new Presentation(screen, style, anchor);
+    if (style == Style::modal) {
+        p->setWindowModality(Qt::WindowModal);
+        if (presenter) p->resize(presenter->window()->size());
+    } else {
+        QWidget* at = anchor ? anchor : presenter;
+        if (at) p->move(at->mapToGlobal(QPoint(0, at->height())));
+        p->resize(320, 400);
+    }
+    p->show();
+    return p;
+}
+
+Presentation* Presentation::of(const QWidget* screen) {
+    for (const QWidget* w = screen; w; w = w->parentWidget())
+        if (auto* p = qobject_cast<Presentation*>(const_cast<QWidget*>(w))) return p;
+    return nullptr;
+}
+
+void Presentation::dismiss() { close(); }
+
+}  // namespace uikit
