@@ -60,6 +60,8 @@ private:
 struct RecordingChatService final : app::ChatServiceLink {
     std::atomic<int> delegates{0};
     std::atomic<int> localizations{0};
+    std::atomic<int> listResets{0};
+    void resetCachedLists() override { ++listResets; }
     void registerRepositoryDelegate(std::weak_ptr<app::QVServiceManager> delegate) override {
         delegates += delegate.lock() != nullptr;
     }
@@ -110,6 +112,8 @@ protected:
         env.logger = logger;
         env.background = [](std::function<void()> work) { work(); };
         env.notificationCenter = &center;
+        env.fingerprintKeyStore = store;
+        env.fingerprintKeyGroup = "test.group";
         env.chatService = chat;
         env.logSendHelper = logSender;
         env.startNetworkMonitoring = [this] { ++networkStarts; };

@@ -80,6 +80,7 @@ QVServiceManager::QVServiceManager(ServiceEnvironment environment) : env_(std::m
             monitor->setup(false, 5.0);
         };
     }
+    fingerprints_ = std::make_shared<SecretFingerprint>(env_.fingerprintKeyStore, env_.fingerprintKeyGroup);
     if (!env_.resetLoggerLogLevel) {
         env_.resetLoggerLogLevel = [](qvlogging::VerbosityLevel level) {
             qvlogging::LogConfiguration::shared().resetLoggerLogLevel(level);
@@ -113,7 +114,7 @@ void QVServiceManager::start() {
     if (env_.dazererLogControl.setLogVerbosityLevel && env_.dazererLogControl.setLoggingFunc) {
         qvlogging::resetLoggingLevelInDazerer(verbosity, env_.dazererLogControl, env_.logger);
     }
-    // checkKeychainState() joins here with the authentication info.
+    checkKeychainState();
 
     platform::MainQueue::asyncAfter(seconds(kActivationObserverDelay), [weakSelf] {
         if (auto self = weakSelf.lock()) self->observeActivation();
@@ -181,17 +182,22 @@ bool QVServiceManager::configureRestControllerManager() {
         self->env_.logSendHelper->createLog(host, self->sharedDefaults().restControllerManagerVersion.wrappedValue());
     });
 
-    const auto basePath = vidodidovar::endpoint(vidodidovar::EndpointType::rest, host,
-                                                sharedDefaults().httpMode.wrappedValue());
-    auto manager = velisto::RestControllerManager::create(basePath, authToken(stored->oAuthToken),
-                                                          weak_from_this(), env_.restOptions);
+    installRestControllerManager(host, authToken(stored->oAuthToken));
+    return true;
+}
+
+std::string QVServiceManager::restBasePath(const std::string& host) const {
+    return vidodidovar::endpoint(vidodidovar::EndpointType::rest, host, sharedDefaults().httpMode.wrappedValue());
+}
+
+void QVServiceManager::installRestControllerManager(const std::string& host, const velisto::AuthToken& token) {
+    auto manager = velisto::RestControllerManager::create(restBasePath(host), token, weak_from_this(), env_.restOptions);
     auto defaults = env_.sharedDefaults;
     manager->setStoredApiVersionSource([defaults] { return defaults->restControllerManagerVersion.wrappedValue(); });
     setRestControllerManager(manager);
     manager->maintainanceControllerRestController()->get([defaults](velisto::RestResult<velisto::VersionResponseDTO> answer) {
         if (answer) defaults->restControllerManagerVersion.setWrappedValue(answer.value().apiVersion);
     });
-    return true;
 }
 
 bool QVServiceManager::hasValidCredentials() {
@@ -236,16 +242,6 @@ std::shared_ptr<velisto::RestControllerManager> QVServiceManager::restController
 void QVServiceManager::setRestControllerManager(std::shared_ptr<velisto::RestControllerManager> manager) {
     std::lock_guard lock(mutex_);
     restControllerManager_ = std::move(manager);
-}
-
-std::optional<framework::AuthInfo> QVServiceManager::currentAuthInfo() const {
-    std::lock_guard lock(mutex_);
-    return authInfo_;
-}
-
-void QVServiceManager::updateAuthInfo(std::optional<framework::AuthInfo> info) {
-    std::lock_guard lock(mutex_);
-    authInfo_ = std::move(info);
 }
 
 void QVServiceManager::didUpdateOAuthToken(velisto::RestControllerManager&, const velisto::AuthToken& token) {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <cstdint>
 #include <string>
 
 namespace app {
@@ -19,6 +20,8 @@ public:
     virtual void registerRepositoryDelegate(std::weak_ptr<QVServiceManager> delegate) = 0;
     // Hands the chat library its localised presence texts.
     virtual void updateChatLocalization(std::function<void()> completion) = 0;
+    // Drops the cached lists of the previous user.
+    virtual void resetCachedLists() = 0;
 };
 
 // The log and call-dump sender.

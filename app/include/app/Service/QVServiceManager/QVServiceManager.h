@@ -24,9 +24,12 @@
 
 #include "VelistoRestConnector/RestControllerManager.h"
 #include "app/Service/QVServiceManager/ServiceEnvironment.h"
+#include "app/Util/SecretFingerprint.h"
 #include "framework/Keychain/AuthInfo.h"
+#include "framework/ServerSettings/QVServiceManagerError.h"
 #include "platform/Cancellable.h"
 #include "platform/CurrentValueSubject.h"
+#include "platform/Result.h"
 
 namespace app {
 
@@ -70,10 +73,53 @@ public:
 
     void refreshAllUserDataFromServer(bool force, std::function<void()> completion);
 
+    // --- login ---------------------------------------------------------------
+    struct ValidationResult {
+        std::string path;  // the server text without scheme prefixes and one trailing "/"
+        bool isValid = false;
+        std::int64_t restVersion = -1;
+        bool operator==(const ValidationResult&) const = default;
+    };
+    static constexpr const char* kOAuthClientID = "app";
+    static constexpr const char* kInvalidServerText =
+        "Bitte geben Sie einen kompatiblen Server adresee an oder überprüfen Sie die Adresse";
+    static constexpr const char* kWrongCredentialsText = "Bitte überprüfen Sie Username/Passwort";
+
+    // The server text as stored: every "https://" and "http://" removed, then
+    // one trailing "/" dropped.
+    static std::string cleanServerText(std::string server);
+    // Asks the server's version endpoint (no token); the completion runs on
+    // the REST client's thread.
+    void validateServer(const std::string& server, std::function<void(ValidationResult)> completion);
+    // Validates, obtains a token with the password grant and stores the
+    // login; the completion runs exactly once, with an error holding one of
+    // the two texts above on failure.
+    void trySetServer(const std::string& server, const std::string& username, const std::string& password,
+                      std::function<void(platform::Result<void>)> completion);
+    void requestRESTAuth(const std::string& server, const std::string& username, const std::string& password,
+                         std::int64_t apiVersion, velisto::TokenCompletion completion);
+    void fetchRESTToken(const velisto::RestResult<velisto::AuthToken>& token, const std::string& server,
+                        const std::string& password, std::int64_t apiVersion, std::function<void(bool)> completion);
+    // The server version text of a version answer, or the answer's error.
+    static void handleServerVersionResult(const velisto::RestResult<velisto::VersionResponseDTO>& result,
+                                          std::function<void(velisto::RestResult<std::string>)> completion);
+
     std::shared_ptr<velisto::RestControllerManager> restControllerManager() const;
     void setRestControllerManager(std::shared_ptr<velisto::RestControllerManager> manager);
-    std::optional<framework::AuthInfo> currentAuthInfo() const;
+    // --- authentication info ---------------------------------------------------
+    // The cached copy, else the keychain's (then cached); when neither holds
+    // one and a REST login exists, a load starts and none is returned.
+    std::optional<framework::AuthInfo> currentAuthInfo();
+    // Keychain and memory take `info` (none removes both).
     void updateAuthInfo(std::optional<framework::AuthInfo> info);
+    using AuthInfoCompletion = std::function<void(velisto::Result<framework::AuthInfo, framework::QVServiceManagerError>)>;
+    // Loads the authentication info from the server and stores it with the
+    // chat account; the completion runs on the REST client's thread (or at
+    // once without a login or REST manager: noUserData).
+    void loadAndCacheAuthInfo(AuthInfoCompletion completion);
+    // Log lines only: what the keychain holds for SIP and chat.
+    void checkKeychainState();
+    SecretFingerprint& fingerprints() { return *fingerprints_; }
     bool loggedIn() const { return loggedIn_.value(); }
     platform::Publisher<bool> loggedInPublisher() const;
 
@@ -90,6 +136,10 @@ private:
     explicit QVServiceManager(ServiceEnvironment environment);
     void start();
     bool configureRestControllerManager();
+    // A new REST manager for `host` with `token`, stored and asked once for
+    // the server's API version.
+    void installRestControllerManager(const std::string& host, const velisto::AuthToken& token);
+    std::string restBasePath(const std::string& host) const;
     void observeActivation();
     qvlogging::Logger& log() const;
     framework::QZKeychain& keychain() const;
@@ -101,6 +151,7 @@ private:
     std::optional<framework::AuthInfo> authInfo_;
     platform::CurrentValueSubject<bool> loggedIn_{false};
     platform::Cancellable activationObserver_;
+    std::shared_ptr<SecretFingerprint> fingerprints_;
 };
 
 }  // namespace app

@@ -6,7 +6,10 @@
 // empty is taken from the process (see each member).
 
 #include <functional>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "QVLogging/ChatLibLogBridge.h"
 #include "QVLogging/VerbosityLevel.h"
@@ -20,6 +23,7 @@ class SharedDefaults;
 
 namespace platform {
 class DefaultsSuite;
+class KeychainStore;
 class NotificationCenter;
 }  // namespace platform
 
@@ -61,6 +65,12 @@ struct ServiceEnvironment {
     qvlogging::ChatLibLogControl dazererLogControl;
     // Refresh of all user data (force, completion); none: nothing refreshed.
     std::function<void(bool, std::function<void()>)> refreshAllUserData;
+    // Where the key of the secrets' fingerprint lines is kept (an item in
+    // `fingerprintKeyGroup`); none: a key for this process only.
+    std::shared_ptr<platform::KeychainStore> fingerprintKeyStore;
+    std::string fingerprintKeyGroup;
+    // Run as the desktop build (its own SIP account item); false: handheld.
+    bool desktopBuild = true;
     // The log folder's files; none: the log configuration's listing.
     std::function<std::vector<std::filesystem::path>()> logFiles;
 };
