@@ -8,43 +8,17 @@
 #include "app/Service/ServerKind.h"
 #include "framework/Keychain/RESTUserData.h"
 #include "platform/AppLifecycle.h"
-#include "testsupport/RestTestServer.h"
-#include "testsupport/TestCa.h"
+#include "PbxServer.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using qvlogging::LogLevel;
 
-struct Pbx {
-    std::unique_ptr<testsupport::TestCa> ca;
-    std::unique_ptr<testsupport::RestTestServer> server;
-};
+using apptest::pbx;
+using apptest::serverHost;
 
-Pbx& pbx() {
-    static Pbx instance = [] {
-        Pbx p;
-        auto ca = testsupport::TestCa::create();
-        if (!ca) return p;
-        p.ca = std::move(*ca);
-        auto server = testsupport::RestTestServer::start(*p.ca);
-        if (server) p.server = std::move(*server);
-        return p;
-    }();
-    return instance;
-}
-
-std::string serverHost() { return "localhost:" + std::to_string(pbx().server->port()); }
-
-framework::VelistoAuthToken storedToken() {
-    framework::VelistoAuthToken token;
-    token.accessToken = "access";
-    token.tokenType = "bearer";
-    token.refreshToken = "refresh";
-    token.expires = framework::TokenDate::fromSystemTime(std::chrono::system_clock::now() + 1h);
-    token.clientID = "client";
-    return token;
-}
+framework::VelistoAuthToken storedToken() { return apptest::validStoredToken(); }
 
 class Startup : public apptest::ServiceFixture {
 protected:
