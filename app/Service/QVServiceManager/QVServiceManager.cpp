@@ -244,17 +244,4 @@ void QVServiceManager::setRestControllerManager(std::shared_ptr<velisto::RestCon
     restControllerManager_ = std::move(manager);
 }
 
-void QVServiceManager::didUpdateOAuthToken(velisto::RestControllerManager&, const velisto::AuthToken& token) {
-    if (!keychain().updateOAuthToken(storedToken(token)).ok()) {
-        log().error("New OAuth token could not be stored");
-    }
-}
-
-void QVServiceManager::recoveryForToken(velisto::RestControllerManager&, const velisto::AuthToken&,
-                                        const velisto::BaseRestControllerError& error,
-                                        const std::shared_ptr<velisto::OAuthRestController>&,
-                                        velisto::TokenCompletion completion) {
-    completion(error);
-}
-
 }  // namespace app

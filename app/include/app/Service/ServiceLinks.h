@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <cstdint>
 #include <string>
 
@@ -30,6 +31,18 @@ public:
     virtual ~LogSendHelperLink() = default;
     // Sends the diagnostic report of a login at `server`, at most once a day.
     virtual void createLog(const std::string& server, std::int64_t rpcVersion) = 0;
+};
+
+// The onboarding's password page over the alert presenter's window. Both
+// calls are made on the main queue.
+class PasswordPageLink {
+public:
+    virtual ~PasswordPageLink() = default;
+    // Whether there is a window to present the page from.
+    virtual bool canPresent() = 0;
+    // Shows the page and ends with the entered text, or none when the user
+    // left it.
+    virtual void askForPassword(std::function<void(std::optional<std::string>)> completion) = 0;
 };
 
 }  // namespace app

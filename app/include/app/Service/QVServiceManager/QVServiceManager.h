@@ -127,10 +127,22 @@ public:
 
     // REST manager delegate.
     void didUpdateOAuthToken(velisto::RestControllerManager&, const velisto::AuthToken&) override;
+    void didFailTaskWithError(velisto::RestControllerManager&, const velisto::BaseRestControllerError& error,
+                              const std::optional<velisto::UrlRequest>&, velisto::BaseRestController&) override;
+    // A rejected or expired refresh token: the password grant with the
+    // stored password, else the password page; any other error goes back.
     void recoveryForToken(velisto::RestControllerManager&, const velisto::AuthToken& token,
                           const velisto::BaseRestControllerError& error,
                           const std::shared_ptr<velisto::OAuthRestController>& authController,
                           velisto::TokenCompletion completion) override;
+    // The REST login another process stored last.
+    std::optional<velisto::AuthToken> injectedAuthTokenBeforeRefresh(velisto::RestControllerManager&) override;
+    void recoveryWithUI(const std::shared_ptr<velisto::OAuthRestController>& authController, const std::string& user,
+                        const std::string& clientID, velisto::TokenCompletion completion);
+
+    static constexpr const char* kMissingUsernameText = "👻Missing Username";
+    static constexpr const char* kCannotShowUIText = "Cannot Show UI";
+    static constexpr const char* kNoPasswordText = "No Password entered";
 
 private:
     explicit QVServiceManager(ServiceEnvironment environment);

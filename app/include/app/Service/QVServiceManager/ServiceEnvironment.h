@@ -51,6 +51,7 @@ struct ServiceEnvironment {
     // Later services; none: their calls are skipped.
     std::shared_ptr<ChatServiceLink> chatService;
     std::shared_ptr<LogSendHelperLink> logSendHelper;
+    std::shared_ptr<PasswordPageLink> passwordPage;
     // Starts the network path monitoring; none: the SIP layer's network
     // change handler with a 5 s re-check of a lost path.
     std::function<void()> startNetworkMonitoring;
