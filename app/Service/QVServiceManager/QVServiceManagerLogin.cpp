@@ -4,6 +4,7 @@
 #include "app/Service/AuthTokenConversion.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "app/Service/ServerKind.h"
+#include "app/Service/SimpleError.h"
 #include "framework/Keychain/QZKeychain.h"
 #include "framework/Keychain/RESTUserData.h"
 #include "framework/UserDefaults/SharedDefaults.h"
@@ -49,11 +50,11 @@ void QVServiceManager::trySetServer(const std::string& server, const std::string
     std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
     validateServer(server, [weakSelf, username, password, completion](ValidationResult validation) {
         auto self = weakSelf.lock();
-        if (!self) return completion(platform::Error{0, kInvalidServerText});
+        if (!self) return completion(SimpleError::withMessage(kInvalidServerText).error());
         self->log().info(std::string("Did Validate Server. Is Valid ") + (validation.isValid ? "true" : "false"));
         if (!validation.isValid) {
             self->log().error("Not valid " + printed(validation));
-            return completion(platform::Error{0, kInvalidServerText});
+            return completion(SimpleError::withMessage(kInvalidServerText).error());
         }
         writeServerKind(*self->env_.standardDefaults, ServerKind::rest);
         (void)self->keychain().setDisplayUsername(username);
@@ -61,14 +62,14 @@ void QVServiceManager::trySetServer(const std::string& server, const std::string
             validation.path, username, password, validation.restVersion,
             [weakSelf, validation, password, completion](velisto::RestResult<velisto::AuthToken> token) {
                 auto self = weakSelf.lock();
-                if (!self) return completion(platform::Error{0, kWrongCredentialsText});
+                if (!self) return completion(SimpleError::withMessage(kWrongCredentialsText).error());
                 self->fetchRESTToken(token, validation.path, password, validation.restVersion,
                                      [weakSelf, completion](bool stored) {
                                          auto self = weakSelf.lock();
-                                         if (!self) return completion(platform::Error{0, kWrongCredentialsText});
+                                         if (!self) return completion(SimpleError::withMessage(kWrongCredentialsText).error());
                                          self->log().info(std::string("Did save new Server with success ") +
                                                           (stored ? "true" : "false"));
-                                         if (!stored) return completion(platform::Error{0, kWrongCredentialsText});
+                                         if (!stored) return completion(SimpleError::withMessage(kWrongCredentialsText).error());
                                          writeServerKind(*self->env_.standardDefaults, ServerKind::rest);
                                          self->sharedDefaults().resetValueAskingForSIPAndSiri();
                                          self->log().info("Try requesting Auth Via OAuth");
