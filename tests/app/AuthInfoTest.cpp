@@ -50,10 +50,7 @@ class AuthInfo : public apptest::ServiceFixture {
 protected:
     void SetUp() override {
         ServiceFixture::SetUp();
-        ASSERT_TRUE(pbx().server);
-        ASSERT_TRUE(pbx().server->clearRoutes());
-        ASSERT_TRUE(pbx().server->clearRequests());
-        ASSERT_TRUE(route("GET", "/api/version", 200, R"({"apiVersion":9,"buildInfos":"b","serverVersion":"5.1"})"));
+        ASSERT_TRUE(apptest::resetPbx()) << "test server not ready";
         ASSERT_TRUE(route("GET", "/api/v1/auth-info", 200, kAnswer));
     }
 

@@ -25,9 +25,7 @@ class MakerService : public apptest::ServiceFixture {
 protected:
     void SetUp() override {
         ServiceFixture::SetUp();
-        ASSERT_TRUE(pbx().server);
-        ASSERT_TRUE(pbx().server->clearRoutes());
-        ASSERT_TRUE(pbx().server->clearRequests());
+        ASSERT_TRUE(apptest::resetPbx(false)) << "test server not ready";
         http = platform::HttpClient::create({std::nullopt, pbx().server->caFile()});
     }
 

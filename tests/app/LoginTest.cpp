@@ -25,10 +25,7 @@ class Login : public apptest::ServiceFixture {
 protected:
     void SetUp() override {
         ServiceFixture::SetUp();
-        ASSERT_TRUE(pbx().server) << "test server did not start";
-        ASSERT_TRUE(pbx().server->clearRoutes());
-        ASSERT_TRUE(pbx().server->clearRequests());
-        ASSERT_TRUE(route("GET", "/api/version", 200, R"({"apiVersion":9,"buildInfos":"b","serverVersion":"5.1"})"));
+        ASSERT_TRUE(apptest::resetPbx()) << "test server not ready";
         auto env = environment();
         env.restOptions.transport.caFile = pbx().server->caFile();
         service = Service::create(env);

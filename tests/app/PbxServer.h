@@ -34,6 +34,16 @@ inline Pbx& pbx() {
     return instance;
 }
 
+// A running server without routes or recorded requests, with the version
+// answer of a server at API version 9 when asked for.
+inline bool resetPbx(bool withVersion = true) {
+    if (!pbx().server || !pbx().server->clearRoutes() || !pbx().server->clearRequests()) return false;
+    if (!withVersion) return true;
+    return static_cast<bool>(pbx().server->setRoute({"GET", std::string(kRestPrefix) + "/api/version", {}, 200,
+                                                     {{"Content-Type", "application/json"}},
+                                                     R"({"apiVersion":9,"buildInfos":"b","serverVersion":"5.1"})"}));
+}
+
 inline std::string serverHost() { return "localhost:" + std::to_string(pbx().server->port()); }
 
 inline testsupport::Status route(const std::string& method, const std::string& path, int status, std::string body,

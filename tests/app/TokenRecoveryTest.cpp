@@ -32,9 +32,7 @@ class Recovery : public apptest::ServiceFixture {
 protected:
     void SetUp() override {
         ServiceFixture::SetUp();
-        ASSERT_TRUE(pbx().server);
-        ASSERT_TRUE(pbx().server->clearRoutes());
-        ASSERT_TRUE(route("GET", "/api/version", 200, R"({"apiVersion":9,"buildInfos":"b","serverVersion":"5.1"})"));
+        ASSERT_TRUE(apptest::resetPbx()) << "test server not ready";
         ASSERT_TRUE(keychain->setDisplayUsername(std::string("ann")).ok());
     }
 
