@@ -1,5 +1,6 @@
 // Server validation and login against the HTTPS test server.
 
+#include <fstream>
 #include <thread>
 
 #include "PbxServer.h"
@@ -91,6 +92,24 @@ TEST_F(Login, ValidationAcceptsOnlyAVersionRecord) {
     EXPECT_EQ(validate("localhost:1"), (Service::ValidationResult{"localhost:1", false, -1}));
     EXPECT_EQ(keychain->restUserData(true), nullptr);
     EXPECT_EQ(app::readServerKind(*preferences), app::ServerKind::unknown);
+}
+
+TEST_F(Login, ServerClosingWithoutAnswerIsInvalidAndASlowOneValid) {
+    auto dir = testsupport::TempDir::create("routes");
+    ASSERT_TRUE(dir);
+    const auto file = dir->path() / "routes.json";
+    {
+        std::ofstream out(file);
+        out << R"([{"method":"GET","path":"/velistorestservice/api/version","close":true},)"
+            << R"({"method":"GET","path":"/slow/velistorestservice/api/version","delay_ms":300,)"
+            << R"("headers":{"Content-Type":"application/json"},)"
+            << R"("body":"{\"apiVersion\":4,\"buildInfos\":\"b\",\"serverVersion\":\"s\"}"}])";
+    }
+    auto closing = testsupport::RestTestServer::start(*pbx().ca, {file});
+    ASSERT_TRUE(closing) << closing.error();
+    const std::string host = "localhost:" + std::to_string((*closing)->port());
+    EXPECT_EQ(validate(host), (Service::ValidationResult{host, false, -1}));
+    EXPECT_EQ(validate(host + "/slow"), (Service::ValidationResult{host + "/slow", true, 4}));
 }
 
 TEST_F(Login, InvalidServerFailsWithTheServerText) {
