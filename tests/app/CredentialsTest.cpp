@@ -65,4 +65,21 @@ TEST_F(Credentials, LoginStatePublishesOnlyChanges) {
     EXPECT_EQ(seen, (std::vector<bool>{false, true}));
 }
 
+TEST_F(Credentials, SharedInstanceIsMadeOnceFromTheInstalledEnvironment) {
+    // The instance outlives this test: nothing of the fixture's may dangle.
+    auto env = environment();
+    env.notificationCenter = &platform::NotificationCenter::defaultCenter();
+    env.startNetworkMonitoring = [] {};
+    env.setSIPStackLogLevel = [](std::int32_t) {};
+    env.resetLoggerLogLevel = [](qvlogging::VerbosityLevel) {};
+    env.refreshAllUserData = [](bool, std::function<void()> completion) { completion(); };
+    app::QVServiceManager::installEnvironment(env);
+    auto first = app::QVServiceManager::sharedInstance();
+    auto second = app::QVServiceManager::sharedInstance();
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first->environment().keychain, keychain);
+    EXPECT_EQ(chat->delegates, 1);
+    EXPECT_EQ(first->settingsManager(), first->settingsManager());
+}
+
 }  // namespace

@@ -234,6 +234,22 @@ void QVServiceManager::updateLoggedIn() {
 
 platform::Publisher<bool> QVServiceManager::loggedInPublisher() const { return loggedIn_.publisher(); }
 
+std::shared_ptr<framework::ServerSettingsManager> QVServiceManager::settingsManager() {
+    std::lock_guard lock(mutex_);
+    if (!settingsManager_) {
+        std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
+        framework::ServerSettingsEnvironment environment;
+        environment.defaults = env_.sharedDefaults.get();
+        settingsManager_ = framework::ServerSettingsManager::create(
+            [weakSelf]() -> std::shared_ptr<velisto::RestControllerManager> {
+                auto self = weakSelf.lock();
+                return self ? self->restControllerManager() : nullptr;
+            },
+            environment);
+    }
+    return settingsManager_;
+}
+
 std::shared_ptr<velisto::RestControllerManager> QVServiceManager::restControllerManager() const {
     std::lock_guard lock(mutex_);
     return restControllerManager_;

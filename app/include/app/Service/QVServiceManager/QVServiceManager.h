@@ -27,6 +27,7 @@
 #include "app/Util/SecretFingerprint.h"
 #include "framework/Keychain/AuthInfo.h"
 #include "framework/ServerSettings/QVServiceManagerError.h"
+#include "framework/ServerSettings/ServerSettingsManager.h"
 #include "platform/Cancellable.h"
 #include "platform/CurrentValueSubject.h"
 #include "platform/Result.h"
@@ -124,6 +125,9 @@ public:
     platform::Publisher<bool> loggedInPublisher() const;
 
     const ServiceEnvironment& environment() const { return env_; }
+    // Made on first use; reads this object's REST manager at each use
+    // (none once this object is gone).
+    std::shared_ptr<framework::ServerSettingsManager> settingsManager();
 
     // REST manager delegate.
     void didUpdateOAuthToken(velisto::RestControllerManager&, const velisto::AuthToken&) override;
@@ -164,6 +168,7 @@ private:
     platform::CurrentValueSubject<bool> loggedIn_{false};
     platform::Cancellable activationObserver_;
     std::shared_ptr<SecretFingerprint> fingerprints_;
+    std::shared_ptr<framework::ServerSettingsManager> settingsManager_;
 };
 
 }  // namespace app
