@@ -49,15 +49,17 @@ void QVServiceManager::installEnvironment(ServiceEnvironment environment) {
 }
 
 std::shared_ptr<QVServiceManager> QVServiceManager::sharedInstance() {
-    static const std::shared_ptr<QVServiceManager> instance = [] {
+    // Lives until the process ends and is never destroyed: work of other
+    // threads may still reach it while static objects go away.
+    static const auto* instance = new std::shared_ptr<QVServiceManager>([] {
         ServiceEnvironment environment;
         {
             std::lock_guard lock(environmentMutex());
             environment = installedEnvironment();
         }
         return create(std::move(environment));
-    }();
-    return instance;
+    }());
+    return *instance;
 }
 
 std::shared_ptr<QVServiceManager> QVServiceManager::create(ServiceEnvironment environment) {
