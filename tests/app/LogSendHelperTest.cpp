@@ -202,4 +202,22 @@ TEST_F(MakerService, NothingSentWithoutABaseAddress) {
     EXPECT_GE(capture->count("No app-info service configured"), 1);
 }
 
+TEST_F(MakerService, PlainHttpAddressIsRefusedAndFreesTheReport) {
+    app::LogSendHelper::Options options;
+    options.baseAddress = "http://localhost:" + std::to_string(pbx().server->port());
+    options.reportWord = kWord;
+    options.http = http;
+    options.standardDefaults = preferences;
+    options.sharedDefaults = settings;
+    options.logger = logger;
+    options.today = [] { return std::string("20261217"); };
+    auto h = app::LogSendHelper::create(options);
+    h->createLog("pbx.example", 7);
+    EXPECT_FALSE(h->sendInProgress());
+    EXPECT_EQ(capture->count("Erorr sending. erro in url"), 1);
+    auto requests = pbx().server->requests();
+    ASSERT_TRUE(requests);
+    EXPECT_TRUE(requests->empty());
+}
+
 }  // namespace
