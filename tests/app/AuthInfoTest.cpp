@@ -161,6 +161,13 @@ TEST_F(AuthInfo, KeychainStateLines) {
     EXPECT_EQ(capture->count("MAC: No SIP User data Avaialble"), 1);
     EXPECT_EQ(capture->count("No IMData: missingUserData"), 1);
     EXPECT_EQ(keychain->imDataBaseKey(), std::nullopt);  // no key is made
+
+    // The handheld build looks at its own item only.
+    auto env = environment();
+    env.desktopBuild = false;
+    service = Service::create(env);
+    EXPECT_EQ(capture->count("MAC: No SIP User data Avaialble"), 1);
+    EXPECT_EQ(capture->count("No SIP User data Avaialble"), 2);  // the line above contains it too
 }
 
 TEST(Fingerprint, KeyedEqualExactlyForEqualSecretsAndSalts) {
