@@ -10,7 +10,9 @@ A route is a JSON object:
    "query": {"page": "2"},       # optional: these parameters must match
    "status": 200,
    "headers": {"Content-Type": "application/json"},
-   "body": "text"}               # or "json": <any JSON value>
+   "body": "text",               # or "json": <any JSON value>
+   "delay_ms": 0,                # optional: the answer starts this much later
+   "close": false}               # optional: close the connection, no answer
 The routes file holds a list of routes (or {"routes": [...]}).
 
 Control endpoints (not recorded):
@@ -86,9 +88,15 @@ def normalise_route(raw):
         if not isinstance(body, str):
             raise RouteError("route body must be a string (or use \"json\")")
         body = body.encode()
+    delay_ms = raw.get("delay_ms", 0)
+    if not isinstance(delay_ms, int) or isinstance(delay_ms, bool) or not 0 <= delay_ms <= 60000:
+        raise RouteError("route delay_ms must be an integer from 0 to 60000")
+    close = raw.get("close", False)
+    if not isinstance(close, bool):
+        raise RouteError("route close must be true or false")
     return {"method": method.upper(), "path": path, "query": query,
             "status": status, "headers": headers, "body": body,
-            "source": raw}
+            "delay_ms": delay_ms, "close": close, "source": raw}
 
 
 class State:
@@ -190,6 +198,11 @@ class Handler(BaseHTTPRequestHandler):
                             urllib.parse.parse_qs(url.query, keep_blank_values=True))
         if route is None:
             self.reply_json(404, {"error": "no route for %s %s" % (self.command, url.path)})
+            return
+        if route.get("delay_ms", 0) > 0:
+            time.sleep(route["delay_ms"] / 1000.0)
+        if route.get("close", False):
+            self.close_connection = True
             return
         self.reply(route["status"], route["body"], route["headers"])
 

@@ -1,0 +1,265 @@
+#include "app/Service/QVServiceManager/QVServiceManager.h"
+
+#include <chrono>
+
+#include "QVLogging/LogConfiguration.h"
+#include "QVLogging/Logger.h"
+#include "QVLogging/LoggerProvider.h"
+#include "VIDodidOvar/Endpoint.h"
+#include "app/Service/AuthTokenConversion.h"
+#include "app/Service/ServerKind.h"
+#include "framework/Keychain/QZKeychain.h"
+#include "framework/Keychain/RESTUserData.h"
+#include "framework/Keychain/RPCUserData.h"
+#include "framework/UserDefaults/SharedDefaults.h"
+#include "platform/AppLifecycle.h"
+#include "platform/DefaultsSuite.h"
+#include "platform/GlobalQueue.h"
+#include "platform/MainQueue.h"
+#include "platform/NotificationCenter.h"
+#include "pjsipkit/network/BaseNetworkChangeHandler.h"
+
+namespace app {
+namespace {
+
+std::chrono::steady_clock::duration seconds(double s) {
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
+}
+
+std::mutex& environmentMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+ServiceEnvironment& installedEnvironment() {
+    static ServiceEnvironment environment;
+    return environment;
+}
+
+template <class T>
+std::shared_ptr<T> unowned(T& object) {
+    return std::shared_ptr<T>(std::shared_ptr<T>(), &object);
+}
+
+}  // namespace
+
+void QVServiceManager::installEnvironment(ServiceEnvironment environment) {
+    std::lock_guard lock(environmentMutex());
+    installedEnvironment() = std::move(environment);
+}
+
+std::shared_ptr<QVServiceManager> QVServiceManager::sharedInstance() {
+    // Lives until the process ends and is never destroyed: work of other
+    // threads may still reach it while static objects go away.
+    static const auto* instance = new std::shared_ptr<QVServiceManager>([] {
+        ServiceEnvironment environment;
+        {
+            std::lock_guard lock(environmentMutex());
+            environment = installedEnvironment();
+        }
+        return create(std::move(environment));
+    }());
+    return *instance;
+}
+
+std::shared_ptr<QVServiceManager> QVServiceManager::create(ServiceEnvironment environment) {
+    std::shared_ptr<QVServiceManager> manager(new QVServiceManager(std::move(environment)));
+    manager->start();
+    return manager;
+}
+
+QVServiceManager::QVServiceManager(ServiceEnvironment environment) : env_(std::move(environment)) {
+    if (!env_.keychain) env_.keychain = unowned(framework::QZKeychain::shared());
+    if (!env_.standardDefaults) env_.standardDefaults = platform::DefaultsSuite::standard();
+    if (!env_.sharedDefaults) env_.sharedDefaults = unowned(framework::SharedDefaults::shared());
+    if (!env_.logger) env_.logger = qvlogging::LoggerProvider::shared();
+    if (!env_.background) env_.background = [](std::function<void()> work) { platform::GlobalQueue::async(std::move(work)); };
+    if (!env_.notificationCenter) env_.notificationCenter = &platform::NotificationCenter::defaultCenter();
+    if (!env_.startNetworkMonitoring) {
+        env_.startNetworkMonitoring = [] {
+            // Lives with the process; the network change handling subclasses it.
+            static auto* monitor = new sip::BaseNetworkChangeHandler();
+            monitor->setup(false, 5.0);
+        };
+    }
+    fingerprints_ = std::make_shared<SecretFingerprint>(env_.fingerprintKeyStore, env_.fingerprintKeyGroup);
+    if (!env_.resetLoggerLogLevel) {
+        env_.resetLoggerLogLevel = [](qvlogging::VerbosityLevel level) {
+            qvlogging::LogConfiguration::shared().resetLoggerLogLevel(level);
+        };
+    }
+}
+
+QVServiceManager::~QVServiceManager() = default;
+
+qvlogging::Logger& QVServiceManager::log() const { return *env_.logger; }
+framework::QZKeychain& QVServiceManager::keychain() const { return *env_.keychain; }
+framework::SharedDefaults& QVServiceManager::sharedDefaults() const { return *env_.sharedDefaults; }
+
+void QVServiceManager::start() {
+    if (env_.chatService) env_.chatService->registerRepositoryDelegate(weak_from_this());
+    configureServerSettings();
+    if (env_.chatService) env_.chatService->updateChatLocalization([] {});
+    env_.startNetworkMonitoring();
+
+    std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
+    platform::MainQueue::asyncAfter(seconds(kSIPLogLevelDelay), [weakSelf] {
+        if (auto self = weakSelf.lock()) {
+            self->env_.background([weakSelf] {
+                if (auto strong = weakSelf.lock()) strong->applySIPLogLevel();
+            });
+        }
+    });
+
+    const auto verbosity = sharedDefaults().preferedVerbosityLevel.wrappedValue();
+    env_.resetLoggerLogLevel(verbosity);
+    if (env_.dazererLogControl.setLogVerbosityLevel && env_.dazererLogControl.setLoggingFunc) {
+        qvlogging::resetLoggingLevelInDazerer(verbosity, env_.dazererLogControl, env_.logger);
+    }
+    checkKeychainState();
+
+    platform::MainQueue::asyncAfter(seconds(kActivationObserverDelay), [weakSelf] {
+        if (auto self = weakSelf.lock()) self->observeActivation();
+    });
+}
+
+void QVServiceManager::observeActivation() {
+    // The observer lives as long as the service object; the refresh runs
+    // detached from the notifying thread.
+    std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
+    activationObserver_ = env_.notificationCenter->addObserver(
+        platform::AppLifecycle::kDidBecomeActive, [weakSelf](const platform::Notification&) {
+            platform::MainQueue::async([weakSelf] {
+                auto self = weakSelf.lock();
+                if (!self) return;
+                self->env_.background([weakSelf] {
+                    if (auto strong = weakSelf.lock()) strong->refreshAllUserDataFromServer(false, [] {});
+                });
+            });
+        });
+}
+
+void QVServiceManager::refreshAllUserDataFromServer(bool force, std::function<void()> completion) {
+    if (env_.refreshAllUserData) {
+        env_.refreshAllUserData(force, std::move(completion));
+    } else if (completion) {
+        completion();
+    }
+}
+
+void QVServiceManager::configureServerSettings() {
+    const auto stored = keychain().lookupItem<std::shared_ptr<framework::RESTUserData>>(
+        framework::QZKeychainKey::restUserData, true);
+    const bool found = stored.status == framework::KeychainLookupStatus::found;
+    if (found && stored.value && *stored.value && configureRestControllerManager()) {
+        writeServerKind(*env_.standardDefaults, ServerKind::rest);
+        log().info("Using Rest Netservice");
+        return;
+    }
+    if (!found && stored.status != framework::KeychainLookupStatus::notFound) {
+        // A locked or unreadable keychain is no missing login: resetting
+        // here would destroy the chat database key and every credential.
+        log().error("Keychain not readable, no REST manager; stored data kept.");
+        return;
+    }
+    log().error("No OAuth Refresh Token for RestManager Fallback to RPC oauth get.");
+    log().info("No Session Available. ");
+    keychain().resetAppData(env_.standardDefaults);
+}
+
+bool QVServiceManager::configureRestControllerManager() {
+    const auto stored = keychain().restUserData(true);
+    if (!stored) return false;
+    if (stored->host().empty()) {
+        setRestControllerManager(nullptr);
+        return false;
+    }
+    writeServerKind(*env_.standardDefaults, ServerKind::rest);
+
+    const std::string host = stored->host();
+    std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
+    platform::MainQueue::asyncAfter(seconds(kLogHeaderUploadDelay), [weakSelf, host] {
+        auto self = weakSelf.lock();
+        if (!self || !self->env_.logSendHelper) return;
+        self->env_.logSendHelper->createLog(host, self->sharedDefaults().restControllerManagerVersion.wrappedValue());
+    });
+
+    installRestControllerManager(host, authToken(stored->oAuthToken));
+    return true;
+}
+
+std::string QVServiceManager::restBasePath(const std::string& host) const {
+    return vidodidovar::endpoint(vidodidovar::EndpointType::rest, host, sharedDefaults().httpMode.wrappedValue());
+}
+
+void QVServiceManager::installRestControllerManager(const std::string& host, const velisto::AuthToken& token) {
+    auto manager = velisto::RestControllerManager::create(restBasePath(host), token, weak_from_this(), env_.restOptions);
+    auto defaults = env_.sharedDefaults;
+    manager->setStoredApiVersionSource([defaults] { return defaults->restControllerManagerVersion.wrappedValue(); });
+    setRestControllerManager(manager);
+    manager->maintainanceControllerRestController()->get([defaults](velisto::RestResult<velisto::VersionResponseDTO> answer) {
+        if (answer) defaults->restControllerManagerVersion.setWrappedValue(answer.value().apiVersion);
+    });
+}
+
+bool QVServiceManager::hasValidCredentials() {
+    if (keychain().restUserData(false)) return true;
+    const auto rpc = keychain().rpcUserData();
+    return rpc && rpc->secret && !rpc->secret->empty();
+}
+
+bool QVServiceManager::_isLoggedIn() {
+    const auto rest = keychain().restUserData(false);
+    const auto rpc = keychain().rpcUserData();
+    const std::string server = rest ? rest->host() : (rpc ? rpc->host : std::string());
+    if (server.empty()) {
+        log().error("No Server Configured");
+        return false;
+    }
+    if (rest) {
+        log().error("Rest Data Available. Current Version: " +
+                    std::to_string(sharedDefaults().restControllerManagerVersion.wrappedValue()));
+        return true;
+    }
+    if (rpc && rpc->secret && !rpc->secret->empty() && !rpc->sessionID.empty()) {
+        log().error("RPCData Available");
+        return true;
+    }
+    log().error("Server Available but no Credentials Available");
+    return false;
+}
+
+void QVServiceManager::updateLoggedIn() {
+    const bool now = _isLoggedIn();
+    if (now != loggedIn_.value()) loggedIn_.send(now);
+}
+
+platform::Publisher<bool> QVServiceManager::loggedInPublisher() const { return loggedIn_.publisher(); }
+
+std::shared_ptr<framework::ServerSettingsManager> QVServiceManager::settingsManager() {
+    std::lock_guard lock(mutex_);
+    if (!settingsManager_) {
+        std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
+        framework::ServerSettingsEnvironment environment;
+        environment.defaults = env_.sharedDefaults.get();
+        settingsManager_ = framework::ServerSettingsManager::create(
+            [weakSelf]() -> std::shared_ptr<velisto::RestControllerManager> {
+                auto self = weakSelf.lock();
+                return self ? self->restControllerManager() : nullptr;
+            },
+            environment);
+    }
+    return settingsManager_;
+}
+
+std::shared_ptr<velisto::RestControllerManager> QVServiceManager::restControllerManager() const {
+    std::lock_guard lock(mutex_);
+    return restControllerManager_;
+}
+
+void QVServiceManager::setRestControllerManager(std::shared_ptr<velisto::RestControllerManager> manager) {
+    std::lock_guard lock(mutex_);
+    restControllerManager_ = std::move(manager);
+}
+
+}  // namespace app

@@ -1,0 +1,58 @@
+#include <map>
+
+#include "QVLogging/LogConfiguration.h"
+#include "app/Service/QVServiceManager/LogFileGroup.h"
+#include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "framework/UserDefaults/SharedDefaults.h"
+#include "pjsipkit/SIPLogfileManager.h"
+#include "pjsipkit/SIPRuntimeManager.h"
+
+namespace app {
+
+std::int32_t sipStackLogLevel(qvlogging::VerbosityLevel verbosity) {
+    switch (verbosity) {
+        case qvlogging::VerbosityLevel::off: return 0;
+        case qvlogging::VerbosityLevel::error: return 2;
+        case qvlogging::VerbosityLevel::warning: return 3;
+        case qvlogging::VerbosityLevel::info: return 4;
+        case qvlogging::VerbosityLevel::debug: return 5;
+        case qvlogging::VerbosityLevel::verbose: return 6;
+    }
+    return 0;
+}
+
+void QVServiceManager::applySIPLogLevel() {
+    auto defaults = env_.sharedDefaults;
+    auto setLevel = env_.setSIPStackLogLevel;
+    auto apply = [defaults, setLevel] {
+        const std::int32_t level = sipStackLogLevel(defaults->preferedVerbosityLevel.wrappedValue());
+        if (setLevel) {
+            setLevel(level);
+        } else {
+            sip::SIPLogfileManager::shared().setLevelForLogging(level);
+        }
+    };
+    if (env_.whenSIPRuntimeReady) {
+        env_.whenSIPRuntimeReady(std::move(apply));
+    } else {
+        sip::SIPRuntimeManager::runWhenRunning([apply](sip::Result<void>) { apply(); });
+    }
+}
+
+std::vector<LogFileGroup> LogFileGroup::loadAll() {
+    return group(qvlogging::LogConfiguration::shared().allFilesInLogDirectory());
+}
+
+std::vector<LogFileGroup> LogFileGroup::group(const std::vector<std::filesystem::path>& files) {
+    std::map<std::string, std::vector<std::filesystem::path>> byTitle;
+    for (const auto& file : files) {
+        const std::string name = file.filename().string();
+        byTitle[name.substr(0, name.find('_'))].push_back(file);
+    }
+    std::vector<LogFileGroup> groups;
+    groups.reserve(byTitle.size());
+    for (auto& [title, urls] : byTitle) groups.push_back({title, std::move(urls)});
+    return groups;
+}
+
+}  // namespace app

@@ -1,0 +1,130 @@
+#include "QVLogging/Logger.h"
+#include "VIDodidOvar/Endpoint.h"
+#include "VelistoRestConnector/MaintainanceControllerRestController.h"
+#include "app/Service/AuthTokenConversion.h"
+#include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/ServerKind.h"
+#include "app/Service/SimpleError.h"
+#include "framework/Keychain/QZKeychain.h"
+#include "framework/Keychain/RESTUserData.h"
+#include "framework/UserDefaults/SharedDefaults.h"
+
+namespace app {
+namespace {
+
+void removeAll(std::string& text, std::string_view what) {
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at)) text.erase(at, what.size());
+}
+
+std::string printed(const QVServiceManager::ValidationResult& result) {
+    return "ValidationResult(path: \"" + result.path + "\", isValid: " + (result.isValid ? "true" : "false") +
+           ", restVersion: " + std::to_string(result.restVersion) + ")";
+}
+
+}  // namespace
+
+std::string QVServiceManager::cleanServerText(std::string server) {
+    removeAll(server, "https://");
+    removeAll(server, "http://");
+    if (!server.empty() && server.back() == '/') server.pop_back();
+    return server;
+}
+
+void QVServiceManager::validateServer(const std::string& server, std::function<void(ValidationResult)> completion) {
+    const std::string path = cleanServerText(server);
+    auto controller = velisto::MaintainanceControllerRestController::create(restBasePath(path), std::nullopt,
+                                                                            env_.restOptions.transport);
+    // The controller lives until its answer arrives.
+    controller->get([controller, path, completion](velisto::RestResult<velisto::VersionResponseDTO> answer) {
+        if (answer) {
+            completion({path, true, answer.value().apiVersion});
+        } else {
+            completion({path, false, -1});
+        }
+    });
+}
+
+void QVServiceManager::trySetServer(const std::string& server, const std::string& username,
+                                    const std::string& password,
+                                    std::function<void(platform::Result<void>)> completion) {
+    std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
+    validateServer(server, [weakSelf, username, password, completion](ValidationResult validation) {
+        auto self = weakSelf.lock();
+        if (!self) return completion(SimpleError::withMessage(kInvalidServerText).error());
+        self->log().info(std::string("Did Validate Server. Is Valid ") + (validation.isValid ? "true" : "false"));
+        if (!validation.isValid) {
+            self->log().error("Not valid " + printed(validation));
+            return completion(SimpleError::withMessage(kInvalidServerText).error());
+        }
+        writeServerKind(*self->env_.standardDefaults, ServerKind::rest);
+        (void)self->keychain().setDisplayUsername(username);
+        self->requestRESTAuth(
+            validation.path, username, password, validation.restVersion,
+            [weakSelf, validation, password, completion](velisto::RestResult<velisto::AuthToken> token) {
+                auto self = weakSelf.lock();
+                if (!self) return completion(SimpleError::withMessage(kWrongCredentialsText).error());
+                self->fetchRESTToken(token, validation.path, password, validation.restVersion,
+                                     [weakSelf, completion](bool stored) {
+                                         auto self = weakSelf.lock();
+                                         if (!self) return completion(SimpleError::withMessage(kWrongCredentialsText).error());
+                                         self->log().info(std::string("Did save new Server with success ") +
+                                                          (stored ? "true" : "false"));
+                                         if (!stored) return completion(SimpleError::withMessage(kWrongCredentialsText).error());
+                                         writeServerKind(*self->env_.standardDefaults, ServerKind::rest);
+                                         self->sharedDefaults().resetValueAskingForSIPAndSiri();
+                                         self->log().info("Try requesting Auth Via OAuth");
+                                         completion({});
+                                     });
+            });
+    });
+}
+
+void QVServiceManager::requestRESTAuth(const std::string& server, const std::string& username,
+                                       const std::string& password, std::int64_t, velisto::TokenCompletion completion) {
+    log().info(".");
+    auto logger = env_.logger;
+    velisto::RestControllerManager::requestToken(
+        username, password, restBasePath(server), kOAuthClientID,
+        [logger, completion](velisto::RestResult<velisto::AuthToken> result) {
+            if (result) {
+                logger->info("Did Load Token");
+            } else {
+                // The description never holds the password.
+                logger->error("Error in requestin OAuth token for Rest " + result.failure().description());
+            }
+            completion(std::move(result));
+        },
+        env_.restOptions);
+}
+
+void QVServiceManager::fetchRESTToken(const velisto::RestResult<velisto::AuthToken>& token, const std::string& server,
+                                      const std::string& password, std::int64_t apiVersion,
+                                      std::function<void(bool)> completion) {
+    log().info(std::string("Did Load OAuth with success ") + (token ? "true" : "false"));
+    if (!token) {
+        log().error("Login with given credentials failed " + token.failure().description());
+        return completion(false);
+    }
+    sharedDefaults().restControllerManagerVersion.setWrappedValue(apiVersion);
+    if (!keychain().updateRestUserData(std::make_shared<framework::RESTUserData>(server, storedToken(token.value()))).ok()) {
+        // Without a stored login the next start would reset everything.
+        log().error("Login could not be stored in the keychain");
+        return completion(false);
+    }
+    (void)keychain().setUserPassword(password);
+    sharedDefaults().resetValueAskingForSIPAndSiri();
+    installRestControllerManager(server, token.value());
+    writeServerKind(*env_.standardDefaults, ServerKind::rest);
+    configureServerSettings();
+    if (env_.chatService) env_.chatService->resetCachedLists();
+    if (hasValidCredentials() && restControllerManager()) loadAndCacheAuthInfo([](auto) {});
+    completion(true);
+}
+
+void QVServiceManager::handleServerVersionResult(const velisto::RestResult<velisto::VersionResponseDTO>& result,
+                                                 std::function<void(velisto::RestResult<std::string>)> completion) {
+    if (result) return completion(result.value().serverVersion);
+    completion(result.failure());
+}
+
+}  // namespace app

@@ -1,0 +1,174 @@
+#pragma once
+// The application's one service object: it holds the REST client of the PBX,
+// the published login state and the start-up of the background work.
+//
+// The program installs its ServiceEnvironment, then sharedInstance() makes
+// the object once, on the first caller's thread, and runs the start-up:
+// chat repository delegate, REST manager from the stored login (or a reset
+// of the application data when the keychain says there is none), chat
+// localisation, network monitoring, and three deferred steps on the main
+// queue's clock: the SIP log level after 1.5 s (on a background queue), the
+// log-header upload 8.5 s after a REST manager was made, and after 2.5 s an
+// observer that starts a refresh of all user data whenever the application
+// becomes active.
+//
+// Threads: any thread may read the REST manager and login state; both are
+// snapshots taken under one lock and replaced whole.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "VelistoRestConnector/RestControllerManager.h"
+#include "app/Service/QVServiceManager/ServiceEnvironment.h"
+#include "app/Util/SecretFingerprint.h"
+#include "framework/Keychain/AuthInfo.h"
+#include "framework/ServerSettings/QVServiceManagerError.h"
+#include "framework/ServerSettings/ServerSettingsManager.h"
+#include "platform/Cancellable.h"
+#include "platform/CurrentValueSubject.h"
+#include "platform/Result.h"
+
+namespace app {
+
+class QVServiceManager : public velisto::RestControllerManagerDelegate,
+                         public std::enable_shared_from_this<QVServiceManager> {
+public:
+    static constexpr double kSIPLogLevelDelay = 1.5;
+    static constexpr double kActivationObserverDelay = 2.5;
+    static constexpr double kLogHeaderUploadDelay = 8.5;
+    static constexpr std::size_t kCrashReportLineLimit = 1500;
+
+    // Before the first sharedInstance(): the process's environment.
+    static void installEnvironment(ServiceEnvironment environment);
+    // The one instance, made (and started) by the first caller.
+    static std::shared_ptr<QVServiceManager> sharedInstance();
+
+    // A started service object of its own (tests, tools).
+    static std::shared_ptr<QVServiceManager> create(ServiceEnvironment environment);
+
+    ~QVServiceManager() override;
+    QVServiceManager(const QVServiceManager&) = delete;
+    QVServiceManager& operator=(const QVServiceManager&) = delete;
+
+    // Makes the REST manager from the stored login; without a stored login
+    // the application data are reset. A keychain that cannot be read is
+    // left alone (one error line).
+    void configureServerSettings();
+    // The cheap test that a login is stored.
+    bool hasValidCredentials();
+    // The stricter, logging test of the login state.
+    bool _isLoggedIn();
+    // Publishes _isLoggedIn() when it differs from the published value.
+    void updateLoggedIn();
+
+    // The newest log lines of the application and of the SIP stack, at most
+    // `lineLimit` each, for the crash reporter.
+    std::string recentLogText(std::size_t lineLimit);
+    // Hands the SIP stack the level of the verbosity setting once the SIP
+    // runtime is ready; callable any number of times.
+    void applySIPLogLevel();
+
+    void refreshAllUserDataFromServer(bool force, std::function<void()> completion);
+
+    // --- login ---------------------------------------------------------------
+    struct ValidationResult {
+        std::string path;  // the server text without scheme prefixes and one trailing "/"
+        bool isValid = false;
+        std::int64_t restVersion = -1;
+        bool operator==(const ValidationResult&) const = default;
+    };
+    static constexpr const char* kOAuthClientID = "app";
+    static constexpr const char* kInvalidServerText =
+        "Bitte geben Sie einen kompatiblen Server adresee an oder überprüfen Sie die Adresse";
+    static constexpr const char* kWrongCredentialsText = "Bitte überprüfen Sie Username/Passwort";
+
+    // The server text as stored: every "https://" and "http://" removed, then
+    // one trailing "/" dropped.
+    static std::string cleanServerText(std::string server);
+    // Asks the server's version endpoint (no token); the completion runs on
+    // the REST client's thread.
+    void validateServer(const std::string& server, std::function<void(ValidationResult)> completion);
+    // Validates, obtains a token with the password grant and stores the
+    // login; the completion runs exactly once, with an error holding one of
+    // the two texts above on failure.
+    void trySetServer(const std::string& server, const std::string& username, const std::string& password,
+                      std::function<void(platform::Result<void>)> completion);
+    void requestRESTAuth(const std::string& server, const std::string& username, const std::string& password,
+                         std::int64_t apiVersion, velisto::TokenCompletion completion);
+    void fetchRESTToken(const velisto::RestResult<velisto::AuthToken>& token, const std::string& server,
+                        const std::string& password, std::int64_t apiVersion, std::function<void(bool)> completion);
+    // The server version text of a version answer, or the answer's error.
+    static void handleServerVersionResult(const velisto::RestResult<velisto::VersionResponseDTO>& result,
+                                          std::function<void(velisto::RestResult<std::string>)> completion);
+
+    std::shared_ptr<velisto::RestControllerManager> restControllerManager() const;
+    void setRestControllerManager(std::shared_ptr<velisto::RestControllerManager> manager);
+    // --- authentication info ---------------------------------------------------
+    // The cached copy, else the keychain's (then cached); when neither holds
+    // one and a REST login exists, a load starts and none is returned.
+    std::optional<framework::AuthInfo> currentAuthInfo();
+    // Keychain and memory take `info` (none removes both).
+    void updateAuthInfo(std::optional<framework::AuthInfo> info);
+    using AuthInfoCompletion = std::function<void(velisto::Result<framework::AuthInfo, framework::QVServiceManagerError>)>;
+    // Loads the authentication info from the server and stores it with the
+    // chat account; the completion runs on the REST client's thread (or at
+    // once without a login or REST manager: noUserData).
+    void loadAndCacheAuthInfo(AuthInfoCompletion completion);
+    // Log lines only: what the keychain holds for SIP and chat.
+    void checkKeychainState();
+    SecretFingerprint& fingerprints() { return *fingerprints_; }
+    bool loggedIn() const { return loggedIn_.value(); }
+    platform::Publisher<bool> loggedInPublisher() const;
+
+    const ServiceEnvironment& environment() const { return env_; }
+    // Made on first use; reads this object's REST manager at each use
+    // (none once this object is gone).
+    std::shared_ptr<framework::ServerSettingsManager> settingsManager();
+
+    // REST manager delegate.
+    void didUpdateOAuthToken(velisto::RestControllerManager&, const velisto::AuthToken&) override;
+    void didFailTaskWithError(velisto::RestControllerManager&, const velisto::BaseRestControllerError& error,
+                              const std::optional<velisto::UrlRequest>&, velisto::BaseRestController&) override;
+    // A rejected or expired refresh token: the password grant with the
+    // stored password, else the password page; any other error goes back.
+    void recoveryForToken(velisto::RestControllerManager&, const velisto::AuthToken& token,
+                          const velisto::BaseRestControllerError& error,
+                          const std::shared_ptr<velisto::OAuthRestController>& authController,
+                          velisto::TokenCompletion completion) override;
+    // The REST login another process stored last.
+    std::optional<velisto::AuthToken> injectedAuthTokenBeforeRefresh(velisto::RestControllerManager&) override;
+    void recoveryWithUI(const std::shared_ptr<velisto::OAuthRestController>& authController, const std::string& user,
+                        const std::string& clientID, velisto::TokenCompletion completion);
+
+    static constexpr const char* kMissingUsernameText = "👻Missing Username";
+    static constexpr const char* kCannotShowUIText = "Cannot Show UI";
+    static constexpr const char* kNoPasswordText = "No Password entered";
+
+private:
+    explicit QVServiceManager(ServiceEnvironment environment);
+    void start();
+    bool configureRestControllerManager();
+    // A new REST manager for `host` with `token`, stored and asked once for
+    // the server's API version.
+    void installRestControllerManager(const std::string& host, const velisto::AuthToken& token);
+    std::string restBasePath(const std::string& host) const;
+    void observeActivation();
+    qvlogging::Logger& log() const;
+    framework::QZKeychain& keychain() const;
+    framework::SharedDefaults& sharedDefaults() const;
+
+    ServiceEnvironment env_;
+    mutable std::mutex mutex_;
+    std::shared_ptr<velisto::RestControllerManager> restControllerManager_;
+    std::optional<framework::AuthInfo> authInfo_;
+    platform::CurrentValueSubject<bool> loggedIn_{false};
+    platform::Cancellable activationObserver_;
+    std::shared_ptr<SecretFingerprint> fingerprints_;
+    std::shared_ptr<framework::ServerSettingsManager> settingsManager_;
+};
+
+}  // namespace app

@@ -1,0 +1,79 @@
+#pragma once
+// Everything the service object takes from outside: stores, settings,
+// logger, queues and the services of later parts. The program installs one
+// environment before the first use of the shared instance; tests build
+// their own service objects from environments of fakes. Every member left
+// empty is taken from the process (see each member).
+
+#include <functional>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QVLogging/ChatLibLogBridge.h"
+#include "QVLogging/VerbosityLevel.h"
+#include "VelistoRestConnector/RestControllerManager.h"
+#include "app/Service/ServiceLinks.h"
+
+namespace framework {
+class QZKeychain;
+class SharedDefaults;
+}  // namespace framework
+
+namespace platform {
+class DefaultsSuite;
+class KeychainStore;
+class NotificationCenter;
+}  // namespace platform
+
+namespace qvlogging {
+class Logger;
+}
+
+namespace app {
+
+struct ServiceEnvironment {
+    // Keychain items; none: QZKeychain::shared().
+    std::shared_ptr<framework::QZKeychain> keychain;
+    // The application's own preferences ("serverType"); none: the standard suite.
+    std::shared_ptr<platform::DefaultsSuite> standardDefaults;
+    // The shared settings table; none: SharedDefaults::shared().
+    std::shared_ptr<framework::SharedDefaults> sharedDefaults;
+    // The application logger; none: the process logger.
+    std::shared_ptr<qvlogging::Logger> logger;
+    // Options of every REST manager made (transport, clocks).
+    velisto::RestControllerManager::Options restOptions;
+    // Runs work on a background queue; none: the global queue.
+    std::function<void(std::function<void()>)> background;
+    // Where the "didBecomeActive" notification is posted; none: the default centre.
+    platform::NotificationCenter* notificationCenter = nullptr;
+    // Later services; none: their calls are skipped.
+    std::shared_ptr<ChatServiceLink> chatService;
+    std::shared_ptr<LogSendHelperLink> logSendHelper;
+    std::shared_ptr<PasswordPageLink> passwordPage;
+    // Starts the network path monitoring; none: the SIP layer's network
+    // change handler with a 5 s re-check of a lost path.
+    std::function<void()> startNetworkMonitoring;
+    // Waits for the SIP runtime to be ready, then runs the completion; none:
+    // the SIP runtime manager's wait.
+    std::function<void(std::function<void()>)> whenSIPRuntimeReady;
+    // Hands the SIP stack a numeric log level; none: the SIP log manager.
+    std::function<void(std::int32_t)> setSIPStackLogLevel;
+    // The application logger's level from the verbosity; none: the log configuration.
+    std::function<void(qvlogging::VerbosityLevel)> resetLoggerLogLevel;
+    // The chat library's level and sink; empty: left as they are.
+    qvlogging::ChatLibLogControl dazererLogControl;
+    // Refresh of all user data (force, completion); none: nothing refreshed.
+    std::function<void(bool, std::function<void()>)> refreshAllUserData;
+    // Where the key of the secrets' fingerprint lines is kept (an item in
+    // `fingerprintKeyGroup`); none: a key for this process only.
+    std::shared_ptr<platform::KeychainStore> fingerprintKeyStore;
+    std::string fingerprintKeyGroup;
+    // Run as the desktop build (its own SIP account item); false: handheld.
+    bool desktopBuild = true;
+    // The log folder's files; none: the log configuration's listing.
+    std::function<std::vector<std::filesystem::path>()> logFiles;
+};
+
+}  // namespace app

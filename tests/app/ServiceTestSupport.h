@@ -1,0 +1,147 @@
+#pragma once
+// A service object's environment of fakes for tests: an in-memory keychain,
+// preferences and settings in a private folder, a captured logger, a
+// hand-pumped main loop on a fake clock, and recording stand-ins of the
+// later services.
+
+#include <gtest/gtest.h>
+
+#include <QVLogging/Destination.h>
+#include <QVLogging/Logger.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "framework/Keychain/QZKeychain.h"
+#include "framework/UserDefaults/SharedDefaults.h"
+#include "framework/UserDefaults/SharedDefaultsAccess.h"
+#include "platform/DefaultsSuite.h"
+#include "platform/MainQueue.h"
+#include "platform/ManualRunLoop.h"
+#include "platform/MemoryKeychain.h"
+#include "platform/NotificationCenter.h"
+#include "testsupport/TempDir.h"
+
+namespace apptest {
+
+class LogCapture final : public qvlogging::Destination {
+public:
+    LogCapture() : Destination("capture") { setOutputLevel(qvlogging::LogLevel::verbose); }
+    std::vector<std::pair<qvlogging::LogLevel, std::string>> lines() const {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+    int count(const std::string& text) const {
+        int n = 0;
+        for (const auto& line : lines()) n += line.second.find(text) != std::string::npos;
+        return n;
+    }
+    bool has(qvlogging::LogLevel level, const std::string& text) const {
+        for (const auto& line : lines())
+            if (line.first == level && line.second == text) return true;
+        return false;
+    }
+
+protected:
+    void output(const qvlogging::LogDetails& details, std::string_view) override {
+        std::lock_guard lock(mutex_);
+        lines_.emplace_back(details.level, details.message);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::pair<qvlogging::LogLevel, std::string>> lines_;
+};
+
+struct RecordingChatService final : app::ChatServiceLink {
+    std::atomic<int> delegates{0};
+    std::atomic<int> localizations{0};
+    std::atomic<int> listResets{0};
+    void resetCachedLists() override { ++listResets; }
+    void registerRepositoryDelegate(std::weak_ptr<app::QVServiceManager> delegate) override {
+        delegates += delegate.lock() != nullptr;
+    }
+    void updateChatLocalization(std::function<void()> completion) override {
+        ++localizations;
+        completion();
+    }
+};
+
+struct RecordingLogSender final : app::LogSendHelperLink {
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::int64_t>> reports;
+    void createLog(const std::string& server, std::int64_t version) override {
+        std::lock_guard lock(mutex);
+        reports.emplace_back(server, version);
+    }
+};
+
+class ServiceFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::MainQueue::install(loop);
+        logger->add(capture);
+        auto made = testsupport::TempDir::create("app");
+        ASSERT_TRUE(made);
+        folder = std::make_unique<testsupport::TempDir>(std::move(*made));
+        preferences = platform::DefaultsSuite::atPath(folder->path() / "standard.json");
+        settings = std::make_shared<framework::SharedDefaults>(std::make_shared<framework::SharedDefaultsAccess>(
+            platform::DefaultsSuite::atPath(folder->path() / "shared.json"), std::nullopt));
+        keychain = makeKeychain();
+    }
+    void TearDown() override { platform::MainQueue::uninstall(); }
+
+    std::shared_ptr<framework::QZKeychain> makeKeychain() {
+        framework::QZKeychain::Options options;
+        options.store = store;
+        options.logger = logger;
+        options.random = [] { return 1u; };
+        options.background = [](std::function<void()> work) { work(); };
+        return std::make_shared<framework::QZKeychain>(options);
+    }
+
+    app::ServiceEnvironment environment() {
+        app::ServiceEnvironment env;
+        env.keychain = keychain;
+        env.standardDefaults = preferences;
+        env.sharedDefaults = settings;
+        env.logger = logger;
+        env.background = [](std::function<void()> work) { work(); };
+        env.notificationCenter = &center;
+        env.fingerprintKeyStore = store;
+        env.fingerprintKeyGroup = "test.group";
+        env.chatService = chat;
+        env.logSendHelper = logSender;
+        env.startNetworkMonitoring = [this] { ++networkStarts; };
+        env.whenSIPRuntimeReady = [](std::function<void()> work) { work(); };
+        env.setSIPStackLogLevel = [this](std::int32_t level) { sipLevels.push_back(level); };
+        env.resetLoggerLogLevel = [this](qvlogging::VerbosityLevel level) { loggerLevels.push_back(level); };
+        env.refreshAllUserData = [this](bool force, std::function<void()> completion) {
+            refreshes.push_back(force);
+            completion();
+        };
+        return env;
+    }
+
+    std::shared_ptr<platform::ManualRunLoop> loop = std::make_shared<platform::ManualRunLoop>();
+    std::shared_ptr<platform::MemoryKeychain> store = std::make_shared<platform::MemoryKeychain>();
+    std::shared_ptr<qvlogging::Logger> logger = qvlogging::Logger::create("app-test");
+    std::shared_ptr<LogCapture> capture = std::make_shared<LogCapture>();
+    std::unique_ptr<testsupport::TempDir> folder;
+    std::shared_ptr<platform::DefaultsSuite> preferences;
+    std::shared_ptr<framework::SharedDefaults> settings;
+    std::shared_ptr<framework::QZKeychain> keychain;
+    platform::NotificationCenter center;
+    std::shared_ptr<RecordingChatService> chat = std::make_shared<RecordingChatService>();
+    std::shared_ptr<RecordingLogSender> logSender = std::make_shared<RecordingLogSender>();
+    int networkStarts = 0;
+    std::vector<std::int32_t> sipLevels;
+    std::vector<qvlogging::VerbosityLevel> loggerLevels;
+    std::vector<bool> refreshes;
+};
+
+}  // namespace apptest
