@@ -44,7 +44,17 @@ void AppInterfaceImpl::addMsgInfosToRunQueue(CmdQueueList& jobs)
 // queued before it ended; a job added after that starts a new thread.
 void AppInterfaceImpl::restartIfEnded()
 {
-    if (!commandThreadActive_ && !isCommandThread()) {
+    if (commandThreadActive_ || isCommandThread()) {
+        return;
+    }
+    // An ending thread empties the queue before it clears the flag: a job
+    // still queued now was added after it, one it discarded is gone.
+    bool pending = false;
+    {
+        std::lock_guard<std::mutex> guard(commandQueueMutex_);
+        pending = !commandQueue_.empty();
+    }
+    if (pending) {
         checkStartRunThread();
     }
 }
