@@ -101,6 +101,15 @@ int runHelper(const char* path)
     return 0;
 }
 
+// A job releases the lock after its report, before it leaves the queue.
+bool waitForEmptyQueue(duzi::AppInterfaceImpl& engine)
+{
+    for (int i = 0; i < 500 && !engine.cmdQueueEmpty(); ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    return engine.cmdQueueEmpty();
+}
+
 class DatabaseLockTest : public enginetest::EngineFixture {
 protected:
     std::unique_ptr<duzi::AppInterfaceImpl> lockedEngine(bool initialised)
@@ -127,6 +136,7 @@ TEST_F(DatabaseLockTest, StatesAcrossTwoProcesses)
     engine->addMsgInfoToRunQueue(enginetest::sendJob(0x10));
     ASSERT_TRUE(recorder_.waitForReports(1));
     EXPECT_EQ(during.load(), 3);                     // held by this engine's job
+    ASSERT_TRUE(waitForEmptyQueue(*engine));
     EXPECT_EQ(engine->getDatabaseGlobalState(), 2);  // free again, file kept
     EXPECT_EQ(::access(path("DB-Lock.lock").c_str(), F_OK), 0);
 
@@ -212,7 +222,7 @@ TEST_F(DatabaseLockTest, EveryJobReleasesWithAnEventAndJobsWithoutWorkOnlyLock)
     engine->checkStartRunThread();
     ASSERT_TRUE(recorder_.waitForReports(1));
     EXPECT_EQ(recorder_.reports().size(), 1u);  // the four jobs report nothing
-    std::this_thread::sleep_for(50ms);          // the send job's release follows its report
+    ASSERT_TRUE(waitForEmptyQueue(*engine));
     int events = 0;
     alignas(inotify_event) char buffer[4096];
     for (ssize_t n; (n = ::read(watch, buffer, sizeof(buffer))) > 0;) {
