@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "dazerer/XmppConstants.h"
+
 namespace duzi {
 
 constexpr int32_t SUCCESS = 0;
@@ -121,7 +123,7 @@ inline constexpr const char* HMAC = "hmac";
 inline constexpr const char* IV_CTR = "iv_ctr";
 inline constexpr const char* OFFSET = "offset";
 inline constexpr const char* DATA_LENGTH = "length";
-inline constexpr const char* STATUS = "status";
+// STATUS ("status") is shared with the XMPP notifications: XmppConstants.h.
 
 } // namespace duzi
 
@@ -140,5 +142,55 @@ inline const char* attachmentErrorText(int32_t code)
     default: return nullptr;
     }
 }
+
+} // namespace duzi
+
+namespace duzi {
+
+// Codes of the engine (application interface, command queue, device checks,
+// REST key server) that the parts above do not name yet. The chat module keeps
+// a table of the same names with the same values.
+constexpr int32_t JS_FIELD_MISSING = -15;
+constexpr int32_t NO_DEVS_FOUND = -16;
+constexpr int32_t OLD_MESSAGE = -20;
+constexpr int32_t RECEIVE_ID_WRONG = -27;
+constexpr int32_t SENDER_ID_WRONG = -28;
+constexpr int32_t RECV_DATA_LENGTH = -29;
+constexpr int32_t WRONG_RECV_DEV_ID = -30;
+constexpr int32_t NO_KEY_DATA_FOR_DEV = -42;
+constexpr int32_t NO_VALID_OMEMO_DEVICE = -48;
+constexpr int32_t PEP_GLOBAL_UNKNOWN = -50;
+constexpr int32_t DEVICE_NOT_REST = -52;
+constexpr int32_t DEVICE_NOT_XMPP = -53;
+constexpr int32_t DEVICE_NOT_REPAIRED = -54;
+constexpr int32_t DUPLICATE_MESSAGE_RECEIVED = -55;
+constexpr int32_t MESSAGE_HANDLING_TIMEOUT = -56;
+
+constexpr int32_t IDENTITY_KEY_TYPE_MISMATCH = -200;
+
+constexpr int32_t XMPP_ERROR_BASE = -500;
+
+constexpr int32_t HEALTH_CODE_ERROR_BASE = -800;
+constexpr int32_t HEALTH_CODE_SIGNED_KEY_INFO = -819;
+
+constexpr int32_t REST_CODE_ERROR_BASE = -900;
+constexpr int32_t REST_DUPLICATE_DEVICE = -901;
+constexpr int32_t REST_JSON_PARSE_ERROR = -902;
+constexpr int32_t REST_JSON_IDENTITY_MISSING = -903;
+constexpr int32_t REST_JSON_SIGNED_AND_OT_KEY_MISSING = -904;
+constexpr int32_t REST_JSON_SIGNATURE_MISSING = -905;
+// The one-time key names share the values of the signed-key names.
+constexpr int32_t REST_JSON_SIGNATURE_KEY_MISSING = -906;
+constexpr int32_t REST_JSON_OT_KEY_MISSING = -906;
+constexpr int32_t REST_JSON_SIGNATURE_ID_MISSING = -907;
+constexpr int32_t REST_JSON_OT_ID_MISSING = -907;
+
+// Message types, carried in the low four bits of a transport id.
+constexpr int32_t MSG_NORMAL = 0;
+constexpr int32_t MSG_CMD = 1;
+constexpr int32_t MSG_SYNC = 2;
+
+// Transport id of a plain message that was sent at once, never parked.
+constexpr uint64_t TRANSPORT_ID_NON_SECURE = 256;
 
 } // namespace duzi

@@ -1,0 +1,211 @@
+#pragma once
+// The engine: owner of the ratchet store, the raw-message store, the
+// transport, the XMPP client, the optional REST key-server client, the command
+// queue with its worker thread, the error texts and the last error.
+//
+// Life: construct (no thread, no connection), attach transport_, xmppClient_,
+// restServer_, ownDeviceId_, notifyToApp_, the lock file; set initDone_ and
+// call checkStartRunThread. Jobs queued before that wait and run afterwards.
+// The creator stops the XMPP client before destroying the engine; the
+// destructor runs every job queued before it, discards the rest (send jobs
+// are reported with NOT_INITIALIZED, waiting callers are woken) and joins
+// the command thread.
+//
+// Threads: see AppInterface.h. The cross-process database lock (flock on
+// lockFilePath_) brackets every job; a holder that dies releases it.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dazerer/ChatMain.h"
+#include "dazerer/Transport.h"
+#include "dazerer/interfaceApp/AppInterface.h"
+#include "dazerer/interfaceApp/CmdQueueInfo.h"
+#include "dazerer/keymanagment/KeyProvisioningHost.h"
+#include "dazerer/storage/RawDataStore.h"
+#include "dazerer/storage/SQLiteStoreConv.h"
+
+namespace duzi {
+
+class AppInterfaceImpl : public AppInterface, public KeyProvisioningHost {
+public:
+    // Seconds since 1970.
+    using Clock = std::function<int64_t()>;
+
+    AppInterfaceImpl(const std::string& ownUser, std::unique_ptr<SQLiteStoreConv> store,
+                     std::unique_ptr<RawDataStore> rawStore, RECV_FUNC receiveCallback, STATE_FUNC stateReportCallback,
+                     NOTIFY_FUNC notifyCallback);
+    ~AppInterfaceImpl() override;
+
+    // --- the application interface ---
+    std::unique_ptr<PreparedMessageList> prepareMessage(const std::string& messageDescriptor,
+                                                        const std::string& attachmentDescriptor,
+                                                        const std::string& messageAttributes, int32_t messageType,
+                                                        int32_t* result) override;
+    int32_t doSendMessages(std::unique_ptr<std::vector<uint64_t>> transportIds) override;
+    int32_t removePreparedMessages(std::unique_ptr<std::vector<uint64_t>> transportIds) override;
+    int32_t receiveMessage(const std::string& messageEnvelope) override;
+    bool queryMessages(int64_t sinceMs) override;
+    std::unique_ptr<std::string> getKnownUsers() override;
+    const std::string& getOwnUser() const override { return ownUser_; }
+    std::unique_ptr<DeviceInfoData> getOwnDeviceInfo() override;
+    std::string getOwnDeviceId() const override { return ownDeviceId_; }
+    std::unique_ptr<DeviceInfoList> getDeviceInfo(const std::string& user) override;
+    int32_t newPreKeys(int32_t number) override;
+    int32_t addSignedPreKey() override;
+    int32_t getNumPreKeys() override;
+    void retryReceivedMessages() override;
+    int32_t getErrorCode() const override;
+    std::string getErrorInfo() const override;
+    const std::string& mapErrorCodeToString(int32_t errorCode) const override;
+    void rescanUserDevices(const std::string& userName) override;
+    void reKeyDevice(const std::string& userName, const std::string& deviceId) override;
+    int32_t removeDeviceAndPrekeyBundle(const std::string& deviceId) override;
+    std::pair<std::unique_ptr<ServerDeviceList>, int32_t> readDeviceListServer(const std::string& user) override;
+    void disconnectClient() override;
+    void reConnectClient() override;
+    int32_t setNewClientAuth(const std::string& userId, const std::string& password) override;
+    int32_t validateOwnDevice() override;
+    int32_t validatePreKeys() override;
+    int32_t checkCleanDeviceBundleData() override;
+    int32_t compareServerDeviceData() override;
+    int32_t storeGlobalStatusPep(int32_t status, const std::string& message) override;
+    int32_t storeAutoStatusPep(int32_t status, const std::string& message, int64_t validUntil) override;
+    int32_t storePhoneStatusPep(int32_t status, int64_t validUntil) override;
+    std::unique_ptr<GlobalStatusData_> loadGlobalStatusPep(const std::string& user) override;
+    int32_t updatePreKeys() override;
+    int32_t checkAndRepairServerDeviceData(int32_t task) override;
+    bool enableDatabaseGlobalLocking(bool enable) override;
+    int32_t getDatabaseGlobalState() override;
+    int32_t setDatabaseGlobalFile(const std::string& path) override;
+    void wakeupDatabaseGlobalLock() override;
+
+    static std::unique_ptr<std::vector<uint64_t>> extractTransportIds(const PreparedMessageList& prepared);
+
+    // --- KeyProvisioningHost and the accessors of the engine's parts ---
+    SQLiteStoreConv& getStore() override { return *store_; }
+    RawDataStore& getRawStore() { return *rawStore_; }
+    bool hasXmppClient() const override { return xmppClient_ != nullptr; }
+    ChatMain& xmppClient() override { return *xmppClient_; }
+    bool hasRestServer() const override { return restServer_ != nullptr; }
+    RestKeyServer& restServer() override { return *restServer_; }
+    int64_t currentTimeSeconds() const override { return clock_(); }
+    void setClock(Clock clock) { clock_ = std::move(clock); }
+    bool initializationDone() const { return initDone_.load(); }
+    bool xmppNotifyToApp() const { return notifyToApp_.load(); }
+
+    // --- command queue (any thread unless told otherwise) ---
+    void addMsgInfoToRunQueue(std::unique_ptr<CmdQueueInfo_> job);
+    // Takes every job of the list, in order, as one block; the list is left empty.
+    void addMsgInfosToRunQueue(CmdQueueList& jobs);
+    void checkStartRunThread();
+    void stopCommandThread();
+    // False while the last job still runs.
+    bool cmdQueueEmpty();
+    void insertRetryCommand();
+    // True on the engine's command thread.
+    bool isCommandThread() const;
+
+    // Completion of a waiting re-key (1), rescan (2) or REST sync (3).
+    void sendActionCallback(int32_t action);
+    // A waiting device request clears its flag before it queues its command,
+    // then waits for it; false when the time ran out (or for action 0 and
+    // unknown actions).
+    void clearSendAction(SendCallbackAction action);
+    bool waitForSendAction(SendCallbackAction action, std::chrono::milliseconds timeout);
+    // Queues a send job of the given message to the listed devices of one user.
+    void queueMessageToSingleUserDevices(const std::string& user, const std::string& messageId,
+                                         std::unique_ptr<std::list<std::string>> deviceIds,
+                                         const std::string& text2, const std::string& attributes,
+                                         const std::string& attachment, const std::string& content,
+                                         uint32_t messageType, bool unused, SendCallbackAction action);
+
+    // --- cross-process database lock (command thread) ---
+    int32_t lockDatabaseForWrite(bool wait);
+    void unlockDatabaseForWrite();
+    // How long a waiting lock request tries before it runs its job without
+    // the lock (default 30 s).
+    void setDatabaseLockWaitLimit(std::chrono::milliseconds limit);
+
+    // Fills the error texts once; the constructor calls it, later calls do nothing.
+    void errorMapInitialize();
+
+    void setErrorCode(int32_t code);
+    void setErrorInfo(const std::string& info);
+
+    // Attached by the creator before initDone_ is set; read-only afterwards.
+    std::unique_ptr<Transport> transport_;
+    std::unique_ptr<ChatMain> xmppClient_;
+    std::unique_ptr<RestKeyServer> restServer_;
+    std::string ownDeviceId_;
+    std::atomic<bool> notifyToApp_{true};
+    std::atomic<bool> initDone_{false};
+
+private:
+    void commandQueueHandler();
+    void removeFromCmdQueue();
+    void restartIfEnded();
+    void runJob(CmdQueueInfo_& job);
+    void reportSendResult(const CmdQueueInfo_& job, int32_t code);
+    void discardJobs(CmdQueueList& jobs);
+    int32_t openLockFile();
+
+    // The next issue's job bodies; until then they answer as without a client.
+    int32_t sendMessageToUser(const CmdQueueInfo_& job);
+    void processMessageRaw(const CmdQueueInfo_& job);
+    void processMessagePlain(const CmdQueueInfo_& job);
+    void reKeyDeviceCommand(const CmdQueueInfo_& job);
+    void rescanUserDevicesCommand(const CmdQueueInfo_& job);
+    void synchronizeRestServerCommand(const CmdQueueInfo_& job);
+
+    bool reKeyDone_ = false;
+    bool rescanDone_ = false;
+    bool syncDone_ = false;
+    bool errorMapInitialized_ = false;
+    std::atomic<bool> globalLockingEnabled_{false};
+    std::atomic<bool> databaseLocked_{false};
+    std::atomic<bool> commandThreadActive_{false};
+    bool commandLoopRunning_ = false;
+
+    std::string lockFilePath_;
+    int lockFd_ = -1;
+    std::chrono::milliseconds lockWaitLimit_{30000};
+    uint64_t lockWakeups_ = 0;
+    mutable std::mutex lockFileMutex_;
+    std::condition_variable lockFileCondition_;
+
+    std::string ownUser_;
+    std::unique_ptr<SQLiteStoreConv> store_;
+    std::unique_ptr<RawDataStore> rawStore_;
+    Clock clock_;
+
+    std::mutex reKeyMutex_, rescanMutex_, syncMutex_;
+    std::mutex actionMutex_;
+    std::condition_variable actionCondition_;
+    std::condition_variable queueEmptyCondition_;
+
+    mutable std::mutex errorMutex_;
+    int32_t errorCode_ = 0;
+    std::string errorInfo_;
+
+    std::unique_ptr<uint8_t[]> b64Buffer_;
+    size_t b64BufferSize_ = 0;
+    std::map<int32_t, std::string> errorCodeMap_;
+
+    std::mutex commandQueueMutex_;
+    CmdQueueList commandQueue_;
+    std::mutex threadStartMutex_;
+    std::condition_variable commandQueueCondition_;
+    std::thread commandThread_;
+    std::atomic<std::thread::id> commandThreadId_{};
+};
+
+} // namespace duzi

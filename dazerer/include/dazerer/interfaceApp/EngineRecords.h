@@ -1,0 +1,45 @@
+#pragma once
+// Records that the engine's operations hand to their callers; the caller owns
+// each record and its texts.
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+
+namespace duzi {
+
+// One prepared secure message: its transport id and the receiving device ids
+// joined by "|" (the address for a plain message).
+struct PreparedMessageData {
+    uint64_t transportId = 0;
+    std::string receiverInfo;
+};
+using PreparedMessageList = std::list<std::unique_ptr<PreparedMessageData>>;
+
+// One device as the ratchet store knows it; every field may be absent.
+struct DeviceInfoData {
+    std::unique_ptr<std::string> identityKey;
+    std::unique_ptr<std::string> deviceId;
+    std::unique_ptr<std::string> deviceName;
+    std::unique_ptr<std::string> creationTime;
+    std::unique_ptr<std::string> lastEncryptionTime;
+    std::unique_ptr<std::string> lastDecryptionTime;
+};
+using DeviceInfoList = std::list<std::unique_ptr<DeviceInfoData>>;
+
+// One device as a server lists it.
+struct ServerDeviceInfoData_ {
+    ServerDeviceInfoData_(const std::string& id, const std::string& name, const std::string& created,
+                          const std::string& hardware)
+        : deviceId(std::make_unique<std::string>(id)), deviceName(std::make_unique<std::string>(name)),
+          creationTime(std::make_unique<std::string>(created)), hwIdentifier(std::make_unique<std::string>(hardware))
+    {
+    }
+    std::unique_ptr<std::string> deviceId;
+    std::unique_ptr<std::string> deviceName;
+    std::unique_ptr<std::string> creationTime;
+    std::unique_ptr<std::string> hwIdentifier;
+};
+using ServerDeviceList = std::list<std::unique_ptr<ServerDeviceInfoData_>>;
+
+} // namespace duzi

@@ -1,0 +1,13 @@
+# The secure messaging engine: application interface, command queue with its
+# worker thread, cross-process database lock, error texts, XMPP transport
+# adapter and the structured command messages.
+target_sources(dazerer PRIVATE
+    interfaceApp/AppInterfaceImpl.cpp
+    interfaceApp/CommandQueue.cpp
+    interfaceApp/DatabaseLock.cpp
+    interfaceApp/ErrorCodes.cpp
+    interfaceApp/PendingOperations.cpp
+    interfaceApp/SendActions.cpp
+    interfaceApp/StructuredMessage.cpp
+    interfaceApp/XmppTransport.cpp
+)

@@ -1,0 +1,73 @@
+#include "dazerer/interfaceApp/StructuredMessage.h"
+
+#include <nlohmann/json.hpp>
+
+#include "dazerer/Constants.h"
+#include "dazerer/Logger.h"
+#include "dazerer/Utilities.h"
+#include "dazerer/util/BoundedJson.h"
+
+namespace duzi {
+
+namespace {
+// A payload is one chat message with its descriptors; anything larger is
+// not one the engine wrote.
+constexpr size_t kMaxPayloadSize = 4 * 1024 * 1024;
+} // namespace
+
+std::string createStructuredMsg(const std::string& message, const std::string& subject,
+                                const std::string& attachment, const std::string& attributes)
+{
+    LOGGER(DEBUGGING, __func__, " -->");
+    nlohmann::json object = {{STRUCT_MSG, message}, {STRUCT_SUBJECT, subject}};
+    if (!attachment.empty() || !attributes.empty()) {
+        nlohmann::json supplement = nlohmann::json::object();
+        if (!attachment.empty()) {
+            LOGGER(VERBOSE, "Adding an attachment descriptor supplement");
+            supplement[STRUCT_SUPP_ATTACHMENT] = attachment;
+        }
+        if (!attributes.empty()) {
+            LOGGER(VERBOSE, "Adding an message attribute supplement");
+            supplement[STRUCT_SUPP_ATTRIBUTE] = attributes;
+        }
+        object[STRUCT_SUPPLEMENT] = std::move(supplement);
+    }
+    // Texts that are not valid UTF-8 are written with replacement characters
+    // rather than ending the send.
+    std::string text = object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    LOGGER(DEBUGGING, __func__, " <--");
+    return text;
+}
+
+int32_t parseStructuredMsg(const std::string& payload, std::string& message, std::string& subject,
+                           std::string& supplement)
+{
+    const auto parsed = parseBoundedJson(payload, kMaxPayloadSize);
+    if (!parsed || !parsed->is_object()) {
+        return CORRUPT_DATA;
+    }
+    const nlohmann::json& object = *parsed;
+    const auto ms = object.find(STRUCT_MSG);
+    const auto su = object.find(STRUCT_SUBJECT);
+    if (ms == object.end() || !ms->is_string() || su == object.end() || !su->is_string()) {
+        return CORRUPT_DATA;
+    }
+    message = ms->get<std::string>();
+    subject = su->get<std::string>();
+    const auto supp = object.find(STRUCT_SUPPLEMENT);
+    if (supp != object.end()) {
+        supplement = supp->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+    return SUCCESS;
+}
+
+std::string createSendStatusJson(const CmdQueueInfo_& job, int32_t code, int32_t messageType)
+{
+    const nlohmann::json object = {
+        {"address", job.text1}, {"msg_id", job.text3}, {"msg_type", messageType}, {"status_code", code}};
+    return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string generateMsgIdTime() { return Utilities::generateUuidTime(); }
+
+} // namespace duzi

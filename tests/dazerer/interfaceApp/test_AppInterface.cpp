@@ -1,0 +1,70 @@
+// The engine's own operations: forwarding to the XMPP client, answers
+// without one, transport ids and the last error.
+#include <gtest/gtest.h>
+
+#include "EngineFixture.h"
+#include "dazerer/Constants.h"
+
+namespace {
+
+using duzi::NOT_INITIALIZED;
+
+class AppInterfaceTest : public enginetest::EngineFixture {};
+
+TEST_F(AppInterfaceTest, WithoutClientNeutralAnswers)
+{
+    auto engine = makeEngine(false);
+    EXPECT_EQ(engine->getOwnUser(), "alice");
+    EXPECT_EQ(engine->getOwnDeviceId(), "");
+    EXPECT_FALSE(engine->queryMessages(5));
+    engine->reConnectClient();
+    EXPECT_EQ(engine->storeGlobalStatusPep(1, "text"), NOT_INITIALIZED);
+    EXPECT_EQ(engine->storeAutoStatusPep(1, "text", 9), NOT_INITIALIZED);
+    EXPECT_EQ(engine->storePhoneStatusPep(1, 9), NOT_INITIALIZED);
+    const auto status = engine->loadGlobalStatusPep("bob");
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->status, 0);
+    EXPECT_EQ(*status->statusMessage, "");
+    EXPECT_EQ(engine->getErrorCode(), 0);
+}
+
+TEST_F(AppInterfaceTest, ForwardsToTheClient)
+{
+    auto engine = makeEngine(false);
+    auto client = std::make_unique<enginetest::RecordingChatMain>();
+    auto* raw = client.get();
+    engine->xmppClient_ = std::move(client);
+    EXPECT_TRUE(engine->queryMessages(1234));
+    raw->queryAnswer = false;
+    EXPECT_FALSE(engine->queryMessages(99));
+    EXPECT_EQ(raw->queriedSince, (std::vector<int64_t>{1234, 99}));
+    engine->reConnectClient();
+    EXPECT_EQ(raw->reconnects, 1);
+    engine->disconnectClient();  // empty queue: at once
+    EXPECT_EQ(raw->disconnects, 1);
+}
+
+TEST_F(AppInterfaceTest, TransportIdsKeepTheListOrder)
+{
+    duzi::PreparedMessageList list;
+    for (uint64_t id : {30u, 10u, 20u}) {
+        auto record = std::make_unique<duzi::PreparedMessageData>();
+        record->transportId = id;
+        list.push_back(std::move(record));
+    }
+    EXPECT_EQ(*duzi::AppInterfaceImpl::extractTransportIds(list), (std::vector<uint64_t>{30, 10, 20}));
+    EXPECT_TRUE(duzi::AppInterfaceImpl::extractTransportIds({})->empty());
+}
+
+TEST_F(AppInterfaceTest, ErrorInfoIsACopy)
+{
+    auto engine = makeEngine(false);
+    engine->setErrorCode(-33);
+    engine->setErrorInfo("first");
+    const std::string info = engine->getErrorInfo();
+    engine->setErrorInfo("second");
+    EXPECT_EQ(info, "first");
+    EXPECT_EQ(engine->getErrorCode(), -33);
+}
+
+} // namespace
