@@ -3,8 +3,6 @@
 // notifications, and the namespaces of its stanza extensions and PEP nodes.
 #include <string>
 
-#include "dazerer/Constants.h"  // STATUS, shared with the attachment descriptors
-
 namespace duzi {
 
 // Logged at warning level by operations that refuse to run.
@@ -24,6 +22,7 @@ inline constexpr const char* ST_ROSTER_LIST = "st_r_l";
 inline constexpr const char* SUBS_ROSTER_DATA = "roster_data";
 inline constexpr const char* ST_PRESENCE = "st_pres";
 inline constexpr const char* ST_PRESENCE_TYPE = "st_pr_type";
+inline constexpr const char* STATUS = "status";
 inline constexpr const char* ST_PRESENCE_NODE = "st_pr_node";
 inline constexpr const char* ST_PRESENCE_VER = "st_pr_ver";
 
