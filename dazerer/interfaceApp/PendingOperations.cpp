@@ -27,9 +27,9 @@ std::unique_ptr<std::string> AppInterfaceImpl::getKnownUsers() { return nullptr;
 
 std::unique_ptr<DeviceInfoData> AppInterfaceImpl::getOwnDeviceInfo() { return nullptr; }
 
-std::unique_ptr<DeviceInfoList> AppInterfaceImpl::getDeviceInfo(const std::string&)
+std::unique_ptr<DeviceInfoDataList> AppInterfaceImpl::getDeviceInfo(const std::string&)
 {
-    return std::make_unique<DeviceInfoList>();
+    return std::make_unique<DeviceInfoDataList>();
 }
 
 int32_t AppInterfaceImpl::newPreKeys(int32_t) { return NOT_INITIALIZED; }

@@ -7,12 +7,11 @@
 #include <memory>
 #include <string>
 
+#include "dazerer/Constants.h"
+
 namespace duzi {
 
-// Message types of the library (the low four bits of a job's type).
-inline constexpr uint32_t MSG_NORMAL = 0;
-inline constexpr uint32_t MSG_CMD = 1;
-inline constexpr uint32_t MSG_SYNC = 2;
+// The message types (MSG_NORMAL, MSG_CMD, MSG_SYNC) are in Constants.h.
 
 // One per-device key of an outgoing OMEMO message.
 struct EncryptedKey {

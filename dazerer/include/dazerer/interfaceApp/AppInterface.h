@@ -59,7 +59,7 @@ public:
     virtual const std::string& getOwnUser() const = 0;
     virtual std::unique_ptr<DeviceInfoData> getOwnDeviceInfo() = 0;
     virtual std::string getOwnDeviceId() const = 0;
-    virtual std::unique_ptr<DeviceInfoList> getDeviceInfo(const std::string& user) = 0;
+    virtual std::unique_ptr<DeviceInfoDataList> getDeviceInfo(const std::string& user) = 0;
     virtual int32_t newPreKeys(int32_t number) = 0;
     virtual int32_t addSignedPreKey() = 0;
     virtual int32_t getNumPreKeys() = 0;

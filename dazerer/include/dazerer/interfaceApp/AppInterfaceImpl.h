@@ -58,7 +58,7 @@ public:
     const std::string& getOwnUser() const override { return ownUser_; }
     std::unique_ptr<DeviceInfoData> getOwnDeviceInfo() override;
     std::string getOwnDeviceId() const override { return ownDeviceId_; }
-    std::unique_ptr<DeviceInfoList> getDeviceInfo(const std::string& user) override;
+    std::unique_ptr<DeviceInfoDataList> getDeviceInfo(const std::string& user) override;
     int32_t newPreKeys(int32_t number) override;
     int32_t addSignedPreKey() override;
     int32_t getNumPreKeys() override;

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "dazerer/ServerDeviceInfoData.h"
+
 namespace duzi {
 
 // One prepared secure message: its transport id and the receiving device ids
@@ -25,21 +27,10 @@ struct DeviceInfoData {
     std::unique_ptr<std::string> lastEncryptionTime;
     std::unique_ptr<std::string> lastDecryptionTime;
 };
-using DeviceInfoList = std::list<std::unique_ptr<DeviceInfoData>>;
+// Named apart from the XMPP client's DeviceInfoList (devices as a server
+// lists them), which the same namespace already holds.
+using DeviceInfoDataList = std::list<std::unique_ptr<DeviceInfoData>>;
 
-// One device as a server lists it.
-struct ServerDeviceInfoData_ {
-    ServerDeviceInfoData_(const std::string& id, const std::string& name, const std::string& created,
-                          const std::string& hardware)
-        : deviceId(std::make_unique<std::string>(id)), deviceName(std::make_unique<std::string>(name)),
-          creationTime(std::make_unique<std::string>(created)), hwIdentifier(std::make_unique<std::string>(hardware))
-    {
-    }
-    std::unique_ptr<std::string> deviceId;
-    std::unique_ptr<std::string> deviceName;
-    std::unique_ptr<std::string> creationTime;
-    std::unique_ptr<std::string> hwIdentifier;
-};
 using ServerDeviceList = std::list<std::unique_ptr<ServerDeviceInfoData_>>;
 
 } // namespace duzi
