@@ -112,9 +112,7 @@ TEST(SIPDispatchTest, AnIdleEngineStepsRarelyAndAPacketOnItsSocketWakesItAtOnce)
     std::this_thread::sleep_for(SIPDispatch::kBusyHold + 300ms);
     const int before = steps.load();
     std::this_thread::sleep_for(1s);
-    // One step per idle interval (ten a second), far from the fast pace's 500.
-    const int expected = static_cast<int>(1000ms / SIPDispatch::kIdleInterval);
-    EXPECT_LE(steps.load() - before, expected + 3);
+    EXPECT_LE(steps.load() - before, 4);  // about two a second
 
     const auto sent = std::chrono::steady_clock::now();
     ASSERT_EQ(send(pair[1], "x", 1, 0), 1);

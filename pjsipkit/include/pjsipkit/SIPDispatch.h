@@ -8,7 +8,7 @@
 // already waiting (class form). The step runs about every 2 ms while the
 // engine is busy (calls exist, or work or engine events came in during the
 // last second). When idle (registered, no call) the worker steps the engine
-// ten times a second and in between sleeps until one of the engine's
+// twice a second and in between sleeps until one of the engine's
 // sockets has something to read or work is queued: both wake it at once and
 // switch to the fast pace.
 //
@@ -35,11 +35,7 @@ public:
     using Iterate = std::function<bool()>;
 
     static constexpr std::chrono::milliseconds kBusyInterval{2};
-    // An idle step still runs the engine's timers. A socket the worker does
-    // not sleep on (a handshake just begun) waits at most this long, so a
-    // registration under load keeps its pace; ten steps a second stay well
-    // under a tenth of a percent of one core.
-    static constexpr std::chrono::milliseconds kIdleInterval{100};
+    static constexpr std::chrono::milliseconds kIdleInterval{500};
     // The engine's sockets to sleep on between idle steps (without such a
     // hook the worker simply steps at the idle interval).
     using Descriptors = std::function<std::vector<int>()>;
