@@ -4,6 +4,7 @@
 
 #include <pjsipkit/calls/SIPCallManager.h>
 
+#include <pjsipkit/Dispatch.h>
 #include <pjsipkit/SIPDispatch.h>
 #include <pjsipkit/SIPLogger.h>
 #include <pjsipkit/SIPRuntimeManager.h>
@@ -248,11 +249,17 @@ void SIPCallManager::unHoldCallsAndAddToConference(CallPtr call, CallPtr secondC
             SIPLogger::shared().error([] { return "Call stays on hold. Will not join the conference"; }, kFunction);
             return completion(Result<void>::failure(SIPError::Code::timeout));
         }
-        SIPDispatch::async([self, held, call, secondCall, completion, attempt] {
-            self->unholdCall(held, [self, call, secondCall, completion, attempt](Result<void>) {
-                self->unHoldCallsAndAddToConference(call, secondCall, completion, attempt + 1);
+        // A retry right after a refusal would meet the same pending re-INVITE:
+        // later attempts wait a little for the call's media to settle.
+        auto unhold = [self, held, call, secondCall, completion, attempt] {
+            SIPDispatch::async([self, held, call, secondCall, completion, attempt] {
+                self->unholdCall(held, [self, call, secondCall, completion, attempt](Result<void>) {
+                    self->unHoldCallsAndAddToConference(call, secondCall, completion, attempt + 1);
+                });
             });
-        });
+        };
+        if (attempt == 0) unhold();
+        else Dispatch::sleepForBackground(kConferenceUnholdRetryDelay, std::move(unhold));
         return;
     }
     whenRunning(completion, [self, call, secondCall, completion] { self->joinConference(call, secondCall, completion); });

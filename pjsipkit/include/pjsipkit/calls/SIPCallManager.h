@@ -118,6 +118,7 @@ public:
     static constexpr double kHoldTimeout = 5.0;
     // Unhold rounds before a join gives up with SIPError timeout.
     static constexpr int kConferenceUnholdAttempts = 3;
+    static constexpr double kConferenceUnholdRetryDelay = 0.5;  // seconds between unhold attempts
     void hold(CallPtr call, VoidCompletion completion);
     // The application passes allowOtherUnhold false: the other calls are held first.
     void unhold(CallPtr call, bool allowOtherUnhold, VoidCompletion completion);
