@@ -6,7 +6,7 @@
 namespace velisto {
 
 namespace {
-RestOperation getOperation(const char* path) {
+RestOperation maintainanceGetOperation(const char* path) {
     RestOperation operation;
     operation.method = BaseRequest::Method::get;
     operation.pathTemplate = path;
@@ -25,7 +25,7 @@ std::future<RestResult<VersionResponseDTO>> MaintainanceControllerRestController
 }
 
 void MaintainanceControllerRestController::get(RestCompletion<VersionResponseDTO> completion) {
-    performDecoded<VersionResponseDTO>(getOperation("/api/version"),
+    performDecoded<VersionResponseDTO>(maintainanceGetOperation("/api/version"),
                                        std::move(completion),
                                        [](std::string_view body) { return decode<VersionResponseDTO>(body); });
 }

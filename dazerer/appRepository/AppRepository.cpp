@@ -14,7 +14,7 @@ namespace duzi {
 
 namespace {
 
-std::mutex sqlLock;
+std::mutex appRepositoryOpenLock;
 
 const char* const createConversations =
     "CREATE TABLE IF NOT EXISTS conversations(name VARCHAR NOT NULL PRIMARY KEY, since TIMESTAMP, nextMsgNumber "
@@ -53,7 +53,7 @@ AppRepository* AppRepository::instance_ = nullptr;
 
 AppRepository* AppRepository::getStore()
 {
-    std::lock_guard<std::mutex> guard(sqlLock);
+    std::lock_guard<std::mutex> guard(appRepositoryOpenLock);
     if (instance_ == nullptr) {
         instance_ = new AppRepository();
     }
@@ -108,7 +108,7 @@ void AppRepository::recordError(const char* file, int line) const
 int32_t AppRepository::openStore(const std::string& path, bool migrate)
 {
     LOGGER(DEBUGGING, __func__, " --> app repository");
-    std::lock_guard<std::mutex> guard(sqlLock);
+    std::lock_guard<std::mutex> guard(appRepositoryOpenLock);
     if (ready) {
         LOGGER(WARNING, __func__, " <-- Message DB was already open");
         return 0;

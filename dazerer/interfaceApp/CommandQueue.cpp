@@ -2,6 +2,7 @@
 // state, sends or decrypts runs here, one at a time, in arrival order, under
 // the cross-process database write lock.
 #include "dazerer/Constants.h"
+#include "SqlStatement.h"
 #include "dazerer/Logger.h"
 #include "dazerer/interfaceApp/AppInterfaceImpl.h"
 #include "dazerer/interfaceApp/StructuredMessage.h"
@@ -10,7 +11,6 @@ namespace duzi {
 
 namespace {
 // SQLite result codes that a store passes through.
-bool isSqlFailure(int32_t code) { return code >= 1 && code <= 99; }
 constexpr uint64_t kMessageTypeMask = 15;
 } // namespace
 

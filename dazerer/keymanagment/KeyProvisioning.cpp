@@ -1,4 +1,5 @@
 #include "dazerer/keymanagment/KeyProvisioning.h"
+#include "SqlStatement.h"
 
 #include "dazerer/ChatMain.h"
 #include "dazerer/Constants.h"
@@ -12,7 +13,6 @@ namespace duzi {
 
 namespace {
 
-bool isSqlFailure(int32_t code) { return code > 0 && code < 100; }
 
 void removeOldSignedKeys(PreKeys::PreKeyList& keys, SQLiteStoreConv& store)
 {

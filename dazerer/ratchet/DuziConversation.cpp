@@ -1,6 +1,7 @@
 // Loading, storing and the staged-key and secondary bookkeeping of one
 // conversation. The record's JSON form is in DuziConversationRecord.cpp.
 #include "dazerer/ratchet/DuziConversation.h"
+#include "SqlStatement.h"
 
 #include "dazerer/Constants.h"
 #include "dazerer/DhKeyPair.h"
@@ -13,7 +14,6 @@ namespace duzi {
 
 namespace {
 
-bool isSqlFailure(int32_t code) { return code > 0 && code < 100; }
 
 void replaceSecret(std::string& field, const std::string& value)
 {

@@ -1,4 +1,5 @@
 #include "dazerer/ratchet/DuziPreKeyConnector.h"
+#include "SqlStatement.h"
 
 #include "dazerer/Constants.h"
 #include "dazerer/DerivationLabels.h"
@@ -22,10 +23,9 @@ namespace duzi {
 
 namespace {
 
-constexpr size_t KEY_LENGTH = 32;
-constexpr size_t HKDF_PREFIX = 32;
+constexpr size_t PREKEY_KEY_LENGTH = 32;
+constexpr size_t PREKEY_HKDF_PREFIX = 32;
 
-bool isSqlFailure(int32_t code) { return code > 0 && code < 100; }
 
 // Master secret of 3 or 4 agreements, each (private, public).
 struct Agreement {
@@ -35,22 +35,22 @@ struct Agreement {
 
 int32_t deriveSessionKeys(const std::vector<Agreement>& agreements, std::string& rk, std::string& ck)
 {
-    uint8_t master[4 * KEY_LENGTH];
+    uint8_t master[4 * PREKEY_KEY_LENGTH];
     size_t length = 0;
     for (const auto& a : agreements) {
-        const int32_t r = EcCurve::calculateAgreement(*a.pub, *a.priv, master + length, KEY_LENGTH);
+        const int32_t r = EcCurve::calculateAgreement(*a.pub, *a.priv, master + length, PREKEY_KEY_LENGTH);
         if (r < 0) {
             Utilities::wipeMemory(master, sizeof(master));
             return r;
         }
-        length += KEY_LENGTH;
+        length += PREKEY_KEY_LENGTH;
     }
-    uint8_t out[2 * KEY_LENGTH];
+    uint8_t out[2 * PREKEY_KEY_LENGTH];
     HKDF::deriveSecrets(master, length, labelBytes(MESSAGE_DERIVE), MESSAGE_DERIVE_LENGTH, out, sizeof(out),
-                        HKDF_PREFIX);
+                        PREKEY_HKDF_PREFIX);
     Utilities::wipeMemory(master, sizeof(master));
-    rk.assign(reinterpret_cast<const char*>(out), KEY_LENGTH);
-    ck.assign(reinterpret_cast<const char*>(out) + KEY_LENGTH, KEY_LENGTH);
+    rk.assign(reinterpret_cast<const char*>(out), PREKEY_KEY_LENGTH);
+    ck.assign(reinterpret_cast<const char*>(out) + PREKEY_KEY_LENGTH, PREKEY_KEY_LENGTH);
     Utilities::wipeMemory(out, sizeof(out));
     return SUCCESS;
 }

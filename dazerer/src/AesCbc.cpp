@@ -11,7 +11,7 @@
 namespace duzi {
 namespace {
 
-constexpr size_t kBlock = 16;
+constexpr size_t kAesBlock = 16;
 
 template <typename Cipher>
 int32_t setKey(Cipher& cipher, const std::string& key, const char* function)
@@ -39,7 +39,7 @@ std::string& targetFor(std::string* output, const std::string& input, std::strin
 
 int32_t aesCbcEncrypt(const std::string& key, const std::string& iv, const std::string& plainText, std::string* cryptText)
 {
-    if (iv.size() != kBlock) {
+    if (iv.size() != kAesBlock) {
         LOGGER(ERROR, __func__, " <-- IV wrong block size.");
         return WRONG_BLK_SIZE;
     }
@@ -47,16 +47,16 @@ int32_t aesCbcEncrypt(const std::string& key, const std::string& iv, const std::
     if (int32_t result = setKey(aes, key, __func__); result != SUCCESS) {
         return result;
     }
-    if (cryptText == nullptr || plainText.size() > static_cast<size_t>(INT_MAX) - kBlock) {
+    if (cryptText == nullptr || plainText.size() > static_cast<size_t>(INT_MAX) - kAesBlock) {
         return GENERIC_ERROR;
     }
-    const size_t fullLength = plainText.size() - plainText.size() % kBlock;
-    const size_t padCount = kBlock - plainText.size() % kBlock;
+    const size_t fullLength = plainText.size() - plainText.size() % kAesBlock;
+    const size_t padCount = kAesBlock - plainText.size() % kAesBlock;
     const size_t total = plainText.size() + padCount;
 
-    uint8_t chain[kBlock];
-    std::memcpy(chain, iv.data(), kBlock);
-    uint8_t last[kBlock];
+    uint8_t chain[kAesBlock];
+    std::memcpy(chain, iv.data(), kAesBlock);
+    uint8_t last[kAesBlock];
     std::memcpy(last, plainText.data() + fullLength, plainText.size() - fullLength);
     std::memset(last + (plainText.size() - fullLength), static_cast<int>(padCount), padCount);
 
@@ -67,7 +67,7 @@ int32_t aesCbcEncrypt(const std::string& key, const std::string& iv, const std::
     int rc = aes.cbc_encrypt(reinterpret_cast<const uint8_t*>(plainText.data()), outBytes,
                              static_cast<int>(fullLength), chain);
     if (rc == 0) {
-        rc = aes.cbc_encrypt(last, outBytes + fullLength, static_cast<int>(kBlock), chain);
+        rc = aes.cbc_encrypt(last, outBytes + fullLength, static_cast<int>(kAesBlock), chain);
     }
     Utilities::wipeMemory(last, sizeof(last));
     if (rc != 0) {
@@ -82,7 +82,7 @@ int32_t aesCbcEncrypt(const std::string& key, const std::string& iv, const std::
 
 int32_t aesCbcDecrypt(const std::string& key, const std::string& iv, const std::string& cryptText, std::string* plainText)
 {
-    if (iv.size() != kBlock) {
+    if (iv.size() != kAesBlock) {
         LOGGER(ERROR, __func__, " <-- IV wrong block size.");
         return WRONG_BLK_SIZE;
     }
@@ -92,15 +92,15 @@ int32_t aesCbcDecrypt(const std::string& key, const std::string& iv, const std::
     }
     // A ciphertext that is not whole blocks cannot be decrypted; say so
     // rather than hand back the ciphertext as if it were plaintext.
-    if (cryptText.size() % kBlock != 0) {
+    if (cryptText.size() % kAesBlock != 0) {
         LOGGER(ERROR, __func__, " <-- Ciphertext is not a multiple of the block size: ", cryptText.size());
         return WRONG_BLK_SIZE;
     }
     if (plainText == nullptr || cryptText.size() > static_cast<size_t>(INT_MAX)) {
         return GENERIC_ERROR;
     }
-    uint8_t chain[kBlock];
-    std::memcpy(chain, iv.data(), kBlock);
+    uint8_t chain[kAesBlock];
+    std::memcpy(chain, iv.data(), kAesBlock);
     std::string scratch;
     std::string& out = targetFor(plainText, cryptText, scratch);
     out.resize(cryptText.size());
@@ -123,7 +123,7 @@ bool checkAndRemovePadding(std::string* data)
     }
     const size_t length = data->size();
     const size_t count = static_cast<uint8_t>((*data)[length - 1]);
-    if (count == 0 || count > kBlock || count > length) {
+    if (count == 0 || count > kAesBlock || count > length) {
         LOGGER(ERROR, __func__, " <-- Wrong pad count: ", count, ", length: ", length);
         return false;
     }

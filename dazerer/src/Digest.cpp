@@ -15,7 +15,7 @@
 namespace duzi {
 namespace {
 const uint8_t kEmpty[1] = {0};
-constexpr size_t kBlock = 64;  // SHA-256 block size
+constexpr size_t kShaBlock = 64;  // SHA-256 block size
 
 // The block-level SHA-256 interface: the library's MACs are a few blocks
 // each, where the generic digest interface's dispatch per call costs about as
@@ -59,8 +59,8 @@ void hmacSha256(const uint8_t* key, size_t keyLength, const uint8_t* data, size_
 // RFC 2104: H((K ^ opad) || H((K ^ ipad) || m)).
 HmacSha256::HmacSha256(const uint8_t* key, size_t keyLength)
 {
-    uint8_t block[kBlock] = {};
-    if (keyLength > kBlock) {
+    uint8_t block[kShaBlock] = {};
+    if (keyLength > kShaBlock) {
         Sha256 longKey;
         longKey.update(key, keyLength);
         longKey.final(block);
@@ -71,12 +71,12 @@ HmacSha256::HmacSha256(const uint8_t* key, size_t keyLength)
         b ^= 0x36;
     }
     SHA256_Init(&inner_);
-    SHA256_Update(&inner_, block, kBlock);
+    SHA256_Update(&inner_, block, kShaBlock);
     for (uint8_t& b : block) {
         b ^= 0x36 ^ 0x5c;
     }
     SHA256_Init(&outer_);
-    SHA256_Update(&outer_, block, kBlock);
+    SHA256_Update(&outer_, block, kShaBlock);
     Utilities::wipeMemory(block, sizeof(block));
 }
 

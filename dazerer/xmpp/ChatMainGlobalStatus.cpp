@@ -15,7 +15,7 @@ namespace duzi {
 
 namespace {
 
-constexpr size_t MAX_STATUS_TEXT = 512;
+constexpr size_t MAX_STORED_STATUS_TEXT = 512;
 
 const gloox::Presence::PresenceType statusMap[] = {gloox::Presence::Error, gloox::Presence::Available,
                                                    gloox::Presence::Away, gloox::Presence::DND};
@@ -30,7 +30,7 @@ std::unique_ptr<GlobalStatusData_> failedStatus(int32_t code, const char* text)
 
 std::string statusText(const std::string& message)
 {
-    const size_t length = std::min(message.size(), MAX_STATUS_TEXT);
+    const size_t length = std::min(message.size(), MAX_STORED_STATUS_TEXT);
     char text[1023] = {};
     const size_t written = b64Encode(reinterpret_cast<const uint8_t*>(message.data()), length, text, sizeof(text));
     return std::string(text, written);

@@ -13,13 +13,13 @@ namespace framework {
 
 namespace {
 
-struct Installed {
+struct InstalledContactEnvironment {
     std::mutex mutex;
     std::shared_ptr<const ContactEnvironment> environment;
 };
 
-Installed& installed() {
-    static auto* slot = new Installed();
+InstalledContactEnvironment& installedContactEnvironment() {
+    static auto* slot = new InstalledContactEnvironment();
     return *slot;
 }
 
@@ -49,7 +49,7 @@ ContactEnvironment ContactEnvironment::processDefault() {
 }
 
 std::shared_ptr<const ContactEnvironment> ContactEnvironment::current() {
-    auto& slot = installed();
+    auto& slot = installedContactEnvironment();
     std::lock_guard<std::mutex> lock(slot.mutex);
     if (!slot.environment) slot.environment = std::make_shared<const ContactEnvironment>(processDefault());
     return slot.environment;
@@ -57,13 +57,13 @@ std::shared_ptr<const ContactEnvironment> ContactEnvironment::current() {
 
 ContactEnvironment::Scope::Scope(ContactEnvironment environment) {
     previous_ = current();
-    auto& slot = installed();
+    auto& slot = installedContactEnvironment();
     std::lock_guard<std::mutex> lock(slot.mutex);
     slot.environment = std::make_shared<const ContactEnvironment>(std::move(environment));
 }
 
 ContactEnvironment::Scope::~Scope() {
-    auto& slot = installed();
+    auto& slot = installedContactEnvironment();
     std::lock_guard<std::mutex> lock(slot.mutex);
     slot.environment = std::move(previous_);
 }

@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Seconds from the Unix epoch to 1 January 2001 00:00 UTC.
-constexpr double kReferenceDate = 978307200.0;
+constexpr double kCacheReferenceDate = 978307200.0;
 
 }  // namespace
 
@@ -39,12 +39,12 @@ QVCacheManager::QVCacheManager(Options options) : options_(std::move(options)) {
 }
 
 double QVCacheManager::secondsSinceReference(Clock::time_point moment) {
-    return std::chrono::duration<double>(moment.time_since_epoch()).count() - kReferenceDate;
+    return std::chrono::duration<double>(moment.time_since_epoch()).count() - kCacheReferenceDate;
 }
 
 QVCacheManager::Clock::time_point QVCacheManager::fromReference(double seconds) {
     return Clock::time_point(
-        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds + kReferenceDate)));
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds + kCacheReferenceDate)));
 }
 
 std::optional<fs::path> QVCacheManager::cacheFileURL(const std::string& key) {

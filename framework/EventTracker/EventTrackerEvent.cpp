@@ -5,7 +5,7 @@
 namespace framework {
 namespace {
 
-constexpr std::array<std::string_view, kEventTrackerEventCount> kRawValues{
+constexpr std::array<std::string_view, kEventTrackerEventCount> kEventRawValues{
     "incomingCalliOS13Mode",
     "outgoingSIPCallCreated",
     "outgoingStartCallAction",
@@ -75,11 +75,11 @@ constexpr std::array<std::string_view, kEventTrackerEventCount> kRawValues{
 
 }  // namespace
 
-std::string_view rawValue(EventTrackerEvent event) { return kRawValues[static_cast<std::size_t>(event)]; }
+std::string_view rawValue(EventTrackerEvent event) { return kEventRawValues[static_cast<std::size_t>(event)]; }
 
 std::optional<EventTrackerEvent> eventTrackerEventFromRawValue(std::string_view raw) {
-    for (std::size_t i = 0; i < kRawValues.size(); ++i)
-        if (kRawValues[i] == raw) return static_cast<EventTrackerEvent>(i);
+    for (std::size_t i = 0; i < kEventRawValues.size(); ++i)
+        if (kEventRawValues[i] == raw) return static_cast<EventTrackerEvent>(i);
     return std::nullopt;
 }
 

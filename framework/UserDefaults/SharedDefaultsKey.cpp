@@ -77,7 +77,7 @@ constexpr std::array<std::string_view, kDefaultsKeyCount> kCaseNames{
 constexpr std::array<std::string_view, 5> kRedactedKeys{"voipPushToken", "appPushToken", "imLastUsedContacts",
                                                         "ctiNumber", "cachedEvents"};
 
-std::string quoted(std::string_view text) {
+std::string swiftQuoted(std::string_view text) {
     std::string out = "\"";
     out += text;
     out += '"';
@@ -107,8 +107,8 @@ std::optional<DefaultsKey> defaultsKeyFromRawValue(std::string_view raw) {
 }
 
 std::string TitledDefaultsKey::description() const {
-    return "TitledDefaultsKey(rawValue: " + quoted(rawValue) +
-           ", title: " + (title ? "Optional(" + quoted(*title) + ")" : std::string("nil")) + ")";
+    return "TitledDefaultsKey(rawValue: " + swiftQuoted(rawValue) +
+           ", title: " + (title ? "Optional(" + swiftQuoted(*title) + ")" : std::string("nil")) + ")";
 }
 
 SharedDefaultsKey::SharedDefaultsKey(DefaultsKey key)

@@ -12,7 +12,7 @@ using nlohmann::json;
 using namespace keychainjson;
 
 // Present and not null.
-const json* member(const json& object, const char* key) {
+const json* watchMember(const json& object, const char* key) {
     const auto found = object.find(key);
     if (found == object.end() || found->is_null()) return nullptr;
     return &*found;
@@ -21,7 +21,7 @@ const json* member(const json& object, const char* key) {
 json errorToJson(const ExchangeError& error) { return json{{"text", error.text}}; }
 
 std::optional<ExchangeError> errorFromJson(const json& object) {
-    const json* value = member(object, "error");
+    const json* value = watchMember(object, "error");
     if (!value) return std::nullopt;
     expectObject(*value, "error");
     return ExchangeError{requiredString(*value, "text")};
@@ -40,7 +40,7 @@ OAuthResponse responseFromJson(const json& object) {
     OAuthResponse response;
     response.token = velistoAuthTokenFromJson(required(object, "token"));
     response.basePath = requiredString(object, "basePath");
-    if (const json* info = member(object, "pushInfo")) {
+    if (const json* info = watchMember(object, "pushInfo")) {
         expectObject(*info, "pushInfo");
         response.pushInfo = WatchPushTokenInfo{requiredString(*info, "appID"), requiredString(*info, "deviceID")};
     }
@@ -76,7 +76,7 @@ std::string WatchToIOSExchangeFormat::toJSON() const {
 platform::Result<WatchToIOSExchangeFormat> WatchToIOSExchangeFormat::fromJSON(std::string_view text) {
     return decode(text, [](const json& object) {
         WatchToIOSExchangeFormat message;
-        if (member(object, "oauthRequest")) message.oauthRequest = OAuthRequest{};
+        if (watchMember(object, "oauthRequest")) message.oauthRequest = OAuthRequest{};
         message.error = errorFromJson(object);
         return message;
     });
@@ -92,7 +92,7 @@ std::string iOSToWatchExchangeFormat::toJSON() const {
 platform::Result<iOSToWatchExchangeFormat> iOSToWatchExchangeFormat::fromJSON(std::string_view text) {
     return decode(text, [](const json& object) {
         iOSToWatchExchangeFormat message;
-        if (const json* response = member(object, "oAuthToken")) message.oAuthToken = responseFromJson(*response);
+        if (const json* response = watchMember(object, "oAuthToken")) message.oAuthToken = responseFromJson(*response);
         message.error = errorFromJson(object);
         return message;
     });

@@ -17,7 +17,7 @@ struct GlobalState {
 };
 
 // Lives until the process ends, like the pool.
-GlobalState& state() {
+GlobalState& globalQueueState() {
     static auto* s = new GlobalState();
     return *s;
 }
@@ -31,7 +31,7 @@ void GlobalQueue::asyncAfter(Clock::duration delay, std::function<void()> work) 
 }
 
 const DispatchQueue& GlobalQueue::queue() {
-    static const auto* q = new DispatchQueue(state().core);
+    static const auto* q = new DispatchQueue(globalQueueState().core);
     return *q;
 }
 
@@ -41,14 +41,14 @@ bool GlobalQueue::isPoolThread() { return detail::ThreadPool::isPoolThread(); }
 
 void GlobalQueue::setClock(std::shared_ptr<Clock> clock) {
     if (!clock) clock = SystemClock::shared();
-    std::lock_guard<std::mutex> lock(state().mutex);
-    state().clock = clock;
-    state().core->setClock(std::move(clock));
+    std::lock_guard<std::mutex> lock(globalQueueState().mutex);
+    globalQueueState().clock = clock;
+    globalQueueState().core->setClock(std::move(clock));
 }
 
 std::shared_ptr<Clock> GlobalQueue::clock() {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    return state().clock;
+    std::lock_guard<std::mutex> lock(globalQueueState().mutex);
+    return globalQueueState().clock;
 }
 
 }  // namespace platform

@@ -22,7 +22,7 @@ struct MainQueueState {
 };
 
 // Lives until the process ends: work may be submitted during exit.
-MainQueueState& state() {
+MainQueueState& mainQueueState() {
     static auto* s = new MainQueueState();
     return *s;
 }
@@ -41,39 +41,39 @@ void submit(MainLoop& loop, std::optional<Clock::duration> delay, std::function<
 // Submissions hand work to the loop under the lock, so that work queued
 // before an install keeps its place ahead of work that follows it.
 void MainQueue::install(std::shared_ptr<MainLoop> loop) {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    state().loop = std::move(loop);
-    if (!state().loop) return;
-    for (auto& e : state().early) submit(*state().loop, e.delay, std::move(e.work));
-    state().early.clear();
+    std::lock_guard<std::mutex> lock(mainQueueState().mutex);
+    mainQueueState().loop = std::move(loop);
+    if (!mainQueueState().loop) return;
+    for (auto& e : mainQueueState().early) submit(*mainQueueState().loop, e.delay, std::move(e.work));
+    mainQueueState().early.clear();
 }
 
 void MainQueue::uninstall() {
     std::shared_ptr<MainLoop> old;  // released after the lock
-    std::lock_guard<std::mutex> lock(state().mutex);
-    old = std::move(state().loop);
+    std::lock_guard<std::mutex> lock(mainQueueState().mutex);
+    old = std::move(mainQueueState().loop);
 }
 
 std::shared_ptr<MainLoop> MainQueue::loop() {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    return state().loop;
+    std::lock_guard<std::mutex> lock(mainQueueState().mutex);
+    return mainQueueState().loop;
 }
 
 void MainQueue::async(std::function<void()> work) {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    if (state().loop) {
-        submit(*state().loop, std::nullopt, std::move(work));
+    std::lock_guard<std::mutex> lock(mainQueueState().mutex);
+    if (mainQueueState().loop) {
+        submit(*mainQueueState().loop, std::nullopt, std::move(work));
     } else {
-        state().early.push_back({std::nullopt, std::move(work)});
+        mainQueueState().early.push_back({std::nullopt, std::move(work)});
     }
 }
 
 void MainQueue::asyncAfter(Clock::duration delay, std::function<void()> work) {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    if (state().loop) {
-        submit(*state().loop, delay, std::move(work));
+    std::lock_guard<std::mutex> lock(mainQueueState().mutex);
+    if (mainQueueState().loop) {
+        submit(*mainQueueState().loop, delay, std::move(work));
     } else {
-        state().early.push_back({delay, std::move(work)});
+        mainQueueState().early.push_back({delay, std::move(work)});
     }
 }
 

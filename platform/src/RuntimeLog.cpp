@@ -13,7 +13,7 @@ struct LogState {
 };
 
 // Lives until the process ends: threads may still log during exit.
-LogState& state() {
+LogState& runtimeLogState() {
     static auto* s = new LogState();
     return *s;
 }
@@ -22,28 +22,28 @@ LogState& state() {
 
 void RuntimeLog::setHandler(Handler handler) {
     auto h = handler ? std::make_shared<const Handler>(std::move(handler)) : nullptr;
-    std::lock_guard<std::mutex> lock(state().mutex);
-    state().handler = std::move(h);
+    std::lock_guard<std::mutex> lock(runtimeLogState().mutex);
+    runtimeLogState().handler = std::move(h);
 }
 
 void RuntimeLog::write(LogLevel level, std::string_view text) {
     std::shared_ptr<const Handler> handler;
     {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        if (level == LogLevel::error) state().lastError.assign(text);
-        handler = state().handler;
+        std::lock_guard<std::mutex> lock(runtimeLogState().mutex);
+        if (level == LogLevel::error) runtimeLogState().lastError.assign(text);
+        handler = runtimeLogState().handler;
     }
     if (handler) (*handler)(level, text);
 }
 
 std::string RuntimeLog::lastError() {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    return state().lastError;
+    std::lock_guard<std::mutex> lock(runtimeLogState().mutex);
+    return runtimeLogState().lastError;
 }
 
 void RuntimeLog::clearLastError() {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    state().lastError.clear();
+    std::lock_guard<std::mutex> lock(runtimeLogState().mutex);
+    runtimeLogState().lastError.clear();
 }
 
 }  // namespace platform

@@ -10,7 +10,7 @@ namespace {
 constexpr const char* kAppStart = "AppStart";
 constexpr const char* kDefaultApp = "DefaultApp";
 constexpr const char* kFetchCompletion = "FetchCompletion";
-constexpr std::string_view kFile = "BackgroundManager/BackgroundManager+Velisto";
+constexpr std::string_view kVelistoFile = "BackgroundManager/BackgroundManager+Velisto";
 constexpr std::string_view kDefaultFunction = "startDefaultAppCompletionBackgroundTask()";
 
 }  // namespace
@@ -28,9 +28,9 @@ void BackgroundManager::startAppStartCompletionBackgroundTask() {
 void BackgroundManager::startDefaultAppCompletionBackgroundTask() {
     auto log = [this](std::string text, int line) {
         if (log_) {
-            log_(vidodidovar::LogRecord{vidodidovar::LogLevel::info, std::move(text), kDefaultFunction, kFile, line});
+            log_(vidodidovar::LogRecord{vidodidovar::LogLevel::info, std::move(text), kDefaultFunction, kVelistoFile, line});
         } else {
-            vidodidovar::logLine(vidodidovar::LogLevel::info, std::move(text), kDefaultFunction, kFile, line);
+            vidodidovar::logLine(vidodidovar::LogLevel::info, std::move(text), kDefaultFunction, kVelistoFile, line);
         }
     };
     log("Start Default App Task ... ---", __LINE__);

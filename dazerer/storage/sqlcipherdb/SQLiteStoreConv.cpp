@@ -17,9 +17,8 @@ namespace duzi {
 
 namespace {
 
-std::mutex sqlLock;
+std::mutex storeConvOpenLock;
 
-const char* const dummyId = "__DUMMY__";
 
 const char* const dropConversations = "DROP TABLE Conversations;";
 const char* const createConversations =
@@ -58,12 +57,6 @@ const char* const insertConversation =
     "INSERT OR IGNORE INTO Conversations (name, secondName, longDevId, data, ownName) VALUES (?1, ?2, ?3, ?4, ?5);";
 const char* const removeConversation = "DELETE FROM Conversations WHERE name=?1 AND longDevId=?2 AND ownName=?3;";
 const char* const removeConversations = "DELETE FROM Conversations WHERE name=?1 AND ownName=?2;";
-
-const std::string& deviceOrDummy(const std::string& longDevId)
-{
-    static const std::string dummy(dummyId);
-    return longDevId.empty() ? dummy : longDevId;
-}
 
 // A save point name goes into the statement text (SQLite cannot bind it), so
 // only plain identifiers are accepted.
@@ -160,7 +153,7 @@ void SQLiteStoreConv::recordError(const char* file, int line) const
 int32_t SQLiteStoreConv::openStore(const std::string& path, bool migrate)
 {
     LOGGER(DEBUGGING, __func__, " --> ratchet DB");
-    std::lock_guard<std::mutex> guard(sqlLock);
+    std::lock_guard<std::mutex> guard(storeConvOpenLock);
     // An open store holds no key any more: it answers "already open" first.
     if (ready) {
         LOGGER(WARNING, __func__, " <-- Crypto/ratchet DB was already open");
@@ -432,7 +425,7 @@ int32_t SQLiteStoreConv::storeConversation(const std::string& name, const std::s
 {
     LOGGER(DEBUGGING, __func__, " -->");
     const std::string& devId = deviceOrDummy(longDevId);
-    std::lock_guard<std::mutex> guard(sqlLock);
+    std::lock_guard<std::mutex> guard(storeConvOpenLock);
 
     // The row usually exists: one update does it. Each statement is atomic
     // on its own, so no save point is needed: a failed update changed

@@ -12,7 +12,6 @@ namespace duzi {
 
 namespace {
 
-const std::string dummyId = "__DUMMY__";
 
 const char* const selectStagedMks = "SELECT ivkeymk FROM stagedMk WHERE name=?1 AND longDevId=?2 AND ownName=?3;";
 // One statement per key that skips a key already stored; the index on
@@ -56,11 +55,6 @@ const char* const selectMsgTraceDevId = TRACE_COLUMNS "WHERE deviceId=?1 ORDER B
 // The age is compared as a number: a text comparison of second counts goes
 // wrong as soon as the two differ in their number of digits.
 const char* const removeMsgTrace = "DELETE FROM MsgTrace WHERE CAST(STRFTIME('%s', stored) AS INTEGER) < ?1;";
-
-const std::string& deviceOrDummy(const std::string& longDevId)
-{
-    return longDevId.empty() ? dummyId : longDevId;
-}
 
 } // namespace
 

@@ -12,8 +12,8 @@ namespace duzi {
 
 namespace {
 
-const char* const dropReceivedRaw = "DROP TABLE receivedRaw;";
-const char* const createReceivedRaw =
+const char* const convDropReceivedRaw = "DROP TABLE receivedRaw;";
+const char* const convCreateReceivedRaw =
     "CREATE TABLE IF NOT EXISTS receivedRaw (sequence INTEGER PRIMARY KEY AUTOINCREMENT, rawData BLOB NOT NULL, uid "
     "VARCHAR, displayName VARCHAR, inserted TIMESTAMP DEFAULT(strftime('%s', 'NOW')));";
 const char* const dropTempMsg = "DROP TABLE TempMsg;";
@@ -31,7 +31,7 @@ const char* const cleanTempMsgSql = "DELETE FROM TempMsg WHERE inserted < ?1;";
 int32_t SQLiteStoreConv::createMessageQueuesTables()
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    int32_t code = recreateTable(dropReceivedRaw, createReceivedRaw);
+    int32_t code = recreateTable(convDropReceivedRaw, convCreateReceivedRaw);
     if (code == 0) {
         code = recreateTable(dropTempMsg, createTempMsg);
     }

@@ -13,7 +13,7 @@ namespace duzi {
 
 namespace {
 
-std::mutex sqlLock;
+std::mutex rawStoreOpenLock;
 
 const char* const dropReceivedRaw = "DROP TABLE receivedRaw;";
 const char* const createReceivedRaw =
@@ -48,7 +48,7 @@ void RawDataStore::recordError(const char* file, int line)
 int32_t RawDataStore::openStore(const std::string& path)
 {
     LOGGER(DEBUGGING, __func__, " --> Raw DB");
-    std::lock_guard<std::mutex> guard(sqlLock);
+    std::lock_guard<std::mutex> guard(rawStoreOpenLock);
     if (ready) {
         return SQLITE_CANTOPEN;
     }

@@ -33,7 +33,6 @@ public:
     std::optional<std::string> company() const override { return organisation; }
 };
 
-VelistoHandleLabel simple(RawLabel raw) { return VelistoHandleLabel::simple(raw); }
 
 PersonNameComponents names(std::optional<std::string> given, std::optional<std::string> family,
                            std::optional<std::string> nickname = std::nullopt) {
@@ -98,9 +97,9 @@ TEST_F(ContactProtocolTest, DisplayNameChainAndSortStrings) {
 
 TEST_F(ContactProtocolTest, DisplayNumbersAreShownButNotMatchedAsAContact) {
     TestContact contact;
-    contact.numbers = {PhoneNumber::phone("030 1111111", simple(RawLabel::display)),
-                       PhoneNumber::phone("+49 30 2222222", simple(RawLabel::work)),
-                       PhoneNumber::phone("0049 30 2222222", simple(RawLabel::mobile)),
+    contact.numbers = {PhoneNumber::phone("030 1111111", VelistoHandleLabel::simple(RawLabel::display)),
+                       PhoneNumber::phone("+49 30 2222222", VelistoHandleLabel::simple(RawLabel::work)),
+                       PhoneNumber::phone("0049 30 2222222", VelistoHandleLabel::simple(RawLabel::mobile)),
                        PhoneNumber::phone("201", VelistoHandleLabel::unknown("Desk"))};
     const auto forms = contact.allCompareHandles();
     EXPECT_EQ(forms.count(formatter->comparisonForm("030 1111111")), 0u);
@@ -113,12 +112,12 @@ TEST_F(ContactProtocolTest, DisplayNumbersAreShownButNotMatchedAsAContact) {
     EXPECT_EQ(contact.getLabelValueForNumber("030 9999999"), std::nullopt);
     EXPECT_TRUE(contact.hasNumber(VelistoHandleLabel::unknown("Desk")));
     EXPECT_FALSE(contact.hasNumber(VelistoHandleLabel::unknown()));
-    EXPECT_FALSE(contact.hasNumber(simple(RawLabel::privat)));
+    EXPECT_FALSE(contact.hasNumber(VelistoHandleLabel::simple(RawLabel::privat)));
 }
 
 TEST_F(ContactProtocolTest, ChatUserPrefersTheStoredAddress) {
     TestContact contact;
-    contact.numbers = {PhoneNumber::phone("201", simple(RawLabel::intern))};
+    contact.numbers = {PhoneNumber::phone("201", VelistoHandleLabel::simple(RawLabel::intern))};
     EXPECT_FALSE(contact.messageable());  // no provisioning record
     EXPECT_TRUE(contact.generatedIMHandles().empty());
     authInfo = contactstest::pbxAuthInfo("ctx", "chat.test");
@@ -138,7 +137,7 @@ TEST_F(ContactProtocolTest, ChatHandlesAreGeneratedOnlyForInternalDigitForms) {
               std::nullopt);
     EXPECT_EQ(PhoneNumber::generateIMHandles(PhoneNumber::phone("2a", VelistoHandleLabel::unknown())), std::nullopt);
     auto handles = PhoneNumber::generateIMHandles(
-        {PhoneNumber::phone("201", VelistoHandleLabel::unknown()), PhoneNumber::phone("201", simple(RawLabel::work))});
+        {PhoneNumber::phone("201", VelistoHandleLabel::unknown()), PhoneNumber::phone("201", VelistoHandleLabel::simple(RawLabel::work))});
     ASSERT_TRUE(handles);
     ASSERT_EQ(handles->size(), 2u);  // duplicates stay
     EXPECT_EQ((*handles)[0]->handle, "201@chat.test");
@@ -158,8 +157,8 @@ TEST_F(ContactProtocolTest, LabelJsonFallbacks) {
         std::optional<VelistoHandleLabel> label;
     };
     const Row rows[] = {
-        {R"({"raw":"mobile2"})", simple(RawLabel::mobile2)},
-        {R"({"raw":"auto"})", simple(RawLabel::auto_)},
+        {R"({"raw":"mobile2"})", VelistoHandleLabel::simple(RawLabel::mobile2)},
+        {R"({"raw":"auto"})", VelistoHandleLabel::simple(RawLabel::auto_)},
         {R"({"raw":"Mobile"})", VelistoHandleLabel::unknown()},
         {R"({"raw":"Mobile","unknown":"Car phone"})", VelistoHandleLabel::unknown("Car phone")},
         {R"({"raw":3,"unknown":"x"})", VelistoHandleLabel::unknown("x")},
@@ -175,8 +174,8 @@ TEST_F(ContactProtocolTest, LabelJsonFallbacks) {
     }
     EXPECT_EQ(VelistoHandleLabel::unknown().labelValue(), L10n::unknown());
     EXPECT_EQ(VelistoHandleLabel::unknown("").labelValue(), "");
-    EXPECT_EQ(simple(RawLabel::other3).labelValue(), L10n::numberCategoryOther() + " 3");
-    EXPECT_EQ(simple(RawLabel::mobile).toJson().dump(), R"({"raw":"mobile"})");
+    EXPECT_EQ(VelistoHandleLabel::simple(RawLabel::other3).labelValue(), L10n::numberCategoryOther() + " 3");
+    EXPECT_EQ(VelistoHandleLabel::simple(RawLabel::mobile).toJson().dump(), R"({"raw":"mobile"})");
     EXPECT_EQ(VelistoHandleLabel::unknown().toJson().dump(), R"({"unknown":null})");
     EXPECT_NE(VelistoHandleLabel::unknown(""), VelistoHandleLabel::unknown());
     for (int i = 0; i < kRawLabelCount; ++i) {
@@ -187,14 +186,14 @@ TEST_F(ContactProtocolTest, LabelJsonFallbacks) {
 }
 
 TEST_F(ContactProtocolTest, PhoneNumberJson) {
-    auto number = PhoneNumber::phone("030 1234567", simple(RawLabel::work));
+    auto number = PhoneNumber::phone("030 1234567", VelistoHandleLabel::simple(RawLabel::work));
     number->isDefault = true;
     EXPECT_EQ(number->toJson().dump(),
               R"({"handle":"030 1234567","label":{"raw":"work"},"type":0,"isDefault":true})");
     auto back = PhoneNumber::fromJson(number->toJson());
     ASSERT_TRUE(back);
     EXPECT_EQ(back.value()->handle, "030 1234567");
-    EXPECT_EQ(back.value()->label, simple(RawLabel::work));
+    EXPECT_EQ(back.value()->label, VelistoHandleLabel::simple(RawLabel::work));
     EXPECT_TRUE(back.value()->isDefault);
     EXPECT_NE(back.value(), number);  // identity, not value equality
 
@@ -213,19 +212,19 @@ TEST_F(ContactProtocolTest, LabelsOnOfferAndDisplayForms) {
     const auto& all = VelistoHandleLabel::allCases();
     ASSERT_EQ(all.size(), 25u);
     EXPECT_EQ(all.front(), VelistoHandleLabel::unknown());
-    EXPECT_EQ(all[14], simple(RawLabel::standard));
-    EXPECT_EQ(all.back(), simple(RawLabel::intern));
+    EXPECT_EQ(all[14], VelistoHandleLabel::simple(RawLabel::standard));
+    EXPECT_EQ(all.back(), VelistoHandleLabel::simple(RawLabel::intern));
     for (RawLabel hidden : {RawLabel::display, RawLabel::external, RawLabel::main}) {
-        EXPECT_EQ(std::count(all.begin(), all.end(), simple(hidden)), 0);
+        EXPECT_EQ(std::count(all.begin(), all.end(), VelistoHandleLabel::simple(hidden)), 0);
     }
-    auto number = PhoneNumber::phone("0049 30 1234567", simple(RawLabel::work));
+    auto number = PhoneNumber::phone("0049 30 1234567", VelistoHandleLabel::simple(RawLabel::work));
     EXPECT_EQ(number->prettyPrintedNumber(), "0049 30 1234567");
     EXPECT_EQ(number->e164(), number->prettyPrintedNumber());
     pretty = true;
     EXPECT_EQ(number->prettyPrintedNumber(), formatter->comparisonForm("030 1234567"));
     EXPECT_EQ(number->e164(), number->prettyPrintedNumber());
     EXPECT_TRUE(number->entspricht("+49 30 1234567"));
-    EXPECT_TRUE(number->entspricht(*PhoneNumber::phone("030 1234567", simple(RawLabel::display))));
+    EXPECT_TRUE(number->entspricht(*PhoneNumber::phone("030 1234567", VelistoHandleLabel::simple(RawLabel::display))));
     EXPECT_FALSE(number->entspricht("030 7654321"));
 }
 
@@ -236,10 +235,10 @@ protected:
         ContactsFixture::SetUp();
         aliasPrefixes = {"+49 30 1234", "+49 40 5555", "+49 89 777"};
         participant = std::make_shared<TestContact>();
-        participant->numbers = {PhoneNumber::phone("030 9876543", simple(RawLabel::display)),
-                                PhoneNumber::phone("201", simple(RawLabel::intern)),
-                                PhoneNumber::phone("+49 30 1234201", simple(RawLabel::external)),
-                                PhoneNumber::phone("+49 30 1234299", simple(RawLabel::external))};
+        participant->numbers = {PhoneNumber::phone("030 9876543", VelistoHandleLabel::simple(RawLabel::display)),
+                                PhoneNumber::phone("201", VelistoHandleLabel::simple(RawLabel::intern)),
+                                PhoneNumber::phone("+49 30 1234201", VelistoHandleLabel::simple(RawLabel::external)),
+                                PhoneNumber::phone("+49 30 1234299", VelistoHandleLabel::simple(RawLabel::external))};
         // Like the index's reverse map: the participant's numbers by their
         // comparison forms (never through compareHandles itself).
         participants = [this](std::string_view number) {
@@ -281,8 +280,8 @@ TEST_F(CompareHandlesTest, AliasesAndParticipantNumbers) {
 }
 
 TEST_F(CompareHandlesTest, ParticipantNumbersAreComparedAsStoredUnlessPrettyPrinted) {
-    participant->numbers = {PhoneNumber::phone("202", simple(RawLabel::intern)),
-                            PhoneNumber::phone("040 5555202", simple(RawLabel::external))};
+    participant->numbers = {PhoneNumber::phone("202", VelistoHandleLabel::simple(RawLabel::intern)),
+                            PhoneNumber::phone("040 5555202", VelistoHandleLabel::simple(RawLabel::external))};
     const std::string normalised = formatter->comparisonForm("040 5555202");
     // Stored text "040 5555202" is not the comparison form: no overlap.
     auto forms = ContactMappingService::compareHandles("040 5555202");

@@ -20,7 +20,6 @@ std::string fixture(const std::string& name) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-VelistoHandleLabel simple(RawLabel raw) { return VelistoHandleLabel::simple(raw); }
 
 class ContactRecordConversionTest : public contactstest::ContactsFixture {};
 
@@ -57,12 +56,12 @@ TEST_F(ContactRecordConversionTest, PrivatePhoneBookEntryBothWays) {
     EXPECT_EQ(favorit->storedIMHandle()->handle, "ann@chat.example.test");
     const auto numbers = favorit->phoneNumbers();
     ASSERT_EQ(numbers.size(), 5u);
-    EXPECT_EQ(numbers[0]->label, simple(RawLabel::work));
-    EXPECT_EQ(numbers[1]->label, simple(RawLabel::mobile2));
+    EXPECT_EQ(numbers[0]->label, VelistoHandleLabel::simple(RawLabel::work));
+    EXPECT_EQ(numbers[1]->label, VelistoHandleLabel::simple(RawLabel::mobile2));
     EXPECT_TRUE(numbers[1]->isDefault);
-    EXPECT_EQ(numbers[2]->label, simple(RawLabel::main));
+    EXPECT_EQ(numbers[2]->label, VelistoHandleLabel::simple(RawLabel::main));
     EXPECT_EQ(numbers[3]->label, VelistoHandleLabel::unknown());
-    EXPECT_EQ(numbers[4]->label, simple(RawLabel::auto_));
+    EXPECT_EQ(numbers[4]->label, VelistoHandleLabel::simple(RawLabel::auto_));
 
     auto request = phoneBookPrivateRequest(*favorit);
     ASSERT_TRUE(request);
@@ -72,13 +71,13 @@ TEST_F(ContactRecordConversionTest, PrivatePhoneBookEntryBothWays) {
     EXPECT_EQ(phoneBookEntryId(*favorit), 42);
 
     // Labels without a server type of their own go out as "UNKNOWN".
-    for (const auto& l : {simple(RawLabel::standard), simple(RawLabel::display), simple(RawLabel::external),
+    for (const auto& l : {VelistoHandleLabel::simple(RawLabel::standard), VelistoHandleLabel::simple(RawLabel::display), VelistoHandleLabel::simple(RawLabel::external),
                           VelistoHandleLabel::unknown("Desk"), VelistoHandleLabel::unknown()}) {
         EXPECT_EQ(phoneBookNumberType(l), velisto::PhoneBookNumberTypeModel::unknown);
     }
     for (std::size_t i = 1; i < VelistoHandleLabel::allCases().size(); ++i) {
         const auto& l = VelistoHandleLabel::allCases()[i];
-        if (l == simple(RawLabel::standard)) continue;
+        if (l == VelistoHandleLabel::simple(RawLabel::standard)) continue;
         EXPECT_EQ(label(phoneBookNumberType(l)), l) << i;
     }
 }
@@ -108,7 +107,7 @@ TEST_F(ContactRecordConversionTest, GlobalPhoneBookEntryKeepsNoEmail) {
     EXPECT_EQ(favorit->displayName(), "Bob Stone");
     EXPECT_EQ(favorit->cityField, "Hamburg");
     ASSERT_EQ(favorit->phoneNumbers().size(), 1u);
-    EXPECT_EQ(favorit->phoneNumbers()[0]->label, simple(RawLabel::faxWork));
+    EXPECT_EQ(favorit->phoneNumbers()[0]->label, VelistoHandleLabel::simple(RawLabel::faxWork));
     EXPECT_TRUE(favorit->phoneNumbers()[0]->isDefault);
     EXPECT_FALSE(favorit->storedIMHandle());
 }
@@ -124,9 +123,9 @@ TEST_F(ContactRecordConversionTest, ParticipantEntries) {
     EXPECT_EQ(ann->storedIMHandle()->type, ContactHandleType::imAdress);
     const auto numbers = ann->phoneNumbers();
     ASSERT_EQ(numbers.size(), 3u);
-    EXPECT_EQ(numbers[0]->label, simple(RawLabel::intern));
-    EXPECT_EQ(numbers[1]->label, simple(RawLabel::external));
-    EXPECT_EQ(numbers[2]->label, simple(RawLabel::display));
+    EXPECT_EQ(numbers[0]->label, VelistoHandleLabel::simple(RawLabel::intern));
+    EXPECT_EQ(numbers[1]->label, VelistoHandleLabel::simple(RawLabel::external));
+    EXPECT_EQ(numbers[2]->label, VelistoHandleLabel::simple(RawLabel::display));
     EXPECT_EQ(ann->allCompareHandles().count(formatter->comparisonForm("030 1234000")), 0u);
 
     ContactSort::setSortOrder(ContactSort::Order::givenName);

@@ -20,7 +20,6 @@ static_assert(QVCacheable<Participant>);
 
 namespace {
 
-VelistoHandleLabel simple(RawLabel raw) { return VelistoHandleLabel::simple(raw); }
 
 class ContactSourceTest : public contactstest::ContactsFixture {};
 
@@ -241,11 +240,11 @@ TEST_F(ContactSourceTest, NewFavouriteAndItsChatHandle) {
 
 TEST_F(ContactSourceTest, FavouriteDefaultNumberRules) {
     auto f = VelistoFavorit::make("7");
-    f->addNumber("1", simple(RawLabel::work), true);
-    f->addNumber("2", simple(RawLabel::mobile), false);
+    f->addNumber("1", VelistoHandleLabel::simple(RawLabel::work), true);
+    f->addNumber("2", VelistoHandleLabel::simple(RawLabel::mobile), false);
     f->telefonnummern[1]->isDefault = true;  // two defaults, as a server may send
     const auto before = f->phoneNumbers();
-    f->addNumber("3", simple(RawLabel::privat), true);
+    f->addNumber("3", VelistoHandleLabel::simple(RawLabel::privat), true);
     auto numbers = f->phoneNumbers();
     ASSERT_EQ(numbers.size(), 3u);
     EXPECT_FALSE(numbers[0]->isDefault);
@@ -253,10 +252,10 @@ TEST_F(ContactSourceTest, FavouriteDefaultNumberRules) {
     EXPECT_TRUE(numbers[2]->isDefault);
     EXPECT_NE(numbers[0], before[0]);  // replaced by new objects
     EXPECT_EQ(numbers[0]->handle, "1");
-    EXPECT_EQ(numbers[0]->label, simple(RawLabel::work));
+    EXPECT_EQ(numbers[0]->label, VelistoHandleLabel::simple(RawLabel::work));
 
     // Changing the default number keeps one entry in its place.
-    f->update(numbers[2], "33", simple(RawLabel::privat2), true);
+    f->update(numbers[2], "33", VelistoHandleLabel::simple(RawLabel::privat2), true);
     numbers = f->phoneNumbers();
     ASSERT_EQ(numbers.size(), 3u);
     EXPECT_EQ(numbers[2]->handle, "33");
@@ -264,13 +263,13 @@ TEST_F(ContactSourceTest, FavouriteDefaultNumberRules) {
 
     // Without the flag the others stay untouched.
     const auto untouched = numbers[2];
-    f->update(numbers[0], "11", simple(RawLabel::work2), false);
+    f->update(numbers[0], "11", VelistoHandleLabel::simple(RawLabel::work2), false);
     EXPECT_EQ(f->phoneNumbers()[2], untouched);
     EXPECT_EQ(f->phoneNumbers()[0]->handle, "11");
 
     // Numbers not in the list: update appends, delete does nothing.
-    auto stranger = PhoneNumber::phone("9", simple(RawLabel::other));
-    f->update(stranger, "99", simple(RawLabel::other), false);
+    auto stranger = PhoneNumber::phone("9", VelistoHandleLabel::simple(RawLabel::other));
+    f->update(stranger, "99", VelistoHandleLabel::simple(RawLabel::other), false);
     EXPECT_EQ(f->phoneNumbers().size(), 4u);
     EXPECT_EQ(f->phoneNumbers().back()->handle, "99");
     f->deleteNumber(stranger);
@@ -286,7 +285,7 @@ TEST_F(ContactSourceTest, FavouriteRecords) {
     f->lastName = std::nullopt;
     f->notes = "";
     f->email = "ann@example.test";
-    f->addNumber("030 1234567", simple(RawLabel::mobile), true);
+    f->addNumber("030 1234567", VelistoHandleLabel::simple(RawLabel::mobile), true);
     const Json json = f->localSerializationModel().toJson();
     EXPECT_FALSE(json.contains("lastName"));
     EXPECT_EQ(json.at("notes"), "");
@@ -318,9 +317,9 @@ TEST_F(ContactSourceTest, FavouriteRecords) {
 
     EXPECT_EQ(allServerNumberTypes().size(), 25u);
     EXPECT_EQ(label(ServerNumberType::unknown), VelistoHandleLabel::unknown());
-    EXPECT_EQ(label(ServerNumberType::standard), simple(RawLabel::standard));
-    EXPECT_EQ(label(ServerNumberType::auto_), simple(RawLabel::auto_));
-    EXPECT_EQ(label(ServerNumberType::intern), simple(RawLabel::intern));
+    EXPECT_EQ(label(ServerNumberType::standard), VelistoHandleLabel::simple(RawLabel::standard));
+    EXPECT_EQ(label(ServerNumberType::auto_), VelistoHandleLabel::simple(RawLabel::auto_));
+    EXPECT_EQ(label(ServerNumberType::intern), VelistoHandleLabel::simple(RawLabel::intern));
     EXPECT_FALSE(serverNumberTypeFromRawValue(25));
     for (std::size_t i = 0; i < 25; ++i) EXPECT_EQ(label(allServerNumberTypes()[i]), VelistoHandleLabel::allCases()[i]);
 }
@@ -344,7 +343,7 @@ TEST_F(ContactSourceTest, ParticipantIdentityAndRecords) {
     EXPECT_EQ(p->displayName(), L10n::unknown());
     EXPECT_EQ(p->localSerializationModel().toJson(), bare);
 
-    auto full = Participant::make(8, {PhoneNumber::phone("201", simple(RawLabel::intern))}, "LeeAnn");
+    auto full = Participant::make(8, {PhoneNumber::phone("201", VelistoHandleLabel::simple(RawLabel::intern))}, "LeeAnn");
     full->firstName = "Ann";
     full->lastName = "Lee";
     full->email = "ann@example.test";

@@ -1,4 +1,5 @@
 #include "testsupport/KamailioServer.h"
+#include "FileCopy.h"
 
 #include <algorithm>
 #include <cctype>
@@ -173,14 +174,6 @@ void replaceAll(std::string& text, const std::string& marker, const std::string&
     }
 }
 
-Status copyFile(const std::filesystem::path& from, const std::filesystem::path& to) {
-    std::error_code ec;
-    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec) {
-        return Error{"cannot copy " + from.string() + " to " + to.string() + ": " + ec.message()};
-    }
-    return {};
-}
 
 }  // namespace
 
@@ -240,7 +233,7 @@ Result<std::unique_ptr<KamailioServer>> KamailioServer::start(const TestCa& ca, 
     for (const auto& [from, to] : {std::pair{ca.serverKeyFile(), d.file("server.key")},
                                    std::pair{ca.serverCertFile(), d.file("server.pem")},
                                    std::pair{ca.caCertFile(), d.file("ca.pem")}}) {
-        if (auto s = copyFile(from, to); !s) {
+        if (auto s = copyFileOver(from, to); !s) {
             return Error{"KamailioServer: " + s.error()};
         }
     }

@@ -1,4 +1,5 @@
 #include "testsupport/ProsodyServer.h"
+#include "FileCopy.h"
 
 #include <unistd.h>
 
@@ -32,14 +33,6 @@ std::string luaString(const std::string& text) {
     return out + "\"";
 }
 
-Status copyFile(const std::filesystem::path& from, const std::filesystem::path& to) {
-    std::error_code ec;
-    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec) {
-        return Error{"cannot copy " + from.string() + ": " + ec.message()};
-    }
-    return {};
-}
 
 }  // namespace
 
@@ -119,7 +112,7 @@ Result<std::unique_ptr<ProsodyServer>> ProsodyServer::start(const TestCa& ca, Op
     for (const auto& [from, to] : {std::pair{ca.serverKeyFile(), d.file("certs/localhost.key")},
                                    std::pair{ca.serverCertFile(), d.file("certs/localhost.crt")},
                                    std::pair{ca.caCertFile(), d.file("ca.pem")}}) {
-        if (auto s = copyFile(from, to); !s) {
+        if (auto s = copyFileOver(from, to); !s) {
             return Error{"ProsodyServer: " + s.error()};
         }
     }
