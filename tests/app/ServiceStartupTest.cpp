@@ -57,6 +57,7 @@ TEST_F(Startup, EmptyKeychainResetsTheDataAndMakesNoRestManager) {
     EXPECT_TRUE(capture->has(LogLevel::error, "No OAuth Refresh Token for RestManager Fallback to RPC oauth get."));
     EXPECT_TRUE(capture->has(LogLevel::info, "No Session Available. "));
     EXPECT_EQ(service->restControllerManager(), nullptr);
+    EXPECT_EQ(service->dndPushPanager().restControllerManager(), nullptr);
     EXPECT_FALSE(service->loggedIn());
     EXPECT_FALSE(preferences->integer("someSetting").has_value());
     EXPECT_TRUE(preferences->dictionaryRepresentation().empty());
@@ -94,6 +95,7 @@ TEST_F(Startup, StoredLoginMakesTheRestManagerAndSchedulesItsWork) {
     EXPECT_EQ(app::readServerKind(*preferences), app::ServerKind::rest);
     ASSERT_NE(service->restControllerManager(), nullptr);
     EXPECT_EQ(service->restControllerManager()->basePath(), "https://" + serverHost() + "/velistorestservice");
+    EXPECT_EQ(service->dndPushPanager().restControllerManager(), service->restControllerManager());
     EXPECT_TRUE(capture->has(LogLevel::info, "Using Rest Netservice"));
     EXPECT_TRUE(waitFor([&] { return settings->restControllerManagerVersion.wrappedValue() == 7; }));
 
@@ -124,6 +126,7 @@ TEST_F(Startup, StoredLoginWithoutHostClearsAndResets) {
     storeLogin("");
     auto service = app::QVServiceManager::create(restEnvironment());
     EXPECT_EQ(service->restControllerManager(), nullptr);
+    EXPECT_EQ(service->dndPushPanager().restControllerManager(), nullptr);
     EXPECT_TRUE(capture->has(LogLevel::info, "No Session Available. "));
     EXPECT_EQ(keychain->restUserData(true), nullptr);
 }

@@ -83,6 +83,10 @@ QVServiceManager::QVServiceManager(ServiceEnvironment environment) : env_(std::m
         };
     }
     fingerprints_ = std::make_shared<SecretFingerprint>(env_.fingerprintKeyStore, env_.fingerprintKeyGroup);
+    framework::DNDPushManager::Environment push;
+    push.defaults = env_.sharedDefaults.get();
+    push.sipSuffix = [keychain = env_.keychain] { return keychain->sipSuffix(); };
+    dndPushPanager_ = std::make_unique<framework::DNDPushManager>(nullptr, std::move(push));
     if (!env_.resetLoggerLogLevel) {
         env_.resetLoggerLogLevel = [](qvlogging::VerbosityLevel level) {
             qvlogging::LogConfiguration::shared().resetLoggerLogLevel(level);
@@ -172,6 +176,7 @@ bool QVServiceManager::configureRestControllerManager() {
     if (!stored) return false;
     if (stored->host().empty()) {
         setRestControllerManager(nullptr);
+        dndPushPanager_->setRestControllerManager(nullptr);
         return false;
     }
     writeServerKind(*env_.standardDefaults, ServerKind::rest);
@@ -200,6 +205,7 @@ void QVServiceManager::installRestControllerManager(const std::string& host, con
     manager->maintainanceControllerRestController()->get([defaults](velisto::RestResult<velisto::VersionResponseDTO> answer) {
         if (answer) defaults->restControllerManagerVersion.setWrappedValue(answer.value().apiVersion);
     });
+    dndPushPanager_->setRestControllerManager(manager);
 }
 
 bool QVServiceManager::hasValidCredentials() {

@@ -26,6 +26,7 @@
 #include "app/Service/QVServiceManager/ServiceEnvironment.h"
 #include "app/Util/SecretFingerprint.h"
 #include "framework/Keychain/AuthInfo.h"
+#include "framework/Push/DNDPushManager.h"
 #include "framework/ServerSettings/QVServiceManagerError.h"
 #include "framework/ServerSettings/ServerSettingsManager.h"
 #include "platform/Cancellable.h"
@@ -89,8 +90,9 @@ public:
     // The server text as stored: every "https://" and "http://" removed, then
     // one trailing "/" dropped.
     static std::string cleanServerText(std::string server);
-    // Asks the server's version endpoint (no token); the completion runs on
-    // the REST client's thread.
+    // Asks the server's version endpoint (no token); the completion runs
+    // once, on the REST client's thread, or on the main queue with an
+    // invalid result when the environment's validation time-out passes first.
     void validateServer(const std::string& server, std::function<void(ValidationResult)> completion);
     // Validates, obtains a token with the password grant and stores the
     // login; the completion runs exactly once, with an error holding one of
@@ -107,6 +109,9 @@ public:
 
     std::shared_ptr<velisto::RestControllerManager> restControllerManager() const;
     void setRestControllerManager(std::shared_ptr<velisto::RestControllerManager> manager);
+    // The push-token registrar; it follows the REST manager of every login
+    // (made without one).
+    framework::DNDPushManager& dndPushPanager() { return *dndPushPanager_; }
     // --- authentication info ---------------------------------------------------
     // The cached copy, else the keychain's (then cached); when neither holds
     // one and a REST login exists, a load starts and none is returned.
@@ -168,6 +173,7 @@ private:
     platform::CurrentValueSubject<bool> loggedIn_{false};
     platform::Cancellable activationObserver_;
     std::shared_ptr<SecretFingerprint> fingerprints_;
+    std::unique_ptr<framework::DNDPushManager> dndPushPanager_;
     std::shared_ptr<framework::ServerSettingsManager> settingsManager_;
 };
 

@@ -5,6 +5,7 @@
 // their own service objects from environments of fakes. Every member left
 // empty is taken from the process (see each member).
 
+#include <chrono>
 #include <functional>
 #include <filesystem>
 #include <memory>
@@ -44,6 +45,9 @@ struct ServiceEnvironment {
     std::shared_ptr<qvlogging::Logger> logger;
     // Options of every REST manager made (transport, clocks).
     velisto::RestControllerManager::Options restOptions;
+    // How long the server validation waits for the version answer (timed
+    // on the main queue's clock).
+    std::chrono::milliseconds validationTimeout{60000};
     // Runs work on a background queue; none: the global queue.
     std::function<void(std::function<void()>)> background;
     // Where the "didBecomeActive" notification is posted; none: the default centre.
