@@ -146,3 +146,30 @@ TEST_F(Startup, FailedVersionRequestKeepsTheStoredVersion) {
 }
 
 }  // namespace
+
+namespace {
+
+// The timeline load's marker and waiting list start empty and are changed
+// only under the service object's lock.
+TEST_F(Startup, TimelineLoadBookkeepingStartsEmptyAndIsGuarded) {
+    auto service = app::QVServiceManager::create(environment());
+    service->withTimelineLoadState([](auto& run, auto& waiting) {
+        EXPECT_FALSE(run.has_value());
+        EXPECT_TRUE(waiting.empty());
+        run = app::QVServiceManager::TimelineLoadRun{"A1B2", {}};
+    });
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 4; ++t) {
+        callers.emplace_back([&] {
+            for (int i = 0; i < 500; ++i) service->withTimelineLoadState([](auto&, auto& waiting) { waiting.push_back([] {}); });
+        });
+    }
+    for (auto& caller : callers) caller.join();
+    service->withTimelineLoadState([](auto& run, auto& waiting) {
+        ASSERT_TRUE(run.has_value());
+        EXPECT_EQ(run->uuid, "A1B2");
+        EXPECT_EQ(waiting.size(), 2000u);
+    });
+}
+
+}  // namespace

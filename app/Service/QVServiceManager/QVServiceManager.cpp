@@ -268,4 +268,10 @@ void QVServiceManager::setRestControllerManager(std::shared_ptr<velisto::RestCon
     restControllerManager_ = std::move(manager);
 }
 
+void QVServiceManager::withTimelineLoadState(
+    const std::function<void(std::optional<TimelineLoadRun>&, TimelineLoadCompletions&)>& body) {
+    std::lock_guard lock(mutex_);
+    body(loadAllDispatchGroup_, loadAllCompeltion_);
+}
+
 }  // namespace app

@@ -17,10 +17,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "VelistoRestConnector/RestControllerManager.h"
 #include "app/Service/QVServiceManager/ServiceEnvironment.h"
@@ -31,6 +33,7 @@
 #include "framework/ServerSettings/ServerSettingsManager.h"
 #include "platform/Cancellable.h"
 #include "platform/CurrentValueSubject.h"
+#include "platform/DispatchGroup.h"
 #include "platform/Result.h"
 
 namespace app {
@@ -129,6 +132,21 @@ public:
     bool loggedIn() const { return loggedIn_.value(); }
     platform::Publisher<bool> loggedInPublisher() const;
 
+    // --- timeline load bookkeeping ------------------------------------------
+    // The marker of the timeline load in progress: its run's UUID text and
+    // the group its list loads join.
+    struct TimelineLoadRun {
+        std::string uuid;
+        platform::DispatchGroup group;
+    };
+    using TimelineLoadCompletions = std::vector<std::function<void()>>;
+    // Runs `body` with the run marker (none while no load runs) and the
+    // completions waiting for that run, under the service object's lock;
+    // `body` must not call back into the service object.
+    void withTimelineLoadState(
+        const std::function<void(std::optional<TimelineLoadRun>& loadAllDispatchGroup,
+                                 TimelineLoadCompletions& loadAllCompeltion)>& body);
+
     const ServiceEnvironment& environment() const { return env_; }
     // Made on first use; reads this object's REST manager at each use
     // (none once this object is gone).
@@ -174,6 +192,8 @@ private:
     platform::Cancellable activationObserver_;
     std::shared_ptr<SecretFingerprint> fingerprints_;
     std::unique_ptr<framework::DNDPushManager> dndPushPanager_;
+    std::optional<TimelineLoadRun> loadAllDispatchGroup_;
+    TimelineLoadCompletions loadAllCompeltion_;
     std::shared_ptr<framework::ServerSettingsManager> settingsManager_;
 };
 
