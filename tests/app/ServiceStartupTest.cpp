@@ -66,6 +66,7 @@ TEST_F(Startup, EmptyKeychainResetsTheDataAndMakesNoRestManager) {
     EXPECT_EQ(chat->delegates, 1);
     EXPECT_EQ(chat->localizations, 1);
     EXPECT_EQ(networkStarts, 1);
+    EXPECT_EQ(&service->networkInfoManager(), &service->networkInfoManager());  // made once
     EXPECT_EQ(loggerLevels, std::vector<qvlogging::VerbosityLevel>{qvlogging::VerbosityLevel::info});
 
     loop->advance(10s);

@@ -75,13 +75,6 @@ QVServiceManager::QVServiceManager(ServiceEnvironment environment) : env_(std::m
     if (!env_.logger) env_.logger = qvlogging::LoggerProvider::shared();
     if (!env_.background) env_.background = [](std::function<void()> work) { platform::GlobalQueue::async(std::move(work)); };
     if (!env_.notificationCenter) env_.notificationCenter = &platform::NotificationCenter::defaultCenter();
-    if (!env_.startNetworkMonitoring) {
-        env_.startNetworkMonitoring = [] {
-            // Lives with the process; the network change handling subclasses it.
-            static auto* monitor = new sip::BaseNetworkChangeHandler();
-            monitor->setup(false, 5.0);
-        };
-    }
     fingerprints_ = std::make_shared<SecretFingerprint>(env_.fingerprintKeyStore, env_.fingerprintKeyGroup);
     framework::DNDPushManager::Environment push;
     push.defaults = env_.sharedDefaults.get();
@@ -104,7 +97,11 @@ void QVServiceManager::start() {
     if (env_.chatService) env_.chatService->registerRepositoryDelegate(weak_from_this());
     configureServerSettings();
     if (env_.chatService) env_.chatService->updateChatLocalization([] {});
-    env_.startNetworkMonitoring();
+    if (env_.startNetworkMonitoring) {
+        env_.startNetworkMonitoring();
+    } else {
+        networkInfoManager().setup(false, 5.0);
+    }
 
     std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
     platform::MainQueue::asyncAfter(seconds(kSIPLogLevelDelay), [weakSelf] {
@@ -256,6 +253,12 @@ std::shared_ptr<framework::ServerSettingsManager> QVServiceManager::settingsMana
             environment);
     }
     return settingsManager_;
+}
+
+sip::BaseNetworkChangeHandler& QVServiceManager::networkInfoManager() {
+    std::lock_guard lock(mutex_);
+    if (!networkInfoManager_) networkInfoManager_ = std::make_unique<sip::BaseNetworkChangeHandler>();
+    return *networkInfoManager_;
 }
 
 std::shared_ptr<velisto::RestControllerManager> QVServiceManager::restControllerManager() const {

@@ -36,6 +36,10 @@
 #include "platform/DispatchGroup.h"
 #include "platform/Result.h"
 
+namespace sip {
+class BaseNetworkChangeHandler;
+}
+
 namespace app {
 
 class QVServiceManager : public velisto::RestControllerManagerDelegate,
@@ -147,6 +151,10 @@ public:
         const std::function<void(std::optional<TimelineLoadRun>& loadAllDispatchGroup,
                                  TimelineLoadCompletions& loadAllCompeltion)>& body);
 
+    // The network path observation, made on first use (its setup() is the
+    // start-up's). Destroy the service object on the main queue once it was made.
+    sip::BaseNetworkChangeHandler& networkInfoManager();
+
     const ServiceEnvironment& environment() const { return env_; }
     // Made on first use; reads this object's REST manager at each use
     // (none once this object is gone).
@@ -192,6 +200,7 @@ private:
     platform::Cancellable activationObserver_;
     std::shared_ptr<SecretFingerprint> fingerprints_;
     std::unique_ptr<framework::DNDPushManager> dndPushPanager_;
+    std::unique_ptr<sip::BaseNetworkChangeHandler> networkInfoManager_;
     std::optional<TimelineLoadRun> loadAllDispatchGroup_;
     TimelineLoadCompletions loadAllCompeltion_;
     std::shared_ptr<framework::ServerSettingsManager> settingsManager_;

@@ -56,8 +56,8 @@ struct ServiceEnvironment {
     std::shared_ptr<ChatServiceLink> chatService;
     std::shared_ptr<LogSendHelperLink> logSendHelper;
     std::shared_ptr<PasswordPageLink> passwordPage;
-    // Starts the network path monitoring; none: the SIP layer's network
-    // change handler with a 5 s re-check of a lost path.
+    // Starts the network path monitoring; none: setup() of the service
+    // object's networkInfoManager, with a 5 s re-check of a lost path.
     std::function<void()> startNetworkMonitoring;
     // Waits for the SIP runtime to be ready, then runs the completion; none:
     // the SIP runtime manager's wait.
