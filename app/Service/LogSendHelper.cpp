@@ -7,6 +7,7 @@
 
 #include "QVLogging/Logger.h"
 #include "VelistoRestConnector/PercentEncoding.h"
+#include "app/Service/BuildSettings.h"
 #include "framework/UserDefaults/SettingCoder.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "pjsipkit/SIPSettings.h"
@@ -44,6 +45,18 @@ bool is2xx(const platform::HttpOutcome& outcome) {
 }
 
 }  // namespace
+
+const Bundle& Bundle::main() {
+    static const Bundle bundle{build::kAppVersion, build::kBuildNumber};
+    return bundle;
+}
+
+LogSendHelper::Options LogSendHelper::buildOptions() {
+    Options options;
+    if (*build::kMakerServiceBaseAddress) options.baseAddress = build::kMakerServiceBaseAddress;
+    if (*build::kMakerServiceReportWord) options.reportWord = build::kMakerServiceReportWord;
+    return options;
+}
 
 std::shared_ptr<LogSendHelper> LogSendHelper::create(Options options) {
     return std::shared_ptr<LogSendHelper>(new LogSendHelper(std::move(options)));

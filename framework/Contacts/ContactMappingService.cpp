@@ -18,6 +18,8 @@
 #include "framework/Contacts/QVCacheManager.h"
 #include "framework/Contacts/VelistoFavorit.h"
 #include "framework/Edition/Davirazizu.h"
+#include "framework/Intents/IntentInteractionManager.h"
+#include "framework/Intents/PersonManager.h"
 #include "framework/Keychain/QZKeychain.h"
 #include "platform/MainQueue.h"
 #include "platform/Paths.h"
@@ -56,6 +58,8 @@ ContactMappingService::Options ContactMappingService::processOptions() {
     Options options;
     options.container = [] { return platform::appGroupContainer(Davirazizu::config().getAppGroup()); };
     options.cachesFolder = platform::xdgCacheHome();
+    // The helper processes match recipients against these person records.
+    options.personListWriter = [](const Contacts& contacts) { PersonManager::saveList(persons(contacts)); };
     return options;
 }
 

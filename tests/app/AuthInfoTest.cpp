@@ -9,6 +9,9 @@
 #include "app/Util/SecretFingerprint.h"
 #include "framework/Keychain/IMUserData.h"
 #include "framework/Keychain/RESTUserData.h"
+#include "testsupport/ChildProcess.h"
+#include "testsupport/ProsodyServer.h"
+#include "testsupport/SupportFiles.h"
 
 namespace {
 
@@ -216,6 +219,42 @@ TEST(Fingerprint, ConversionTable) {
     answer.customerId = 0;
     answer.sipPassword = "other";
     EXPECT_EQ(app::convertAuthInfo(answer, prints, *logger).first.context, "0");
+}
+
+// The chat account the load stores is the one the chat server knows: its
+// start-up data sign in to prosody (a client of its own sends one message
+// with them). The test's prosody listens on a free port, not the stored 5222.
+TEST_F(AuthInfo, StoredChatAccountSignsInToTheChatServer) {
+    auto prosody = testsupport::ProsodyServer::start(*pbx().ca);
+    ASSERT_TRUE(prosody) << prosody.error();
+    ASSERT_TRUE((*prosody)->registerUser("ann", "chat pw&1"));
+    ASSERT_TRUE((*prosody)->registerUser("ben", "pw-ben"));
+    ASSERT_TRUE(route("GET", "/api/v1/auth-info", 200,
+                      R"({"attachmentServer":"files.example","customerId":0,"displayName":"Ann",)"
+                      R"("imPassword":"chat pw&1","imServer":"localhost","imUserName":"ann","sipPassword":"sippw",)"
+                      R"("sipServer":"sip.example","sipUserName":"12a","wsUrl":"wss://ws.example"})"));
+    startWithLogin();
+    ASSERT_TRUE(keychain->setImDataBaseKey(framework::QZKeychain::Bytes(32, 5)).ok());
+    auto loaded = loadOnce();
+    ASSERT_TRUE(loaded && *loaded);
+
+    // Read back as the chat start reads it, from a keychain of its own.
+    framework::ChatStartSettings settings;
+    auto setup = makeKeychain()->imSetupData(false, settings);
+    ASSERT_EQ(setup.kind(), framework::SetupDataLoadingResult::Case::success);
+    const auto& data = *setup.setupData();
+    EXPECT_EQ(data.userId, "ann@" + (*prosody)->domain());
+    EXPECT_EQ(data.serverName, (*prosody)->domain());
+
+    testsupport::ChildProcess::Options client;
+    client.program = testsupport::python3().string();
+    client.args = {testsupport::supportFile("xmpp_echo.py").string(), "--port", std::to_string((*prosody)->port()),
+                   "--ca", (*prosody)->caFile().string(), "--from-jid", data.userId, "--from-password",
+                   data.userPassword, "--to-jid", "ben@" + (*prosody)->domain(), "--to-password", "pw-ben",
+                   "--timeout", "15"};
+    auto signedIn = testsupport::ChildProcess::run(client, std::chrono::seconds(30));
+    ASSERT_TRUE(signedIn) << signedIn.error();
+    EXPECT_EQ(signedIn->exitStatus, 0) << signedIn->process->logTail() << (*prosody)->logTail();
 }
 
 }  // namespace

@@ -112,6 +112,35 @@ TEST_F(Login, ServerClosingWithoutAnswerIsInvalidAndASlowOneValid) {
     EXPECT_EQ(validate(host + "/slow"), (Service::ValidationResult{host + "/slow", true, 4}));
 }
 
+TEST_F(Login, VersionAnswerLaterThanTheTimeOutIsInvalidAndStoresNothing) {
+    testsupport::HttpRoute slow{"GET", std::string(apptest::kRestPrefix) + "/api/version", {}, 200,
+                                {{"Content-Type", "application/json"}},
+                                R"({"apiVersion":9,"buildInfos":"b","serverVersion":"5.1"})"};
+    slow.delayMs = 1500;
+    ASSERT_TRUE(pbx().server->setRoute(slow));
+    auto env = environment();
+    env.restOptions.transport.caFile = pbx().server->caFile();
+    env.validationTimeout = std::chrono::milliseconds(500);
+    service = Service::create(env);
+
+    apptest::Waiter<Service::ValidationResult> validated;
+    service->validateServer(serverHost(), validated.callback());
+    apptest::Waiter<platform::Result<void>> loggedIn;
+    service->trySetServer(serverHost(), "ann", kPassword, loggedIn.callback());
+    loop->advance(std::chrono::milliseconds(499));
+    EXPECT_NE(validated.future.wait_for(std::chrono::milliseconds(0)), std::future_status::ready);
+    loop->advance(std::chrono::milliseconds(1));
+
+    EXPECT_EQ(validated.get(), (Service::ValidationResult{serverHost(), false, -1}));
+    auto result = loggedIn.get();
+    ASSERT_TRUE(result.has_value());
+    ASSERT_FALSE(result->ok());
+    EXPECT_EQ(result->error().message, Service::kInvalidServerText);
+    EXPECT_EQ(keychain->restUserData(true), nullptr);
+    EXPECT_EQ(keychain->displayUsername(), std::nullopt);
+    EXPECT_EQ(app::readServerKind(*preferences), app::ServerKind::unknown);
+}
+
 TEST_F(Login, InvalidServerFailsWithTheServerText) {
     ASSERT_TRUE(route("GET", "/api/version", 500, "{}"));
     auto result = login(serverHost());
@@ -158,6 +187,7 @@ TEST_F(Login, SuccessStoresTheLoginAndLoadsTheAccounts) {
     EXPECT_EQ(app::readServerKind(*preferences), app::ServerKind::rest);
     ASSERT_NE(service->restControllerManager(), nullptr);
     EXPECT_EQ(service->restControllerManager()->basePath(), "https://" + serverHost() + "/velistorestservice");
+    EXPECT_EQ(service->dndPushPanager().restControllerManager(), service->restControllerManager());
     EXPECT_EQ(chat->listResets, 1);
 
     // The password grant as sent.

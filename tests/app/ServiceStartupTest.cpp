@@ -57,6 +57,7 @@ TEST_F(Startup, EmptyKeychainResetsTheDataAndMakesNoRestManager) {
     EXPECT_TRUE(capture->has(LogLevel::error, "No OAuth Refresh Token for RestManager Fallback to RPC oauth get."));
     EXPECT_TRUE(capture->has(LogLevel::info, "No Session Available. "));
     EXPECT_EQ(service->restControllerManager(), nullptr);
+    EXPECT_EQ(service->dndPushPanager().restControllerManager(), nullptr);
     EXPECT_FALSE(service->loggedIn());
     EXPECT_FALSE(preferences->integer("someSetting").has_value());
     EXPECT_TRUE(preferences->dictionaryRepresentation().empty());
@@ -65,6 +66,7 @@ TEST_F(Startup, EmptyKeychainResetsTheDataAndMakesNoRestManager) {
     EXPECT_EQ(chat->delegates, 1);
     EXPECT_EQ(chat->localizations, 1);
     EXPECT_EQ(networkStarts, 1);
+    EXPECT_EQ(&service->networkInfoManager(), &service->networkInfoManager());  // made once
     EXPECT_EQ(loggerLevels, std::vector<qvlogging::VerbosityLevel>{qvlogging::VerbosityLevel::info});
 
     loop->advance(10s);
@@ -94,6 +96,7 @@ TEST_F(Startup, StoredLoginMakesTheRestManagerAndSchedulesItsWork) {
     EXPECT_EQ(app::readServerKind(*preferences), app::ServerKind::rest);
     ASSERT_NE(service->restControllerManager(), nullptr);
     EXPECT_EQ(service->restControllerManager()->basePath(), "https://" + serverHost() + "/velistorestservice");
+    EXPECT_EQ(service->dndPushPanager().restControllerManager(), service->restControllerManager());
     EXPECT_TRUE(capture->has(LogLevel::info, "Using Rest Netservice"));
     EXPECT_TRUE(waitFor([&] { return settings->restControllerManagerVersion.wrappedValue() == 7; }));
 
@@ -124,6 +127,7 @@ TEST_F(Startup, StoredLoginWithoutHostClearsAndResets) {
     storeLogin("");
     auto service = app::QVServiceManager::create(restEnvironment());
     EXPECT_EQ(service->restControllerManager(), nullptr);
+    EXPECT_EQ(service->dndPushPanager().restControllerManager(), nullptr);
     EXPECT_TRUE(capture->has(LogLevel::info, "No Session Available. "));
     EXPECT_EQ(keychain->restUserData(true), nullptr);
 }
@@ -140,6 +144,33 @@ TEST_F(Startup, FailedVersionRequestKeepsTheStoredVersion) {
     }));
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(settings->restControllerManagerVersion.wrappedValue(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// The timeline load's marker and waiting list start empty and are changed
+// only under the service object's lock.
+TEST_F(Startup, TimelineLoadBookkeepingStartsEmptyAndIsGuarded) {
+    auto service = app::QVServiceManager::create(environment());
+    service->withTimelineLoadState([](auto& run, auto& waiting) {
+        EXPECT_FALSE(run.has_value());
+        EXPECT_TRUE(waiting.empty());
+        run = app::QVServiceManager::TimelineLoadRun{"A1B2", {}};
+    });
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 4; ++t) {
+        callers.emplace_back([&] {
+            for (int i = 0; i < 500; ++i) service->withTimelineLoadState([](auto&, auto& waiting) { waiting.push_back([] {}); });
+        });
+    }
+    for (auto& caller : callers) caller.join();
+    service->withTimelineLoadState([](auto& run, auto& waiting) {
+        ASSERT_TRUE(run.has_value());
+        EXPECT_EQ(run->uuid, "A1B2");
+        EXPECT_EQ(waiting.size(), 2000u);
+    });
 }
 
 }  // namespace

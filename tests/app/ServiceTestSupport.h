@@ -95,9 +95,10 @@ protected:
     }
     void TearDown() override { platform::MainQueue::uninstall(); }
 
-    std::shared_ptr<framework::QZKeychain> makeKeychain() {
+    // A keychain as a new process makes it, over `over` (none: the memory store).
+    std::shared_ptr<framework::QZKeychain> makeKeychain(std::shared_ptr<platform::KeychainStore> over = nullptr) {
         framework::QZKeychain::Options options;
-        options.store = store;
+        options.store = over ? over : store;
         options.logger = logger;
         options.random = [] { return 1u; };
         options.background = [](std::function<void()> work) { work(); };

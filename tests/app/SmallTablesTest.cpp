@@ -1,7 +1,9 @@
-// Server kind, optional-date ordering, SIP log levels and log file groups.
+// Server kind, optional-date ordering, SIP log levels, log file groups and
+// the build settings.
 
 #include <gtest/gtest.h>
 
+#include "app/Service/LogSendHelper.h"
 #include "app/Service/QVServiceManager/LogFileGroup.h"
 #include "app/Service/ServerKind.h"
 #include "app/Util/OptionalDateOrdering.h"
@@ -64,6 +66,25 @@ TEST(LogFileGroup, GroupsByTextBeforeTheFirstUnderscore) {
     EXPECT_EQ(byTitle["sip"], (std::vector<std::filesystem::path>{"/l/sip_a_b.log"}));
     EXPECT_EQ(byTitle["plain.log"], (std::vector<std::filesystem::path>{"/l/plain.log"}));
     EXPECT_EQ(byTitle[""], (std::vector<std::filesystem::path>{"/l/_hidden.log"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The version texts and the maker-service link are what the build was
+// configured with; a build that names no maker service sends nothing.
+TEST(BuildSettings, VersionTextsAndMakerServiceComeFromTheConfiguredBuild) {
+    EXPECT_EQ(app::Bundle::main().appVersion, CALVORIA_TEST_APP_VERSION);
+    EXPECT_EQ(app::Bundle::main().buildNumber, CALVORIA_TEST_BUILD_NUMBER);
+    const app::LogSendHelper::Options plain;
+    EXPECT_EQ(plain.appVersion, CALVORIA_TEST_APP_VERSION);
+    EXPECT_EQ(plain.buildNumber, CALVORIA_TEST_BUILD_NUMBER);
+
+    const auto built = app::LogSendHelper::buildOptions();
+    const std::string url = CALVORIA_TEST_MAKER_SERVICE_URL;
+    EXPECT_EQ(built.baseAddress, url.empty() ? std::nullopt : std::optional<std::string>(url));
+    EXPECT_EQ(built.reportWord.has_value(), CALVORIA_TEST_MAKER_REPORT_WORD_SET);
 }
 
 }  // namespace

@@ -6,14 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "testsupport/ChildProcess.h"
 #include "testsupport/DbusSession.h"
+#include "testsupport/GnomeKeyring.h"
 #include "testsupport/TempDir.h"
 
 namespace keychaintest {
@@ -22,7 +21,7 @@ class SecretServiceSession {
 public:
     static inline std::unique_ptr<testsupport::DbusSession> bus;
     static inline std::unique_ptr<testsupport::TempDir> home;
-    static inline std::unique_ptr<testsupport::ChildProcess> keyring;
+    static inline std::unique_ptr<testsupport::GnomeKeyring> keyring;
 
     // A bus and a keyring daemon; the keyring's files stay in one home for
     // the whole program, so a restarted daemon finds the items again.
@@ -33,48 +32,16 @@ public:
         if (!home) {
             home = std::make_unique<testsupport::TempDir>(std::move(testsupport::TempDir::create("keyring").value()));
         }
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", bus->address().c_str(), 1);
-        ::setenv("HOME", home->path().c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (home->path() / "data").c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", home->path().c_str(), 1);
-        testsupport::ChildProcess::Options daemon;
-        daemon.program = "sh";
-        // In the foreground, so that stopping the child's group ends it.
-        daemon.args = {"-c", "printf pw | exec gnome-keyring-daemon --foreground --unlock --components=secrets "
-                             "--control-directory=" + (home->path() / "keyring").string()};
-        auto started = testsupport::ChildProcess::spawn(daemon);
+        testsupport::GnomeKeyring::Options options;
+        options.home = home->path();
+        auto started = testsupport::GnomeKeyring::start(*bus, options);
         ASSERT_TRUE(started.ok()) << started.error();
         keyring = std::move(started).value();
-        // Ask only once our daemon owns the name: an earlier call would have
-        // the bus start another, locked keyring. Its login keyring becomes the
-        // default one shortly after.
-        auto ask = [](std::vector<std::string> args) {
-            testsupport::ChildProcess::Options options;
-            options.program = "dbus-send";
-            options.args = {"--session", "--print-reply"};
-            options.args.insert(options.args.end(), args.begin(), args.end());
-            auto finished = testsupport::ChildProcess::run(options, std::chrono::seconds(10));
-            return finished.ok() ? finished.value().process->stdoutText() : std::string();
-        };
-        std::string last;
-        for (int attempt = 0; attempt < 200; ++attempt) {
-            last = ask({"--dest=org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
-                        "string:org.freedesktop.secrets"});
-            if (last.find("boolean true") == std::string::npos) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                continue;
-            }
-            last = ask({"--dest=org.freedesktop.secrets", "/org/freedesktop/secrets",
-                        "org.freedesktop.Secret.Service.ReadAlias", "string:default"});
-            if (last.find("/collection/") != std::string::npos) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        FAIL() << "gnome-keyring has no default keyring\n" << keyring->logTail() << last;
+        keyring->exportEnvironment();
     }
 
     // The keyring daemon and the bus end (the keyring's files stay).
     static void stop() {
-        if (keyring) keyring->stop();
         keyring.reset();
         bus.reset();
     }

@@ -75,14 +75,11 @@ QVServiceManager::QVServiceManager(ServiceEnvironment environment) : env_(std::m
     if (!env_.logger) env_.logger = qvlogging::LoggerProvider::shared();
     if (!env_.background) env_.background = [](std::function<void()> work) { platform::GlobalQueue::async(std::move(work)); };
     if (!env_.notificationCenter) env_.notificationCenter = &platform::NotificationCenter::defaultCenter();
-    if (!env_.startNetworkMonitoring) {
-        env_.startNetworkMonitoring = [] {
-            // Lives with the process; the network change handling subclasses it.
-            static auto* monitor = new sip::BaseNetworkChangeHandler();
-            monitor->setup(false, 5.0);
-        };
-    }
     fingerprints_ = std::make_shared<SecretFingerprint>(env_.fingerprintKeyStore, env_.fingerprintKeyGroup);
+    framework::DNDPushManager::Environment push;
+    push.defaults = env_.sharedDefaults.get();
+    push.sipSuffix = [keychain = env_.keychain] { return keychain->sipSuffix(); };
+    dndPushPanager_ = std::make_unique<framework::DNDPushManager>(nullptr, std::move(push));
     if (!env_.resetLoggerLogLevel) {
         env_.resetLoggerLogLevel = [](qvlogging::VerbosityLevel level) {
             qvlogging::LogConfiguration::shared().resetLoggerLogLevel(level);
@@ -100,7 +97,11 @@ void QVServiceManager::start() {
     if (env_.chatService) env_.chatService->registerRepositoryDelegate(weak_from_this());
     configureServerSettings();
     if (env_.chatService) env_.chatService->updateChatLocalization([] {});
-    env_.startNetworkMonitoring();
+    if (env_.startNetworkMonitoring) {
+        env_.startNetworkMonitoring();
+    } else {
+        networkInfoManager().setup(false, 5.0);
+    }
 
     std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
     platform::MainQueue::asyncAfter(seconds(kSIPLogLevelDelay), [weakSelf] {
@@ -172,6 +173,7 @@ bool QVServiceManager::configureRestControllerManager() {
     if (!stored) return false;
     if (stored->host().empty()) {
         setRestControllerManager(nullptr);
+        dndPushPanager_->setRestControllerManager(nullptr);
         return false;
     }
     writeServerKind(*env_.standardDefaults, ServerKind::rest);
@@ -200,6 +202,7 @@ void QVServiceManager::installRestControllerManager(const std::string& host, con
     manager->maintainanceControllerRestController()->get([defaults](velisto::RestResult<velisto::VersionResponseDTO> answer) {
         if (answer) defaults->restControllerManagerVersion.setWrappedValue(answer.value().apiVersion);
     });
+    dndPushPanager_->setRestControllerManager(manager);
 }
 
 bool QVServiceManager::hasValidCredentials() {
@@ -252,6 +255,12 @@ std::shared_ptr<framework::ServerSettingsManager> QVServiceManager::settingsMana
     return settingsManager_;
 }
 
+sip::BaseNetworkChangeHandler& QVServiceManager::networkInfoManager() {
+    std::lock_guard lock(mutex_);
+    if (!networkInfoManager_) networkInfoManager_ = std::make_unique<sip::BaseNetworkChangeHandler>();
+    return *networkInfoManager_;
+}
+
 std::shared_ptr<velisto::RestControllerManager> QVServiceManager::restControllerManager() const {
     std::lock_guard lock(mutex_);
     return restControllerManager_;
@@ -260,6 +269,12 @@ std::shared_ptr<velisto::RestControllerManager> QVServiceManager::restController
 void QVServiceManager::setRestControllerManager(std::shared_ptr<velisto::RestControllerManager> manager) {
     std::lock_guard lock(mutex_);
     restControllerManager_ = std::move(manager);
+}
+
+void QVServiceManager::withTimelineLoadState(
+    const std::function<void(std::optional<TimelineLoadRun>&, TimelineLoadCompletions&)>& body) {
+    std::lock_guard lock(mutex_);
+    body(loadAllDispatchGroup_, loadAllCompeltion_);
 }
 
 }  // namespace app

@@ -8,6 +8,8 @@
 #include "framework/Keychain/QZKeychain.h"
 #include "framework/Keychain/RESTUserData.h"
 #include "framework/UserDefaults/SharedDefaults.h"
+#include "platform/MainQueue.h"
+#include "platform/OnceCallable.h"
 
 namespace app {
 namespace {
@@ -34,14 +36,17 @@ void QVServiceManager::validateServer(const std::string& server, std::function<v
     const std::string path = cleanServerText(server);
     auto controller = velisto::MaintainanceControllerRestController::create(restBasePath(path), std::nullopt,
                                                                             env_.restOptions.transport);
-    // The controller lives until its answer arrives.
-    controller->get([controller, path, completion](velisto::RestResult<velisto::VersionResponseDTO> answer) {
+    // Whichever comes first, the answer or the time-out, completes; the
+    // controller lives until its answer arrives.
+    auto once = std::make_shared<platform::OnceCallable<ValidationResult>>(std::move(completion));
+    controller->get([controller, path, once](velisto::RestResult<velisto::VersionResponseDTO> answer) {
         if (answer) {
-            completion({path, true, answer.value().apiVersion});
+            once->call({path, true, answer.value().apiVersion});
         } else {
-            completion({path, false, -1});
+            once->call({path, false, -1});
         }
     });
+    platform::MainQueue::asyncAfter(env_.validationTimeout, [once, path] { once->call({path, false, -1}); });
 }
 
 void QVServiceManager::trySetServer(const std::string& server, const std::string& username,

@@ -4,7 +4,9 @@
 
 #include <fstream>
 
+#include "framework/Contacts/ContactMappingService.h"
 #include "framework/Intents/IntentInteractionManager.h"
+#include "framework/Intents/PersonManager.h"
 #include "framework/L10n/L10n.h"
 #include "testsupport/TempDir.h"
 
@@ -133,6 +135,34 @@ TEST(IntentInteractionManagerTest, ChatIntentsNeedAChatAddress) {
     auto desktop = AssistantDonations::desktop();
     donateMessageSend(*contact, *desktop);
     IntentInteractionManager::deleteAllSiriDonates(*desktop);
+}
+
+}  // namespace
+
+namespace {
+
+// The process's contact index writes the person records of the contacts it
+// exports as the list the send-message intent reads.
+TEST(IntentInteractionManagerTest, ContactExportWritesThePersonList) {
+    auto folder = testsupport::TempDir::create("persons");
+    ASSERT_TRUE(folder);
+    framework::PersonManager::setContainerForTesting(folder->path());
+    const auto writer = framework::ContactMappingService::processOptions().personListWriter;
+    ASSERT_TRUE(writer);
+    const auto contact = ann();
+    writer({contact});
+    const auto written = framework::PersonManager::personList();
+    framework::PersonManager::setContainerForTesting(std::nullopt);
+    ASSERT_TRUE(written);
+    const auto expected = framework::persons({contact});
+    ASSERT_EQ(written->size(), 2u);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ((*written)[i].displayName, expected[i].displayName);
+        EXPECT_EQ((*written)[i].contactIdentifier, "uid-1");
+        ASSERT_TRUE((*written)[i].personHandle);
+        EXPECT_EQ((*written)[i].personHandle->value, expected[i].personHandle->value);
+        EXPECT_EQ((*written)[i].personHandle->label, expected[i].personHandle->label);
+    }
 }
 
 }  // namespace

@@ -139,7 +139,8 @@ Status RestTestServer::setRoute(const HttpRoute& route) {
         headers[name] = value;
     }
     nlohmann::json json = {{"method", route.method}, {"path", route.path},     {"query", route.query},
-                           {"status", route.status}, {"headers", headers},     {"body", route.body}};
+                           {"status", route.status}, {"headers", headers},     {"body", route.body},
+                           {"delay_ms", route.delayMs}, {"close", route.close}};
     return control("POST", "routes", json.dump());
 }
 

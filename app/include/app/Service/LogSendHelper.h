@@ -37,6 +37,15 @@ class SIPSettings;
 
 namespace app {
 
+// The application bundle's version texts ("CFBundleShortVersionString" and
+// "CFBundleVersion"). The desktop build has no bundle dictionary: the texts
+// are fixed when the build is configured (empty when configured empty).
+struct Bundle {
+    std::string appVersion;
+    std::string buildNumber;
+    static const Bundle& main();
+};
+
 class LogSendHelper final : public LogSendHelperLink, public std::enable_shared_from_this<LogSendHelper> {
 public:
     static constexpr const char* kDayMarkerKey = "2497259";
@@ -53,11 +62,14 @@ public:
         // Today as "yyyyMMdd" in local time; none: the system clock.
         std::function<std::string()> today;
         std::string osVersion;
-        std::string appVersion;
-        std::string buildNumber;
+        std::string appVersion = Bundle::main().appVersion;
+        std::string buildNumber = Bundle::main().buildNumber;
         int pushType = 0;
     };
 
+    // Options with the build's maker-service address and report word (none
+    // when the build sets none) and the bundle's version texts.
+    static Options buildOptions();
     static std::shared_ptr<LogSendHelper> create(Options options);
 
     // Fetches the shared configuration; the completion gets it decoded, or

@@ -80,6 +80,8 @@ public:
 
     // The process's index; made on first use.
     static ContactMappingService& shared();
+    // The process's options: the edition's container, the caches folder,
+    // and the person records written as PersonManager's list.
     static Options processOptions();
 
     // An index over another keychain (tests, tools).

@@ -34,6 +34,10 @@ struct HttpRoute {
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    // The answer starts this much later (at most 60 s).
+    int delayMs = 0;
+    // The connection closes without any answer.
+    bool close = false;
 };
 
 struct RecordedRequest {

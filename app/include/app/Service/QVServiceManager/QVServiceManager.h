@@ -17,20 +17,28 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "VelistoRestConnector/RestControllerManager.h"
 #include "app/Service/QVServiceManager/ServiceEnvironment.h"
 #include "app/Util/SecretFingerprint.h"
 #include "framework/Keychain/AuthInfo.h"
+#include "framework/Push/DNDPushManager.h"
 #include "framework/ServerSettings/QVServiceManagerError.h"
 #include "framework/ServerSettings/ServerSettingsManager.h"
 #include "platform/Cancellable.h"
 #include "platform/CurrentValueSubject.h"
+#include "platform/DispatchGroup.h"
 #include "platform/Result.h"
+
+namespace sip {
+class BaseNetworkChangeHandler;
+}
 
 namespace app {
 
@@ -89,8 +97,9 @@ public:
     // The server text as stored: every "https://" and "http://" removed, then
     // one trailing "/" dropped.
     static std::string cleanServerText(std::string server);
-    // Asks the server's version endpoint (no token); the completion runs on
-    // the REST client's thread.
+    // Asks the server's version endpoint (no token); the completion runs
+    // once, on the REST client's thread, or on the main queue with an
+    // invalid result when the environment's validation time-out passes first.
     void validateServer(const std::string& server, std::function<void(ValidationResult)> completion);
     // Validates, obtains a token with the password grant and stores the
     // login; the completion runs exactly once, with an error holding one of
@@ -107,6 +116,9 @@ public:
 
     std::shared_ptr<velisto::RestControllerManager> restControllerManager() const;
     void setRestControllerManager(std::shared_ptr<velisto::RestControllerManager> manager);
+    // The push-token registrar; it follows the REST manager of every login
+    // (made without one).
+    framework::DNDPushManager& dndPushPanager() { return *dndPushPanager_; }
     // --- authentication info ---------------------------------------------------
     // The cached copy, else the keychain's (then cached); when neither holds
     // one and a REST login exists, a load starts and none is returned.
@@ -123,6 +135,25 @@ public:
     SecretFingerprint& fingerprints() { return *fingerprints_; }
     bool loggedIn() const { return loggedIn_.value(); }
     platform::Publisher<bool> loggedInPublisher() const;
+
+    // --- timeline load bookkeeping ------------------------------------------
+    // The marker of the timeline load in progress: its run's UUID text and
+    // the group its list loads join.
+    struct TimelineLoadRun {
+        std::string uuid;
+        platform::DispatchGroup group;
+    };
+    using TimelineLoadCompletions = std::vector<std::function<void()>>;
+    // Runs `body` with the run marker (none while no load runs) and the
+    // completions waiting for that run, under the service object's lock;
+    // `body` must not call back into the service object.
+    void withTimelineLoadState(
+        const std::function<void(std::optional<TimelineLoadRun>& loadAllDispatchGroup,
+                                 TimelineLoadCompletions& loadAllCompeltion)>& body);
+
+    // The network path observation, made on first use (its setup() is the
+    // start-up's). Destroy the service object on the main queue once it was made.
+    sip::BaseNetworkChangeHandler& networkInfoManager();
 
     const ServiceEnvironment& environment() const { return env_; }
     // Made on first use; reads this object's REST manager at each use
@@ -168,6 +199,10 @@ private:
     platform::CurrentValueSubject<bool> loggedIn_{false};
     platform::Cancellable activationObserver_;
     std::shared_ptr<SecretFingerprint> fingerprints_;
+    std::unique_ptr<framework::DNDPushManager> dndPushPanager_;
+    std::unique_ptr<sip::BaseNetworkChangeHandler> networkInfoManager_;
+    std::optional<TimelineLoadRun> loadAllDispatchGroup_;
+    TimelineLoadCompletions loadAllCompeltion_;
     std::shared_ptr<framework::ServerSettingsManager> settingsManager_;
 };
 

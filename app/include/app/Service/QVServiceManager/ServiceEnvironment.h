@@ -5,6 +5,7 @@
 // their own service objects from environments of fakes. Every member left
 // empty is taken from the process (see each member).
 
+#include <chrono>
 #include <functional>
 #include <filesystem>
 #include <memory>
@@ -44,6 +45,9 @@ struct ServiceEnvironment {
     std::shared_ptr<qvlogging::Logger> logger;
     // Options of every REST manager made (transport, clocks).
     velisto::RestControllerManager::Options restOptions;
+    // How long the server validation waits for the version answer (timed
+    // on the main queue's clock).
+    std::chrono::milliseconds validationTimeout{60000};
     // Runs work on a background queue; none: the global queue.
     std::function<void(std::function<void()>)> background;
     // Where the "didBecomeActive" notification is posted; none: the default centre.
@@ -52,8 +56,8 @@ struct ServiceEnvironment {
     std::shared_ptr<ChatServiceLink> chatService;
     std::shared_ptr<LogSendHelperLink> logSendHelper;
     std::shared_ptr<PasswordPageLink> passwordPage;
-    // Starts the network path monitoring; none: the SIP layer's network
-    // change handler with a 5 s re-check of a lost path.
+    // Starts the network path monitoring; none: setup() of the service
+    // object's networkInfoManager, with a 5 s re-check of a lost path.
     std::function<void()> startNetworkMonitoring;
     // Waits for the SIP runtime to be ready, then runs the completion; none:
     // the SIP runtime manager's wait.
