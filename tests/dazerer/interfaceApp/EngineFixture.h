@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dazerer/ChatMain.h"
@@ -74,6 +75,7 @@ struct Notification {
     int32_t type;
     std::string name;
     std::string json;
+    std::thread::id thread{};  // the thread that notified
 };
 
 // Thread-safe recorder of what the engine hands to the application.
