@@ -1,8 +1,9 @@
 // Another user's PEP data as a foreign client (slixmpp) publishes it, read by
 // this client over real subscriptions on prosody: odd items (two bundle
 // items, a lower-case "list" root, a bundle without its signature, a status
-// naming another owner), a node never published, and which subscription
-// direction may read. One process-wide client: the cases run in order.
+// naming another owner), a node never published, which subscription
+// direction may read, and the own list that another device of the user left
+// with two items. One process-wide client: the cases run in order.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -174,4 +175,47 @@ TEST_F(PeerPep, FromSubscriptionCannotReadTheContact)
     EXPECT_EQ(gloox::StanzaErrorForbidden, error->error());
     EXPECT_TRUE(list->empty());
     EXPECT_EQ(NOT_IN_ROSTER, client->loadGlobalStatusPep(fan, false)->status);
+}
+
+TEST_F(PeerPep, OwnListWithTwoItemsFailsToReadAndAnAddThenWritesNothing)
+{
+    const std::string anna = userJid("anna");
+    for (const char* id : {"601", "602", "603"}) {
+        ASSERT_FALSE(std::get<1>(client->addDeviceToList(id, "dev", std::string("hw-") + id))) << id;
+    }
+    // Another device of the user lets the node keep two items and adds one.
+    const std::string twoItems =
+        "<iq type='set' id='c1'><pubsub xmlns='http://jabber.org/protocol/pubsub#owner'><configure node='" +
+        OMEMO_DEVICE_LIST_NS +
+        "'><x xmlns='jabber:x:data' type='submit'><field var='FORM_TYPE' type='hidden'>"
+        "<value>http://jabber.org/protocol/pubsub#node_config</value></field><field var='pubsub#max_items'>"
+        "<value>2</value></field></x></configure></pubsub></iq>";
+    auto phone = runPeer(anna + "/phone", "pw-anna",
+                         {twoItems, publish("p2", OMEMO_DEVICE_LIST_NS, "other",
+                                            "<List xmlns='" + OMEMO_BASIC_NS + "'><device id='699'/></List>")});
+    ASSERT_TRUE(phone);
+    EXPECT_EQ(0, phone->waitForExit(30s).value_or(-1)) << phone->logTail();
+
+    const int healthBefore = transport.countHealth(HEALTH_CODE_DEVICE_LIST_READ);
+    auto [list, error] = client->readDeviceList(anna);
+    ASSERT_TRUE(error) << "two items are no list";
+    EXPECT_EQ(gloox::StanzaErrorConflict, error->error());
+    EXPECT_GT(transport.countHealth(HEALTH_CODE_DEVICE_LIST_READ), healthBefore);
+    EXPECT_TRUE(std::get<1>(client->addDeviceToList("604", "dev", "hw-604"))) << "no write after a failed read";
+    EXPECT_TRUE(client->removeDeviceIdFromServer("601")) << "no write after a failed read";
+
+    // Once the stray item is gone the three devices are all still there.
+    auto cleaner = runPeer(anna + "/phone", "pw-anna",
+                           {"<iq type='set' id='r1'><pubsub xmlns='http://jabber.org/protocol/pubsub'><retract node='" +
+                            OMEMO_DEVICE_LIST_NS + "'><item id='other'/></retract></pubsub></iq>"});
+    ASSERT_TRUE(cleaner);
+    EXPECT_EQ(0, cleaner->waitForExit(30s).value_or(-1)) << cleaner->logTail();
+    ASSERT_FALSE(std::get<1>(client->addDeviceToList("604", "dev", "hw-604")));
+    std::tie(list, error) = client->readDeviceList(anna);
+    ASSERT_FALSE(error);
+    std::vector<std::string> ids;
+    for (const auto& d : *list) {
+        ids.push_back(*d->devId);
+    }
+    EXPECT_EQ((std::vector<std::string>{"601", "602", "603", "604"}), ids);
 }
