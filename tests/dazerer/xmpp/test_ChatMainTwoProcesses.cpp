@@ -281,6 +281,12 @@ TEST_F(TwoProcesses, SubscribeMessageAndFollowTheDeviceList)
     });
     ASSERT_FALSE(event.is_null()) << helper->logTail();
     EXPECT_EQ("2002", event[ST_DEV_LIST][DEVICE_LIST][1][DEVICE_ID]);
+
+    // Neither text went into this client's log.
+    const std::string log = xmpptest::LogCapture::text();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(std::string::npos, log.find("hello lap"));
+    EXPECT_EQ(std::string::npos, log.find("cGF5bG9hZA=="));
 }
 
 int main(int argc, char** argv)
