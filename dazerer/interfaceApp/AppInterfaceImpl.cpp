@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "dazerer/Constants.h"
+#include "dazerer/DerivationLabels.h"
 #include "dazerer/Logger.h"
 #include "dazerer/interfaceApp/ErrorCodes.h"
 
@@ -104,6 +105,42 @@ void AppInterfaceImpl::reConnectClient()
     if (hasXmppClient()) {
         xmppClient_->reConnectClient();
     }
+}
+
+// The three status items of the own global-status node; the client's code
+// goes back unchanged. A phone status has no text of its own.
+int32_t AppInterfaceImpl::storeGlobalStatusPep(int32_t status, const std::string& message)
+{
+    if (!hasXmppClient()) {
+        return NOT_INITIALIZED;
+    }
+    return xmppClient_->storeGlobalStatusPep(ChatMain::CHOSEN_STATUS, status, message, 0);
+}
+
+int32_t AppInterfaceImpl::storeAutoStatusPep(int32_t status, const std::string& message, int64_t validUntil)
+{
+    if (!hasXmppClient()) {
+        return NOT_INITIALIZED;
+    }
+    return xmppClient_->storeGlobalStatusPep(ChatMain::AUTO_STATUS, status, message, validUntil);
+}
+
+int32_t AppInterfaceImpl::storePhoneStatusPep(int32_t status, int64_t validUntil)
+{
+    if (!hasXmppClient()) {
+        return NOT_INITIALIZED;
+    }
+    return xmppClient_->storeGlobalStatusPep(ChatMain::PHONE_STATUS, status, Empty, validUntil);
+}
+
+// Without a client: a record in its default state, never none. With one, the
+// own status read here also becomes the own presence when it changed.
+std::unique_ptr<GlobalStatusData_> AppInterfaceImpl::loadGlobalStatusPep(const std::string& user)
+{
+    if (!hasXmppClient()) {
+        return std::make_unique<GlobalStatusData_>();
+    }
+    return xmppClient_->loadGlobalStatusPep(user, true);
 }
 
 } // namespace duzi

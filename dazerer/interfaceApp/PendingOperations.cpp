@@ -91,19 +91,6 @@ int32_t AppInterfaceImpl::checkCleanDeviceBundleData() { return NOT_INITIALIZED;
 
 int32_t AppInterfaceImpl::compareServerDeviceData() { return NOT_INITIALIZED; }
 
-// The XMPP client does not offer the global-status node yet: the status
-// operations answer as without a client.
-int32_t AppInterfaceImpl::storeGlobalStatusPep(int32_t, const std::string&) { return NOT_INITIALIZED; }
-
-int32_t AppInterfaceImpl::storeAutoStatusPep(int32_t, const std::string&, int64_t) { return NOT_INITIALIZED; }
-
-int32_t AppInterfaceImpl::storePhoneStatusPep(int32_t, int64_t) { return NOT_INITIALIZED; }
-
-std::unique_ptr<GlobalStatusData_> AppInterfaceImpl::loadGlobalStatusPep(const std::string&)
-{
-    return std::make_unique<GlobalStatusData_>();
-}
-
 int32_t AppInterfaceImpl::updatePreKeys() { return NOT_INITIALIZED; }
 
 int32_t AppInterfaceImpl::checkAndRepairServerDeviceData(int32_t) { return NOT_INITIALIZED; }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <ctime>
 
 namespace duzi {
 namespace {
@@ -62,6 +63,40 @@ Logger<IosLogPolicy>& globalLogger()
 }
 
 namespace detail {
+
+const char* levelTag(LoggingLogLevel level)
+{
+    switch (level) {
+    case ERROR:
+        return "<ERROR> :";
+    case WARNING:
+        return "<WARNING> :";
+    case INFO:
+        return "<INFO> :";
+    case DEBUGGING:
+        return "<DEBUG> :";
+    case VERBOSE:
+        return "<VERBOSE> :";
+    default:
+        return "";
+    }
+}
+
+void appendLineHeader(std::string& out, uint32_t lineNumber)
+{
+    char time[128];
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    if (gmtime_r(&now, &utc) == nullptr || std::strftime(time, sizeof(time), "%FT%TZ", &utc) == 0) {
+        time[0] = '\0';
+    }
+    char header[192];
+    const int n = std::snprintf(header, sizeof(header), "%07u < %s - %07lld > ~ ", static_cast<unsigned>(lineNumber),
+                                time, static_cast<long long>(std::clock()));
+    if (n > 0) {
+        out.append(header, static_cast<size_t>(n) < sizeof(header) ? static_cast<size_t>(n) : sizeof(header) - 1);
+    }
+}
 
 void appendSigned(std::string& out, long long value)
 {

@@ -61,6 +61,12 @@ public:
 };
 
 namespace detail {
+// The tag that opens a formatted line of the given level ("<ERROR> :" ..);
+// empty outside 1..5.
+const char* levelTag(LoggingLogLevel level);
+// Appends the header of a formatted line: the line number and the processor
+// time, each at least 7 digits, around the UTC time to whole seconds.
+void appendLineHeader(std::string& out, uint32_t lineNumber);
 void appendSigned(std::string& out, long long value);
 void appendUnsigned(std::string& out, unsigned long long value);
 void appendDouble(std::string& out, double value);
@@ -119,13 +125,20 @@ public:
     }
 
     // Writes one line of level L: the values concatenated with nothing
-    // between them. Lines of different threads never mix.
+    // between them. A policy that asks for formatted lines (log type 1) gets
+    // the header, then the level's tag, then the values; the header's line
+    // number counts formatted lines only. Lines of different threads never
+    // mix.
     template <LoggingLogLevel L, typename... Args>
     void print(const Args&... values)
     {
         std::lock_guard<std::mutex> guard(lock_);
         lineLevel_ = L;
         line_.clear();
+        if (logType_ == 1) {
+            detail::appendLineHeader(line_, lineCounter_++);
+            line_ += detail::levelTag(L);
+        }
         (detail::appendValue(line_, values), ...);
         policy_->write(lineLevel_, tag_, line_);
         line_.clear();
@@ -137,6 +150,7 @@ private:
     std::mutex lock_;
     std::atomic<int> logLevel_{VERBOSE};
     int logType_ = 0;
+    uint32_t lineCounter_ = 0;  // wraps after 4294967295
     LoggingLogLevel lineLevel_ = NONE;
     std::string tag_;
 };

@@ -104,7 +104,7 @@ std::unique_ptr<duzi::AppInterfaceImpl> EngineFixture::makeEngine(bool initialis
         [](const std::string&, const std::string&, const std::string&) { return 0; },
         [this](int64_t id, int32_t code, const std::string& json) { recorder_.addReport({id, code, json}); },
         [this](int32_t type, const std::string& name, const std::string& json) {
-            recorder_.addNotification({type, name, json});
+            recorder_.addNotification({type, name, json, std::this_thread::get_id()});
         });
     if (initialised) {
         engine->initDone_ = true;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dazerer/ChatMain.h"
@@ -33,8 +34,31 @@ public:
         return queryAnswer;
     }
     void reConnectClient() override { ++reconnects; }
+    int storeGlobalStatusPep(WhatToStore what, int status, const std::string& message, long long validUntil) override
+    {
+        stored.push_back({what, status, message, validUntil});
+        return storeAnswer;
+    }
+    std::unique_ptr<duzi::GlobalStatusData_> loadGlobalStatusPep(const std::string& user,
+                                                                 bool updateOwnPresence) override
+    {
+        loaded.emplace_back(user, updateOwnPresence);
+        auto record = std::make_unique<duzi::GlobalStatusData_>();
+        record->status = 3;
+        return record;
+    }
     void disconnectClient() override { ++disconnects; }
 
+    struct Stored {
+        WhatToStore what;
+        int status;
+        std::string message;
+        long long validUntil;
+        bool operator==(const Stored&) const = default;
+    };
+    std::vector<Stored> stored;
+    int storeAnswer = 0;
+    std::vector<std::pair<std::string, bool>> loaded;
     std::vector<int64_t> queriedSince;
     bool queryAnswer = true;
     int reconnects = 0;
@@ -51,6 +75,7 @@ struct Notification {
     int32_t type;
     std::string name;
     std::string json;
+    std::thread::id thread{};  // the thread that notified
 };
 
 // Thread-safe recorder of what the engine hands to the application.

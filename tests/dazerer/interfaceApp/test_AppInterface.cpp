@@ -44,6 +44,29 @@ TEST_F(AppInterfaceTest, ForwardsToTheClient)
     EXPECT_EQ(raw->disconnects, 1);
 }
 
+TEST_F(AppInterfaceTest, StatusOperationsChooseTheirItemAndPassTheClientsAnswer)
+{
+    using Stored = enginetest::RecordingChatMain::Stored;
+    using duzi::ChatMain;
+    auto engine = makeEngine(false);
+    auto client = std::make_unique<enginetest::RecordingChatMain>();
+    auto* raw = client.get();
+    engine->xmppClient_ = std::move(client);
+
+    EXPECT_EQ(engine->storeGlobalStatusPep(1, "busy"), 0);
+    EXPECT_EQ(engine->storeAutoStatusPep(2, "away", 1700000000000), 0);
+    raw->storeAnswer = duzi::CORRUPT_DATA;
+    EXPECT_EQ(engine->storePhoneStatusPep(3, 42), duzi::CORRUPT_DATA);
+    EXPECT_EQ(raw->stored, (std::vector<Stored>{{ChatMain::CHOSEN_STATUS, 1, "busy", 0},
+                                                {ChatMain::AUTO_STATUS, 2, "away", 1700000000000},
+                                                {ChatMain::PHONE_STATUS, 3, "", 42}}));
+
+    const auto status = engine->loadGlobalStatusPep("bob");
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->status, 3);
+    EXPECT_EQ(raw->loaded, (std::vector<std::pair<std::string, bool>>{{"bob", true}}));
+}
+
 TEST_F(AppInterfaceTest, TransportIdsKeepTheListOrder)
 {
     duzi::PreparedMessageList list;

@@ -1,6 +1,7 @@
 #include "XmppTestSupport.h"
 
 #include "dazerer/Logger.h"
+#include "testsupport/SupportFiles.h"
 
 namespace xmpptest {
 
@@ -171,6 +172,28 @@ void ProsodyEnvironment::TearDown()
 {
     peers().server.reset();
     capture_.reset();
+}
+
+std::unique_ptr<testsupport::ChildProcess> startChatPeer(const std::string& jid, const std::string& password,
+                                                         const std::vector<std::string>& stanzas, int expect,
+                                                         const std::string& expectFrom, bool carbons)
+{
+    testsupport::ChildProcess::Options o;
+    o.program = testsupport::python3().string();
+    o.args = {testsupport::supportFile("xmpp_chat_peer.py").string(), "--port",
+              std::to_string(peers().server->port()), "--ca", peers().server->caFile().string(), "--jid", jid,
+              "--password", password, "--expect", std::to_string(expect), "--expect-from", expectFrom,
+              "--timeout", "30"};
+    if (carbons) {
+        o.args.push_back("--carbons");
+    }
+    for (const auto& stanza : stanzas) {
+        o.args.push_back("--stanza");
+        o.args.push_back(stanza);
+    }
+    auto child = testsupport::ChildProcess::spawn(o);
+    EXPECT_TRUE(child) << child.error();
+    return child ? std::move(child).value() : nullptr;
 }
 
 } // namespace xmpptest

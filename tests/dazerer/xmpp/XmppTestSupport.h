@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "dazerer/Transport.h"
+#include "testsupport/ChildProcess.h"
 #include "testsupport/ProsodyServer.h"
 #include "testsupport/TestCa.h"
 
@@ -67,6 +68,14 @@ struct Peers {
     std::unique_ptr<testsupport::ProsodyServer> server;
 };
 Peers& peers();
+
+// A slixmpp client (xmpp_chat_peer.py) signed in as jid (user/resource) on
+// the program's prosody: sends the stanzas as they stand, then waits for
+// `expect` messages from expectFrom (a bare JID); null when it could not
+// be started (the test has failed then).
+std::unique_ptr<testsupport::ChildProcess> startChatPeer(const std::string& jid, const std::string& password,
+                                                         const std::vector<std::string>& stanzas, int expect = 0,
+                                                         const std::string& expectFrom = {}, bool carbons = false);
 
 // Starts prosody with the users given (password "pw-" + name) and captures
 // the library log for the program's life.

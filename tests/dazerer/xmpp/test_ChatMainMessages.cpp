@@ -33,28 +33,11 @@ std::string jidOf(const std::string& user)
 
 const std::string ANNA_DESK = "anna@localhost/desk";
 
-// A slixmpp client signed in as jid (user/resource), sending stanzas and
-// waiting for `expect` messages from expectFrom.
 std::unique_ptr<testsupport::ChildProcess> startPeer(const std::string& jid, const std::string& password,
                                                      const std::vector<std::string>& stanzas, int expect = 0,
                                                      const std::string& expectFrom = {}, bool carbons = false)
 {
-    testsupport::ChildProcess::Options o;
-    o.program = testsupport::python3().string();
-    o.args = {testsupport::supportFile("xmpp_chat_peer.py").string(), "--port",
-              std::to_string(peers().server->port()), "--ca", peers().server->caFile().string(), "--jid", jid,
-              "--password", password, "--expect", std::to_string(expect), "--expect-from", expectFrom,
-              "--timeout", "30"};
-    if (carbons) {
-        o.args.push_back("--carbons");
-    }
-    for (const auto& stanza : stanzas) {
-        o.args.push_back("--stanza");
-        o.args.push_back(stanza);
-    }
-    auto child = testsupport::ChildProcess::spawn(o);
-    EXPECT_TRUE(child) << child.error();
-    return child ? std::move(child).value() : nullptr;
+    return xmpptest::startChatPeer(jid, password, stanzas, expect, expectFrom, carbons);
 }
 
 // The JSON lines the peer printed.
