@@ -26,6 +26,15 @@ run_once() {
     end=$(date +%s)
     echo "$((end - start))" >"$work/$label.seconds"
     echo "ci-budget: $label run: $((end - start)) s wall, exit status $status (log: $work/$label.log)"
+    # Compile time: the sum of ninja's edge times (on as many jobs as cores,
+    # close to the compiler's CPU time).
+    local dir
+    for dir in build-tsan build; do
+        [ -f "$clone/$dir/.ninja_log" ] || continue
+        awk -v label="$label" -v dir="$dir" 'NR > 1 { t += $2 - $1 }
+            END { printf "ci-budget: %s run, %s: %.0f s of compile and link time\n", label, dir, t / 1000 }' \
+            "$clone/$dir/.ninja_log" | tee -a "$work/$label.compile"
+    done
     rm -rf "$clone"
 }
 
@@ -43,6 +52,7 @@ run_once warm
 echo
 echo "ci-budget: cold $(cat "$work/cold.seconds") s, warm $(cat "$work/warm.seconds") s on $ncores cores" \
      "(targets: cold under 2700 s, warm under 900 s)"
+cat "$work/cold.compile" "$work/warm.compile" 2>/dev/null || true
 echo "ci-budget: compiler cache in the warm run:"
 ccache -s 2>/dev/null | sed 's/^/  /' | head -12
 echo "ci-budget: slowest tests, cold run:"
