@@ -1,0 +1,13 @@
+# The chat models: messages, conversations and their stored forms, and the
+# repository operations on them. They build on the chat module, so they form
+# a library of their own and the rest of the framework does not link the
+# messaging library.
+find_package(nlohmann_json REQUIRED)
+add_library(frameworkDazErer STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/AttachmentDescriptorCoding.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/UserConversation.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/VelistoMessageModel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/VelistoMessageModelCodingMirror.cpp
+)
+target_link_libraries(frameworkDazErer PUBLIC framework DazErerKit platform QVLogging nlohmann_json::nlohmann_json)
+calvoria_core_module(frameworkDazErer)
