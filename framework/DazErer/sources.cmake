@@ -3,6 +3,15 @@
 # a library of their own and the rest of the framework does not link the
 # messaging library.
 find_package(nlohmann_json REQUIRED)
+
+# The bubble interface, message actions and the recently used chat partner
+# are plain framework types (the shared settings store the partners).
+target_sources(framework PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/BubbleItem.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/IMLastUsedContact.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MessageAction.cpp
+)
+
 add_library(frameworkDazErer STATIC
     ${CMAKE_CURRENT_LIST_DIR}/AttachmentDescriptorCoding.cpp
     ${CMAKE_CURRENT_LIST_DIR}/UserConversation.cpp
