@@ -13,6 +13,7 @@ target_sources(framework PRIVATE
 )
 
 add_library(frameworkDazErer STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/AppRepostoryExtensions.cpp
     ${CMAKE_CURRENT_LIST_DIR}/AttachmentDescriptorCoding.cpp
     ${CMAKE_CURRENT_LIST_DIR}/UserConversation.cpp
     ${CMAKE_CURRENT_LIST_DIR}/VelistoMessageModel.cpp

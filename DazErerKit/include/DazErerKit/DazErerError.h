@@ -22,6 +22,19 @@ inline KitError dazErerCodingError()
 {
     return KitError{kDazErerErrorDomain, kDazErerCodingErrorCode, "codingError"};
 }
+// The repository's own failures.
+inline constexpr int64_t kDazErerConversationDoesNotExistCode = -1001;
+inline constexpr int64_t kDazErerNoConversationForMessageCode = -1002;
+inline constexpr int64_t kDazErerWrongFormatCode = -1003;
+inline KitError dazErerConversationDoesNotExist()
+{
+    return KitError{kDazErerErrorDomain, kDazErerConversationDoesNotExistCode, "conversationDoesNotExist"};
+}
+inline KitError dazErerNoConversationForMessage()
+{
+    return KitError{kDazErerErrorDomain, kDazErerNoConversationForMessageCode, "noConversationForMessage"};
+}
+inline KitError dazErerWrongFormat() { return KitError{kDazErerErrorDomain, kDazErerWrongFormatCode, "wrongFormat"}; }
 inline bool isDazErerCodingError(const KitError& error)
 {
     return error.domain == kDazErerErrorDomain && error.code == kDazErerCodingErrorCode;
