@@ -1,5 +1,10 @@
 #include "DazErerKit/PEPState.h"
 
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+#include <mutex>
+
 #include "DazErerKit/DecodingError.h"
 
 namespace dazererkit {
@@ -26,7 +31,85 @@ KitResult<nlohmann::json> objectMember(const nlohmann::json& object, const char*
     return *it;
 }
 
+struct PresenceTexts {
+    std::mutex mutex;
+    std::string online = "online";
+    std::string away = "away";
+    std::string dnd = "dnd";
+    std::string unknown = "unknownMessage";
+};
+
+PresenceTexts& presenceTexts()
+{
+    static PresenceTexts texts;
+    return texts;
+}
+
+std::string readPresenceText(std::string PresenceTexts::*field)
+{
+    auto& texts = presenceTexts();
+    std::lock_guard lock(texts.mutex);
+    return texts.*field;
+}
+
+void writePresenceText(std::string PresenceTexts::*field, std::string value)
+{
+    auto& texts = presenceTexts();
+    std::lock_guard lock(texts.mutex);
+    texts.*field = std::move(value);
+}
+
+// Canonical equivalence: equal after NFC normalisation. Texts that are not
+// valid UTF-8 compare byte for byte.
+bool canonicallyEqual(const std::string& a, const std::string& b)
+{
+    if (a == b) return true;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status) || nfc == nullptr) return false;
+    const icu::UnicodeString na = nfc->normalize(icu::UnicodeString::fromUTF8(a), status);
+    const icu::UnicodeString nb = nfc->normalize(icu::UnicodeString::fromUTF8(b), status);
+    if (U_FAILURE(status)) return false;
+    return na == nb;
+}
+
 }  // namespace
+
+void DazErerLocalization::update(std::string onlineMessage, std::string awayMessage, std::string dndMessage,
+                                 std::string unknownMessage)
+{
+    updateOnlineMessage(std::move(onlineMessage));
+    updateAwayMessage(std::move(awayMessage));
+    updateDndMessage(std::move(dndMessage));
+    updateUnknownMessage(std::move(unknownMessage));
+}
+void DazErerLocalization::updateOnlineMessage(std::string text) { writePresenceText(&PresenceTexts::online, std::move(text)); }
+void DazErerLocalization::updateAwayMessage(std::string text) { writePresenceText(&PresenceTexts::away, std::move(text)); }
+void DazErerLocalization::updateDndMessage(std::string text) { writePresenceText(&PresenceTexts::dnd, std::move(text)); }
+void DazErerLocalization::updateUnknownMessage(std::string text) { writePresenceText(&PresenceTexts::unknown, std::move(text)); }
+std::string DazErerLocalization::onlineMessage() { return readPresenceText(&PresenceTexts::online); }
+std::string DazErerLocalization::awayMessage() { return readPresenceText(&PresenceTexts::away); }
+std::string DazErerLocalization::dndMessage() { return readPresenceText(&PresenceTexts::dnd); }
+std::string DazErerLocalization::unknownMessage() { return readPresenceText(&PresenceTexts::unknown); }
+
+std::string PEPState::message() const
+{
+    switch (kind) {
+    case Kind::online: return text ? *text : DazErerLocalization::onlineMessage();
+    case Kind::away: return text ? *text : DazErerLocalization::awayMessage();
+    case Kind::dnd: return text ? *text : DazErerLocalization::dndMessage();
+    case Kind::unknown: return "";
+    }
+    return "";
+}
+
+bool PEPState::operator==(const PEPState& other) const
+{
+    if (kind != other.kind) return false;
+    if (kind == Kind::unknown) return true;
+    if (text.has_value() != other.text.has_value()) return false;
+    return !text || canonicallyEqual(*text, *other.text);
+}
 
 const DateCoding& referenceDateCoding()
 {

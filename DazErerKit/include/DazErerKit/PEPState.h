@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "DazErerKit/KitError.h"
-#include "DazErerKit/UserConversationModel.h"
+#include "DazErerKit/ChatDate.h"
 
 namespace dazererkit {
 
@@ -25,6 +25,23 @@ struct DateCoding {
 // The platform coder's default: a number of seconds since 2001-01-01 UTC.
 const DateCoding& referenceDateCoding();
 
+// The texts that stand in for a missing status text; the application sets
+// its localized ones. Process-wide, locked.
+class DazErerLocalization {
+public:
+    DazErerLocalization() = delete;
+    static void update(std::string onlineMessage, std::string awayMessage, std::string dndMessage,
+                       std::string unknownMessage);
+    static void updateOnlineMessage(std::string text);
+    static void updateAwayMessage(std::string text);
+    static void updateDndMessage(std::string text);
+    static void updateUnknownMessage(std::string text);
+    static std::string onlineMessage();     // "online" by default
+    static std::string awayMessage();       // "away"
+    static std::string dndMessage();        // "dnd"
+    static std::string unknownMessage();    // "unknownMessage"
+};
+
 struct PEPState {
     enum class Kind { online, away, dnd, unknown };
     Kind kind = Kind::unknown;
@@ -32,13 +49,17 @@ struct PEPState {
 
     // The global state number: online 1, away 2, dnd 3, unknown 0.
     int globalPEPState() const;
+    // The status text, or the localized default of the state; "" for unknown.
+    std::string message() const;
     // The status text unchanged; "" for unknown.
     std::optional<std::string> messageOrNil() const;
     // GlobalPEPState.state(message:): 1, 2, 3 map to their case with the
     // text, every other number to unknown (text dropped).
     static PEPState fromGlobal(int64_t number, std::optional<std::string> message);
 
-    bool operator==(const PEPState&) const = default;
+    // Same case and, for online, away and dnd, canonically equivalent texts
+    // (two absent texts equal; absent differs from every present text).
+    bool operator==(const PEPState& other) const;
 };
 
 enum class PEPPhoneState : int64_t { unknown = 0, free = 1, call = 2 };

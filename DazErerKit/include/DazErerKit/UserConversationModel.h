@@ -20,13 +20,11 @@
 #include <string_view>
 #include <vector>
 
+#include "DazErerKit/ChatDate.h"
 #include "DazErerKit/EncryptionSettingModel.h"
 #include "DazErerKit/UUID.h"
 
 namespace dazererkit {
-
-// Points in time of messages and conversations (fractions kept).
-using ChatDate = std::chrono::system_clock::time_point;
 
 // Delivery state of a message; there is no raw value 4.
 enum class MessageStateModel : int64_t { unknown = 0, sent = 1, delivered = 2, read = 3, error = 5 };
