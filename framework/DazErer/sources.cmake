@@ -21,3 +21,14 @@ add_library(frameworkDazErer STATIC
 )
 target_link_libraries(frameworkDazErer PUBLIC framework DazErerKit platform QVLogging nlohmann_json::nlohmann_json)
 calvoria_core_module(frameworkDazErer)
+
+# What draws: the presence label, image margins and the bubble preview, on
+# Qt, in a small library of its own so the models stay free of Qt.
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)
+add_library(frameworkChatViews STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/Views/BubblePreview.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Views/ChatStateLabel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Views/ImageResizing.cpp
+)
+target_link_libraries(frameworkChatViews PUBLIC framework frameworkViews uikit platform Qt6::Core Qt6::Gui Qt6::Widgets)
+calvoria_core_module(frameworkChatViews)
