@@ -10,6 +10,7 @@
 #include "DazErerKit/UUID.h"
 #include "dazerer/appRepository/AppRepository.h"
 #include "framework/DazErer/AppRepostoryExtensions.h"
+#include "testsupport/ChildProcess.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -221,6 +222,27 @@ TEST_F(RepositoryOperationsTest, OpenRepositoryWhileClosesOnEveryPathAndPassesEr
     ASSERT_EQ(loaded->messages.size(), 1u);
     EXPECT_EQ(loaded->messages[0]->eventIdentifier(), id);
     EXPECT_EQ(loaded->messages[0]->state(), MessageStateModel::sent);
+}
+
+TEST_F(RepositoryOperationsTest, MessageWrittenByAnotherProcessAppearsAsSent) {
+    repository_.closeStore();
+    const std::string id = dazererkit::UUID::timeBased().uuidString();
+    testsupport::ChildProcess::Options options;
+    options.program = CHAT_REPOSITORY_WRITER;
+    options.args = {path_, "7", id, "carol@x", "from the extension"};
+    auto writer = testsupport::ChildProcess::spawn(options);
+    ASSERT_TRUE(writer) << writer.error();
+    ASSERT_EQ(writer.value()->waitForExit(std::chrono::seconds(30)).value_or(-1), 0) << writer.value()->logTail();
+
+    ASSERT_TRUE(repository_.openStore(path_, key_).ok());
+    const auto loaded = repository_.loadMessages("carol@x", dazererkit::StartingIndex::first(), 5,
+                                                 dazererkit::MessageConversationDirection::newestFirst);
+    ASSERT_TRUE(loaded.ok());
+    ASSERT_EQ(loaded->messages.size(), 1u);
+    EXPECT_EQ(loaded->messages[0]->eventIdentifier().uuidString(), id);
+    EXPECT_EQ(loaded->messages[0]->state(), MessageStateModel::sent);
+    EXPECT_TRUE(loaded->messages[0]->outgoing());
+    EXPECT_EQ(loaded->messages[0]->content(), "from the extension");
 }
 
 }  // namespace
