@@ -204,4 +204,31 @@ TEST(ConversationMessageListTest, AppendSortsReplacesAndRemoves) {
     EXPECT_TRUE(empty.messages()->empty());
 }
 
+TEST(ConversationMessageListTest, LaterMessageTakesTheFastPathEvenWithAKnownIdentifier) {
+    auto c = std::make_shared<UserConversationModel>("bob@x");
+    const auto first = messageAt(c, 100);
+    dazererkit::appendMessage(*c, first);
+    auto again = std::make_shared<framework::VelistoMessageModel>(first->eventIdentifier());
+    again->setCreationDate(framework::dateFromSecondsSince1970(200));
+    again->setConversation(c);
+    dazererkit::appendMessage(*c, again);
+    EXPECT_EQ(datesOf(*c), (std::vector<int64_t>{100, 200}));
+
+    // Messages without a date are placed first, in a consistent order.
+    auto undated = std::make_shared<framework::VelistoMessageModel>(chatmodeltest::timeBasedId(50, 9));
+    dazererkit::appendMessage(*c, undated);
+    const auto list = c->messages();
+    EXPECT_EQ(list->front(), undated);
+    EXPECT_EQ(list->size(), 3u);
+
+    EXPECT_EQ(dazererkit::remoteUser(*first), std::nullopt);
+    first->setSenderName("bob@x");
+    first->setReceiverName("me@x");
+    EXPECT_EQ(dazererkit::remoteUser(*first), "bob@x");
+    first->setOutgoing(true);
+    EXPECT_EQ(dazererkit::remoteUser(*first), "me@x");
+    EXPECT_FALSE(dazererkit::messageStateFromRaw(4));
+    EXPECT_EQ(dazererkit::messageStateFromRaw(5), dazererkit::MessageStateModel::error);
+}
+
 }  // namespace

@@ -6,6 +6,8 @@
 #include "framework/Avatar/AvatarStateInfo.h"
 #include "framework/Theme/ThemeManager.h"
 
+#include <nlohmann/json.hpp>
+
 namespace {
 
 using dazererkit::PEPState;
@@ -47,6 +49,34 @@ TEST(PresenceStateTest, StatusTextsFallBackToTheLocalizedDefaults) {
     EXPECT_EQ(PEPState{}.message(), "");
     EXPECT_EQ(PEPState{}.messageOrNil(), "");
     EXPECT_FALSE(PEPState::fromGlobal(1, std::nullopt).messageOrNil());
+}
+
+TEST(PresenceStateTest, JsonFormsOfPresenceValues) {
+    using nlohmann::json;
+    EXPECT_EQ(dazererkit::encodePEPState(PEPState{}), (json{{"state", 0}, {"message", ""}}));
+    EXPECT_EQ(dazererkit::encodePEPState(PEPState::fromGlobal(3, std::nullopt)), (json{{"state", 3}, {"message", nullptr}}));
+    EXPECT_EQ(*dazererkit::decodePEPState(json{{"state", 2}}), PEPState::fromGlobal(2, std::nullopt));
+    for (const json& doc : {json{{"state", "2"}, {"message", "x"}}, json{{"state", 5}}, json{{"message", "x"}}}) {
+        EXPECT_EQ(*dazererkit::decodePEPState(doc), PEPState{}) << doc.dump();
+    }
+    EXPECT_FALSE(dazererkit::decodePEPState(json::array()).ok());
+    const auto& dates = dazererkit::referenceDateCoding();
+    const json info = json::parse(R"({"manual":{"state":1,"message":"in"},"auto":{"stats":{"state":0},"validUntil":10.5},
+        "onPhone":{"isOnPhone":1}})");
+    const auto read = dazererkit::decodePEPStateInfo(info, dates);
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(read->manual.text, "in");
+    ASSERT_TRUE(read->autoStatus.validUntil);
+    EXPECT_EQ(dazererkit::encodePEPStateInfo(*read, dates)["auto"]["validUntil"], 10.5);
+    auto badPhone = info;
+    badPhone["onPhone"]["isOnPhone"] = 3;
+    EXPECT_FALSE(dazererkit::decodePEPStateInfo(badPhone, dates).ok());
+    auto badDate = info;
+    badDate["auto"]["validUntil"] = "tomorrow";
+    EXPECT_FALSE(dazererkit::decodePEPStateInfo(badDate, dates).ok());
+    auto noManual = info;
+    noManual.erase("manual");
+    EXPECT_FALSE(dazererkit::decodePEPStateInfo(noManual, dates).ok());
 }
 
 }  // namespace

@@ -178,4 +178,21 @@ TEST(AttachmentDescriptorFormTest, RequiredKeysAreStrictNamesLenient) {
     }
 }
 
+TEST(ReceiveErrorFormTest, AllSevenKeysAreRequiredAndMoreAreIgnored) {
+    const json full = {{"address", "a@x"}, {"dev_id", "1"},         {"msg_id", "m"},       {"msg_type", 0},
+                       {"sqlErrorCode", 0}, {"status_code", -30},   {"status_msg", "bad"}, {"extra", true}};
+    const auto read = dazererkit::decodeReceiveMsgError(full);
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(read->statusCODE, -30);
+    auto written = dazererkit::encodeReceiveMsgError(*read);
+    EXPECT_FALSE(written.contains("extra"));
+    EXPECT_EQ(written.size(), 7u);
+    auto missing = full;
+    missing.erase("sqlErrorCode");
+    EXPECT_FALSE(dazererkit::decodeReceiveMsgError(missing).ok());
+    auto mistyped = full;
+    mistyped["msg_type"] = "0";
+    EXPECT_FALSE(dazererkit::decodeReceiveMsgError(mistyped).ok());
+}
+
 }  // namespace
