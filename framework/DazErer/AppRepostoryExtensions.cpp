@@ -89,28 +89,15 @@ std::shared_ptr<VelistoMessageModel> createMessage(ChatRepository& repository,
     return message;
 }
 
+void logLoadLastMessagesError(const dazererkit::KitError& error)
+{
+    qvlogging::LoggerProvider::shared()->error("Error: " + error.description);
+}
+
 std::vector<std::shared_ptr<VelistoMessageModel>> loadLastMessages(ChatRepository& repository, int32_t maxPerConverstation,
                                                                    std::optional<ChatDate> since)
 {
-    std::vector<std::shared_ptr<VelistoMessageModel>> collected;
-    for (const auto& name : repository.listConversationNames()) {
-        auto loaded = repository.loadMessages(name, dazererkit::StartingIndex::first(), maxPerConverstation,
-                                              dazererkit::MessageConversationDirection::newestFirst);
-        if (!loaded) {
-            qvlogging::LoggerProvider::shared()->error("Error: " + loaded.error().description);
-            continue;
-        }
-        collected.insert(collected.end(), loaded->messages.begin(), loaded->messages.end());
-    }
-    std::stable_sort(collected.begin(), collected.end(), [](const auto& a, const auto& b) {
-        return a->creationDateNonOpt() > b->creationDateNonOpt();
-    });
-    if (since) {
-        const auto end = std::find_if(collected.begin(), collected.end(),
-                                      [&](const auto& m) { return !(m->creationDateNonOpt() > *since); });
-        collected.erase(end, collected.end());
-    }
-    return collected;
+    return loadLastMessagesFrom(repository, maxPerConverstation, since);
 }
 
 dazererkit::KitResult<dazererkit::Done> openRepositoryWhile(

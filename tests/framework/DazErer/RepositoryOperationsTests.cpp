@@ -156,6 +156,29 @@ TEST_F(RepositoryOperationsTest, LastMessagesOfAllConversationsNewestFirstAndSin
     for (const auto& m : all) ages.push_back(now - static_cast<int64_t>(framework::secondsSince1970(m->creationDateNonOpt())));
     EXPECT_EQ(ages, (std::vector<int64_t>{100, 200, 300, 400}));
 
+    // A conversation that fails to load is logged and skipped; the others
+    // are still collected.
+    struct FailingOne {
+        ChatRepository& real;
+        std::string failing;
+        std::vector<std::string> listConversationNames() const {
+            auto names = real.listConversationNames();
+            names.insert(names.begin() + 1, failing);
+            return names;
+        }
+        dazererkit::KitResult<ChatRepository::LoadMessageResult> loadMessages(const std::string& name,
+                                                                           dazererkit::StartingIndex start, int32_t count,
+                                                                           dazererkit::MessageConversationDirection d) {
+            if (name == failing) return dazererkit::dazErerErrorWithCode(1, "chat repository code 1");
+            return real.loadMessages(name, start, count, d);
+        }
+    };
+    FailingOne withFailure{repository_, "broken@x"};
+    chatmodeltest::ScopedChatLogCapture capture;
+    const auto despiteFailure = framework::loadLastMessagesFrom(withFailure, 2, std::nullopt);
+    EXPECT_EQ(despiteFailure.size(), 4u);
+    EXPECT_EQ(capture->linesAt(qvlogging::LogLevel::error), std::vector<std::string>{"Error: chat repository code 1"});
+
     const auto recent = framework::loadLastMessages(repository_, 5, at(now - 300));
     EXPECT_EQ(recent.size(), 2u);  // 100 and 200; 300 is not strictly later
     EXPECT_TRUE(framework::loadLastMessages(repository_, 5, at(now)).empty());

@@ -12,6 +12,7 @@
 // (creationDateNonOpt), so forged identifiers cannot date a message into the
 // future.
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,6 +53,37 @@ std::shared_ptr<VelistoMessageModel> createMessage(ChatRepository& repository,
 // conversation that fails to load is logged ("Error: ...") and skipped.
 std::vector<std::shared_ptr<VelistoMessageModel>> loadLastMessages(ChatRepository& repository, int32_t maxPerConverstation,
                                                                    std::optional<dazererkit::ChatDate> since = std::nullopt);
+// The same over anything that lists conversation names and loads pages as
+// the repository does.
+template <class Repository>
+std::vector<std::shared_ptr<VelistoMessageModel>> loadLastMessagesFrom(Repository& repository, int32_t maxPerConverstation,
+                                                                       std::optional<dazererkit::ChatDate> since);
+void logLoadLastMessagesError(const dazererkit::KitError& error);
+
+template <class Repository>
+std::vector<std::shared_ptr<VelistoMessageModel>> loadLastMessagesFrom(Repository& repository, int32_t maxPerConverstation,
+                                                                       std::optional<dazererkit::ChatDate> since)
+{
+    std::vector<std::shared_ptr<VelistoMessageModel>> collected;
+    for (const auto& name : repository.listConversationNames()) {
+        auto loaded = repository.loadMessages(name, dazererkit::StartingIndex::first(), maxPerConverstation,
+                                              dazererkit::MessageConversationDirection::newestFirst);
+        if (!loaded) {
+            logLoadLastMessagesError(loaded.error());
+            continue;
+        }
+        collected.insert(collected.end(), loaded->messages.begin(), loaded->messages.end());
+    }
+    std::stable_sort(collected.begin(), collected.end(), [](const auto& a, const auto& b) {
+        return a->creationDateNonOpt() > b->creationDateNonOpt();
+    });
+    if (since) {
+        const auto end = std::find_if(collected.begin(), collected.end(),
+                                      [&](const auto& m) { return !(m->creationDateNonOpt() > *since); });
+        collected.erase(end, collected.end());
+    }
+    return collected;
+}
 
 // Opens a new repository on the setup data's repository file and key, runs
 // the block, and closes the repository on every path: the error of opening
