@@ -1,6 +1,7 @@
 # Small records shared across subsystems: chat start-up data, chat database
 # paths, the chat name caches, the stored OAuth token.
 target_sources(framework PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/CharacterSetScalars.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ChatDatabasePaths.cpp
     ${CMAKE_CURRENT_LIST_DIR}/InstantMessageNameCache.cpp
     ${CMAKE_CURRENT_LIST_DIR}/VelistoAuthToken.cpp

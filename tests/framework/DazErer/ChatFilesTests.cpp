@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "framework/Edition/Davirazizu.h"
+#include "framework/Models/CharacterSetScalars.h"
 #include "framework/Models/ChatDatabasePaths.h"
 #include "framework/Models/InstantMessageNameCache.h"
 #include "platform/Paths.h"
@@ -134,6 +135,18 @@ TEST_F(ChatFilesTest, NameCachesReadWhatWasWrittenWhole) {
     EXPECT_FALSE(InstantMessageNameCache::getCachedValuesPhoneNumberToXMPP());
     writeChatFile(container_ / "imc.json", "{not json");
     EXPECT_FALSE(InstantMessageNameCache::getCachedValues());
+}
+
+TEST(CharacterSetScalarsTest, EveryScalarOfTheCharacterMustBelong) {
+    const framework::UnicodeScalarSet lettersOnly = [](char32_t c) { return c >= U'a' && c <= U'z'; };
+    const framework::UnicodeScalarSet lettersAndMarks = [](char32_t c) {
+        return (c >= U'a' && c <= U'z') || (c >= 0x0300 && c <= 0x036F);
+    };
+    const std::string accented = "e\u0301";  // e with a combining acute accent
+    EXPECT_FALSE(framework::containsUnicodeScalars(lettersOnly, accented));
+    EXPECT_TRUE(framework::containsUnicodeScalars(lettersAndMarks, accented));
+    EXPECT_TRUE(framework::containsUnicodeScalars(lettersOnly, ""));
+    EXPECT_FALSE(framework::containsUnicodeScalars(lettersOnly, "\xFF"));
 }
 
 }  // namespace
