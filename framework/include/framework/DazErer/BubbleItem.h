@@ -28,6 +28,8 @@ namespace framework {
 
 enum class BubbleItemAlignment { left, right };
 enum class BubbleItemAlignmentCase { left, right };
+// allCases, in this order.
+inline constexpr BubbleItemAlignment kAllBubbleItemAlignments[] = {BubbleItemAlignment::left, BubbleItemAlignment::right};
 // The case of the same name.
 inline BubbleItemAlignmentCase orientation(BubbleItemAlignment a)
 {
