@@ -5,3 +5,5 @@ target_sources(framework PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/AvatarConstants.cpp
     ${CMAKE_CURRENT_LIST_DIR}/AvatarStateInfo.cpp
 )
+# The avatar state carries the chat layer's presence value.
+target_link_libraries(framework PUBLIC DazErerKitPresence)

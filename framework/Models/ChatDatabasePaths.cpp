@@ -94,6 +94,12 @@ void removeFileIfPresent(const std::string& path) {
 
 void removeContentInDirectory(const fs::path& folder) {
     std::error_code ec;
+    // A link in place of a folder is removed itself: clearing never reaches
+    // what it points to.
+    if (fs::is_symlink(fs::symlink_status(folder, ec))) {
+        fs::remove(folder, ec);
+        return;
+    }
     std::vector<fs::directory_entry> entries;
     for (const auto& entry : fs::directory_iterator(folder, ec)) entries.push_back(entry);
     for (const auto& entry : entries) {

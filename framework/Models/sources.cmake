@@ -1,7 +1,9 @@
 # Small records shared across subsystems: chat start-up data, chat database
-# paths, the stored OAuth token.
+# paths, the chat name caches, the stored OAuth token.
 target_sources(framework PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/CharacterSetScalars.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ChatDatabasePaths.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/InstantMessageNameCache.cpp
     ${CMAKE_CURRENT_LIST_DIR}/VelistoAuthToken.cpp
 )
 find_package(nlohmann_json REQUIRED)

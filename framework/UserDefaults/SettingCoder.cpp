@@ -291,11 +291,11 @@ struct Json<IMLastUsedContact> {
         return json{{"displayName", v.displayName}, {"initials", v.initials}, {"imHandle", v.imHandle}};
     }
     static IMLastUsedContact from(const json& j) {
-        IMLastUsedContact v;
-        v.displayName = asString(member(j, "displayName"));
-        v.imHandle = asString(member(j, "imHandle"));
-        v.initials = asString(member(j, "initials"));
-        return v;
+        // Read in this order; each must be a text, or the entry is refused.
+        auto displayName = asString(member(j, "displayName"));
+        auto imHandle = asString(member(j, "imHandle"));
+        auto initials = asString(member(j, "initials"));
+        return IMLastUsedContact(std::move(displayName), std::move(imHandle), std::move(initials));
     }
 };
 template <>

@@ -36,7 +36,7 @@ TEST(StaticAvatarViewDataSourceTest, StartsWithItsInitialsNoPictureAndTheEmptySt
     EXPECT_EQ(seen[0], AvatarStateInfo::empty());
     EXPECT_EQ(seen[0].state, State::alienUser);
 
-    const AvatarStateInfo ringing{State::ringing, Chat::away, AvatarStateInfo::PepState::away};
+    const AvatarStateInfo ringing{State::ringing, Chat::away, dazererkit::PEPState::fromGlobal(2, std::nullopt)};
     source->statePublisher().send(ringing);
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[1], ringing);

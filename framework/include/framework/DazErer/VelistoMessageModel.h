@@ -1,0 +1,119 @@
+#pragma once
+// The application's model of one chat message: the message class of the
+// chat engine and the repository. The repository makes every message from
+// its identifier alone and fills it from the stored form (fillWith) or lets
+// the repository operations fill it; `codingMirror` gives the stored form.
+//
+// Writing the delivery state publishes: the first state reaches only
+// `observableState`; a later change is logged at error level ("update to X
+// from Y"), signalled once on `didChangePublisher` and published; writing
+// the same state again is silent. Both subjects deliver synchronously on the
+// writing thread. The conversation reference is weak: it neither keeps the
+// conversation alive nor dangles. No locks: one thread at a time.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "DazErerKit/Models.h"
+#include "DazErerKit/ReceiveMsgErrorModel.h"
+#include "DazErerKit/UUID.h"
+#include "DazErerKit/UserConversationModel.h"
+#include "framework/Avatar/AvatarDataSource.h"
+#include "framework/DazErer/VelistoMessageModelCodingMirror.h"
+#include "framework/UserDefaults/LocalData.h"
+#include "platform/CurrentValueSubject.h"
+
+namespace framework {
+
+class UserConversationModel;
+
+class VelistoMessageModel {
+public:
+    using ConversationClass = UserConversationModel;
+    using MessageModelCodingMirror = VelistoMessageModelCodingMirror;
+    using Date = dazererkit::ChatDate;
+    using StateSubject = platform::CurrentValueSubject<std::optional<dazererkit::MessageStateModel>>;
+    using ChangeSubject = platform::CurrentValueSubject<std::monostate>;
+
+    // creationDateNonOpt is the time carried by the identifier.
+    explicit VelistoMessageModel(const dazererkit::UUID& eventIdentifier);
+
+    const std::optional<std::string>& conversationName() const { return conversationName_; }
+    void setConversationName(std::optional<std::string> v) { conversationName_ = std::move(v); }
+    std::shared_ptr<UserConversationModel> conversation() const { return conversation_.lock(); }
+    void setConversation(const std::shared_ptr<UserConversationModel>& v) { conversation_ = v; }
+    const dazererkit::UUID& eventIdentifier() const { return eventIdentifier_; }
+    void setEventIdentifier(const dazererkit::UUID& v) { eventIdentifier_ = v; }
+    const std::optional<std::string>& content() const { return content_; }
+    void setContent(std::optional<std::string> v) { content_ = std::move(v); }
+    bool isErrorMessage() const { return isErrorMessage_; }
+    void setIsErrorMessage(bool v) { isErrorMessage_ = v; }
+    const std::optional<dazererkit::ReceiveMsgErrorModel>& receiveError() const { return receiveError_; }
+    void setReceiveError(std::optional<dazererkit::ReceiveMsgErrorModel> v) { receiveError_ = std::move(v); }
+    std::optional<Date> creationDate() const { return creationDate_; }
+    void setCreationDate(std::optional<Date> v) { creationDate_ = v; }
+    // The sort key of message lists; not stored.
+    Date creationDateNonOpt() const { return creationDateNonOpt_; }
+    void setCreationDateNonOpt(Date v) { creationDateNonOpt_ = v; }
+    std::optional<Date> deliveryTime() const { return deliveryTime_; }
+    void setDeliveryTime(std::optional<Date> v) { deliveryTime_ = v; }
+    std::optional<Date> readTime() const { return readTime_; }
+    void setReadTime(std::optional<Date> v) { readTime_ = v; }
+    bool secure() const { return secure_; }
+    void setSecure(bool v) { secure_ = v; }
+    std::optional<dazererkit::MessageStateModel> state() const { return state_; }
+    // The state setter described above.
+    void setState(std::optional<dazererkit::MessageStateModel> newState);
+    const StateSubject& observableState() const { return observableState_; }
+    const std::optional<std::string>& senderName() const { return senderName_; }
+    void setSenderName(std::optional<std::string> v) { senderName_ = std::move(v); }
+    const std::optional<std::string>& receiverName() const { return receiverName_; }
+    void setReceiverName(std::optional<std::string> v) { receiverName_ = std::move(v); }
+    bool outgoing() const { return outgoing_; }
+    void setOutgoing(bool v) { outgoing_ = v; }
+    const std::optional<dazererkit::AttachmentDescriptorModel>& attachmentDescriptor() const { return attachmentDescriptor_; }
+    void setAttachmentDescriptor(std::optional<dazererkit::AttachmentDescriptorModel> v) { attachmentDescriptor_ = std::move(v); }
+    const std::optional<LocalData>& localAttachentData() const { return localAttachentData_; }
+    void setLocalAttachentData(std::optional<LocalData> v) { localAttachentData_ = std::move(v); }
+    // Kept in memory only.
+    const ImageRef& cachedThumnail() const { return cachedThumnail_; }
+    void setCachedThumnail(ImageRef v) { cachedThumnail_ = std::move(v); }
+    const std::optional<ChangeSubject>& didChangePublisher() const { return didChangePublisher_; }
+    void setDidChangePublisher(std::optional<ChangeSubject> v) { didChangePublisher_ = std::move(v); }
+
+    // The stored form: dates as seconds since 1970, no state as unknown.
+    VelistoMessageModelCodingMirror codingMirror() const;
+    // Takes the stored form over; the state goes through the state setter, a
+    // date missing in the record keeps the model's value.
+    void fillWith(const VelistoMessageModelCodingMirror& mirror);
+
+private:
+    std::optional<std::string> conversationName_;
+    std::weak_ptr<UserConversationModel> conversation_;
+    dazererkit::UUID eventIdentifier_;
+    std::optional<std::string> content_;
+    bool isErrorMessage_ = false;
+    std::optional<dazererkit::ReceiveMsgErrorModel> receiveError_;
+    std::optional<Date> creationDate_;
+    Date creationDateNonOpt_;
+    std::optional<Date> deliveryTime_;
+    std::optional<Date> readTime_;
+    bool secure_ = false;
+    std::optional<dazererkit::MessageStateModel> state_;
+    StateSubject observableState_{std::nullopt};
+    std::optional<std::string> senderName_;
+    std::optional<std::string> receiverName_;
+    bool outgoing_ = false;
+    std::optional<dazererkit::AttachmentDescriptorModel> attachmentDescriptor_;
+    std::optional<LocalData> localAttachentData_;
+    ImageRef cachedThumnail_;
+    std::optional<ChangeSubject> didChangePublisher_{ChangeSubject{std::monostate{}}};
+};
+
+// Seconds since 1970 (fractions kept) and back.
+double secondsSince1970(dazererkit::ChatDate date);
+dazererkit::ChatDate dateFromSecondsSince1970(double seconds);
+
+}  // namespace framework
