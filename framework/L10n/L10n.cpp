@@ -50,4 +50,11 @@ L10nArgument argument(std::int64_t value) { return value; }
     }
 #include "framework/L10n/LocalizableKeys.inc"
 
+#undef L10N_TEXT
+#undef L10N_KIND_Text
+#undef L10N_KIND_Integer
+#undef L10N_FORMAT1
+#undef L10N_FORMAT2
+#undef L10N_FORMAT3
+
 }  // namespace framework
