@@ -4,9 +4,14 @@
 target_sources(dazerer PRIVATE
     interfaceApp/AppInterfaceImpl.cpp
     interfaceApp/CommandQueue.cpp
+    interfaceApp/DeliverMessage.cpp
+    interfaceApp/DeviceQueries.cpp
     interfaceApp/DatabaseLock.cpp
     interfaceApp/ErrorCodes.cpp
     interfaceApp/PendingOperations.cpp
+    interfaceApp/PrepareMessage.cpp
+    interfaceApp/ReceiveMessage.cpp
+    interfaceApp/SendMessage.cpp
     interfaceApp/SendActions.cpp
     interfaceApp/StructuredMessage.cpp
     interfaceApp/XmppTransport.cpp

@@ -8,36 +8,6 @@
 
 namespace duzi {
 
-std::unique_ptr<PreparedMessageList> AppInterfaceImpl::prepareMessage(const std::string&, const std::string&,
-                                                                      const std::string&, int32_t, int32_t* result)
-{
-    if (result != nullptr) {
-        *result = NOT_INITIALIZED;
-    }
-    return std::make_unique<PreparedMessageList>();
-}
-
-int32_t AppInterfaceImpl::doSendMessages(std::unique_ptr<std::vector<uint64_t>>) { return 0; }
-
-int32_t AppInterfaceImpl::removePreparedMessages(std::unique_ptr<std::vector<uint64_t>>) { return 0; }
-
-int32_t AppInterfaceImpl::receiveMessage(const std::string&) { return NOT_INITIALIZED; }
-
-std::unique_ptr<std::string> AppInterfaceImpl::getKnownUsers() { return nullptr; }
-
-std::unique_ptr<DeviceInfoData> AppInterfaceImpl::getOwnDeviceInfo() { return nullptr; }
-
-std::unique_ptr<DeviceInfoDataList> AppInterfaceImpl::getDeviceInfo(const std::string&)
-{
-    return std::make_unique<DeviceInfoDataList>();
-}
-
-int32_t AppInterfaceImpl::newPreKeys(int32_t) { return NOT_INITIALIZED; }
-
-int32_t AppInterfaceImpl::addSignedPreKey() { return NOT_INITIALIZED; }
-
-int32_t AppInterfaceImpl::getNumPreKeys() { return NOT_INITIALIZED; }
-
 void AppInterfaceImpl::rescanUserDevices(const std::string&)
 {
     if (isCommandThread()) {
@@ -81,8 +51,6 @@ void AppInterfaceImpl::disconnectClient()
     LOGGER(DEBUGGING, __func__, " <--");
 }
 
-int32_t AppInterfaceImpl::setNewClientAuth(const std::string&, const std::string&) { return NOT_INITIALIZED; }
-
 int32_t AppInterfaceImpl::validateOwnDevice() { return NOT_INITIALIZED; }
 
 int32_t AppInterfaceImpl::validatePreKeys() { return NOT_INITIALIZED; }
@@ -109,12 +77,6 @@ int32_t AppInterfaceImpl::updatePreKeys() { return NOT_INITIALIZED; }
 int32_t AppInterfaceImpl::checkAndRepairServerDeviceData(int32_t) { return NOT_INITIALIZED; }
 
 // Job bodies.
-
-int32_t AppInterfaceImpl::sendMessageToUser(const CmdQueueInfo_&) { return NOT_INITIALIZED; }
-
-void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_&) {}
-
-void AppInterfaceImpl::processMessagePlain(const CmdQueueInfo_&) {}
 
 // A device command that ends without sending still wakes its caller.
 void AppInterfaceImpl::reKeyDeviceCommand(const CmdQueueInfo_&) { sendActionCallback(ReKeyDone); }

@@ -25,7 +25,10 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "dazerer/ChatMain.h"
+#include "dazerer/OmemoMsgData.h"
 #include "dazerer/Transport.h"
 #include "dazerer/interfaceApp/AppInterface.h"
 #include "dazerer/interfaceApp/CmdQueueInfo.h"
@@ -34,6 +37,8 @@
 #include "dazerer/storage/SQLiteStoreConv.h"
 
 namespace duzi {
+
+class DuziConversation;
 
 class AppInterfaceImpl : public AppInterface, public KeyProvisioningHost {
 public:
@@ -99,6 +104,10 @@ public:
     RestKeyServer& restServer() override { return *restServer_; }
     int64_t currentTimeSeconds() const override { return clock_(); }
     void setClock(Clock clock) { clock_ = std::move(clock); }
+    // The 64-bit random word behind a new transport id (8 bytes of the
+    // library's generator unless a test sets a fixed sequence).
+    using RandomWord = std::function<uint64_t()>;
+    void setRandomWordSource(RandomWord source) { randomWord_ = std::move(source); }
     bool initializationDone() const { return initDone_.load(); }
     bool xmppNotifyToApp() const { return notifyToApp_.load(); }
 
@@ -166,6 +175,27 @@ private:
     void rescanUserDevicesCommand(const CmdQueueInfo_& job);
     void synchronizeRestServerCommand(const CmdQueueInfo_& job);
 
+    // Message preparation, sending and receiving.
+    int32_t prepareMessageInternal(const std::string& messageDescriptor, const std::string& attachmentDescriptor,
+                                   const std::string& messageAttributes, int32_t messageType,
+                                   PreparedMessageList& result);
+    int32_t parseMsgDescriptor(const std::string& messageDescriptor, std::string& address, std::string& msgId,
+                               std::string& content, std::string& subject, bool& secure);
+    int32_t collectReceiverDevices(const std::string& address, DeviceInfoDataList& devices);
+    // Parks the job under a transport id that is free and not the plain
+    // message's; returns the id.
+    uint64_t queuePreparedMessage(std::unique_ptr<CmdQueueInfo_> job, uint64_t countAndType);
+    int32_t sendMessageExisting(const CmdQueueInfo_& job);
+    int32_t buildOmemoKeyData(const std::string& key, DuziConversation& conv, EncryptedKey& encryptedKey,
+                              uint32_t messageType);
+    // Base64 through the reusable work buffer.
+    std::string encodeB64(const std::string& data);
+    void processPlainMessage(const CmdQueueInfo_& job, const nlohmann::json& descriptor, const std::string& msgId,
+                             const std::string& sender, const std::string& content);
+    void reportReceiveError(const std::string& sender, const std::string& deviceId, const std::string& msgId,
+                            const std::string& failure, int32_t code, int32_t kind);
+
+    RandomWord randomWord_;
     bool reKeyDone_ = false;
     bool rescanDone_ = false;
     bool syncDone_ = false;
