@@ -5,7 +5,9 @@ target_sources(dazerer PRIVATE
     interfaceApp/AppInterfaceImpl.cpp
     interfaceApp/CommandQueue.cpp
     interfaceApp/DeliverMessage.cpp
+    interfaceApp/DeviceCommands.cpp
     interfaceApp/DeviceQueries.cpp
+    interfaceApp/DeviceValidation.cpp
     interfaceApp/DatabaseLock.cpp
     interfaceApp/ErrorCodes.cpp
     interfaceApp/PendingOperations.cpp

@@ -8,29 +8,6 @@
 
 namespace duzi {
 
-void AppInterfaceImpl::rescanUserDevices(const std::string&)
-{
-    if (isCommandThread()) {
-        LOGGER(ERROR, __func__, " Called on the command thread, ignored");
-        setErrorCode(WRONG_THREAD);
-    }
-}
-
-void AppInterfaceImpl::reKeyDevice(const std::string&, const std::string&)
-{
-    if (isCommandThread()) {
-        LOGGER(ERROR, __func__, " Called on the command thread, ignored");
-        setErrorCode(WRONG_THREAD);
-    }
-}
-
-int32_t AppInterfaceImpl::removeDeviceAndPrekeyBundle(const std::string&) { return NOT_INITIALIZED; }
-
-std::pair<std::unique_ptr<ServerDeviceList>, int32_t> AppInterfaceImpl::readDeviceListServer(const std::string&)
-{
-    return {nullptr, NOT_INITIALIZED};
-}
-
 void AppInterfaceImpl::disconnectClient()
 {
     LOGGER(DEBUGGING, __func__, " -->");
@@ -51,14 +28,6 @@ void AppInterfaceImpl::disconnectClient()
     LOGGER(DEBUGGING, __func__, " <--");
 }
 
-int32_t AppInterfaceImpl::validateOwnDevice() { return NOT_INITIALIZED; }
-
-int32_t AppInterfaceImpl::validatePreKeys() { return NOT_INITIALIZED; }
-
-int32_t AppInterfaceImpl::checkCleanDeviceBundleData() { return NOT_INITIALIZED; }
-
-int32_t AppInterfaceImpl::compareServerDeviceData() { return NOT_INITIALIZED; }
-
 // The XMPP client does not offer the global-status node yet: the status
 // operations answer as without a client.
 int32_t AppInterfaceImpl::storeGlobalStatusPep(int32_t, const std::string&) { return NOT_INITIALIZED; }
@@ -71,18 +40,5 @@ std::unique_ptr<GlobalStatusData_> AppInterfaceImpl::loadGlobalStatusPep(const s
 {
     return std::make_unique<GlobalStatusData_>();
 }
-
-int32_t AppInterfaceImpl::updatePreKeys() { return NOT_INITIALIZED; }
-
-int32_t AppInterfaceImpl::checkAndRepairServerDeviceData(int32_t) { return NOT_INITIALIZED; }
-
-// Job bodies.
-
-// A device command that ends without sending still wakes its caller.
-void AppInterfaceImpl::reKeyDeviceCommand(const CmdQueueInfo_&) { sendActionCallback(ReKeyDone); }
-
-void AppInterfaceImpl::rescanUserDevicesCommand(const CmdQueueInfo_&) { sendActionCallback(ReScanDone); }
-
-void AppInterfaceImpl::synchronizeRestServerCommand(const CmdQueueInfo_&) { sendActionCallback(SyncDone); }
 
 } // namespace duzi

@@ -73,7 +73,10 @@ int32_t AppInterfaceImpl::sendMessageToUser(const CmdQueueInfo_& job)
     // Messages to the own account (sync, or a normal message addressed to
     // the own user) go to the sibling devices.
     const bool toSiblings = messageType == MSG_SYNC || job.toSibling;
-    const std::list<std::string>* devices = toSiblings ? job.siblingDeviceIds.get() : job.deviceIds.get();
+    // A command to the own user (a ping of a new sibling) names its devices
+    // in deviceIds.
+    const bool siblingList = toSiblings && job.siblingDeviceIds && !job.siblingDeviceIds->empty();
+    const std::list<std::string>* devices = siblingList ? job.siblingDeviceIds.get() : job.deviceIds.get();
     int32_t sessions = 0;
     if (devices != nullptr) {
         for (const auto& deviceId : *devices) {

@@ -93,6 +93,18 @@ public:
     int32_t setDatabaseGlobalFile(const std::string& path) override;
     void wakeupDatabaseGlobalLock() override;
 
+    // Registers this device and its bundle on the REST key server when the
+    // server does not list it; waits for the command thread (before the
+    // engine runs: on the caller's thread).
+    void synchronizeRestServer(const std::string& hwIdentifier);
+    // Rescans every known user, one after the other; a library code.
+    int32_t doFullScan();
+    // How long a re-key, rescan or REST sync waits for its job (10 min).
+    void setDeviceCommandWaitLimit(std::chrono::milliseconds limit) { deviceCommandWaitLimit_ = limit; }
+    // Completion of a device command's job: wakes the caller whose request
+    // carried this ticket (job sequence), and none that asked later.
+    void completeSendAction(int32_t action, int64_t ticket);
+
     static std::unique_ptr<std::vector<uint64_t>> extractTransportIds(const PreparedMessageList& prepared);
 
     // --- KeyProvisioningHost and the accessors of the engine's parts ---
@@ -135,7 +147,8 @@ public:
                                          std::unique_ptr<std::list<std::string>> deviceIds,
                                          const std::string& text2, const std::string& attributes,
                                          const std::string& attachment, const std::string& content,
-                                         uint32_t messageType, bool unused, SendCallbackAction action);
+                                         uint32_t messageType, bool unused, SendCallbackAction action,
+                                         int64_t ticket = 0);
 
     // --- cross-process database lock (command thread) ---
     int32_t lockDatabaseForWrite(bool wait);
@@ -195,6 +208,20 @@ private:
     void reportReceiveError(const std::string& sender, const std::string& deviceId, const std::string& msgId,
                             const std::string& failure, int32_t code, int32_t kind);
 
+    // Device lists and the own device's checks.
+    std::unique_ptr<ServerDeviceList> readDeviceListServerRest(const std::string& user);
+    std::unique_ptr<ServerDeviceList> readDeviceListServerXmpp(const std::string& user);
+    int32_t validateOwnDeviceRest();
+    int32_t validateOwnDeviceXmpp();
+    int32_t checkAndRepairServerDeviceId();
+    // Queues the device command and waits until its job completed; false
+    // when refused (command thread) or the wait ran out.
+    bool runDeviceCommand(std::unique_ptr<CmdQueueInfo_> job, SendCallbackAction action, std::mutex& kindLock);
+    void runRestSync(const std::string& hwIdentifier);
+
+    std::chrono::milliseconds deviceCommandWaitLimit_{std::chrono::minutes(10)};
+    int64_t nextTicket_[4] = {0, 0, 0, 0};
+    int64_t completedTicket_[4] = {0, 0, 0, 0};
     RandomWord randomWord_;
     bool reKeyDone_ = false;
     bool rescanDone_ = false;
