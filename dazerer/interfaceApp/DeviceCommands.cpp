@@ -21,14 +21,6 @@ namespace {
 
 constexpr int32_t kMaxPingedDevices = 10;
 
-std::string commandLocalPart(const std::string& address)
-{
-    const size_t at = address.find('@');
-    std::string local = at == std::string::npos ? address : address.substr(0, at);
-    const size_t slash = local.find('/');
-    return slash == std::string::npos ? local : local.substr(0, slash);
-}
-
 bool validAction(int32_t action) { return action >= ReKeyDone && action <= SyncDone; }
 
 } // namespace
@@ -290,7 +282,7 @@ void AppInterfaceImpl::runRestSync(const std::string& hwIdentifier)
         LOGGER(WARNING, "REST server synchronization failed, crypto context of user not initialized: ", ownUser_);
         return;
     }
-    const std::string localPart = commandLocalPart(ownUser_);
+    const std::string localPart = localPartOf(ownUser_);
     auto [code, list] = restServer_->readDeviceList(localPart);
     (void)code;
     if (list && std::any_of(list->begin(), list->end(),

@@ -15,14 +15,6 @@ namespace duzi {
 
 namespace {
 
-std::string validationLocalPart(const std::string& address)
-{
-    const size_t at = address.find('@');
-    std::string local = at == std::string::npos ? address : address.substr(0, at);
-    const size_t slash = local.find('/');
-    return slash == std::string::npos ? local : local.substr(0, slash);
-}
-
 bool listHasDevice(const ServerDeviceList& list, const std::string& deviceId)
 {
     return std::any_of(list.begin(), list.end(),
@@ -67,7 +59,7 @@ std::unique_ptr<ServerDeviceList> AppInterfaceImpl::readDeviceListServerRest(con
     if (!hasRestServer()) {
         return nullptr;
     }
-    auto [code, list] = restServer_->readDeviceList(validationLocalPart(user.empty() ? ownUser_ : user));
+    auto [code, list] = restServer_->readDeviceList(localPartOf(user.empty() ? ownUser_ : user));
     (void)code;
     return std::move(list);
 }
@@ -168,7 +160,7 @@ int32_t AppInterfaceImpl::compareServerDeviceData()
     if (!hasRestServer()) {
         return SUCCESS;
     }
-    auto [restCode, rest] = restServer_->readDeviceList(validationLocalPart(ownUser_));
+    auto [restCode, rest] = restServer_->readDeviceList(localPartOf(ownUser_));
     (void)restCode;
     if (!rest) {
         return NO_DEVS_FOUND;
@@ -223,14 +215,10 @@ int32_t AppInterfaceImpl::checkCleanDeviceBundleData()
     auto names = xmppClient_->getDiscoItems(ownUser_);
     if (names && xmppClient_->getServerConnectionState() == ChatMain::CONNECTED) {
         for (const auto& name : *names) {
-            if (name.compare(0, OMEMO_BUNDLE_NS.size(), OMEMO_BUNDLE_NS) != 0) {
-                continue;
+            const std::string deviceId = bundleNodeDevice(name);
+            if (!deviceId.empty()) {
+                table[deviceId] |= 2;
             }
-            const size_t colon = name.find(':');
-            if (colon == std::string::npos || name.find(':', colon + 1) != std::string::npos) {
-                continue;
-            }
-            table[name.substr(colon + 1)] |= 2;
         }
     } else {
         LOGGER(ERROR, "Cannot get disco-items (key bundle names) for: ", ownUser_, ".");

@@ -1,6 +1,7 @@
 // Message preparation: the descriptor check, the receiving devices, one send
 // job per message parked under a transport id until the application releases
 // or discards it.
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -38,15 +39,6 @@ std::mutex& preparedMessagesLock()
 constexpr uint64_t kTransportRandomMask = 0xFFFFFF00ULL;
 constexpr long kSignedPreKeyMaxAge = 1209600;
 
-// The local part of a user address: no domain, no resource.
-std::string prepareLocalPart(const std::string& address)
-{
-    const size_t at = address.find('@');
-    std::string local = at == std::string::npos ? address : address.substr(0, at);
-    const size_t slash = local.find('/');
-    return slash == std::string::npos ? local : local.substr(0, slash);
-}
-
 std::unique_ptr<DeviceInfoData> createIdDevInfo(const ServerDeviceInfoData_& server)
 {
     auto device = std::make_unique<DeviceInfoData>();
@@ -56,19 +48,8 @@ std::unique_ptr<DeviceInfoData> createIdDevInfo(const ServerDeviceInfoData_& ser
 
 bool checkForKeyBundle(const std::string& deviceId, const std::list<std::string>& names)
 {
-    for (const auto& name : names) {
-        if (name.compare(0, OMEMO_BUNDLE_NS.size(), OMEMO_BUNDLE_NS) != 0) {
-            continue;
-        }
-        const size_t colon = name.find(':');
-        if (colon == std::string::npos || name.find(':', colon + 1) != std::string::npos) {
-            continue;
-        }
-        if (name.substr(colon + 1) == deviceId) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& name) { return AppInterfaceImpl::bundleNodeDevice(name) == deviceId; });
 }
 
 int32_t createIdDevInfoRest(const std::string& address, AppInterfaceImpl& engine,
@@ -78,7 +59,7 @@ int32_t createIdDevInfoRest(const std::string& address, AppInterfaceImpl& engine
     if (!engine.hasRestServer()) {
         return SUCCESS;
     }
-    auto [code, list] = engine.restServer().readDeviceList(prepareLocalPart(address));
+    auto [code, list] = engine.restServer().readDeviceList(AppInterfaceImpl::localPartOf(address));
     if (!list) {
         out.reset();
         return code;
@@ -118,6 +99,26 @@ std::unique_ptr<DeviceInfoDataList> createIdDevInfoXmpp(const DeviceInfoList& se
 }
 
 } // namespace
+
+std::string AppInterfaceImpl::localPartOf(const std::string& address)
+{
+    const size_t at = address.find('@');
+    std::string local = at == std::string::npos ? address : address.substr(0, at);
+    const size_t slash = local.find('/');
+    return slash == std::string::npos ? local : local.substr(0, slash);
+}
+
+std::string AppInterfaceImpl::bundleNodeDevice(const std::string& name)
+{
+    if (name.compare(0, OMEMO_BUNDLE_NS.size(), OMEMO_BUNDLE_NS) != 0) {
+        return std::string();
+    }
+    const size_t colon = name.find(':');
+    if (colon == std::string::npos || name.find(':', colon + 1) != std::string::npos) {
+        return std::string();
+    }
+    return name.substr(colon + 1);
+}
 
 int32_t AppInterfaceImpl::parseMsgDescriptor(const std::string& messageDescriptor, std::string& address,
                                              std::string& msgId, std::string& content, std::string& subject,

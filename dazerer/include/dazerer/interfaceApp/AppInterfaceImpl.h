@@ -105,6 +105,13 @@ public:
     // carried this ticket (job sequence), and none that asked later.
     void completeSendAction(int32_t action, int64_t ticket);
 
+    // The user name of an address without domain and resource, as the REST
+    // key server names users.
+    static std::string localPartOf(const std::string& address);
+    // The device id of a key bundle node name ("<bundles node>:<id>"), or
+    // empty for any other name.
+    static std::string bundleNodeDevice(const std::string& name);
+
     static std::unique_ptr<std::vector<uint64_t>> extractTransportIds(const PreparedMessageList& prepared);
 
     // --- KeyProvisioningHost and the accessors of the engine's parts ---
