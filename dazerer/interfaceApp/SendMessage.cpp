@@ -87,7 +87,7 @@ int32_t AppInterfaceImpl::sendMessageToUser(const CmdQueueInfo_& job)
             }
             std::unique_ptr<KeyBundle> bundle;
             if (hasRestServer()) {
-                auto [restCode, record] = restServer_->readKeyBundle(job.text1, deviceId);
+                auto [restCode, record] = restServer_->readKeyBundle(localPartOf(job.text1), deviceId);
                 (void)restCode;
                 if (record) {
                     bundle = sendBundleFromRecord(*record);
