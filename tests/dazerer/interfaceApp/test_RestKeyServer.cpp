@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "EngineHub.h"
 #include "VelistoRestConnector/dto/RecordCoding.h"
 #include "VelistoRestConnector/dto/SecureMessagingDTOs.h"
 #include "dazerer/Constants.h"
@@ -241,4 +242,73 @@ TEST_F(RestKeyServerTest, KeyBundlesAndTheirMissingParts)
     route("GET", "devices/21/number-of-keys", 200, R"({"available":42})");
     EXPECT_EQ(42, client_->getNumberAvailablePreKeys("21"));
     EXPECT_EQ(REST_CODE_ERROR_BASE, client_->updateUserData("a", "b"));
+}
+
+namespace {
+
+class EngineWithRest : public RestKeyServerTest {
+protected:
+    void SetUp() override
+    {
+        RestKeyServerTest::SetUp();
+        alice_ = &hub_.addDevice("alice@hub", "1001");
+        hub_.addDevice("bob@hub", "2001");
+        alice_->drain();
+        alice_->engine().restServer_ = std::make_unique<RestServerInterfaceImpl>(
+            [this](const std::string& path, const std::string& method, const std::string& body, std::string& out) {
+                return perform(path, method, body, out);
+            });
+    }
+    enginehub::EngineHub hub_;
+    enginehub::HubDevice* alice_ = nullptr;
+};
+
+} // namespace
+
+TEST_F(EngineWithRest, RestListFirstXmppOn404ComparisonAndSync)
+{
+    auto& engine = alice_->engine();
+    route("GET", "devices", 200, R"({"devices":[{"deviceId":"55"}]})", {{"userName", "bob"}});
+    auto [list, code] = engine.readDeviceListServer("bob@hub");
+    ASSERT_EQ(SUCCESS, code);
+    ASSERT_EQ(1u, list->size());
+    EXPECT_EQ("55", *list->front()->devId) << "the REST list comes first";
+
+    route("GET", "devices", 404, "", {{"userName", "bob"}});
+    auto [fallback, fallbackCode] = engine.readDeviceListServer("bob@hub");
+    ASSERT_EQ(SUCCESS, fallbackCode);
+    ASSERT_EQ(1u, fallback->size());
+    EXPECT_EQ("2001", *fallback->front()->devId) << "404 falls back to the XMPP list";
+
+    // A message prepared now uses the XMPP devices and reaches bob.
+    int32_t prepared = 1;
+    auto records = engine.prepareMessage(
+        nlohmann::json{{"address", "bob@hub"}, {"msg_id", "m-1"}, {"content", "x"}, {"sec", true}}.dump(), "", "",
+        MSG_NORMAL, &prepared);
+    EXPECT_EQ(SUCCESS, prepared);
+    ASSERT_EQ(1u, records->size());
+    EXPECT_EQ("2001", records->front()->receiverInfo);
+    engine.removePreparedMessages(AppInterfaceImpl::extractTransportIds(*records));
+
+    route("GET", "devices", 200, R"({"devices":[{"deviceId":"1001"},{"deviceId":"9"}]})", {{"userName", "alice"}});
+    EXPECT_EQ(CORRUPT_DATA, engine.compareServerDeviceData());
+    EXPECT_EQ(SUCCESS, engine.validateOwnDevice());
+
+    // The REST server does not know this device: the sync registers it, then
+    // uploads its bundle.
+    route("GET", "devices", 200, R"({"devices":[]})", {{"userName", "alice"}});
+    route("POST", "devices", 201, "");
+    route("POST", "devices/1001", 200, "");
+    ASSERT_TRUE(server_->clearRequests());
+    engine.synchronizeRestServer("hw-a");
+    std::vector<std::string> calls;
+    for (const auto& r : requests()) {
+        calls.push_back(r.method + " " + r.path.substr(std::string(kBase).size()));
+    }
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ("POST devices", calls[2]);
+    EXPECT_EQ("POST devices/1001", calls.back());
+    auto upload = velisto::decode<velisto::SecureMessagingDeviceKeysPostRequestDTO>(requests().back().body);
+    ASSERT_TRUE(upload);
+    EXPECT_EQ(100u, upload.value().preKeys.size());
 }
