@@ -1,0 +1,55 @@
+#pragma once
+// One device as the program creates it against a real chat server: stores in
+// its own folder, an own identity on first start (device-list entry and
+// initial pre-keys published), the transport and XMPP client attached, the
+// engine started. Received messages and reports are appended, one JSON
+// object a line, to "inbox.jsonl" and "reports.jsonl" in the folder so that
+// another process can follow them.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "dazerer/interfaceApp/AppInterfaceImpl.h"
+
+namespace enginedevice {
+
+struct DeviceConfig {
+    std::string user;      // bare JID
+    std::string deviceId;  // decimal
+    std::string password;
+    std::filesystem::path folder;
+    std::string host;
+    uint16_t port = 0;
+    std::string caFile;
+};
+
+class EngineDevice {
+public:
+    explicit EngineDevice(const DeviceConfig& config);
+    ~EngineDevice();
+
+    bool started() const { return started_; }
+    duzi::AppInterfaceImpl& engine() { return *engine_; }
+    // Accepts the subscription requests that arrived so far and asks for a
+    // subscription back (not on the client's receive thread); how many.
+    int acceptSubscriptions();
+    // Prepares and releases one secure message; the prepare code.
+    int32_t send(const std::string& to, const std::string& msgId, const std::string& text);
+
+private:
+    void append(const char* file, const std::string& line);
+
+    DeviceConfig config_;
+    std::unique_ptr<duzi::AppInterfaceImpl> engine_;
+    bool started_ = false;
+    std::mutex requestsMutex_;
+    std::vector<std::string> requests_;
+};
+
+// The JSON lines of a file in a device folder (empty when none yet).
+std::vector<std::string> readLines(const std::filesystem::path& file);
+
+} // namespace enginedevice
