@@ -45,7 +45,11 @@ EngineDevice::EngineDevice(const DeviceConfig& config) : config_(config)
         [this](int64_t id, int32_t code, const std::string& json) {
             append("reports.jsonl", nlohmann::json{{"id", id}, {"code", code}, {"json", json}}.dump());
         },
-        [this](int32_t, const std::string&, const std::string& note) {
+        [this](int32_t type, const std::string& name, const std::string& note) {
+            {
+                std::lock_guard<std::mutex> guard(requestsMutex_);
+                notifications_.emplace_back(type, name);
+            }
             auto parsed = nlohmann::json::parse(note, nullptr, false);
             if (parsed.is_object() && parsed.contains("st_s_r")) {
                 std::lock_guard<std::mutex> guard(requestsMutex_);
@@ -98,6 +102,12 @@ EngineDevice::~EngineDevice()
         engine_->xmppClient_->stopClient(true);
     }
     engine_.reset();
+}
+
+std::vector<std::pair<int32_t, std::string>> EngineDevice::notifications()
+{
+    std::lock_guard<std::mutex> guard(requestsMutex_);
+    return notifications_;
 }
 
 int EngineDevice::acceptSubscriptions()

@@ -36,6 +36,8 @@ public:
     // Accepts the subscription requests that arrived so far and asks for a
     // subscription back (not on the client's receive thread); how many.
     int acceptSubscriptions();
+    // (type, name) of every notification so far.
+    std::vector<std::pair<int32_t, std::string>> notifications();
     // Prepares and releases one secure message; the prepare code.
     int32_t send(const std::string& to, const std::string& msgId, const std::string& text);
 
@@ -47,6 +49,7 @@ private:
     bool started_ = false;
     std::mutex requestsMutex_;
     std::vector<std::string> requests_;
+    std::vector<std::pair<int32_t, std::string>> notifications_;
 };
 
 // The JSON lines of a file in a device folder (empty when none yet).

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -32,6 +33,7 @@ using nlohmann::json;
 
 namespace {
 
+const std::string PING_ATTRIBUTES = "{\"cmd\":{\"command\": \"ping\"}}";
 std::mutex logMutex;
 std::vector<std::string> logLines;
 
@@ -101,6 +103,10 @@ int runDevice(int argc, char** argv)
             in >> to >> id;
             std::getline(in >> std::ws, text);
             code = device.send(to, id, text);
+        } else if (verb == "forget") {
+            in >> to >> id;
+            const int32_t sql = device.engine().getStore().deleteConversation(to, id, config.user);
+            code = sql == 0 || sql == 101 ? 0 : sql;
         } else if (verb == "query") {
             int64_t from = 0;
             in >> from;
@@ -161,7 +167,7 @@ protected:
         std::this_thread::sleep_for(500ms);
     }
 
-    std::unique_ptr<testsupport::ChildProcess> startBob(const DeviceConfig& bob, int64_t since)
+    std::unique_ptr<testsupport::ChildProcess> startHelper(const DeviceConfig& bob, int64_t since)
     {
         std::filesystem::remove(bob.folder / "ready");
         testsupport::ChildProcess::Options options;
@@ -188,7 +194,7 @@ protected:
     // Runs one command in bob's process; its result.
     int command(const DeviceConfig& bob, const std::string& text)
     {
-        const int n = ++commands_;
+        const int n = ++commands_[bob.folder.string()];
         std::ofstream(bob.folder / ("cmd-" + std::to_string(n) + ".tmp")) << text;
         std::filesystem::rename(bob.folder / ("cmd-" + std::to_string(n) + ".tmp"),
                                 bob.folder / ("cmd-" + std::to_string(n)));
@@ -205,7 +211,7 @@ protected:
     static testsupport::ProsodyServer* server_;
     std::unique_ptr<testsupport::TempDir> dir_;
     int bobStarts_ = 0;
-    int commands_ = 0;
+    std::map<std::string, int> commands_;
 };
 
 testsupport::TestCa* EngineProsody::ca_ = nullptr;
@@ -216,7 +222,7 @@ testsupport::ProsodyServer* EngineProsody::server_ = nullptr;
 TEST_F(EngineProsody, BothWaysAndMessagesToAnOfflineDeviceArriveOnceFromTheArchive)
 {
     const DeviceConfig bobConfig = config("bob", "2001");
-    auto bobProcess = startBob(bobConfig, 0);
+    auto bobProcess = startHelper(bobConfig, 0);
     ASSERT_TRUE(bobProcess);
     EngineDevice alice(config("alice", "1001"));
     ASSERT_TRUE(alice.started());
@@ -248,14 +254,14 @@ TEST_F(EngineProsody, BothWaysAndMessagesToAnOfflineDeviceArriveOnceFromTheArchi
         EXPECT_EQ(0, json::parse(line)["code"]) << line;
     }
 
-    commands_ = 0;
+    commands_[bobConfig.folder.string()] = 0;
     for (const auto& entry : std::filesystem::directory_iterator(bobConfig.folder)) {
         const std::string name = entry.path().filename().string();
         if (name.rfind("cmd-", 0) == 0 || name.rfind("ack-", 0) == 0) {
             std::filesystem::remove(entry.path());
         }
     }
-    bobProcess = startBob(bobConfig, since);
+    bobProcess = startHelper(bobConfig, since);
     ASSERT_TRUE(bobProcess);
     ASSERT_TRUE(waitLines(bobInbox, 4)) << bobProcess->logTail();
     for (int i = 1; i <= 3; ++i) {
@@ -285,6 +291,90 @@ TEST_F(EngineProsody, BothWaysAndMessagesToAnOfflineDeviceArriveOnceFromTheArchi
     EXPECT_FALSE(logLines.empty());
     for (const auto& line : logLines) {
         EXPECT_EQ(std::string::npos, line.find("secret-")) << line;
+    }
+}
+
+TEST_F(EngineProsody, SiblingsNewDevicesAndReKey)
+{
+    const DeviceConfig bobConfig = config("bob", "2101");
+    auto bob = startHelper(bobConfig, 0);
+    ASSERT_TRUE(bob);
+    EngineDevice alice(config("alice", "1101"));
+    ASSERT_TRUE(alice.started());
+    subscribeMutually(alice, bobConfig.user);
+    const std::string aliceJid = "alice@" + server_->domain();
+    const auto aliceInbox = dir_->path() / "alice1101" / "inbox.jsonl";
+
+    // Alice's second device: after her rescan of her own devices it gets her
+    // sent messages as carbons and bob's replies.
+    const DeviceConfig alice2Config = config("alice", "1102");
+    auto alice2 = startHelper(alice2Config, 0);
+    ASSERT_TRUE(alice2);
+    const auto alice2Inbox = alice2Config.folder / "inbox.jsonl";
+    alice.engine().rescanUserDevices(aliceJid);
+    ASSERT_TRUE(waitLines(alice2Inbox, 1)) << alice2->logTail();
+    EXPECT_EQ(PING_ATTRIBUTES, json::parse(readLines(alice2Inbox)[0])["m"]);
+    ASSERT_EQ(duzi::SUCCESS, alice.send(bobConfig.user, duzi::Utilities::generateUuidTime(), "secret-carbon"));
+    ASSERT_TRUE(waitLines(alice2Inbox, 2)) << alice2->logTail();
+    const json carbon = json::parse(readLines(alice2Inbox)[1])["d"];
+    EXPECT_EQ("secret-carbon", carbon["content"]);
+    EXPECT_EQ(true, carbon["sibling"]);
+    EXPECT_EQ(0, command(bobConfig, "send " + aliceJid + " " + duzi::Utilities::generateUuidTime() + " secret-to-both"));
+    ASSERT_TRUE(waitLines(alice2Inbox, 3)) << alice2->logTail();
+    EXPECT_EQ("secret-to-both", contentAt(alice2Inbox, 2));
+    ASSERT_TRUE(waitLines(aliceInbox, 1));
+    EXPECT_EQ("secret-to-both", contentAt(aliceInbox, 0));
+
+    // Bob's new device: alice hears of a device without session (type 1),
+    // her rescan pings it, her next message reaches it.
+    const DeviceConfig bob2Config = config("bob", "2102");
+    auto bob2 = startHelper(bob2Config, 0);
+    ASSERT_TRUE(bob2);
+    const auto bob2Inbox = bob2Config.folder / "inbox.jsonl";
+    bool typeOne = false;
+    for (int i = 0; i < 200 && !typeOne; ++i) {
+        for (const auto& [type, name] : alice.notifications()) {
+            typeOne = typeOne || (type == 1 && name == bobConfig.user);
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(typeOne);
+    alice.engine().rescanUserDevices(bobConfig.user);
+    ASSERT_TRUE(waitLines(bob2Inbox, 1)) << bob2->logTail();
+    ASSERT_EQ(duzi::SUCCESS, alice.send(bobConfig.user, duzi::Utilities::generateUuidTime(), "secret-new-device"));
+    ASSERT_TRUE(waitLines(bob2Inbox, 2)) << bob2->logTail();
+    EXPECT_EQ("secret-new-device", contentAt(bob2Inbox, 1));
+
+    // Bob's new device loses its session with alice once it is past its
+    // first message; a re-key recovers it.
+    EXPECT_EQ(0, command(bob2Config, "send " + aliceJid + " " + duzi::Utilities::generateUuidTime() + " secret-from-bob2"));
+    ASSERT_TRUE(waitLines(aliceInbox, 2));
+    EXPECT_EQ("secret-from-bob2", contentAt(aliceInbox, 1));
+    EXPECT_EQ(0, command(bob2Config, "forget " + aliceJid + " 1101"));
+    ASSERT_EQ(duzi::SUCCESS, alice.send(bobConfig.user, duzi::Utilities::generateUuidTime(), "secret-lost"));
+    bool refused = false;
+    for (int i = 0; i < 300 && !refused; ++i) {
+        for (const auto& line : readLines(bob2Config.folder / "reports.jsonl")) {
+            const json report = json::parse(line);
+            refused = refused || (report["id"] == 0 && report["code"].get<int>() < 0);
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(refused) << "the message after the lost state is not readable";
+    EXPECT_EQ(2u, readLines(bob2Inbox).size());
+    alice.engine().reKeyDevice(bobConfig.user, "2102");
+    ASSERT_TRUE(waitLines(bob2Inbox, 3)) << bob2->logTail();
+    ASSERT_EQ(duzi::SUCCESS, alice.send(bobConfig.user, duzi::Utilities::generateUuidTime(), "secret-after-re-key"));
+    ASSERT_TRUE(waitLines(bob2Inbox, 4)) << bob2->logTail();
+    EXPECT_EQ("secret-after-re-key", contentAt(bob2Inbox, 3));
+
+    for (auto* helper : {&bobConfig, &alice2Config, &bob2Config}) {
+        EXPECT_EQ(0, command(*helper, "quit"));
+    }
+    for (auto* process : {bob.get(), alice2.get(), bob2.get()}) {
+        process->waitForExit(15s);
+        const std::string log = process->stderrText();
+        EXPECT_EQ(std::string::npos, log.find("secret-")) << process->name();
     }
 }
 
