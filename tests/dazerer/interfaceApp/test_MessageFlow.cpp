@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include <nlohmann/json.hpp>
+#include <sqlcipher/sqlite3.h>
 
 #include "EngineHub.h"
 #include "dazerer/Constants.h"
@@ -495,4 +496,46 @@ TEST_F(MessageFlow, DevicesWithoutBundleAreSkippedAndReceiveErrorReportsAreCompa
     EXPECT_EQ(19, json::parse(*receiveErrorJson("a", "d", "m", "f", DATABASE_ERROR, 19, 0))["sqlErrorCode"]);
     EXPECT_EQ(computeDupHash("ab", "c", "d", "e"), computeDupHash("a", "bc", "d", "e"));
     EXPECT_EQ(32u, computeDupHash("a", "b", "c", "d").size());
+}
+
+namespace {
+
+// Runs SQL on the store file of an engine through a second connection.
+bool runOnStore(const std::string& file, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    const std::string key(32, 'k');
+    sqlite3_key(db, key.data(), static_cast<int>(key.size()));
+    const bool ok = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+} // namespace
+
+TEST_F(MessageFlow, AStorageFailureKeepsTheRawRowAndTheRetryDeliversOnce)
+{
+    const std::string file = hub.folder() + "/conv-bob@hub-2001.db";
+    ASSERT_TRUE(runOnStore(file, "CREATE TRIGGER failTemp BEFORE INSERT ON TempMsg BEGIN SELECT RAISE(ABORT, 'full'); END;"));
+    ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", "kept")));
+    ASSERT_TRUE(bob.waitReports(1));
+    EXPECT_EQ(DATABASE_ERROR, bob.reports()[0].code);
+    EXPECT_EQ("Error while storing state data", json::parse(bob.reports()[0].json)["status_msg"]);
+    EXPECT_TRUE(bob.delivered().empty());
+    EXPECT_EQ(1u, rawRows(bob.engine()));
+
+    ASSERT_TRUE(runOnStore(file, "DROP TRIGGER failTemp;"));
+    bob.engine().retryReceivedMessages();
+    ASSERT_TRUE(bob.waitDelivered(1));
+    EXPECT_EQ("kept", json::parse(bob.delivered()[0].descriptor)["content"]);
+    bob.drain();
+    EXPECT_EQ(0u, rawRows(bob.engine()));
+    bob.engine().retryReceivedMessages();
+    bob.drain();
+    EXPECT_EQ(1u, bob.delivered().size());
+    EXPECT_EQ(1u, bob.reports().size());
 }
