@@ -23,7 +23,8 @@ std::mutex& fileLock()
 }
 } // namespace
 
-EngineDevice::EngineDevice(const DeviceConfig& config) : config_(config)
+EngineDevice::EngineDevice(const DeviceConfig& config, DeliverHook onDeliver, ReportHook onReport)
+    : config_(config), onDeliver_(std::move(onDeliver)), onReport_(std::move(onReport))
 {
     std::filesystem::create_directories(config.folder);
     auto store = std::make_unique<duzi::SQLiteStoreConv>();
@@ -38,11 +39,17 @@ EngineDevice::EngineDevice(const DeviceConfig& config) : config_(config)
     engine_ = std::make_unique<duzi::AppInterfaceImpl>(
         config.user, std::move(store), std::move(raw),
         [this](const std::string& descriptor, const std::string& attachment, const std::string& attributes) {
+            if (onDeliver_) {
+                onDeliver_(descriptor);
+            }
             append("inbox.jsonl",
                    nlohmann::json{{"d", nlohmann::json::parse(descriptor)}, {"a", attachment}, {"m", attributes}}.dump());
             return 0;
         },
         [this](int64_t id, int32_t code, const std::string& json) {
+            if (onReport_) {
+                onReport_(id, code);
+            }
             append("reports.jsonl", nlohmann::json{{"id", id}, {"code", code}, {"json", json}}.dump());
         },
         [this](int32_t type, const std::string& name, const std::string& note) {

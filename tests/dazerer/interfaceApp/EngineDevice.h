@@ -7,6 +7,7 @@
 // another process can follow them.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,7 +29,10 @@ struct DeviceConfig {
 
 class EngineDevice {
 public:
-    explicit EngineDevice(const DeviceConfig& config);
+    using DeliverHook = std::function<void(const std::string&)>;
+    using ReportHook = std::function<void(int64_t, int32_t)>;
+    // The hooks run first in the receive and state-report callbacks.
+    explicit EngineDevice(const DeviceConfig& config, DeliverHook onDeliver = nullptr, ReportHook onReport = nullptr);
     ~EngineDevice();
 
     bool started() const { return started_; }
@@ -45,6 +49,8 @@ private:
     void append(const char* file, const std::string& line);
 
     DeviceConfig config_;
+    DeliverHook onDeliver_;
+    ReportHook onReport_;
     std::unique_ptr<duzi::AppInterfaceImpl> engine_;
     bool started_ = false;
     std::mutex requestsMutex_;
