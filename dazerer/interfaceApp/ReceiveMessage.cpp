@@ -128,8 +128,6 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
         return;
     }
     const int64_t now = currentTimeSeconds();
-    store_->deleteMsgHashes(now - kMaxMessageAge);
-    store_->cleanUsedKeyId((now - kMaxMessageAge) * 1000);
 
     if (b64BufferSize_ < content.size()) {
         b64Buffer_ = std::make_unique<uint8_t[]>(content.size());
@@ -304,6 +302,10 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
     int64_t tempSequence = 0;
     int32_t code = store_->beginTransaction();
     if (!receiveSqlFailure(code)) {
+        // Hashes and used pre-key ids are kept for 31 days. Their clean-up
+        // shares the message's transaction: one commit per message.
+        store_->deleteMsgHashes(now - kMaxMessageAge);
+        store_->cleanUsedKeyId((now - kMaxMessageAge) * 1000);
         code = store_->insertMsgHash(hash);
     }
     if (!receiveSqlFailure(code) && secondary) {
