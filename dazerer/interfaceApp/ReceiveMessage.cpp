@@ -32,7 +32,7 @@ namespace duzi {
 namespace {
 
 // Secure duplicates written to the log so far; only the command thread writes.
-std::atomic<int32_t> duplicates{0};
+std::atomic<int32_t> secureDuplicates{0};
 
 constexpr int64_t kMaxMessageAge = 2678400;  // 31 days
 constexpr size_t kKeyEntryMax = 500;
@@ -120,7 +120,7 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
     }
     const std::string hash = computeDupHash(msgId, content, deviceId, sender);
     if (store_->hasMsgHash(hash) == 100) {
-        LOGGER(WARNING, tag, " Secure message: Duplicates detected so far: ", ++duplicates);
+        LOGGER(WARNING, tag, " Secure message: Duplicates detected so far: ", ++secureDuplicates);
         deleteRaw();
         const std::string failure =
             "Duplication Detected For Encrypted Message. Message was already Processed. Message: " + summary;

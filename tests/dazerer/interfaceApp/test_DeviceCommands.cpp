@@ -12,6 +12,8 @@
 #include "dazerer/interfaceApp/StructuredMessage.h"
 #include "dazerer/storage/SQLiteStoreConv.h"
 
+namespace devicecommandstest {
+
 using namespace duzi;
 using namespace std::chrono_literals;
 using enginehub::EngineHub;
@@ -186,3 +188,5 @@ TEST_F(DeviceCommandWaits, WaitingCallsOnTheCommandThreadRefuse)
     ASSERT_EQ(std::future_status::ready, future.wait_for(10s));
     EXPECT_EQ(WRONG_THREAD, future.get());
 }
+
+} // namespace devicecommandstest

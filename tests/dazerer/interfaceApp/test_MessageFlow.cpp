@@ -16,6 +16,8 @@
 #include "dazerer/storage/SQLiteStoreConv.h"
 #include "dazerer/util/Base64.h"
 
+namespace messageflowtest {
+
 using namespace duzi;
 using enginehub::EngineHub;
 using enginehub::HubDevice;
@@ -539,3 +541,5 @@ TEST_F(MessageFlow, AStorageFailureKeepsTheRawRowAndTheRetryDeliversOnce)
     EXPECT_EQ(1u, bob.delivered().size());
     EXPECT_EQ(1u, bob.reports().size());
 }
+
+} // namespace messageflowtest
