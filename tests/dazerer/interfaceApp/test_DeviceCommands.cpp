@@ -150,6 +150,54 @@ TEST_F(DeviceCommands, OwnDeviceAndPreKeyChecksAgainstTheHub)
     EXPECT_EQ(SUCCESS, alice.engine().checkAndRepairServerDeviceData(1));
 }
 
+TEST_F(DeviceCommands, ARescanPingsAtMostTenNewDevicesAndAFullScanCoversEveryUser)
+{
+    std::vector<HubDevice*> more;
+    for (int i = 2; i <= 12; ++i) {
+        more.push_back(&hub.addDevice("bob@hub", std::to_string(2000 + i)));
+    }
+    ASSERT_NE(0u, sendTo(alice, "bob@hub", "first"));  // a session with 2001 .. 2012
+    ASSERT_TRUE(bob.waitDelivered(1));
+    for (auto* device : more) {
+        ASSERT_TRUE(device->waitDelivered(1));
+    }
+    // Twelve devices alice has no session with.
+    std::vector<HubDevice*> fresh;
+    for (int i = 13; i <= 24; ++i) {
+        fresh.push_back(&hub.addDevice("bob@hub", std::to_string(2000 + i)));
+    }
+    enginetest::LogCapture log;
+    alice.engine().rescanUserDevices("bob@hub");
+    for (size_t i = 0; i < fresh.size(); ++i) {
+        fresh[i]->drain();
+    }
+    for (size_t i = 0; i < fresh.size(); ++i) {
+        EXPECT_EQ(i < 10 ? 1u : 0u, fresh[i]->delivered().size()) << fresh[i]->deviceId();
+    }
+    EXPECT_EQ(2u, log.count("Too many device detected on user account: bob@hub"));
+    EXPECT_EQ(1u, log.count("new devices: 12"));
+
+    // The full scan rescans alice herself and bob: the two skipped devices
+    // get their ping now.
+    EXPECT_EQ(SUCCESS, alice.engine().checkAndRepairServerDeviceData(2));
+    fresh[10]->drain();
+    EXPECT_EQ(1u, fresh[10]->delivered().size());
+}
+
+TEST_F(DeviceCommands, PublishedPreKeysWithAnotherIdAreMissing)
+{
+    // Same count, one id different: a stored key the server does not have.
+    auto& store = alice.engine().getStore();
+    auto published = hub.bundle("alice@hub", "1001");
+    store.removePreKey(published->preKeys->front()->keyId);
+    PreKeys::generatePreKeys(store, 1);
+    EXPECT_EQ(DATA_MISSING, alice.engine().validatePreKeys());
+    EXPECT_EQ(NO_KEY_BUNDLE_XMPP_ERROR, [&] {
+        hub.forgetBundle("alice@hub", "1001");
+        return alice.engine().validatePreKeys();
+    }());
+}
+
 class DeviceCommandWaits : public enginetest::EngineFixture {};
 
 TEST_F(DeviceCommandWaits, AStaleCompletionFreesNoLaterWaiter)
