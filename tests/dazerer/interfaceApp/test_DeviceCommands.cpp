@@ -9,6 +9,9 @@
 #include "EngineFixture.h"
 #include "EngineHub.h"
 #include "dazerer/Constants.h"
+#include "dazerer/DhKeyPair.h"
+#include "dazerer/EcCurve.h"
+#include "dazerer/ratchet/DuziConversation.h"
 #include "dazerer/interfaceApp/StructuredMessage.h"
 #include "dazerer/storage/SQLiteStoreConv.h"
 
@@ -218,6 +221,53 @@ TEST_F(DeviceCommandWaits, AStaleCompletionFreesNoLaterWaiter)
     EXPECT_EQ(std::future_status::timeout, waiter.wait_for(300ms));
     release.set_value();
     EXPECT_EQ(std::future_status::ready, waiter.wait_for(5s));
+}
+
+// Registers what the engine asks of the REST key server.
+class RecordingRest : public RestKeyServer {
+public:
+    int32_t updateKeyBundle(const std::string&, const DhPublicKey&, std::unique_ptr<PreKeys::PreKeyData>&,
+                            std::unique_ptr<PreKeys::PreKeyList>&) override
+    {
+        calls.push_back("upload");
+        return SUCCESS;
+    }
+    int32_t initializeUserData(const std::string& user, const std::string&, const std::string& deviceId,
+                               const std::string&, const std::string& hw, const DhPublicKey&,
+                               const DhPublicKey&) override
+    {
+        calls.push_back("register " + user + " " + deviceId + " " + hw);
+        return SUCCESS;
+    }
+    std::pair<int32_t, std::unique_ptr<DeviceInfoList>> readDeviceList(const std::string& user) override
+    {
+        calls.push_back("list " + user);
+        return {SUCCESS, std::make_unique<DeviceInfoList>()};
+    }
+    std::vector<std::string> calls;
+};
+
+TEST_F(DeviceCommandWaits, BeforeTheEngineRunsTheSyncRunsOnTheCallersThread)
+{
+    auto engine = makeEngine(false, "alice@host");
+    engine->ownDeviceId_ = "77";
+    auto identity = EcCurve::generateKeyPair(Curve25519);
+    auto local = DuziConversation::loadLocalConversation("alice@host", engine->getStore());
+    local->setDHIs(std::make_unique<const DhKeyPair>(*identity));
+    ASSERT_EQ(0, local->storeConversation(engine->getStore()));
+    engine->xmppClient_ = std::make_unique<enginetest::RecordingChatMain>();
+    auto rest = std::make_unique<RecordingRest>();
+    auto* calls = &rest->calls;
+    engine->restServer_ = std::move(rest);
+
+    engine->synchronizeRestServer("hw-9");  // returns: no command thread needed
+    ASSERT_GE(calls->size(), 2u);
+    EXPECT_EQ("list alice", (*calls)[0]);
+    EXPECT_EQ("register alice 77 hw-9", (*calls)[1]);
+    // Re-key and rescan need the command thread: they log and return.
+    engine->reKeyDevice("bob@host", "1");
+    engine->rescanUserDevices("bob@host");
+    EXPECT_TRUE(engine->cmdQueueEmpty());
 }
 
 TEST_F(DeviceCommandWaits, WaitingCallsOnTheCommandThreadRefuse)
