@@ -286,11 +286,16 @@ TEST_F(EngineProsody, BothWaysAndMessagesToAnOfflineDeviceArriveOnceFromTheArchi
     // No log line of either process holds message text.
     const std::string bobLog = bobProcess->stderrText() + bobProcess->stdoutText();
     EXPECT_FALSE(bobLog.empty());
-    EXPECT_EQ(std::string::npos, bobLog.find("secret-"));
+    // Nor key data or payloads: neither descriptors nor stanzas are logged.
+    for (const char* needle : {"secret-", "o_k_d", "<payload", "<key "}) {
+        EXPECT_EQ(std::string::npos, bobLog.find(needle)) << needle;
+    }
     std::lock_guard<std::mutex> guard(logMutex);
     EXPECT_FALSE(logLines.empty());
     for (const auto& line : logLines) {
-        EXPECT_EQ(std::string::npos, line.find("secret-")) << line;
+        for (const char* needle : {"secret-", "o_k_d", "<payload", "<key "}) {
+            EXPECT_EQ(std::string::npos, line.find(needle)) << line;
+        }
     }
 }
 
