@@ -1,7 +1,6 @@
-// Operations whose work belongs to the message, device and key-server parts
-// of the engine. Until those land they answer as an engine without an XMPP
-// client does: NOT_INITIALIZED or their neutral result. The thread checks of
-// the waiting operations are final.
+// Disconnecting once the queue drained, and the status operations, which
+// answer as an engine without an XMPP client does until the client offers
+// the global-status node.
 #include "dazerer/Constants.h"
 #include "dazerer/Logger.h"
 #include "dazerer/interfaceApp/AppInterfaceImpl.h"

@@ -187,7 +187,7 @@ private:
     void discardJobs(CmdQueueList& jobs);
     int32_t openLockFile();
 
-    // The next issue's job bodies; until then they answer as without a client.
+    // Job bodies of the command thread.
     int32_t sendMessageToUser(const CmdQueueInfo_& job);
     void processMessageRaw(const CmdQueueInfo_& job);
     void processMessagePlain(const CmdQueueInfo_& job);
