@@ -287,6 +287,15 @@ void EngineHub::forgetBundle(const std::string& user, const std::string& deviceI
     bundles_.erase(hubKey(user, deviceId));
 }
 
+void EngineHub::corruptSignature(const std::string& user, const std::string& deviceId)
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto found = bundles_.find(hubKey(user, deviceId));
+    if (found != bundles_.end() && !found->second.signature.empty()) {
+        found->second.signature[0] ^= 0x01;
+    }
+}
+
 std::unique_ptr<duzi::KeyProvisioning::KeyBundleOmemo> EngineHub::bundle(const std::string& user,
                                                                          const std::string& deviceId)
 {

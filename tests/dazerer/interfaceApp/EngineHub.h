@@ -104,6 +104,8 @@ public:
                const nlohmann::json& descriptor);
     int bundlePublications(const std::string& user, const std::string& deviceId);
     void forgetBundle(const std::string& user, const std::string& deviceId);
+    // Flips a bit of the published signed pre-key's signature.
+    void corruptSignature(const std::string& user, const std::string& deviceId);
 
     const std::string& folder() const { return folder_; }
 

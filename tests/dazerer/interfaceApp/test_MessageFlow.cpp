@@ -542,4 +542,38 @@ TEST_F(MessageFlow, AStorageFailureKeepsTheRawRowAndTheRetryDeliversOnce)
     EXPECT_EQ(1u, bob.reports().size());
 }
 
+TEST_F(MessageFlow, SendSkipsADeviceWithoutBundleAndStopsAtAFailedSessionSetup)
+{
+    HubDevice& bob2 = hub.addDevice("bob@hub", "2002");
+    HubDevice& bob3 = hub.addDevice("bob@hub", "2003");
+    // The bundle of bob2 goes between preparation and sending.
+    int32_t code = 1;
+    auto list = alice.engine().prepareMessage(descriptorTo("bob@hub", "skip one"), "", "", MSG_NORMAL, &code);
+    ASSERT_EQ(SUCCESS, code);
+    EXPECT_EQ("2001|2002|2003", list->front()->receiverInfo);
+    hub.forgetBundle("bob@hub", "2002");
+    alice.engine().doSendMessages(AppInterfaceImpl::extractTransportIds(*list));
+    ASSERT_TRUE(alice.waitReports(1));
+    EXPECT_EQ(0, alice.reports()[0].code);
+    EXPECT_EQ("2002", alice.engine().getErrorInfo());
+    ASSERT_TRUE(bob.waitDelivered(1));
+    ASSERT_TRUE(bob3.waitDelivered(1));
+    bob2.drain();
+    EXPECT_TRUE(bob2.delivered().empty());
+
+    // A session set-up that fails on a device ends the job: nothing is sent.
+    HubDevice& bob4 = hub.addDevice("bob@hub", "2004");
+    hub.corruptSignature("bob@hub", "2004");
+    const size_t sentBefore = hub.sent().size();
+    list = alice.engine().prepareMessage(descriptorTo("bob@hub", "stop"), "", "", MSG_NORMAL, &code);
+    ASSERT_EQ(SUCCESS, code);
+    alice.engine().doSendMessages(AppInterfaceImpl::extractTransportIds(*list));
+    ASSERT_TRUE(alice.waitReports(2));
+    EXPECT_LT(alice.reports()[1].code, 0);
+    EXPECT_EQ("2004", alice.engine().getErrorInfo());
+    EXPECT_EQ(sentBefore, hub.sent().size());
+    bob4.drain();
+    EXPECT_TRUE(bob4.delivered().empty());
+}
+
 } // namespace messageflowtest
