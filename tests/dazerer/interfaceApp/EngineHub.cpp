@@ -227,11 +227,16 @@ EngineHub::EngineHub()
 
 EngineHub::~EngineHub()
 {
-    // Engines stop before the hub they route through goes away.
+    // Every engine's command thread stops before any engine goes away: a job
+    // of one may still hand a message to another.
     std::vector<std::unique_ptr<HubDevice>> devices;
     {
         std::lock_guard<std::mutex> guard(mutex_);
+        closing_ = true;
         devices.swap(devices_);
+    }
+    for (auto& device : devices) {
+        device->engine().stopCommandThread();
     }
     devices.clear();
 }
@@ -340,6 +345,9 @@ void EngineHub::route(const std::string& fromUser, const std::string& fromDevice
     std::vector<std::pair<HubDevice*, std::string>> targets;
     {
         std::lock_guard<std::mutex> guard(mutex_);
+        if (closing_) {
+            return;
+        }
         for (const auto& device : devices_) {
             const bool receiver = device->user() == toUser;
             const bool carbon = device->user() == fromUser && toUser != fromUser;

@@ -119,6 +119,7 @@ private:
     std::vector<Stanza> held_;
     std::vector<Stanza> sent_;
     bool hold_ = false;
+    bool closing_ = false;
 };
 
 } // namespace enginehub
