@@ -4,9 +4,17 @@
 target_sources(dazerer PRIVATE
     interfaceApp/AppInterfaceImpl.cpp
     interfaceApp/CommandQueue.cpp
+    interfaceApp/DeliverMessage.cpp
+    interfaceApp/DeviceCommands.cpp
+    interfaceApp/DeviceQueries.cpp
+    interfaceApp/DeviceValidation.cpp
     interfaceApp/DatabaseLock.cpp
     interfaceApp/ErrorCodes.cpp
     interfaceApp/PendingOperations.cpp
+    interfaceApp/PrepareMessage.cpp
+    interfaceApp/ReceiveMessage.cpp
+    interfaceApp/RestServerInterfaceImpl.cpp
+    interfaceApp/SendMessage.cpp
     interfaceApp/SendActions.cpp
     interfaceApp/StructuredMessage.cpp
     interfaceApp/XmppTransport.cpp

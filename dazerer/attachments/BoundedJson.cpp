@@ -48,3 +48,35 @@ std::optional<nlohmann::json> parseBoundedJson(std::string_view text, size_t max
 }
 
 } // namespace duzi
+
+namespace duzi {
+
+bool readOptionalText(const nlohmann::json& object, const char* name, std::string& out)
+{
+    out.clear();
+    const auto it = object.find(name);
+    if (it == object.end() || it->is_null()) {
+        return true;
+    }
+    if (!it->is_string()) {
+        return false;
+    }
+    out = it->get<std::string>();
+    return true;
+}
+
+bool readOptionalBool(const nlohmann::json& object, const char* name, bool& out)
+{
+    out = false;
+    const auto it = object.find(name);
+    if (it == object.end() || it->is_null()) {
+        return true;
+    }
+    if (!it->is_boolean()) {
+        return false;
+    }
+    out = it->get<bool>();
+    return true;
+}
+
+} // namespace duzi

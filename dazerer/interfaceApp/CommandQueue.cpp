@@ -144,7 +144,7 @@ void AppInterfaceImpl::runJob(CmdQueueInfo_& job)
                    mapErrorCodeToString(code), "), receiver: ", job.text1, ", info: ", getErrorInfo());
         }
         if (job.intValue != NoAction) {
-            sendActionCallback(job.intValue);
+            completeSendAction(job.intValue, job.sequence);
         }
         break;
     }
@@ -180,17 +180,17 @@ void AppInterfaceImpl::discardJobs(CmdQueueList& jobs)
         case SendMessage:
             reportSendResult(*job, NOT_INITIALIZED);
             if (job->intValue != NoAction) {
-                sendActionCallback(job->intValue);
+                completeSendAction(job->intValue, job->sequence);
             }
             break;
         case ReKeyDevice:
-            sendActionCallback(ReKeyDone);
+            completeSendAction(ReKeyDone, job->sequence);
             break;
         case ReScanUserDevices:
-            sendActionCallback(ReScanDone);
+            completeSendAction(ReScanDone, job->sequence);
             break;
         case SyncRestServer:
-            sendActionCallback(SyncDone);
+            completeSendAction(SyncDone, job->sequence);
             break;
         default:
             break;

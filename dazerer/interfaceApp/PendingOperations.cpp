@@ -1,65 +1,9 @@
-// Operations whose work belongs to the message, device and key-server parts
-// of the engine. Until those land they answer as an engine without an XMPP
-// client does: NOT_INITIALIZED or their neutral result. The thread checks of
-// the waiting operations are final.
+// Disconnecting once the command queue drained.
 #include "dazerer/Constants.h"
 #include "dazerer/Logger.h"
 #include "dazerer/interfaceApp/AppInterfaceImpl.h"
 
 namespace duzi {
-
-std::unique_ptr<PreparedMessageList> AppInterfaceImpl::prepareMessage(const std::string&, const std::string&,
-                                                                      const std::string&, int32_t, int32_t* result)
-{
-    if (result != nullptr) {
-        *result = NOT_INITIALIZED;
-    }
-    return std::make_unique<PreparedMessageList>();
-}
-
-int32_t AppInterfaceImpl::doSendMessages(std::unique_ptr<std::vector<uint64_t>>) { return 0; }
-
-int32_t AppInterfaceImpl::removePreparedMessages(std::unique_ptr<std::vector<uint64_t>>) { return 0; }
-
-int32_t AppInterfaceImpl::receiveMessage(const std::string&) { return NOT_INITIALIZED; }
-
-std::unique_ptr<std::string> AppInterfaceImpl::getKnownUsers() { return nullptr; }
-
-std::unique_ptr<DeviceInfoData> AppInterfaceImpl::getOwnDeviceInfo() { return nullptr; }
-
-std::unique_ptr<DeviceInfoDataList> AppInterfaceImpl::getDeviceInfo(const std::string&)
-{
-    return std::make_unique<DeviceInfoDataList>();
-}
-
-int32_t AppInterfaceImpl::newPreKeys(int32_t) { return NOT_INITIALIZED; }
-
-int32_t AppInterfaceImpl::addSignedPreKey() { return NOT_INITIALIZED; }
-
-int32_t AppInterfaceImpl::getNumPreKeys() { return NOT_INITIALIZED; }
-
-void AppInterfaceImpl::rescanUserDevices(const std::string&)
-{
-    if (isCommandThread()) {
-        LOGGER(ERROR, __func__, " Called on the command thread, ignored");
-        setErrorCode(WRONG_THREAD);
-    }
-}
-
-void AppInterfaceImpl::reKeyDevice(const std::string&, const std::string&)
-{
-    if (isCommandThread()) {
-        LOGGER(ERROR, __func__, " Called on the command thread, ignored");
-        setErrorCode(WRONG_THREAD);
-    }
-}
-
-int32_t AppInterfaceImpl::removeDeviceAndPrekeyBundle(const std::string&) { return NOT_INITIALIZED; }
-
-std::pair<std::unique_ptr<ServerDeviceList>, int32_t> AppInterfaceImpl::readDeviceListServer(const std::string&)
-{
-    return {nullptr, NOT_INITIALIZED};
-}
 
 void AppInterfaceImpl::disconnectClient()
 {
@@ -80,34 +24,5 @@ void AppInterfaceImpl::disconnectClient()
     }
     LOGGER(DEBUGGING, __func__, " <--");
 }
-
-int32_t AppInterfaceImpl::setNewClientAuth(const std::string&, const std::string&) { return NOT_INITIALIZED; }
-
-int32_t AppInterfaceImpl::validateOwnDevice() { return NOT_INITIALIZED; }
-
-int32_t AppInterfaceImpl::validatePreKeys() { return NOT_INITIALIZED; }
-
-int32_t AppInterfaceImpl::checkCleanDeviceBundleData() { return NOT_INITIALIZED; }
-
-int32_t AppInterfaceImpl::compareServerDeviceData() { return NOT_INITIALIZED; }
-
-int32_t AppInterfaceImpl::updatePreKeys() { return NOT_INITIALIZED; }
-
-int32_t AppInterfaceImpl::checkAndRepairServerDeviceData(int32_t) { return NOT_INITIALIZED; }
-
-// Job bodies.
-
-int32_t AppInterfaceImpl::sendMessageToUser(const CmdQueueInfo_&) { return NOT_INITIALIZED; }
-
-void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_&) {}
-
-void AppInterfaceImpl::processMessagePlain(const CmdQueueInfo_&) {}
-
-// A device command that ends without sending still wakes its caller.
-void AppInterfaceImpl::reKeyDeviceCommand(const CmdQueueInfo_&) { sendActionCallback(ReKeyDone); }
-
-void AppInterfaceImpl::rescanUserDevicesCommand(const CmdQueueInfo_&) { sendActionCallback(ReScanDone); }
-
-void AppInterfaceImpl::synchronizeRestServerCommand(const CmdQueueInfo_&) { sendActionCallback(SyncDone); }
 
 } // namespace duzi

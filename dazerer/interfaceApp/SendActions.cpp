@@ -68,7 +68,8 @@ void AppInterfaceImpl::queueMessageToSingleUserDevices(const std::string& user, 
                                                        std::unique_ptr<std::list<std::string>> deviceIds,
                                                        const std::string& text2, const std::string& attributes,
                                                        const std::string& attachment, const std::string& content,
-                                                       uint32_t messageType, bool, SendCallbackAction action)
+                                                       uint32_t messageType, bool, SendCallbackAction action,
+                                                       int64_t ticket)
 {
     LOGGER(DEBUGGING, __func__, " -->");
     uint8_t bytes[8];
@@ -88,6 +89,7 @@ void AppInterfaceImpl::queueMessageToSingleUserDevices(const std::string& user, 
     job->transportMsgId = (random & 0xFFFFFF00ULL) | messageType;
     job->toSibling = user == getOwnUser();
     job->intValue = action;
+    job->sequence = ticket;
     addMsgInfoToRunQueue(std::move(job));
     LOGGER(INFO, __func__, " Queued message to user: ", user, ", attributes: ", attributes);
     LOGGER(DEBUGGING, __func__, " <--");

@@ -25,7 +25,10 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "dazerer/ChatMain.h"
+#include "dazerer/OmemoMsgData.h"
 #include "dazerer/Transport.h"
 #include "dazerer/interfaceApp/AppInterface.h"
 #include "dazerer/interfaceApp/CmdQueueInfo.h"
@@ -34,6 +37,8 @@
 #include "dazerer/storage/SQLiteStoreConv.h"
 
 namespace duzi {
+
+class DuziConversation;
 
 class AppInterfaceImpl : public AppInterface, public KeyProvisioningHost {
 public:
@@ -88,6 +93,25 @@ public:
     int32_t setDatabaseGlobalFile(const std::string& path) override;
     void wakeupDatabaseGlobalLock() override;
 
+    // Registers this device and its bundle on the REST key server when the
+    // server does not list it; waits for the command thread (before the
+    // engine runs: on the caller's thread).
+    void synchronizeRestServer(const std::string& hwIdentifier);
+    // Rescans every known user, one after the other; a library code.
+    int32_t doFullScan();
+    // How long a re-key, rescan or REST sync waits for its job (10 min).
+    void setDeviceCommandWaitLimit(std::chrono::milliseconds limit) { deviceCommandWaitLimit_ = limit; }
+    // Completion of a device command's job: wakes the caller whose request
+    // carried this ticket (job sequence), and none that asked later.
+    void completeSendAction(int32_t action, int64_t ticket);
+
+    // The user name of an address without domain and resource, as the REST
+    // key server names users.
+    static std::string localPartOf(const std::string& address);
+    // The device id of a key bundle node name ("<bundles node>:<id>"), or
+    // empty for any other name.
+    static std::string bundleNodeDevice(const std::string& name);
+
     static std::unique_ptr<std::vector<uint64_t>> extractTransportIds(const PreparedMessageList& prepared);
 
     // --- KeyProvisioningHost and the accessors of the engine's parts ---
@@ -99,6 +123,10 @@ public:
     RestKeyServer& restServer() override { return *restServer_; }
     int64_t currentTimeSeconds() const override { return clock_(); }
     void setClock(Clock clock) { clock_ = std::move(clock); }
+    // The 64-bit random word behind a new transport id (8 bytes of the
+    // library's generator unless a test sets a fixed sequence).
+    using RandomWord = std::function<uint64_t()>;
+    void setRandomWordSource(RandomWord source) { randomWord_ = std::move(source); }
     bool initializationDone() const { return initDone_.load(); }
     bool xmppNotifyToApp() const { return notifyToApp_.load(); }
 
@@ -126,7 +154,8 @@ public:
                                          std::unique_ptr<std::list<std::string>> deviceIds,
                                          const std::string& text2, const std::string& attributes,
                                          const std::string& attachment, const std::string& content,
-                                         uint32_t messageType, bool unused, SendCallbackAction action);
+                                         uint32_t messageType, bool unused, SendCallbackAction action,
+                                         int64_t ticket = 0);
 
     // --- cross-process database lock (command thread) ---
     int32_t lockDatabaseForWrite(bool wait);
@@ -158,7 +187,7 @@ private:
     void discardJobs(CmdQueueList& jobs);
     int32_t openLockFile();
 
-    // The next issue's job bodies; until then they answer as without a client.
+    // Job bodies of the command thread.
     int32_t sendMessageToUser(const CmdQueueInfo_& job);
     void processMessageRaw(const CmdQueueInfo_& job);
     void processMessagePlain(const CmdQueueInfo_& job);
@@ -166,6 +195,41 @@ private:
     void rescanUserDevicesCommand(const CmdQueueInfo_& job);
     void synchronizeRestServerCommand(const CmdQueueInfo_& job);
 
+    // Message preparation, sending and receiving.
+    int32_t prepareMessageInternal(const std::string& messageDescriptor, const std::string& attachmentDescriptor,
+                                   const std::string& messageAttributes, int32_t messageType,
+                                   PreparedMessageList& result);
+    int32_t parseMsgDescriptor(const std::string& messageDescriptor, std::string& address, std::string& msgId,
+                               std::string& content, std::string& subject, bool& secure);
+    int32_t collectReceiverDevices(const std::string& address, DeviceInfoDataList& devices);
+    // Parks the job under a transport id that is free and not the plain
+    // message's; returns the id.
+    uint64_t queuePreparedMessage(std::unique_ptr<CmdQueueInfo_> job, uint64_t countAndType);
+    int32_t sendMessageExisting(const CmdQueueInfo_& job);
+    int32_t buildOmemoKeyData(const std::string& key, DuziConversation& conv, EncryptedKey& encryptedKey,
+                              uint32_t messageType);
+    // Base64 through the reusable work buffer.
+    std::string encodeB64(const std::string& data);
+    void processPlainMessage(const CmdQueueInfo_& job, const nlohmann::json& descriptor, const std::string& msgId,
+                             const std::string& sender, const std::string& content);
+    void reportReceiveError(const std::string& sender, const std::string& deviceId, const std::string& msgId,
+                            const std::string& failure, int32_t code, int32_t kind);
+
+    // Device lists and the own device's checks.
+    std::unique_ptr<ServerDeviceList> readDeviceListServerRest(const std::string& user);
+    std::unique_ptr<ServerDeviceList> readDeviceListServerXmpp(const std::string& user);
+    int32_t validateOwnDeviceRest();
+    int32_t validateOwnDeviceXmpp();
+    int32_t checkAndRepairServerDeviceId();
+    // Queues the device command and waits until its job completed; false
+    // when refused (command thread) or the wait ran out.
+    bool runDeviceCommand(std::unique_ptr<CmdQueueInfo_> job, SendCallbackAction action, std::mutex& kindLock);
+    void runRestSync(const std::string& hwIdentifier);
+
+    std::chrono::milliseconds deviceCommandWaitLimit_{std::chrono::minutes(10)};
+    int64_t nextTicket_[4] = {0, 0, 0, 0};
+    int64_t completedTicket_[4] = {0, 0, 0, 0};
+    RandomWord randomWord_;
     bool reKeyDone_ = false;
     bool rescanDone_ = false;
     bool syncDone_ = false;

@@ -7,6 +7,11 @@
 #include <memory>
 #include <string>
 
+#include <utility>
+
+#include "dazerer/Constants.h"
+#include "dazerer/ServerDeviceInfoData.h"
+#include "dazerer/keymanagment/KeyProvisioning.h"
 #include "dazerer/keymanagment/PreKeys.h"
 
 namespace duzi {
@@ -23,6 +28,29 @@ public:
     virtual int32_t updateKeyBundle(const std::string& deviceId, const DhPublicKey& identityKey,
                                     std::unique_ptr<PreKeys::PreKeyData>& signedPreKey,
                                     std::unique_ptr<PreKeys::PreKeyList>& preKeys) = 0;
+    // Registers a device (identity public key for both keys); SUCCESS or a
+    // negative code.
+    virtual int32_t initializeUserData(const std::string& /*userName*/, const std::string& /*authorization*/,
+                                       const std::string& /*deviceId*/, const std::string& /*deviceName*/,
+                                       const std::string& /*hwIdentifier*/, const DhPublicKey& /*identityKey*/,
+                                       const DhPublicKey& /*secondKey*/)
+    {
+        return NOT_INITIALIZED;
+    }
+    virtual int32_t removeDeviceIdFromServer(const std::string& /*deviceId*/) { return NOT_INITIALIZED; }
+    // A user's device list, read by the user's local part: (SUCCESS, list),
+    // or (a negative code, null). A server without lists answers no list.
+    virtual std::pair<int32_t, std::unique_ptr<DeviceInfoList>> readDeviceList(const std::string& /*userName*/)
+    {
+        return {NOT_INITIALIZED, nullptr};
+    }
+    // One partner device's bundle: (SUCCESS, bundle) or (a negative code,
+    // null). A bundle may lack the signed pre-key.
+    virtual std::pair<int32_t, std::unique_ptr<KeyProvisioning::KeyBundleOmemo>> readKeyBundle(
+        const std::string& /*userName*/, const std::string& /*deviceId*/)
+    {
+        return {NOT_INITIALIZED, nullptr};
+    }
 };
 
 class KeyProvisioningHost {

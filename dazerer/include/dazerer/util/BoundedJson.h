@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -21,5 +22,16 @@ std::optional<nlohmann::json> parseBoundedJson(std::string_view text, size_t max
 // Nesting depth of arrays and objects, counted outside strings; stops early
 // (returning a value above limit) once limit is passed.
 size_t jsonNestingDepth(std::string_view text, size_t limit);
+
+} // namespace duzi
+
+namespace duzi {
+
+// Reads a text member of a JSON object: a missing or null member gives the
+// empty text, one of another type gives false (out then empty).
+bool readOptionalText(const nlohmann::json& object, const char* name, std::string& out);
+
+// The same for a boolean member; a missing or null member gives false.
+bool readOptionalBool(const nlohmann::json& object, const char* name, bool& out);
 
 } // namespace duzi

@@ -1,0 +1,237 @@
+// Carrying out a send job on the command thread: sessions for every device,
+// one payload encryption per message, one ratchet-protected key per device.
+//
+// Wire form, as the other clients of the system decrypt it: the payload is
+// AES-256-CBC with PKCS#7 under a fresh key and IV and carries no MAC of its
+// own; only each device's copy of the key is authenticated by the ratchet.
+#include <nlohmann/json.hpp>
+
+#include "dazerer/AesCbc.h"
+#include "dazerer/Constants.h"
+#include "dazerer/GoodRandom.h"
+#include "dazerer/Logger.h"
+#include "dazerer/Utilities.h"
+#include "dazerer/interfaceApp/AppInterfaceImpl.h"
+#include "dazerer/interfaceApp/StructuredMessage.h"
+#include "dazerer/keymanagment/KeyProvisioning.h"
+#include "dazerer/proto/OmemoHeader.pb.h"
+#include "dazerer/KeyMessages.h"
+#include "dazerer/ratchet/DuziConversation.h"
+#include "dazerer/ratchet/DuziPreKeyConnector.h"
+#include "dazerer/ratchet/DuziRatchet.h"
+#include "dazerer/ratchet/KeyBundle.h"
+#include "dazerer/util/Base64.h"
+
+namespace duzi {
+
+namespace {
+
+constexpr uint64_t kSendTypeMask = 15;
+constexpr int32_t kRatchetPreKeyMessage = 2;
+
+// A REST bundle may come without a signed pre-key; such a device cannot be
+// set up on this path.
+std::unique_ptr<KeyBundle> sendBundleFromRecord(KeyProvisioning::KeyBundleOmemo& record)
+{
+    if (!record.identityKey || !record.signedPreKey || !record.signedPreKey->key || !record.signature) {
+        return nullptr;
+    }
+    auto bundle = std::make_unique<KeyBundle>();
+    bundle->identityKey = std::move(record.identityKey);
+    bundle->signedPreKey = std::move(record.signedPreKey->key);
+    bundle->signature = std::move(record.signature);
+    bundle->preKeyId = 0;
+    bundle->signedPreKeyId = record.signedPreKey->keyId;
+    return bundle;
+}
+
+} // namespace
+
+std::string AppInterfaceImpl::encodeB64(const std::string& data)
+{
+    const size_t needed = 2 * data.size() + 4;
+    if (b64BufferSize_ < needed) {
+        b64Buffer_ = std::make_unique<uint8_t[]>(needed);
+        b64BufferSize_ = needed;
+    }
+    auto* out = reinterpret_cast<char*>(b64Buffer_.get());
+    const size_t length = b64Encode(reinterpret_cast<const uint8_t*>(data.data()), data.size(), out, b64BufferSize_);
+    return std::string(out, length);
+}
+
+int32_t AppInterfaceImpl::sendMessageToUser(const CmdQueueInfo_& job)
+{
+    LOGGER(DEBUGGING, __func__, " --> ", job.text1);
+    if (!hasXmppClient()) {
+        setErrorCode(NOT_INITIALIZED);
+        setErrorInfo("Library not initialized.");
+        LOGGER(ERROR, __func__, " Library not initialized.");
+        return NOT_INITIALIZED;
+    }
+    setErrorCode(SUCCESS);
+    const auto messageType = static_cast<int32_t>(job.transportMsgId & kSendTypeMask);
+    // Messages to the own account (sync, or a normal message addressed to
+    // the own user) go to the sibling devices.
+    const bool toSiblings = messageType == MSG_SYNC || job.toSibling;
+    // A command to the own user (a ping of a new sibling) names its devices
+    // in deviceIds.
+    const bool siblingList = toSiblings && job.siblingDeviceIds && !job.siblingDeviceIds->empty();
+    const std::list<std::string>* devices = siblingList ? job.siblingDeviceIds.get() : job.deviceIds.get();
+    int32_t sessions = 0;
+    if (devices != nullptr) {
+        for (const auto& deviceId : *devices) {
+            auto conv = DuziConversation::loadConversation(ownUser_, job.text1, deviceId, *store_);
+            if (conv->isValid() && !conv->getRK().empty()) {
+                ++sessions;
+                continue;
+            }
+            std::unique_ptr<KeyBundle> bundle;
+            if (hasRestServer()) {
+                auto [restCode, record] = restServer_->readKeyBundle(localPartOf(job.text1), deviceId);
+                (void)restCode;
+                if (record) {
+                    bundle = sendBundleFromRecord(*record);
+                }
+            }
+            int xmppCode = SUCCESS;
+            if (!bundle) {
+                auto [record, code] = xmppClient_->readKeyBundle(job.text1, deviceId);
+                xmppCode = code;
+                if (code == SUCCESS && record) {
+                    bundle = sendBundleFromRecord(*record);
+                    if (!bundle) {
+                        xmppCode = NO_KEY_BUNDLE_XMPP_ERROR;
+                    }
+                }
+            }
+            if (!bundle) {
+                LOGGER(WARNING, "No pre-key bundle available for recipient ", job.text1, ", device id: ", deviceId,
+                       ", code: ", xmppCode, ", skipping this device");
+                setErrorCode(xmppCode);
+                setErrorInfo(deviceId);
+                continue;
+            }
+            const int32_t code =
+                DuziPreKeyConnector::setupConversationAlice(ownUser_, job.text1, deviceId, std::move(bundle), *store_);
+            if (code != SUCCESS) {
+                setErrorCode(code);
+                setErrorInfo(deviceId);
+                return code;
+            }
+            ++sessions;
+        }
+    }
+    LOGGER(DEBUGGING, __func__, " <-- ", sessions);
+    if (sessions == 0) {
+        // A job that reaches no device did not send anything.
+        const int32_t code = getErrorCode();
+        if (code != SUCCESS) {
+            return code;
+        }
+        setErrorInfo("No device to send the message to.");
+        return NO_VALID_OMEMO_DEVICE;
+    }
+    return sendMessageExisting(job);
+}
+
+int32_t AppInterfaceImpl::sendMessageExisting(const CmdQueueInfo_& job)
+{
+    LOGGER(DEBUGGING, __func__, " --> ", job.text1);
+    auto message = std::make_unique<OmemoMsgData_>();
+    message->sender = ownUser_;
+    message->sourceDeviceId = ownDeviceId_;
+    message->receiver = job.text1;
+    message->messageId = job.text3;
+
+    std::string plain = createStructuredMsg(job.text4, job.text5, job.text6, job.text7);
+
+    uint8_t keyMaterial[48];
+    if (GoodRandom::getRandomData(keyMaterial, sizeof(keyMaterial)) != static_cast<int>(sizeof(keyMaterial))) {
+        Utilities::wipeMemory(keyMaterial, sizeof(keyMaterial));
+        Utilities::wipeString(plain);
+        setErrorCode(GENERIC_ERROR);
+        setErrorInfo("Message encryption failed.");
+        LOGGER(ERROR, __func__, " <-- No random data for the message key.");
+        return GENERIC_ERROR;
+    }
+    std::string key(reinterpret_cast<const char*>(keyMaterial), 32);
+    const std::string iv(reinterpret_cast<const char*>(keyMaterial) + 32, 16);
+    Utilities::wipeMemory(keyMaterial, sizeof(keyMaterial));
+    char ivText[64];
+    const size_t ivLength =
+        b64Encode(reinterpret_cast<const uint8_t*>(iv.data()), iv.size(), ivText, sizeof(ivText));
+    message->iv.assign(ivText, ivLength);
+
+    std::string encrypted;
+    int32_t code = aesCbcEncrypt(key, iv, plain, &encrypted);
+    const size_t plainSize = plain.size();
+    Utilities::wipeString(plain);
+    if (code != SUCCESS) {
+        Utilities::wipeString(key);
+        setErrorCode(code);
+        setErrorInfo("Message encryption failed.");
+        LOGGER(ERROR, __func__, " <-- Message encryption failed.");
+        return code;
+    }
+    LOGGER(DEBUGGING, "sending - encrypted size: ", encrypted.size(), ", plain size: ", plainSize);
+    message->payload = std::make_unique<std::string>(encodeB64(encrypted));
+    message->keys = std::make_unique<std::list<std::unique_ptr<EncryptedKey>>>();
+    const auto messageType = static_cast<uint32_t>(job.transportMsgId & kSendTypeMask);
+
+    auto addKeys = [&](const std::list<std::string>* ids, const std::string& partner) {
+        if (ids == nullptr) {
+            return;
+        }
+        for (const auto& id : *ids) {
+            auto encryptedKey = std::make_unique<EncryptedKey>();
+            encryptedKey->receiverDeviceId = id;
+            auto conv = DuziConversation::loadConversation(ownUser_, partner, id, *store_);
+            if (!conv->isValid()) {
+                continue;
+            }
+            if (buildOmemoKeyData(key, *conv, *encryptedKey, messageType) == SUCCESS) {
+                message->keys->push_back(std::move(encryptedKey));
+                conv->storeConversation(*store_);
+            }
+        }
+    };
+    addKeys(job.siblingDeviceIds.get(), ownUser_);
+    addKeys(job.deviceIds.get(), job.text1);
+    Utilities::wipeString(key);
+
+    code = xmppClient_->sendOmemoMessage(std::move(message), messageType);
+    if (code != SUCCESS) {
+        setErrorCode(code);
+        setErrorInfo("Send message to XMPP server failed.");
+    }
+    return code;
+}
+
+int32_t AppInterfaceImpl::buildOmemoKeyData(const std::string& key, DuziConversation& conv,
+                                            EncryptedKey& encryptedKey, uint32_t messageType)
+{
+    LOGGER(DEBUGGING, __func__, " --> ", messageType);
+    OmemoHeader header;
+    header.set_messagetype(messageType);
+    RatchetData* ratchet = header.mutable_ratchet();
+    RatchetEncrypted out;
+    const int32_t code = DuziRatchet::encrypt(conv, key, std::string(), *ratchet, out, *store_);
+    if (code != SUCCESS) {
+        LOGGER(ERROR, __func__, " <-- Ratchet encryption failed. Code: ", code);
+        return code;
+    }
+    conv.setEncryptionTime(Utilities::getIsoTimeUtc(static_cast<long>(currentTimeSeconds())));
+    header.set_symmetrickey(out.encrypted);
+    header.set_hmackey(out.mac);
+    std::string serialized;
+    if (serializeOmemoHeader(header, &serialized) != SUCCESS) {
+        return GENERIC_ERROR;
+    }
+    encryptedKey.preKey = ratchet->ratchetmsgtype() == kRatchetPreKeyMessage;
+    encryptedKey.keyData = encodeB64(serialized);
+    Utilities::wipeString(serialized);
+    LOGGER(DEBUGGING, __func__, " <--");
+    return SUCCESS;
+}
+
+} // namespace duzi

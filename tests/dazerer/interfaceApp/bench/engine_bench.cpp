@@ -1,0 +1,353 @@
+// Secure messages end to end through prosody for one device pair (alice in
+// this process, bob in a helper: this program re-run with --device), with
+// per-stage medians, and in the same run the raw ratchet path (load, encrypt,
+// store; load, decrypt, store in one transaction) on database files in the
+// same memory-backed folder.
+//
+// Stages (all on the one host's monotonic clock):
+//   prepare       prepareMessage on the caller's thread (includes the
+//                 device-list read from the server)
+//   send job      from the send job's start to its state report
+//   transit       from alice's state report to bob's receiveMessage
+//   receive job   from processMessageRaw's start to the delivery stage
+//   delivery      from the delivery stage to the receive callback
+// The engine's own work per message is send job + receive job + delivery;
+// its ratio to the raw ratchet path is printed beside the target of 3.
+//
+// Arguments: [messages] (default 200; the CTest pass uses 5).
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "EngineDevice.h"
+#include "dazerer/Constants.h"
+#include "dazerer/DhKeyPair.h"
+#include "dazerer/EcCurve.h"
+#include "dazerer/Ec255PublicKey.h"
+#include "dazerer/Logger.h"
+#include "dazerer/Utilities.h"
+#include "dazerer/keymanagment/PreKeys.h"
+#include "dazerer/proto/RatchetData.pb.h"
+#include "dazerer/ratchet/DuziConversation.h"
+#include "dazerer/ratchet/DuziPreKeyConnector.h"
+#include "dazerer/ratchet/DuziRatchet.h"
+#include "dazerer/ratchet/KeyBundle.h"
+#include "testsupport/ChildProcess.h"
+#include "testsupport/ProsodyServer.h"
+#include "testsupport/TestCa.h"
+
+using namespace std::chrono_literals;
+using enginedevice::DeviceConfig;
+using enginedevice::EngineDevice;
+using enginedevice::readLines;
+using nlohmann::json;
+
+namespace {
+
+int64_t nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double medianUs(std::vector<int64_t> values)
+{
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    return static_cast<double>(values[values.size() / 2]) / 1000.0;
+}
+
+// Times of the engine's stage lines, the latest of each kind.
+std::atomic<int64_t> sendJobStart{0};
+std::atomic<int64_t> receiveStart{0};
+std::atomic<int64_t> rawStart{0};
+std::atomic<int64_t> plainStart{0};
+
+// Entry traces are the finest lines the stages need; the ratchet's verbose
+// lines would only add formatting cost.
+void useStageLog()
+{
+    duzi::logging::globalLogger().setLogLevel(duzi::logging::DEBUGGING);
+}
+
+void stageLogLine(void*, const char*, const char* message)
+{
+    if (std::strncmp(message, "sendMessageToUser -->", 21) == 0) {
+        sendJobStart = nowNs();
+    } else if (std::strncmp(message, "receiveMessage -->", 18) == 0) {
+        receiveStart = nowNs();
+    } else if (std::strncmp(message, "processMessageRaw -->", 21) == 0) {
+        rawStart = nowNs();
+    } else if (std::strncmp(message, "processMessagePlain -->", 23) == 0) {
+        plainStart = nowNs();
+    }
+}
+
+// A private folder on tmpfs (the temporary folder where there is none).
+std::filesystem::path memoryFolder()
+{
+    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string pattern = std::string(base) + "/engine-bench-XXXXXX";
+    return mkdtemp(pattern.data()) != nullptr ? std::filesystem::path(pattern) : std::filesystem::path();
+}
+
+// ---- bob's process ----
+
+int runBob(char** argv)
+{
+    useStageLog();
+    duzi::set_duzi_log_cb(nullptr, &stageLogLine);
+    DeviceConfig config{argv[2], argv[3], argv[4], argv[5], argv[6], static_cast<uint16_t>(std::stoi(argv[7])), argv[8]};
+    EngineDevice device(config, [&config](const std::string& descriptor) {
+        const int64_t delivered = nowNs();
+        std::ofstream(config.folder / "stages.jsonl", std::ios::app)
+            << json{{"id", json::parse(descriptor).value("msg_id", "")},
+                    {"recv", receiveStart.load()},
+                    {"raw", rawStart.load()},
+                    {"plain", plainStart.load()},
+                    {"deliver", delivered}}
+                   .dump()
+            << '\n';
+    });
+    if (!device.started()) {
+        return 2;
+    }
+    std::ofstream(config.folder / "ready") << "1";
+    const auto end = std::chrono::steady_clock::now() + 600s;
+    while (!std::filesystem::exists(config.folder / "quit") && std::chrono::steady_clock::now() < end) {
+        device.acceptSubscriptions();
+        std::this_thread::sleep_for(20ms);
+    }
+    return 0;
+}
+
+// ---- the raw ratchet path ----
+
+double rawRatchetUs(const std::filesystem::path& folder, int messages)
+{
+    struct Side {
+        std::string name, deviceId;
+        duzi::SQLiteStoreConv store;
+        std::unique_ptr<const duzi::DhKeyPair> identity;
+        std::unique_ptr<duzi::PreKeys::PreKeyData> signedKey;
+    };
+    Side a{"ra", "1", {}, {}, {}};
+    Side b{"rb", "2", {}, {}, {}};
+    for (Side* side : {&a, &b}) {
+        side->store.setKey(std::string(32, 'r'));
+        side->store.openStore((folder / ("raw-" + side->name + ".db")).string());
+        side->identity = duzi::EcCurve::generateKeyPair(duzi::Curve25519);
+        auto local = duzi::DuziConversation::loadLocalConversation(side->name, side->store);
+        local->setDHIs(std::make_unique<const duzi::DhKeyPair>(*side->identity));
+        local->storeConversation(side->store);
+        side->signedKey = duzi::PreKeys::generateSignedPreKey(side->identity->getPrivateKey(), side->store);
+    }
+    auto bundle = std::make_unique<duzi::KeyBundle>();
+    bundle->identityKey = std::make_unique<const duzi::Ec255PublicKey>(b.identity->getPublicKey().getPublicKeyPointer());
+    bundle->signedPreKey =
+        std::make_unique<const duzi::Ec255PublicKey>(b.signedKey->keyPair->getPublicKey().getPublicKeyPointer());
+    bundle->signature = std::make_unique<std::string>(*b.signedKey->signature);
+    bundle->signedPreKeyId = b.signedKey->keyId;
+    duzi::DuziPreKeyConnector::setupConversationAlice(a.name, b.name, b.deviceId, std::move(bundle), a.store);
+
+    const std::string key(32, 'k');
+    std::vector<int64_t> times;
+    for (int i = 0; i < messages; ++i) {
+        const int64_t start = nowNs();
+        duzi::RatchetData header;
+        duzi::RatchetEncrypted wire;
+        auto sending = duzi::DuziConversation::loadConversation(a.name, b.name, b.deviceId, a.store);
+        duzi::DuziRatchet::encrypt(*sending, key, std::string(), header, wire, a.store);
+        sending->storeConversation(a.store);
+        std::string bytes;
+        header.SerializeToString(&bytes);
+        duzi::RatchetData received;
+        received.ParseFromString(bytes);
+        auto receiving = duzi::DuziConversation::loadConversation(b.name, a.name, a.deviceId, b.store);
+        std::unique_ptr<duzi::DuziConversation> secondary;
+        auto plain = duzi::DuziRatchet::decrypt(receiving.get(), received, b.store, wire, nullptr, secondary);
+        if (!plain) {
+            std::cerr << "raw ratchet path failed: " << receiving->getErrorCode() << '\n';
+            return 0;
+        }
+        b.store.beginTransaction();
+        receiving->storeStagedMks(b.store);
+        receiving->storeConversation(b.store);
+        b.store.commitTransaction();
+        times.push_back(nowNs() - start);
+    }
+    return medianUs(times);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 8 && std::strcmp(argv[1], "--device") == 0) {
+        return runBob(argv);
+    }
+    const int messages = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    const std::filesystem::path folder = memoryFolder();
+    if (folder.empty()) {
+        std::cerr << "no folder\n";
+        return 1;
+    }
+    struct Cleanup {
+        std::filesystem::path path;
+        ~Cleanup()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } cleanup{folder};
+
+    auto ca = testsupport::TestCa::create();
+    if (!ca) {
+        std::cerr << ca.error() << '\n';
+        return 1;
+    }
+    auto server = testsupport::ProsodyServer::start(*ca.value());
+    if (!server || !server.value()->registerUser("alice", "pw-alice") || !server.value()->registerUser("bob", "pw-bob")) {
+        std::cerr << "prosody did not start\n";
+        return 1;
+    }
+    auto& prosody = *server.value();
+    const DeviceConfig bob{"bob@" + prosody.domain(), "2001", "pw-bob", folder / "bob", prosody.host(), prosody.port(),
+                           prosody.caFile().string()};
+    testsupport::ChildProcess::Options options;
+    options.program = std::filesystem::read_symlink("/proc/self/exe").string();
+    options.args = {"--device", bob.user, bob.deviceId, bob.password, bob.folder.string(), bob.host,
+                    std::to_string(bob.port), bob.caFile};
+    options.name = "bob";
+    auto child = testsupport::ChildProcess::spawn(options);
+    if (!child) {
+        std::cerr << child.error() << '\n';
+        return 1;
+    }
+    auto bobProcess = std::move(child).value();
+    for (int i = 0; i < 600 && !std::filesystem::exists(bob.folder / "ready"); ++i) {
+        std::this_thread::sleep_for(50ms);
+    }
+    if (!std::filesystem::exists(bob.folder / "ready")) {
+        std::cerr << "bob did not start\n" << bobProcess->logTail();
+        return 1;
+    }
+
+    useStageLog();
+    duzi::set_duzi_log_cb(nullptr, &stageLogLine);
+    std::mutex reportMutex;
+    std::vector<int64_t> reportTimes;
+    EngineDevice alice(DeviceConfig{"alice@" + prosody.domain(), "1001", "pw-alice", folder / "alice", prosody.host(),
+                                    prosody.port(), prosody.caFile().string()},
+                       nullptr, [&](int64_t, int32_t) {
+                           std::lock_guard<std::mutex> guard(reportMutex);
+                           reportTimes.push_back(nowNs());
+                       });
+    if (!alice.started()) {
+        std::cerr << "alice did not start\n";
+        return 1;
+    }
+    alice.engine().xmppClient_->subscribeToRoster(bob.user, "bob", nullptr, "");
+    for (int i = 0; i < 400 && alice.acceptSubscriptions() == 0; ++i) {
+        std::this_thread::sleep_for(50ms);
+    }
+    std::this_thread::sleep_for(500ms);
+
+    // One message after the other: the stage times of each.
+    std::vector<int64_t> prepare, sendJob, transit, receiveJob, delivery, total;
+    const auto stages = bob.folder / "stages.jsonl";
+    const std::string text(200, 'x');
+    const int warmup = 2;
+    for (int i = 0; i < messages + warmup; ++i) {
+        const size_t before = readLines(stages).size();
+        size_t reportsBefore = 0;
+        {
+            std::lock_guard<std::mutex> guard(reportMutex);
+            reportsBefore = reportTimes.size();
+        }
+        const int64_t start = nowNs();
+        int32_t code = 0;
+        auto prepared = alice.engine().prepareMessage(
+            json{{"address", bob.user}, {"msg_id", duzi::Utilities::generateUuidTime()}, {"content", text}, {"sec", true}}
+                .dump(),
+            "", "", duzi::MSG_NORMAL, &code);
+        const int64_t prepared_at = nowNs();
+        if (code != duzi::SUCCESS) {
+            std::cerr << "prepare failed: " << code << '\n';
+            return 1;
+        }
+        alice.engine().doSendMessages(duzi::AppInterfaceImpl::extractTransportIds(*prepared));
+        for (int w = 0; w < 2000 && readLines(stages).size() <= before; ++w) {
+            std::this_thread::sleep_for(1ms);
+        }
+        const auto lines = readLines(stages);
+        if (lines.size() <= before) {
+            std::cerr << "message " << i << " did not arrive\n" << bobProcess->logTail();
+            return 1;
+        }
+        int64_t reported = 0;
+        {
+            std::lock_guard<std::mutex> guard(reportMutex);
+            reported = reportTimes.size() > reportsBefore ? reportTimes[reportsBefore] : 0;
+        }
+        const json s = json::parse(lines.back());
+        if (i < warmup || reported == 0) {
+            continue;
+        }
+        prepare.push_back(prepared_at - start);
+        sendJob.push_back(reported - sendJobStart.load());
+        transit.push_back(s["recv"].get<int64_t>() - reported);
+        receiveJob.push_back(s["plain"].get<int64_t>() - s["raw"].get<int64_t>());
+        delivery.push_back(s["deliver"].get<int64_t>() - s["plain"].get<int64_t>());
+        total.push_back(s["deliver"].get<int64_t>() - start);
+    }
+    const double sequentialRate = 1e9 * static_cast<double>(total.size()) /
+                                  static_cast<double>(std::max<int64_t>(1, [&] {
+                                      int64_t sum = 0;
+                                      for (auto t : total) sum += t;
+                                      return sum;
+                                  }()));
+
+    // A burst: every message released at once, until the last arrives.
+    const size_t burstBefore = readLines(stages).size();
+    const int64_t burstStart = nowNs();
+    for (int i = 0; i < messages; ++i) {
+        int32_t code = 0;
+        auto prepared = alice.engine().prepareMessage(
+            json{{"address", bob.user}, {"msg_id", duzi::Utilities::generateUuidTime()}, {"content", text}, {"sec", true}}
+                .dump(),
+            "", "", duzi::MSG_NORMAL, &code);
+        alice.engine().doSendMessages(duzi::AppInterfaceImpl::extractTransportIds(*prepared));
+    }
+    for (int w = 0; w < 60000 && readLines(stages).size() < burstBefore + static_cast<size_t>(messages); ++w) {
+        std::this_thread::sleep_for(1ms);
+    }
+    const double burstRate = 1e9 * messages / static_cast<double>(nowNs() - burstStart);
+
+    const double raw = rawRatchetUs(folder, std::max(messages, 20));
+    const double own = medianUs(sendJob) + medianUs(receiveJob) + medianUs(delivery);
+    std::printf("messages: %d, folder: %s\n", messages, folder.c_str());
+    std::printf("median us: prepare %.1f, send job %.1f, transit %.1f, receive job %.1f, delivery %.1f\n",
+                medianUs(prepare), medianUs(sendJob), medianUs(transit), medianUs(receiveJob), medianUs(delivery));
+    std::printf("end to end: %.1f msg/s one after the other, %.1f msg/s in a burst\n", sequentialRate, burstRate);
+    std::printf("raw ratchet path (encrypt+decrypt, files): %.1f us; engine's own work %.1f us = %.2f x (target <= 3)\n",
+                raw, own, raw > 0 ? own / raw : 0.0);
+
+    std::ofstream(bob.folder / "quit") << "1";
+    bobProcess->waitForExit(15s);
+    duzi::set_duzi_log_cb(nullptr, nullptr);
+    return 0;
+}

@@ -1,0 +1,579 @@
+// Preparing, sending, receiving and delivering secure and plain messages
+// between engines over the in-memory hub.
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include <nlohmann/json.hpp>
+#include <sqlcipher/sqlite3.h>
+
+#include "EngineHub.h"
+#include "dazerer/Constants.h"
+#include "dazerer/KeyMessages.h"
+#include "dazerer/interfaceApp/ReceiveReports.h"
+#include "dazerer/interfaceApp/StructuredMessage.h"
+#include "dazerer/proto/OmemoHeader.pb.h"
+#include "dazerer/storage/SQLiteStoreConv.h"
+#include "dazerer/util/Base64.h"
+
+namespace messageflowtest {
+
+using namespace duzi;
+using enginehub::EngineHub;
+using enginehub::HubDevice;
+using nlohmann::json;
+
+namespace {
+
+std::string descriptorTo(const std::string& address, const std::string& text, bool secure = true,
+                         const std::string& msgId = generateMsgIdTime())
+{
+    return json{{"address", address}, {"msg_id", msgId}, {"content", text}, {"sec", secure}}.dump();
+}
+
+// Prepares and releases one message; the transport id, or 0 on failure.
+uint64_t send(HubDevice& from, const std::string& descriptor, int32_t type = MSG_NORMAL,
+              const std::string& attachment = "", const std::string& attributes = "")
+{
+    int32_t code = 1;
+    auto prepared = from.engine().prepareMessage(descriptor, attachment, attributes, type, &code);
+    EXPECT_EQ(SUCCESS, code) << from.engine().getErrorInfo();
+    if (code != SUCCESS || prepared->size() != 1) {
+        return 0;
+    }
+    const uint64_t id = prepared->front()->transportId;
+    EXPECT_EQ(1, from.engine().doSendMessages(AppInterfaceImpl::extractTransportIds(*prepared)));
+    return id;
+}
+
+std::string b64(const std::string& bytes)
+{
+    std::string out(bytes.size() * 2 + 4, '\0');
+    out.resize(b64Encode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out.data(), out.size()));
+    return out;
+}
+
+std::string unb64(const std::string& text)
+{
+    std::string out(text.size(), '\0');
+    out.resize(b64Decode(text.data(), text.size(), reinterpret_cast<uint8_t*>(out.data()), out.size()));
+    return out;
+}
+
+size_t tempRows(AppInterfaceImpl& engine)
+{
+    SQLiteStoreConv::StoredMsgList rows;
+    engine.getStore().loadTempMsg(&rows);
+    return rows.size();
+}
+
+size_t rawRows(AppInterfaceImpl& engine)
+{
+    SQLiteStoreConv::StoredMsgList rows;
+    engine.getRawStore().loadReceivedRawData(&rows);
+    return rows.size();
+}
+
+class MessageFlow : public ::testing::Test {
+protected:
+    EngineHub hub;
+    HubDevice& alice = hub.addDevice("alice@hub", "1001");
+    HubDevice& bob = hub.addDevice("bob@hub", "2001");
+};
+
+} // namespace
+
+TEST_F(MessageFlow, SecureMessagesBothWaysWithSupplementsAndReports)
+{
+    const std::string msgId = generateMsgIdTime();
+    const uint64_t id = send(alice, descriptorTo("bob@hub", "hello bob", true, msgId), MSG_NORMAL, "{\"att\":1}",
+                             "{\"attr\":2}");
+    ASSERT_NE(0u, id);
+    EXPECT_EQ(0u, id >> 32);
+    EXPECT_EQ(1u, (id >> 4) & 15) << "one receiving device";
+    ASSERT_TRUE(bob.waitDelivered(1));
+    const auto got = bob.delivered().front();
+    const json d = json::parse(got.descriptor);
+    EXPECT_EQ("hello bob", d["content"]);
+    EXPECT_EQ("alice@hub", d["address"]);
+    EXPECT_EQ("1001", d["dev_id"]);
+    EXPECT_EQ(msgId, d["msg_id"]);
+    EXPECT_EQ(true, d["sec"]);
+    EXPECT_EQ(0, d["msg_type"]);
+    EXPECT_EQ("{\"att\":1}", got.attachment);
+    EXPECT_EQ("{\"attr\":2}", got.attributes);
+    EXPECT_EQ(0u, tempRows(bob.engine()));
+    EXPECT_EQ(0u, rawRows(bob.engine()));
+
+    ASSERT_TRUE(alice.waitReports(1));
+    const auto report = alice.reports().front();
+    EXPECT_EQ(static_cast<int64_t>(id), report.id);
+    EXPECT_EQ(0, report.code);
+    EXPECT_EQ("{\"address\":\"bob@hub\",\"msg_id\":\"" + msgId + "\",\"msg_type\":0,\"status_code\":0}", report.json);
+
+    // The wire form: one key for bob's device, a pre-key message, a 16-byte IV.
+    const auto sent = json::parse(hub.sent().front().descriptor);
+    EXPECT_EQ(24u, sent["o_iv"].get<std::string>().size());
+    EXPECT_EQ(0u, sent["content"].get<std::string>().size() % 4);
+    ASSERT_EQ(1u, sent["o_keys"].size());
+    EXPECT_EQ("2001", sent["o_keys"][0]["o_rid"]);
+    EXPECT_EQ(true, sent["o_keys"][0]["o_pre"]);
+    EXPECT_EQ(std::string::npos, hub.sent().front().descriptor.find("hello bob"));
+
+    // Bob set up his side from the signed pre-key only and says so.
+    ASSERT_EQ(1u, bob.notices().size());
+    EXPECT_NE(std::string::npos, bob.notices().front().find("alice@hub/1001"));
+    EXPECT_NE(std::string::npos, bob.notices().front().find("-819"));
+
+    ASSERT_NE(0u, send(bob, descriptorTo("alice@hub", "hi alice")));
+    ASSERT_TRUE(alice.waitDelivered(1));
+    EXPECT_EQ("hi alice", json::parse(alice.delivered().front().descriptor)["content"]);
+    ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", "second")));
+    ASSERT_TRUE(bob.waitDelivered(2));
+    EXPECT_EQ("second", json::parse(bob.delivered()[1].descriptor)["content"]);
+    EXPECT_EQ(false, json::parse(hub.sent().back().descriptor)["o_keys"][0]["o_pre"]);
+
+    auto devices = alice.engine().getDeviceInfo("bob@hub");
+    ASSERT_EQ(1u, devices->size());
+    EXPECT_EQ("2001", *devices->front()->deviceId);
+    EXPECT_EQ(44u, devices->front()->identityKey->size());
+    EXPECT_FALSE(devices->front()->lastEncryptionTime->empty());
+    EXPECT_FALSE(devices->front()->lastDecryptionTime->empty());
+    EXPECT_EQ("{\"users\":[\"alice@hub\",\"bob@hub\"]}", *alice.engine().getKnownUsers());
+}
+
+TEST_F(MessageFlow, PreparationRefusesBadDescriptorsAndTypes)
+{
+    struct Case {
+        std::string descriptor;
+        int32_t type;
+        int32_t code;
+        std::string info;
+    };
+    const std::vector<Case> cases = {
+        {"not json", MSG_NORMAL, GENERIC_ERROR, ""},
+        {R"({"msg_id":"x","content":"c","sec":true})", MSG_NORMAL, JS_FIELD_MISSING, "address"},
+        {R"({"address":"bob@hub","content":"c","sec":true})", MSG_NORMAL, JS_FIELD_MISSING, "msg_id"},
+        {R"({"address":7,"msg_id":"x","sec":true})", MSG_NORMAL, GENERIC_ERROR, ""},
+        {R"({"address":"bob@hub","msg_id":"x","sec":"yes"})", MSG_NORMAL, GENERIC_ERROR, ""},
+        {R"({"address":"bob@hub","msg_id":"x","sec":true})", 3, ILLEGAL_ARGUMENT, ""},
+        {R"({"address":"bob@hub","msg_id":"x","sec":true})", -1, ILLEGAL_ARGUMENT, ""},
+        {R"({"address":"alice@hub","msg_id":"x","sec":true})", MSG_CMD, ILLEGAL_ARGUMENT,
+         "Cannot send a MSG_CMD to own account."},
+        {R"({"address":"nobody@hub","msg_id":"x","sec":true})", MSG_NORMAL, NO_DEVS_FOUND,
+         "No OMEMO device in XMPP OMEMO device list for user: nobody@hub"},
+    };
+    for (const auto& c : cases) {
+        int32_t code = 0;
+        auto list = alice.engine().prepareMessage(c.descriptor, "", "", c.type, &code);
+        EXPECT_EQ(c.code, code) << c.descriptor << " type " << c.type;
+        EXPECT_EQ(c.code, alice.engine().getErrorCode());
+        EXPECT_TRUE(list->empty());
+        if (!c.info.empty()) {
+            EXPECT_EQ(c.info, alice.engine().getErrorInfo());
+        }
+    }
+    // A descriptor without content is a valid secure message.
+    int32_t code = 1;
+    auto list = alice.engine().prepareMessage(R"({"address":"bob@hub","msg_id":"m","sec":true})", "", "", MSG_NORMAL,
+                                              &code);
+    EXPECT_EQ(SUCCESS, code);
+    ASSERT_EQ(1u, list->size());
+    EXPECT_EQ("2001", list->front()->receiverInfo);
+    EXPECT_EQ(1, alice.engine().removePreparedMessages(AppInterfaceImpl::extractTransportIds(*list)));
+}
+
+TEST_F(MessageFlow, PlainMessageGoesAtOnceWithTheFixedId)
+{
+    int32_t code = 1;
+    auto list = alice.engine().prepareMessage(descriptorTo("bob@hub", "plain hi", false, "plain-1"), "", "", MSG_NORMAL,
+                                              &code);
+    ASSERT_EQ(SUCCESS, code);
+    ASSERT_EQ(1u, list->size());
+    EXPECT_EQ(TRANSPORT_ID_NON_SECURE, list->front()->transportId);
+    EXPECT_EQ("bob@hub", list->front()->receiverInfo);
+    EXPECT_EQ(0, alice.engine().doSendMessages(AppInterfaceImpl::extractTransportIds(*list)));
+    ASSERT_TRUE(bob.waitDelivered(1));
+    const json d = json::parse(bob.delivered().front().descriptor);
+    EXPECT_EQ("plain hi", d["content"]);
+    EXPECT_EQ(false, d["sec"]);
+}
+
+TEST_F(MessageFlow, ReleaseAndRemoveCountOnlyWaitingJobsAndCollisionsAreRedrawn)
+{
+    // The random source repeats itself: the second job must still get an id
+    // of its own.
+    std::vector<uint64_t> words = {0x12345600, 0x12345600, 0x77777700};
+    size_t next = 0;
+    alice.engine().setRandomWordSource([&] { return words[std::min(next++, words.size() - 1)]; });
+    hub.setHold(true);
+    int32_t code = 0;
+    auto first = alice.engine().prepareMessage(descriptorTo("bob@hub", "a"), "", "", MSG_NORMAL, &code);
+    auto second = alice.engine().prepareMessage(descriptorTo("bob@hub", "b"), "", "", MSG_NORMAL, &code);
+    ASSERT_EQ(1u, first->size());
+    ASSERT_EQ(1u, second->size());
+    const uint64_t a = first->front()->transportId;
+    const uint64_t b = second->front()->transportId;
+    EXPECT_EQ(0x12345610u, a);
+    EXPECT_NE(a, b);
+    EXPECT_NE(TRANSPORT_ID_NON_SECURE, b);
+    EXPECT_EQ(0x77777710u, b);
+
+    auto ids = std::make_unique<std::vector<uint64_t>>(std::vector<uint64_t>{a, 256, 999, b});
+    EXPECT_EQ(2, alice.engine().doSendMessages(std::move(ids)));
+    ids = std::make_unique<std::vector<uint64_t>>(std::vector<uint64_t>{a, 256, 999, b});
+    EXPECT_EQ(0, alice.engine().doSendMessages(std::move(ids)));
+    EXPECT_EQ(0, alice.engine().removePreparedMessages(std::make_unique<std::vector<uint64_t>>(1, a)));
+    ASSERT_TRUE(alice.waitReports(2));
+    EXPECT_EQ(static_cast<int64_t>(a), alice.reports()[0].id);
+    EXPECT_EQ(static_cast<int64_t>(b), alice.reports()[1].id);
+}
+
+TEST_F(MessageFlow, OwnUserMessagesReachTheSiblingsAndAnEmptyJobFails)
+{
+    HubDevice& alice2 = hub.addDevice("alice@hub", "1002");
+    // Without a session with the sibling there is no one to send to.
+    int32_t code = 1;
+    auto none = alice.engine().prepareMessage(descriptorTo("alice@hub", "sync"), "", "", MSG_SYNC, &code);
+    EXPECT_EQ(SUCCESS, code);
+    EXPECT_TRUE(none->empty());
+
+    // A job that reaches no device reports a failure, never success.
+    auto job = std::make_unique<CmdQueueInfo_>();
+    job->command = SendMessage;
+    job->text1 = "alice@hub";
+    job->text3 = generateMsgIdTime();
+    job->transportMsgId = 0x500 | MSG_SYNC;
+    job->deviceIds = std::make_unique<std::list<std::string>>();
+    job->siblingDeviceIds = std::make_unique<std::list<std::string>>();
+    job->toSibling = true;
+    alice.engine().addMsgInfoToRunQueue(std::move(job));
+    ASSERT_TRUE(alice.waitReports(1));
+    EXPECT_EQ(NO_VALID_OMEMO_DEVICE, alice.reports()[0].code);
+
+    // A sync job with the sibling listed sets up the session.
+    job = std::make_unique<CmdQueueInfo_>();
+    job->command = SendMessage;
+    job->text1 = "alice@hub";
+    job->text3 = generateMsgIdTime();
+    job->transportMsgId = 0x600 | MSG_SYNC;
+    job->deviceIds = std::make_unique<std::list<std::string>>();
+    job->siblingDeviceIds = std::make_unique<std::list<std::string>>(1, "1002");
+    job->toSibling = true;
+    alice.engine().addMsgInfoToRunQueue(std::move(job));
+    ASSERT_TRUE(alice2.waitDelivered(1));
+    EXPECT_EQ(2, json::parse(alice2.delivered()[0].descriptor)["msg_type"]);
+
+    // Now a normal message to the own user goes to the sibling.
+    const uint64_t id = send(alice, descriptorTo("alice@hub", "note to self"));
+    ASSERT_NE(0u, id);
+    EXPECT_EQ(1u, (id >> 4) & 15);
+    ASSERT_TRUE(alice2.waitDelivered(2));
+    EXPECT_EQ("note to self", json::parse(alice2.delivered()[1].descriptor)["content"]);
+    ASSERT_TRUE(alice.waitReports(3));
+    EXPECT_EQ(0, alice.reports()[2].code);
+
+    // A message to bob carries a key for the sibling too; it arrives there as
+    // a carbon.
+    ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", "to bob")));
+    ASSERT_TRUE(bob.waitDelivered(1));
+    ASSERT_TRUE(alice2.waitDelivered(3));
+    const json carbon = json::parse(alice2.delivered()[2].descriptor);
+    EXPECT_EQ("to bob", carbon["content"]);
+    EXPECT_EQ(true, carbon["sibling"]);
+    EXPECT_EQ("bob@hub", carbon["address_cc"]);
+}
+
+TEST_F(MessageFlow, TamperedKeyDataAndPayloadAreRefusedAndTheGenuineCopyStillDecrypts)
+{
+    hub.setHold(true);
+    ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", "first")));
+    ASSERT_TRUE(alice.waitReports(1));
+    ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", "tampered")));
+    ASSERT_TRUE(alice.waitReports(2));
+    const auto held = hub.held();
+    ASSERT_EQ(2u, held.size());
+    EXPECT_EQ(0, bob.engine().receiveMessage(held[0].descriptor));
+    ASSERT_TRUE(bob.waitDelivered(1));
+
+    // A flipped byte in the encrypted key of the key data.
+    json flipped = json::parse(held[1].descriptor);
+    {
+        OmemoHeader header;
+        const std::string bytes = unb64(flipped["o_keys"][0]["o_k_d"]);
+        ASSERT_EQ(SUCCESS, parseOmemoHeader(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &header));
+        std::string key = header.symmetrickey();
+        key[3] ^= 0x01;
+        header.set_symmetrickey(key);
+        std::string out;
+        ASSERT_EQ(SUCCESS, serializeOmemoHeader(header, &out));
+        flipped["o_keys"][0]["o_k_d"] = b64(out);
+    }
+    // A payload whose last block is cut off no longer decrypts.
+    json cut = json::parse(held[1].descriptor);
+    {
+        std::string payload = unb64(cut["content"]);
+        payload.resize(payload.size() - 1);
+        cut["content"] = b64(payload);
+    }
+    EXPECT_EQ(0, bob.engine().receiveMessage(flipped.dump()));
+    ASSERT_TRUE(bob.waitReports(1));
+    EXPECT_EQ(MAC_CHECK_FAILED, bob.reports()[0].code);
+    const json report = json::parse(bob.reports()[0].json);
+    EXPECT_EQ("1001", report["dev_id"]);
+    EXPECT_EQ(0, bob.reports()[0].id);
+
+    EXPECT_EQ(0, bob.engine().receiveMessage(cut.dump()));
+    ASSERT_TRUE(bob.waitReports(2));
+    EXPECT_LT(bob.reports()[1].code, 0);
+    EXPECT_NE(SUCCESS, bob.reports()[1].code);
+
+    EXPECT_EQ(0, bob.engine().receiveMessage(held[1].descriptor));
+    ASSERT_TRUE(bob.waitDelivered(2));
+    EXPECT_EQ("tampered", json::parse(bob.delivered()[1].descriptor)["content"]);
+
+    // The same message again is a duplicate and leaves the ratchet alone.
+    EXPECT_EQ(0, bob.engine().receiveMessage(held[1].descriptor));
+    ASSERT_TRUE(bob.waitReports(3));
+    EXPECT_EQ(DUPLICATE_MESSAGE_RECEIVED, bob.reports()[2].code);
+    EXPECT_EQ("Unknown", json::parse(bob.reports()[2].json)["dev_id"]);
+    bob.drain();
+    EXPECT_EQ(2u, bob.delivered().size());
+    EXPECT_EQ(0u, rawRows(bob.engine()));
+}
+
+TEST_F(MessageFlow, RefusedSecureMessageStaysQueuedUntilTheRetryTakesIt)
+{
+    bob.setReceiveStatus(5);
+    ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", "later")));
+    ASSERT_TRUE(bob.waitReports(1));
+    EXPECT_EQ(5, bob.reports()[0].code);
+    const json report = json::parse(bob.reports()[0].json);
+    EXPECT_EQ("Error processing plain text message.", report["status_msg"]);
+    EXPECT_EQ("alice@hub", report["address"]);
+    EXPECT_EQ("1001", report["dev_id"]);
+    EXPECT_EQ(1u, tempRows(bob.engine()));
+
+    bob.setReceiveStatus(0);
+    bob.engine().retryReceivedMessages();
+    ASSERT_TRUE(bob.waitDelivered(1));
+    EXPECT_EQ("later", json::parse(bob.delivered()[0].descriptor)["content"]);
+    bob.drain();
+    EXPECT_EQ(0u, tempRows(bob.engine()));
+}
+
+TEST_F(MessageFlow, PlainDuplicatesAndARefusedPlainMessageReturns)
+{
+    const std::string fixed =
+        json{{"msg_id", generateMsgIdTime()}, {"address", "carol@hub"}, {"content", "plain text"}, {"sec", false}}
+            .dump();
+    const std::string other =
+        json{{"msg_id", generateMsgIdTime()}, {"address", "carol@hub"}, {"content", "plain text"}, {"sec", false}}
+            .dump();
+    EXPECT_EQ(0, bob.engine().receiveMessage(fixed));
+    ASSERT_TRUE(bob.waitDelivered(1));
+    // Without xmpp_id and subject both use the fixed parts: a duplicate.
+    EXPECT_EQ(0, bob.engine().receiveMessage(other));
+    ASSERT_TRUE(bob.waitReports(1));
+    EXPECT_EQ(DUPLICATE_MESSAGE_RECEIVED, bob.reports()[0].code);
+    EXPECT_EQ("Unknown", json::parse(bob.reports()[0].json)["dev_id"]);
+    EXPECT_EQ(fixed, bob.delivered()[0].descriptor);
+
+    bob.setReceiveStatus(7);
+    const std::string refused = json{{"msg_id", generateMsgIdTime()}, {"address", "carol@hub"},
+                                     {"content", "again please"}, {"xmpp_id", "x-9"}, {"sec", false}}
+                                    .dump();
+    EXPECT_EQ(0, bob.engine().receiveMessage(refused));
+    ASSERT_TRUE(bob.waitReports(2));
+    EXPECT_EQ(7, bob.reports()[1].code);
+    bob.drain();
+    EXPECT_EQ(1u, rawRows(bob.engine()));
+    bob.setReceiveStatus(0);
+    bob.engine().retryReceivedMessages();
+    ASSERT_TRUE(bob.waitDelivered(2));
+    EXPECT_EQ(refused, bob.delivered()[1].descriptor);
+    bob.drain();
+    EXPECT_EQ(0u, rawRows(bob.engine()));
+}
+
+TEST_F(MessageFlow, ReceiveEdgeCases)
+{
+    hub.setHold(true);
+    ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", "x")));
+    ASSERT_TRUE(alice.waitReports(1));
+    const json genuine = json::parse(hub.held().at(0).descriptor);
+
+    struct Case {
+        std::string name;
+        std::function<void(json&)> change;
+        int32_t code;  // 0: dropped without a report
+    };
+    const std::vector<Case> cases = {
+        {"G entry first", [](json& d) { d["o_keys"].insert(d["o_keys"].begin(), json{{"o_rid", "G1"}, {"o_k_d", "AA=="}}); }, 0},
+        {"command without own key", [](json& d) { d["xmpp_content"] = "Encrypted command"; d["o_keys"][0]["o_rid"] = "9"; }, 0},
+        {"own device", [](json& d) { d["o_src_id"] = "2001"; }, 0},
+        {"message without own key", [](json& d) { d["o_keys"][0]["o_rid"] = "9"; }, NO_KEY_DATA_FOR_DEV},
+        {"no keys", [](json& d) { d.erase("o_keys"); }, CORRUPT_DATA},
+        {"keys not objects", [](json& d) { d["o_keys"] = json::array({1, 2}); }, CORRUPT_DATA},
+        {"msg id a number", [](json& d) { d["msg_id"] = 5; }, CORRUPT_DATA},
+        {"no iv", [](json& d) { d["o_iv"] = ""; }, CORRUPT_DATA},
+        {"missing content", [](json& d) { d["content"] = " "; }, CORRUPT_DATA},
+        {"key entry too long", [](json& d) { d["o_keys"][0]["o_k_d"] = std::string(501, 'A'); }, CORRUPT_DATA},
+        {"msg id not a uuid", [](json& d) { d["msg_id"] = "not-a-uuid"; }, CORRUPT_DATA},
+    };
+    size_t reports = 0;
+    for (const auto& c : cases) {
+        json d = genuine;
+        c.change(d);
+        EXPECT_EQ(0, bob.engine().receiveMessage(d.dump())) << c.name;
+        bob.drain();
+        if (c.code != 0) {
+            ASSERT_TRUE(bob.waitReports(++reports)) << c.name;
+            EXPECT_EQ(c.code, bob.reports().back().code) << c.name;
+        } else {
+            EXPECT_EQ(reports, bob.reports().size()) << c.name;
+        }
+        EXPECT_EQ(0u, rawRows(bob.engine())) << c.name;
+    }
+    const json notUuid = json::parse(bob.reports()[reports - 1].json);
+    EXPECT_EQ("Message processing failed, msg created at: 1970-01-01T00:00:00.000Z", notUuid["status_msg"]);
+    EXPECT_EQ(0, bob.engine().receiveMessage("not json"));
+    bob.drain();
+    EXPECT_EQ(reports, bob.reports().size());
+
+    // 31 days after the message was made it is too old.
+    const int64_t now = ::time(nullptr);
+    bob.engine().setClock([now] { return now + 2678400 + 5; });
+    EXPECT_EQ(0, bob.engine().receiveMessage(genuine.dump()));
+    ASSERT_TRUE(bob.waitReports(++reports));
+    EXPECT_EQ(OLD_MESSAGE, bob.reports().back().code);
+    bob.drain();
+    bob.engine().setClock([now] { return now + 2678400 - 60; });
+
+    // After all that, the genuine message still decrypts.
+    EXPECT_EQ(0, bob.engine().receiveMessage(genuine.dump()));
+    ASSERT_TRUE(bob.waitDelivered(1));
+}
+
+TEST_F(MessageFlow, PreKeysAreToppedUpAfterAMessageAndTheBundleRepublished)
+{
+    auto& store = bob.engine().getStore();
+    ASSERT_EQ(100, bob.engine().getNumPreKeys());
+    // Leave 70 one-time pre-keys.
+    auto published = hub.bundle("bob@hub", "2001");
+    int removed = 0;
+    for (const auto& key : *published->preKeys) {
+        if (removed++ < 30) {
+            store.removePreKey(key->keyId);
+        }
+    }
+    ASSERT_EQ(70, bob.engine().getNumPreKeys());
+    const int before = hub.bundlePublications("bob@hub", "2001");
+    ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", "top up")));
+    ASSERT_TRUE(bob.waitDelivered(1));
+    EXPECT_EQ(100, bob.engine().getNumPreKeys());
+    EXPECT_GT(hub.bundlePublications("bob@hub", "2001"), before);
+
+    EXPECT_EQ(SUCCESS, bob.engine().newPreKeys(5));
+    EXPECT_EQ(105, bob.engine().getNumPreKeys());
+}
+
+TEST_F(MessageFlow, DevicesWithoutBundleAreSkippedAndReceiveErrorReportsAreCompact)
+{
+    HubDevice& bob2 = hub.addDevice("bob@hub", "2002");
+    hub.forgetBundle("bob@hub", "2002");
+    int32_t code = 1;
+    auto list = alice.engine().prepareMessage(descriptorTo("bob@hub", "one"), "", "", MSG_NORMAL, &code);
+    ASSERT_EQ(SUCCESS, code);
+    ASSERT_EQ(1u, list->size());
+    EXPECT_EQ("2001", list->front()->receiverInfo) << "bob2 has no bundle node";
+    alice.engine().doSendMessages(AppInterfaceImpl::extractTransportIds(*list));
+    ASSERT_TRUE(bob.waitDelivered(1));
+    bob2.drain();
+    EXPECT_TRUE(bob2.delivered().empty());
+
+    EXPECT_EQ("{\"address\":\"a\",\"dev_id\":\"d\",\"msg_id\":\"m\",\"msg_type\":1,\"sqlErrorCode\":0,"
+              "\"status_code\":-21,\"status_msg\":\"f\"}",
+              *receiveErrorJson("a", "d", "m", "f", CORRUPT_DATA, 19, 1));
+    EXPECT_EQ(19, json::parse(*receiveErrorJson("a", "d", "m", "f", DATABASE_ERROR, 19, 0))["sqlErrorCode"]);
+    EXPECT_EQ(computeDupHash("ab", "c", "d", "e"), computeDupHash("a", "bc", "d", "e"));
+    EXPECT_EQ(32u, computeDupHash("a", "b", "c", "d").size());
+}
+
+namespace {
+
+// Runs SQL on the store file of an engine through a second connection.
+bool runOnStore(const std::string& file, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    const std::string key(32, 'k');
+    sqlite3_key(db, key.data(), static_cast<int>(key.size()));
+    const bool ok = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+} // namespace
+
+TEST_F(MessageFlow, AStorageFailureKeepsTheRawRowAndTheRetryDeliversOnce)
+{
+    const std::string file = hub.folder() + "/conv-bob@hub-2001.db";
+    ASSERT_TRUE(runOnStore(file, "CREATE TRIGGER failTemp BEFORE INSERT ON TempMsg BEGIN SELECT RAISE(ABORT, 'full'); END;"));
+    ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", "kept")));
+    ASSERT_TRUE(bob.waitReports(1));
+    EXPECT_EQ(DATABASE_ERROR, bob.reports()[0].code);
+    EXPECT_EQ("Error while storing state data", json::parse(bob.reports()[0].json)["status_msg"]);
+    EXPECT_TRUE(bob.delivered().empty());
+    EXPECT_EQ(1u, rawRows(bob.engine()));
+
+    ASSERT_TRUE(runOnStore(file, "DROP TRIGGER failTemp;"));
+    bob.engine().retryReceivedMessages();
+    ASSERT_TRUE(bob.waitDelivered(1));
+    EXPECT_EQ("kept", json::parse(bob.delivered()[0].descriptor)["content"]);
+    bob.drain();
+    EXPECT_EQ(0u, rawRows(bob.engine()));
+    bob.engine().retryReceivedMessages();
+    bob.drain();
+    EXPECT_EQ(1u, bob.delivered().size());
+    EXPECT_EQ(1u, bob.reports().size());
+}
+
+TEST_F(MessageFlow, SendSkipsADeviceWithoutBundleAndStopsAtAFailedSessionSetup)
+{
+    HubDevice& bob2 = hub.addDevice("bob@hub", "2002");
+    HubDevice& bob3 = hub.addDevice("bob@hub", "2003");
+    // The bundle of bob2 goes between preparation and sending.
+    int32_t code = 1;
+    auto list = alice.engine().prepareMessage(descriptorTo("bob@hub", "skip one"), "", "", MSG_NORMAL, &code);
+    ASSERT_EQ(SUCCESS, code);
+    EXPECT_EQ("2001|2002|2003", list->front()->receiverInfo);
+    hub.forgetBundle("bob@hub", "2002");
+    alice.engine().doSendMessages(AppInterfaceImpl::extractTransportIds(*list));
+    ASSERT_TRUE(alice.waitReports(1));
+    EXPECT_EQ(0, alice.reports()[0].code);
+    EXPECT_EQ("2002", alice.engine().getErrorInfo());
+    ASSERT_TRUE(bob.waitDelivered(1));
+    ASSERT_TRUE(bob3.waitDelivered(1));
+    bob2.drain();
+    EXPECT_TRUE(bob2.delivered().empty());
+
+    // A session set-up that fails on a device ends the job: nothing is sent.
+    HubDevice& bob4 = hub.addDevice("bob@hub", "2004");
+    hub.corruptSignature("bob@hub", "2004");
+    const size_t sentBefore = hub.sent().size();
+    list = alice.engine().prepareMessage(descriptorTo("bob@hub", "stop"), "", "", MSG_NORMAL, &code);
+    ASSERT_EQ(SUCCESS, code);
+    alice.engine().doSendMessages(AppInterfaceImpl::extractTransportIds(*list));
+    ASSERT_TRUE(alice.waitReports(2));
+    EXPECT_LT(alice.reports()[1].code, 0);
+    EXPECT_EQ("2004", alice.engine().getErrorInfo());
+    EXPECT_EQ(sentBefore, hub.sent().size());
+    bob4.drain();
+    EXPECT_TRUE(bob4.delivered().empty());
+}
+
+} // namespace messageflowtest
