@@ -6,7 +6,9 @@
 #include "QVLogging/Logger.h"
 #include "QVLogging/LoggerProvider.h"
 #include "VIDodidOvar/Endpoint.h"
+#include "app/Models/AppErrorStateStore.h"
 #include "app/Service/AuthTokenConversion.h"
+#include "app/Service/QVServiceManager/SIPRegistrationLink.h"
 #include "app/Service/ServerKind.h"
 #include "framework/Keychain/QZKeychain.h"
 #include "framework/Keychain/RESTUserData.h"
@@ -14,6 +16,7 @@
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "platform/AppLifecycle.h"
 #include "platform/DefaultsSuite.h"
+#include "platform/DeviceIdentification.h"
 #include "platform/GlobalQueue.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
@@ -82,6 +85,12 @@ QVServiceManager::QVServiceManager(ServiceEnvironment environment) : env_(std::m
             monitor->setup(false, 5.0);
         };
     }
+    if (!env_.sipLink) env_.sipLink = makeSIPLayerRegistrationLink();
+    if (!env_.errorStateStore) env_.errorStateStore = &AppErrorStateStore::shared();
+    if (!env_.isInBackground) {
+        env_.isInBackground = [] { return platform::AppLifecycle::shared().current() == platform::AppState::background; };
+    }
+    if (!env_.deviceName) env_.deviceName = [] { return platform::DeviceIdentification::deviceName(); };
     fingerprints_ = std::make_shared<SecretFingerprint>(env_.fingerprintKeyStore, env_.fingerprintKeyGroup);
     if (!env_.resetLoggerLogLevel) {
         env_.resetLoggerLogLevel = [](qvlogging::VerbosityLevel level) {

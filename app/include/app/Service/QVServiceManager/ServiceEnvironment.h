@@ -8,6 +8,7 @@
 #include <functional>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,15 @@ class NotificationCenter;
 
 namespace qvlogging {
 class Logger;
+}
+
+namespace framework {
+class DNDPushManager;
+}
+
+namespace app {
+class AppErrorStateStore;
+class SIPRegistrationLink;
 }
 
 namespace app {
@@ -74,6 +84,26 @@ struct ServiceEnvironment {
     bool desktopBuild = true;
     // The log folder's files; none: the log configuration's listing.
     std::function<std::vector<std::filesystem::path>()> logFiles;
+
+    // --- SIP registration and provisioning ---------------------------------
+    // The SIP layer's managers; none: the layer's shared ones.
+    std::shared_ptr<SIPRegistrationLink> sipLink;
+    // Where area states are recorded; none: AppErrorStateStore::shared().
+    AppErrorStateStore* errorStateStore = nullptr;
+    // Whether the application is in the background; none: the life-cycle bus.
+    std::function<bool()> isInBackground;
+    // The name of this device for the PBX's device list; none: the
+    // platform's device identification.
+    std::function<std::string()> deviceName;
+    // The program's display name ("(Calvoria)" after a taken device name).
+    std::string bundleName = "Calvoria";
+    // Suffix letters chosen automatically, in order; none: the edition's.
+    std::optional<std::string> automaticlyChoosableAccounts;
+    // User names starting with one of these get the "using account" line.
+    std::vector<std::string> testAccountPrefixes{"qvtest", "test"};
+    // Sends the VoIP push token for a provisioned device; none: a push
+    // manager over the given REST manager.
+    std::shared_ptr<framework::DNDPushManager> dndPushManager;
 };
 
 }  // namespace app
