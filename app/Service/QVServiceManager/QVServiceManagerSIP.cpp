@@ -102,19 +102,17 @@ void QVServiceManager::replaceRegisterRetryTimer(RegisterAccountReason reason) {
         generation = ++registerRetryGeneration_;
     }
     std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
-    platform::MainQueue::async([weakSelf, generation, reason] {
-        platform::MainQueue::asyncAfter(
-            std::chrono::duration_cast<platform::Clock::duration>(std::chrono::duration<double>(kRegisterRetryDelay)),
-            [weakSelf, generation, reason] {
-                auto self = weakSelf.lock();
-                if (!self) return;
-                {
-                    std::lock_guard lock(self->mutex_);
-                    if (self->registerRetryGeneration_ != generation) return;
-                }
-                self->registerSIPAccount(reason);
-            });
-    });
+    platform::MainQueue::asyncAfter(
+        std::chrono::duration_cast<platform::Clock::duration>(std::chrono::duration<double>(kRegisterRetryDelay)),
+        [weakSelf, generation, reason] {
+            auto self = weakSelf.lock();
+            if (!self) return;
+            {
+                std::lock_guard lock(self->mutex_);
+                if (self->registerRetryGeneration_ != generation) return;
+            }
+            self->registerSIPAccount(reason);
+        });
 }
 
 void QVServiceManager::registerSIPAccountStep(RegisterAccountReason reason) {
