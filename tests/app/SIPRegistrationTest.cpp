@@ -3,6 +3,7 @@
 // retries, the account prepared from the provisioned data, and the codec
 // reset, against a recording stand-in of the SIP layer.
 
+#include "ErrorStoreForTests.h"
 #include "ServiceTestSupport.h"
 #include "app/Models/AppErrorStateStore.h"
 #include "app/Service/QVServiceManager/SIPRegistrationLink.h"
@@ -74,12 +75,7 @@ class SIPRegistration : public apptest::ServiceFixture {
 protected:
     void SetUp() override {
         ServiceFixture::SetUp();
-        app::AppErrorStateStore::Options options;
-        options.settings = settings;
-        options.logger = logger;
-        options.notificationCenter = &center;
-        options.trackEvent = [](const std::string&) {};
-        errors = std::make_unique<app::AppErrorStateStore>(options);
+        errors = apptest::makeErrorStore(settings, logger, center);
     }
     void TearDown() override {
         // Close every throttle window so the next test starts without one.
@@ -99,8 +95,11 @@ protected:
         service = app::QVServiceManager::create(env);
         // Made without a login, the service object has reset the keychain:
         // the desktop's account comes with the authentication info.
-        if (!keychain->authInfo())
-            ASSERT_TRUE(keychain->setAuthInfo(framework::AuthInfo{"Ann", "ann", "7", "7b", "sip.example", "", "Zq9-secret", "", 0}).ok());
+        if (!keychain->authInfo()) {
+            ASSERT_TRUE(
+                keychain->setAuthInfo(framework::AuthInfo{"Ann", "ann", "7", "7b", "sip.example", "", "Zq9-secret", "", 0})
+                    .ok());
+        }
         ASSERT_TRUE(keychain->setIpTelephonyActiveMac(true).ok());
     }
     std::shared_ptr<RecordingSIPLink> link = std::make_shared<RecordingSIPLink>();
