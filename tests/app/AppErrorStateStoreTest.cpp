@@ -92,7 +92,9 @@ TEST_F(ErrorStateStore, FoldingTable) {
         setAll(c.rpc, c.sip, c.xmpp);
         EXPECT_EQ(store->currentGlobalState(), c.expected)
             << app::debugDescription(c.rpc) << " " << app::debugDescription(c.sip) << " " << app::debugDescription(c.xmpp);
-        if (c.expected == S::ok) EXPECT_FALSE(store->firstInProgress().has_value());
+        if (c.expected == S::ok) {
+            EXPECT_FALSE(store->firstInProgress().has_value());
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "PbxServer.h"
 #include "ErrorStoreForTests.h"
+#include "RecordingSIPLink.h"
 #include "ServiceTestSupport.h"
 #include "app/Models/AppErrorStateStore.h"
 #include "app/Service/QVServiceManager/SIPRegistrationLink.h"
@@ -22,26 +23,6 @@ using apptest::route;
 using SIPDataResult = app::QVServiceManager::SIPDataResult;
 using ServiceResult = app::QVServiceManager::ServiceResult;
 using framework::AccountSuffix;
-
-// Counts what reaches the SIP layer; every addition succeeds.
-struct CountingSIPLink final : app::SIPRegistrationLink {
-    std::atomic<int> additions{0};
-    std::atomic<int> removals{0};
-    bool isOneCallActive() override { return false; }
-    void addAccount(sip::SIPAccountConfig, AccountCompletion completion) override {
-        ++additions;
-        completion(sip::Result<AccountPtr>::success(std::make_shared<sip::Account>()));
-    }
-    void removeAllAccounts(Completion completion) override {
-        ++removals;
-        completion(sip::Result<void>::success());
-    }
-    void defaultAccount(AccountCompletion completion) override {
-        completion(sip::Result<AccountPtr>::failure(sip::SIPError(sip::SIPError::Code::invalidAccountId)));
-    }
-    void setOnlyCodec(std::string, std::function<void()> completion) override { completion(); }
-    void reinviteActiveCalls() override {}
-};
 
 constexpr const char* kProvisioned =
     R"({"device":"PhoneB","userName":"7b","password":"Pv-Secret9","sipUrl":"sip.example","sipTlsPort":5071,)"
@@ -77,7 +58,7 @@ protected:
         env.sipLink = link;
         env.errorStateStore = errors.get();
         env.desktopBuild = desktop;
-        env.isInBackground = [] { return false; };
+        env.applicationState = [] { return platform::AppState::active; };
         env.deviceName = [] { return std::string("ThinkStation"); };
         framework::DNDPushManager::Environment push;
         push.defaults = settings.get();
@@ -98,7 +79,7 @@ protected:
                 if (r.method == method && r.path == std::string(apptest::kRestPrefix) + path) out.push_back(r);
         return out;
     }
-    std::shared_ptr<CountingSIPLink> link = std::make_shared<CountingSIPLink>();
+    std::shared_ptr<apptest::RecordingSIPLink> link = std::make_shared<apptest::RecordingSIPLink>();
     std::unique_ptr<app::AppErrorStateStore> errors;
     std::shared_ptr<app::QVServiceManager> service;
 };
@@ -115,7 +96,7 @@ TEST_F(SIPProvisioning, PhoneBIsStoredRegisteredAndTheDeviceListLogged) {
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_NE(posts[0].body.find(R"("readableName":"ThinkStation")"), std::string::npos) << posts[0].body;
 
-    ASSERT_TRUE(loop->runUntil([&] { return link->additions == 1; }));
+    ASSERT_TRUE(loop->runUntil([&] { return link->addCount() == 1; }));
     EXPECT_EQ(capture->count("Will now Register Account"), 2);  // the provisioning's line and the registration's
     ASSERT_TRUE(loop->runUntil([&] { return capture->count("SIP Entry: Account:") == 2; }));
     EXPECT_EQ(capture->count("SIP Entry: Account:7a UserAgent: VelistoMobile readableName: ThinkStation extensionInUse: false"), 1);
@@ -148,7 +129,7 @@ TEST_F(SIPProvisioning, BadAnswersChangeNothingStored) {
         EXPECT_EQ(keychain->sipUserData(), good);
     }
     loop->runPending();
-    EXPECT_EQ(link->additions, 0);
+    EXPECT_EQ(link->addCount(), 0u);
 }
 
 TEST_F(SIPProvisioning, PushTokenFailureFailsTheRequestAndStoresNothing) {
@@ -260,7 +241,7 @@ TEST_F(SIPProvisioning, EnableSIPForMac) {
     ASSERT_TRUE(result);
     EXPECT_FALSE(*result);
     EXPECT_TRUE(keychain->ipTelephonyActiveMac());
-    ASSERT_TRUE(loop->runUntil([&] { return link->additions == 1; }));
+    ASSERT_TRUE(loop->runUntil([&] { return link->addCount() == 1; }));
     auto account = service->accountForRegister();
     ASSERT_TRUE(account);
     EXPECT_EQ(account->username, "7d");

@@ -4,72 +4,17 @@
 // reset, against a recording stand-in of the SIP layer.
 
 #include "ErrorStoreForTests.h"
+#include "RecordingSIPLink.h"
 #include "ServiceTestSupport.h"
 #include "app/Models/AppErrorStateStore.h"
-#include "app/Service/QVServiceManager/SIPRegistrationLink.h"
 #include "framework/Keychain/SIPUserData.h"
-#include "pjsipkit/SIPStack.h"
 
 namespace {
 
 using app::RegisterAccountReason;
 using R = RegisterAccountReason;
 using namespace std::chrono_literals;
-
-std::shared_ptr<sip::Account> makeAccount(bool registered) {
-    auto account = std::make_shared<sip::Account>();
-    sip::StackAccountInfo info;
-    info.hasRegistration = registered;
-    info.expires = 600;
-    info.status = 200;
-    account->refreshInfos(info);
-    return account;
-}
-
-// Records what the registration asks of the SIP layer and answers as told.
-struct RecordingSIPLink final : app::SIPRegistrationLink {
-    std::mutex mutex;
-    std::vector<sip::SIPAccountConfig> added;
-    std::vector<std::string> codecs;
-    int removals = 0;
-    int defaultQueries = 0;
-    int reinvites = 0;
-    std::atomic<bool> callActive{false};
-    bool addFails = false;
-    bool addedRegistered = true;
-    std::optional<bool> defaultRegistered = true;  // none: no default account
-
-    bool isOneCallActive() override { return callActive; }
-    void addAccount(sip::SIPAccountConfig config, AccountCompletion completion) override {
-        {
-            std::lock_guard lock(mutex);
-            added.push_back(config);
-        }
-        if (addFails) return completion(sip::Result<AccountPtr>::failure(sip::SIPError(sip::SIPError::Code::invalidAccountId)));
-        completion(sip::Result<AccountPtr>::success(makeAccount(addedRegistered)));
-    }
-    void removeAllAccounts(Completion completion) override {
-        ++removals;
-        completion(sip::Result<void>::success());
-    }
-    void defaultAccount(AccountCompletion completion) override {
-        ++defaultQueries;
-        if (!defaultRegistered) return completion(sip::Result<AccountPtr>::failure(sip::SIPError(sip::SIPError::Code::invalidAccountId)));
-        completion(sip::Result<AccountPtr>::success(makeAccount(*defaultRegistered)));
-    }
-    void setOnlyCodec(std::string codecID, std::function<void()> completion) override {
-        {
-            std::lock_guard lock(mutex);
-            codecs.push_back(codecID);
-        }
-        completion();
-    }
-    void reinviteActiveCalls() override { ++reinvites; }
-    std::size_t addCount() {
-        std::lock_guard lock(mutex);
-        return added.size();
-    }
-};
+using apptest::RecordingSIPLink;
 
 class SIPRegistration : public apptest::ServiceFixture {
 protected:
@@ -90,7 +35,7 @@ protected:
         env.sipLink = link;
         env.errorStateStore = errors.get();
         env.desktopBuild = desktop;
-        env.isInBackground = [] { return false; };
+        env.applicationState = [] { return platform::AppState::active; };
         env.deviceName = [] { return std::string("ThinkStation"); };
         service = app::QVServiceManager::create(env);
         // Made without a login, the service object has reset the keychain:

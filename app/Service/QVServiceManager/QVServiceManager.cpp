@@ -20,7 +20,7 @@
 #include "platform/GlobalQueue.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
-#include "pjsipkit/network/BaseNetworkChangeHandler.h"
+#include "app/Service/QVServiceManager/NetworkInfoManager.h"
 
 namespace app {
 namespace {
@@ -78,18 +78,9 @@ QVServiceManager::QVServiceManager(ServiceEnvironment environment) : env_(std::m
     if (!env_.logger) env_.logger = qvlogging::LoggerProvider::shared();
     if (!env_.background) env_.background = [](std::function<void()> work) { platform::GlobalQueue::async(std::move(work)); };
     if (!env_.notificationCenter) env_.notificationCenter = &platform::NotificationCenter::defaultCenter();
-    if (!env_.startNetworkMonitoring) {
-        env_.startNetworkMonitoring = [] {
-            // Lives with the process; the network change handling subclasses it.
-            static auto* monitor = new sip::BaseNetworkChangeHandler();
-            monitor->setup(false, 5.0);
-        };
-    }
     if (!env_.sipLink) env_.sipLink = makeSIPLayerRegistrationLink();
     if (!env_.errorStateStore) env_.errorStateStore = &AppErrorStateStore::shared();
-    if (!env_.isInBackground) {
-        env_.isInBackground = [] { return platform::AppLifecycle::shared().current() == platform::AppState::background; };
-    }
+    if (!env_.applicationState) env_.applicationState = [] { return platform::AppLifecycle::shared().current(); };
     if (!env_.deviceName) env_.deviceName = [] { return platform::DeviceIdentification::deviceName(); };
     fingerprints_ = std::make_shared<SecretFingerprint>(env_.fingerprintKeyStore, env_.fingerprintKeyGroup);
     if (!env_.resetLoggerLogLevel) {
@@ -109,7 +100,14 @@ void QVServiceManager::start() {
     if (env_.chatService) env_.chatService->registerRepositoryDelegate(weak_from_this());
     configureServerSettings();
     if (env_.chatService) env_.chatService->updateChatLocalization([] {});
-    env_.startNetworkMonitoring();
+    if (env_.startNetworkMonitoring) {
+        env_.startNetworkMonitoring();
+    } else {
+        // Lives with the process: path reports arrive on the main queue
+        // until it ends, and the handler must only go away there.
+        auto* monitor = new NetworkInfoManager(weak_from_this());
+        monitor->setup(false, 5.0);
+    }
 
     std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
     platform::MainQueue::asyncAfter(seconds(kSIPLogLevelDelay), [weakSelf] {

@@ -23,7 +23,7 @@ std::string provisioningLine(const char* operation, const std::string& text) {
 void registerLoadedSIPDataUnlessInBackground(const std::weak_ptr<QVServiceManager>& weakSelf, const char* operation) {
     platform::MainQueue::async([weakSelf, operation] {
         auto self = weakSelf.lock();
-        if (!self || self->environment().isInBackground()) return;
+        if (!self || self->environment().applicationState() == platform::AppState::background) return;
         self->environment().logger->info(provisioningLine(operation, "Will now Register Account"));
         self->registerSIPAccount(RegisterAccountReason::loadedSIPData);
     });

@@ -24,6 +24,9 @@ public:
         sip::SIPCodecManager::shared()->setOnlyCodec(std::move(codecID), std::move(completion));
     }
     void reinviteActiveCalls() override { sip::SIPCallManager::shared()->reinviteAllActiveCalls(); }
+    void handleConnectionChanged(bool isConnected) override {
+        sip::SIPAccountManager::shared()->handleConnectionChanged(isConnected);
+    }
 };
 
 }  // namespace

@@ -171,6 +171,15 @@ public:
     // codec; the completion runs on the main queue once applied.
     void resetCodecInPJSUA(bool currentlyBadNetwork, std::function<void(CodecChangeResult)> completion);
     std::optional<std::string> currentlySelectedCodecString() const;
+    // Keeps the server's codec list in the settings (written only when it
+    // differs); the completion gets the list or the REST error.
+    void handleCodecListResult(
+        const velisto::RestResult<std::vector<velisto::SipCodecResponseDTO>>& result,
+        const std::function<void(std::optional<std::vector<framework::Codec>>,
+                                 std::optional<velisto::BaseRestControllerError>)>& completion);
+    // Derives the bad-network codec and, when the preferred codec is not in
+    // the list, asks the user (alert on the main queue) to choose one.
+    void checkPreferredCodec(const std::optional<std::vector<framework::Codec>>& codecs);
 
     // --- SIP provisioning and account selection -------------------------------
     using SIPDataResult = std::optional<SIPAccountSelectionError>;  // none: success

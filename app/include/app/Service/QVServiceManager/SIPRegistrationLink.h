@@ -32,6 +32,9 @@ public:
     virtual void setOnlyCodec(std::string codecID, std::function<void()> completion) = 0;
     // Re-invites the active calls (after a codec change).
     virtual void reinviteActiveCalls() = 0;
+    // Tells the account manager that connectivity changed (re-registers
+    // the default account when back).
+    virtual void handleConnectionChanged(bool isConnected) = 0;
 };
 
 // The SIP layer's shared account, call and codec managers.

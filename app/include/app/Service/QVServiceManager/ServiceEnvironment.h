@@ -15,6 +15,7 @@
 #include "QVLogging/ChatLibLogBridge.h"
 #include "QVLogging/VerbosityLevel.h"
 #include "VelistoRestConnector/RestControllerManager.h"
+#include "app/Service/SIPServiceLinks.h"
 #include "app/Service/ServiceLinks.h"
 
 namespace framework {
@@ -62,8 +63,8 @@ struct ServiceEnvironment {
     std::shared_ptr<ChatServiceLink> chatService;
     std::shared_ptr<LogSendHelperLink> logSendHelper;
     std::shared_ptr<PasswordPageLink> passwordPage;
-    // Starts the network path monitoring; none: the SIP layer's network
-    // change handler with a 5 s re-check of a lost path.
+    // Starts the network path monitoring; none: the application's network
+    // change handling with a 5 s re-check of a lost path.
     std::function<void()> startNetworkMonitoring;
     // Waits for the SIP runtime to be ready, then runs the completion; none:
     // the SIP runtime manager's wait.
@@ -90,8 +91,12 @@ struct ServiceEnvironment {
     std::shared_ptr<SIPRegistrationLink> sipLink;
     // Where area states are recorded; none: AppErrorStateStore::shared().
     AppErrorStateStore* errorStateStore = nullptr;
-    // Whether the application is in the background; none: the life-cycle bus.
-    std::function<bool()> isInBackground;
+    // The application's state; none: the life-cycle bus.
+    std::function<platform::AppState()> applicationState;
+    // The chat service's connection control; none: chat calls are skipped.
+    std::shared_ptr<MessengerLink> messenger;
+    // The queued alert presenter; none: alerts are logged only.
+    std::shared_ptr<AlertPresenterLink> alertPresenter;
     // The name of this device for the PBX's device list; none: the
     // platform's device identification.
     std::function<std::string()> deviceName;
