@@ -12,6 +12,7 @@
 #include "framework/Keychain/QZKeychain.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "platform/MainQueue.h"
+#include "pjsipkit/SIPRuntimeManager.h"
 #include "pjsipkit/accounts/Account.h"
 
 namespace app {
@@ -140,7 +141,16 @@ void QVServiceManager::runRegistrationTask(RegisterAccountReason reason) {
     };
     if (!config) return giveUp();
     std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
-    env_.whenSIPRuntimeReady([weakSelf, config = *config, reason, giveUp] {
+    auto whenReady = env_.whenSIPRuntimeReady;
+    if (!whenReady) {
+        // This runs on a background queue, where waiting for the engine is
+        // allowed; a failed start shows as a failed addition and its retry.
+        whenReady = [](std::function<void()> work) {
+            (void)sip::SIPRuntimeManager::ensureStarted();
+            work();
+        };
+    }
+    whenReady([weakSelf, config = *config, reason, giveUp] {
         auto self = weakSelf.lock();
         if (!self) return;
         auto made = sip::SIPAccountConfig::make(config.username, config.serverURL, config.password,
