@@ -2,6 +2,7 @@
 // of a device slot, push-token failures, bad answers, the withdrawal, the
 // desktop's enabling, the readable name and the device-list lines.
 
+#include "PbxRequests.h"
 #include "PbxServer.h"
 #include "ErrorStoreForTests.h"
 #include "RecordingSIPLink.h"
@@ -71,14 +72,6 @@ protected:
         service->requestSIPData(AccountSuffix::b, usePush, done.callback());
         return done.get();
     }
-    std::vector<testsupport::RecordedRequest> requestsTo(const std::string& method, const std::string& path) {
-        std::vector<testsupport::RecordedRequest> out;
-        auto all = pbx().server->requests();
-        if (all)
-            for (const auto& r : *all)
-                if (r.method == method && r.path == std::string(apptest::kRestPrefix) + path) out.push_back(r);
-        return out;
-    }
     std::shared_ptr<apptest::RecordingSIPLink> link = std::make_shared<apptest::RecordingSIPLink>();
     std::unique_ptr<app::AppErrorStateStore> errors;
     std::shared_ptr<app::QVServiceManager> service;
@@ -92,7 +85,7 @@ TEST_F(SIPProvisioning, PhoneBIsStoredRegisteredAndTheDeviceListLogged) {
     ASSERT_TRUE(result);
     EXPECT_FALSE(*result);
     EXPECT_EQ(keychain->sipUserData(), framework::SIPUserData("sip.example", "Pv-Secret9", "7b", 5071));
-    const auto posts = requestsTo("POST", "/api/v1/sip/provisioning/PhoneB");
+    const auto posts = apptest::pbxRequestsTo("POST", "/api/v1/sip/provisioning/PhoneB");
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_NE(posts[0].body.find(R"("readableName":"ThinkStation")"), std::string::npos) << posts[0].body;
 
@@ -163,7 +156,7 @@ TEST_F(SIPProvisioning, InBackgroundPushFollowsDoNotDisturb) {
         service->requestSIPDataInBackground(AccountSuffix::b);
         ASSERT_TRUE(loop->runUntil([&] { return keychain->sipUserData().has_value(); }));
     }
-    EXPECT_EQ(requestsTo("POST", "/api/v1/sip/provisioning/PhoneB").size(), 2u);
+    EXPECT_EQ(apptest::pbxRequestsTo("POST", "/api/v1/sip/provisioning/PhoneB").size(), 2u);
     EXPECT_EQ(capture->count("Using Push. Sending Push Token to Server"), 1);
 }
 
@@ -282,7 +275,7 @@ TEST_F(SIPProvisioning, ReadableNameTable) {
         service.reset();
         start(false);
         // The REST manager learns the server's API version once made.
-        ASSERT_TRUE(loop->runUntil([&] { return requestsTo("GET", "/api/version").size() == 1; }));
+        ASSERT_TRUE(loop->runUntil([&] { return apptest::pbxRequestsTo("GET", "/api/version").size() == 1; }));
         if (c.apiVersion >= 4) {
             ASSERT_TRUE(loop->runUntil(
                 [&] { return service->restControllerManager()->with(velisto::RestControllerVersion::version4) != nullptr; }));
@@ -295,7 +288,7 @@ TEST_F(SIPProvisioning, ReadableNameTable) {
             std::optional<ServiceResult> early;
             service->updateReadableName([&](ServiceResult r) { early = r; });
             EXPECT_FALSE(early);
-            EXPECT_TRUE(requestsTo("GET", "/api/v1/sip/accounts").empty());
+            EXPECT_TRUE(apptest::pbxRequestsTo("GET", "/api/v1/sip/accounts").empty());
             continue;
         }
         apptest::Waiter<ServiceResult> done;
@@ -303,7 +296,7 @@ TEST_F(SIPProvisioning, ReadableNameTable) {
         auto result = done.get();
         ASSERT_TRUE(result);
         EXPECT_FALSE(*result);
-        const auto puts = requestsTo("PUT", "/api/v1/sip/provisioning/PhoneB");
+        const auto puts = apptest::pbxRequestsTo("PUT", "/api/v1/sip/provisioning/PhoneB");
         ASSERT_EQ(puts.size(), 1u);
         EXPECT_NE(puts[0].body.find("\"readableName\":\"" + *c.expectedName + "\""), std::string::npos) << puts[0].body;
     }

@@ -10,6 +10,7 @@
 
 #include "../pjsipkit/Eventually.h"
 #include "ErrorStoreForTests.h"
+#include "PbxRequests.h"
 #include "PbxServer.h"
 #include "ServiceTestSupport.h"
 #include "ProgramLayer.h"
@@ -55,7 +56,7 @@ protected:
         ASSERT_TRUE(layer->startedOk);
 
         logger->add(capture);
-        keychain = makeKeychain();
+        keychain = apptest::makeMemoryKeychain(store, logger);
         settings = std::make_shared<framework::SharedDefaults>(std::make_shared<framework::SharedDefaultsAccess>(
             platform::DefaultsSuite::atPath(data->path() / "shared.json"), std::nullopt));
         errors = apptest::makeErrorStore(settings, logger, center);
@@ -85,14 +86,6 @@ protected:
         layer.reset();
         platform::AppLifecycle::shared().set(platform::AppState::background);
     }
-    std::shared_ptr<framework::QZKeychain> makeKeychain() {
-        framework::QZKeychain::Options options;
-        options.store = store;
-        options.logger = logger;
-        options.random = [] { return 1u; };
-        options.background = [](std::function<void()> work) { work(); };
-        return std::make_shared<framework::QZKeychain>(options);
-    }
     int registersSeen() const {
         const auto text = kamailio->process().stderrText();
         int n = 0;
@@ -103,13 +96,6 @@ protected:
     bool registered() {
         auto account = service->account();
         return account && account->hasRegistration();
-    }
-    std::vector<testsupport::RecordedRequest> requestsTo(const std::string& method, const std::string& path) {
-        std::vector<testsupport::RecordedRequest> out;
-        if (auto all = pbx().server->requests())
-            for (const auto& r : *all)
-                if (r.method == method && r.path == std::string(apptest::kRestPrefix) + path) out.push_back(r);
-        return out;
     }
 
     std::unique_ptr<testsupport::TestCa> ca;
@@ -150,7 +136,7 @@ TEST_F(DesktopRegistration, EnablingRegistersAtKamailioAndNamesTheDevice) {
     auto naming = named.get();
     ASSERT_TRUE(naming);
     EXPECT_FALSE(*naming);
-    const auto puts = requestsTo("PUT", "/api/v1/sip/provisioning/PhoneA");
+    const auto puts = apptest::pbxRequestsTo("PUT", "/api/v1/sip/provisioning/PhoneA");
     ASSERT_EQ(puts.size(), 1u);
     EXPECT_NE(puts[0].body.find(R"json("readableName":"ThinkStation P3 (Calvoria)")json"), std::string::npos) << puts[0].body;
 
@@ -162,7 +148,7 @@ TEST_F(DesktopRegistration, EnablingRegistersAtKamailioAndNamesTheDevice) {
     service->registerSIPAccount(R::userInteractionDataChange);
     ASSERT_TRUE(eventually([&] { return sip::SIPAccountManager::shared()->allAccounts().empty(); }));
     ASSERT_TRUE(eventually([&] { return errors->value(app::AppErrorStateStore::Key::sip) == app::AppErrorState::notEnabled; }));
-    EXPECT_TRUE(requestsTo("DELETE", "/api/v1/sip/provisioning/PhoneA").empty());
+    EXPECT_TRUE(apptest::pbxRequestsTo("DELETE", "/api/v1/sip/provisioning/PhoneA").empty());
     for (const auto& line : capture->lines()) EXPECT_EQ(line.second.find(kSipPassword), std::string::npos) << line.second;
 }
 

@@ -25,6 +25,7 @@
 #include "platform/MemoryKeychain.h"
 #include "platform/NotificationCenter.h"
 #include "testsupport/TempDir.h"
+#include "TestKeychain.h"
 
 namespace apptest {
 
@@ -95,14 +96,7 @@ protected:
     }
     void TearDown() override { platform::MainQueue::uninstall(); }
 
-    std::shared_ptr<framework::QZKeychain> makeKeychain() {
-        framework::QZKeychain::Options options;
-        options.store = store;
-        options.logger = logger;
-        options.random = [] { return 1u; };
-        options.background = [](std::function<void()> work) { work(); };
-        return std::make_shared<framework::QZKeychain>(options);
-    }
+    std::shared_ptr<framework::QZKeychain> makeKeychain() { return makeMemoryKeychain(store, logger); }
 
     app::ServiceEnvironment environment() {
         app::ServiceEnvironment env;
