@@ -16,6 +16,8 @@
 #include "ProgramLayer.h"
 #include "VelistoRestConnector/SipControllerRestController.h"
 #include "app/Models/AppErrorStateStore.h"
+#include "app/Service/QVServiceManager/NetworkInfoManager.h"
+#include "pjsipkit/media/SIPCodecManager.h"
 #include "framework/Keychain/RESTUserData.h"
 #include "platform/AppLifecycle.h"
 #include "testsupport/KamailioServer.h"
@@ -43,7 +45,9 @@ protected:
         auto created = testsupport::TestCa::create();
         ASSERT_TRUE(created) << created.error();
         ca = std::move(*created);
-        auto server = testsupport::KamailioServer::start(*ca, {.user = kSipUser, .password = kSipPassword});
+        // The handheld test provisions device b, the desktop device a.
+        auto server = testsupport::KamailioServer::start(
+            *ca, {.user = desktopBuild ? kSipUser : "anna7b", .password = kSipPassword});
         ASSERT_TRUE(server) << server.error();
         kamailio = std::move(*server);
         ASSERT_TRUE(apptest::resetPbx()) << "test server not ready";
@@ -52,6 +56,7 @@ protected:
         ASSERT_TRUE(dir) << dir.error();
         data.emplace(std::move(*dir));
         platform::AppLifecycle::shared().set(platform::AppState::active);
+        sip::SIPSettings::shared().setRootCAListPath(kamailio->caFile().string());
         layer = std::make_unique<callstest::ProgramLayer>(data->path());
         ASSERT_TRUE(layer->startedOk);
 
@@ -74,7 +79,7 @@ protected:
         env.restOptions.transport.caFile = pbx().server->caFile();
         env.errorStateStore = errors.get();
         env.deviceName = [] { return std::string("ThinkStation P3"); };
-        env.desktopBuild = true;
+        env.desktopBuild = desktopBuild;
         service = app::QVServiceManager::create(env);
     }
     void TearDown() override {
@@ -110,6 +115,15 @@ protected:
     platform::NotificationCenter center;
     std::unique_ptr<app::AppErrorStateStore> errors;
     std::shared_ptr<app::QVServiceManager> service;
+    bool desktopBuild = true;
+};
+
+class HandheldRegistration : public DesktopRegistration {
+protected:
+    void SetUp() override {
+        desktopBuild = false;
+        DesktopRegistration::SetUp();
+    }
 };
 
 TEST_F(DesktopRegistration, EnablingRegistersAtKamailioAndNamesTheDevice) {
@@ -128,6 +142,39 @@ TEST_F(DesktopRegistration, EnablingRegistersAtKamailioAndNamesTheDevice) {
     EXPECT_GE(registersSeen(), 1);
     EXPECT_TRUE(sip::SIPAccountManager::shared()->connected());
     EXPECT_EQ(service->account()->username(), std::optional<std::string>(kSipUser));
+
+    // A new IP token: the account manager registers anew.
+    const int before = registersSeen();
+    {
+        auto network = std::make_shared<app::NetworkInfoManager>(service);
+        network->onHandlePathUpdate(sip::BaseNetworkChangeHandler::ChangeReport::connected(true, true, false),
+                                    sip::IPAddressInfo(sip::IPToken{}, true, false), {});
+        ASSERT_TRUE(eventually([&] { return registersSeen() > before; }, 20s));
+        EXPECT_EQ(errors->value(app::AppErrorStateStore::Key::rpc), app::AppErrorState::ok);
+        // The handler goes away on the main queue, where its monitor lives.
+        platform::MainQueue::async([network] {});
+    }
+    ASSERT_TRUE(eventually([&] { return sip::SIPAccountManager::shared()->connected(); }, 20s));
+
+    // The codec reset leaves the engine with the chosen codec only.
+    settings->preferedCodec.setWrappedValue(framework::Codec::g722);
+    settings->badNetworkCodec.setWrappedValue(framework::Codec::gsm);
+    for (const auto& [bad, expected, only] :
+         {std::tuple{false, app::CodecChangeResult::noChangeNeeded, "G722/16000/1"},
+          std::tuple{true, app::CodecChangeResult::didChangeCodec, "GSM/8000/1"}}) {
+        apptest::Waiter<app::CodecChangeResult> reset;
+        service->resetCodecInPJSUA(bad, reset.callback());
+        EXPECT_EQ(reset.get(), expected);
+        apptest::Waiter<std::vector<std::pair<std::string, int>>> listed;
+        sip::SIPCodecManager::shared()->listCodeces([done = listed.callback()](std::vector<sip::Codec> codecs) {
+            std::vector<std::pair<std::string, int>> out;
+            for (const auto& c : codecs) out.emplace_back(c.codecID(), c.priority());
+            done(out);
+        });
+        auto codecs = listed.get();
+        ASSERT_TRUE(codecs);
+        for (const auto& [id, priority] : *codecs) EXPECT_EQ(priority > 0, id == only) << id << " " << priority;
+    }
 
     // The readable name: the server already lists a device of this name.
     ASSERT_TRUE(eventually([&] { return service->restControllerManager()->with(velisto::RestControllerVersion::version4) != nullptr; }));
@@ -167,6 +214,27 @@ TEST_F(DesktopRegistration, WrongPasswordRetriesAtMostOncePerFiveSeconds) {
     // The engine's own challenge answer plus one try per 5-second retry.
     EXPECT_LE(later, 2 * 3) << kamailio->logTail(40);
     EXPECT_GE(capture->count("Fehler beim Registrieren der SIP Accounts. Retry in 5 Sekunden. "), 1);
+}
+
+// The handheld road: the SIP data of device b provisioned with a TLS port
+// and the server's connection type TLS register over TLS to that port.
+TEST_F(HandheldRegistration, ProvisionedTLSPortRegistersOverTLS) {
+    settings->sipConnectionTypeOnServer.setWrappedValue(std::string("TLS"));
+    ASSERT_TRUE(route("POST", "/api/v1/sip/provisioning/PhoneB", 200,
+                      R"({"device":"PhoneB","userName":"anna7b","password":")" + std::string(kSipPassword) +
+                          R"(","sipUrl":"localhost","sipTlsPort":)" + std::to_string(kamailio->tlsPort()) +
+                          R"(,"readableName":"x","srtpSupported":false,"tlsSupported":true})"));
+    ASSERT_TRUE(route("GET", "/api/v1/sip/accounts", 200, "[]"));
+    apptest::Waiter<app::QVServiceManager::SIPDataResult> provisioned;
+    service->requestSIPData(framework::AccountSuffix::b, false, provisioned.callback());
+    auto result = provisioned.get();
+    ASSERT_TRUE(result);
+    ASSERT_FALSE(*result) << (*result)->message();
+    ASSERT_TRUE(eventually([&] { return registered(); }, 20s));
+    EXPECT_EQ(service->account()->serverURL(), "localhost:" + std::to_string(kamailio->tlsPort()));
+    EXPECT_EQ(service->account()->transportType(), sip::TransportType::TLS);
+    EXPECT_NE(kamailio->process().stderrText().find("REGISTER received for anna7b over tls"), std::string::npos)
+        << kamailio->logTail(20);
 }
 
 }  // namespace
