@@ -4,10 +4,13 @@
 // reset, against a recording stand-in of the SIP layer.
 
 #include "ErrorStoreForTests.h"
+#include "PbxServer.h"
 #include "RecordingSIPLink.h"
 #include "ServiceTestSupport.h"
 #include "app/Models/AppErrorStateStore.h"
+#include "framework/Keychain/RESTUserData.h"
 #include "framework/Keychain/SIPUserData.h"
+#include "framework/L10n/L10n.h"
 
 namespace {
 
@@ -301,6 +304,76 @@ TEST_F(SIPRegistration, CodecResetTable) {
     EXPECT_EQ(app::codecText(framework::Codec::g711u), "PCMU/8000/1");
     EXPECT_EQ(app::codecText(framework::Codec::opus), "opus/48000/2");
     EXPECT_EQ(app::codecText(framework::Codec::g711a), "PCMA/8000/1");
+}
+
+struct FakeRecordPermission final : app::RecordPermissionLink {
+    Permission permission = Permission::granted;
+    int requests = 0;
+    Permission recordPermission() override { return permission; }
+    void requestRecordPermission(std::function<void(bool)> completion) override {
+        ++requests;
+        completion(true);
+    }
+};
+
+struct AlertScreen final : app::AlertPresenterLink {
+    std::vector<app::AlertModel> shown;
+    int settingsOpened = 0;
+    void present(app::AlertModel alert, const std::string&, bool) override { shown.push_back(std::move(alert)); }
+    void openAppSettings() override { ++settingsOpened; }
+};
+
+TEST_F(SIPRegistration, MicrophonePermissionTable) {
+    using P = app::RecordPermissionLink::Permission;
+    struct Case {
+        const char* name;
+        P permission;
+        bool login;
+        bool telephony;
+        int alerts;
+        int requests;
+    };
+    const Case cases[] = {
+        {"granted", P::granted, true, true, 0, 0},
+        {"denied", P::denied, true, true, 1, 0},
+        {"undetermined, logged out", P::undetermined, false, true, 0, 0},
+        {"undetermined, telephony off", P::undetermined, true, false, 0, 0},
+        {"undetermined, ready", P::undetermined, true, true, 0, 1},
+    };
+    auto permission = std::make_shared<FakeRecordPermission>();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto env = environment();
+        env.sipLink = link;
+        env.errorStateStore = errors.get();
+        env.recordPermission = permission;
+        service = app::QVServiceManager::create(env);
+        if (c.login) {
+            ASSERT_TRUE(keychain->updateRestUserData(
+                                    std::make_shared<framework::RESTUserData>("pbx.example", apptest::validStoredToken()))
+                            .ok());
+        }
+        ASSERT_TRUE(keychain->setIpTelephonyActiveMac(c.telephony).ok());
+        permission->permission = c.permission;
+        permission->requests = 0;
+        auto screen = std::make_shared<AlertScreen>();
+        service->checkMicrophonePermission(screen);
+        EXPECT_TRUE(screen->shown.empty());  // only on the main queue
+        loop->runPending();
+        EXPECT_EQ(static_cast<int>(screen->shown.size()), c.alerts);
+        EXPECT_EQ(permission->requests, c.requests);
+        if (!screen->shown.empty()) {
+            const auto& alert = screen->shown[0];
+            EXPECT_EQ(alert.title, framework::L10n::microphonePermissionTitle());
+            EXPECT_EQ(alert.message, framework::L10n::missingPermissionsIOS("Calvoria"));
+            ASSERT_EQ(alert.actions.size(), 2u);
+            EXPECT_EQ(alert.actions[0].style, app::AlertAction::Style::cancel);
+            alert.tap(1);
+            EXPECT_EQ(screen->settingsOpened, 1);
+        }
+        service.reset();
+        ASSERT_TRUE(keychain->updateRestUserData(nullptr).ok());
+    }
 }
 
 }  // namespace

@@ -10,9 +10,11 @@
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "app/Service/QVServiceManager/SIPRegistrationLink.h"
 #include "framework/Keychain/QZKeychain.h"
+#include "framework/L10n/L10n.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "platform/MainQueue.h"
 #include "pjsipkit/SIPRuntimeManager.h"
+#include "pjsipkit/UUID.h"
 #include "pjsipkit/accounts/Account.h"
 
 namespace app {
@@ -211,6 +213,35 @@ std::optional<VelistoAccountConfig> QVServiceManager::accountForRegister() {
         }
     }
     return config;
+}
+
+void QVServiceManager::checkMicrophonePermission(std::shared_ptr<AlertPresenterLink> screen) {
+    std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
+    platform::MainQueue::async([weakSelf, screen] {
+        auto self = weakSelf.lock();
+        if (!self || !self->env_.recordPermission) return;  // no permission model: granted
+        using Permission = RecordPermissionLink::Permission;
+        const auto permission = self->env_.recordPermission->recordPermission();
+        if (permission == Permission::denied) {
+            if (!screen) return;
+            using framework::L10n;
+            AlertModel alert;
+            alert.title = L10n::microphonePermissionTitle();
+            alert.message = L10n::missingPermissionsIOS(self->env_.bundleName);
+            alert.actions.push_back({L10n::ignore(), AlertAction::Style::cancel, nullptr});
+            alert.actions.push_back({L10n::ueberpruefen(), AlertAction::Style::defaultStyle,
+                                     [screen](const AlertAction&) { screen->openAppSettings(); }});
+            screen->present(std::move(alert), sip::UUID::random().toString(), true);
+            return;
+        }
+        if (permission != Permission::undetermined) return;
+        self->updateLoggedIn();
+        if (!self->loggedIn()) return;
+        const bool configured =
+            self->env_.desktopBuild ? self->keychain().ipTelephonyActiveMac() : self->accountForRegister().has_value();
+        if (!configured) return;
+        self->env_.recordPermission->requestRecordPermission([](bool) {});
+    });
 }
 
 void QVServiceManager::resetCodecInPJSUA(bool currentlyBadNetwork, std::function<void(CodecChangeResult)> completion) {

@@ -34,4 +34,15 @@ public:
     virtual void openAppSettings() = 0;
 };
 
+// The audio session's record permission. A Linux desktop has no permission
+// model: the program's stand-in answers granted.
+class RecordPermissionLink {
+public:
+    enum class Permission { undetermined, denied, granted };
+    virtual ~RecordPermissionLink() = default;
+    virtual Permission recordPermission() = 0;
+    // Shows the system prompt; the answer arrives on any thread.
+    virtual void requestRecordPermission(std::function<void(bool)> completion) = 0;
+};
+
 }  // namespace app

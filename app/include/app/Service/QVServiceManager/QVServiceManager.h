@@ -171,6 +171,10 @@ public:
     // codec; the completion runs on the main queue once applied.
     void resetCodecInPJSUA(bool currentlyBadNetwork, std::function<void(CodecChangeResult)> completion);
     std::optional<std::string> currentlySelectedCodecString() const;
+    // On the main queue: a denied microphone permission shows an alert
+    // through `screen`; an undetermined one is asked for once a login and
+    // a SIP account exist.
+    void checkMicrophonePermission(std::shared_ptr<AlertPresenterLink> screen);
     // Keeps the server's codec list in the settings (written only when it
     // differs); the completion gets the list or the REST error.
     void handleCodecListResult(

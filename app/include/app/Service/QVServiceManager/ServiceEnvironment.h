@@ -97,6 +97,8 @@ struct ServiceEnvironment {
     std::shared_ptr<MessengerLink> messenger;
     // The queued alert presenter; none: alerts are logged only.
     std::shared_ptr<AlertPresenterLink> alertPresenter;
+    // The microphone permission; none: granted (no permission model here).
+    std::shared_ptr<RecordPermissionLink> recordPermission;
     // The name of this device for the PBX's device list; none: the
     // platform's device identification.
     std::function<std::string()> deviceName;
