@@ -113,6 +113,15 @@ TEST_F(SIPRegistration, EachReasonsIntervalHoldsBackAndThenPasses) {
     EXPECT_GE(capture->count("Last SIP Register less than 1.5 secodns. will not register."), 1);
 }
 
+TEST_F(SIPRegistration, SettingsChangeShortlyAfterARegistrationPasses) {
+    start();
+    service->registerSIPAccount(R::didBecomeActive);
+    loop->advance(300ms);
+    service->registerSIPAccount(R::userInteractionDataChange);
+    loop->runPending();
+    EXPECT_EQ(link->addCount(), 2u);
+}
+
 TEST_F(SIPRegistration, BurstEndsInOneCheckAfterTheFirstHeldRequest) {
     start();
     service->registerSIPAccount(R::didBecomeActive);  // t = 0: registers

@@ -36,9 +36,11 @@ void NetworkInfoManager::onHandlePathUpdate(const ChangeReport& changeReport, co
     log.info(std::string("NWPath Change with Token Change (Network Change Detected) hasIPv4: ") +
              (currentInfo.hasIPv4() ? "true" : "false") + " hasIPv6: " + (currentInfo.hasIPv6() ? "true" : "false"));
     std::weak_ptr<QVServiceManager> weakService = service_;
-    platform::MainQueue::async([this, weakService] {
+    std::weak_ptr<bool> alive = alive_;
+    platform::MainQueue::async([this, alive, weakService] {
+        // Both run on the main queue, where this handler is destroyed.
         auto strong = weakService.lock();
-        if (!strong) return;
+        if (!strong || alive.expired()) return;
         const auto state = strong->environment().applicationState();
         if (state == platform::AppState::background) {
             strong->environment().logger->error(

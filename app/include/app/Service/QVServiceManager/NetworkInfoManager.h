@@ -32,6 +32,8 @@ public:
 
 private:
     std::weak_ptr<QVServiceManager> service_;
+    // Expires with this handler; the chat check it schedules holds it weakly.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace app
