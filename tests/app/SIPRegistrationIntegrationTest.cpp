@@ -86,6 +86,7 @@ protected:
         if (HasFailure() && layer) {
             layer->dumpLog();
             std::cerr << kamailio->logTail(60) << "\n";
+            for (const auto& line : capture->lines()) std::cerr << "app: " << line.second << "\n";
         }
         service.reset();
         layer.reset();
