@@ -76,24 +76,30 @@ void QVServiceManager::registerSIPAccount(RegisterAccountReason reason) {
 }
 
 void QVServiceManager::checkForAccountStateInTrottle() {
-    static constexpr const char* op = "checkForAccountStateInTrottle()";
+    // The layer reads its default account on its worker and waits for it:
+    // never from the main queue, where the throttle ends.
     std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
-    env_.sipLink->defaultAccount([weakSelf](sip::Result<SIPRegistrationLink::AccountPtr> result) {
-        auto self = weakSelf.lock();
-        if (!self) return;
-        if (!result) {
-            self->log().error(
-                sipLine(op, "Error getting Default Account " + result.error().description() + ". Retry Registration."));
-            return self->registerSIPAccount(RegisterAccountReason::retryError);
+    env_.background([weakSelf] {
+        if (auto self = weakSelf.lock()) {
+            self->env_.sipLink->defaultAccount([weakSelf](sip::Result<SIPRegistrationLink::AccountPtr> result) {
+                if (auto owner = weakSelf.lock()) owner->judgeDefaultAccount(result);
+            });
         }
-        if (result.value() && result.value()->hasRegistration()) {
-            self->log().info(sipLine(op, "Checking for Account state. Account is registered. Everything Okay."));
-            return;
-        }
-        self->log().info(
-            sipLine(op, "Checking for Account state. Account is not Registered registered. Retry Registration."));
-        self->registerSIPAccount(RegisterAccountReason::retryError);
     });
+}
+
+void QVServiceManager::judgeDefaultAccount(const sip::Result<std::shared_ptr<sip::Account>>& result) {
+    static constexpr const char* op = "checkForAccountStateInTrottle()";
+    if (!result) {
+        log().error(sipLine(op, "Error getting Default Account " + result.error().description() + ". Retry Registration."));
+        return registerSIPAccount(RegisterAccountReason::retryError);
+    }
+    if (result.value() && result.value()->hasRegistration()) {
+        log().info(sipLine(op, "Checking for Account state. Account is registered. Everything Okay."));
+        return;
+    }
+    log().info(sipLine(op, "Checking for Account state. Account is not Registered registered. Retry Registration."));
+    registerSIPAccount(RegisterAccountReason::retryError);
 }
 
 void QVServiceManager::replaceRegisterRetryTimer(RegisterAccountReason reason) {

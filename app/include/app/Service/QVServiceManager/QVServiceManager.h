@@ -39,6 +39,7 @@
 #include "platform/Cancellable.h"
 #include "platform/CurrentValueSubject.h"
 #include "platform/Result.h"
+#include "pjsipkit/Result.h"
 
 namespace sip {
 class Account;
@@ -225,6 +226,7 @@ private:
     void observeActivation();
     qvlogging::Logger& log() const;
     void registerSIPAccountStep(RegisterAccountReason reason);
+    void judgeDefaultAccount(const sip::Result<std::shared_ptr<sip::Account>>& result);
     void runRegistrationTask(RegisterAccountReason reason);
     void replaceRegisterRetryTimer(RegisterAccountReason reason);
     framework::QZKeychain& keychain() const;
