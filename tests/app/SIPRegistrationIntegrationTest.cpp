@@ -14,9 +14,12 @@
 #include "PbxServer.h"
 #include "ServiceTestSupport.h"
 #include "ProgramLayer.h"
+#include "RegisteredCallee.h"
 #include "VelistoRestConnector/SipControllerRestController.h"
 #include "app/Models/AppErrorStateStore.h"
 #include "app/Service/QVServiceManager/NetworkInfoManager.h"
+#include "pjsipkit/UUID.h"
+#include "pjsipkit/calls/SIPCallManager.h"
 #include "pjsipkit/media/SIPCodecManager.h"
 #include "framework/Keychain/RESTUserData.h"
 #include "platform/AppLifecycle.h"
@@ -215,6 +218,43 @@ TEST_F(DesktopRegistration, WrongPasswordRetriesAtMostOncePerFiveSeconds) {
     // The engine's own challenge answer plus one try per 5-second retry.
     EXPECT_LE(later, 2 * 3) << kamailio->logTail(40);
     EXPECT_GE(capture->count("Fehler beim Registrieren der SIP Accounts. Retry in 5 Sekunden. "), 1);
+}
+
+// A worse network during a call: the codec reset changes the codec and the
+// active call is re-invited (the callee sees a second INVITE).
+TEST_F(DesktopRegistration, CodecChangeOnABadNetworkReinvitesTheCall) {
+    auto callee = callstest::startRegisteredCallee(std::string(APP_TEST_DIR) + "/sipp/uas_answer_reinvite.xml",
+                                                   kamailio->udpPort(), "201");
+    ASSERT_TRUE(callee) << callee.error();
+    ASSERT_TRUE(route("GET", "/api/v1/auth-info", 200, authInfoAnswer(kamailio->tcpPort(), kSipPassword)));
+    apptest::Waiter<app::QVServiceManager::SIPDataResult> enabled;
+    service->enableSIPForMac(enabled.callback());
+    ASSERT_TRUE(enabled.get());
+    ASSERT_TRUE(eventually([&] { return registered(); }, 20s));
+
+    std::promise<sip::Result<std::shared_ptr<sip::Call>>> made;
+    sip::SIPCallManager::shared()->initiateCall("201", std::nullopt, {}, false, sip::UUID::random(),
+                                                [&](auto r) { made.set_value(r); });
+    auto call = made.get_future().get();
+    ASSERT_TRUE(call) << call.error().description();
+    ASSERT_TRUE(eventually([&] { return call.value()->inviteState() == sip::CallInviteState::confirmed; }));
+
+    settings->preferedCodec.setWrappedValue(framework::Codec::g722);
+    settings->badNetworkCodec.setWrappedValue(framework::Codec::gsm);
+    auto network = std::make_shared<app::NetworkInfoManager>(service);
+    network->onDetectedCurrentNetwork(false);  // the first reset: no change, no re-INVITE
+    network->onDetectedCurrentNetwork(true);
+    ASSERT_TRUE(eventually(
+        [&] { return capture->count("After Resetting Codec, codec did change. Reinvate all Active Calls") == 1; }));
+    EXPECT_EQ(capture->count("After Resetting codec, no Change in Codec. Do Not Reinvite all Active Calls"), 1);
+    platform::MainQueue::async([network] {});
+
+    // The callee's scenario only reaches the BYE after the re-INVITE.
+    std::this_thread::sleep_for(1s);
+    std::promise<bool> hungUp;
+    sip::SIPCallManager::shared()->hangup(call.value(), std::nullopt, [&](bool ok) { hungUp.set_value(ok); });
+    EXPECT_TRUE(hungUp.get_future().get());
+    EXPECT_EQ((*callee)->wait(15s), 0) << (*callee)->log();
 }
 
 // The handheld road: the SIP data of device b provisioned with a TLS port
