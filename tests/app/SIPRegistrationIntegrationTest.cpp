@@ -128,6 +128,9 @@ protected:
         desktopBuild = false;
         DesktopRegistration::SetUp();
     }
+    // Provisions device b with kamailio's TLS port and waits for its
+    // registration over TLS.
+    void registerDeviceB(bool srtp);
 };
 
 TEST_F(DesktopRegistration, EnablingRegistersAtKamailioAndNamesTheDevice) {
@@ -259,8 +262,18 @@ TEST_F(DesktopRegistration, CodecChangeOnABadNetworkReinvitesTheCall) {
 
 // The handheld road: the SIP data of device b provisioned with a TLS port
 // and the server's connection type TLS register over TLS to that port.
-TEST_F(HandheldRegistration, ProvisionedTLSPortRegistersOverTLS) {
-    settings->sipConnectionTypeOnServer.setWrappedValue(std::string("TLS"));
+TEST_F(HandheldRegistration, ProvisionedTLSPortRegistersOverTLS) { registerDeviceB(false); }
+
+// SRTP on takes TLS whatever the server's connection type, and asks for
+// secure media.
+TEST_F(HandheldRegistration, SRTPRegistersOverTLS) { registerDeviceB(true); }
+
+void HandheldRegistration::registerDeviceB(bool srtp) {
+    if (srtp) {
+        settings->enableSRTP.setWrappedValue(true);
+    } else {
+        settings->sipConnectionTypeOnServer.setWrappedValue(std::string("TLS"));
+    }
     ASSERT_TRUE(route("POST", "/api/v1/sip/provisioning/PhoneB", 200,
                       R"({"device":"PhoneB","userName":"anna7b","password":")" + std::string(kSipPassword) +
                           R"(","sipUrl":"localhost","sipTlsPort":)" + std::to_string(kamailio->tlsPort()) +
@@ -274,6 +287,7 @@ TEST_F(HandheldRegistration, ProvisionedTLSPortRegistersOverTLS) {
     ASSERT_TRUE(eventually([&] { return registered(); }, 20s));
     EXPECT_EQ(service->account()->serverURL(), "localhost:" + std::to_string(kamailio->tlsPort()));
     EXPECT_EQ(service->account()->transportType(), sip::TransportType::TLS);
+    EXPECT_EQ(service->account()->useSRTP(), srtp);
     EXPECT_NE(kamailio->process().stderrText().find("REGISTER received for anna7b over tls"), std::string::npos)
         << kamailio->logTail(20);
 }
