@@ -223,6 +223,24 @@ TEST_F(DesktopRegistration, WrongPasswordRetriesAtMostOncePerFiveSeconds) {
     EXPECT_GE(capture->count("Fehler beim Registrieren der SIP Accounts. Retry in 5 Sekunden. "), 1);
 }
 
+// An activation after a registration asks again with the same account: it
+// stays registered.
+TEST_F(DesktopRegistration, RepeatedRequestKeepsTheRegistration) {
+    ASSERT_TRUE(route("GET", "/api/v1/auth-info", 200, authInfoAnswer(kamailio->tcpPort(), kSipPassword)));
+    apptest::Waiter<app::QVServiceManager::SIPDataResult> enabled;
+    service->enableSIPForMac(enabled.callback());
+    ASSERT_TRUE(enabled.get());
+    ASSERT_TRUE(eventually([&] { return registered(); }, 20s));
+    const auto first = service->account();
+    std::this_thread::sleep_for(3100ms);
+    service->registerSIPAccount(R::didBecomeActive);
+    ASSERT_TRUE(eventually(
+        [&] { return capture->count("Did Register Account. Has now Registration: true") == 2; }, 20s));
+    EXPECT_EQ(service->account(), first);  // the layer keeps an unchanged account
+    EXPECT_TRUE(registered());
+    EXPECT_EQ(capture->count("Fehler beim Registrieren der SIP Accounts."), 0);
+}
+
 // A worse network during a call: the codec reset changes the codec and the
 // active call is re-invited (the callee sees a second INVITE).
 TEST_F(DesktopRegistration, CodecChangeOnABadNetworkReinvitesTheCall) {
