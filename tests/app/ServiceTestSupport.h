@@ -25,6 +25,7 @@
 #include "platform/MemoryKeychain.h"
 #include "platform/NotificationCenter.h"
 #include "testsupport/TempDir.h"
+#include "TestKeychain.h"
 
 namespace apptest {
 

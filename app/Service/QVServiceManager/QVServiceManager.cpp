@@ -6,7 +6,9 @@
 #include "QVLogging/Logger.h"
 #include "QVLogging/LoggerProvider.h"
 #include "VIDodidOvar/Endpoint.h"
+#include "app/Models/AppErrorStateStore.h"
 #include "app/Service/AuthTokenConversion.h"
+#include "app/Service/QVServiceManager/SIPRegistrationLink.h"
 #include "app/Service/ServerKind.h"
 #include "framework/Keychain/QZKeychain.h"
 #include "framework/Keychain/RESTUserData.h"
@@ -14,10 +16,11 @@
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "platform/AppLifecycle.h"
 #include "platform/DefaultsSuite.h"
+#include "platform/DeviceIdentification.h"
 #include "platform/GlobalQueue.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
-#include "pjsipkit/network/BaseNetworkChangeHandler.h"
+#include "app/Service/QVServiceManager/NetworkInfoManager.h"
 
 namespace app {
 namespace {
@@ -75,6 +78,10 @@ QVServiceManager::QVServiceManager(ServiceEnvironment environment) : env_(std::m
     if (!env_.logger) env_.logger = qvlogging::LoggerProvider::shared();
     if (!env_.background) env_.background = [](std::function<void()> work) { platform::GlobalQueue::async(std::move(work)); };
     if (!env_.notificationCenter) env_.notificationCenter = &platform::NotificationCenter::defaultCenter();
+    if (!env_.sipLink) env_.sipLink = makeSIPLayerRegistrationLink();
+    if (!env_.errorStateStore) env_.errorStateStore = &AppErrorStateStore::shared();
+    if (!env_.applicationState) env_.applicationState = [] { return platform::AppLifecycle::shared().current(); };
+    if (!env_.deviceName) env_.deviceName = [] { return platform::DeviceIdentification::deviceName(); };
     fingerprints_ = std::make_shared<SecretFingerprint>(env_.fingerprintKeyStore, env_.fingerprintKeyGroup);
     framework::DNDPushManager::Environment push;
     push.defaults = env_.sharedDefaults.get();
@@ -255,9 +262,9 @@ std::shared_ptr<framework::ServerSettingsManager> QVServiceManager::settingsMana
     return settingsManager_;
 }
 
-sip::BaseNetworkChangeHandler& QVServiceManager::networkInfoManager() {
+NetworkInfoManager& QVServiceManager::networkInfoManager() {
     std::lock_guard lock(mutex_);
-    if (!networkInfoManager_) networkInfoManager_ = std::make_unique<sip::BaseNetworkChangeHandler>();
+    if (!networkInfoManager_) networkInfoManager_ = std::make_unique<NetworkInfoManager>(weak_from_this());
     return *networkInfoManager_;
 }
 

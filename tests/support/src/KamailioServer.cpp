@@ -148,6 +148,8 @@ route[WITHINDLG] {
 }
 
 route[REGISTRAR] {
+    # One line per REGISTER received, so tests can count attempts.
+    xlog("L_NOTICE", "REGISTER received for $tU over $pr\n");
 @AUTH@
     # Stream clients are reached back over the connection they registered on.
     if ($pr == "tcp" || $pr == "tls") {

@@ -16,6 +16,7 @@
 // snapshots taken under one lock and replaced whole.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,8 +24,15 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <variant>
 
 #include "VelistoRestConnector/RestControllerManager.h"
+#include "VelistoRestConnector/dto/SipProvisioningDTOs.h"
+#include "app/Service/QVServiceManager/CodecChangeResult.h"
+#include "app/Service/QVServiceManager/RegisterAccountReason.h"
+#include "app/Service/QVServiceManager/VelistoAccountConfig.h"
+#include "app/ViewController/Settings/QVAlertViewControllerProvider.h"
+#include "framework/Keychain/AccountSuffix.h"
 #include "app/Service/QVServiceManager/ServiceEnvironment.h"
 #include "app/Util/SecretFingerprint.h"
 #include "framework/Keychain/AuthInfo.h"
@@ -35,12 +43,14 @@
 #include "platform/CurrentValueSubject.h"
 #include "platform/DispatchGroup.h"
 #include "platform/Result.h"
+#include "pjsipkit/Result.h"
 
 namespace sip {
-class BaseNetworkChangeHandler;
+class Account;
 }
 
 namespace app {
+class NetworkInfoManager;
 
 class QVServiceManager : public velisto::RestControllerManagerDelegate,
                          public std::enable_shared_from_this<QVServiceManager> {
@@ -153,7 +163,7 @@ public:
 
     // The network path observation, made on first use (its setup() is the
     // start-up's). Destroy the service object on the main queue once it was made.
-    sip::BaseNetworkChangeHandler& networkInfoManager();
+    NetworkInfoManager& networkInfoManager();
 
     const ServiceEnvironment& environment() const { return env_; }
     // Made on first use; reads this object's REST manager at each use
@@ -175,6 +185,60 @@ public:
     void recoveryWithUI(const std::shared_ptr<velisto::OAuthRestController>& authController, const std::string& user,
                         const std::string& clientID, velisto::TokenCompletion completion);
 
+    // --- SIP registration (any thread; the work runs on other queues) -------
+    static constexpr const char* kAccountCheckThrottleKey = "AccountNotRegisteredTimeoutCheck";
+    static constexpr double kRegisterRetryDelay = 5.0;
+    void registerSIPAccount(RegisterAccountReason reason);
+    // The check a throttled burst ends with: re-register unless the default
+    // account is registered.
+    void checkForAccountStateInTrottle();
+    // The provisioned account prepared for registration, read anew each time.
+    std::optional<VelistoAccountConfig> accountForRegister();
+    // The last account the SIP layer added.
+    std::shared_ptr<sip::Account> account() const;
+    // Applies the codec setting that fits the network as the stack's only
+    // codec; the completion runs on the main queue once applied.
+    void resetCodecInPJSUA(bool currentlyBadNetwork, std::function<void(CodecChangeResult)> completion);
+    std::optional<std::string> currentlySelectedCodecString() const;
+    // On the main queue: a denied microphone permission shows an alert
+    // through `screen`; an undetermined one is asked for once a login and
+    // a SIP account exist.
+    void checkMicrophonePermission(std::shared_ptr<AlertPresenterLink> screen);
+    // Keeps the server's codec list in the settings (written only when it
+    // differs); the completion gets the list or the REST error.
+    void handleCodecListResult(
+        const velisto::RestResult<std::vector<velisto::SipCodecResponseDTO>>& result,
+        const std::function<void(std::optional<std::vector<framework::Codec>>,
+                                 std::optional<velisto::BaseRestControllerError>)>& completion);
+    // Derives the bad-network codec and, when the preferred codec is not in
+    // the list, asks the user (alert on the main queue) to choose one.
+    void checkPreferredCodec(const std::optional<std::vector<framework::Codec>>& codecs);
+
+    // --- SIP provisioning and account selection -------------------------------
+    using SIPDataResult = std::optional<SIPAccountSelectionError>;  // none: success
+    using ServiceResult = std::optional<framework::QVServiceManagerError>;  // none: success
+    using SIPAccountSelectionResult = app::SIPAccountSelectionResult;
+    void availableSIPAccounts(
+        bool allowAutomaticSelection,
+        std::function<void(std::variant<SIPAccountSelectionResult, SIPAccountSelectionError>)> completion);
+    void requestUserSipAccounts(
+        std::function<void(velisto::Result<std::vector<SIPAccountInformation>, framework::QVServiceManagerError>)>
+            completion);
+    void requestSIPData(framework::AccountSuffix suffix, bool usePush, std::function<void(SIPDataResult)> completion);
+    // On a background queue; with push unless do-not-disturb is on.
+    void requestSIPDataInBackground(framework::AccountSuffix suffix);
+    void requestSIPDataREST(
+        const std::shared_ptr<velisto::RestControllerManager>& manager, framework::AccountSuffix suffix, bool usePush,
+        std::function<void(velisto::Result<velisto::SipMobileProvisioningResponseDTO, framework::QVServiceManagerError>)>
+            completion);
+    void enableSIPForMac(std::function<void(SIPDataResult)> completion);
+    void removeMobileSipProvisioning(bool justLocal, std::function<void(ServiceResult)> completion);
+    void updateReadableName(std::function<void(ServiceResult)> completion);
+    void updateReadableName(const std::string& deviceName, framework::AccountSuffix suffix,
+                            const std::shared_ptr<velisto::RestControllerManager>& manager,
+                            std::function<void(ServiceResult)> completion);
+    void logCurrentAccounts(const velisto::RestResult<std::vector<velisto::SipAccountResponseDTO>>& result);
+
     static constexpr const char* kMissingUsernameText = "👻Missing Username";
     static constexpr const char* kCannotShowUIText = "Cannot Show UI";
     static constexpr const char* kNoPasswordText = "No Password entered";
@@ -189,6 +253,10 @@ private:
     std::string restBasePath(const std::string& host) const;
     void observeActivation();
     qvlogging::Logger& log() const;
+    void registerSIPAccountStep(RegisterAccountReason reason);
+    void judgeDefaultAccount(const sip::Result<std::shared_ptr<sip::Account>>& result);
+    void runRegistrationTask(RegisterAccountReason reason);
+    void replaceRegisterRetryTimer(RegisterAccountReason reason);
     framework::QZKeychain& keychain() const;
     framework::SharedDefaults& sharedDefaults() const;
 
@@ -200,10 +268,17 @@ private:
     platform::Cancellable activationObserver_;
     std::shared_ptr<SecretFingerprint> fingerprints_;
     std::unique_ptr<framework::DNDPushManager> dndPushPanager_;
-    std::unique_ptr<sip::BaseNetworkChangeHandler> networkInfoManager_;
+    std::unique_ptr<NetworkInfoManager> networkInfoManager_;
     std::optional<TimelineLoadRun> loadAllDispatchGroup_;
     TimelineLoadCompletions loadAllCompeltion_;
     std::shared_ptr<framework::ServerSettingsManager> settingsManager_;
+    // SIP registration state, under mutex_: the last registration let
+    // through (none: the distant past), the generation of the pending
+    // retry timer, the last added account and the last applied codec.
+    std::optional<std::chrono::steady_clock::time_point> lastSIPRegisterTryDate_;
+    std::uint64_t registerRetryGeneration_ = 0;
+    std::shared_ptr<sip::Account> account_;
+    std::optional<std::string> currentlySelectedCodecString_;
 };
 
 }  // namespace app

@@ -9,12 +9,14 @@
 #include <functional>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "QVLogging/ChatLibLogBridge.h"
 #include "QVLogging/VerbosityLevel.h"
 #include "VelistoRestConnector/RestControllerManager.h"
+#include "app/Service/SIPServiceLinks.h"
 #include "app/Service/ServiceLinks.h"
 
 namespace framework {
@@ -30,6 +32,15 @@ class NotificationCenter;
 
 namespace qvlogging {
 class Logger;
+}
+
+namespace framework {
+class DNDPushManager;
+}
+
+namespace app {
+class AppErrorStateStore;
+class SIPRegistrationLink;
 }
 
 namespace app {
@@ -78,6 +89,32 @@ struct ServiceEnvironment {
     bool desktopBuild = true;
     // The log folder's files; none: the log configuration's listing.
     std::function<std::vector<std::filesystem::path>()> logFiles;
+
+    // --- SIP registration and provisioning ---------------------------------
+    // The SIP layer's managers; none: the layer's shared ones.
+    std::shared_ptr<SIPRegistrationLink> sipLink;
+    // Where area states are recorded; none: AppErrorStateStore::shared().
+    AppErrorStateStore* errorStateStore = nullptr;
+    // The application's state; none: the life-cycle bus.
+    std::function<platform::AppState()> applicationState;
+    // The chat service's connection control; none: chat calls are skipped.
+    std::shared_ptr<MessengerLink> messenger;
+    // The queued alert presenter; none: alerts are logged only.
+    std::shared_ptr<AlertPresenterLink> alertPresenter;
+    // The microphone permission; none: granted (no permission model here).
+    std::shared_ptr<RecordPermissionLink> recordPermission;
+    // The name of this device for the PBX's device list; none: the
+    // platform's device identification.
+    std::function<std::string()> deviceName;
+    // The program's display name ("(Calvoria)" after a taken device name).
+    std::string bundleName = "Calvoria";
+    // Suffix letters chosen automatically, in order; none: the edition's.
+    std::optional<std::string> automaticlyChoosableAccounts;
+    // User names starting with one of these get the "using account" line.
+    std::vector<std::string> testAccountPrefixes{"qvtest", "test"};
+    // Sends the VoIP push token for a provisioned device; none: a push
+    // manager over the given REST manager.
+    std::shared_ptr<framework::DNDPushManager> dndPushManager;
 };
 
 }  // namespace app

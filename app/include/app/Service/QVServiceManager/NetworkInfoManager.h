@@ -1,0 +1,39 @@
+#pragma once
+// The application's answer to network path changes: it records the REST
+// and chat area states, tells the SIP account manager that connectivity
+// changed, brings the chat connection back, re-applies the codec for the
+// network's quality (re-inviting calls when it changed) and warns about
+// restricted mobile data.
+//
+// Threads: path reports arrive on the main queue (the base's monitor);
+// the codec-reset result is handled on a background queue. It keeps no
+// state of its own; everything lives in the service object it was made
+// for, held weakly.
+
+#include <memory>
+
+#include "platform/AppState.h"
+#include "pjsipkit/network/BaseNetworkChangeHandler.h"
+
+namespace app {
+
+class QVServiceManager;
+
+class NetworkInfoManager : public sip::BaseNetworkChangeHandler {
+public:
+    explicit NetworkInfoManager(std::weak_ptr<QVServiceManager> service);
+
+    void onCellularDataIsRestriced() override;
+    void onHandlePathUpdate(const ChangeReport& changeReport, const sip::IPAddressInfo& currentInfo,
+                            const sip::NetworkPath& path) override;
+    void onDetectedCurrentNetwork(bool isBadNetwork) override;
+    // Towards "connected": a reconnect of a started engine, else a fresh start.
+    void ensureConnectionForMessenger(platform::AppState applicationState);
+
+private:
+    std::weak_ptr<QVServiceManager> service_;
+    // Expires with this handler; the chat check it schedules holds it weakly.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace app

@@ -1,0 +1,313 @@
+// The desktop's SIP registration road end to end: the SIP layer started as
+// the program starts it, the service object logged in at the HTTPS test
+// PBX, IP telephony enabled from the authentication info, and kamailio as
+// the registrar that challenges the account's user.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "../pjsipkit/Eventually.h"
+#include "ErrorStoreForTests.h"
+#include "PbxRequests.h"
+#include "PbxServer.h"
+#include "ServiceTestSupport.h"
+#include "ProgramLayer.h"
+#include "RegisteredCallee.h"
+#include "VelistoRestConnector/SipControllerRestController.h"
+#include "app/Models/AppErrorStateStore.h"
+#include "app/Service/QVServiceManager/NetworkInfoManager.h"
+#include "pjsipkit/UUID.h"
+#include "pjsipkit/calls/SIPCallManager.h"
+#include "pjsipkit/media/SIPCodecManager.h"
+#include "framework/Keychain/RESTUserData.h"
+#include "platform/AppLifecycle.h"
+#include "testsupport/KamailioServer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using apptest::pbx;
+using apptest::route;
+using R = app::RegisterAccountReason;
+using sipcoretest::eventually;
+
+constexpr const char* kSipUser = "anna7a";
+constexpr const char* kSipPassword = "Chat-Pw7";
+
+std::string authInfoAnswer(std::uint16_t port, const std::string& password) {
+    return R"({"attachmentServer":"f","customerId":0,"displayName":"Anna","imPassword":")" + password +
+           R"(","imServer":"chat","imUserName":"anna","sipPassword":"x","sipServer":"localhost:)" + std::to_string(port) +
+           R"(","sipUserName":")" + kSipUser + R"(","wsUrl":"w"})";
+}
+
+class DesktopRegistration : public testing::Test {
+protected:
+    void SetUp() override {
+        auto created = testsupport::TestCa::create();
+        ASSERT_TRUE(created) << created.error();
+        ca = std::move(*created);
+        // The handheld test provisions device b, the desktop device a.
+        auto server = testsupport::KamailioServer::start(
+            *ca, {.user = desktopBuild ? kSipUser : "anna7b", .password = kSipPassword});
+        ASSERT_TRUE(server) << server.error();
+        kamailio = std::move(*server);
+        ASSERT_TRUE(apptest::resetPbx()) << "test server not ready";
+
+        auto dir = testsupport::TempDir::create("appsip");
+        ASSERT_TRUE(dir) << dir.error();
+        data.emplace(std::move(*dir));
+        platform::AppLifecycle::shared().set(platform::AppState::active);
+        sip::SIPSettings::shared().setRootCAListPath(kamailio->caFile().string());
+        layer = std::make_unique<callstest::ProgramLayer>(data->path());
+        ASSERT_TRUE(layer->startedOk);
+
+        logger->add(capture);
+        keychain = apptest::makeMemoryKeychain(store, logger);
+        settings = std::make_shared<framework::SharedDefaults>(std::make_shared<framework::SharedDefaultsAccess>(
+            platform::DefaultsSuite::atPath(data->path() / "shared.json"), std::nullopt));
+        errors = apptest::makeErrorStore(settings, logger, center);
+        ASSERT_TRUE(keychain->updateRestUserData(
+                                std::make_shared<framework::RESTUserData>(apptest::serverHost(), apptest::validStoredToken()))
+                        .ok());
+        app::ServiceEnvironment env;
+        env.keychain = keychain;
+        env.standardDefaults = platform::DefaultsSuite::atPath(data->path() / "standard.json");
+        env.sharedDefaults = settings;
+        env.logger = logger;
+        env.notificationCenter = &center;
+        env.startNetworkMonitoring = [] {};
+        env.refreshAllUserData = [](bool, std::function<void()> completion) { completion(); };
+        env.restOptions.transport.caFile = pbx().server->caFile();
+        env.errorStateStore = errors.get();
+        env.deviceName = [] { return std::string("ThinkStation P3"); };
+        env.desktopBuild = desktopBuild;
+        service = app::QVServiceManager::create(env);
+    }
+    void TearDown() override {
+        if (HasFailure() && layer) {
+            layer->dumpLog();
+            std::cerr << kamailio->logTail(60) << "\n";
+            for (const auto& line : capture->lines()) std::cerr << "app: " << line.second << "\n";
+        }
+        service.reset();
+        layer.reset();
+        platform::AppLifecycle::shared().set(platform::AppState::background);
+    }
+    int registersSeen() const {
+        const auto text = kamailio->process().stderrText();
+        int n = 0;
+        for (auto at = text.find("REGISTER received for"); at != std::string::npos; at = text.find("REGISTER received for", at + 1))
+            ++n;
+        return n;
+    }
+    bool registered() {
+        auto account = service->account();
+        return account && account->hasRegistration();
+    }
+
+    std::unique_ptr<testsupport::TestCa> ca;
+    std::unique_ptr<testsupport::KamailioServer> kamailio;
+    std::optional<testsupport::TempDir> data;
+    std::unique_ptr<callstest::ProgramLayer> layer;
+    std::shared_ptr<platform::MemoryKeychain> store = std::make_shared<platform::MemoryKeychain>();
+    std::shared_ptr<qvlogging::Logger> logger = qvlogging::Logger::create("app-sip-test");
+    std::shared_ptr<apptest::LogCapture> capture = std::make_shared<apptest::LogCapture>();
+    std::shared_ptr<framework::QZKeychain> keychain;
+    std::shared_ptr<framework::SharedDefaults> settings;
+    platform::NotificationCenter center;
+    std::unique_ptr<app::AppErrorStateStore> errors;
+    std::shared_ptr<app::QVServiceManager> service;
+    bool desktopBuild = true;
+};
+
+class HandheldRegistration : public DesktopRegistration {
+protected:
+    void SetUp() override {
+        desktopBuild = false;
+        DesktopRegistration::SetUp();
+    }
+    // Provisions device b with kamailio's TLS port and waits for its
+    // registration over TLS.
+    void registerDeviceB(bool srtp);
+};
+
+TEST_F(DesktopRegistration, EnablingRegistersAtKamailioAndNamesTheDevice) {
+    ASSERT_TRUE(route("GET", "/api/v1/auth-info", 200, authInfoAnswer(kamailio->tcpPort(), kSipPassword)));
+    ASSERT_TRUE(route("GET", "/api/v1/sip/accounts", 200,
+                      R"([{"userName":"anna7a","userAgent":"Other","readableName":"ThinkStation P3"}])"));
+    ASSERT_TRUE(route("PUT", "/api/v1/sip/provisioning/PhoneA", 200, R"({"device":"PhoneA","readableName":"n"})"));
+
+    apptest::Waiter<app::QVServiceManager::SIPDataResult> enabled;
+    service->enableSIPForMac(enabled.callback());
+    auto result = enabled.get();
+    ASSERT_TRUE(result);
+    ASSERT_FALSE(*result) << (*result)->message();
+
+    ASSERT_TRUE(eventually([&] { return registered(); }, 20s));
+    EXPECT_GE(registersSeen(), 1);
+    EXPECT_TRUE(sip::SIPAccountManager::shared()->connected());
+    EXPECT_EQ(service->account()->username(), std::optional<std::string>(kSipUser));
+
+    // A new IP token: the account manager registers anew.
+    const int before = registersSeen();
+    {
+        auto network = std::make_shared<app::NetworkInfoManager>(service);
+        network->onHandlePathUpdate(sip::BaseNetworkChangeHandler::ChangeReport::connected(true, true, false),
+                                    sip::IPAddressInfo(sip::IPToken{}, true, false), {});
+        ASSERT_TRUE(eventually([&] { return registersSeen() > before; }, 20s));
+        EXPECT_EQ(errors->value(app::AppErrorStateStore::Key::rpc), app::AppErrorState::ok);
+        // The handler goes away on the main queue, where its monitor lives.
+        platform::MainQueue::async([network] {});
+    }
+    ASSERT_TRUE(eventually([&] { return sip::SIPAccountManager::shared()->connected(); }, 20s));
+
+    // The codec reset leaves the engine with the chosen codec only.
+    settings->preferedCodec.setWrappedValue(framework::Codec::g722);
+    settings->badNetworkCodec.setWrappedValue(framework::Codec::gsm);
+    for (const auto& [bad, expected, only] :
+         {std::tuple{false, app::CodecChangeResult::noChangeNeeded, "G722/16000/1"},
+          std::tuple{true, app::CodecChangeResult::didChangeCodec, "GSM/8000/1"}}) {
+        apptest::Waiter<app::CodecChangeResult> reset;
+        service->resetCodecInPJSUA(bad, reset.callback());
+        EXPECT_EQ(reset.get(), expected);
+        apptest::Waiter<std::vector<std::pair<std::string, int>>> listed;
+        sip::SIPCodecManager::shared()->listCodeces([done = listed.callback()](std::vector<sip::Codec> codecs) {
+            std::vector<std::pair<std::string, int>> out;
+            for (const auto& c : codecs) out.emplace_back(c.codecID(), c.priority());
+            done(out);
+        });
+        auto codecs = listed.get();
+        ASSERT_TRUE(codecs);
+        for (const auto& [id, priority] : *codecs) EXPECT_EQ(priority > 0, id == only) << id << " " << priority;
+    }
+
+    // The readable name: the server already lists a device of this name.
+    ASSERT_TRUE(eventually([&] { return service->restControllerManager()->with(velisto::RestControllerVersion::version4) != nullptr; }));
+    apptest::Waiter<app::QVServiceManager::ServiceResult> named;
+    service->updateReadableName(named.callback());
+    auto naming = named.get();
+    ASSERT_TRUE(naming);
+    EXPECT_FALSE(*naming);
+    const auto puts = apptest::pbxRequestsTo("PUT", "/api/v1/sip/provisioning/PhoneA");
+    ASSERT_EQ(puts.size(), 1u);
+    EXPECT_NE(puts[0].body.find(R"json("readableName":"ThinkStation P3 (Calvoria)")json"), std::string::npos) << puts[0].body;
+
+    // IP telephony off: every account removed, the SIP area not enabled.
+    apptest::Waiter<app::QVServiceManager::ServiceResult> removed;
+    service->removeMobileSipProvisioning(false, removed.callback());
+    ASSERT_TRUE(removed.get());
+    std::this_thread::sleep_for(300ms);  // past the 0.2 s interval of the request below
+    service->registerSIPAccount(R::userInteractionDataChange);
+    ASSERT_TRUE(eventually([&] { return sip::SIPAccountManager::shared()->allAccounts().empty(); }));
+    ASSERT_TRUE(eventually([&] { return errors->value(app::AppErrorStateStore::Key::sip) == app::AppErrorState::notEnabled; }));
+    EXPECT_TRUE(apptest::pbxRequestsTo("DELETE", "/api/v1/sip/provisioning/PhoneA").empty());
+    for (const auto& line : capture->lines()) EXPECT_EQ(line.second.find(kSipPassword), std::string::npos) << line.second;
+}
+
+TEST_F(DesktopRegistration, WrongPasswordRetriesAtMostOncePerFiveSeconds) {
+    ASSERT_TRUE(route("GET", "/api/v1/auth-info", 200, authInfoAnswer(kamailio->tcpPort(), "Wrong-Pw")));
+    apptest::Waiter<app::QVServiceManager::SIPDataResult> enabled;
+    service->enableSIPForMac(enabled.callback());
+    auto result = enabled.get();
+    ASSERT_TRUE(result);
+    ASSERT_FALSE(*result);
+    ASSERT_TRUE(eventually([&] { return registersSeen() >= 1; }, 20s));
+    const int first = registersSeen();
+    std::this_thread::sleep_for(11s);
+    const int later = registersSeen() - first;
+    EXPECT_FALSE(registered());
+    // The engine's own challenge answer plus one try per 5-second retry.
+    EXPECT_LE(later, 2 * 3) << kamailio->logTail(40);
+    EXPECT_GE(capture->count("Fehler beim Registrieren der SIP Accounts. Retry in 5 Sekunden. "), 1);
+}
+
+// An activation after a registration asks again with the same account: it
+// stays registered.
+TEST_F(DesktopRegistration, RepeatedRequestKeepsTheRegistration) {
+    ASSERT_TRUE(route("GET", "/api/v1/auth-info", 200, authInfoAnswer(kamailio->tcpPort(), kSipPassword)));
+    apptest::Waiter<app::QVServiceManager::SIPDataResult> enabled;
+    service->enableSIPForMac(enabled.callback());
+    ASSERT_TRUE(enabled.get());
+    ASSERT_TRUE(eventually([&] { return registered(); }, 20s));
+    const auto first = service->account();
+    std::this_thread::sleep_for(3100ms);
+    service->registerSIPAccount(R::didBecomeActive);
+    ASSERT_TRUE(eventually(
+        [&] { return capture->count("Did Register Account. Has now Registration: true") == 2; }, 20s));
+    EXPECT_EQ(service->account(), first);  // the layer keeps an unchanged account
+    EXPECT_TRUE(registered());
+    EXPECT_EQ(capture->count("Fehler beim Registrieren der SIP Accounts."), 0);
+}
+
+// A worse network during a call: the codec reset changes the codec and the
+// active call is re-invited (the callee sees a second INVITE).
+TEST_F(DesktopRegistration, CodecChangeOnABadNetworkReinvitesTheCall) {
+    auto callee = callstest::startRegisteredCallee(std::string(APP_TEST_DIR) + "/sipp/uas_answer_reinvite.xml",
+                                                   kamailio->udpPort(), "201");
+    ASSERT_TRUE(callee) << callee.error();
+    ASSERT_TRUE(route("GET", "/api/v1/auth-info", 200, authInfoAnswer(kamailio->tcpPort(), kSipPassword)));
+    apptest::Waiter<app::QVServiceManager::SIPDataResult> enabled;
+    service->enableSIPForMac(enabled.callback());
+    ASSERT_TRUE(enabled.get());
+    ASSERT_TRUE(eventually([&] { return registered(); }, 20s));
+
+    std::promise<sip::Result<std::shared_ptr<sip::Call>>> made;
+    sip::SIPCallManager::shared()->initiateCall("201", std::nullopt, {}, false, sip::UUID::random(),
+                                                [&](auto r) { made.set_value(r); });
+    auto call = made.get_future().get();
+    ASSERT_TRUE(call) << call.error().description();
+    ASSERT_TRUE(eventually([&] { return call.value()->inviteState() == sip::CallInviteState::confirmed; }));
+
+    settings->preferedCodec.setWrappedValue(framework::Codec::g722);
+    settings->badNetworkCodec.setWrappedValue(framework::Codec::gsm);
+    auto network = std::make_shared<app::NetworkInfoManager>(service);
+    network->onDetectedCurrentNetwork(false);  // the first reset: no change, no re-INVITE
+    network->onDetectedCurrentNetwork(true);
+    ASSERT_TRUE(eventually(
+        [&] { return capture->count("After Resetting Codec, codec did change. Reinvate all Active Calls") == 1; }));
+    EXPECT_EQ(capture->count("After Resetting codec, no Change in Codec. Do Not Reinvite all Active Calls"), 1);
+    platform::MainQueue::async([network] {});
+
+    // The callee's scenario only reaches the BYE after the re-INVITE.
+    std::this_thread::sleep_for(1s);
+    std::promise<bool> hungUp;
+    sip::SIPCallManager::shared()->hangup(call.value(), std::nullopt, [&](bool ok) { hungUp.set_value(ok); });
+    EXPECT_TRUE(hungUp.get_future().get());
+    EXPECT_EQ((*callee)->wait(15s), 0) << (*callee)->log();
+}
+
+// The handheld road: the SIP data of device b provisioned with a TLS port
+// and the server's connection type TLS register over TLS to that port.
+TEST_F(HandheldRegistration, ProvisionedTLSPortRegistersOverTLS) { registerDeviceB(false); }
+
+// SRTP on takes TLS whatever the server's connection type, and asks for
+// secure media.
+TEST_F(HandheldRegistration, SRTPRegistersOverTLS) { registerDeviceB(true); }
+
+void HandheldRegistration::registerDeviceB(bool srtp) {
+    if (srtp) {
+        settings->enableSRTP.setWrappedValue(true);
+    } else {
+        settings->sipConnectionTypeOnServer.setWrappedValue(std::string("TLS"));
+    }
+    ASSERT_TRUE(route("POST", "/api/v1/sip/provisioning/PhoneB", 200,
+                      R"({"device":"PhoneB","userName":"anna7b","password":")" + std::string(kSipPassword) +
+                          R"(","sipUrl":"localhost","sipTlsPort":)" + std::to_string(kamailio->tlsPort()) +
+                          R"(,"readableName":"x","srtpSupported":false,"tlsSupported":true})"));
+    ASSERT_TRUE(route("GET", "/api/v1/sip/accounts", 200, "[]"));
+    apptest::Waiter<app::QVServiceManager::SIPDataResult> provisioned;
+    service->requestSIPData(framework::AccountSuffix::b, false, provisioned.callback());
+    auto result = provisioned.get();
+    ASSERT_TRUE(result);
+    ASSERT_FALSE(*result) << (*result)->message();
+    ASSERT_TRUE(eventually([&] { return registered(); }, 20s));
+    EXPECT_EQ(service->account()->serverURL(), "localhost:" + std::to_string(kamailio->tlsPort()));
+    EXPECT_EQ(service->account()->transportType(), sip::TransportType::TLS);
+    EXPECT_EQ(service->account()->useSRTP(), srtp);
+    EXPECT_NE(kamailio->process().stderrText().find("REGISTER received for anna7b over tls"), std::string::npos)
+        << kamailio->logTail(20);
+}
+
+}  // namespace
