@@ -1,4 +1,5 @@
 #include "platform/SecretServiceKeychain.h"
+#include "GErrorHolder.h"
 
 #include <libsecret/secret.h>
 
@@ -8,14 +9,6 @@ namespace platform {
 namespace {
 
 // Owners of the GLib objects handed out by libsecret.
-struct ErrorHolder {
-    GError* error = nullptr;
-    ~ErrorHolder() {
-        if (error) g_error_free(error);
-    }
-    std::string message() const { return error && error->message ? error->message : "unknown error"; }
-};
-
 struct AttributesHolder {
     GHashTable* table = nullptr;
     ~AttributesHolder() {
@@ -73,7 +66,7 @@ struct SecretServiceKeychain::Impl {
     // Our items matching the attributes (all of our schema for an empty
     // table), with their secrets where the keyring is unlocked.
     KeychainStatus search(GHashTable* attrs, bool loadSecrets, ItemListHolder& items, std::string& message) const {
-        ErrorHolder error;
+        GErrorHolder error;
         int flags = SECRET_SEARCH_ALL;
         if (loadSecrets) flags |= SECRET_SEARCH_LOAD_SECRETS;
         items.list = secret_service_search_sync(service, schema, attrs, static_cast<SecretSearchFlags>(flags),
@@ -94,7 +87,7 @@ SecretServiceKeychain::~SecretServiceKeychain() = default;
 Result<std::unique_ptr<SecretServiceKeychain>> SecretServiceKeychain::connect(std::string schemaName) {
     if (schemaName.empty()) return Error{0, "no schema name"};
     auto impl = std::make_unique<Impl>();
-    ErrorHolder error;
+    GErrorHolder error;
     impl->service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error.error);
     if (impl->service == nullptr) return Error{0, error.message()};
     impl->schema = secret_schema_new(schemaName.c_str(), SECRET_SCHEMA_NONE, "account", SECRET_SCHEMA_ATTRIBUTE_STRING,
@@ -131,7 +124,7 @@ KeychainData SecretServiceKeychain::read(std::string_view account, std::string_v
 
 KeychainReply SecretServiceKeychain::write(std::string_view account, std::string_view group, std::string_view data) {
     std::lock_guard guard(mutex_);
-    ErrorHolder error;
+    GErrorHolder error;
     SecretCollection* collection = secret_collection_for_alias_sync(impl_->service, SECRET_COLLECTION_DEFAULT,
                                                                     SECRET_COLLECTION_NONE, nullptr, &error.error);
     if (collection == nullptr) {
@@ -165,7 +158,7 @@ KeychainReply SecretServiceKeychain::remove(std::string_view account, std::strin
     for (GList* l = items.list; l != nullptr; l = l->next) {
         auto* item = static_cast<SecretItem*>(l->data);
         if (secret_item_get_locked(item)) return {KeychainStatus::unavailable, "the keyring is locked"};
-        ErrorHolder error;
+        GErrorHolder error;
         if (!secret_item_delete_sync(item, nullptr, &error.error)) return {statusOf(error.error), error.message()};
     }
     return {};
@@ -189,7 +182,7 @@ KeychainReply SecretServiceKeychain::removeAllExcept(const std::vector<KeychainI
             reply = {KeychainStatus::unavailable, "the keyring is locked"};
             continue;
         }
-        ErrorHolder error;
+        GErrorHolder error;
         if (!secret_item_delete_sync(item, nullptr, &error.error)) reply = {statusOf(error.error), error.message()};
     }
     return reply;

@@ -1,4 +1,5 @@
 #include "platform/UserNotificationCenter.h"
+#include "GErrorHolder.h"
 
 #include <gio/gio.h>
 
@@ -19,14 +20,6 @@ constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr size_t kRemembered = 512;
 
 // Owns a GLib error for its scope.
-struct ErrorHolder {
-    GError* error = nullptr;
-    ~ErrorHolder() {
-        if (error) g_error_free(error);
-    }
-    std::string message() const { return error ? error->message : "unknown error"; }
-};
-
 }  // namespace
 
 struct UserNotificationCenter::Impl {
@@ -47,7 +40,7 @@ struct UserNotificationCenter::Impl {
             connection = nullptr;
             offersMarkup.reset();
         }
-        ErrorHolder error;
+        GErrorHolder error;
         if (options.busAddress) {
             connection = g_dbus_connection_new_for_address_sync(
                 options.busAddress->c_str(),
@@ -63,7 +56,7 @@ struct UserNotificationCenter::Impl {
 
     GVariant* call(GDBusConnection* bus, const char* method, GVariant* parameters, const GVariantType* reply,
                    std::string& failure) {
-        ErrorHolder error;
+        GErrorHolder error;
         GVariant* result = g_dbus_connection_call_sync(bus, kService, kPath, kService, method, parameters, reply,
                                                        G_DBUS_CALL_FLAGS_NONE, static_cast<gint>(options.timeout.count()),
                                                        nullptr, &error.error);

@@ -13,6 +13,7 @@
 
 #include <sys/utsname.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
@@ -23,6 +24,19 @@
 namespace sip {
 
 namespace {
+
+bool sameEngineText(const char* a, const char* b) {
+    if (!a || !b) return a == b;
+    return std::strcmp(a, b) == 0;
+}
+
+// Whether two credentials occupy the same entry of the engine's list.
+bool sameCredentialKey(const LinphoneAuthInfo* a, const LinphoneAuthInfo* b) {
+    if (!a || !b) return false;
+    return sameEngineText(linphone_auth_info_get_username(a), linphone_auth_info_get_username(b)) &&
+           sameEngineText(linphone_auth_info_get_realm(a), linphone_auth_info_get_realm(b)) &&
+           sameEngineText(linphone_auth_info_get_domain(a), linphone_auth_info_get_domain(b));
+}
 
 constexpr int kEngineFailure = -1;
 constexpr int kIncomingCallTimeoutSeconds = 24 * 60 * 60;
@@ -832,7 +846,14 @@ std::int32_t LinphoneStack::removeAccount(std::int32_t id) {
     auto found = accounts_.find(id);
     if (!core_ || found == accounts_.end()) return kNoSuchAccount;
     linphone_core_remove_account(core_, found->second->account);
-    linphone_core_remove_auth_info(core_, found->second->auth);
+    // The engine keys credentials by user, realm and domain: a replacement
+    // account for the same user added before this removal shares them, and
+    // dropping them here would fail its next challenge.
+    const LinphoneAuthInfo* auth = found->second->auth;
+    const bool shared = std::any_of(accounts_.begin(), accounts_.end(), [&](const auto& other) {
+        return other.first != id && sameCredentialKey(other.second->auth, auth);
+    });
+    if (!shared) linphone_core_remove_auth_info(core_, auth);
     accounts_.erase(found);
     return 0;
 }

@@ -87,6 +87,21 @@ TEST_F(AccountRegistrationIntegrationTest, RegistersOverTls) {
     EXPECT_TRUE(added.value()->hasRegistration());
 }
 
+// A changed account (here another registration period) replaces the registered one of
+// the same user: the old one's removal must leave the credentials both share.
+TEST_F(AccountRegistrationIntegrationTest, ReplacingAnAccountOfTheSameUserKeepsItsCredentials) {
+    AccountsHarness h;
+    auto first = h.add("alice", tcpServer(), "secret");
+    ASSERT_TRUE(first) << first.error().description() << "\n" << kamailio->logTail();
+    auto second = h.add("alice", tcpServer(), "secret", sip::TransportType::TCP, true, 300);
+    ASSERT_TRUE(second) << second.error().description() << "\n" << kamailio->logTail();
+    EXPECT_EQ(h.accounts->numberOfAccounts(), 1u);
+    // The renewal meets a fresh challenge, answered only with credentials.
+    auto renewed = h.await([&](auto done) { h.accounts->addRegisterTask(second.value(), done); });
+    EXPECT_TRUE(renewed) << renewed.error().description() << "\n" << kamailio->logTail();
+    EXPECT_EQ(second.value()->registrationProgressInfo()->state(), State::registered);
+}
+
 TEST_F(AccountRegistrationIntegrationTest, WrongPasswordFailsWithoutRetryStorm) {
     AccountsHarness h;
     auto added = h.add("alice", tcpServer(), "wrong");

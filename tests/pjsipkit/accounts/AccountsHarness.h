@@ -112,11 +112,12 @@ public:
     }
 
     sip::Result<sip::SIPAccountManager::AccountPtr> add(const std::string& user, const std::string& server, const std::string& password,
-                           sip::TransportType transport = sip::TransportType::TCP) {
-        auto config = sip::SIPAccountConfig::make(user, server, password, transport, "*", false, false, 600);
+                           sip::TransportType transport = sip::TransportType::TCP, bool removeOthers = false,
+                           int expires = 600) {
+        auto config = sip::SIPAccountConfig::make(user, server, password, transport, "*", false, false, expires);
         if (!config) return sip::Result<sip::SIPAccountManager::AccountPtr>::failure(sip::SIPError::Code::invalidSIPUri);
         std::promise<sip::Result<sip::SIPAccountManager::AccountPtr>> promise;
-        accounts->addAcccountWithConfigation(*config, false, std::nullopt,
+        accounts->addAcccountWithConfigation(*config, removeOthers, std::nullopt,
                                              [&](sip::Result<sip::SIPAccountManager::AccountPtr> r) { promise.set_value(r); });
         auto future = promise.get_future();
         if (future.wait_for(20s) != std::future_status::ready) {
