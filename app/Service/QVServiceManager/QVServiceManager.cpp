@@ -80,6 +80,8 @@ QVServiceManager::QVServiceManager(ServiceEnvironment environment) : env_(std::m
     push.defaults = env_.sharedDefaults.get();
     push.sipSuffix = [keychain = env_.keychain] { return keychain->sipSuffix(); };
     dndPushPanager_ = std::make_unique<framework::DNDPushManager>(nullptr, std::move(push));
+    timelineCache_ = std::make_unique<PersonalTimelineCache>(
+        PersonalTimelineCache::Options{env_.logger, env_.sharedDefaults, nullptr});
     if (!env_.resetLoggerLogLevel) {
         env_.resetLoggerLogLevel = [](qvlogging::VerbosityLevel level) {
             qvlogging::LogConfiguration::shared().resetLoggerLogLevel(level);

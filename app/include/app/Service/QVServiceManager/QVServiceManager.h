@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "VelistoRestConnector/RestControllerManager.h"
+#include "app/Service/QVServiceManager/PersonalTimelineCache.h"
 #include "app/Service/QVServiceManager/ServiceEnvironment.h"
 #include "app/Util/SecretFingerprint.h"
 #include "framework/Keychain/AuthInfo.h"
@@ -151,6 +152,10 @@ public:
         const std::function<void(std::optional<TimelineLoadRun>& loadAllDispatchGroup,
                                  TimelineLoadCompletions& loadAllCompeltion)>& body);
 
+    // The personal timelines of every contact; the timeline generation is
+    // its only writer.
+    PersonalTimelineCache& timelineCache() { return *timelineCache_; }
+
     // The network path observation, made on first use (its setup() is the
     // start-up's). Destroy the service object on the main queue once it was made.
     sip::BaseNetworkChangeHandler& networkInfoManager();
@@ -204,6 +209,7 @@ private:
     std::optional<TimelineLoadRun> loadAllDispatchGroup_;
     TimelineLoadCompletions loadAllCompeltion_;
     std::shared_ptr<framework::ServerSettingsManager> settingsManager_;
+    std::unique_ptr<PersonalTimelineCache> timelineCache_;
 };
 
 }  // namespace app

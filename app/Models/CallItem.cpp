@@ -1,0 +1,191 @@
+#include "app/Models/CallItem.h"
+
+#include <charconv>
+#include <cmath>
+#include <ctime>
+
+#include "framework/Contacts/ContactMappingService.h"
+#include "framework/Contacts/NumberFormatter.h"
+
+namespace app {
+
+namespace {
+constexpr double kCallItemReferenceOffset = 978307200.0;
+
+std::string callItemDisplayNumber(const std::string& number) {
+    if (framework::ContactMappingService::shared().isInternal(number)) return number;
+    return framework::NumberFormatter::prettyPrintedNumber(number);
+}
+}  // namespace
+
+double cacheSecondsSinceReference(CallItem::Clock::time_point moment) {
+    return std::chrono::duration<double>(moment.time_since_epoch()).count() - kCallItemReferenceOffset;
+}
+
+CallItem::Clock::time_point cacheDateFromReference(double seconds) {
+    return CallItem::Clock::time_point(std::chrono::duration_cast<CallItem::Clock::duration>(
+        std::chrono::duration<double>(seconds + kCallItemReferenceOffset)));
+}
+
+CallItem::CallItem(std::string id, Status status, std::string name, double duration, const std::string& number,
+                   Clock::time_point callDate, std::optional<std::string> jabberID,
+                   std::optional<std::string> jabberName, bool enumCall, bool privateCall, bool read,
+                   std::optional<std::string> displayNumber)
+    : id(std::move(id)),
+      status(status),
+      name(std::move(name)),
+      duration(duration),
+      phoneNumber(framework::PhoneNumber::phone(number, framework::VelistoHandleLabel::unknown())),
+      displayNumber(displayNumber ? std::move(*displayNumber) : callItemDisplayNumber(number)),
+      callDate(callDate),
+      jabberID(std::move(jabberID)),
+      jabberName(std::move(jabberName)),
+      enumCall(enumCall),
+      privateCall(privateCall),
+      read_(read) {}
+
+std::optional<std::int64_t> CallItem::serverID() const {
+    if (id.empty()) return std::nullopt;
+    const char* begin = id.data();
+    const char* end = id.data() + id.size();
+    if (*begin == '+') ++begin;
+    std::int64_t value = 0;
+    auto [rest, error] = std::from_chars(begin, end, value);
+    if (error != std::errc() || rest != end || begin == end) return std::nullopt;
+    return value;
+}
+
+const char* CallItem::statusName(Status status) {
+    switch (status) {
+        case Status::incoming: return "incoming";
+        case Status::outgoing: return "outgoing";
+        case Status::missed: return "missed";
+        case Status::unknown: return "unknown";
+    }
+    return "unknown";
+}
+
+std::string CallItem::description() const {
+    const std::time_t seconds = Clock::to_time_t(callDate);
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    char date[40] = {};
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S +0000", &parts);
+    return "<CallItem " + phoneNumber->handle + " " + date + " " + statusName(status) + ">";
+}
+
+std::shared_ptr<framework::Contact> CallItem::makeContact() {
+    EntryContactStore::Handles handles;
+    if (phoneNumber->type == framework::ContactHandleType::phoneNumber) {
+        handles.phone.push_back(phoneNumber->handle);
+    } else {
+        handles.chat.push_back(phoneNumber->handle);
+    }
+    handles.fallbackName.givenName = name;
+    return contactStore_.makeContact(handles);
+}
+
+CallItem::LocalSerializationModel CallItem::localSerializationModel() const {
+    LocalSerializationModel model;
+    model.id = id;
+    model.datum = callDate;
+    model.name = name;
+    model.telefonNummer = phoneNumber->handle;
+    // The two status enumerations carry the same cases in the same order.
+    static constexpr LocalSerializationModel::Status kStatusByPosition[] = {
+        LocalSerializationModel::Status::incoming, LocalSerializationModel::Status::outgoing,
+        LocalSerializationModel::Status::missed, LocalSerializationModel::Status::unknown};
+    model.anrufArt = kStatusByPosition[static_cast<int>(status)];
+    model.duration = duration;
+    model.jabberID = jabberID;
+    model.jabberName = jabberName;
+    model.enumCall = enumCall;
+    model.privateCall = privateCall;
+    model.read = read();
+    model.displayNumber = displayNumber;
+    return model;
+}
+
+CallItem::Ptr CallItem::make(const LocalSerializationModel& model) {
+    Status status = Status::unknown;
+    switch (model.anrufArt) {
+        case LocalSerializationModel::Status::incoming: status = Status::incoming; break;
+        case LocalSerializationModel::Status::outgoing: status = Status::outgoing; break;
+        case LocalSerializationModel::Status::missed: status = Status::missed; break;
+        case LocalSerializationModel::Status::unknown: status = Status::unknown; break;
+    }
+    return std::make_shared<CallItem>(model.id, status, model.name, model.duration.value_or(0.0), model.telefonNummer,
+                                      model.datum, model.jabberID, model.jabberName, model.enumCall, model.privateCall,
+                                      model.read, model.displayNumber);
+}
+
+nlohmann::ordered_json CallItem::LocalSerializationModel::toJson() const {
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["id"] = id;
+    json["datum"] = cacheSecondsSinceReference(datum);
+    json["name"] = name;
+    json["telefonNummer"] = telefonNummer;
+    json["anrufArt"] = static_cast<int>(anrufArt);
+    if (duration) json["duration"] = *duration;
+    if (jabberID) json["jabberID"] = *jabberID;
+    if (jabberName) json["jabberName"] = *jabberName;
+    json["enumCall"] = enumCall;
+    json["privateCall"] = privateCall;
+    json["read"] = read;
+    if (displayNumber) json["displayNumber"] = *displayNumber;
+    return json;
+}
+
+platform::Result<CallItem::LocalSerializationModel> CallItem::LocalSerializationModel::fromJson(
+    const nlohmann::ordered_json& json) {
+    auto fail = [](const char* key) { return platform::Error{EINVAL, std::string("anruf: bad or missing \"") + key + "\""}; };
+    if (!json.is_object()) return platform::Error{EINVAL, "anruf: not an object"};
+    LocalSerializationModel model;
+    auto text = [&](const char* key, std::string& into) {
+        auto found = json.find(key);
+        if (found == json.end() || !found->is_string()) return false;
+        into = found->get<std::string>();
+        return true;
+    };
+    auto flag = [&](const char* key, bool& into) {
+        auto found = json.find(key);
+        if (found == json.end() || !found->is_boolean()) return false;
+        into = found->get<bool>();
+        return true;
+    };
+    auto optionalText = [&](const char* key, std::optional<std::string>& into) {
+        auto found = json.find(key);
+        if (found == json.end() || found->is_null()) return true;
+        if (!found->is_string()) return false;
+        into = found->get<std::string>();
+        return true;
+    };
+    if (!text("id", model.id)) return fail("id");
+    auto datum = json.find("datum");
+    if (datum == json.end() || !datum->is_number() || !std::isfinite(datum->get<double>())) return fail("datum");
+    model.datum = cacheDateFromReference(datum->get<double>());
+    if (!text("name", model.name)) return fail("name");
+    if (!text("telefonNummer", model.telefonNummer)) return fail("telefonNummer");
+    auto art = json.find("anrufArt");
+    if (art == json.end() || !art->is_number_integer()) return fail("anrufArt");
+    switch (art->get<std::int64_t>()) {
+        case 4: model.anrufArt = Status::incoming; break;
+        case 1: model.anrufArt = Status::outgoing; break;
+        case 2: model.anrufArt = Status::missed; break;
+        case -1: model.anrufArt = Status::unknown; break;
+        default: return fail("anrufArt");
+    }
+    if (auto found = json.find("duration"); found != json.end() && !found->is_null()) {
+        if (!found->is_number()) return fail("duration");
+        model.duration = found->get<double>();
+    }
+    if (!optionalText("jabberID", model.jabberID)) return fail("jabberID");
+    if (!optionalText("jabberName", model.jabberName)) return fail("jabberName");
+    if (!flag("enumCall", model.enumCall)) return fail("enumCall");
+    if (!flag("privateCall", model.privateCall)) return fail("privateCall");
+    if (!flag("read", model.read)) return fail("read");
+    if (!optionalText("displayNumber", model.displayNumber)) return fail("displayNumber");
+    return model;
+}
+
+}  // namespace app
