@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "VelistoRestConnector/RestControllerManager.h"
+#include "app/Service/QVServiceManager/CacheOrServerLoader.h"
 #include "app/Service/QVServiceManager/PersonalTimelineCache.h"
 #include "app/Service/QVServiceManager/ServiceEnvironment.h"
 #include "app/Util/SecretFingerprint.h"
@@ -155,6 +156,8 @@ public:
     // The personal timelines of every contact; the timeline generation is
     // its only writer.
     PersonalTimelineCache& timelineCache() { return *timelineCache_; }
+    // What the cache-or-server list loads use: the list cache, the clock, the logger.
+    ListLoadContext listLoadContext() const { return {env_.cacheManager.get(), env_.now, env_.logger}; }
 
     // The network path observation, made on first use (its setup() is the
     // start-up's). Destroy the service object on the main queue once it was made.

@@ -18,6 +18,7 @@
 #include "app/Service/ServiceLinks.h"
 
 namespace framework {
+class QVCacheManager;
 class QZKeychain;
 class SharedDefaults;
 }  // namespace framework
@@ -78,6 +79,10 @@ struct ServiceEnvironment {
     bool desktopBuild = true;
     // The log folder's files; none: the log configuration's listing.
     std::function<std::vector<std::filesystem::path>()> logFiles;
+    // The disk cache of the lists; none: QVCacheManager::shared().
+    std::shared_ptr<framework::QVCacheManager> cacheManager;
+    // The wall clock of the list loaders; none: the system clock.
+    std::function<std::chrono::system_clock::time_point()> now;
 };
 
 }  // namespace app
