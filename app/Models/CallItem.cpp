@@ -4,7 +4,9 @@
 #include <cmath>
 #include <ctime>
 
+#include "QVLogging/Logger.h"
 #include "framework/Contacts/ContactMappingService.h"
+#include "framework/L10n/L10n.h"
 #include "framework/Contacts/NumberFormatter.h"
 
 namespace app {
@@ -43,6 +45,90 @@ CallItem::CallItem(std::string id, Status status, std::string name, double durat
       enumCall(enumCall),
       privateCall(privateCall),
       read_(read) {}
+
+std::optional<CallItem::Clock::time_point> CallItem::parseServerDate(const std::string& text) {
+    // yyyy-MM-ddTHH:mm:ss, exactly 19 characters.
+    if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+        text[16] != ':') {
+        return std::nullopt;
+    }
+    auto number = [&text](std::size_t at, std::size_t length) -> std::optional<int> {
+        int value = 0;
+        for (std::size_t index = at; index < at + length; ++index) {
+            if (text[index] < '0' || text[index] > '9') return std::nullopt;
+            value = value * 10 + (text[index] - '0');
+        }
+        return value;
+    };
+    const auto year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    const auto hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+    if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
+    const std::chrono::year_month_day date{std::chrono::year(*year), std::chrono::month(static_cast<unsigned>(*month)),
+                                           std::chrono::day(static_cast<unsigned>(*day))};
+    if (!date.ok() || *hour > 23 || *minute > 59 || *second > 59) return std::nullopt;
+    return std::chrono::sys_days(date) + std::chrono::hours(*hour) + std::chrono::minutes(*minute) +
+           std::chrono::seconds(*second);
+}
+
+std::optional<std::string> CallItem::percentDecoded(const std::string& text) {
+    auto hexValue = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        if (text[index] != '%') {
+            decoded += text[index];
+            continue;
+        }
+        if (index + 2 >= text.size()) return std::nullopt;
+        const int high = hexValue(text[index + 1]);
+        const int low = hexValue(text[index + 2]);
+        if (high < 0 || low < 0) return std::nullopt;
+        decoded += static_cast<char>(high * 16 + low);
+        index += 2;
+    }
+    // The decoded bytes must be UTF-8.
+    for (std::size_t index = 0; index < decoded.size();) {
+        const auto lead = static_cast<unsigned char>(decoded[index]);
+        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || index + length > decoded.size()) return std::nullopt;
+        for (std::size_t next = 1; next < length; ++next) {
+            if ((static_cast<unsigned char>(decoded[index + next]) >> 6) != 0x2) return std::nullopt;
+        }
+        index += length;
+    }
+    return decoded;
+}
+
+CallItem::Ptr CallItem::fromCallHistory(const velisto::CallHistoryResponseDTO& callHistory, qvlogging::Logger& log) {
+    const auto date = parseServerDate(callHistory.date);
+    if (!date) {
+        log.errorLC("Error in Parsing Date Provided by Server: " + callHistory.date);
+        return nullptr;
+    }
+    std::string name;
+    if (!callHistory.name.empty()) {
+        name = percentDecoded(callHistory.name).value_or(callHistory.name);
+    } else {
+        name = callHistory.number.empty() ? framework::L10n::unknown() : callHistory.number;
+    }
+    Status status = Status::unknown;
+    switch (callHistory.status) {
+        case velisto::CallHistoryStatusModel::outgoing: status = Status::outgoing; break;
+        case velisto::CallHistoryStatusModel::incomingMissed: status = Status::missed; break;
+        case velisto::CallHistoryStatusModel::incomingReceived: status = Status::incoming; break;
+        case velisto::CallHistoryStatusModel::outgoingForbidden:
+        case velisto::CallHistoryStatusModel::unknown: status = Status::unknown; break;
+    }
+    return std::make_shared<CallItem>(std::to_string(callHistory.callerHistoryID), status, std::move(name),
+                                      static_cast<double>(callHistory.duration), callHistory.number, *date,
+                                      callHistory.jabberID, callHistory.jabberName, callHistory.enumCall,
+                                      callHistory.privateCall, callHistory.read);
+}
 
 std::optional<std::int64_t> CallItem::serverID() const {
     if (id.empty()) return std::nullopt;

@@ -16,9 +16,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "VelistoRestConnector/dto/CallHistoryDTOs.h"
 #include "app/Models/EntryContactStore.h"
 #include "framework/Contacts/PhoneNumber.h"
 #include "platform/Result.h"
+
+namespace qvlogging {
+class Logger;
+}
 
 namespace app {
 
@@ -50,6 +55,15 @@ public:
 
     bool read() const { return read_.load(); }
     void setRead(bool value) { read_.store(value); }
+
+    // The item of one server record; none (one error line) when the
+    // record's date is not "yyyy-MM-ddTHH:mm:ss" (read as UTC).
+    static Ptr fromCallHistory(const velisto::CallHistoryResponseDTO& callHistory, qvlogging::Logger& log);
+    // "%XX" escapes replaced by their bytes; none when an escape is broken
+    // or the result is no UTF-8.
+    static std::optional<std::string> percentDecoded(const std::string& text);
+    // "yyyy-MM-ddTHH:mm:ss" as UTC; none for any other form.
+    static std::optional<Clock::time_point> parseServerDate(const std::string& text);
 
     // The server's numeric id; none for an empty id or one with other
     // characters than an optional sign and decimal digits.

@@ -16,6 +16,7 @@
 // snapshots taken under one lock and replaced whole.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,6 +26,8 @@
 #include <vector>
 
 #include "VelistoRestConnector/RestControllerManager.h"
+#include "app/Models/CallItem.h"
+#include "app/Models/QVVoiceMail.h"
 #include "app/Service/QVServiceManager/CacheOrServerLoader.h"
 #include "app/Service/QVServiceManager/PersonalTimelineCache.h"
 #include "app/Service/QVServiceManager/ServiceEnvironment.h"
@@ -159,6 +162,46 @@ public:
     // What the cache-or-server list loads use: the list cache, the clock, the logger.
     ListLoadContext listLoadContext() const { return {env_.cacheManager.get(), env_.now, env_.logger}; }
 
+    // --- call history, voicemails and timelines -------------------------------
+    using ServiceResult = velisto::Result<velisto::Unit, framework::QVServiceManagerError>;
+    static constexpr double kCallHistoryCacheLifetime = 180.0;
+    static constexpr double kVoiceMailCacheLifetime = 180.0;
+    static constexpr std::int64_t kCallHistoryItems = 100;
+    static constexpr std::int64_t kCallHistoryHours = 5000;
+    // The call history from the cache or the server; a changed newest entry
+    // posts "didUpdateCallItems" and, when asked, rebuilds the timelines.
+    // The completion runs on the main queue or the REST client's thread.
+    void loadCallItems(bool force, bool loadTimelinesOnChange, std::function<void(ListLoadResult<CallItem>)> completion);
+    void loadCallItemsFromCacheOrServer(bool force, std::function<void(ListLoadResult<CallItem>)> completion);
+    // Hides the call on the server, then reloads the timelines with the
+    // call history forced; the completion runs once.
+    void deleteCallItem(const CallItem::Ptr& call, std::function<void(ServiceResult)> completion);
+    // Hides the calls one after the other (a refusal is logged and skipped),
+    // then reloads the timelines when asked; `completion` runs once at the end.
+    void deleteCalls(std::vector<CallItem::Ptr> calls, bool reloadTimelines, std::function<void()> completion);
+    // A missed call with a server id is marked read in memory and on the
+    // server; `done` runs once, after the answer (or at once).
+    void markCallItemRead(const CallItem::Ptr& call, std::function<void()> done);
+
+    // Voicemails from the cache or the server (no queue filter).
+    void loadVoicemailList(bool force, std::function<void(ListLoadResult<QVVoiceMail>)> completion);
+    std::optional<std::vector<QVVoiceMail::Ptr>> cachedVoiceMails();
+
+    // Flags of one byte: which lists are fetched even with a fresh cache.
+    struct TimelineLoadOptions {
+        static constexpr std::uint8_t calls = 1;
+        static constexpr std::uint8_t voicemails = 2;
+        static constexpr std::uint8_t conversations = 4;
+    };
+    static constexpr std::chrono::seconds kTimelineLoadTimeout{90};
+    // One load of calls and voicemails at a time, then the timelines are
+    // generated; callers during a run wait for it. The completion runs once,
+    // when the run ends or at its 90 s time-out (main queue).
+    void loadCallsAndVoicemailsAndGenerateTimelines(std::uint8_t options, std::function<void()> completion);
+    void regenerateTimelinesFromCache(bool forceConversations);
+    void generateTimelines(const std::vector<CallItem::Ptr>& calls, const std::vector<QVVoiceMail::Ptr>& voicemails,
+                           bool forceConversations);
+
     // The network path observation, made on first use (its setup() is the
     // start-up's). Destroy the service object on the main queue once it was made.
     sip::BaseNetworkChangeHandler& networkInfoManager();
@@ -213,6 +256,10 @@ private:
     TimelineLoadCompletions loadAllCompeltion_;
     std::shared_ptr<framework::ServerSettingsManager> settingsManager_;
     std::unique_ptr<PersonalTimelineCache> timelineCache_;
+    bool firstTimelineLoadDone_ = false;  // under mutex_
+    void finishTimelineLoad(const std::string& uuid);
+    void sendCallHistoryUpdate(const CallItem::Ptr& call, std::int64_t serverID, bool invisible, bool read,
+                               std::function<void(ServiceResult)> completion);
 };
 
 }  // namespace app

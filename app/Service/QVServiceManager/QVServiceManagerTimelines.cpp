@@ -1,0 +1,216 @@
+// Voicemails and the personal timelines: the voicemail list from the cache
+// or the server, the one-at-a-time load of calls and voicemails with its
+// waiting callers and time-out, and the timeline generation.
+
+#include <openssl/rand.h>
+
+#include <cstdio>
+#include <mutex>
+
+#include "QVLogging/Logger.h"
+#include "app/Models/CallItem.h"
+#include "app/Service/QVServiceManager/CallHistoryItemManager.h"
+#include "VelistoRestConnector/VoiceMailControllerRestController.h"
+#include "VelistoRestConnector/dto/VoicemailDTOs.h"
+#include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "platform/MainQueue.h"
+
+namespace app {
+
+namespace {
+
+std::string timelineRunUUID() {
+    unsigned char bytes[16] = {};
+    if (RAND_bytes(bytes, sizeof bytes) != 1) {
+        // Only distinctness matters here; a counter is enough when the
+        // random source fails.
+        static std::atomic<std::uint64_t> counter{0};
+        const auto value = ++counter;
+        for (int index = 0; index < 8; ++index) bytes[index] = static_cast<unsigned char>(value >> (8 * index));
+    }
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
+    char text[37] = {};
+    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", bytes[0],
+                  bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
+                  bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+    return text;
+}
+
+QVVoiceMail::Ptr voiceMailFromServer(const velisto::VoiceMessageResponseDTO& entry) {
+    auto voiceMail = std::make_shared<QVVoiceMail>();
+    voiceMail->msgNum = std::to_string(entry.messageNumber);
+    voiceMail->setUnread(entry.newMessage);
+    voiceMail->callerName = entry.callerName;
+    voiceMail->callerNumber = entry.callerNumber;
+    voiceMail->fullNumber = entry.estimatedFullNumber;
+    voiceMail->id = entry.id;
+    voiceMail->duration = static_cast<double>(entry.duration);
+    voiceMail->email = entry.estimatedEmail;
+    if (entry.originTime) {
+        if (auto time = CallItem::parseServerDate(*entry.originTime)) voiceMail->time = *time;
+    }
+    return voiceMail;
+}
+
+}  // namespace
+
+// --- voicemails -------------------------------------------------------------
+
+void QVServiceManager::loadVoicemailList(bool force, std::function<void(ListLoadResult<QVVoiceMail>)> completion) {
+    std::weak_ptr<QVServiceManager> weak = weak_from_this();
+    auto logger = env_.logger;
+    loadCacheAndServer<QVVoiceMail>(
+        listLoadContext(), kVoiceMailCacheLifetime, force, std::nullopt,
+        [weak](NetServiceCallback<QVVoiceMail> callback) {
+            auto self = weak.lock();
+            auto manager = self && self->hasValidCredentials() ? self->restControllerManager() : nullptr;
+            if (!manager) return callback(std::nullopt, framework::QVServiceManagerError::noUserData());
+            manager->voiceMailControllerRestController()->getVoiceMessages(
+                std::nullopt, [callback](velisto::RestResult<std::vector<velisto::VoiceMessageResponseDTO>> answer) {
+                    if (!answer) return callback(std::nullopt, framework::QVServiceManagerError::from(answer.failure()));
+                    std::vector<QVVoiceMail::Ptr> list;
+                    list.reserve(answer.value().size());
+                    for (const auto& entry : answer.value()) list.push_back(voiceMailFromServer(entry));
+                    callback(std::move(list), std::nullopt);
+                });
+        },
+        [logger, completion = std::move(completion)](ListLoadResult<QVVoiceMail> result) {
+            if (!result) logger->error("Error in loading Voicemail List. " + result.failure().localizedDescription());
+            completion(std::move(result));
+        });
+}
+
+std::optional<std::vector<QVVoiceMail::Ptr>> QVServiceManager::cachedVoiceMails() {
+    auto cached = env_.cacheManager->getCache<QVVoiceMail>();
+    if (!cached) return std::nullopt;
+    return cached.value().content;
+}
+
+// --- timelines --------------------------------------------------------------
+
+void QVServiceManager::regenerateTimelinesFromCache(bool forceConversations) {
+    generateTimelines(CallHistoryItemManager::shared().lastCachedCallHistoryItems().value_or(std::vector<CallItem::Ptr>{}),
+                      cachedVoiceMails().value_or(std::vector<QVVoiceMail::Ptr>{}), forceConversations);
+}
+
+void QVServiceManager::generateTimelines(const std::vector<CallItem::Ptr>& calls,
+                                         const std::vector<QVVoiceMail::Ptr>& voicemails, bool forceConversations) {
+    (void)forceConversations;  // the conversations come with the chat service
+    updateLoggedIn();
+    timelineCache().update(calls, voicemails, {}, loggedIn());
+}
+
+void QVServiceManager::loadCallsAndVoicemailsAndGenerateTimelines(std::uint8_t options,
+                                                                  std::function<void()> completion) {
+    log().info("vral Loading all Timelines");
+    bool firstCall = false;
+    {
+        std::lock_guard lock(mutex_);
+        firstCall = !firstTimelineLoadDone_;
+        firstTimelineLoadDone_ = true;
+    }
+    if (firstCall) {
+        log().info("First start. generating timeline from cached values");
+        regenerateTimelinesFromCache((options & TimelineLoadOptions::conversations) != 0);
+        log().info("First Start did generate timelines from cached values");
+    }
+    std::string uuid;
+    {
+        std::lock_guard lock(mutex_);
+        loadAllCompeltion_.push_back(std::move(completion));
+        if (loadAllDispatchGroup_) {
+            uuid.clear();
+        } else {
+            uuid = timelineRunUUID();
+            loadAllDispatchGroup_ = TimelineLoadRun{uuid, platform::DispatchGroup()};
+        }
+    }
+    if (uuid.empty()) {
+        log().info("Loading all Timelines stop. another progress active");
+        return;
+    }
+    std::weak_ptr<QVServiceManager> weak = weak_from_this();
+    platform::MainQueue::async([weak, uuid] {
+        platform::MainQueue::asyncAfter(kTimelineLoadTimeout, [weak, uuid] {
+            auto self = weak.lock();
+            if (!self) return;
+            bool current = false;
+            {
+                std::lock_guard lock(self->mutex_);
+                current = self->loadAllDispatchGroup_ && self->loadAllDispatchGroup_->uuid == uuid;
+            }
+            if (!current) return;
+            self->log().error("Timeout for Loading Timelines. Will call completions and free for next run.");
+            self->finishTimelineLoad(uuid);
+        });
+    });
+
+    // The two lists load side by side; the generation runs when both are in.
+    struct TimelineLoadState {
+        std::mutex mutex;
+        std::optional<std::vector<CallItem::Ptr>> calls;
+        std::optional<std::vector<QVVoiceMail::Ptr>> voicemails;
+    };
+    auto state = std::make_shared<TimelineLoadState>();
+    const bool forceConversations = (options & TimelineLoadOptions::conversations) != 0;
+    auto whenBoth = [weak, state, uuid, forceConversations] {
+        std::vector<CallItem::Ptr> calls;
+        std::vector<QVVoiceMail::Ptr> voicemails;
+        {
+            std::lock_guard lock(state->mutex);
+            if (!state->calls || !state->voicemails) return;
+            calls = *state->calls;
+            voicemails = *state->voicemails;
+        }
+        auto self = weak.lock();
+        if (!self) return;
+        self->generateTimelines(calls, voicemails, forceConversations);
+        self->log().error("Loading all Timelines. Did Genrerate Timelines.");
+        self->finishTimelineLoad(uuid);
+    };
+    loadVoicemailList((options & TimelineLoadOptions::voicemails) != 0,
+                      [weak, state, whenBoth](ListLoadResult<QVVoiceMail> result) {
+                          std::vector<QVVoiceMail::Ptr> list;
+                          if (result) {
+                              list = result.value().content;
+                          } else if (auto self = weak.lock()) {
+                              list = self->cachedVoiceMails().value_or(std::vector<QVVoiceMail::Ptr>{});
+                          }
+                          {
+                              std::lock_guard lock(state->mutex);
+                              state->voicemails = std::move(list);
+                          }
+                          whenBoth();
+                      });
+    loadCallItems((options & TimelineLoadOptions::calls) != 0, false,
+                  [state, whenBoth](ListLoadResult<CallItem> result) {
+                      auto list = result ? result.value().content
+                                         : CallHistoryItemManager::shared().lastCachedCallHistoryItems().value_or(
+                                               std::vector<CallItem::Ptr>{});
+                      {
+                          std::lock_guard lock(state->mutex);
+                          state->calls = std::move(list);
+                      }
+                      whenBoth();
+                  });
+    log().error("Loading all Timelines. loadded data.");
+    log().error("Loading all Timelines. Generating Timelines");
+}
+
+void QVServiceManager::finishTimelineLoad(const std::string& uuid) {
+    TimelineLoadCompletions waiting;
+    {
+        std::lock_guard lock(mutex_);
+        // A run that timed out finishes only itself: a newer run's callers
+        // wait for that run.
+        if (!loadAllDispatchGroup_ || loadAllDispatchGroup_->uuid != uuid) return;
+        waiting.swap(loadAllCompeltion_);
+        loadAllDispatchGroup_.reset();
+    }
+    for (auto& completion : waiting) {
+        if (completion) completion();
+    }
+}
+
+}  // namespace app

@@ -1,0 +1,303 @@
+// The call history, voicemails and timeline loading of the service object
+// against the HTTPS test server: the call-list request, the change check,
+// cache fallbacks, hiding and read marks, the voicemail mapping, and the
+// one-at-a-time timeline load with its time-out on the fake clock.
+
+#include <atomic>
+#include <iostream>
+#include <thread>
+
+#include "PbxServer.h"
+#include "ServiceTestSupport.h"
+#include "app/Service/QVServiceManager/CallHistoryItemManager.h"
+#include "framework/Contacts/QVCacheManager.h"
+#include "framework/Keychain/RESTUserData.h"
+
+namespace {
+
+using apptest::pbx;
+using apptest::route;
+using app::CallItem;
+using app::QVVoiceMail;
+using Service = app::QVServiceManager;
+using Clock = std::chrono::system_clock;
+
+std::string callRecord(int id, const std::string& date, const std::string& status = "Incoming_Missed",
+                       const std::string& name = "Anna") {
+    return R"({"callerHistoryID":)" + std::to_string(id) + R"(,"date":")" + date +
+           R"(","duration":0,"enumCall":false,"invisible":false,"jabberID":"","jabberName":"","name":")" + name +
+           R"(","number":"0301111)" + std::to_string(id) + R"(","privateCall":false,"read":false,"status":")" + status +
+           R"(","transferFrom":"","transferTo":""})";
+}
+
+std::vector<testsupport::RecordedRequest> requestsTo(const std::string& method, const std::string& pathStart) {
+    std::vector<testsupport::RecordedRequest> found;
+    auto all = pbx().server->requests();
+    if (!all) return found;
+    for (const auto& request : *all) {
+        if (request.method == method && request.path.rfind(std::string(apptest::kRestPrefix) + pathStart, 0) == 0) {
+            found.push_back(request);
+        }
+    }
+    return found;
+}
+
+class CallHistory : public apptest::ServiceFixture {
+protected:
+    void SetUp() override {
+        ServiceFixture::SetUp();
+        ASSERT_TRUE(apptest::resetPbx()) << "test server not ready";
+        app::CallHistoryItemManager::shared().setLastCachedCallHistoryItems(std::nullopt);
+        framework::QVCacheManager::Options options;
+        options.container = [dir = folder->path()]() -> std::optional<std::filesystem::path> { return dir / "group"; };
+        options.now = [this] { return now.load(); };
+        cacheManager = std::make_shared<framework::QVCacheManager>(options);
+    }
+    void TearDown() override {
+        if (HasFailure()) {
+            for (const auto& line : capture->lines()) std::cerr << "log: " << line.second << "\n";
+        }
+        service.reset();
+        app::CallHistoryItemManager::shared().setLastCachedCallHistoryItems(std::nullopt);
+        ServiceFixture::TearDown();
+    }
+
+    void start(bool loggedIn = true) {
+        if (loggedIn) {
+            ASSERT_TRUE(keychain
+                            ->updateRestUserData(std::make_shared<framework::RESTUserData>(apptest::serverHost(),
+                                                                                          apptest::validStoredToken()))
+                            .ok());
+        }
+        auto env = environment();
+        env.restOptions.transport.caFile = pbx().server->caFile();
+        env.cacheManager = cacheManager;
+        env.now = [this] { return now.load(); };
+        service = Service::create(env);
+    }
+
+    template <class T>
+    std::optional<T> await(const std::function<void(std::function<void(T)>)>& start) {
+        auto result = std::make_shared<std::optional<T>>();
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        start([result, done](T value) {
+            *result = std::move(value);
+            done->store(true);
+            platform::MainQueue::async([] {});  // wakes the loop when this ran on another thread
+        });
+        if (!loop->runUntil([done] { return done->load(); })) return std::nullopt;
+        return *result;
+    }
+
+    // Pumps the main queue until `predicate` holds (work of other threads
+    // included), at most 10 s of real time.
+    bool waitFor(const std::function<bool()>& predicate) {
+        for (int round = 0; round < 1000; ++round) {
+            loop->runPending();
+            if (predicate()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    std::optional<app::ListLoadResult<CallItem>> loadCalls(bool force, bool loadTimelines = false) {
+        return await<app::ListLoadResult<CallItem>>(
+            [&](auto done) { service->loadCallItems(force, loadTimelines, std::move(done)); });
+    }
+
+    std::atomic<Clock::time_point> now{Clock::time_point(std::chrono::seconds(1'800'000'000))};
+    std::shared_ptr<framework::QVCacheManager> cacheManager;
+    std::shared_ptr<Service> service;
+};
+
+TEST_F(CallHistory, ServerListIsRequestedPublishedAndCheckedForChange) {
+    start();
+    ASSERT_TRUE(route("GET", "/api/v1/call-histories", 200,
+                      "[" + callRecord(7, "2026-12-17T08:00:00") + "," + callRecord(6, "2026-12-17 07:00:00") + "]"));
+    int changes = 0;
+    auto token = center.addObserver("didUpdateCallItems", [&](const auto&) { ++changes; });
+
+    auto first = loadCalls(true);
+    ASSERT_TRUE(first && *first);
+    ASSERT_EQ(first->value().content.size(), 1u) << "a record with an unreadable date is left out";
+    EXPECT_EQ(first->value().content[0]->id, "7");
+    EXPECT_EQ(first->value().creatingDate, now.load());
+    EXPECT_EQ(capture->count("Mismatch between number from server and local"), 1);
+    EXPECT_EQ(capture->count("Error in Parsing Date Provided by Server: 2026-12-17 07:00:00"), 1);
+    EXPECT_EQ(changes, 1) << "the first list is a change";
+    auto published = app::CallHistoryItemManager::shared().lastCachedCallHistoryItems();
+    ASSERT_TRUE(published);
+    EXPECT_EQ(published->size(), 1u);
+
+    const auto sent = requestsTo("GET", "/api/v1/call-histories");
+    ASSERT_EQ(sent.size(), 1u);
+    for (const char* part : {"numberItems=100", "hours=5000", "Outgoing_Forbidden", "Outgoing", "Enum_Call",
+                             "Incoming_Missed", "Incoming_Received", "Private_Call"}) {
+        EXPECT_NE(sent[0].query.find(part), std::string::npos) << part << " in " << sent[0].query;
+    }
+
+    // Older entries change, the newest keeps its id: no change.
+    ASSERT_TRUE(route("GET", "/api/v1/call-histories", 200,
+                      "[" + callRecord(7, "2026-12-17T08:00:00") + "," + callRecord(5, "2026-12-16T08:00:00") + "]"));
+    ASSERT_TRUE(loadCalls(true));
+    EXPECT_EQ(changes, 1);
+    // An emptied list is a change.
+    ASSERT_TRUE(route("GET", "/api/v1/call-histories", 200, "[]"));
+    ASSERT_TRUE(loadCalls(true));
+    EXPECT_EQ(changes, 2);
+}
+
+TEST_F(CallHistory, CacheAnswersWhileFreshAndStandsInForAFailedServer) {
+    start();
+    ASSERT_TRUE(route("GET", "/api/v1/call-histories", 200, "[" + callRecord(3, "2026-12-17T08:00:00") + "]"));
+    ASSERT_TRUE(loadCalls(false));
+    now = now.load() + std::chrono::seconds(100);
+    auto cached = loadCalls(false);
+    ASSERT_TRUE(cached && *cached);
+    EXPECT_EQ(requestsTo("GET", "/api/v1/call-histories").size(), 1u) << "a 100 s old entry answers";
+
+    for (const auto& [status, body] : std::vector<std::pair<int, std::string>>{{500, "{}"}, {200, "{not json"}}) {
+        ASSERT_TRUE(route("GET", "/api/v1/call-histories", status, body));
+        auto fallback = loadCalls(true);
+        ASSERT_TRUE(fallback && *fallback) << status;
+        EXPECT_EQ(fallback->value().content.front()->id, "3");
+    }
+    EXPECT_EQ(app::CallHistoryItemManager::shared().lastCachedCallHistoryItems()->front()->id, "3");
+    EXPECT_GE(capture->count("Error in Loading Call List: "), 2);
+}
+
+TEST_F(CallHistory, WithoutLoginOrCacheTheErrorArrives) {
+    start(false);
+    auto result = loadCalls(false);
+    ASSERT_TRUE(result);
+    ASSERT_FALSE(*result);
+    EXPECT_EQ(result->failure().kind(), framework::QVServiceManagerError::Case::noUserData);
+    EXPECT_EQ(capture->count("call completion"), 1);
+    EXPECT_TRUE(requestsTo("GET", "/api/v1/call-histories").empty());
+}
+
+CallItem::Ptr call(const std::string& id, CallItem::Status status, bool read = false) {
+    return std::make_shared<CallItem>(id, status, "Anna", 0, "0301", Clock::now(), std::nullopt, std::nullopt, false,
+                                      false, read, "0301");
+}
+
+TEST_F(CallHistory, DeletionsAndReadMarksSendTheFlags) {
+    start();
+    ASSERT_TRUE(route("GET", "/api/v1/call-histories", 200, "[]"));
+    ASSERT_TRUE(route("GET", "/api/v1/voice-mail/voice-messages", 200, "[]"));
+    for (const char* id : {"1", "3", "4", "5"}) {
+        ASSERT_TRUE(route("PUT", std::string("/api/v1/call-histories/") + id, 200, callRecord(1, "2026-12-17T08:00:00")));
+    }
+    ASSERT_TRUE(route("PUT", "/api/v1/call-histories/2", 500, "{}"));
+
+    // An id that is no number fails at once, without a request.
+    for (const char* id : {"", "12a"}) {
+        auto refused = await<Service::ServiceResult>(
+            [&](auto done) { service->deleteCallItem(call(id, CallItem::Status::missed), std::move(done)); });
+        ASSERT_TRUE(refused && !*refused);
+        EXPECT_NE(refused->failure().localizedDescription().find("Error in Crating CallID"), std::string::npos);
+    }
+    EXPECT_TRUE(requestsTo("PUT", "/api/v1/call-histories").empty());
+
+    auto done = await<bool>([&](auto finished) {
+        service->deleteCalls({call("1", CallItem::Status::missed), call("2", CallItem::Status::missed),
+                              call("3", CallItem::Status::missed, true)},
+                             true, [finished] { finished(true); });
+    });
+    ASSERT_TRUE(done);
+    auto puts = requestsTo("PUT", "/api/v1/call-histories");
+    ASSERT_EQ(puts.size(), 3u);
+    EXPECT_EQ(nlohmann::json::parse(puts[0].body), nlohmann::json::parse(R"({"invisible":true,"read":false})"));
+    EXPECT_EQ(nlohmann::json::parse(puts[2].body), nlohmann::json::parse(R"({"invisible":true,"read":true})"));
+    EXPECT_EQ(requestsTo("GET", "/api/v1/call-histories").size(), 1u) << "one reload at the end";
+
+    // Read marks: only missed calls with a server id, all sent before any answer is awaited.
+    ASSERT_TRUE(pbx().server->clearRequests());
+    const auto missed = call("4", CallItem::Status::missed);
+    const auto answered = call("5", CallItem::Status::incoming);
+    const auto lettered = call("x", CallItem::Status::missed);
+    std::atomic<int> marked{0};
+    for (const auto& item : {missed, answered, lettered}) {
+        service->markCallItemRead(item, [&] {
+            ++marked;
+            platform::MainQueue::async([] {});
+        });
+    }
+    EXPECT_TRUE(missed->read()) << "marked in memory at once";
+    EXPECT_FALSE(answered->read());
+    ASSERT_TRUE(waitFor([&] { return marked.load() == 3; }));
+    puts = requestsTo("PUT", "/api/v1/call-histories");
+    ASSERT_EQ(puts.size(), 1u);
+    EXPECT_EQ(nlohmann::json::parse(puts[0].body), nlohmann::json::parse(R"({"invisible":false,"read":true})"));
+}
+
+TEST_F(CallHistory, VoicemailsAreMappedAndReadBackFromTheCache) {
+    start();
+    ASSERT_TRUE(route("GET", "/api/v1/voice-mail/voice-messages", 200,
+                      R"([{"callerId":"c","callerName":"Bob","callerNumber":"0302","duration":75,"estimatedEmail":"",)"
+                      R"("estimatedFullNumber":"+49302","id":11,"messageNumber":3,"newMessage":true,)"
+                      R"("originTime":"2026-13-01T10:00:00","queueName":""},)"
+                      R"({"callerId":"c","callerName":"Bob","callerNumber":"0302","duration":0,"estimatedEmail":"",)"
+                      R"("estimatedFullNumber":"+49302","id":12,"messageNumber":4,"newMessage":false,)"
+                      R"("originTime":"2026-12-01T10:00:00","queueName":""},)"
+                      R"({"callerId":"c","callerName":"Eve","callerNumber":"0303","duration":5,"estimatedEmail":"",)"
+                      R"("estimatedFullNumber":"","id":13,"messageNumber":5,"newMessage":true,"queueName":""}])"));
+    auto loaded = await<app::ListLoadResult<QVVoiceMail>>(
+        [&](auto done) { service->loadVoicemailList(true, std::move(done)); });
+    ASSERT_TRUE(loaded && *loaded);
+    const auto& list = loaded->value().content;
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_FALSE(list[0]->time) << "month 13 keeps the initial time";
+    EXPECT_EQ(list[0]->duration, 75.0);
+    EXPECT_EQ(list[0]->msgNum, "3");
+    EXPECT_TRUE(list[0]->unread());
+    EXPECT_TRUE(list[1]->time);
+    EXPECT_FALSE(list[1]->unread());
+    EXPECT_FALSE(list[2]->time);
+    auto cached = service->cachedVoiceMails();
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->size(), 3u);
+}
+
+TEST_F(CallHistory, TimelineLoadsShareOneRunAndTimeOutAfterNinetySeconds) {
+    start();
+    // The first call of the process builds from the cached calls first.
+    app::CallHistoryItemManager::shared().setLastCachedCallHistoryItems(
+        std::vector<CallItem::Ptr>{call("1", CallItem::Status::missed), call("2", CallItem::Status::missed),
+                                   call("3", CallItem::Status::missed)});
+    ASSERT_TRUE(route("GET", "/api/v1/voice-mail/voice-messages", 200, "[]"));
+    ASSERT_TRUE(pbx().server->setRoute({"GET", std::string(apptest::kRestPrefix) + "/api/v1/call-histories", {}, 200,
+                                        {{"Content-Type", "application/json"}},
+                                        "[" + callRecord(9, "2026-12-17T08:00:00", "Incoming_Missed", "Zed") + "]",
+                                        1500}));
+    std::atomic<int> first{0}, second{0}, third{0};
+    service->loadCallsAndVoicemailsAndGenerateTimelines(Service::TimelineLoadOptions::calls, [&] { ++first; });
+    auto early = service->timelineCache().timelineList();
+    ASSERT_TRUE(early) << "cached timelines exist before the load";
+    ASSERT_EQ(early->size(), 1u);
+    EXPECT_EQ(early->front()->timelineEvents().calls.size(), 3u);
+    service->loadCallsAndVoicemailsAndGenerateTimelines(0, [&] { ++second; });
+    EXPECT_EQ(capture->count("Loading all Timelines stop. another progress active"), 1);
+
+    loop->runPending();
+    loop->advance(std::chrono::seconds(90));
+    EXPECT_EQ(first.load(), 1);
+    EXPECT_EQ(second.load(), 1);
+    EXPECT_EQ(capture->count("Timeout for Loading Timelines. Will call completions and free for next run."), 1);
+
+    // A call at 95 s starts a new run, which the late finish does not complete.
+    loop->advance(std::chrono::seconds(5));
+    service->loadCallsAndVoicemailsAndGenerateTimelines(0, [&] { ++third; });
+    EXPECT_EQ(capture->count("Loading all Timelines stop. another progress active"), 1);
+    ASSERT_TRUE(waitFor([&] { return capture->count("Did Genrerate Timelines.") >= 1; }));
+    // The late generation still lands.
+    ASSERT_TRUE(waitFor([&] {
+        auto list = service->timelineCache().timelineList();
+        return list && list->size() == 1 && list->front()->identifier() == "Zed";
+    }));
+    ASSERT_TRUE(waitFor([&] { return third.load() == 1; }));
+    EXPECT_EQ(first.load(), 1);
+    EXPECT_EQ(second.load(), 1);
+}
+
+}  // namespace
