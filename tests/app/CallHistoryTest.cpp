@@ -301,3 +301,62 @@ TEST_F(CallHistory, TimelineLoadsShareOneRunAndTimeOutAfterNinetySeconds) {
 }
 
 }  // namespace
+
+namespace {
+
+QVVoiceMail::Ptr voiceMail(std::int64_t id) {
+    auto made = std::make_shared<QVVoiceMail>();
+    made->id = id;
+    made->callerName = "Bob";
+    made->callerNumber = "0302";
+    return made;
+}
+
+TEST_F(CallHistory, VoicemailWritesNeedARestManager) {
+    start(false);
+    auto read = await<Service::ServiceResult>([&](auto done) { service->setVoiceMail(voiceMail(1), true, done); });
+    ASSERT_TRUE(read && !*read);
+    EXPECT_EQ(read->failure().kind(), framework::QVServiceManagerError::Case::noUserData);
+    EXPECT_EQ(capture->count("No Valid Credentials"), 1);
+    auto removed = await<Service::ServiceResult>([&](auto done) { service->deleteVoicemail(voiceMail(1), done); });
+    ASSERT_TRUE(removed && !*removed);
+    auto audio = await<Service::AudioResult>([&](auto done) { service->voiceMailAudio(voiceMail(1), done); });
+    ASSERT_TRUE(audio && !*audio);
+    EXPECT_EQ(audio->failure().kind(), framework::QVServiceManagerError::Case::noUserData);
+    EXPECT_TRUE(pbx().server->requests()->empty());
+}
+
+TEST_F(CallHistory, VoicemailReadDeleteAndAudioReachTheServer) {
+    start();
+    ASSERT_TRUE(route("PUT", "/api/v1/voice-mail/voice-messages/11", 200,
+                      R"({"callerId":"c","callerName":"Bob","callerNumber":"0302","duration":5,"estimatedEmail":"",)"
+                      R"("estimatedFullNumber":"","id":11,"messageNumber":1,"newMessage":false,"queueName":""})"));
+    ASSERT_TRUE(route("DELETE", "/api/v1/voice-mail/voice-messages/11", 204, ""));
+    ASSERT_TRUE(route("DELETE", "/api/v1/voice-mail/voice-messages/12", 500, "{}"));
+    ASSERT_TRUE(route("GET", "/api/v1/voice-mail/voice-messages/11/data", 200, "RIFFdata", "audio/wav"));
+    ASSERT_TRUE(route("GET", "/api/v1/voice-mail/voice-messages", 200, "[]"));
+    ASSERT_TRUE(route("GET", "/api/v1/call-histories", 200, "[]"));
+
+    auto read = await<Service::ServiceResult>([&](auto done) { service->setVoiceMail(voiceMail(11), true, done); });
+    ASSERT_TRUE(read && *read);
+    auto puts = requestsTo("PUT", "/api/v1/voice-mail/voice-messages/11");
+    ASSERT_EQ(puts.size(), 1u);
+    EXPECT_EQ(nlohmann::json::parse(puts[0].body), nlohmann::json::parse(R"({"id":11,"read":true})"));
+
+    auto removed = await<Service::ServiceResult>([&](auto done) { service->deleteVoicemail(voiceMail(11), done); });
+    EXPECT_TRUE(removed && *removed);
+    auto refused = await<Service::ServiceResult>([&](auto done) { service->deleteVoicemail(voiceMail(12), done); });
+    EXPECT_TRUE(refused && !*refused);
+    auto audio = await<Service::AudioResult>([&](auto done) { service->voiceMailAudio(voiceMail(11), done); });
+    ASSERT_TRUE(audio && *audio);
+    EXPECT_EQ(audio->value(), "RIFFdata");
+
+    // The read mark reloads the voicemails from the server.
+    ASSERT_TRUE(pbx().server->clearRequests());
+    auto marked = await<bool>([&](auto done) { service->markVoiceMailRead(voiceMail(11), [done] { done(true); }); });
+    ASSERT_TRUE(marked);
+    EXPECT_EQ(requestsTo("PUT", "/api/v1/voice-mail/voice-messages/11").size(), 1u);
+    EXPECT_EQ(requestsTo("GET", "/api/v1/voice-mail/voice-messages").size(), 1u);
+}
+
+}  // namespace

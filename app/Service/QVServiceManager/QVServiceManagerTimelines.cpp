@@ -87,6 +87,51 @@ std::optional<std::vector<QVVoiceMail::Ptr>> QVServiceManager::cachedVoiceMails(
     return cached.value().content;
 }
 
+void QVServiceManager::setVoiceMail(const QVVoiceMail::Ptr& voicemail, bool read,
+                                    std::function<void(ServiceResult)> completion) {
+    auto manager = restControllerManager();
+    if (!manager) {
+        completion(framework::QVServiceManagerError::noUserData());
+        log().error("No Valid Credentials");
+        return;
+    }
+    manager->voiceMailControllerRestController()->putVoiceMessages(
+        velisto::VoiceMessageUpdateRequestDTO{voicemail->id, read}, voicemail->id,
+        [completion = std::move(completion)](velisto::RestResult<velisto::VoiceMessageResponseDTO> answer) {
+            if (!answer) return completion(framework::QVServiceManagerError::from(answer.failure()));
+            completion(ServiceResult());
+        });
+}
+
+void QVServiceManager::markVoiceMailRead(const QVVoiceMail::Ptr& voicemail, std::function<void()> completion) {
+    std::weak_ptr<QVServiceManager> weak = weak_from_this();
+    setVoiceMail(voicemail, true, [weak, completion = std::move(completion)](ServiceResult) {
+        auto self = weak.lock();
+        if (!self) return completion();
+        self->loadCallsAndVoicemailsAndGenerateTimelines(TimelineLoadOptions::voicemails, completion);
+    });
+}
+
+void QVServiceManager::deleteVoicemail(const QVVoiceMail::Ptr& voicemail, std::function<void(ServiceResult)> completion) {
+    auto manager = restControllerManager();
+    if (!manager) return completion(framework::QVServiceManagerError::noUserData());
+    manager->voiceMailControllerRestController()->deleteVoiceMessages(
+        voicemail->id, [completion = std::move(completion)](velisto::RestResult<velisto::Unit> answer) {
+            if (!answer) return completion(framework::QVServiceManagerError::from(answer.failure()));
+            completion(ServiceResult());
+        });
+}
+
+void QVServiceManager::voiceMailAudio(const QVVoiceMail::Ptr& voicemail, std::function<void(AudioResult)> completion) {
+    auto manager = restControllerManager();
+    if (!manager) return completion(framework::QVServiceManagerError::noUserData());
+    manager->voiceMailControllerRestController()->getVoiceMessagesData(
+        voicemail->id, [completion = std::move(completion)](velisto::RestResult<std::string> answer) {
+            if (!answer) return completion(framework::QVServiceManagerError::from(answer.failure()));
+            completion(answer.value());
+        });
+}
+
 // --- timelines --------------------------------------------------------------
 
 void QVServiceManager::regenerateTimelinesFromCache(bool forceConversations) {

@@ -186,6 +186,16 @@ public:
     // Voicemails from the cache or the server (no queue filter).
     void loadVoicemailList(bool force, std::function<void(ListLoadResult<QVVoiceMail>)> completion);
     std::optional<std::vector<QVVoiceMail::Ptr>> cachedVoiceMails();
+    // Writes the read state of one voicemail; without a REST manager the
+    // completion gets noUserData and "No Valid Credentials" is logged.
+    void setVoiceMail(const QVVoiceMail::Ptr& voicemail, bool read, std::function<void(ServiceResult)> completion);
+    // The read mark of a voicemail entry: the write, then (whatever its
+    // outcome) a timeline load with the voicemails forced.
+    void markVoiceMailRead(const QVVoiceMail::Ptr& voicemail, std::function<void()> completion);
+    void deleteVoicemail(const QVVoiceMail::Ptr& voicemail, std::function<void(ServiceResult)> completion);
+    using AudioResult = velisto::Result<std::string, framework::QVServiceManagerError>;
+    // The voicemail's recording as bytes.
+    void voiceMailAudio(const QVVoiceMail::Ptr& voicemail, std::function<void(AudioResult)> completion);
 
     // Flags of one byte: which lists are fetched even with a fresh cache.
     struct TimelineLoadOptions {
