@@ -10,6 +10,7 @@
 #include "PbxServer.h"
 #include "ServiceTestSupport.h"
 #include "app/Service/QVServiceManager/CallHistoryItemManager.h"
+#include "app/Service/TimelineChatLink.h"
 #include "framework/Contacts/QVCacheManager.h"
 #include "framework/Keychain/RESTUserData.h"
 
@@ -58,6 +59,7 @@ protected:
             for (const auto& line : capture->lines()) std::cerr << "log: " << line.second << "\n";
         }
         service.reset();
+        loop->advance(std::chrono::seconds(1));  // closes the badge throttle's window
         app::CallHistoryItemManager::shared().setLastCachedCallHistoryItems(std::nullopt);
         ServiceFixture::TearDown();
     }
@@ -73,6 +75,7 @@ protected:
         env.restOptions.transport.caFile = pbx().server->caFile();
         env.cacheManager = cacheManager;
         env.now = [this] { return now.load(); };
+        env.timelineChat = chatLink;
         service = Service::create(env);
     }
 
@@ -107,6 +110,7 @@ protected:
 
     std::atomic<Clock::time_point> now{Clock::time_point(std::chrono::seconds(1'800'000'000))};
     std::shared_ptr<framework::QVCacheManager> cacheManager;
+    std::shared_ptr<app::TimelineChatLink> chatLink;
     std::shared_ptr<Service> service;
 };
 
@@ -357,6 +361,116 @@ TEST_F(CallHistory, VoicemailReadDeleteAndAudioReachTheServer) {
     ASSERT_TRUE(marked);
     EXPECT_EQ(requestsTo("PUT", "/api/v1/voice-mail/voice-messages/11").size(), 1u);
     EXPECT_EQ(requestsTo("GET", "/api/v1/voice-mail/voice-messages").size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+struct RecordingConversation final : app::TimelineConversation {
+    explicit RecordingConversation(std::string user) : user(std::move(user)) {}
+    std::string user;
+    std::vector<bool> reloads;
+    std::string userId() const override { return user; }
+    std::optional<std::size_t> messageCount() const override { return 2; }
+    platform::Result<void> reloadMessages(bool force) override {
+        reloads.push_back(force);
+        if (user == "broken@pbx") return platform::Error{5, "gone"};
+        return {};
+    }
+};
+
+struct RecordingChat final : app::TimelineChatLink {
+    std::vector<std::shared_ptr<RecordingConversation>> conversations;
+    bool failList = false;
+    std::vector<std::string> cleared;
+    std::function<void()> onClear;
+    platform::Result<std::vector<std::shared_ptr<app::TimelineConversation>>> listConversations() override {
+        if (failList) return platform::Error{1, "repository closed"};
+        return std::vector<std::shared_ptr<app::TimelineConversation>>(conversations.begin(), conversations.end());
+    }
+    platform::Result<void> deleteAllEntries(const std::shared_ptr<app::TimelineConversation>& conversation) override {
+        cleared.push_back(conversation->userId());
+        if (onClear) onClear();
+        return {};
+    }
+};
+
+TEST_F(CallHistory, ConversationsReloadForcedWhereTheExtensionChangedThem) {
+    auto chat = std::make_shared<RecordingChat>();
+    for (const char* user : {"a@pbx", "b@pbx", "broken@pbx"}) {
+        chat->conversations.push_back(std::make_shared<RecordingConversation>(user));
+    }
+    chatLink = chat;
+    start();
+    settings->conversationsChangedInExtension.setWrappedValue({"a@pbx", "broken@pbx"});
+    auto listed = service->loadConversations(false);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->size(), 3u);
+    EXPECT_EQ(chat->conversations[0]->reloads, std::vector<bool>{true});
+    EXPECT_EQ(chat->conversations[1]->reloads, std::vector<bool>{false});
+    EXPECT_EQ(capture->count("New Message seems to be available for "), 2);
+    EXPECT_EQ(capture->count("Error in reloading Messages for converstation broken@pbx"), 1);
+    EXPECT_TRUE(settings->conversationsChangedInExtension.wrappedValue().empty());
+
+    ASSERT_TRUE(service->loadConversations(true));
+    EXPECT_EQ(chat->conversations[1]->reloads, (std::vector<bool>{false, true}));
+    EXPECT_EQ(capture->count("New Message seems to be available for "), 2);
+
+    settings->conversationsChangedInExtension.setWrappedValue({"b@pbx"});
+    chat->failList = true;
+    EXPECT_FALSE(service->loadConversations(false));
+    EXPECT_EQ(capture->count("error listing user conversations: repository closed"), 1);
+    EXPECT_EQ(settings->conversationsChangedInExtension.wrappedValue().size(), 1u) << "the change set is kept";
+}
+
+TEST_F(CallHistory, DeletingATimelineRemovesVoicemailsCallsAndChatThenReloadsOnce) {
+    auto chat = std::make_shared<RecordingChat>();
+    chatLink = chat;
+    start();
+    for (const char* path : {"/api/v1/voice-mail/voice-messages/21", "/api/v1/voice-mail/voice-messages/22"}) {
+        ASSERT_TRUE(route("DELETE", path, 204, ""));
+    }
+    ASSERT_TRUE(route("PUT", "/api/v1/call-histories/31", 200, callRecord(31, "2026-12-17T08:00:00")));
+    ASSERT_TRUE(route("GET", "/api/v1/call-histories", 200, "[]"));
+    ASSERT_TRUE(route("GET", "/api/v1/voice-mail/voice-messages", 200, "[]"));
+
+    auto timeline = std::make_shared<app::PersonalTimeline>(call("31", CallItem::Status::missed)->makeContact());
+    timeline->add(voiceMail(21));
+    timeline->add(voiceMail(22));
+    timeline->add(call("31", CallItem::Status::missed));
+    timeline->setStoredConversation(std::make_shared<RecordingConversation>("anna@pbx"));
+    timeline->endUpdates();
+    auto dataRequests = [] {
+        std::vector<std::string> order;
+        const auto all = pbx().server->requests();
+        if (!all) return order;
+        for (const auto& request : *all) {
+            const std::string prefix = apptest::kRestPrefix;
+            const auto path = request.path.rfind(prefix, 0) == 0 ? request.path.substr(prefix.size()) : request.path;
+            if (path != "/api/version") order.push_back(request.method + " " + path);
+        }
+        return order;
+    };
+
+    auto done = await<bool>([&](auto finished) { service->deleteAllEntriesFor(timeline, [finished] { finished(true); }); });
+    ASSERT_TRUE(done);
+    const auto order = dataRequests();
+    ASSERT_GE(order.size(), 5u);
+    EXPECT_EQ(order[0], "DELETE /api/v1/voice-mail/voice-messages/21");
+    EXPECT_EQ(order[1], "DELETE /api/v1/voice-mail/voice-messages/22");
+    EXPECT_EQ(order[2], "PUT /api/v1/call-histories/31");
+    EXPECT_EQ(chat->cleared, std::vector<std::string>{"anna@pbx"});
+    EXPECT_EQ(requestsTo("GET", "/api/v1/call-histories").size(), 1u);
+    EXPECT_EQ(requestsTo("GET", "/api/v1/voice-mail/voice-messages").size(), 1u);
+
+    // A refused voicemail deletion stops everything else.
+    ASSERT_TRUE(pbx().server->clearRequests());
+    ASSERT_TRUE(route("DELETE", "/api/v1/voice-mail/voice-messages/21", 500, "{}"));
+    auto stopped = await<bool>([&](auto finished) { service->deleteAllEntriesFor(timeline, [finished] { finished(true); }); });
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(dataRequests().size(), 1u);
+    EXPECT_EQ(chat->cleared.size(), 1u);
 }
 
 }  // namespace

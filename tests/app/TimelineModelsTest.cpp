@@ -9,6 +9,7 @@
 #include "ServiceTestSupport.h"
 #include "app/Models/CallItem.h"
 #include "app/Models/QVVoiceMail.h"
+#include "app/Service/BadgeManager.h"
 #include "app/Service/QVServiceManager/PersonalTimelineCache.h"
 #include "framework/Contacts/QVCacheable.h"
 
@@ -249,6 +250,71 @@ TEST_F(TimelineCacheTest, ServiceObjectOwnsOneTimelineCache) {
     auto manager = app::QVServiceManager::create(environment());
     EXPECT_FALSE(manager->timelineCache().timelineList());
     EXPECT_EQ(&manager->timelineCache(), &manager->timelineCache());
+}
+
+}  // namespace
+
+namespace {
+
+struct RecordingBadgeSink final : app::BadgeSink {
+    std::vector<std::int64_t> counts;
+    std::vector<std::vector<app::QuickAction>> actions;
+    void setBadgeCount(std::int64_t count) override { counts.push_back(count); }
+    void setQuickActions(const std::vector<app::QuickAction>& list) override { actions.push_back(list); }
+};
+
+class BadgeTest : public TimelineCacheTest {
+protected:
+    void SetUp() override {
+        TimelineCacheTest::SetUp();
+        badges = std::make_shared<app::BadgeManager>(app::BadgeManager::Options{sink, settings, logger, &center});
+        badges->observeTimelines(*cache);
+    }
+    void TearDown() override {
+        loop->advance(std::chrono::seconds(1));  // closes any throttle window
+        TimelineCacheTest::TearDown();
+    }
+    std::shared_ptr<RecordingBadgeSink> sink = std::make_shared<RecordingBadgeSink>();
+    std::shared_ptr<app::BadgeManager> badges;
+};
+
+TEST_F(BadgeTest, TimelineCountsReachTheBadgeOnceABurstEnds) {
+    std::vector<std::int64_t> announced;
+    auto token = center.addObserver("didUpdateBadgeCount", [&](const platform::Notification& note) {
+        announced.push_back(std::any_cast<std::int64_t>(note.payload));
+    });
+    cache->update({}, {}, {}, true);  // an empty list is ignored
+    loop->advance(std::chrono::seconds(1));
+    EXPECT_TRUE(sink->counts.empty());
+
+    cache->update({makeCall("1", "Anna", "0301"), makeCall("2", "Bert", "0302")}, {makeVoiceMail(3, "Anna", "0301")},
+                  {}, true);
+    const auto list = cache->timelineList().value();
+    for (const auto& timeline : list) timeline->calculateBadgecount();
+    for (int request = 0; request < 10; ++request) badges->requestBadgeUpdate();
+    loop->advance(std::chrono::milliseconds(300));
+    EXPECT_TRUE(sink->counts.empty());
+    loop->advance(std::chrono::milliseconds(300));
+    ASSERT_EQ(sink->counts, std::vector<std::int64_t>{3}) << "one recomputation for the burst";
+    EXPECT_EQ(badges->callHistoryBadge(), 2);
+    EXPECT_EQ(badges->messageBadge(), 0);
+    EXPECT_EQ(settings->badgeCount.wrappedValue(), 3);
+    EXPECT_EQ(announced, std::vector<std::int64_t>{3});
+    EXPECT_EQ(capture->count("callHistoryBadge: 2"), 1);
+}
+
+TEST_F(BadgeTest, QuickActionsFollowTheDoNotDisturbSetting) {
+    settings->dndMode.setWrappedValue(true);
+    badges->updateBadgeCount(std::int64_t{0});
+    loop->runPending();
+    ASSERT_EQ(sink->actions.size(), 1u);
+    ASSERT_EQ(sink->actions[0].size(), 3u);
+    EXPECT_EQ(sink->actions[0][0].type, "gotoVerlauf");
+    EXPECT_EQ(sink->actions[0][2].type, "disableDND");
+    settings->dndMode.setWrappedValue(false);
+    badges->updateBadgeCount(std::int64_t{0});
+    loop->runPending();
+    EXPECT_EQ(sink->actions[1][2].type, "enableDND");
 }
 
 }  // namespace

@@ -86,6 +86,9 @@ QVServiceManager::QVServiceManager(ServiceEnvironment environment) : env_(std::m
     if (!env_.now) env_.now = [] { return std::chrono::system_clock::now(); };
     timelineCache_ = std::make_unique<PersonalTimelineCache>(
         PersonalTimelineCache::Options{env_.logger, env_.sharedDefaults, nullptr});
+    badgeManager_ = std::make_shared<BadgeManager>(
+        BadgeManager::Options{env_.badgeSink, env_.sharedDefaults, env_.logger, env_.notificationCenter});
+    badgeManager_->observeTimelines(*timelineCache_);
     if (!env_.resetLoggerLogLevel) {
         env_.resetLoggerLogLevel = [](qvlogging::VerbosityLevel level) {
             qvlogging::LogConfiguration::shared().resetLoggerLogLevel(level);

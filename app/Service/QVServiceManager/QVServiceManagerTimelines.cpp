@@ -8,6 +8,8 @@
 #include <mutex>
 
 #include "QVLogging/Logger.h"
+#include "app/Service/TimelineChatLink.h"
+#include "framework/UserDefaults/SharedDefaults.h"
 #include "app/Models/CallItem.h"
 #include "app/Service/QVServiceManager/CallHistoryItemManager.h"
 #include "VelistoRestConnector/VoiceMailControllerRestController.h"
@@ -141,9 +143,78 @@ void QVServiceManager::regenerateTimelinesFromCache(bool forceConversations) {
 
 void QVServiceManager::generateTimelines(const std::vector<CallItem::Ptr>& calls,
                                          const std::vector<QVVoiceMail::Ptr>& voicemails, bool forceConversations) {
-    (void)forceConversations;  // the conversations come with the chat service
-    updateLoggedIn();
-    timelineCache().update(calls, voicemails, {}, loggedIn());
+    const auto conversations = loadConversations(forceConversations).value_or(PersonalTimelineCache::Conversations{});
+    const bool isLoggedIn = _isLoggedIn();
+    if (isLoggedIn != loggedIn()) loggedIn_.send(isLoggedIn);
+    timelineCache().update(calls, voicemails, conversations, isLoggedIn);
+    badgeManager_->requestBadgeUpdate();
+}
+
+std::optional<PersonalTimelineCache::Conversations> QVServiceManager::loadConversations(bool force) {
+    if (!env_.timelineChat) return PersonalTimelineCache::Conversations{};
+    auto listed = env_.timelineChat->listConversations();
+    if (!listed) {
+        log().error("error listing user conversations: " + listed.error().message);
+        return std::nullopt;
+    }
+    auto& changed = sharedDefaults().conversationsChangedInExtension;
+    const auto changedInExtension = changed.wrappedValue();
+    changed.setWrappedValue({});
+    for (const auto& conversation : listed.value()) {
+        const std::string user = conversation->userId();
+        bool forced = force;
+        if (!forced && changedInExtension.contains(user)) {
+            forced = true;
+            log().info("New Message seems to be available for " + user + ". Will Force Reload");
+        }
+        if (!conversation->reloadMessages(forced)) {
+            log().error("Error in reloading Messages for converstation " + user);
+        }
+    }
+    return std::move(listed).value();
+}
+
+void QVServiceManager::deleteAllEntriesFor(const PersonalTimeline::Ptr& timeline, std::function<void()> completion) {
+    if (!completion) completion = [] {};
+    // The voicemails one after the other; the first failure ends it all.
+    struct DeleteTimelineRun {
+        std::weak_ptr<QVServiceManager> owner;
+        PersonalTimeline::Ptr timeline;
+        PersonalTimeline::Entries entries;
+        std::function<void()> completion;
+        std::size_t next = 0;
+
+        static void step(const std::shared_ptr<DeleteTimelineRun>& run) {
+            auto self = run->owner.lock();
+            if (!self) return run->completion();
+            if (run->next < run->entries.voicemails.size()) {
+                const auto voicemail = run->entries.voicemails[run->next++];
+                auto manager = self->restControllerManager();
+                if (!manager) return run->completion();
+                manager->voiceMailControllerRestController()->deleteVoiceMessages(
+                    voicemail->id, [run](velisto::RestResult<velisto::Unit> answer) {
+                        if (!answer) return run->completion();
+                        step(run);
+                    });
+                return;
+            }
+            self->deleteCalls(run->entries.calls, false, [run] {
+                auto self = run->owner.lock();
+                if (!self) return run->completion();
+                if (auto conversation = run->timeline->conversation(); conversation && self->env_.timelineChat) {
+                    auto removed = self->env_.timelineChat->deleteAllEntries(conversation);
+                    if (!removed) {
+                        self->log().error("Error in Deleting Messages for timeline " +
+                                          run->timeline->contact()->displayName() + " " + removed.error().message);
+                    }
+                }
+                self->loadCallsAndVoicemailsAndGenerateTimelines(
+                    TimelineLoadOptions::calls | TimelineLoadOptions::voicemails, run->completion);
+            });
+        }
+    };
+    DeleteTimelineRun::step(std::make_shared<DeleteTimelineRun>(
+        DeleteTimelineRun{weak_from_this(), timeline, timeline->timelineEvents(), std::move(completion)}));
 }
 
 void QVServiceManager::loadCallsAndVoicemailsAndGenerateTimelines(std::uint8_t options,

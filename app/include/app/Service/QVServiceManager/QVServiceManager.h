@@ -28,6 +28,7 @@
 #include "VelistoRestConnector/RestControllerManager.h"
 #include "app/Models/CallItem.h"
 #include "app/Models/QVVoiceMail.h"
+#include "app/Service/BadgeManager.h"
 #include "app/Service/QVServiceManager/CacheOrServerLoader.h"
 #include "app/Service/QVServiceManager/PersonalTimelineCache.h"
 #include "app/Service/QVServiceManager/ServiceEnvironment.h"
@@ -209,8 +210,18 @@ public:
     // when the run ends or at its 90 s time-out (main queue).
     void loadCallsAndVoicemailsAndGenerateTimelines(std::uint8_t options, std::function<void()> completion);
     void regenerateTimelinesFromCache(bool forceConversations);
+    // Re-reads the conversations, publishes the login state, rebuilds the
+    // timeline cache and asks for a (throttled) badge update. Any thread.
     void generateTimelines(const std::vector<CallItem::Ptr>& calls, const std::vector<QVVoiceMail::Ptr>& voicemails,
                            bool forceConversations);
+    // The chat conversations, each reloaded (forced when asked or when the
+    // extension changed it); none when the list cannot be read.
+    std::optional<PersonalTimelineCache::Conversations> loadConversations(bool force);
+    // Deletes the timeline's voicemails on the server (stops at the first
+    // failure), its calls and its chat entries, then reloads the timelines;
+    // `completion` runs once when the work ends.
+    void deleteAllEntriesFor(const PersonalTimeline::Ptr& timeline, std::function<void()> completion = {});
+    BadgeManager& badgeManager() { return *badgeManager_; }
 
     // The network path observation, made on first use (its setup() is the
     // start-up's). Destroy the service object on the main queue once it was made.
@@ -266,6 +277,7 @@ private:
     TimelineLoadCompletions loadAllCompeltion_;
     std::shared_ptr<framework::ServerSettingsManager> settingsManager_;
     std::unique_ptr<PersonalTimelineCache> timelineCache_;
+    std::shared_ptr<BadgeManager> badgeManager_;
     bool firstTimelineLoadDone_ = false;  // under mutex_
     void finishTimelineLoad(const std::string& uuid);
     void sendCallHistoryUpdate(const CallItem::Ptr& call, std::int64_t serverID, bool invisible, bool read,

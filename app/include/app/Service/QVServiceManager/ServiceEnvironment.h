@@ -35,6 +35,9 @@ class Logger;
 
 namespace app {
 
+class BadgeSink;
+class TimelineChatLink;
+
 struct ServiceEnvironment {
     // Keychain items; none: QZKeychain::shared().
     std::shared_ptr<framework::QZKeychain> keychain;
@@ -83,6 +86,10 @@ struct ServiceEnvironment {
     std::shared_ptr<framework::QVCacheManager> cacheManager;
     // The wall clock of the list loaders; none: the system clock.
     std::function<std::chrono::system_clock::time_point()> now;
+    // The chat repository's conversations for the timelines; none: no conversations.
+    std::shared_ptr<TimelineChatLink> timelineChat;
+    // Where the application badge and quick actions go; none: only stored.
+    std::shared_ptr<BadgeSink> badgeSink;
 };
 
 }  // namespace app
