@@ -474,3 +474,24 @@ TEST_F(CallHistory, DeletingATimelineRemovesVoicemailsCallsAndChatThenReloadsOnc
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CallHistory, PersonalTimelineComesFromTheListTheCachesOrIsNew) {
+    start(false);
+    const auto anna = call("1", CallItem::Status::missed);
+    app::CallHistoryItemManager::shared().setLastCachedCallHistoryItems(std::vector<CallItem::Ptr>{anna});
+    auto fromCaches = service->personalTimeline(anna->makeContact());
+    ASSERT_TRUE(fromCaches);
+    EXPECT_EQ(fromCaches->timelineEvents().calls.size(), 1u);
+
+    auto otherContact = std::make_shared<CallItem>("3", CallItem::Status::missed, "Nobody", 0, "0999", Clock::now(),
+                                                   std::nullopt, std::nullopt, false, false, false, "0999")
+                            ->makeContact();
+    auto fresh = service->personalTimeline(otherContact);
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(fresh->timelineEvents().empty());
+    EXPECT_FALSE(fresh->inBatch());
+}
+
+}  // namespace

@@ -150,6 +150,22 @@ void QVServiceManager::generateTimelines(const std::vector<CallItem::Ptr>& calls
     badgeManager_->requestBadgeUpdate();
 }
 
+PersonalTimeline::Ptr QVServiceManager::personalTimeline(const std::shared_ptr<framework::Contact>& contact) {
+    const std::string identifier = contact->uniqueIdentifier();
+    for (const auto& timeline : timelineCache().timelineList().value_or(PersonalTimelineCache::TimelineList{})) {
+        if (timeline->identifier() == identifier) return timeline;
+    }
+    const auto built = PersonalTimelineCache::assignEntriesToTimelines(
+        CallHistoryItemManager::shared().lastCachedCallHistoryItems().value_or(std::vector<CallItem::Ptr>{}),
+        cachedVoiceMails().value_or(std::vector<QVVoiceMail::Ptr>{}), {}, true, {});
+    for (const auto& timeline : built) {
+        if (timeline->identifier() == identifier) return timeline;
+    }
+    auto made = std::make_shared<PersonalTimeline>(contact);
+    made->endUpdates();
+    return made;
+}
+
 std::optional<PersonalTimelineCache::Conversations> QVServiceManager::loadConversations(bool force) {
     if (!env_.timelineChat) return PersonalTimelineCache::Conversations{};
     auto listed = env_.timelineChat->listConversations();
