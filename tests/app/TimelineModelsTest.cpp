@@ -9,7 +9,12 @@
 #include "ServiceTestSupport.h"
 #include "app/Models/CallItem.h"
 #include "app/Models/QVVoiceMail.h"
+#include <thread>
+
 #include "app/Service/BadgeManager.h"
+#include "app/Service/LauncherEntryBadgeSink.h"
+#include "testsupport/ChildProcess.h"
+#include "testsupport/DbusSession.h"
 #include "app/Service/QVServiceManager/PersonalTimelineCache.h"
 #include "framework/Contacts/QVCacheable.h"
 
@@ -315,6 +320,37 @@ TEST_F(BadgeTest, QuickActionsFollowTheDoNotDisturbSetting) {
     badges->updateBadgeCount(std::int64_t{0});
     loop->runPending();
     EXPECT_EQ(sink->actions[1][2].type, "enableDND");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LauncherEntryBadge, ListenerOnTheSessionBusReceivesTheCount) {
+    auto session = testsupport::DbusSession::start();
+    ASSERT_TRUE(session) << "no private session bus";
+    testsupport::ChildProcess::Options listen;
+    listen.program = "dbus-monitor";
+    listen.args = {"--address", (*session)->address(), "type='signal',interface='com.canonical.Unity.LauncherEntry'"};
+    auto monitor = testsupport::ChildProcess::spawn(listen);
+    ASSERT_TRUE(monitor) << "dbus-monitor did not start";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the match rule is in place
+
+    std::vector<std::vector<app::QuickAction>> offered;
+    app::LauncherEntryBadgeSink sink(
+        {(*session)->address(), "calvoria.desktop", [&](const auto& actions) { offered.push_back(actions); }, nullptr});
+    sink.setBadgeCount(7);
+    sink.setQuickActions(app::BadgeManager::quickActions(false));
+    bool seen = false;
+    for (int round = 0; round < 200 && !seen; ++round) {
+        const auto output = (*monitor)->logTail(60);
+        seen = output.find("int64 7") != std::string::npos && output.find("count-visible") != std::string::npos &&
+               output.find("application://calvoria.desktop") != std::string::npos;
+        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(seen) << (*monitor)->logTail(60);
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[0].back().type, "enableDND");
 }
 
 }  // namespace
