@@ -5,6 +5,7 @@
 #include <iomanip>
 #include <sstream>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 #include "QVLogging/Logger.h"
@@ -130,11 +131,23 @@ PersonalTimelineCache::TimelineList PersonalTimelineCache::assignEntriesToTimeli
     std::map<std::string, PersonalTimeline::Ptr> byIdentifier;
     for (const auto& timeline : timelines) byIdentifier.emplace(timeline->identifier(), timeline);
 
-    auto timelineFor = [&byIdentifier](const std::shared_ptr<framework::Contact>& contact) {
+    // The handle sets of the timelines' contacts, each read once per run:
+    // the fallback scan compares every unplaced entry with every timeline.
+    std::unordered_map<const PersonalTimeline*, std::set<std::string>> timelineHandles;
+    auto timelineFor = [&byIdentifier, &timelineHandles](const std::shared_ptr<framework::Contact>& contact) {
         const std::string identifier = contact->uniqueIdentifier();
         if (auto found = byIdentifier.find(identifier); found != byIdentifier.end()) return found->second;
-        for (const auto& [key, timeline] : byIdentifier) {
-            if (matches(*contact, *timeline)) return timeline;
+        const auto handles = contact->allCompareHandles();
+        if (!handles.empty()) {
+            for (const auto& [key, timeline] : byIdentifier) {
+                auto known = timelineHandles.find(timeline.get());
+                if (known == timelineHandles.end()) {
+                    known = timelineHandles.emplace(timeline.get(), timeline->contact()->allCompareHandles()).first;
+                }
+                for (const auto& handle : handles) {
+                    if (known->second.contains(handle)) return timeline;
+                }
+            }
         }
         auto made = std::make_shared<PersonalTimeline>(contact);
         byIdentifier.emplace(identifier, made);
