@@ -4,6 +4,8 @@
 // one-at-a-time timeline load with its time-out on the fake clock.
 
 #include <atomic>
+#include <fstream>
+#include <sstream>
 #include <iostream>
 #include <thread>
 
@@ -492,6 +494,71 @@ TEST_F(CallHistory, PersonalTimelineComesFromTheListTheCachesOrIsNew) {
     ASSERT_TRUE(fresh);
     EXPECT_TRUE(fresh->timelineEvents().empty());
     EXPECT_FALSE(fresh->inBatch());
+}
+
+}  // namespace
+
+namespace {
+
+struct CountingBadgeSink final : app::BadgeSink {
+    std::atomic<int> counts{0};
+    void setBadgeCount(std::int64_t) override { ++counts; }
+    void setQuickActions(const std::vector<app::QuickAction>&) override {}
+};
+
+TEST_F(CallHistory, FiveGenerationsGiveOneBadgeUpdate) {
+    auto sink = std::make_shared<CountingBadgeSink>();
+    ASSERT_TRUE(keychain
+                    ->updateRestUserData(std::make_shared<framework::RESTUserData>(apptest::serverHost(),
+                                                                                  apptest::validStoredToken()))
+                    .ok());
+    auto env = environment();
+    env.restOptions.transport.caFile = pbx().server->caFile();
+    env.cacheManager = cacheManager;
+    env.badgeSink = sink;
+    service = Service::create(env);
+    int loggedInChanges = 0;
+    auto token = service->loggedInPublisher().subscribe([&](bool) { ++loggedInChanges; });
+    loggedInChanges = 0;
+    for (int generation = 0; generation < 5; ++generation) {
+        service->generateTimelines({call(std::to_string(generation), CallItem::Status::missed)}, {}, false);
+        loop->advance(std::chrono::milliseconds(40));
+    }
+    loop->advance(std::chrono::seconds(1));
+    EXPECT_EQ(sink->counts.load(), 1);
+    EXPECT_LE(loggedInChanges, 1);
+    EXPECT_EQ(capture->count("vral: start"), 5) << "each changed list rebuilds";
+}
+
+TEST_F(CallHistory, ACutOrMistypedCacheFileReadsAsNoEntryAndIsReplaced) {
+    start();
+    ASSERT_TRUE(route("GET", "/api/v1/call-histories", 200, "[" + callRecord(8, "2026-12-17T08:00:00") + "]"));
+    auto file = cacheManager->cacheFileURL("anrufArray");
+    ASSERT_TRUE(file);
+    for (const std::string& broken :
+         {std::string(R"({"content":[{"id":"1","datum":7)"),
+          std::string(R"({"content":[{"id":"1","datum":7,"name":"A","telefonNummer":"1","anrufArt":3,)"
+                      R"("enumCall":false,"privateCall":false,"read":false}],"date":1})")}) {
+        std::filesystem::create_directories(file->parent_path());
+        std::ofstream(*file, std::ios::trunc) << broken;
+        cacheManager = std::make_shared<framework::QVCacheManager>([this] {
+            framework::QVCacheManager::Options options;
+            options.container = [dir = folder->path()]() -> std::optional<std::filesystem::path> { return dir / "group"; };
+            options.now = [this] { return now.load(); };
+            return options;
+        }());
+        service.reset();
+        start();
+        ASSERT_TRUE(pbx().server->clearRequests());
+        auto loaded = loadCalls(false);
+        ASSERT_TRUE(loaded && *loaded);
+        EXPECT_EQ(loaded->value().content.front()->id, "8");
+        EXPECT_EQ(requestsTo("GET", "/api/v1/call-histories").size(), 1u);
+        std::ifstream written(*file);
+        std::stringstream text;
+        text << written.rdbuf();
+        EXPECT_TRUE(nlohmann::json::accept(text.str())) << "the server's answer replaced the file";
+    }
 }
 
 }  // namespace
