@@ -66,7 +66,7 @@ protected:
         ServiceFixture::TearDown();
     }
 
-    void start(bool loggedIn = true) {
+    void start(bool loggedIn = true, std::shared_ptr<app::BadgeSink> badgeSink = nullptr) {
         if (loggedIn) {
             ASSERT_TRUE(keychain
                             ->updateRestUserData(std::make_shared<framework::RESTUserData>(apptest::serverHost(),
@@ -78,6 +78,7 @@ protected:
         env.cacheManager = cacheManager;
         env.now = [this] { return now.load(); };
         env.timelineChat = chatLink;
+        env.badgeSink = std::move(badgeSink);
         service = Service::create(env);
     }
 
@@ -508,15 +509,7 @@ struct CountingBadgeSink final : app::BadgeSink {
 
 TEST_F(CallHistory, FiveGenerationsGiveOneBadgeUpdate) {
     auto sink = std::make_shared<CountingBadgeSink>();
-    ASSERT_TRUE(keychain
-                    ->updateRestUserData(std::make_shared<framework::RESTUserData>(apptest::serverHost(),
-                                                                                  apptest::validStoredToken()))
-                    .ok());
-    auto env = environment();
-    env.restOptions.transport.caFile = pbx().server->caFile();
-    env.cacheManager = cacheManager;
-    env.badgeSink = sink;
-    service = Service::create(env);
+    start(true, sink);
     int loggedInChanges = 0;
     auto token = service->loggedInPublisher().subscribe([&](bool) { ++loggedInChanges; });
     loggedInChanges = 0;
