@@ -1,5 +1,7 @@
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 
+#include "framework/Contacts/QVCacheManager.h"
+
 #include <chrono>
 
 #include "QVLogging/LogConfiguration.h"
@@ -87,6 +89,13 @@ QVServiceManager::QVServiceManager(ServiceEnvironment environment) : env_(std::m
     push.defaults = env_.sharedDefaults.get();
     push.sipSuffix = [keychain = env_.keychain] { return keychain->sipSuffix(); };
     dndPushPanager_ = std::make_unique<framework::DNDPushManager>(nullptr, std::move(push));
+    if (!env_.cacheManager) env_.cacheManager = unowned(framework::QVCacheManager::shared());
+    if (!env_.now) env_.now = [] { return std::chrono::system_clock::now(); };
+    timelineCache_ = std::make_unique<PersonalTimelineCache>(
+        PersonalTimelineCache::Options{env_.logger, env_.sharedDefaults, nullptr});
+    badgeManager_ = std::make_shared<BadgeManager>(
+        BadgeManager::Options{env_.badgeSink, env_.sharedDefaults, env_.logger, env_.notificationCenter});
+    badgeManager_->observeTimelines(*timelineCache_);
     if (!env_.resetLoggerLogLevel) {
         env_.resetLoggerLogLevel = [](qvlogging::VerbosityLevel level) {
             qvlogging::LogConfiguration::shared().resetLoggerLogLevel(level);

@@ -33,6 +33,11 @@
 #include "app/Service/QVServiceManager/VelistoAccountConfig.h"
 #include "app/ViewController/Settings/QVAlertViewControllerProvider.h"
 #include "framework/Keychain/AccountSuffix.h"
+#include "app/Models/CallItem.h"
+#include "app/Models/QVVoiceMail.h"
+#include "app/Service/BadgeManager.h"
+#include "app/Service/QVServiceManager/CacheOrServerLoader.h"
+#include "app/Service/QVServiceManager/PersonalTimelineCache.h"
 #include "app/Service/QVServiceManager/ServiceEnvironment.h"
 #include "app/Util/SecretFingerprint.h"
 #include "framework/Keychain/AuthInfo.h"
@@ -161,6 +166,75 @@ public:
         const std::function<void(std::optional<TimelineLoadRun>& loadAllDispatchGroup,
                                  TimelineLoadCompletions& loadAllCompeltion)>& body);
 
+    // The personal timelines of every contact; the timeline generation is
+    // its only writer.
+    PersonalTimelineCache& timelineCache() { return *timelineCache_; }
+    // What the cache-or-server list loads use: the list cache, the clock, the logger.
+    ListLoadContext listLoadContext() const { return {env_.cacheManager.get(), env_.now, env_.logger}; }
+
+    // --- call history, voicemails and timelines -------------------------------
+    using ServiceResult = velisto::Result<velisto::Unit, framework::QVServiceManagerError>;
+    static constexpr double kCallHistoryCacheLifetime = 180.0;
+    static constexpr double kVoiceMailCacheLifetime = 180.0;
+    static constexpr std::int64_t kCallHistoryItems = 100;
+    static constexpr std::int64_t kCallHistoryHours = 5000;
+    // The call history from the cache or the server; a changed newest entry
+    // posts "didUpdateCallItems" and, when asked, rebuilds the timelines.
+    // The completion runs on the main queue or the REST client's thread.
+    void loadCallItems(bool force, bool loadTimelinesOnChange, std::function<void(ListLoadResult<CallItem>)> completion);
+    void loadCallItemsFromCacheOrServer(bool force, std::function<void(ListLoadResult<CallItem>)> completion);
+    // Hides the call on the server, then reloads the timelines with the
+    // call history forced; the completion runs once.
+    void deleteCallItem(const CallItem::Ptr& call, std::function<void(ServiceResult)> completion);
+    // Hides the calls one after the other (a refusal is logged and skipped),
+    // then reloads the timelines when asked; `completion` runs once at the end.
+    void deleteCalls(std::vector<CallItem::Ptr> calls, bool reloadTimelines, std::function<void()> completion);
+    // A missed call with a server id is marked read in memory and on the
+    // server; `done` runs once, after the answer (or at once).
+    void markCallItemRead(const CallItem::Ptr& call, std::function<void()> done);
+
+    // Voicemails from the cache or the server (no queue filter).
+    void loadVoicemailList(bool force, std::function<void(ListLoadResult<QVVoiceMail>)> completion);
+    std::optional<std::vector<QVVoiceMail::Ptr>> cachedVoiceMails();
+    // Writes the read state of one voicemail; without a REST manager the
+    // completion gets noUserData and "No Valid Credentials" is logged.
+    void setVoiceMail(const QVVoiceMail::Ptr& voicemail, bool read, std::function<void(ServiceResult)> completion);
+    // The read mark of a voicemail entry: the write, then (whatever its
+    // outcome) a timeline load with the voicemails forced.
+    void markVoiceMailRead(const QVVoiceMail::Ptr& voicemail, std::function<void()> completion);
+    void deleteVoicemail(const QVVoiceMail::Ptr& voicemail, std::function<void(ServiceResult)> completion);
+    using AudioResult = velisto::Result<std::string, framework::QVServiceManagerError>;
+    // The voicemail's recording as bytes.
+    void voiceMailAudio(const QVVoiceMail::Ptr& voicemail, std::function<void(AudioResult)> completion);
+
+    // Flags of one byte: which lists are fetched even with a fresh cache.
+    struct TimelineLoadOptions {
+        static constexpr std::uint8_t calls = 1;
+        static constexpr std::uint8_t voicemails = 2;
+        static constexpr std::uint8_t conversations = 4;
+    };
+    static constexpr std::chrono::seconds kTimelineLoadTimeout{90};
+    // One load of calls and voicemails at a time, then the timelines are
+    // generated; callers during a run wait for it. The completion runs once,
+    // when the run ends or at its 90 s time-out (main queue).
+    void loadCallsAndVoicemailsAndGenerateTimelines(std::uint8_t options, std::function<void()> completion);
+    void regenerateTimelinesFromCache(bool forceConversations);
+    // Re-reads the conversations, publishes the login state, rebuilds the
+    // timeline cache and asks for a (throttled) badge update. Any thread.
+    void generateTimelines(const std::vector<CallItem::Ptr>& calls, const std::vector<QVVoiceMail::Ptr>& voicemails,
+                           bool forceConversations);
+    // The chat conversations, each reloaded (forced when asked or when the
+    // extension changed it); none when the list cannot be read.
+    std::optional<PersonalTimelineCache::Conversations> loadConversations(bool force);
+    // Deletes the timeline's voicemails on the server (stops at the first
+    // failure), its calls and its chat entries, then reloads the timelines;
+    // `completion` runs once when the work ends.
+    void deleteAllEntriesFor(const PersonalTimeline::Ptr& timeline, std::function<void()> completion = {});
+    BadgeManager& badgeManager() { return *badgeManager_; }
+    // The contact's timeline from the cache's list, else one built from the
+    // cached calls and voicemails, else a new empty one (never null).
+    PersonalTimeline::Ptr personalTimeline(const std::shared_ptr<framework::Contact>& contact);
+
     // The network path observation, made on first use (its setup() is the
     // start-up's). Destroy the service object on the main queue once it was made.
     NetworkInfoManager& networkInfoManager();
@@ -279,6 +353,12 @@ private:
     std::uint64_t registerRetryGeneration_ = 0;
     std::shared_ptr<sip::Account> account_;
     std::optional<std::string> currentlySelectedCodecString_;
+    std::unique_ptr<PersonalTimelineCache> timelineCache_;
+    std::shared_ptr<BadgeManager> badgeManager_;
+    bool firstTimelineLoadDone_ = false;  // under mutex_
+    void finishTimelineLoad(const std::string& uuid);
+    void sendCallHistoryUpdate(const CallItem::Ptr& call, std::int64_t serverID, bool invisible, bool read,
+                               std::function<void(ServiceResult)> completion);
 };
 
 }  // namespace app

@@ -20,6 +20,7 @@
 #include "app/Service/ServiceLinks.h"
 
 namespace framework {
+class QVCacheManager;
 class QZKeychain;
 class SharedDefaults;
 }  // namespace framework
@@ -44,6 +45,9 @@ class SIPRegistrationLink;
 }
 
 namespace app {
+
+class BadgeSink;
+class TimelineChatLink;
 
 struct ServiceEnvironment {
     // Keychain items; none: QZKeychain::shared().
@@ -115,6 +119,14 @@ struct ServiceEnvironment {
     // Sends the VoIP push token for a provisioned device; none: a push
     // manager over the given REST manager.
     std::shared_ptr<framework::DNDPushManager> dndPushManager;
+    // The disk cache of the lists; none: QVCacheManager::shared().
+    std::shared_ptr<framework::QVCacheManager> cacheManager;
+    // The wall clock of the list loaders; none: the system clock.
+    std::function<std::chrono::system_clock::time_point()> now;
+    // The chat repository's conversations for the timelines; none: no conversations.
+    std::shared_ptr<TimelineChatLink> timelineChat;
+    // Where the application badge and quick actions go; none: only stored.
+    std::shared_ptr<BadgeSink> badgeSink;
 };
 
 }  // namespace app

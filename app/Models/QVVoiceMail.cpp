@@ -1,0 +1,92 @@
+#include "app/Models/QVVoiceMail.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "app/Models/CallItem.h"
+
+namespace app {
+
+std::shared_ptr<framework::Contact> QVVoiceMail::makeContact() {
+    EntryContactStore::Handles handles;
+    for (const auto* number : {&callerNumber, &fullNumber}) {
+        if (!number->empty()) handles.phone.push_back(*number);
+    }
+    handles.fallbackName.givenName = callerName;
+    return contactStore_.makeContact(handles);
+}
+
+QVVoiceMail::LocalSerializationModel QVVoiceMail::localSerializationModel() const {
+    return {msgNum, unread(), callerName, callerNumber, fullNumber, id, duration, email, time};
+}
+
+QVVoiceMail::Ptr QVVoiceMail::make(const LocalSerializationModel& model) {
+    auto voiceMail = std::make_shared<QVVoiceMail>();
+    voiceMail->msgNum = model.msgNum;
+    voiceMail->setUnread(model.unread);
+    voiceMail->callerName = model.callerName;
+    voiceMail->callerNumber = model.callerNumber;
+    voiceMail->fullNumber = model.fullNumber;
+    voiceMail->id = model.id;
+    voiceMail->duration = model.duration;
+    voiceMail->email = model.email;
+    voiceMail->time = model.time;
+    return voiceMail;
+}
+
+nlohmann::ordered_json QVVoiceMail::LocalSerializationModel::toJson() const {
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["msgNum"] = msgNum;
+    json["unread"] = unread;
+    json["callerName"] = callerName;
+    json["callerNumber"] = callerNumber;
+    json["fullNumber"] = fullNumber;
+    json["id"] = id;
+    json["duration"] = duration;
+    json["email"] = email;
+    if (time) json["time"] = cacheSecondsSinceReference(*time);
+    return json;
+}
+
+platform::Result<QVVoiceMail::LocalSerializationModel> QVVoiceMail::LocalSerializationModel::fromJson(
+    const nlohmann::ordered_json& json) {
+    auto fail = [](const char* key) {
+        return platform::Error{EINVAL, std::string("voicemail: bad or missing \"") + key + "\""};
+    };
+    if (!json.is_object()) return platform::Error{EINVAL, "voicemail: not an object"};
+    LocalSerializationModel model;
+    for (auto [key, into] : {std::pair{"msgNum", &model.msgNum}, std::pair{"callerName", &model.callerName},
+                             std::pair{"callerNumber", &model.callerNumber}, std::pair{"fullNumber", &model.fullNumber}}) {
+        auto found = json.find(key);
+        if (found == json.end() || !found->is_string()) return fail(key);
+        *into = found->get<std::string>();
+    }
+    auto unread = json.find("unread");
+    if (unread == json.end() || !unread->is_boolean()) return fail("unread");
+    model.unread = unread->get<bool>();
+    if (auto id = json.find("id"); id != json.end() && id->is_number_integer()) {
+        model.id = id->get<std::int64_t>();
+    } else {
+        auto stringId = json.find("stringId");
+        if (stringId == json.end() || !stringId->is_string()) return fail("stringId");
+        const auto& text = stringId->get_ref<const std::string&>();
+        const char* begin = text.data();
+        const char* end = text.data() + text.size();
+        if (begin != end && *begin == '+') ++begin;
+        auto [rest, error] = std::from_chars(begin, end, model.id);
+        if (text.empty() || begin == end || error != std::errc() || rest != end) return fail("id");
+    }
+    auto duration = json.find("duration");
+    if (duration == json.end() || !duration->is_number()) return fail("duration");
+    model.duration = duration->get<double>();
+    auto email = json.find("email");
+    if (email == json.end() || !email->is_string()) return fail("email");
+    model.email = email->get<std::string>();
+    if (auto time = json.find("time"); time != json.end() && !time->is_null()) {
+        if (!time->is_number() || !std::isfinite(time->get<double>())) return fail("time");
+        model.time = cacheDateFromReference(time->get<double>());
+    }
+    return model;
+}
+
+}  // namespace app

@@ -1,0 +1,107 @@
+#include "app/Service/BadgeManager.h"
+
+#include "QVLogging/Logger.h"
+#include "QVLogging/LoggerProvider.h"
+#include "QVRSimpleUI/SimpleThrotteler.h"
+#include "app/Service/QVServiceManager/PersonalTimelineCache.h"
+#include "framework/L10n/L10n.h"
+#include "framework/UserDefaults/SharedDefaults.h"
+#include "platform/MainQueue.h"
+#include "platform/NotificationCenter.h"
+
+namespace app {
+
+BadgeManager::BadgeManager(Options options) : options_(std::move(options)) {
+    if (!options_.logger) options_.logger = qvlogging::LoggerProvider::shared();
+    if (!options_.notificationCenter) options_.notificationCenter = &platform::NotificationCenter::defaultCenter();
+}
+
+std::vector<QuickAction> BadgeManager::quickActions(bool dndMode) {
+    std::vector<QuickAction> actions = {
+        {"gotoVerlauf", framework::L10n::history(), "vlCallHistory44h"},
+        {"gotoUmleitungen", framework::L10n::settingsRedirection(), "vlRedirection44h"},
+    };
+    if (dndMode) {
+        actions.push_back({"disableDND", framework::L10n::dndModeActive(), "vlDndOn44h"});
+    } else {
+        actions.push_back({"enableDND", framework::L10n::dndModeInactive(), "vlDndOff44h"});
+    }
+    return actions;
+}
+
+void BadgeManager::observeTimelines(PersonalTimelineCache& cache) {
+    std::weak_ptr<BadgeManager> weak = weak_from_this();
+    auto token = cache.timelineListPublisher().subscribe(
+        [weak](const std::optional<std::vector<PersonalTimeline::Ptr>>& list) {
+            auto self = weak.lock();
+            if (!self || !list || list->empty()) return;
+            self->setTimelines(*list);
+        });
+    std::lock_guard lock(mutex_);
+    timlelineDisbosable_ = std::move(token);
+}
+
+void BadgeManager::setTimelines(const std::vector<PersonalTimeline::Ptr>& timelines) {
+    std::weak_ptr<BadgeManager> weak = weak_from_this();
+    std::vector<platform::Cancellable> tokens;
+    tokens.reserve(timelines.size());
+    for (const auto& timeline : timelines) {
+        tokens.push_back(timeline->badgeCountPublisher().removeDuplicates().subscribe(
+            [weak](const PersonalTimeline::BadgeInfo&) {
+                if (auto self = weak.lock()) self->requestBadgeUpdate();
+            }));
+    }
+    std::lock_guard lock(mutex_);
+    timelines_ = timelines;
+    disposables_ = std::move(tokens);
+}
+
+void BadgeManager::requestBadgeUpdate() {
+    std::weak_ptr<BadgeManager> weak = weak_from_this();
+    qvrsimpleui::SimpleThrotteler::throttle(kThrottleKey, kThrottleSeconds,
+                                            {qvrsimpleui::SimpleThrotteler::ActionTime::atEnd}, [weak] {
+                                                if (auto self = weak.lock()) self->updateBadgeCount(false);
+                                            });
+}
+
+void BadgeManager::updateBadgeCount(bool) {
+    std::vector<PersonalTimeline::Ptr> timelines;
+    {
+        std::lock_guard lock(mutex_);
+        timelines = timelines_;
+    }
+    std::int64_t total = 0;
+    int messages = 0;
+    int calls = 0;
+    for (const auto& timeline : timelines) {
+        const auto info = timeline->badgeCount();
+        total += info.total;
+        messages += info.messages;
+        calls += info.calls;
+    }
+    updateBadgeCount(total);
+    messageBadge_.send(messages);
+    callHistoryBadge_.send(calls);
+    options_.logger->info("callHistoryBadge: " + std::to_string(calls));
+}
+
+void BadgeManager::updateBadgeCount(std::int64_t count) {
+    options_.logger->info("Try updating");
+    std::weak_ptr<BadgeManager> weak = weak_from_this();
+    platform::MainQueue::async([weak, count] {
+        auto self = weak.lock();
+        if (!self) return;
+        const bool dnd = self->options_.sharedDefaults && self->options_.sharedDefaults->dndMode.wrappedValue();
+        if (self->options_.sink) self->options_.sink->setQuickActions(quickActions(dnd));
+        platform::MainQueue::async([weak, count] {
+            auto self = weak.lock();
+            if (!self) return;
+            if (self->options_.sink) self->options_.sink->setBadgeCount(count);
+            self->options_.logger->info("Updating Badge Count to " + std::to_string(count));
+            if (self->options_.sharedDefaults) self->options_.sharedDefaults->badgeCount.setWrappedValue(count);
+            self->options_.notificationCenter->post("didUpdateBadgeCount", count);
+        });
+    });
+}
+
+}  // namespace app

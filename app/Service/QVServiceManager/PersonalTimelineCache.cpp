@@ -1,0 +1,193 @@
+#include "app/Service/QVServiceManager/PersonalTimelineCache.h"
+
+#include <algorithm>
+#include <chrono>
+#include <iomanip>
+#include <sstream>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+#include "QVLogging/Logger.h"
+#include "QVLogging/LoggerProvider.h"
+#include "framework/UserDefaults/SharedDefaults.h"
+
+namespace app {
+
+namespace {
+// The process's runtime stopwatch, started at its first use.
+double timelineCacheRuntimeSeconds() {
+    static const auto started = std::chrono::steady_clock::now();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+}  // namespace
+
+PersonalTimelineCache::PersonalTimelineCache(Options options) : options_(std::move(options)) {
+    if (!options_.logger) options_.logger = qvlogging::LoggerProvider::shared();
+    if (!options_.runtimeSeconds) options_.runtimeSeconds = timelineCacheRuntimeSeconds;
+}
+
+qvlogging::Logger& PersonalTimelineCache::log() const { return *options_.logger; }
+
+std::optional<PersonalTimelineCache::TimelineList> PersonalTimelineCache::timelineList() const {
+    std::lock_guard lock(mutex_);
+    return timelineList_.value();
+}
+
+std::vector<CallItem::Ptr> PersonalTimelineCache::calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+}
+
+std::vector<QVVoiceMail::Ptr> PersonalTimelineCache::voicemails() const {
+    std::lock_guard lock(mutex_);
+    return voicemails_;
+}
+
+PersonalTimelineCache::Conversations PersonalTimelineCache::conversations() const {
+    std::lock_guard lock(mutex_);
+    return conversations_;
+}
+
+bool PersonalTimelineCache::hasDifference(const std::vector<CallItem::Ptr>& first,
+                                          const std::vector<CallItem::Ptr>& second) {
+    if (first.size() != second.size()) return true;
+    for (std::size_t index = 0; index < first.size(); ++index) {
+        const auto& a = *first[index];
+        const auto& b = *second[index];
+        // As bubbles: same contact and same date. The read flag counts too,
+        // so that a call marked read elsewhere changes the badge.
+        if (&a == &b) continue;
+        if (a.id != b.id || a.callDate != b.callDate || a.read() != b.read() || a.status != b.status) return true;
+    }
+    return false;
+}
+
+bool PersonalTimelineCache::hasDifference(const std::vector<QVVoiceMail::Ptr>& first,
+                                          const std::vector<QVVoiceMail::Ptr>& second) {
+    if (first.size() != second.size()) return true;
+    for (std::size_t index = 0; index < first.size(); ++index) {
+        const auto& a = *first[index];
+        const auto& b = *second[index];
+        if (&a == &b) continue;
+        if (a.id != b.id || a.time != b.time || a.unread() != b.unread()) return true;
+    }
+    return false;
+}
+
+void PersonalTimelineCache::update(const std::vector<CallItem::Ptr>& calls,
+                                   const std::vector<QVVoiceMail::Ptr>& voicemails,
+                                   const Conversations& conversations, bool isLoggedIn) {
+    std::lock_guard lock(mutex_);
+    if (!isLoggedIn) {
+        timelineList_.send(TimelineList{});
+        return;
+    }
+    const bool callDifference = hasDifference(calls, calls_);
+    log().info(std::string("vral: callDifference: ") + (callDifference ? "true" : "false"));
+    const bool changed = callDifference || hasDifference(voicemails, voicemails_) || conversations != conversations_;
+    if (!changed) {
+        timelineList_.send(timelineList_.value());
+    } else {
+        log().info("vral: start");
+        Conversations kept;
+        for (const auto& conversation : conversations) {
+            if (conversation && conversation->messageCount().value_or(0) > 0) kept.push_back(conversation);
+        }
+        timelineList_.send(assignEntriesToTimelines(calls, voicemails, kept, true,
+                                                    timelineList_.value().value_or(TimelineList{})));
+        calls_ = calls;
+        conversations_ = conversations;
+        voicemails_ = voicemails;
+        log().info("vral: end");
+    }
+    const double seconds = options_.runtimeSeconds ? options_.runtimeSeconds() : 0.0;
+    const auto list = timelineList_.value();
+    std::ostringstream line;
+    line << std::fixed << std::setprecision(3) << seconds << "; vral: did refresh " << (list ? list->size() : 0);
+    log().info(line.str());
+    updateLastUsedIMContacts();
+}
+
+bool PersonalTimelineCache::matches(framework::Contact& entryContact, const PersonalTimeline& timeline) {
+    const auto& timelineContact = *timeline.contact();
+    if (entryContact.uniqueIdentifier() == timelineContact.uniqueIdentifier()) return true;
+    const auto theirs = timelineContact.allCompareHandles();
+    for (const auto& handle : entryContact.allCompareHandles()) {
+        if (theirs.contains(handle)) return true;
+    }
+    return false;
+}
+
+PersonalTimelineCache::TimelineList PersonalTimelineCache::assignEntriesToTimelines(
+    const std::vector<CallItem::Ptr>& calls, const std::vector<QVVoiceMail::Ptr>& voicemails,
+    const Conversations& conversations, bool removeEmptyTimelines, const TimelineList& timelines) {
+    for (const auto& timeline : timelines) {
+        timeline->beginUpdates();
+        timeline->clearCallsAndVoicemails();
+    }
+    // Ordered by identifier: the list comes out sorted, and the fallback
+    // scan has one fixed order.
+    std::map<std::string, PersonalTimeline::Ptr> byIdentifier;
+    for (const auto& timeline : timelines) byIdentifier.emplace(timeline->identifier(), timeline);
+
+    // The handle sets of the timelines' contacts, each read once per run:
+    // the fallback scan compares every unplaced entry with every timeline.
+    std::unordered_map<const PersonalTimeline*, std::set<std::string>> timelineHandles;
+    auto timelineFor = [&byIdentifier, &timelineHandles](const std::shared_ptr<framework::Contact>& contact) {
+        const std::string identifier = contact->uniqueIdentifier();
+        if (auto found = byIdentifier.find(identifier); found != byIdentifier.end()) return found->second;
+        const auto handles = contact->allCompareHandles();
+        if (!handles.empty()) {
+            for (const auto& [key, timeline] : byIdentifier) {
+                auto known = timelineHandles.find(timeline.get());
+                if (known == timelineHandles.end()) {
+                    known = timelineHandles.emplace(timeline.get(), timeline->contact()->allCompareHandles()).first;
+                }
+                for (const auto& handle : handles) {
+                    if (known->second.contains(handle)) return timeline;
+                }
+            }
+        }
+        auto made = std::make_shared<PersonalTimeline>(contact);
+        byIdentifier.emplace(identifier, made);
+        return made;
+    };
+    for (const auto& call : calls) timelineFor(call->makeContact())->add(call);
+    for (const auto& voicemail : voicemails) timelineFor(voicemail->makeContact())->add(voicemail);
+    for (const auto& conversation : conversations) {
+        timelineFor(conversation->makeContact())->setStoredConversation(conversation);
+    }
+
+    TimelineList list;
+    list.reserve(byIdentifier.size());
+    for (const auto& [identifier, timeline] : byIdentifier) {
+        if (timeline->inBatch()) timeline->endUpdates();
+        if (removeEmptyTimelines && timeline->timelineEvents().empty()) continue;
+        list.push_back(timeline);
+    }
+    return list;
+}
+
+void PersonalTimelineCache::updateLastUsedIMContacts() {
+    if (!options_.sharedDefaults) return;
+    std::vector<std::pair<std::optional<CallItem::Clock::time_point>, framework::IMLastUsedContact>> partners;
+    for (const auto& timeline : timelineList().value_or(TimelineList{})) {
+        auto user = timeline->contact()->imUser();
+        if (!user) continue;
+        const auto& contact = *timeline->contact();
+        partners.emplace_back(timeline->mostRecentEvent(),
+                              framework::IMLastUsedContact{contact.displayName(), *user, contact.initials()});
+    }
+    // A partner without any event first, then the most recent.
+    std::stable_sort(partners.begin(), partners.end(), [](const auto& a, const auto& b) {
+        if (!a.first || !b.first) return !a.first && b.first;
+        return *a.first > *b.first;
+    });
+    std::vector<framework::IMLastUsedContact> stored;
+    stored.reserve(partners.size());
+    for (auto& partner : partners) stored.push_back(std::move(partner.second));
+    options_.sharedDefaults->imLastUsedContacts.setWrappedValue(stored);
+}
+
+}  // namespace app

@@ -1,0 +1,190 @@
+// The call history: loading from the cache or the server with the change
+// check, hiding calls on the server and marking missed calls read.
+
+#include <algorithm>
+#include <ctime>
+
+#include "QVLogging/Logger.h"
+#include "app/Service/QVServiceManager/CallHistoryItemManager.h"
+#include "VelistoRestConnector/CallHistoryControllerRestController.h"
+#include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "platform/NotificationCenter.h"
+
+namespace app {
+
+namespace {
+
+std::optional<std::string> callListMarker(const std::optional<std::vector<CallItem::Ptr>>& list) {
+    if (!list || list->empty()) return std::nullopt;
+    return list->front()->id;
+}
+
+std::string newestCallDateText(const std::vector<CallItem::Ptr>& calls) {
+    if (calls.empty()) return "0001-01-01 00:00:00 +0000";
+    const auto newest = std::max_element(calls.begin(), calls.end(), [](const auto& a, const auto& b) {
+        return a->callDate < b->callDate;
+    });
+    const std::time_t seconds = CallItem::Clock::to_time_t((*newest)->callDate);
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    char text[40] = {};
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S +0000", &parts);
+    return text;
+}
+
+framework::QVServiceManagerError callItemsSimpleError(const char* kind, std::optional<std::string> text) {
+    return framework::QVServiceManagerError::from(framework::ForeignError{kind, std::move(text)});
+}
+
+}  // namespace
+
+void QVServiceManager::loadCallItems(bool force, bool loadTimelinesOnChange,
+                                     std::function<void(ListLoadResult<CallItem>)> completion) {
+    const auto oldMarker = callListMarker(CallHistoryItemManager::shared().lastCachedCallHistoryItems());
+    log().info("will loadCallItemsFromCacheOrServer");
+    std::weak_ptr<QVServiceManager> weak = weak_from_this();
+    loadCallItemsFromCacheOrServer(force, [weak, oldMarker, loadTimelinesOnChange,
+                                           completion = std::move(completion)](ListLoadResult<CallItem> result) {
+        auto self = weak.lock();
+        if (result && self) {
+            const auto newMarker = callListMarker(result.value().content);
+            if (newMarker != oldMarker) {
+                self->log().info("vral Detect new CallHistoryItem");
+                self->env_.notificationCenter->post("didUpdateCallItems");
+                if (loadTimelinesOnChange) self->regenerateTimelinesFromCache(false);
+            }
+        }
+        if (self) self->log().info("call completion");
+        completion(std::move(result));
+    });
+}
+
+void QVServiceManager::loadCallItemsFromCacheOrServer(bool force,
+                                                      std::function<void(ListLoadResult<CallItem>)> completion) {
+    log().info(std::string("vral: force: ") + (force ? "true" : "false"));
+    std::weak_ptr<QVServiceManager> weak = weak_from_this();
+    auto logger = env_.logger;
+    loadCacheAndServer<CallItem>(
+        listLoadContext(), kCallHistoryCacheLifetime, force, std::nullopt,
+        [weak, force, logger](NetServiceCallback<CallItem> callback) {
+            logger->info(std::string("vral: from Server. force: ") + (force ? "true" : "false"));
+            auto self = weak.lock();
+            if (!self || !self->hasValidCredentials()) {
+                logger->info("vral: no UserData");
+                return callback(std::nullopt, framework::QVServiceManagerError::noUserData());
+            }
+            auto manager = self->restControllerManager();
+            if (!manager) {
+                logger->info("vral: error in netservice");
+                return callback(std::nullopt, callItemsSimpleError("SimpleError.unknown", std::nullopt));
+            }
+            using Filter = velisto::CallHistoryRequestTypeFilter;
+            const std::vector<Filter> filters = {Filter::outgoingForbidden, Filter::outgoing,         Filter::enumCall,
+                                                 Filter::incomingMissed,    Filter::incomingReceived, Filter::privateCall};
+            manager->callHistoryControllerRestController()->get(
+                filters, kCallHistoryItems, kCallHistoryHours,
+                [weak, logger, callback](velisto::RestResult<std::vector<velisto::CallHistoryResponseDTO>> answer) {
+                    if (!answer) {
+                        logger->error("Error in Loading Call List: " + answer.failure().description());
+                        return callback(std::nullopt, framework::QVServiceManagerError::from(answer.failure()));
+                    }
+                    const auto& records = answer.value();
+                    std::vector<CallItem::Ptr> calls;
+                    calls.reserve(records.size());
+                    for (const auto& record : records) {
+                        if (auto call = CallItem::fromCallHistory(record, *logger)) calls.push_back(std::move(call));
+                    }
+                    logger->info("vral:  did load from Server. newest: " + newestCallDateText(calls));
+                    if (calls.size() != records.size()) logger->error("Mismatch between number from server and local");
+                    logger->info("did load from server total entries: " + std::to_string(records.size()) +
+                                 " resultint in local Values: " + std::to_string(calls.size()));
+                    if (weak.lock()) CallHistoryItemManager::shared().setLastCachedCallHistoryItems(calls);
+                    callback(std::move(calls), std::nullopt);
+                });
+        },
+        [logger, completion = std::move(completion)](ListLoadResult<CallItem> result) {
+            if (result) {
+                logger->info("vral: complete result newest Element: " + newestCallDateText(result.value().content));
+            } else {
+                logger->error("vral: complete error in loading");
+            }
+            completion(result);
+        });
+}
+
+void QVServiceManager::sendCallHistoryUpdate(const CallItem::Ptr& call, std::int64_t serverID, bool invisible,
+                                             bool read, std::function<void(ServiceResult)> completion) {
+    (void)call;
+    auto manager = restControllerManager();
+    if (!manager) return completion(callItemsSimpleError("SimpleError.unknown", std::nullopt));
+    manager->callHistoryControllerRestController()->put(
+        velisto::CallHistoryUpdateRequestDTO{invisible, read}, serverID,
+        [completion](velisto::RestResult<velisto::CallHistoryResponseDTO> answer) {
+            if (!answer) return completion(framework::QVServiceManagerError::from(answer.failure()));
+            completion(ServiceResult());
+        });
+}
+
+void QVServiceManager::deleteCallItem(const CallItem::Ptr& call, std::function<void(ServiceResult)> completion) {
+    if (!hasValidCredentials()) return completion(framework::QVServiceManagerError::noUserData());
+    if (!restControllerManager()) return completion(callItemsSimpleError("SimpleError.unknown", std::nullopt));
+    const auto serverID = call->serverID();
+    if (!serverID) {
+        return completion(callItemsSimpleError("SimpleError.withMessage", std::string("Error in Crating CallID")));
+    }
+    std::weak_ptr<QVServiceManager> weak = weak_from_this();
+    sendCallHistoryUpdate(call, *serverID, true, call->read(), [weak, completion](ServiceResult result) {
+        auto self = weak.lock();
+        if (!result || !self) return completion(std::move(result));
+        self->loadCallsAndVoicemailsAndGenerateTimelines(TimelineLoadOptions::calls,
+                                                         [completion] { completion(ServiceResult()); });
+    });
+}
+
+void QVServiceManager::deleteCalls(std::vector<CallItem::Ptr> calls, bool reloadTimelines,
+                                   std::function<void()> completion) {
+    // One call after the other: each answer starts the next deletion.
+    struct DeleteCallsRun {
+        std::weak_ptr<QVServiceManager> owner;
+        std::vector<CallItem::Ptr> calls;
+        bool reloadTimelines = false;
+        std::function<void()> completion;
+        std::size_t next = 0;
+
+        static void step(const std::shared_ptr<DeleteCallsRun>& run) {
+            auto self = run->owner.lock();
+            if (!self) return run->completion();
+            if (run->next == run->calls.size()) {
+                if (!run->reloadTimelines) return run->completion();
+                return self->loadCallsAndVoicemailsAndGenerateTimelines(TimelineLoadOptions::calls, run->completion);
+            }
+            const auto call = run->calls[run->next++];
+            auto afterOne = [run](ServiceResult result) {
+                if (!result) {
+                    if (auto owner = run->owner.lock()) owner->log().error(result.failure().localizedDescription());
+                }
+                step(run);
+            };
+            if (!self->hasValidCredentials()) return afterOne(framework::QVServiceManagerError::noUserData());
+            if (!self->restControllerManager()) {
+                return afterOne(callItemsSimpleError("SimpleError.unknown", std::nullopt));
+            }
+            const auto serverID = call->serverID();
+            if (!serverID) {
+                return afterOne(callItemsSimpleError("SimpleError.withMessage", std::string("Error in Crating CallID")));
+            }
+            self->sendCallHistoryUpdate(call, *serverID, true, call->read(), afterOne);
+        }
+    };
+    DeleteCallsRun::step(std::make_shared<DeleteCallsRun>(
+        DeleteCallsRun{weak_from_this(), std::move(calls), reloadTimelines, std::move(completion)}));
+}
+
+void QVServiceManager::markCallItemRead(const CallItem::Ptr& call, std::function<void()> done) {
+    const auto serverID = call->serverID();
+    if (call->status != CallItem::Status::missed || !serverID) return done();
+    call->setRead(true);
+    sendCallHistoryUpdate(call, *serverID, false, true, [done](ServiceResult) { done(); });
+}
+
+}  // namespace app

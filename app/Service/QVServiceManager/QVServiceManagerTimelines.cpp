@@ -1,0 +1,348 @@
+// Voicemails and the personal timelines: the voicemail list from the cache
+// or the server, the one-at-a-time load of calls and voicemails with its
+// waiting callers and time-out, and the timeline generation.
+
+#include <openssl/rand.h>
+
+#include <cstdio>
+#include <mutex>
+
+#include "QVLogging/Logger.h"
+#include "app/Service/TimelineChatLink.h"
+#include "framework/UserDefaults/SharedDefaults.h"
+#include "app/Models/CallItem.h"
+#include "app/Service/QVServiceManager/CallHistoryItemManager.h"
+#include "VelistoRestConnector/VoiceMailControllerRestController.h"
+#include "VelistoRestConnector/dto/VoicemailDTOs.h"
+#include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "platform/MainQueue.h"
+
+namespace app {
+
+namespace {
+
+std::string timelineRunUUID() {
+    unsigned char bytes[16] = {};
+    if (RAND_bytes(bytes, sizeof bytes) != 1) {
+        // Only distinctness matters here; a counter is enough when the
+        // random source fails.
+        static std::atomic<std::uint64_t> counter{0};
+        const auto value = ++counter;
+        for (int index = 0; index < 8; ++index) bytes[index] = static_cast<unsigned char>(value >> (8 * index));
+    }
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
+    char text[37] = {};
+    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", bytes[0],
+                  bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
+                  bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+    return text;
+}
+
+QVVoiceMail::Ptr voiceMailFromServer(const velisto::VoiceMessageResponseDTO& entry) {
+    auto voiceMail = std::make_shared<QVVoiceMail>();
+    voiceMail->msgNum = std::to_string(entry.messageNumber);
+    voiceMail->setUnread(entry.newMessage);
+    voiceMail->callerName = entry.callerName;
+    voiceMail->callerNumber = entry.callerNumber;
+    voiceMail->fullNumber = entry.estimatedFullNumber;
+    voiceMail->id = entry.id;
+    voiceMail->duration = static_cast<double>(entry.duration);
+    voiceMail->email = entry.estimatedEmail;
+    if (entry.originTime) {
+        if (auto time = CallItem::parseServerDate(*entry.originTime)) voiceMail->time = *time;
+    }
+    return voiceMail;
+}
+
+}  // namespace
+
+// --- voicemails -------------------------------------------------------------
+
+void QVServiceManager::loadVoicemailList(bool force, std::function<void(ListLoadResult<QVVoiceMail>)> completion) {
+    std::weak_ptr<QVServiceManager> weak = weak_from_this();
+    auto logger = env_.logger;
+    loadCacheAndServer<QVVoiceMail>(
+        listLoadContext(), kVoiceMailCacheLifetime, force, std::nullopt,
+        [weak](NetServiceCallback<QVVoiceMail> callback) {
+            auto self = weak.lock();
+            auto manager = self && self->hasValidCredentials() ? self->restControllerManager() : nullptr;
+            if (!manager) return callback(std::nullopt, framework::QVServiceManagerError::noUserData());
+            manager->voiceMailControllerRestController()->getVoiceMessages(
+                std::nullopt, [callback](velisto::RestResult<std::vector<velisto::VoiceMessageResponseDTO>> answer) {
+                    if (!answer) return callback(std::nullopt, framework::QVServiceManagerError::from(answer.failure()));
+                    std::vector<QVVoiceMail::Ptr> list;
+                    list.reserve(answer.value().size());
+                    for (const auto& entry : answer.value()) list.push_back(voiceMailFromServer(entry));
+                    callback(std::move(list), std::nullopt);
+                });
+        },
+        [logger, completion = std::move(completion)](ListLoadResult<QVVoiceMail> result) {
+            if (!result) logger->error("Error in loading Voicemail List. " + result.failure().localizedDescription());
+            completion(std::move(result));
+        });
+}
+
+std::optional<std::vector<QVVoiceMail::Ptr>> QVServiceManager::cachedVoiceMails() {
+    auto cached = env_.cacheManager->getCache<QVVoiceMail>();
+    if (!cached) return std::nullopt;
+    return cached.value().content;
+}
+
+void QVServiceManager::setVoiceMail(const QVVoiceMail::Ptr& voicemail, bool read,
+                                    std::function<void(ServiceResult)> completion) {
+    auto manager = restControllerManager();
+    if (!manager) {
+        completion(framework::QVServiceManagerError::noUserData());
+        log().error("No Valid Credentials");
+        return;
+    }
+    manager->voiceMailControllerRestController()->putVoiceMessages(
+        velisto::VoiceMessageUpdateRequestDTO{voicemail->id, read}, voicemail->id,
+        [completion = std::move(completion)](velisto::RestResult<velisto::VoiceMessageResponseDTO> answer) {
+            if (!answer) return completion(framework::QVServiceManagerError::from(answer.failure()));
+            completion(ServiceResult());
+        });
+}
+
+void QVServiceManager::markVoiceMailRead(const QVVoiceMail::Ptr& voicemail, std::function<void()> completion) {
+    std::weak_ptr<QVServiceManager> weak = weak_from_this();
+    setVoiceMail(voicemail, true, [weak, completion = std::move(completion)](ServiceResult) {
+        auto self = weak.lock();
+        if (!self) return completion();
+        self->loadCallsAndVoicemailsAndGenerateTimelines(TimelineLoadOptions::voicemails, completion);
+    });
+}
+
+void QVServiceManager::deleteVoicemail(const QVVoiceMail::Ptr& voicemail, std::function<void(ServiceResult)> completion) {
+    auto manager = restControllerManager();
+    if (!manager) return completion(framework::QVServiceManagerError::noUserData());
+    manager->voiceMailControllerRestController()->deleteVoiceMessages(
+        voicemail->id, [completion = std::move(completion)](velisto::RestResult<velisto::Unit> answer) {
+            if (!answer) return completion(framework::QVServiceManagerError::from(answer.failure()));
+            completion(ServiceResult());
+        });
+}
+
+void QVServiceManager::voiceMailAudio(const QVVoiceMail::Ptr& voicemail, std::function<void(AudioResult)> completion) {
+    auto manager = restControllerManager();
+    if (!manager) return completion(framework::QVServiceManagerError::noUserData());
+    manager->voiceMailControllerRestController()->getVoiceMessagesData(
+        voicemail->id, [completion = std::move(completion)](velisto::RestResult<std::string> answer) {
+            if (!answer) return completion(framework::QVServiceManagerError::from(answer.failure()));
+            completion(answer.value());
+        });
+}
+
+// --- timelines --------------------------------------------------------------
+
+void QVServiceManager::regenerateTimelinesFromCache(bool forceConversations) {
+    generateTimelines(CallHistoryItemManager::shared().lastCachedCallHistoryItems().value_or(std::vector<CallItem::Ptr>{}),
+                      cachedVoiceMails().value_or(std::vector<QVVoiceMail::Ptr>{}), forceConversations);
+}
+
+void QVServiceManager::generateTimelines(const std::vector<CallItem::Ptr>& calls,
+                                         const std::vector<QVVoiceMail::Ptr>& voicemails, bool forceConversations) {
+    const auto conversations = loadConversations(forceConversations).value_or(PersonalTimelineCache::Conversations{});
+    const bool isLoggedIn = _isLoggedIn();
+    if (isLoggedIn != loggedIn()) loggedIn_.send(isLoggedIn);
+    timelineCache().update(calls, voicemails, conversations, isLoggedIn);
+    badgeManager_->requestBadgeUpdate();
+}
+
+PersonalTimeline::Ptr QVServiceManager::personalTimeline(const std::shared_ptr<framework::Contact>& contact) {
+    const std::string identifier = contact->uniqueIdentifier();
+    for (const auto& timeline : timelineCache().timelineList().value_or(PersonalTimelineCache::TimelineList{})) {
+        if (timeline->identifier() == identifier) return timeline;
+    }
+    const auto built = PersonalTimelineCache::assignEntriesToTimelines(
+        CallHistoryItemManager::shared().lastCachedCallHistoryItems().value_or(std::vector<CallItem::Ptr>{}),
+        cachedVoiceMails().value_or(std::vector<QVVoiceMail::Ptr>{}), {}, true, {});
+    for (const auto& timeline : built) {
+        if (timeline->identifier() == identifier) return timeline;
+    }
+    auto made = std::make_shared<PersonalTimeline>(contact);
+    made->endUpdates();
+    return made;
+}
+
+std::optional<PersonalTimelineCache::Conversations> QVServiceManager::loadConversations(bool force) {
+    if (!env_.timelineChat) return PersonalTimelineCache::Conversations{};
+    auto listed = env_.timelineChat->listConversations();
+    if (!listed) {
+        log().error("error listing user conversations: " + listed.error().message);
+        return std::nullopt;
+    }
+    auto& changed = sharedDefaults().conversationsChangedInExtension;
+    const auto changedInExtension = changed.wrappedValue();
+    changed.setWrappedValue({});
+    for (const auto& conversation : listed.value()) {
+        const std::string user = conversation->userId();
+        bool forced = force;
+        if (!forced && changedInExtension.contains(user)) {
+            forced = true;
+            log().info("New Message seems to be available for " + user + ". Will Force Reload");
+        }
+        if (!conversation->reloadMessages(forced)) {
+            log().error("Error in reloading Messages for converstation " + user);
+        }
+    }
+    return std::move(listed).value();
+}
+
+void QVServiceManager::deleteAllEntriesFor(const PersonalTimeline::Ptr& timeline, std::function<void()> completion) {
+    if (!completion) completion = [] {};
+    // The voicemails one after the other; the first failure ends it all.
+    struct DeleteTimelineRun {
+        std::weak_ptr<QVServiceManager> owner;
+        PersonalTimeline::Ptr timeline;
+        PersonalTimeline::Entries entries;
+        std::function<void()> completion;
+        std::size_t next = 0;
+
+        static void step(const std::shared_ptr<DeleteTimelineRun>& run) {
+            auto self = run->owner.lock();
+            if (!self) return run->completion();
+            if (run->next < run->entries.voicemails.size()) {
+                const auto voicemail = run->entries.voicemails[run->next++];
+                auto manager = self->restControllerManager();
+                if (!manager) return run->completion();
+                manager->voiceMailControllerRestController()->deleteVoiceMessages(
+                    voicemail->id, [run](velisto::RestResult<velisto::Unit> answer) {
+                        if (!answer) return run->completion();
+                        step(run);
+                    });
+                return;
+            }
+            self->deleteCalls(run->entries.calls, false, [run] {
+                auto self = run->owner.lock();
+                if (!self) return run->completion();
+                if (auto conversation = run->timeline->conversation(); conversation && self->env_.timelineChat) {
+                    auto removed = self->env_.timelineChat->deleteAllEntries(conversation);
+                    if (!removed) {
+                        self->log().error("Error in Deleting Messages for timeline " +
+                                          run->timeline->contact()->displayName() + " " + removed.error().message);
+                    }
+                }
+                self->loadCallsAndVoicemailsAndGenerateTimelines(
+                    TimelineLoadOptions::calls | TimelineLoadOptions::voicemails, run->completion);
+            });
+        }
+    };
+    DeleteTimelineRun::step(std::make_shared<DeleteTimelineRun>(
+        DeleteTimelineRun{weak_from_this(), timeline, timeline->timelineEvents(), std::move(completion)}));
+}
+
+void QVServiceManager::loadCallsAndVoicemailsAndGenerateTimelines(std::uint8_t options,
+                                                                  std::function<void()> completion) {
+    log().info("vral Loading all Timelines");
+    bool firstCall = false;
+    {
+        std::lock_guard lock(mutex_);
+        firstCall = !firstTimelineLoadDone_;
+        firstTimelineLoadDone_ = true;
+    }
+    if (firstCall) {
+        log().info("First start. generating timeline from cached values");
+        regenerateTimelinesFromCache((options & TimelineLoadOptions::conversations) != 0);
+        log().info("First Start did generate timelines from cached values");
+    }
+    std::string uuid;
+    {
+        std::lock_guard lock(mutex_);
+        loadAllCompeltion_.push_back(std::move(completion));
+        if (loadAllDispatchGroup_) {
+            uuid.clear();
+        } else {
+            uuid = timelineRunUUID();
+            loadAllDispatchGroup_ = TimelineLoadRun{uuid, platform::DispatchGroup()};
+        }
+    }
+    if (uuid.empty()) {
+        log().info("Loading all Timelines stop. another progress active");
+        return;
+    }
+    std::weak_ptr<QVServiceManager> weak = weak_from_this();
+    platform::MainQueue::async([weak, uuid] {
+        platform::MainQueue::asyncAfter(kTimelineLoadTimeout, [weak, uuid] {
+            auto self = weak.lock();
+            if (!self) return;
+            bool current = false;
+            {
+                std::lock_guard lock(self->mutex_);
+                current = self->loadAllDispatchGroup_ && self->loadAllDispatchGroup_->uuid == uuid;
+            }
+            if (!current) return;
+            self->log().error("Timeout for Loading Timelines. Will call completions and free for next run.");
+            self->finishTimelineLoad(uuid);
+        });
+    });
+
+    // The two lists load side by side; the generation runs when both are in.
+    struct TimelineLoadState {
+        std::mutex mutex;
+        std::optional<std::vector<CallItem::Ptr>> calls;
+        std::optional<std::vector<QVVoiceMail::Ptr>> voicemails;
+    };
+    auto state = std::make_shared<TimelineLoadState>();
+    const bool forceConversations = (options & TimelineLoadOptions::conversations) != 0;
+    auto whenBoth = [weak, state, uuid, forceConversations] {
+        std::vector<CallItem::Ptr> calls;
+        std::vector<QVVoiceMail::Ptr> voicemails;
+        {
+            std::lock_guard lock(state->mutex);
+            if (!state->calls || !state->voicemails) return;
+            calls = *state->calls;
+            voicemails = *state->voicemails;
+        }
+        auto self = weak.lock();
+        if (!self) return;
+        self->generateTimelines(calls, voicemails, forceConversations);
+        self->log().error("Loading all Timelines. Did Genrerate Timelines.");
+        self->finishTimelineLoad(uuid);
+    };
+    loadVoicemailList((options & TimelineLoadOptions::voicemails) != 0,
+                      [weak, state, whenBoth](ListLoadResult<QVVoiceMail> result) {
+                          std::vector<QVVoiceMail::Ptr> list;
+                          if (result) {
+                              list = result.value().content;
+                          } else if (auto self = weak.lock()) {
+                              list = self->cachedVoiceMails().value_or(std::vector<QVVoiceMail::Ptr>{});
+                          }
+                          {
+                              std::lock_guard lock(state->mutex);
+                              state->voicemails = std::move(list);
+                          }
+                          whenBoth();
+                      });
+    loadCallItems((options & TimelineLoadOptions::calls) != 0, false,
+                  [state, whenBoth](ListLoadResult<CallItem> result) {
+                      auto list = result ? result.value().content
+                                         : CallHistoryItemManager::shared().lastCachedCallHistoryItems().value_or(
+                                               std::vector<CallItem::Ptr>{});
+                      {
+                          std::lock_guard lock(state->mutex);
+                          state->calls = std::move(list);
+                      }
+                      whenBoth();
+                  });
+    log().error("Loading all Timelines. loadded data.");
+    log().error("Loading all Timelines. Generating Timelines");
+}
+
+void QVServiceManager::finishTimelineLoad(const std::string& uuid) {
+    TimelineLoadCompletions waiting;
+    {
+        std::lock_guard lock(mutex_);
+        // A run that timed out finishes only itself: a newer run's callers
+        // wait for that run.
+        if (!loadAllDispatchGroup_ || loadAllDispatchGroup_->uuid != uuid) return;
+        waiting.swap(loadAllCompeltion_);
+        loadAllDispatchGroup_.reset();
+    }
+    for (auto& completion : waiting) {
+        if (completion) completion();
+    }
+}
+
+}  // namespace app

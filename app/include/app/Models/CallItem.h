@@ -1,0 +1,113 @@
+#pragma once
+// One entry of the user's call history as the PBX reports it: the other
+// party's number and name, start, talk time, direction and outcome, and the
+// other party's chat identity when the server knows it. Shared by
+// reference between the published call list, the timelines and screens.
+//
+// Every field is fixed at creation except `read`, which the read marking
+// sets on the REST client's thread while screens read it: it is atomic.
+// Cacheable (QVCacheable): the list is kept on disk under "anrufArray".
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "VelistoRestConnector/dto/CallHistoryDTOs.h"
+#include "app/Models/EntryContactStore.h"
+#include "framework/Contacts/PhoneNumber.h"
+#include "platform/Result.h"
+
+namespace qvlogging {
+class Logger;
+}
+
+namespace app {
+
+class CallItem {
+public:
+    using Ptr = std::shared_ptr<CallItem>;
+    using Clock = std::chrono::system_clock;
+    enum class Status { incoming, outgoing, missed, unknown };
+
+    // Without a display number, an internal number is shown as it is and
+    // any other number pretty-printed.
+    CallItem(std::string id, Status status, std::string name, double duration, const std::string& number,
+             Clock::time_point callDate, std::optional<std::string> jabberID, std::optional<std::string> jabberName,
+             bool enumCall, bool privateCall, bool read, std::optional<std::string> displayNumber = std::nullopt);
+    CallItem(const CallItem&) = delete;
+    CallItem& operator=(const CallItem&) = delete;
+
+    const std::string id;
+    const Status status;
+    const std::string name;
+    const double duration;
+    const framework::PhoneNumber::Ptr phoneNumber;
+    const std::string displayNumber;
+    const Clock::time_point callDate;
+    const std::optional<std::string> jabberID;
+    const std::optional<std::string> jabberName;
+    const bool enumCall;
+    const bool privateCall;
+
+    bool read() const { return read_.load(); }
+    void setRead(bool value) { read_.store(value); }
+
+    // The item of one server record; none (one error line) when the
+    // record's date is not "yyyy-MM-ddTHH:mm:ss" (read as UTC).
+    static Ptr fromCallHistory(const velisto::CallHistoryResponseDTO& callHistory, qvlogging::Logger& log);
+    // "%XX" escapes replaced by their bytes; none when an escape is broken
+    // or the result is no UTF-8.
+    static std::optional<std::string> percentDecoded(const std::string& text);
+    // "yyyy-MM-ddTHH:mm:ss" as UTC; none for any other form.
+    static std::optional<Clock::time_point> parseServerDate(const std::string& text);
+
+    // The server's numeric id; none for an empty id or one with other
+    // characters than an optional sign and decimal digits.
+    std::optional<std::int64_t> serverID() const;
+
+    // "<CallItem number date status>" for logs.
+    std::string description() const;
+    static const char* statusName(Status status);
+
+    // The contact the call belongs to (never null).
+    std::shared_ptr<framework::Contact> makeContact();
+    std::shared_ptr<framework::Contact> timelineContact() { return makeContact(); }
+    EntryContactStore& calculatedContactStore() { return contactStore_; }
+
+    // --- cache form -----------------------------------------------------------
+    struct LocalSerializationModel {
+        enum class Status { incoming = 4, outgoing = 1, missed = 2, unknown = -1 };
+        std::string id;
+        Clock::time_point datum;
+        std::string name;
+        std::string telefonNummer;
+        Status anrufArt = Status::unknown;
+        std::optional<double> duration;
+        std::optional<std::string> jabberID;
+        std::optional<std::string> jabberName;
+        bool enumCall = false;
+        bool privateCall = false;
+        bool read = false;
+        std::optional<std::string> displayNumber;
+
+        nlohmann::ordered_json toJson() const;
+        static platform::Result<LocalSerializationModel> fromJson(const nlohmann::ordered_json& json);
+    };
+    LocalSerializationModel localSerializationModel() const;
+    static Ptr make(const LocalSerializationModel& model);
+    static std::string defaultCacheKey() { return "anruf"; }
+
+private:
+    std::atomic<bool> read_;
+    EntryContactStore contactStore_;
+};
+
+// The date form of the list cache: seconds since 2001-01-01 UTC.
+double cacheSecondsSinceReference(CallItem::Clock::time_point moment);
+CallItem::Clock::time_point cacheDateFromReference(double seconds);
+
+}  // namespace app

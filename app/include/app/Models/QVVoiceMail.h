@@ -1,0 +1,75 @@
+#pragma once
+// One message in the user's voice mailbox on the PBX. Made empty and filled
+// by the service layer right after; shared by reference between the
+// published list, the timelines and screens. `unread` is written by the
+// read marking while screens read it, so it is atomic; the other fields are
+// set before the item is shared.
+// Cacheable (QVCacheable): the list is kept on disk under "voicemailArray".
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/Models/EntryContactStore.h"
+#include "platform/Result.h"
+
+namespace app {
+
+class QVVoiceMail {
+public:
+    using Ptr = std::shared_ptr<QVVoiceMail>;
+    using Clock = std::chrono::system_clock;
+
+    QVVoiceMail() = default;
+    QVVoiceMail(const QVVoiceMail&) = delete;
+    QVVoiceMail& operator=(const QVVoiceMail&) = delete;
+
+    std::string msgNum;
+    std::string callerName;
+    std::string callerNumber;
+    std::string fullNumber;
+    std::int64_t id = -1;
+    double duration = 0;
+    std::string email;
+    std::optional<Clock::time_point> time;
+
+    bool unread() const { return unread_.load(); }
+    void setUnread(bool value) { unread_.store(value); }
+
+    // The contact the message belongs to (never null): looked up by the
+    // caller's numbers, else a placeholder named after the caller.
+    std::shared_ptr<framework::Contact> makeContact();
+    std::shared_ptr<framework::Contact> timelineContact() { return makeContact(); }
+    EntryContactStore& calculatedContactStore() { return contactStore_; }
+
+    // --- cache form -----------------------------------------------------------
+    struct LocalSerializationModel {
+        std::string msgNum;
+        bool unread = true;
+        std::string callerName;
+        std::string callerNumber;
+        std::string fullNumber;
+        std::int64_t id = -1;
+        double duration = 0;
+        std::string email;
+        std::optional<Clock::time_point> time;
+
+        nlohmann::ordered_json toJson() const;
+        // "id" as an integer, else "stringId" as a decimal text.
+        static platform::Result<LocalSerializationModel> fromJson(const nlohmann::ordered_json& json);
+    };
+    LocalSerializationModel localSerializationModel() const;
+    static Ptr make(const LocalSerializationModel& model);
+    static std::string defaultCacheKey() { return "voicemail"; }
+
+private:
+    std::atomic<bool> unread_{true};
+    EntryContactStore contactStore_;
+};
+
+}  // namespace app

@@ -1,0 +1,85 @@
+#pragma once
+// The application's personal timelines: one per contact, merging its
+// calls, voicemails and chat conversation, together with the three lists
+// they were built from. The service object owns one; the timeline
+// generation is its only writer. A rebuild happens only when a source list
+// changed, and reuses the timeline objects of the previous list.
+//
+// Threads: any. update() takes the cache's lock; readers take the list as
+// a snapshot under the same lock. Subscribers of the list's publisher are
+// called under the lock on the updating thread; they may read the cache.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "app/Models/PersonalTimeline.h"
+#include "platform/CurrentValueSubject.h"
+
+namespace framework {
+class SharedDefaults;
+}
+namespace qvlogging {
+class Logger;
+}
+
+namespace app {
+
+class PersonalTimelineCache {
+public:
+    using TimelineList = std::vector<PersonalTimeline::Ptr>;
+    using Conversations = std::vector<std::shared_ptr<TimelineConversation>>;
+
+    struct Options {
+        std::shared_ptr<qvlogging::Logger> logger;
+        // Where the recent chat partners are stored; none: they are not stored.
+        std::shared_ptr<framework::SharedDefaults> sharedDefaults;
+        // Seconds since the application's runtime clock started.
+        std::function<double()> runtimeSeconds;
+    };
+    explicit PersonalTimelineCache(Options options);
+
+    // Absent until the first generation; empty while logged out.
+    std::optional<TimelineList> timelineList() const;
+    platform::Publisher<std::optional<TimelineList>> timelineListPublisher() const { return timelineList_.publisher(); }
+    std::vector<CallItem::Ptr> calls() const;
+    std::vector<QVVoiceMail::Ptr> voicemails() const;
+    Conversations conversations() const;
+
+    // Rebuilds the timelines when a list changed, else publishes the list
+    // again; then stores the recent chat partners. Logged out: the list
+    // becomes empty and nothing else changes.
+    void update(const std::vector<CallItem::Ptr>& calls, const std::vector<QVVoiceMail::Ptr>& voicemails,
+                const Conversations& conversations, bool isLoggedIn);
+
+    // The timelines for the entries, reusing `timelines`: each entry goes to
+    // the timeline of its contact's identifier, else the first timeline it
+    // matches by a shared number, else a new one. Sorted by identifier.
+    static TimelineList assignEntriesToTimelines(const std::vector<CallItem::Ptr>& calls,
+                                                 const std::vector<QVVoiceMail::Ptr>& voicemails,
+                                                 const Conversations& conversations, bool removeEmptyTimelines,
+                                                 const TimelineList& timelines);
+    // Stores the chat partners of the timelines, the most recent first.
+    void updateLastUsedIMContacts();
+
+    // The entry's contact is the timeline's contact, or shares a compare handle.
+    static bool matches(framework::Contact& entryContact, const PersonalTimeline& timeline);
+    // Two call (or voicemail) lists differ as timeline bubbles.
+    static bool hasDifference(const std::vector<CallItem::Ptr>& first, const std::vector<CallItem::Ptr>& second);
+    static bool hasDifference(const std::vector<QVVoiceMail::Ptr>& first,
+                              const std::vector<QVVoiceMail::Ptr>& second);
+
+private:
+    qvlogging::Logger& log() const;
+
+    Options options_;
+    mutable std::recursive_mutex mutex_;
+    platform::CurrentValueSubject<std::optional<TimelineList>> timelineList_{std::nullopt};
+    std::vector<CallItem::Ptr> calls_;
+    Conversations conversations_;
+    std::vector<QVVoiceMail::Ptr> voicemails_;
+};
+
+}  // namespace app

@@ -1,0 +1,557 @@
+// The call history, voicemails and timeline loading of the service object
+// against the HTTPS test server: the call-list request, the change check,
+// cache fallbacks, hiding and read marks, the voicemail mapping, and the
+// one-at-a-time timeline load with its time-out on the fake clock.
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <iostream>
+#include <thread>
+
+#include "PbxServer.h"
+#include "ServiceTestSupport.h"
+#include "app/Service/QVServiceManager/CallHistoryItemManager.h"
+#include "app/Service/TimelineChatLink.h"
+#include "framework/Contacts/QVCacheManager.h"
+#include "framework/Keychain/RESTUserData.h"
+
+namespace {
+
+using apptest::pbx;
+using apptest::route;
+using app::CallItem;
+using app::QVVoiceMail;
+using Service = app::QVServiceManager;
+using Clock = std::chrono::system_clock;
+
+std::string callRecord(int id, const std::string& date, const std::string& status = "Incoming_Missed",
+                       const std::string& name = "Anna") {
+    return R"({"callerHistoryID":)" + std::to_string(id) + R"(,"date":")" + date +
+           R"(","duration":0,"enumCall":false,"invisible":false,"jabberID":"","jabberName":"","name":")" + name +
+           R"(","number":"0301111)" + std::to_string(id) + R"(","privateCall":false,"read":false,"status":")" + status +
+           R"(","transferFrom":"","transferTo":""})";
+}
+
+std::vector<testsupport::RecordedRequest> requestsTo(const std::string& method, const std::string& pathStart) {
+    std::vector<testsupport::RecordedRequest> found;
+    auto all = pbx().server->requests();
+    if (!all) return found;
+    for (const auto& request : *all) {
+        if (request.method == method && request.path.rfind(std::string(apptest::kRestPrefix) + pathStart, 0) == 0) {
+            found.push_back(request);
+        }
+    }
+    return found;
+}
+
+class CallHistory : public apptest::ServiceFixture {
+protected:
+    void SetUp() override {
+        ServiceFixture::SetUp();
+        ASSERT_TRUE(apptest::resetPbx()) << "test server not ready";
+        app::CallHistoryItemManager::shared().setLastCachedCallHistoryItems(std::nullopt);
+        framework::QVCacheManager::Options options;
+        options.container = [dir = folder->path()]() -> std::optional<std::filesystem::path> { return dir / "group"; };
+        options.now = [this] { return now.load(); };
+        cacheManager = std::make_shared<framework::QVCacheManager>(options);
+    }
+    void TearDown() override {
+        if (HasFailure()) {
+            for (const auto& line : capture->lines()) std::cerr << "log: " << line.second << "\n";
+        }
+        service.reset();
+        loop->advance(std::chrono::seconds(1));  // closes the badge throttle's window
+        app::CallHistoryItemManager::shared().setLastCachedCallHistoryItems(std::nullopt);
+        ServiceFixture::TearDown();
+    }
+
+    void start(bool loggedIn = true, std::shared_ptr<app::BadgeSink> badgeSink = nullptr) {
+        if (loggedIn) {
+            ASSERT_TRUE(keychain
+                            ->updateRestUserData(std::make_shared<framework::RESTUserData>(apptest::serverHost(),
+                                                                                          apptest::validStoredToken()))
+                            .ok());
+        }
+        auto env = environment();
+        env.restOptions.transport.caFile = pbx().server->caFile();
+        env.cacheManager = cacheManager;
+        env.now = [this] { return now.load(); };
+        env.timelineChat = chatLink;
+        env.badgeSink = std::move(badgeSink);
+        service = Service::create(env);
+    }
+
+    template <class T>
+    std::optional<T> await(const std::function<void(std::function<void(T)>)>& start) {
+        auto result = std::make_shared<std::optional<T>>();
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        start([result, done](T value) {
+            *result = std::move(value);
+            done->store(true);
+            platform::MainQueue::async([] {});  // wakes the loop when this ran on another thread
+        });
+        if (!loop->runUntil([done] { return done->load(); })) return std::nullopt;
+        return *result;
+    }
+
+    // Pumps the main queue until `predicate` holds (work of other threads
+    // included), at most 10 s of real time.
+    bool waitFor(const std::function<bool()>& predicate) {
+        for (int round = 0; round < 1000; ++round) {
+            loop->runPending();
+            if (predicate()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    std::optional<app::ListLoadResult<CallItem>> loadCalls(bool force, bool loadTimelines = false) {
+        return await<app::ListLoadResult<CallItem>>(
+            [&](auto done) { service->loadCallItems(force, loadTimelines, std::move(done)); });
+    }
+
+    std::atomic<Clock::time_point> now{Clock::time_point(std::chrono::seconds(1'800'000'000))};
+    std::shared_ptr<framework::QVCacheManager> cacheManager;
+    std::shared_ptr<app::TimelineChatLink> chatLink;
+    std::shared_ptr<Service> service;
+};
+
+TEST_F(CallHistory, ServerListIsRequestedPublishedAndCheckedForChange) {
+    start();
+    ASSERT_TRUE(route("GET", "/api/v1/call-histories", 200,
+                      "[" + callRecord(7, "2026-12-17T08:00:00") + "," + callRecord(6, "2026-12-17 07:00:00") + "]"));
+    int changes = 0;
+    auto token = center.addObserver("didUpdateCallItems", [&](const auto&) { ++changes; });
+
+    auto first = loadCalls(true);
+    ASSERT_TRUE(first && *first);
+    ASSERT_EQ(first->value().content.size(), 1u) << "a record with an unreadable date is left out";
+    EXPECT_EQ(first->value().content[0]->id, "7");
+    EXPECT_EQ(first->value().creatingDate, now.load());
+    EXPECT_EQ(capture->count("Mismatch between number from server and local"), 1);
+    EXPECT_EQ(capture->count("Error in Parsing Date Provided by Server: 2026-12-17 07:00:00"), 1);
+    EXPECT_EQ(changes, 1) << "the first list is a change";
+    auto published = app::CallHistoryItemManager::shared().lastCachedCallHistoryItems();
+    ASSERT_TRUE(published);
+    EXPECT_EQ(published->size(), 1u);
+
+    const auto sent = requestsTo("GET", "/api/v1/call-histories");
+    ASSERT_EQ(sent.size(), 1u);
+    for (const char* part : {"numberItems=100", "hours=5000", "Outgoing_Forbidden", "Outgoing", "Enum_Call",
+                             "Incoming_Missed", "Incoming_Received", "Private_Call"}) {
+        EXPECT_NE(sent[0].query.find(part), std::string::npos) << part << " in " << sent[0].query;
+    }
+
+    // Older entries change, the newest keeps its id: no change.
+    ASSERT_TRUE(route("GET", "/api/v1/call-histories", 200,
+                      "[" + callRecord(7, "2026-12-17T08:00:00") + "," + callRecord(5, "2026-12-16T08:00:00") + "]"));
+    ASSERT_TRUE(loadCalls(true));
+    EXPECT_EQ(changes, 1);
+    // An emptied list is a change.
+    ASSERT_TRUE(route("GET", "/api/v1/call-histories", 200, "[]"));
+    ASSERT_TRUE(loadCalls(true));
+    EXPECT_EQ(changes, 2);
+}
+
+TEST_F(CallHistory, CacheAnswersWhileFreshAndStandsInForAFailedServer) {
+    start();
+    ASSERT_TRUE(route("GET", "/api/v1/call-histories", 200, "[" + callRecord(3, "2026-12-17T08:00:00") + "]"));
+    ASSERT_TRUE(loadCalls(false));
+    now = now.load() + std::chrono::seconds(100);
+    auto cached = loadCalls(false);
+    ASSERT_TRUE(cached && *cached);
+    EXPECT_EQ(requestsTo("GET", "/api/v1/call-histories").size(), 1u) << "a 100 s old entry answers";
+
+    for (const auto& [status, body] : std::vector<std::pair<int, std::string>>{{500, "{}"}, {200, "{not json"}}) {
+        ASSERT_TRUE(route("GET", "/api/v1/call-histories", status, body));
+        auto fallback = loadCalls(true);
+        ASSERT_TRUE(fallback && *fallback) << status;
+        EXPECT_EQ(fallback->value().content.front()->id, "3");
+    }
+    EXPECT_EQ(app::CallHistoryItemManager::shared().lastCachedCallHistoryItems()->front()->id, "3");
+    EXPECT_GE(capture->count("Error in Loading Call List: "), 2);
+}
+
+TEST_F(CallHistory, WithoutLoginOrCacheTheErrorArrives) {
+    start(false);
+    auto result = loadCalls(false);
+    ASSERT_TRUE(result);
+    ASSERT_FALSE(*result);
+    EXPECT_EQ(result->failure().kind(), framework::QVServiceManagerError::Case::noUserData);
+    EXPECT_EQ(capture->count("call completion"), 1);
+    EXPECT_TRUE(requestsTo("GET", "/api/v1/call-histories").empty());
+}
+
+CallItem::Ptr call(const std::string& id, CallItem::Status status, bool read = false) {
+    return std::make_shared<CallItem>(id, status, "Anna", 0, "0301", Clock::now(), std::nullopt, std::nullopt, false,
+                                      false, read, "0301");
+}
+
+TEST_F(CallHistory, DeletionsAndReadMarksSendTheFlags) {
+    start();
+    ASSERT_TRUE(route("GET", "/api/v1/call-histories", 200, "[]"));
+    ASSERT_TRUE(route("GET", "/api/v1/voice-mail/voice-messages", 200, "[]"));
+    for (const char* id : {"1", "3", "4", "5"}) {
+        ASSERT_TRUE(route("PUT", std::string("/api/v1/call-histories/") + id, 200, callRecord(1, "2026-12-17T08:00:00")));
+    }
+    ASSERT_TRUE(route("PUT", "/api/v1/call-histories/2", 500, "{}"));
+
+    // An id that is no number fails at once, without a request.
+    for (const char* id : {"", "12a"}) {
+        auto refused = await<Service::ServiceResult>(
+            [&](auto done) { service->deleteCallItem(call(id, CallItem::Status::missed), std::move(done)); });
+        ASSERT_TRUE(refused && !*refused);
+        EXPECT_NE(refused->failure().localizedDescription().find("Error in Crating CallID"), std::string::npos);
+    }
+    EXPECT_TRUE(requestsTo("PUT", "/api/v1/call-histories").empty());
+
+    auto done = await<bool>([&](auto finished) {
+        service->deleteCalls({call("1", CallItem::Status::missed), call("2", CallItem::Status::missed),
+                              call("3", CallItem::Status::missed, true)},
+                             true, [finished] { finished(true); });
+    });
+    ASSERT_TRUE(done);
+    auto puts = requestsTo("PUT", "/api/v1/call-histories");
+    ASSERT_EQ(puts.size(), 3u);
+    EXPECT_EQ(nlohmann::json::parse(puts[0].body), nlohmann::json::parse(R"({"invisible":true,"read":false})"));
+    EXPECT_EQ(nlohmann::json::parse(puts[2].body), nlohmann::json::parse(R"({"invisible":true,"read":true})"));
+    EXPECT_EQ(requestsTo("GET", "/api/v1/call-histories").size(), 1u) << "one reload at the end";
+
+    // Read marks: only missed calls with a server id, all sent before any answer is awaited.
+    ASSERT_TRUE(pbx().server->clearRequests());
+    const auto missed = call("4", CallItem::Status::missed);
+    const auto answered = call("5", CallItem::Status::incoming);
+    const auto lettered = call("x", CallItem::Status::missed);
+    std::atomic<int> marked{0};
+    for (const auto& item : {missed, answered, lettered}) {
+        service->markCallItemRead(item, [&] {
+            ++marked;
+            platform::MainQueue::async([] {});
+        });
+    }
+    EXPECT_TRUE(missed->read()) << "marked in memory at once";
+    EXPECT_FALSE(answered->read());
+    ASSERT_TRUE(waitFor([&] { return marked.load() == 3; }));
+    puts = requestsTo("PUT", "/api/v1/call-histories");
+    ASSERT_EQ(puts.size(), 1u);
+    EXPECT_EQ(nlohmann::json::parse(puts[0].body), nlohmann::json::parse(R"({"invisible":false,"read":true})"));
+}
+
+TEST_F(CallHistory, VoicemailsAreMappedAndReadBackFromTheCache) {
+    start();
+    ASSERT_TRUE(route("GET", "/api/v1/voice-mail/voice-messages", 200,
+                      R"([{"callerId":"c","callerName":"Bob","callerNumber":"0302","duration":75,"estimatedEmail":"",)"
+                      R"("estimatedFullNumber":"+49302","id":11,"messageNumber":3,"newMessage":true,)"
+                      R"("originTime":"2026-13-01T10:00:00","queueName":""},)"
+                      R"({"callerId":"c","callerName":"Bob","callerNumber":"0302","duration":0,"estimatedEmail":"",)"
+                      R"("estimatedFullNumber":"+49302","id":12,"messageNumber":4,"newMessage":false,)"
+                      R"("originTime":"2026-12-01T10:00:00","queueName":""},)"
+                      R"({"callerId":"c","callerName":"Eve","callerNumber":"0303","duration":5,"estimatedEmail":"",)"
+                      R"("estimatedFullNumber":"","id":13,"messageNumber":5,"newMessage":true,"queueName":""}])"));
+    auto loaded = await<app::ListLoadResult<QVVoiceMail>>(
+        [&](auto done) { service->loadVoicemailList(true, std::move(done)); });
+    ASSERT_TRUE(loaded && *loaded);
+    const auto& list = loaded->value().content;
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_FALSE(list[0]->time) << "month 13 keeps the initial time";
+    EXPECT_EQ(list[0]->duration, 75.0);
+    EXPECT_EQ(list[0]->msgNum, "3");
+    EXPECT_TRUE(list[0]->unread());
+    EXPECT_TRUE(list[1]->time);
+    EXPECT_FALSE(list[1]->unread());
+    EXPECT_FALSE(list[2]->time);
+    auto cached = service->cachedVoiceMails();
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->size(), 3u);
+}
+
+TEST_F(CallHistory, TimelineLoadsShareOneRunAndTimeOutAfterNinetySeconds) {
+    start();
+    // The first call of the process builds from the cached calls first.
+    app::CallHistoryItemManager::shared().setLastCachedCallHistoryItems(
+        std::vector<CallItem::Ptr>{call("1", CallItem::Status::missed), call("2", CallItem::Status::missed),
+                                   call("3", CallItem::Status::missed)});
+    ASSERT_TRUE(route("GET", "/api/v1/voice-mail/voice-messages", 200, "[]"));
+    ASSERT_TRUE(pbx().server->setRoute({"GET", std::string(apptest::kRestPrefix) + "/api/v1/call-histories", {}, 200,
+                                        {{"Content-Type", "application/json"}},
+                                        "[" + callRecord(9, "2026-12-17T08:00:00", "Incoming_Missed", "Zed") + "]",
+                                        1500}));
+    std::atomic<int> first{0}, second{0}, third{0};
+    service->loadCallsAndVoicemailsAndGenerateTimelines(Service::TimelineLoadOptions::calls, [&] { ++first; });
+    auto early = service->timelineCache().timelineList();
+    ASSERT_TRUE(early) << "cached timelines exist before the load";
+    ASSERT_EQ(early->size(), 1u);
+    EXPECT_EQ(early->front()->timelineEvents().calls.size(), 3u);
+    service->loadCallsAndVoicemailsAndGenerateTimelines(0, [&] { ++second; });
+    EXPECT_EQ(capture->count("Loading all Timelines stop. another progress active"), 1);
+
+    loop->runPending();
+    loop->advance(std::chrono::seconds(90));
+    EXPECT_EQ(first.load(), 1);
+    EXPECT_EQ(second.load(), 1);
+    EXPECT_EQ(capture->count("Timeout for Loading Timelines. Will call completions and free for next run."), 1);
+
+    // A call at 95 s starts a new run, which the late finish does not complete.
+    loop->advance(std::chrono::seconds(5));
+    service->loadCallsAndVoicemailsAndGenerateTimelines(0, [&] { ++third; });
+    EXPECT_EQ(capture->count("Loading all Timelines stop. another progress active"), 1);
+    ASSERT_TRUE(waitFor([&] { return capture->count("Did Genrerate Timelines.") >= 1; }));
+    // The late generation still lands.
+    ASSERT_TRUE(waitFor([&] {
+        auto list = service->timelineCache().timelineList();
+        return list && list->size() == 1 && list->front()->identifier() == "Zed";
+    }));
+    ASSERT_TRUE(waitFor([&] { return third.load() == 1; }));
+    EXPECT_EQ(first.load(), 1);
+    EXPECT_EQ(second.load(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+QVVoiceMail::Ptr voiceMail(std::int64_t id) {
+    auto made = std::make_shared<QVVoiceMail>();
+    made->id = id;
+    made->callerName = "Bob";
+    made->callerNumber = "0302";
+    return made;
+}
+
+TEST_F(CallHistory, VoicemailWritesNeedARestManager) {
+    start(false);
+    auto read = await<Service::ServiceResult>([&](auto done) { service->setVoiceMail(voiceMail(1), true, done); });
+    ASSERT_TRUE(read && !*read);
+    EXPECT_EQ(read->failure().kind(), framework::QVServiceManagerError::Case::noUserData);
+    EXPECT_EQ(capture->count("No Valid Credentials"), 1);
+    auto removed = await<Service::ServiceResult>([&](auto done) { service->deleteVoicemail(voiceMail(1), done); });
+    ASSERT_TRUE(removed && !*removed);
+    auto audio = await<Service::AudioResult>([&](auto done) { service->voiceMailAudio(voiceMail(1), done); });
+    ASSERT_TRUE(audio && !*audio);
+    EXPECT_EQ(audio->failure().kind(), framework::QVServiceManagerError::Case::noUserData);
+    EXPECT_TRUE(pbx().server->requests()->empty());
+}
+
+TEST_F(CallHistory, VoicemailReadDeleteAndAudioReachTheServer) {
+    start();
+    ASSERT_TRUE(route("PUT", "/api/v1/voice-mail/voice-messages/11", 200,
+                      R"({"callerId":"c","callerName":"Bob","callerNumber":"0302","duration":5,"estimatedEmail":"",)"
+                      R"("estimatedFullNumber":"","id":11,"messageNumber":1,"newMessage":false,"queueName":""})"));
+    ASSERT_TRUE(route("DELETE", "/api/v1/voice-mail/voice-messages/11", 204, ""));
+    ASSERT_TRUE(route("DELETE", "/api/v1/voice-mail/voice-messages/12", 500, "{}"));
+    ASSERT_TRUE(route("GET", "/api/v1/voice-mail/voice-messages/11/data", 200, "RIFFdata", "audio/wav"));
+    ASSERT_TRUE(route("GET", "/api/v1/voice-mail/voice-messages", 200, "[]"));
+    ASSERT_TRUE(route("GET", "/api/v1/call-histories", 200, "[]"));
+
+    auto read = await<Service::ServiceResult>([&](auto done) { service->setVoiceMail(voiceMail(11), true, done); });
+    ASSERT_TRUE(read && *read);
+    auto puts = requestsTo("PUT", "/api/v1/voice-mail/voice-messages/11");
+    ASSERT_EQ(puts.size(), 1u);
+    EXPECT_EQ(nlohmann::json::parse(puts[0].body), nlohmann::json::parse(R"({"id":11,"read":true})"));
+
+    auto removed = await<Service::ServiceResult>([&](auto done) { service->deleteVoicemail(voiceMail(11), done); });
+    EXPECT_TRUE(removed && *removed);
+    auto refused = await<Service::ServiceResult>([&](auto done) { service->deleteVoicemail(voiceMail(12), done); });
+    EXPECT_TRUE(refused && !*refused);
+    auto audio = await<Service::AudioResult>([&](auto done) { service->voiceMailAudio(voiceMail(11), done); });
+    ASSERT_TRUE(audio && *audio);
+    EXPECT_EQ(audio->value(), "RIFFdata");
+
+    // The read mark reloads the voicemails from the server.
+    ASSERT_TRUE(pbx().server->clearRequests());
+    auto marked = await<bool>([&](auto done) { service->markVoiceMailRead(voiceMail(11), [done] { done(true); }); });
+    ASSERT_TRUE(marked);
+    EXPECT_EQ(requestsTo("PUT", "/api/v1/voice-mail/voice-messages/11").size(), 1u);
+    EXPECT_EQ(requestsTo("GET", "/api/v1/voice-mail/voice-messages").size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+struct RecordingConversation final : app::TimelineConversation {
+    explicit RecordingConversation(std::string user) : user(std::move(user)) {}
+    std::string user;
+    std::vector<bool> reloads;
+    std::string userId() const override { return user; }
+    std::optional<std::size_t> messageCount() const override { return 2; }
+    platform::Result<void> reloadMessages(bool force) override {
+        reloads.push_back(force);
+        if (user == "broken@pbx") return platform::Error{5, "gone"};
+        return {};
+    }
+};
+
+struct RecordingChat final : app::TimelineChatLink {
+    std::vector<std::shared_ptr<RecordingConversation>> conversations;
+    bool failList = false;
+    std::vector<std::string> cleared;
+    std::function<void()> onClear;
+    platform::Result<std::vector<std::shared_ptr<app::TimelineConversation>>> listConversations() override {
+        if (failList) return platform::Error{1, "repository closed"};
+        return std::vector<std::shared_ptr<app::TimelineConversation>>(conversations.begin(), conversations.end());
+    }
+    platform::Result<void> deleteAllEntries(const std::shared_ptr<app::TimelineConversation>& conversation) override {
+        cleared.push_back(conversation->userId());
+        if (onClear) onClear();
+        return {};
+    }
+};
+
+TEST_F(CallHistory, ConversationsReloadForcedWhereTheExtensionChangedThem) {
+    auto chat = std::make_shared<RecordingChat>();
+    for (const char* user : {"a@pbx", "b@pbx", "broken@pbx"}) {
+        chat->conversations.push_back(std::make_shared<RecordingConversation>(user));
+    }
+    chatLink = chat;
+    start();
+    settings->conversationsChangedInExtension.setWrappedValue({"a@pbx", "broken@pbx"});
+    auto listed = service->loadConversations(false);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->size(), 3u);
+    EXPECT_EQ(chat->conversations[0]->reloads, std::vector<bool>{true});
+    EXPECT_EQ(chat->conversations[1]->reloads, std::vector<bool>{false});
+    EXPECT_EQ(capture->count("New Message seems to be available for "), 2);
+    EXPECT_EQ(capture->count("Error in reloading Messages for converstation broken@pbx"), 1);
+    EXPECT_TRUE(settings->conversationsChangedInExtension.wrappedValue().empty());
+
+    ASSERT_TRUE(service->loadConversations(true));
+    EXPECT_EQ(chat->conversations[1]->reloads, (std::vector<bool>{false, true}));
+    EXPECT_EQ(capture->count("New Message seems to be available for "), 2);
+
+    settings->conversationsChangedInExtension.setWrappedValue({"b@pbx"});
+    chat->failList = true;
+    EXPECT_FALSE(service->loadConversations(false));
+    EXPECT_EQ(capture->count("error listing user conversations: repository closed"), 1);
+    EXPECT_EQ(settings->conversationsChangedInExtension.wrappedValue().size(), 1u) << "the change set is kept";
+}
+
+TEST_F(CallHistory, DeletingATimelineRemovesVoicemailsCallsAndChatThenReloadsOnce) {
+    auto chat = std::make_shared<RecordingChat>();
+    chatLink = chat;
+    start();
+    for (const char* path : {"/api/v1/voice-mail/voice-messages/21", "/api/v1/voice-mail/voice-messages/22"}) {
+        ASSERT_TRUE(route("DELETE", path, 204, ""));
+    }
+    ASSERT_TRUE(route("PUT", "/api/v1/call-histories/31", 200, callRecord(31, "2026-12-17T08:00:00")));
+    ASSERT_TRUE(route("GET", "/api/v1/call-histories", 200, "[]"));
+    ASSERT_TRUE(route("GET", "/api/v1/voice-mail/voice-messages", 200, "[]"));
+
+    auto timeline = std::make_shared<app::PersonalTimeline>(call("31", CallItem::Status::missed)->makeContact());
+    timeline->add(voiceMail(21));
+    timeline->add(voiceMail(22));
+    timeline->add(call("31", CallItem::Status::missed));
+    timeline->setStoredConversation(std::make_shared<RecordingConversation>("anna@pbx"));
+    timeline->endUpdates();
+    auto dataRequests = [] {
+        std::vector<std::string> order;
+        const auto all = pbx().server->requests();
+        if (!all) return order;
+        for (const auto& request : *all) {
+            const std::string prefix = apptest::kRestPrefix;
+            const auto path = request.path.rfind(prefix, 0) == 0 ? request.path.substr(prefix.size()) : request.path;
+            if (path != "/api/version") order.push_back(request.method + " " + path);
+        }
+        return order;
+    };
+
+    auto done = await<bool>([&](auto finished) { service->deleteAllEntriesFor(timeline, [finished] { finished(true); }); });
+    ASSERT_TRUE(done);
+    const auto order = dataRequests();
+    ASSERT_GE(order.size(), 5u);
+    EXPECT_EQ(order[0], "DELETE /api/v1/voice-mail/voice-messages/21");
+    EXPECT_EQ(order[1], "DELETE /api/v1/voice-mail/voice-messages/22");
+    EXPECT_EQ(order[2], "PUT /api/v1/call-histories/31");
+    EXPECT_EQ(chat->cleared, std::vector<std::string>{"anna@pbx"});
+    EXPECT_EQ(requestsTo("GET", "/api/v1/call-histories").size(), 1u);
+    EXPECT_EQ(requestsTo("GET", "/api/v1/voice-mail/voice-messages").size(), 1u);
+
+    // A refused voicemail deletion stops everything else.
+    ASSERT_TRUE(pbx().server->clearRequests());
+    ASSERT_TRUE(route("DELETE", "/api/v1/voice-mail/voice-messages/21", 500, "{}"));
+    auto stopped = await<bool>([&](auto finished) { service->deleteAllEntriesFor(timeline, [finished] { finished(true); }); });
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(dataRequests().size(), 1u);
+    EXPECT_EQ(chat->cleared.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CallHistory, PersonalTimelineComesFromTheListTheCachesOrIsNew) {
+    start(false);
+    const auto anna = call("1", CallItem::Status::missed);
+    app::CallHistoryItemManager::shared().setLastCachedCallHistoryItems(std::vector<CallItem::Ptr>{anna});
+    auto fromCaches = service->personalTimeline(anna->makeContact());
+    ASSERT_TRUE(fromCaches);
+    EXPECT_EQ(fromCaches->timelineEvents().calls.size(), 1u);
+
+    auto otherContact = std::make_shared<CallItem>("3", CallItem::Status::missed, "Nobody", 0, "0999", Clock::now(),
+                                                   std::nullopt, std::nullopt, false, false, false, "0999")
+                            ->makeContact();
+    auto fresh = service->personalTimeline(otherContact);
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(fresh->timelineEvents().empty());
+    EXPECT_FALSE(fresh->inBatch());
+}
+
+}  // namespace
+
+namespace {
+
+struct CountingBadgeSink final : app::BadgeSink {
+    std::atomic<int> counts{0};
+    void setBadgeCount(std::int64_t) override { ++counts; }
+    void setQuickActions(const std::vector<app::QuickAction>&) override {}
+};
+
+TEST_F(CallHistory, FiveGenerationsGiveOneBadgeUpdate) {
+    auto sink = std::make_shared<CountingBadgeSink>();
+    start(true, sink);
+    int loggedInChanges = 0;
+    auto token = service->loggedInPublisher().subscribe([&](bool) { ++loggedInChanges; });
+    loggedInChanges = 0;
+    for (int generation = 0; generation < 5; ++generation) {
+        service->generateTimelines({call(std::to_string(generation), CallItem::Status::missed)}, {}, false);
+        loop->advance(std::chrono::milliseconds(40));
+    }
+    loop->advance(std::chrono::seconds(1));
+    EXPECT_EQ(sink->counts.load(), 1);
+    EXPECT_LE(loggedInChanges, 1);
+    EXPECT_EQ(capture->count("vral: start"), 5) << "each changed list rebuilds";
+}
+
+TEST_F(CallHistory, ACutOrMistypedCacheFileReadsAsNoEntryAndIsReplaced) {
+    start();
+    ASSERT_TRUE(route("GET", "/api/v1/call-histories", 200, "[" + callRecord(8, "2026-12-17T08:00:00") + "]"));
+    auto file = cacheManager->cacheFileURL("anrufArray");
+    ASSERT_TRUE(file);
+    for (const std::string& broken :
+         {std::string(R"({"content":[{"id":"1","datum":7)"),
+          std::string(R"({"content":[{"id":"1","datum":7,"name":"A","telefonNummer":"1","anrufArt":3,)"
+                      R"("enumCall":false,"privateCall":false,"read":false}],"date":1})")}) {
+        std::filesystem::create_directories(file->parent_path());
+        std::ofstream(*file, std::ios::trunc) << broken;
+        cacheManager = std::make_shared<framework::QVCacheManager>([this] {
+            framework::QVCacheManager::Options options;
+            options.container = [dir = folder->path()]() -> std::optional<std::filesystem::path> { return dir / "group"; };
+            options.now = [this] { return now.load(); };
+            return options;
+        }());
+        service.reset();
+        start();
+        ASSERT_TRUE(pbx().server->clearRequests());
+        auto loaded = loadCalls(false);
+        ASSERT_TRUE(loaded && *loaded);
+        EXPECT_EQ(loaded->value().content.front()->id, "8");
+        EXPECT_EQ(requestsTo("GET", "/api/v1/call-histories").size(), 1u);
+        std::ifstream written(*file);
+        std::stringstream text;
+        text << written.rdbuf();
+        EXPECT_TRUE(nlohmann::json::accept(text.str())) << "the server's answer replaced the file";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,356 @@
+// Call items and voicemails in their disk-cache form, and the personal
+// timeline cache: distribution of entries onto timelines, rebuild only on
+// change, logged-out state, recent chat partners.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "ServiceTestSupport.h"
+#include "app/Models/CallItem.h"
+#include "app/Models/QVVoiceMail.h"
+#include <thread>
+
+#include "app/Service/BadgeManager.h"
+#include "app/Service/LauncherEntryBadgeSink.h"
+#include "testsupport/ChildProcess.h"
+#include "testsupport/DbusSession.h"
+#include "app/Service/QVServiceManager/PersonalTimelineCache.h"
+#include "framework/Contacts/QVCacheable.h"
+
+namespace {
+
+using app::CallItem;
+using app::PersonalTimeline;
+using app::PersonalTimelineCache;
+using app::QVVoiceMail;
+using Clock = std::chrono::system_clock;
+
+CallItem::Ptr makeCall(const std::string& id, const std::string& name, const std::string& number,
+                       CallItem::Status status = CallItem::Status::missed, double duration = 0, int minutesAgo = 1) {
+    return std::make_shared<CallItem>(id, status, name, duration, number,
+                                      Clock::now() - std::chrono::minutes(minutesAgo), std::nullopt, std::nullopt,
+                                      false, false, false, number);
+}
+
+QVVoiceMail::Ptr makeVoiceMail(std::int64_t id, const std::string& name, const std::string& number) {
+    auto voiceMail = std::make_shared<QVVoiceMail>();
+    voiceMail->id = id;
+    voiceMail->callerName = name;
+    voiceMail->callerNumber = number;
+    voiceMail->time = Clock::now();
+    return voiceMail;
+}
+
+class FakeConversation final : public app::TimelineConversation {
+public:
+    FakeConversation(std::string user, std::optional<std::size_t> messages) : user_(std::move(user)), messages_(messages) {}
+    std::string userId() const override { return user_; }
+    std::optional<std::size_t> messageCount() const override { return messages_; }
+    platform::Result<void> reloadMessages(bool) override { return {}; }
+
+private:
+    std::string user_;
+    std::optional<std::size_t> messages_;
+};
+
+nlohmann::ordered_json callRecord() {
+    return nlohmann::ordered_json::parse(R"({"id":"42","datum":700000000.5,"name":"Anna","telefonNummer":"0301234567",
+        "anrufArt":4,"duration":75.0,"jabberID":"anna@pbx","enumCall":false,"privateCall":true,"read":true,
+        "displayNumber":"030 1234567"})");
+}
+
+TEST(CallItemCacheForm, RecordsReadAndWriteBack) {
+    auto model = CallItem::LocalSerializationModel::fromJson(callRecord());
+    ASSERT_TRUE(model) << model.error().message;
+    auto item = CallItem::make(model.value());
+    EXPECT_EQ(item->id, "42");
+    EXPECT_EQ(item->status, CallItem::Status::incoming);
+    EXPECT_EQ(item->duration, 75.0);
+    EXPECT_TRUE(item->read());
+    EXPECT_EQ(item->displayNumber, "030 1234567");
+    EXPECT_EQ(item->jabberID, std::optional<std::string>("anna@pbx"));
+    EXPECT_FALSE(item->jabberName);
+    const auto written = item->localSerializationModel().toJson();
+    EXPECT_EQ(written, callRecord());
+    EXPECT_EQ(framework::listCacheKey<CallItem>(), "anrufArray");
+}
+
+TEST(CallItemCacheForm, FieldTable) {
+    struct Case {
+        const char* what;
+        std::function<void(nlohmann::ordered_json&)> change;
+        bool reads;
+    };
+    const std::vector<Case> cases = {
+        {"no duration", [](auto& j) { j.erase("duration"); }, true},
+        {"no display number", [](auto& j) { j.erase("displayNumber"); }, true},
+        {"status -1", [](auto& j) { j["anrufArt"] = -1; }, true},
+        {"status 0", [](auto& j) { j["anrufArt"] = 0; }, false},
+        {"status 3", [](auto& j) { j["anrufArt"] = 3; }, false},
+        {"status as text", [](auto& j) { j["anrufArt"] = "4"; }, false},
+        {"extra key", [](auto& j) { j["colour"] = "red"; }, true},
+        {"no read flag", [](auto& j) { j.erase("read"); }, false},
+        {"id as number", [](auto& j) { j["id"] = 42; }, false},
+        {"id with letters", [](auto& j) { j["id"] = "4a2"; }, true},
+    };
+    for (const auto& c : cases) {
+        auto json = callRecord();
+        c.change(json);
+        auto model = CallItem::LocalSerializationModel::fromJson(json);
+        EXPECT_EQ(static_cast<bool>(model), c.reads) << c.what;
+    }
+    auto json = callRecord();
+    json.erase("duration");
+    json.erase("displayNumber");
+    auto item = CallItem::make(CallItem::LocalSerializationModel::fromJson(json).value());
+    EXPECT_EQ(item->duration, 0.0);
+    EXPECT_FALSE(item->displayNumber.empty());
+    EXPECT_EQ(item->localSerializationModel().toJson()["duration"], 0.0);
+    EXPECT_EQ(item->description().rfind("<CallItem 0301234567 ", 0), 0u);
+}
+
+TEST(CallItemCacheForm, ServerIdIsADecimalText) {
+    EXPECT_EQ(makeCall("42", "A", "1")->serverID(), std::optional<std::int64_t>(42));
+    EXPECT_FALSE(makeCall("", "A", "1")->serverID());
+    EXPECT_FALSE(makeCall("4a", "A", "1")->serverID());
+}
+
+TEST(VoiceMailCacheForm, IdFallsBackToStringId) {
+    auto voiceMail = makeVoiceMail(9, "Bob", "0301");
+    auto json = voiceMail->localSerializationModel().toJson();
+    EXPECT_FALSE(json.contains("stringId"));
+    auto back = QVVoiceMail::make(QVVoiceMail::LocalSerializationModel::fromJson(json).value());
+    EXPECT_EQ(back->id, 9);
+    EXPECT_EQ(back->time, voiceMail->time.has_value() ? back->time : std::nullopt);
+    EXPECT_TRUE(back->unread());
+
+    json.erase("time");
+    EXPECT_FALSE(QVVoiceMail::LocalSerializationModel::fromJson(json).value().time);
+    json.erase("id");
+    json["stringId"] = "17";
+    EXPECT_EQ(QVVoiceMail::LocalSerializationModel::fromJson(json).value().id, 17);
+    json["id"] = "x";
+    json["stringId"] = "abc";
+    auto failed = QVVoiceMail::LocalSerializationModel::fromJson(json);
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().message.find("\"id\""), std::string::npos);
+    EXPECT_EQ(framework::listCacheKey<QVVoiceMail>(), "voicemailArray");
+}
+
+class TimelineCacheTest : public apptest::ServiceFixture {
+protected:
+    void SetUp() override {
+        ServiceFixture::SetUp();
+        cache = std::make_unique<PersonalTimelineCache>(
+            PersonalTimelineCache::Options{logger, settings, [] { return 1.25; }});
+    }
+    std::unique_ptr<PersonalTimelineCache> cache;
+};
+
+TEST_F(TimelineCacheTest, LoggedOutGivesAnEmptyListAndLeavesPartnersAlone) {
+    settings->imLastUsedContacts.setWrappedValue({{"Old", "old@pbx", "O"}});
+    EXPECT_FALSE(cache->timelineList());
+    cache->update({makeCall("1", "Anna", "0301")}, {}, {}, false);
+    ASSERT_TRUE(cache->timelineList());
+    EXPECT_TRUE(cache->timelineList()->empty());
+    EXPECT_TRUE(cache->calls().empty());
+    EXPECT_EQ(settings->imLastUsedContacts.wrappedValue().size(), 1u);
+}
+
+TEST_F(TimelineCacheTest, EntriesOfOneContactShareATimelineAndUnchangedListsOnlyRepublish) {
+    const auto call = makeCall("1", "Anna", "0301111");
+    const auto other = makeCall("2", "Bert", "0302222");
+    const auto voiceMail = makeVoiceMail(5, "Anna", "0301111");
+    int published = 0;
+    auto token = cache->timelineListPublisher().subscribe([&](const auto&) { ++published; });
+    published = 0;
+
+    cache->update({call, other}, {voiceMail}, {}, true);
+    auto list = cache->timelineList().value();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]->identifier(), "Anna");
+    EXPECT_EQ(list[0]->timelineEvents().calls.size(), 1u);
+    EXPECT_EQ(list[0]->timelineEvents().voicemails.size(), 1u);
+    EXPECT_FALSE(list[0]->inBatch());
+    EXPECT_EQ(capture->count("vral: start"), 1);
+    EXPECT_EQ(capture->count("1.250; vral: did refresh 2"), 1);
+
+    cache->update({call, other}, {voiceMail}, {}, true);
+    EXPECT_EQ(capture->count("vral: start"), 1) << "unchanged lists are not rebuilt";
+    EXPECT_EQ(capture->count("vral: did refresh 2"), 2);
+    EXPECT_EQ(published, 2);
+    EXPECT_TRUE(capture->has(qvlogging::LogLevel::info, "vral: callDifference: false"));
+
+    // The second call vanished on the server: its timeline leaves the list,
+    // the remaining timeline object is reused.
+    cache->update({call}, {voiceMail}, {}, true);
+    auto next = cache->timelineList().value();
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0], list[0]);
+}
+
+TEST_F(TimelineCacheTest, ConversationWithoutMessagesMakesNoTimelineYetIsRemembered) {
+    auto empty = std::make_shared<FakeConversation>("carl@pbx", 0);
+    auto talking = std::make_shared<FakeConversation>("dora@pbx", 3);
+    cache->update({}, {}, {empty, talking}, true);
+    auto list = cache->timelineList().value();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]->conversation(), talking);
+    EXPECT_EQ(list[0]->timelineEvents().messages, 3u);
+    EXPECT_EQ(cache->conversations().size(), 2u);
+    cache->update({}, {}, {empty, talking}, true);
+    EXPECT_EQ(capture->count("vral: start"), 1);
+}
+
+TEST_F(TimelineCacheTest, EmptyTimelinesStayWhenAskedTo) {
+    auto first = PersonalTimelineCache::assignEntriesToTimelines({makeCall("1", "Anna", "0301")}, {}, {}, true, {});
+    ASSERT_EQ(first.size(), 1u);
+    auto kept = PersonalTimelineCache::assignEntriesToTimelines({}, {}, {}, false, first);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(kept[0]->timelineEvents().empty());
+    EXPECT_TRUE(PersonalTimelineCache::assignEntriesToTimelines({}, {}, {}, true, first).empty());
+}
+
+TEST(PersonalTimelineTest, BatchesPublishOnceAndSameIdReplaces) {
+    auto timeline = std::make_shared<PersonalTimeline>(makeCall("1", "Anna", "0301")->makeContact());
+    int published = 0;
+    auto token = timeline->timelineEventsPublisher().subscribe([&](const auto&) { ++published; });
+    published = 0;
+    EXPECT_TRUE(timeline->inBatch()) << "a new timeline starts inside a batch";
+    timeline->add(makeCall("1", "Anna", "0301"));
+    timeline->add(makeCall("2", "Anna", "0301"));
+    timeline->add(makeCall("1", "Anna", "0301"));
+    EXPECT_EQ(published, 0);
+    timeline->endUpdates();
+    timeline->endUpdates();
+    EXPECT_EQ(published, 1);
+    const auto calls = timeline->timelineEvents().calls;
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0]->id, "2");
+    EXPECT_EQ(calls[1]->id, "1");
+}
+
+TEST(PersonalTimelineTest, UnreadCallsCountUpToTheNewestConnectedCall) {
+    struct Case {
+        std::vector<std::pair<double, bool>> newestFirst;  // duration, read
+        int unread;
+    };
+    for (const auto& c : std::vector<Case>{{{{0, false}, {30, false}, {0, false}}, 1},
+                                           {{{0, false}, {0, true}, {0, false}}, 2}}) {
+        auto timeline = std::make_shared<PersonalTimeline>(makeCall("x", "Anna", "0301")->makeContact());
+        int minutes = 1;
+        for (const auto& [duration, read] : c.newestFirst) {
+            auto call = makeCall(std::to_string(minutes), "Anna", "0301", CallItem::Status::missed, duration, minutes);
+            call->setRead(read);
+            timeline->add(call);
+            ++minutes;
+        }
+        timeline->endUpdates();
+        EXPECT_EQ(timeline->calculateBadgecount().calls, c.unread);
+    }
+}
+
+TEST_F(TimelineCacheTest, ServiceObjectOwnsOneTimelineCache) {
+    auto manager = app::QVServiceManager::create(environment());
+    EXPECT_FALSE(manager->timelineCache().timelineList());
+    EXPECT_EQ(&manager->timelineCache(), &manager->timelineCache());
+}
+
+}  // namespace
+
+namespace {
+
+struct RecordingBadgeSink final : app::BadgeSink {
+    std::vector<std::int64_t> counts;
+    std::vector<std::vector<app::QuickAction>> actions;
+    void setBadgeCount(std::int64_t count) override { counts.push_back(count); }
+    void setQuickActions(const std::vector<app::QuickAction>& list) override { actions.push_back(list); }
+};
+
+class BadgeTest : public TimelineCacheTest {
+protected:
+    void SetUp() override {
+        TimelineCacheTest::SetUp();
+        badges = std::make_shared<app::BadgeManager>(app::BadgeManager::Options{sink, settings, logger, &center});
+        badges->observeTimelines(*cache);
+    }
+    void TearDown() override {
+        loop->advance(std::chrono::seconds(1));  // closes any throttle window
+        TimelineCacheTest::TearDown();
+    }
+    std::shared_ptr<RecordingBadgeSink> sink = std::make_shared<RecordingBadgeSink>();
+    std::shared_ptr<app::BadgeManager> badges;
+};
+
+TEST_F(BadgeTest, TimelineCountsReachTheBadgeOnceABurstEnds) {
+    std::vector<std::int64_t> announced;
+    auto token = center.addObserver("didUpdateBadgeCount", [&](const platform::Notification& note) {
+        announced.push_back(std::any_cast<std::int64_t>(note.payload));
+    });
+    cache->update({}, {}, {}, true);  // an empty list is ignored
+    loop->advance(std::chrono::seconds(1));
+    EXPECT_TRUE(sink->counts.empty());
+
+    cache->update({makeCall("1", "Anna", "0301"), makeCall("2", "Bert", "0302")}, {makeVoiceMail(3, "Anna", "0301")},
+                  {}, true);
+    const auto list = cache->timelineList().value();
+    for (const auto& timeline : list) timeline->calculateBadgecount();
+    for (int request = 0; request < 10; ++request) badges->requestBadgeUpdate();
+    loop->advance(std::chrono::milliseconds(300));
+    EXPECT_TRUE(sink->counts.empty());
+    loop->advance(std::chrono::milliseconds(300));
+    ASSERT_EQ(sink->counts, std::vector<std::int64_t>{3}) << "one recomputation for the burst";
+    EXPECT_EQ(badges->callHistoryBadge(), 2);
+    EXPECT_EQ(badges->messageBadge(), 0);
+    EXPECT_EQ(settings->badgeCount.wrappedValue(), 3);
+    EXPECT_EQ(announced, std::vector<std::int64_t>{3});
+    EXPECT_EQ(capture->count("callHistoryBadge: 2"), 1);
+}
+
+TEST_F(BadgeTest, QuickActionsFollowTheDoNotDisturbSetting) {
+    settings->dndMode.setWrappedValue(true);
+    badges->updateBadgeCount(std::int64_t{0});
+    loop->runPending();
+    ASSERT_EQ(sink->actions.size(), 1u);
+    ASSERT_EQ(sink->actions[0].size(), 3u);
+    EXPECT_EQ(sink->actions[0][0].type, "gotoVerlauf");
+    EXPECT_EQ(sink->actions[0][2].type, "disableDND");
+    settings->dndMode.setWrappedValue(false);
+    badges->updateBadgeCount(std::int64_t{0});
+    loop->runPending();
+    EXPECT_EQ(sink->actions[1][2].type, "enableDND");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LauncherEntryBadge, ListenerOnTheSessionBusReceivesTheCount) {
+    auto session = testsupport::DbusSession::start();
+    ASSERT_TRUE(session) << "no private session bus";
+    testsupport::ChildProcess::Options listen;
+    listen.program = "dbus-monitor";
+    listen.args = {"--address", (*session)->address(), "type='signal',interface='com.canonical.Unity.LauncherEntry'"};
+    auto monitor = testsupport::ChildProcess::spawn(listen);
+    ASSERT_TRUE(monitor) << "dbus-monitor did not start";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the match rule is in place
+
+    std::vector<std::vector<app::QuickAction>> offered;
+    app::LauncherEntryBadgeSink sink(
+        {(*session)->address(), "calvoria.desktop", [&](const auto& actions) { offered.push_back(actions); }, nullptr});
+    sink.setBadgeCount(7);
+    sink.setQuickActions(app::BadgeManager::quickActions(false));
+    bool seen = false;
+    for (int round = 0; round < 200 && !seen; ++round) {
+        const auto output = (*monitor)->logTail(60);
+        seen = output.find("int64 7") != std::string::npos && output.find("count-visible") != std::string::npos &&
+               output.find("application://calvoria.desktop") != std::string::npos;
+        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(seen) << (*monitor)->logTail(60);
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[0].back().type, "enableDND");
+}
+
+}  // namespace

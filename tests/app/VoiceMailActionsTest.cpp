@@ -1,0 +1,120 @@
+// The actions of a voicemail bubble against the HTTPS test server, with the
+// clipboard of an offscreen Qt application.
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <atomic>
+
+#include "PbxServer.h"
+#include "ServiceTestSupport.h"
+#include "app/ViewModels/VoiceMailActions.h"
+#include "framework/Contacts/QVCacheManager.h"
+#include "framework/Keychain/RESTUserData.h"
+
+namespace {
+
+using apptest::pbx;
+using apptest::route;
+using Outcome = app::MessageAction::MessageActionOutcome;
+
+QGuiApplication& guiApplication() {
+    static int argc = 1;
+    static char name[] = "voicemail-actions-test";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* application = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QGuiApplication(argc, argv);
+    }();
+    return *application;
+}
+
+class VoiceMailActions : public apptest::ServiceFixture {
+protected:
+    void SetUp() override {
+        ServiceFixture::SetUp();
+        guiApplication();
+        ASSERT_TRUE(apptest::resetPbx()) << "test server not ready";
+        ASSERT_TRUE(keychain
+                        ->updateRestUserData(std::make_shared<framework::RESTUserData>(apptest::serverHost(),
+                                                                                      apptest::validStoredToken()))
+                        .ok());
+        framework::QVCacheManager::Options options;
+        options.container = [dir = folder->path()]() -> std::optional<std::filesystem::path> { return dir; };
+        options.now = [] { return std::chrono::system_clock::now(); };
+        auto env = environment();
+        env.restOptions.transport.caFile = pbx().server->caFile();
+        env.cacheManager = std::make_shared<framework::QVCacheManager>(options);
+        service = app::QVServiceManager::create(env);
+        ASSERT_TRUE(route("GET", "/api/v1/call-histories", 200, "[]"));
+        ASSERT_TRUE(route("GET", "/api/v1/voice-mail/voice-messages", 200, "[]"));
+    }
+    void TearDown() override {
+        service.reset();
+        loop->advance(std::chrono::seconds(1));
+        ServiceFixture::TearDown();
+    }
+
+    std::optional<Outcome> run(const app::MessageAction& action) {
+        auto result = std::make_shared<std::optional<Outcome>>();
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        action.handler([result, done](Outcome outcome) {
+            *result = outcome;
+            done->store(true);
+            platform::MainQueue::async([] {});
+        });
+        if (!loop->runUntil([done] { return done->load(); })) return std::nullopt;
+        return *result;
+    }
+
+    std::shared_ptr<app::QVServiceManager> service;
+};
+
+app::QVVoiceMail::Ptr voiceMail(std::int64_t id, const std::string& number) {
+    auto made = std::make_shared<app::QVVoiceMail>();
+    made->id = id;
+    made->callerNumber = number;
+    return made;
+}
+
+TEST_F(VoiceMailActions, DeleteThenCopyAndARefusedDeleteStillReloads) {
+    ASSERT_TRUE(route("DELETE", "/api/v1/voice-mail/voice-messages/5", 204, ""));
+    ASSERT_TRUE(route("DELETE", "/api/v1/voice-mail/voice-messages/6", 500, "{}"));
+    for (const auto& [id, status] : std::vector<std::pair<int, const char*>>{{5, "accepted"}, {6, "refused"}}) {
+        ASSERT_TRUE(pbx().server->clearRequests());
+        auto item = voiceMail(id, "+49 30 1234");
+        const auto actions = app::voiceMailActions(item, service);
+        ASSERT_EQ(actions.size(), 2u);
+        EXPECT_EQ(actions[0].actionType, app::MessageAction::ActionType::itemDeletion);
+        EXPECT_EQ(actions[0].image, "trash");
+        EXPECT_EQ(actions[1].actionType, app::MessageAction::ActionType::pasteBoardActions);
+        EXPECT_EQ(actions[1].image, "doc.on.doc");
+        EXPECT_EQ(run(actions[0]), std::optional<Outcome>(Outcome::needReload)) << status;
+        bool reloaded = false;
+        const auto sent = pbx().server->requests();
+        ASSERT_TRUE(sent);
+        for (const auto& request : *sent) {
+            reloaded |= request.method == "GET" &&
+                        request.path == std::string(apptest::kRestPrefix) + "/api/v1/voice-mail/voice-messages";
+        }
+        EXPECT_TRUE(reloaded) << status;
+    }
+}
+
+TEST_F(VoiceMailActions, CopyPutsTheNumberOnTheClipboardUnlessTheEntryIsGone) {
+    QGuiApplication::clipboard()->setText("before");
+    auto item = voiceMail(7, "0301234567");
+    const auto actions = app::voiceMailActions(item, service);
+    EXPECT_EQ(run(actions[1]), std::optional<Outcome>(Outcome::noReloadneeded));
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "0301234567");
+
+    QGuiApplication::clipboard()->setText("before");
+    auto gone = voiceMail(8, "0309999");
+    // The delete action holds its entry; the copy action alone does not.
+    auto copy = app::voiceMailActions(gone, service)[1];
+    gone.reset();
+    EXPECT_EQ(run(copy), std::optional<Outcome>(Outcome::noReloadneeded));
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "before");
+}
+
+}  // namespace
