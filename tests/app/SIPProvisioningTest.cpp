@@ -22,7 +22,7 @@ namespace {
 using apptest::pbx;
 using apptest::route;
 using SIPDataResult = app::QVServiceManager::SIPDataResult;
-using ServiceResult = app::QVServiceManager::ServiceResult;
+using SIPServiceResult = app::QVServiceManager::SIPServiceResult;
 using framework::AccountSuffix;
 
 constexpr const char* kProvisioned =
@@ -198,7 +198,7 @@ TEST_F(SIPProvisioning, WithdrawalTable) {
         ASSERT_TRUE(keychain->setIpTelephonyActiveMac(true).ok());
         settings->dndMode.setWrappedValue(true);
         const int removals = link->removals;
-        apptest::Waiter<ServiceResult> done;
+        apptest::Waiter<SIPServiceResult> done;
         service->removeMobileSipProvisioning(c.justLocal, done.callback());
         auto result = done.get();
         ASSERT_TRUE(result);
@@ -285,13 +285,13 @@ TEST_F(SIPProvisioning, ReadableNameTable) {
         ASSERT_TRUE(keychain->setSipUserData(framework::SIPUserData("sip.example", "pw", c.username, 5061)).ok());
         if (!c.expectedName) {
             // Both refusals are decided before any request and end the call.
-            std::optional<ServiceResult> early;
-            service->updateReadableName([&](ServiceResult r) { early = r; });
+            std::optional<SIPServiceResult> early;
+            service->updateReadableName([&](SIPServiceResult r) { early = r; });
             EXPECT_FALSE(early);
             EXPECT_TRUE(apptest::pbxRequestsTo("GET", "/api/v1/sip/accounts").empty());
             continue;
         }
-        apptest::Waiter<ServiceResult> done;
+        apptest::Waiter<SIPServiceResult> done;
         service->updateReadableName(done.callback());
         auto result = done.get();
         ASSERT_TRUE(result);

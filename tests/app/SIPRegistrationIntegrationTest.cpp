@@ -185,7 +185,7 @@ TEST_F(DesktopRegistration, EnablingRegistersAtKamailioAndNamesTheDevice) {
 
     // The readable name: the server already lists a device of this name.
     ASSERT_TRUE(eventually([&] { return service->restControllerManager()->with(velisto::RestControllerVersion::version4) != nullptr; }));
-    apptest::Waiter<app::QVServiceManager::ServiceResult> named;
+    apptest::Waiter<app::QVServiceManager::SIPServiceResult> named;
     service->updateReadableName(named.callback());
     auto naming = named.get();
     ASSERT_TRUE(naming);
@@ -195,7 +195,7 @@ TEST_F(DesktopRegistration, EnablingRegistersAtKamailioAndNamesTheDevice) {
     EXPECT_NE(puts[0].body.find(R"json("readableName":"ThinkStation P3 (Calvoria)")json"), std::string::npos) << puts[0].body;
 
     // IP telephony off: every account removed, the SIP area not enabled.
-    apptest::Waiter<app::QVServiceManager::ServiceResult> removed;
+    apptest::Waiter<app::QVServiceManager::SIPServiceResult> removed;
     service->removeMobileSipProvisioning(false, removed.callback());
     ASSERT_TRUE(removed.get());
     std::this_thread::sleep_for(300ms);  // past the 0.2 s interval of the request below

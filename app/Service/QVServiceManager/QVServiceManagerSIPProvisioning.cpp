@@ -146,7 +146,7 @@ void QVServiceManager::enableSIPForMac(std::function<void(SIPDataResult)> comple
     });
 }
 
-void QVServiceManager::removeMobileSipProvisioning(bool justLocal, std::function<void(ServiceResult)> completion) {
+void QVServiceManager::removeMobileSipProvisioning(bool justLocal, std::function<void(SIPServiceResult)> completion) {
     static constexpr const char* op = "removeMobileSipProvisioning(justLocal:completion:)";
     log().info(provisioningLine(op, "Will remove Mobile SIP Provisioning"));
     sharedDefaults().dndMode.setWrappedValue(false);
@@ -179,7 +179,7 @@ void QVServiceManager::removeMobileSipProvisioning(bool justLocal, std::function
         });
 }
 
-void QVServiceManager::updateReadableName(std::function<void(ServiceResult)> completion) {
+void QVServiceManager::updateReadableName(std::function<void(SIPServiceResult)> completion) {
     static constexpr const char* op = "updateReadableName(completion:)";
     auto current = restControllerManager();
     auto manager = current ? current->with(velisto::RestControllerVersion::version4) : nullptr;
@@ -200,7 +200,7 @@ void QVServiceManager::updateReadableName(std::function<void(ServiceResult)> com
 
 void QVServiceManager::updateReadableName(const std::string& deviceName, framework::AccountSuffix suffix,
                                           const std::shared_ptr<velisto::RestControllerManager>& manager,
-                                          std::function<void(ServiceResult)> completion) {
+                                          std::function<void(SIPServiceResult)> completion) {
     static constexpr const char* op = "updateReadableName(deviceName:suffix:manager:completion:)";
     std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
     manager->sipControllerRestController()->getAccounts(

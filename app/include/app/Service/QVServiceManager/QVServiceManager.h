@@ -290,7 +290,7 @@ public:
 
     // --- SIP provisioning and account selection -------------------------------
     using SIPDataResult = std::optional<SIPAccountSelectionError>;  // none: success
-    using ServiceResult = std::optional<framework::QVServiceManagerError>;  // none: success
+    using SIPServiceResult = std::optional<framework::QVServiceManagerError>;  // none: success
     using SIPAccountSelectionResult = app::SIPAccountSelectionResult;
     void availableSIPAccounts(
         bool allowAutomaticSelection,
@@ -306,11 +306,11 @@ public:
         std::function<void(velisto::Result<velisto::SipMobileProvisioningResponseDTO, framework::QVServiceManagerError>)>
             completion);
     void enableSIPForMac(std::function<void(SIPDataResult)> completion);
-    void removeMobileSipProvisioning(bool justLocal, std::function<void(ServiceResult)> completion);
-    void updateReadableName(std::function<void(ServiceResult)> completion);
+    void removeMobileSipProvisioning(bool justLocal, std::function<void(SIPServiceResult)> completion);
+    void updateReadableName(std::function<void(SIPServiceResult)> completion);
     void updateReadableName(const std::string& deviceName, framework::AccountSuffix suffix,
                             const std::shared_ptr<velisto::RestControllerManager>& manager,
-                            std::function<void(ServiceResult)> completion);
+                            std::function<void(SIPServiceResult)> completion);
     void logCurrentAccounts(const velisto::RestResult<std::vector<velisto::SipAccountResponseDTO>>& result);
 
     static constexpr const char* kMissingUsernameText = "👻Missing Username";
