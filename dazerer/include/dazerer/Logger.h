@@ -96,6 +96,13 @@ void appendValue(std::string& out, T value)
         appendUnsigned(out, static_cast<unsigned long long>(value));
     }
 }
+
+// A value shared between threads logs what it holds now.
+template <typename T>
+void appendValue(std::string& out, const std::atomic<T>& value)
+{
+    appendValue(out, value.load());
+}
 } // namespace detail
 
 template <typename Policy>

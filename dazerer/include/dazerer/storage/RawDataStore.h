@@ -7,6 +7,7 @@
 
 #include "dazerer/storage/StoredMsgInfo.h"
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -57,8 +58,9 @@ private:
 
     sqlite3* db = nullptr;
     bool ready = false;
-    int32_t sqlCode = 0;
-    int32_t extendedErrorCode = 0;
+    // Written by whichever thread ran the last statement.
+    std::atomic<int32_t> sqlCode{0};
+    std::atomic<int32_t> extendedErrorCode{0};
     char lastError[1000] = {};
 };
 

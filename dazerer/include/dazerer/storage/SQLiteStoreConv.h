@@ -16,6 +16,7 @@
 
 #include "dazerer/storage/StoredMsgInfo.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -256,8 +257,10 @@ private:
     std::unique_ptr<StatementCache> statements;
     std::unique_ptr<std::string> keyData;
     bool ready = false;
-    mutable int32_t sqlCode = 0;
-    mutable int32_t extendedErrorCode = 0;
+    // Written by whichever thread ran the last statement: the command
+    // thread and callers that read or prepare use one store.
+    mutable std::atomic<int32_t> sqlCode{0};
+    mutable std::atomic<int32_t> extendedErrorCode{0};
     mutable char lastError[1000] = {};
     TimeSource timeSource;
 };
