@@ -471,7 +471,9 @@ TEST_F(ManagerFixture, DeclineAndHangupCodes) {
 // notification with the call.
 TEST_F(ManagerFixture, BusyToneOnlyForAnOutgoingCallRefusedBeforeItConnected) {
     std::atomic<int> busyTones{0};
-    manager->setMediaHooks(sip::CallMediaHooks{[&] { ++busyTones; }, {}, {}, {}, {}});
+    sip::CallMediaHooks hooks;
+    hooks.playBusyTone = [&] { ++busyTones; };
+    manager->setMediaHooks(hooks);
     struct Case {
         int status;
         bool incoming;

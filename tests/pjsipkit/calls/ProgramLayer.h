@@ -101,7 +101,9 @@ public:
             [folder] { return std::make_unique<sip::LinphoneStack>(sip::LinphoneStack::Options{folder, true, -1, -1}); },
             nullptr, nullptr, true});
         std::promise<sip::Result<void>> started;
-        sip::SIPLayer::initiateInstances(sip::SIPLayerDelegates{recorder, {}, {}, {}},
+        sip::SIPLayerDelegates delegates;
+        delegates.call = recorder;
+        sip::SIPLayer::initiateInstances(delegates,
                                          [&](sip::Result<void> r) { started.set_value(r); });
         auto future = started.get_future();
         startedOk = future.wait_for(30s) == std::future_status::ready && future.get();
