@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "../pjsipkit/Eventually.h"
@@ -131,6 +132,19 @@ protected:
     // Provisions device b with kamailio's TLS port and waits for its
     // registration over TLS.
     void registerDeviceB(bool srtp);
+    // Device b registered over TCP; then the setting changes (TLS on the
+    // server, or SRTP) and a new request replaces the account.
+    void changeTransportOfRegisteredAccount(bool srtp);
+    // The server provisions device b at `sipUrl` with kamailio's TLS port;
+    // waits until the account registers.
+    void provisionAndRegisterDeviceB(const std::string& sipUrl);
+    int registersOver(const std::string& protocol) const {
+        const auto text = kamailio->process().stderrText();
+        const std::string line = "REGISTER received for anna7b over " + protocol + "\n";
+        int n = 0;
+        for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+        return n;
+    }
 };
 
 TEST_F(DesktopRegistration, EnablingRegistersAtKamailioAndNamesTheDevice) {
@@ -292,9 +306,19 @@ void HandheldRegistration::registerDeviceB(bool srtp) {
     } else {
         settings->sipConnectionTypeOnServer.setWrappedValue(std::string("TLS"));
     }
+    provisionAndRegisterDeviceB("localhost");
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(service->account()->serverURL(), "localhost:" + std::to_string(kamailio->tlsPort()));
+    EXPECT_EQ(service->account()->transportType(), sip::TransportType::TLS);
+    EXPECT_EQ(service->account()->useSRTP(), srtp);
+    EXPECT_NE(kamailio->process().stderrText().find("REGISTER received for anna7b over tls"), std::string::npos)
+        << kamailio->logTail(20);
+}
+
+void HandheldRegistration::provisionAndRegisterDeviceB(const std::string& sipUrl) {
     ASSERT_TRUE(route("POST", "/api/v1/sip/provisioning/PhoneB", 200,
                       R"({"device":"PhoneB","userName":"anna7b","password":")" + std::string(kSipPassword) +
-                          R"(","sipUrl":"localhost","sipTlsPort":)" + std::to_string(kamailio->tlsPort()) +
+                          R"(","sipUrl":")" + sipUrl + R"(","sipTlsPort":)" + std::to_string(kamailio->tlsPort()) +
                           R"(,"readableName":"x","srtpSupported":false,"tlsSupported":true})"));
     ASSERT_TRUE(route("GET", "/api/v1/sip/accounts", 200, "[]"));
     apptest::Waiter<app::QVServiceManager::SIPDataResult> provisioned;
@@ -302,12 +326,52 @@ void HandheldRegistration::registerDeviceB(bool srtp) {
     auto result = provisioned.get();
     ASSERT_TRUE(result);
     ASSERT_FALSE(*result) << (*result)->message();
-    ASSERT_TRUE(eventually([&] { return registered(); }, 20s));
-    EXPECT_EQ(service->account()->serverURL(), "localhost:" + std::to_string(kamailio->tlsPort()));
-    EXPECT_EQ(service->account()->transportType(), sip::TransportType::TLS);
-    EXPECT_EQ(service->account()->useSRTP(), srtp);
-    EXPECT_NE(kamailio->process().stderrText().find("REGISTER received for anna7b over tls"), std::string::npos)
-        << kamailio->logTail(20);
+    ASSERT_TRUE(eventually([&] { return registered(); }, 20s)) << kamailio->logTail(20);
+}
+
+// A registered account whose transport setting changes: the replacing
+// account registers over TLS and stays registered through a renewal, which
+// needs the credentials the replaced account shared with it.
+TEST_F(HandheldRegistration, ServerTLSReplacesTheTCPAccountAndRenews) { changeTransportOfRegisteredAccount(false); }
+
+TEST_F(HandheldRegistration, SRTPReplacesTheTCPAccountAndRenews) { changeTransportOfRegisteredAccount(true); }
+
+void HandheldRegistration::changeTransportOfRegisteredAccount(bool srtp) {
+    const std::string tcpServer = "localhost:" + std::to_string(kamailio->tcpPort());
+    provisionAndRegisterDeviceB(tcpServer);
+    if (HasFatalFailure()) return;
+    const auto first = service->account();
+    EXPECT_EQ(first->serverURL(), tcpServer);
+    EXPECT_EQ(first->transportType(), sip::TransportType::TCP);
+    EXPECT_GE(registersOver("tcp"), 1) << kamailio->logTail(20);
+    EXPECT_EQ(registersOver("tls"), 0);
+
+    if (srtp) {
+        settings->enableSRTP.setWrappedValue(true);
+    } else {
+        settings->sipConnectionTypeOnServer.setWrappedValue(std::string("TLS"));
+    }
+    std::this_thread::sleep_for(300ms);  // past the 0.2 s interval of a data change
+    service->registerSIPAccount(R::userInteractionDataChange);
+    ASSERT_TRUE(eventually([&] { return service->account() != first && registered(); }, 20s))
+        << kamailio->logTail(30);
+    const auto changed = service->account();
+    EXPECT_EQ(changed->serverURL(), "localhost:" + std::to_string(kamailio->tlsPort()));
+    EXPECT_EQ(changed->transportType(), sip::TransportType::TLS);
+    EXPECT_EQ(changed->useSRTP(), srtp);
+    EXPECT_EQ(sip::SIPAccountManager::shared()->allAccounts().size(), 1u);
+    EXPECT_GE(registersOver("tls"), 1) << kamailio->logTail(20);
+
+    // The renewal meets a fresh challenge of the registrar.
+    const int before = registersOver("tls");
+    std::promise<sip::Result<void>> renewal;
+    sip::SIPAccountManager::shared()->addRegisterTask(changed, [&](sip::Result<void> r) { renewal.set_value(r); });
+    auto renewed = renewal.get_future().get();
+    ASSERT_TRUE(renewed) << renewed.error().description() << "\n" << kamailio->logTail(30);
+    EXPECT_GT(registersOver("tls"), before);
+    EXPECT_TRUE(registered());
+    EXPECT_EQ(service->account(), changed);
+    EXPECT_EQ(capture->count("Fehler beim Registrieren der SIP Accounts."), 0);
 }
 
 }  // namespace
