@@ -169,6 +169,20 @@ TEST_F(NetworkChange, ServerCodecListAndChoice) {
     service->handleCodecListResult(codecList({"opus", "alaw", "speex"}), keep);
     EXPECT_EQ(list, (std::vector<Codec>{Codec::opus, Codec::g711a}));
     EXPECT_EQ(settings->availableCodeces.wrappedValue(), (std::vector<Codec>{Codec::opus, Codec::g711a}));
+    {
+        // The same list again is not written: its stored entry, taken away
+        // behind the setting's back, stays away until the list changes.
+        auto suite = platform::DefaultsSuite::atPath(folder->path() / "shared.json");
+        const auto key = settings->availableCodeces.key().rawValue();
+        ASSERT_TRUE(suite->object(key));
+        ASSERT_TRUE(suite->remove(key));
+        service->handleCodecListResult(codecList({"opus", "alaw"}), keep);
+        EXPECT_EQ(list, (std::vector<Codec>{Codec::opus, Codec::g711a}));
+        EXPECT_FALSE(suite->object(key));
+        service->handleCodecListResult(codecList({"alaw", "opus"}), keep);
+        EXPECT_TRUE(suite->object(key));
+        service->handleCodecListResult(codecList({"opus", "alaw"}), keep);
+    }
     service->checkPreferredCodec(list);
     loop->runPending();
     EXPECT_EQ(settings->badNetworkCodec.wrappedValue(), Codec::no);
