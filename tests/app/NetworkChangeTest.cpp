@@ -6,6 +6,7 @@
 #include "RecordingSIPLink.h"
 #include "ServiceTestSupport.h"
 #include "app/Service/QVServiceManager/NetworkInfoManager.h"
+#include "pjsipkit/network/NetworkPathMonitor.h"
 #include "framework/L10n/L10n.h"
 
 namespace {
@@ -47,14 +48,17 @@ protected:
     void SetUp() override {
         ServiceFixture::SetUp();
         errors = apptest::makeErrorStore(settings, logger, center);
+        service = app::QVServiceManager::create(wiredEnvironment());
+        handler = std::make_unique<app::NetworkInfoManager>(service);
+    }
+    app::ServiceEnvironment wiredEnvironment() {
         auto env = environment();
         env.sipLink = link;
         env.errorStateStore = errors.get();
         env.messenger = messenger;
         env.alertPresenter = alerts;
         env.applicationState = [this] { return appState; };
-        service = app::QVServiceManager::create(env);
-        handler = std::make_unique<app::NetworkInfoManager>(service);
+        return env;
     }
     void TearDown() override {
         handler.reset();
@@ -151,6 +155,30 @@ TEST_F(NetworkChange, RestrictedMobileDataAlert) {
     EXPECT_EQ(alerts->settingsOpened, 1);
     alert.tap(2);
     EXPECT_FALSE(settings->notifyIfCellularDataRestricted.wrappedValue());
+}
+
+// Without a monitoring start of its own, the program's start-up sets up the
+// service object's handler: a usable path is recorded silently, no usable
+// path is reported once after 5 s.
+TEST_F(NetworkChange, StartWithoutInjectedMonitoringSetsUpTheServiceHandler) {
+    auto env = wiredEnvironment();
+    env.startNetworkMonitoring = nullptr;
+    const int startsBefore = networkStarts;
+    service = app::QVServiceManager::create(env);
+    EXPECT_EQ(networkStarts, startsBefore);
+    auto& network = service->networkInfoManager();
+    if (network.monitor().currentPath().isSatisfied()) {
+        // Only a started monitor reads a usable path.
+        EXPECT_TRUE(network.lasIPToken());
+        EXPECT_EQ(capture->count("NWPath Change with Token Change"), 0);
+    } else {
+        EXPECT_FALSE(network.lasIPToken());
+        loop->advance(std::chrono::milliseconds(4900));
+        EXPECT_EQ(capture->count("NWPath Changed to not Conneted"), 0);
+        loop->advance(std::chrono::milliseconds(100));
+        EXPECT_EQ(capture->count("NWPath Changed to not Conneted"), 1);
+        EXPECT_EQ(errors->value(Key::rpc), AppErrorState::error);
+    }
 }
 
 std::vector<velisto::SipCodecResponseDTO> codecList(std::vector<std::string> names) {
