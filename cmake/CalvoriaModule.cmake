@@ -46,3 +46,27 @@ function(calvoria_watch_directory_tests)
         set_property(TEST ${_test} APPEND PROPERTY ENVIRONMENT "CALVORIA_TEST_TIMEOUT=${_timeout}")
     endforeach()
 endfunction()
+
+# calvoria_add_test_cases(<test program> NAME_PREFIX <prefix> [SUITE <suite>]
+#                         LABELS <label>... TIMEOUT <seconds> CASES <case>...)
+# Runs a GoogleTest program one case per process and CTest test, each alone:
+# for programs whose engine starts once per process. The program's own test
+# (all cases in one process) is disabled. Cases are "Case" under SUITE, or
+# "Suite.Case" (named with "_" for "."). A case whose filter selects no test
+# fails instead of passing empty.
+function(calvoria_add_test_cases program)
+    cmake_parse_arguments(C "" "NAME_PREFIX;SUITE;TIMEOUT" "LABELS;CASES" ${ARGN})
+    set_tests_properties(${program} PROPERTIES DISABLED TRUE)
+    foreach(_case IN LISTS C_CASES)
+        if(C_SUITE)
+            set(_filter "${C_SUITE}.${_case}")
+        else()
+            set(_filter "${_case}")
+        endif()
+        string(REPLACE "." "_" _name "${_case}")
+        add_test(NAME ${C_NAME_PREFIX}${_name} COMMAND ${program} --gtest_filter=${_filter})
+        set_tests_properties(${C_NAME_PREFIX}${_name} PROPERTIES
+            LABELS "${C_LABELS}" TIMEOUT ${C_TIMEOUT} RUN_SERIAL TRUE
+            FAIL_REGULAR_EXPRESSION "\\[  PASSED  \\] 0 tests")
+    endforeach()
+endfunction()
