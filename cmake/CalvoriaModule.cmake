@@ -31,6 +31,26 @@ function(calvoria_add_test name)
     endif()
 endfunction()
 
+# calvoria_test_path(<target> <NAME> <absolute path> [BUILD])
+# Defines NAME as the path relative to the source root (or, with BUILD, to the
+# build root); the test resolves it with testsupport::sourcePath() or
+# buildPath(). A compile line holding the clone's own folder would make the
+# compiler cache miss for a clone in any other folder.
+function(calvoria_test_path target name path)
+    cmake_parse_arguments(P "BUILD" "" "" ${ARGN})
+    if(P_BUILD)
+        set(_root "${CMAKE_BINARY_DIR}")
+    else()
+        set(_root "${CMAKE_SOURCE_DIR}")
+    endif()
+    if(path MATCHES "^\\$<")
+        target_compile_definitions(${target} PRIVATE "${name}=\"$<PATH:RELATIVE_PATH,${path},${_root}>\"")
+    else()
+        file(RELATIVE_PATH _relative "${_root}" "${path}")
+        target_compile_definitions(${target} PRIVATE ${name}="${_relative}")
+    endif()
+endfunction()
+
 # Run at the end of every folder that registers tests: each test of the
 # folder (raw add_test calls included) gets a time-out and learns it through
 # CALVORIA_TEST_TIMEOUT, so the support library's watchdog can end a hung test

@@ -25,6 +25,7 @@
 #include "framework/Keychain/RESTUserData.h"
 #include "platform/AppLifecycle.h"
 #include "testsupport/KamailioServer.h"
+#include "testsupport/TestPaths.h"
 
 namespace {
 
@@ -258,7 +259,7 @@ TEST_F(DesktopRegistration, RepeatedRequestKeepsTheRegistration) {
 // A worse network during a call: the codec reset changes the codec and the
 // active call is re-invited (the callee sees a second INVITE).
 TEST_F(DesktopRegistration, CodecChangeOnABadNetworkReinvitesTheCall) {
-    auto callee = callstest::startRegisteredCallee(std::string(APP_TEST_DIR) + "/sipp/uas_answer_reinvite.xml",
+    auto callee = callstest::startRegisteredCallee(testsupport::sourcePath(APP_TEST_DIR).string() + "/sipp/uas_answer_reinvite.xml",
                                                    kamailio->udpPort(), "201");
     ASSERT_TRUE(callee) << callee.error();
     ASSERT_TRUE(route("GET", "/api/v1/auth-info", 200, authInfoAnswer(kamailio->tcpPort(), kSipPassword)));

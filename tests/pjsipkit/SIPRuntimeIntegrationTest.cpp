@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <thread>
+#include <testsupport/TestPaths.h>
 
 namespace sipcoretest {
 namespace {
@@ -95,7 +96,7 @@ TEST_F(SIPRuntimeIntegrationTest, StartsWithTcpAndTlsListeningAndNoUdpAndRegiste
 
 TEST_F(SIPRuntimeIntegrationTest, RegisterCarriesTheUserAgentText) {
     testsupport::Sipp::Options uas;
-    uas.scenario = std::string(PJSIPKIT_TEST_DIR) + "/sipp/uas_register_user_agent.xml";
+    uas.scenario = testsupport::sourcePath(PJSIPKIT_TEST_DIR).string() + "/sipp/uas_register_user_agent.xml";
     uas.transport = testsupport::Sipp::Transport::Tcp;
     uas.timeout = std::chrono::seconds(15);
     auto registrar = testsupport::Sipp::start(uas);

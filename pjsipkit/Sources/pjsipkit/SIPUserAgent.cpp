@@ -137,6 +137,7 @@ void SIPUserAgent::restartProcessOfPjsua(StartCompletion completion) {
     auto r = registry();
     const std::string stun = r && r->stunManager() ? r->stunManager()->loadStun() : std::string();
     logLine(4, "PJR: Did Load Stun.");
+    if (auto accounts = r ? r->accountManager() : nullptr) accounts->markAccountsForRestart();
     logLine(4, "PJR: Will Start PJSUA.");
     pjsuaStartWithStunName(stun, [completion = std::move(completion)](Result<void> result) mutable {
         if (!result) {

@@ -77,7 +77,12 @@ class CoreSIPAccountManager {
 public:
     virtual ~CoreSIPAccountManager() = default;
     virtual std::uint64_t numberOfAccounts() const = 0;
-    // Adds every account to the freshly started engine; calls `completion` once.
+    // Called as an engine start begins: the accounts listed now are the ones
+    // the start adds again. One added to the new engine while it starts is
+    // there already, and adding it a second time would register it twice.
+    virtual void markAccountsForRestart() {}
+    // Adds the accounts to the freshly started engine (those marked, if the
+    // start marked them, else every listed one); calls `completion` once.
     virtual void reAddAllAccountsAfterRestart(std::function<void()> completion) = 0;
     virtual bool sipRegistrationProgessActive() const = 0;
     virtual void refreshRegistrationOfDefaultAccount() = 0;

@@ -7,6 +7,7 @@
 
 #include "AttachmentTestSupport.h"
 #include "testsupport/ChildProcess.h"
+#include "testsupport/TestPaths.h"
 
 using namespace attachment_test;
 
@@ -14,7 +15,7 @@ namespace {
 
 testsupport::ChildProcess::Finished runOracle(std::vector<std::string> args)
 {
-    args.insert(args.begin(), CHUNK_ORACLE_SCRIPT);
+    args.insert(args.begin(), testsupport::sourcePath(CHUNK_ORACLE_SCRIPT).string());
     testsupport::ChildProcess::Options options;
     options.program = "python3";
     options.args = std::move(args);

@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include "testsupport/TestPaths.h"
 
 namespace dazerer_test {
 
 std::vector<VectorBlock> readVectorFile(const std::string& name)
 {
-    const std::string path = std::string(DAZERER_VECTOR_DIR) + "/" + name;
+    const std::string path = testsupport::sourcePath(DAZERER_VECTOR_DIR).string() + "/" + name;
     std::ifstream in(path);
     EXPECT_TRUE(in.good()) << "cannot read " << path;
     std::vector<VectorBlock> blocks;

@@ -7,6 +7,7 @@
 
 #include "ContactIndexTestSupport.h"
 #include "platform/Base64.h"
+#include "testsupport/TestPaths.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ class AddressBookTest : public contactstest::IndexFixture {
 protected:
     void SetUp() override {
         IndexFixture::SetUp();
-        std::filesystem::copy(CONTACTS_FIXTURES "/addressbook", addressBookFolder,
+        std::filesystem::copy(testsupport::sourcePath(CONTACTS_FIXTURES) / "addressbook", addressBookFolder,
                               std::filesystem::copy_options::overwrite_existing | std::filesystem::copy_options::recursive);
         addressBookStatus = CNAuthorizationStatus::authorized;
     }

@@ -9,13 +9,14 @@
 #include "ContactsTestSupport.h"
 #include "VelistoRestConnector/dto/RecordCoding.h"
 #include "framework/Contacts/ContactRecordConversions.h"
+#include "testsupport/TestPaths.h"
 
 using namespace framework;
 
 namespace {
 
 std::string fixture(const std::string& name) {
-    std::ifstream in(std::string(CONTACTS_FIXTURES) + "/" + name);
+    std::ifstream in(testsupport::sourcePath(CONTACTS_FIXTURES).string() + "/" + name);
     EXPECT_TRUE(in) << name;
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }

@@ -19,6 +19,7 @@
 #include "VelistoRestConnector/SettingsControllerRestController.h"
 #include "testsupport/ChildProcess.h"
 #include "framework/Contacts/ContactRecordConversions.h"
+#include "testsupport/TestPaths.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ public:
 };
 
 nlohmann::json fixture(const char* name) {
-    return nlohmann::json::parse(testsupport::readTextFile(std::filesystem::path(CONTACTS_FIXTURES) / name));
+    return nlohmann::json::parse(testsupport::readTextFile(testsupport::sourcePath(CONTACTS_FIXTURES) / name));
 }
 
 // What the loaded lists name: the favourite by its national number, the

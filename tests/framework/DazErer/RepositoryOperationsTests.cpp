@@ -12,6 +12,7 @@
 #include "framework/DazErer/AppRepostoryExtensions.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/TestPaths.h"
 
 namespace {
 
@@ -251,7 +252,7 @@ TEST_F(RepositoryOperationsTest, MessageWrittenByAnotherProcessAppearsAsSent) {
     repository_.closeStore();
     const std::string id = dazererkit::UUID::timeBased().uuidString();
     testsupport::ChildProcess::Options options;
-    options.program = CHAT_REPOSITORY_WRITER;
+    options.program = testsupport::buildPath(CHAT_REPOSITORY_WRITER).string();
     options.args = {path_, "7", id, "carol@x", "from the extension"};
     auto writer = testsupport::ChildProcess::spawn(options);
     ASSERT_TRUE(writer) << writer.error();

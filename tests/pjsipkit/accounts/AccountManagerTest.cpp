@@ -422,5 +422,36 @@ TEST_F(AccountManagerTest, ReAddAfterRestartRegistersEveryAccountAndCompletesOnc
     EXPECT_EQ(log->matching("PJR: More Than one Account can result in wrong timinng in Completion.").size(), 1u);
 }
 
+// The engine start marks the accounts it found; one added to the new engine
+// while it starts is registered once, and with nothing marked the start still
+// completes.
+TEST_F(AccountManagerTest, ReAddAfterRestartLeavesAnAccountAddedDuringTheStart) {
+    AccountPtr old = addRegistered("201");
+    ASSERT_TRUE(old);
+    manager->markAccountsForRestart();
+    AccountPtr fresh = addRegistered("202");  // into the engine now starting
+    ASSERT_TRUE(fresh);
+    answerEveryRequest();
+    const int before = engine.registerRequests;
+    std::atomic<int> completions{0};
+    manager->reAddAllAccountsAfterRestart([&] { ++completions; });
+    ASSERT_TRUE(waitFor([&] { return completions == 1 && manager->numberOfAccounts() == 2; }))
+        << completions << " completions, " << manager->numberOfAccounts() << " accounts";
+    sip::SIPDispatch::syncOnWorkerThread([] {});
+    loop->runPending();
+    EXPECT_EQ(engine.registerRequests, before + 1);  // the marked account only
+    const auto accounts = manager->allAccounts();
+    EXPECT_NE(std::find(accounts.begin(), accounts.end(), fresh), accounts.end());  // kept as it was
+    EXPECT_EQ(std::find(accounts.begin(), accounts.end(), old), accounts.end());   // added again
+
+    std::atomic<int> removed{0};
+    manager->removeAllAccounts([&](Result<void>) { ++removed; });
+    ASSERT_TRUE(waitFor([&] { return removed == 1 && manager->numberOfAccounts() == 0; }));
+    manager->markAccountsForRestart();
+    std::atomic<int> emptyCompletions{0};
+    manager->reAddAllAccountsAfterRestart([&] { ++emptyCompletions; });
+    EXPECT_EQ(emptyCompletions, 1);
+}
+
 }  // namespace
 }  // namespace sipcoretest

@@ -8,6 +8,7 @@
 #include <testsupport/KamailioServer.h>
 #include <testsupport/Sipp.h>
 #include <testsupport/TestCa.h>
+#include <testsupport/TestPaths.h>
 
 namespace sipcoretest {
 namespace {
@@ -149,7 +150,7 @@ struct RegistrarCase {
 
 void expectRegistrarOutcome(const RegistrarCase& c) {
     testsupport::Sipp::Options uas;
-    uas.scenario = std::string(PJSIPKIT_ACCOUNTS_TEST_DIR) + "/sipp/" + c.scenario;
+    uas.scenario = testsupport::sourcePath(PJSIPKIT_ACCOUNTS_TEST_DIR).string() + "/sipp/" + c.scenario;
     uas.transport = testsupport::Sipp::Transport::Tcp;
     uas.timeout = 20s;
     auto registrar = testsupport::Sipp::start(uas);

@@ -13,6 +13,7 @@
 
 #include <future>
 #include <map>
+#include <testsupport/TestPaths.h>
 
 namespace callstest {
 namespace {
@@ -22,7 +23,7 @@ using testsupport::Sipp;
 constexpr const char* kRingRequired = R"(<recv response="180" />)";
 constexpr const char* kRingForbidden = R"(<recv response="180" optional="true" next="rang" />)";
 
-std::string scenarioPath(const std::string& name) { return std::string(PJSIPKIT_CALLS_TEST_DIR) + "/sipp/" + name; }
+std::string scenarioPath(const std::string& name) { return testsupport::sourcePath(PJSIPKIT_CALLS_TEST_DIR).string() + "/sipp/" + name; }
 
 class IncomingCallsIntegrationTest : public CallsFixture {
 protected:

@@ -11,6 +11,7 @@
 #include <testsupport/KamailioServer.h>
 #include <testsupport/Sipp.h>
 #include <testsupport/TestCa.h>
+#include <testsupport/TestPaths.h>
 
 namespace sipcoretest {
 namespace {
@@ -45,7 +46,7 @@ TEST(SIPLayerIntegrationTest, TheRegisteredAccountPlacesACallAndStaysRegisteredI
     auto kamailio = KamailioServer::start(**ca, {.user = "alice", .password = "secret"});
     ASSERT_TRUE(kamailio) << kamailio.error();
 
-    auto callee = callstest::startRegisteredCallee(std::string(PJSIPKIT_CALLS_TEST_DIR) + "/sipp/uas_answer_to_201.xml",
+    auto callee = callstest::startRegisteredCallee(testsupport::sourcePath(PJSIPKIT_CALLS_TEST_DIR).string() + "/sipp/uas_answer_to_201.xml",
                                                    (*kamailio)->udpPort(), "201");
     ASSERT_TRUE(callee) << callee.error();
 

@@ -10,6 +10,7 @@
 #include <future>
 #include <regex>
 #include <sstream>
+#include <testsupport/TestPaths.h>
 
 namespace callstest {
 namespace {
@@ -21,7 +22,7 @@ protected:
     // A SIPp UAS registered with the proxy as "201", running `scenario` (a
     // file in sipp/); "transport=TCP" in its checks becomes `transport`.
     std::unique_ptr<Sipp> startCallee(const std::string& scenario, const std::string& transport = "TCP") {
-        std::ifstream in(std::string(PJSIPKIT_CALLS_TEST_DIR) + "/sipp/" + scenario);
+        std::ifstream in(testsupport::sourcePath(PJSIPKIT_CALLS_TEST_DIR).string() + "/sipp/" + scenario);
         std::stringstream text;
         text << in.rdbuf();
         const std::string adapted =

@@ -33,6 +33,7 @@
 #include <iterator>
 #include <latch>
 #include <set>
+#include <testsupport/TestPaths.h>
 
 namespace programtest {
 namespace {
@@ -50,7 +51,7 @@ using callstest::kUser;
 using callstest::ProgramLayer;
 using callstest::Recorder;
 
-std::string scenarioPath(const std::string& name) { return std::string(PJSIPKIT_CALLS_TEST_DIR) + "/sipp/" + name; }
+std::string scenarioPath(const std::string& name) { return testsupport::sourcePath(PJSIPKIT_CALLS_TEST_DIR).string() + "/sipp/" + name; }
 
 std::string md5Hex(const std::string& text) {
     unsigned char digest[EVP_MAX_MD_SIZE];

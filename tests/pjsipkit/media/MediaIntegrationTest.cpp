@@ -17,6 +17,7 @@
 #include <future>
 #include <regex>
 #include <sstream>
+#include <testsupport/TestPaths.h>
 
 namespace mediatest {
 namespace {
@@ -64,7 +65,7 @@ protected:
         dirs.push_back(std::move(*dir));
         callee.messages = dirs.back().file("messages.log");
         Sipp::Options uas;
-        uas.scenario = std::string(PJSIPKIT_MEDIA_TEST_DIR) + "/sipp/" + scenario;
+        uas.scenario = testsupport::sourcePath(PJSIPKIT_MEDIA_TEST_DIR).string() + "/sipp/" + scenario;
         uas.timeout = 30s;
         uas.keys["rtp_port"] = std::to_string(callee.rtp->port());
         uas.extraArgs = {"-trace_msg", "-message_file", callee.messages.string()};
@@ -260,7 +261,7 @@ TEST_F(MediaIntegrationTest, DigitsGoOutAsTelephoneEventsPointEightSecondsApart)
 TEST_F(MediaIntegrationTest, RingingIncomingCallReportsStatus180) {
     startRuntime();
     Sipp::Options uac;
-    uac.scenario = std::string(PJSIPKIT_MEDIA_TEST_DIR) + "/sipp/uac_ring_then_cancel.xml";
+    uac.scenario = testsupport::sourcePath(PJSIPKIT_MEDIA_TEST_DIR).string() + "/sipp/uac_ring_then_cancel.xml";
     uac.service = "bob";
     uac.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
     uac.timeout = 20s;

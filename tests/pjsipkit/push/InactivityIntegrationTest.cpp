@@ -7,6 +7,7 @@
 
 #include <pjsipkit/calls/SIPCallManagerDelegate.h>
 #include <pjsipkit/push/SIPPushManager.h>
+#include "testsupport/TestPaths.h"
 
 namespace presencetest {
 namespace {
@@ -63,7 +64,7 @@ TEST(InactivityIntegrationTest, TheBackgroundDeregistersUnsubscribesAndClosesThe
     EXPECT_EQ(added.value()->registrationProgressInfo()->state(), sip::AccountRegistrationInfoState::unRegistered);
 
     testsupport::Sipp::Options call;
-    call.scenario = std::string(PJSIPKIT_PUSH_TEST_DIR) + "/sipp/uac_invite_not_found.xml";
+    call.scenario = testsupport::sourcePath(PJSIPKIT_PUSH_TEST_DIR).string() + "/sipp/uac_invite_not_found.xml";
     call.service = "alice";
     call.target = "127.0.0.1:" + std::to_string(peers.kamailio->udpPort());
     auto refused = testsupport::Sipp::run(call);

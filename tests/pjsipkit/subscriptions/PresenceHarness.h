@@ -11,6 +11,7 @@
 #include <testsupport/KamailioServer.h>
 #include <testsupport/Sipp.h>
 #include <testsupport/TestCa.h>
+#include <testsupport/TestPaths.h>
 
 namespace presencetest {
 
@@ -90,7 +91,7 @@ struct Peers {
         if (!kamailio) return kamailio.error();
         peers.kamailio = std::move(*kamailio);
         testsupport::Sipp::Options notifier;
-        notifier.scenario = std::string(PJSIPKIT_SUBSCRIPTIONS_TEST_DIR) + "/sipp/" + scenario;
+        notifier.scenario = testsupport::sourcePath(PJSIPKIT_SUBSCRIPTIONS_TEST_DIR).string() + "/sipp/" + scenario;
         notifier.timeout = timeout;
         notifier.keys = std::move(keys);
         notifier.calls = dialogs;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <thread>
+#include "testsupport/TestPaths.h"
 
 namespace testsupport {
 
@@ -20,7 +21,7 @@ Result<std::unique_ptr<SipPhone>> SipPhone::start(Options options) {
     std::unique_ptr<SipPhone> phone(new SipPhone(std::move(*dir)));
     phone->recording_ = phone->dir_.file("heard.wav");
     ChildProcess::Options child;
-    child.program = TESTSUPPORT_SIP_PHONE;
+    child.program = buildPath(TESTSUPPORT_SIP_PHONE).string();
     child.args = {"--user",   options.user,       "--proxy",  "127.0.0.1:" + std::to_string(options.proxyPort),
                   "--play",   options.play.string(), "--record", phone->recording_.string(),
                   "--folder", phone->dir_.path().string()};

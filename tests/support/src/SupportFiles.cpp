@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include "testsupport/TestPaths.h"
 
 #ifndef TESTSUPPORT_SOURCE_DIR
 #error "TESTSUPPORT_SOURCE_DIR must name the tests/support folder"
@@ -15,7 +16,7 @@ namespace testsupport {
 std::filesystem::path supportDir() {
     const char* dir = std::getenv("CALVORIA_TEST_SUPPORT_DIR");
     return (dir != nullptr && *dir != '\0') ? std::filesystem::path(dir)
-                                            : std::filesystem::path(TESTSUPPORT_SOURCE_DIR);
+                                            : sourcePath(TESTSUPPORT_SOURCE_DIR);
 }
 
 std::filesystem::path supportFile(std::string_view relative) {

@@ -16,6 +16,8 @@
 #include <platform/GlobalQueue.h>
 #include <platform/MainQueue.h>
 
+#include <algorithm>
+
 namespace sip {
 
 using namespace accountslog;
@@ -171,14 +173,35 @@ void SIPAccountManager::recreateAllAccounts() {
     });
 }
 
+void SIPAccountManager::markAccountsForRestart() {
+    std::lock_guard lock(mutex_);
+    accountsOfLastStart_ = allAccounts_;
+}
+
 void SIPAccountManager::reAddAllAccountsAfterRestart(std::function<void()> completion) {
     std::vector<AccountPtr> taken;
     {
         std::lock_guard lock(mutex_);
-        taken.swap(allAccounts_);
+        if (accountsOfLastStart_) {
+            // Only what the start found: an account added meanwhile is in the
+            // new engine already, one removed meanwhile stays removed.
+            std::vector<AccountPtr> kept;
+            for (auto& account : allAccounts_) {
+                const auto& marked = *accountsOfLastStart_;
+                (std::find(marked.begin(), marked.end(), account) != marked.end() ? taken : kept).push_back(account);
+            }
+            allAccounts_.swap(kept);
+            accountsOfLastStart_.reset();
+        } else {
+            taken.swap(allAccounts_);
+        }
     }
     setConnectedFromAccounts();
-    if (taken.empty()) return;
+    if (taken.empty()) {
+        // Nothing to add: the start is complete all the same.
+        if (completion) completion();
+        return;
+    }
     auto finished = [completion](bool first) {
         if (first) {
             warning("PJR: Will Call Completion.", "reAddAllAccountsAfterRestart(completion:)");

@@ -126,6 +126,7 @@ public:
 
     // --- upkeep -------------------------------------------------------------
     void recreateAllAccounts();
+    void markAccountsForRestart() override;
     void reAddAllAccountsAfterRestart(std::function<void()> completion) override;
     void refreshRegistrationOfDefaultAccount() override;
     void refreshRegistration(const AccountPtr& account);
@@ -178,6 +179,8 @@ private:
     AppState applicationState_ = AppState::inactive;
     RuleFunction rule_;
     std::vector<AccountPtr> allAccounts_;
+    // The accounts listed when the current engine start began (markAccountsForRestart).
+    std::optional<std::vector<AccountPtr>> accountsOfLastStart_;
     std::map<std::int32_t, SIPAccountConfig> configs_;
     double accountTimeout_ = 3.6;
 };

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <testsupport/TestPaths.h>
 
 namespace {
 
@@ -116,7 +117,7 @@ int main(int argc, char** argv) {
     if (!kamailio) return fail(kamailio.error());
 
     Sipp::Options uasOptions;
-    uasOptions.scenario = std::string(PJSIPKIT_CALLS_TEST_DIR) + "/sipp/uas_answer_at_once.xml";
+    uasOptions.scenario = testsupport::sourcePath(PJSIPKIT_CALLS_TEST_DIR).string() + "/sipp/uas_answer_at_once.xml";
     uasOptions.calls = 2 * calls;
     uasOptions.timeout = std::chrono::seconds(60 + 2 * calls);
     auto uas = Sipp::start(uasOptions);

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include "testsupport/TestPaths.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
     if (!kamailio) return fail(kamailio.error());
 
     Sipp::Options notifierOptions;
-    notifierOptions.scenario = std::string(PJSIPKIT_SUBSCRIPTIONS_TEST_DIR) + "/sipp/uas_presence_ready.xml";
+    notifierOptions.scenario = testsupport::sourcePath(PJSIPKIT_SUBSCRIPTIONS_TEST_DIR).string() + "/sipp/uas_presence_ready.xml";
     notifierOptions.calls = 2 * numbers;
     notifierOptions.timeout = std::chrono::seconds(60 + numbers);
     auto notifier = Sipp::start(notifierOptions);
@@ -120,7 +121,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < numbers; ++i) out << number(i) << ";\n";
     }
     Sipp::Options subscriber;
-    subscriber.scenario = std::string(PJSIPKIT_SUBSCRIPTIONS_TEST_DIR) + "/sipp/uac_presence_subscriber.xml";
+    subscriber.scenario = testsupport::sourcePath(PJSIPKIT_SUBSCRIPTIONS_TEST_DIR).string() + "/sipp/uac_presence_subscriber.xml";
     subscriber.target = "127.0.0.1:" + std::to_string((*kamailio)->tcpPort());
     subscriber.transport = Sipp::Transport::Tcp;
     subscriber.calls = numbers;
