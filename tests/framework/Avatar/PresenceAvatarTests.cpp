@@ -36,15 +36,7 @@ protected:
     }
 };
 
-std::vector<std::uint8_t> png(QColor colour) {
-    QImage image(20, 20, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return {bytes.begin(), bytes.end()};
-}
+using viewtest::png;
 
 TEST_F(PresenceAvatarTest, HostedViewFollowsItsDataSource) {
     VessaAvatarUIView view(false, 2.0);
