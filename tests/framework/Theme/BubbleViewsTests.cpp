@@ -13,6 +13,7 @@
 #include "ViewTestSupport.h"
 #include "framework/Avatar/StaticAvatarViewDataSource.h"
 #include "framework/Theme/BaseTheme.h"
+#include "framework/Views/AvatarViewProtocol.h"
 #include "framework/Views/BubbleSelectionView.h"
 #include "framework/Views/BubbleTextContentView.h"
 #include "framework/Views/BubbleView.h"
@@ -175,6 +176,28 @@ TEST_F(BubbleViewsTest, BareItemKeepsWidthAndMinimumHeightAndBadgeOnlyAboveZero)
     view.refresh();
     hosted.host.layout()->activate();
     EXPECT_EQ(view.bubbleRect().width(), 150);
+}
+
+TEST_F(BubbleViewsTest, AvatarIsBoundToTheItemsSourceOnEveryRefresh) {
+    auto item = decorated(BubbleItemAlignment::right);
+    HostedBubble hosted(item, 200);
+    BubbleView& view = *hosted.view;
+    auto* avatar = dynamic_cast<AvatarViewProtocol*>(view.avatar());
+    ASSERT_NE(avatar, nullptr);
+    EXPECT_EQ(avatar->dataSource(), item->avatar_);
+    EXPECT_TRUE(avatar->widget()->isVisibleTo(&view));
+
+    const auto replaced = std::make_shared<StaticAvatarViewDataSource>("CD");
+    item->avatar_ = replaced;
+    view.refresh();
+    EXPECT_EQ(view.avatar(), avatar->widget()) << "the same avatar view";
+    EXPECT_EQ(avatar->dataSource(), replaced);
+
+    item->avatar_ = nullptr;
+    view.refresh();
+    EXPECT_EQ(view.avatar(), nullptr);
+    EXPECT_FALSE(avatar->widget()->isVisibleTo(&view));
+    EXPECT_EQ(view.badge()->x(), view.bubbleRect().left() - 22) << "the badge alone keeps the offset";
 }
 
 TEST_F(BubbleViewsTest, TextRowsTakeTheirFontsColoursAndLineLimit) {
