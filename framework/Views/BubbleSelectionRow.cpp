@@ -31,6 +31,7 @@ void BubbleSelectionRow::showItem(std::shared_ptr<BubbleItem> item, std::functio
     action_ = std::move(action);
     if (item == bubble_->item()) {
         bubble_->refresh();
+        placeBubble();  // the item may have changed sides
         return;
     }
     delete bubble_;
