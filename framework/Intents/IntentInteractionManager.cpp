@@ -5,6 +5,7 @@
 
 #include "../UserDefaults/FrameworkLog.h"
 #include "BoundedJson.h"
+#include "framework/Intents/PersonPictureProvider.h"
 #include "framework/L10n/L10n.h"
 
 namespace framework {
@@ -21,6 +22,12 @@ public:
 std::string labelTextOf(const PhoneNumber& number) { return number.labelValue(); }
 
 constexpr std::size_t kMaxNameCacheSize = 4 * 1024 * 1024;
+
+// The picture bytes a person carries.
+std::optional<std::vector<std::uint8_t>> intentPersonImage(std::optional<PersonPicture> picture) {
+    if (!picture) return std::nullopt;
+    return std::move(picture->bytes);
+}
 
 }  // namespace
 
@@ -100,8 +107,8 @@ INPerson remotePerson(const std::string& imHandle, const std::optional<std::file
 StartCallIntent IntentInteractionManager::startAudioCallIntent(const Contact& contact, const std::string& number,
                                                                const std::string& labelText) {
     StartCallIntent intent;
-    // No avatar pictures are provided yet: persons carry no image.
-    intent.contacts = {contactPerson(contact, number, labelText, contact.uniqueIdentifier(), std::nullopt)};
+    intent.contacts = {contactPerson(contact, number, labelText, contact.uniqueIdentifier(),
+                                     intentPersonImage(PersonPictureProvider::picture(contact)))};
     return intent;
 }
 
@@ -117,9 +124,10 @@ namespace {
 // The chat person of a contact for a send-message intent, with the log
 // lines both intents write.
 std::optional<INPerson> chatPersonForIntent(Contact& contact) {
-    // No avatar pictures are provided yet.
-    detail::frameworkLog().info("Image for nil " + contact.displayName());
-    auto person = contactPersonIM(contact, std::nullopt, std::nullopt);
+    auto picture = PersonPictureProvider::picture(contact);
+    detail::frameworkLog().info("Image for " + (picture ? sizeDescription(*picture) : std::string("nil")) + " " +
+                                contact.displayName());
+    auto person = contactPersonIM(contact, std::nullopt, intentPersonImage(std::move(picture)));
     if (!person) detail::frameworkLog().info("No Participant for Donating");
     return person;
 }

@@ -3,4 +3,5 @@ target_sources(framework PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/StatusIntents.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PersonManager.cpp
     ${CMAKE_CURRENT_LIST_DIR}/IntentInteractionManager.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PersonPictureProvider.cpp
 )

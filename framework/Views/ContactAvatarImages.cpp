@@ -15,6 +15,7 @@
 #include "framework/Avatar/StaticAvatarViewDataSource.h"
 #include "framework/Contacts/ContactMappingService.h"
 #include "framework/Contacts/PhoneNumber.h"
+#include "framework/Intents/PersonPictureProvider.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "framework/UserDefaults/SharedDefaultsAccess.h"
 #include "framework/Views/DefaultAvatarView.h"
@@ -41,6 +42,43 @@ std::vector<std::shared_ptr<Contact>> indexLookup(const Contact& contact) {
     return {};
 }
 
+// The PNG encoding of an avatar; none when encoding fails.
+std::optional<QByteArray> avatarPngData(const QImage& image) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return std::nullopt;
+    return png;
+}
+
+// What a rendering reads of a contact, kept for a rendering scheduled on
+// the main queue when the caller keeps the contact itself.
+class ContactAvatarSnapshot final : public Contact {
+public:
+    explicit ContactAvatarSnapshot(const Contact& contact)
+        : uniqueIdentifier_(contact.uniqueIdentifier()),
+          nameComponents_(contact.nameComponents()),
+          image_(contact.image()),
+          phoneNumbers_(contact.phoneNumbers()),
+          company_(contact.company()) {}
+
+    std::string uniqueIdentifier() const override { return uniqueIdentifier_; }
+    PersonNameComponents nameComponents() const override { return nameComponents_; }
+    std::optional<ContactImage> image() const override { return image_; }
+    std::vector<PhoneNumber::Ptr> phoneNumbers() const override { return phoneNumbers_; }
+    PhoneNumber::Ptr storedIMHandle() override { return nullptr; }
+    std::string sortString() const override { return sortString_; }
+    void setSortString(std::string sortString) override { sortString_ = std::move(sortString); }
+    std::optional<std::string> company() const override { return company_; }
+
+private:
+    std::string uniqueIdentifier_;
+    PersonNameComponents nameComponents_;
+    std::optional<ContactImage> image_;
+    std::vector<PhoneNumber::Ptr> phoneNumbers_;
+    std::optional<std::string> company_;
+    std::string sortString_;
+};
+
 }  // namespace
 
 ContactAvatarImages::ContactAvatarImages(std::optional<std::filesystem::path> container, Lookup lookup)
@@ -65,6 +103,26 @@ std::optional<std::filesystem::path> ContactAvatarImages::cacheFile(const std::s
 std::optional<QImage> ContactAvatarImages::avatar(const std::shared_ptr<const Contact>& contact) {
     if (!contact) return std::nullopt;
     if (onMainThread()) return render(*contact);
+    return answerOffMainThread(contact);
+}
+
+std::optional<QImage> ContactAvatarImages::avatar(const Contact& contact) {
+    if (onMainThread()) return render(contact);
+    return answerOffMainThread(std::make_shared<ContactAvatarSnapshot>(contact));
+}
+
+void ContactAvatarImages::installAsPersonPictureProvider() {
+    PersonPictureProvider::install([](const Contact& contact) -> std::optional<PersonPicture> {
+        const auto image = shared().avatar(contact);
+        if (!image) return std::nullopt;
+        const auto png = avatarPngData(*image);
+        if (!png) return std::nullopt;
+        const QSizeF points = image->deviceIndependentSize();
+        return PersonPicture{{png->begin(), png->end()}, points.width(), points.height()};
+    });
+}
+
+std::optional<QImage> ContactAvatarImages::answerOffMainThread(std::shared_ptr<const Contact> contact) {
     qvlogging::LoggerProvider::shared()->error("Calling of Avatar in non Mainthread",
                                                qvlogging::LogSource("avatar(contact:)", __FILE__, __LINE__));
     platform::MainQueue::async([container = container_, lookup = lookup_, contact] {
@@ -86,9 +144,8 @@ std::optional<QImage> ContactAvatarImages::render(const Contact& contact) {
     std::optional<QImage> rendered = imageWithView(*view->widget());
     if (!rendered) return std::nullopt;
 
-    QByteArray png;
-    QBuffer buffer(&png);
-    if (!buffer.open(QIODevice::WriteOnly) || !rendered->save(&buffer, "PNG")) return rendered;
+    const auto png = avatarPngData(*rendered);
+    if (!png) return rendered;
     if (const auto file = cacheFile(contact.uniqueIdentifier())) {
         // Readers in other threads and processes see the old or the new
         // file, never a part of one.
@@ -96,7 +153,7 @@ std::optional<QImage> ContactAvatarImages::render(const Contact& contact) {
         temp += ".tmp";
         {
             std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-            out.write(png.constData(), png.size());
+            out.write(png->constData(), png->size());
             if (!out) {
                 std::error_code ignored;
                 std::filesystem::remove(temp, ignored);

@@ -30,6 +30,19 @@ RoundedCorners::RoundedCorners(const QColor& color, double radius, bool left, bo
       bl_(left && bottom ? radius : 0),
       br_(right && bottom ? radius : 0) {}
 
+void RoundedCorners::setColor(const QColor& color) {
+    color_ = color;
+    update();
+}
+
+void RoundedCorners::setRadii(double tl, double tr, double bl, double br) {
+    tl_ = tl;
+    tr_ = tr;
+    bl_ = bl;
+    br_ = br;
+    update();
+}
+
 QPainterPath RoundedCorners::path(const QSizeF& size) const {
     const double w = size.width(), h = size.height();
     auto clamp = [&](double r) { return std::min(std::min(r, h * 0.5), w * 0.5); };

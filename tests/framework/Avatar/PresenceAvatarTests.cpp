@@ -11,6 +11,8 @@
 #include "QVLogging/LoggerProvider.h"
 #include "framework/Avatar/StaticAvatarViewDataSource.h"
 #include "framework/Contacts/Contact.h"
+#include "framework/Intents/IntentInteractionManager.h"
+#include "framework/Intents/PersonPictureProvider.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "framework/Views/ContactAvatarImages.h"
 #include "framework/Views/DefaultAvatarView.h"
@@ -36,15 +38,7 @@ protected:
     }
 };
 
-std::vector<std::uint8_t> png(QColor colour) {
-    QImage image(20, 20, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return {bytes.begin(), bytes.end()};
-}
+using viewtest::png;
 
 TEST_F(PresenceAvatarTest, HostedViewFollowsItsDataSource) {
     VessaAvatarUIView view(false, 2.0);
@@ -199,6 +193,34 @@ TEST_F(ContactAvatarTest, OffTheMainThreadAnswersFromTheCache) {
     auto second = offMain();
     ASSERT_TRUE(second);
     EXPECT_FALSE(second->isNull());
+}
+
+TEST_F(ContactAvatarTest, AssistantPersonsGetTheAvatarPicture) {
+    ContactAvatarImages::installAsPersonPictureProvider();
+    auto person = contact("assistant-person", png(Qt::green));
+    const auto call = IntentInteractionManager::startAudioCallIntent(*person, "+49 30 2", "x");
+    const auto& image = call.contacts.at(0).image;
+    ASSERT_TRUE(image);
+    QImage decoded;
+    ASSERT_TRUE(decoded.loadFromData(image->data(), static_cast<int>(image->size()), "PNG"));
+    const auto rendered = ContactAvatarImages::shared().avatar(person);
+    ASSERT_TRUE(rendered);
+    EXPECT_EQ(decoded.size(), rendered->size());
+
+    // Off the main thread the contact the caller keeps may be gone before
+    // the scheduled rendering runs; it renders from its own copy.
+    auto other = contact("assistant-other", png(Qt::blue));
+    std::optional<StartCallIntent> offMain;
+    std::thread([&] { offMain = IntentInteractionManager::startAudioCallIntent(*other, "+49 30 3", "x"); }).join();
+    ASSERT_TRUE(offMain);
+    EXPECT_FALSE(offMain->contacts.at(0).image) << "nothing cached yet";
+    other.reset();
+    queue().drain();
+    std::thread([&] {
+        offMain = IntentInteractionManager::startAudioCallIntent(*contact("assistant-other"), "+49 30 3", "x");
+    }).join();
+    PersonPictureProvider::install(nullptr);
+    EXPECT_TRUE(offMain->contacts.at(0).image) << "answered from the cache";
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 
 #include "framework/Contacts/ContactMappingService.h"
 #include "framework/Intents/IntentInteractionManager.h"
+#include "framework/Intents/PersonPictureProvider.h"
 #include "framework/Intents/PersonManager.h"
 #include "framework/L10n/L10n.h"
 #include "testsupport/TempDir.h"
+#include "../DazErer/ChatLogCapture.h"
 
 namespace {
 
@@ -163,6 +165,32 @@ TEST(IntentInteractionManagerTest, ContactExportWritesThePersonList) {
         EXPECT_EQ((*written)[i].personHandle->value, expected[i].personHandle->value);
         EXPECT_EQ((*written)[i].personHandle->label, expected[i].personHandle->label);
     }
+}
+
+TEST(IntentInteractionManagerTest, PersonsCarryTheInstalledProvidersPicture) {
+    auto contact = ann();
+    contact->stored = PhoneNumber::imAdress("ann@pbx", VelistoHandleLabel::unknown());
+    chatmodeltest::ScopedChatLogCapture log;
+    const auto before = IntentInteractionManager::messageSendToIntentRaw(*contact);
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->recipients->at(0).image, std::nullopt) << "no provider installed";
+
+    std::vector<std::string> asked;
+    PersonPictureProvider::install([&](const Contact& c) -> std::optional<PersonPicture> {
+        asked.push_back(c.uniqueIdentifier());
+        return PersonPicture{{1, 2, 3}, 44, 44};
+    });
+    const auto sent = IntentInteractionManager::messageSendToIntentRaw(*contact);
+    const auto call = IntentInteractionManager::startAudioCallIntent(*contact, "+49 30 2", "x");
+    PersonPictureProvider::install(nullptr);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->recipients->at(0).image, (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(call.contacts.at(0).image, (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(asked, (std::vector<std::string>{"uid-1", "uid-1"}));
+    const auto lines = log->lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Image for nil " + contact->displayName()), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Image for (44.0, 44.0) " + contact->displayName()), lines.end());
+    EXPECT_FALSE(PersonPictureProvider::picture(*contact)) << "removed";
 }
 
 }  // namespace

@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QImage>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "GroupFolderEnvironment.h"
 #include "framework/Theme/DavirazizuThemes.h"
@@ -54,6 +57,17 @@ inline QColor pixel(const QImage& image, double x, double y) {
 inline bool near(const QColor& a, const QColor& b, int tolerance = 6) {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
+}
+
+// A 20 x 20 PNG of one colour.
+inline std::vector<std::uint8_t> png(const QColor& colour) {
+    QImage image(20, 20, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return {bytes.begin(), bytes.end()};
 }
 
 }  // namespace viewtest

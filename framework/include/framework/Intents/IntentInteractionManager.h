@@ -3,7 +3,8 @@
 // persons, and the ready-made shortcut lists. There is no assistant on the
 // desktop: donations go to an AssistantDonations whose desktop form answers
 // "assistant not available", and no shortcut can be made, so offering one
-// does nothing. Stateless; any thread.
+// does nothing. Persons of contacts carry the picture of the installed
+// PersonPictureProvider (none without one). Stateless; any thread.
 
 #include <filesystem>
 #include <memory>

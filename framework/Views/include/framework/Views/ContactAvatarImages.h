@@ -15,6 +15,10 @@
 // answers from the cache at once: nothing when no file is there.
 // A failed render gives nothing; a failed encode or write still returns the
 // rendered image.
+//
+// installAsPersonPictureProvider() makes these images the pictures of the
+// assistant's persons (PNG, size in points); the application calls it once
+// at start-up.
 
 #include <QImage>
 #include <filesystem>
@@ -40,6 +44,13 @@ public:
     static ContactAvatarImages& shared();
 
     std::optional<QImage> avatar(const std::shared_ptr<const Contact>& contact);
+    // The same for a contact the caller keeps: off the main thread the
+    // scheduled rendering holds a copy of what it reads of the contact
+    // (identifier, names, picture, numbers).
+    std::optional<QImage> avatar(const Contact& contact);
+
+    // Installs avatar(contact) of shared() as the person-picture provider.
+    static void installAsPersonPictureProvider();
 
     // The cache file of an identifier; none without a container or for the
     // empty identifier. Creates the folder when missing.
@@ -47,6 +58,7 @@ public:
 
 private:
     std::optional<QImage> render(const Contact& contact);
+    std::optional<QImage> answerOffMainThread(std::shared_ptr<const Contact> contact);
     std::optional<QImage> readCache(const Contact& contact) const;
 
     std::optional<std::filesystem::path> container_;

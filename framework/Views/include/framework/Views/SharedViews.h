@@ -30,6 +30,10 @@ public:
     double tr() const { return tr_; }
     double bl() const { return bl_; }
     double br() const { return br_; }
+    const QColor& color() const { return color_; }
+    // Repaints with another colour or other radii.
+    void setColor(const QColor& color);
+    void setRadii(double tl, double tr, double bl, double br);
     // The outline for a size, each radius clamped to half of either side.
     QPainterPath path(const QSizeF& size) const;
 
