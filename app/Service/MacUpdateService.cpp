@@ -1,6 +1,7 @@
 #include "app/Service/MacUpdateService.h"
 
 #include <charconv>
+#include <mutex>
 
 #include "AppCastXML.h"
 #include "QVLogging/Logger.h"
@@ -18,6 +19,14 @@ namespace app {
 
 struct MacUpdateService::Shared {
     Options options;
+    std::once_flag httpMade;
+    // The HTTP client, made at the first feed request when none was given.
+    platform::HttpClient& http() {
+        std::call_once(httpMade, [this] {
+            if (!options.http) options.http = platform::HttpClient::create();
+        });
+        return *options.http;
+    }
 };
 
 namespace {
@@ -62,7 +71,6 @@ MacUpdateService::Options MacUpdateService::buildOptions() {
 MacUpdateService::MacUpdateService(Options options) : shared_(std::make_shared<Shared>()) {
     Options& o = shared_->options;
     o = std::move(options);
-    if (!o.http) o.http = platform::HttpClient::create();
     if (!o.sharedDefaults)
         o.sharedDefaults = std::shared_ptr<framework::SharedDefaults>(std::shared_ptr<void>(),
                                                                       &framework::SharedDefaults::shared());
@@ -134,7 +142,7 @@ void MacUpdateService::loadAvailableVersion(const AppCastInfo& appCastInfo, bool
     request.timeout = o.timeout;
     request.maxResponseBytes = o.maxFeedBytes;
     const MacUpdateService self = *this;
-    o.http->send(std::move(request), [self, forceDisplay, completion](platform::HttpOutcome outcome) {
+    shared_->http().send(std::move(request), [self, forceDisplay, completion](platform::HttpOutcome outcome) {
         if (!outcome.body) {
             return completion(outcome.error ? SimpleError::withMessage(outcome.error->message)
                                             : SimpleError::of(SimpleError::Case::unknown));

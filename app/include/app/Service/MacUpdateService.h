@@ -75,7 +75,7 @@ public:
     struct Options {
         // The distribution service, "https://host[:port]"; none: no feed.
         std::optional<std::string> baseAddress;
-        // none: a client of its own.
+        // none: a client of its own, made at the first feed request.
         std::shared_ptr<platform::HttpClient> http;
         // none: SharedDefaults::shared().
         std::shared_ptr<framework::SharedDefaults> sharedDefaults;
