@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "QVLogging/Logger.h"
 #include "QVLogging/LoggerProvider.h"
 #include "framework/UserDefaults/SharedDefaults.h"
@@ -25,12 +27,22 @@ bool pluginPathIsSafe(const struct stat& status) {
 
 // An opened plug-in file and its loaded image. A plug-in in use stays
 // loaded for the life of the process (release() keeps both), as its code
-// may still be referenced; a refused one is closed again.
+// may still be referenced; a refused one is closed again. The image is
+// known to the loader by the descriptor's path, so while an image stays
+// mapped (the loader may keep one) its descriptor stays open: a later
+// plug-in file must never get the same path and be taken for it.
 struct MacPluginService::Library {
     int fd = -1;
     void* handle = nullptr;
+    std::string path;
     ~Library() {
-        if (handle) ::dlclose(handle);
+        if (handle) {
+            ::dlclose(handle);
+            if (void* still = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+                ::dlclose(still);
+                fd = -1;
+            }
+        }
         if (fd >= 0) ::close(fd);
     }
     void release() {
@@ -98,8 +110,8 @@ std::unique_ptr<MacPlugin> MacPluginService::open() {
         logger.error("error Loading Bundle");
         return nullptr;
     }
-    const std::string descriptorPath = "/proc/self/fd/" + std::to_string(library.fd);
-    library.handle = ::dlopen(descriptorPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    library.path = "/proc/self/fd/" + std::to_string(library.fd);
+    library.handle = ::dlopen(library.path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library.handle) {
         logger.error("error Loading Bundle");
         return nullptr;
