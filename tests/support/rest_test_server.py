@@ -10,7 +10,8 @@ A route is a JSON object:
    "query": {"page": "2"},       # optional: these parameters must match
    "status": 200,
    "headers": {"Content-Type": "application/json"},
-   "body": "text",               # or "json": <any JSON value>
+   "body": "text",               # or "json": <any JSON value>,
+                                 # or "body_base64": any bytes, base64-encoded
    "delay_ms": 0,                # optional: the answer starts this much later
    "close": false}               # optional: close the connection, no answer
 The routes file holds a list of routes (or {"routes": [...]}).
@@ -83,6 +84,11 @@ def normalise_route(raw):
         body = json.dumps(raw["json"]).encode()
         if not any(k.lower() == "content-type" for k in headers):
             headers["Content-Type"] = "application/json"
+    elif "body_base64" in raw:
+        try:
+            body = base64.b64decode(raw["body_base64"], validate=True)
+        except (TypeError, ValueError) as error:
+            raise RouteError("route body_base64 must be base64 text") from error
     else:
         body = raw.get("body", "")
         if not isinstance(body, str):

@@ -35,6 +35,14 @@ std::string decodeBase64(const std::string& text) {
     return out;
 }
 
+std::string encodeBase64(const std::string& bytes) {
+    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int len = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                    reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    out.resize(len > 0 ? static_cast<std::size_t>(len) : 0);
+    return out;
+}
+
 }  // namespace
 
 std::optional<std::string> RecordedRequest::header(std::string_view name) const {
@@ -139,8 +147,10 @@ Status RestTestServer::setRoute(const HttpRoute& route) {
         headers[name] = value;
     }
     nlohmann::json json = {{"method", route.method}, {"path", route.path},     {"query", route.query},
-                           {"status", route.status}, {"headers", headers},     {"body", route.body},
+                           {"status", route.status}, {"headers", headers},
                            {"delay_ms", route.delayMs}, {"close", route.close}};
+    // The body travels as base64, so any bytes (not only UTF-8) can be served.
+    json["body_base64"] = encodeBase64(route.body);
     return control("POST", "routes", json.dump());
 }
 

@@ -33,6 +33,7 @@ struct HttpRoute {
     std::map<std::string, std::string> query;
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
+    // Any bytes.
     std::string body;
     // The answer starts this much later (at most 60 s).
     int delayMs = 0;

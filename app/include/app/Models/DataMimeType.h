@@ -1,0 +1,34 @@
+#pragma once
+// The MIME type of attachment content: eight named types and any other
+// MIME text. Told from the content's first byte, or read from a MIME text.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace app {
+
+class DataMimeType {
+public:
+    enum class Case { raw, jpg, png, gif, tiff, pdf, vnd, plainText, octetStream };
+
+    // Empty data gives octetStream; otherwise only the first byte decides
+    // (an unknown byte gives octetStream).
+    static DataMimeType fromData(std::span<const std::uint8_t> data);
+    // The eight known texts (whole and case-sensitive) give their case,
+    // every other text gives raw with that text.
+    static DataMimeType fromRawValue(std::string_view text);
+
+    Case kind() const { return kind_; }
+    // The MIME text, or raw's own text.
+    std::string rawValue() const;
+    bool operator==(const DataMimeType&) const = default;
+
+private:
+    DataMimeType(Case kind, std::string raw = {}) : kind_(kind), raw_(std::move(raw)) {}
+    Case kind_;
+    std::string raw_;
+};
+
+}  // namespace app

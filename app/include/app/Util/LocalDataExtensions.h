@@ -1,0 +1,49 @@
+#pragma once
+// Reading back a chat attachment stored under the documents folder: the
+// file's plain content (decrypted with the attachment's own key when it has
+// one, kept in the attachment cache) and the kind of content it holds.
+//
+// The file is the documents folder's path followed directly by
+// `pathInDocuments` (no separator added; the stored paths begin with one).
+// A path with a ".." component is refused without reading anything. Every
+// failure gives nothing and one error line "decrypt data error: <why>"; the
+// cache then keeps nothing. Runs on the caller's thread.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/Models/AttachmentKind.h"
+#include "framework/UserDefaults/LocalData.h"
+
+namespace qvlogging {
+class Logger;
+}
+
+namespace app {
+
+class AttachmentCache;
+
+struct LocalDataContext {
+    // none: AttachmentCache::shared().
+    AttachmentCache* cache = nullptr;
+    // none: the process logger.
+    std::shared_ptr<qvlogging::Logger> logger;
+    // none: the user's documents folder.
+    std::optional<std::string> documentsDirectory;
+};
+
+// The cache key of the file: the absolute text of its file URL.
+std::string localDataURLText(const framework::LocalData& data, const LocalDataContext& context = {});
+
+// The plain content, from the cache when it holds the file.
+std::optional<std::vector<std::uint8_t>> decrypted(const framework::LocalData& data,
+                                                   const LocalDataContext& context = {});
+
+// The kind by the file's extension; for an extension that tells nothing,
+// by the first byte of the content (JPEG, PNG, TIFF: image; GIF: gif).
+AttachmentKind attachmentKind(const framework::LocalData& data, const LocalDataContext& context = {});
+
+}  // namespace app

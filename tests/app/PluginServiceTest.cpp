@@ -1,0 +1,233 @@
+// The desktop plug-in service with test plug-ins copied into a temporary
+// plug-in folder: loading once, the logger delegate, the feed address and
+// every way a plug-in is refused.
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "ServiceTestSupport.h"
+#include "app/Models/AudioDevice.h"
+#include "app/Models/TelHandler.h"
+#include "app/Service/MacPluginService.h"
+#include "framework/Edition/CalvoriaConfig.h"
+
+namespace {
+
+using app::MacPluginService;
+
+class PluginLines final : public qvlogging::Destination {
+public:
+    PluginLines() : Destination("plugin-lines") { setOutputLevel(qvlogging::LogLevel::verbose); }
+    struct Line {
+        qvlogging::LogLevel level;
+        std::string message;
+        std::string file;
+        std::string function;
+        std::int64_t line;
+    };
+    std::vector<Line> lines;
+    std::vector<std::string> pluginCalls() const {
+        std::vector<std::string> calls;
+        for (const auto& l : lines)
+            if (l.message.rfind("plugin: ", 0) == 0) calls.push_back(l.message.substr(8));
+        return calls;
+    }
+
+protected:
+    void output(const qvlogging::LogDetails& details, std::string_view) override {
+        lines.push_back({details.level, details.message, std::string(details.source.file),
+                         std::string(details.source.function), details.source.line});
+    }
+};
+
+framework::CalvoriaConfig pluginEdition(bool withTokens) {
+    framework::EditionValues values;
+    values.name = "Calvoria Test";
+    if (withTokens) {
+        values.appCenterIDMac = "live-token";
+        values.appCenterIDMacBeta = "beta-token";
+    }
+    return framework::CalvoriaConfig(values);
+}
+
+class PluginService : public apptest::ServiceFixture {
+protected:
+    void SetUp() override {
+        ServiceFixture::SetUp();
+        logger->add(lines);
+        plugins = folder->path() / "plugins";
+        std::filesystem::create_directories(plugins);
+        ::chmod(plugins.c_str(), 0755);
+        ::unsetenv("PAVONEL_TEST_OUTPUTS");
+    }
+
+    void install(const char* built, mode_t mode = 0755) {
+        const auto target = plugins / app::kPavonelFileName;
+        std::filesystem::remove(target);
+        std::filesystem::copy_file(built, target);
+        ::chmod(target.c_str(), mode);
+    }
+
+    std::unique_ptr<MacPluginService> service(bool withTokens = true) {
+        edition = std::make_unique<framework::CalvoriaConfig>(pluginEdition(withTokens));
+        app::MacUpdateService::Options update;
+        update.baseAddress = "https://dist.example";
+        update.sharedDefaults = settings;
+        update.edition = edition.get();
+        update.isTestAccount = [] { return false; };
+        update.logger = logger;
+        update.http = nullptr;
+        MacPluginService::Options options;
+        options.pluginFolder = plugins;
+        options.updateService.emplace(update);
+        options.sharedDefaults = settings;
+        options.logger = logger;
+        options.notificationCenter = &center;
+        return std::make_unique<MacPluginService>(std::move(options));
+    }
+
+    std::filesystem::path plugins;
+    std::shared_ptr<PluginLines> lines = std::make_shared<PluginLines>();
+    std::unique_ptr<framework::CalvoriaConfig> edition;
+};
+
+TEST_F(PluginService, LoadsOnceWithOneObserverAndHandsOverLoggerAndAddress) {
+    install(PAVONEL_TEST_PLUGIN_GOOD);
+    settings->macEnableAutoUpdateCheck.setWrappedValue(true);
+    auto s = service();
+    EXPECT_FALSE(s->plugin());
+    app::MacPlugin* first = s->loadPlugin();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(s->loadPlugin(), first);
+    EXPECT_EQ(s->plugin(), first);
+    EXPECT_EQ(capture->count("Update Plugin already loaded"), 1);
+    EXPECT_TRUE(capture->has(qvlogging::LogLevel::info, "Auto Update enabled: true"));
+    center.post(MacPluginService::kWindowNotification);
+    const std::vector<std::string> calls{"setUpdateURLWithUrl https://dist.example/v0.1/public/sparkle/apps/live-token",
+                                         "startUpdater", "setAutomaticallyChecksForUpdates true",
+                                         "_marzipan_setupWindow"};
+    EXPECT_EQ(lines->pluginCalls(), calls);
+
+    // Each logger level arrives as a line of "AppKitPlugin" with its number.
+    first->appKit().configurePreferencesWindowForSceneIdentifier("levels");
+    using L = qvlogging::LogLevel;
+    const std::vector<std::pair<L, std::string>> levels{{L::error, "level error"}, {L::info, "level info"},
+                                                        {L::warning, "level warning"}, {L::debug, "level debug"},
+                                                        {L::verbose, "level verbose"}, {L::severe, "level severe"}};
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        bool found = false;
+        for (const auto& line : lines->lines) {
+            if (line.message != levels[i].second) continue;
+            found = true;
+            EXPECT_EQ(line.level, levels[i].first);
+            EXPECT_EQ(line.file, "AppKitPlugin");
+            EXPECT_EQ(line.function, "?");
+            EXPECT_EQ(line.line, static_cast<std::int64_t>(101 + i));
+        }
+        EXPECT_TRUE(found) << levels[i].second;
+    }
+}
+
+TEST_F(PluginService, WithoutAChannelThePluginGetsMissing) {
+    install(PAVONEL_TEST_PLUGIN_GOOD);
+    settings->macEnableAutoUpdateCheck.setWrappedValue(false);
+    auto s = service(false);
+    ASSERT_TRUE(s->loadPlugin());
+    ASSERT_FALSE(lines->pluginCalls().empty());
+    EXPECT_EQ(lines->pluginCalls().front(), "setUpdateURLWithUrl MISSING");
+    EXPECT_TRUE(capture->has(qvlogging::LogLevel::info, "Auto Update enabled: false"));
+}
+
+TEST_F(PluginService, SwitchingIncludeBetaHandsTheOtherAddressBeforeTheCheck) {
+    install(PAVONEL_TEST_PLUGIN_GOOD);
+    auto s = service();
+    ASSERT_TRUE(s->loadPlugin());
+    settings->includeBeta.setWrappedValue(true);
+    lines->lines.clear();
+    s->checkForUpdates();
+    const std::vector<std::string> calls{"setUpdateURLWithUrl https://dist.example/v0.1/public/sparkle/apps/beta-token",
+                                         "checkForUpdates"};
+    EXPECT_EQ(lines->pluginCalls(), calls);
+}
+
+TEST_F(PluginService, BrokenPluginsGiveTheirLineLeaveNothingAndAreTriedAgain) {
+    struct Row {
+        const char* name;
+        const char* built;  // none: no file
+        mode_t fileMode;
+        mode_t folderMode;
+        const char* line;
+    };
+    const std::vector<Row> rows{
+        {"no file", nullptr, 0755, 0755, "error Loading Bundle"},
+        {"not a shared object", "", 0755, 0755, "error Loading Bundle"},
+        {"no entry point", PAVONEL_TEST_PLUGIN_NO_ENTRY, 0755, 0755, "error Loading Plugin Class unsafe"},
+        {"wrong version", PAVONEL_TEST_PLUGIN_WRONG_VERSION, 0755, 0755, "error Loading Plugin Class"},
+        {"an interface missing", PAVONEL_TEST_PLUGIN_MISSING_INTERFACE, 0755, 0755, "error Loading Plugin Class"},
+        {"group-writable file", PAVONEL_TEST_PLUGIN_GOOD, 0775, 0755, "error Loading Bundle"},
+        {"world-writable folder", PAVONEL_TEST_PLUGIN_GOOD, 0755, 0777, "error Loading Bundle URL"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove(plugins / app::kPavonelFileName);
+        if (row.built && *row.built) install(row.built, row.fileMode);
+        if (row.built && !*row.built) {
+            std::ofstream(plugins / app::kPavonelFileName) << "not an ELF file";
+            ::chmod((plugins / app::kPavonelFileName).c_str(), row.fileMode);
+        }
+        ::chmod(plugins.c_str(), row.folderMode);
+        auto s = service();
+        const auto before = capture->lines().size();
+        EXPECT_FALSE(s->loadPlugin());
+        EXPECT_FALSE(s->plugin());
+        const auto after = capture->lines();
+        ASSERT_GT(after.size(), before);
+        EXPECT_EQ(after.back(), std::make_pair(qvlogging::LogLevel::error, std::string(row.line)));
+        EXPECT_TRUE(lines->pluginCalls().empty());
+
+        // Mended, the next call loads.
+        ::chmod(plugins.c_str(), 0755);
+        install(PAVONEL_TEST_PLUGIN_GOOD);
+        EXPECT_TRUE(s->loadPlugin());
+        lines->lines.clear();
+    }
+}
+
+TEST_F(PluginService, NoFolderGivesTheBundleURLLine) {
+    std::filesystem::remove_all(plugins);
+    auto s = service();
+    EXPECT_FALSE(s->loadPlugin());
+    EXPECT_TRUE(capture->has(qvlogging::LogLevel::error, "error Loading Bundle URL"));
+    EXPECT_EQ(MacPluginService::programPluginFolder()->filename(), "plugins");
+}
+
+TEST(PluginJson, AudioDevicesAndTelHandlersDecodeStrictly) {
+    const auto devices = app::AudioDevice::decodeList(
+        R"([{"id":7,"name":"Headset","channels":1,"transport":7},{"id":4294967295,"name":"Max","channels":2,"transport":0}])");
+    ASSERT_TRUE(devices.ok());
+    ASSERT_EQ(devices.value().size(), 2u);
+    EXPECT_EQ(devices.value()[0]->id(), 7u);
+    EXPECT_EQ(devices.value()[0]->transport(), app::AudioDeviceTransportType::bluetooth);
+    EXPECT_EQ(devices.value()[1]->id(), 4294967295u);
+    EXPECT_EQ(app::displayName(app::AudioDeviceTransportType::usb), "USB");
+    for (const char* bad : {R"([{"id":1,"name":"x","channels":1,"transport":14}])",
+                            R"([{"id":1,"name":"x","transport":1}])", R"([{"id":-1,"name":"x","channels":1,"transport":1}])",
+                            R"([{"id":4294967296,"name":"x","channels":1,"transport":1}])",
+                            R"({"id":1})", "not json", "[[[[[[[[[[]]]]]]]]]]"}) {
+        EXPECT_FALSE(app::AudioDevice::decodeList(bad).ok()) << bad;
+        EXPECT_TRUE(app::AudioDevice::decodeListOrEmpty(bad).empty());
+    }
+
+    const auto handlers = app::TelHandler::decodeList(
+        R"([{"name":"A","url":"file:///opt/a","isDefault":true,"imageData":"AQI="},{"name":"B","url":"file:///opt/b","isDefault":false}])");
+    ASSERT_TRUE(handlers.ok());
+    ASSERT_EQ(handlers.value().size(), 2u);
+    EXPECT_EQ(handlers.value()[0].imageData, (std::vector<std::uint8_t>{1, 2}));
+    EXPECT_FALSE(handlers.value()[1].imageData);
+    EXPECT_TRUE(app::TelHandler::decodeListOrEmpty(R"([{"name":"A","url":"file:///a"}])").empty());
+    EXPECT_TRUE(app::TelHandler::decodeListOrEmpty(R"([{"name":"A","url":"relative","isDefault":true}])").empty());
+}
+
+}  // namespace
