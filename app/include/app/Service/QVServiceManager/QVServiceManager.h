@@ -94,6 +94,12 @@ public:
     // Hands the SIP stack the level of the verbosity setting once the SIP
     // runtime is ready; callable any number of times.
     void applySIPLogLevel();
+    // The diagnostic header, built anew from the current state (version,
+    // system, device, codec, verbosity, accounts, server, microphone), one
+    // "Label: value" row per line; absent values are empty. Changes nothing.
+    std::string logHeader();
+    // The label of the header's last row, double quote included.
+    static constexpr const char* kMicrophonePermissionLabel = "\"\nMicrophone-Permission: ";
 
     void refreshAllUserDataFromServer(bool force, std::function<void()> completion);
 
