@@ -46,12 +46,9 @@ protected:
         ::setenv("XDG_STATE_HOME", (folder->path() / "state").c_str(), 1);
         platform::MainQueue::install(std::make_shared<platform::ManualRunLoop>());
 
-        framework::QZKeychain::Options keychainOptions;
-        keychainOptions.store = std::make_shared<platform::MemoryKeychain>();
-        keychainOptions.random = [] { return 1u; };
-        keychainOptions.background = [](std::function<void()> work) { work(); };
         app::ServiceEnvironment env;
-        env.keychain = std::make_shared<framework::QZKeychain>(keychainOptions);
+        env.keychain =
+            apptest::makeMemoryKeychain(std::make_shared<platform::MemoryKeychain>(), qvlogging::LoggerProvider::shared());
         env.standardDefaults = platform::DefaultsSuite::atPath(folder->path() / "standard.json");
         env.background = [](std::function<void()> work) { work(); };
         env.startNetworkMonitoring = [] {};
