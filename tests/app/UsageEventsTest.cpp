@@ -10,6 +10,9 @@
 
 #include "ServiceTestSupport.h"
 #include "app/EventTrackerSIPProxy.h"
+#include "app/LocationHandler.h"
+#include "app/Util/DeviceSafeName.h"
+#include "platform/DeviceIdentification.h"
 #include "app/UsageEventTracker.h"
 #include "framework/EventTracker/EventTracker.h"
 #include "pjsipkit/SIPEventHelper.h"
@@ -111,6 +114,18 @@ TEST(UsageEventTracker, AnUnwritableFileCostsTheEventOneErrorLine) {
     app::UsageEventTracker tracker({std::filesystem::path("/nonexistent-folder/usage.jsonl"), logger});
     tracker.trackEvent({"e", {}, Flag::default_});
     EXPECT_EQ(capture->count("Usage event not stored"), 1);
+}
+
+// The inert pieces: a location switch that starts off with nothing behind
+// it, and the device name as the device identification gives it.
+TEST(InertServices, LocationSwitchStartsOffAndSafeNameIsTheDeviceName) {
+    app::LocationHandler handler;
+    EXPECT_FALSE(handler.locationTriggerEnabled);
+    handler.didEnterRegion("office");
+    handler.didExitRegion("office");
+    EXPECT_FALSE(handler.locationTriggerEnabled);
+    EXPECT_FALSE(app::safeName().empty());
+    EXPECT_EQ(app::safeName(), platform::DeviceIdentification::deviceName());
 }
 
 }  // namespace
