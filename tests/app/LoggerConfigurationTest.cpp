@@ -6,11 +6,13 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "ServiceTestSupport.h"
 #include "QVLogging/LogConfiguration.h"
 #include "QVLogging/LoggerProvider.h"
+#include "app/Service/QVServiceManager/LogFileGroup.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "pjsipkit/SIPLogger.h"
@@ -75,6 +77,34 @@ protected:
     static testsupport::TempDir* folder;
 };
 testsupport::TempDir* LoggerConfiguration::folder = nullptr;
+
+// Runs first, while the log folder is still empty.
+TEST_F(LoggerConfiguration, LogFileGroupsCoverEveryFileOfTheLogFolder) {
+    EXPECT_TRUE(app::LogFileGroup::loadAll().empty());
+    const auto dir = qvlogging::LogConfiguration::shared().logDirectory();
+    std::filesystem::create_directories(dir);
+    for (const char* name : {"calls_2.log", "calls_1.log", "plain.log", "_hidden.log", "sip_a_b.log"})
+        std::ofstream(dir / name) << "x\n";
+    const auto listing = qvlogging::LogConfiguration::shared().allFilesInLogDirectory();
+    const auto groups = app::LogFileGroup::loadAll();
+    std::map<std::string, std::vector<std::filesystem::path>> byTitle;
+    std::size_t files = 0;
+    for (const auto& group : groups) {
+        EXPECT_TRUE(byTitle.emplace(group.title, group.logfileURLS).second) << "one group per title";
+        files += group.logfileURLS.size();
+    }
+    EXPECT_EQ(files, listing.size());
+    EXPECT_EQ(byTitle.size(), 4u);
+    // Files of a group keep the listing's order.
+    std::vector<std::filesystem::path> calls;
+    for (const auto& file : listing)
+        if (file.filename().string().rfind("calls_", 0) == 0) calls.push_back(file);
+    EXPECT_EQ(byTitle["calls"], calls);
+    EXPECT_EQ(byTitle["plain.log"], std::vector<std::filesystem::path>{dir / "plain.log"});
+    EXPECT_EQ(byTitle[""], std::vector<std::filesystem::path>{dir / "_hidden.log"});
+    EXPECT_EQ(byTitle["sip"], std::vector<std::filesystem::path>{dir / "sip_a_b.log"});
+    for (const auto& file : listing) std::filesystem::remove(file);
+}
 
 TEST_F(LoggerConfiguration, LinesLandInTheirFilesAndTheRunStartsWithItsTwoLines) {
     framework::SharedDefaults::shared().preferedVerbosityLevel.setWrappedValue(qvlogging::VerbosityLevel::warning);
