@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "PbxServer.h"
+#include "ServiceTestSupport.h"
 #include "QVLogging/Logger.h"
 #include "app/Util/JSONRPC.h"
 
@@ -78,12 +79,18 @@ protected:
         return outcome ? *outcome : Outcome{};
     }
 
+    std::shared_ptr<apptest::LogCapture> capture = std::make_shared<apptest::LogCapture>();
+
     std::vector<testsupport::RecordedRequest> posted() {
         auto requests = pbx().server->requests();
         return requests ? *requests : std::vector<testsupport::RecordedRequest>{};
     }
 
-    std::shared_ptr<qvlogging::Logger> logger = qvlogging::Logger::create("jsonrpc-test");
+    std::shared_ptr<qvlogging::Logger> logger = [this] {
+        auto made = qvlogging::Logger::create("jsonrpc-test");
+        made->add(capture);
+        return made;
+    }();
 };
 
 TEST_F(JSONRPCClient, PostsTheRequestObjectAndCompletesWithItsOwnIdentity) {
@@ -141,9 +148,13 @@ TEST_F(JSONRPCClient, EachKindOfAnswerCompletesAsItShould) {
          "no method", -32601},
         {"error object of wrong types", 200, R"({"error":{"message":5,"code":"x"}})", std::nullopt, Kind::rpcError,
          "unknown"},
-        {"not JSON", 200, "<html>", std::nullopt, Kind::inResponse},
+        {"not JSON", 200, "<html>leak-marker", std::nullopt, Kind::inResponse},
         {"empty body", 200, "", std::nullopt, Kind::inResponse},
         {"too deep", 200, deep, std::nullopt, Kind::inResponse},
+        {"number out of range", 200, R"({"result":1e999})", std::nullopt, Kind::inResponse},
+        {"trailing garbage", 200, R"({"result":1} {"result":2})", std::nullopt, Kind::inResponse},
+        {"deep but allowed", 200, R"({"result":)" + std::string(60, '[') + std::string(60, ']') + "}",
+         json::parse(std::string(60, '[') + std::string(60, ']')), std::nullopt},
         {"too large", 200, huge, std::nullopt, Kind::inResponse},
     };
     auto rpc = client();
@@ -163,6 +174,10 @@ TEST_F(JSONRPCClient, EachKindOfAnswerCompletesAsItShould) {
             EXPECT_TRUE(outcome.rpc().underlying);
         }
     }
+    // Error lines name the failure, never the body's text.
+    EXPECT_EQ(capture->count("leak-marker"), 0);
+    EXPECT_EQ(capture->count("JSONRPC: method m error in Response"), 6);
+    EXPECT_EQ(capture->count("JSONRPC: method m rpcerror"), 4);
 }
 
 TEST_F(JSONRPCClient, ARunOfNonObjectAnswersEndsInCryptErrorAndCountsAfresh) {
