@@ -129,7 +129,7 @@ TEST_F(RegistrationWait, PollsUntilTheDeadlineAndReturnsTheRegisteredDefaultAcco
     ASSERT_NE(midway->account, nullptr);
     EXPECT_EQ(midway->account, account.value());
     EXPECT_TRUE(midway->account->hasRegistration());
-    EXPECT_GT(kamailio->process().stderrText().find("REGISTER"), 0u);
+    EXPECT_NE(kamailio->process().stderrText().find("REGISTER received for"), std::string::npos);
 
     // Registered at the first check: returned without any pause.
     const auto before = now();
