@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <cstring>
-#include <fstream>
 
 #include "PbxServer.h"
 #include "ServiceTestSupport.h"
