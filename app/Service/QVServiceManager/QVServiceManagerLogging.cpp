@@ -1,8 +1,11 @@
 #include <map>
 
 #include "QVLogging/LogConfiguration.h"
+#include "QVLogging/LoggerProvider.h"
+#include "VelistoRestConnector/RestLogTag.h"
 #include "app/Service/QVServiceManager/LogFileGroup.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/SIPLoggerAdapter.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "pjsipkit/SIPLogfileManager.h"
 #include "pjsipkit/SIPRuntimeManager.h"
@@ -19,6 +22,21 @@ std::int32_t sipStackLogLevel(qvlogging::VerbosityLevel verbosity) {
         case qvlogging::VerbosityLevel::verbose: return 6;
     }
     return 0;
+}
+
+void QVServiceManager::configureLogger() {
+    using qvlogging::Tag;
+    const auto& log = qvlogging::LoggerProvider::shared();
+    const qvlogging::LogLevel level =
+        qvlogging::currentLogLevel(framework::SharedDefaults::shared().preferedVerbosityLevel.wrappedValue());
+    const Tag rest{velisto::kRestLogTag};
+    qvlogging::LogConfiguration::shared().configureLogger(log, level, {}, true,
+                                                          std::vector<Tag>{Tag::pjsua(), Tag::dazerer()},
+                                                          {{Tag::pjsua()}, {Tag::dazerer()}, {rest}});
+    const qvlogging::LogSource here("configureLogger()", __FILE__, __LINE__);
+    log->error(kAppStartText, here);
+    log->error(sharedInstance()->logHeader(), here);
+    sip::SIPLogfileManager::shared().updateLogger(std::make_shared<SIPLoggerAdapter>(log->taggedLogger(Tag::pjsua())));
 }
 
 void QVServiceManager::applySIPLogLevel() {

@@ -94,6 +94,22 @@ public:
     // Hands the SIP stack the level of the verbosity setting once the SIP
     // runtime is ready; callable any number of times.
     void applySIPLogLevel();
+    // Sets up the application's log files once at launch, on the main
+    // thread: the main, severe and life-cycle files at the verbosity
+    // setting's level, with "pjsua" and "dazerer" lines kept out of them,
+    // and one file each for "pjsua", "dazerer" and "REST" lines. Then writes
+    // the app-start line and the diagnostic header (error level, so every
+    // verbosity shows them) and hands the SIP layer the application logger
+    // tagged "pjsua". A repeated call replaces the files instead of doubling
+    // lines. Makes the shared instance (for its header) when none exists.
+    static void configureLogger();
+    static constexpr const char* kAppStartText = "QVDEV: App Start";
+    // The diagnostic header, built anew from the current state (version,
+    // system, device, codec, verbosity, accounts, server, microphone), one
+    // "Label: value" row per line; absent values are empty. Changes nothing.
+    std::string logHeader();
+    // The label of the header's last row, double quote included.
+    static constexpr const char* kMicrophonePermissionLabel = "\"\nMicrophone-Permission: ";
 
     void refreshAllUserDataFromServer(bool force, std::function<void()> completion);
 

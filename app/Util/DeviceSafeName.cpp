@@ -1,0 +1,9 @@
+#include "app/Util/DeviceSafeName.h"
+
+#include "platform/DeviceIdentification.h"
+
+namespace app {
+
+std::string safeName() { return platform::DeviceIdentification::deviceName(); }
+
+}  // namespace app
