@@ -2,6 +2,7 @@
 // A minimal message and conversation pair for the repository tests, with
 // JSON stored forms; a conversation counts how often its list was set.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,6 +59,24 @@ struct TestMessageMirror {
         return m;
     }
 };
+
+// An identifier with the given version whose 60-bit time stamp is `ticks`
+// (100 ns since 1582-10-15); `seq` goes into the node bytes.
+inline dazererkit::UUID uuidWithTicks(uint64_t ticks, uint8_t version = 1, uint16_t seq = 0)
+{
+    dazererkit::UUID::Bytes b{};
+    b[0] = uint8_t(ticks >> 24), b[1] = uint8_t(ticks >> 16), b[2] = uint8_t(ticks >> 8), b[3] = uint8_t(ticks);
+    b[4] = uint8_t(ticks >> 40), b[5] = uint8_t(ticks >> 32);
+    b[6] = uint8_t((version << 4) | ((ticks >> 56) & 0x0f)), b[7] = uint8_t(ticks >> 48);
+    b[8] = 0x80, b[14] = uint8_t(seq >> 8), b[15] = uint8_t(seq);
+    return dazererkit::UUID(b);
+}
+inline constexpr uint64_t kUuidEpochTicks = 122192928000000000ULL;
+// A time-based identifier of the given second since 1970.
+inline dazererkit::UUID timeBasedId(int64_t seconds, uint16_t seq)
+{
+    return uuidWithTicks(kUuidEpochTicks + uint64_t(seconds) * 10'000'000ULL, 1, seq);
+}
 
 inline double secondsOf(dazererkit::ChatDate d) { return std::chrono::duration<double>(d.time_since_epoch()).count(); }
 inline dazererkit::ChatDate dateOf(double s)

@@ -11,6 +11,7 @@
 #include "DazErerKit/AppRepositoryBridge.h"
 #include "DazErerKit/MillisDate.h"
 #include "DazErerKit/UUID.h"
+#include "RepositoryTestModels.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -197,17 +198,6 @@ TEST_F(AppRepositoryBridgeTest, StoreCodesAndTextsPassThrough)
     EXPECT_EQ(code, 101);
 }
 
-// A version-1 identifier whose 60-bit time stamp is `ticks`.
-dazererkit::UUID uuidWithTicks(uint64_t ticks, uint8_t version = 1)
-{
-    dazererkit::UUID::Bytes b{};
-    b[0] = uint8_t(ticks >> 24), b[1] = uint8_t(ticks >> 16), b[2] = uint8_t(ticks >> 8), b[3] = uint8_t(ticks);
-    b[4] = uint8_t(ticks >> 40), b[5] = uint8_t(ticks >> 32);
-    b[6] = uint8_t((version << 4) | ((ticks >> 56) & 0x0f)), b[7] = uint8_t(ticks >> 48);
-    b[8] = 0x80;
-    return dazererkit::UUID(b);
-}
-
 TEST(RepositoryDates, MillisecondsAndIdentifierTimes)
 {
     using std::chrono::seconds;
@@ -220,7 +210,8 @@ TEST(RepositoryDates, MillisecondsAndIdentifierTimes)
     EXPECT_EQ(dazererkit::timeIntervalSince1970Millis(ChatDate(std::chrono::microseconds(-1500))), -1);
     EXPECT_EQ(dazererkit::timeIntervalSince1970Millis(ChatDate(seconds(1700000000))), 1700000000000);
 
-    constexpr uint64_t kEpochTicks = 122192928000000000ULL;
+    constexpr uint64_t kEpochTicks = repotest::kUuidEpochTicks;
+    using repotest::uuidWithTicks;
     EXPECT_EQ(uuidWithTicks(kEpochTicks + 1'700'000'000ULL * 10'000'000 + 9'999'999).dateFromTimeBased().time_since_epoch(),
               seconds(1'700'000'000));
     // The version is not tested; a time before 1970 wraps far ahead.

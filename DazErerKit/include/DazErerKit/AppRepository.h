@@ -144,7 +144,7 @@ public:
 
     // The cached or stored conversation of the name. Without either: with
     // the flag, conversationDoesNotExist; without it, a new conversation,
-    // stored and cached.
+    // stored and cached (not cached when it cannot be stored).
     KitResult<std::shared_ptr<C>> conversation(const std::string& name, bool throwIfNotExisting)
     {
         if (auto cached = conversations_.get(name); cached && *cached) return *cached;
@@ -152,7 +152,12 @@ public:
         if (throwIfNotExisting) return dazErerConversationDoesNotExist();
         auto made = cachedOrNewConversation(name);
         auto stored = store(*made);
-        if (!stored) return stored.error();
+        if (!stored) {
+            // Not left in the cache: a cached conversation counts as stored,
+            // and its messages could never be saved.
+            if (conversations_.get(name).value_or(nullptr) == made) conversations_.set(name, std::nullopt);
+            return stored.error();
+        }
         return made;
     }
 
