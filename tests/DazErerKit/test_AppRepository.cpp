@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <mutex>
+
+#include <QVLogging/Destination.h>
+#include <QVLogging/LoggerProvider.h>
 
 #include "DazErerKit/AppRepository.h"
 #include "RepositoryTestModels.h"
@@ -24,6 +28,28 @@ using Repository = dazererkit::AppRepository<TestConversation, TestMessage>;
 struct StateRecorder : dazererkit::AppRepositoryDelegate {
     std::vector<AppRepositoryState> states;
     void appRepositoryDidChangeState(AppRepositoryState state) override { states.push_back(state); }
+};
+
+// Collects the warning lines of the shared logger while attached.
+class WarningCapture final : public qvlogging::Destination {
+public:
+    WarningCapture() : Destination("repository-warnings") { setOutputLevel(qvlogging::LogLevel::verbose); }
+    std::vector<std::string> warnings() const
+    {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+protected:
+    void output(const qvlogging::LogDetails& details, std::string_view) override
+    {
+        std::lock_guard lock(mutex_);
+        if (details.level == qvlogging::LogLevel::warning) lines_.emplace_back(details.message);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
 };
 
 // The DazErerError case and code behind a module error.
@@ -260,6 +286,19 @@ TEST_F(AppRepositoryTest, DeleteTakesTheRemoteUsersConversation)
     EXPECT_TRUE((*carol)->messages()->empty());
     // The message object stays cached.
     EXPECT_EQ(repository_.createMessage(out->eventIdentifier()), out);
+
+    // A conversation that cannot be read: the event goes, a warning says
+    // why the list stays, and the delete succeeds.
+    ASSERT_EQ(AppRepositoryBridge::storeConversation("ghost", "[1]"), 101);
+    auto haunted = message("ghost", 1700000020, 3);
+    ASSERT_EQ(AppRepositoryBridge::insertEvent("ghost", haunted->eventIdentifier().uuidString(), "x"), 101);
+    auto capture = std::make_shared<WarningCapture>();
+    qvlogging::LoggerProvider::shared()->add(capture);
+    EXPECT_TRUE(repository_.deleteMessage(haunted).ok());
+    qvlogging::LoggerProvider::shared()->remove(capture);
+    EXPECT_FALSE(repository_.existsEvent(haunted->eventIdentifier().uuidString(), "ghost"));
+    EXPECT_EQ(capture->warnings(), std::vector<std::string>{"DazErerWarn: AppRepository: conversation not found for "
+                                                            "delete. will not remove message from conversation"});
 }
 
 TEST_F(AppRepositoryTest, PagesAreOldestFirstWithUndatedFirstAndTheLastIndex)
