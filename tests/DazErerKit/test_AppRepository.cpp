@@ -145,14 +145,12 @@ TEST_F(AppRepositoryTest, OpenCloseDelegateAndWaitingCompletion)
     EXPECT_EQ(wrong.error().description.rfind("Dazerer: -3 ", 0), 0u);
     EXPECT_EQ(repository_.state(), AppRepositoryState::closed);
 
-    // The delegate is held weakly.
-    const size_t told = recorder->states.size();
+    // The delegate is held weakly: once gone it is not called.
     std::weak_ptr<StateRecorder> gone = recorder;
     recorder.reset();
     EXPECT_TRUE(gone.expired());
     open();
     EXPECT_EQ(repository_.state(), AppRepositoryState::openend);
-    (void)told;
 }
 
 TEST_F(AppRepositoryTest, ConversationsAreMadeStoredCachedAndListed)

@@ -14,6 +14,8 @@
 #include "RepositoryTestModels.h"
 #include "testsupport/TempDir.h"
 
+#include <sqlcipher/sqlite3.h>
+
 namespace {
 
 using dazererkit::AppRepositoryBridge;
@@ -121,6 +123,30 @@ TEST_F(AppRepositoryBridgeTest, OwnCodesAndTheAnswersWithoutAStore)
     EXPECT_TRUE(AppRepositoryBridge::existConversation("bob"));
     AppRepositoryBridge::deleteStore();
     expectAnswersWithoutStore();
+}
+
+TEST_F(AppRepositoryBridgeTest, AnOlderCipherFormatOpensOnTheSecondAttempt)
+{
+    // Written with the older format's key derivation (4000 rounds), which
+    // the first, direct open cannot read.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_key(db, key_.data(), static_cast<int>(key_.size())), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA kdf_iter = 4000; CREATE TABLE old (x INTEGER); INSERT INTO old VALUES (7);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_EQ(sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_key(db, key_.data(), static_cast<int>(key_.size())), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr), SQLITE_NOTADB);
+    sqlite3_close(db);
+
+    ASSERT_EQ(AppRepositoryBridge::openStore(path_, key_), 0) << AppRepositoryBridge::getLastError();
+    EXPECT_EQ(AppRepositoryBridge::storeConversation("bob", "{}"), 101);
+    AppRepositoryBridge::closeStore();
+    // Now in the current format: the first attempt reads it.
+    ASSERT_EQ(AppRepositoryBridge::openStore(path_, key_), 0);
+    EXPECT_TRUE(AppRepositoryBridge::existConversation("bob"));
 }
 
 TEST_F(AppRepositoryBridgeTest, StoreCodesAndTextsPassThrough)
