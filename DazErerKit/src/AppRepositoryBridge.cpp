@@ -195,11 +195,6 @@ void AppRepositoryBridge::deleteStore()
     closeStore();
 }
 
-bool AppRepositoryBridge::hasStore()
-{
-    return heldRepositoryStore() != nullptr;
-}
-
 std::string AppRepositoryBridge::getLastError()
 {
     return onRepositoryStore(std::string(), [](duzi::AppRepository& store) {

@@ -133,7 +133,7 @@ TEST_F(AppRepositoryTest, OpenCloseDelegateAndWaitingCompletion)
     repository_.closeStore();
     EXPECT_TRUE(repository_.closeStore("ignored").ok());
     EXPECT_EQ(recorder->states, (std::vector<AppRepositoryState>{AppRepositoryState::openend, AppRepositoryState::closed}));
-    EXPECT_FALSE(AppRepositoryBridge::hasStore());
+    EXPECT_EQ(AppRepositoryBridge::getSqlCode(), AppRepositoryBridge::kNoStore);
     open();
     EXPECT_EQ(calls.size(), 2u);
     repository_.closeStore();

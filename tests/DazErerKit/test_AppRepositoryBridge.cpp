@@ -88,7 +88,7 @@ void expectAnswersWithoutStore()
     EXPECT_EQ(code, -4);
     EXPECT_EQ(last, 77);
     EXPECT_EQ(B::getLastError(), "");
-    EXPECT_FALSE(B::hasStore());
+    EXPECT_EQ(B::getSqlCode(), B::kNoStore);
 }
 
 TEST_F(AppRepositoryBridgeTest, OwnCodesAndTheAnswersWithoutAStore)
@@ -97,7 +97,7 @@ TEST_F(AppRepositoryBridgeTest, OwnCodesAndTheAnswersWithoutAStore)
     for (size_t length : {0u, 16u, 31u, 33u}) {
         EXPECT_EQ(AppRepositoryBridge::openStore(path_, std::vector<uint8_t>(length, 1)), -1) << length;
     }
-    EXPECT_FALSE(AppRepositoryBridge::hasStore());
+    EXPECT_EQ(AppRepositoryBridge::getSqlCode(), AppRepositoryBridge::kNoStore);
 
     ASSERT_EQ(AppRepositoryBridge::openStore(path_, key_), 0);
     ASSERT_EQ(AppRepositoryBridge::storeConversation("bob", "{}"), 101);

@@ -58,7 +58,7 @@ TEST(RepositoryRace, CloseAndReopenRacingCalls)
     for (auto& t : callers) t.join();
     EXPECT_GT(answered.load(), 0);
     EXPECT_EQ(unexpected.load(), 0);
-    EXPECT_FALSE(AppRepositoryBridge::hasStore());
+    EXPECT_EQ(AppRepositoryBridge::getSqlCode(), AppRepositoryBridge::kNoStore);
 }
 
 TEST(RepositoryRace, FacadeClosedWhileOtherThreadsLoadAndSave)

@@ -77,6 +77,7 @@ public:
         int32_t lastMessageIndex = 0;              // number of the last event read, 0 for none
     };
     using OpenCompletion = std::function<void(AppRepositoryState)>;
+    using StartingIndex = dazererkit::StartingIndex;
 
     AppRepository() = default;
     AppRepository(const AppRepository&) = delete;

@@ -45,8 +45,6 @@ public:
     // Destroy the store (closing its database); nothing without one.
     static void closeStore();
     static void deleteStore();
-    // True while a store is held.
-    static bool hasStore();
 
     // The store's last error text (empty without a store) and result code (-4).
     static std::string getLastError();

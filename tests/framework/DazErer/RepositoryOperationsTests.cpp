@@ -215,7 +215,7 @@ TEST_F(RepositoryOperationsTest, OpenRepositoryWhileClosesOnEveryPathAndPassesEr
         return repo.save(m);
     });
     ASSERT_TRUE(written.ok());
-    EXPECT_FALSE(dazererkit::AppRepositoryBridge::hasStore());
+    EXPECT_EQ(dazererkit::AppRepositoryBridge::getSqlCode(), dazererkit::AppRepositoryBridge::kNoStore);
 
     chatmodeltest::ScopedChatLogCapture capture;
     const auto failed = framework::openRepositoryWhile(setupData(), [](ChatRepository&) -> dazererkit::KitResult<dazererkit::Done> {
@@ -223,7 +223,7 @@ TEST_F(RepositoryOperationsTest, OpenRepositoryWhileClosesOnEveryPathAndPassesEr
     });
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().code, 42);
-    EXPECT_FALSE(dazererkit::AppRepositoryBridge::hasStore());
+    EXPECT_EQ(dazererkit::AppRepositoryBridge::getSqlCode(), dazererkit::AppRepositoryBridge::kNoStore);
     const auto lines = capture->lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Did Open Store file. Handle block"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Did Close Repository"), lines.end());
