@@ -1,150 +1,218 @@
 #pragma once
 // The chat module's store of conversations and messages, generic over the
-// application's conversation class C and message class M (see
-// UserConversationModel.h for what they offer; in addition each offers
-// codingMirror(), fillWith(mirror) and a mirror type with jsonText() and
-// static fromJsonText()). It keeps one live object per conversation name
-// and per message identifier and the JSON texts of their stored forms in the
-// encrypted repository database of the messaging library:
+// application's conversation class C and message class M (the pair that
+// UserConversationModel.h describes). It keeps one live object per
+// conversation name and per message identifier and the JSON texts of their
+// stored forms in the messaging library's encrypted repository database,
+// through AppRepositoryBridge:
 //   conversation record: key = userId, data = the conversation's stored form;
 //   event: conversation name, id = the upper-case identifier text, data =
 //   the message's stored form.
 //
-// The database is the messaging library's one per process: open one
-// facade at a time. Library codes 0, 100 and 101 mean success; any other
-// comes back as DazErerError withCode. The caches are locked; opening and
-// closing run on one thread at a time.
+// Errors: bridge codes other than 0, 100 and 101 come back as DazErerError
+// withCode with the library's text for the code; the other DazErerError
+// cases as their operations say; the coding mirrors' own errors unchanged.
+// A start index above 2^31-1 or a count outside the signed 32-bit range is
+// refused with withCode -36 before the database is asked.
+//
+// Threads: any thread may call; the two caches are synchronized
+// dictionaries and the database statements are serialised below the bridge.
+// Opening and closing run on one thread at a time; the delegate and a
+// waiting completion are called on that thread before the call returns. The
+// database is the process's one: open one facade at a time.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
-#include <map>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
+#include "DazErerKit/AppRepositoryBridge.h"
+#include "DazErerKit/AppRepositoryState.h"
 #include "DazErerKit/DazErerError.h"
 #include "DazErerKit/KitError.h"
+#include "DazErerKit/MessageConversationDirection.h"
+#include "DazErerKit/SynchronizedDictionary.h"
 #include "DazErerKit/UUID.h"
 #include "DazErerKit/UserConversationModel.h"
-#include "dazerer/appRepository/AppRepository.h"
 
 namespace dazererkit {
 
-enum class AppRepositoryState { openend, closed };
-enum class MessageConversationDirection : int32_t { oldestFirst = 1, newestFirst = -1 };
-
-// Where a load starts: `first` or a message number.
+// Where a page starts: `first` (the end the direction reads first) or the
+// message number n.
 struct StartingIndex {
-    std::optional<uint32_t> index;
+    std::optional<uint64_t> index;
     static StartingIndex first() { return {}; }
-    static StartingIndex at(uint32_t n) { return {n}; }
+    static StartingIndex at(uint64_t n) { return {n}; }
 };
 
 using Done = std::monostate;
 
+// The library code for an argument out of range.
+inline constexpr int32_t kAppRepositoryIllegalArgument = -36;
+// The error of a stored conversation text that is not UTF-8.
+KitError appRepositoryConversationTextError();
+// The warning when a deleted message's conversation cannot be found.
+void appRepositoryWarnConversationNotFound();
+
 namespace detail {
-inline KitResult<std::string> mirrorText(std::string text) { return text; }
-inline KitResult<std::string> mirrorText(KitResult<std::string> text) { return text; }
-inline KitResult<Done> storeResult(int32_t code)
-{
-    if (isDazErerSuccess(code)) return Done{};
-    return dazErerErrorWithCode(code, "chat repository code " + std::to_string(code));
-}
+inline KitResult<std::string> repositoryMirrorText(std::string text) { return text; }
+inline KitResult<std::string> repositoryMirrorText(KitResult<std::string> text) { return text; }
 }  // namespace detail
 
 template <class C, class M>
+    requires ConversationMessagePair<C, M>
 class AppRepository {
 public:
     struct LoadMessageResult {
         std::vector<std::shared_ptr<M>> messages;  // oldest first
-        int32_t lastMessageIndex = 0;
+        int32_t lastMessageIndex = 0;              // number of the last event read, 0 for none
     };
+    using OpenCompletion = std::function<void(AppRepositoryState)>;
+    using StartingIndex = dazererkit::StartingIndex;
 
     AppRepository() = default;
     AppRepository(const AppRepository&) = delete;
     AppRepository& operator=(const AppRepository&) = delete;
 
-    AppRepositoryState state() const { return state_; }
+    AppRepositoryState state() const { return state_.load(); }
+
+    // Held weakly.
+    void update(const std::shared_ptr<AppRepositoryDelegate>& delegate)
+    {
+        std::lock_guard lock(notifyLock_);
+        delegate_ = delegate;
+    }
+
+    // While closed the completion waits for the next open (replacing one
+    // that waits already, which is then never called); while open it runs
+    // at once. It is only ever called with `openend`.
+    void notifyOnOpen(OpenCompletion completion)
+    {
+        {
+            std::lock_guard lock(notifyLock_);
+            if (state() == AppRepositoryState::closed) {
+                openNotify_ = std::move(completion);
+                return;
+            }
+        }
+        if (completion) completion(AppRepositoryState::openend);
+    }
 
     // Opens the database with its 32-byte key; nothing when already open.
+    // The bridge's -1, -2 and -3 come back as withCode.
     KitResult<Done> openStore(const std::string& filename, const std::vector<uint8_t>& key)
     {
-        if (state_ == AppRepositoryState::openend) return Done{};
-        auto* store = duzi::AppRepository::getStore();
-        if (!store->setKey(std::string(key.begin(), key.end()))) return detail::storeResult(-1);
-        auto opened = detail::storeResult(store->openStore(filename));
-        if (!opened) {
-            delete store;  // drops the key it holds
-            return opened;
-        }
-        state_ = AppRepositoryState::openend;
+        if (state() == AppRepositoryState::openend) return Done{};
+        auto opened = codeRule(AppRepositoryBridge::openStore(filename, key));
+        if (!opened) return opened.error();
+        setState(AppRepositoryState::openend);
         return Done{};
     }
 
-    // Closes the database and empties the conversation cache.
+    // Closes the database and empties the conversation cache; the message
+    // cache stays.
     void closeStore()
     {
-        if (state_ == AppRepositoryState::openend) delete duzi::AppRepository::getStore();
-        state_ = AppRepositoryState::closed;
-        std::lock_guard lock(mutex_);
-        conversations_.clear();
+        AppRepositoryBridge::closeStore();
+        setState(AppRepositoryState::closed);
+        conversations_.removeAll();
+    }
+    KitResult<Done> closeStore(const std::string& /*filename*/)
+    {
+        closeStore();
+        return Done{};
     }
 
     // The cached message of the identifier, or a new one; cached either way.
     std::shared_ptr<M> createMessage(const UUID& identifier)
     {
         const std::string key = identifier.uuidString();
-        std::lock_guard lock(mutex_);
-        auto& slot = messages_[key];
-        if (!slot) slot = std::make_shared<M>(identifier);
-        slot->setEventIdentifier(identifier);
-        return slot;
+        std::shared_ptr<M> message = messages_.get(key).value_or(nullptr);
+        if (!message) message = std::make_shared<M>(identifier);
+        message->setEventIdentifier(identifier);
+        messages_.set(key, message);
+        return message;
     }
 
+    // The cached or stored conversation of the name. Without either: with
+    // the flag, conversationDoesNotExist; without it, a new conversation,
+    // stored and cached (not cached when it cannot be stored).
     KitResult<std::shared_ptr<C>> conversation(const std::string& name, bool throwIfNotExisting)
     {
-        if (auto cached = cachedConversation(name)) return cached;
-        if (store()->existConversation(name)) {
-            auto loaded = loadConversation(name);
-            return loaded;
-        }
+        if (auto cached = conversations_.get(name); cached && *cached) return *cached;
+        if (AppRepositoryBridge::existConversation(name)) return loadConversation(name);
         if (throwIfNotExisting) return dazErerConversationDoesNotExist();
         auto made = cachedOrNewConversation(name);
-        auto stored = storeConversation(*made);
-        if (!stored) return stored.error();
+        auto stored = store(*made);
+        if (!stored) {
+            // Not left in the cache: a cached conversation counts as stored,
+            // and its messages could never be saved.
+            if (conversations_.get(name).value_or(nullptr) == made) conversations_.set(name, std::nullopt);
+            return stored.error();
+        }
         return made;
     }
 
-    KitResult<Done> storeConversation(const C& conversation)
+    // Writes the conversation record (made when missing).
+    KitResult<Done> store(const C& conversation)
     {
-        auto text = detail::mirrorText(conversation.codingMirror().jsonText());
+        auto text = detail::repositoryMirrorText(conversation.codingMirror().jsonText());
         if (!text) return text.error();
-        return detail::storeResult(store()->storeConversation(conversation.userId(), *text));
+        return codeRule(AppRepositoryBridge::storeConversation(conversation.userId(), *text));
+    }
+
+    // Refused by the database while the conversation has events.
+    KitResult<Done> deleteConversation(const std::string& name)
+    {
+        auto deleted = codeRule(AppRepositoryBridge::deleteConversation(name));
+        if (!deleted) return deleted;
+        conversations_.set(name, std::nullopt);
+        return Done{};
     }
 
     // Empty when no database is open.
-    std::vector<std::string> listConversationNames() const
+    std::vector<std::string> listConversationNames() const { return AppRepositoryBridge::listConversations(); }
+
+    // Every stored conversation; the first that fails ends the list with
+    // its error.
+    KitResult<std::vector<std::shared_ptr<C>>> listCovnersations()
     {
-        auto names = store()->listConversations();
-        if (!names) return {};
-        return std::vector<std::string>(names->begin(), names->end());
+        std::vector<std::shared_ptr<C>> all;
+        for (const auto& name : listConversationNames()) {
+            auto loaded = loadConversation(name);
+            if (!loaded) return loaded.error();
+            all.push_back(std::move(*loaded));
+        }
+        return all;
     }
 
-    // Appends the message to its conversation (made and stored when
-    // missing), then inserts or updates its event.
+    // Puts the message into its conversation (made and stored when
+    // missing), then inserts or updates its event. The conversation is the
+    // message's own name, else the given conversation's, else that of the
+    // message's conversation. A message without its own name takes that name
+    // first, so its stored form names its conversation.
     KitResult<Done> save(const std::shared_ptr<M>& message, const std::shared_ptr<C>& conversation = nullptr)
     {
         std::optional<std::string> name = message->conversationName();
-        if (!name && conversation) name = conversation->userId();
-        if (!name && !conversation) {
-            if (auto own = message->conversation()) name = own->userId();
+        if (!name) {
+            if (conversation) {
+                name = conversation->userId();
+            } else if (auto own = message->conversation()) {
+                name = own->userId();
+            }
         }
         if (!name) return dazErerNoConversationForMessage();
-        if (!store()->existConversation(*name)) {
+        if (!message->conversationName()) message->setConversationName(*name);
+        if (!AppRepositoryBridge::existConversation(*name)) {
             auto made = this->conversation(*name, false);
             if (!made) return made.error();
             message->setConversation(*made);
@@ -152,88 +220,202 @@ public:
         if (!message->conversation()) {
             if (auto found = this->conversation(*name, false)) message->setConversation(*found);
         }
-        if (auto owner = message->conversation()) appendMessage(*owner, message);
-        auto text = detail::mirrorText(message->codingMirror().jsonText());
+        if (auto owner = message->conversation()) appendMessage<C, M>(*owner, message);
+        auto text = detail::repositoryMirrorText(message->codingMirror().jsonText());
         if (!text) return text.error();
         const std::string eventId = message->eventIdentifier().uuidString();
-        auto* db = store();
-        if (db->existEvent(*name, eventId)) return detail::storeResult(db->updateEvent(*name, eventId, *text, 0));
-        return detail::storeResult(db->insertEvent(*name, eventId, *text, 0));
+        if (AppRepositoryBridge::existEvent(*name, eventId)) {
+            return codeRule(AppRepositoryBridge::updateEvent(*name, eventId, *text));
+        }
+        return codeRule(AppRepositoryBridge::insertEvent(*name, eventId, *text));
     }
 
-    // A page of a conversation's messages, returned oldest first; events
-    // that cannot be read are left out.
-    KitResult<LoadMessageResult> loadMessages(const std::string& conversationName, StartingIndex start, int32_t count,
-                                              MessageConversationDirection direction)
+    // Deletes the message's event from the conversation of its remote user
+    // (else of the given conversation) and takes it out of that
+    // conversation's list. A conversation that cannot be found is only
+    // warned about.
+    KitResult<Done> deleteMessage(const std::shared_ptr<M>& message, const std::shared_ptr<C>& conversation = nullptr)
     {
+        std::optional<std::string> name = remoteUser(*message);
+        if (!name) {
+            if (!conversation) return dazErerNoConversationForMessage();
+            name = conversation->userId();
+        }
+        auto deleted = codeRule(AppRepositoryBridge::deleteEvent(*name, message->eventIdentifier().uuidString()));
+        if (!deleted) return deleted;
+        std::shared_ptr<C> owner = conversation;
+        if (!owner) {
+            auto found = this->conversation(*name, false);
+            if (!found) {
+                appRepositoryWarnConversationNotFound();
+                return Done{};
+            }
+            owner = *found;
+        }
+        removeMessage<C, M>(*owner, *message);
+        return Done{};
+    }
+
+    // The stored message of the event id, dated by its identifier when it
+    // carries no date, in the given conversation or else its stored one.
+    KitResult<std::shared_ptr<M>> loadEvent(const std::string& eventIdentifier,
+                                            const std::shared_ptr<C>& conversation = nullptr)
+    {
+        int32_t code = 0;
+        const auto text = AppRepositoryBridge::loadEventWithId(eventIdentifier, &code);
+        auto loaded = codeRule(code);
+        if (!loaded) return loaded.error();
+        auto made = messageFromEvent(text, eventIdentifier);
+        if (!made) return made.error();
+        auto message = std::move(*made);
+        if (!message->creationDate()) message->setCreationDate(identifierDate(*message));
+        message->setConversation(conversation);
+        if (message->conversation()) return message;
+        const auto name = message->conversationName();
+        if (name && AppRepositoryBridge::existConversation(*name)) {
+            auto owner = loadConversation(*name);
+            if (!owner) return owner.error();
+            message->setConversation(*owner);
+        }
+        return message;
+    }
+
+    bool existsEvent(const std::string& eventIdentifier, const std::string& conversationName) const
+    {
+        return AppRepositoryBridge::existEvent(conversationName, eventIdentifier);
+    }
+
+    // Deletes the conversation's attachment states, objects and events (in
+    // this order, stopping at a failure) and empties its list; the record
+    // and the caches stay.
+    KitResult<Done> deleteAllEntries(const std::shared_ptr<C>& conversation)
+    {
+        const std::string name = conversation->userId();
+        for (auto step : {&AppRepositoryBridge::deleteAttachmentStatusWithName, &AppRepositoryBridge::deleteObjectName,
+                          &AppRepositoryBridge::deleteEventName}) {
+            auto done = codeRule(step(name));
+            if (!done) return done;
+        }
+        setMessages<C, M>(*conversation, {});
+        return Done{};
+    }
+
+    // A page of the conversation's messages (see the name variant), also
+    // put into its list.
+    KitResult<LoadMessageResult> loadMessages(const std::shared_ptr<C>& conversation, StartingIndex start,
+                                              int64_t count, MessageConversationDirection direction)
+    {
+        auto page = loadMessages(conversation->userId(), start, count, direction);
+        if (!page) return page;
+        for (const auto& message : page->messages) appendMessage<C, M>(*conversation, message);
+        return page;
+    }
+
+    // A page of a conversation's messages, always oldest first (messages
+    // without a date first, then dated by their identifiers); the direction
+    // only selects the events: `first` with newestFirst the newest `count`,
+    // with oldestFirst the oldest; `index` n up to `count` at or below n
+    // (newestFirst) or at or above n (oldestFirst); `first` with count -1,
+    // all. Events that cannot be read are left out.
+    KitResult<LoadMessageResult> loadMessages(const std::string& conversationName, StartingIndex start,
+                                              int64_t count, MessageConversationDirection direction)
+    {
+        constexpr auto kMax = std::numeric_limits<int32_t>::max();
+        constexpr auto kMin = std::numeric_limits<int32_t>::min();
+        if ((start.index && *start.index > static_cast<uint64_t>(kMax)) || count > kMax || count < kMin) {
+            return dazErerErrorForCode(kAppRepositoryIllegalArgument);
+        }
         const int32_t offset = start.index ? static_cast<int32_t>(*start.index) : -1;
-        auto events = std::make_unique<duzi::AppRepository::StringList>();
+        int32_t code = 0;
         int32_t last = 0;
-        auto loaded = detail::storeResult(
-            store()->loadEvents(conversationName, offset, count, static_cast<int32_t>(direction), events, last));
+        const auto events = AppRepositoryBridge::loadEvents(conversationName, offset, static_cast<int32_t>(count),
+                                                            static_cast<int32_t>(direction), &code, &last);
+        auto loaded = codeRule(code);
         if (!loaded) return loaded.error();
         LoadMessageResult result;
         result.lastMessageIndex = last;
-        if (events) {
-            for (const auto& event : *events) {
-                if (!event) continue;
-                if (auto message = messageFromEvent(*event)) result.messages.push_back(*message);
-            }
+        for (const auto& event : events) {
+            if (auto message = messageFromEvent(event, std::nullopt)) result.messages.push_back(std::move(*message));
         }
-        std::stable_sort(result.messages.begin(), result.messages.end(), dazererkit::detail::createdBefore<M>);
+        std::stable_sort(result.messages.begin(), result.messages.end(), detail::createdBefore<M>);
         for (auto& message : result.messages) {
-            if (!message->creationDate()) {
-                message->setCreationDate(ChatDate(message->eventIdentifier().dateFromTimeBased().time_since_epoch()));
-            }
+            if (!message->creationDate()) message->setCreationDate(identifierDate(*message));
         }
         return result;
     }
 
 private:
-    static duzi::AppRepository* store() { return duzi::AppRepository::getStore(); }
-
-    std::shared_ptr<C> cachedConversation(const std::string& name)
+    static KitResult<Done> codeRule(int32_t code)
     {
-        std::lock_guard lock(mutex_);
-        const auto it = conversations_.find(name);
-        return it == conversations_.end() ? nullptr : it->second;
+        if (isDazErerSuccess(code)) return Done{};
+        return dazErerErrorForCode(code);
+    }
+
+    static ChatDate identifierDate(const M& message)
+    {
+        return ChatDate(message.eventIdentifier().dateFromTimeBased().time_since_epoch());
+    }
+
+    void setState(AppRepositoryState newState)
+    {
+        const AppRepositoryState previous = state_.exchange(newState);
+        std::shared_ptr<AppRepositoryDelegate> delegate;
+        OpenCompletion waiting;
+        {
+            std::lock_guard lock(notifyLock_);
+            delegate = delegate_.lock();
+            if (newState == AppRepositoryState::openend) waiting = std::exchange(openNotify_, nullptr);
+        }
+        if (previous != newState && delegate) delegate->appRepositoryDidChangeState(newState);
+        if (waiting) waiting(AppRepositoryState::openend);
     }
 
     std::shared_ptr<C> cachedOrNewConversation(const std::string& name)
     {
-        if (auto cached = cachedConversation(name)) return cached;
+        if (auto cached = conversations_.get(name); cached && *cached) return *cached;
         auto made = std::make_shared<C>(name);
-        std::lock_guard lock(mutex_);
-        conversations_[name] = made;
+        conversations_.set(name, made);
         return made;
     }
 
     KitResult<std::shared_ptr<C>> loadConversation(const std::string& name)
     {
-        std::string text;
-        auto loaded = detail::storeResult(store()->loadConversation(name, text));
+        int32_t code = 0;
+        const auto text = AppRepositoryBridge::loadConversation(name, &code);
+        auto loaded = codeRule(code);
         if (!loaded) return loaded.error();
         auto conversation = cachedOrNewConversation(name);
-        auto mirror = std::remove_cvref_t<decltype(conversation->codingMirror())>::fromJsonText(text);
+        if (!text) return appRepositoryConversationTextError();
+        using Mirror = typename C::UserConversationModelCodingMirror;
+        auto mirror = Mirror::fromJsonText(*text);
         if (!mirror) return mirror.error();
         conversation->fillWith(*mirror);
         return conversation;
     }
 
-    KitResult<std::shared_ptr<M>> messageFromEvent(const std::string& text)
+    // A text that is not UTF-8 (none) or an identifier that is no UUID:
+    // wrongFormat.
+    KitResult<std::shared_ptr<M>> messageFromEvent(const std::optional<std::string>& text,
+                                                   const std::optional<std::string>& eventIdentifier)
     {
-        using Mirror = std::remove_cvref_t<decltype(std::declval<M&>().codingMirror())>;
-        auto mirror = Mirror::fromJsonText(text);
+        if (!text) return dazErerWrongFormat();
+        using Mirror = typename M::MessageModelCodingMirror;
+        auto mirror = Mirror::fromJsonText(*text);
         if (!mirror) return mirror.error();
-        auto message = createMessage(mirror->eventIdentifier);
+        const std::string idText = eventIdentifier ? *eventIdentifier : mirror->eventIdentifier.uuidString();
+        const auto identifier = UUID::parse(idText);
+        if (!identifier) return dazErerWrongFormat();
+        auto message = createMessage(*identifier);
         message->fillWith(*mirror);
         return message;
     }
 
-    AppRepositoryState state_ = AppRepositoryState::closed;
-    std::mutex mutex_;
-    std::map<std::string, std::shared_ptr<C>> conversations_;
-    std::map<std::string, std::shared_ptr<M>> messages_;
+    std::atomic<AppRepositoryState> state_{AppRepositoryState::closed};
+    std::mutex notifyLock_;  // guards openNotify_ and delegate_
+    OpenCompletion openNotify_;
+    std::weak_ptr<AppRepositoryDelegate> delegate_;
+    SynchronizedDictionary<std::string, std::shared_ptr<C>> conversations_;
+    SynchronizedDictionary<std::string, std::shared_ptr<M>> messages_;
 };
 
 }  // namespace dazererkit

@@ -13,11 +13,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "DazErerKit/ChatDate.h"
@@ -54,6 +56,49 @@ inline std::string_view messageStateName(std::optional<MessageStateModel> state)
     }
     return "";
 }
+
+// What the repository requires of the message class M and the conversation
+// class C (which name each other as M::ConversationClass and C::MessageClass).
+// A coding mirror is the stored form: jsonText() gives its JSON text (or an
+// error), Mirror::fromJsonText() reads one; a message's mirror also carries
+// its `eventIdentifier`.
+template <class M>
+concept MessageModel = requires(M message, const M& constMessage, const UUID& id) {
+    typename M::ConversationClass;
+    typename M::MessageModelCodingMirror;
+    { constMessage.codingMirror() } -> std::convertible_to<typename M::MessageModelCodingMirror>;
+    message.fillWith(constMessage.codingMirror());
+    { std::declval<typename M::MessageModelCodingMirror&>().eventIdentifier } -> std::convertible_to<UUID>;
+    { constMessage.conversationName() } -> std::convertible_to<std::optional<std::string>>;
+    message.setConversationName(std::optional<std::string>());
+    { constMessage.conversation() } -> std::convertible_to<std::shared_ptr<typename M::ConversationClass>>;
+    message.setConversation(std::shared_ptr<typename M::ConversationClass>());
+    { constMessage.eventIdentifier() } -> std::convertible_to<UUID>;
+    message.setEventIdentifier(id);
+    { constMessage.creationDate() } -> std::convertible_to<std::optional<ChatDate>>;
+    message.setCreationDate(std::optional<ChatDate>());
+    { constMessage.senderName() } -> std::convertible_to<std::optional<std::string>>;
+    { constMessage.receiverName() } -> std::convertible_to<std::optional<std::string>>;
+    { constMessage.outgoing() } -> std::convertible_to<bool>;
+    M(id);
+};
+
+template <class C>
+concept UserConversationModelProtocol = requires(C conversation, const C& constConversation, const std::string& name) {
+    typename C::MessageClass;
+    typename C::UserConversationModelCodingMirror;
+    { constConversation.codingMirror() } -> std::convertible_to<typename C::UserConversationModelCodingMirror>;
+    conversation.fillWith(constConversation.codingMirror());
+    { constConversation.userId() } -> std::convertible_to<std::string>;
+    { constConversation.messages() } -> std::convertible_to<std::optional<std::vector<std::shared_ptr<typename C::MessageClass>>>>;
+    conversation.setMessagesValue(std::optional<std::vector<std::shared_ptr<typename C::MessageClass>>>());
+    C(name);
+};
+
+// The one pair of classes the chat layer is configured with.
+template <class C, class M>
+concept ConversationMessagePair = UserConversationModelProtocol<C> && MessageModel<M> &&
+                                  std::same_as<typename C::MessageClass, M> && std::same_as<typename M::ConversationClass, C>;
 
 // remoteUser: the receiver of an outgoing message, the sender of another.
 template <class M>

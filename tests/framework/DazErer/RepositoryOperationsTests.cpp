@@ -8,7 +8,7 @@
 #include "ChatLogCapture.h"
 #include "ChatTestIds.h"
 #include "DazErerKit/UUID.h"
-#include "dazerer/appRepository/AppRepository.h"
+#include "DazErerKit/AppRepositoryBridge.h"
 #include "framework/DazErer/AppRepostoryExtensions.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/TempDir.h"
@@ -178,7 +178,7 @@ TEST_F(RepositoryOperationsTest, LastMessagesOfAllConversationsNewestFirstAndSin
     chatmodeltest::ScopedChatLogCapture capture;
     const auto despiteFailure = framework::loadLastMessagesFrom(withFailure, 2, std::nullopt);
     EXPECT_EQ(despiteFailure.size(), 4u);
-    EXPECT_EQ(capture->linesAt(qvlogging::LogLevel::error), std::vector<std::string>{"Error: chat repository code 1"});
+    EXPECT_EQ(capture->linesAt(qvlogging::LogLevel::error), std::vector<std::string>{"Error: Dazerer: 1 chat repository code 1"});
 
     const auto recent = framework::loadLastMessages(repository_, 5, at(now - 300));
     EXPECT_EQ(recent.size(), 2u);  // 100 and 200; 300 is not strictly later
@@ -216,7 +216,7 @@ TEST_F(RepositoryOperationsTest, OpenRepositoryWhileClosesOnEveryPathAndPassesEr
         return repo.save(m);
     });
     ASSERT_TRUE(written.ok());
-    EXPECT_FALSE(duzi::AppRepository::getStore()->isReady());
+    EXPECT_EQ(dazererkit::AppRepositoryBridge::getSqlCode(), dazererkit::AppRepositoryBridge::kNoStore);
 
     chatmodeltest::ScopedChatLogCapture capture;
     const auto failed = framework::openRepositoryWhile(setupData(), [](ChatRepository&) -> dazererkit::KitResult<dazererkit::Done> {
@@ -224,7 +224,7 @@ TEST_F(RepositoryOperationsTest, OpenRepositoryWhileClosesOnEveryPathAndPassesEr
     });
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().code, 42);
-    EXPECT_FALSE(duzi::AppRepository::getStore()->isReady());
+    EXPECT_EQ(dazererkit::AppRepositoryBridge::getSqlCode(), dazererkit::AppRepositoryBridge::kNoStore);
     const auto lines = capture->lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Did Open Store file. Handle block"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Did Close Repository"), lines.end());

@@ -1,0 +1,134 @@
+// Closing and reopening the repository while other threads call it: every
+// call either works on an open store or gets the answer without a store;
+// none touches a store that is being destroyed. Also run under
+// ThreadSanitizer.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "DazErerKit/AppRepository.h"
+#include "DazErerKit/SynchronizedDictionary.h"
+#include "RepositoryTestModels.h"
+#include "testsupport/TempDir.h"
+
+namespace {
+
+using dazererkit::AppRepositoryBridge;
+
+TEST(RepositoryRace, CloseAndReopenRacingCalls)
+{
+    auto dir = testsupport::TempDir::create("reporace");
+    ASSERT_TRUE(dir.ok());
+    const std::string path = dir->file("repository.db").string();
+    const std::vector<uint8_t> key(32, 0x21);
+    ASSERT_EQ(AppRepositoryBridge::openStore(path, key), 0);
+    ASSERT_EQ(AppRepositoryBridge::storeConversation("bob", "{}"), 101);
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(AppRepositoryBridge::insertEvent("bob", "E" + std::to_string(i), "x"), 101);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> answered{0};
+    std::atomic<int> unexpected{0};
+    auto caller = [&](int seed) {
+        int round = seed;
+        while (!stop.load()) {
+            ++round;
+            int32_t code = 0;
+            int32_t last = 0;
+            const auto events = AppRepositoryBridge::loadEvents("bob", -1, 5, -1, &code, &last);
+            if (!((code == 101 && events.size() == 5) || (code == -4 && events.empty()))) ++unexpected;
+            const int32_t stored = AppRepositoryBridge::storeAttachmentStatus("M" + std::to_string(round % 7), "bob", 1);
+            if (stored != 101 && stored != -4) ++unexpected;
+            const auto highest = AppRepositoryBridge::getHighestEventNumber("bob");
+            if (highest != 20 && highest != 0) ++unexpected;
+            ++answered;
+        }
+    };
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 3; ++t) callers.emplace_back(caller, t * 1000);
+    for (int cycle = 0; cycle < 8; ++cycle) {
+        AppRepositoryBridge::closeStore();
+        std::this_thread::yield();
+        ASSERT_EQ(AppRepositoryBridge::openStore(path, key), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    AppRepositoryBridge::deleteStore();
+    stop = true;
+    for (auto& t : callers) t.join();
+    EXPECT_GT(answered.load(), 0);
+    EXPECT_EQ(unexpected.load(), 0);
+    EXPECT_EQ(AppRepositoryBridge::getSqlCode(), AppRepositoryBridge::kNoStore);
+}
+
+TEST(RepositoryRace, FacadeClosedWhileOtherThreadsLoadAndSave)
+{
+    auto dir = testsupport::TempDir::create("reporace");
+    ASSERT_TRUE(dir.ok());
+    const std::string path = dir->file("repository.db").string();
+    const std::vector<uint8_t> key(32, 0x22);
+    dazererkit::AppRepository<repotest::TestConversation, repotest::TestMessage> repository;
+    ASSERT_TRUE(repository.openStore(path, key).ok());
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> unexpected{0};
+    auto worker = [&](int index) {
+        uint16_t seq = static_cast<uint16_t>(index * 10000);
+        const std::string name = "user" + std::to_string(index);
+        while (!stop.load()) {
+            auto message = repository.createMessage(repotest::timeBasedId(1700000000 + seq, seq));
+            ++seq;
+            message->setConversationName(name);
+            const auto saved = repository.save(message);
+            const auto page = repository.loadMessages(name, dazererkit::StartingIndex::first(), 3,
+                                                      dazererkit::MessageConversationDirection::newestFirst);
+            // Failures are the store's absence or a conversation made in a
+            // closed moment; never anything else.
+            for (const dazererkit::KitError* error : {saved.ok() ? nullptr : &saved.error(),
+                                                      page.ok() ? nullptr : &page.error()}) {
+                if (!error) continue;
+                const auto parsed = dazererkit::DazErerError::from(*error);
+                if (!parsed || !parsed->code() || (*parsed->code() != -4 && *parsed->code() != 19)) ++unexpected;
+            }
+            (void)repository.state();
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 3; ++t) workers.emplace_back(worker, t);
+    for (int cycle = 0; cycle < 8; ++cycle) {
+        repository.closeStore();
+        ASSERT_TRUE(repository.openStore(path, key).ok());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    stop = true;
+    for (auto& t : workers) t.join();
+    repository.closeStore();
+    EXPECT_EQ(unexpected.load(), 0);
+}
+
+TEST(SynchronizedDictionary, NoneRemovesAndWritersLoseNothing)
+{
+    dazererkit::SynchronizedDictionary<std::string, int> dictionary;
+    dictionary.set("a", 1);
+    EXPECT_EQ(dictionary.get("a"), 1);
+    dictionary.set("a", std::nullopt);
+    EXPECT_EQ(dictionary.get("a"), std::nullopt);
+    EXPECT_EQ(dictionary.count(), 0u);
+
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < 500; ++i) {
+                const std::string key = std::to_string(t) + ":" + std::to_string(i);
+                dictionary.set(key, i);
+                if (dictionary.get(key) != i) ADD_FAILURE() << key;
+            }
+        });
+    }
+    for (auto& t : writers) t.join();
+    EXPECT_EQ(dictionary.count(), 2000u);
+    dictionary.removeAll();
+    EXPECT_EQ(dictionary.count(), 0u);
+}
+
+}  // namespace
