@@ -14,6 +14,7 @@ fi
 
 # ThreadSanitizer build of the tests labelled "tsan" only.
 cmake -S . -B build-tsan -G Ninja -DCALVORIA_TSAN=ON -DCALVORIA_BUILD_BENCHMARKS=OFF >/dev/null
+python3 scripts/check-compile-paths.py build-tsan
 tsan_targets=$(ctest --test-dir build-tsan -N -L tsan 2>/dev/null | sed -n 's/^ *Test *#[0-9]*: //p')
 if [ -n "$tsan_targets" ]; then
     # shellcheck disable=SC2086
@@ -22,4 +23,6 @@ if [ -n "$tsan_targets" ]; then
 fi
 
 bash scripts/build.sh build
+# No compile line may hold the checkout folder (the cache would miss in CI).
+python3 scripts/check-compile-paths.py build
 ctest --test-dir build --output-on-failure -j "$jobs" -LE tsan-only

@@ -12,6 +12,7 @@
 #include "app/Models/TelHandler.h"
 #include "app/Service/MacPluginService.h"
 #include "framework/Edition/CalvoriaConfig.h"
+#include "testsupport/TestPaths.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ protected:
     void install(const char* built, mode_t mode = 0755) {
         const auto target = plugins / app::kPavonelFileName;
         std::filesystem::remove(target);
-        std::filesystem::copy_file(built, target);
+        std::filesystem::copy_file(testsupport::buildPath(built), target);
         ::chmod(target.c_str(), mode);
     }
 

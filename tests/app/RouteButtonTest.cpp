@@ -26,6 +26,7 @@
 #include "platform/DefaultsSuite.h"
 #include "platform/NotificationCenter.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/TestPaths.h"
 #include "uikit/OffscreenApp.h"
 
 namespace {
@@ -57,7 +58,7 @@ protected:
         const auto plugins = folder->path() / "plugins";
         std::filesystem::create_directories(plugins);
         ::chmod(plugins.c_str(), 0755);
-        std::filesystem::copy_file(PAVONEL_TEST_PLUGIN_GOOD, plugins / app::kPavonelFileName);
+        std::filesystem::copy_file(testsupport::buildPath(PAVONEL_TEST_PLUGIN_GOOD), plugins / app::kPavonelFileName);
         ::chmod((plugins / app::kPavonelFileName).c_str(), 0755);
         ::setenv("PAVONEL_TEST_OUTPUTS",
                  R"([{"id":1,"name":"Speakers","channels":2,"transport":1},{"id":2,"name":"Headset","channels":1,"transport":5}])",
