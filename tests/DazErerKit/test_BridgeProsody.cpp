@@ -8,12 +8,15 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 
 #include "DazErerKit/AppInterfaceBridge.h"
 #include "DazErerKit/DazErerLogger.h"
 #include "dazerer/Constants.h"
+#include "testsupport/HttpRequest.h"
 #include "testsupport/ProsodyServer.h"
+#include "testsupport/RestTestServer.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestCa.h"
 
@@ -35,10 +38,14 @@ protected:
         server_ = std::move(server).value().release();
         ASSERT_TRUE(server_->registerUser("alice", "pw-alice"));
         AppInterfaceBridge::setTrustedCaFile(server_->caFile().string());
+        auto rest = testsupport::RestTestServer::start(*ca_);
+        ASSERT_TRUE(rest) << rest.error();
+        rest_ = std::move(rest).value().release();
     }
     static void TearDownTestSuite()
     {
         AppInterfaceBridge::deleteEngine();
+        delete rest_;
         delete server_;
         delete ca_;
     }
@@ -69,13 +76,55 @@ protected:
         });
     }
 
+    // The chat module's HTTP block: the path is relative to the key server.
+    static void installHttpBlock()
+    {
+        AppInterfaceBridge::setHttpHelperFunc([](const std::string& path, const std::string& method,
+                                                 const std::optional<std::string>& body,
+                                                 std::optional<std::string>& response) -> int32_t {
+            testsupport::HttpRequest request;
+            request.method = method;
+            request.url = rest_->baseUrl() + "/keys/" + path;
+            request.headers = {{"Content-Type", "application/json"}};
+            request.body = body.value_or("");
+            request.caFile = rest_->caFile();
+            auto answer = testsupport::performHttpRequest(request);
+            if (!answer) return -1;
+            response = answer->body;
+            return static_cast<int32_t>(answer->status);
+        });
+    }
+    static void route(const std::string& method, const std::string& path, int status, const std::string& body,
+                      std::map<std::string, std::string> query = {})
+    {
+        testsupport::HttpRoute r;
+        r.method = method;
+        r.path = "/keys/" + path;
+        r.query = std::move(query);
+        r.status = status;
+        r.headers = {{"Content-Type", "application/json"}};
+        r.body = body;
+        ASSERT_TRUE(rest_->setRoute(r));
+    }
+    static size_t count(const std::string& method, const std::string& path)
+    {
+        auto all = rest_->requests();
+        EXPECT_TRUE(all);
+        if (!all) return 0;
+        return std::count_if(all->begin(), all->end(), [&](const testsupport::RecordedRequest& r) {
+            return r.method == method && r.path == "/keys/" + path;
+        });
+    }
+
     static testsupport::TestCa* ca_;
     static testsupport::ProsodyServer* server_;
+    static testsupport::RestTestServer* rest_;
     std::unique_ptr<testsupport::TempDir> dir_;
 };
 
 testsupport::TestCa* BridgeProsody::ca_ = nullptr;
 testsupport::ProsodyServer* BridgeProsody::server_ = nullptr;
+testsupport::RestTestServer* BridgeProsody::rest_ = nullptr;
 
 TEST_F(BridgeProsody, FirstStartRegistersLaterStartsReuseTheIdentity)
 {
@@ -135,6 +184,65 @@ TEST_F(BridgeProsody, WrongPasswordFailsWithTheClientsCode)
     EXPECT_EQ(error->code, duzi::XMPP_AUTH_FAILED);
     EXPECT_EQ(error->description, "Server connection failed");
     EXPECT_FALSE(AppInterfaceBridge::unlimitedActive());
+}
+
+TEST_F(BridgeProsody, RestKeyServerFailuresDuringRegistration)
+{
+    installHttpBlock();
+    std::mutex linesMutex;
+    std::vector<std::string> lines;
+    DazErerLogger::setLoggingFunc([&](const std::string&, const std::string& text) {
+        std::lock_guard<std::mutex> guard(linesMutex);
+        lines.push_back(text);
+    });
+    const auto logged = [&](const std::string& part) {
+        std::lock_guard<std::mutex> guard(linesMutex);
+        return std::any_of(lines.begin(), lines.end(), [&](const auto& l) { return l.find(part) != std::string::npos; });
+    };
+    const std::string own = "alice";
+    struct Row {
+        int registrationStatus;
+        size_t registrations;  // POSTs of "devices": a second one is the synchronisation's
+        const char* warning;
+    };
+    int n = 0;
+    for (const Row row : {Row{401, 1, nullptr}, Row{500, 2, "Using XMPP server only. Code: -930"}}) {
+        SCOPED_TRACE(row.registrationStatus);
+        ASSERT_TRUE(rest_->clearRoutes());
+        ASSERT_TRUE(rest_->clearRequests());
+        route("POST", "devices", row.registrationStatus, "{\"error\":\"refused\"}");
+        // The registration asks with the own address, the synchronisation
+        // with the user name.
+        route("GET", "devices", 200, "{\"devices\":[]}", {{"userName", own}});
+        route("GET", "devices", 200, "{\"devices\":[]}", {{"userName", own + "@localhost"}});
+        route("GET", "devices", 200,
+              "{\"devices\":[{\"deviceId\":\"42\",\"deviceName\":\"phone\",\"created\":\"2024-01-01T00:00:00Z\","
+              "\"hardwareIdentifier\":\"hw-b\"}]}",
+              {{"userName", "bob"}});
+        route("*", "devices/*", 200, "{}");
+        route("*", "key-bundles*", 404, "{}");
+        auto dir = testsupport::TempDir::create("bridge-rest");
+        ASSERT_TRUE(dir.ok());
+        auto data = setup();
+        data.dbName = (dir->path() / "conv.db").string();
+        std::optional<KitError> error;
+        ASSERT_EQ(AppInterfaceBridge::startWithSetupData(
+                      data, ExtendedSetupData("desk", "hw-rest-" + std::to_string(++n), true), &error),
+                  1)
+            << (error ? error->description : "");
+        EXPECT_EQ(count("POST", "devices"), row.registrations);
+        if (row.warning != nullptr) {
+            EXPECT_TRUE(logged(row.warning));
+        }
+        // A 200 answer's body reaches the REST client.
+        const auto bob = AppInterfaceBridge::readDeviceListFromServerForUser("bob@localhost");
+        ASSERT_TRUE(bob);
+        ASSERT_EQ(bob->size(), 1u);
+        EXPECT_EQ((*bob)[0].deviceId, "42");
+        AppInterfaceBridge::logoffFromChatWithDBName(data.dbName, true);
+    }
+    DazErerLogger::setLoggingFunc(nullptr);
+    AppInterfaceBridge::setHttpHelperFunc(nullptr);
 }
 
 }  // namespace
