@@ -12,6 +12,8 @@
 #include "BridgeState.h"
 #include "DazErerKit/AppInterfaceBridge.h"
 #include "DazErerKit/DazErerLogger.h"
+#include <nlohmann/json.hpp>
+
 #include "dazerer/Constants.h"
 #include "testsupport/TempDir.h"
 
@@ -333,6 +335,70 @@ TEST(BridgeStart, FailuresWithoutServerSetAnErrorAndLeaveNoEngine)
     EXPECT_FALSE(AppInterfaceBridge::unlimitedActive());
     EXPECT_EQ(AppInterfaceBridge::setNewClientAuthWithUserId("a", std::nullopt), -2);
     AppInterfaceBridge::deleteEngine();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BridgeLimitedStanza, PushedStanzaBecomesTheReceivedDescriptor)
+{
+    const std::string stanza =
+        "<message xmlns='jabber:client' from='bob@localhost/77_lim0' to='alice@localhost' id='M-1' type='chat'>"
+        "<body>Encrypted message</body>"
+        "<encrypted xmlns='eu.siacs.conversations.axolotl'><header sid='77'>"
+        "<key rid='11' prekey='true'>\n  QUJD\n</key><key rid='12'>REVG</key><iv>SVY=</iv></header>"
+        "<payload>UEFZ</payload></encrypted><store xmlns='urn:xmpp:hints'/></message>";
+    const auto text = AppInterfaceBridge::limitedDescriptorFromStanza(stanza);
+    ASSERT_TRUE(text);
+    const auto d = nlohmann::json::parse(*text);
+    EXPECT_EQ(text->find(", "), std::string::npos);  // compact
+    EXPECT_EQ(text->find("\": "), std::string::npos);
+    EXPECT_EQ(d["address"], "bob@localhost");
+    EXPECT_EQ(d["address_full"], "bob@localhost/77");
+    EXPECT_EQ(d["msg_id"], "M-1");
+    EXPECT_EQ(d["sec"], true);
+    EXPECT_EQ(d["sibling"], false);
+    EXPECT_EQ(d["xmpp_content"], "Encrypted message");
+    EXPECT_EQ(d["content"], "UEFZ");
+    EXPECT_EQ(d["o_src_id"], "77");
+    EXPECT_EQ(d["o_iv"], "SVY=");
+    EXPECT_EQ(d["address_cc"], "");
+    ASSERT_EQ(d["o_keys"].size(), 2u);
+    EXPECT_EQ(d["o_keys"][0], (nlohmann::json{{"o_pre", "true"}, {"o_rid", "11"}, {"o_k_d", "QUJD"}}));
+    EXPECT_EQ(d["o_keys"][1]["o_pre"], "false");
+
+    // Missing parts count as empty texts.
+    const auto bare = nlohmann::json::parse(*AppInterfaceBridge::limitedDescriptorFromStanza("<message/>"));
+    EXPECT_EQ(bare["msg_id"], "");
+    EXPECT_TRUE(bare["o_keys"].empty());
+
+    for (const char* bad : {"<message", "<presence/>", "", "not xml"}) {
+        EXPECT_FALSE(AppInterfaceBridge::limitedDescriptorFromStanza(bad)) << bad;
+    }
+    EXPECT_FALSE(AppInterfaceBridge::limitedDescriptorFromStanza("<message>" + std::string(2 * 1024 * 1024, 'x') +
+                                                                 "</message>"));
+}
+
+TEST(BridgeLimited, RefusalsBeforeAnyWait)
+{
+    auto dir = testsupport::TempDir::create("bridge-limited");
+    ASSERT_TRUE(dir.ok());
+    const SetupData setup = setupIn(dir->path(), std::vector<uint8_t>(32, 3));
+    LimitedMessageResultInternal result;
+    // A stanza that does not parse: at once, nothing handed on.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(AppInterfaceBridge::receiveLimitedWithSetupData(setup, "<message", "", 0, result), duzi::CORRUPT_DATA);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // No stored identity.
+    EXPECT_EQ(AppInterfaceBridge::receiveLimitedWithSetupData(setup, "<message id='x'/>", "", 1, result), -5);
+    EXPECT_EQ(AppInterfaceBridge::initializeLimited(setup, nullptr, nullptr, nullptr, false), -5);
+    EXPECT_FALSE(AppInterfaceBridge::limitedActive());
+    // A secure descriptor on the plain send.
+    EXPECT_EQ(AppInterfaceBridge::sendMessageLimitedWithSetupData(
+                  setup, "{\"address\":\"bob@localhost\",\"msg_id\":\"1\",\"content\":\"x\",\"sec\":true}", "", ""),
+              duzi::ILLEGAL_ARGUMENT);
+    EXPECT_FALSE(AppInterfaceBridge::limitedActive());
 }
 
 }  // namespace
