@@ -97,6 +97,10 @@ int runAlice(char** argv)
     AppInterfaceBridge::setTrustedCaFile(argv[7]);
     Subscriptions subscriptions;
     subscriptions.install();
+    AppInterfaceBridge::setReceiveCallback([folder](const auto& d, const auto&, const auto&) -> int32_t {
+        std::ofstream(folder / "inbox.jsonl", std::ios::app) << d.value_or("") << "\n";
+        return 0;
+    });
     const SetupData setup = setupFor(argv[2], argv[3], folder, argv[5], std::stoi(argv[6]));
     std::optional<KitError> error;
     const int started = AppInterfaceBridge::startWithSetupData(setup, ExtendedSetupData("alice-desk", "hw-a", false), &error);
@@ -148,6 +152,19 @@ int runLimited(char** argv)
         << json{{"code", code}, {"descriptor", result.messageDescriptor.value_or("")}}.dump();
     std::filesystem::rename(std::string(argv[11]) + ".tmp", argv[11]);
     return 0;
+}
+
+int runLimitedSend(char** argv)
+{
+    AppInterfaceBridge::setTrustedCaFile(argv[7]);
+    const SetupData setup = setupFor(argv[2], argv[3], argv[4], argv[5], std::stoi(argv[6]));
+    const std::string descriptor =
+        json{{"address", argv[8]}, {"msg_id", duzi::Utilities::generateUuidTime()}, {"content", argv[9]}, {"sec", true}}
+            .dump();
+    const int32_t code =
+        AppInterfaceBridge::sendSecureMessageLimitedWithSetupData(setup, descriptor, "", "", duzi::MSG_NORMAL);
+    std::cerr << "limited secure send: " << code << "\n";
+    return code == 0 ? 0 : 1;
 }
 
 // ---- the test process: bob ----
@@ -353,6 +370,23 @@ TEST_F(BridgeLimitedProsody, HeldMessageRetryAndPushedMessageDecryptedInLimitedM
     AppInterfaceBridge::releaseLimited();
     EXPECT_FALSE(AppInterfaceBridge::limitedActive());
 
+    // A secure message from bob's databases over a limited connection in a
+    // process of its own ends with its delivery report.
+    auto sendArgs = commonArgs("bob", bobFolder);
+    sendArgs.insert(sendArgs.end(), {aliceJid, "limited-secure"});
+    auto sender = spawnSelf("--limited-send", sendArgs, "limited-send");
+    ASSERT_TRUE(sender);
+    EXPECT_EQ(sender->waitForExit(60s), 0) << sender->logTail();
+    const auto aliceInbox = dir_->path() / "alice" / "inbox.jsonl";
+    EXPECT_TRUE(waitUntil([&] {
+        std::ifstream in(aliceInbox);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (json::parse(line, nullptr, false).value("content", std::string()) == "limited-secure") return true;
+        }
+        return false;
+    }, 20s));
+
     command("quit");
     alice->waitForExit(15s);
     DazErerLogger::setLoggingFunc(nullptr);
@@ -367,6 +401,7 @@ int main(int argc, char** argv)
 {
     if (argc >= 8 && std::string(argv[1]) == "--alice") return runAlice(argv);
     if (argc >= 12 && std::string(argv[1]) == "--limited") return runLimited(argv);
+    if (argc >= 10 && std::string(argv[1]) == "--limited-send") return runLimitedSend(argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
