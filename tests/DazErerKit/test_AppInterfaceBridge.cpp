@@ -12,6 +12,7 @@
 #include "BridgeState.h"
 #include "DazErerKit/AppInterfaceBridge.h"
 #include "DazErerKit/DazErerLogger.h"
+#include <gloox/error.h>
 #include <nlohmann/json.hpp>
 
 #include "dazerer/Constants.h"
@@ -399,6 +400,110 @@ TEST(BridgeLimited, RefusalsBeforeAnyWait)
                   setup, "{\"address\":\"bob@localhost\",\"msg_id\":\"1\",\"content\":\"x\",\"sec\":true}", "", ""),
               duzi::ILLEGAL_ARGUMENT);
     EXPECT_FALSE(AppInterfaceBridge::limitedActive());
+}
+
+}  // namespace
+
+namespace {
+
+// An XMPP client that connects at once and answers the device-list
+// additions from a script: a stanza error type per attempt, or success.
+class ScriptedClient : public FakeClient {
+public:
+    int startClient() override { return startAnswer; }
+    std::tuple<std::string, std::unique_ptr<gloox::Error>> addDeviceToList(const std::string& id, const std::string&,
+                                                                          const std::string&) override
+    {
+        candidates->push_back(id);
+        const size_t n = candidates->size() - 1;
+        if (n < script.size() && script[n] >= 0) {
+            return {std::string(), std::make_unique<gloox::Error>(static_cast<gloox::StanzaErrorType>(script[n]),
+                                                                  gloox::StanzaErrorNotAcceptable)};
+        }
+        return {"publish-1", nullptr};
+    }
+    int startAnswer = 0;
+    std::vector<int> script;  // stanza error types; -1: success
+    std::vector<std::string>* candidates = nullptr;  // the test's, outlives the client
+};
+
+class BridgeScriptedStart : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto dir = testsupport::TempDir::create("bridge-scripted");
+        ASSERT_TRUE(dir.ok());
+        dir_ = std::make_unique<testsupport::TempDir>(std::move(dir.value()));
+        AppInterfaceBridge::setChatClientFactory([this](duzi::Transport*) {
+            auto client = std::make_unique<ScriptedClient>();
+            client->startAnswer = startAnswer_;
+            client->script = script_;
+            client->candidates = &candidates_;
+            return client;
+        });
+    }
+    void TearDown() override
+    {
+        AppInterfaceBridge::deleteEngine();
+        AppInterfaceBridge::setChatClientFactory(nullptr);
+    }
+    int start(std::optional<KitError>& error)
+    {
+        return AppInterfaceBridge::startWithSetupData(setupIn(dir_->path(), std::vector<uint8_t>(32, 5)),
+                                                      ExtendedSetupData("desk", "hw", false), &error);
+    }
+    std::unique_ptr<testsupport::TempDir> dir_;
+    int startAnswer_ = 0;
+    std::vector<int> script_;
+    std::vector<std::string> candidates_;
+};
+
+TEST_F(BridgeScriptedStart, RegistrationOutcomes)
+{
+    struct Row {
+        std::vector<int> script;
+        int result;
+        int64_t code;
+        const char* description;
+        size_t attempts;
+    };
+    const int modify = gloox::StanzaErrorTypeModify;
+    const int cancel = gloox::StanzaErrorTypeCancel;
+    const std::vector<Row> rows = {
+        {{modify, modify, modify, modify, modify, modify}, -1, -26, "Could not find Own Device on Server", 6},
+        {{cancel}, -1, -27, "Add device id to device list failed, XMPP error:", 1},
+        {{modify, -1}, 1, 0, "", 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.attempts);
+        std::filesystem::remove(dir_->path() / "conv.db");
+        std::filesystem::remove(dir_->path() / "conv.db_raw");
+        script_ = row.script;
+        candidates_.clear();
+        std::optional<KitError> error;
+        EXPECT_EQ(start(error), row.result);
+        EXPECT_EQ(candidates_.size(), row.attempts);
+        for (const auto& id : candidates_) {
+            EXPECT_LT(std::stoull(id), 2147483648ull);
+        }
+        if (row.result < 0) {
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->code, row.code);
+            EXPECT_EQ(error->description, row.description);
+            EXPECT_FALSE(AppInterfaceBridge::unlimitedActive());
+        } else {
+            EXPECT_FALSE(error);
+            EXPECT_EQ(AppInterfaceBridge::getOwnDeviceId(), candidates_.back());
+            EXPECT_TRUE(AppInterfaceBridge::unlimitedActive());
+        }
+        AppInterfaceBridge::deleteEngine();
+    }
+    // A failed connection: the client's code.
+    startAnswer_ = duzi::XMPP_CONNECTION_FAILED;
+    std::optional<KitError> error;
+    EXPECT_EQ(start(error), -1);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, duzi::XMPP_CONNECTION_FAILED);
 }
 
 }  // namespace

@@ -46,6 +46,7 @@
 namespace duzi {
 class AppInterface;
 class ChatMain;
+class Transport;
 }  // namespace duzi
 
 namespace dazererkit {
@@ -103,6 +104,11 @@ public:
     // The CA list against which the chat server's certificate is verified
     // at the next start (the system's store when empty).
     static void setTrustedCaFile(const std::string& caFile);
+
+    // Makes the XMPP client of every later start (full and limited) on the
+    // engine's transport; none restores the library's client on gloox.
+    using ChatClientFactory = std::function<std::unique_ptr<duzi::ChatMain>(duzi::Transport* transport)>;
+    static void setChatClientFactory(ChatClientFactory factory);
 
     static bool unlimitedActive();
     static bool limitedActive();

@@ -9,7 +9,6 @@
 
 #include "BridgeState.h"
 #include "DazErerKit/DazErerLogger.h"
-#include "dazerer/ChatMainImpl.h"
 #include "dazerer/Constants.h"
 #include "dazerer/DhKeyPair.h"
 #include "dazerer/EcCurve.h"
@@ -135,8 +134,14 @@ void AppInterfaceBridge::updateLogLevel(int level) { duzi::setDuziLogLevel(duziL
 
 void AppInterfaceBridge::setTrustedCaFile(const std::string& caFile)
 {
-    std::lock_guard<std::mutex> guard(state().lifecycle);
+    std::lock_guard<std::mutex> guard(state().factoryMutex);
     state().caFile = caFile;
+}
+
+void AppInterfaceBridge::setChatClientFactory(ChatClientFactory factory)
+{
+    std::lock_guard<std::mutex> guard(state().factoryMutex);
+    state().clientFactory = std::move(factory);
 }
 
 bool AppInterfaceBridge::unlimitedActive() { return state().wrapper.get() != nullptr; }
@@ -306,11 +311,10 @@ int AppInterfaceBridge::startWithSetupData(const SetupData& setup, const Extende
     }
 
     // 11.-12. The XMPP client and the first connection.
-    auto chat = std::make_unique<duzi::ChatMainImpl>(impl.transport_.get());
+    auto chat = bridge::makeChatClient(impl.transport_.get());
     chat->setJidName(address, setup.userPassword);
     chat->setPortNumber(setup.port);
     chat->setServerName(setup.serverName);
-    if (!state().caFile.empty()) chat->setTrustedCaFile(state().caFile);
     held->client = chat.get();
     impl.xmppClient_ = std::move(chat);
     const int connected = held->client->startClient();

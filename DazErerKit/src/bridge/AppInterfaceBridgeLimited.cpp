@@ -10,7 +10,6 @@
 #include "BridgeState.h"
 #include "DazErerKit/AppInterfaceBridge.h"
 #include "DazErerKit/DazErerLogger.h"
-#include "dazerer/ChatMainImpl.h"
 #include "dazerer/Constants.h"
 #include "dazerer/Logger.h"
 #include "dazerer/Utilities.h"
@@ -187,16 +186,12 @@ int32_t AppInterfaceBridge::initializeLimited(const SetupData& setup, LimitedRec
             return -6;
         }
         impl.transport_ = std::make_unique<duzi::XmppTransport>(&impl);
-        auto chat = std::make_unique<duzi::ChatMainImpl>(impl.transport_.get());
+        auto chat = bridge::makeChatClient(impl.transport_.get());
         const std::string address = gloox::JID(ownUser + "/" + impl.ownDeviceId_).full() + duzi::LIMIT_POSTFIX;
         LOGGER(INFO, "Login with Full Address: %s", address);
         chat->setJidName(address, setup.userPassword);
         chat->setServerName(setup.serverName);
         chat->setPortNumber(setup.port);
-        {
-            std::lock_guard<std::mutex> guard(state().lifecycle);
-            if (!state().caFile.empty()) chat->setTrustedCaFile(state().caFile);
-        }
         held->client = chat.get();
         impl.xmppClient_ = std::move(chat);
         const int code = held->client->startClient();

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "DazErerKit/DazErerLogger.h"
+#include "dazerer/ChatMainImpl.h"
 #include "dazerer/Logger.h"
 #include "dazerer/Utilities.h"
 
@@ -77,6 +78,21 @@ void doLog(void*, const char* tag, const char* line)
     if (!block) return;
     block(AppInterfaceBridge::toText(tag != nullptr ? tag : "").value_or(std::string()),
           AppInterfaceBridge::toText(line != nullptr ? line : "").value_or(std::string()));
+}
+
+std::unique_ptr<duzi::ChatMain> makeChatClient(duzi::Transport* transport)
+{
+    AppInterfaceBridge::ChatClientFactory factory;
+    std::string caFile;
+    {
+        std::lock_guard<std::mutex> guard(state().factoryMutex);
+        factory = state().clientFactory;
+        caFile = state().caFile;
+    }
+    if (factory) return factory(transport);
+    auto client = std::make_unique<duzi::ChatMainImpl>(transport);
+    if (!caFile.empty()) client->setTrustedCaFile(caFile);
+    return client;
 }
 
 std::unique_ptr<duzi::SQLiteStoreConv> openRatchetStore(const SetupData& setup)

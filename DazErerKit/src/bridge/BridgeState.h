@@ -59,7 +59,10 @@ struct BridgeState {
 
     // Start, logoff and delete of the full engine run one at a time.
     std::mutex lifecycle;
+    // How the XMPP client of a start is made.
+    std::mutex factoryMutex;
     std::string caFile;
+    AppInterfaceBridge::ChatClientFactory clientFactory;
 
     std::mutex synchronizeActivation;
     std::mutex singleActionLock;
@@ -82,6 +85,10 @@ void messageStateReport(int64_t id, int32_t code, const std::string& info);
 void notifyCallback(int32_t type, const std::string& name, const std::string& json);
 int32_t httpHelper(const std::string& path, const std::string& method, const std::string& body,
                    std::string& response);
+
+// A new XMPP client on the transport: the factory's, or the library's
+// client trusting the configured CA list.
+std::unique_ptr<duzi::ChatMain> makeChatClient(duzi::Transport* transport);
 
 // Opens the ratchet store as the start does: the key is the first 32 bytes
 // of the pass phrase; a failed open is tried once more with cipher
