@@ -370,7 +370,6 @@ int AppInterfaceBridge::startWithSetupData(const SetupData& setup, const Extende
         held->client->stopClient(true);
         impl.notifyToApp_ = true;
         local->setDHIs(std::make_unique<const duzi::DhKeyPair>(*identity));
-        local->setHwIdentifier(extended.hardwareIdentifier);
         local->storeConversation(impl.getStore());
         address = setup.userId + "/" + impl.ownDeviceId_;
         held->client->setJidName(address, setup.userPassword);

@@ -41,7 +41,11 @@ struct LimitedWait {
 
 std::chrono::milliseconds waitLimitFor(double timeoutSeconds)
 {
-    const auto limit = state().limitedWaitLimit;
+    std::chrono::milliseconds limit;
+    {
+        std::lock_guard<std::mutex> guard(state().singleActionLock);
+        limit = state().limitedWaitLimit;
+    }
     if (timeoutSeconds <= 0) return limit;
     const auto asked = std::chrono::milliseconds(static_cast<int64_t>(timeoutSeconds * 1000.0));
     return std::min(asked, limit);
