@@ -1,7 +1,9 @@
 // The limited mode: a second, short-lived engine on the same databases and
 // the stored identity, for exactly one operation outside the application's
 // chat. Every wait is a timed wait on the calling thread.
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include <gloox/jid.h>
 #include <nlohmann/json.hpp>
@@ -37,6 +39,9 @@ struct LimitedWait {
     BoolWrapper done;
     bool abandoned = false;
     int32_t code = duzi::MESSAGE_HANDLING_TIMEOUT;
+    // The secure send's jobs: only their reports end its wait, not the
+    // receive error reports (id 0) of messages arriving meanwhile.
+    std::vector<uint64_t> transportIds;
 };
 
 std::chrono::milliseconds waitLimitFor(double timeoutSeconds)
@@ -276,7 +281,9 @@ int32_t AppInterfaceBridge::sendSecureMessageLimitedWithSetupData(const SetupDat
     const int32_t init = initializeConnected(setup, [wait](int64_t id, int32_t code, const std::string& info) {
         bridge::messageStateReport(id, code, info);
         std::lock_guard<std::mutex> guard(state().singleActionLock);
-        if (!wait->abandoned && !wait->done.value) finish(*wait, code);
+        const auto& ids = wait->transportIds;
+        const bool ours = std::find(ids.begin(), ids.end(), static_cast<uint64_t>(id)) != ids.end();
+        if (ours && !wait->abandoned && !wait->done.value) finish(*wait, code);
     });
     if (init != 0) return init;
     auto held = state().wrapperLimited.get();
@@ -294,9 +301,12 @@ int32_t AppInterfaceBridge::sendSecureMessageLimitedWithSetupData(const SetupDat
     int32_t result = duzi::GENERIC_ERROR;
     {
         std::unique_lock<std::mutex> lock(state().singleActionLock);
-        const int32_t queued = nothing || !prepared
-                                   ? 0
-                                   : held->engine->doSendMessages(duzi::AppInterfaceImpl::extractTransportIds(*prepared));
+        int32_t queued = 0;
+        if (!nothing && prepared) {
+            auto ids = duzi::AppInterfaceImpl::extractTransportIds(*prepared);
+            wait->transportIds = *ids;
+            queued = held->engine->doSendMessages(std::move(ids));
+        }
         if (queued >= 1) {
             result = waitDone(lock, *wait, state().limitedWaitLimit) ? wait->code : duzi::MESSAGE_HANDLING_TIMEOUT;
         } else {
