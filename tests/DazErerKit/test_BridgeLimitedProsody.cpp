@@ -164,7 +164,16 @@ int runLimitedSend(char** argv)
     const int32_t code =
         AppInterfaceBridge::sendSecureMessageLimitedWithSetupData(setup, descriptor, "", "", duzi::MSG_NORMAL);
     std::cerr << "limited secure send: " << code << "\n";
-    return code == 0 ? 0 : 1;
+    const int32_t plain = AppInterfaceBridge::sendMessageLimitedWithSetupData(
+        setup,
+        json{{"address", argv[8]}, {"msg_id", duzi::Utilities::generateUuidTime()}, {"content", "limited-plain"},
+             {"sec", false}}
+            .dump(),
+        "", "");
+    std::cerr << "limited plain send: " << plain << "\n";
+    const int32_t status = AppInterfaceBridge::storeGlobalStatusLimitedWithSetupData(setup, 2, "away-limited");
+    std::cerr << "limited status: " << status << "\n";
+    return code == 0 && plain == 0 && status == 0 ? 0 : 1;
 }
 
 // ---- the test process: bob ----
@@ -378,14 +387,23 @@ TEST_F(BridgeLimitedProsody, HeldMessageRetryAndPushedMessageDecryptedInLimitedM
     ASSERT_TRUE(sender);
     EXPECT_EQ(sender->waitForExit(60s), 0) << sender->logTail();
     const auto aliceInbox = dir_->path() / "alice" / "inbox.jsonl";
-    EXPECT_TRUE(waitUntil([&] {
-        std::ifstream in(aliceInbox);
-        std::string line;
-        while (std::getline(in, line)) {
-            if (json::parse(line, nullptr, false).value("content", std::string()) == "limited-secure") return true;
-        }
-        return false;
-    }, 20s));
+    const auto inAliceInbox = [&](const std::string& content) {
+        return waitUntil([&] {
+            std::ifstream in(aliceInbox);
+            std::string line;
+            while (std::getline(in, line)) {
+                if (json::parse(line, nullptr, false).value("content", std::string()) == content) return true;
+            }
+            return false;
+        }, 20s);
+    };
+    EXPECT_TRUE(inAliceInbox("limited-secure"));
+    EXPECT_TRUE(inAliceInbox("limited-plain"));
+    // The status published over the limited connection is bob's.
+    const auto status = AppInterfaceBridge::loadGlobalStatusPepForUser(bobJid);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->state, 2);
+    EXPECT_EQ(status->message, "away-limited");
 
     command("quit");
     alice->waitForExit(15s);
