@@ -1,4 +1,5 @@
 #include "DazErerKit/DazErerError.h"
+#include "DazErerKit/AppInterfaceBridge.h"
 
 #include <charconv>
 #include <string_view>
@@ -53,7 +54,8 @@ std::optional<DazErerError> DazErerError::from(const KitError& error)
 
 std::string dazErerCodeText(int32_t code)
 {
-    return duzi::mapErrorCodeToStringStatic(code);
+    // The running engine's text where there is one, else the library's own.
+    return AppInterfaceBridge::mapErrorCodeToStringWithErrorCode(code);
 }
 
 bool isDazErerError(const KitError& error, DazErerError::Case kind)

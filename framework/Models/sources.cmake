@@ -7,4 +7,6 @@ target_sources(framework PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/VelistoAuthToken.cpp
 )
 find_package(nlohmann_json REQUIRED)
-target_link_libraries(framework PUBLIC QVLogging PRIVATE nlohmann_json::nlohmann_json)
+# The chat start-up data are the chat module's own record (a header-only
+# target, so the framework needs no messaging library for it).
+target_link_libraries(framework PUBLIC QVLogging DazErerKitSetup PRIVATE nlohmann_json::nlohmann_json)

@@ -6,7 +6,8 @@ After signing in (and announcing presence) the client sends each --stanza
 text as it stands, optionally after --carbons enabled message carbons. It
 then waits for --expect messages from --expect-from (a bare JID) and prints
 each as one JSON line: from, to, id, type, body, subject, and what the
-encrypted element (XEP-0384 0.3) and the store hint carried.
+encrypted element (XEP-0384 0.3) and the store hint carried (with --raw
+also the stanza's XML).
 Exit status: 0 when all expected messages came (at once when none are
 expected), 1 on time-out, 2 when signing in failed, 3 when TLS failed.
 """
@@ -68,7 +69,10 @@ async def run(args):
         if msg["from"].bare != args.expect_from or not msg["body"]:
             return
         received.append(msg)
-        print(json.dumps(describe(msg)), flush=True)
+        described = describe(msg)
+        if args.raw:
+            described["raw"] = str(msg)
+        print(json.dumps(described), flush=True)
         if len(received) >= args.expect:
             failed(0, "received %d messages" % len(received))
 
@@ -89,6 +93,8 @@ def main():
     p.add_argument("--password", required=True)
     p.add_argument("--stanza", action="append", default=[])
     p.add_argument("--carbons", action="store_true")
+    # Also print each received stanza's XML as it arrived ("raw").
+    p.add_argument("--raw", action="store_true")
     p.add_argument("--expect", type=int, default=0)
     p.add_argument("--expect-from", default="")
     args = p.parse_args()
