@@ -35,6 +35,7 @@ namespace {
 std::atomic<int32_t> secureDuplicates{0};
 
 constexpr int64_t kMaxMessageAge = 2678400;  // 31 days
+constexpr int64_t kReceivePurgeInterval = 3600;
 constexpr size_t kKeyEntryMax = 500;
 constexpr const char* kEncryptedMessageBody = "Encrypted message";
 
@@ -208,6 +209,8 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
     std::unique_ptr<DuziConversation> secondary;
     std::string plain;
     int32_t countBefore = 0;
+    const int32_t ratchetType = header.ratchet().ratchetmsgtype();
+    const bool preKeyMessage = ratchetType == 2 || ratchetType == 3;
     do {
         uuid_t uu;
         if (uuid_parse(msgId.c_str(), uu) != 0) {
@@ -229,10 +232,14 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
         RatchetEncrypted input;
         input.encrypted = header.symmetrickey();
         input.mac = header.hmackey();
-        countBefore = KeyProvisioning::getNumberOfPreKeys(*store_, nullptr);
-        if (countBefore < 0) {
-            failure = DATABASE_ERROR;
-            break;
+        // Only a session set-up message uses up a pre-key: only then is the
+        // supply counted before and after.
+        if (preKeyMessage) {
+            countBefore = KeyProvisioning::getNumberOfPreKeys(*store_, nullptr);
+            if (countBefore < 0) {
+                failure = DATABASE_ERROR;
+                break;
+            }
         }
         auto messageKey = DuziRatchet::decrypt(conv.get(), header.ratchet(), *store_, input, nullptr, secondary);
         if (!messageKey) {
@@ -300,12 +307,18 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
     Utilities::wipeString(text);
 
     int64_t tempSequence = 0;
+    bool purged = false;
     int32_t code = store_->beginTransaction();
     if (!receiveSqlFailure(code)) {
         // Hashes and used pre-key ids are kept for 31 days. Their clean-up
-        // shares the message's transaction: one commit per message.
-        store_->deleteMsgHashes(now - kMaxMessageAge);
-        store_->cleanUsedKeyId((now - kMaxMessageAge) * 1000);
+        // shares a message's transaction (no commit of its own) and runs at
+        // most once an hour: the statements cost as much as the rest of the
+        // transaction.
+        if (now - lastReceivePurge_ >= kReceivePurgeInterval || now < lastReceivePurge_) {
+            store_->deleteMsgHashes(now - kMaxMessageAge);
+            store_->cleanUsedKeyId((now - kMaxMessageAge) * 1000);
+            purged = true;
+        }
         code = store_->insertMsgHash(hash);
     }
     if (!receiveSqlFailure(code) && secondary) {
@@ -323,6 +336,9 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
     if (!receiveSqlFailure(code)) {
         code = store_->insertTempMsg(deliver.text5, deliver.text4, deliver.intValue, &tempSequence);
     }
+    if (!receiveSqlFailure(code)) {
+        code = store_->commitTransaction();
+    }
     if (receiveSqlFailure(code)) {
         // The raw row stays: the next retry decrypts the message again.
         store_->rollbackTransaction();
@@ -330,12 +346,16 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
         LOGGER(ERROR, tag, " Error while storing state data, ", summary);
         return;
     }
+    if (purged) {
+        lastReceivePurge_ = now;
+    }
+    // Only once the state and the message are stored: a crash in between
+    // leaves the raw row, whose retry meets the stored hash.
     deleteRaw();
-    store_->commitTransaction();
     deliver.sequence = tempSequence;
 
-    const int32_t countAfter = KeyProvisioning::getNumberOfPreKeys(*store_, nullptr);
-    if (countAfter < countBefore || countAfter < KeyProvisioning::MIN_PRE_KEYS) {
+    const int32_t countAfter = preKeyMessage ? KeyProvisioning::getNumberOfPreKeys(*store_, nullptr) : countBefore;
+    if (preKeyMessage && (countAfter < countBefore || countAfter < KeyProvisioning::MIN_PRE_KEYS)) {
         LOGGER(INFO, tag, " Available pre-keys after initial message: ", countAfter);
         auto local = DuziConversation::loadLocalConversation(ownUser_, *store_);
         if (local->isValid() && local->hasDHIs()) {

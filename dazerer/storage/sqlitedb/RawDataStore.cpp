@@ -96,6 +96,8 @@ int32_t RawDataStore::openStore(const std::string& path)
         LOGGER(ERROR, __func__, " <-- Raw DB: cannot set user version: ", sqlCode);
         return sqlCode;
     }
+    // Every received message is one insert and one delete.
+    useWriteAheadLog(db);
     ready = true;
     LOGGER(DEBUGGING, __func__, " <-- Raw DB");
     return 0;
