@@ -209,8 +209,7 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
     std::unique_ptr<DuziConversation> secondary;
     std::string plain;
     int32_t countBefore = 0;
-    const int32_t ratchetType = header.ratchet().ratchetmsgtype();
-    const bool preKeyMessage = ratchetType == 2 || ratchetType == 3;
+    bool preKeySpent = false;
     do {
         uuid_t uu;
         if (uuid_parse(msgId.c_str(), uu) != 0) {
@@ -232,19 +231,23 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
         RatchetEncrypted input;
         input.encrypted = header.symmetrickey();
         input.mac = header.hmackey();
-        // Only a session set-up message uses up a pre-key: only then is the
-        // supply counted before and after.
-        if (preKeyMessage) {
-            countBefore = KeyProvisioning::getNumberOfPreKeys(*store_, nullptr);
-            if (countBefore < 0) {
-                failure = DATABASE_ERROR;
-                break;
-            }
-        }
         auto messageKey = DuziRatchet::decrypt(conv.get(), header.ratchet(), *store_, input, nullptr, secondary);
         if (!messageKey) {
             failure = conv->getErrorCode() != SUCCESS ? conv->getErrorCode() : CORRUPT_DATA;
             break;
+        }
+        // A session set up from a one-time pre-key spends it when the state
+        // is stored, not before: the supply before this message can still be
+        // counted now. Without such a key the supply does not change and
+        // one count after storing is enough.
+        preKeySpent = conv->pendingPreKeyId() != 0 || (secondary && secondary->pendingPreKeyId() != 0);
+        if (preKeySpent) {
+            countBefore = KeyProvisioning::getNumberOfPreKeys(*store_, nullptr);
+            if (countBefore < 0) {
+                Utilities::wipeString(*messageKey);
+                failure = DATABASE_ERROR;
+                break;
+            }
         }
         conv->setDecryptionTime(Utilities::getIsoTimeUtc(static_cast<long>(now)));
         const int32_t code = aesCbcDecrypt(*messageKey, iv, payload, &plain);
@@ -354,8 +357,11 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
     deleteRaw();
     deliver.sequence = tempSequence;
 
-    const int32_t countAfter = preKeyMessage ? KeyProvisioning::getNumberOfPreKeys(*store_, nullptr) : countBefore;
-    if (preKeyMessage && (countAfter < countBefore || countAfter < KeyProvisioning::MIN_PRE_KEYS)) {
+    const int32_t countAfter = KeyProvisioning::getNumberOfPreKeys(*store_, nullptr);
+    if (!preKeySpent) {
+        countBefore = countAfter;
+    }
+    if (countAfter < countBefore || countAfter < KeyProvisioning::MIN_PRE_KEYS) {
         LOGGER(INFO, tag, " Available pre-keys after initial message: ", countAfter);
         auto local = DuziConversation::loadLocalConversation(ownUser_, *store_);
         if (local->isValid() && local->hasDHIs()) {
