@@ -315,8 +315,8 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
     if (!receiveSqlFailure(code)) {
         // Hashes and used pre-key ids are kept for 31 days. Their clean-up
         // shares a message's transaction (no commit of its own) and runs at
-        // most once an hour: the statements cost as much as the rest of the
-        // transaction.
+        // most once an hour: its statements scan whole tables, which need
+        // not happen for every message.
         if (now - lastReceivePurge_ >= kReceivePurgeInterval || now < lastReceivePurge_) {
             store_->deleteMsgHashes(now - kMaxMessageAge);
             store_->cleanUsedKeyId((now - kMaxMessageAge) * 1000);
