@@ -35,6 +35,7 @@ namespace {
 std::atomic<int32_t> secureDuplicates{0};
 
 constexpr int64_t kMaxMessageAge = 2678400;  // 31 days
+constexpr int64_t kReceivePurgeInterval = 3600;
 constexpr size_t kKeyEntryMax = 500;
 constexpr const char* kEncryptedMessageBody = "Encrypted message";
 
@@ -208,6 +209,7 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
     std::unique_ptr<DuziConversation> secondary;
     std::string plain;
     int32_t countBefore = 0;
+    bool preKeySpent = false;
     do {
         uuid_t uu;
         if (uuid_parse(msgId.c_str(), uu) != 0) {
@@ -229,15 +231,23 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
         RatchetEncrypted input;
         input.encrypted = header.symmetrickey();
         input.mac = header.hmackey();
-        countBefore = KeyProvisioning::getNumberOfPreKeys(*store_, nullptr);
-        if (countBefore < 0) {
-            failure = DATABASE_ERROR;
-            break;
-        }
         auto messageKey = DuziRatchet::decrypt(conv.get(), header.ratchet(), *store_, input, nullptr, secondary);
         if (!messageKey) {
             failure = conv->getErrorCode() != SUCCESS ? conv->getErrorCode() : CORRUPT_DATA;
             break;
+        }
+        // A session set up from a one-time pre-key spends it when the state
+        // is stored, not before: the supply before this message can still be
+        // counted now. Without such a key the supply does not change and
+        // one count after storing is enough.
+        preKeySpent = conv->pendingPreKeyId() != 0 || (secondary && secondary->pendingPreKeyId() != 0);
+        if (preKeySpent) {
+            countBefore = KeyProvisioning::getNumberOfPreKeys(*store_, nullptr);
+            if (countBefore < 0) {
+                Utilities::wipeString(*messageKey);
+                failure = DATABASE_ERROR;
+                break;
+            }
         }
         conv->setDecryptionTime(Utilities::getIsoTimeUtc(static_cast<long>(now)));
         const int32_t code = aesCbcDecrypt(*messageKey, iv, payload, &plain);
@@ -300,12 +310,18 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
     Utilities::wipeString(text);
 
     int64_t tempSequence = 0;
+    bool purged = false;
     int32_t code = store_->beginTransaction();
     if (!receiveSqlFailure(code)) {
         // Hashes and used pre-key ids are kept for 31 days. Their clean-up
-        // shares the message's transaction: one commit per message.
-        store_->deleteMsgHashes(now - kMaxMessageAge);
-        store_->cleanUsedKeyId((now - kMaxMessageAge) * 1000);
+        // shares a message's transaction (no commit of its own) and runs at
+        // most once an hour: its statements scan whole tables, which need
+        // not happen for every message.
+        if (now - lastReceivePurge_ >= kReceivePurgeInterval || now < lastReceivePurge_) {
+            store_->deleteMsgHashes(now - kMaxMessageAge);
+            store_->cleanUsedKeyId((now - kMaxMessageAge) * 1000);
+            purged = true;
+        }
         code = store_->insertMsgHash(hash);
     }
     if (!receiveSqlFailure(code) && secondary) {
@@ -323,6 +339,9 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
     if (!receiveSqlFailure(code)) {
         code = store_->insertTempMsg(deliver.text5, deliver.text4, deliver.intValue, &tempSequence);
     }
+    if (!receiveSqlFailure(code)) {
+        code = store_->commitTransaction();
+    }
     if (receiveSqlFailure(code)) {
         // The raw row stays: the next retry decrypts the message again.
         store_->rollbackTransaction();
@@ -330,11 +349,18 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
         LOGGER(ERROR, tag, " Error while storing state data, ", summary);
         return;
     }
+    if (purged) {
+        lastReceivePurge_ = now;
+    }
+    // Only once the state and the message are stored: a crash in between
+    // leaves the raw row, whose retry meets the stored hash.
     deleteRaw();
-    store_->commitTransaction();
     deliver.sequence = tempSequence;
 
     const int32_t countAfter = KeyProvisioning::getNumberOfPreKeys(*store_, nullptr);
+    if (!preKeySpent) {
+        countBefore = countAfter;
+    }
     if (countAfter < countBefore || countAfter < KeyProvisioning::MIN_PRE_KEYS) {
         LOGGER(INFO, tag, " Available pre-keys after initial message: ", countAfter);
         auto local = DuziConversation::loadLocalConversation(ownUser_, *store_);

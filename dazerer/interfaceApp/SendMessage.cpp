@@ -78,11 +78,13 @@ int32_t AppInterfaceImpl::sendMessageToUser(const CmdQueueInfo_& job)
     const bool siblingList = toSiblings && job.siblingDeviceIds && !job.siblingDeviceIds->empty();
     const std::list<std::string>* devices = siblingList ? job.siblingDeviceIds.get() : job.deviceIds.get();
     int32_t sessions = 0;
+    LoadedConversations loaded;
     if (devices != nullptr) {
         for (const auto& deviceId : *devices) {
             auto conv = DuziConversation::loadConversation(ownUser_, job.text1, deviceId, *store_);
             if (conv->isValid() && !conv->getRK().empty()) {
                 ++sessions;
+                loaded[{job.text1, deviceId}] = std::move(conv);
                 continue;
             }
             std::unique_ptr<KeyBundle> bundle;
@@ -131,10 +133,10 @@ int32_t AppInterfaceImpl::sendMessageToUser(const CmdQueueInfo_& job)
         setErrorInfo("No device to send the message to.");
         return NO_VALID_OMEMO_DEVICE;
     }
-    return sendMessageExisting(job);
+    return sendMessageExisting(job, &loaded);
 }
 
-int32_t AppInterfaceImpl::sendMessageExisting(const CmdQueueInfo_& job)
+int32_t AppInterfaceImpl::sendMessageExisting(const CmdQueueInfo_& job, LoadedConversations* loaded)
 {
     LOGGER(DEBUGGING, __func__, " --> ", job.text1);
     auto message = std::make_unique<OmemoMsgData_>();
@@ -185,7 +187,15 @@ int32_t AppInterfaceImpl::sendMessageExisting(const CmdQueueInfo_& job)
         for (const auto& id : *ids) {
             auto encryptedKey = std::make_unique<EncryptedKey>();
             encryptedKey->receiverDeviceId = id;
-            auto conv = DuziConversation::loadConversation(ownUser_, partner, id, *store_);
+            std::unique_ptr<DuziConversation> conv;
+            if (loaded != nullptr) {
+                if (auto it = loaded->find({partner, id}); it != loaded->end()) {
+                    conv = std::move(it->second);
+                }
+            }
+            if (!conv) {
+                conv = DuziConversation::loadConversation(ownUser_, partner, id, *store_);
+            }
             if (!conv->isValid()) {
                 continue;
             }

@@ -43,7 +43,9 @@ private:
 
 void sha256(const uint8_t* data, size_t length, uint8_t* out)
 {
-    SHA256(length == 0 ? kEmpty : data, length, out);
+    Sha256 digest;
+    digest.update(data, length);
+    digest.final(out);
 }
 
 void sha512(const uint8_t* data, size_t length, uint8_t* out)

@@ -1,6 +1,7 @@
 #include "dazerer/storage/DbFunctions.h"
 
 #include "SqlStatement.h"
+#include "dazerer/Logger.h"
 
 #include <cstdio>
 
@@ -47,6 +48,29 @@ int32_t setUserVersion(sqlite3* db, int32_t version)
         return code;
     }
     return stmt.step();
+}
+
+// Every received message and every stored ratchet state is a commit, so
+// commits must be cheap: with the write-ahead log a commit appends the changed
+// pages to one file instead of writing, syncing and deleting a rollback
+// journal. synchronous stays FULL: the log is synced at every commit, so a
+// stored row survives a power loss as well as a crash; a ratchet state that
+// went back would reuse message keys, a received message that went missing is
+// lost. A store that cannot switch (an in-memory database) keeps its mode.
+void useWriteAheadLog(sqlite3* db)
+{
+    SqlStatement mode;
+    if (mode.prepare(db, "PRAGMA journal_mode=WAL;") != SQLITE_OK || mode.step() != SQLITE_ROW) {
+        LOGGER(WARNING, __func__, " <-- journal mode unchanged: ", sqlite3_errmsg(db));
+        return;
+    }
+    const std::string now = mode.columnCString(0);
+    mode.finalize();
+    SqlStatement sync;
+    if (sync.prepare(db, "PRAGMA synchronous=FULL;") != SQLITE_OK || sync.step() != SQLITE_DONE) {
+        LOGGER(WARNING, __func__, " <-- synchronous mode unchanged: ", sqlite3_errmsg(db));
+    }
+    LOGGER(DEBUGGING, __func__, " <-- journal mode: ", now);
 }
 
 } // namespace duzi

@@ -241,14 +241,14 @@ int forEachRow(StatementCache* cache, sqlite3* db, RecordFailures record, const 
 // number. On a failed step the table's sequence number stands in.
 int stepInsert(SqlStatement& stmt, sqlite3* db, const std::string& table, int64_t* sequence);
 
-// Prepares the insert sql, binds args and steps it with stepInsert. Any
-// failure goes to onFailure. Returns the step's code, or the first failing
-// code before it.
+// Prepares the insert sql (on a statement of cache, when given), binds args
+// and steps it with stepInsert. Any failure goes to onFailure. Returns the
+// step's code, or the first failing code before it.
 template <typename OnFailure, typename... Args>
-int runInsert(sqlite3* db, const OnFailure& onFailure, const std::string& table, int64_t* sequence, const char* sql,
-              const Args&... args)
+int runInsert(StatementCache* cache, sqlite3* db, const OnFailure& onFailure, const std::string& table,
+              int64_t* sequence, const char* sql, const Args&... args)
 {
-    SqlStatement stmt;
+    SqlStatement stmt(cache);
     int code = stmt.prepareBind(db, sql, args...);
     if (code != SQLITE_OK) {
         onFailure();

@@ -73,28 +73,6 @@ bool isSavepointName(const std::string& name)
     return true;
 }
 
-// Every message stores its conversation, so commits must be cheap: with the
-// write-ahead log a commit appends the changed pages to one file instead of
-// writing, syncing and deleting a rollback journal. synchronous stays FULL:
-// the log is synced at every commit, so a stored ratchet state survives a
-// power loss as well as a crash; a state that went back would reuse message
-// keys. A store that cannot switch (an in-memory database) keeps its mode.
-void useWriteAheadLog(sqlite3* db)
-{
-    SqlStatement mode;
-    if (mode.prepare(db, "PRAGMA journal_mode=WAL;") != SQLITE_OK || mode.step() != SQLITE_ROW) {
-        LOGGER(WARNING, __func__, " <-- journal mode unchanged: ", sqlite3_errmsg(db));
-        return;
-    }
-    const std::string now = mode.columnCString(0);
-    mode.finalize();
-    SqlStatement sync;
-    if (sync.prepare(db, "PRAGMA synchronous=FULL;") != SQLITE_OK || sync.step() != SQLITE_DONE) {
-        LOGGER(WARNING, __func__, " <-- synchronous mode unchanged: ", sqlite3_errmsg(db));
-    }
-    LOGGER(DEBUGGING, __func__, " <-- journal mode: ", now);
-}
-
 // Staged keys are looked up, checked for duplicates, trimmed and deleted by
 // conversation and key, and purged by age; without these indexes every
 // insert scanned the whole table. Created in stores of every version, so the

@@ -45,7 +45,7 @@ int32_t SQLiteStoreConv::insertTempMsg(const std::string& messageData, const std
                                        int32_t msgType, int64_t* sequence)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    const int32_t result = sqlCode = runInsert(db, STORE_RECORD, "TempMsg", sequence, insertTempMsgSql, messageData,
+    const int32_t result = sqlCode = runInsert(statements.get(), db, STORE_RECORD, "TempMsg", sequence, insertTempMsgSql, messageData,
                                                supplementData, msgType);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
@@ -71,7 +71,7 @@ int32_t SQLiteStoreConv::loadTempMsg(StoredMsgList* messages)
 int32_t SQLiteStoreConv::deleteTempMsg(int64_t sequence)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, removeTempMsg, sequence);
+    const int32_t result = sqlCode = runOnce(statements.get(), db, STORE_RECORD, removeTempMsg, sequence);
     LOGGER(DEBUGGING, __func__, " <--", result);
     return result;
 }

@@ -27,6 +27,8 @@ const char* const cleanReceivedRaw = "DELETE FROM receivedRaw WHERE inserted < ?
 
 } // namespace
 
+RawDataStore::RawDataStore() : statements(std::make_unique<StatementCache>()) {}
+
 RawDataStore::~RawDataStore()
 {
     closeStore();
@@ -35,6 +37,8 @@ RawDataStore::~RawDataStore()
 void RawDataStore::closeStore()
 {
     if (db != nullptr) {
+        // A connection with statements still prepared would not close.
+        statements->clear();
         sqlite3_close(db);
         db = nullptr;
     }
@@ -96,6 +100,8 @@ int32_t RawDataStore::openStore(const std::string& path)
         LOGGER(ERROR, __func__, " <-- Raw DB: cannot set user version: ", sqlCode);
         return sqlCode;
     }
+    // Every received message is one insert and one delete.
+    useWriteAheadLog(db);
     ready = true;
     LOGGER(DEBUGGING, __func__, " <-- Raw DB");
     return 0;
@@ -171,7 +177,7 @@ int32_t RawDataStore::insertReceivedRawData(const std::string& rawData, const st
                                             const std::string& displayName, int64_t* sequence)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    const int32_t result = sqlCode = runInsert(db, STORE_RECORD, "receivedRaw", sequence, insertReceivedRawSql,
+    const int32_t result = sqlCode = runInsert(statements.get(), db, STORE_RECORD, "receivedRaw", sequence, insertReceivedRawSql,
                                                SqlBlob{rawData}, uid, displayName);
     LOGGER(DEBUGGING, __func__, " <-- ", result);
     return result;
@@ -196,7 +202,7 @@ int32_t RawDataStore::loadReceivedRawData(StoredMsgList* rawMessages)
 int32_t RawDataStore::deleteReceivedRawData(int64_t sequence)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, removeReceivedRaw, sequence);
+    const int32_t result = sqlCode = runOnce(statements.get(), db, STORE_RECORD, removeReceivedRaw, sequence);
     LOGGER(DEBUGGING, __func__, " <--", result);
     return result;
 }

@@ -48,6 +48,14 @@ public:
         return record;
     }
     void disconnectClient() override { ++disconnects; }
+    // The client's life, in call order: "stop", "jid <id>", "start".
+    void stopClient(bool) override { lifecycle.push_back("stop"); }
+    void setJidName(const std::string& jid, const std::string&) override { lifecycle.push_back("jid " + jid); }
+    int startClient() override
+    {
+        lifecycle.push_back("start");
+        return duzi::XMPP_CONNECTION_FAILED;
+    }
 
     struct Stored {
         WhatToStore what;
@@ -63,6 +71,7 @@ public:
     bool queryAnswer = true;
     int reconnects = 0;
     int disconnects = 0;
+    std::vector<std::string> lifecycle;
 };
 
 struct StateReport {

@@ -1,5 +1,7 @@
 #include "EngineHub.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "dazerer/Constants.h"
@@ -61,20 +63,38 @@ public:
     std::unique_ptr<std::list<std::string>> getDiscoItems(const std::string& jid) override
     {
         auto names = std::make_unique<std::list<std::string>>();
-        for (const auto& id : hub_.deviceIds(bareOf(jid))) {
-            if (hub_.bundle(bareOf(jid), id)) {
-                names->push_back(duzi::OMEMO_BUNDLE_NS + ":" + id);
-            }
+        for (const auto& id : hub_.bundleDeviceIds(bareOf(jid))) {
+            names->push_back(duzi::OMEMO_BUNDLE_NS + ":" + id);
         }
         return names;
+    }
+
+    std::tuple<std::string, std::unique_ptr<gloox::Error>> addDeviceToList(const std::string& deviceId,
+                                                                           const std::string& deviceName,
+                                                                           const std::string&) override
+    {
+        hub_.setListEntry(user_, {deviceId, deviceName, ""});
+        return {"hub-list-" + deviceId, nullptr};
+    }
+
+    std::unique_ptr<gloox::Error> removeDeviceIdFromServer(const std::string& deviceId) override
+    {
+        hub_.unlist(user_, deviceId);
+        return nullptr;
+    }
+
+    std::unique_ptr<gloox::Error> removeKeyBundleFromServer(const std::string& deviceId) override
+    {
+        hub_.forgetBundle(user_, deviceId);
+        return nullptr;
     }
 
     std::tuple<std::unique_ptr<duzi::DeviceInfoList>, std::unique_ptr<gloox::Error>> readDeviceList(
         const std::string& user) override
     {
         auto list = std::make_unique<duzi::DeviceInfoList>();
-        for (const auto& id : hub_.deviceIds(bareOf(user))) {
-            list->push_back(std::make_unique<duzi::ServerDeviceInfoData_>(id, "", "", ""));
+        for (const auto& entry : hub_.listEntries(bareOf(user))) {
+            list->push_back(std::make_unique<duzi::ServerDeviceInfoData_>(entry.deviceId, entry.name, entry.created, ""));
         }
         return {std::move(list), nullptr};
     }
@@ -245,6 +265,10 @@ HubDevice& EngineHub::addDevice(const std::string& user, const std::string& devi
 {
     auto device = std::make_unique<HubDevice>(*this, user, deviceId, folder_);
     std::lock_guard<std::mutex> guard(mutex_);
+    auto& list = lists_[user];
+    if (std::none_of(list.begin(), list.end(), [&](const ListEntry& entry) { return entry.deviceId == deviceId; })) {
+        list.push_back({deviceId, "", ""});
+    }
     devices_.push_back(std::move(device));
     return *devices_.back();
 }
@@ -327,13 +351,52 @@ std::unique_ptr<duzi::KeyProvisioning::KeyBundleOmemo> EngineHub::bundle(const s
     return out;
 }
 
+std::vector<EngineHub::ListEntry> EngineHub::listEntries(const std::string& user)
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    const auto found = lists_.find(user);
+    return found == lists_.end() ? std::vector<ListEntry>{} : found->second;
+}
+
 std::vector<std::string> EngineHub::deviceIds(const std::string& user)
+{
+    std::vector<std::string> ids;
+    for (const auto& entry : listEntries(user)) {
+        ids.push_back(entry.deviceId);
+    }
+    return ids;
+}
+
+void EngineHub::setListEntry(const std::string& user, const ListEntry& entry)
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto& list = lists_[user];
+    for (auto& existing : list) {
+        if (existing.deviceId == entry.deviceId) {
+            existing = entry;
+            return;
+        }
+    }
+    list.push_back(entry);
+}
+
+void EngineHub::unlist(const std::string& user, const std::string& deviceId)
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto& list = lists_[user];
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const ListEntry& entry) { return entry.deviceId == deviceId; }),
+               list.end());
+}
+
+std::vector<std::string> EngineHub::bundleDeviceIds(const std::string& user)
 {
     std::lock_guard<std::mutex> guard(mutex_);
     std::vector<std::string> ids;
-    for (const auto& device : devices_) {
-        if (device->user() == user) {
-            ids.push_back(device->deviceId());
+    const std::string prefix = hubKey(user, "");
+    for (const auto& [key, bundle] : bundles_) {
+        if (key.compare(0, prefix.size(), prefix) == 0) {
+            ids.push_back(key.substr(prefix.size()));
         }
     }
     return ids;

@@ -99,7 +99,21 @@ public:
     void publishBundle(const std::string& user, const std::string& deviceId, StoredBundle bundle);
     std::unique_ptr<duzi::KeyProvisioning::KeyBundleOmemo> bundle(const std::string& user,
                                                                    const std::string& deviceId);
+    // The user's device list on the server: every device added, in order,
+    // unless taken off; entries may carry a name and creation time, or have
+    // no device behind them.
+    struct ListEntry {
+        std::string deviceId;
+        std::string name;
+        std::string created;
+    };
+    std::vector<ListEntry> listEntries(const std::string& user);
     std::vector<std::string> deviceIds(const std::string& user);
+    // Adds the entry, or sets the name and time of the entry with its id.
+    void setListEntry(const std::string& user, const ListEntry& entry);
+    void unlist(const std::string& user, const std::string& deviceId);
+    // Device ids of the user's published bundle nodes, listed or not.
+    std::vector<std::string> bundleDeviceIds(const std::string& user);
     void route(const std::string& fromUser, const std::string& fromDevice, const std::string& toUser,
                const nlohmann::json& descriptor);
     int bundlePublications(const std::string& user, const std::string& deviceId);
@@ -115,6 +129,7 @@ private:
     std::mutex mutex_;
     std::vector<std::unique_ptr<HubDevice>> devices_;
     std::map<std::string, StoredBundle> bundles_;
+    std::map<std::string, std::vector<ListEntry>> lists_;
     std::map<std::string, int> publications_;
     std::vector<Stanza> held_;
     std::vector<Stanza> sent_;

@@ -90,4 +90,33 @@ TEST_F(AppInterfaceTest, ErrorInfoIsACopy)
     EXPECT_EQ(engine->getErrorCode(), -33);
 }
 
+TEST_F(AppInterfaceTest, NewCredentialsRestartTheClientAndEmptyOnesLeaveItAlone)
+{
+    auto engine = makeEngine(false);
+    EXPECT_EQ(engine->setNewClientAuth("alice@example.org", "pw"), NOT_INITIALIZED);
+    auto client = std::make_unique<enginetest::RecordingChatMain>();
+    auto* raw = client.get();
+    engine->xmppClient_ = std::move(client);
+    const std::pair<std::string, std::string> refused[] = {{"", "pw"}, {"alice@example.org", ""}, {"", ""}};
+    for (const auto& [user, password] : refused) {
+        EXPECT_EQ(engine->setNewClientAuth(user, password), duzi::ILLEGAL_ARGUMENT) << user << "/" << password;
+    }
+    EXPECT_TRUE(raw->lifecycle.empty()) << "a refused call does not touch the client";
+    // The start's failure is not examined.
+    EXPECT_EQ(engine->setNewClientAuth("alice@example.org", "pw"), 0);
+    EXPECT_EQ(raw->lifecycle, (std::vector<std::string>{"stop", "jid alice@example.org", "start"}));
+}
+
+TEST_F(AppInterfaceTest, KnownUsersAreAbsentWithoutAnyConversationOrStore)
+{
+    auto engine = makeEngine(false);
+    EXPECT_EQ(engine->getKnownUsers(), nullptr) << "an empty store";
+
+    duzi::AppInterfaceImpl closed("alice", std::make_unique<duzi::SQLiteStoreConv>(),
+                                  std::make_unique<duzi::RawDataStore>(), nullptr, nullptr, nullptr);
+    enginetest::LogCapture log;
+    EXPECT_EQ(closed.getKnownUsers(), nullptr);
+    EXPECT_EQ(log.count(" Duzi conversation DB not ready."), 1u);
+}
+
 } // namespace

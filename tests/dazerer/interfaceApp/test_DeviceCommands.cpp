@@ -201,6 +201,86 @@ TEST_F(DeviceCommands, PublishedPreKeysWithAnotherIdAreMissing)
     }());
 }
 
+TEST_F(DeviceCommands, TheCleanUpRemovesListEntriesWithoutBundleAndBundlesWithoutEntry)
+{
+    hub.setListEntry("alice@hub", {"1099", "gone", ""});
+    EngineHub::StoredBundle orphan;
+    orphan.identity = std::string(32, '\x09');
+    orphan.signedKey = std::string(32, '\x09');
+    hub.publishBundle("alice@hub", "1098", orphan);
+
+    EXPECT_EQ(CORRUPT_DATA, alice.engine().checkCleanDeviceBundleData());
+    EXPECT_EQ(std::vector<std::string>{"1001"}, hub.deviceIds("alice@hub"));
+    EXPECT_EQ(std::vector<std::string>{"1001"}, hub.bundleDeviceIds("alice@hub"));
+    EXPECT_EQ(std::vector<std::string>{"2001"}, hub.deviceIds("bob@hub")) << "only the own account is cleaned";
+    EXPECT_EQ(SUCCESS, alice.engine().checkCleanDeviceBundleData());
+}
+
+TEST_F(DeviceCommands, RepairRepublishesWhatTheServerLacksAndAnswersTwo)
+{
+    auto& store = alice.engine().getStore();
+    // Stored one-time pre-keys differ from the published ones; without a
+    // hardware identifier nothing is repaired.
+    PreKeys::generatePreKeys(store, 1);
+    EXPECT_EQ(DATA_MISSING, alice.engine().checkAndRepairServerDeviceData(1));
+    {
+        auto local = DuziConversation::loadLocalConversation("alice@hub", store);
+        local->setHwIdentifier("hw-1001");
+        local->setDeviceName("alice laptop");
+        ASSERT_EQ(0, local->storeConversation(store));
+    }
+    const int published = hub.bundlePublications("alice@hub", "1001");
+    EXPECT_EQ(2, alice.engine().checkAndRepairServerDeviceData(1));
+    EXPECT_EQ(published + 1, hub.bundlePublications("alice@hub", "1001"));
+    EXPECT_EQ(SUCCESS, alice.engine().validatePreKeys());
+    EXPECT_EQ(SUCCESS, alice.engine().checkAndRepairServerDeviceData(1)) << "nothing left to repair";
+
+    // The own device taken off the list: its bundle node is an orphan the
+    // clean-up removes first; the next repair lists the device again under
+    // its name and publishes a bundle.
+    hub.unlist("alice@hub", "1001");
+    EXPECT_EQ(DEVICE_NOT_XMPP, alice.engine().validateOwnDevice());
+    EXPECT_EQ(CORRUPT_DATA, alice.engine().checkAndRepairServerDeviceData(1));
+    EXPECT_TRUE(hub.bundleDeviceIds("alice@hub").empty());
+    EXPECT_EQ(2, alice.engine().checkAndRepairServerDeviceData(1));
+    const auto entries = hub.listEntries("alice@hub");
+    ASSERT_EQ(1u, entries.size());
+    EXPECT_EQ("1001", entries[0].deviceId);
+    EXPECT_EQ("alice laptop", entries[0].name);
+    EXPECT_EQ(SUCCESS, alice.engine().validateOwnDevice());
+    EXPECT_EQ(SUCCESS, alice.engine().validatePreKeys());
+
+    // Repair and full scan: a repaired device goes on to the scan.
+    hub.unlist("alice@hub", "1001");
+    hub.forgetBundle("alice@hub", "1001");
+    EXPECT_EQ(SUCCESS, alice.engine().checkAndRepairServerDeviceData(3));
+    EXPECT_EQ(SUCCESS, alice.engine().validateOwnDevice());
+}
+
+TEST_F(DeviceCommands, ARescanRefreshesTheNamesAndTimesOfListedDevices)
+{
+    ASSERT_NE(0u, sendTo(alice, "bob@hub", "hello"));
+    ASSERT_TRUE(bob.waitDelivered(1));
+    hub.setListEntry("alice@hub", {"1001", "alice laptop", "2026-01-02T03:04:05Z"});
+    hub.setListEntry("bob@hub", {"2001", "bob phone", "2025-12-24T18:00:00Z"});
+    const size_t sentBefore = hub.sent().size();
+    alice.engine().rescanUserDevices("alice@hub");
+    alice.engine().rescanUserDevices("bob@hub");
+
+    auto& store = alice.engine().getStore();
+    auto local = DuziConversation::loadLocalConversation("alice@hub", store);
+    EXPECT_EQ("alice laptop", local->getDeviceName());
+    EXPECT_EQ("2026-01-02T03:04:05Z", local->getDeviceCreationTime());
+    auto own = alice.engine().getOwnDeviceInfo();
+    ASSERT_TRUE(own);
+    EXPECT_EQ("alice laptop", *own->deviceName);
+    auto conv = DuziConversation::loadConversation("alice@hub", "bob@hub", "2001", store);
+    EXPECT_EQ("bob phone", conv->getDeviceName());
+    EXPECT_EQ("2025-12-24T18:00:00Z", conv->getDeviceCreationTime());
+    EXPECT_FALSE(conv->getRK().empty()) << "the session itself stays";
+    EXPECT_EQ(sentBefore, hub.sent().size()) << "no new device, no ping";
+}
+
 class DeviceCommandWaits : public enginetest::EngineFixture {};
 
 TEST_F(DeviceCommandWaits, AStaleCompletionFreesNoLaterWaiter)

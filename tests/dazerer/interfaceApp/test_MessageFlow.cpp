@@ -396,6 +396,33 @@ TEST_F(MessageFlow, PlainDuplicatesAndARefusedPlainMessageReturns)
     EXPECT_EQ(0u, rawRows(bob.engine()));
 }
 
+TEST_F(MessageFlow, TheRetryDeliversDecryptedMessagesBeforeItProcessesRawOnes)
+{
+    bob.setReceiveStatus(7);
+    // The older message waits raw (a refused plain one), the newer one
+    // decrypted (a refused secure one).
+    const std::string olderRaw = json{{"msg_id", generateMsgIdTime()}, {"address", "carol@hub"},
+                                      {"content", "older, raw"}, {"xmpp_id", "x-1"}, {"sec", false}}
+                                     .dump();
+    EXPECT_EQ(0, bob.engine().receiveMessage(olderRaw));
+    ASSERT_TRUE(bob.waitReports(1));
+    ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", "newer, decrypted")));
+    ASSERT_TRUE(bob.waitReports(2));
+    bob.drain();
+    ASSERT_EQ(1u, rawRows(bob.engine()));
+    ASSERT_EQ(1u, tempRows(bob.engine()));
+
+    bob.setReceiveStatus(0);
+    bob.engine().retryReceivedMessages();
+    ASSERT_TRUE(bob.waitDelivered(2));
+    EXPECT_EQ("newer, decrypted", json::parse(bob.delivered()[0].descriptor)["content"]);
+    EXPECT_EQ(olderRaw, bob.delivered()[1].descriptor);
+    bob.drain();
+    EXPECT_EQ(0u, rawRows(bob.engine()));
+    EXPECT_EQ(0u, tempRows(bob.engine()));
+    EXPECT_EQ(2u, bob.delivered().size());
+}
+
 TEST_F(MessageFlow, ReceiveEdgeCases)
 {
     hub.setHold(true);

@@ -312,3 +312,16 @@ TEST_F(EngineWithRest, RestListFirstXmppOn404ComparisonAndSync)
     ASSERT_TRUE(upload);
     EXPECT_EQ(100u, upload.value().preKeys.size());
 }
+
+TEST_F(EngineWithRest, AMissingOwnDeviceIsNamedByTheServerThatLacksItRestFirst)
+{
+    auto& engine = alice_->engine();
+    route("GET", "devices", 200, R"({"devices":[{"deviceId":"9"}]})", {{"userName", "alice"}});
+    EXPECT_EQ(DEVICE_NOT_REST, engine.validateOwnDevice()) << "listed on XMPP only";
+    hub_.unlist("alice@hub", "1001");
+    EXPECT_EQ(DEVICE_NOT_REST, engine.validateOwnDevice()) << "on neither: the REST answer wins";
+    route("GET", "devices", 200, R"({"devices":[{"deviceId":"1001"}]})", {{"userName", "alice"}});
+    EXPECT_EQ(DEVICE_NOT_XMPP, engine.validateOwnDevice()) << "listed on REST only";
+    route("GET", "devices", 500, "", {{"userName", "alice"}});
+    EXPECT_EQ(DEVICE_NOT_REST, engine.validateOwnDevice()) << "a failing REST read finds no device";
+}

@@ -30,6 +30,30 @@ TEST(RawDataStore, NewFileGetsVersionOneAndReopensUnchanged)
     EXPECT_EQ("kept", rows.front()->rawMsgData);
 }
 
+TEST(RawDataStore, AnInsertAndADeleteAreCommittedBeforeTheStoreCloses)
+{
+    TestFolder folder;
+    const std::string path = folder.file("r.db_raw");
+    RawDataStore store;
+    ASSERT_EQ(0, store.openStore(path));
+    int64_t kept = 0;
+    int64_t gone = 0;
+    ASSERT_EQ(101, store.insertReceivedRawData("kept", "", "", &kept));
+    ASSERT_EQ(101, store.insertReceivedRawData("gone", "", "", &gone));
+    ASSERT_EQ(101, store.deleteReceivedRawData(gone));
+
+    // Another connection (the state after a crash) sees both while the
+    // store stays open; commits go to the write-ahead log.
+    RawDb raw(path);
+    EXPECT_EQ(1, raw.queryInt("SELECT COUNT(*) FROM receivedRaw;"));
+    EXPECT_EQ(kept, raw.queryInt("SELECT sequence FROM receivedRaw;"));
+    sqlite3_stmt* mode = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(raw.handle(), "PRAGMA journal_mode;", -1, &mode, nullptr));
+    ASSERT_EQ(SQLITE_ROW, sqlite3_step(mode));
+    EXPECT_STREQ("wal", reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)));
+    sqlite3_finalize(mode);
+}
+
 TEST(RawDataStore, OtherVersionsAreRefused)
 {
     TestFolder folder;

@@ -205,7 +205,11 @@ private:
     // Parks the job under a transport id that is free and not the plain
     // message's; returns the id.
     uint64_t queuePreparedMessage(std::unique_ptr<CmdQueueInfo_> job, uint64_t countAndType);
-    int32_t sendMessageExisting(const CmdQueueInfo_& job);
+    // Sessions a send job has already read, by partner and device id.
+    using LoadedConversations = std::map<std::pair<std::string, std::string>, std::unique_ptr<DuziConversation>>;
+    // loaded (may be null) holds sessions the caller read for this job; they
+    // are used instead of reading them again.
+    int32_t sendMessageExisting(const CmdQueueInfo_& job, LoadedConversations* loaded = nullptr);
     int32_t buildOmemoKeyData(const std::string& key, DuziConversation& conv, EncryptedKey& encryptedKey,
                               uint32_t messageType);
     // Base64 through the reusable work buffer.
@@ -262,6 +266,9 @@ private:
 
     std::unique_ptr<uint8_t[]> b64Buffer_;
     size_t b64BufferSize_ = 0;
+    // When the receive job last purged old message hashes and used pre-key
+    // ids (seconds of the engine's clock); only the command thread uses it.
+    int64_t lastReceivePurge_ = 0;
     std::map<int32_t, std::string> errorCodeMap_;
 
     std::mutex commandQueueMutex_;

@@ -23,4 +23,8 @@ int32_t getUserVersion(sqlite3* db, int32_t& stepCode);
 // Writes user_version; the step's code (101 on success).
 int32_t setUserVersion(sqlite3* db, int32_t version);
 
+// Switches a file store to the write-ahead log with fully synced commits;
+// logs and keeps the mode where that is not possible.
+void useWriteAheadLog(sqlite3* db);
+
 } // namespace duzi

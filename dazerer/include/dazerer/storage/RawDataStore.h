@@ -17,13 +17,15 @@ struct sqlite3;
 
 namespace duzi {
 
+class StatementCache;
+
 class RawDataStore {
 public:
     using StoredMsgList = std::list<std::unique_ptr<StoredMsgInfo>>;
 
     static constexpr int32_t DB_VERSION = 1;
 
-    RawDataStore() = default;
+    RawDataStore();
     ~RawDataStore();
     RawDataStore(const RawDataStore&) = delete;
     RawDataStore& operator=(const RawDataStore&) = delete;
@@ -57,6 +59,9 @@ private:
     void recordError(const char* file, int line);
 
     sqlite3* db = nullptr;
+    // Prepared statements of the connection: every message is one insert
+    // and one delete.
+    std::unique_ptr<StatementCache> statements;
     bool ready = false;
     // Written by whichever thread ran the last statement.
     std::atomic<int32_t> sqlCode{0};
