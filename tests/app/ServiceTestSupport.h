@@ -62,7 +62,18 @@ struct RecordingChatService final : app::ChatServiceLink {
     std::atomic<int> delegates{0};
     std::atomic<int> localizations{0};
     std::atomic<int> listResets{0};
+    std::mutex mutex;
+    std::vector<std::string> steps;  // "shutdownIM", "shutdownImAndRemove <user> <flag>", "closeStore"
     void resetCachedLists() override { ++listResets; }
+    void shutdownIM() override { record("shutdownIM"); }
+    void shutdownImAndRemove(const std::optional<std::string>& user, bool removeMessages) override {
+        record("shutdownImAndRemove " + user.value_or("<none>") + (removeMessages ? " true" : " false"));
+    }
+    void closeStore() override { record("closeStore"); }
+    void record(std::string step) {
+        std::lock_guard lock(mutex);
+        steps.push_back(std::move(step));
+    }
     void registerRepositoryDelegate(std::weak_ptr<app::QVServiceManager> delegate) override {
         delegates += delegate.lock() != nullptr;
     }

@@ -156,14 +156,6 @@ void QVServiceManager::observeActivation() {
         });
 }
 
-void QVServiceManager::refreshAllUserDataFromServer(bool force, std::function<void()> completion) {
-    if (env_.refreshAllUserData) {
-        env_.refreshAllUserData(force, std::move(completion));
-    } else if (completion) {
-        completion();
-    }
-}
-
 void QVServiceManager::configureServerSettings() {
     const auto stored = keychain().lookupItem<std::shared_ptr<framework::RESTUserData>>(
         framework::QZKeychainKey::restUserData, true);
