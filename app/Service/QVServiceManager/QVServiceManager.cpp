@@ -279,6 +279,16 @@ void QVServiceManager::setRestControllerManager(std::shared_ptr<velisto::RestCon
     restControllerManager_ = std::move(manager);
 }
 
+void QVServiceManager::forgetLogin() {
+    {
+        std::lock_guard lock(mutex_);
+        restControllerManager_.reset();
+        authInfo_.reset();
+        account_.reset();
+    }
+    dndPushPanager_->setRestControllerManager(nullptr);
+}
+
 void QVServiceManager::withTimelineLoadState(
     const std::function<void(std::optional<TimelineLoadRun>&, TimelineLoadCompletions&)>& body) {
     std::lock_guard lock(mutex_);

@@ -158,6 +158,10 @@ public:
     // it to `number`; the outcome reaches the user through alerts only.
     void initiateCTICallToNumber(const std::string& number, bool showMessage);
 
+    // The logout's end of the old login in memory: the REST manager (also
+    // the push manager's), the authentication info copy and the SIP account.
+    void forgetLogin();
+
     // --- missed-call notifications ---------------------------------------------
     using MissedCallGroups = std::vector<std::vector<CallItem::Ptr>>;
     // Reloads the call history from the server and posts one notification
