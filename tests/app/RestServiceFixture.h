@@ -90,6 +90,17 @@ protected:
         return false;
     }
 
+    // As waitFor(), moving the main queue's clock 50 ms a round (for
+    // delayed work such as the push registration's sanity interval).
+    bool waitAdvancing(const std::function<bool()>& predicate) {
+        for (int round = 0; round < 600; ++round) {
+            loop->advance(std::chrono::milliseconds(50));
+            if (predicate()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
     std::atomic<Clock::time_point> now{Clock::time_point(std::chrono::seconds(1'800'000'000))};
     std::shared_ptr<framework::QVCacheManager> cacheManager;
     std::unique_ptr<framework::ContactMappingService> index;
