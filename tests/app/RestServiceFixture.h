@@ -80,16 +80,6 @@ protected:
         return *result;
     }
 
-    // Pumps the main queue until `predicate` holds, at most 10 s of real time.
-    bool waitFor(const std::function<bool()>& predicate) {
-        for (int round = 0; round < 1000; ++round) {
-            loop->runPending();
-            if (predicate()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-
     // As waitFor(), moving the main queue's clock 50 ms a round (for
     // delayed work such as the push registration's sanity interval).
     bool waitAdvancing(const std::function<bool()>& predicate) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/Service/QVServiceManager/QVServiceManager.h"
@@ -115,6 +116,17 @@ protected:
         options.random = [] { return 1u; };
         options.background = [](std::function<void()> work) { work(); };
         return std::make_shared<framework::QZKeychain>(options);
+    }
+
+    // Pumps the main queue until `predicate` holds (work of other threads
+    // included), at most 10 s of real time.
+    bool waitFor(const std::function<bool()>& predicate) {
+        for (int round = 0; round < 1000; ++round) {
+            loop->runPending();
+            if (predicate()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
     }
 
     app::ServiceEnvironment environment() {
