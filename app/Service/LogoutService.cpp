@@ -62,7 +62,9 @@ void LogoutService::finishLocally(const std::shared_ptr<QVServiceManager>& servi
     shutdownIM(*service, deleteMessageDB, currentIMUser);
     shutdownDB(*service);
     if (deleteMessageDB) deleteDB(*service, currentIMUser);
-    options_.after(kDidLogoutDelay, [this] { didLogout_.send(true); });
+    // The subject, not the service: the flag may be set after a short-lived
+    // logout service is gone.
+    options_.after(kDidLogoutDelay, [flag = didLogout_] { flag.send(true); });
     service->environment().logger->info("<-");
     if (completion) completion();
 }

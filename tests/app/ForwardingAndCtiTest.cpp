@@ -225,7 +225,9 @@ TEST_F(ForwardingAndCti, CtiCallAlertsAndRequest) {
         settings->ctiNumber.setWrappedValue(c.ownNumber);
         ASSERT_TRUE(route("POST", kCti, c.status, c.status == 200 ? "{\"success\":true}" : "{\"error\":\"x\"}"));
         service->initiateCTICallToNumber("0301234", c.showMessage);
-        if (c.requests) ASSERT_TRUE(waitFor([&] { return !pbxRequestsTo("POST", kCti).empty(); }));
+        if (c.requests) {
+            ASSERT_TRUE(waitFor([&] { return !pbxRequestsTo("POST", kCti).empty(); }));
+        }
         waitFor([&] { return alerts->alerts().size() >= c.titles.size(); });
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         loop->runPending();
@@ -239,8 +241,12 @@ TEST_F(ForwardingAndCti, CtiCallAlertsAndRequest) {
             EXPECT_EQ(body["ownNumber"], "201");
             EXPECT_EQ(body["targetNumber"], "0301234");
         }
-        if (std::string(c.name) == "no own number, shown") EXPECT_EQ(alerts->alerts()[0].second, framework::L10n::callNotPossible());
-        if (std::string(c.name) == "success, shown") EXPECT_EQ(alerts->alerts()[0].second, framework::L10n::ctiInitiated());
+        if (std::string(c.name) == "no own number, shown") {
+            EXPECT_EQ(alerts->alerts()[0].second, framework::L10n::callNotPossible());
+        }
+        if (std::string(c.name) == "success, shown") {
+            EXPECT_EQ(alerts->alerts()[0].second, framework::L10n::ctiInitiated());
+        }
     }
     EXPECT_EQ(capture->count("Cannot initiate CTI Call."), 1);
 }

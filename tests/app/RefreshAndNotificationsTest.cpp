@@ -110,8 +110,8 @@ TEST_F(RefreshAndNotifications, WithoutANetworkBothLinesAreStillWritten) {
 }
 
 TEST_F(RefreshAndNotifications, RefreshJoinsARunningTimelineLoad) {
-    pbx().server->setRoute({"GET", std::string(apptest::kRestPrefix) + "/api/v1/call-histories", {}, 200,
-                            {{"Content-Type", "application/json"}}, "[]", 800});
+    ASSERT_TRUE(pbx().server->setRoute({"GET", std::string(apptest::kRestPrefix) + "/api/v1/call-histories", {}, 200,
+                                        {{"Content-Type", "application/json"}}, "[]", 800}));
     start();
     ASSERT_TRUE(pbx().server->clearRequests());
     std::atomic<bool> first{false};

@@ -43,11 +43,11 @@ void KurzwahlManager::loadKurzwahlListe(bool force,
     }
     loadCacheAndServer<framework::Kurzwahl>(
         service->listLoadContext(), kCacheLifetime, force, std::nullopt,
-        [this, manager](NetServiceCallback<framework::Kurzwahl> done) {
-            loadKurzwahlListeFromServer(manager, std::move(done));
+        [self = shared_from_this(), manager](NetServiceCallback<framework::Kurzwahl> done) {
+            self->loadKurzwahlListeFromServer(manager, std::move(done));
         },
-        [this, completion = std::move(completion)](ListLoadResult<framework::Kurzwahl> result) {
-            handleLoadedKurzwahlen(std::move(result), completion);
+        [self = shared_from_this(), completion = std::move(completion)](ListLoadResult<framework::Kurzwahl> result) {
+            self->handleLoadedKurzwahlen(std::move(result), completion);
         });
 }
 
@@ -55,14 +55,15 @@ void KurzwahlManager::loadKurzwahlListeFromServer(
     const std::shared_ptr<velisto::RestControllerManager>& restControllerManager,
     NetServiceCallback<framework::Kurzwahl> completion) {
     restControllerManager->settingsControllerRestController()->getProvisionedQuickDiallings(
-        [this, completion = std::move(completion)](velisto::RestResult<std::vector<velisto::QuickDiallingResponseDTO>> answer) {
+        [self = shared_from_this(), completion = std::move(completion)](
+            velisto::RestResult<std::vector<velisto::QuickDiallingResponseDTO>> answer) {
             if (!answer) {
-                setLastCachedKurzwahl(std::nullopt);
+                self->setLastCachedKurzwahl(std::nullopt);
                 completion(std::nullopt, framework::QVServiceManagerError::from(answer.failure()));
                 return;
             }
             auto keys = kurzwahlKeys(answer.value());
-            setLastCachedKurzwahl(keys);
+            self->setLastCachedKurzwahl(keys);
             completion(framework::sortedByButtonID(keys), std::nullopt);
         });
 }
@@ -91,7 +92,7 @@ void KurzwahlManager::saveKurwahlliste(const Keys& keys, std::function<void(Save
     }
     std::weak_ptr<QVServiceManager> weakService = service;
     manager->settingsControllerRestController()->postProvisionedQuickDiallings(
-        body, [this, weakService, completion = std::move(completion)](
+        body, [self = shared_from_this(), weakService, completion = std::move(completion)](
                   velisto::RestResult<std::vector<velisto::QuickDiallingResponseDTO>> answer) {
             auto service = weakService.lock();
             if (!answer) {
@@ -100,7 +101,7 @@ void KurzwahlManager::saveKurwahlliste(const Keys& keys, std::function<void(Save
                 return;
             }
             auto stored = kurzwahlKeys(answer.value());
-            setLastCachedKurzwahl(stored);
+            self->setLastCachedKurzwahl(stored);
             if (service) {
                 const auto context = service->listLoadContext();
                 (void)context.cacheManager->cache<framework::Kurzwahl>(stored, std::nullopt, context.now());

@@ -63,6 +63,8 @@ private:
     void fetch(std::function<void(bool)> completion);
 
     Options options_;
+    // Delayed fetches check that the scheduler still lives.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace app

@@ -25,7 +25,7 @@ namespace app {
 
 class QVServiceManager;
 
-class KurzwahlManager {
+class KurzwahlManager : public std::enable_shared_from_this<KurzwahlManager> {
 public:
     using Keys = std::vector<framework::Kurzwahl::Ptr>;
     using SaveResult = velisto::Result<Keys, framework::QVServiceManagerError>;
@@ -33,7 +33,8 @@ public:
 
     // The keys of the process's service object.
     static KurzwahlManager& shared();
-    // Bound to one service object (its REST manager, cache and contact index).
+    // Bound to one service object (its REST manager, cache and contact
+    // index); made with std::make_shared (requests keep it alive).
     explicit KurzwahlManager(std::weak_ptr<QVServiceManager> service);
 
     std::optional<Keys> lastCachedKurzwahl() const { return lastCachedKurzwahl_.value(); }
