@@ -127,6 +127,22 @@ TEST_F(Logout, WithSessionTheServerStepsComeFirstThenEverythingLocalGoes) {
     expectNothingOfTheLoginLeft();
     EXPECT_EQ(capture->count("Will Execute Logout. DeleteMessageDB: false"), 1);
 
+    // Nothing sends the revoked token afterwards: the operations that check
+    // only the REST manager refuse.
+    ASSERT_TRUE(pbx().server->clearRequests());
+    auto speedDial = await<app::ListLoadResult<framework::Kurzwahl>>(
+        [&](auto done) { service->kurzwahlManager().loadKurzwahlListe(true, std::move(done)); });
+    ASSERT_TRUE(speedDial && !*speedDial);
+    EXPECT_EQ(speedDial->failure().kind(), framework::QVServiceManagerError::Case::noUserData);
+    auto voicemail = await<app::QVServiceManager::ServiceResult>([&](auto done) {
+        service->setVoiceMail(std::make_shared<app::QVVoiceMail>(), true, std::move(done));
+    });
+    ASSERT_TRUE(voicemail && !*voicemail);
+    EXPECT_EQ(voicemail->failure().kind(), framework::QVServiceManagerError::Case::noUserData);
+    auto all2 = pbx().server->requests();
+    ASSERT_TRUE(all2);
+    EXPECT_TRUE(all2->empty());
+
     // The completion came first; the flag follows one second later.
     EXPECT_FALSE(logoutService->didLogout());
     loop->advance(std::chrono::milliseconds(999));
