@@ -19,25 +19,10 @@ void QVServiceManager::loadFavoriten(bool force,
     loadCacheAndServer<framework::VelistoFavorit>(
         listLoadContext(), kFavoritenCacheLifetime, force, std::nullopt,
         [weakSelf, shared](NetServiceCallback<framework::VelistoFavorit> done) {
-            // Without a login the caller hears noUserData at once, never the
-            // stale list of the previous login.
-            auto self = weakSelf.lock();
-            auto manager = self ? self->restControllerManager() : nullptr;
-            if (!self || !self->hasValidCredentials() || !manager) {
-                (*shared)(framework::QVServiceManagerError::noUserData());
-                return;
-            }
-            manager->phoneBookPrivateControllerRestController()->get(
-                [done = std::move(done)](velisto::RestResult<std::vector<velisto::PhoneBookPrivateResponseDTO>> answer) {
-                    if (!answer) {
-                        done(std::nullopt, framework::QVServiceManagerError::from(answer.failure()));
-                        return;
-                    }
-                    ElementList<framework::VelistoFavorit> favorites;
-                    favorites.reserve(answer.value().size());
-                    for (const auto& entry : answer.value()) favorites.push_back(framework::makeFavorit(entry));
-                    done(std::move(favorites), std::nullopt);
-                });
+            if (auto self = weakSelf.lock()) return self->loadFavoritenFromServer(std::move(done), *shared);
+            // Without the service object the caller hears noUserData, never
+            // a stale list.
+            (*shared)(framework::QVServiceManagerError::noUserData());
         },
         [weakSelf, shared](ListLoadResult<framework::VelistoFavorit> result) {
             auto self = weakSelf.lock();
@@ -46,6 +31,29 @@ void QVServiceManager::loadFavoriten(bool force,
                 self->contactIndex().append(result.value().content);
             }
             (*shared)(std::move(result));
+        });
+}
+
+void QVServiceManager::loadFavoritenFromServer(
+    NetServiceCallback<framework::VelistoFavorit> completion,
+    const std::function<void(ListLoadResult<framework::VelistoFavorit>)>& callerCompletion) {
+    // Without a login the caller hears noUserData at once, never the stale
+    // list of the previous login.
+    auto manager = restControllerManager();
+    if (!hasValidCredentials() || !manager) {
+        callerCompletion(framework::QVServiceManagerError::noUserData());
+        return;
+    }
+    manager->phoneBookPrivateControllerRestController()->get(
+        [completion = std::move(completion)](velisto::RestResult<std::vector<velisto::PhoneBookPrivateResponseDTO>> answer) {
+            if (!answer) {
+                completion(std::nullopt, framework::QVServiceManagerError::from(answer.failure()));
+                return;
+            }
+            ElementList<framework::VelistoFavorit> favorites;
+            favorites.reserve(answer.value().size());
+            for (const auto& entry : answer.value()) favorites.push_back(framework::makeFavorit(entry));
+            completion(std::move(favorites), std::nullopt);
         });
 }
 

@@ -130,6 +130,10 @@ public:
     // Favourites from the cache or the server. Without a login or REST
     // manager at request time the caller gets noUserData (no stale list).
     void loadFavoriten(bool force, std::function<void(ListLoadResult<framework::VelistoFavorit>)> completion);
+    // The private phone-book request; without a login or REST manager it
+    // answers `callerCompletion` directly (noUserData) and not the loader.
+    void loadFavoritenFromServer(NetServiceCallback<framework::VelistoFavorit> completion,
+                                 const std::function<void(ListLoadResult<framework::VelistoFavorit>)>& callerCompletion);
     using FavoritenResult = velisto::Result<std::vector<framework::VelistoFavorit::Ptr>, framework::QVServiceManagerError>;
     // Global phone-book search. Searches for the same text share one
     // request; each completion runs exactly once.
