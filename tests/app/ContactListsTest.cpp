@@ -114,6 +114,12 @@ TEST_F(ContactLists, ParticipantsFromCacheServerAndFailures) {
         EXPECT_EQ(indexParticipants(), std::vector<std::string>{"Cached"});
     }
 
+    // A connection closed without an answer is the same.
+    ASSERT_TRUE(pbx().server->setRoute({"GET", std::string(apptest::kRestPrefix) + kParticipants, {}, 200, {}, "", 0, true}));
+    auto closed = loadParticipants(true);
+    ASSERT_TRUE(closed && *closed);
+    EXPECT_EQ(indexParticipants(), std::vector<std::string>{"Cached"});
+
     ASSERT_TRUE(route("GET", kParticipants, 200, "[" + participantJson(1, "Lee", "201") + "]"));
     auto forced = loadParticipants(true);
     ASSERT_TRUE(forced && *forced);
