@@ -21,7 +21,7 @@ using Error = framework::QVServiceManagerError;
 constexpr const char* kRedirects = "/api/v1/dialplan/redirect-settings";
 constexpr const char* kCti = "/api/v1/voip/cti-call";
 
-struct RecordingAlerts final : app::AlertPresenterLink {
+struct ForwardingAlerts final : app::AlertPresenterLink {
     std::mutex mutex;
     std::vector<std::pair<std::string, std::string>> shown;  // title, message
     std::vector<std::string> tags;
@@ -65,7 +65,7 @@ protected:
     bool waitForVersion(std::int64_t version) {
         return waitFor([&] { return settings->restControllerManagerVersion.wrappedValue() == version; });
     }
-    std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
+    std::shared_ptr<ForwardingAlerts> alerts = std::make_shared<ForwardingAlerts>();
 };
 
 TEST_F(ForwardingAndCti, RulesMapBothWaysAndAnImmediateRuleGoesBackWithoutDelay) {
@@ -215,7 +215,7 @@ TEST_F(ForwardingAndCti, CtiCallAlertsAndRequest) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(apptest::resetPbx());
-        alerts = std::make_shared<RecordingAlerts>();
+        alerts = std::make_shared<ForwardingAlerts>();
         if (service) {
             service.reset();
             ASSERT_TRUE(keychain->updateRestUserData(nullptr).ok());

@@ -40,7 +40,7 @@ public:
 
 const auto* const kLogoutEnvironment = ::testing::AddGlobalTestEnvironment(new LogoutDesktopEnvironment);
 
-bool exists(const std::string& path) { return !path.empty() && std::filesystem::exists(path); }
+bool databaseExists(const std::string& path) { return !path.empty() && std::filesystem::databaseExists(path); }
 
 class LogoutDesktop : public apptest::ServiceFixture {
 protected:
@@ -132,13 +132,13 @@ TEST_F(LogoutDesktop, ResetKeepsTheDatabaseKeyTheMigrationFlagAndForeignItems) {
     auto fresh = makeKeychain(apptest::connectSecretService());
     EXPECT_TRUE(fresh->keychainMigrationCompleted());
     EXPECT_FALSE(fresh->restUserData(true));
-    for (const auto& path : databases()) EXPECT_TRUE(exists(path)) << path << " stays without the flag";
+    for (const auto& path : databases()) EXPECT_TRUE(databaseExists(path)) << path << " stays without the flag";
 }
 
 TEST_F(LogoutDesktop, WithTheFlagTheChatDatabasesGo) {
     storeEverything();
     localReset(true);
-    for (const auto& path : databases()) EXPECT_FALSE(exists(path)) << path;
+    for (const auto& path : databases()) EXPECT_FALSE(databaseExists(path)) << path;
     EXPECT_GE(sipLink->removals.load(), 1) << "the SIP accounts are withdrawn locally";
 }
 
