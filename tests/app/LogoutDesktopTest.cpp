@@ -40,7 +40,7 @@ public:
 
 const auto* const kLogoutEnvironment = ::testing::AddGlobalTestEnvironment(new LogoutDesktopEnvironment);
 
-bool databaseExists(const std::string& path) { return !path.empty() && std::filesystem::databaseExists(path); }
+bool databaseExists(const std::string& path) { return !path.empty() && std::filesystem::exists(path); }
 
 class LogoutDesktop : public apptest::ServiceFixture {
 protected:
