@@ -45,7 +45,11 @@ void QVServiceManager::loadCallItemsForLocalNotification(
         auto self = weakSelf.lock();
         if (!self) return completion(framework::QVServiceManagerError::unknown());
         if (!result) {
-            self->log().error("error in Loading CallItems. " + result.failure().localizedDescription());
+            // The kind and the status only: no server text in the log.
+            const auto& error = result.failure();
+            std::string text = framework::toString(error.kind());
+            if (auto rest = error.baseRestError()) text += " " + rest->description();
+            self->log().error("error in Loading CallItems. " + text);
             return completion(result.failure());
         }
         const auto& record = result.value();

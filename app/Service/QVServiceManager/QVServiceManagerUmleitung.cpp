@@ -4,7 +4,6 @@
 #include "QVLogging/Logger.h"
 #include "VelistoRestConnector/DialplanControllerRestController.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
-#include "framework/ServerSettings/RestErrorText.h"
 
 namespace app {
 
@@ -20,7 +19,8 @@ void QVServiceManager::loadUmleitungen(std::function<void(RedirectionsResult)> c
         [logger, completion = std::move(completion)](
             velisto::RestResult<std::vector<velisto::DialplanRedirectSettingResponseDTO>> answer) {
             if (!answer) {
-                logger->error("NetServiceerror: " + framework::localizedDescription(answer.failure()));
+                // The status only: the server's message text stays out of the log.
+                logger->error("NetServiceerror: " + answer.failure().description());
                 completion(framework::QVServiceManagerError::netServiceError(answer.failure()));
                 return;
             }
@@ -60,7 +60,7 @@ void QVServiceManager::save(const std::vector<Redirection::Ptr>& umleitungen,
         body, [logger, completion = std::move(completion)](
                   velisto::RestResult<std::vector<velisto::DialplanRedirectSettingResponseDTO>> answer) {
             if (!answer) {
-                logger->error("NetServiceerror: " + framework::localizedDescription(answer.failure()));
+                logger->error("NetServiceerror: " + answer.failure().description());
                 completion(framework::QVServiceManagerError::from(answer.failure()));
                 return;
             }
