@@ -6,6 +6,7 @@
 #include "BackgroundManager/BackgroundManager.h"
 #include "RestServiceFixture.h"
 #include "app/BackgroundScheduler.h"
+#include "framework/Edition/Davirazizu.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 
 namespace {
@@ -108,6 +109,21 @@ TEST_F(BackgroundRefresh, FetchWithoutCompletionStillEndsItsBackgroundTask) {
     EXPECT_FALSE(background.openIdentifiers().empty()) << "the fetch runs under its task";
     ASSERT_TRUE(waitAdvancing([&] { return !pbxRequestsTo("GET", "/api/v1/voice-mail/voice-messages").empty(); }));
     ASSERT_TRUE(waitAdvancing([&] { return background.openIdentifiers().empty(); }));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BackgroundSchedulerIdentifier, IsTheEditionsMainIdentifierWithRefresh) {
+    platform::BackgroundTaskScheduler scheduler;
+    app::BackgroundScheduler::Options options;
+    options.scheduler = &scheduler;
+    backgroundmanager::BackgroundManager background{std::make_shared<backgroundmanager::DesktopBackgroundApplication>(),
+                                                    [](const vidodidovar::LogRecord&) {}};
+    options.backgroundManager = &background;
+    app::BackgroundScheduler refresher(options);
+    EXPECT_EQ(refresher.identifier(), framework::Davirazizu::config().mainAppIdentifier() + ".refresh");
 }
 
 }  // namespace
