@@ -252,3 +252,25 @@ TEST_F(ForwardingAndCti, CtiCallAlertsAndRequest) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RedirectDelayTest, SelectableDelaysTextsAndActions) {
+    const auto& delays = app::RedirectDelay::selectable();
+    ASSERT_EQ(delays.size(), 11u);
+    EXPECT_EQ(delays.front().delay, 0u);
+    EXPECT_EQ(delays.back().delay, 30u);
+    for (std::uint64_t missing : {6u, 7u, 9u, 25u}) {
+        EXPECT_EQ(std::find(delays.begin(), delays.end(), app::RedirectDelay{missing}), delays.end()) << missing;
+    }
+    EXPECT_EQ(app::RedirectDelay{0}.selectViewControllerTitle(), framework::L10n::immediately());
+    EXPECT_EQ(app::RedirectDelay{1}.selectViewControllerTitle(), framework::L10n::redirectionDelayAfterOneSecond());
+    EXPECT_EQ(app::RedirectDelay{2}.selectViewControllerTitle(), framework::L10n::redirectionDelay(2));
+    EXPECT_EQ(app::RedirectDelay{45}.selectViewControllerTitle(), framework::L10n::redirectionDelay(45));
+    EXPECT_EQ(app::RedirectDelay{10}.selectViewControllerIdentifier(), "10");
+    EXPECT_EQ(app::Redirection::actionFromRawValue(2), app::Redirection::Action::toPhoneNumber);
+    EXPECT_FALSE(app::Redirection::actionFromRawValue(3));
+    EXPECT_FALSE(app::Redirection::actionFromRawValue(-1));
+}
+
+}  // namespace
