@@ -95,17 +95,6 @@ protected:
         return *result;
     }
 
-    // Pumps the main queue until `predicate` holds (work of other threads
-    // included), at most 10 s of real time.
-    bool waitFor(const std::function<bool()>& predicate) {
-        for (int round = 0; round < 1000; ++round) {
-            loop->runPending();
-            if (predicate()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-
     std::optional<app::ListLoadResult<CallItem>> loadCalls(bool force, bool loadTimelines = false) {
         return await<app::ListLoadResult<CallItem>>(
             [&](auto done) { service->loadCallItems(force, loadTimelines, std::move(done)); });

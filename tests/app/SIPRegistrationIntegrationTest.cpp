@@ -18,7 +18,10 @@
 #include "RegisteredCallee.h"
 #include "VelistoRestConnector/SipControllerRestController.h"
 #include "app/Models/AppErrorStateStore.h"
+#include "app/Service/LogoutService.h"
 #include "app/Service/QVServiceManager/NetworkInfoManager.h"
+#include "framework/Contacts/ContactMappingService.h"
+#include "framework/Contacts/QVCacheManager.h"
 #include "pjsipkit/UUID.h"
 #include "pjsipkit/calls/SIPCallManager.h"
 #include "pjsipkit/media/SIPCodecManager.h"
@@ -85,6 +88,16 @@ protected:
         env.errorStateStore = errors.get();
         env.deviceName = [] { return std::string("ThinkStation P3"); };
         env.desktopBuild = desktopBuild;
+        framework::QVCacheManager::Options cacheOptions;
+        cacheOptions.container = [dir = data->path()]() -> std::optional<std::filesystem::path> { return dir / "group"; };
+        cacheManager = std::make_shared<framework::QVCacheManager>(cacheOptions);
+        framework::ContactMappingService::Options indexOptions;
+        indexOptions.container = cacheOptions.container;
+        indexOptions.cachesFolder = data->path() / "caches";
+        indexOptions.cacheManager = cacheManager.get();
+        contactIndex = std::make_unique<framework::ContactMappingService>(*keychain, indexOptions);
+        env.cacheManager = cacheManager;
+        env.contactIndex = contactIndex.get();
         service = app::QVServiceManager::create(env);
     }
     void TearDown() override {
@@ -120,6 +133,8 @@ protected:
     std::shared_ptr<framework::SharedDefaults> settings;
     platform::NotificationCenter center;
     std::unique_ptr<app::AppErrorStateStore> errors;
+    std::shared_ptr<framework::QVCacheManager> cacheManager;
+    std::unique_ptr<framework::ContactMappingService> contactIndex;
     std::shared_ptr<app::QVServiceManager> service;
     bool desktopBuild = true;
 };
@@ -236,6 +251,33 @@ TEST_F(DesktopRegistration, WrongPasswordRetriesAtMostOncePerFiveSeconds) {
     // The engine's own challenge answer plus one try per 5-second retry.
     EXPECT_LE(later, 2 * 3) << kamailio->logTail(40);
     EXPECT_GE(capture->count("Fehler beim Registrieren der SIP Accounts. Retry in 5 Sekunden. "), 1);
+}
+
+// The settings' logout with a session: the registered account is withdrawn
+// at kamailio (a REGISTER after the logout began) and no account is left.
+TEST_F(DesktopRegistration, LogoutWithdrawsTheRegistration) {
+    ASSERT_TRUE(route("GET", "/api/v1/auth-info", 200, authInfoAnswer(kamailio->tcpPort(), kSipPassword)));
+    ASSERT_TRUE(route("DELETE", "/api/v1/pushtokens/*", 200, "{}"));
+    ASSERT_TRUE(route("DELETE", "/api/v1/oauth-token", 200, "{}"));
+    apptest::Waiter<app::QVServiceManager::SIPDataResult> enabled;
+    service->enableSIPForMac(enabled.callback());
+    ASSERT_TRUE(enabled.get());
+    ASSERT_TRUE(eventually([&] { return registered(); }, 20s));
+    const int before = registersSeen();
+
+    app::LogoutService::Options options;
+    options.service = [s = service] { return s; };
+    options.removeDazErerDBs = [](const std::optional<std::string>&, bool, bool) {};
+    app::LogoutService logout(options);
+    apptest::Waiter<bool> done;
+    logout.logout(false, true, [finish = done.callback()] { finish(true); });
+    ASSERT_TRUE(done.get(20s));
+    ASSERT_TRUE(eventually([&] { return registersSeen() > before; }, 20s)) << "kamailio saw no un-REGISTER";
+    ASSERT_TRUE(eventually([&] { return sip::SIPAccountManager::shared()->allAccounts().empty(); }, 20s));
+    EXPECT_FALSE(service->restControllerManager());
+    EXPECT_FALSE(service->account());
+    EXPECT_FALSE(keychain->restUserData(true));
+    EXPECT_EQ(apptest::pbxRequestsTo("DELETE", "/api/v1/oauth-token").size(), 1u);
 }
 
 // An activation after a registration asks again with the same account: it

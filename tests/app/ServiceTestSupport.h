@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/Service/QVServiceManager/QVServiceManager.h"
@@ -62,7 +63,18 @@ struct RecordingChatService final : app::ChatServiceLink {
     std::atomic<int> delegates{0};
     std::atomic<int> localizations{0};
     std::atomic<int> listResets{0};
+    std::mutex mutex;
+    std::vector<std::string> steps;  // "shutdownIM", "shutdownImAndRemove <user> <flag>", "closeStore"
     void resetCachedLists() override { ++listResets; }
+    void shutdownIM() override { record("shutdownIM"); }
+    void shutdownImAndRemove(const std::optional<std::string>& user, bool removeMessages) override {
+        record("shutdownImAndRemove " + user.value_or("<none>") + (removeMessages ? " true" : " false"));
+    }
+    void closeStore() override { record("closeStore"); }
+    void record(std::string step) {
+        std::lock_guard lock(mutex);
+        steps.push_back(std::move(step));
+    }
     void registerRepositoryDelegate(std::weak_ptr<app::QVServiceManager> delegate) override {
         delegates += delegate.lock() != nullptr;
     }
@@ -104,6 +116,17 @@ protected:
         options.random = [] { return 1u; };
         options.background = [](std::function<void()> work) { work(); };
         return std::make_shared<framework::QZKeychain>(options);
+    }
+
+    // Pumps the main queue until `predicate` holds (work of other threads
+    // included), at most 10 s of real time.
+    bool waitFor(const std::function<bool()>& predicate) {
+        for (int round = 0; round < 1000; ++round) {
+            loop->runPending();
+            if (predicate()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
     }
 
     app::ServiceEnvironment environment() {

@@ -156,14 +156,6 @@ void QVServiceManager::observeActivation() {
         });
 }
 
-void QVServiceManager::refreshAllUserDataFromServer(bool force, std::function<void()> completion) {
-    if (env_.refreshAllUserData) {
-        env_.refreshAllUserData(force, std::move(completion));
-    } else if (completion) {
-        completion();
-    }
-}
-
 void QVServiceManager::configureServerSettings() {
     const auto stored = keychain().lookupItem<std::shared_ptr<framework::RESTUserData>>(
         framework::QZKeychainKey::restUserData, true);
@@ -285,6 +277,16 @@ std::shared_ptr<velisto::RestControllerManager> QVServiceManager::restController
 void QVServiceManager::setRestControllerManager(std::shared_ptr<velisto::RestControllerManager> manager) {
     std::lock_guard lock(mutex_);
     restControllerManager_ = std::move(manager);
+}
+
+void QVServiceManager::forgetLogin() {
+    {
+        std::lock_guard lock(mutex_);
+        restControllerManager_.reset();
+        authInfo_.reset();
+        account_.reset();
+    }
+    dndPushPanager_->setRestControllerManager(nullptr);
 }
 
 void QVServiceManager::withTimelineLoadState(

@@ -23,6 +23,12 @@ public:
     virtual void updateChatLocalization(std::function<void()> completion) = 0;
     // Drops the cached lists of the previous user.
     virtual void resetCachedLists() = 0;
+    // Stops the chat engine; an error the engine reports is logged.
+    virtual void shutdownIM() = 0;
+    // Stops the chat engine and, when asked, removes the messages of `user`.
+    virtual void shutdownImAndRemove(const std::optional<std::string>& user, bool removeMessages) = 0;
+    // Closes the chat repository's store (its databases stay on disk).
+    virtual void closeStore() = 0;
 };
 
 // The log and call-dump sender.

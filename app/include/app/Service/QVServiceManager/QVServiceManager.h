@@ -35,6 +35,9 @@
 #include "framework/Keychain/AccountSuffix.h"
 #include "app/Models/CallItem.h"
 #include "app/Models/QVVoiceMail.h"
+#include "app/Models/Redirection.h"
+#include "framework/Contacts/Participant.h"
+#include "framework/Contacts/VelistoFavorit.h"
 #include "app/Service/BadgeManager.h"
 #include "app/Service/QVServiceManager/CacheOrServerLoader.h"
 #include "app/Service/QVServiceManager/PersonalTimelineCache.h"
@@ -54,12 +57,18 @@ namespace sip {
 class Account;
 }
 
+namespace framework {
+class ContactMappingService;
+}
+
 namespace app {
+class KurzwahlManager;
 class NetworkInfoManager;
 
 class QVServiceManager : public velisto::RestControllerManagerDelegate,
                          public std::enable_shared_from_this<QVServiceManager> {
 public:
+    using ServiceResult = velisto::Result<velisto::Unit, framework::QVServiceManagerError>;
     static constexpr double kSIPLogLevelDelay = 1.5;
     static constexpr double kActivationObserverDelay = 2.5;
     static constexpr double kLogHeaderUploadDelay = 8.5;
@@ -111,7 +120,75 @@ public:
     // The label of the header's last row, double quote included.
     static constexpr const char* kMicrophonePermissionLabel = "\"\nMicrophone-Permission: ";
 
+    // --- refresh of all user data ----------------------------------------------
+    // Participants, favourites and speed dial (each with `force`), the
+    // per-user settings, calls, voicemails and timelines (joining a running
+    // load), then the push tokens; one after the other, every failure
+    // swallowed. Returns at once; the work runs on a background queue and
+    // `completion` runs there when it is done.
     void refreshAllUserDataFromServer(bool force, std::function<void()> completion);
+    static constexpr const char* kMinimumServerVersion = "2.17";
+    static constexpr const char* kUnsupportedServerVersionNotification = "unsupportedServerVersion";
+    // The launch check of the server's version text: a version below the
+    // lowest supported one posts "unsupportedServerVersion"; a failure or a
+    // supported version does nothing.
+    void checkServerVersion(const velisto::Result<std::string, framework::QVServiceManagerError>& version);
+
+    // --- participants, favourites, phone-book search ----------------------------
+    static constexpr double kParticipantCacheLifetime = 604800.0;
+    static constexpr double kFavoritenCacheLifetime = 518400.0;
+    // The index the lists are handed to (the environment's, else the shared one).
+    framework::ContactMappingService& contactIndex() const;
+    // Participants from the cache or the server; without a stored login
+    // noUserData at once. Every obtained list goes to the contact index.
+    void loadParticipants(bool force, std::function<void(ListLoadResult<framework::Participant>)> completion);
+    void loadParticipantsFromServer(NetServiceCallback<framework::Participant> completion);
+    // Favourites from the cache or the server. Without a login or REST
+    // manager at request time the caller gets noUserData (no stale list).
+    void loadFavoriten(bool force, std::function<void(ListLoadResult<framework::VelistoFavorit>)> completion);
+    // The private phone-book request; without a login or REST manager it
+    // answers `callerCompletion` directly (noUserData) and not the loader.
+    void loadFavoritenFromServer(NetServiceCallback<framework::VelistoFavorit> completion,
+                                 const std::function<void(ListLoadResult<framework::VelistoFavorit>)>& callerCompletion);
+    using FavoritenResult = velisto::Result<std::vector<framework::VelistoFavorit::Ptr>, framework::QVServiceManagerError>;
+    // Global phone-book search. Searches for the same text share one
+    // request; each completion runs exactly once.
+    void searchFavoritenOnServer(const std::string& suche, std::function<void(FavoritenResult)> completion);
+    using FavoritCompletion =
+        std::function<void(framework::VelistoFavorit::Ptr, std::optional<framework::QVServiceManagerError>)>;
+    // Creates (POST) or updates (PUT, numeric identifier) one private
+    // phone-book entry; the completion gets the stored entry or none.
+    void save(const framework::VelistoFavorit& favorit, FavoritCompletion completion);
+    // Deletes one private phone-book entry with a numeric identifier.
+    void delete_(const framework::VelistoFavorit& favorit,
+                 std::function<void(std::optional<framework::QVServiceManagerError>)> completion);
+    // The speed-dial keys of this service object (KurzwahlManager::shared()
+    // is the process service object's).
+    KurzwahlManager& kurzwahlManager();
+
+    // --- call forwarding ---------------------------------------------------------
+    using RedirectionsResult = velisto::Result<std::vector<Redirection::Ptr>, framework::QVServiceManagerError>;
+    // The rules from the server's dial plan, in the server's order.
+    void loadUmleitungen(std::function<void(RedirectionsResult)> completion);
+    // Replaces the rules on the server (API version 3 or later).
+    void save(const std::vector<Redirection::Ptr>& umleitungen, std::function<void(ServiceResult)> completion);
+
+    // --- CTI -----------------------------------------------------------------------
+    // Asks the PBX to ring the user's own number (`ctiNumber`) and connect
+    // it to `number`; the outcome reaches the user through alerts only.
+    void initiateCTICallToNumber(const std::string& number, bool showMessage);
+
+    // The logout's end of the old login in memory: the REST manager (also
+    // the push manager's), the authentication info copy and the SIP account.
+    void forgetLogin();
+
+    // --- missed-call notifications ---------------------------------------------
+    using MissedCallGroups = std::vector<std::vector<CallItem::Ptr>>;
+    // Reloads the call history from the server and posts one notification
+    // per new missed call; `completion` runs once, also after a failure.
+    void loadCallItemsAndSendLocalNotification(std::function<void()> completion);
+    void loadCallItemsForLocalNotification(
+        std::function<void(velisto::Result<MissedCallGroups, framework::QVServiceManagerError>)> completion);
 
     // --- login ---------------------------------------------------------------
     struct ValidationResult {
@@ -189,7 +266,6 @@ public:
     ListLoadContext listLoadContext() const { return {env_.cacheManager.get(), env_.now, env_.logger}; }
 
     // --- call history, voicemails and timelines -------------------------------
-    using ServiceResult = velisto::Result<velisto::Unit, framework::QVServiceManagerError>;
     static constexpr double kCallHistoryCacheLifetime = 180.0;
     static constexpr double kVoiceMailCacheLifetime = 180.0;
     static constexpr std::int64_t kCallHistoryItems = 100;
@@ -372,6 +448,12 @@ private:
     std::unique_ptr<PersonalTimelineCache> timelineCache_;
     std::shared_ptr<BadgeManager> badgeManager_;
     bool firstTimelineLoadDone_ = false;  // under mutex_
+    std::shared_ptr<KurzwahlManager> kurzwahlManager_;  // under mutex_, made on first use
+    // The completions waiting for the global phone-book search of a text.
+    std::mutex pendingMutex_;
+    std::vector<std::pair<std::string, std::vector<std::function<void(FavoritenResult)>>>> pendingResponses_;
+    void finishSearch(const std::string& suche, const FavoritenResult& result);
+    void presentAlert(AlertModel alert);
     void finishTimelineLoad(const std::string& uuid);
     void sendCallHistoryUpdate(const CallItem::Ptr& call, std::int64_t serverID, bool invisible, bool read,
                                std::function<void(ServiceResult)> completion);

@@ -20,6 +20,7 @@
 #include "app/Service/ServiceLinks.h"
 
 namespace framework {
+class ContactMappingService;
 class QVCacheManager;
 class QZKeychain;
 class SharedDefaults;
@@ -47,6 +48,7 @@ class SIPRegistrationLink;
 namespace app {
 
 class BadgeSink;
+class QVRUserNotificationManager;
 class TimelineChatLink;
 
 struct ServiceEnvironment {
@@ -83,7 +85,8 @@ struct ServiceEnvironment {
     std::function<void(qvlogging::VerbosityLevel)> resetLoggerLogLevel;
     // The chat library's level and sink; empty: left as they are.
     qvlogging::ChatLibLogControl dazererLogControl;
-    // Refresh of all user data (force, completion); none: nothing refreshed.
+    // Refresh of all user data (force, completion); none: the service
+    // object's own refresh.
     std::function<void(bool, std::function<void()>)> refreshAllUserData;
     // Where the key of the secrets' fingerprint lines is kept (an item in
     // `fingerprintKeyGroup`); none: a key for this process only.
@@ -127,6 +130,10 @@ struct ServiceEnvironment {
     std::shared_ptr<TimelineChatLink> timelineChat;
     // Where the application badge and quick actions go; none: only stored.
     std::shared_ptr<BadgeSink> badgeSink;
+    // The contact index the lists are handed to; none: ContactMappingService::shared().
+    framework::ContactMappingService* contactIndex = nullptr;
+    // Posts the local notifications of missed calls; none: nothing posted.
+    std::shared_ptr<QVRUserNotificationManager> userNotificationManager;
 };
 
 }  // namespace app

@@ -1,0 +1,113 @@
+#include "app/Service/QVServiceManager/KurzwahlManager.h"
+
+#include "QVLogging/Logger.h"
+#include "VelistoRestConnector/SettingsControllerRestController.h"
+#include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "framework/Contacts/ContactMappingService.h"
+#include "framework/Contacts/ContactRecordConversions.h"
+
+namespace app {
+namespace {
+
+KurzwahlManager::Keys kurzwahlKeys(const std::vector<velisto::QuickDiallingResponseDTO>& records) {
+    KurzwahlManager::Keys keys;
+    keys.reserve(records.size());
+    for (const auto& record : records) keys.push_back(framework::makeKurzwahl(record));
+    return keys;
+}
+
+velisto::ProvisionedQuickDiallingRequestDTO quickDiallingRequest(const framework::Kurzwahl& key) {
+    velisto::ProvisionedQuickDiallingRequestDTO entry;
+    entry.internal = key.isIntern;
+    entry.buttonId = key.buttonID;
+    entry.caption = key.name();
+    entry.diallingNow = key.dialNow;
+    entry.imAddress = key.imAddress.value_or("");
+    entry.phoneNumber = key.number;
+    return entry;
+}
+
+}  // namespace
+
+KurzwahlManager& KurzwahlManager::shared() { return QVServiceManager::sharedInstance()->kurzwahlManager(); }
+
+KurzwahlManager::KurzwahlManager(std::weak_ptr<QVServiceManager> service) : service_(std::move(service)) {}
+
+void KurzwahlManager::loadKurzwahlListe(bool force,
+                                        std::function<void(ListLoadResult<framework::Kurzwahl>)> completion) {
+    auto service = service_.lock();
+    auto manager = service ? service->restControllerManager() : nullptr;
+    if (!manager) {
+        completion(framework::QVServiceManagerError::noUserData());
+        return;
+    }
+    loadCacheAndServer<framework::Kurzwahl>(
+        service->listLoadContext(), kCacheLifetime, force, std::nullopt,
+        [self = shared_from_this(), manager](NetServiceCallback<framework::Kurzwahl> done) {
+            self->loadKurzwahlListeFromServer(manager, std::move(done));
+        },
+        [self = shared_from_this(), completion = std::move(completion)](ListLoadResult<framework::Kurzwahl> result) {
+            self->handleLoadedKurzwahlen(std::move(result), completion);
+        });
+}
+
+void KurzwahlManager::loadKurzwahlListeFromServer(
+    const std::shared_ptr<velisto::RestControllerManager>& restControllerManager,
+    NetServiceCallback<framework::Kurzwahl> completion) {
+    restControllerManager->settingsControllerRestController()->getProvisionedQuickDiallings(
+        [self = shared_from_this(), completion = std::move(completion)](
+            velisto::RestResult<std::vector<velisto::QuickDiallingResponseDTO>> answer) {
+            if (!answer) {
+                self->setLastCachedKurzwahl(std::nullopt);
+                completion(std::nullopt, framework::QVServiceManagerError::from(answer.failure()));
+                return;
+            }
+            auto keys = kurzwahlKeys(answer.value());
+            self->setLastCachedKurzwahl(keys);
+            completion(framework::sortedByButtonID(keys), std::nullopt);
+        });
+}
+
+void KurzwahlManager::handleLoadedKurzwahlen(ListLoadResult<framework::Kurzwahl> result,
+                                             std::function<void(ListLoadResult<framework::Kurzwahl>)> completion) {
+    if (auto service = service_.lock()) {
+        service->contactIndex().append(result ? result.value().content : Keys{});
+    }
+    completion(std::move(result));
+}
+
+void KurzwahlManager::saveKurwahlliste(const Keys& keys, std::function<void(SaveResult)> completion) {
+    auto service = service_.lock();
+    auto manager = service ? service->restControllerManager() : nullptr;
+    if (!manager) {
+        if (service) service->environment().logger->error("Error: noUserData");
+        completion(framework::QVServiceManagerError::noUserData());
+        return;
+    }
+    velisto::ProvisionedQuickDiallingsRequestDTO body;
+    for (const auto& key : keys) {
+        if (key && !key->name().empty() && !key->number.empty()) {
+            body.provisionedQuickDiallings.push_back(quickDiallingRequest(*key));
+        }
+    }
+    std::weak_ptr<QVServiceManager> weakService = service;
+    manager->settingsControllerRestController()->postProvisionedQuickDiallings(
+        body, [self = shared_from_this(), weakService, completion = std::move(completion)](
+                  velisto::RestResult<std::vector<velisto::QuickDiallingResponseDTO>> answer) {
+            auto service = weakService.lock();
+            if (!answer) {
+                if (service) service->environment().logger->error("Error: " + answer.failure().description());
+                completion(framework::QVServiceManagerError::from(answer.failure()));
+                return;
+            }
+            auto stored = kurzwahlKeys(answer.value());
+            self->setLastCachedKurzwahl(stored);
+            if (service) {
+                const auto context = service->listLoadContext();
+                (void)context.cacheManager->cache<framework::Kurzwahl>(stored, std::nullopt, context.now());
+            }
+            completion(std::move(stored));
+        });
+}
+
+}  // namespace app

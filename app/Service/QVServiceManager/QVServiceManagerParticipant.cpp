@@ -1,0 +1,71 @@
+// The PBX's participants (the user's colleagues): seven days in the list
+// cache, every obtained list handed to the contact index.
+
+#include "QVLogging/Logger.h"
+#include "app/Service/QVServiceManager/KurzwahlManager.h"
+#include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "framework/Contacts/ContactMappingService.h"
+#include "framework/Contacts/ContactRecordConversions.h"
+#include "VelistoRestConnector/ParticipantControllerRestController.h"
+
+namespace app {
+
+framework::ContactMappingService& QVServiceManager::contactIndex() const {
+    return env_.contactIndex ? *env_.contactIndex : framework::ContactMappingService::shared();
+}
+
+KurzwahlManager& QVServiceManager::kurzwahlManager() {
+    std::lock_guard lock(mutex_);
+    if (!kurzwahlManager_) kurzwahlManager_ = std::make_shared<KurzwahlManager>(weak_from_this());
+    return *kurzwahlManager_;
+}
+
+void QVServiceManager::loadParticipants(bool force,
+                                        std::function<void(ListLoadResult<framework::Participant>)> completion) {
+    if (!hasValidCredentials()) {
+        completion(framework::QVServiceManagerError::noUserData());
+        return;
+    }
+    std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
+    loadCacheAndServer<framework::Participant>(
+        listLoadContext(), kParticipantCacheLifetime, force, std::nullopt,
+        [weakSelf](NetServiceCallback<framework::Participant> done) {
+            if (auto self = weakSelf.lock()) {
+                self->loadParticipantsFromServer(std::move(done));
+            } else {
+                done(std::nullopt, framework::QVServiceManagerError::noUserData());
+            }
+        },
+        [weakSelf, completion = std::move(completion)](ListLoadResult<framework::Participant> result) {
+            auto self = weakSelf.lock();
+            if (result && self) {
+                self->log().info("Did get " + std::to_string(result.value().content.size()) + " Participants");
+                self->contactIndex().append(result.value().content);
+            }
+            completion(std::move(result));
+        });
+}
+
+void QVServiceManager::loadParticipantsFromServer(NetServiceCallback<framework::Participant> completion) {
+    auto manager = restControllerManager();
+    if (!manager) {
+        completion(std::nullopt, framework::QVServiceManagerError::noUserData());
+        return;
+    }
+    auto logger = env_.logger;
+    manager->participantControllerRestController()->get(
+        std::nullopt, [logger, completion = std::move(completion)](
+                          velisto::RestResult<std::vector<velisto::ParticipantResponseDTO>> answer) {
+            if (!answer) {
+                completion(std::nullopt, framework::QVServiceManagerError::from(answer.failure()));
+                return;
+            }
+            ElementList<framework::Participant> participants;
+            participants.reserve(answer.value().size());
+            for (const auto& entry : answer.value()) participants.push_back(framework::makeParticipant(entry));
+            logger->info("Did load " + std::to_string(answer.value().size()) + " Participants");
+            completion(std::move(participants), std::nullopt);
+        });
+}
+
+}  // namespace app

@@ -1,0 +1,71 @@
+// Call forwarding: the dial plan's two redirect rules, read from the server
+// on every visit (nothing cached) and written back as a whole list.
+
+#include "QVLogging/Logger.h"
+#include "VelistoRestConnector/DialplanControllerRestController.h"
+#include "app/Service/QVServiceManager/QVServiceManager.h"
+
+namespace app {
+
+void QVServiceManager::loadUmleitungen(std::function<void(RedirectionsResult)> completion) {
+    auto manager = restControllerManager();
+    if (!manager || !hasValidCredentials()) {
+        log().error("Cannot Load Umleitungen. No Valid User Data");
+        completion(framework::QVServiceManagerError::noUserData());
+        return;
+    }
+    auto logger = env_.logger;
+    manager->dialplanControllerRestController()->getRedirectSettings(
+        [logger, completion = std::move(completion)](
+            velisto::RestResult<std::vector<velisto::DialplanRedirectSettingResponseDTO>> answer) {
+            if (!answer) {
+                // The status only: the server's message text stays out of the log.
+                logger->error("NetServiceerror: " + answer.failure().description());
+                completion(framework::QVServiceManagerError::netServiceError(answer.failure()));
+                return;
+            }
+            std::vector<Redirection::Ptr> rules;
+            for (const auto& setting : answer.value()) {
+                auto rule = Redirection::make(setting, *logger);
+                if (!rule) {
+                    completion(framework::QVServiceManagerError::codingError());
+                    return;
+                }
+                rules.push_back(std::move(rule));
+            }
+            completion(std::move(rules));
+        });
+}
+
+void QVServiceManager::save(const std::vector<Redirection::Ptr>& umleitungen,
+                            std::function<void(ServiceResult)> completion) {
+    if (!hasValidCredentials()) {
+        completion(framework::QVServiceManagerError::noUserData());
+        log().error("No Valid Credentials");
+        return;
+    }
+    auto manager = restControllerManager();
+    auto versioned = manager ? manager->with(velisto::RestControllerVersion::version3) : nullptr;
+    if (!versioned) {
+        completion(framework::QVServiceManagerError::invalidServerVersion());
+        log().error("Invalid Server Version");
+        return;
+    }
+    velisto::DialplanRedirectSettingsRequestDTO body;
+    for (const auto& rule : umleitungen) {
+        if (rule) body.settings.push_back(rule->request());
+    }
+    auto logger = env_.logger;
+    versioned->dialplanControllerRestController()->postRedirectSettings(
+        body, [logger, completion = std::move(completion)](
+                  velisto::RestResult<std::vector<velisto::DialplanRedirectSettingResponseDTO>> answer) {
+            if (!answer) {
+                logger->error("NetServiceerror: " + answer.failure().description());
+                completion(framework::QVServiceManagerError::from(answer.failure()));
+                return;
+            }
+            completion(ServiceResult());
+        });
+}
+
+}  // namespace app
