@@ -13,6 +13,8 @@
 #include "ServiceTestSupport.h"
 #include "app/Service/QVServiceManager/CallHistoryItemManager.h"
 #include "app/Service/TimelineChatLink.h"
+#include "app/Views/FormattedCallDuration.h"
+#include "framework/L10n/L10n.h"
 #include "framework/Contacts/QVCacheManager.h"
 #include "framework/Keychain/RESTUserData.h"
 
@@ -256,6 +258,8 @@ TEST_F(CallHistory, VoicemailsAreMappedAndReadBackFromTheCache) {
     ASSERT_EQ(list.size(), 3u);
     EXPECT_FALSE(list[0]->time) << "month 13 keeps the initial time";
     EXPECT_EQ(list[0]->duration, 75.0);
+    EXPECT_EQ(list[0]->audioTitle(), framework::L10n::voicemail() + ", " + app::formattedCallDuration(75));
+    EXPECT_EQ(list[1]->audioTitle(), framework::L10n::voicemail() + ", " + framework::L10n::cancelled());
     EXPECT_EQ(list[0]->msgNum, "3");
     EXPECT_TRUE(list[0]->unread());
     EXPECT_TRUE(list[1]->time);
