@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "app/Models/CallItem.h"
+#include "app/Views/FormattedCallDuration.h"
+#include "framework/L10n/L10n.h"
 
 namespace app {
 
@@ -14,6 +16,10 @@ std::shared_ptr<framework::Contact> QVVoiceMail::makeContact() {
     }
     handles.fallbackName.givenName = callerName;
     return contactStore_.makeContact(handles);
+}
+
+std::string QVVoiceMail::audioTitle() const {
+    return framework::L10n::voicemail() + ", " + formattedCallDuration(duration);
 }
 
 QVVoiceMail::LocalSerializationModel QVVoiceMail::localSerializationModel() const {

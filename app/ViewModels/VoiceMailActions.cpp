@@ -9,37 +9,36 @@
 
 namespace app {
 
-std::vector<MessageAction> voiceMailActions(const QVVoiceMail::Ptr& voicemail,
-                                            std::shared_ptr<QVServiceManager> serviceManager,
-                                            std::function<void(const std::string&)> setClipboardText) {
+std::vector<std::shared_ptr<framework::MessageAction>> voiceMailActions(
+    const QVVoiceMail::Ptr& voicemail, std::shared_ptr<QVServiceManager> serviceManager,
+    std::function<void(const std::string&)> setClipboardText) {
+    using framework::MessageAction;
+    using Outcome = MessageAction::MessageActionOutcome;
+    using Completion = std::function<void(Outcome)>;
     if (!setClipboardText) {
         setClipboardText = [](const std::string& text) {
             if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromStdString(text));
         };
     }
-    MessageAction remove;
-    remove.title = framework::L10n::delete_();
-    remove.triggerTypes = {MessageAction::TriggerType::longPress};
-    remove.actionType = MessageAction::ActionType::itemDeletion;
-    remove.image = "trash";
-    remove.handler = [voicemail, serviceManager](MessageAction::Completion completion) {
-        serviceManager->deleteVoicemail(voicemail, [serviceManager, completion](QVServiceManager::ServiceResult) {
-            // A refused deletion still reloads: the entry stays if the server kept it.
-            serviceManager->loadCallsAndVoicemailsAndGenerateTimelines(
-                QVServiceManager::TimelineLoadOptions::voicemails,
-                [completion] { completion(MessageAction::MessageActionOutcome::needReload); });
+    auto remove = std::make_shared<MessageAction>(
+        framework::L10n::delete_(), std::vector{MessageAction::TriggerType::longPress},
+        MessageAction::ActionType::itemDeletion, false, MessageAction::SystemImage{"trash"},
+        [voicemail, serviceManager](QWidget*, QWidget*, Completion completion) {
+            serviceManager->deleteVoicemail(voicemail, [serviceManager, completion](QVServiceManager::ServiceResult) {
+                // A refused deletion still reloads: the entry stays if the server kept it.
+                serviceManager->loadCallsAndVoicemailsAndGenerateTimelines(
+                    QVServiceManager::TimelineLoadOptions::voicemails,
+                    [completion] { completion(Outcome::needReload); });
+            });
         });
-    };
 
-    MessageAction copy;
-    copy.title = framework::L10n::copyNumber();
-    copy.triggerTypes = {MessageAction::TriggerType::longPress};
-    copy.actionType = MessageAction::ActionType::pasteBoardActions;
-    copy.image = "doc.on.doc";
-    copy.handler = [weak = std::weak_ptr<QVVoiceMail>(voicemail), setClipboardText](MessageAction::Completion completion) {
-        if (auto held = weak.lock()) setClipboardText(held->callerNumber);
-        completion(MessageAction::MessageActionOutcome::noReloadneeded);
-    };
+    auto copy = std::make_shared<MessageAction>(
+        framework::L10n::copyNumber(), std::vector{MessageAction::TriggerType::longPress},
+        MessageAction::ActionType::pasteBoardActions, false, MessageAction::SystemImage{"doc.on.doc"},
+        [weak = std::weak_ptr<QVVoiceMail>(voicemail), setClipboardText](QWidget*, QWidget*, Completion completion) {
+            if (auto held = weak.lock()) setClipboardText(held->callerNumber);
+            completion(Outcome::noReloadneeded);
+        });
     return {std::move(remove), std::move(copy)};
 }
 

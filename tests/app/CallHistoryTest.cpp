@@ -13,8 +13,15 @@
 #include "ServiceTestSupport.h"
 #include "app/Service/QVServiceManager/CallHistoryItemManager.h"
 #include "app/Service/TimelineChatLink.h"
+#include "app/Views/FormattedCallDuration.h"
+#include "framework/L10n/L10n.h"
 #include "framework/Contacts/QVCacheManager.h"
+#include "framework/Edition/Davirazizu.h"
+#include "framework/Edition/DavirazizuConfig.h"
 #include "framework/Keychain/RESTUserData.h"
+#include "platform/Paths.h"
+#include "testsupport/ChildProcess.h"
+#include "testsupport/TestPaths.h"
 
 namespace {
 
@@ -245,6 +252,8 @@ TEST_F(CallHistory, VoicemailsAreMappedAndReadBackFromTheCache) {
     ASSERT_EQ(list.size(), 3u);
     EXPECT_FALSE(list[0]->time) << "month 13 keeps the initial time";
     EXPECT_EQ(list[0]->duration, 75.0);
+    EXPECT_EQ(list[0]->audioTitle(), framework::L10n::voicemail() + ", " + app::formattedCallDuration(75));
+    EXPECT_EQ(list[1]->audioTitle(), framework::L10n::voicemail() + ", " + framework::L10n::cancelled());
     EXPECT_EQ(list[0]->msgNum, "3");
     EXPECT_TRUE(list[0]->unread());
     EXPECT_TRUE(list[1]->time);
@@ -253,6 +262,60 @@ TEST_F(CallHistory, VoicemailsAreMappedAndReadBackFromTheCache) {
     auto cached = service->cachedVoiceMails();
     ASSERT_TRUE(cached);
     EXPECT_EQ(cached->size(), 3u);
+}
+
+TEST_F(CallHistory, ASecondProcessReadsTheWrittenCachesAndACutFileAsNoEntry) {
+    // The caches go where every process of the application group looks.
+    const auto groupRoot = folder->path() / "appgroups";
+    const auto groupId = framework::Davirazizu::config().getAppGroup();
+    framework::QVCacheManager::Options options;
+    options.container = [container = groupRoot / groupId]() -> std::optional<std::filesystem::path> {
+        return container;
+    };
+    options.now = [this] { return now.load(); };
+    cacheManager = std::make_shared<framework::QVCacheManager>(options);
+    start();
+    ASSERT_TRUE(route("GET", "/api/v1/call-histories", 200,
+                      "[" + callRecord(9, "2026-12-17T08:00:00") + "," +
+                          callRecord(8, "2026-12-17T07:00:00", "Incoming_Received", "Bea") + "]"));
+    ASSERT_TRUE(route("GET", "/api/v1/voice-mail/voice-messages", 200,
+                      R"([{"callerId":"c","callerName":"Bob","callerNumber":"0302","duration":75,"estimatedEmail":"",)"
+                      R"("estimatedFullNumber":"+49302","id":11,"messageNumber":3,"newMessage":true,)"
+                      R"("originTime":"2026-12-01T10:00:00","queueName":""}])"));
+    auto calls = loadCalls(true);
+    ASSERT_TRUE(calls && *calls);
+    auto voicemails = await<app::ListLoadResult<QVVoiceMail>>(
+        [&](auto done) { service->loadVoicemailList(true, std::move(done)); });
+    ASSERT_TRUE(voicemails && *voicemails);
+
+    auto read = [&] {
+        testsupport::ChildProcess::Options reader;
+        reader.program = testsupport::buildPath(APP_TIMELINE_CACHE_READER).string();
+        reader.env[platform::kAppGroupDirEnv] = groupRoot.string();
+        auto finished = testsupport::ChildProcess::run(reader, std::chrono::seconds(30));
+        EXPECT_TRUE(finished) << finished.error();
+        if (!finished) return std::string();
+        EXPECT_EQ(finished.value().exitStatus, 0) << finished.value().process->logTail();
+        return finished.value().process->stdoutText();
+    };
+    // The entries' date is the time of the request (the fake clock).
+    const std::string requested = std::to_string(
+        std::chrono::duration_cast<std::chrono::seconds>(now.load().time_since_epoch()).count());
+    EXPECT_EQ(read(), "calls " + requested + "\n" +
+                          "call 9 missed 0 Anna\n"
+                          "call 8 incoming 0 Bea\n"
+                          "voicemails " + requested + "\n" +
+                          "voicemail 11 1 3 0302\n");
+
+    // A file cut short (a writer that died half-way) is no entry to the
+    // reader; the other list still reads.
+    const auto voicemailFile = groupRoot / groupId / "cache" / "voicemailArray.cache";
+    ASSERT_TRUE(std::filesystem::exists(voicemailFile));
+    std::filesystem::resize_file(voicemailFile, std::filesystem::file_size(voicemailFile) / 2);
+    EXPECT_EQ(read(), "calls " + requested + "\n" +
+                          "call 9 missed 0 Anna\n"
+                          "call 8 incoming 0 Bea\n"
+                          "voicemails none\n");
 }
 
 TEST_F(CallHistory, TimelineLoadsShareOneRunAndTimeOutAfterNinetySeconds) {

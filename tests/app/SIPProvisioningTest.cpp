@@ -22,7 +22,7 @@ namespace {
 using apptest::pbx;
 using apptest::route;
 using SIPDataResult = app::QVServiceManager::SIPDataResult;
-using SIPServiceResult = app::QVServiceManager::SIPServiceResult;
+using ServiceResult = app::QVServiceManager::ServiceResult;
 using framework::AccountSuffix;
 
 constexpr const char* kProvisioned =
@@ -198,13 +198,13 @@ TEST_F(SIPProvisioning, WithdrawalTable) {
         ASSERT_TRUE(keychain->setIpTelephonyActiveMac(true).ok());
         settings->dndMode.setWrappedValue(true);
         const int removals = link->removals;
-        apptest::Waiter<SIPServiceResult> done;
+        apptest::Waiter<ServiceResult> done;
         service->removeMobileSipProvisioning(c.justLocal, done.callback());
         auto result = done.get();
         ASSERT_TRUE(result);
-        EXPECT_EQ(result->has_value(), c.error.has_value());
-        if (result->has_value() && c.error) {
-            EXPECT_EQ((*result)->kind(), *c.error);
+        EXPECT_EQ(!result->ok(), c.error.has_value());
+        if (!result->ok() && c.error) {
+            EXPECT_EQ(result->failure().kind(), *c.error);
         }
         EXPECT_EQ(link->removals, removals + 1);
         EXPECT_FALSE(settings->dndMode.wrappedValue());
@@ -285,17 +285,17 @@ TEST_F(SIPProvisioning, ReadableNameTable) {
         ASSERT_TRUE(keychain->setSipUserData(framework::SIPUserData("sip.example", "pw", c.username, 5061)).ok());
         if (!c.expectedName) {
             // Both refusals are decided before any request and end the call.
-            std::optional<SIPServiceResult> early;
-            service->updateReadableName([&](SIPServiceResult r) { early = r; });
+            std::optional<ServiceResult> early;
+            service->updateReadableName([&](ServiceResult r) { early = r; });
             EXPECT_FALSE(early);
             EXPECT_TRUE(apptest::pbxRequestsTo("GET", "/api/v1/sip/accounts").empty());
             continue;
         }
-        apptest::Waiter<SIPServiceResult> done;
+        apptest::Waiter<ServiceResult> done;
         service->updateReadableName(done.callback());
         auto result = done.get();
         ASSERT_TRUE(result);
-        EXPECT_FALSE(*result);
+        EXPECT_TRUE(result->ok());
         const auto puts = apptest::pbxRequestsTo("PUT", "/api/v1/sip/provisioning/PhoneB");
         ASSERT_EQ(puts.size(), 1u);
         EXPECT_NE(puts[0].body.find("\"readableName\":\"" + *c.expectedName + "\""), std::string::npos) << puts[0].body;

@@ -215,19 +215,21 @@ TEST_F(DesktopRegistration, EnablingRegistersAtKamailioAndNamesTheDevice) {
 
     // The readable name: the server already lists a device of this name.
     ASSERT_TRUE(eventually([&] { return service->restControllerManager()->with(velisto::RestControllerVersion::version4) != nullptr; }));
-    apptest::Waiter<app::QVServiceManager::SIPServiceResult> named;
+    apptest::Waiter<app::QVServiceManager::ServiceResult> named;
     service->updateReadableName(named.callback());
     auto naming = named.get();
     ASSERT_TRUE(naming);
-    EXPECT_FALSE(*naming);
+    EXPECT_TRUE(naming->ok());
     const auto puts = apptest::pbxRequestsTo("PUT", "/api/v1/sip/provisioning/PhoneA");
     ASSERT_EQ(puts.size(), 1u);
     EXPECT_NE(puts[0].body.find(R"json("readableName":"ThinkStation P3 (Calvoria)")json"), std::string::npos) << puts[0].body;
 
     // IP telephony off: every account removed, the SIP area not enabled.
-    apptest::Waiter<app::QVServiceManager::SIPServiceResult> removed;
+    apptest::Waiter<app::QVServiceManager::ServiceResult> removed;
     service->removeMobileSipProvisioning(false, removed.callback());
-    ASSERT_TRUE(removed.get());
+    auto removal = removed.get();
+    ASSERT_TRUE(removal);
+    EXPECT_TRUE(removal->ok());
     std::this_thread::sleep_for(300ms);  // past the 0.2 s interval of the request below
     service->registerSIPAccount(R::userInteractionDataChange);
     ASSERT_TRUE(eventually([&] { return sip::SIPAccountManager::shared()->allAccounts().empty(); }));

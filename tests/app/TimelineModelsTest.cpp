@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <nlohmann/json.hpp>
 
 #include "ServiceTestSupport.h"
 #include "app/Models/CallItem.h"
 #include "app/Models/QVVoiceMail.h"
+#include "app/Views/FormattedCallDuration.h"
+#include "framework/L10n/L10n.h"
 #include <thread>
 
 #include "app/Service/BadgeManager.h"
@@ -114,6 +118,39 @@ TEST(CallItemCacheForm, ServerIdIsADecimalText) {
     EXPECT_EQ(makeCall("42", "A", "1")->serverID(), std::optional<std::int64_t>(42));
     EXPECT_FALSE(makeCall("", "A", "1")->serverID());
     EXPECT_FALSE(makeCall("4a", "A", "1")->serverID());
+}
+
+TEST(CallDurationText, SecondsUnderAMinuteAndRoundedMinutesAbove) {
+    using framework::L10n;
+    const struct {
+        double seconds;
+        std::string expected;
+    } cases[] = {
+        {0, L10n::cancelled()},
+        {0.4, "0 " + L10n::seconds()},
+        {59.9, "59 " + L10n::seconds()},
+        {-59.9, "-59 " + L10n::seconds()},
+        {60, "1 " + L10n::minute()},
+        {75, "1 " + L10n::minute()},
+        {90, "1 " + L10n::minute()},  // half a minute rounds down
+        {91, "2 " + L10n::minutes()},
+        {119, "2 " + L10n::minutes()},
+        {3600, "60 " + L10n::minutes()},
+        {-90, "-1 " + L10n::minutes()},  // no rounding up below zero, plural word
+        {1e300, std::to_string(std::numeric_limits<std::int64_t>::max() / 60) + " " + L10n::minutes()},  // clamped
+    };
+    for (const auto& c : cases) EXPECT_EQ(app::formattedCallDuration(c.seconds), c.expected) << c.seconds;
+}
+
+TEST(VoiceMailCaption, IsTheVoicemailWordAndTheDurationText) {
+    using framework::L10n;
+    QVVoiceMail voiceMail;
+    voiceMail.duration = 75;
+    EXPECT_EQ(voiceMail.audioTitle(), L10n::voicemail() + ", 1 " + L10n::minute());
+    voiceMail.duration = 12;
+    EXPECT_EQ(voiceMail.audioTitle(), L10n::voicemail() + ", 12 " + L10n::seconds());
+    voiceMail.duration = 0;
+    EXPECT_EQ(voiceMail.audioTitle(), L10n::voicemail() + ", " + L10n::cancelled());
 }
 
 TEST(VoiceMailCacheForm, IdFallsBackToStringId) {

@@ -16,7 +16,8 @@ namespace {
 
 using apptest::pbx;
 using apptest::route;
-using Outcome = app::MessageAction::MessageActionOutcome;
+using framework::MessageAction;
+using Outcome = MessageAction::MessageActionOutcome;
 
 QGuiApplication& guiApplication() {
     static int argc = 1;
@@ -55,10 +56,10 @@ protected:
         ServiceFixture::TearDown();
     }
 
-    std::optional<Outcome> run(const app::MessageAction& action) {
+    std::optional<Outcome> run(const MessageAction& action) {
         auto result = std::make_shared<std::optional<Outcome>>();
         auto done = std::make_shared<std::atomic<bool>>(false);
-        action.handler([result, done](Outcome outcome) {
+        action.action()(nullptr, nullptr, [result, done](Outcome outcome) {
             *result = outcome;
             done->store(true);
             platform::MainQueue::async([] {});
@@ -85,11 +86,13 @@ TEST_F(VoiceMailActions, DeleteThenCopyAndARefusedDeleteStillReloads) {
         auto item = voiceMail(id, "+49 30 1234");
         const auto actions = app::voiceMailActions(item, service);
         ASSERT_EQ(actions.size(), 2u);
-        EXPECT_EQ(actions[0].actionType, app::MessageAction::ActionType::itemDeletion);
-        EXPECT_EQ(actions[0].image, "trash");
-        EXPECT_EQ(actions[1].actionType, app::MessageAction::ActionType::pasteBoardActions);
-        EXPECT_EQ(actions[1].image, "doc.on.doc");
-        EXPECT_EQ(run(actions[0]), std::optional<Outcome>(Outcome::needReload)) << status;
+        EXPECT_EQ(actions[0]->actionType(), MessageAction::ActionType::itemDeletion);
+        EXPECT_EQ(actions[0]->systemImageName(), "trash");
+        EXPECT_EQ(actions[0]->triggerTypes(), std::vector{MessageAction::TriggerType::longPress});
+        EXPECT_FALSE(actions[0]->allowDirectExecution());
+        EXPECT_EQ(actions[1]->actionType(), MessageAction::ActionType::pasteBoardActions);
+        EXPECT_EQ(actions[1]->systemImageName(), "doc.on.doc");
+        EXPECT_EQ(run(*actions[0]), std::optional<Outcome>(Outcome::needReload)) << status;
         bool reloaded = false;
         const auto sent = pbx().server->requests();
         ASSERT_TRUE(sent);
@@ -105,7 +108,7 @@ TEST_F(VoiceMailActions, CopyPutsTheNumberOnTheClipboardUnlessTheEntryIsGone) {
     QGuiApplication::clipboard()->setText("before");
     auto item = voiceMail(7, "0301234567");
     const auto actions = app::voiceMailActions(item, service);
-    EXPECT_EQ(run(actions[1]), std::optional<Outcome>(Outcome::noReloadneeded));
+    EXPECT_EQ(run(*actions[1]), std::optional<Outcome>(Outcome::noReloadneeded));
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "0301234567");
 
     QGuiApplication::clipboard()->setText("before");
@@ -113,7 +116,7 @@ TEST_F(VoiceMailActions, CopyPutsTheNumberOnTheClipboardUnlessTheEntryIsGone) {
     // The delete action holds its entry; the copy action alone does not.
     auto copy = app::voiceMailActions(gone, service)[1];
     gone.reset();
-    EXPECT_EQ(run(copy), std::optional<Outcome>(Outcome::noReloadneeded));
+    EXPECT_EQ(run(*copy), std::optional<Outcome>(Outcome::noReloadneeded));
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "before");
 }
 

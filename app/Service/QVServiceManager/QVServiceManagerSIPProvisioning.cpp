@@ -146,7 +146,7 @@ void QVServiceManager::enableSIPForMac(std::function<void(SIPDataResult)> comple
     });
 }
 
-void QVServiceManager::removeMobileSipProvisioning(bool justLocal, std::function<void(SIPServiceResult)> completion) {
+void QVServiceManager::removeMobileSipProvisioning(bool justLocal, std::function<void(ServiceResult)> completion) {
     static constexpr const char* op = "removeMobileSipProvisioning(justLocal:completion:)";
     log().info(provisioningLine(op, "Will remove Mobile SIP Provisioning"));
     sharedDefaults().dndMode.setWrappedValue(false);
@@ -163,23 +163,23 @@ void QVServiceManager::removeMobileSipProvisioning(bool justLocal, std::function
         // was provisioned on the server, so nothing is withdrawn there.
         (void)keychain().setIpTelephonyActiveMac(false);
         removeAccounts();
-        return completion(std::nullopt);
+        return completion(ServiceResult());
     }
     const auto stored = keychain().sipUserData();
     (void)keychain().setSipUserData(std::nullopt);
     removeAccounts();
     const auto suffix = stored ? framework::accountSuffixFromAccount(stored->username()) : std::nullopt;
-    if (justLocal || !suffix) return completion(std::nullopt);
+    if (justLocal || !suffix) return completion(ServiceResult());
     auto manager = restControllerManager();
     if (!manager) return completion(framework::QVServiceManagerError::noUserData());
     manager->sipControllerRestController()->deleteProvisioning(
         framework::sipDeviceModel(*suffix), [completion](velisto::RestResult<velisto::Unit> answer) {
             if (!answer) return completion(framework::QVServiceManagerError::netServiceError(answer.failure()));
-            completion(std::nullopt);
+            completion(ServiceResult());
         });
 }
 
-void QVServiceManager::updateReadableName(std::function<void(SIPServiceResult)> completion) {
+void QVServiceManager::updateReadableName(std::function<void(ServiceResult)> completion) {
     static constexpr const char* op = "updateReadableName(completion:)";
     auto current = restControllerManager();
     auto manager = current ? current->with(velisto::RestControllerVersion::version4) : nullptr;
@@ -200,7 +200,7 @@ void QVServiceManager::updateReadableName(std::function<void(SIPServiceResult)> 
 
 void QVServiceManager::updateReadableName(const std::string& deviceName, framework::AccountSuffix suffix,
                                           const std::shared_ptr<velisto::RestControllerManager>& manager,
-                                          std::function<void(SIPServiceResult)> completion) {
+                                          std::function<void(ServiceResult)> completion) {
     static constexpr const char* op = "updateReadableName(deviceName:suffix:manager:completion:)";
     std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
     manager->sipControllerRestController()->getAccounts(
@@ -232,7 +232,7 @@ void QVServiceManager::updateReadableName(const std::string& deviceName, framewo
                                 provisioningLine(op, "Error in Updateing Name for SIP " + answer.failure().description()));
                         return completion(framework::QVServiceManagerError::netServiceError(answer.failure()));
                     }
-                    completion(std::nullopt);
+                    completion(ServiceResult());
                 });
         });
 }

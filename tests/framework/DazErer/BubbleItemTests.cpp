@@ -123,6 +123,11 @@ TEST(MessageActionTest, RawValuesAndOutcomes) {
     EXPECT_EQ(got, Outcome::needReload);
     EXPECT_EQ(action.title(), "Delete");
     EXPECT_TRUE(action.allowDirectExecution());
+    EXPECT_TRUE(action.systemImageName().empty());
+    MessageAction named("Copy", {}, MessageAction::ActionType::pasteBoardActions, false,
+                        MessageAction::SystemImage{"doc.on.doc"}, nullptr);
+    EXPECT_EQ(named.systemImageName(), "doc.on.doc");
+    EXPECT_FALSE(named.image());
 }
 
 TEST(HtmlEntityDecodingTest, CasesOfTheCallerNameDecoder) {

@@ -38,6 +38,10 @@ public:
     std::string email;
     std::optional<Clock::time_point> time;
 
+    // The entry's caption: the localised word for voicemail, ", " and the
+    // duration text of call bubbles.
+    std::string audioTitle() const;
+
     bool unread() const { return unread_.load(); }
     void setUnread(bool value) { unread_.store(value); }
 

@@ -9,16 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "app/Models/MessageAction.h"
 #include "app/Models/QVVoiceMail.h"
+#include "framework/DazErer/MessageAction.h"
 
 namespace app {
 
 class QVServiceManager;
 
 // `setClipboardText` none: the application's clipboard (QGuiApplication).
-std::vector<MessageAction> voiceMailActions(const QVVoiceMail::Ptr& voicemail,
-                                            std::shared_ptr<QVServiceManager> serviceManager,
-                                            std::function<void(const std::string&)> setClipboardText = {});
+// Both handlers ignore the view controller and view they are given.
+std::vector<std::shared_ptr<framework::MessageAction>> voiceMailActions(
+    const QVVoiceMail::Ptr& voicemail, std::shared_ptr<QVServiceManager> serviceManager,
+    std::function<void(const std::string&)> setClipboardText = {});
 
 }  // namespace app

@@ -40,16 +40,29 @@ public:
     static std::optional<TriggerType> triggerTypeFromRaw(int64_t raw);
     static std::optional<ActionType> actionTypeFromRaw(int64_t raw);
 
+    // An image named by the system's symbol set ("trash", "doc.on.doc"),
+    // drawn by the UI side, in place of an encoded picture.
+    struct SystemImage {
+        std::string name;
+    };
+
     MessageAction(std::string title, std::vector<TriggerType> triggerTypes, ActionType actionType,
                   bool allowDirectExecution, ImageRef image, Action action)
         : title_(std::move(title)), triggerTypes_(std::move(triggerTypes)), actionType_(actionType),
           allowDirectExecution_(allowDirectExecution), image_(std::move(image)), action_(std::move(action)) {}
+    MessageAction(std::string title, std::vector<TriggerType> triggerTypes, ActionType actionType,
+                  bool allowDirectExecution, SystemImage image, Action action)
+        : title_(std::move(title)), triggerTypes_(std::move(triggerTypes)), actionType_(actionType),
+          allowDirectExecution_(allowDirectExecution), systemImageName_(std::move(image.name)),
+          action_(std::move(action)) {}
 
     const std::string& title() const { return title_; }
     const std::vector<TriggerType>& triggerTypes() const { return triggerTypes_; }
     ActionType actionType() const { return actionType_; }
     bool allowDirectExecution() const { return allowDirectExecution_; }
     const ImageRef& image() const { return image_; }
+    // The symbol's name for an action made with a `SystemImage`, else empty.
+    const std::string& systemImageName() const { return systemImageName_; }
     const Action& action() const { return action_; }
 
 private:
@@ -58,6 +71,7 @@ private:
     ActionType actionType_;
     bool allowDirectExecution_;
     ImageRef image_;
+    std::string systemImageName_;
     Action action_;
 };
 

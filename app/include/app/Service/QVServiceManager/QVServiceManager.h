@@ -382,7 +382,6 @@ public:
 
     // --- SIP provisioning and account selection -------------------------------
     using SIPDataResult = std::optional<SIPAccountSelectionError>;  // none: success
-    using SIPServiceResult = std::optional<framework::QVServiceManagerError>;  // none: success
     using SIPAccountSelectionResult = app::SIPAccountSelectionResult;
     void availableSIPAccounts(
         bool allowAutomaticSelection,
@@ -398,11 +397,11 @@ public:
         std::function<void(velisto::Result<velisto::SipMobileProvisioningResponseDTO, framework::QVServiceManagerError>)>
             completion);
     void enableSIPForMac(std::function<void(SIPDataResult)> completion);
-    void removeMobileSipProvisioning(bool justLocal, std::function<void(SIPServiceResult)> completion);
-    void updateReadableName(std::function<void(SIPServiceResult)> completion);
+    void removeMobileSipProvisioning(bool justLocal, std::function<void(ServiceResult)> completion);
+    void updateReadableName(std::function<void(ServiceResult)> completion);
     void updateReadableName(const std::string& deviceName, framework::AccountSuffix suffix,
                             const std::shared_ptr<velisto::RestControllerManager>& manager,
-                            std::function<void(SIPServiceResult)> completion);
+                            std::function<void(ServiceResult)> completion);
     void logCurrentAccounts(const velisto::RestResult<std::vector<velisto::SipAccountResponseDTO>>& result);
 
     static constexpr const char* kMissingUsernameText = "👻Missing Username";
