@@ -1,5 +1,6 @@
 #include "DazErerKit/SimpleMessageHandler.h"
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -8,6 +9,7 @@
 #include "DazErerKit/DBLockChangeObserver.h"
 #include "DazErerKit/DazErerError.h"
 #include "DazErerKit/DazErerLogger.h"
+#include "dazerer/Uuid.h"
 
 namespace dazererkit {
 
@@ -25,7 +27,11 @@ public:
 
     UUID add(const SetupData& setup)
     {
-        const UUID id = UUID::timeBased();
+        duzi::uuid_t raw;
+        duzi::uuid_generate_random(raw);
+        UUID::Bytes bytes;
+        std::memcpy(bytes.data(), raw, bytes.size());
+        const UUID id(bytes);
         auto observer = std::make_shared<DBLockChangeObserver>(setup.dbLockPath, setup.dbLockFileName, id, [] {
             DazErerLogger::info("DBLock changed: wakeupDatabaseGlobalLock");
             AppInterfaceBridge::wakeupDatabaseGlobalLock();
