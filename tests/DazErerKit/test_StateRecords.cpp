@@ -35,7 +35,7 @@ TEST(StateRecords, DeviceOfAPresence)
         const char* full;
         std::optional<std::string> device;
     };
-    for (const Case& c : {Case{"a@x/desk", "desk"}, Case{"a@x/b/", "b"}, Case{"a@x/", "a@x"}, Case{"a@x", "a@x"},
+    for (const Case& c : {Case{"a@x/desk", "desk"}, Case{"a/b/", "b"}, Case{"a@x/b/", "b"}, Case{"a@x/", "a@x"}, Case{"a@x", "a@x"},
                           Case{"a@x/r1/r2", "r2"}, Case{"/", std::nullopt}, Case{"", std::nullopt},
                           Case{"//", std::nullopt}}) {
         PresenceDataModel presence{"a@x", c.full, PresenceTypeModel::available, ""};
