@@ -153,10 +153,78 @@ PEPState PEPState::fromGlobal(int64_t number, std::optional<std::string> message
     }
 }
 
-nlohmann::json encodePEPState(const PEPState& state)
+namespace {
+
+nlohmann::ordered_json orderedPEPState(const PEPState& state)
 {
     const auto text = state.messageOrNil();
-    return nlohmann::json{{"state", state.globalPEPState()}, {"message", text ? nlohmann::json(*text) : nlohmann::json()}};
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["state"] = state.globalPEPState();
+    json["message"] = text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json();
+    return json;
+}
+
+nlohmann::ordered_json orderedOnPhone(const PEPOnPhone& onPhone, const DateCoding& dates)
+{
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["isOnPhone"] = static_cast<int64_t>(onPhone.isOnPhone);
+    if (onPhone.validUntil) json["validUntil"] = nlohmann::ordered_json(dates.encode(*onPhone.validUntil));
+    return json;
+}
+
+nlohmann::ordered_json orderedAutoStatus(const PEPAutoStatus& status, const DateCoding& dates)
+{
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["stats"] = orderedPEPState(status.stats);
+    if (status.validUntil) json["validUntil"] = nlohmann::ordered_json(dates.encode(*status.validUntil));
+    return json;
+}
+
+nlohmann::ordered_json orderedStateInfo(const PEPStateInfo& info, const DateCoding& dates)
+{
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["manual"] = orderedPEPState(info.manual);
+    json["auto"] = orderedAutoStatus(info.autoStatus, dates);
+    json["onPhone"] = orderedOnPhone(info.onPhone, dates);
+    return json;
+}
+
+}  // namespace
+
+std::string globalPEPStateTitle(int64_t number)
+{
+    switch (number) {
+    case 1: return DazErerLocalization::onlineMessage();
+    case 2: return DazErerLocalization::awayMessage();
+    case 3: return DazErerLocalization::dndMessage();
+    default: return DazErerLocalization::unknownMessage();
+    }
+}
+
+std::optional<PEPPhoneState> pepPhoneStateFromRaw(int64_t raw)
+{
+    if (raw < 0 || raw > 2) return std::nullopt;
+    return static_cast<PEPPhoneState>(raw);
+}
+
+PEPStateInfo PEPStateInfo::fromLoaded(const GlobalPEPStateWrapper& loaded, ChatDate now)
+{
+    PEPStateInfo info;
+    info.manual = PEPState::fromGlobal(loaded.state, loaded.message);
+    info.autoStatus.stats = PEPState::fromGlobal(loaded.autoState, loaded.autoMessage);
+    info.autoStatus.validUntil = loaded.autoStatusValidUntil;
+    if (loaded.autoStatusValidUntil && *loaded.autoStatusValidUntil < now) info.autoStatus.stats = PEPState{};
+    info.onPhone.isOnPhone = pepPhoneStateFromRaw(loaded.phoneState).value_or(PEPPhoneState::unknown);
+    info.onPhone.validUntil = loaded.phoneStatusValidUntil;
+    if (loaded.phoneStatusValidUntil && *loaded.phoneStatusValidUntil < now) {
+        info.onPhone.isOnPhone = PEPPhoneState::unknown;
+    }
+    return info;
+}
+
+nlohmann::json encodePEPState(const PEPState& state)
+{
+    return nlohmann::json(orderedPEPState(state));
 }
 
 KitResult<PEPState> decodePEPState(const nlohmann::json& json)
@@ -167,13 +235,52 @@ KitResult<PEPState> decodePEPState(const nlohmann::json& json)
     return PEPState::fromGlobal(number.value_or(0), std::move(message));
 }
 
+nlohmann::json encodePEPOnPhone(const PEPOnPhone& onPhone, const DateCoding& dates)
+{
+    return nlohmann::json(orderedOnPhone(onPhone, dates));
+}
+
+KitResult<PEPOnPhone> decodePEPOnPhone(const nlohmann::json& json, const DateCoding& dates)
+{
+    if (!json.is_object()) return decodingError(DecodingErrorCode::typeMismatch, "");
+    PEPOnPhone onPhone;
+    auto phone = requiredMember<int64_t>(json, "isOnPhone");
+    if (!phone) return phone.error();
+    const auto state = pepPhoneStateFromRaw(*phone);
+    if (!state) return decodingError(DecodingErrorCode::dataCorrupted, "isOnPhone");
+    onPhone.isOnPhone = *state;
+    auto valid = decodeValidUntil(json, dates);
+    if (!valid) return valid.error();
+    onPhone.validUntil = *valid;
+    return onPhone;
+}
+
+nlohmann::json encodePEPAutoStatus(const PEPAutoStatus& status, const DateCoding& dates)
+{
+    return nlohmann::json(orderedAutoStatus(status, dates));
+}
+
+KitResult<PEPAutoStatus> decodePEPAutoStatus(const nlohmann::json& json, const DateCoding& dates)
+{
+    if (!json.is_object()) return decodingError(DecodingErrorCode::typeMismatch, "");
+    PEPAutoStatus status;
+    auto stats = objectMember(json, "stats");
+    if (!stats) return stats.error();
+    status.stats = *decodePEPState(*stats);
+    auto valid = decodeValidUntil(json, dates);
+    if (!valid) return valid.error();
+    status.validUntil = *valid;
+    return status;
+}
+
 nlohmann::json encodePEPStateInfo(const PEPStateInfo& info, const DateCoding& dates)
 {
-    nlohmann::json autoStatus{{"stats", encodePEPState(info.autoStatus.stats)}};
-    if (info.autoStatus.validUntil) autoStatus["validUntil"] = dates.encode(*info.autoStatus.validUntil);
-    nlohmann::json onPhone{{"isOnPhone", static_cast<int64_t>(info.onPhone.isOnPhone)}};
-    if (info.onPhone.validUntil) onPhone["validUntil"] = dates.encode(*info.onPhone.validUntil);
-    return nlohmann::json{{"manual", encodePEPState(info.manual)}, {"auto", autoStatus}, {"onPhone", onPhone}};
+    return nlohmann::json(orderedStateInfo(info, dates));
+}
+
+std::string pepStateInfoJsonText(const PEPStateInfo& info, const DateCoding& dates)
+{
+    return orderedStateInfo(info, dates).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 KitResult<PEPStateInfo> decodePEPStateInfo(const nlohmann::json& json, const DateCoding& dates)
@@ -186,22 +293,15 @@ KitResult<PEPStateInfo> decodePEPStateInfo(const nlohmann::json& json, const Dat
 
     auto autoObject = objectMember(json, "auto");
     if (!autoObject) return autoObject.error();
-    auto stats = objectMember(*autoObject, "stats");
-    if (!stats) return stats.error();
-    info.autoStatus.stats = *decodePEPState(*stats);
-    auto autoValid = decodeValidUntil(*autoObject, dates);
-    if (!autoValid) return autoValid.error();
-    info.autoStatus.validUntil = *autoValid;
+    auto autoStatus = decodePEPAutoStatus(*autoObject, dates);
+    if (!autoStatus) return autoStatus.error();
+    info.autoStatus = *autoStatus;
 
-    auto onPhone = objectMember(json, "onPhone");
+    auto onPhoneObject = objectMember(json, "onPhone");
+    if (!onPhoneObject) return onPhoneObject.error();
+    auto onPhone = decodePEPOnPhone(*onPhoneObject, dates);
     if (!onPhone) return onPhone.error();
-    auto phone = requiredMember<int64_t>(*onPhone, "isOnPhone");
-    if (!phone) return phone.error();
-    if (*phone < 0 || *phone > 2) return decodingError(DecodingErrorCode::dataCorrupted, "isOnPhone");
-    info.onPhone.isOnPhone = static_cast<PEPPhoneState>(*phone);
-    auto phoneValid = decodeValidUntil(*onPhone, dates);
-    if (!phoneValid) return phoneValid.error();
-    info.onPhone.validUntil = *phoneValid;
+    info.onPhone = *onPhone;
     return info;
 }
 

@@ -6,12 +6,15 @@
 // in as bob records alice's next stanza as a push would carry it, and a third
 // process (--limited) decrypts it with bob's databases in limited mode while
 // bob holds the database lock; bob later meets the message in the archive as
-// a duplicate and decrypts alice's next message.
+// a duplicate and decrypts alice's next message. The helper processes go
+// through SimpleMessageHandler, the entry point of processes without the
+// chat engine.
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -22,7 +25,9 @@
 #include <nlohmann/json.hpp>
 
 #include "DazErerKit/AppInterfaceBridge.h"
+#include "DazErerKit/DazErerError.h"
 #include "DazErerKit/DazErerLogger.h"
+#include "DazErerKit/SimpleMessageHandler.h"
 #include "dazerer/Constants.h"
 #include "dazerer/Utilities.h"
 #include "testsupport/ChildProcess.h"
@@ -79,12 +84,17 @@ private:
     std::vector<std::string> requests_;
 };
 
-int32_t sendSecure(const std::string& to, const std::string& id, const std::string& text)
+// What alice's rich message carries beside its text.
+const char* const kRichAttachment = R"({"baseUriRemote":"https://files.example/a","fileName":"note.txt","fileType":"text/plain"})";
+const char* const kRichAttributes = R"({"cmd":{"command":"typing"}})";
+
+int32_t sendSecure(const std::string& to, const std::string& id, const std::string& text, bool rich = false)
 {
     std::optional<KitError> error;
     const auto prepared = AppInterfaceBridge::prepareMessage(
-        json{{"address", to}, {"msg_id", id}, {"content", text}, {"sec", true}}.dump(), std::nullopt, std::nullopt,
-        duzi::MSG_NORMAL, &error);
+        json{{"address", to}, {"msg_id", id}, {"content", text}, {"sec", true}}.dump(),
+        rich ? std::optional<std::string>(kRichAttachment) : std::nullopt,
+        rich ? std::optional<std::string>(kRichAttributes) : std::nullopt, duzi::MSG_NORMAL, &error);
     if (!prepared) return error ? static_cast<int32_t>(error->code) : -1;
     return AppInterfaceBridge::doSendMessages(*prepared) >= 1 ? 0 : -2;
 }
@@ -129,9 +139,9 @@ int runAlice(char** argv)
         if (verb == "subscribe") {
             in >> to;
             AppInterfaceBridge::subscribeToRosterWithOtherUser(to, to, {}, "");
-        } else if (verb == "send") {
+        } else if (verb == "send" || verb == "send-rich") {
             in >> to >> id >> text;
-            code = sendSecure(to, id, text);
+            code = sendSecure(to, id, text, verb == "send-rich");
         }
         std::ofstream(folder / ("ack-" + std::to_string(next))) << code;
         ++next;
@@ -139,41 +149,70 @@ int runAlice(char** argv)
     return 3;
 }
 
+// Records the lock observer's lines of a helper process.
+std::atomic<int> gFreeLockLines{0};
+void countFreeLockLines()
+{
+    DazErerLogger::setLogVerbosityLevel(ChatLibLogLevel::info);
+    DazErerLogger::setLoggingFunc([](const std::string&, const std::string& text) {
+        if (text.rfind("Detected Free DBLock ", 0) == 0) ++gFreeLockLines;
+    });
+}
+
 int runLimited(char** argv)
 {
     AppInterfaceBridge::setTrustedCaFile(argv[7]);
+    countFreeLockLines();
     const SetupData setup = setupFor(argv[2], argv[3], argv[4], argv[5], std::stoi(argv[6]));
     std::ifstream in(argv[8]);
     const std::string stanza((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    LimitedMessageResultInternal result;
-    const int32_t code =
-        AppInterfaceBridge::receiveLimitedWithSetupData(setup, stanza, argv[9], std::stod(argv[10]), result);
-    std::ofstream(std::string(argv[11]) + ".tmp")
-        << json{{"code", code}, {"descriptor", result.messageDescriptor.value_or("")}}.dump();
+    const auto decrypted = SimpleMessageHandler::decryptMessage(setup, stanza, std::stod(argv[10]), argv[9]);
+    json out{{"code", 0}, {"observers", SimpleMessageHandler::registeredObserverCount()},
+             {"freeLockLines", gFreeLockLines.load()}};
+    if (decrypted) {
+        out["content"] = decrypted->messageDescriptor.content.value_or("");
+        out["msgId"] = decrypted->messageDescriptor.msgId.value_or("");
+        if (decrypted->attachmentDescriptor) out["fileName"] = decrypted->attachmentDescriptor->fileName.value_or("");
+        if (decrypted->commandOrSync && decrypted->commandOrSync->cmd) {
+            out["command"] = decrypted->commandOrSync->cmd->command.value_or("");
+        }
+    } else {
+        const auto error = DazErerError::from(decrypted.error());
+        out["code"] = error && error->code() ? *error->code() : -999;
+    }
+    std::ofstream(std::string(argv[11]) + ".tmp") << out.dump();
     std::filesystem::rename(std::string(argv[11]) + ".tmp", argv[11]);
+    DazErerLogger::setLoggingFunc(nullptr);
     return 0;
+}
+
+// The identifier's embedded time lies within the call (whole seconds).
+bool datedWithin(const UUID& id, ChatDate before, ChatDate after)
+{
+    const auto date = id.dateFromTimeBased();
+    return date >= std::chrono::floor<std::chrono::seconds>(before) && date <= after;
 }
 
 int runLimitedSend(char** argv)
 {
     AppInterfaceBridge::setTrustedCaFile(argv[7]);
     const SetupData setup = setupFor(argv[2], argv[3], argv[4], argv[5], std::stoi(argv[6]));
-    const std::string descriptor =
-        json{{"address", argv[8]}, {"msg_id", duzi::Utilities::generateUuidTime()}, {"content", argv[9]}, {"sec", true}}
-            .dump();
-    const int32_t code =
-        AppInterfaceBridge::sendSecureMessageLimitedWithSetupData(setup, descriptor, "", "", duzi::MSG_NORMAL);
-    std::cerr << "limited secure send: " << code << "\n";
-    const int32_t plain = AppInterfaceBridge::sendMessageLimitedWithSetupData(
-        setup,
-        json{{"address", argv[8]}, {"msg_id", duzi::Utilities::generateUuidTime()}, {"content", "limited-plain"},
-             {"sec", false}}
-            .dump(),
-        "", "");
-    std::cerr << "limited plain send: " << plain << "\n";
-    const int32_t status = AppInterfaceBridge::storeGlobalStatusLimitedWithSetupData(setup, 2, "away-limited");
+    const UUID ignored = UUID::timeBased();
+    std::this_thread::sleep_for(1100ms);  // so that a reused given id would show
+    const ChatDate before = std::chrono::system_clock::now();
+    const auto secure = SimpleMessageHandler::sendMessage(setup, std::string(argv[9]), ignored, argv[8], std::nullopt,
+                                                          std::nullopt, true);
+    const ChatDate afterSecure = std::chrono::system_clock::now();
+    std::cerr << "limited secure send: " << (secure ? secure->uuidString() : secure.error().description) << "\n";
+    const auto plain = SimpleMessageHandler::sendMessage(setup, std::string("limited-plain"), std::nullopt, argv[8],
+                                                         std::nullopt, std::nullopt, false);
+    std::cerr << "limited plain send: " << (plain ? plain->uuidString() : plain.error().description) << "\n";
+    const int32_t status = SimpleMessageHandler::updateOwnPEPStatusLimited(setup, PEPState::fromGlobal(2, "away-limited"));
     std::cerr << "limited status: " << status << "\n";
-    return code == 0 && plain == 0 && status == 0 ? 0 : 1;
+    const bool dated = secure && *secure != ignored && datedWithin(*secure, before, afterSecure);
+    std::cerr << "dated at the call: " << dated << "\n";
+    const bool clean = SimpleMessageHandler::registeredObserverCount() == 0;
+    return secure && plain && status == 0 && dated && clean ? 0 : 1;
 }
 
 // ---- the test process: bob ----
@@ -318,7 +357,7 @@ TEST_F(BridgeLimitedProsody, HeldMessageRetryAndPushedMessageDecryptedInLimitedM
     std::this_thread::sleep_for(2s);
     const int64_t beforePush = duzi::Utilities::currentTimeMillis() - 1000;
     const std::string pushedId = duzi::Utilities::generateUuidTime();
-    ASSERT_EQ(command("send " + bobJid + " " + pushedId + " pushed-second"), 0);
+    ASSERT_EQ(command("send-rich " + bobJid + " " + pushedId + " pushed-second"), 0);
     ASSERT_EQ((*pushPeer)->waitForExit(30s), 0) << (*pushPeer)->logTail();
     const auto recorded = json::parse((*pushPeer)->stdoutText().substr(0, (*pushPeer)->stdoutText().find('\n')));
     ASSERT_EQ(recorded.value("id", std::string()), pushedId);
@@ -338,12 +377,19 @@ TEST_F(BridgeLimitedProsody, HeldMessageRetryAndPushedMessageDecryptedInLimitedM
     EXPECT_FALSE(std::filesystem::exists(resultFile));  // waits for the lock
     ::flock(lockFd, LOCK_UN);
     ::close(lockFd);
+    const auto released = std::chrono::steady_clock::now();
     ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(resultFile); }, 40s)) << (*limited).logTail();
+    // Woken by its lock observer, long before its 60 s time-out.
+    EXPECT_LT(std::chrono::steady_clock::now() - released, 10s);
     std::ifstream resultIn(resultFile);
     const auto result = json::parse(resultIn);
     EXPECT_EQ(result["code"], 0) << limited->logTail();
-    const auto limitedDescriptor = json::parse(result.value("descriptor", std::string("{}")), nullptr, false);
-    EXPECT_EQ(limitedDescriptor.value("content", std::string()), "pushed-second");
+    EXPECT_EQ(result.value("content", std::string()), "pushed-second");
+    EXPECT_EQ(result.value("msgId", std::string()), pushedId);
+    EXPECT_EQ(result.value("fileName", std::string()), "note.txt");
+    EXPECT_EQ(result.value("command", std::string()), "typing");
+    EXPECT_GE(result.value("freeLockLines", 0), 1);
+    EXPECT_EQ(result.value("observers", -1), 0);
 
     // Back online, bob meets the message in the archive as a duplicate.
     AppInterfaceBridge::reConnectClient();
@@ -372,6 +418,13 @@ TEST_F(BridgeLimitedProsody, HeldMessageRetryAndPushedMessageDecryptedInLimitedM
     EXPECT_EQ(AppInterfaceBridge::receiveLimitedWithSetupData(bob, stanza, "no-such-id", 1.5, wrong),
               duzi::MESSAGE_HANDLING_TIMEOUT);
     EXPECT_FALSE(wrong.messageDescriptor);
+    const auto timedOut = SimpleMessageHandler::decryptMessage(bob, stanza, 1.0, "no-such-id");
+    ASSERT_FALSE(timedOut.ok());
+    const auto timeOutError = DazErerError::from(timedOut.error());
+    ASSERT_TRUE(timeOutError);
+    EXPECT_EQ(timeOutError->code(), duzi::MESSAGE_HANDLING_TIMEOUT);
+    EXPECT_EQ(SimpleMessageHandler::registeredObserverCount(), 0u);
+    EXPECT_EQ(SimpleMessageHandler::updateOwnPEPStatusLimited(bob, PEPState{}), 0);
     // One limited engine at a time.
     ASSERT_EQ(AppInterfaceBridge::initializeLimited(bob, nullptr, nullptr, nullptr, false), 0);
     EXPECT_EQ(AppInterfaceBridge::initializeLimited(bob, nullptr, nullptr, nullptr, false), duzi::ILLEGAL_ARGUMENT);

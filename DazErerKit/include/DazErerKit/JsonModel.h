@@ -4,6 +4,8 @@
 // (key and member, in the order every operation visits them); reading,
 // writing and the text forms derive from that table. The rule a field follows
 // comes from its member type:
+//   std::optional<PresenceTypeModel>  an integer 0 to 8 sets it, another
+//       integer clears it, anything else keeps it
 //   std::optional<text | int64 | bool | list of texts>  "<-": key missing keeps
 //       the field, a value of the field's type sets it, anything else clears it
 //   std::optional<std::vector<Model>>  set from an array of objects only; any
@@ -128,7 +130,15 @@ template <class T>
 void assign(std::optional<T>& target, const nlohmann::json* value)
 {
     if (value == nullptr) return;
-    target = detail::accept<T>(*value);
+    if constexpr (std::is_same_v<T, PresenceTypeModel>) {
+        // An optional presence type: only an integer changes it (0 to 8 sets
+        // that case, any other integer clears it).
+        const auto raw = detail::accept<int64_t>(*value);
+        if (!raw) return;
+        target = *raw >= 0 && *raw <= 8 ? std::optional<T>(static_cast<PresenceTypeModel>(*raw)) : std::nullopt;
+    } else {
+        target = detail::accept<T>(*value);
+    }
 }
 
 // init(jsonDict:): a new model, then fillWith.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "DazErerKit/HealthCode.h"
 #include "DazErerKit/JsonModel.h"
 
 namespace dazererkit {
@@ -81,6 +82,9 @@ struct HealthStatusModel {
     std::optional<std::string> reason;
     std::optional<std::string> type;
     int64_t code = 800;  // required: 800 whenever "code" is missing or no integer
+
+    // The health code's case; unknown for a code without one (also 800).
+    HealthCode healthCode() const;
 };
 
 // All four fields required; rewritten on every read.
@@ -89,6 +93,21 @@ struct PresenceDataModel {
     std::string addressFull;
     PresenceTypeModel stPrType = PresenceTypeModel::invalid;
     std::string status;
+
+    // The device of the presence: the last non-empty "/" piece of
+    // addressFull; none when there is none ("", "/").
+    std::optional<std::string> deviceID() const;
+};
+
+// One device of a contact with its capabilities. Its keys are its field
+// names. presenceType: an integer 0 to 8 sets it, another integer clears it,
+// anything else (text, missing) keeps it.
+struct OmemoDeviceModel {
+    std::optional<std::string> capNode;
+    std::optional<std::string> capVer;
+    std::optional<std::string> deviceID;
+    std::optional<bool> hasOmemo;
+    std::optional<PresenceTypeModel> presenceType;
 };
 
 struct RosterDataModel {
@@ -98,7 +117,18 @@ struct RosterDataModel {
     std::optional<std::vector<std::string>> subsGroup;
     std::optional<std::vector<std::string>> subsRes;
     std::optional<int64_t> subsType;
+
+    // The subscription kinds of the entry's state number (RFC 6121 states,
+    // seen from the own side).
+    enum class SubscriptionType { outgoingRequest, incomingRequest, outgoingSubscribed, incomingSubscribed, illegal };
+    // 0 the empty list, 1 to 8 their kinds, absent or out of range [illegal].
+    std::vector<SubscriptionType> subscriptionType() const;
 };
+
+// The case name of a subscription kind.
+std::string desc(RosterDataModel::SubscriptionType kind);
+// The case names of a list, joined by ", "; "" for the empty list.
+std::string desc(const std::vector<RosterDataModel::SubscriptionType>& kinds);
 
 struct RosterDataListModel {
     std::optional<std::vector<RosterDataModel>> rosterData;
@@ -141,6 +171,14 @@ struct CommandOrSyncModel {
 };
 
 // --- messages ---------------------------------------------------------------
+
+// The descriptor of one outgoing message; absent fields are left out.
+struct SendMessageModel {
+    std::optional<std::string> address;
+    std::optional<std::string> content;
+    std::optional<std::string> msgId;
+    std::optional<bool> sec;
+};
 
 struct ReceiveMessageModel {
     std::optional<std::string> address;
@@ -213,6 +251,12 @@ template <> struct ModelTable<PresenceDataModel> {
         modelField("st_pr_type", &M::stPrType), modelField("address", &M::address),
         modelField("address_full", &M::addressFull), modelField("status", &M::status));
 };
+template <> struct ModelTable<OmemoDeviceModel> {
+    using M = OmemoDeviceModel;
+    static constexpr auto fields = std::make_tuple(
+        modelField("capNode", &M::capNode), modelField("capVer", &M::capVer), modelField("deviceID", &M::deviceID),
+        modelField("hasOmemo", &M::hasOmemo), modelField("presenceType", &M::presenceType));
+};
 template <> struct ModelTable<RosterDataModel> {
     using M = RosterDataModel;
     static constexpr auto fields = std::make_tuple(
@@ -249,6 +293,12 @@ template <> struct ModelTable<SynchronizeDataModel> {
 template <> struct ModelTable<CommandOrSyncModel> {
     using M = CommandOrSyncModel;
     static constexpr auto fields = std::make_tuple(modelField("cmd", &M::cmd), modelField("sync", &M::sync));
+};
+template <> struct ModelTable<SendMessageModel> {
+    using M = SendMessageModel;
+    static constexpr auto fields = std::make_tuple(
+        modelField("address", &M::address), modelField("content", &M::content), modelField("msg_id", &M::msgId),
+        modelField("sec", &M::sec));
 };
 template <> struct ModelTable<ReceiveMessageModel> {
     using M = ReceiveMessageModel;

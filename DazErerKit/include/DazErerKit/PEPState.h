@@ -11,8 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "DazErerKit/KitError.h"
 #include "DazErerKit/ChatDate.h"
+#include "DazErerKit/GlobalPEPStateWrapper.h"
+#include "DazErerKit/KitError.h"
 
 namespace dazererkit {
 
@@ -26,7 +27,8 @@ struct DateCoding {
 const DateCoding& referenceDateCoding();
 
 // The texts that stand in for a missing status text; the application sets
-// its localized ones. Process-wide, locked.
+// its localized ones. Process-wide: the UI thread replaces them while other
+// threads read them, so every read and write takes one lock.
 class DazErerLocalization {
 public:
     DazErerLocalization() = delete;
@@ -62,7 +64,13 @@ struct PEPState {
     bool operator==(const PEPState& other) const;
 };
 
+// GlobalPEPState.title: the localized text of a global state number; every
+// number outside 1 to 3 gives the unknown text.
+std::string globalPEPStateTitle(int64_t number);
+
 enum class PEPPhoneState : int64_t { unknown = 0, free = 1, call = 2 };
+// PEPPhoneState(rawValue:): none outside 0 to 2.
+std::optional<PEPPhoneState> pepPhoneStateFromRaw(int64_t raw);
 
 struct PEPOnPhone {
     PEPPhoneState isOnPhone = PEPPhoneState::unknown;
@@ -81,12 +89,30 @@ struct PEPStateInfo {
     PEPAutoStatus autoStatus;  // key "auto"
     PEPOnPhone onPhone;
     bool operator==(const PEPStateInfo&) const = default;
+
+    // From a loaded status record (its error status already checked): the
+    // automatic and the phone presence read unknown once their end of
+    // validity lies before `now` (a date equal to now is still valid); both
+    // ends are kept as loaded.
+    static PEPStateInfo fromLoaded(const GlobalPEPStateWrapper& loaded, ChatDate now);
 };
+
+// What the check-and-repair of the own device data is asked to do.
+enum class CheckAndRepairTask { checkData, rescan };
 
 nlohmann::json encodePEPState(const PEPState& state);
 // Fails only for a value that is not an object.
 KitResult<PEPState> decodePEPState(const nlohmann::json& json);
+nlohmann::json encodePEPOnPhone(const PEPOnPhone& onPhone, const DateCoding& dates);
+// "isOnPhone" required, 0 to 2.
+KitResult<PEPOnPhone> decodePEPOnPhone(const nlohmann::json& json, const DateCoding& dates);
+nlohmann::json encodePEPAutoStatus(const PEPAutoStatus& status, const DateCoding& dates);
+// "stats" required, an object.
+KitResult<PEPAutoStatus> decodePEPAutoStatus(const nlohmann::json& json, const DateCoding& dates);
 nlohmann::json encodePEPStateInfo(const PEPStateInfo& info, const DateCoding& dates);
+// The compact text with the keys in the record's order ("manual", "auto",
+// "onPhone"; "state" before "message").
+std::string pepStateInfoJsonText(const PEPStateInfo& info, const DateCoding& dates);
 // "manual", "auto", "onPhone" required; "isOnPhone" 0 to 2; "validUntil"
 // missing or null is none, another non-date fails.
 KitResult<PEPStateInfo> decodePEPStateInfo(const nlohmann::json& json, const DateCoding& dates);
