@@ -81,8 +81,8 @@ void LogoutService::freeSip(const std::shared_ptr<QVServiceManager>& service, bo
         return next();
     }
     auto logger = service->environment().logger;
-    service->removeMobileSipProvisioning(justLocal, [logger, next = std::move(next)](QVServiceManager::SIPServiceResult error) {
-        if (error) logger->error(error->localizedDescription());
+    service->removeMobileSipProvisioning(justLocal, [logger, next = std::move(next)](QVServiceManager::ServiceResult result) {
+        if (auto error = result.error()) logger->error(error->localizedDescription());
         logger->info("<-");
         next();
     });
