@@ -20,6 +20,7 @@
 
 #include "app/Shell/AppDelegate.h"
 #include "app/Shell/ProcessNeighbours.h"
+#include "app/Shell/SingleInstance.h"
 #include "platform/AppLifecycle.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
@@ -90,6 +91,26 @@ int run(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("calvoria"));
     QApplication::setQuitOnLastWindowClosed(false);
 
+    RunMainWindow* mainWindow = nullptr;
+    SingleInstance instance([&mainWindow](const QStringList&) {
+        // A second start brings the main window forward.
+        if (!mainWindow) return;
+        mainWindow->showNormal();
+        mainWindow->raise();
+        mainWindow->activateWindow();
+    });
+    QStringList qtArguments;
+    for (const auto& argument : arguments) qtArguments << QString::fromStdString(argument);
+    switch (instance.claim(qtArguments)) {
+        case SingleInstance::Role::handedOver:
+            return 0;
+        case SingleInstance::Role::failed:
+            std::fprintf(stderr, "Calvoria: could not check for a running instance\n");
+            return 1;
+        case SingleInstance::Role::first:
+            break;
+    }
+
     auto loop = std::make_shared<uikit::QtMainLoop>();
     platform::MainQueue::install(loop);
 
@@ -116,9 +137,11 @@ int run(int argc, char** argv) {
     });
 
     RunMainWindow window;
+    mainWindow = &window;
     window.show();
 
     const int code = application.exec();
+    mainWindow = nullptr;
     delegate.applicationWillTerminate();
 
     std::signal(SIGTERM, SIG_DFL);
