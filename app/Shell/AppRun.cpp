@@ -1,10 +1,6 @@
 #include "app/Shell/AppRun.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
-#include <QKeySequence>
-#include <QMainWindow>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -18,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "app/Scenes/SceneCoordinator.h"
+#include "app/Scenes/SceneDelegates.h"
 #include "app/Shell/AppDelegate.h"
 #include "app/Shell/ProcessNeighbours.h"
 #include "app/Shell/SingleInstance.h"
@@ -25,6 +23,7 @@
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "uikit/QtMainLoop.h"
+#include "uikit/WindowScene.h"
 
 namespace app {
 
@@ -53,28 +52,6 @@ platform::AppState runLifecycleState(Qt::ApplicationState state) {
     return state == Qt::ApplicationActive ? platform::AppState::active : platform::AppState::inactive;
 }
 
-// The main window: quitting by closing it runs the normal termination.
-class RunMainWindow final : public QMainWindow {
-public:
-    RunMainWindow() {
-        setWindowTitle(QStringLiteral("Calvoria"));
-        setObjectName(QStringLiteral("MainViewController"));
-        setMinimumSize(400, 300);
-        resize(1000, 700);
-        auto* quit = new QAction(tr("Quit"), this);
-        quit->setShortcut(QKeySequence::Quit);
-        quit->setShortcutContext(Qt::ApplicationShortcut);
-        connect(quit, &QAction::triggered, qApp, &QApplication::quit);
-        addAction(quit);
-    }
-
-protected:
-    void closeEvent(QCloseEvent* event) override {
-        event->accept();
-        QApplication::quit();
-    }
-};
-
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -91,14 +68,8 @@ int run(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("calvoria"));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    RunMainWindow* mainWindow = nullptr;
-    SingleInstance instance([&mainWindow](const QStringList&) {
-        // A second start brings the main window forward.
-        if (!mainWindow) return;
-        mainWindow->showNormal();
-        mainWindow->raise();
-        mainWindow->activateWindow();
-    });
+    // A second start brings the main window forward.
+    SingleInstance instance([](const QStringList&) { SceneCoordinator::showMainAppScene(); });
     QStringList qtArguments;
     for (const auto& argument : arguments) qtArguments << QString::fromStdString(argument);
     switch (instance.claim(qtArguments)) {
@@ -136,13 +107,13 @@ int run(int argc, char** argv) {
         platform::AppLifecycle::shared().set(runLifecycleState(state));
     });
 
-    RunMainWindow window;
-    mainWindow = &window;
-    window.show();
+    // Closing the main window quits, as Ctrl+Q does.
+    installSceneManifest([] { QApplication::quit(); });
+    uikit::SceneApplication::shared().requestSceneSessionActivation(nullptr, std::nullopt);
 
     const int code = application.exec();
-    mainWindow = nullptr;
     delegate.applicationWillTerminate();
+    uikit::SceneApplication::shared().closeAll();
 
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGINT, SIG_DFL);

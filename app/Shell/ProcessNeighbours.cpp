@@ -8,6 +8,8 @@
 #include "QVLogging/LoggerProvider.h"
 #include "VelistoRestConnector/MaintainanceControllerRestController.h"
 #include "app/Models/AppErrorStateStore.h"
+#include "app/Scenes/AlertManager.h"
+#include "app/Scenes/SceneCoordinator.h"
 #include "app/Service/LogSendHelper.h"
 #include "app/Service/MacPluginService.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
@@ -76,7 +78,10 @@ void ProcessNeighbours::registerIncludesCallsInRecentsDefault() {
     QZUserDefaults::registerDefaults({{QZUserDefaults::Keys::includesCallsInRecents, true}});
 }
 void ProcessNeighbours::createServiceManagerAndConfigureLogger() {
-    QVServiceManager::installEnvironment({});
+    ServiceEnvironment environment;
+    // The presenter lives to process end; the environment only borrows it.
+    environment.alertPresenter = std::shared_ptr<AlertPresenterLink>(&AlertManager::shared(), [](AlertPresenterLink*) {});
+    QVServiceManager::installEnvironment(std::move(environment));
     QVServiceManager::sharedInstance();
     QVServiceManager::configureLogger();
 }
@@ -114,7 +119,10 @@ void ProcessNeighbours::observeLoggedIn(std::function<void(bool)> onLoggedIn) {
     state_->tokens.push_back(std::move(token));
 }
 
-void ProcessNeighbours::closeCallAndSettingsScenes() {}
+void ProcessNeighbours::closeCallAndSettingsScenes() {
+    SceneCoordinator::closeCallScene();
+    SceneCoordinator::closeSettingsScene();
+}
 
 void ProcessNeighbours::logInfo(const std::string& text) { qvlogging::LoggerProvider::shared()->info(text); }
 void ProcessNeighbours::logWarning(const std::string& text) { qvlogging::LoggerProvider::shared()->warning(text); }
