@@ -17,6 +17,7 @@
 #include "app/Scenes/SceneCoordinator.h"
 #include "app/Scenes/SceneDelegates.h"
 #include "app/Shell/AppDelegate.h"
+#include "app/Shell/LifecycleBridge.h"
 #include "app/Shell/ProcessNeighbours.h"
 #include "app/Shell/SingleInstance.h"
 #include "platform/AppLifecycle.h"
@@ -44,12 +45,6 @@ bool runHasDisplay() {
         if (value && *value) return true;
     }
     return false;
-}
-
-platform::AppState runLifecycleState(Qt::ApplicationState state) {
-    // A minimised communicator keeps chat and SIP: hidden is inactive, not
-    // background.
-    return state == Qt::ApplicationActive ? platform::AppState::active : platform::AppState::inactive;
 }
 
 }  // namespace
@@ -103,9 +98,8 @@ int run(int argc, char** argv) {
     AppDelegate delegate(neighbours, platform::NotificationCenter::defaultCenter());
     delegate.didFinishLaunching();
 
-    QObject::connect(&application, &QGuiApplication::applicationStateChanged, [](Qt::ApplicationState state) {
-        platform::AppLifecycle::shared().set(runLifecycleState(state));
-    });
+    LifecycleBridge lifecycle(platform::AppLifecycle::shared(), platform::NotificationCenter::defaultCenter());
+    lifecycle.attach();
 
     // Closing the main window quits, as Ctrl+Q does.
     installSceneManifest([] { QApplication::quit(); });

@@ -18,6 +18,9 @@
 #include "app/Scenes/SceneConfigurations.h"
 #include "app/Scenes/SceneCoordinator.h"
 #include "app/Scenes/SceneDelegates.h"
+#include "app/Shell/LifecycleBridge.h"
+#include "platform/AppLifecycle.h"
+#include "platform/NotificationCenter.h"
 #include "framework/L10n/L10n.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "testsupport/TempDir.h"
@@ -299,6 +302,43 @@ TEST_F(Scenes, AlertsGoToTheLastUsedWindowAndFixedTagsShowOnce) {
     alerts.present({"in settings", "", {}}, "t1", true);
     ASSERT_TRUE(app::AlertManager::visibleAlert(settingsWindow));
     EXPECT_EQ(app::AlertManager::visibleAlert(settingsWindow)->text(), "in settings");
+}
+
+TEST(LifecycleBridge, QtStatesAndSuspendMapOntoTheBus) {
+    EXPECT_EQ(app::LifecycleBridge::stateFor(Qt::ApplicationActive), platform::AppState::active);
+    EXPECT_EQ(app::LifecycleBridge::stateFor(Qt::ApplicationInactive), platform::AppState::inactive);
+    EXPECT_EQ(app::LifecycleBridge::stateFor(Qt::ApplicationHidden), platform::AppState::inactive);
+    EXPECT_EQ(app::LifecycleBridge::stateFor(Qt::ApplicationSuspended), platform::AppState::inactive);
+
+    platform::NotificationCenter center;
+    platform::AppLifecycle bus(center);
+    std::vector<std::string> posted;
+    std::vector<platform::Cancellable> tokens;
+    for (const char* name : {app::LifecycleBridge::kDidResignActive, app::LifecycleBridge::kDidBecomeActive,
+                             platform::AppLifecycle::kDidEnterBackground, platform::AppLifecycle::kWillEnterForeground})
+        tokens.push_back(center.addObserver(name, [&posted, name](const auto&) { posted.push_back(name); }));
+    app::LifecycleBridge bridge(bus, center);
+    bridge.applyQtState(Qt::ApplicationHidden);  // minimised: chat and SIP stay
+    EXPECT_EQ(bus.current(), platform::AppState::inactive);
+    bridge.prepareForSleep(true);
+    EXPECT_EQ(bus.current(), platform::AppState::background);
+    bridge.applyQtState(Qt::ApplicationInactive);  // while asleep nothing moves
+    EXPECT_EQ(bus.current(), platform::AppState::background);
+    bridge.prepareForSleep(false);
+    EXPECT_EQ(bus.current(), platform::AppState::inactive);
+    bridge.applyQtState(Qt::ApplicationActive);
+    EXPECT_EQ(bus.current(), platform::AppState::active);
+    EXPECT_EQ(posted, (std::vector<std::string>{"NSApplicationDidResignActiveNotification", "didEnterBackground",
+                                                "willEnterForeground", "NSApplicationDidBecomeActiveNotification"}));
+}
+
+TEST_F(Scenes, ClosingTheMainWindowEndsTheProgram) {
+    auto main = openMain();
+    ASSERT_TRUE(main);
+    main->scene()->window()->close();
+    drain();
+    EXPECT_TRUE(named(SceneNames::kMainConfiguration).empty());
+    EXPECT_EQ(mainClosed, 1);
 }
 
 }  // namespace
