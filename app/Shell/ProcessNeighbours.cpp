@@ -4,7 +4,10 @@
 #include <future>
 #include <mutex>
 
+#include "BackgroundManager/BackgroundManager.h"
 #include "QVLogging/Logger.h"
+#include "framework/EventTracker/EventTracker.h"
+#include "pjsipkit/push/SIPPushManager.h"
 #include "QVLogging/LoggerProvider.h"
 #include "VelistoRestConnector/MaintainanceControllerRestController.h"
 #include "app/Models/AppErrorStateStore.h"
@@ -38,6 +41,7 @@ struct ProcessNeighbours::State {
     std::vector<std::string> arguments;
     std::mutex mutex;
     std::vector<platform::Cancellable> tokens;
+    std::shared_ptr<LogSendHelper> logSendHelper;
 };
 
 namespace {
@@ -85,7 +89,25 @@ void ProcessNeighbours::createServiceManagerAndConfigureLogger() {
     QVServiceManager::sharedInstance();
     QVServiceManager::configureLogger();
 }
-void ProcessNeighbours::trackEvent(const std::string& rawName) { logInfo("Usage event: " + rawName); }
+void ProcessNeighbours::trackEvent(const std::string& rawName) {
+    framework::EventTracker::trackEvent(rawName, {}, framework::EventTrackerFlag::no);
+}
+void ProcessNeighbours::beginAppStartBackgroundTask() {
+    backgroundmanager::BackgroundManager::shared().startAppStartCompletionBackgroundTask();
+}
+void ProcessNeighbours::beginDefaultBackgroundTask() {
+    backgroundmanager::BackgroundManager::shared().startDefaultAppCompletionBackgroundTask();
+}
+void ProcessNeighbours::endDefaultBackgroundTask() { backgroundmanager::BackgroundManager::shared().endDefaultAppCompletionBackroundTask(); }
+void ProcessNeighbours::installBackgroundTimeEndingHook() {
+    // The chat library's disconnect joins here with the chat service.
+    backgroundmanager::BackgroundManager::shared().onBackgroundTimeEnding = [] { sip::SIPPushManager::shared()->resetAndFreeTCPTransport(); };
+}
+void ProcessNeighbours::loadSharedConfig() {
+    std::lock_guard lock(state_->mutex);
+    if (!state_->logSendHelper) state_->logSendHelper = LogSendHelper::create(LogSendHelper::buildOptions());
+    state_->logSendHelper->loadSharedConfigAndApply();
+}
 platform::AppState ProcessNeighbours::applicationState() { return platform::AppLifecycle::shared().current(); }
 std::string ProcessNeighbours::bundleName() { return "Calvoria"; }
 std::string ProcessNeighbours::bundleVersion() { return Bundle::main().appVersion; }

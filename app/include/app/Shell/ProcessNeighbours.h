@@ -31,7 +31,7 @@ public:
     void registerIncludesCallsInRecentsDefault() override;
     void applyLogSettingsToSIP() override {}
     void createServiceManagerAndConfigureLogger() override;
-    void beginAppStartBackgroundTask() override {}
+    void beginAppStartBackgroundTask() override;
     void startCrashReporting() override {}
     void trackEvent(const std::string& rawName) override;
     void applyThemeBindings() override {}
@@ -46,7 +46,7 @@ public:
     void fetchServerVersion(std::function<void(std::optional<std::string>)> completion) override;
     void postNotification(const std::string& name) override;
     void registerBackgroundRefreshTask() override {}
-    void installBackgroundTimeEndingHook() override {}
+    void installBackgroundTimeEndingHook() override;
     void loadDesktopPlugin() override;
     void observeLoggedIn(std::function<void(bool)> onLoggedIn) override;
     void closeCallAndSettingsScenes() override;
@@ -64,7 +64,7 @@ public:
     // No access-technology or cellular notion on a Linux desktop.
     void accessTechnologyDidChange() override {}
 
-    void loadSharedConfig() override {}
+    void loadSharedConfig() override;
     bool sipAreaNotLoggedIn() override;
     void markSIPAreaInProgress() override;
     void registerSIPAccount(RegisterAccountReason reason) override;
@@ -78,8 +78,8 @@ public:
     bool chatTargetDisconnected() override { return false; }
     void checkIfCellularDataRestricted() override {}
     void updateBadgeCountThrottled() override {}
-    void endDefaultBackgroundTask() override {}
-    void beginDefaultBackgroundTask() override {}
+    void endDefaultBackgroundTask() override;
+    void beginDefaultBackgroundTask() override;
     void scheduleAppRefreshTask() override {}
     void shutdownIM() override {}
     void closeChatRepository() override {}
