@@ -10,6 +10,7 @@
 #include "pjsipkit/push/SIPPushManager.h"
 #include "QVLogging/LoggerProvider.h"
 #include "VelistoRestConnector/MaintainanceControllerRestController.h"
+#include "VelistoRestConnector/SipControllerRestController.h"
 #include "app/Models/AppErrorStateStore.h"
 #include "app/Scenes/AlertManager.h"
 #include "app/Scenes/SceneCoordinator.h"
@@ -213,6 +214,29 @@ bool ProcessNeighbours::hasValidCredentialsAndRestManager() {
     auto manager = QVServiceManager::sharedInstance();
     return manager->hasValidCredentials() && manager->restControllerManager() != nullptr;
 }
+void ProcessNeighbours::reloadCodecList() {
+    auto service = QVServiceManager::sharedInstance();
+    auto manager = service->restControllerManager();
+    if (!manager || !manager->sipControllerRestController()) return;
+    std::weak_ptr<QVServiceManager> weakService = service;
+    manager->sipControllerRestController()->getCodecs(
+        [weakService](const velisto::RestResult<std::vector<velisto::SipCodecResponseDTO>>& result) {
+            auto owner = weakService.lock();
+            if (!owner) return;
+            owner->handleCodecListResult(result, [weakService](auto codecs, auto) {
+                if (auto again = weakService.lock()) again->checkPreferredCodec(codecs);
+            });
+        });
+}
+
+void ProcessNeighbours::relistSIPCalls() {
+    sip::SIPCallManager::shared()->listAllCalls([](auto calls) {
+        qvlogging::LoggerProvider::shared()->info("Listed " + std::to_string(calls.size()) + " SIP calls");
+    });
+}
+
+void ProcessNeighbours::updateBadgeCountThrottled() { QVServiceManager::sharedInstance()->badgeManager().requestBadgeUpdate(); }
+
 std::string ProcessNeighbours::xmppAreaState() {
     switch (AppErrorStateStore::shared().value(AppErrorStateStore::Key::xmpp)) {
         case AppErrorState::ok: return "ok";

@@ -70,14 +70,16 @@ public:
     void registerSIPAccount(RegisterAccountReason reason) override;
     void storeLastLocalNotificationNow() override;
     bool hasValidCredentialsAndRestManager() override;
-    void reloadCodecList() override {}
-    void relistSIPCalls() override {}
+    void reloadCodecList() override;
+    // Each call goes to the call control's event receiver, which comes
+    // with its part; until then the listing is all there is.
+    void relistSIPCalls() override;
     std::string xmppAreaState() override;
     void markXMPPAreaInProgress() override;
     void updateChatTarget(bool) override {}
     bool chatTargetDisconnected() override { return false; }
     void checkIfCellularDataRestricted() override {}
-    void updateBadgeCountThrottled() override {}
+    void updateBadgeCountThrottled() override;
     void endDefaultBackgroundTask() override;
     void beginDefaultBackgroundTask() override;
     void scheduleAppRefreshTask() override {}
