@@ -16,6 +16,7 @@
 #include "app/Shell/AppRun.h"
 #include "app/Shell/DeviceIdentifier.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/XvfbServer.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ protected:
 
     // Starts app::run in a child with the private folders; `display` adds
     // QT_QPA_PLATFORM=offscreen.
-    pid_t start(bool display, std::vector<std::string> extra = {}) {
+    pid_t start(bool display, std::vector<std::string> extra = {}, std::optional<std::string> xDisplay = std::nullopt) {
         const pid_t pid = ::fork();
         if (pid != 0) return pid;
         for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
@@ -46,6 +47,7 @@ protected:
         ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
         ::setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
         if (display) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        if (xDisplay) ::setenv("DISPLAY", xDisplay->c_str(), 1);
         std::vector<std::string> args{"Calvoria"};
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
@@ -135,6 +137,18 @@ TEST_F(ProgramRun, ASecondStartHandsOverAndAKilledFirstIsReplaced) {
     ::kill(third, SIGTERM);
     const auto code = waitExit(third, 15s);
     if (!code) stop(third);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0);
+}
+
+TEST_F(ProgramRun, StartsOnAnXDisplay) {
+    auto xvfb = testsupport::XvfbServer::start();
+    ASSERT_TRUE(xvfb) << xvfb.error();
+    const auto pid = start(false, {}, (*xvfb)->display());
+    ASSERT_TRUE(waitStarted(pid)) << (*xvfb)->logTail();
+    ::kill(pid, SIGTERM);
+    const auto code = waitExit(pid, 15s);
+    if (!code) stop(pid);
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 0);
 }
