@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QToolBar>
@@ -19,6 +20,7 @@
 #include "app/Scenes/SceneCoordinator.h"
 #include "app/Scenes/SceneDelegates.h"
 #include "app/Shell/LifecycleBridge.h"
+#include "app/Shell/MenuElements.h"
 #include "platform/AppLifecycle.h"
 #include "platform/NotificationCenter.h"
 #include "framework/L10n/L10n.h"
@@ -330,6 +332,16 @@ TEST(LifecycleBridge, QtStatesAndSuspendMapOntoTheBus) {
     EXPECT_EQ(bus.current(), platform::AppState::active);
     EXPECT_EQ(posted, (std::vector<std::string>{"NSApplicationDidResignActiveNotification", "didEnterBackground",
                                                 "willEnterForeground", "NSApplicationDidBecomeActiveNotification"}));
+}
+
+TEST(MenuElements, TwoMenusOfTwoAndThreeGiveFiveInOrder) {
+    uikit::OffscreenApp::instance();
+    QMenu first, second;
+    for (const char* t : {"a", "b"}) first.addAction(t);
+    for (const char* t : {"c", "d", "e"}) second.addAction(t);
+    QStringList texts;
+    for (auto* action : app::flattenedMenuChildren({&first, &second})) texts << action->text();
+    EXPECT_EQ(texts, (QStringList{"a", "b", "c", "d", "e"}));
 }
 
 TEST_F(Scenes, ClosingTheMainWindowEndsTheProgram) {
