@@ -70,7 +70,9 @@ bool AppDelegate::didFinishLaunching(const std::vector<std::pair<std::string, st
     const auto version = n_->bundleVersion();
     const auto build = n_->bundleBuild();
     auto neighbours = n_;
-    n_->background([this, name, version, build, state] { configureSIPLayer(name, version, build, state); });  // 18
+    n_->background([neighbours, name, version, build, state] {  // 18
+        configureSIPLayer(neighbours, name, version, build, state);
+    });
     n_->background([neighbours] {                         // 19
         if (neighbours->watchSupported()) {
             neighbours->startWatchConnection();
@@ -100,8 +102,8 @@ bool AppDelegate::didFinishLaunching(const std::vector<std::pair<std::string, st
     return true;                                          // 30
 }
 
-void AppDelegate::configureSIPLayer(const std::string& name, const std::string& version, const std::string& build,
-                                    platform::AppState applicationState) {
+void AppDelegate::configureSIPLayer(const Neighbours& n_, const std::string& name, const std::string& version,
+                                    const std::string& build, platform::AppState applicationState) {
     auto hash = n_->deviceIdentifierHash();
     n_->applySIPSettings(appName(name, kPlatformName, version, build), hash.value_or("default"));  // 1
     n_->initiateSIPInstances();                           // 2
@@ -169,15 +171,15 @@ void AppDelegate::handleWillEnterForeground() {
     n_->background([neighbours] { neighbours->backgroundAfter(3.0, [neighbours] { neighbours->relistSIPCalls(); }); });
     registerSIPAfterActivation(true);
     n_->logInfo("VMH");
-    n_->background([this] { registerIMOnEnterForeground(); });
-    n_->mainAfter(4.0, [this] { chatSanityCheck(4.0); });
+    n_->background([neighbours] { registerIMOnEnterForeground(neighbours); });
+    n_->mainAfter(4.0, [neighbours] { sanityCheck(neighbours, 4.0); });
     n_->checkIfCellularDataRestricted();
     serverVersionCheck();
     n_->updateBadgeCountThrottled();
     n_->endDefaultBackgroundTask();
 }
 
-void AppDelegate::registerIMOnEnterForeground() {
+void AppDelegate::registerIMOnEnterForeground(const Neighbours& n_) {
     const auto state = n_->xmppAreaState();
     if (state == "notLogedIn") {
         n_->logWarning("CSP: Set XMPP in Progress in onEnterForeground.");
@@ -188,7 +190,9 @@ void AppDelegate::registerIMOnEnterForeground() {
     n_->updateChatTarget(true);
 }
 
-void AppDelegate::chatSanityCheck(double afterSeconds) {
+void AppDelegate::chatSanityCheck(double afterSeconds) { sanityCheck(n_, afterSeconds); }
+
+void AppDelegate::sanityCheck(const Neighbours& n_, double afterSeconds) {
     if (!n_->chatTargetDisconnected() || n_->applicationState() == platform::AppState::background) return;
     std::ostringstream seconds;
     seconds.setf(std::ios::fixed);
@@ -204,12 +208,13 @@ void AppDelegate::handleDidEnterBackground() {
     lastState_ = platform::AppState::background;
     n_->scheduleAppRefreshTask();
     n_->trackEvent("enterBackground");
-    n_->background([this] { unregisterIM(); });
+    auto neighbours = n_;
+    n_->background([neighbours] { unregisterIM(neighbours); });
     n_->updateBadgeCountThrottled();
     n_->beginDefaultBackgroundTask();
 }
 
-void AppDelegate::unregisterIM() {
+void AppDelegate::unregisterIM(const Neighbours& n_) {
     if (n_->xmppAreaState() == "ok") {
         n_->logWarning("CSP: Set XMPP in Progress in disconnect. should be notLogged in in short time.");
         n_->markXMPPAreaInProgress();

@@ -51,11 +51,15 @@ public:
 
 private:
     void setupObserversForAppLifeCicle();
-    void configureSIPLayer(const std::string& name, const std::string& version, const std::string& build,
-                           platform::AppState applicationState);
+    // Work queued for later holds the neighbours, never the delegate, so it
+    // may still run while the program ends.
+    using Neighbours = std::shared_ptr<LaunchNeighbours>;
+    static void configureSIPLayer(const Neighbours& n, const std::string& name, const std::string& version,
+                                  const std::string& build, platform::AppState applicationState);
     void registerSIPAfterActivation(bool willEnterForeground);
-    void registerIMOnEnterForeground();
-    void unregisterIM();
+    static void registerIMOnEnterForeground(const Neighbours& n);
+    static void unregisterIM(const Neighbours& n);
+    static void sanityCheck(const Neighbours& n, double afterSeconds);
 
     std::shared_ptr<LaunchNeighbours> n_;
     platform::NotificationCenter& center_;
