@@ -43,6 +43,7 @@ struct ProcessNeighbours::State {
     std::mutex mutex;
     std::vector<platform::Cancellable> tokens;
     std::shared_ptr<LogSendHelper> logSendHelper;
+    ServiceEnvironment environment;
 };
 
 namespace {
@@ -59,8 +60,10 @@ StoredValueMigration processMigration() {
 
 }  // namespace
 
-ProcessNeighbours::ProcessNeighbours(std::vector<std::string> arguments) : state_(std::make_unique<State>()) {
+ProcessNeighbours::ProcessNeighbours(std::vector<std::string> arguments, ServiceEnvironment environment)
+    : state_(std::make_unique<State>()) {
     state_->arguments = std::move(arguments);
+    state_->environment = std::move(environment);
 }
 
 ProcessNeighbours::~ProcessNeighbours() = default;
@@ -83,9 +86,12 @@ void ProcessNeighbours::registerIncludesCallsInRecentsDefault() {
     QZUserDefaults::registerDefaults({{QZUserDefaults::Keys::includesCallsInRecents, true}});
 }
 void ProcessNeighbours::createServiceManagerAndConfigureLogger() {
-    ServiceEnvironment environment;
+    auto environment = std::move(state_->environment);
     // The presenter lives to process end; the environment only borrows it.
-    environment.alertPresenter = std::shared_ptr<AlertPresenterLink>(&AlertManager::shared(), [](AlertPresenterLink*) {});
+    if (!environment.alertPresenter) {
+        environment.alertPresenter =
+            std::shared_ptr<AlertPresenterLink>(&AlertManager::shared(), [](AlertPresenterLink*) {});
+    }
     QVServiceManager::installEnvironment(std::move(environment));
     QVServiceManager::sharedInstance();
     QVServiceManager::configureLogger();

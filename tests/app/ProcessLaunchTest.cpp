@@ -13,7 +13,11 @@
 #include <mutex>
 #include <thread>
 
+#include "PbxServer.h"
+#include "TestKeychain.h"
 #include "app/Service/LogSendHelper.h"
+#include "framework/Keychain/RESTUserData.h"
+#include "platform/MemoryKeychain.h"
 #include "app/Shell/AppDelegate.h"
 #include "app/Shell/DeviceIdentifier.h"
 #include "app/Shell/ProcessNeighbours.h"
@@ -67,7 +71,22 @@ TEST(ProcessLaunch, AFreshHomeGetsTheProgramsSIPSettingsAndStoredValues) {
     platform::MainQueue::install(loop);
     auto lines = std::make_shared<LaunchLines>();
     qvlogging::LoggerProvider::shared()->add(lines);
-    auto neighbours = std::make_shared<app::ProcessNeighbours>(std::vector<std::string>{"Calvoria"});
+    // A stored login at the test PBX, which reports an old server version.
+    ASSERT_TRUE(apptest::resetPbx(false));
+    ASSERT_TRUE(apptest::route("GET", "/api/version", 200, R"({"apiVersion":9,"buildInfos":"b","serverVersion":"2.16"})"));
+    app::ServiceEnvironment environment;
+    environment.keychain = apptest::makeMemoryKeychain(std::make_shared<platform::MemoryKeychain>(),
+                                                       qvlogging::LoggerProvider::shared());
+    ASSERT_TRUE(environment.keychain
+                    ->updateRestUserData(std::make_shared<framework::RESTUserData>(apptest::serverHost(),
+                                                                                  apptest::validStoredToken()))
+                    .ok());
+    environment.restOptions.transport.caFile = apptest::pbx().server->caFile();
+    int unsupported = 0;
+    auto observer = platform::NotificationCenter::defaultCenter().addObserver(
+        "unsupportedServerVersion", [&unsupported](const auto&) { ++unsupported; });
+    auto neighbours =
+        std::make_shared<app::ProcessNeighbours>(std::vector<std::string>{"Calvoria"}, std::move(environment));
     platform::NotificationCenter center;
     {
         app::AppDelegate delegate(neighbours, center);
@@ -96,6 +115,7 @@ TEST(ProcessLaunch, AFreshHomeGetsTheProgramsSIPSettingsAndStoredValues) {
         EXPECT_TRUE(platform::DefaultsSuite::standard()->object("startupDate"));
         EXPECT_FALSE(framework::SharedDefaults::shared().enableFixedStatusFeature.wrappedValue());
         EXPECT_TRUE(lines->has("Did Finish Launching Finished with Options: [:]"));
+        EXPECT_TRUE(eventually([&unsupported] { return unsupported == 1; }));
 
         delegate.applicationWillTerminate();
         EXPECT_TRUE(lines->has("did close Dazerer DB"));

@@ -9,14 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "app/Service/QVServiceManager/ServiceEnvironment.h"
 #include "app/Shell/LaunchNeighbours.h"
 
 namespace app {
 
 class ProcessNeighbours final : public LaunchNeighbours {
 public:
-    // `arguments`: the process's own command line.
-    explicit ProcessNeighbours(std::vector<std::string> arguments);
+    // `arguments`: the process's own command line; `environment`: what the
+    // service manager is made with (members left empty: the process's own;
+    // the alert presenter is added when none is given).
+    explicit ProcessNeighbours(std::vector<std::string> arguments, ServiceEnvironment environment = {});
     ~ProcessNeighbours() override;
 
     void migrateStandardDefaults() override;
