@@ -18,6 +18,9 @@
 #include "app/Scenes/SceneConfigurations.h"
 #include "app/Scenes/SceneCoordinator.h"
 #include "app/Service/MacPluginService.h"
+#include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "framework/Contacts/Contact.h"
+#include "framework/Contacts/ContactMappingService.h"
 #include "framework/L10n/L10n.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "platform/MainQueue.h"
@@ -323,37 +326,56 @@ void ChatSceneDelegate::willConnect(uikit::WindowScene& scene, uikit::SceneSessi
     if (!text) return;  // stays open and empty
     contactIdentifier_ = activity.targetContentIdentifier.value_or(*text);
 
-    const auto name = contactLookup() ? contactLookup()(contactIdentifier_) : std::nullopt;
+    std::weak_ptr<ChatSceneDelegate> weakSelf = shared_from_this();
+    auto openSession = scene.session();
+    auto delivered = [weakSelf, openSession](std::optional<std::string> name) {
+        platform::MainQueue::async([weakSelf, openSession, name] {
+            if (auto self = weakSelf.lock()) self->handleWillConnect(openSession, name);
+        });
+    };
+    if (contactLookup()) {
+        contactLookup()(contactIdentifier_, std::move(delivered));
+        return;
+    }
+    framework::ContactMappingService::shared().fetchContactAsync(
+        contactIdentifier_, {},
+        [delivered](std::shared_ptr<framework::Contact> contact, std::optional<framework::ContactMappingServiceError>) {
+            if (!contact) return delivered(std::nullopt);
+            QVServiceManager::sharedInstance()->personalTimeline(contact);
+            delivered(contact->displayName());
+        });
+}
+
+void ChatSceneDelegate::handleWillConnect(const std::shared_ptr<uikit::SceneSession>& session,
+                                          const std::optional<std::string>& name) {
+    auto* scene = session ? session->scene() : nullptr;
+    if (!scene) return;
     auto* window = new QMainWindow;
     window->setObjectName(QStringLiteral("ChatWindow"));
-    window_ = scene.makeWindow(window);
+    window_ = scene->makeWindow(window);
     if (!name) {
         const std::string description = "Contact not found";
         sceneLog().error("Failed Loading Remote Search Contacts: " + description);
         window->setCentralWidget(new QWidget);
         window->show();
-        AlertModel alert{description, "", {}};
-        std::weak_ptr<uikit::SceneSession> weakSession = scene.session();
-        alert.actions.push_back(AlertAction{framework::L10n::ok(), AlertAction::Style::defaultStyle,
-                                            [weakSession](const AlertAction&) {
-                                                if (auto open = weakSession.lock())
-                                                    uikit::SceneApplication::shared().requestSceneSessionDestruction(open);
-                                            }});
+        std::weak_ptr<uikit::SceneSession> weakSession = session;
         auto* box = new QMessageBox(window);
         box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setText(QString::fromStdString(alert.title));
+        box->setText(QString::fromStdString(description));
         auto* ok = box->addButton(QString::fromStdString(framework::L10n::ok()), QMessageBox::AcceptRole);
-        QObject::connect(ok, &QPushButton::clicked, box, [alert] { alert.tap(0); });
+        QObject::connect(ok, &QPushButton::clicked, box, [weakSession] {
+            if (auto open = weakSession.lock()) uikit::SceneApplication::shared().requestSceneSessionDestruction(open);
+        });
         box->show();
         return;
     }
     window->setCentralWidget(makePlaceholderScreen("PersonalTimelineViewController"));
-    scene.setTitle(QString::fromStdString(*name));
-    scene.setMinimumSize({500, 500});
-    scene.setMaximumSize({700, 500});
+    scene->setTitle(QString::fromStdString(*name));
+    scene->setMinimumSize({500, 500});
+    scene->setMaximumSize({700, 500});
     AlertManager::shared().lastusedWindowSceneWindow = window;
     window->show();
-    sceneReleaseMaximumLater(scene);
+    sceneReleaseMaximumLater(*scene);
 }
 
 void ChatSceneDelegate::didBecomeActive(uikit::WindowScene&) {

@@ -234,9 +234,8 @@ TEST_F(Scenes, SettingsWindowOpensOnTheAccountPane) {
 }
 
 TEST_F(Scenes, ConversationWindowsAreReusedByTargetContent) {
-    app::ChatSceneDelegate::contactLookup() = [](const std::string& id) -> std::optional<std::string> {
-        if (id == "Y" || id == "X") return "Name " + id;
-        return std::nullopt;
+    app::ChatSceneDelegate::contactLookup() = [](const std::string& id, auto completion) {
+        completion(id == "Y" || id == "X" ? std::optional<std::string>("Name " + id) : std::nullopt);
     };
     EXPECT_TRUE(app::SceneCoordinator::activateScene(chatActivity("X", "Y"), app::SceneCoordinator::reuseExisting |
                                                                                  app::SceneCoordinator::openNew));

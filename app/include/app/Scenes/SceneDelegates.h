@@ -109,11 +109,14 @@ private:
     QPointer<QToolBar> toolbar_;
 };
 
-class ChatSceneDelegate final : public uikit::SceneDelegate {
+class ChatSceneDelegate final : public uikit::SceneDelegate, public std::enable_shared_from_this<ChatSceneDelegate> {
 public:
-    // Resolves a contact identifier into its display name; none: not found.
-    // The contact index and the timeline screen come with their parts.
-    using ContactLookup = std::function<std::optional<std::string>(const std::string&)>;
+    // Resolves a contact identifier into the display name of its contact
+    // (none: not found); the completion may run on any thread. Unset: the
+    // contact index, then the contact's personal timeline from the service
+    // manager (the timeline screen comes with its part).
+    using ContactLookup =
+        std::function<void(const std::string&, std::function<void(std::optional<std::string>)>)>;
     static ContactLookup& contactLookup();
     void willConnect(uikit::WindowScene& scene, uikit::SceneSession& session,
                      const uikit::ConnectionOptions& options) override;
@@ -124,6 +127,7 @@ public:
     const std::string& contactIdentifier() const { return contactIdentifier_; }
 
 private:
+    void handleWillConnect(const std::shared_ptr<uikit::SceneSession>& session, const std::optional<std::string>& name);
     QPointer<QWidget> window_;
     std::string contactIdentifier_;
 };
