@@ -32,6 +32,8 @@ packages=(
     python3 openssl dbus dbus-x11 gnome-keyring iproute2 procps
     # the notification server of the desktop-notification tests
     python3-dbus python3-gi
+    # the desktop entry's check and a virtual display for starting the program
+    desktop-file-utils xvfb xauth
 )
 
 missing=()

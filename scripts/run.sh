@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and starts the program.
+# Installs what is missing, builds everything, installs the program with its
+# desktop entry and icon below ~/.local, and starts it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh build
-if [ -x build/app/Calvoria ]; then
-    exec build/app/Calvoria "$@"
+prefix="${CALVORIA_PREFIX:-$HOME/.local}"
+cmake --install build --prefix "$prefix" >/dev/null
+if command -v update-desktop-database >/dev/null 2>&1; then
+    update-desktop-database "$prefix/share/applications" >/dev/null 2>&1 || true
 fi
-echo "The libraries and tests are built, but the Calvoria program is not runnable yet:" >&2
-echo "its start-up has not been written. Run scripts/test.sh to exercise what exists." >&2
-exit 1
+exec "$prefix/bin/Calvoria" "$@"

@@ -10,6 +10,10 @@
 #include "ServiceTestSupport.h"
 #include "framework/Keychain/RESTUserData.h"
 #include "KeyringDesktop.h"
+#include "app/Shell/StoredValueMigration.h"
+#include "platform/SecretServiceKeychain.h"
+#include "testsupport/DbusSession.h"
+#include "testsupport/GnomeKeyring.h"
 
 namespace {
 
@@ -32,6 +36,33 @@ protected:
         return makeKeychain(secrets);
     }
 };
+
+// "--delete-all-user-data" empties the standard defaults and our keychain
+// schema; another program's secret in the same keyring stays. First: the
+// test after it restarts the keyring daemon under this process.
+TEST_F(KeyringStartup, DataWipeKeepsOtherProgramsSecrets) {
+    keychain = desktopKeychain();
+    ASSERT_TRUE(keychain);
+    auto other = platform::SecretServiceKeychain::connect("org.example.other.Program");
+    ASSERT_TRUE(other.ok());
+    auto otherStore = std::move(other).value();
+    ASSERT_TRUE(otherStore->write("their-account", "their-group", "their secret").ok());
+    ASSERT_TRUE(keychain->setUserPassword("secret pw").ok());
+    ASSERT_TRUE(preferences->set("someSetting", std::string("x")).ok());
+
+    app::StoredValueMigration migration(preferences, *settings, logger,
+                                        [this] { keychain->resetAppData(preferences); });
+    migration.deleteAllUserDataIfRequested({"Calvoria", "--delete-all-user-data"});
+    migration.initializeFirstLaunchFlag();
+
+    EXPECT_EQ(keyringItems().find("QZKeychainuserPassword"), std::string::npos) << keyringItems();
+    const auto theirs = otherStore->read("their-account", "their-group");
+    ASSERT_TRUE(theirs.ok()) << theirs.message;
+    EXPECT_EQ(theirs.data, "their secret");
+    const auto left = preferences->dictionaryRepresentation();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(preferences->boolean("kFirstLaunch"), false);
+}
 
 TEST_F(KeyringStartup, EmptyKeyringResetsAndALockedOneKeepsEveryItem) {
     // An empty, open keyring is a first launch.
@@ -86,3 +117,4 @@ TEST_F(KeyringStartup, EmptyKeyringResetsAndALockedOneKeepsEveryItem) {
 }
 
 }  // namespace
+

@@ -10,26 +10,6 @@
 
 namespace testsupport {
 
-namespace {
-
-bool unixSocketAnswers(const std::string& path) {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path) {
-        return false;
-    }
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return false;
-    }
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    return ok;
-}
-
-}  // namespace
-
 std::map<std::string, std::optional<std::string>> DbusSession::environment() const {
     return {{"DBUS_SESSION_BUS_ADDRESS", address_}};
 }
@@ -57,7 +37,7 @@ Result<std::unique_ptr<DbusSession>> DbusSession::start() {
         return Error{"DbusSession: " + child.error() + " (Debian package dbus)"};
     }
     session->process_ = std::move(child).value();
-    auto ready = detail::waitUntil(*session->process_, [&] { return unixSocketAnswers(socket); },
+    auto ready = detail::waitUntil(*session->process_, [&] { return detail::unixSocketAnswers(socket); },
                                    detail::kStartTimeout);
     if (!ready) {
         return Error{"DbusSession did not start: " + ready.error()};

@@ -25,6 +25,9 @@ Status waitUntil(ChildProcess& child, const std::function<bool()>& ready, std::c
 // the same port after a lost race.
 bool groupHoldsPort(int pgid, bool tcp, std::uint16_t port);
 
+// True when a unix stream socket at `path` accepts a connection.
+bool unixSocketAnswers(const std::string& path);
+
 // Waits until every port accepts TCP connections on host and is held by the
 // child's process group.
 Status waitForTcpPorts(ChildProcess& child, const std::string& host, const std::vector<std::uint16_t>& ports,

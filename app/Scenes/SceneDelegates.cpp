@@ -1,0 +1,415 @@
+#include "app/Scenes/SceneDelegates.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeySequence>
+#include <QActionGroup>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QMainWindow>
+#include <QToolBar>
+#include <QUuid>
+#include <QVBoxLayout>
+
+#include "QVLogging/Logger.h"
+#include "QVLogging/LoggerProvider.h"
+#include "app/Scenes/AlertManager.h"
+#include "app/Scenes/SceneConfigurations.h"
+#include "app/Scenes/SceneCoordinator.h"
+#include "app/Service/MacPluginService.h"
+#include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "framework/Contacts/Contact.h"
+#include "framework/Contacts/ContactMappingService.h"
+#include "framework/L10n/L10n.h"
+#include "framework/UserDefaults/SharedDefaults.h"
+#include "platform/MainQueue.h"
+#include "platform/NotificationCenter.h"
+
+namespace app {
+
+namespace {
+
+qvlogging::Logger& sceneLog() { return *qvlogging::LoggerProvider::shared(); }
+
+constexpr int kSceneUnboundedSize = 9000;
+
+// Secondary windows open at a bounded size and may grow freely 0.1 s later.
+void sceneReleaseMaximumLater(uikit::WindowScene& scene) {
+    auto session = scene.session();
+    platform::MainQueue::asyncAfter(std::chrono::milliseconds(100), [session] {
+        if (session && session->scene()) session->scene()->setMaximumSize({kSceneUnboundedSize, kSceneUnboundedSize});
+    });
+}
+
+void sceneDestroyOwnSession(uikit::WindowScene& scene) {
+    if (auto session = scene.session()) uikit::SceneApplication::shared().requestSceneSessionDestruction(session);
+}
+
+}  // namespace
+
+CatalystAppState& CatalystAppState::shared() {
+    static CatalystAppState* state = new CatalystAppState;
+    return *state;
+}
+
+QWidget* makePlaceholderScreen(const char* screenName, QWidget* parent) {
+    auto* screen = new QWidget(parent);
+    screen->setObjectName(QString::fromLatin1(screenName));
+    auto* layout = new QVBoxLayout(screen);
+    auto* label = new QLabel(QString::fromLatin1(screenName), screen);
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+    return screen;
+}
+
+// --- main window ------------------------------------------------------------
+
+SceneDelegate::SceneDelegate(Clock clock) : clock_(clock ? std::move(clock) : [] { return std::chrono::steady_clock::now(); }) {}
+
+int SceneDelegate::minimumWidth(int columns) { return columns == 2 ? 480 + 350 : 480 + 200; }
+
+void SceneDelegate::willConnect(uikit::WindowScene& scene, uikit::SceneSession& session,
+                                const uikit::ConnectionOptions& options) {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    tokens_.push_back(center.addObserver("NSApplicationDidResignActiveNotification", [this](const auto&) { onHold(); }));
+    tokens_.push_back(center.addObserver("NSApplicationDidBecomeActiveNotification", [this](const auto&) { onResume(); }));
+    sceneLog().info("connectionOptions: " + std::to_string(options.userActivities.size()) + " activities");
+
+    auto* window = new QMainWindow;
+    window->setObjectName(QStringLiteral("MainWindow"));
+    window->setWindowTitle(QStringLiteral("Calvoria"));
+    window_ = scene.makeWindow(window);
+    if (auto* plugin = MacPluginService::shared().loadPlugin()) {
+        plugin->appKit().configureMainWindowForSceneIdentifier(session.persistentIdentifier());
+    }
+    mainViewcontroller_ = makePlaceholderScreen("MainViewController", window);
+    window->setCentralWidget(mainViewcontroller_);
+    auto* quit = new QAction(QObject::tr("Quit"), window);
+    quit->setShortcut(QKeySequence::Quit);
+    quit->setShortcutContext(Qt::ApplicationShortcut);
+    QObject::connect(quit, &QAction::triggered, qApp, &QApplication::quit);
+    window->addAction(quit);
+
+    scene.setMinimumSize({840, kMinimumHeight});
+    std::weak_ptr<uikit::SceneSession> weakSession = scene.session();
+    tokens_.push_back(framework::SharedDefaults::shared().numberOfKurzwahlColumns.publisher().subscribe(
+        [weakSession](framework::KurzwahlColumnSetting columns) {
+            platform::MainQueue::async([weakSession, columns] {
+                auto open = weakSession.lock();
+                if (!open || !open->scene()) return;
+                open->scene()->setMinimumSize({minimumWidth(static_cast<int>(columns)), kMinimumHeight});
+            });
+        }));
+    window->resize(1000, 760);
+    window->show();
+    AlertManager::shared().mainSceneWindowSceneWindow = window;
+    showWalkThrough();
+    for (const auto& activity : options.userActivities) {
+        sceneLog().info("handle userActivities");
+        (void)activity;  // start-call activities come with their part
+    }
+    if (!options.urlContexts.empty()) sceneLog().info("handle urlContexts");
+}
+
+void SceneDelegate::didBecomeActive(uikit::WindowScene&) {
+    sceneLog().infoLC(".");
+    showWalkThrough();
+}
+
+void SceneDelegate::didDisconnect(uikit::WindowScene&) {
+    sceneLog().infoLC(".");
+    if (onMainWindowClosed) onMainWindowClosed();
+}
+
+void SceneDelegate::onHold() {
+    CatalystAppState::shared().isForground.send(false);
+    sceneLog().info("NOWNOW: Hold");
+}
+
+void SceneDelegate::onResume() {
+    CatalystAppState::shared().isForground.send(true);
+    sceneLog().info("NOWNOW: Resume");
+}
+
+bool SceneDelegate::showWalkThrough() {
+    if (!window_ || !mainViewcontroller_) {
+        sceneLog().assertLog("Missing Root ViewController");
+        return false;
+    }
+    const auto now = clock_();
+    const double since = lastWalkthroughShowing_
+                             ? std::chrono::duration<double>(*lastWalkthroughShowing_ - now).count()
+                             : -1e9;
+    sceneLog().info(std::to_string(since));
+    if (since < -static_cast<double>(kWalkthroughInterval.count())) {
+        lastWalkthroughShowing_ = now;
+        sceneLog().info("Initiate showWalkThrough");
+        if (startWalkthrough) startWalkthrough(mainViewcontroller_);
+        return true;
+    }
+    sceneLog().info("Do Not show Walktrough now");
+    return false;
+}
+
+// --- call window --------------------------------------------------------------
+
+std::function<bool()>& CallSceneDelegate::hasPrimaryCall() {
+    static std::function<bool()> probe;
+    return probe;
+}
+
+void CallSceneDelegate::willConnect(uikit::WindowScene& scene, uikit::SceneSession& session,
+                                    const uikit::ConnectionOptions&) {
+    if (!hasPrimaryCall() || !hasPrimaryCall()()) {
+        sceneLog().error("Should not show CallSCene.");
+        sceneDestroyOwnSession(scene);
+    }
+    auto* window = scene.makeWindow();
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(3, 3, 3, 3);
+    layout->addWidget(makePlaceholderScreen("MacCurrentCallView", window));
+    scene.setMinimumSize({kWidth, kHeight});
+    scene.setMaximumSize({kWidth, kHeight});
+    if (auto* plugin = MacPluginService::shared().loadPlugin()) {
+        plugin->appKit().configureCallWindowForSceneIdentifier(session.persistentIdentifier());
+    }
+    window->show();
+    std::weak_ptr<uikit::SceneSession> weakSession = scene.session();
+    platform::MainQueue::asyncAfter(std::chrono::milliseconds(10), [weakSession] {
+        auto open = weakSession.lock();
+        if (!open || !open->scene()) return;
+        if (auto* plugin = MacPluginService::shared().plugin()) plugin->appKit().moveCallWindow();
+        open->scene()->setMaximumSize({kWidth, kHeight});
+    });
+}
+
+// --- popover window ---------------------------------------------------------
+
+void CustomPopOverSceneDelegate::willConnect(uikit::WindowScene& scene, uikit::SceneSession&,
+                                             const uikit::ConnectionOptions& options) {
+    sceneLog().info("connectionOptions: " + std::to_string(options.userActivities.size()) + " activities");
+    QWidget* content = nullptr;
+    if (!options.userActivities.empty()) {
+        const auto& info = options.userActivities.front().userInfo;
+        auto found = info.find(SceneNames::kCustomPopoverInfoKey);
+        if (found != info.end()) {
+            if (const auto* uuid = std::any_cast<QUuid>(&found->second)) {
+                auto& pending = SceneCoordinator::pendingPopovers();
+                auto entry = pending.find(uuid->toString(QUuid::WithoutBraces).toStdString());
+                if (entry != pending.end()) {
+                    content = entry->second.viewController;
+                    pending.erase(entry);
+                }
+            }
+        }
+    }
+    if (!content) {
+        sceneDestroyOwnSession(scene);
+        return;
+    }
+    auto* window = scene.makeWindow();
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    scene.setTitle(content->windowTitle());
+    window->show();
+    std::weak_ptr<uikit::SceneSession> weakSession = scene.session();
+    QPointer<QWidget> shown = content;
+    platform::MainQueue::asyncAfter(std::chrono::milliseconds(100), [weakSession, shown] {
+        auto open = weakSession.lock();
+        if (!open || !open->scene() || !shown) return;
+        QSize size = shown->sizeHint().expandedTo({0, 0});
+        size.setHeight(std::min(size.height(), kMaximumOpeningHeight));
+        open->scene()->setMinimumSize(size);
+        open->scene()->setMaximumSize(size);
+        platform::MainQueue::asyncAfter(std::chrono::milliseconds(10), [weakSession] {
+            auto again = weakSession.lock();
+            if (!again || !again->scene()) return;
+            again->scene()->setMaximumSize({400, 400});
+            again->scene()->setMaximumSize({kSceneUnboundedSize, kSceneUnboundedSize});
+        });
+    });
+}
+
+// --- settings window ----------------------------------------------------------
+
+std::vector<SettingsSceneDelegate::Pane> SettingsSceneDelegate::panes() {
+    using framework::L10n;
+    return {{"settings.account", "UserDataViewController", L10n::settingsAccount()},
+            {"settings.audio", "SettingsAudioTableViewController", L10n::settingsAudio()},
+            {"settigns.general", "SettingsGeneralViewController", L10n::menuGeneral()},
+            {"settings.telefony", "SettingsTelefonieViewController", L10n::telephony()},
+            {"settings.notifications", "SettingsNotificationViewController", L10n::settingsNotification()},
+            {"settigns.messaging", "SettingsMessagingTableViewController", L10n::menuMessaging()},
+            {"settings.updates", "SettingsUpdateViewController", L10n::macUpdateSettings()},
+            {"settigns.information", "SettingsInfoTableViewController", L10n::menuInfo()}};
+}
+
+void SettingsSceneDelegate::willConnect(uikit::WindowScene& scene, uikit::SceneSession& session,
+                                        const uikit::ConnectionOptions&) {
+    scene_ = &scene;
+    auto* window = new QMainWindow;
+    window->setObjectName(QStringLiteral("SettingsWindow"));
+    window_ = scene.makeWindow(window);
+    toolbar_ = new QToolBar(QStringLiteral("Preferences"), window);
+    toolbar_->setObjectName(QStringLiteral("Preferences"));
+    toolbar_->setMovable(false);
+    toolbar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    auto* group = new QActionGroup(toolbar_);
+    for (const auto& pane : panes()) {
+        auto* action = toolbar_->addAction(QString::fromStdString(pane.title));
+        action->setObjectName(QString::fromLatin1(pane.identifier));
+        action->setToolTip(QString::fromStdString(pane.title));
+        action->setCheckable(true);
+        action->setChecked(std::string(pane.identifier) == "settings.account");
+        group->addAction(action);
+        const std::string identifier = pane.identifier;
+        QObject::connect(action, &QAction::triggered, window, [this, identifier] { showSetting(identifier); });
+    }
+    window->addToolBar(Qt::TopToolBarArea, toolbar_);
+    scene.setMinimumSize({600, 500});
+    scene.setMaximumSize({700, 500});
+    AlertManager::shared().lastusedWindowSceneWindow = window;
+    showSetting("settings.account");
+    if (auto* plugin = MacPluginService::shared().loadPlugin()) {
+        plugin->appKit().configurePreferencesWindowForSceneIdentifier(session.persistentIdentifier());
+    }
+    window->show();
+    sceneReleaseMaximumLater(scene);
+}
+
+void SettingsSceneDelegate::showSetting(const std::string& identifier) {
+    auto* window = qobject_cast<QMainWindow*>(window_.data());
+    if (!window || !scene_) return;
+    sceneLog().info("scenewill " + identifier);
+    for (const auto& pane : panes()) {
+        if (identifier != pane.identifier) continue;
+        // A fresh screen each time; the previous one goes.
+        window->setCentralWidget(makePlaceholderScreen(pane.screen));
+        scene_->setTitle(QString::fromStdString(pane.title));
+        return;
+    }
+}
+
+void SettingsSceneDelegate::didBecomeActive(uikit::WindowScene&) {
+    sceneLog().infoLC(".");
+    if (window_) AlertManager::shared().lastusedWindowSceneWindow = window_.data();
+}
+
+void SettingsSceneDelegate::willResignActive(uikit::WindowScene&) {
+    sceneLog().infoLC(".");
+    if (AlertManager::shared().lastusedWindowSceneWindow == window_) AlertManager::shared().lastusedWindowSceneWindow = nullptr;
+}
+
+void SettingsSceneDelegate::didDisconnect(uikit::WindowScene& scene) {
+    willResignActive(scene);
+    scene_ = nullptr;
+}
+
+// --- conversation window ------------------------------------------------------
+
+ChatSceneDelegate::ContactLookup& ChatSceneDelegate::contactLookup() {
+    static ContactLookup lookup;
+    return lookup;
+}
+
+void ChatSceneDelegate::willConnect(uikit::WindowScene& scene, uikit::SceneSession& session,
+                                    const uikit::ConnectionOptions& options) {
+    if (options.userActivities.empty()) {
+        if (session.configuration().name == SceneNames::kChatConfiguration) sceneDestroyOwnSession(scene);
+        return;
+    }
+    const auto& activity = options.userActivities.front();
+    auto found = activity.userInfo.find(SceneNames::kContactIdentifierKey);
+    const auto* text = found == activity.userInfo.end() ? nullptr : std::any_cast<std::string>(&found->second);
+    if (!text) return;  // stays open and empty
+    contactIdentifier_ = activity.targetContentIdentifier.value_or(*text);
+
+    std::weak_ptr<ChatSceneDelegate> weakSelf = shared_from_this();
+    auto openSession = scene.session();
+    auto delivered = [weakSelf, openSession](std::optional<std::string> name) {
+        platform::MainQueue::async([weakSelf, openSession, name] {
+            if (auto self = weakSelf.lock()) self->handleWillConnect(openSession, name);
+        });
+    };
+    if (contactLookup()) {
+        contactLookup()(contactIdentifier_, std::move(delivered));
+        return;
+    }
+    framework::ContactMappingService::shared().fetchContactAsync(
+        contactIdentifier_, {},
+        [delivered](std::shared_ptr<framework::Contact> contact, std::optional<framework::ContactMappingServiceError>) {
+            if (!contact) return delivered(std::nullopt);
+            QVServiceManager::sharedInstance()->personalTimeline(contact);
+            delivered(contact->displayName());
+        });
+}
+
+void ChatSceneDelegate::handleWillConnect(const std::shared_ptr<uikit::SceneSession>& session,
+                                          const std::optional<std::string>& name) {
+    auto* scene = session ? session->scene() : nullptr;
+    if (!scene) return;
+    auto* window = new QMainWindow;
+    window->setObjectName(QStringLiteral("ChatWindow"));
+    window_ = scene->makeWindow(window);
+    if (!name) {
+        const std::string description = "Contact not found";
+        sceneLog().error("Failed Loading Remote Search Contacts: " + description);
+        window->setCentralWidget(new QWidget);
+        window->show();
+        std::weak_ptr<uikit::SceneSession> weakSession = session;
+        auto* box = new QMessageBox(window);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setText(QString::fromStdString(description));
+        auto* ok = box->addButton(QString::fromStdString(framework::L10n::ok()), QMessageBox::AcceptRole);
+        QObject::connect(ok, &QPushButton::clicked, box, [weakSession] {
+            if (auto open = weakSession.lock()) uikit::SceneApplication::shared().requestSceneSessionDestruction(open);
+        });
+        box->show();
+        return;
+    }
+    window->setCentralWidget(makePlaceholderScreen("PersonalTimelineViewController"));
+    scene->setTitle(QString::fromStdString(*name));
+    scene->setMinimumSize({500, 500});
+    scene->setMaximumSize({700, 500});
+    AlertManager::shared().lastusedWindowSceneWindow = window;
+    window->show();
+    sceneReleaseMaximumLater(*scene);
+}
+
+void ChatSceneDelegate::didBecomeActive(uikit::WindowScene&) {
+    sceneLog().infoLC(".");
+    if (window_) AlertManager::shared().lastusedWindowSceneWindow = window_.data();
+}
+
+void ChatSceneDelegate::willResignActive(uikit::WindowScene&) {
+    sceneLog().infoLC(".");
+    if (AlertManager::shared().lastusedWindowSceneWindow == window_) AlertManager::shared().lastusedWindowSceneWindow = nullptr;
+}
+
+void ChatSceneDelegate::didDisconnect(uikit::WindowScene& scene) { willResignActive(scene); }
+
+// --- manifest -------------------------------------------------------------------
+
+void installSceneManifest(std::function<void()> onMainWindowClosed) {
+    auto& application = uikit::SceneApplication::shared();
+    application.setConfigurationCallback([](const uikit::SceneSession& session, const uikit::ConnectionOptions& options) {
+        return configurationForConnecting(session, options, uikit::SceneApplication::shared().openSessions(),
+                                          [](bool error, const std::string& text) {
+                                              if (error) sceneLog().error(text);
+                                              else sceneLog().info(text);
+                                          });
+    });
+    application.registerDelegate(SceneNames::kMainConfiguration, [onMainWindowClosed] {
+        auto delegate = std::make_shared<SceneDelegate>();
+        delegate->onMainWindowClosed = onMainWindowClosed;
+        return delegate;
+    });
+    application.registerDelegate(SceneNames::kCallWindow, [] { return std::make_shared<CallSceneDelegate>(); });
+    application.registerDelegate(SceneNames::kCustomPopover, [] { return std::make_shared<CustomPopOverSceneDelegate>(); });
+    application.registerDelegate(SceneNames::kSettingsConfiguration, [] { return std::make_shared<SettingsSceneDelegate>(); });
+    application.registerDelegate(SceneNames::kChatConfiguration, [] { return std::make_shared<ChatSceneDelegate>(); });
+}
+
+}  // namespace app

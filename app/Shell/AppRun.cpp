@@ -1,0 +1,121 @@
+#include "app/Shell/AppRun.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Scenes/SceneCoordinator.h"
+#include "app/Scenes/SceneDelegates.h"
+#include "app/Shell/AppDelegate.h"
+#include "app/Shell/LifecycleBridge.h"
+#include "app/Shell/ProcessNeighbours.h"
+#include "app/Shell/SingleInstance.h"
+#include "platform/AppLifecycle.h"
+#include "platform/MainQueue.h"
+#include "platform/NotificationCenter.h"
+#include "uikit/QtMainLoop.h"
+#include "uikit/WindowScene.h"
+
+namespace app {
+
+namespace {
+
+// The write end of the pipe that turns SIGTERM and SIGINT into a quit on
+// the main thread (a signal handler may only write a byte).
+int runSignalPipe[2] = {-1, -1};
+
+void runSignalHandler(int) {
+    const char byte = 1;
+    [[maybe_unused]] auto written = ::write(runSignalPipe[1], &byte, 1);
+}
+
+bool runHasDisplay() {
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+    if (!runHasDisplay()) {
+        std::fprintf(stderr,
+                     "Calvoria needs a display: none found (set DISPLAY or WAYLAND_DISPLAY, or run with "
+                     "QT_QPA_PLATFORM=offscreen)\n");
+        return 2;
+    }
+    std::vector<std::string> arguments(argv, argv + argc);
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Calvoria"));
+    QApplication::setDesktopFileName(QStringLiteral("calvoria"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // A second start brings the main window forward.
+    SingleInstance instance([](const QStringList&) { SceneCoordinator::showMainAppScene(); });
+    QStringList qtArguments;
+    for (const auto& argument : arguments) qtArguments << QString::fromStdString(argument);
+    switch (instance.claim(qtArguments)) {
+        case SingleInstance::Role::handedOver:
+            return 0;
+        case SingleInstance::Role::failed:
+            std::fprintf(stderr, "Calvoria: could not check for a running instance\n");
+            return 1;
+        case SingleInstance::Role::first:
+            break;
+    }
+
+    auto loop = std::make_shared<uikit::QtMainLoop>();
+    platform::MainQueue::install(loop);
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, runSignalPipe) != 0) return 1;
+    QSocketNotifier signalNotifier(runSignalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, [] {
+        char byte = 0;
+        [[maybe_unused]] auto got = ::read(runSignalPipe[0], &byte, 1);
+        QApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = runSignalHandler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+
+    auto neighbours = std::make_shared<ProcessNeighbours>(arguments);
+    AppDelegate delegate(neighbours, platform::NotificationCenter::defaultCenter());
+    delegate.didFinishLaunching();
+
+    LifecycleBridge lifecycle(platform::AppLifecycle::shared(), platform::NotificationCenter::defaultCenter());
+    lifecycle.attach();
+
+    // Closing the main window quits, as Ctrl+Q does.
+    installSceneManifest([] { QApplication::quit(); });
+    uikit::SceneApplication::shared().requestSceneSessionActivation(nullptr, std::nullopt);
+
+    const int code = application.exec();
+    delegate.applicationWillTerminate();
+    uikit::SceneApplication::shared().closeAll();
+
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
+    platform::MainQueue::uninstall();
+    ::close(runSignalPipe[0]);
+    ::close(runSignalPipe[1]);
+    runSignalPipe[0] = runSignalPipe[1] = -1;
+    return code;
+}
+
+}  // namespace app

@@ -1,0 +1,46 @@
+#include "app/Shell/LifecycleBridge.h"
+
+#include <QDBusConnection>
+#include <QGuiApplication>
+
+#include "platform/AppLifecycle.h"
+#include "platform/NotificationCenter.h"
+
+namespace app {
+
+LifecycleBridge::LifecycleBridge(platform::AppLifecycle& lifecycle, platform::NotificationCenter& center, QObject* parent)
+    : QObject(parent), lifecycle_(lifecycle), center_(center) {}
+
+platform::AppState LifecycleBridge::stateFor(Qt::ApplicationState state) {
+    return state == Qt::ApplicationActive ? platform::AppState::active : platform::AppState::inactive;
+}
+
+void LifecycleBridge::attach() {
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(application, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState state) { applyQtState(state); });
+    }
+    auto bus = QDBusConnection::systemBus();
+    if (bus.isConnected()) {
+        bus.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+                    QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
+                    SLOT(prepareForSleep(bool)));
+    }
+}
+
+void LifecycleBridge::applyQtState(Qt::ApplicationState state) {
+    const bool wasActive = qtState_ == Qt::ApplicationActive;
+    qtState_ = state;
+    if (asleep_) return;
+    lifecycle_.set(stateFor(state));
+    const bool active = state == Qt::ApplicationActive;
+    if (wasActive && !active) center_.post(kDidResignActive);
+    if (!wasActive && active) center_.post(kDidBecomeActive);
+}
+
+void LifecycleBridge::prepareForSleep(bool sleeping) {
+    asleep_ = sleeping;
+    lifecycle_.set(sleeping ? platform::AppState::background : stateFor(qtState_));
+}
+
+}  // namespace app

@@ -1,0 +1,279 @@
+#include "app/Shell/ProcessNeighbours.h"
+
+#include <chrono>
+#include <future>
+#include <mutex>
+
+#include "BackgroundManager/BackgroundManager.h"
+#include "QVLogging/Logger.h"
+#include "framework/EventTracker/EventTracker.h"
+#include "pjsipkit/push/SIPPushManager.h"
+#include "QVLogging/LoggerProvider.h"
+#include "VelistoRestConnector/MaintainanceControllerRestController.h"
+#include "VelistoRestConnector/SipControllerRestController.h"
+#include "app/Models/AppErrorStateStore.h"
+#include "app/Scenes/AlertManager.h"
+#include "app/Scenes/SceneCoordinator.h"
+#include "app/Service/LogSendHelper.h"
+#include "app/Service/MacPluginService.h"
+#include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Shell/DeviceIdentifier.h"
+#include "app/Shell/StoredValueMigration.h"
+#include "app/Util/QZUserDefaults.h"
+#include "framework/Keychain/QZKeychain.h"
+#include "framework/L10n/L10n.h"
+#include "framework/UserDefaults/SharedDefaults.h"
+#include "pjsipkit/SIPLayer.h"
+#include "pjsipkit/SIPSettings.h"
+#include "pjsipkit/SIPUserAgent.h"
+#include "pjsipkit/accounts/SIPAccountManager.h"
+#include "pjsipkit/calls/SIPCallManager.h"
+#include "pjsipkit/media/AudioSessionManager.h"
+#include "pjsipkit/media/SIPCodecManager.h"
+#include "platform/AppLifecycle.h"
+#include "platform/DefaultsSuite.h"
+#include "platform/GlobalQueue.h"
+#include "platform/MainQueue.h"
+#include "platform/NotificationCenter.h"
+
+namespace app {
+
+struct ProcessNeighbours::State {
+    std::vector<std::string> arguments;
+    std::mutex mutex;
+    std::vector<platform::Cancellable> tokens;
+    std::shared_ptr<LogSendHelper> logSendHelper;
+    ServiceEnvironment environment;
+};
+
+namespace {
+
+std::chrono::steady_clock::duration processSeconds(double seconds) {
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+StoredValueMigration processMigration() {
+    auto standard = platform::DefaultsSuite::standard();
+    return StoredValueMigration(standard, framework::SharedDefaults::shared(), qvlogging::LoggerProvider::shared(),
+                                [standard] { framework::QZKeychain::shared().resetAppData(standard); });
+}
+
+}  // namespace
+
+ProcessNeighbours::ProcessNeighbours(std::vector<std::string> arguments, ServiceEnvironment environment)
+    : state_(std::make_unique<State>()) {
+    state_->arguments = std::move(arguments);
+    state_->environment = std::move(environment);
+}
+
+ProcessNeighbours::~ProcessNeighbours() = default;
+
+void ProcessNeighbours::migrateStandardDefaults() { processMigration().migrateStandardDefaults(); }
+void ProcessNeighbours::startRuntimeClock() { RuntimeLog::shared(); }
+std::optional<std::string> ProcessNeighbours::deviceIdentifierHash() { return app::deviceIdentifierHash(); }
+void ProcessNeighbours::storeDeviceIdentifierHash(const std::optional<std::string>& hash) {
+    framework::SharedDefaults::shared().identifierForVendorAndApp.setWrappedValue(hash);
+}
+void ProcessNeighbours::updateConfiguration() { processMigration().updateConfiguration(); }
+void ProcessNeighbours::deleteAllUserDataIfRequested() {
+    processMigration().deleteAllUserDataIfRequested(state_->arguments);
+}
+void ProcessNeighbours::setSpeakerRouteName() {
+    sip::AudioSessionManager::shared()->setDescriptionForSpeaker(framework::L10n::lautsprecher());
+}
+void ProcessNeighbours::initializeFirstLaunchFlag() { processMigration().initializeFirstLaunchFlag(); }
+void ProcessNeighbours::registerIncludesCallsInRecentsDefault() {
+    QZUserDefaults::registerDefaults({{QZUserDefaults::Keys::includesCallsInRecents, true}});
+}
+void ProcessNeighbours::createServiceManagerAndConfigureLogger() {
+    auto environment = std::move(state_->environment);
+    // The presenter lives to process end; the environment only borrows it.
+    if (!environment.alertPresenter) {
+        environment.alertPresenter =
+            std::shared_ptr<AlertPresenterLink>(&AlertManager::shared(), [](AlertPresenterLink*) {});
+    }
+    QVServiceManager::installEnvironment(std::move(environment));
+    QVServiceManager::sharedInstance();
+    QVServiceManager::configureLogger();
+}
+void ProcessNeighbours::trackEvent(const std::string& rawName) {
+    framework::EventTracker::trackEvent(rawName, {}, framework::EventTrackerFlag::no);
+}
+void ProcessNeighbours::beginAppStartBackgroundTask() {
+    backgroundmanager::BackgroundManager::shared().startAppStartCompletionBackgroundTask();
+}
+void ProcessNeighbours::beginDefaultBackgroundTask() {
+    backgroundmanager::BackgroundManager::shared().startDefaultAppCompletionBackgroundTask();
+}
+void ProcessNeighbours::endDefaultBackgroundTask() { backgroundmanager::BackgroundManager::shared().endDefaultAppCompletionBackroundTask(); }
+void ProcessNeighbours::installBackgroundTimeEndingHook() {
+    // The chat library's disconnect joins here with the chat service.
+    backgroundmanager::BackgroundManager::shared().onBackgroundTimeEnding = [] { sip::SIPPushManager::shared()->resetAndFreeTCPTransport(); };
+}
+void ProcessNeighbours::loadSharedConfig() {
+    std::lock_guard lock(state_->mutex);
+    if (!state_->logSendHelper) state_->logSendHelper = LogSendHelper::create(LogSendHelper::buildOptions());
+    state_->logSendHelper->loadSharedConfigAndApply();
+}
+platform::AppState ProcessNeighbours::applicationState() { return platform::AppLifecycle::shared().current(); }
+std::string ProcessNeighbours::bundleName() { return "Calvoria"; }
+std::string ProcessNeighbours::bundleVersion() { return Bundle::main().appVersion; }
+std::string ProcessNeighbours::bundleBuild() { return Bundle::main().buildNumber; }
+void ProcessNeighbours::storeStartupDate() {
+    platform::DefaultsSuite::standard()->set("startupDate", framework::Date::now().timeIntervalSinceReferenceDate);
+}
+
+void ProcessNeighbours::fetchServerVersion(std::function<void(std::optional<std::string>)> completion) {
+    auto manager = QVServiceManager::sharedInstance()->restControllerManager();
+    if (!manager || !manager->maintainanceControllerRestController()) return;
+    manager->maintainanceControllerRestController()->get(
+        [completion = std::move(completion)](const velisto::RestResult<velisto::VersionResponseDTO>& result) {
+            QVServiceManager::handleServerVersionResult(result, [completion](velisto::RestResult<std::string> version) {
+                if (version.ok()) completion(version.value());
+            });
+        });
+}
+
+void ProcessNeighbours::postNotification(const std::string& name) {
+    platform::MainQueue::async([name] { platform::NotificationCenter::defaultCenter().post(name); });
+}
+
+void ProcessNeighbours::loadDesktopPlugin() { MacPluginService::shared().loadPlugin(); }
+
+void ProcessNeighbours::observeLoggedIn(std::function<void(bool)> onLoggedIn) {
+    auto token = QVServiceManager::sharedInstance()->loggedInPublisher().subscribe([onLoggedIn](bool loggedIn) {
+        platform::MainQueue::asyncAfter(std::chrono::seconds(1), [onLoggedIn, loggedIn] { onLoggedIn(loggedIn); });
+    });
+    std::lock_guard lock(state_->mutex);
+    state_->tokens.push_back(std::move(token));
+}
+
+void ProcessNeighbours::closeCallAndSettingsScenes() {
+    SceneCoordinator::closeCallScene();
+    SceneCoordinator::closeSettingsScene();
+}
+
+void ProcessNeighbours::logInfo(const std::string& text) { qvlogging::LoggerProvider::shared()->info(text); }
+void ProcessNeighbours::logWarning(const std::string& text) { qvlogging::LoggerProvider::shared()->warning(text); }
+void ProcessNeighbours::logError(const std::string& text) { qvlogging::LoggerProvider::shared()->error(text); }
+
+void ProcessNeighbours::applySIPSettings(const std::string& appName, const std::string& appIdentifier) {
+    auto& settings = sip::SIPSettings::shared();
+    settings.setIgnoreDuplicateIncomingCalls(false);
+    settings.setIgnoreIncomingCallsWithoutQVPushID(true);
+    settings.setPoolSize(200);
+    settings.setPushRegistryStartDelay(0.25);
+    settings.setDefaultStunName(sip::SIPSettings::kDefaultStunName);
+    settings.setAppName(appName);
+    settings.setDisableCallDumpCreation(false);
+    settings.setAppIdentifier(appIdentifier);
+    settings.setAllowMultibleThreads(true);
+}
+
+void ProcessNeighbours::initiateSIPInstances() {
+    // The call control's event receiver is not built yet: no delegates.
+    sip::SIPLayer::initiateInstances({}, [](const auto&) {});
+}
+
+void ProcessNeighbours::configureOpus(std::function<void(bool)> completion) {
+    sip::SIPCodecManager::shared()->configureOpus(16000, 1, std::nullopt, std::nullopt, std::move(completion));
+}
+
+void ProcessNeighbours::wrapDeregistrationRule() {
+    auto accounts = sip::SIPAccountManager::shared();
+    std::weak_ptr<sip::SIPAccountManager> weakAccounts = accounts;
+    // The previous rule as it stands now; the account manager's own rule
+    // when none was set.
+    auto previous = [weakAccounts](const sip::Account&) {
+        auto manager = weakAccounts.lock();
+        return manager ? manager->defaultDeregistrationRule() : sip::SIPAccountManager::DeregistrationRule::shouldBeRegistered;
+    };
+    accounts->setAcountDeregistrationRule([previous](const sip::Account& account) {
+        if (sip::SIPCallManager::shared()->isOneExternalCallRegistered()) {
+            return sip::SIPAccountManager::DeregistrationRule::shouldBeRegistered;
+        }
+        return previous(account);
+    });
+}
+
+void ProcessNeighbours::enableReinviteAndCallKitMode() {
+    sip::SIPSettings::shared().setReinviteCallsAfterNetChange(true);
+    sip::SIPSettings::shared().setCallKitMode(true);
+}
+
+void ProcessNeighbours::setAccountTimeout(double seconds) { sip::SIPAccountManager::shared()->setAccountTimeout(seconds); }
+
+
+bool ProcessNeighbours::sipAreaNotLoggedIn() {
+    return AppErrorStateStore::shared().value(AppErrorStateStore::Key::sip) == AppErrorState::notLogedIn;
+}
+void ProcessNeighbours::markSIPAreaInProgress() {
+    AppErrorStateStore::shared().set(AppErrorState::inProgress, AppErrorStateStore::Key::sip);
+}
+void ProcessNeighbours::registerSIPAccount(RegisterAccountReason reason) {
+    QVServiceManager::sharedInstance()->registerSIPAccount(reason);
+}
+void ProcessNeighbours::storeLastLocalNotificationNow() {
+    framework::SharedDefaults::shared().lastLocalNoticiation.setWrappedValue(framework::Date::now());
+}
+bool ProcessNeighbours::hasValidCredentialsAndRestManager() {
+    auto manager = QVServiceManager::sharedInstance();
+    return manager->hasValidCredentials() && manager->restControllerManager() != nullptr;
+}
+void ProcessNeighbours::reloadCodecList() {
+    auto service = QVServiceManager::sharedInstance();
+    auto manager = service->restControllerManager();
+    if (!manager || !manager->sipControllerRestController()) return;
+    std::weak_ptr<QVServiceManager> weakService = service;
+    manager->sipControllerRestController()->getCodecs(
+        [weakService](const velisto::RestResult<std::vector<velisto::SipCodecResponseDTO>>& result) {
+            auto owner = weakService.lock();
+            if (!owner) return;
+            owner->handleCodecListResult(result, [weakService](auto codecs, auto) {
+                if (auto again = weakService.lock()) again->checkPreferredCodec(codecs);
+            });
+        });
+}
+
+void ProcessNeighbours::relistSIPCalls() {
+    sip::SIPCallManager::shared()->listAllCalls([](auto calls) {
+        qvlogging::LoggerProvider::shared()->info("Listed " + std::to_string(calls.size()) + " SIP calls");
+    });
+}
+
+void ProcessNeighbours::updateBadgeCountThrottled() { QVServiceManager::sharedInstance()->badgeManager().requestBadgeUpdate(); }
+
+std::string ProcessNeighbours::xmppAreaState() {
+    switch (AppErrorStateStore::shared().value(AppErrorStateStore::Key::xmpp)) {
+        case AppErrorState::ok: return "ok";
+        case AppErrorState::inProgress: return "inProgress";
+        case AppErrorState::notLogedIn: return "notLogedIn";
+        case AppErrorState::unknown: return "unknown";
+        case AppErrorState::error: return "error";
+        case AppErrorState::notEnabled: return "notEnabled";
+    }
+    return "unknown";
+}
+void ProcessNeighbours::markXMPPAreaInProgress() {
+    AppErrorStateStore::shared().set(AppErrorState::inProgress, AppErrorStateStore::Key::xmpp);
+}
+
+void ProcessNeighbours::deregisterAndShutDownSIP(double limitSeconds) {
+    auto removed = std::make_shared<std::promise<void>>();
+    auto future = removed->get_future();
+    sip::SIPAccountManager::shared()->removeAllAccounts([removed](const auto&) { removed->set_value(); });
+    if (future.wait_for(processSeconds(limitSeconds)) != std::future_status::ready) {
+        logError("SIP accounts not removed in time; shutting the SIP stack down anyway");
+    }
+    sip::SIPUserAgent::shared()->shutdown();
+}
+
+void ProcessNeighbours::background(std::function<void()> work) { platform::GlobalQueue::async(std::move(work)); }
+void ProcessNeighbours::backgroundAfter(double seconds, std::function<void()> work) {
+    platform::GlobalQueue::asyncAfter(processSeconds(seconds), std::move(work));
+}
+void ProcessNeighbours::mainAfter(double seconds, std::function<void()> work) {
+    platform::MainQueue::asyncAfter(processSeconds(seconds), std::move(work));
+}
+
+}  // namespace app

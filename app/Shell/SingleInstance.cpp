@@ -1,0 +1,82 @@
+#include "app/Shell/SingleInstance.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QStandardPaths>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace app {
+
+namespace {
+constexpr qint64 kSingleInstanceMaxHandover = 64 * 1024;
+}
+
+SingleInstance::SingleInstance(std::function<void(QStringList)> onArguments, QObject* parent)
+    : QObject(parent), onArguments_(std::move(onArguments)) {}
+
+SingleInstance::~SingleInstance() {
+    if (server_) server_->close();
+    if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+QString SingleInstance::folder() {
+    QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (base.isEmpty()) base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return base + QStringLiteral("/calvoria");
+}
+
+SingleInstance::Role SingleInstance::claim(const QStringList& arguments) {
+    const QString dir = folder();
+    const QByteArray dirBytes = QFile::encodeName(dir);
+    ::mkdir(dirBytes.constData(), 0700);
+    struct stat info {};
+    if (::lstat(dirBytes.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
+        return Role::failed;
+    }
+    ::chmod(dirBytes.constData(), 0700);
+    const QByteArray lockPath = QFile::encodeName(dir + QStringLiteral("/instance.lock"));
+    lockFd_ = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lockFd_ < 0) return Role::failed;
+    const QString socketPath = dir + QStringLiteral("/instance.socket");
+
+    if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+        ::close(lockFd_);
+        lockFd_ = -1;
+        QLocalSocket socket;
+        socket.connectToServer(socketPath);
+        if (!socket.waitForConnected(2000)) return Role::failed;
+        socket.write(arguments.join(QChar(0)).toUtf8().left(kSingleInstanceMaxHandover));
+        socket.waitForBytesWritten(2000);
+        socket.disconnectFromServer();
+        return Role::handedOver;
+    }
+
+    QLocalServer::removeServer(socketPath);  // a socket left by a killed start
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_->listen(socketPath)) return Role::failed;
+    connect(server_, &QLocalServer::newConnection, this, [this] { serveConnection(); });
+    return Role::first;
+}
+
+void SingleInstance::serveConnection() {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        auto buffer = std::make_shared<QByteArray>();
+        connect(socket, &QLocalSocket::readyRead, socket, [socket, buffer] {
+            buffer->append(socket->read(kSingleInstanceMaxHandover - buffer->size()));
+            if (buffer->size() >= kSingleInstanceMaxHandover) socket->abort();
+        });
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket, buffer] {
+            socket->deleteLater();
+            if (onArguments_) onArguments_(QString::fromUtf8(*buffer).split(QChar(0)));
+        });
+    }
+}
+
+}  // namespace app

@@ -1,0 +1,139 @@
+#pragma once
+// The delegates of the program's window scenes, one per configuration:
+// the main window, the call window, popover windows, the settings window
+// and a contact's conversation window. Screens of later parts (main view
+// controller, call view, settings panes, the conversation timeline) are
+// placeholders named after their screen until those parts replace them.
+// Main thread only.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Cancellable.h"
+#include "platform/CurrentValueSubject.h"
+#include "uikit/WindowScene.h"
+
+class QToolBar;
+
+namespace app {
+
+// Whether the desktop application is in front (false while inactive).
+class CatalystAppState {
+public:
+    static CatalystAppState& shared();
+    platform::CurrentValueSubject<bool> isForground{true};
+};
+
+// A plain widget that stands for a screen of a later part.
+QWidget* makePlaceholderScreen(const char* screenName, QWidget* parent = nullptr);
+
+class SceneDelegate final : public uikit::SceneDelegate {
+public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    static constexpr int kMinimumHeight = 720;
+    // Waits the walkthrough keeps between two starts of one scene.
+    static constexpr std::chrono::seconds kWalkthroughInterval{15};
+
+    explicit SceneDelegate(Clock clock = nullptr);
+    void willConnect(uikit::WindowScene& scene, uikit::SceneSession& session,
+                     const uikit::ConnectionOptions& options) override;
+    void didBecomeActive(uikit::WindowScene& scene) override;
+    void didDisconnect(uikit::WindowScene& scene) override;
+    // The main window of an application made inactive and active again.
+    void onHold();
+    void onResume();
+    // Starts the walkthrough at most once in 15 seconds; true when started.
+    bool showWalkThrough();
+    // The walkthrough's entry (issue of the walkthrough); none yet.
+    std::function<void(QWidget*)> startWalkthrough;
+    // What the program does when the main window closes.
+    std::function<void()> onMainWindowClosed;
+
+    QWidget* window() const { return window_; }
+    QWidget* mainViewcontroller() const { return mainViewcontroller_; }
+    static int minimumWidth(int columns);
+
+private:
+    Clock clock_;
+    QPointer<QWidget> window_;
+    QPointer<QWidget> mainViewcontroller_;
+    std::vector<platform::Cancellable> tokens_;
+    std::optional<std::chrono::steady_clock::time_point> lastWalkthroughShowing_;
+};
+
+class CallSceneDelegate final : public uikit::SceneDelegate {
+public:
+    static constexpr int kWidth = 326;
+    static constexpr int kHeight = 176;
+    // Whether a call is running (the call control's shared model); none:
+    // no call control yet, so no call.
+    static std::function<bool()>& hasPrimaryCall();
+    void willConnect(uikit::WindowScene& scene, uikit::SceneSession& session,
+                     const uikit::ConnectionOptions& options) override;
+};
+
+class CustomPopOverSceneDelegate final : public uikit::SceneDelegate {
+public:
+    static constexpr int kMaximumOpeningHeight = 800;
+    void willConnect(uikit::WindowScene& scene, uikit::SceneSession& session,
+                     const uikit::ConnectionOptions& options) override;
+};
+
+class SettingsSceneDelegate final : public uikit::SceneDelegate {
+public:
+    struct Pane {
+        const char* identifier;
+        const char* screen;
+        std::string title;
+    };
+    // In toolbar order.
+    static std::vector<Pane> panes();
+    void willConnect(uikit::WindowScene& scene, uikit::SceneSession& session,
+                     const uikit::ConnectionOptions& options) override;
+    void didBecomeActive(uikit::WindowScene& scene) override;
+    void willResignActive(uikit::WindowScene& scene) override;
+    void didDisconnect(uikit::WindowScene& scene) override;
+    void showSetting(const std::string& identifier);
+    QToolBar* toolbar() const { return toolbar_; }
+
+private:
+    uikit::WindowScene* scene_ = nullptr;
+    QPointer<QWidget> window_;
+    QPointer<QToolBar> toolbar_;
+};
+
+class ChatSceneDelegate final : public uikit::SceneDelegate, public std::enable_shared_from_this<ChatSceneDelegate> {
+public:
+    // Resolves a contact identifier into the display name of its contact
+    // (none: not found); the completion may run on any thread. Unset: the
+    // contact index, then the contact's personal timeline from the service
+    // manager (the timeline screen comes with its part).
+    using ContactLookup =
+        std::function<void(const std::string&, std::function<void(std::optional<std::string>)>)>;
+    static ContactLookup& contactLookup();
+    void willConnect(uikit::WindowScene& scene, uikit::SceneSession& session,
+                     const uikit::ConnectionOptions& options) override;
+    void didBecomeActive(uikit::WindowScene& scene) override;
+    void willResignActive(uikit::WindowScene& scene) override;
+    void didDisconnect(uikit::WindowScene& scene) override;
+    // The identifier the window was opened for (target-content identifier first).
+    const std::string& contactIdentifier() const { return contactIdentifier_; }
+
+private:
+    void handleWillConnect(const std::shared_ptr<uikit::SceneSession>& session, const std::optional<std::string>& name);
+    QPointer<QWidget> window_;
+    std::string contactIdentifier_;
+};
+
+// Hands every configuration's delegate to the scene application and sets
+// the configuration callback.
+void installSceneManifest(std::function<void()> onMainWindowClosed);
+
+}  // namespace app

@@ -1,0 +1,104 @@
+#pragma once
+// The application delegate's neighbours in the running program: the landed
+// services of the process (settings, keychain, service manager, SIP layer,
+// life-cycle bus, queues). Services whose parts are not built yet (chat
+// service, crash reporting, background scheduler, watch link) are not
+// reached: their steps do nothing here until their parts replace them.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Service/QVServiceManager/ServiceEnvironment.h"
+#include "app/Shell/LaunchNeighbours.h"
+
+namespace app {
+
+class ProcessNeighbours final : public LaunchNeighbours {
+public:
+    // `arguments`: the process's own command line; `environment`: what the
+    // service manager is made with (members left empty: the process's own;
+    // the alert presenter is added when none is given).
+    explicit ProcessNeighbours(std::vector<std::string> arguments, ServiceEnvironment environment = {});
+    ~ProcessNeighbours() override;
+
+    void migrateStandardDefaults() override;
+    void subscribeSystemMetrics() override {}
+    void startRuntimeClock() override;
+    std::optional<std::string> deviceIdentifierHash() override;
+    void storeDeviceIdentifierHash(const std::optional<std::string>& hash) override;
+    void updateConfiguration() override;
+    void deleteAllUserDataIfRequested() override;
+    void setSpeakerRouteName() override;
+    void initializeFirstLaunchFlag() override;
+    void registerIncludesCallsInRecentsDefault() override;
+    void applyLogSettingsToSIP() override {}
+    void createServiceManagerAndConfigureLogger() override;
+    void beginAppStartBackgroundTask() override;
+    void startCrashReporting() override {}
+    void trackEvent(const std::string& rawName) override;
+    void applyThemeBindings() override {}
+    platform::AppState applicationState() override;
+    std::string bundleName() override;
+    std::string bundleVersion() override;
+    std::string bundleBuild() override;
+    bool watchSupported() override { return false; }
+    void startWatchConnection() override {}
+    void storeStartupDate() override;
+    void registerForRemoteNotifications() override {}
+    void fetchServerVersion(std::function<void(std::optional<std::string>)> completion) override;
+    void postNotification(const std::string& name) override;
+    void registerBackgroundRefreshTask() override {}
+    void installBackgroundTimeEndingHook() override;
+    void loadDesktopPlugin() override;
+    void observeLoggedIn(std::function<void(bool)> onLoggedIn) override;
+    void closeCallAndSettingsScenes() override;
+    void logInfo(const std::string& text) override;
+    void logWarning(const std::string& text) override;
+    void logError(const std::string& text) override;
+
+    void applySIPSettings(const std::string& appName, const std::string& appIdentifier) override;
+    void initiateSIPInstances() override;
+    void configureOpus(std::function<void(bool)> completion) override;
+    void wrapDeregistrationRule() override;
+    void installMediaErrorHook() override {}
+    void enableReinviteAndCallKitMode() override;
+    void setAccountTimeout(double seconds) override;
+    // No access-technology or cellular notion on a Linux desktop.
+    void accessTechnologyDidChange() override {}
+
+    void loadSharedConfig() override;
+    bool sipAreaNotLoggedIn() override;
+    void markSIPAreaInProgress() override;
+    void registerSIPAccount(RegisterAccountReason reason) override;
+    void storeLastLocalNotificationNow() override;
+    bool hasValidCredentialsAndRestManager() override;
+    void reloadCodecList() override;
+    // Each call goes to the call control's event receiver, which comes
+    // with its part; until then the listing is all there is.
+    void relistSIPCalls() override;
+    std::string xmppAreaState() override;
+    void markXMPPAreaInProgress() override;
+    void updateChatTarget(bool) override {}
+    bool chatTargetDisconnected() override { return false; }
+    void checkIfCellularDataRestricted() override {}
+    void updateBadgeCountThrottled() override;
+    void endDefaultBackgroundTask() override;
+    void beginDefaultBackgroundTask() override;
+    void scheduleAppRefreshTask() override {}
+    void shutdownIM() override {}
+    void closeChatRepository() override {}
+    void stopCrashReporting() override {}
+    void unsubscribeSystemMetrics() override {}
+    void deregisterAndShutDownSIP(double limitSeconds) override;
+
+    void background(std::function<void()> work) override;
+    void backgroundAfter(double seconds, std::function<void()> work) override;
+    void mainAfter(double seconds, std::function<void()> work) override;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace app

@@ -1,0 +1,3 @@
+#include "app/Shell/AppRun.h"
+
+int main(int argc, char** argv) { return app::run(argc, argv); }

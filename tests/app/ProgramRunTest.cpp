@@ -1,0 +1,156 @@
+// The program as a test driver runs it: app::run in a child process with a
+// private home, runtime and data folders, on Qt's offscreen platform.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "app/Shell/AppRun.h"
+#include "app/Shell/DeviceIdentifier.h"
+#include "testsupport/TempDir.h"
+#include "testsupport/XvfbServer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class ProgramRun : public testing::Test {
+protected:
+    void SetUp() override {
+        auto made = testsupport::TempDir::create("program");
+        ASSERT_TRUE(made);
+        home.emplace(std::move(*made));
+        std::filesystem::create_directories(home->path() / "run");
+        std::filesystem::permissions(home->path() / "run", std::filesystem::perms::owner_all);
+    }
+
+    // Starts app::run in a child with the private folders; `display` adds
+    // QT_QPA_PLATFORM=offscreen.
+    pid_t start(bool display, std::vector<std::string> extra = {}, std::optional<std::string> xDisplay = std::nullopt) {
+        const pid_t pid = ::fork();
+        if (pid != 0) return pid;
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
+                                 "CALVORIA_APP_GROUP_DIR"})
+            ::unsetenv(name);
+        const auto root = home->path().string();
+        ::setenv("HOME", root.c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+        if (display) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        if (xDisplay) ::setenv("DISPLAY", xDisplay->c_str(), 1);
+        std::vector<std::string> args{"Calvoria"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::_exit(app::run(static_cast<int>(args.size()), argv.data()));
+    }
+
+    static std::optional<int> waitExit(pid_t pid, std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return std::nullopt;
+    }
+
+    std::string read(const std::filesystem::path& file) {
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    std::filesystem::path standardFile() { return home->path() / "data/Calvoria/Preferences/standard.json"; }
+
+    // Waits until the launch sequence has stored "startupDate".
+    bool waitStarted(pid_t pid) {
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < end) {
+            if (read(standardFile()).find("startupDate") != std::string::npos) return true;
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) return false;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+    void stop(pid_t pid) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+
+    std::optional<testsupport::TempDir> home;
+};
+
+TEST_F(ProgramRun, WithoutADisplayItSaysSoAndFails) {
+    const auto pid = start(false);
+    const auto code = waitExit(pid, 10s);
+    ASSERT_TRUE(code);
+    EXPECT_NE(*code, 0);
+}
+
+TEST_F(ProgramRun, StartsOffscreenAndEndsWithZeroOnSIGTERM) {
+    const auto pid = start(true);
+    ASSERT_TRUE(waitStarted(pid));
+    ::kill(pid, SIGTERM);
+    const auto code = waitExit(pid, 15s);
+    if (!code) stop(pid);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0);
+    // Written before quit, there for the next start.
+    const auto hash = app::deviceIdentifierHash();
+    if (hash) {
+        EXPECT_NE(read(home->path() / "data/group.org.calvoria.desktop/Preferences/group.org.calvoria.desktop.json")
+                      .find("identifierForVendorAndApp"),
+                  std::string::npos);
+    }
+}
+
+TEST_F(ProgramRun, ASecondStartHandsOverAndAKilledFirstIsReplaced) {
+    const auto first = start(true);
+    ASSERT_TRUE(waitStarted(first));
+    const auto second = start(true, {"tel:123"});
+    const auto secondCode = waitExit(second, 10s);
+    ASSERT_TRUE(secondCode);
+    EXPECT_EQ(*secondCode, 0);
+    EXPECT_FALSE(waitExit(first, 200ms)) << "the first start must keep running";
+
+    stop(first);  // SIGKILL leaves its socket behind
+    std::filesystem::remove(standardFile());
+    const auto third = start(true);
+    EXPECT_TRUE(waitStarted(third));
+    EXPECT_FALSE(waitExit(third, 300ms)) << "the new start must take over";
+    ::kill(third, SIGTERM);
+    const auto code = waitExit(third, 15s);
+    if (!code) stop(third);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0);
+}
+
+TEST_F(ProgramRun, StartsOnAnXDisplay) {
+    auto xvfb = testsupport::XvfbServer::start();
+    ASSERT_TRUE(xvfb) << xvfb.error();
+    const auto pid = start(false, {}, (*xvfb)->display());
+    ASSERT_TRUE(waitStarted(pid)) << (*xvfb)->logTail();
+    ::kill(pid, SIGTERM);
+    const auto code = waitExit(pid, 15s);
+    if (!code) stop(pid);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0);
+}
+
+}  // namespace

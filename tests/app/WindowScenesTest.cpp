@@ -1,0 +1,355 @@
+// The window scenes offscreen: the configuration rule, the coordinator's
+// requests, each window's sizes and contents, and the alert presenter.
+// The main queue is a hand-pumped loop on a fake clock.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolBar>
+#include <QUuid>
+
+#include <cstdlib>
+#include <thread>
+
+#include "app/Scenes/AlertManager.h"
+#include "app/Scenes/SceneConfigurations.h"
+#include "app/Scenes/SceneCoordinator.h"
+#include "app/Scenes/SceneDelegates.h"
+#include "app/Shell/LifecycleBridge.h"
+#include "app/Shell/MenuElements.h"
+#include "platform/AppLifecycle.h"
+#include "platform/NotificationCenter.h"
+#include "framework/L10n/L10n.h"
+#include "framework/UserDefaults/SharedDefaults.h"
+#include "testsupport/TempDir.h"
+#include "uikit/OffscreenApp.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using app::SceneNames;
+
+class Scenes : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static auto folder = testsupport::TempDir::create("scenes");
+        ::setenv("CALVORIA_APP_GROUP_DIR", folder->path().c_str(), 1);
+        uikit::OffscreenApp::instance();
+    }
+    void SetUp() override {
+        drainer = std::make_unique<uikit::MainQueueDrainer>();
+        app::installSceneManifest([this] { ++mainClosed; });
+        app::CallSceneDelegate::hasPrimaryCall() = [this] { return callRunning; };
+        framework::SharedDefaults::shared().showSeperateCalWindowMac.setWrappedValue(true);
+    }
+    void TearDown() override {
+        uikit::SceneApplication::shared().closeAll();
+        app::SceneCoordinator::pendingPopovers().clear();
+        app::AlertManager::shared().lastusedWindowSceneWindow = nullptr;
+        app::AlertManager::shared().mainSceneWindowSceneWindow = nullptr;
+        drain();
+        drainer.reset();
+    }
+    void drain() {
+        drainer->drain();
+        QApplication::processEvents();
+        drainer->drain();
+    }
+    std::vector<std::shared_ptr<uikit::SceneSession>> named(const std::string& name) {
+        std::vector<std::shared_ptr<uikit::SceneSession>> found;
+        for (const auto& s : uikit::SceneApplication::shared().openSessions())
+            if (s->configuration().name == name) found.push_back(s);
+        return found;
+    }
+    std::shared_ptr<uikit::SceneSession> openMain() {
+        uikit::SceneApplication::shared().requestSceneSessionActivation(nullptr, std::nullopt);
+        drain();
+        auto mains = named(SceneNames::kMainConfiguration);
+        return mains.empty() ? nullptr : mains.front();
+    }
+    static uikit::UserActivity chatActivity(const std::string& id, std::optional<std::string> target = std::nullopt) {
+        return {SceneNames::kChatActivity, {{SceneNames::kContactIdentifierKey, id}}, target ? target : id};
+    }
+
+    std::unique_ptr<uikit::MainQueueDrainer> drainer;
+    int mainClosed = 0;
+    bool callRunning = true;
+};
+
+TEST(SceneConfiguration, ActivityTypesAndTheOneMainWindowRule) {
+    uikit::SceneSession connecting("new", uikit::kWindowApplicationRole);
+    const auto none = [](bool, const std::string&) {};
+    const std::pair<const char*, const char*> table[] = {
+        {"ChatVC", "Chat Detail"},           {"Settings Configuration", "Settings Configuration"},
+        {"callWindow", "callWindow"},        {"Custom Popover", "Custom Popover"},
+        {"chatvc", "Default Configuration"}, {"settings.account", "Default Configuration"}};
+    for (const auto& [type, name] : table) {
+        uikit::ConnectionOptions options{{uikit::UserActivity{type, {}, {}}}, {}};
+        const auto config = app::configurationForConnecting(connecting, options, {}, none);
+        EXPECT_EQ(config.name, name) << type;
+        EXPECT_EQ(config.role, uikit::kWindowApplicationRole);
+    }
+    EXPECT_EQ(app::configurationForConnecting(connecting, {}, {}, none).name, "Default Configuration");
+}
+
+TEST_F(Scenes, ASecondMainWindowRequestEndsWithoutASecondMainWindow) {
+    ASSERT_TRUE(openMain());
+    uikit::SceneApplication::shared().requestSceneSessionActivation(nullptr, std::nullopt);
+    drain();
+    EXPECT_EQ(named(SceneNames::kMainConfiguration).size(), 1u);
+    EXPECT_TRUE(named(SceneNames::kChatConfiguration).empty());  // closed itself: no contact
+}
+
+TEST_F(Scenes, MainWindowMinimumFollowsTheColumnSetting) {
+    auto& columns = framework::SharedDefaults::shared().numberOfKurzwahlColumns;
+    columns.setWrappedValue(framework::KurzwahlColumnSetting::two);
+    auto main = openMain();
+    ASSERT_TRUE(main && main->scene());
+    EXPECT_EQ(main->scene()->minimumSize(), QSize(830, 720));
+    columns.setWrappedValue(framework::KurzwahlColumnSetting::one);
+    drain();
+    EXPECT_EQ(main->scene()->minimumSize(), QSize(680, 720));
+    columns.setWrappedValue(framework::KurzwahlColumnSetting::two);
+    drain();
+    EXPECT_EQ(main->scene()->minimumSize(), QSize(830, 720));
+    EXPECT_EQ(app::AlertManager::shared().mainSceneWindowSceneWindow, main->scene()->window());
+    EXPECT_EQ(app::SceneCoordinator::showMainAppScene()->objectName(), "MainViewController");
+}
+
+TEST(MainScene, WalkthroughAtMostOnceInFifteenSeconds) {
+    uikit::OffscreenApp::instance();
+    auto now = std::chrono::steady_clock::time_point{} + 1000s;
+    app::SceneDelegate delegate([&now] { return now; });
+    EXPECT_FALSE(delegate.showWalkThrough());  // no window yet
+    auto session = std::make_shared<uikit::SceneSession>("s", uikit::kWindowApplicationRole);
+    uikit::WindowScene scene(session);
+    uikit::MainQueueDrainer drainer;
+    int starts = 0;
+    delegate.startWalkthrough = [&starts](QWidget*) { ++starts; };
+    delegate.willConnect(scene, *session, {});
+    EXPECT_EQ(starts, 1);
+    now += 15s;
+    EXPECT_FALSE(delegate.showWalkThrough());
+    now += 1s;
+    EXPECT_TRUE(delegate.showWalkThrough());
+    EXPECT_EQ(starts, 2);
+    delegate.onHold();
+    EXPECT_FALSE(app::CatalystAppState::shared().isForground.value());
+    delegate.onResume();
+    EXPECT_TRUE(app::CatalystAppState::shared().isForground.value());
+}
+
+TEST_F(Scenes, CallWindowHasAFixedSizeAndIsReusedAndClosed) {
+    app::SceneCoordinator::openCallScene();
+    drain();
+    auto calls = named(SceneNames::kCallWindow);
+    ASSERT_EQ(calls.size(), 1u);
+    drainer->advance(20ms);
+    EXPECT_EQ(calls[0]->scene()->minimumSize(), QSize(326, 176));
+    EXPECT_EQ(calls[0]->scene()->maximumSize(), QSize(326, 176));
+    app::SceneCoordinator::openCallScene();
+    drain();
+    EXPECT_EQ(named(SceneNames::kCallWindow).size(), 1u);
+    app::SceneCoordinator::closeCallScene();
+    drain();
+    EXPECT_TRUE(named(SceneNames::kCallWindow).empty());
+
+    framework::SharedDefaults::shared().showSeperateCalWindowMac.setWrappedValue(false);
+    app::SceneCoordinator::openCallScene();
+    drain();
+    EXPECT_TRUE(named(SceneNames::kCallWindow).empty());
+}
+
+TEST_F(Scenes, CallWindowWithoutACallClosesItself) {
+    callRunning = false;
+    app::SceneCoordinator::openCallScene();
+    drain();
+    EXPECT_TRUE(named(SceneNames::kCallWindow).empty());
+}
+
+TEST_F(Scenes, PopoverOpensAtItsPreferredSizeCappedAndGrowsLater) {
+    struct Preferred : QWidget {
+        QSize sizeHint() const override { return {500, 1200}; }
+    };
+    auto* content = new Preferred;
+    content->setWindowTitle("Picker");
+    auto* other = new QWidget;
+    app::SceneCoordinator::openCustomPopOver(content);
+    app::SceneCoordinator::openCustomPopOver(other);
+    EXPECT_EQ(app::SceneCoordinator::pendingPopovers().size(), 2u);
+    drain();
+    auto popovers = named(SceneNames::kCustomPopover);
+    ASSERT_EQ(popovers.size(), 2u);
+    EXPECT_TRUE(app::SceneCoordinator::pendingPopovers().empty());
+    auto* scene = popovers[0]->scene();
+    EXPECT_EQ(scene->window()->windowTitle(), "Picker");
+    drainer->advance(100ms);
+    EXPECT_EQ(scene->minimumSize(), QSize(500, 800));
+    EXPECT_EQ(scene->maximumSize(), QSize(500, 800));
+    drainer->advance(10ms);
+    EXPECT_EQ(scene->maximumSize(), QSize(9000, 9000));
+    EXPECT_EQ(scene->minimumSize(), QSize(500, 800));
+
+    // A popover session whose record was taken closes without a window.
+    uikit::SceneApplication::shared().requestSceneSessionActivation(
+        nullptr, uikit::UserActivity{SceneNames::kCustomPopover, {{SceneNames::kCustomPopoverInfoKey, QUuid::createUuid()}}, {}});
+    drain();
+    EXPECT_EQ(named(SceneNames::kCustomPopover).size(), 2u);
+}
+
+TEST_F(Scenes, SettingsWindowOpensOnTheAccountPane) {
+    app::SceneCoordinator::openSettingsScene();
+    drain();
+    auto settings = named(SceneNames::kSettingsConfiguration);
+    ASSERT_EQ(settings.size(), 1u);
+    auto* scene = settings[0]->scene();
+    auto* window = qobject_cast<QMainWindow*>(scene->window());
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->windowTitle().toStdString(), framework::L10n::settingsAccount());
+    EXPECT_EQ(window->centralWidget()->objectName(), "UserDataViewController");
+    EXPECT_EQ(scene->maximumSize(), QSize(700, 500));
+    drainer->advance(100ms);
+    EXPECT_EQ(scene->maximumSize(), QSize(9000, 9000));
+    EXPECT_EQ(scene->minimumSize(), QSize(600, 500));
+    auto* toolbar = window->findChild<QToolBar*>("Preferences");
+    ASSERT_TRUE(toolbar);
+    ASSERT_EQ(toolbar->actions().size(), 8);
+    EXPECT_EQ(toolbar->actions()[6]->objectName(), "settings.updates");
+    EXPECT_EQ(toolbar->actions()[7]->objectName(), "settigns.information");
+    toolbar->actions()[6]->trigger();
+    EXPECT_EQ(window->centralWidget()->objectName(), "SettingsUpdateViewController");
+    EXPECT_EQ(window->windowTitle().toStdString(), framework::L10n::macUpdateSettings());
+    EXPECT_EQ(app::AlertManager::shared().lastusedWindowSceneWindow, window);
+    // A second request brings the same window forward.
+    app::SceneCoordinator::openSettingsScene();
+    drain();
+    EXPECT_EQ(named(SceneNames::kSettingsConfiguration).size(), 1u);
+    app::SceneCoordinator::closeSettingsScene();
+    drain();
+    EXPECT_FALSE(app::AlertManager::shared().lastusedWindowSceneWindow);
+}
+
+TEST_F(Scenes, ConversationWindowsAreReusedByTargetContent) {
+    app::ChatSceneDelegate::contactLookup() = [](const std::string& id, auto completion) {
+        completion(id == "Y" || id == "X" ? std::optional<std::string>("Name " + id) : std::nullopt);
+    };
+    EXPECT_TRUE(app::SceneCoordinator::activateScene(chatActivity("X", "Y"), app::SceneCoordinator::reuseExisting |
+                                                                                 app::SceneCoordinator::openNew));
+    drain();
+    auto chats = named(SceneNames::kChatConfiguration);
+    ASSERT_EQ(chats.size(), 1u);
+    EXPECT_EQ(chats[0]->scene()->window()->windowTitle(), "Name Y");
+    EXPECT_EQ(chats[0]->scene()->maximumSize(), QSize(700, 500));
+    EXPECT_TRUE(app::SceneCoordinator::activateScene(chatActivity("Y"), app::SceneCoordinator::reuseExisting));
+    drain();
+    EXPECT_EQ(named(SceneNames::kChatConfiguration).size(), 1u);
+    EXPECT_FALSE(app::SceneCoordinator::activateScene(chatActivity("Z"), app::SceneCoordinator::reuseExisting));
+
+    // Without "ContactIdentifier" the session stays open and empty.
+    uikit::SceneApplication::shared().requestSceneSessionActivation(
+        nullptr, uikit::UserActivity{SceneNames::kChatActivity, {}, std::string("W")});
+    drain();
+    EXPECT_EQ(named(SceneNames::kChatConfiguration).size(), 2u);
+
+    // An unknown contact: an alert whose OK closes the window.
+    EXPECT_TRUE(app::SceneCoordinator::activateScene(chatActivity("unknown"), app::SceneCoordinator::openNew));
+    drain();
+    ASSERT_EQ(named(SceneNames::kChatConfiguration).size(), 3u);
+    auto* box = named(SceneNames::kChatConfiguration)[2]->scene()->window()->findChild<QMessageBox*>();
+    ASSERT_TRUE(box);
+    box->buttons().front()->click();
+    drain();
+    EXPECT_EQ(named(SceneNames::kChatConfiguration).size(), 2u);
+}
+
+TEST_F(Scenes, ActivationOffTheMainThreadGivesUpWhenTheMainQueueDoesNotAnswer) {
+    bool answer = true;
+    std::thread caller([&answer] {
+        answer = app::SceneCoordinator::activateScene(chatActivity("X"), app::SceneCoordinator::openNew);
+    });
+    caller.join();  // the main queue is never drained meanwhile
+    EXPECT_FALSE(answer);
+    drain();
+}
+
+TEST_F(Scenes, AlertsGoToTheLastUsedWindowAndFixedTagsShowOnce) {
+    auto& alerts = app::AlertManager::shared();
+    alerts.present({"dropped", "", {}}, "t0", true);  // no window yet
+    auto main = openMain();
+    ASSERT_TRUE(main);
+    QWidget* mainWindow = main->scene()->window();
+    alerts.present({"first", "", {}}, "sipRegistrationFailed", false);
+    auto* first = app::AlertManager::visibleAlert(mainWindow);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->text(), "first");
+    ASSERT_EQ(first->buttons().size(), 1);
+    EXPECT_EQ(first->buttons()[0]->text().toStdString(), framework::L10n::ok());
+    alerts.present({"second", "", {}}, "sipRegistrationFailed", false);
+    EXPECT_EQ(app::AlertManager::visibleAlert(mainWindow), first);
+    // A default-tag alert takes the place of the visible one.
+    alerts.present({"third", "", {}}, QUuid::createUuid().toString().toStdString(), true);
+    EXPECT_EQ(app::AlertManager::visibleAlert(mainWindow)->text(), "third");
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    alerts.present({"fourth", "", {}}, "sipRegistrationFailed", false);
+    EXPECT_EQ(app::AlertManager::visibleAlert(mainWindow)->text(), "fourth");
+
+    app::SceneCoordinator::openSettingsScene();
+    drain();
+    QWidget* settingsWindow = named(SceneNames::kSettingsConfiguration)[0]->scene()->window();
+    alerts.present({"in settings", "", {}}, "t1", true);
+    ASSERT_TRUE(app::AlertManager::visibleAlert(settingsWindow));
+    EXPECT_EQ(app::AlertManager::visibleAlert(settingsWindow)->text(), "in settings");
+}
+
+TEST(LifecycleBridge, QtStatesAndSuspendMapOntoTheBus) {
+    EXPECT_EQ(app::LifecycleBridge::stateFor(Qt::ApplicationActive), platform::AppState::active);
+    EXPECT_EQ(app::LifecycleBridge::stateFor(Qt::ApplicationInactive), platform::AppState::inactive);
+    EXPECT_EQ(app::LifecycleBridge::stateFor(Qt::ApplicationHidden), platform::AppState::inactive);
+    EXPECT_EQ(app::LifecycleBridge::stateFor(Qt::ApplicationSuspended), platform::AppState::inactive);
+
+    platform::NotificationCenter center;
+    platform::AppLifecycle bus(center);
+    std::vector<std::string> posted;
+    std::vector<platform::Cancellable> tokens;
+    for (const char* name : {app::LifecycleBridge::kDidResignActive, app::LifecycleBridge::kDidBecomeActive,
+                             platform::AppLifecycle::kDidEnterBackground, platform::AppLifecycle::kWillEnterForeground})
+        tokens.push_back(center.addObserver(name, [&posted, name](const auto&) { posted.push_back(name); }));
+    app::LifecycleBridge bridge(bus, center);
+    bridge.applyQtState(Qt::ApplicationHidden);  // minimised: chat and SIP stay
+    EXPECT_EQ(bus.current(), platform::AppState::inactive);
+    bridge.prepareForSleep(true);
+    EXPECT_EQ(bus.current(), platform::AppState::background);
+    bridge.applyQtState(Qt::ApplicationInactive);  // while asleep nothing moves
+    EXPECT_EQ(bus.current(), platform::AppState::background);
+    bridge.prepareForSleep(false);
+    EXPECT_EQ(bus.current(), platform::AppState::inactive);
+    bridge.applyQtState(Qt::ApplicationActive);
+    EXPECT_EQ(bus.current(), platform::AppState::active);
+    EXPECT_EQ(posted, (std::vector<std::string>{"NSApplicationDidResignActiveNotification", "didEnterBackground",
+                                                "willEnterForeground", "NSApplicationDidBecomeActiveNotification"}));
+}
+
+TEST(MenuElements, TwoMenusOfTwoAndThreeGiveFiveInOrder) {
+    uikit::OffscreenApp::instance();
+    QMenu first, second;
+    for (const char* t : {"a", "b"}) first.addAction(t);
+    for (const char* t : {"c", "d", "e"}) second.addAction(t);
+    QStringList texts;
+    for (auto* action : app::flattenedMenuChildren({&first, &second})) texts << action->text();
+    EXPECT_EQ(texts, (QStringList{"a", "b", "c", "d", "e"}));
+}
+
+TEST_F(Scenes, ClosingTheMainWindowEndsTheProgram) {
+    auto main = openMain();
+    ASSERT_TRUE(main);
+    main->scene()->window()->close();
+    drain();
+    EXPECT_TRUE(named(SceneNames::kMainConfiguration).empty());
+    EXPECT_EQ(mainClosed, 1);
+}
+
+}  // namespace
