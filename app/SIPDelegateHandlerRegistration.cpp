@@ -2,10 +2,10 @@
 // error state, silent retries of refused credentials, the failure alert.
 
 #include <chrono>
-#include <ctime>
 
 #include "QVRSimpleUI/SimpleThrotteler.h"
 #include "app/SIPDelegateHandler.h"
+#include "app/Util/DateDebugDescription.h"
 #include "framework/EventTracker/EventTracker.h"
 #include "framework/L10n/L10n.h"
 #include "pjsipkit/UUID.h"
@@ -17,16 +17,6 @@ namespace {
 
 platform::Clock::duration registrationDelay(double seconds) {
     return std::chrono::duration_cast<platform::Clock::duration>(std::chrono::duration<double>(seconds));
-}
-
-// The date as UTC text, "YYYY-MM-DD hh:mm:ss +0000".
-std::string registrationDateText(const framework::Date& date) {
-    const std::time_t seconds = static_cast<std::time_t>(date.timeIntervalSince1970());
-    std::tm parts{};
-    gmtime_r(&seconds, &parts);
-    char text[40];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S +0000", &parts);
-    return text;
 }
 
 }  // namespace
@@ -81,7 +71,7 @@ void SIPDelegateHandler::didUpdateRegistration(int status, bool hasRegistration,
                     if (auto self = weak.lock()) self->showRegistrationFailedAlert(lastErrorStatus);
                 });
             } else {
-                log().infoLC("Ignoring Registration Error until " + registrationDateText(until));
+                log().infoLC("Ignoring Registration Error until " + dateDebugDescription(until));
             }
         }
     }
