@@ -112,7 +112,7 @@ public:
     std::vector<Shown> shown;
 };
 
-class RecordingDelegateService final : public app::SIPDelegateServiceLink {
+class RecordingDelegateService : public app::SIPDelegateServiceLink {
 public:
     void registerSIPAccount(app::RegisterAccountReason reason) override { add("register:" + app::rawValue(reason)); }
     void updateReadableName(std::function<void()> completion) override {

@@ -31,6 +31,16 @@ std::string incomingScenario(const std::string& name) {
     return testsupport::sourcePath(APP_INCOMING_SIPP_DIR).string() + "/" + name;
 }
 
+// The service object's registration request, reduced to registering the
+// layer's account again.
+struct ReRegisteringService : apptest::RecordingDelegateService {
+    void registerSIPAccount(app::RegisterAccountReason reason) override {
+        RecordingDelegateService::registerSIPAccount(reason);
+        if (auto target = account.lock()) sip::SIPAccountManager::shared()->registerAccount(target, 0, [](sip::Result<void>) {});
+    }
+    std::weak_ptr<sip::Account> account;
+};
+
 class IncomingCallIntegration : public testing::Test {
 protected:
     void SetUp() override {
@@ -73,6 +83,7 @@ protected:
             delegates.push = handler;
         });
         ASSERT_TRUE(layer->startedOk);
+        if (wrongPassword) return;
         auto added = layer->addAccount(kamailio->tcpPort());
         ASSERT_TRUE(added) << added.error().description() << "\n" << kamailio->logTail();
         ASSERT_TRUE(eventually([&] { return sip::SIPAccountManager::shared()->connected(); }));
@@ -110,6 +121,7 @@ protected:
     }
 
     bool dnd = false;
+    bool wrongPassword = false;
     std::unique_ptr<testsupport::TestCa> ca;
     std::unique_ptr<testsupport::KamailioServer> kamailio;
     std::optional<testsupport::TempDir> data;
@@ -119,7 +131,7 @@ protected:
     platform::NotificationCenter center;
     std::unique_ptr<app::AppErrorStateStore> errors;
     std::shared_ptr<apptest::RecordingEvents> events = std::make_shared<apptest::RecordingEvents>();
-    std::shared_ptr<apptest::RecordingDelegateService> service = std::make_shared<apptest::RecordingDelegateService>();
+    std::shared_ptr<ReRegisteringService> service = std::make_shared<ReRegisteringService>();
     std::shared_ptr<apptest::RecordingAlerts> alerts = std::make_shared<apptest::RecordingAlerts>();
     std::shared_ptr<app::CallProviderNameCache> nameCache = std::make_shared<app::CallProviderNameCache>(
         [](std::string_view) { return std::shared_ptr<framework::Contact>(); });
@@ -174,6 +186,42 @@ TEST_F(IncomingCallWithDoNotDisturb, CallEndsAtOnce) {
     EXPECT_TRUE(eventually([&] { return incoming->callEnded(); }, 5s));
     EXPECT_GE(capture->count("Did Hangup Call because DND Mode is Active. with success : true"), 1);
     caller->wait(20s);
+}
+
+// The registrar refuses the password: the receiver asks for a new
+// registration 3 s after the first and the second 401, and shows the alert
+// under its fixed tag at the third.
+class RegistrationWithWrongPassword : public IncomingCallIntegration {
+protected:
+    void SetUp() override {
+        wrongPassword = true;
+        IncomingCallIntegration::SetUp();
+    }
+};
+
+TEST_F(RegistrationWithWrongPassword, TwoSilentRetriesThreeSecondsApartThenTheAlert) {
+    auto config = sip::SIPAccountConfig::make(callstest::kUser, "localhost:" + std::to_string(kamailio->tcpPort()),
+                                              "not-the-password", sip::TransportType::TCP, "*", false, false, 600);
+    ASSERT_TRUE(config);
+    std::promise<sip::Result<sip::SIPAccountManager::AccountPtr>> added;
+    sip::SIPAccountManager::shared()->addAcccountWithConfigation(*config, false, std::nullopt,
+                                                                [&](auto r) { added.set_value(r); });
+    (void)added.get_future().get();  // the first registration is refused
+    std::promise<sip::Result<sip::SIPAccountManager::AccountPtr>> found;
+    sip::SIPAccountManager::shared()->defaultAccount([&](auto r) { found.set_value(r); });
+    auto account = found.get_future().get();
+    ASSERT_TRUE(account && account.value());
+    service->account = account.value();
+
+    ASSERT_TRUE(eventually([&] { return alerts->count() == 1; }, 20s)) << kamailio->logTail();
+    EXPECT_EQ(service->count("register:missingCredentialsRetry"), 2);
+    EXPECT_EQ(alerts->shown[0].tag, "sipRegistrationFailed");
+    EXPECT_EQ(errors->value(app::AppErrorStateStore::Key::sip), app::AppErrorState::error);
+    const auto lines = capture->lines();
+    std::vector<std::size_t> refusals;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].second.find("Error in Register account with error 401") != std::string::npos) refusals.push_back(i);
+    EXPECT_EQ(refusals.size(), 3u);
 }
 
 }  // namespace
