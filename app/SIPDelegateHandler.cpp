@@ -6,6 +6,7 @@
 #include "framework/EventTracker/EventTracker.h"
 #include "framework/L10n/L10n.h"
 #include "pjsipkit/SIPError.h"
+#include "pjsipkit/SIPLogfileManager.h"
 #include "pjsipkit/SIPUserInformation.h"
 #include "platform/AppLifecycle.h"
 #include "platform/MainQueue.h"
@@ -26,6 +27,17 @@ const char* delegateHandlerBool(bool value) { return value ? "true" : "false"; }
 SIPDelegateHandler::SIPDelegateHandler(Environment environment) : env_(std::move(environment)) {
     if (!env_.logger) env_.logger = qvlogging::LoggerProvider::shared();
     if (!env_.now) env_.now = [] { return framework::Date::now(); };
+}
+
+void SIPDelegateHandler::connect(const std::shared_ptr<SIPDelegateHandler>& handler, sip::SIPLayerDelegates& delegates) {
+    delegates.call = handler;
+    delegates.accountManager = handler;
+    delegates.push = handler;
+    delegates.runtime = handler;
+    std::weak_ptr<SIPDelegateHandler> weak = handler;
+    sip::SIPLogfileManager::shared().setOnMediaError170488Detected([weak] {
+        if (auto self = weak.lock()) self->on170488Error();
+    });
 }
 
 framework::SharedDefaults& SIPDelegateHandler::settings() const {

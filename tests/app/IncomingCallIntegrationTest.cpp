@@ -14,6 +14,9 @@
 #include "ServiceTestSupport.h"
 #include "app/Models/Anruf/CallOperations.h"
 #include "app/SIPDelegateHandler.h"
+#include "pjsipkit/SIPLogfileManager.h"
+#include "RegisteredCallee.h"
+#include "framework/L10n/L10n.h"
 #include "platform/AppLifecycle.h"
 #include "testsupport/KamailioServer.h"
 #include "testsupport/Sipp.h"
@@ -73,14 +76,15 @@ protected:
             std::lock_guard lock(mutex);
             rings.push_back(count);
         };
+        env.notify = [this](const std::string& body, const std::string&) {
+            std::lock_guard lock(mutex);
+            notes.push_back(body);
+        };
         env.logger = logger;
         handler = std::make_shared<app::SIPDelegateHandler>(env);
 
         layer = std::make_unique<callstest::ProgramLayer>(data->path(), [this](sip::SIPLayerDelegates& delegates) {
-            delegates.call = handler;
-            delegates.accountManager = handler;
-            delegates.runtime = handler;
-            delegates.push = handler;
+            app::SIPDelegateHandler::connect(handler, delegates);
         });
         ASSERT_TRUE(layer->startedOk);
         if (wrongPassword) return;
@@ -95,6 +99,7 @@ protected:
             std::cerr << kamailio->logTail(60) << "\n";
         }
         layer.reset();
+        sip::SIPLogfileManager::shared().setOnMediaError170488Detected(nullptr);
         framework::EventTracker::setExecutor(std::make_shared<apptest::RecordingEvents>());
         platform::AppLifecycle::shared().set(platform::AppState::background);
     }
@@ -139,6 +144,7 @@ protected:
     std::unique_ptr<callstest::ProgramLayer> layer;
     std::mutex mutex;
     std::vector<int> rings;
+    std::vector<std::string> notes;
 };
 
 // SIPp requires the 180 before the 200 and ACKs the 200.
@@ -186,6 +192,27 @@ TEST_F(IncomingCallWithDoNotDisturb, CallEndsAtOnce) {
     EXPECT_TRUE(eventually([&] { return incoming->callEnded(); }, 5s));
     EXPECT_GE(capture->count("Did Hangup Call because DND Mode is Active. with success : true"), 1);
     caller->wait(20s);
+}
+
+// The far end refuses our offer with 488 before any media ran: the SIP log
+// router reports the media error, the user gets the notification and the
+// SRTP error mode is set.
+TEST_F(IncomingCallIntegration, OfferRefusedWith488SetsTheSRTPErrorModeAndNotifies) {
+    auto callee = callstest::startRegisteredCallee(
+        testsupport::sourcePath(APP_TEST_SIPP_DIR).string() + "/uas_refuse_488.xml", kamailio->udpPort(), "201");
+    ASSERT_TRUE(callee) << callee.error();
+    std::promise<sip::Result<std::shared_ptr<sip::Call>>> made;
+    sip::SIPCallManager::shared()->initiateCall("201", std::nullopt, {}, false, std::nullopt,
+                                               [&](auto r) { made.set_value(r); });
+    auto call = made.get_future().get();
+    ASSERT_TRUE(call) << call.error().description();
+    ASSERT_TRUE(eventually([&] { return settings->srtpErrorMode.wrappedValue(); }, 10s)) << (*callee)->log();
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(notes[0], framework::L10n::onError170488());
+    }
+    EXPECT_EQ((*callee)->wait(15s), 0) << (*callee)->log();
 }
 
 // The registrar refuses the password: the receiver asks for a new

@@ -26,6 +26,7 @@
 #include "framework/Keychain/AccountSuffix.h"
 #include "framework/UserDefaults/Date.h"
 #include "framework/UserDefaults/SharedDefaults.h"
+#include "pjsipkit/SIPLayer.h"
 #include "pjsipkit/SIPRuntimeManager.h"
 #include "pjsipkit/accounts/SIPAccountManagerDelegate.h"
 #include "pjsipkit/calls/SIPCallManagerDelegate.h"
@@ -102,6 +103,11 @@ public:
     static constexpr const char* kAccountLogThrottleKey = "acccountMangager(_:didUpdateRegistrationFor:)";
 
     explicit SIPDelegateHandler(Environment environment);
+
+    // The start-up step: the receiver becomes the layer's call, account,
+    // push and runtime delegate (no transport delegate), and the SIP log
+    // router's media-error callback reaches on170488Error().
+    static void connect(const std::shared_ptr<SIPDelegateHandler>& handler, sip::SIPLayerDelegates& delegates);
 
     // SIPCallManagerDelegate.
     bool callManagerDidReceive(sip::SIPCallManager& manager, const CallPtr& call, const sip::CallAccount& account) override;
