@@ -182,16 +182,23 @@ protected:
     }
 };
 
-// The receiver hangs the call up at its first report: the caller gets a
-// final answer without anyone answering.
+// The receiver hangs the call up at its first report: the caller hears the
+// 180 and then 487 without anyone answering.
 TEST_F(IncomingCallWithDoNotDisturb, CallEndsAtOnce) {
-    auto caller = call(incomingScenario("uac_invite_header_declined.xml"), {{"invite_header", "X-VL-CALLID: app-dnd-1"}});
+    // The refusal template: 180 first, then the final 487 of a call that never connected.
+    std::string scenario = testsupport::readTextFile(incomingScenario("uac_invite_refused.xml"));
+    for (const auto& [mark, fill] : {std::pair<std::string, std::string>{"@RING@", R"(<recv response="180" />)"},
+                                     std::pair<std::string, std::string>{"@FINAL@", "487"}}) {
+        const auto at = scenario.find(mark, scenario.find("<scenario"));
+        ASSERT_NE(at, std::string::npos) << mark;
+        scenario.replace(at, mark.size(), fill);
+    }
+    const auto file = data->file("dnd_refused.xml");
+    ASSERT_TRUE(testsupport::writeTextFile(file, scenario));
+    auto caller = call(file.string(), {{"push_id", "app-dnd-1"}});
     ASSERT_TRUE(caller);
-    auto incoming = offeredCall();
-    ASSERT_TRUE(incoming);
-    EXPECT_TRUE(eventually([&] { return incoming->callEnded(); }, 5s));
+    EXPECT_EQ(caller->wait(20s), 0) << caller->log();
     EXPECT_GE(capture->count("Did Hangup Call because DND Mode is Active. with success : true"), 1);
-    caller->wait(20s);
 }
 
 // The far end refuses our offer with 488 before any media ran: the SIP log
