@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "QVLogging/LoggerProvider.h"
+#include "framework/Contacts/ContactMappingService.h"
 #include "framework/EventTracker/EventTracker.h"
 #include "framework/L10n/L10n.h"
 #include "pjsipkit/SIPError.h"
@@ -27,6 +28,17 @@ const char* delegateHandlerBool(bool value) { return value ? "true" : "false"; }
 SIPDelegateHandler::SIPDelegateHandler(Environment environment) : env_(std::move(environment)) {
     if (!env_.logger) env_.logger = qvlogging::LoggerProvider::shared();
     if (!env_.now) env_.now = [] { return framework::Date::now(); };
+}
+
+SIPDelegateHandler::StopPublisher SIPDelegateHandler::ringStopSignal(
+    const std::string& number, const std::vector<std::shared_ptr<PersonalTimeline>>& timelines) {
+    const auto handles = framework::ContactMappingService::compareHandles(number);
+    for (const auto& timeline : timelines) {
+        if (!timeline || !timeline->contact()) continue;
+        for (const auto& handle : timeline->contact()->allCompareHandles())
+            if (handles.contains(handle)) return timeline->lastOutgingMessagePublisher();
+    }
+    return std::nullopt;
 }
 
 void SIPDelegateHandler::connect(const std::shared_ptr<SIPDelegateHandler>& handler, sip::SIPLayerDelegates& delegates) {

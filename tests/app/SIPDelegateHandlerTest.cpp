@@ -289,3 +289,40 @@ TEST_F(SIPDelegateHandlerTest, PushesAreOnlyLoggedAndDumpsPassedOn) {
 }
 
 }  // namespace
+
+namespace {
+
+class TimelineContact final : public framework::Contact {
+public:
+    explicit TimelineContact(std::string number) : number_(std::move(number)) {}
+    std::string uniqueIdentifier() const override { return number_; }
+    framework::PersonNameComponents nameComponents() const override { return {}; }
+    std::optional<framework::ContactImage> image() const override { return std::nullopt; }
+    std::vector<framework::PhoneNumber::Ptr> phoneNumbers() const override {
+        return {framework::PhoneNumber::phone(number_, framework::VelistoHandleLabel::unknown())};
+    }
+    framework::PhoneNumber::Ptr storedIMHandle() override { return nullptr; }
+    std::string sortString() const override { return ""; }
+    void setSortString(std::string) override {}
+    std::optional<std::string> company() const override { return std::nullopt; }
+
+private:
+    std::string number_;
+};
+
+TEST(RingStopSignalTest, FirstMatchingTimelineInListOrderGivesTheSignal) {
+    auto other = std::make_shared<app::PersonalTimeline>(std::make_shared<TimelineContact>("305"));
+    auto first = std::make_shared<app::PersonalTimeline>(std::make_shared<TimelineContact>("201"));
+    auto second = std::make_shared<app::PersonalTimeline>(std::make_shared<TimelineContact>("201"));
+    EXPECT_FALSE(app::SIPDelegateHandler::ringStopSignal("201", {other}));
+    auto signal = app::SIPDelegateHandler::ringStopSignal("201", {other, first, second});
+    ASSERT_TRUE(signal);
+    std::vector<double> seen;
+    auto token = signal->sink([&](const framework::Date& d) { seen.push_back(d.timeIntervalSince1970()); });
+    second->setLastOutgingMessage(framework::Date::fromTimeIntervalSince1970(5));
+    first->setLastOutgingMessage(framework::Date::fromTimeIntervalSince1970(7));
+    ASSERT_EQ(seen.size(), 2u);  // the distant past, then the first timeline's date
+    EXPECT_EQ(seen[1], 7);
+}
+
+}  // namespace

@@ -16,9 +16,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "QVLogging/Logger.h"
 #include "app/Models/AppErrorStateStore.h"
+#include "app/Models/PersonalTimeline.h"
 #include "app/Models/Anruf/CallManagerLink.h"
 #include "app/Models/Anruf/CallProviderNameCache.h"
 #include "app/Service/QVServiceManager/RegisterAccountReason.h"
@@ -103,6 +105,12 @@ public:
     static constexpr const char* kAccountLogThrottleKey = "acccountMangager(_:didUpdateRegistrationFor:)";
 
     explicit SIPDelegateHandler(Environment environment);
+
+    // The stop signal of a caller's ring: the last-sent-message date of the
+    // first timeline (in list order) whose contact shares a compare handle
+    // with the number; none without such a timeline.
+    static StopPublisher ringStopSignal(const std::string& number,
+                                        const std::vector<std::shared_ptr<PersonalTimeline>>& timelines);
 
     // The start-up step: the receiver becomes the layer's call, account,
     // push and runtime delegate (no transport delegate), and the SIP log
