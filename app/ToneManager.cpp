@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "QVLogging/LoggerProvider.h"
+#include "platform/AppLifecycle.h"
 #include "platform/MainQueue.h"
 
 namespace app {
@@ -10,7 +11,10 @@ namespace app {
 ToneManager::ToneManager(Environment environment) : env_(std::move(environment)) {
     if (!env_.logger) env_.logger = qvlogging::LoggerProvider::shared();
     if (!env_.now) env_.now = [] { return framework::Date::now(); };
-    if (!env_.maySound) env_.maySound = [] { return true; };
+    // On the desktop nothing else rings for the program: it sounds in every
+    // application state but a suspended system.
+    if (!env_.maySound)
+        env_.maySound = [] { return platform::AppLifecycle::shared().current() != platform::AppState::background; };
 }
 
 int ToneManager::numberLeft() const {
