@@ -123,7 +123,7 @@ void SIPDelegateHandler::onCallUpdate(const CallPtr& call) {
         platform::MainQueue::async([weak] {
             auto self = weak.lock();
             if (!self || platform::AppLifecycle::shared().current() == platform::AppState::active) return;
-            self->log().info("performFetch: Will try to load data for Notification. in 5.000000 seconds");
+            self->log().info("performFetch: Will try to load data for Notification. in 5.0 seconds");
             self->env_.service->performFetch(kFetchDelay);
         });
     }
