@@ -81,12 +81,7 @@ void QVServiceManager::requestSIPData(framework::AccountSuffix suffix, bool useP
                                framework::SIPUserData(data.sipUrl, data.password, data.userName, data.sipTlsPort));
                            registerLoadedSIPDataUnlessInBackground(weakSelf, op);
                            completion(std::nullopt);
-                           if (auto manager = self->restControllerManager()) {
-                               manager->sipControllerRestController()->getAccounts(
-                                   [weakSelf](velisto::RestResult<std::vector<velisto::SipAccountResponseDTO>> list) {
-                                       if (auto strong = weakSelf.lock()) strong->logCurrentAccounts(list);
-                                   });
-                           }
+                           self->logCurrentAccounts();
                        });
 }
 
@@ -235,6 +230,21 @@ void QVServiceManager::updateReadableName(const std::string& deviceName, framewo
                     completion(ServiceResult());
                 });
         });
+}
+
+void QVServiceManager::logCurrentAccounts() {
+    auto manager = restControllerManager();
+    if (!manager) return;
+    std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
+    manager->sipControllerRestController()->getAccounts(
+        [weakSelf](velisto::RestResult<std::vector<velisto::SipAccountResponseDTO>> list) {
+            if (auto strong = weakSelf.lock()) strong->logCurrentAccounts(list);
+        });
+}
+
+void QVServiceManager::resetLastSIPRegisterTryDate() {
+    std::lock_guard lock(mutex_);
+    lastSIPRegisterTryDate_.reset();
 }
 
 void QVServiceManager::logCurrentAccounts(const velisto::RestResult<std::vector<velisto::SipAccountResponseDTO>>& result) {

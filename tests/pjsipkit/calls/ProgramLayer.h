@@ -29,6 +29,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <iostream>
 #include <mutex>
@@ -87,7 +88,10 @@ struct Recorder : sip::SIPCallManagerDelegate {
 // is assumed.
 class ProgramLayer {
 public:
-    explicit ProgramLayer(const std::filesystem::path& data) {
+    // `configure` may replace the delegates handed to the layer (the
+    // recorder is the call delegate otherwise).
+    explicit ProgramLayer(const std::filesystem::path& data,
+                          const std::function<void(sip::SIPLayerDelegates&)>& configure = nullptr) {
         setenv("XDG_DATA_HOME", data.c_str(), 1);
         setenv(platform::kAppGroupDirEnv, (data / "group").c_str(), 1);
         platform::MainQueue::install(mainLoop);
@@ -103,6 +107,7 @@ public:
         std::promise<sip::Result<void>> started;
         sip::SIPLayerDelegates delegates;
         delegates.call = recorder;
+        if (configure) configure(delegates);
         sip::SIPLayer::initiateInstances(delegates,
                                          [&](sip::Result<void> r) { started.set_value(r); });
         auto future = started.get_future();

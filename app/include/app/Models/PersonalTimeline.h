@@ -19,6 +19,7 @@
 #include "app/Models/QVVoiceMail.h"
 #include "app/Models/TimelineConversation.h"
 #include "framework/Contacts/Contact.h"
+#include "framework/UserDefaults/Date.h"
 #include "platform/CurrentValueSubject.h"
 
 namespace app {
@@ -54,6 +55,10 @@ public:
     platform::Publisher<Entries> timelineEventsPublisher() const { return events_.publisher(); }
     BadgeInfo badgeCount() const { return badgeCount_.value(); }
     platform::Publisher<BadgeInfo> badgeCountPublisher() const { return badgeCount_.publisher(); }
+    // The date of the last chat message the user sent to this contact (the
+    // distant past before any); it cuts short the ring of the contact's call.
+    platform::Publisher<framework::Date> lastOutgingMessagePublisher() const { return lastOutgingMessage_.publisher(); }
+    void setLastOutgingMessage(framework::Date date) { lastOutgingMessage_.send(date); }
 
     void beginUpdates();
     void endUpdates();
@@ -85,6 +90,7 @@ private:
     mutable std::mutex mutex_;
     platform::CurrentValueSubject<Entries> events_{Entries{}};
     platform::CurrentValueSubject<BadgeInfo> badgeCount_{BadgeInfo{}};
+    platform::CurrentValueSubject<framework::Date> lastOutgingMessage_{framework::Date::distantPast()};
     std::optional<Entries> temp_timelineEvents_;
     std::shared_ptr<TimelineConversation> storedConversation_;
 };

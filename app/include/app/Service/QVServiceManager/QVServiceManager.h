@@ -403,6 +403,10 @@ public:
                             const std::shared_ptr<velisto::RestControllerManager>& manager,
                             std::function<void(ServiceResult)> completion);
     void logCurrentAccounts(const velisto::RestResult<std::vector<velisto::SipAccountResponseDTO>>& result);
+    // Asks the PBX for the user's SIP accounts and logs the answer (nothing without a login).
+    void logCurrentAccounts();
+    // The next registration request is let through at once (after an unregistration).
+    void resetLastSIPRegisterTryDate();
 
     static constexpr const char* kMissingUsernameText = "👻Missing Username";
     static constexpr const char* kCannotShowUIText = "Cannot Show UI";

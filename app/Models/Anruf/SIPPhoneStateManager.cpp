@@ -1,0 +1,238 @@
+#include "app/Models/Anruf/SIPPhoneStateManager.h"
+
+#include <chrono>
+
+#include "QVLogging/LoggerProvider.h"
+#include "QVRSimpleUI/SimpleThrotteler.h"
+#include "platform/MainQueue.h"
+
+namespace app {
+namespace {
+
+constexpr const char* kReloadMark = "\U0001F978";
+constexpr const char* kCallEndedTag = "[PhoneState]";
+constexpr const char* kCallEndedThrottleKey = "SIPPhoneStateManager.handleCallEnded";
+
+platform::Clock::duration phoneStateDelay(double seconds) {
+    return std::chrono::duration_cast<platform::Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+bool wantedPhoneStateNumber(const std::string& number, const std::function<bool(const std::string&)>& isInternal) {
+    if (number.empty() || number.front() == '0' || number.front() == '+') return false;
+    return number.front() == '*' || (isInternal && isInternal(number));
+}
+
+}  // namespace
+
+std::shared_ptr<SIPPhoneStateManager> SIPPhoneStateManager::create(Environment environment) {
+    std::shared_ptr<SIPPhoneStateManager> manager(new SIPPhoneStateManager(std::move(environment)));
+    manager->start();
+    return manager;
+}
+
+SIPPhoneStateManager::SIPPhoneStateManager(Environment environment) : env_(std::move(environment)) {
+    if (!env_.logger) env_.logger = qvlogging::LoggerProvider::shared();
+    if (!env_.inBackground) env_.inBackground = [] { return false; };
+    if (!env_.isSIPActive) env_.isSIPActive = [] { return true; };
+}
+
+framework::SharedDefaults& SIPPhoneStateManager::settings() const {
+    return env_.settings ? *env_.settings : framework::SharedDefaults::shared();
+}
+
+void SIPPhoneStateManager::start() {
+    if (!env_.numberSource) return;
+    std::weak_ptr<SIPPhoneStateManager> weak = weak_from_this();
+    auto last = std::make_shared<std::optional<std::set<std::string>>>();
+    auto lastMutex = std::make_shared<std::mutex>();
+    token_ = env_.numberSource->sink([weak, last, lastMutex](const std::set<std::string>& numbers) {
+        {
+            std::lock_guard lock(*lastMutex);
+            if (*last == numbers) return;
+            *last = numbers;
+        }
+        platform::MainQueue::async([weak, numbers] {
+            if (auto self = weak.lock()) self->initiateReload(0.1, numbers);
+        });
+    });
+}
+
+platform::CurrentValueSubject<SIPPhoneState> SIPPhoneStateManager::subject(const std::string& number) {
+    std::optional<platform::CurrentValueSubject<PhoneState>> found;
+    sipStateCache_.modify(number, [&](std::optional<platform::CurrentValueSubject<PhoneState>>& entry) {
+        if (!entry) entry.emplace(PhoneState::alien);
+        found = *entry;
+    });
+    return *found;
+}
+
+platform::Publisher<SIPPhoneState> SIPPhoneStateManager::publisher(const std::string& number) {
+    return subject(number).publisher();
+}
+
+SIPPhoneState SIPPhoneStateManager::value(const std::string& number) { return subject(number).value(); }
+
+std::set<std::string> SIPPhoneStateManager::subscribedNumbers() const {
+    std::lock_guard lock(mutex_);
+    return numbers_;
+}
+
+void SIPPhoneStateManager::initiateReload(double interval, std::optional<std::set<std::string>> numbers) {
+    log().info(kReloadMark);
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(mutex_);
+        generation = ++reloadTimer_;
+    }
+    if (env_.inBackground()) return;
+    std::weak_ptr<SIPPhoneStateManager> weak = weak_from_this();
+    platform::MainQueue::asyncAfter(phoneStateDelay(interval), [weak, generation, numbers = std::move(numbers)] {
+        auto self = weak.lock();
+        if (!self) return;
+        {
+            std::lock_guard lock(self->mutex_);
+            if (generation != self->reloadTimer_) return;
+        }
+        self->reload(numbers);
+    });
+}
+
+void SIPPhoneStateManager::reload(std::optional<std::set<std::string>> numbers) {
+    std::set<std::string> candidates;
+    {
+        std::lock_guard lock(mutex_);
+        candidates = numbers ? *numbers : lastNumbers_;
+    }
+    if (!env_.isSIPActive()) return;
+    {
+        std::lock_guard lock(mutex_);
+        lastNumbers_ = candidates;
+    }
+    log().info(std::string(kReloadMark) + tagForBuddyAnalyze_ + " reload");
+    std::weak_ptr<SIPPhoneStateManager> weak = weak_from_this();
+    env_.subscriptions->defaultAccountIsRegistered([weak, candidates](bool registered) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (!registered) {
+            self->log().info("Account has no registration will Wait for Account Registration");
+            return;
+        }
+        self->subscribeWanted(candidates);
+    });
+}
+
+void SIPPhoneStateManager::subscribeWanted(const std::set<std::string>& candidates) {
+    using Target = PhoneStateSubscriptionLink::Target;
+    log().info("Account has registration Will Subscribe");
+    env_.subscriptions->becomeDelegate(weak_from_this());
+    std::set<std::string> removal;
+    {
+        std::lock_guard lock(mutex_);
+        removal = numbers_;
+    }
+    std::set<std::string> wanted;
+    for (const auto& number : candidates)
+        if (wantedPhoneStateNumber(number, env_.isInternal)) wanted.insert(number);
+    if (auto own = env_.ownNumber ? env_.ownNumber() : std::nullopt) {
+        {
+            std::lock_guard lock(mutex_);
+            ownNumber_ = own;
+        }
+        wanted.insert(*own);
+    }
+    for (const auto& number : wanted) {
+        auto state = subject(number);
+        if (state.value() == PhoneState::alien) state.send(PhoneState::offline);
+    }
+    std::weak_ptr<SIPPhoneStateManager> weak = weak_from_this();
+    std::set<std::string> subscribed;
+    for (const auto& number : wanted) {
+        if (env_.subscriptions->targetState(number) != Target::connectedInForeground) {
+            env_.subscriptions->update(number, Target::connectedInForeground, [weak, number](sip::Result<void> result) {
+                auto self = weak.lock();
+                if (!self) return;
+                self->log().info(self->tagForBuddyAnalyze_ + "added " + number);
+                if (result)
+                    self->log().info("Update on uri in SIPBUddysubscriptionmanager");
+                else
+                    self->log().error(self->tagForBuddyAnalyze_ + "Error in Adding Buddy " + result.error().description());
+            });
+        }
+        subscribed.insert(number);
+        removal.erase(number);
+    }
+    for (const auto& number : removal) {
+        if (env_.subscriptions->targetState(number) == Target::disconnected) continue;
+        env_.subscriptions->update(number, Target::disconnected, [logger = env_.logger](sip::Result<void>) {
+            logger->info("Did Remove Subscription");
+        });
+    }
+    log().warning("Will Reinable all Subscriptions");
+    {
+        std::lock_guard lock(mutex_);
+        numbers_ = subscribed;
+    }
+    platform::MainQueue::async([weak] {
+        if (auto self = weak.lock()) self->initiateReload(kRepeatInterval, std::nullopt);
+    });
+}
+
+void SIPPhoneStateManager::subscribtinManager(sip::SIPSubscriptionManager&, sip::SIPSubscriptionManagerBuddyState state,
+                                              const std::string& number) {
+    didChange(state, number);
+}
+
+void SIPPhoneStateManager::didChange(sip::SIPSubscriptionManagerBuddyState buddy, const std::string& number) {
+    const auto state = phoneStateForBuddyState(buddy);
+    const std::string buddyText = sip::description(buddy);
+    log().info(tagForBuddyAnalyze_ + "receive status " + buddyText + " for number " + number);
+    auto publisher = subject(number);
+    const auto old = publisher.value();
+    std::optional<std::string> own;
+    {
+        std::lock_guard lock(mutex_);
+        own = ownNumber_;
+    }
+    if (own && *own == number) {
+        if (ownPhoneState_.value() != state) ownPhoneState_.send(state);
+        auto& mirrorer = *env_.mirrorer;
+        const bool onPhone = buddy == sip::SIPSubscriptionManagerBuddyState::unavailable;
+        if (mirrorer.setIsOnPhone(onPhone ? dazererkit::PEPPhoneState::call : dazererkit::PEPPhoneState::free))
+            mirrorer.sendCurrentValue();
+        if (mirrorer.setPhoneState(state)) {
+            if (settings().useBusyLight.wrappedValue()) mirrorer.updateBusyLight(state);
+            platform::MainQueue::async([weak = std::weak_ptr<SIPPhoneStateMirrorer>(env_.mirrorer)] {
+                if (auto strong = weak.lock()) strong->restartBusyLightResendTimer();
+            });
+        }
+        if ((old == PhoneState::ringing || old == PhoneState::unavailable) && !onPhone) handleCallEnded();
+    }
+    if (old == state) {
+        log().info("Do not send value. old and new value and " + std::string(logText(state)) + " for number: " + number +
+                   ". (sip: " + buddyText + ")");
+    } else {
+        publisher.send(state);
+        log().info("Update " + std::string(logText(state)) + " for number: " + number + " (was " +
+                   std::string(logText(old)) + ") (sip: " + buddyText + ")");
+    }
+}
+
+void SIPPhoneStateManager::handleCallEnded() {
+    log().info(std::string(kCallEndedTag) + " Handle Call Ended ->");
+    std::weak_ptr<SIPPhoneStateManager> weak = weak_from_this();
+    qvrsimpleui::SimpleThrotteler::throttle(kCallEndedThrottleKey, 1.0, {qvrsimpleui::SimpleThrotteler::ActionTime::atStart}, [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->log().info(std::string(kCallEndedTag) + " Handle Call Ended .");
+        for (double delay : {1.0, 2.0, 4.5}) {
+            platform::MainQueue::asyncAfter(phoneStateDelay(delay), [weak] {
+                auto strong = weak.lock();
+                if (!strong) return;
+                strong->log().info(".");
+                if (strong->env_.loadCallItems) strong->env_.loadCallItems();
+            });
+        }
+    });
+}
+
+}  // namespace app

@@ -1,0 +1,110 @@
+#pragma once
+// The SIP phone states (busy-lamp states) of the numbers the user sees: the
+// internal speed-dial numbers, the handles of the timeline contacts and the
+// user's own internal number. It keeps one presence subscription per wanted
+// number in the SIP layer and one current-value publisher per number; it
+// derives the own phone state from the own number's subscription, hands it
+// to the mirrorer and reloads the call history after a call of the user ended.
+//
+// Threads: reload timers and the number pipeline run on the main queue; the
+// reload body runs in the SIP layer's completion; state changes arrive on the
+// SIP thread. Publishers are set from whichever thread delivers a change (UI
+// observers hop to the main queue themselves). The other fields are kept
+// under one lock.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "QVLogging/Logger.h"
+#include "app/Models/Anruf/SIPPhoneState.h"
+#include "app/Models/Anruf/SIPPhoneStateMirrorer.h"
+#include "pjsipkit/Result.h"
+#include "pjsipkit/SynchronizedDictionary.h"
+#include "pjsipkit/subscriptions/SIPSubscription.h"
+#include "pjsipkit/subscriptions/SIPSubscriptionManagerDelegate.h"
+#include "platform/Cancellable.h"
+#include "platform/CurrentValueSubject.h"
+#include "platform/Publisher.h"
+
+namespace app {
+
+// What the manager asks of the SIP layer's account and subscription
+// managers. The program forwards to the shared ones; unit tests record.
+class PhoneStateSubscriptionLink {
+public:
+    using Target = sip::SIPSubscription::TargetConnectionState;
+    virtual ~PhoneStateSubscriptionLink() = default;
+    // Whether the default account exists and is registered (any thread).
+    virtual void defaultAccountIsRegistered(std::function<void(bool)> completion) = 0;
+    // Makes the manager the subscription manager's delegate.
+    virtual void becomeDelegate(std::weak_ptr<sip::SIPSubscriptionManagerDelegate> delegate) = 0;
+    virtual Target targetState(const std::string& number) = 0;
+    virtual void update(const std::string& number, Target target, std::function<void(sip::Result<void>)> completion) = 0;
+};
+
+class SIPPhoneStateManager : public sip::SIPSubscriptionManagerDelegate,
+                             public std::enable_shared_from_this<SIPPhoneStateManager> {
+public:
+    using PhoneState = SIPPhoneState;
+    static constexpr double kRepeatInterval = 300.0;
+
+    struct Environment {
+        std::shared_ptr<PhoneStateSubscriptionLink> subscriptions;
+        std::shared_ptr<SIPPhoneStateMirrorer> mirrorer;
+        framework::SharedDefaults* settings = nullptr;  // none: SharedDefaults::shared()
+        // The candidate numbers of the speed-dial keys and timeline contacts
+        // (their union); each new set asks for a reload.
+        std::optional<platform::Publisher<std::set<std::string>>> numberSource;
+        std::function<bool()> isSIPActive;
+        // The user's internal number from the authentication info.
+        std::function<std::optional<std::string>()> ownNumber;
+        // Whether a number is short enough to be internal.
+        std::function<bool(const std::string&)> isInternal;
+        // The call history reload (force, timelines on change).
+        std::function<void()> loadCallItems;
+        std::function<bool()> inBackground;
+        std::shared_ptr<qvlogging::Logger> logger;
+    };
+
+    static std::shared_ptr<SIPPhoneStateManager> create(Environment environment);
+
+    platform::Publisher<PhoneState> publisher(const std::string& number);
+    PhoneState value(const std::string& number);
+    platform::Publisher<PhoneState> ownPhoneStatePublisher() const { return ownPhoneState_.publisher(); }
+    PhoneState ownPhoneState() const { return ownPhoneState_.value(); }
+    SIPPhoneStateMirrorer& mirrorer() const { return *env_.mirrorer; }
+
+    void initiateReload(double interval, std::optional<std::set<std::string>> numbers);
+    void reload(std::optional<std::set<std::string>> numbers);
+    void handleCallEnded();
+    std::set<std::string> subscribedNumbers() const;
+
+    void subscribtinManager(sip::SIPSubscriptionManager& manager, sip::SIPSubscriptionManagerBuddyState state,
+                            const std::string& number) override;
+    void didChange(sip::SIPSubscriptionManagerBuddyState state, const std::string& number);
+
+private:
+    explicit SIPPhoneStateManager(Environment environment);
+    void start();
+    void subscribeWanted(const std::set<std::string>& candidates);
+    platform::CurrentValueSubject<PhoneState> subject(const std::string& number);
+    framework::SharedDefaults& settings() const;
+    qvlogging::Logger& log() const { return *env_.logger; }
+
+    Environment env_;
+    const std::string tagForBuddyAnalyze_;
+    mutable std::mutex mutex_;
+    std::optional<std::string> ownNumber_;
+    std::set<std::string> numbers_;
+    sip::SynchronizedDictionary<std::string, platform::CurrentValueSubject<PhoneState>> sipStateCache_;
+    platform::Cancellable token_;
+    std::uint64_t reloadTimer_ = 0;  // generation of the pending reload
+    std::set<std::string> lastNumbers_;
+    platform::CurrentValueSubject<PhoneState> ownPhoneState_{PhoneState::offline};
+};
+
+}  // namespace app

@@ -1,0 +1,168 @@
+// Phone-state subscriptions on the fake clock against a recording SIP
+// subscription link: which numbers are subscribed, the difference to the
+// last reload, the 300-second repeat, the own number's state towards the
+// mirrorer, and the throttled call-history reloads after a call ended.
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "ServiceTestSupport.h"
+#include "app/Models/Anruf/SIPPhoneStateManager.h"
+#include "platform/PassthroughSubject.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using app::SIPPhoneState;
+using B = sip::SIPSubscriptionManagerBuddyState;
+using Target = app::PhoneStateSubscriptionLink::Target;
+
+class RecordingSubscriptions final : public app::PhoneStateSubscriptionLink {
+public:
+    void defaultAccountIsRegistered(std::function<void(bool)> completion) override { completion(registered); }
+    void becomeDelegate(std::weak_ptr<sip::SIPSubscriptionManagerDelegate>) override { ++delegateSets; }
+    Target targetState(const std::string& number) override {
+        auto it = targets.find(number);
+        return it == targets.end() ? Target::disconnected : it->second;
+    }
+    void update(const std::string& number, Target target, std::function<void(sip::Result<void>)> completion) override {
+        targets[number] = target;
+        updates.emplace_back(number, target);
+        completion(sip::Result<void>::success());
+    }
+    bool registered = true;
+    int delegateSets = 0;
+    std::map<std::string, Target> targets;
+    std::vector<std::pair<std::string, Target>> updates;
+};
+
+class SIPPhoneStateManagerTest : public apptest::ServiceFixture {
+protected:
+    void SetUp() override {
+        ServiceFixture::SetUp();
+        settings->useBusyLight.setWrappedValue(true);
+        settings->mirrorOnPhoneToIM.setWrappedValue(false);
+        app::SIPPhoneStateMirrorer::Environment light;
+        light.light.sustain = [this](const busylight::KuandoCommand<busylight::Sustained>& c) {
+            lightCommands.push_back(c == busylight::KuandoCommand<busylight::Sustained>::busy() ? "busy" : "ringing");
+        };
+        light.light.send = [this](const busylight::KuandoCommand<busylight::OneOff>&) { lightCommands.push_back("stop"); };
+        light.settings = settings.get();
+        light.logger = logger;
+        app::SIPPhoneStateManager::Environment env;
+        env.subscriptions = subscriptions;
+        env.mirrorer = app::SIPPhoneStateMirrorer::create(light);
+        env.settings = settings.get();
+        env.numberSource = source.publisher();
+        env.ownNumber = [] { return std::optional<std::string>("12345678901"); };
+        env.isInternal = [](const std::string& n) { return n.size() <= 4; };
+        env.loadCallItems = [this] { ++historyLoads; };
+        env.inBackground = [this] { return background; };
+        env.logger = logger;
+        manager = app::SIPPhoneStateManager::create(env);
+        loop->runPending();
+        lightCommands.clear();
+    }
+    void TearDown() override {
+        loop->runUntil([] { return false; }, 100000, std::chrono::milliseconds(50));
+        loop->advance(10s);
+        manager.reset();
+        ServiceFixture::TearDown();
+    }
+    std::set<std::string> subscribedNow() {
+        std::set<std::string> out;
+        for (const auto& [number, target] : subscriptions->targets)
+            if (target == Target::connectedInForeground) out.insert(number);
+        return out;
+    }
+
+    std::shared_ptr<RecordingSubscriptions> subscriptions = std::make_shared<RecordingSubscriptions>();
+    platform::PassthroughSubject<std::set<std::string>> source;
+    std::shared_ptr<app::SIPPhoneStateManager> manager;
+    std::vector<std::string> lightCommands;
+    int historyLoads = 0;
+    bool background = false;
+};
+
+TEST_F(SIPPhoneStateManagerTest, WantedNumbersAreFilteredAndTheOwnNumberAlwaysSubscribed) {
+    source.send({"201", "", "0301234", "+4930", "*77123456", "123456"});
+    loop->advance(100ms);
+    EXPECT_EQ(subscribedNow(), (std::set<std::string>{"201", "*77123456", "12345678901"}));
+    EXPECT_EQ(manager->value("201"), SIPPhoneState::offline);       // subscribed, no report yet
+    EXPECT_EQ(manager->value("9999"), SIPPhoneState::alien);       // asked for, never subscribed
+    EXPECT_EQ(manager->value("0301234"), SIPPhoneState::alien);
+
+    // An equal set asks for nothing; a smaller one moves the dropped number to disconnected.
+    source.send({"201", "", "0301234", "+4930", "*77123456", "123456"});
+    const auto before = subscriptions->updates.size();
+    loop->advance(100ms);
+    EXPECT_EQ(subscriptions->updates.size(), before);
+    source.send({"*77123456"});
+    loop->advance(100ms);
+    EXPECT_EQ(subscriptions->targets["201"], Target::disconnected);
+    EXPECT_EQ(manager->subscribedNumbers(), (std::set<std::string>{"*77123456", "12345678901"}));
+}
+
+TEST_F(SIPPhoneStateManagerTest, ReloadRepeatsEvery300SecondsButNotFromTheBackgroundOrUnregistered) {
+    source.send({"201"});
+    loop->advance(100ms);
+    subscriptions->targets.clear();
+    loop->advance(299s);
+    EXPECT_TRUE(subscriptions->targets.empty());
+    loop->advance(1s);
+    EXPECT_EQ(subscribedNow(), (std::set<std::string>{"201", "12345678901"}));
+
+    background = true;
+    manager->initiateReload(0.1, std::nullopt);
+    subscriptions->targets.clear();
+    loop->advance(400s);
+    EXPECT_TRUE(subscriptions->targets.empty());
+
+    background = false;
+    subscriptions->registered = false;
+    manager->initiateReload(0.1, std::nullopt);
+    loop->advance(100ms);
+    EXPECT_TRUE(subscriptions->targets.empty());
+    EXPECT_GE(capture->count("Account has no registration will Wait for Account Registration"), 1);
+}
+
+TEST_F(SIPPhoneStateManagerTest, OwnNumberDrivesTheOwnStateTheMirrorerAndTheHistoryReloads) {
+    source.send({"201"});
+    loop->advance(100ms);
+    std::vector<SIPPhoneState> own;
+    auto token = manager->ownPhoneStatePublisher().sink([&](SIPPhoneState s) { own.push_back(s); });
+
+    manager->didChange(B::ringing, "12345678901");
+    manager->didChange(B::unavailable, "12345678901");  // answered: no history reload
+    EXPECT_EQ(manager->mirrorer().isonPhone(), dazererkit::PEPPhoneState::call);
+    manager->didChange(B::available, "12345678901");
+    EXPECT_EQ(own, (std::vector<SIPPhoneState>{SIPPhoneState::offline, SIPPhoneState::ringing,
+                                               SIPPhoneState::unavailable, SIPPhoneState::available}));
+    EXPECT_EQ(lightCommands, (std::vector<std::string>{"ringing", "busy", "stop"}));
+    EXPECT_EQ(manager->value("12345678901"), SIPPhoneState::available);
+
+    // A second call end within the second reloads nothing more.
+    manager->didChange(B::unavailable, "12345678901");
+    manager->didChange(B::available, "12345678901");
+    ASSERT_TRUE(loop->runUntil([&] { return capture->count("[PhoneState] Handle Call Ended .") == 1; }));
+    loop->runUntil([] { return false; }, 100000, std::chrono::milliseconds(50));
+    loop->advance(999ms);
+    EXPECT_EQ(historyLoads, 0);
+    loop->advance(1ms);
+    EXPECT_EQ(historyLoads, 1);
+    loop->advance(1s);
+    EXPECT_EQ(historyLoads, 2);
+    loop->advance(2500ms);
+    EXPECT_EQ(historyLoads, 3);
+    loop->advance(10s);
+    EXPECT_EQ(historyLoads, 3);
+    EXPECT_EQ(capture->count("[PhoneState] Handle Call Ended ->"), 2);
+
+    // Another number's report changes only its own publisher.
+    manager->didChange(B::unknown, "201");
+    EXPECT_EQ(manager->value("201"), SIPPhoneState::alien);
+    EXPECT_EQ(manager->ownPhoneState(), SIPPhoneState::available);
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// The own phone state towards the chat presence and the presence light, on
+// the fake clock with a recording light and chat engine.
+
+#include <gtest/gtest.h>
+
+#include "ServiceTestSupport.h"
+#include "app/Models/Anruf/SIPPhoneStateMirrorer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using busylight::KuandoCommand;
+using busylight::OneOff;
+using busylight::Sustained;
+using dazererkit::PEPPhoneState;
+using app::SIPPhoneState;
+
+class RecordingChat final : public app::MessageHandler {
+public:
+    void updatePhoneStatus(PEPPhoneState status, std::optional<framework::Date> validUntil) override {
+        published.emplace_back(status, validUntil);
+    }
+    std::vector<std::pair<PEPPhoneState, std::optional<framework::Date>>> published;
+};
+
+class SIPPhoneStateMirrorerTest : public apptest::ServiceFixture {
+protected:
+    void SetUp() override {
+        ServiceFixture::SetUp();
+        settings->useBusyLight.setWrappedValue(true);
+        settings->mirrorOnPhoneToIM.setWrappedValue(true);
+    }
+    void make() {
+        app::SIPPhoneStateMirrorer::Environment env;
+        env.light.sustain = [this](const KuandoCommand<Sustained>& c) {
+            light.push_back(c == KuandoCommand<Sustained>::busy() ? "busy"
+                            : c == KuandoCommand<Sustained>::ringing(7, 6) ? "ringing(7,6)"
+                                                                           : "other");
+        };
+        env.light.send = [this](const KuandoCommand<OneOff>& c) {
+            light.push_back(c == KuandoCommand<OneOff>::stop() ? "stop" : "other");
+        };
+        env.chat = chat;
+        env.settings = settings.get();
+        env.now = [this] { return now; };
+        env.logger = logger;
+        mirrorer = app::SIPPhoneStateMirrorer::create(env);
+        loop->runPending();
+    }
+    // As the phone-state manager reports a change of the own number.
+    void report(SIPPhoneState state) {
+        if (mirrorer->setIsOnPhone(state == SIPPhoneState::unavailable ? PEPPhoneState::call : PEPPhoneState::free))
+            mirrorer->sendCurrentValue();
+        if (mirrorer->setPhoneState(state)) {
+            if (settings->useBusyLight.wrappedValue()) mirrorer->updateBusyLight(state);
+            platform::MainQueue::async([m = mirrorer] { m->restartBusyLightResendTimer(); });
+        }
+        loop->runPending();
+    }
+
+    std::shared_ptr<RecordingChat> chat = std::make_shared<RecordingChat>();
+    std::shared_ptr<app::SIPPhoneStateMirrorer> mirrorer;
+    std::vector<std::string> light;
+    framework::Date now = framework::Date::fromTimeIntervalSince1970(1'800'000'000);
+};
+
+TEST_F(SIPPhoneStateMirrorerTest, OnThePhoneIsPublishedEvery45SecondsWithSixtySecondsValidityAndFreeOnce) {
+    make();
+    report(SIPPhoneState::unavailable);
+    ASSERT_EQ(chat->published.size(), 1u);
+    EXPECT_EQ(chat->published[0].first, PEPPhoneState::call);
+    ASSERT_TRUE(chat->published[0].second);
+    EXPECT_EQ(chat->published[0].second->timeIntervalSince1970(), 1'800'000'060);
+    loop->advance(44s);
+    EXPECT_EQ(chat->published.size(), 1u);
+    loop->advance(1s);
+    EXPECT_EQ(chat->published.size(), 2u);
+    loop->advance(45s);
+    EXPECT_EQ(chat->published.size(), 3u);
+    report(SIPPhoneState::available);
+    ASSERT_EQ(chat->published.size(), 4u);
+    EXPECT_EQ(chat->published[3].first, PEPPhoneState::free);
+    EXPECT_FALSE(chat->published[3].second);
+    loop->advance(200s);
+    EXPECT_EQ(chat->published.size(), 4u);
+}
+
+TEST_F(SIPPhoneStateMirrorerTest, WithoutMirroringNothingIsPublishedButTheTimerStillRuns) {
+    settings->mirrorOnPhoneToIM.setWrappedValue(false);
+    make();
+    report(SIPPhoneState::unavailable);
+    loop->advance(45s);
+    EXPECT_TRUE(chat->published.empty());
+    settings->mirrorOnPhoneToIM.setWrappedValue(true);
+    loop->advance(45s);
+    EXPECT_EQ(chat->published.size(), 1u);
+}
+
+TEST_F(SIPPhoneStateMirrorerTest, LightFollowsTheStateAndIsResentEvery45SecondsWhileKnown) {
+    make();
+    // The initial state is sent at creation and again by the setting's current value.
+    EXPECT_EQ(light, (std::vector<std::string>{"stop", "stop"}));
+    light.clear();
+    report(SIPPhoneState::ringing);
+    report(SIPPhoneState::unavailable);
+    report(SIPPhoneState::available);
+    EXPECT_EQ(light, (std::vector<std::string>{"ringing(7,6)", "busy", "stop"}));
+    loop->advance(45s);
+    loop->advance(45s);
+    EXPECT_EQ(light.size(), 5u);
+    EXPECT_EQ(light.back(), "stop");
+    report(SIPPhoneState::offline);
+    light.clear();
+    loop->advance(100s);
+    EXPECT_TRUE(light.empty());
+}
+
+TEST_F(SIPPhoneStateMirrorerTest, LightSettingTogglesAndTerminationSwitchesTheLightOff) {
+    settings->useBusyLight.setWrappedValue(false);
+    make();
+    // The setting's current value (off) sends stop once.
+    EXPECT_EQ(light, std::vector<std::string>{"stop"});
+    light.clear();
+    report(SIPPhoneState::unavailable);
+    EXPECT_TRUE(light.empty());
+    settings->useBusyLight.setWrappedValue(true);
+    EXPECT_EQ(light, std::vector<std::string>{"busy"});
+    settings->useBusyLight.setWrappedValue(false);
+    EXPECT_EQ(light.back(), "stop");
+    light.clear();
+    mirrorer->stop();
+    EXPECT_EQ(light, std::vector<std::string>{"stop"});
+}
+
+}  // namespace
