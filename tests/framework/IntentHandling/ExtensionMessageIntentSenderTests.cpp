@@ -200,4 +200,27 @@ TEST_F(ExtensionSenderTest, ARepositoryThatCannotBeOpenedFailsWithoutSending) {
     EXPECT_TRUE(sent_.empty());
 }
 
+TEST_F(ExtensionSenderTest, TheHandlerPassesTheFirstRecipientsHandleToTheSender) {
+    framework::SendMessageIntentHandler handler(std::make_shared<ExtensionMessageIntentSender>(sender()));
+    const auto handle = [&](std::optional<std::string> handleValue) {
+        framework::INPerson person;
+        person.displayName = "Ann";
+        if (handleValue) {
+            person.personHandle = framework::INPersonHandle{handleValue, framework::INPersonHandleType::phoneNumber, {}};
+        }
+        framework::SendMessageIntent intent;
+        intent.recipients = std::vector<framework::INPerson>{person};
+        intent.content = kText;
+        Code code = Code::unspecified;
+        handler.handle(intent, [&](framework::SendMessageIntentResponse r) { code = r.code; });
+        return code;
+    };
+    // No handle: no address, the error notification and no service.
+    EXPECT_EQ(handle(std::nullopt), Code::failureMessageServiceNotAvailable);
+    EXPECT_EQ(notifications_.size(), 1u);
+    EXPECT_EQ(handle("1234"), Code::success);
+    ASSERT_EQ(sent_.size(), 1u);
+    EXPECT_EQ(sent_[0].to, "ctx1234@chat.x");
+}
+
 }  // namespace
