@@ -24,6 +24,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "BridgeSubscriptions.h"
+#include "TwoUserProsodyTest.h"
 #include "DazErerKit/AppInterfaceBridge.h"
 #include "DazErerKit/DazErerError.h"
 #include "DazErerKit/DazErerLogger.h"
@@ -50,39 +52,7 @@ SetupData setupFor(const std::string& user, const std::string& password, const s
                      std::vector<uint8_t>(32, 9), host, folder.string(), port, ChatLibLogLevel::warning);
 }
 
-// Collects subscription requests from the notify block; they are answered
-// off the XMPP receive thread.
-class Subscriptions {
-public:
-    void install()
-    {
-        AppInterfaceBridge::setNotifyCallback([this](int32_t, const auto&, const std::optional<std::string>& note) {
-            if (!note) return;
-            const auto parsed = json::parse(*note, nullptr, false);
-            if (parsed.is_object() && parsed.contains("st_s_r")) {
-                std::lock_guard<std::mutex> guard(mutex_);
-                requests_.push_back(parsed["st_s_r"].value("address", std::string()));
-            }
-        });
-    }
-    int accept()
-    {
-        std::vector<std::string> requests;
-        {
-            std::lock_guard<std::mutex> guard(mutex_);
-            requests.swap(requests_);
-        }
-        for (const auto& jid : requests) {
-            AppInterfaceBridge::ackSubscriptionRequest(true, jid);
-            AppInterfaceBridge::subscribeToRosterWithOtherUser(jid, jid, {}, "");
-        }
-        return static_cast<int>(requests.size());
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> requests_;
-};
+using Subscriptions = dazererkittest::BridgeSubscriptions;
 
 // What alice's rich message carries beside its text.
 const char* const kRichAttachment = R"({"baseUriRemote":"https://files.example/a","fileName":"note.txt","fileType":"text/plain"})";
@@ -217,24 +187,9 @@ int runLimitedSend(char** argv)
 
 // ---- the test process: bob ----
 
-class BridgeLimitedProsody : public ::testing::Test {
+class BridgeLimitedProsody : public dazererkittest::TwoUserProsodyTest {
 protected:
-    void SetUp() override
-    {
-        auto ca = testsupport::TestCa::create();
-        ASSERT_TRUE(ca) << ca.error();
-        ca_ = std::move(ca).value();
-        auto server = testsupport::ProsodyServer::start(*ca_);
-        ASSERT_TRUE(server) << server.error();
-        server_ = std::move(server).value();
-        ASSERT_TRUE(server_->registerUser("alice", "pw-alice"));
-        ASSERT_TRUE(server_->registerUser("bob", "pw-bob"));
-        auto dir = testsupport::TempDir::create("bridge-limited");
-        ASSERT_TRUE(dir.ok());
-        dir_ = std::make_unique<testsupport::TempDir>(std::move(dir.value()));
-        AppInterfaceBridge::setTrustedCaFile(server_->caFile().string());
-    }
-    void TearDown() override { AppInterfaceBridge::deleteEngine(); }
+    BridgeLimitedProsody() : TwoUserProsodyTest("bridge-limited") {}
 
     std::vector<std::string> commonArgs(const std::string& user, const std::filesystem::path& folder)
     {
@@ -266,20 +221,7 @@ protected:
         std::ifstream(ack) >> code;
         return code;
     }
-    template <class Pred>
-    bool waitUntil(Pred pred, std::chrono::milliseconds limit = 30s)
-    {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(50ms);
-        }
-        return true;
-    }
 
-    std::unique_ptr<testsupport::TestCa> ca_;
-    std::unique_ptr<testsupport::ProsodyServer> server_;
-    std::unique_ptr<testsupport::TempDir> dir_;
     int commands_ = 0;
 };
 
