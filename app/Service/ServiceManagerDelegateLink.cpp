@@ -17,7 +17,7 @@ public:
     void updateReadableName(std::function<void()> completion) override {
         auto service = service_.lock();
         if (!service) return completion();
-        service->updateReadableName([completion = std::move(completion)](QVServiceManager::SIPServiceResult) { completion(); });
+        service->updateReadableName([completion = std::move(completion)](QVServiceManager::ServiceResult) { completion(); });
     }
     void logCurrentAccounts() override {
         if (auto service = service_.lock()) service->logCurrentAccounts();
@@ -34,8 +34,9 @@ public:
     void removeMobileSipProvisioning(bool justLocal, std::function<void(std::optional<std::string>)> completion) override {
         auto service = service_.lock();
         if (!service) return completion(std::string("no service"));
-        service->removeMobileSipProvisioning(justLocal, [completion = std::move(completion)](QVServiceManager::SIPServiceResult r) {
-            completion(r ? std::optional<std::string>(r->localizedDescription()) : std::nullopt);
+        service->removeMobileSipProvisioning(justLocal, [completion = std::move(completion)](QVServiceManager::ServiceResult r) {
+            auto error = r.error();
+            completion(error ? std::optional<std::string>(error->localizedDescription()) : std::nullopt);
         });
     }
     void clearLastSIPRegisterTryDate() override {
