@@ -54,4 +54,16 @@ int32_t AppInterfaceBridgeEngine::doSendMessages(const std::vector<PreparedMessa
     return AppInterfaceBridge::doSendMessages(messages);
 }
 
+std::vector<DeviceInfo> AppInterfaceBridgeEngine::getDeviceInfoforUser(const std::string& user)
+{
+    return AppInterfaceBridge::getDeviceInfoforUser(user);
+}
+std::optional<DeviceInfo> AppInterfaceBridgeEngine::getOwnDeviceInfo() { return AppInterfaceBridge::getOwnDeviceInfo(); }
+std::optional<std::vector<ServerDeviceInfo>> AppInterfaceBridgeEngine::readDeviceListFromServerForUser(
+    const std::string& user)
+{
+    return AppInterfaceBridge::readDeviceListFromServerForUser(user);
+}
+std::string AppInterfaceBridgeEngine::getOwnDeviceId() { return AppInterfaceBridge::getOwnDeviceId(); }
+
 }  // namespace dazererkit

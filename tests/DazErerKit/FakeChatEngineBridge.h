@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <functional>
 #include <future>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -158,6 +159,31 @@ public:
         }
         return onSend(messages);
     }
+
+    // devices
+    std::map<std::string, std::optional<std::vector<ServerDeviceInfo>>> serverLists;
+    std::string ownDeviceId = "own";
+    std::vector<DeviceInfo> getDeviceInfoforUser(const std::string& user) override
+    {
+        record("devices " + user);
+        DeviceInfo device;
+        device.deviceId = "d1";
+        return {device};
+    }
+    std::optional<DeviceInfo> getOwnDeviceInfo() override
+    {
+        DeviceInfo device;
+        device.deviceId = ownDeviceId;
+        return device;
+    }
+    std::optional<std::vector<ServerDeviceInfo>> readDeviceListFromServerForUser(const std::string& user) override
+    {
+        std::lock_guard lock(mutex);
+        calls.push_back("server devices " + user);
+        const auto it = serverLists.find(user);
+        return it == serverLists.end() ? std::nullopt : it->second;
+    }
+    std::string getOwnDeviceId() override { return ownDeviceId; }
 
 private:
     void record(std::string call)

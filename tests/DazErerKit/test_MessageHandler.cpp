@@ -14,7 +14,9 @@
 
 #include <testsupport/TempDir.h>
 
+#include "DazErerKit/AppRepositoryConversations.h"
 #include "DazErerKit/DazErerError.h"
+#include "DazErerKit/EncryptionSettingModel.h"
 #include "DazErerKit/MessageHandler.h"
 #include "FakeChatEngineBridge.h"
 
@@ -511,6 +513,183 @@ TEST_F(MessageHandlerTest, NewCredentialsAndMessageTypes)
     EXPECT_EQ(error->codeDescription(), "text -36");
     EXPECT_EQ(MessageHandler::messageTypeFromRaw(2), MessageHandler::MessageType::sync);
     EXPECT_FALSE(MessageHandler::messageTypeFromRaw(3));
+}
+
+}  // namespace
+
+namespace {
+
+// Conversations by partner: hasOmemo, or none where a conversation cannot be made.
+class FakeConversations : public MessageHandlerConversations {
+public:
+    std::mutex mutex;
+    std::map<std::string, std::optional<bool>> omemo;
+    std::optional<bool> hasOmemo(const std::string& user) override
+    {
+        std::lock_guard lock(mutex);
+        const auto it = omemo.find(user);
+        if (it == omemo.end()) return omemo[user] = false;
+        return it->second;
+    }
+    void setHasOmemo(const std::string& user, bool value) override
+    {
+        std::lock_guard lock(mutex);
+        omemo[user] = value;
+    }
+};
+
+ServerDeviceInfo serverDevice(const std::string& id)
+{
+    ServerDeviceInfo device;
+    device.deviceId = id;
+    return device;
+}
+
+class ControlMessageTest : public MessageHandlerTest {
+protected:
+    void SetUp() override
+    {
+        MessageHandlerTest::SetUp();
+        engine->setConversations(conversations);
+        ASSERT_TRUE(engine->start(setup(), extended()));
+        bridge->onPrepare = [](const std::string&, std::optional<KitError>*) {
+            return std::optional<std::vector<PreparedMessageDataBridge>>(
+                std::vector<PreparedMessageDataBridge>{{1, "d"}});
+        };
+    }
+    // Descriptor and attributes of every prepared message, in order.
+    std::vector<nlohmann::json> preparedDescriptors()
+    {
+        std::lock_guard lock(bridge->mutex);
+        std::vector<nlohmann::json> out;
+        for (const auto& d : bridge->descriptors) out.push_back(nlohmann::json::parse(d));
+        return out;
+    }
+    bool waitForPrepared(std::size_t n)
+    {
+        for (int i = 0; i < 3000; ++i) {
+            {
+                std::lock_guard lock(bridge->mutex);
+                if (bridge->descriptors.size() >= n) return true;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    }
+    std::shared_ptr<FakeConversations> conversations = std::make_shared<FakeConversations>();
+};
+
+TEST_F(ControlMessageTest, ReceiptTable)
+{
+    conversations->setHasOmemo("bob@x", true);
+    const auto id = UUID::timeBased();
+    struct Row { const char* name; bool read; bool outgoing; bool toPartner; std::vector<std::string> expected; };
+    const Row rows[] = {
+        {"read to partner", true, false, true, {"bob@x cmd rr", "me@x sync rr bob@x"}},
+        {"read own devices only", true, false, false, {"me@x sync rr bob@x"}},
+        {"read outgoing", true, true, true, {}},
+        {"delivery to partner", false, false, true, {"bob@x cmd dr"}},
+        {"delivery without partner", false, false, false, {}},
+        {"delivery outgoing", false, true, true, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        {
+            std::lock_guard lock(bridge->mutex);
+            bridge->descriptors.clear();
+        }
+        MessageHandler::ReceiptMessage message{row.outgoing, std::string("bob@x"), id};
+        auto result = row.read ? engine->sendReadReceipt(message, row.toPartner)
+                               : engine->sendDeliveryReceipt(message, row.toPartner);
+        EXPECT_TRUE(result);
+        std::vector<std::string> seen;
+        std::lock_guard lock(bridge->mutex);
+        for (const auto& text : bridge->descriptors) {
+            const auto d = nlohmann::json::parse(text);
+            EXPECT_EQ(d["msg_id"], id.uuidString());
+            EXPECT_EQ(d["content"], "");
+            EXPECT_EQ(d["sec"], true);
+            seen.push_back(d["address"].get<std::string>());
+        }
+        ASSERT_EQ(seen.size(), row.expected.size());
+        for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(row.expected[i].rfind(seen[i], 0), 0u);
+    }
+    EXPECT_EQ(MessageHandler::commandFromRaw("nctx"), MessageHandler::Command::newContext);
+    EXPECT_FALSE(MessageHandler::commandFromRaw("NCTX"));
+    EXPECT_FALSE(MessageHandler::commandFromRaw(""));
+}
+
+TEST_F(ControlMessageTest, CommandOnlyToPartnersWithDevices)
+{
+    // No devices known and none on the server: nothing leaves.
+    engine->sendCommand(std::string("carol@x"), MessageHandler::Command::ping);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(preparedDescriptors().empty());
+    EXPECT_EQ(conversations->hasOmemo("carol@x"), false);
+
+    // Devices on the server: the check stores it and the command goes out.
+    bridge->serverLists["dave@x"] = std::vector<ServerDeviceInfo>{serverDevice("7")};
+    engine->sendCommand(std::string("dave@x"), MessageHandler::Command::ping);
+    ASSERT_TRUE(waitForPrepared(1));
+    EXPECT_EQ(conversations->hasOmemo("dave@x"), true);
+    const auto sent = preparedDescriptors();
+    EXPECT_EQ(sent[0]["address"], "dave@x");
+    EXPECT_EQ(UUID::parse(sent[0]["msg_id"].get<std::string>())->version(), 1);
+
+    // No recipient, or a conversation that cannot be made: nothing.
+    conversations->omemo["erin@x"] = std::nullopt;
+    engine->sendCommand(std::string("erin@x"), MessageHandler::Command::ping);
+    engine->sendCommand(std::nullopt, MessageHandler::Command::ping);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(preparedDescriptors().size(), 1u);
+}
+
+TEST_F(ControlMessageTest, DeviceListsAndTheOwnAddressRule)
+{
+    std::promise<std::optional<std::vector<ServerDeviceInfo>>> own1, own2, contact, absent;
+    bridge->serverLists["me@x"] = std::vector<ServerDeviceInfo>{serverDevice("own"), serverDevice("2")};
+    engine->readDeviceListFromServer(std::string("me@x"), [&](auto list) { own1.set_value(list); });
+    EXPECT_FALSE(own1.get_future().get());  // the own device is listed: none
+    bridge->serverLists["me@x"] = std::vector<ServerDeviceInfo>{serverDevice("2")};
+    engine->readDeviceListFromServer(std::string("me@x"), [&](auto list) { own2.set_value(list); });
+    EXPECT_EQ(own2.get_future().get()->size(), 1u);
+    bridge->serverLists["bob@x"] = std::vector<ServerDeviceInfo>{serverDevice("5"), serverDevice("6")};
+    engine->readDeviceListFromServer(std::string("bob@x"), [&](auto list) { contact.set_value(list); });
+    EXPECT_EQ(contact.get_future().get()->size(), 2u);
+    bool immediate = false;
+    engine->readDeviceListFromServer(std::string(""), [&](auto list) { immediate = !list; });
+    EXPECT_TRUE(immediate);
+    EXPECT_TRUE(engine->deviceInfo(std::string("")).empty());
+    EXPECT_EQ(engine->deviceInfo(std::string("bob@x")).size(), 1u);
+
+    // The end-to-end check: known devices answer at once; an empty list says no.
+    conversations->setHasOmemo("bob@x", true);
+    bool answer = false;
+    engine->checkForShouldUseOmemoIfEncryptionIsNotYetEnabled("bob@x", [&](bool v) { answer = v; });
+    EXPECT_TRUE(answer);
+    bridge->serverLists["zed@x"] = std::vector<ServerDeviceInfo>{};
+    std::promise<bool> zed;
+    engine->checkForShouldUseOmemoIfEncryptionIsNotYetEnabled("zed@x", [&](bool v) { zed.set_value(v); });
+    EXPECT_FALSE(zed.get_future().get());
+
+    ASSERT_TRUE(engine->logOffFromChat("db", false));
+    EXPECT_TRUE(engine->deviceInfo(std::string("bob@x")).empty());
+    EXPECT_FALSE(engine->ownDeviceInfo());
+    engine->readDeviceListFromServer(std::string("bob@x"), [&](auto list) { absent.set_value(list); });
+    EXPECT_FALSE(absent.get_future().get());
+
+    DeviceInfo device;
+    EXPECT_FALSE(fingerprint(device));
+    device.identityKey = "AQID";
+    EXPECT_EQ(fingerprint(device), (std::vector<uint8_t>{1, 2, 3}));
+    device.identityKey = "AQ\nID";
+    EXPECT_FALSE(fingerprint(device));
+    for (auto s : {EncryptionSettingModel::useDefault, EncryptionSettingModel::notPossibleButUse,
+                   EncryptionSettingModel::possibleUse, EncryptionSettingModel::possibleDontUse}) {
+        EXPECT_FALSE(shouldAskForEnableEncryption(true, s));
+    }
+    EXPECT_TRUE(shouldAskForEnableEncryption(true, EncryptionSettingModel::notPossibleDontUse));
+    EXPECT_FALSE(shouldAskForEnableEncryption(false, EncryptionSettingModel::notPossibleDontUse));
 }
 
 }  // namespace

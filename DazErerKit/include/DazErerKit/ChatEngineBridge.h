@@ -47,6 +47,12 @@ public:
         const std::string& descriptor, const AppInterfaceBridge::Text& attachmentDescriptor,
         const AppInterfaceBridge::Text& attributes, int32_t messageType, std::optional<KitError>* error) = 0;
     virtual int32_t doSendMessages(const std::vector<PreparedMessageDataBridge>& messages) = 0;
+
+    // devices
+    virtual std::vector<DeviceInfo> getDeviceInfoforUser(const std::string& user) = 0;
+    virtual std::optional<DeviceInfo> getOwnDeviceInfo() = 0;
+    virtual std::optional<std::vector<ServerDeviceInfo>> readDeviceListFromServerForUser(const std::string& user) = 0;
+    virtual std::string getOwnDeviceId() = 0;
 };
 
 // The process's one library instance behind AppInterfaceBridge.
@@ -71,6 +77,10 @@ public:
         const std::string& descriptor, const AppInterfaceBridge::Text& attachmentDescriptor,
         const AppInterfaceBridge::Text& attributes, int32_t messageType, std::optional<KitError>* error) override;
     int32_t doSendMessages(const std::vector<PreparedMessageDataBridge>& messages) override;
+    std::vector<DeviceInfo> getDeviceInfoforUser(const std::string& user) override;
+    std::optional<DeviceInfo> getOwnDeviceInfo() override;
+    std::optional<std::vector<ServerDeviceInfo>> readDeviceListFromServerForUser(const std::string& user) override;
+    std::string getOwnDeviceId() override;
 };
 
 }  // namespace dazererkit

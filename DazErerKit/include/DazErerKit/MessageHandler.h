@@ -49,6 +49,21 @@ public:
     virtual void pepStateCouldHaveChanged(const std::string& user) = 0;
 };
 
+// What the engine needs of the application's conversations for control
+// messages and the end-to-end check: the partner's conversation, made when
+// missing. AppRepositoryConversations adapts an AppRepository.
+class MessageHandlerConversations {
+public:
+    virtual ~MessageHandlerConversations() = default;
+    // The conversation's hasOmemo; none when it cannot be loaded or made.
+    virtual std::optional<bool> hasOmemo(const std::string& user) = 0;
+    virtual void setHasOmemo(const std::string& user, bool value) = 0;
+};
+
+// The identity key's bytes; none without a key or for text that is not
+// standard base64.
+std::optional<std::vector<uint8_t>> fingerprint(const DeviceInfo& device);
+
 class MessageHandler : public std::enable_shared_from_this<MessageHandler> {
     struct Key {};
 
@@ -58,6 +73,11 @@ public:
     static const char* name(QurryResult result);
 
     enum class MessageType : int32_t { normal = 0, command = 1, sync = 2 };
+
+    enum class Command { readReceipt, deliveryReceipt, deleteMessage, ping, outgoingMsgSync, newContext, tryRescan,
+                         statusFixedChanged };
+    static const char* rawValue(Command command);  // "rr", "dr", "dm", "ping", "om", "nctx", "scan", "sfc"
+    static std::optional<Command> commandFromRaw(const std::string& raw);
     static std::optional<MessageType> messageTypeFromRaw(int32_t raw);
 
     using Bytes = std::vector<uint8_t>;
@@ -130,6 +150,37 @@ public:
     KitResult<std::monostate> sendMessageNormal(const SendMessageModel& model,
                                                 const std::optional<std::string>& attachmentDescriptor,
                                                 const std::optional<std::string>& messageAttributes, MessageType type);
+
+    // ---- commands, sync messages and receipts ----
+    // Held weakly, as the application's repository.
+    void setConversations(std::weak_ptr<MessageHandlerConversations> conversations);
+    // Never fails; sends only to a partner with end-to-end devices.
+    void sendCommand(const std::optional<std::string>& to, Command command, const std::optional<UUID>& msgID);
+    void sendCommand(const std::optional<std::string>& to, Command command);
+    KitResult<std::monostate> sendSync(Command command, const std::optional<UUID>& msgID,
+                                       const std::optional<std::string>& originalReceiver);
+    KitResult<std::monostate> sendSync(Command command);
+    // The message's facts the receipts need.
+    struct ReceiptMessage {
+        bool outgoing = false;
+        std::optional<std::string> senderName;
+        UUID eventIdentifier;
+    };
+    KitResult<std::monostate> sendReadReceipt(const ReceiptMessage& message, bool sendToConversationPartner);
+    KitResult<std::monostate> sendDeliveryReceipt(const ReceiptMessage& message, bool sendToConversationPartner);
+
+    // ---- devices ----
+    std::vector<DeviceInfo> deviceInfo(const std::optional<std::string>& user);
+    std::optional<DeviceInfo> ownDeviceInfo();
+    // The completion runs once: at once with none when stopped or for no
+    // address, else on the global queue; none also when the list of the own
+    // address names this device, or the session ended meanwhile.
+    void readDeviceListFromServer(const std::optional<std::string>& user,
+                                  std::function<void(std::optional<std::vector<ServerDeviceInfo>>)> completion);
+    // True at once when the partner is known to have end-to-end devices;
+    // else reads the server's list, stores the answer and hands it on.
+    void checkForShouldUseOmemoIfEncryptionIsNotYetEnabled(const std::string& user,
+                                                           std::function<void(bool)> completion);
 
     // ---- for the engine's other parts ----
     // Runs `action` now when started (then drains the deferred work), else
