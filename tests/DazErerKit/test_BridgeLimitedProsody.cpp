@@ -25,6 +25,7 @@
 #include "DazErerKit/DazErerLogger.h"
 #include "dazerer/Constants.h"
 #include "dazerer/Utilities.h"
+#include "HelperProcess.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/ProsodyServer.h"
 #include "testsupport/SupportFiles.h"
@@ -205,37 +206,16 @@ protected:
     std::unique_ptr<testsupport::ChildProcess> spawnSelf(const std::string& mode, std::vector<std::string> args,
                                                          const std::string& name)
     {
-        testsupport::ChildProcess::Options options;
-        options.program = std::filesystem::read_symlink("/proc/self/exe").string();
-        options.args = {mode};
-        options.args.insert(options.args.end(), args.begin(), args.end());
-        options.name = name;
-        options.logDir = dir_->path();
-        auto child = testsupport::ChildProcess::spawn(options);
-        EXPECT_TRUE(child) << child.error();
-        return child ? std::move(child).value() : nullptr;
+        return chattest::spawnSelf(mode, args, name, dir_->path());
     }
     int command(const std::string& text)
     {
-        const int n = ++commands_;
-        const auto folder = dir_->path() / "alice";
-        std::ofstream(folder / ("cmd-" + std::to_string(n) + ".tmp")) << text;
-        std::filesystem::rename(folder / ("cmd-" + std::to_string(n) + ".tmp"), folder / ("cmd-" + std::to_string(n)));
-        const auto ack = folder / ("ack-" + std::to_string(n));
-        for (int i = 0; i < 600 && !std::filesystem::exists(ack); ++i) std::this_thread::sleep_for(50ms);
-        int code = -999;
-        std::ifstream(ack) >> code;
-        return code;
+        return chattest::sendCommandFile(dir_->path() / "alice", ++commands_, text);
     }
     template <class Pred>
     bool waitUntil(Pred pred, std::chrono::milliseconds limit = 30s)
     {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(50ms);
-        }
-        return true;
+        return chattest::waitUntil(pred, limit);
     }
 
     std::unique_ptr<testsupport::TestCa> ca_;

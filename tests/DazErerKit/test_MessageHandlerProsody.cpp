@@ -22,6 +22,7 @@
 
 #include "DazErerKit/AppInterfaceBridge.h"
 #include "DazErerKit/MessageHandler.h"
+#include "HelperProcess.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/ProsodyServer.h"
 #include "testsupport/TempDir.h"
@@ -206,37 +207,19 @@ protected:
 
     std::unique_ptr<testsupport::ChildProcess> spawnAlice()
     {
-        testsupport::ChildProcess::Options options;
-        options.program = std::filesystem::read_symlink("/proc/self/exe").string();
-        options.args = {"--alice", "alice@" + server_->domain(), "pw-alice", (dir_->path() / "alice").string(),
-                        server_->host(), std::to_string(server_->port()), server_->caFile().string()};
-        options.name = "alice";
-        options.logDir = dir_->path();
-        auto child = testsupport::ChildProcess::spawn(options);
-        EXPECT_TRUE(child) << child.error();
-        return child ? std::move(child).value() : nullptr;
+        return chattest::spawnSelf("--alice",
+                                   {"alice@" + server_->domain(), "pw-alice", (dir_->path() / "alice").string(),
+                                    server_->host(), std::to_string(server_->port()), server_->caFile().string()},
+                                   "alice", dir_->path());
     }
     int command(const std::string& text)
     {
-        const int n = ++commands_;
-        const auto folder = dir_->path() / "alice";
-        std::ofstream(folder / ("cmd-" + std::to_string(n) + ".tmp")) << text;
-        std::filesystem::rename(folder / ("cmd-" + std::to_string(n) + ".tmp"), folder / ("cmd-" + std::to_string(n)));
-        const auto ack = folder / ("ack-" + std::to_string(n));
-        for (int i = 0; i < 600 && !std::filesystem::exists(ack); ++i) std::this_thread::sleep_for(50ms);
-        int code = -999;
-        std::ifstream(ack) >> code;
-        return code;
+        return chattest::sendCommandFile(dir_->path() / "alice", ++commands_, text);
     }
     template <class Pred>
     bool waitUntil(Pred pred, std::chrono::milliseconds limit = 30s)
     {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(50ms);
-        }
-        return true;
+        return chattest::waitUntil(pred, limit);
     }
     // The inbox line of a message id, or null.
     static json find(const std::vector<json>& lines, const std::string& key, const std::string& value)
