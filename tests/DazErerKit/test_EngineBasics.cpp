@@ -16,6 +16,8 @@
 #include <platform/ManualRunLoop.h>
 
 #include "DazErerKit/AsyncTaskQueue.h"
+#include "DazErerKit/DazErerLogger.h"
+#include "DazErerKit/JsonModel.h"
 #include "DazErerKit/DuziConstants.h"
 #include "DazErerKit/EncryptionSettingModel.h"
 #include "DazErerKit/HealthCode.h"
@@ -103,6 +105,62 @@ TEST(EncryptionSettingTest, RawValuesAndAskRule)
     EXPECT_EQ(encryptionSettingFromRaw(4), EncryptionSettingModel::possibleDontUse);
     EXPECT_FALSE(encryptionSettingFromRaw(5));
     EXPECT_FALSE(encryptionSettingFromRaw(-1));
+}
+
+TEST(JsonAssignmentTest, PlainAndEnumerationRules)
+{
+    const nlohmann::json five = 5;
+    const nlohmann::json text = "away";
+    const nlohmann::json two = 2;
+    const nlohmann::json nine = 9;
+    std::optional<std::string> name = "kept";
+    assign(name, nullptr);
+    EXPECT_EQ(name, "kept");  // key missing
+    assign(name, &five);
+    EXPECT_EQ(name, std::nullopt);  // wrong type clears
+
+    std::optional<PresenceTypeModel> presence = PresenceTypeModel::chat;
+    assignEnum(presence, &two);
+    EXPECT_EQ(presence, PresenceTypeModel::away);
+    assignEnum(presence, &text);
+    EXPECT_EQ(presence, PresenceTypeModel::away);  // wrong type keeps
+    assignEnum(presence, nullptr);
+    EXPECT_EQ(presence, PresenceTypeModel::away);
+    assignEnum(presence, &nine);
+    EXPECT_EQ(presence, std::nullopt);  // no such case
+}
+
+TEST(DazErerLoggerTest, TagThresholds)
+{
+    std::vector<std::pair<std::string, std::string>> lines;
+    DazErerLogger::setLoggingFunc(nullptr);
+    struct Row { ChatLibLogLevel level; std::vector<std::string> written; };
+    const Row rows[] = {
+        {ChatLibLogLevel::off, {}},
+        {ChatLibLogLevel::error, {"DazErerError"}},
+        {ChatLibLogLevel::warning, {"DazErerError", "DazErerWarn"}},
+        {ChatLibLogLevel::info, {"DazErerError", "DazErerWarn", "DazErerInfo"}},
+        {ChatLibLogLevel::verbose, {"DazErerError", "DazErerWarn", "DazErerInfo", "DazErerVerbose"}},
+    };
+    for (const auto& row : rows) {
+        DazErerLogger::setLogVerbosityLevel(row.level);
+        lines.clear();
+        DazErerLogger::setLoggingFunc([&](const std::string& tag, const std::string& text) { lines.emplace_back(tag, text); });
+        // Our own lines only: the library answers a new sink with a line of its own.
+        const auto updated = std::count(lines.begin(), lines.end(),
+                                        std::pair<std::string, std::string>{"DazErerError", "Logging Func was Updated"});
+        EXPECT_EQ(updated, row.level != ChatLibLogLevel::off ? 1 : 0);
+        lines.clear();
+        DazErerLogger::error("e");
+        DazErerLogger::warn("w");
+        DazErerLogger::info("i");
+        DazErerLogger::verbose("v");
+        std::vector<std::string> tags;
+        for (const auto& l : lines) tags.push_back(l.first);
+        EXPECT_EQ(tags, row.written);
+    }
+    DazErerLogger::setLoggingFunc(nullptr);
+    DazErerLogger::setLogVerbosityLevel(ChatLibLogLevel::info);
 }
 
 TEST(SynchronizedArrayTest, OrderEmptyRemovalAndConcurrentAppends)

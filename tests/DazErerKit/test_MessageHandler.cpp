@@ -279,20 +279,27 @@ TEST_F(MessageHandlerTest, HttpHelperAnswers)
     EXPECT_EQ(call(std::nullopt, response), -11);  // a body that was no UTF-8
 
     // Silence: -1 after the 10 s wait on the loop's clock; a late answer changes nothing.
+    std::mutex lateMutex;
     MessageHandler::HttpCompletion late;
-    behaviour = [&](auto completion) { late = std::move(completion); };
+    std::atomic<bool> asked{false};
+    behaviour = [&](auto completion) {
+        std::lock_guard lock(lateMutex);
+        late = std::move(completion);
+        asked = true;
+    };
     auto silent = std::async(std::launch::async, [&] {
         AppInterfaceBridge::Text r = std::string("old");
         const int32_t status = call(std::string(""), r);
         return std::make_pair(status, r);
     });
-    while (!late) std::this_thread::sleep_for(1ms);
+    while (!asked) std::this_thread::sleep_for(1ms);
     loop->advance(9s);
     EXPECT_EQ(silent.wait_for(20ms), std::future_status::timeout);
     loop->advance(1s);
     const auto [status, text] = silent.get();
     EXPECT_EQ(status, -1);
     EXPECT_EQ(text, "");
+    std::lock_guard lock(lateMutex);
     late(MessageHandler::Bytes{'x'}, 0);
 }
 
