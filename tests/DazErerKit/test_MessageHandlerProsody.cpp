@@ -1,6 +1,6 @@
-// The chat engine through a real prosody, each user's engine in its own
-// process: alice in a helper process (this binary re-run with --alice) that
-// follows commands from files, bob in the test process. Both start through
+// The chat engine through a real prosody, each engine in its own process:
+// alice and bob's second device in helper processes (this binary re-run with
+// --alice) that follow commands from files, bob in the test process. Both start through
 // MessageHandler, become connected from the library's health reports,
 // exchange a secure message and receipts, and bob fetches from the archive
 // what alice sent while he was logged off. A wrong password fails the start.
@@ -145,7 +145,8 @@ int runAlice(char** argv)
     Recorder recorder{folder, {}, {}};
     recorder.install(*engine);
     const SetupData setup = engineSetup(argv[2], argv[3], folder, argv[5], std::stoi(argv[6]));
-    auto started = engine->start(setup, ExtendedSetupData("alice-desk", "hw-a", false));
+    const std::string device = folder.filename().string();
+    auto started = engine->start(setup, ExtendedSetupData(device + "-desk", "hw-" + device, false));
     if (!started) {
         std::cerr << "start failed: " << started.error().description() << "\n";
         return 2;
@@ -205,12 +206,14 @@ protected:
     }
     void TearDown() override { AppInterfaceBridge::deleteEngine(); }
 
-    std::unique_ptr<testsupport::ChildProcess> spawnAlice()
+    // An engine of `user` in a process of its own, its files in `folder`.
+    std::unique_ptr<testsupport::ChildProcess> spawnPeer(const std::string& user, const std::string& folder)
     {
+        std::filesystem::create_directories(dir_->path() / folder);
         return chattest::spawnSelf("--alice",
-                                   {"alice@" + server_->domain(), "pw-alice", (dir_->path() / "alice").string(),
+                                   {user + "@" + server_->domain(), "pw-" + user, (dir_->path() / folder).string(),
                                     server_->host(), std::to_string(server_->port()), server_->caFile().string()},
-                                   "alice", dir_->path());
+                                   folder, dir_->path());
     }
     int command(const std::string& text)
     {
@@ -241,8 +244,7 @@ TEST_F(EngineProsody, StartSendReceiveReceiptsArchiveAndWrongPassword)
     const std::string aliceJid = "alice@" + server_->domain();
     const std::string bobJid = "bob@" + server_->domain();
     const auto bobFolder = dir_->path() / "bob";
-    std::filesystem::create_directories(dir_->path() / "alice");
-    auto alice = spawnAlice();
+    auto alice = spawnPeer("alice", "alice");
     ASSERT_TRUE(alice);
 
     auto bob = MessageHandler::make(engineOptions(bobFolder));
@@ -257,6 +259,11 @@ TEST_F(EngineProsody, StartSendReceiveReceiptsArchiveAndWrongPassword)
     ASSERT_TRUE(waitUntil([&] { return bob->connected(); }));
     ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(dir_->path() / "alice" / "ready"); }))
         << alice->logTail();
+    // Bob's second device, in a third process.
+    auto bob2 = spawnPeer("bob", "bob2");
+    ASSERT_TRUE(bob2);
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(dir_->path() / "bob2" / "ready"); }))
+        << bob2->logTail();
 
     // No command goes to a partner without known devices on the server.
     bob->sendCommand(std::string("nobody@") + server_->domain(), MessageHandler::Command::ping);
@@ -280,18 +287,22 @@ TEST_F(EngineProsody, StartSendReceiveReceiptsArchiveAndWrongPassword)
         return false;
     })) << alice->logTail();
 
-    // Bob's read receipt reaches alice as "rr"; a delivery receipt as "dr".
-    // (Bob has no other device, so the sync part of the read receipt finds
-    // no receiver and the receipt reports that; the command still goes.)
+    // Bob's read receipt reaches alice as "rr" and his second device as a
+    // sync with "or" alice; a delivery receipt reaches alice only.
     MessageHandler::ReceiptMessage read{false, aliceJid, *UUID::parse(firstId)};
-    (void)bob->sendReadReceipt(read, true);
+    EXPECT_TRUE(bob->sendReadReceipt(read, true));
     EXPECT_TRUE(bob->sendDeliveryReceipt(read, true));
+    ASSERT_TRUE(waitUntil([&] { return !find(readLines(dir_->path() / "bob2" / "inbox.jsonl"), "sync", "rr").is_null(); }))
+        << bob2->logTail();
+    EXPECT_EQ(find(readLines(dir_->path() / "bob2" / "inbox.jsonl"), "sync", "rr")["or"], aliceJid);
     ASSERT_TRUE(waitUntil([&] {
         const auto inbox = readLines(dir_->path() / "alice" / "inbox.jsonl");
         return !find(inbox, "cmd", "rr").is_null() && !find(inbox, "cmd", "dr").is_null();
     })) << alice->logTail();
     EXPECT_EQ(find(readLines(dir_->path() / "alice" / "inbox.jsonl"), "cmd", "rr")["msg_id"], firstId);
     EXPECT_EQ(conversations->hasOmemo(aliceJid), true);  // learnt from the server's device list
+    EXPECT_TRUE(find(readLines(dir_->path() / "bob2" / "inbox.jsonl"), "cmd", "dr").is_null());
+    EXPECT_TRUE(find(readLines(dir_->path() / "bob2" / "inbox.jsonl"), "sync", "dr").is_null());
 
     // Sent while bob is logged off: fetched by the archive query after his start.
     ASSERT_TRUE(bob->logOffFromChat(bobSetup.dbName, false));
@@ -313,6 +324,8 @@ TEST_F(EngineProsody, StartSendReceiveReceiptsArchiveAndWrongPassword)
 
     EXPECT_EQ(command("quit"), 0);
     EXPECT_EQ(alice->waitForExit(30s), 0) << alice->logTail();
+    EXPECT_EQ(chattest::sendCommandFile(dir_->path() / "bob2", 1, "quit"), 0);
+    EXPECT_EQ(bob2->waitForExit(30s), 0) << bob2->logTail();
 }
 
 }  // namespace
