@@ -317,7 +317,9 @@ TEST_F(EngineProsody, StartSendReceiveReceiptsArchiveAndWrongPassword)
     ASSERT_TRUE(bob->logOffFromChat(bobSetup.dbName, false));
     const SetupData wrong = engineSetup(bobJid, "not-the-password", bobFolder, server_->host(), server_->port());
     auto refused = bob->start(wrong, ExtendedSetupData("bob-desk", "hw-b", false));
-    EXPECT_FALSE(refused);
+    ASSERT_FALSE(refused);
+    ASSERT_EQ(refused.error().kind(), MessageHandlerError::Case::underlying);
+    EXPECT_EQ(refused.error().underlyingError()->code, -507);  // the library's XMPP_AUTH_FAILED
     EXPECT_FALSE(bob->started());
     EXPECT_FALSE(bob->connected());
     EXPECT_EQ(bob->ownUserId(), std::nullopt);
