@@ -4,11 +4,14 @@ namespace dazererkit {
 
 std::optional<HealthCode> healthCodeFromRaw(int64_t raw)
 {
-    if (raw < -817 || raw > -800) return std::nullopt;
-    return static_cast<HealthCode>(raw);
+    if (raw == DuziConstants::HEALTH_CODE_ERROR_BASE) return HealthCode::unknown;
+    if (raw >= DuziConstants::HEALTH_CODE_XMPP_AUTH_FAILED && raw <= DuziConstants::HEALTH_CODE_XMPP_DISCONNECTED) {
+        return static_cast<HealthCode>(raw);
+    }
+    return std::nullopt;
 }
 
-std::string description(HealthCode code)
+std::string_view description(HealthCode code)
 {
     switch (code) {
     case HealthCode::xmppDisconnected: return "XMPP connection/server unexpected disconnect";
@@ -28,7 +31,7 @@ std::string description(HealthCode code)
     case HealthCode::xmppConnectDone: return "Connect to XMPP server done";
     case HealthCode::xmppThreadFailed: return "Cannot create a new XMPP receiver thread";
     case HealthCode::xmppAuthFailed: return "XMPP authentication failed";
-    case HealthCode::unknown: return "Unknown HealthCode";
+    case HealthCode::unknown: break;
     }
     return "Unknown HealthCode";
 }

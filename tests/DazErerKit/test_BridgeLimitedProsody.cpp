@@ -32,6 +32,7 @@
 #include "DazErerKit/SimpleMessageHandler.h"
 #include "dazerer/Constants.h"
 #include "dazerer/Utilities.h"
+#include "HelperProcess.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/ProsodyServer.h"
 #include "testsupport/SupportFiles.h"
@@ -199,27 +200,11 @@ protected:
     std::unique_ptr<testsupport::ChildProcess> spawnSelf(const std::string& mode, std::vector<std::string> args,
                                                          const std::string& name)
     {
-        testsupport::ChildProcess::Options options;
-        options.program = std::filesystem::read_symlink("/proc/self/exe").string();
-        options.args = {mode};
-        options.args.insert(options.args.end(), args.begin(), args.end());
-        options.name = name;
-        options.logDir = dir_->path();
-        auto child = testsupport::ChildProcess::spawn(options);
-        EXPECT_TRUE(child) << child.error();
-        return child ? std::move(child).value() : nullptr;
+        return chattest::spawnSelf(mode, args, name, dir_->path());
     }
     int command(const std::string& text)
     {
-        const int n = ++commands_;
-        const auto folder = dir_->path() / "alice";
-        std::ofstream(folder / ("cmd-" + std::to_string(n) + ".tmp")) << text;
-        std::filesystem::rename(folder / ("cmd-" + std::to_string(n) + ".tmp"), folder / ("cmd-" + std::to_string(n)));
-        const auto ack = folder / ("ack-" + std::to_string(n));
-        for (int i = 0; i < 600 && !std::filesystem::exists(ack); ++i) std::this_thread::sleep_for(50ms);
-        int code = -999;
-        std::ifstream(ack) >> code;
-        return code;
+        return chattest::sendCommandFile(dir_->path() / "alice", ++commands_, text);
     }
 
     int commands_ = 0;

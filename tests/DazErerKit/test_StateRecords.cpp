@@ -58,6 +58,8 @@ TEST(StateRecords, HealthCodeDefaultsTo800AndMapsToItsCase)
     EXPECT_EQ(healthCodeFromRaw(-799), std::nullopt);
     EXPECT_EQ(healthCodeFromRaw(-800), HealthCode::unknown);
     EXPECT_EQ(healthCodeFromRaw(-817), HealthCode::xmppAuthFailed);
+    // A code past 32 bits is no case, not the case of its low bits.
+    EXPECT_EQ(healthCodeFromRaw(int64_t{4294966495}), std::nullopt);
     health.code = -818;
     EXPECT_EQ(health.healthCode(), HealthCode::unknown);
     EXPECT_EQ(description(health.healthCode()), "Unknown HealthCode");

@@ -21,4 +21,11 @@ inline std::optional<EncryptionSettingModel> encryptionSettingFromRaw(int64_t ra
     return static_cast<EncryptionSettingModel>(raw);
 }
 
+// shouldAskForEnableEncryption: offer switching encryption on when the
+// partner has end-to-end devices and the choice was "not possible, don't use".
+inline bool shouldAskForEnableEncryption(bool hasOmemo, EncryptionSettingModel setting)
+{
+    return hasOmemo && setting == EncryptionSettingModel::notPossibleDontUse;
+}
+
 }  // namespace dazererkit

@@ -141,6 +141,16 @@ void assign(std::optional<T>& target, const nlohmann::json* value)
     }
 }
 
+// The assignment rule "<-" for an enumeration with integer raw values: an
+// integer sets the case with that raw value (none when no case has it); a
+// missing key or a value of another type keeps the target.
+template <class E>
+void assignEnum(std::optional<E>& target, const nlohmann::json* value)
+{
+    if (value == nullptr || !detail::accept<int64_t>(*value)) return;
+    target = detail::accept<E>(*value);
+}
+
 // init(jsonDict:): a new model, then fillWith.
 template <JsonModel M>
 M modelFromDict(const JsonDict& dict)

@@ -20,11 +20,12 @@ inline constexpr const char* kJsonInitableDomain = "JSONInitable";    // code 1:
 inline constexpr const char* kJsonReaderDomain = "JSONReader";        // code 1: text is not JSON (or too big/deep)
 inline constexpr const char* kAttachmentErrorDomain = "org.calvoria.chat.Attachments";
 
-template <class T>
+// A value or an error; E is the module's error unless a caller names its own.
+template <class T, class E = KitError>
 class KitResult {
 public:
     KitResult(T value) : v_(std::in_place_index<0>, std::move(value)) {}      // NOLINT: implicit by design
-    KitResult(KitError error) : v_(std::in_place_index<1>, std::move(error)) {} // NOLINT
+    KitResult(E error) : v_(std::in_place_index<1>, std::move(error)) {} // NOLINT
 
     bool ok() const noexcept { return v_.index() == 0; }
     explicit operator bool() const noexcept { return ok(); }
@@ -37,10 +38,10 @@ public:
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
     // Only when !ok().
-    const KitError& error() const { return std::get<1>(v_); }
+    const E& error() const { return std::get<1>(v_); }
 
 private:
-    std::variant<T, KitError> v_;
+    std::variant<T, E> v_;
 };
 
 } // namespace dazererkit

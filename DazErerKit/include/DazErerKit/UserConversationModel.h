@@ -131,9 +131,10 @@ void setMessages(C& conversation, std::vector<std::shared_ptr<M>> unsort)
 }
 
 // appendMessage(message:): a message later than the last one of the list of
-// its conversation is appended without a duplicate check; otherwise an entry
-// of the same identifier is replaced, or the message added, and the list
-// sorted again.
+// its conversation is appended without a sort; otherwise an entry of the same
+// identifier is replaced, or the message added, and the list sorted again.
+// An identifier is never listed twice: a later message whose identifier is
+// already in the list replaces that entry through the sorting path.
 template <class C, class M>
 void appendMessage(C& conversation, const std::shared_ptr<M>& message)
 {
@@ -143,11 +144,17 @@ void appendMessage(C& conversation, const std::shared_ptr<M>& message)
         if (ownerList && !ownerList->empty()) {
             const auto lastDate = ownerList->back()->creationDate();
             if (lastDate && *date > *lastDate) {
-                if (auto list = conversation.messages()) {
-                    list->push_back(message);
-                    conversation.setMessagesValue(std::move(list));
+                auto list = conversation.messages();
+                const bool listed = list && std::any_of(list->begin(), list->end(), [&](const std::shared_ptr<M>& m) {
+                    return m->eventIdentifier() == message->eventIdentifier();
+                });
+                if (!listed) {
+                    if (list) {
+                        list->push_back(message);
+                        conversation.setMessagesValue(std::move(list));
+                    }
+                    return;
                 }
-                return;
             }
         }
     }

@@ -204,7 +204,7 @@ TEST(ConversationMessageListTest, AppendSortsReplacesAndRemoves) {
     EXPECT_TRUE(empty.messages()->empty());
 }
 
-TEST(ConversationMessageListTest, LaterMessageTakesTheFastPathEvenWithAKnownIdentifier) {
+TEST(ConversationMessageListTest, LaterMessageWithAKnownIdentifierReplacesItsEntry) {
     auto c = std::make_shared<UserConversationModel>("bob@x");
     const auto first = messageAt(c, 100);
     dazererkit::appendMessage(*c, first);
@@ -212,14 +212,14 @@ TEST(ConversationMessageListTest, LaterMessageTakesTheFastPathEvenWithAKnownIden
     again->setCreationDate(framework::dateFromSecondsSince1970(200));
     again->setConversation(c);
     dazererkit::appendMessage(*c, again);
-    EXPECT_EQ(datesOf(*c), (std::vector<int64_t>{100, 200}));
+    EXPECT_EQ(datesOf(*c), (std::vector<int64_t>{200}));
 
     // Messages without a date are placed first, in a consistent order.
     auto undated = std::make_shared<framework::VelistoMessageModel>(chatmodeltest::timeBasedId(50, 9));
     dazererkit::appendMessage(*c, undated);
     const auto list = c->messages();
     EXPECT_EQ(list->front(), undated);
-    EXPECT_EQ(list->size(), 3u);
+    EXPECT_EQ(list->size(), 2u);
 
     EXPECT_EQ(dazererkit::remoteUser(*first), std::nullopt);
     first->setSenderName("bob@x");

@@ -1,0 +1,86 @@
+#pragma once
+// What the chat engine (MessageHandler) uses of the messaging library, as an
+// interface, so the engine can run on the real bridge or, in tests, on a
+// fake that fires the library's callbacks from threads of its own.
+// AppInterfaceBridgeEngine forwards every call to AppInterfaceBridge.
+//
+// Promises are those of AppInterfaceBridge: any thread may call; callbacks
+// run on the library's threads; codes are the library's.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "DazErerKit/AppInterfaceBridge.h"
+
+namespace dazererkit {
+
+class ChatEngineBridge {
+public:
+    virtual ~ChatEngineBridge() = default;
+
+    // blocks
+    virtual void setHttpHelperFunc(AppInterfaceBridge::HttpHelperFunc block) = 0;
+    virtual void setReceiveCallback(AppInterfaceBridge::ReceiveCallback block) = 0;
+    virtual void setStateReportCallback(AppInterfaceBridge::StateReportCallback block) = 0;
+    virtual void setNotifyCallback(AppInterfaceBridge::NotifyCallback block) = 0;
+
+    // start-up and end
+    virtual int startWithSetupData(const SetupData& setup, const ExtendedSetupData& extended,
+                                   std::optional<KitError>* error) = 0;
+    virtual void logoffFromChatWithDBName(const std::string& dbName, bool removeDevice) = 0;
+    virtual int32_t setNewClientAuthWithUserId(const std::string& userId, const std::string& password) = 0;
+    virtual std::string getOwnUser() = 0;
+    virtual std::string mapErrorCodeToStringWithErrorCode(int32_t code) = 0;
+    virtual void wakeupDatabaseGlobalLock() = 0;
+
+    // connection and stored messages
+    virtual int32_t getServerConnectionState() = 0;
+    virtual bool queryMessagesSince(ChatDate since) = 0;
+    virtual void disconnectClient() = 0;
+    virtual void reConnectClient() = 0;
+
+    // messages
+    virtual std::optional<std::vector<PreparedMessageDataBridge>> prepareMessage(
+        const std::string& descriptor, const AppInterfaceBridge::Text& attachmentDescriptor,
+        const AppInterfaceBridge::Text& attributes, int32_t messageType, std::optional<KitError>* error) = 0;
+    virtual int32_t doSendMessages(const std::vector<PreparedMessageDataBridge>& messages) = 0;
+
+    // devices
+    virtual std::vector<DeviceInfo> getDeviceInfoforUser(const std::string& user) = 0;
+    virtual std::optional<DeviceInfo> getOwnDeviceInfo() = 0;
+    virtual std::optional<std::vector<ServerDeviceInfo>> readDeviceListFromServerForUser(const std::string& user) = 0;
+    virtual std::string getOwnDeviceId() = 0;
+};
+
+// The process's one library instance behind AppInterfaceBridge.
+class AppInterfaceBridgeEngine final : public ChatEngineBridge {
+public:
+    void setHttpHelperFunc(AppInterfaceBridge::HttpHelperFunc block) override;
+    void setReceiveCallback(AppInterfaceBridge::ReceiveCallback block) override;
+    void setStateReportCallback(AppInterfaceBridge::StateReportCallback block) override;
+    void setNotifyCallback(AppInterfaceBridge::NotifyCallback block) override;
+    int startWithSetupData(const SetupData& setup, const ExtendedSetupData& extended,
+                           std::optional<KitError>* error) override;
+    void logoffFromChatWithDBName(const std::string& dbName, bool removeDevice) override;
+    int32_t setNewClientAuthWithUserId(const std::string& userId, const std::string& password) override;
+    std::string getOwnUser() override;
+    std::string mapErrorCodeToStringWithErrorCode(int32_t code) override;
+    void wakeupDatabaseGlobalLock() override;
+    int32_t getServerConnectionState() override;
+    bool queryMessagesSince(ChatDate since) override;
+    void disconnectClient() override;
+    void reConnectClient() override;
+    std::optional<std::vector<PreparedMessageDataBridge>> prepareMessage(
+        const std::string& descriptor, const AppInterfaceBridge::Text& attachmentDescriptor,
+        const AppInterfaceBridge::Text& attributes, int32_t messageType, std::optional<KitError>* error) override;
+    int32_t doSendMessages(const std::vector<PreparedMessageDataBridge>& messages) override;
+    std::vector<DeviceInfo> getDeviceInfoforUser(const std::string& user) override;
+    std::optional<DeviceInfo> getOwnDeviceInfo() override;
+    std::optional<std::vector<ServerDeviceInfo>> readDeviceListFromServerForUser(const std::string& user) override;
+    std::string getOwnDeviceId() override;
+};
+
+}  // namespace dazererkit

@@ -1,0 +1,342 @@
+// The chat engine through a real prosody, each engine in its own process:
+// alice and bob's second device in helper processes (this binary re-run with
+// --alice) that follow commands from files, bob in the test process. Both start through
+// MessageHandler, become connected from the library's health reports,
+// exchange a secure message and receipts, and bob fetches from the archive
+// what alice sent while he was logged off. A wrong password fails the start.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include <platform/DefaultsSuite.h>
+#include <platform/MainQueue.h>
+#include <platform/ThreadRunLoop.h>
+
+#include "DazErerKit/AppInterfaceBridge.h"
+#include "DazErerKit/MessageHandler.h"
+#include "HelperProcess.h"
+#include "testsupport/ChildProcess.h"
+#include "testsupport/ProsodyServer.h"
+#include "testsupport/TempDir.h"
+#include "testsupport/TestCa.h"
+
+using namespace std::chrono_literals;
+using namespace dazererkit;
+using nlohmann::json;
+
+namespace {
+
+SetupData engineSetup(const std::string& user, const std::string& password, const std::filesystem::path& folder,
+                      const std::string& host, int port)
+{
+    std::filesystem::create_directories(folder);
+    return SetupData(user, password, (folder / "conv.db").string(), (folder / "repo.db").string(),
+                     std::vector<uint8_t>(32, 9), host, folder.string(), port, ChatLibLogLevel::warning);
+}
+
+void appendLine(const std::filesystem::path& file, const std::string& line)
+{
+    static std::mutex fileMutex;
+    std::lock_guard lock(fileMutex);
+    std::ofstream(file, std::ios::app) << line << "\n";
+}
+
+// Handlers that write what the engine hands over, one JSON line each, and
+// accept every subscription request off the library's thread.
+struct Recorder {
+    std::filesystem::path folder;
+    std::mutex mutex;
+    std::vector<std::string> requests;
+
+    void install(MessageHandler& engine)
+    {
+        engine.setReceiveHandler([this](const ReceiveMessageModel& m, const std::optional<AttachmentDescriptorModel>&,
+                                        const std::optional<CommandOrSyncModel>& c) -> int32_t {
+            json line{{"from", m.address.value_or("")}, {"content", m.content.value_or("")},
+                      {"msg_id", m.msgId.value_or("")}, {"sibling", m.sibling.value_or(false)}};
+            if (c && c->cmd) line["cmd"] = c->cmd->command.value_or("");
+            if (c && c->sync) {
+                line["sync"] = c->sync->command.value_or("");
+                line["or"] = c->sync->orField.value_or("");
+            }
+            appendLine(folder / "inbox.jsonl", line.dump());
+            return 0;
+        });
+        engine.setStateHandler([this](std::optional<int64_t> id, std::optional<MessageHandlerError> error,
+                                      std::optional<ReceiveMsgErrorModel>, std::optional<SendMessageStatusModel> s) {
+            appendLine(folder / "states.jsonl",
+                       json{{"id", id.value_or(0)}, {"ok", !error}, {"msg_id", s ? s->msgId.value_or("") : ""}}.dump());
+        });
+        engine.setNotifiyHandler([this](std::optional<int32_t>, std::optional<std::string>,
+                                        const ChatLibNotificationModel& note) {
+            if (note.stSR && note.stSR->address) {
+                std::lock_guard lock(mutex);
+                requests.push_back(*note.stSR->address);
+            }
+        });
+    }
+    int accept()
+    {
+        std::vector<std::string> taken;
+        {
+            std::lock_guard lock(mutex);
+            taken.swap(requests);
+        }
+        for (const auto& jid : taken) {
+            AppInterfaceBridge::ackSubscriptionRequest(true, jid);
+            AppInterfaceBridge::subscribeToRosterWithOtherUser(jid, jid, {}, "");
+        }
+        return static_cast<int>(taken.size());
+    }
+};
+
+// The application's conversations, in memory: hasOmemo by partner.
+class MemoryConversations : public MessageHandlerConversations {
+public:
+    std::optional<bool> hasOmemo(const std::string& user) override
+    {
+        std::lock_guard lock(mutex_);
+        return omemo_[user];
+    }
+    void setHasOmemo(const std::string& user, bool value) override
+    {
+        std::lock_guard lock(mutex_);
+        omemo_[user] = value;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, bool> omemo_;
+};
+
+std::vector<json> readLines(const std::filesystem::path& file)
+{
+    std::vector<json> out;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        auto parsed = json::parse(line, nullptr, false);
+        if (!parsed.is_discarded()) out.push_back(parsed);
+    }
+    return out;
+}
+
+MessageHandler::Options engineOptions(const std::filesystem::path& folder)
+{
+    MessageHandler::Options options;
+    options.defaults = platform::DefaultsSuite::atPath(folder / "defaults.json");
+    return options;
+}
+
+// ---- alice's process ----
+
+int runAlice(char** argv)
+{
+    const std::filesystem::path folder = argv[4];
+    AppInterfaceBridge::setTrustedCaFile(argv[7]);
+    auto engine = MessageHandler::make(engineOptions(folder));
+    Recorder recorder{folder, {}, {}};
+    recorder.install(*engine);
+    const SetupData setup = engineSetup(argv[2], argv[3], folder, argv[5], std::stoi(argv[6]));
+    const std::string device = folder.filename().string();
+    auto started = engine->start(setup, ExtendedSetupData(device + "-desk", "hw-" + device, false));
+    if (!started) {
+        std::cerr << "start failed: " << started.error().description() << "\n";
+        return 2;
+    }
+    std::ofstream(folder / "ready") << 1;
+    const auto end = std::chrono::steady_clock::now() + 150s;
+    for (int next = 1; std::chrono::steady_clock::now() < end;) {
+        const auto file = folder / ("cmd-" + std::to_string(next));
+        if (!std::filesystem::exists(file)) {
+            recorder.accept();
+            std::this_thread::sleep_for(20ms);
+            continue;
+        }
+        std::ifstream in(file);
+        std::string verb, to, id, text;
+        in >> verb;
+        int32_t code = 0;
+        if (verb == "quit") {
+            (void)engine->logOffFromChat(setup.dbName, false);
+            std::ofstream(folder / ("ack-" + std::to_string(next))) << 0;
+            return 0;
+        }
+        if (verb == "subscribe") {
+            in >> to;
+            AppInterfaceBridge::subscribeToRosterWithOtherUser(to, to, {}, "");
+        } else if (verb == "send") {
+            in >> to >> id >> text;
+            auto sent = engine->sendMessageNormal(text, *UUID::parse(id), to, std::nullopt, std::nullopt,
+                                                  MessageHandler::MessageType::normal, true);
+            code = sent ? 0 : static_cast<int32_t>(sent.error().code);
+            if (!sent) std::cerr << "send failed: " << sent.error().description << "\n";
+        }
+        std::ofstream(folder / ("ack-" + std::to_string(next))) << code;
+        ++next;
+    }
+    return 3;
+}
+
+// ---- the test process: bob ----
+
+class EngineProsody : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto ca = testsupport::TestCa::create();
+        ASSERT_TRUE(ca) << ca.error();
+        ca_ = std::move(ca).value();
+        auto server = testsupport::ProsodyServer::start(*ca_);
+        ASSERT_TRUE(server) << server.error();
+        server_ = std::move(server).value();
+        ASSERT_TRUE(server_->registerUser("alice", "pw-alice"));
+        ASSERT_TRUE(server_->registerUser("bob", "pw-bob"));
+        auto dir = testsupport::TempDir::create("engine-prosody");
+        ASSERT_TRUE(dir.ok());
+        dir_ = std::make_unique<testsupport::TempDir>(std::move(dir.value()));
+        AppInterfaceBridge::setTrustedCaFile(server_->caFile().string());
+    }
+    void TearDown() override { AppInterfaceBridge::deleteEngine(); }
+
+    // An engine of `user` in a process of its own, its files in `folder`.
+    std::unique_ptr<testsupport::ChildProcess> spawnPeer(const std::string& user, const std::string& folder)
+    {
+        std::filesystem::create_directories(dir_->path() / folder);
+        return chattest::spawnSelf("--alice",
+                                   {user + "@" + server_->domain(), "pw-" + user, (dir_->path() / folder).string(),
+                                    server_->host(), std::to_string(server_->port()), server_->caFile().string()},
+                                   folder, dir_->path());
+    }
+    int command(const std::string& text)
+    {
+        return chattest::sendCommandFile(dir_->path() / "alice", ++commands_, text);
+    }
+    template <class Pred>
+    bool waitUntil(Pred pred, std::chrono::milliseconds limit = 30s)
+    {
+        return chattest::waitUntil(pred, limit);
+    }
+    // The inbox line of a message id, or null.
+    static json find(const std::vector<json>& lines, const std::string& key, const std::string& value)
+    {
+        for (const auto& l : lines) {
+            if (l.value(key, std::string()) == value) return l;
+        }
+        return nullptr;
+    }
+
+    std::unique_ptr<testsupport::TestCa> ca_;
+    std::unique_ptr<testsupport::ProsodyServer> server_;
+    std::unique_ptr<testsupport::TempDir> dir_;
+    int commands_ = 0;
+};
+
+TEST_F(EngineProsody, StartSendReceiveReceiptsArchiveAndWrongPassword)
+{
+    const std::string aliceJid = "alice@" + server_->domain();
+    const std::string bobJid = "bob@" + server_->domain();
+    const auto bobFolder = dir_->path() / "bob";
+    auto alice = spawnPeer("alice", "alice");
+    ASSERT_TRUE(alice);
+
+    auto bob = MessageHandler::make(engineOptions(bobFolder));
+    Recorder recorder{bobFolder, {}, {}};
+    recorder.install(*bob);
+    auto conversations = std::make_shared<MemoryConversations>();
+    bob->setConversations(conversations);
+    const SetupData bobSetup = engineSetup(bobJid, "pw-bob", bobFolder, server_->host(), server_->port());
+    auto started = bob->start(bobSetup, ExtendedSetupData("bob-desk", "hw-b", false));
+    ASSERT_TRUE(started) << started.error().description();
+    EXPECT_TRUE(bob->started());
+    ASSERT_TRUE(waitUntil([&] { return bob->connected(); }));
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(dir_->path() / "alice" / "ready"); }))
+        << alice->logTail();
+    // Bob's second device, in a third process.
+    auto bob2 = spawnPeer("bob", "bob2");
+    ASSERT_TRUE(bob2);
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(dir_->path() / "bob2" / "ready"); }))
+        << bob2->logTail();
+
+    // No command goes to a partner without known devices on the server.
+    bob->sendCommand(std::string("nobody@") + server_->domain(), MessageHandler::Command::ping);
+
+    // Mutual subscription, so that each may read the other's devices.
+    ASSERT_EQ(command("subscribe " + bobJid), 0);
+    ASSERT_TRUE(waitUntil([&] { return recorder.accept() > 0; }));
+    std::this_thread::sleep_for(1500ms);
+    recorder.accept();
+
+    // Alice's secure message reaches bob's handler; her state handler reports success.
+    const std::string firstId = UUID::timeBased().uuidString();
+    ASSERT_EQ(command("send " + bobJid + " " + firstId + " hello-bob"), 0) << alice->logTail();
+    ASSERT_TRUE(waitUntil([&] { return !find(readLines(bobFolder / "inbox.jsonl"), "msg_id", firstId).is_null(); }));
+    EXPECT_EQ(find(readLines(bobFolder / "inbox.jsonl"), "msg_id", firstId)["content"], "hello-bob");
+    ASSERT_TRUE(waitUntil([&] {
+        const auto states = readLines(dir_->path() / "alice" / "states.jsonl");
+        for (const auto& s : states) {
+            if (s.value("ok", false)) return true;
+        }
+        return false;
+    })) << alice->logTail();
+
+    // Bob's read receipt reaches alice as "rr" and his second device as a
+    // sync with "or" alice; a delivery receipt reaches alice only.
+    MessageHandler::ReceiptMessage read{false, aliceJid, *UUID::parse(firstId)};
+    EXPECT_TRUE(bob->sendReadReceipt(read, true));
+    EXPECT_TRUE(bob->sendDeliveryReceipt(read, true));
+    ASSERT_TRUE(waitUntil([&] { return !find(readLines(dir_->path() / "bob2" / "inbox.jsonl"), "sync", "rr").is_null(); }))
+        << bob2->logTail();
+    EXPECT_EQ(find(readLines(dir_->path() / "bob2" / "inbox.jsonl"), "sync", "rr")["or"], aliceJid);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto inbox = readLines(dir_->path() / "alice" / "inbox.jsonl");
+        return !find(inbox, "cmd", "rr").is_null() && !find(inbox, "cmd", "dr").is_null();
+    })) << alice->logTail();
+    EXPECT_EQ(find(readLines(dir_->path() / "alice" / "inbox.jsonl"), "cmd", "rr")["msg_id"], firstId);
+    EXPECT_EQ(conversations->hasOmemo(aliceJid), true);  // learnt from the server's device list
+    EXPECT_TRUE(find(readLines(dir_->path() / "bob2" / "inbox.jsonl"), "cmd", "dr").is_null());
+    EXPECT_TRUE(find(readLines(dir_->path() / "bob2" / "inbox.jsonl"), "sync", "dr").is_null());
+
+    // Sent while bob is logged off: fetched by the archive query after his start.
+    ASSERT_TRUE(bob->logOffFromChat(bobSetup.dbName, false));
+    EXPECT_FALSE(bob->started());
+    const std::string offlineId = UUID::timeBased().uuidString();
+    ASSERT_EQ(command("send " + bobJid + " " + offlineId + " while-away"), 0) << alice->logTail();
+    ASSERT_TRUE(bob->start(bobSetup, ExtendedSetupData("bob-desk", "hw-b", false)));
+    ASSERT_TRUE(waitUntil([&] { return !find(readLines(bobFolder / "inbox.jsonl"), "msg_id", offlineId).is_null(); }));
+    EXPECT_TRUE(waitUntil([&] { return platform::DefaultsSuite::atPath(bobFolder / "defaults.json")->object("lastQueryTime").has_value(); }));
+
+    // A wrong password: the start fails and the engine stays stopped.
+    ASSERT_TRUE(bob->logOffFromChat(bobSetup.dbName, false));
+    const SetupData wrong = engineSetup(bobJid, "not-the-password", bobFolder, server_->host(), server_->port());
+    auto refused = bob->start(wrong, ExtendedSetupData("bob-desk", "hw-b", false));
+    ASSERT_FALSE(refused);
+    ASSERT_EQ(refused.error().kind(), MessageHandlerError::Case::underlying);
+    EXPECT_EQ(refused.error().underlyingError()->code, -507);  // the library's XMPP_AUTH_FAILED
+    EXPECT_FALSE(bob->started());
+    EXPECT_FALSE(bob->connected());
+    EXPECT_EQ(bob->ownUserId(), std::nullopt);
+
+    EXPECT_EQ(command("quit"), 0);
+    EXPECT_EQ(alice->waitForExit(30s), 0) << alice->logTail();
+    EXPECT_EQ(chattest::sendCommandFile(dir_->path() / "bob2", 1, "quit"), 0);
+    EXPECT_EQ(bob2->waitForExit(30s), 0) << bob2->logTail();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // The engine's timers (start watchdog, query retries) run on the main queue.
+    platform::MainQueue::install(std::make_shared<platform::ThreadRunLoop>());
+    if (argc >= 8 && std::string(argv[1]) == "--alice") return runAlice(argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
