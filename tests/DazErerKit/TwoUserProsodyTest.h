@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "DazErerKit/AppInterfaceBridge.h"
+#include "HelperProcess.h"
 #include "testsupport/ProsodyServer.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestCa.h"
@@ -41,12 +42,7 @@ protected:
     template <class Pred>
     bool waitUntil(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(30))
     {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return true;
+        return chattest::waitUntil(pred, limit);
     }
 
     std::unique_ptr<testsupport::TestCa> ca_;

@@ -23,6 +23,7 @@
 #include "DazErerKit/AppInterfaceBridge.h"
 #include "DazErerKit/MessageHandler.h"
 #include "HelperProcess.h"
+#include "TwoUserProsodyTest.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/ProsodyServer.h"
 #include "testsupport/TempDir.h"
@@ -187,24 +188,9 @@ int runAlice(char** argv)
 
 // ---- the test process: bob ----
 
-class EngineProsody : public ::testing::Test {
+class EngineProsody : public dazererkittest::TwoUserProsodyTest {
 protected:
-    void SetUp() override
-    {
-        auto ca = testsupport::TestCa::create();
-        ASSERT_TRUE(ca) << ca.error();
-        ca_ = std::move(ca).value();
-        auto server = testsupport::ProsodyServer::start(*ca_);
-        ASSERT_TRUE(server) << server.error();
-        server_ = std::move(server).value();
-        ASSERT_TRUE(server_->registerUser("alice", "pw-alice"));
-        ASSERT_TRUE(server_->registerUser("bob", "pw-bob"));
-        auto dir = testsupport::TempDir::create("engine-prosody");
-        ASSERT_TRUE(dir.ok());
-        dir_ = std::make_unique<testsupport::TempDir>(std::move(dir.value()));
-        AppInterfaceBridge::setTrustedCaFile(server_->caFile().string());
-    }
-    void TearDown() override { AppInterfaceBridge::deleteEngine(); }
+    EngineProsody() : dazererkittest::TwoUserProsodyTest("engine-prosody") {}
 
     // An engine of `user` in a process of its own, its files in `folder`.
     std::unique_ptr<testsupport::ChildProcess> spawnPeer(const std::string& user, const std::string& folder)
@@ -219,11 +205,6 @@ protected:
     {
         return chattest::sendCommandFile(dir_->path() / "alice", ++commands_, text);
     }
-    template <class Pred>
-    bool waitUntil(Pred pred, std::chrono::milliseconds limit = 30s)
-    {
-        return chattest::waitUntil(pred, limit);
-    }
     // The inbox line of a message id, or null.
     static json find(const std::vector<json>& lines, const std::string& key, const std::string& value)
     {
@@ -233,9 +214,6 @@ protected:
         return nullptr;
     }
 
-    std::unique_ptr<testsupport::TestCa> ca_;
-    std::unique_ptr<testsupport::ProsodyServer> server_;
-    std::unique_ptr<testsupport::TempDir> dir_;
     int commands_ = 0;
 };
 
