@@ -1,0 +1,188 @@
+// The retry chain, the reconnect timer and the reactions to the engine's
+// health reports.
+#include <QVLogging/Logger.h>
+
+#include "app/Models/AppErrorStateStore.h"
+#include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
+#include "platform/MainQueue.h"
+
+namespace app {
+
+double VelistoMessageHandler::disconnectTimeout(int attempt) {
+    static constexpr double kTimeouts[] = {2.9, 5.8, 11.6};
+    return attempt >= 0 && attempt < 3 ? kTimeouts[attempt] : 26.1;
+}
+
+double VelistoMessageHandler::connectTimeout(int attempt) {
+    static constexpr double kTimeouts[] = {5.8, 11.6, 23.2};
+    return attempt >= 0 && attempt < 3 ? kTimeouts[attempt] : 52.2;
+}
+
+void VelistoMessageHandler::scheduleReReconnect() {
+    std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
+    platform::MainQueue::async([weak] {
+        if (auto self = weak.lock()) self->reReconnect();
+    });
+}
+
+void VelistoMessageHandler::reReconnect() {
+    const auto state = appState();
+    log().info("Will No try to rerconnet MessageHandler. (Application State: " +
+               std::string(state == platform::AppState::foreground ? "active" : platform::toString(state)));
+    if (state == platform::AppState::background) {
+        log().error("Will NOT try to rereconnect Message Handler. not allowed in background.");
+        return;
+    }
+    if (rereconnectInProgress_.exchange(true)) {
+        log().warning("reReconnect Already in Progress will not reReconnect");
+        return;
+    }
+    std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
+    env_.engine->disconnectClient(disconnectTimeout(0), [weak](dazererkit::HandlerResult<std::monostate> r) {
+        if (auto self = weak.lock()) self->attempt(0, r);
+    });
+}
+
+void VelistoMessageHandler::attempt(int number, const dazererkit::HandlerResult<std::monostate>& disconnectResult) {
+    if (disconnectResult)
+        log().info("Successfully Discconect. Will now Connect Again");
+    else
+        log().error("Error in Disconnecting. Will now Connect Again. " + disconnectResult.error().description());
+    if (targetConnectionState_.load() != TargetConnectionState::connected) {
+        log().info("Will not Connect. Invalid Target Connection State");
+        rereconnectInProgress_ = false;
+        return;
+    }
+    std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
+    env_.engine->reConnectClient(connectTimeout(number), [weak, number](dazererkit::HandlerResult<std::monostate> r) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (r) {
+            self->log().info("Successfully Connect.");
+            self->rereconnectInProgress_ = false;
+            self->setXMPP(static_cast<int>(AppErrorState::ok));
+            return;
+        }
+        const auto error = r.error().description();
+        self->setXMPP(static_cast<int>(AppErrorState::error), error);
+        self->log().error("Error in Connecting. " + error);
+        if (number > 2) {
+            self->rereconnectInProgress_ = false;
+            return;
+        }
+        self->env_.engine->disconnectClient(
+            disconnectTimeout(number + 1), [weak, number](dazererkit::HandlerResult<std::monostate> next) {
+                if (auto s = weak.lock()) s->attempt(number + 1, next);
+            });
+    });
+}
+
+void VelistoMessageHandler::armReconnectTimer() {
+    // Runs on the main queue; a newer arming or an invalidation makes an
+    // older timer's firing a no-op.
+    const auto generation = ++reconnectTimerGeneration_;
+    reconnectTimerArmed_ = true;
+    std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
+    platform::MainQueue::asyncAfter(std::chrono::milliseconds(3000), [weak, generation] {
+        auto self = weak.lock();
+        if (!self || self->reconnectTimerGeneration_.load() != generation) return;
+        if (!self->reconnectTimerArmed_.exchange(false)) return;
+        self->background([weak] {
+            if (auto s = weak.lock()) s->reconnect(false, [] {});
+        });
+    });
+}
+
+void VelistoMessageHandler::invalidateReconnectTimer() {
+    ++reconnectTimerGeneration_;
+    reconnectTimerArmed_ = false;
+}
+
+void VelistoMessageHandler::onHealthNotification(const dazererkit::HealthStatusModel& healthData) {
+    using dazererkit::HealthCode;
+    log().info("On HelathNotification with code " + std::to_string(healthData.code));
+    switch (healthData.healthCode()) {
+        case HealthCode::xmppDisconnected: {
+            if (env_.resetPresenceCache) env_.resetPresenceCache();
+            log().infoLC("xmppDisconnected");
+            log().error("Heal Notification xmppDisconnected. Setting xmpp State to Error");
+            setXMPP(static_cast<int>(AppErrorState::error));
+            std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
+            platform::MainQueue::async([weak] {
+                if (auto self = weak.lock()) self->armReconnectTimer();
+            });
+            break;
+        }
+        case HealthCode::xmppHeartBeat: log().info("Did Receive XMPP Hartbeat"); break;
+        case HealthCode::xmppDisconnectDone:
+            log().infoLC("xmppDisconnectDone");
+            log().info("XMPP Disconnect Done.");
+            if (env_.resetPresenceCache) env_.resetPresenceCache();
+            setXMPP(static_cast<int>(AppErrorState::notLogedIn));
+            invalidateReconnectTimer();
+            break;
+        case HealthCode::xmppConnectDone:
+            log().infoLC("xmppConnectDone");
+            log().info("XMPP Connect Done. Will now set state of .xmpp to ok");
+            setXMPP(static_cast<int>(AppErrorState::ok));
+            {
+                // The login went through: a later refusal may restart again.
+                std::lock_guard lock(refusedMutex_);
+                refusedPassword_.reset();
+            }
+            if (env_.reloadAllPresenceStates) background(env_.reloadAllPresenceStates);
+            invalidateReconnectTimer();
+            if (targetConnectionState_.load() == TargetConnectionState::disconnected) {
+                log().error(
+                    "New XMPP Connection is Established, but Target Connection State is Disconnected. Will now "
+                    "Disconnect. Invalid Target Connection State");
+                disconnect([] {});
+            }
+            break;
+        case HealthCode::xmppAuthFailed:
+            log().errorLC("xmppAuthFailed");
+            log().error("XMPP Auth Failed.");
+            restartAfterAuthFailure();
+            break;
+        default: break;
+    }
+    log().warning("ChatLib Health Info " + std::to_string(healthData.code) + " " + healthData.error.value_or("") + " " +
+                  healthData.reason.value_or("") + " " + healthData.type.value_or(""));
+}
+
+void VelistoMessageHandler::restartAfterAuthFailure() {
+    std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
+    auto waitThenRestart = [weak] {
+        platform::MainQueue::asyncAfter(std::chrono::milliseconds(2000), [weak] {
+            if (auto self = weak.lock()) self->restartOrStayDown();
+        });
+    };
+    if (env_.reloadAuthInfo)
+        env_.reloadAuthInfo(waitThenRestart);
+    else
+        waitThenRestart();
+}
+
+void VelistoMessageHandler::restartOrStayDown() {
+    // A refused login restarts the chat, but not again and again with the
+    // same password: each restart is a new login at the server.
+    const auto password = env_.chatPassword ? env_.chatPassword() : std::nullopt;
+    bool stayDown = false;
+    {
+        std::lock_guard lock(refusedMutex_);
+        if (password && refusedPassword_ == password)
+            stayDown = true;
+        else
+            refusedPassword_ = password;
+    }
+    if (stayDown) {
+        log().error("XMPP Auth Failed again with the same password. Chat stays down until the next connect request.");
+        auto r = env_.engine->logOffFromChat("", false);
+        if (!r) log().error("error in Shutting down chatlib: " + r.error().description());
+        setXMPP(static_cast<int>(AppErrorState::error));
+        return;
+    }
+    shutdownIM();
+}
+
+}  // namespace app

@@ -1,0 +1,59 @@
+#pragma once
+// The part of the chat engine facade the chat service drives: start,
+// log-off and the connection. MessageHandlerChatEngine hands each call to
+// the application's one dazererkit::MessageHandler; unit tests put a
+// scripted engine in its place.
+//
+// Threads: every call may be made from any thread; completions arrive on
+// the engine's threads.
+
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "DazErerKit/ExtendedSetupData.h"
+#include "DazErerKit/MessageHandler.h"
+#include "DazErerKit/SetupData.h"
+
+namespace app {
+
+class ChatEngine {
+public:
+    using Completion = dazererkit::MessageHandler::Completion;
+    virtual ~ChatEngine() = default;
+    // The library's start result (0 stored identity, 1 new identity, negative: failed).
+    virtual dazererkit::HandlerResult<int> start(const dazererkit::SetupData& setupData,
+                                                 const dazererkit::ExtendedSetupData& extended) = 0;
+    virtual dazererkit::HandlerResult<std::monostate> logOffFromChat(const std::string& storeFileName,
+                                                                     bool removeDevice) = 0;
+    virtual void disconnectClient(double timeoutSeconds, Completion completion) = 0;
+    virtual void reConnectClient(double timeoutSeconds, Completion completion) = 0;
+    virtual bool started() const = 0;
+};
+
+class MessageHandlerChatEngine final : public ChatEngine {
+public:
+    explicit MessageHandlerChatEngine(std::shared_ptr<dazererkit::MessageHandler> handler)
+        : handler_(std::move(handler)) {}
+    dazererkit::HandlerResult<int> start(const dazererkit::SetupData& setupData,
+                                         const dazererkit::ExtendedSetupData& extended) override {
+        return handler_->start(setupData, extended);
+    }
+    dazererkit::HandlerResult<std::monostate> logOffFromChat(const std::string& storeFileName,
+                                                             bool removeDevice) override {
+        return handler_->logOffFromChat(storeFileName, removeDevice);
+    }
+    void disconnectClient(double timeoutSeconds, Completion completion) override {
+        handler_->disconnectClient(timeoutSeconds, std::move(completion));
+    }
+    void reConnectClient(double timeoutSeconds, Completion completion) override {
+        handler_->reConnectClient(timeoutSeconds, std::move(completion));
+    }
+    bool started() const override { return handler_->started(); }
+    const std::shared_ptr<dazererkit::MessageHandler>& handler() const { return handler_; }
+
+private:
+    std::shared_ptr<dazererkit::MessageHandler> handler_;
+};
+
+}  // namespace app

@@ -1,0 +1,160 @@
+#pragma once
+// The application's chat service: it starts the chat engine with the
+// application's start parameters, keeps the connection state the
+// application wants (targetConnectionState) and drives the engine towards
+// it, repairs a lost connection (a 3 s reconnect timer and a retry chain of
+// four attempts with growing time-outs), reacts to the engine's health
+// reports, logs the engine off and removes a user's chat data, and releases
+// stale database lock files at creation.
+//
+// Threads: every operation may be called from any thread. The flags and
+// the target state are atomics; a start tests and sets startupInProgress in
+// one step, so of two overlapping starts exactly one runs. start blocks its
+// caller for the whole engine start. The retry chain and the reconnect
+// timer run on the main queue; engine completions arrive on engine threads.
+// Completions are called exactly once on every path.
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "DazErerKit/MessageHandlerError.h"
+#include "DazErerKit/Models.h"
+#include "DazErerKit/SetupData.h"
+#include "app/Service/SIPServiceLinks.h"
+#include "app/Service/VelistoMessageHandler/ChatEngine.h"
+#include "platform/AppState.h"
+
+namespace qvlogging {
+class Logger;
+}
+
+namespace app {
+
+class AppErrorStateStore;
+
+struct VelistoMessageHandlerError {
+    enum class Kind { messageHandler, underlying, unknown, startupInProgress, invalidTargetConnectionState };
+    Kind kind = Kind::unknown;
+    std::optional<dazererkit::MessageHandlerError> messageHandlerError;  // only for messageHandler
+    std::string underlying;                                               // only for underlying
+    std::string description() const;
+};
+
+class VelistoMessageHandler final : public MessengerLink,
+                                    public std::enable_shared_from_this<VelistoMessageHandler> {
+    struct Key {};
+
+public:
+    enum class TargetConnectionState { connected, disconnected };
+    using StartCompletion = std::function<void(std::optional<VelistoMessageHandlerError>)>;
+    // The chat start-up's result: none on success, else its error text.
+    using StartIMCompletion = std::function<void(std::optional<std::string>)>;
+
+    struct Environment {
+        std::shared_ptr<ChatEngine> engine;
+        AppErrorStateStore* errorStateStore = nullptr;  // none: AppErrorStateStore::shared()
+        std::shared_ptr<qvlogging::Logger> logger;      // none: the process logger
+        std::function<platform::AppState()> applicationState;  // none: the life-cycle bus
+        // This machine's hardware identifier; none when it cannot be made.
+        std::function<std::optional<std::string>()> hardwareIdentifier;
+        std::function<std::string()> deviceName;  // none: the platform's device identification
+        std::function<void(std::function<void()>)> background;  // none: the global queue
+        // The service manager's chat start-up (startIM with retry,
+        // application state, start allowed in the background); none: the
+        // start-up is reported as failed.
+        std::function<void(bool, platform::AppState, bool, StartIMCompletion)> startIM;
+        // The service manager's cache initialisation and chat start-up; none: skipped.
+        std::function<void()> initializeCacheAndStartupIM;
+        // Reloads and stores the authentication info, then calls its
+        // argument whatever the outcome; none: no valid credentials or no
+        // REST facade.
+        std::function<void(std::function<void()>)> reloadAuthInfo;
+        // The chat password the next start will use (the keychain's); none: unknown.
+        std::function<std::optional<std::string>()> chatPassword;
+        // Refresh of the own presence after a start with a new identity; none: skipped.
+        std::function<void()> refreshOwnPresence;
+        // Clears the presence cache; none: skipped.
+        std::function<void()> resetPresenceCache;
+        // Re-reads the presence of all conversations and users; none: skipped.
+        std::function<void()> reloadAllPresenceStates;
+        // The folder of the cross-process database lock.
+        std::filesystem::path lockFolder;
+        // The ratchet database and the message repository of a chat user
+        // (none: the default user).
+        std::function<std::filesystem::path(const std::optional<std::string>&)> chatLibDBPath;
+        std::function<std::filesystem::path(const std::optional<std::string>&)> appRepositoryDBPath;
+    };
+
+    // Runs the creation steps: the target state from the application state
+    // (on the main queue when not made there) and the lock folder's clean-up.
+    static std::shared_ptr<VelistoMessageHandler> make(Environment environment);
+    VelistoMessageHandler(Key, Environment environment);
+
+    // ---- life cycle ----
+    void start(const dazererkit::SetupData& setupData, StartCompletion completion);
+    void update(TargetConnectionState targetState, bool allowStartup, std::function<void()> completion);
+    void reconnect(bool allowStartup, std::function<void()> completion);
+    void disconnect(std::function<void()> completion);
+    // Logs the engine off and starts the chat again.
+    void shutdownIM();
+    // Logs the engine off removing this device and, when asked, deletes the
+    // user's message repository.
+    void shutdownImAndRemove(const std::optional<std::string>& user, bool removeMessages);
+    // Deletes lock files older than 5 s that no process holds.
+    void checkandReleasFileLock();
+
+    // ---- reconnect and health ----
+    // Queues reReconnect() onto the main queue.
+    void scheduleReReconnect();
+    // Starts a retry chain unless one runs or the application is in the background.
+    void reReconnect();
+    void onHealthNotification(const dazererkit::HealthStatusModel& healthData);
+
+    TargetConnectionState targetConnectionState() const { return targetConnectionState_.load(); }
+    bool startupInProgress() const { return startupInProgress_.load(); }
+    bool rereconnectInProgress() const { return rereconnectInProgress_.load(); }
+    bool reconnectTimerArmed() const { return reconnectTimerArmed_.load(); }
+
+    // The retry chain's time-outs of attempt n (0 to 3).
+    static double disconnectTimeout(int attempt);
+    static double connectTimeout(int attempt);
+
+    // ---- MessengerLink ----
+    void disconnectClient(double timeoutSeconds, std::function<void()> completion) override;
+    bool started() override;
+    void updateTargetStateConnected(bool allowStartup) override;
+    void startIM(bool retry, platform::AppState applicationState, bool allowStartInBackground) override;
+
+private:
+    void attempt(int number, const dazererkit::HandlerResult<std::monostate>& disconnectResult);
+    void armReconnectTimer();
+    void invalidateReconnectTimer();
+    void restartAfterAuthFailure();
+    void restartOrStayDown();
+    void setXMPP(int state, const std::optional<std::string>& error = std::nullopt, int xmppError = -1);
+    platform::AppState appState() const;
+    AppErrorStateStore& store() const;
+    qvlogging::Logger& log() const;
+    void background(std::function<void()> work) const;
+
+    Environment env_;
+    std::atomic<bool> startupInProgress_{false};
+    std::atomic<bool> rereconnectInProgress_{false};
+    std::atomic<TargetConnectionState> targetConnectionState_{TargetConnectionState::connected};
+    std::atomic<bool> reconnectTimerArmed_{false};
+    std::atomic<std::uint64_t> reconnectTimerGeneration_{0};
+    // The chat password of the last login the server refused; cleared by a
+    // successful login and by every connect request.
+    std::mutex refusedMutex_;
+    std::optional<std::string> refusedPassword_;
+};
+
+std::string_view toString(VelistoMessageHandler::TargetConnectionState state);
+
+}  // namespace app

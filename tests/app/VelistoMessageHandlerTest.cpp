@@ -1,0 +1,442 @@
+// The chat service's life cycle, target state, retry chain, health
+// reactions and lock-folder clean-up over a scripted engine, on a
+// hand-pumped main loop and a fake clock.
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <deque>
+#include <fstream>
+#include <future>
+
+#include "ServiceTestSupport.h"
+#include "app/Models/AppErrorStateStore.h"
+#include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
+
+namespace {
+
+using app::AppErrorState;
+using app::VelistoMessageHandler;
+using Err = dazererkit::MessageHandlerError;
+using Target = VelistoMessageHandler::TargetConnectionState;
+using Completion = app::ChatEngine::Completion;
+
+// Records every call; connection completions wait until the test answers them.
+struct ScriptedEngine final : app::ChatEngine {
+    std::mutex mutex;
+    dazererkit::HandlerResult<int> startResult{0};
+    std::function<void()> duringStart;
+    std::optional<Err> logOffError;
+    std::vector<std::string> calls;  // "start", "logOff <store> <remove>", "disconnect <t>", "connect <t>"
+    std::deque<Completion> pending;
+    bool isStarted = false;
+
+    dazererkit::HandlerResult<int> start(const dazererkit::SetupData&, const dazererkit::ExtendedSetupData& extended) override {
+        record("start " + extended.hardwareIdentifier + " " + extended.deviceName +
+               (extended.useHTTPHandler ? " http" : ""));
+        if (duringStart) duringStart();
+        return startResult;
+    }
+    dazererkit::HandlerResult<std::monostate> logOffFromChat(const std::string& store, bool remove) override {
+        record("logOff " + store + (remove ? " true" : " false"));
+        if (logOffError) return *logOffError;
+        return std::monostate{};
+    }
+    void disconnectClient(double t, Completion c) override { queue("disconnect", t, std::move(c)); }
+    void reConnectClient(double t, Completion c) override { queue("connect", t, std::move(c)); }
+    bool started() const override { return isStarted; }
+
+    void record(std::string call) {
+        std::lock_guard lock(mutex);
+        calls.push_back(std::move(call));
+    }
+    void queue(const char* what, double t, Completion c) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%s %.1f", what, t);
+        std::lock_guard lock(mutex);
+        calls.emplace_back(text);
+        pending.push_back(std::move(c));
+    }
+    // Answers the oldest waiting connection call.
+    void answer(dazererkit::HandlerResult<std::monostate> result) {
+        Completion c;
+        {
+            std::lock_guard lock(mutex);
+            ASSERT_FALSE(pending.empty());
+            c = std::move(pending.front());
+            pending.pop_front();
+        }
+        c(std::move(result));
+    }
+    void answerOk() { answer(std::monostate{}); }
+    std::vector<std::string> take() {
+        std::lock_guard lock(mutex);
+        return std::exchange(calls, {});
+    }
+};
+
+class ChatService : public apptest::ServiceFixture {
+protected:
+    void SetUp() override {
+        ServiceFixture::SetUp();
+        app::AppErrorStateStore::Options options;
+        options.settings = settings;
+        options.logger = logger;
+        options.notificationCenter = &center;
+        options.trackEvent = [](const std::string&) {};
+        errors = std::make_unique<app::AppErrorStateStore>(options);
+        env.engine = engine;
+        env.errorStateStore = errors.get();
+        env.logger = logger;
+        env.applicationState = [this] { return appState; };
+        env.hardwareIdentifier = [this] { return hardwareId; };
+        env.deviceName = [] { return std::string("Desk"); };
+        env.background = [](std::function<void()> work) { work(); };
+        env.startIM = [this](bool retry, platform::AppState, bool allow, VelistoMessageHandler::StartIMCompletion c) {
+            startIMCalls.push_back(std::string(retry ? "retry" : "once") + (allow ? " background" : ""));
+            startIMCompletion = std::move(c);
+        };
+        env.initializeCacheAndStartupIM = [this] { ++restarts; };
+        env.chatPassword = [this] { return password; };
+        env.lockFolder = folder->path() / "lock";
+        std::filesystem::create_directories(env.lockFolder);
+    }
+    void TearDown() override {
+        service.reset();
+        loop->runPending();
+        errors.reset();
+        ServiceFixture::TearDown();
+    }
+    std::shared_ptr<VelistoMessageHandler> make() {
+        service = VelistoMessageHandler::make(env);
+        return service;
+    }
+    AppErrorState xmpp() const { return errors->value(app::AppErrorStateStore::Key::xmpp); }
+    static dazererkit::SetupData setup() {
+        return {"u@localhost", "pw", "db", "repo", {}, "localhost", "lock", 5222, dazererkit::ChatLibLogLevel{}};
+    }
+    std::optional<app::VelistoMessageHandlerError> startOnce() {
+        std::optional<app::VelistoMessageHandlerError> outcome;
+        int calls = 0;
+        service->start(setup(), [&](auto e) {
+            ++calls;
+            outcome = e;
+        });
+        EXPECT_EQ(calls, 1);
+        return outcome;
+    }
+
+    platform::NotificationCenter center;
+    std::unique_ptr<app::AppErrorStateStore> errors;
+    std::shared_ptr<ScriptedEngine> engine = std::make_shared<ScriptedEngine>();
+    VelistoMessageHandler::Environment env;
+    std::shared_ptr<VelistoMessageHandler> service;
+    platform::AppState appState = platform::AppState::active;
+    std::optional<std::string> hardwareId = std::string("HW1");
+    std::optional<std::string> password = std::string("pw");
+    std::vector<std::string> startIMCalls;
+    VelistoMessageHandler::StartIMCompletion startIMCompletion;
+    int restarts = 0;
+};
+
+TEST_F(ChatService, StartResultsAndFailures) {
+    using K = app::VelistoMessageHandlerError::Kind;
+    using X = app::AppErrorStateStore::XMPPError;
+    struct Row {
+        const char* name;
+        dazererkit::HandlerResult<int> result;
+        bool hasHardwareId;
+        std::optional<K> error;
+        AppErrorState state;
+        std::optional<X> xmppError;
+    };
+    const Row rows[] = {
+        {"new identity", 1, true, std::nullopt, AppErrorState::ok, std::nullopt},
+        {"stored identity", 0, true, std::nullopt, AppErrorState::ok, std::nullopt},
+        {"not started", -1, true, std::nullopt, AppErrorState::error, std::nullopt},
+        {"database", -2, true, std::nullopt, AppErrorState::error, X::imStartUPDBError},
+        {"unknown", 7, true, std::nullopt, AppErrorState::ok, std::nullopt},
+        {"already started", Err(Err::Case::alreadyStarted), true, std::nullopt, AppErrorState::ok, std::nullopt},
+        {"engine error", Err(Err::Case::timeout), true, K::messageHandler, AppErrorState::inProgress, std::nullopt},
+        {"no hardware id", 0, false, K::underlying, AppErrorState::inProgress, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        engine->startResult = row.result;
+        hardwareId = row.hasHardwareId ? std::optional<std::string>("HW1") : std::nullopt;
+        make();
+        const auto outcome = startOnce();
+        ASSERT_EQ(outcome.has_value(), row.error.has_value());
+        if (outcome) {
+            EXPECT_EQ(outcome->kind, *row.error);
+        }
+        if (!row.hasHardwareId) {
+            EXPECT_EQ(outcome->underlying, "Missing Hardware Identifier");
+            EXPECT_TRUE(engine->take().empty());
+        } else {
+            EXPECT_EQ(engine->take(), std::vector<std::string>{"start HW1 Desk"});
+        }
+        EXPECT_EQ(xmpp(), row.state);
+        if (row.xmppError) {
+            EXPECT_EQ(errors->lastXMPPError(), row.xmppError);
+        }
+        EXPECT_FALSE(service->startupInProgress());
+    }
+    EXPECT_TRUE(capture->has(qvlogging::LogLevel::error, "Unknown result 7"));
+}
+
+TEST_F(ChatService, NewIdentityRefreshesOwnPresenceAfterTenSeconds) {
+    int refreshes = 0;
+    env.refreshOwnPresence = [&] { ++refreshes; };
+    engine->startResult = 1;
+    make();
+    startOnce();
+    loop->advance(std::chrono::milliseconds(9900));
+    EXPECT_EQ(refreshes, 0);
+    loop->advance(std::chrono::milliseconds(200));
+    EXPECT_EQ(refreshes, 1);
+}
+
+TEST_F(ChatService, SecondStartWhileOneRunsIsRefused) {
+    make();
+    std::optional<app::VelistoMessageHandlerError> second;
+    engine->duringStart = [&] {
+        // Another thread asks for a start while the engine is starting.
+        std::thread([&] { service->start(setup(), [&](auto e) { second = e; }); }).join();
+    };
+    EXPECT_FALSE(startOnce().has_value());
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->kind, app::VelistoMessageHandlerError::Kind::startupInProgress);
+    EXPECT_EQ(engine->take().size(), 1u);
+    EXPECT_TRUE(capture->has(qvlogging::LogLevel::info, "Startup in progress."));
+}
+
+TEST_F(ChatService, TargetStateFollowsApplicationStateAndUpdates) {
+    appState = platform::AppState::background;
+    make();
+    EXPECT_EQ(service->targetConnectionState(), Target::disconnected);
+    int done = 0;
+    service->reconnect(false, [&] { ++done; });
+    EXPECT_EQ(done, 1);
+    EXPECT_TRUE(engine->take().empty());
+
+    service->update(Target::connected, false, [&] { ++done; });
+    EXPECT_EQ(engine->take(), std::vector<std::string>{"connect 5.8"});
+    engine->answerOk();
+    EXPECT_EQ(done, 2);
+
+    service->update(Target::disconnected, false, [&] { ++done; });
+    EXPECT_EQ(done, 3);  // does not wait for the engine
+    EXPECT_EQ(engine->take(), std::vector<std::string>{"disconnect 15.0"});
+    EXPECT_EQ(service->targetConnectionState(), Target::disconnected);
+}
+
+TEST_F(ChatService, CreatedOffTheMainThreadReadsTheStateOnTheMainQueue) {
+    appState = platform::AppState::background;
+    std::thread([&] { make(); }).join();
+    EXPECT_EQ(service->targetConnectionState(), Target::connected);
+    loop->runPending();
+    EXPECT_EQ(service->targetConnectionState(), Target::disconnected);
+}
+
+TEST_F(ChatService, ReconnectOfAnEngineNotStartedRunsTheStartUp) {
+    for (bool allow : {false, true}) {
+        SCOPED_TRACE(allow);
+        startIMCalls.clear();
+        make();
+        int done = 0;
+        service->reconnect(allow, [&] { ++done; });
+        engine->answer(Err(Err::Case::notStarted));
+        EXPECT_TRUE(startIMCalls.empty());  // queued onto the main queue
+        loop->runPending();
+        ASSERT_EQ(startIMCalls, std::vector<std::string>{allow ? "retry background" : "retry"});
+        EXPECT_EQ(done, 0);
+        startIMCompletion(std::string("refused"));
+        EXPECT_EQ(done, 1);
+        EXPECT_TRUE(capture->has(qvlogging::LogLevel::error, "Error in Reconnecting With StartIM to XMPP error refused"));
+        engine->take();
+    }
+}
+
+TEST_F(ChatService, RetryChainTimeoutsAndOutcomes) {
+    make();
+    // Another failure than notStarted starts the chain.
+    service->reconnect(false, {});
+    engine->answer(Err(Err::Case::timeout));
+    engine->take();
+    loop->runPending();
+    EXPECT_TRUE(service->rereconnectInProgress());
+    service->reReconnect();  // refused while the first runs
+    EXPECT_TRUE(capture->has(qvlogging::LogLevel::warning, "reReconnect Already in Progress will not reReconnect"));
+    for (int n = 0; n < 4; ++n) {
+        engine->answer(n % 2 ? dazererkit::HandlerResult<std::monostate>(Err(Err::Case::timeout))
+                             : dazererkit::HandlerResult<std::monostate>(std::monostate{}));  // disconnect
+        engine->answer(Err(Err::Case::timeout));                                              // connect
+    }
+    EXPECT_EQ(engine->take(), (std::vector<std::string>{"disconnect 2.9", "connect 5.8", "disconnect 5.8", "connect 11.6",
+                                                        "disconnect 11.6", "connect 23.2", "disconnect 26.1",
+                                                        "connect 52.2"}));
+    EXPECT_TRUE(engine->pending.empty());  // nothing retries by itself
+    EXPECT_FALSE(service->rereconnectInProgress());
+    EXPECT_EQ(xmpp(), AppErrorState::error);
+
+    // A later chain that connects at its second attempt.
+    service->reReconnect();
+    engine->answerOk();
+    engine->answer(Err(Err::Case::timeout));
+    engine->answerOk();
+    engine->answerOk();
+    EXPECT_EQ(xmpp(), AppErrorState::ok);
+    EXPECT_FALSE(service->rereconnectInProgress());
+
+    // The target turning disconnected stops the chain before its next connect.
+    engine->take();
+    service->reReconnect();
+    engine->answerOk();
+    service->update(Target::disconnected, false, {});
+    engine->answer(Err(Err::Case::timeout));
+    engine->answerOk();  // the update's disconnect
+    engine->answerOk();  // the chain's disconnect before attempt 1
+    EXPECT_EQ(engine->take(), (std::vector<std::string>{"disconnect 2.9", "connect 5.8", "disconnect 15.0",
+                                                        "disconnect 5.8"}));
+    EXPECT_FALSE(service->rereconnectInProgress());
+
+    // No chain in the background.
+    appState = platform::AppState::background;
+    service->scheduleReReconnect();
+    loop->runPending();
+    EXPECT_TRUE(engine->take().empty());
+}
+
+dazererkit::HealthStatusModel health(dazererkit::HealthCode code) {
+    dazererkit::HealthStatusModel model;
+    model.code = dazererkit::rawValue(code);
+    return model;
+}
+
+TEST_F(ChatService, HealthReportsAndTheReconnectTimer) {
+    using dazererkit::HealthCode;
+    int presenceResets = 0;
+    env.resetPresenceCache = [&] { ++presenceResets; };
+    make();
+    service->onHealthNotification(health(HealthCode::xmppDisconnected));
+    EXPECT_EQ(xmpp(), AppErrorState::error);
+    EXPECT_EQ(presenceResets, 1);
+    loop->runPending();
+    EXPECT_TRUE(service->reconnectTimerArmed());
+    loop->advance(std::chrono::milliseconds(2900));
+    EXPECT_TRUE(engine->take().empty());
+    loop->advance(std::chrono::milliseconds(200));
+    EXPECT_EQ(engine->take(), std::vector<std::string>{"connect 5.8"});
+    engine->answerOk();
+
+    // A connection back within 3 s disarms the timer.
+    service->onHealthNotification(health(HealthCode::xmppDisconnected));
+    loop->runPending();
+    loop->advance(std::chrono::seconds(1));
+    service->onHealthNotification(health(HealthCode::xmppConnectDone));
+    EXPECT_EQ(xmpp(), AppErrorState::ok);
+    loop->advance(std::chrono::seconds(5));
+    EXPECT_TRUE(engine->take().empty());
+    EXPECT_FALSE(service->reconnectTimerArmed());
+
+    service->onHealthNotification(health(HealthCode::xmppDisconnectDone));
+    EXPECT_EQ(xmpp(), AppErrorState::notLogedIn);
+
+    // A connection that comes up against the target is dropped.
+    service->update(Target::disconnected, false, {});
+    engine->take();
+    service->onHealthNotification(health(HealthCode::xmppConnectDone));
+    EXPECT_EQ(engine->take(), std::vector<std::string>{"disconnect 15.0"});
+    EXPECT_EQ(capture->count("ChatLib Health Info "), 5);
+}
+
+TEST_F(ChatService, RefusedLoginRestartsOnceThenStaysDownUntilAConnectRequest) {
+    int reloads = 0;
+    env.reloadAuthInfo = [&](std::function<void()> done) {
+        ++reloads;
+        done();
+    };
+    make();
+    auto refuse = [&] {
+        service->onHealthNotification(health(dazererkit::HealthCode::xmppAuthFailed));
+        loop->advance(std::chrono::milliseconds(1900));
+        const int before = restarts;
+        loop->advance(std::chrono::milliseconds(200));
+        return restarts - before;
+    };
+    EXPECT_EQ(refuse(), 1);  // first refusal: reload and restart
+    EXPECT_EQ(engine->take(), std::vector<std::string>{"logOff  false"});
+    EXPECT_EQ(refuse(), 0);  // same password refused again: stays down
+    EXPECT_EQ(xmpp(), AppErrorState::error);
+    EXPECT_EQ(reloads, 2);
+    password = "new";  // the reload brought a new password
+    EXPECT_EQ(refuse(), 1);
+    EXPECT_EQ(refuse(), 0);
+    service->update(Target::connected, false, {});  // e.g. foreground
+    EXPECT_EQ(refuse(), 1);
+    // A successful login forgets the refusal as well.
+    service->onHealthNotification(health(dazererkit::HealthCode::xmppConnectDone));
+    EXPECT_EQ(refuse(), 1);
+}
+
+TEST_F(ChatService, ShutdownAndRemoval) {
+    const auto repo = folder->path() / "repo.sqlite";
+    env.chatLibDBPath = [](const std::optional<std::string>& user) {
+        return std::filesystem::path("/chat/" + user.value_or("default") + ".db");
+    };
+    env.appRepositoryDBPath = [repo](const std::optional<std::string>&) { return repo; };
+    make();
+    for (bool remove : {false, true}) {
+        std::ofstream(repo) << "x";
+        engine->logOffError = Err(Err::Case::startUpInProgress);
+        service->shutdownImAndRemove(std::string("alice"), remove);
+        EXPECT_EQ(engine->take(), std::vector<std::string>{"logOff /chat/alice.db true"});
+        EXPECT_EQ(std::filesystem::exists(repo), !remove);
+    }
+    EXPECT_EQ(capture->count("error in Shutting down chatlib: "), 2);
+    engine->logOffError.reset();
+    service->shutdownIM();
+    EXPECT_EQ(engine->take(), std::vector<std::string>{"logOff  false"});
+    EXPECT_EQ(restarts, 1);
+}
+
+TEST_F(ChatService, LockFolderReleasesOnlyOldFilesNobodyHolds) {
+    namespace fs = std::filesystem;
+    const auto old = env.lockFolder / "old.lock";
+    const auto fresh = env.lockFolder / "fresh.lock";
+    const auto held = env.lockFolder / "held.lock";
+    for (const auto& p : {old, fresh, held}) std::ofstream(p) << "";
+    const auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(old, now - std::chrono::seconds(10));
+    fs::last_write_time(held, now - std::chrono::seconds(10));
+    fs::last_write_time(fresh, now - std::chrono::seconds(1));
+
+    // A second process holds the lock on one old file.
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int fd = ::open(held.c_str(), O_RDWR);
+        char byte = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+        (void)!::write(ready[1], &byte, 1);
+        (void)!::read(release[0], &byte, 1);
+        ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 'y');
+    make();
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_TRUE(fs::exists(fresh));
+    EXPECT_TRUE(fs::exists(held));
+    ASSERT_EQ(::write(release[1], "x", 1), 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+}
+
+}  // namespace
