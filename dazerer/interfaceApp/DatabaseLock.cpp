@@ -72,6 +72,22 @@ int32_t AppInterfaceImpl::lockDatabaseForWrite(bool wait)
     const auto deadline = std::chrono::steady_clock::now() + lockWaitLimit_;
     for (;;) {
         if (::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) {
+            // The lock-folder clean-up deletes an unheld file; when it did so
+            // between our open and our lock, we hold a file nobody else can
+            // find. Take the lock again on the file the path names now.
+            struct stat held {};
+            struct stat named {};
+            if (::fstat(lockFd_, &held) != 0 || ::stat(lockFilePath_.c_str(), &named) != 0 ||
+                held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+                ::flock(lockFd_, LOCK_UN);
+                ::close(lockFd_);
+                lockFd_ = -1;
+                if (const int32_t reopenError = openLockFile(); reopenError != 0) {
+                    LOGGER(ERROR, __func__, " Cannot open the lock file ", lockFilePath_, ", errno: ", reopenError);
+                    return reopenError;
+                }
+                continue;
+            }
             databaseLocked_ = true;
             LOGGER(DEBUGGING, __func__, " <--");
             return SUCCESS;

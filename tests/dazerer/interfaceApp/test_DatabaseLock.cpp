@@ -191,6 +191,22 @@ TEST_F(DatabaseLockTest, BoundedWaitRunsTheJobWithAnErrorLine)
     EXPECT_EQ(log.count("Lock file " + path("DB-Lock.lock") + " still held by another process after 200 ms"), 1u);
 }
 
+TEST_F(DatabaseLockTest, LockFileDeletedWhileUnheldIsTakenAgainByItsPath)
+{
+    auto engine = lockedEngine(true);
+    // The engine opens the file once and keeps it open.
+    EXPECT_EQ(engine->lockDatabaseForWrite(false), 0);
+    engine->unlockDatabaseForWrite();
+    // A clean-up deletes the unheld file; another process then creates and
+    // holds a new one under the same path.
+    ASSERT_EQ(::unlink(path("DB-Lock.lock").c_str()), 0);
+    LockHolder other(path("DB-Lock.lock"));
+    EXPECT_EQ(engine->lockDatabaseForWrite(false), EEXIST);
+    other.release();
+    EXPECT_EQ(engine->lockDatabaseForWrite(false), 0);
+    engine->unlockDatabaseForWrite();
+}
+
 TEST_F(DatabaseLockTest, BadPathsAndDisabledLock)
 {
     auto engine = makeEngine(false);
