@@ -46,6 +46,8 @@ struct ScriptedEngine final : app::ChatEngine {
     void disconnectClient(double t, Completion c) override { queue("disconnect", t, std::move(c)); }
     void reConnectClient(double t, Completion c) override { queue("connect", t, std::move(c)); }
     bool started() const override { return isStarted; }
+    void setHealthHandler(std::function<void(const dazererkit::HealthStatusModel&)> h) override { onHealth = std::move(h); }
+    std::function<void(const dazererkit::HealthStatusModel&)> onHealth;
 
     void record(std::string call) {
         std::lock_guard lock(mutex);

@@ -83,6 +83,13 @@ void VelistoMessageHandler::start(const dazererkit::SetupData& setupData, StartC
     }
     log().info("VMH: Will start MessageHandler");
     setXMPP(static_cast<int>(AppErrorState::inProgress));
+    std::weak_ptr<VelistoMessageHandler> weakSelf = weak_from_this();
+    env_.engine->setHealthHandler([weakSelf](const dazererkit::HealthStatusModel& health) {
+        auto self = weakSelf.lock();
+        if (!self) return;
+        self->log().info("Health Data");
+        self->onHealthNotification(health);
+    });
 
     const auto hardwareIdentifier = env_.hardwareIdentifier ? env_.hardwareIdentifier() : std::nullopt;
     if (!hardwareIdentifier) {

@@ -7,6 +7,7 @@
 // Threads: every call may be made from any thread; completions arrive on
 // the engine's threads.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <variant>
@@ -29,6 +30,10 @@ public:
     virtual void disconnectClient(double timeoutSeconds, Completion completion) = 0;
     virtual void reConnectClient(double timeoutSeconds, Completion completion) = 0;
     virtual bool started() const = 0;
+    // Hands every health report of the library to `onHealth` (on the
+    // library's threads). The notification handling of presence and roster
+    // builds on the same handler.
+    virtual void setHealthHandler(std::function<void(const dazererkit::HealthStatusModel&)> onHealth) = 0;
 };
 
 class MessageHandlerChatEngine final : public ChatEngine {
@@ -50,6 +55,12 @@ public:
         handler_->reConnectClient(timeoutSeconds, std::move(completion));
     }
     bool started() const override { return handler_->started(); }
+    void setHealthHandler(std::function<void(const dazererkit::HealthStatusModel&)> onHealth) override {
+        handler_->setNotifiyHandler([onHealth](std::optional<int32_t>, std::optional<std::string>,
+                                               const dazererkit::ChatLibNotificationModel& model) {
+            if (model.stHealth) onHealth(*model.stHealth);
+        });
+    }
     const std::shared_ptr<dazererkit::MessageHandler>& handler() const { return handler_; }
 
 private:
