@@ -48,6 +48,25 @@ struct ScriptedEngine final : app::ChatEngine {
     bool started() const override { return isStarted; }
     void setHealthHandler(std::function<void(const dazererkit::HealthStatusModel&)> h) override { onHealth = std::move(h); }
     std::function<void(const dazererkit::HealthStatusModel&)> onHealth;
+    std::vector<int> repairs;  // the flag number of each check: 1 data, 3 data and rescan
+    std::deque<RepairCompletion> pendingRepairs;
+    void checkAndRepairServerDeviceData(std::vector<dazererkit::CheckAndRepairTask> tasks, RepairCompletion c) override {
+        int flags = 0;
+        for (auto t : tasks) flags |= t == dazererkit::CheckAndRepairTask::checkData ? 1 : 2;
+        std::lock_guard lock(mutex);
+        repairs.push_back(flags);
+        pendingRepairs.push_back(std::move(c));
+    }
+    void answerRepair(dazererkit::HandlerResult<bool> result) {
+        RepairCompletion c;
+        {
+            std::lock_guard lock(mutex);
+            ASSERT_FALSE(pendingRepairs.empty());
+            c = std::move(pendingRepairs.front());
+            pendingRepairs.pop_front();
+        }
+        c(std::move(result));
+    }
 
     void record(std::string call) {
         std::lock_guard lock(mutex);
@@ -101,6 +120,8 @@ protected:
         };
         env.initializeCacheAndStartupIM = [this] { ++restarts; };
         env.chatPassword = [this] { return password; };
+        env.standardDefaults = preferences;
+        env.buildNumber = 1234;
         env.lockFolder = folder->path() / "lock";
         std::filesystem::create_directories(env.lockFolder);
     }
@@ -352,6 +373,37 @@ TEST_F(ChatService, HealthReportsAndTheReconnectTimer) {
     service->onHealthNotification(health(HealthCode::xmppConnectDone));
     EXPECT_EQ(engine->take(), std::vector<std::string>{"disconnect 15.0"});
     EXPECT_EQ(capture->count("ChatLib Health Info "), 5);
+}
+
+TEST_F(ChatService, DeviceCheckOncePerBuildAndOncePerProcess) {
+    using dazererkit::HealthCode;
+    ASSERT_TRUE(preferences->set("rescanToken", 1233).ok());
+    make();
+    // A failed full check keeps the token: the next connect tries again.
+    service->onHealthNotification(health(HealthCode::xmppConnectDone));
+    engine->answerRepair(Err(Err::Case::timeout));
+    EXPECT_EQ(preferences->integer("rescanToken"), 1233);
+    EXPECT_FALSE(service->didCheckRepairAtRuntime());
+    service->onHealthNotification(health(HealthCode::xmppConnectDone));
+    engine->answerRepair(true);
+    EXPECT_EQ(preferences->integer("rescanToken"), 1234);
+    EXPECT_TRUE(service->didCheckRepairAtRuntime());
+    EXPECT_TRUE(capture->has(qvlogging::LogLevel::warning,
+                             "Did checkAndRepairServerDeviceData. Did need to repair (checkData and recan)"));
+    service->onHealthNotification(health(HealthCode::xmppConnectDone));  // nothing more in this process
+    EXPECT_EQ(engine->repairs, (std::vector<int>{3, 3}));
+
+    // The next process of the same build: the data check once.
+    engine->repairs.clear();
+    make();
+    for (int i = 0; i < 2; ++i) service->onHealthNotification(health(HealthCode::xmppConnectDone));
+    engine->answerRepair(false);
+    service->onHealthNotification(health(HealthCode::xmppConnectDone));
+    EXPECT_EQ(engine->repairs, (std::vector<int>{1, 1}));  // the second ran before the first answered
+    EXPECT_TRUE(capture->has(qvlogging::LogLevel::info,
+                             "Did checkAndRepairServerDeviceData. No need to repair  (checkData)"));
+    EXPECT_EQ(VelistoMessageHandler::buildNumberFrom("77"), 77);
+    for (const char* bad : {"", "12a", "x"}) EXPECT_EQ(VelistoMessageHandler::buildNumberFrom(bad), 1);
 }
 
 TEST_F(ChatService, RefusedLoginRestartsOnceThenStaysDownUntilAConnectRequest) {

@@ -11,9 +11,11 @@
 #include <memory>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "DazErerKit/ExtendedSetupData.h"
 #include "DazErerKit/MessageHandler.h"
+#include "DazErerKit/PEPState.h"
 #include "DazErerKit/SetupData.h"
 
 namespace app {
@@ -34,6 +36,12 @@ public:
     // library's threads). The notification handling of presence and roster
     // builds on the same handler.
     virtual void setHealthHandler(std::function<void(const dazererkit::HealthStatusModel&)> onHealth) = 0;
+    // Checks (and repairs) the own device data on the servers; the
+    // completion gets whether something was repaired, once, off the
+    // caller's thread (an empty list: missingTask at once).
+    using RepairCompletion = std::function<void(dazererkit::HandlerResult<bool>)>;
+    virtual void checkAndRepairServerDeviceData(std::vector<dazererkit::CheckAndRepairTask> tasks,
+                                                RepairCompletion completion) = 0;
 };
 
 class MessageHandlerChatEngine final : public ChatEngine {
@@ -61,6 +69,8 @@ public:
             if (model.stHealth) onHealth(*model.stHealth);
         });
     }
+    void checkAndRepairServerDeviceData(std::vector<dazererkit::CheckAndRepairTask> tasks,
+                                        RepairCompletion completion) override;
     const std::shared_ptr<dazererkit::MessageHandler>& handler() const { return handler_; }
 
 private:

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "DazErerKit/MessageHandlerError.h"
 #include "DazErerKit/Models.h"
@@ -29,6 +30,10 @@
 #include "app/Service/SIPServiceLinks.h"
 #include "app/Service/VelistoMessageHandler/ChatEngine.h"
 #include "platform/AppState.h"
+
+namespace platform {
+class DefaultsSuite;
+}
 
 namespace qvlogging {
 class Logger;
@@ -89,6 +94,10 @@ public:
         // (none: the default user).
         std::function<std::filesystem::path(const std::optional<std::string>&)> chatLibDBPath;
         std::function<std::filesystem::path(const std::optional<std::string>&)> appRepositoryDBPath;
+        // Where "rescanToken" is kept; none: the standard suite.
+        std::shared_ptr<platform::DefaultsSuite> standardDefaults;
+        // This build's number; none: the one fixed at configure time.
+        std::optional<std::int64_t> buildNumber;
     };
 
     // Runs the creation steps: the target state from the application state
@@ -115,6 +124,13 @@ public:
     // Starts a retry chain unless one runs or the application is in the background.
     void reReconnect();
     void onHealthNotification(const dazererkit::HealthStatusModel& healthData);
+    // The full device check with rescan once per build; true when it started one.
+    bool executeBetaRescan();
+    // The device-data check once per process.
+    void onConnectionCheck();
+    bool didCheckRepairAtRuntime() const { return didCheckRepairAtRuntime_.load(); }
+    // A configure-time build number as a decimal integer; 1 when it is empty or no number.
+    static std::int64_t buildNumberFrom(std::string_view text);
 
     TargetConnectionState targetConnectionState() const { return targetConnectionState_.load(); }
     bool startupInProgress() const { return startupInProgress_.load(); }
@@ -136,6 +152,8 @@ private:
     void armReconnectTimer();
     void invalidateReconnectTimer();
     void restartAfterAuthFailure();
+    // Logs a device check's outcome; true when it succeeded.
+    bool finishDeviceCheck(const dazererkit::HandlerResult<bool>& result, const std::string& tasks);
     void restartOrStayDown();
     void setXMPP(int state, const std::optional<std::string>& error = std::nullopt, int xmppError = -1);
     platform::AppState appState() const;
@@ -146,6 +164,7 @@ private:
     Environment env_;
     std::atomic<bool> startupInProgress_{false};
     std::atomic<bool> rereconnectInProgress_{false};
+    std::atomic<bool> didCheckRepairAtRuntime_{false};
     std::atomic<TargetConnectionState> targetConnectionState_{TargetConnectionState::connected};
     std::atomic<bool> reconnectTimerArmed_{false};
     std::atomic<std::uint64_t> reconnectTimerGeneration_{0};
