@@ -97,6 +97,16 @@ TEST_F(ChatServiceProsody, StartsAndFollowsTheTargetState) {
     EXPECT_TRUE(capture->has(qvlogging::LogLevel::info, "Successfully reconnected XMPP"));
     EXPECT_TRUE(handler->connected());
     ASSERT_TRUE(waitUntil([&] { return errors->value(app::AppErrorStateStore::Key::xmpp) == AppErrorState::ok; }));
+
+    // A connection made behind the service's back while it wants none is dropped again.
+    service->update(Target::disconnected, false, {});
+    ASSERT_TRUE(waitUntil([&] { return !handler->connected(); }));
+    handler->reConnectClient(10.0, [](const dazererkit::HandlerResult<std::monostate>&) {});
+    ASSERT_TRUE(waitUntil([&] {
+        return capture->count("New XMPP Connection is Established, but Target Connection State is Disconnected") == 1;
+    }));
+    ASSERT_TRUE(waitUntil([&] { return !handler->connected(); }));
+    EXPECT_EQ(service->targetConnectionState(), Target::disconnected);
 }
 
 }  // namespace
