@@ -75,6 +75,7 @@ MessageHandler::MessageHandler(Key, Options options)
       now_(options.now ? std::move(options.now) : [] { return std::chrono::system_clock::now(); }),
       startupTimeout_(options.startupTimeout),
       httpTimeout_(options.httpTimeout),
+      taskTimeout_(options.taskTimeout),
       rescanQueue_(platform::GlobalQueue::queue()),
       pepStateQueue_(platform::GlobalQueue::queue()),
       publicationQueue_("DazErerKit.MessageHandler.publications")

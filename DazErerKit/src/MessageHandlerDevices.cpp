@@ -87,15 +87,19 @@ void MessageHandler::rescanUserDevices(const std::optional<std::string>& user)
     if (!session || !user || user->empty()) return;
     rescanQueue_.addTask(
         AsyncTask{[self = shared_from_this(), session = *session, user = *user](AsyncTask::TaskController task) {
-            if (self->inSession(session)) {
-                self->bridge_->rescanUserDevices(user);
-                // Counted right after the scan was queued: the devices the
-                // library knows now, not the scan's result.
-                if (user == self->ownUser() && self->deviceInfo(user).size() >= kOwnDeviceLimit) {
-                    if (auto listener = self->delegate()) listener->ownDeviceLimitReached();
-                }
-            }
-            task.taskHandler();
+            self->runBoundedTask(
+                std::move(task),
+                [self, session, user]() -> std::function<void()> {
+                    if (!self->inSession(session)) return [] {};
+                    self->bridge_->rescanUserDevices(user);
+                    // Counted right after the scan was queued: the devices
+                    // the library knows now, not the scan's result.
+                    if (user != self->ownUser() || self->deviceInfo(user).size() < kOwnDeviceLimit) return [] {};
+                    return [self] {
+                        if (auto listener = self->delegate()) listener->ownDeviceLimitReached();
+                    };
+                },
+                [] { DazErerLogger::warn("Device rescan timed out"); });
         }},
         AsyncTaskQueue::Priority::high);
 }

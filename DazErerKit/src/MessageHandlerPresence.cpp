@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <platform/TimeLimitedCompletion.h>
+
 #include "DazErerKit/DazErerLogger.h"
 #include "DazErerKit/MessageHandler.h"
 
@@ -90,6 +92,20 @@ void MessageHandler::updatePhoneStatus(PEPPhoneState status, std::optional<ChatD
     });
 }
 
+void MessageHandler::runBoundedTask(AsyncTask::TaskController task, std::function<std::function<void()>()> work,
+                                    std::function<void()> onTimeout)
+{
+    // The finishing step (a completion) runs before the queue is released,
+    // so the next task starts only after it returned.
+    auto bound = platform::TimeLimitedCompletion<std::function<void()>>::create(
+        [release = std::move(task.taskHandler)](std::function<void()> finish) {
+            finish();
+            release();
+        });
+    bound->armOnMain(taskTimeout_, std::move(onTimeout));
+    bound->complete(work());
+}
+
 void MessageHandler::pepStateInfo(const std::string& user, PepStateInfoCompletion completion)
 {
     if (user.empty()) {
@@ -103,18 +119,22 @@ void MessageHandler::pepStateInfo(const std::string& user, PepStateInfoCompletio
     }
     auto self = shared_from_this();
     pepStateQueue_.addTask(
-        AsyncTask{[self, session = *session, user, completion = std::move(completion)](AsyncTask::TaskController task) {
-            // The next load starts only after this completion returned.
-            if (!self->inSession(session)) {
-                completion(PepStateLoadingError::invalidAppState);
-            } else if (auto loaded = self->bridge_->loadGlobalStatusPepForUser(user); !loaded) {
-                completion(PepStateLoadingError::unexpectedError);
-            } else if (loaded->errorStatus < 0) {
-                completion(pepLoadErrorFromStatus(loaded->errorStatus));
-            } else {
-                completion(PEPStateInfo::fromLoaded(*loaded, self->now_()));
-            }
-            task.taskHandler();
+        AsyncTask{[self, session = *session, user, completion](AsyncTask::TaskController task) {
+            self->runBoundedTask(
+                std::move(task),
+                [self, session, user, completion]() -> std::function<void()> {
+                    if (!self->inSession(session)) return [completion] { completion(PepStateLoadingError::invalidAppState); };
+                    auto loaded = self->bridge_->loadGlobalStatusPepForUser(user);
+                    if (!loaded) return [completion] { completion(PepStateLoadingError::unexpectedError); };
+                    if (loaded->errorStatus < 0) {
+                        return [completion, error = pepLoadErrorFromStatus(loaded->errorStatus)] { completion(error); };
+                    }
+                    return [completion, info = PEPStateInfo::fromLoaded(*loaded, self->now_())] { completion(info); };
+                },
+                [completion] {
+                    DazErerLogger::warn("Presence load timed out");
+                    completion(PepStateLoadingError::unexpectedError);
+                });
         }},
         AsyncTaskQueue::Priority::high);
 }

@@ -846,6 +846,39 @@ TEST_F(MaintenanceTest, LoadsRunOneAfterAnotherAndAutoStateExpires)
     }
 }
 
+TEST_F(MaintenanceTest, AStuckLoadReleasesItsQueueAfterTheBound)
+{
+    startEngine();
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    bridge->onLoad = [released](const std::string& user) -> std::optional<GlobalPEPStateWrapper> {
+        if (user == "stuck@x") released.wait();
+        return GlobalPEPStateWrapper{};
+    };
+    std::atomic<int> stuckAnswers{0};
+    std::optional<LoadResult> stuck;  // the time-out answers on the main queue: this thread
+    std::promise<LoadResult> next;
+    auto nextResult = next.get_future();
+    engine->pepStateInfo("stuck@x", [&](LoadResult r) {
+        stuck = std::move(r);
+        ++stuckAnswers;
+    });
+    engine->pepStateInfo("bob@x", [&](LoadResult r) { next.set_value(std::move(r)); });
+    ASSERT_TRUE(waitForCalls({"load"}, 1));
+    loop->advance(59s);
+    EXPECT_FALSE(stuck);
+    EXPECT_EQ(nextResult.wait_for(20ms), std::future_status::timeout);  // held behind the stuck load
+    loop->advance(1s);
+    ASSERT_TRUE(stuck && !*stuck);
+    EXPECT_EQ(stuck->error(), PepStateLoadingError::unexpectedError);
+    ASSERT_EQ(nextResult.wait_for(5s), std::future_status::ready);
+    EXPECT_TRUE(nextResult.get());
+    release.set_value();  // the late answer is dropped
+    ASSERT_TRUE(pumpUntil([&] { return engine->pepStateQueue().isIdle(); }));
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(stuckAnswers, 1);
+}
+
 TEST_F(MaintenanceTest, PublicationsReachTheBridgeInCallOrder)
 {
     engine->updateOwnPEPStatus(2, std::string("away"));

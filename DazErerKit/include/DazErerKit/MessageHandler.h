@@ -113,6 +113,10 @@ public:
         // The library start's watchdog and the HTTP helper's wait.
         platform::Clock::duration startupTimeout = std::chrono::seconds(10);
         platform::Clock::duration httpTimeout = std::chrono::seconds(10);
+        // The longest a presence load or a rescan holds its queue: then the
+        // queue moves on (a load answers unexpectedError) and a late library
+        // answer is dropped.
+        platform::Clock::duration taskTimeout = std::chrono::seconds(60);
     };
 
     static std::shared_ptr<MessageHandler> make();
@@ -212,7 +216,8 @@ public:
     // empty name (invalidUser, also while stopped) or a stopped engine
     // (invalidAppState), else on the presence queue's worker; loads run one
     // at a time, the next after the completion returned. A load whose
-    // session ended before its turn answers invalidAppState.
+    // session ended before its turn answers invalidAppState; one that
+    // outlasts taskTimeout answers unexpectedError on the main queue.
     void pepStateInfo(const std::string& user, PepStateInfoCompletion completion);
     // The manual part of pepStateInfo, none on any failure.
     void pepStatus(const std::string& user, std::function<void(std::optional<PEPState>)> completion);
@@ -285,6 +290,11 @@ private:
     std::optional<uint64_t> currentSession() const;
     bool inSession(uint64_t session) const;
     std::shared_ptr<MessageHandlerDelegate> delegate() const;
+    // Runs `work` for a queued task and releases the queue when it ends, or
+    // after taskTimeout_ on the main queue: then `onTimeout` runs instead of
+    // what work hands back (its finishing step) and that step is dropped.
+    void runBoundedTask(AsyncTask::TaskController task, std::function<std::function<void()>()> work,
+                        std::function<void()> onTimeout);
 
     struct Shared;
     std::shared_ptr<Shared> shared_;
@@ -293,6 +303,7 @@ private:
     std::function<ChatDate()> now_;
     platform::Clock::duration startupTimeout_;
     platform::Clock::duration httpTimeout_;
+    platform::Clock::duration taskTimeout_;
     AsyncTaskQueue rescanQueue_;
     AsyncTaskQueue pepStateQueue_;
     platform::DispatchQueue publicationQueue_;
