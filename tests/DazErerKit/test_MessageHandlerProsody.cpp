@@ -3,12 +3,14 @@
 // --alice) that follow commands from files, bob in the test process. Both start through
 // MessageHandler, become connected from the library's health reports,
 // exchange a secure message and receipts, and bob fetches from the archive
-// what alice sent while he was logged off. A wrong password fails the start.
+// what alice sent while he was logged off; alice publishes her presence and
+// bob loads it. A wrong password fails the start.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -173,6 +175,12 @@ int runAlice(char** argv)
         if (verb == "subscribe") {
             in >> to;
             AppInterfaceBridge::subscribeToRosterWithOtherUser(to, to, {}, "");
+        } else if (verb == "status") {
+            int32_t state = 0;
+            in >> state >> text;
+            engine->updateOwnPEPStatus(state, text);
+        } else if (verb == "phone-call") {
+            engine->updatePhoneStatus(PEPPhoneState::call, std::chrono::system_clock::now() + 1h);
         } else if (verb == "send") {
             in >> to >> id >> text;
             auto sent = engine->sendMessageNormal(text, *UUID::parse(id), to, std::nullopt, std::nullopt,
@@ -212,6 +220,16 @@ protected:
             if (l.value(key, std::string()) == value) return l;
         }
         return nullptr;
+    }
+
+    // One presence load through bob's engine, waited for.
+    static KitResult<PEPStateInfo, PepStateLoadingError> load(MessageHandler& engine, const std::string& user)
+    {
+        auto promise = std::make_shared<std::promise<KitResult<PEPStateInfo, PepStateLoadingError>>>();
+        auto future = promise->get_future();
+        engine.pepStateInfo(user, [promise](KitResult<PEPStateInfo, PepStateLoadingError> r) { promise->set_value(r); });
+        if (future.wait_for(30s) != std::future_status::ready) return PepStateLoadingError::unexpectedError;
+        return future.get();
     }
 
     int commands_ = 0;
@@ -281,6 +299,23 @@ TEST_F(EngineProsody, StartSendReceiveReceiptsArchiveAndWrongPassword)
     EXPECT_EQ(conversations->hasOmemo(aliceJid), true);  // learnt from the server's device list
     EXPECT_TRUE(find(readLines(dir_->path() / "bob2" / "inbox.jsonl"), "cmd", "dr").is_null());
     EXPECT_TRUE(find(readLines(dir_->path() / "bob2" / "inbox.jsonl"), "sync", "dr").is_null());
+
+    // Alice's published presence reaches bob, subscribed both ways: first
+    // her chosen state, then a phone call; a user outside the roster is
+    // refused.
+    ASSERT_EQ(command("status 2 at-lunch"), 0) << alice->logTail();
+    ASSERT_TRUE(waitUntil([&] {
+        auto loaded = load(*bob, aliceJid);
+        return loaded && loaded.value().manual == PEPState{PEPState::Kind::away, std::string("at-lunch")};
+    })) << alice->logTail();
+    ASSERT_EQ(command("phone-call"), 0) << alice->logTail();
+    ASSERT_TRUE(waitUntil([&] {
+        auto loaded = load(*bob, aliceJid);
+        return loaded && loaded.value().onPhone.isOnPhone == PEPPhoneState::call;
+    })) << alice->logTail();
+    auto stranger = load(*bob, "nobody@" + server_->domain());
+    ASSERT_FALSE(stranger);
+    EXPECT_EQ(stranger.error(), PepStateLoadingError::notInRoster) << name(stranger.error());
 
     // Sent while bob is logged off: fetched by the archive query after his start.
     ASSERT_TRUE(bob->logOffFromChat(bobSetup.dbName, false));
