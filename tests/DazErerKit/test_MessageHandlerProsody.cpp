@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <algorithm>
 #include <fstream>
 #include <future>
 #include <iostream>
@@ -179,6 +180,12 @@ int runAlice(char** argv)
             int32_t state = 0;
             in >> state >> text;
             engine->updateOwnPEPStatus(state, text);
+        } else if (verb == "ask") {
+            in >> to >> text;
+            engine->subscribeToRoster(to, to, {}, text);
+        } else if (verb == "remove-device") {
+            in >> id;
+            engine->removeDeviceAndPrekeyBundle(id);
         } else if (verb == "phone-call") {
             engine->updatePhoneStatus(PEPPhoneState::call, std::chrono::system_clock::now() + 1h);
         } else if (verb == "send") {
@@ -341,6 +348,98 @@ TEST_F(EngineProsody, StartSendReceiveReceiptsArchiveAndWrongPassword)
     EXPECT_EQ(alice->waitForExit(30s), 0) << alice->logTail();
     EXPECT_EQ(chattest::sendCommandFile(dir_->path() / "bob2", 1, "quit"), 0);
     EXPECT_EQ(bob2->waitForExit(30s), 0) << bob2->logTail();
+}
+
+TEST_F(EngineProsody, SubscriptionWithMessageDevicesAndPreKeys)
+{
+    const std::string aliceJid = "alice@" + server_->domain();
+    const std::string bobJid = "bob@" + server_->domain();
+    const auto bobFolder = dir_->path() / "bob";
+    auto alice = spawnPeer("alice", "alice");
+    ASSERT_TRUE(alice);
+    auto bob = MessageHandler::make(engineOptions(bobFolder));
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::string>> requests;  // address, message
+    bob->setNotifiyHandler([&](std::optional<int32_t>, std::optional<std::string>, const ChatLibNotificationModel& note) {
+        if (note.stSR && note.stSR->address) {
+            std::lock_guard lock(mutex);
+            requests.emplace_back(*note.stSR->address, note.stSR->subsMsg.value_or(""));
+        }
+    });
+    const SetupData bobSetup = engineSetup(bobJid, "pw-bob", bobFolder, server_->host(), server_->port());
+    ASSERT_TRUE(bob->start(bobSetup, ExtendedSetupData("bob-desk", "hw-b", false)));
+    ASSERT_TRUE(waitUntil([&] { return bob->connected(); }));
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(dir_->path() / "alice" / "ready"); }))
+        << alice->logTail();
+
+    // Alice asks with a message; bob's notification carries it, he accepts
+    // and asks back (alice's helper accepts), and his entry reads both ways.
+    ASSERT_EQ(command("ask " + bobJid + " may-i-see-you"), 0);
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return !requests.empty();
+    }));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(requests.front(), std::make_pair(aliceJid, std::string("may-i-see-you")));
+    }
+    bob->ackSubscriptionRequest(aliceJid, true);
+    bob->subscribeToRoster(aliceJid, "Alice", {"friends"}, "");
+    using S = RosterDataModel::SubscriptionType;
+    ASSERT_TRUE(waitUntil([&] {
+        auto item = bob->getRosterItem(aliceJid);
+        return item && item->subscriptionType() == std::vector<S>{S::outgoingSubscribed, S::incomingSubscribed};
+    }));
+    EXPECT_EQ(bob->getRosterItem(aliceJid)->name, "Alice");
+
+    // Alice's second device appears in bob's device information after a
+    // rescan, and leaves the server's list once alice removes it.
+    const auto before = bob->deviceInfo(aliceJid);
+    auto alice2 = spawnPeer("alice", "alice2");
+    ASSERT_TRUE(alice2);
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(dir_->path() / "alice2" / "ready"); }))
+        << alice2->logTail();
+    std::string secondId;
+    ASSERT_TRUE(waitUntil([&] {
+        bob->rescanUserDevices(aliceJid);
+        std::this_thread::sleep_for(300ms);
+        for (const auto& device : bob->deviceInfo(aliceJid)) {
+            const bool known = std::any_of(before.begin(), before.end(),
+                                           [&](const DeviceInfo& d) { return d.deviceId == device.deviceId; });
+            if (!known && device.deviceId) secondId = *device.deviceId;
+        }
+        return !secondId.empty();
+    })) << before.size();
+    EXPECT_EQ(chattest::sendCommandFile(dir_->path() / "alice2", 1, "quit"), 0);
+    EXPECT_EQ(alice2->waitForExit(30s), 0) << alice2->logTail();
+    ASSERT_EQ(command("remove-device " + secondId), 0) << alice->logTail();
+    auto serverList = [&] {
+        std::promise<std::optional<std::vector<ServerDeviceInfo>>> promise;
+        bob->readDeviceListFromServer(aliceJid, [&](auto list) { promise.set_value(list); });
+        return promise.get_future().get();
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        auto list = serverList();
+        return list && !list->empty() && std::none_of(list->begin(), list->end(), [&](const ServerDeviceInfo& d) {
+            return d.deviceId == secondId;
+        });
+    })) << alice->logTail();
+
+    // The own key bundle: validating, renewing and checking succeed.
+    auto waitFor = [](auto operation) {
+        std::promise<bool> promise;
+        operation([&](const auto& result) { promise.set_value(result.ok()); });
+        return promise.get_future().get();
+    };
+    EXPECT_TRUE(waitFor([&](auto done) { bob->validePreKeys(done); }));
+    EXPECT_TRUE(waitFor([&](auto done) { bob->updatePrekeys(done); }));
+    EXPECT_TRUE(waitFor([&](auto done) {
+        bob->checkAndRepairServerDeviceData({CheckAndRepairTask::checkData, CheckAndRepairTask::rescan}, done);
+    }));
+
+    ASSERT_TRUE(bob->logOffFromChat(bobSetup.dbName, false));
+    EXPECT_EQ(command("quit"), 0);
+    EXPECT_EQ(alice->waitForExit(30s), 0) << alice->logTail();
 }
 
 }  // namespace
