@@ -207,6 +207,19 @@ class EngineProsody : public dazererkittest::TwoUserProsodyTest {
 protected:
     EngineProsody() : dazererkittest::TwoUserProsodyTest("engine-prosody") {}
 
+    // Alice's engine runs in a helper process from the start; bob's in the
+    // test, in bobFolder.
+    void SetUp() override
+    {
+        dazererkittest::TwoUserProsodyTest::SetUp();
+        if (HasFatalFailure()) return;
+        aliceJid = "alice@" + server_->domain();
+        bobJid = "bob@" + server_->domain();
+        bobFolder = dir_->path() / "bob";
+        alice = spawnPeer("alice", "alice");
+        ASSERT_TRUE(alice);
+    }
+
     // An engine of `user` in a process of its own, its files in `folder`.
     std::unique_ptr<testsupport::ChildProcess> spawnPeer(const std::string& user, const std::string& folder)
     {
@@ -240,16 +253,14 @@ protected:
     }
 
     int commands_ = 0;
+    std::string aliceJid;
+    std::string bobJid;
+    std::filesystem::path bobFolder;
+    std::unique_ptr<testsupport::ChildProcess> alice;
 };
 
 TEST_F(EngineProsody, StartSendReceiveReceiptsArchiveAndWrongPassword)
 {
-    const std::string aliceJid = "alice@" + server_->domain();
-    const std::string bobJid = "bob@" + server_->domain();
-    const auto bobFolder = dir_->path() / "bob";
-    auto alice = spawnPeer("alice", "alice");
-    ASSERT_TRUE(alice);
-
     auto bob = MessageHandler::make(engineOptions(bobFolder));
     Recorder recorder{bobFolder, {}, {}};
     recorder.install(*bob);
@@ -352,11 +363,6 @@ TEST_F(EngineProsody, StartSendReceiveReceiptsArchiveAndWrongPassword)
 
 TEST_F(EngineProsody, SubscriptionWithMessageDevicesAndPreKeys)
 {
-    const std::string aliceJid = "alice@" + server_->domain();
-    const std::string bobJid = "bob@" + server_->domain();
-    const auto bobFolder = dir_->path() / "bob";
-    auto alice = spawnPeer("alice", "alice");
-    ASSERT_TRUE(alice);
     auto bob = MessageHandler::make(engineOptions(bobFolder));
     std::mutex mutex;
     std::vector<std::pair<std::string, std::string>> requests;  // address, message
