@@ -4,7 +4,9 @@
 // MessageHandler, become connected from the library's health reports,
 // exchange a secure message and receipts, and bob fetches from the archive
 // what alice sent while he was logged off; alice publishes her presence and
-// bob loads it. A wrong password fails the start.
+// bob loads it. A wrong password fails the start. Then subscriptions with a
+// message (accepted and refused), a second device of alice coming and
+// going, and bob's pre-key maintenance.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -186,6 +188,10 @@ int runAlice(char** argv)
         } else if (verb == "remove-device") {
             in >> id;
             engine->removeDeviceAndPrekeyBundle(id);
+        } else if (verb == "auto-expired") {
+            // An automatic state whose end lies a minute back.
+            in >> text;
+            engine->updateOwnAutoPEPStatus(2, text, std::chrono::system_clock::now() - 60s);
         } else if (verb == "phone-call") {
             engine->updatePhoneStatus(PEPPhoneState::call, std::chrono::system_clock::now() + 1h);
         } else if (verb == "send") {
@@ -331,6 +337,16 @@ TEST_F(EngineProsody, StartSendReceiveReceiptsArchiveAndWrongPassword)
         auto loaded = load(*bob, aliceJid);
         return loaded && loaded.value().onPhone.isOnPhone == PEPPhoneState::call;
     })) << alice->logTail();
+    ASSERT_EQ(command("auto-expired gone-home"), 0) << alice->logTail();
+    ASSERT_TRUE(waitUntil([&] {
+        auto loaded = load(*bob, aliceJid);
+        return loaded && loaded.value().autoStatus.validUntil.has_value();
+    })) << alice->logTail();
+    auto expired = load(*bob, aliceJid);
+    ASSERT_TRUE(expired);
+    EXPECT_EQ(expired.value().autoStatus.stats.kind, PEPState::Kind::unknown);
+    EXPECT_LT(*expired.value().autoStatus.validUntil, std::chrono::system_clock::now());
+    EXPECT_EQ(expired.value().manual, (PEPState{PEPState::Kind::away, std::string("at-lunch")}));
     auto stranger = load(*bob, "nobody@" + server_->domain());
     ASSERT_FALSE(stranger);
     EXPECT_EQ(stranger.error(), PepStateLoadingError::notInRoster) << name(stranger.error());
@@ -397,6 +413,34 @@ TEST_F(EngineProsody, SubscriptionWithMessageDevicesAndPreKeys)
         return item && item->subscriptionType() == std::vector<S>{S::outgoingSubscribed, S::incomingSubscribed};
     }));
     EXPECT_EQ(bob->getRosterItem(aliceJid)->name, "Alice");
+
+    // Carol asks too; bob refuses, and no subscription remains.
+    ASSERT_TRUE(server_->registerUser("carol", "pw-carol"));
+    const std::string carolJid = "carol@" + server_->domain();
+    auto carol = spawnPeer("carol", "carol");
+    ASSERT_TRUE(carol);
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(dir_->path() / "carol" / "ready"); }))
+        << carol->logTail();
+    ASSERT_EQ(chattest::sendCommandFile(dir_->path() / "carol", 1, "ask " + bobJid + " hello"), 0);
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return requests.size() >= 2;
+    }));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(requests.back(), std::make_pair(carolJid, std::string("hello")));
+    }
+    bob->ackSubscriptionRequest(carolJid, false);
+    std::this_thread::sleep_for(1500ms);
+    const auto refused = bob->getRosterItem(carolJid);
+    if (refused) {
+        const auto kinds = refused->subscriptionType();
+        for (const auto kind : {S::incomingSubscribed, S::outgoingSubscribed, S::incomingRequest}) {
+            EXPECT_EQ(std::count(kinds.begin(), kinds.end(), kind), 0) << desc(kinds);
+        }
+    }
+    EXPECT_EQ(chattest::sendCommandFile(dir_->path() / "carol", 2, "quit"), 0);
+    EXPECT_EQ(carol->waitForExit(30s), 0) << carol->logTail();
 
     // Alice's second device appears in bob's device information after a
     // rescan, and leaves the server's list once alice removes it.
