@@ -31,6 +31,7 @@
 #include "TwoUserProsodyTest.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/ProsodyServer.h"
+#include "testsupport/SupportFiles.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestCa.h"
 
@@ -486,6 +487,37 @@ TEST_F(EngineProsody, SubscriptionWithMessageDevicesAndPreKeys)
     EXPECT_TRUE(waitFor([&](auto done) {
         bob->checkAndRepairServerDeviceData({CheckAndRepairTask::checkData, CheckAndRepairTask::rescan}, done);
     }));
+
+    // With bob's own key bundle deleted from the server, check and repair
+    // brings device and bundle back and says so.
+    const auto own = bob->ownDeviceInfo();
+    ASSERT_TRUE(own && own->deviceId);
+    testsupport::ChildProcess::Options deleter;
+    deleter.program = testsupport::python3().string();
+    deleter.args = {testsupport::supportFile("xmpp_delete_node.py").string(), "--port", std::to_string(server_->port()),
+                    "--ca", server_->caFile().string(), "--jid", bobJid + "/tool", "--password", "pw-bob", "--node",
+                    "eu.siacs.conversations.axolotl.bundles:" + *own->deviceId, "--timeout", "20"};
+    auto deleting = testsupport::ChildProcess::spawn(deleter);
+    ASSERT_TRUE(deleting) << deleting.error();
+    ASSERT_EQ((*deleting)->waitForExit(30s), 0) << (*deleting)->logTail();
+    auto checkAndRepair = [&] {
+        std::promise<HandlerResult<bool>> repaired;
+        bob->checkAndRepairServerDeviceData({CheckAndRepairTask::checkData},
+                                            [&](HandlerResult<bool> r) { repaired.set_value(std::move(r)); });
+        return repaired.get_future().get();
+    };
+    // The library's clean-up step finds the listed device without a bundle,
+    // takes it off the list and reports the data as corrupt; the next pass
+    // publishes device and bundle again.
+    auto first = checkAndRepair();
+    ASSERT_FALSE(first);
+    EXPECT_EQ(first.error(), MessageHandlerError::withStatusCode(-21));
+    auto second = checkAndRepair();
+    ASSERT_TRUE(second) << second.error().description();
+    EXPECT_TRUE(second.value());
+    auto third = checkAndRepair();
+    ASSERT_TRUE(third) << third.error().description();
+    EXPECT_FALSE(third.value());  // nothing left to repair
 
     ASSERT_TRUE(bob->logOffFromChat(bobSetup.dbName, false));
     EXPECT_EQ(command("quit"), 0);
