@@ -186,6 +186,11 @@ int runAlice(char** argv)
         } else if (verb == "ask") {
             in >> to >> text;
             engine->subscribeToRoster(to, to, {}, text);
+        } else if (verb == "roster") {
+            // The entry's subscription state number, or -1 for none.
+            in >> to;
+            const auto item = engine->getRosterItem(to);
+            code = item ? static_cast<int32_t>(item->subsType.value_or(-1)) : -1;
         } else if (verb == "remove-device") {
             in >> id;
             engine->removeDeviceAndPrekeyBundle(id);
@@ -414,6 +419,7 @@ TEST_F(EngineProsody, SubscriptionWithMessageDevicesAndPreKeys)
         return item && item->subscriptionType() == std::vector<S>{S::outgoingSubscribed, S::incomingSubscribed};
     }));
     EXPECT_EQ(bob->getRosterItem(aliceJid)->name, "Alice");
+    EXPECT_TRUE(waitUntil([&] { return command("roster " + bobJid) == 8; }));  // alice's entry: both ways
 
     // Carol asks too; bob refuses, and no subscription remains.
     ASSERT_TRUE(server_->registerUser("carol", "pw-carol"));
