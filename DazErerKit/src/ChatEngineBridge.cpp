@@ -66,4 +66,58 @@ std::optional<std::vector<ServerDeviceInfo>> AppInterfaceBridgeEngine::readDevic
 }
 std::string AppInterfaceBridgeEngine::getOwnDeviceId() { return AppInterfaceBridge::getOwnDeviceId(); }
 
+int32_t AppInterfaceBridgeEngine::storeGlobalStatusPepWithStatus(int32_t status, const AppInterfaceBridge::Text& message)
+{
+    return AppInterfaceBridge::storeGlobalStatusPepWithStatus(status, message);
+}
+int32_t AppInterfaceBridgeEngine::storeAutoGlobalStatusPepWithStatus(int32_t status, const AppInterfaceBridge::Text& message,
+                                                                     std::optional<ChatDate> validUntil)
+{
+    return AppInterfaceBridge::storeAutoGlobalStatusPepWithStatus(status, message, validUntil);
+}
+int32_t AppInterfaceBridgeEngine::storePhoneStatusPepWithStatus(int32_t status, std::optional<ChatDate> validUntil)
+{
+    return AppInterfaceBridge::storePhoneStatusPepWithStatus(status, validUntil);
+}
+std::optional<GlobalPEPStateWrapper> AppInterfaceBridgeEngine::loadGlobalStatusPepForUser(const std::string& user)
+{
+    return AppInterfaceBridge::loadGlobalStatusPepForUser(user);
+}
+std::string AppInterfaceBridgeEngine::getRosterItemForOtherUser(const std::string& user)
+{
+    return AppInterfaceBridge::getRosterItemForOtherUser(user);
+}
+void AppInterfaceBridgeEngine::ackSubscriptionRequest(bool accept, const std::string& user)
+{
+    AppInterfaceBridge::ackSubscriptionRequest(accept, user);
+}
+void AppInterfaceBridgeEngine::subscribeToRosterWithOtherUser(const std::string& user, const std::string& name,
+                                                              const std::vector<std::string>& groups,
+                                                              const std::string& message)
+{
+    AppInterfaceBridge::subscribeToRosterWithOtherUser(user, name, groups, message);
+}
+void AppInterfaceBridgeEngine::addToRosterWithOtherUser(const std::string& user, const std::string& name,
+                                                        const std::vector<std::string>& groups)
+{
+    AppInterfaceBridge::addToRosterWithOtherUser(user, name, groups);
+}
+void AppInterfaceBridgeEngine::synchronizeRooster() { AppInterfaceBridge::synchronizeRooster(); }
+int32_t AppInterfaceBridgeEngine::validatePreKeys() { return AppInterfaceBridge::validatePreKeys(); }
+int32_t AppInterfaceBridgeEngine::updatePrekeys() { return AppInterfaceBridge::updatePrekeys(); }
+int32_t AppInterfaceBridgeEngine::checkCleanDeviceBundleData() { return AppInterfaceBridge::checkCleanDeviceBundleData(); }
+int32_t AppInterfaceBridgeEngine::checkAndRepairServerDeviceDataWithTasks(int32_t tasks)
+{
+    return AppInterfaceBridge::checkAndRepairServerDeviceDataWithTasks(tasks);
+}
+void AppInterfaceBridgeEngine::rescanUserDevices(const std::string& user) { AppInterfaceBridge::rescanUserDevices(user); }
+void AppInterfaceBridgeEngine::reKeyDevice(const std::string& user, const std::string& deviceId)
+{
+    AppInterfaceBridge::reKeyDevice(user, deviceId);
+}
+int32_t AppInterfaceBridgeEngine::removeDeviceAndPrekeyBundle(const std::string& deviceId)
+{
+    return AppInterfaceBridge::removeDeviceAndPrekeyBundle(deviceId);
+}
+
 }  // namespace dazererkit

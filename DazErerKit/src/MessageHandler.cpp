@@ -75,8 +75,10 @@ MessageHandler::MessageHandler(Key, Options options)
       now_(options.now ? std::move(options.now) : [] { return std::chrono::system_clock::now(); }),
       startupTimeout_(options.startupTimeout),
       httpTimeout_(options.httpTimeout),
+      taskTimeout_(options.taskTimeout),
       rescanQueue_(platform::GlobalQueue::queue()),
-      pepStateQueue_(platform::GlobalQueue::queue())
+      pepStateQueue_(platform::GlobalQueue::queue()),
+      publicationQueue_("DazErerKit.MessageHandler.publications")
 {
     shared_->httpHandler = [](const std::string&, const std::string&, const Bytes&, HttpCompletion completion) {
         DazErerLogger::warn("Request for Default HTTP Handler.");
@@ -326,6 +328,38 @@ void MessageHandler::runInSession(std::function<void()> work)
             std::lock_guard lock(shared->mutex);
             if (!shared->started || shared->session != session) return;
         }
+        work();
+    });
+}
+
+std::optional<uint64_t> MessageHandler::currentSession() const
+{
+    std::lock_guard lock(shared_->mutex);
+    if (!shared_->started) return std::nullopt;
+    return shared_->session;
+}
+
+bool MessageHandler::inSession(uint64_t session) const
+{
+    std::lock_guard lock(shared_->mutex);
+    return shared_->started && shared_->session == session;
+}
+
+std::shared_ptr<MessageHandlerDelegate> MessageHandler::delegate() const
+{
+    std::lock_guard lock(shared_->mutex);
+    return shared_->delegate.lock();
+}
+
+void MessageHandler::runPublication(std::function<void()> work)
+{
+    const auto session = currentSession();
+    if (!session) return;
+    // One serial queue: publications and roster changes reach the library
+    // in call order, so an older presence never overwrites a newer one.
+    publicationQueue_.async([self = shared_from_this(), session = *session, work = std::move(work)] {
+        // A log-off meanwhile released the library: drop the work.
+        if (!self->inSession(session)) return;
         work();
     });
 }

@@ -166,9 +166,9 @@ public:
     std::vector<DeviceInfo> getDeviceInfoforUser(const std::string& user) override
     {
         record("devices " + user);
-        DeviceInfo device;
-        device.deviceId = "d1";
-        return {device};
+        std::vector<DeviceInfo> devices(knownDevices.load());
+        for (std::size_t i = 0; i < devices.size(); ++i) devices[i].deviceId = "d" + std::to_string(i + 1);
+        return devices;
     }
     std::optional<DeviceInfo> getOwnDeviceInfo() override
     {
@@ -184,6 +184,106 @@ public:
         return it == serverLists.end() ? std::nullopt : it->second;
     }
     std::string getOwnDeviceId() override { return ownDeviceId; }
+
+    // presence, roster and maintenance: recorded as texts
+    std::function<std::optional<GlobalPEPStateWrapper>(const std::string&)> onLoad =
+        [](const std::string&) { return std::optional<GlobalPEPStateWrapper>(GlobalPEPStateWrapper{}); };
+    std::function<void(const std::string&)> onPublish = [](const std::string&) {};
+    std::string rosterText;
+    std::atomic<int32_t> preKeyCode{0};
+    std::atomic<int32_t> repairCode{0};
+    std::atomic<std::size_t> knownDevices{1};
+
+    static std::string textOr(const AppInterfaceBridge::Text& text) { return text ? "'" + *text + "'" : "-"; }
+    static std::string millisOr(std::optional<ChatDate> date)
+    {
+        return date ? std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(date->time_since_epoch()).count())
+                    : "0";
+    }
+    static std::string joined(const std::vector<std::string>& list)
+    {
+        std::string out = "[";
+        for (const auto& item : list) out += (out.size() > 1 ? "," : "") + item;
+        return out + "]";
+    }
+    int32_t storeGlobalStatusPepWithStatus(int32_t status, const AppInterfaceBridge::Text& message) override
+    {
+        const std::string call = "global " + std::to_string(status) + " " + textOr(message);
+        onPublish(call);
+        record(call);
+        return 0;
+    }
+    int32_t storeAutoGlobalStatusPepWithStatus(int32_t status, const AppInterfaceBridge::Text& message,
+                                               std::optional<ChatDate> validUntil) override
+    {
+        const std::string call = "auto " + std::to_string(status) + " " + textOr(message) + " " + millisOr(validUntil);
+        onPublish(call);
+        record(call);
+        return 0;
+    }
+    int32_t storePhoneStatusPepWithStatus(int32_t status, std::optional<ChatDate> validUntil) override
+    {
+        const std::string call = "phone " + std::to_string(status) + " " + millisOr(validUntil);
+        onPublish(call);
+        record(call);
+        return 0;
+    }
+    std::optional<GlobalPEPStateWrapper> loadGlobalStatusPepForUser(const std::string& user) override
+    {
+        record("load " + user);
+        return onLoad(user);
+    }
+    std::string getRosterItemForOtherUser(const std::string& user) override
+    {
+        record("roster " + user);
+        std::lock_guard lock(mutex);
+        return rosterText;
+    }
+    void ackSubscriptionRequest(bool accept, const std::string& user) override
+    {
+        record(std::string("ack ") + (accept ? "yes " : "no ") + user);
+    }
+    void subscribeToRosterWithOtherUser(const std::string& user, const std::string& name,
+                                        const std::vector<std::string>& groups, const std::string& message) override
+    {
+        record("subscribe " + user + " " + name + " " + joined(groups) + " " + message);
+    }
+    void addToRosterWithOtherUser(const std::string& user, const std::string& name,
+                                  const std::vector<std::string>& groups) override
+    {
+        record("add " + user + " " + name + " " + joined(groups));
+    }
+    void synchronizeRooster() override { record("sync roster"); }
+    int32_t validatePreKeys() override
+    {
+        record("validate");
+        return preKeyCode;
+    }
+    int32_t updatePrekeys() override
+    {
+        record("update prekeys");
+        return preKeyCode;
+    }
+    int32_t checkCleanDeviceBundleData() override
+    {
+        record("check clean");
+        return preKeyCode;
+    }
+    int32_t checkAndRepairServerDeviceDataWithTasks(int32_t tasks) override
+    {
+        record("repair " + std::to_string(tasks));
+        return repairCode;
+    }
+    void rescanUserDevices(const std::string& user) override { record("rescan " + user); }
+    void reKeyDevice(const std::string& user, const std::string& deviceId) override
+    {
+        record("rekey " + user + " " + deviceId);
+    }
+    int32_t removeDeviceAndPrekeyBundle(const std::string& deviceId) override
+    {
+        record("remove " + deviceId);
+        return 0;
+    }
 
 private:
     void record(std::string call)

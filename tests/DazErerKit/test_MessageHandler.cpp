@@ -699,4 +699,373 @@ TEST_F(ControlMessageTest, DeviceListsAndTheOwnAddressRule)
     EXPECT_FALSE(shouldAskForEnableEncryption(false, EncryptionSettingModel::notPossibleDontUse));
 }
 
+// ---- presence, roster and device maintenance -------------------------------
+
+class RecordingDelegate : public MessageHandlerDelegate {
+public:
+    void ownDeviceLimitReached() override { ++limitReached; }
+    void pepStateCouldHaveChanged(const std::string& user) override
+    {
+        std::lock_guard lock(mutex);
+        changedFor.push_back(user);
+    }
+    std::vector<std::string> changed()
+    {
+        std::lock_guard lock(mutex);
+        return changedFor;
+    }
+    std::atomic<int> limitReached{0};
+    std::mutex mutex;
+    std::vector<std::string> changedFor;
+};
+
+class MaintenanceTest : public MessageHandlerTest {
+protected:
+    void SetUp() override
+    {
+        MessageHandlerTest::SetUp();
+        engine->update(delegate);
+    }
+    void startEngine() { ASSERT_TRUE(engine->start(setup(), extended())); }
+    // The recorded calls that start with one of `prefixes`, in order.
+    std::vector<std::string> callsStarting(std::initializer_list<const char*> prefixes)
+    {
+        std::vector<std::string> out;
+        for (const auto& call : bridge->recorded()) {
+            for (const char* prefix : prefixes) {
+                if (call.rfind(prefix, 0) == 0) {
+                    out.push_back(call);
+                    break;
+                }
+            }
+        }
+        return out;
+    }
+    bool waitForCalls(std::initializer_list<const char*> prefixes, std::size_t n)
+    {
+        return pumpUntil([&] { return callsStarting(prefixes).size() >= n; });
+    }
+    using LoadResult = KitResult<PEPStateInfo, PepStateLoadingError>;
+    LoadResult loadNow(const std::string& user)
+    {
+        std::promise<LoadResult> promise;
+        engine->pepStateInfo(user, [&](LoadResult result) { promise.set_value(std::move(result)); });
+        return promise.get_future().get();
+    }
+    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+};
+
+TEST_F(MaintenanceTest, PresenceLoadErrorTable)
+{
+    // The name is looked at before the engine state.
+    auto empty = loadNow("");
+    ASSERT_FALSE(empty);
+    EXPECT_EQ(empty.error(), PepStateLoadingError::invalidUser);
+    auto stopped = loadNow("bob@x");
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error(), PepStateLoadingError::invalidAppState);
+    EXPECT_TRUE(callsStarting({"load"}).empty());
+
+    startEngine();
+    struct Row { std::optional<int32_t> status; std::optional<PepStateLoadingError> error; };
+    const Row rows[] = {
+        {-57, PepStateLoadingError::notInRoster},    {-58, PepStateLoadingError::invalidUser},
+        {-59, PepStateLoadingError::invalidAppState}, {-60, PepStateLoadingError::itemNotFound},
+        {-61, PepStateLoadingError::genericPEPError}, {-62, PepStateLoadingError::userMismatch},
+        {-34, PepStateLoadingError::wrongThread},     {-40, PepStateLoadingError::unexpectedError},
+        {-1, PepStateLoadingError::unexpectedError},  {std::nullopt, PepStateLoadingError::unexpectedError},
+        {0, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        bridge->onLoad = [row](const std::string&) -> std::optional<GlobalPEPStateWrapper> {
+            if (!row.status) return std::nullopt;  // no record at all
+            GlobalPEPStateWrapper record;
+            record.errorStatus = *row.status;
+            record.state = 2;
+            record.message = "lunch";
+            return record;
+        };
+        auto result = loadNow("bob@x");
+        const std::string label = row.status ? std::to_string(*row.status) : "no record";
+        if (row.error) {
+            ASSERT_FALSE(result) << label;
+            EXPECT_EQ(result.error(), *row.error) << label << " gave " << name(result.error());
+        } else {
+            ASSERT_TRUE(result) << label;
+            EXPECT_EQ(result.value().manual, (PEPState{PEPState::Kind::away, "lunch"}));
+        }
+    }
+    std::promise<std::optional<PEPState>> manual;
+    engine->pepStatus("bob@x", [&](std::optional<PEPState> state) { manual.set_value(state); });
+    EXPECT_EQ(manual.get_future().get(), (PEPState{PEPState::Kind::away, "lunch"}));
+    std::optional<PEPState> none = PEPState{};
+    engine->pepStatus("", [&](std::optional<PEPState> state) { none = state; });
+    EXPECT_FALSE(none);  // at once, on this thread
+}
+
+TEST_F(MaintenanceTest, LoadsRunOneAfterAnotherAndAutoStateExpires)
+{
+    startEngine();
+    std::mutex mutex;
+    std::vector<std::string> events;
+    std::atomic<int> running{0};
+    std::atomic<int> overlapping{0};
+    bridge->onLoad = [&](const std::string& user) -> std::optional<GlobalPEPStateWrapper> {
+        if (running.fetch_add(1) != 0) ++overlapping;
+        {
+            std::lock_guard lock(mutex);
+            events.push_back("read " + user);
+        }
+        std::this_thread::sleep_for(1ms);
+        GlobalPEPStateWrapper record;
+        record.autoState = 2;
+        record.autoStatusValidUntil = wallNow.load() - 1s;  // expired a second ago
+        return record;
+    };
+    std::atomic<int> done{0};
+    for (int i = 0; i < 10; ++i) {
+        const std::string user = "u" + std::to_string(i) + "@x";
+        engine->pepStateInfo(user, [&, user](LoadResult result) {
+            --running;
+            ASSERT_TRUE(result);
+            EXPECT_EQ(result.value().autoStatus.stats.kind, PEPState::Kind::unknown);
+            EXPECT_EQ(result.value().autoStatus.validUntil, wallNow.load() - 1s);
+            {
+                std::lock_guard lock(mutex);
+                events.push_back("done " + user);
+            }
+            ++done;
+        });
+    }
+    ASSERT_TRUE(pumpUntil([&] { return done == 10; }));
+    EXPECT_EQ(overlapping, 0);
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(events.size(), 20u);
+    for (std::size_t i = 0; i < events.size(); i += 2) {
+        EXPECT_EQ(events[i].substr(5), events[i + 1].substr(5));  // each completion before the next read
+    }
+}
+
+TEST_F(MaintenanceTest, AStuckLoadReleasesItsQueueAfterTheBound)
+{
+    startEngine();
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    bridge->onLoad = [released](const std::string& user) -> std::optional<GlobalPEPStateWrapper> {
+        if (user == "stuck@x") released.wait();
+        return GlobalPEPStateWrapper{};
+    };
+    std::atomic<int> stuckAnswers{0};
+    std::optional<LoadResult> stuck;  // the time-out answers on the main queue: this thread
+    std::promise<LoadResult> next;
+    auto nextResult = next.get_future();
+    engine->pepStateInfo("stuck@x", [&](LoadResult r) {
+        stuck = std::move(r);
+        ++stuckAnswers;
+    });
+    engine->pepStateInfo("bob@x", [&](LoadResult r) { next.set_value(std::move(r)); });
+    ASSERT_TRUE(waitForCalls({"load"}, 1));
+    loop->advance(59s);
+    EXPECT_FALSE(stuck);
+    EXPECT_EQ(nextResult.wait_for(20ms), std::future_status::timeout);  // held behind the stuck load
+    loop->advance(1s);
+    ASSERT_TRUE(stuck && !*stuck);
+    EXPECT_EQ(stuck->error(), PepStateLoadingError::unexpectedError);
+    ASSERT_EQ(nextResult.wait_for(5s), std::future_status::ready);
+    EXPECT_TRUE(nextResult.get());
+    release.set_value();  // the late answer is dropped
+    ASSERT_TRUE(pumpUntil([&] { return engine->pepStateQueue().isIdle(); }));
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(stuckAnswers, 1);
+}
+
+TEST_F(MaintenanceTest, PublicationsReachTheBridgeInCallOrder)
+{
+    engine->updateOwnPEPStatus(2, std::string("away"));
+    engine->updatePhoneStatus(PEPPhoneState::call, std::nullopt);
+    EXPECT_TRUE(callsStarting({"global", "auto", "phone"}).empty());  // stopped: dropped
+
+    startEngine();
+    // The first publication is slow at the server; the later ones must still
+    // arrive after it.
+    std::atomic<bool> first{true};
+    bridge->onPublish = [&](const std::string&) {
+        if (first.exchange(false)) std::this_thread::sleep_for(30ms);
+    };
+    engine->updateOwnPEPStatus(PEPState{PEPState::Kind::away, std::nullopt});
+    engine->updateOwnPEPStatus(PEPState{PEPState::Kind::unknown, std::nullopt});  // never published
+    engine->updateOwnAutoPEPStatus(3, std::string("meeting"), ChatDate(std::chrono::milliseconds(1'700'000'123'456)));
+    engine->updatePhoneStatus(PEPPhoneState::call, std::nullopt);
+    engine->updatePhoneStatus(PEPPhoneState::free, ChatDate(std::chrono::seconds(1'700'000'100)));
+    engine->updateOwnPEPStatus(PEPState{PEPState::Kind::dnd, std::string("busy")});
+    ASSERT_TRUE(waitForCalls({"global", "auto", "phone"}, 7));
+    const std::vector<std::string> expected = {
+        "global 2 -",         "auto 1 - 0",
+        "auto 3 'meeting' 1700000123456",
+        "phone 2 0",          "phone 1 1700000100000",
+        "global 3 'busy'",    "auto 1 - 0",
+    };
+    EXPECT_EQ(callsStarting({"global", "auto", "phone"}), expected);
+    ASSERT_TRUE(pumpUntil([&] { return delegate->changed().size() == 5; }));
+    for (const auto& user : delegate->changed()) EXPECT_EQ(user, "me@x");
+}
+
+TEST_F(MaintenanceTest, WorkQueuedBeforeALogOffNeverReachesTheLibrary)
+{
+    startEngine();
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::promise<void> entered;
+    bridge->onPublish = [&, released](const std::string& call) {
+        if (call.rfind("phone", 0) == 0) {
+            entered.set_value();
+            released.wait();
+        }
+    };
+    engine->updatePhoneStatus(PEPPhoneState::call, std::nullopt);
+    entered.get_future().wait();
+    engine->updateOwnPEPStatus(1, std::nullopt);
+    engine->addToRoster("bob@x", "Bob", {});
+    ASSERT_TRUE(engine->logOffFromChat("db", false));
+    release.set_value();
+    // A marker behind the dropped work shows the queue has passed it.
+    startEngine();
+    engine->ackSubscriptionRequest("carol@x", true);
+    ASSERT_TRUE(waitForCalls({"ack"}, 1));
+    EXPECT_EQ(callsStarting({"global", "auto", "phone", "add", "sync", "ack"}),
+              (std::vector<std::string>{"phone 2 0", "ack yes carol@x"}));
+}
+
+TEST_F(MaintenanceTest, RosterOperations)
+{
+    bridge->rosterText = R"({"address":"bob@x","name":"Bob","subs_type":8})";
+    EXPECT_FALSE(engine->getRosterItem("bob@x"));
+    engine->addToRoster("bob@x", "Bob", {"friends"});
+    engine->subscribeToRoster("bob@x", "Bob", {}, "hi");
+    engine->ackSubscriptionRequest("bob@x", true);
+    EXPECT_TRUE(callsStarting({"roster", "add", "subscribe", "ack", "sync"}).empty());
+
+    startEngine();
+    auto item = engine->getRosterItem("bob@x");
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->address, "bob@x");
+    EXPECT_EQ(item->subsType, 8);
+    for (const char* text : {"", R"([{"address":"bob@x"}])", "{"}) {
+        bridge->rosterText = text;
+        EXPECT_FALSE(engine->getRosterItem("bob@x")) << text;
+    }
+
+    engine->addToRoster("bob@x", "Bob", {});
+    engine->subscribeToRoster("carol@x", "Carol", {"work", "team"}, "may I?");
+    engine->ackSubscriptionRequest("dave@x", false);
+    engine->ackSubscriptionRequest("erin@x", true);
+    ASSERT_TRUE(waitForCalls({"ack"}, 2));
+    EXPECT_EQ(callsStarting({"add", "subscribe", "ack", "sync"}),
+              (std::vector<std::string>{"add bob@x Bob []", "sync roster", "subscribe carol@x Carol [work,team] may I?",
+                                        "sync roster", "ack no dave@x", "ack yes erin@x"}));
+}
+
+TEST_F(MaintenanceTest, CheckAndRepairFlagsAndResults)
+{
+    using T = CheckAndRepairTask;
+    EXPECT_EQ(MessageHandler::checkAndRepairFlags({T::checkData}), 1);
+    EXPECT_EQ(MessageHandler::checkAndRepairFlags({T::checkData, T::checkData}), 1);
+    EXPECT_EQ(MessageHandler::checkAndRepairFlags({T::rescan, T::rescan}), 2);
+    EXPECT_EQ(MessageHandler::checkAndRepairFlags({T::checkData, T::rescan, T::checkData}), 3);
+
+    std::optional<HandlerResult<bool>> immediate;
+    engine->checkAndRepairServerDeviceData({}, [&](HandlerResult<bool> r) { immediate = std::move(r); });
+    ASSERT_TRUE(immediate);
+    ASSERT_FALSE(*immediate);
+    EXPECT_EQ(immediate->error().kind(), MessageHandlerError::Case::missingTask);
+    EXPECT_TRUE(callsStarting({"repair"}).empty());
+
+    // Not guarded by the engine state: the bridge answers for itself.
+    struct Row { int32_t code; std::optional<bool> value; };
+    for (const Row row : {Row{2, true}, Row{0, false}, Row{1, std::nullopt}, Row{-5, std::nullopt}}) {
+        bridge->repairCode = row.code;
+        std::promise<HandlerResult<bool>> promise;
+        engine->checkAndRepairServerDeviceData({T::rescan, T::checkData},
+                                               [&](HandlerResult<bool> r) { promise.set_value(std::move(r)); });
+        auto result = promise.get_future().get();
+        if (row.value) {
+            ASSERT_TRUE(result) << row.code;
+            EXPECT_EQ(result.value(), *row.value);
+        } else {
+            ASSERT_FALSE(result) << row.code;
+            EXPECT_EQ(result.error(), MessageHandlerError::withStatusCode(row.code));
+        }
+    }
+    EXPECT_EQ(callsStarting({"repair"}).front(), "repair 3");
+}
+
+TEST_F(MaintenanceTest, PreKeyOperations)
+{
+    using Operation = void (MessageHandler::*)(std::function<void(KitResult<std::monostate>)>);
+    const std::pair<Operation, const char*> operations[] = {
+        {&MessageHandler::validePreKeys, "validate"},
+        {&MessageHandler::updatePrekeys, "update prekeys"},
+        {&MessageHandler::checkCleanDeviceBundleData, "check clean"},
+    };
+    for (const auto& [operation, call] : operations) {
+        bool succeeded = false;
+        ((*engine).*operation)([&](KitResult<std::monostate> r) { succeeded = r.ok(); });
+        EXPECT_TRUE(succeeded) << call;  // stopped: success before returning
+    }
+    EXPECT_TRUE(callsStarting({"validate", "update prekeys", "check clean"}).empty());
+
+    startEngine();
+    for (const auto& [operation, call] : operations) {
+        for (const int32_t code : {0, 100, 101, 2, -1}) {
+            bridge->preKeyCode = code;
+            std::promise<KitResult<std::monostate>> promise;
+            ((*engine).*operation)([&](KitResult<std::monostate> r) { promise.set_value(std::move(r)); });
+            auto result = promise.get_future().get();
+            if (code == 0 || code >= 100) {
+                EXPECT_TRUE(result) << call << " " << code;
+            } else {
+                ASSERT_FALSE(result) << call << " " << code;
+                auto error = DazErerError::from(result.error());
+                ASSERT_TRUE(error);
+                EXPECT_EQ(error->code(), code);
+                EXPECT_EQ(error->codeDescription(), "text " + std::to_string(code));
+            }
+        }
+        EXPECT_EQ(callsStarting({call}).size(), 5u) << call;
+    }
+}
+
+TEST_F(MaintenanceTest, RescanRekeyAndRemove)
+{
+    engine->rescanUserDevices(std::string("me@x"));
+    engine->rekeyDevice("bob@x", "7");
+    engine->removeDeviceAndPrekeyBundle(std::string("7"));
+    startEngine();
+    engine->rescanUserDevices(std::string(""));
+    engine->rescanUserDevices(std::nullopt);
+    engine->removeDeviceAndPrekeyBundle(std::nullopt);
+    engine->removeDeviceAndPrekeyBundle(std::string(""));
+    EXPECT_TRUE(callsStarting({"rescan", "rekey", "remove", "devices"}).empty());
+
+    engine->removeDeviceAndPrekeyBundle(std::string("9"));
+    EXPECT_EQ(callsStarting({"remove"}), std::vector<std::string>{"remove 9"});  // synchronous
+    engine->rekeyDevice("bob@x", "7");
+    ASSERT_TRUE(waitForCalls({"rekey"}, 1));
+    EXPECT_EQ(callsStarting({"rekey"}).front(), "rekey bob@x 7");
+
+    bridge->knownDevices = 5;
+    engine->rescanUserDevices(std::string("me@x"));
+    ASSERT_TRUE(waitForCalls({"devices"}, 1));
+    bridge->knownDevices = 9;
+    engine->rescanUserDevices(std::string("bob@x"));  // other users are not counted
+    ASSERT_TRUE(waitForCalls({"rescan"}, 2));
+    bridge->knownDevices = 6;
+    engine->rescanUserDevices(std::string("me@x"));
+    ASSERT_TRUE(pumpUntil([&] { return delegate->limitReached == 1; }));
+    ASSERT_TRUE(waitForCalls({"rescan"}, 3));
+    EXPECT_EQ(callsStarting({"rescan", "devices"}),
+              (std::vector<std::string>{"rescan me@x", "devices me@x", "rescan bob@x", "rescan me@x", "devices me@x"}));
+    EXPECT_EQ(delegate->limitReached, 1);
+}
+
 }  // namespace

@@ -3,12 +3,17 @@
 // --alice) that follow commands from files, bob in the test process. Both start through
 // MessageHandler, become connected from the library's health reports,
 // exchange a secure message and receipts, and bob fetches from the archive
-// what alice sent while he was logged off. A wrong password fails the start.
+// what alice sent while he was logged off; alice publishes her presence and
+// bob loads it. A wrong password fails the start. Then subscriptions with a
+// message (accepted and refused), a second device of alice coming and
+// going, and bob's pre-key maintenance.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <algorithm>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -26,6 +31,7 @@
 #include "TwoUserProsodyTest.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/ProsodyServer.h"
+#include "testsupport/SupportFiles.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestCa.h"
 
@@ -173,6 +179,27 @@ int runAlice(char** argv)
         if (verb == "subscribe") {
             in >> to;
             AppInterfaceBridge::subscribeToRosterWithOtherUser(to, to, {}, "");
+        } else if (verb == "status") {
+            int32_t state = 0;
+            in >> state >> text;
+            engine->updateOwnPEPStatus(state, text);
+        } else if (verb == "ask") {
+            in >> to >> text;
+            engine->subscribeToRoster(to, to, {}, text);
+        } else if (verb == "roster") {
+            // The entry's subscription state number, or -1 for none.
+            in >> to;
+            const auto item = engine->getRosterItem(to);
+            code = item ? static_cast<int32_t>(item->subsType.value_or(-1)) : -1;
+        } else if (verb == "remove-device") {
+            in >> id;
+            engine->removeDeviceAndPrekeyBundle(id);
+        } else if (verb == "auto-expired") {
+            // An automatic state whose end lies a minute back.
+            in >> text;
+            engine->updateOwnAutoPEPStatus(2, text, std::chrono::system_clock::now() - 60s);
+        } else if (verb == "phone-call") {
+            engine->updatePhoneStatus(PEPPhoneState::call, std::chrono::system_clock::now() + 1h);
         } else if (verb == "send") {
             in >> to >> id >> text;
             auto sent = engine->sendMessageNormal(text, *UUID::parse(id), to, std::nullopt, std::nullopt,
@@ -191,6 +218,19 @@ int runAlice(char** argv)
 class EngineProsody : public dazererkittest::TwoUserProsodyTest {
 protected:
     EngineProsody() : dazererkittest::TwoUserProsodyTest("engine-prosody") {}
+
+    // Alice's engine runs in a helper process from the start; bob's in the
+    // test, in bobFolder.
+    void SetUp() override
+    {
+        dazererkittest::TwoUserProsodyTest::SetUp();
+        if (HasFatalFailure()) return;
+        aliceJid = "alice@" + server_->domain();
+        bobJid = "bob@" + server_->domain();
+        bobFolder = dir_->path() / "bob";
+        alice = spawnPeer("alice", "alice");
+        ASSERT_TRUE(alice);
+    }
 
     // An engine of `user` in a process of its own, its files in `folder`.
     std::unique_ptr<testsupport::ChildProcess> spawnPeer(const std::string& user, const std::string& folder)
@@ -214,17 +254,25 @@ protected:
         return nullptr;
     }
 
+    // One presence load through bob's engine, waited for.
+    static KitResult<PEPStateInfo, PepStateLoadingError> load(MessageHandler& engine, const std::string& user)
+    {
+        auto promise = std::make_shared<std::promise<KitResult<PEPStateInfo, PepStateLoadingError>>>();
+        auto future = promise->get_future();
+        engine.pepStateInfo(user, [promise](KitResult<PEPStateInfo, PepStateLoadingError> r) { promise->set_value(r); });
+        if (future.wait_for(30s) != std::future_status::ready) return PepStateLoadingError::unexpectedError;
+        return future.get();
+    }
+
     int commands_ = 0;
+    std::string aliceJid;
+    std::string bobJid;
+    std::filesystem::path bobFolder;
+    std::unique_ptr<testsupport::ChildProcess> alice;
 };
 
 TEST_F(EngineProsody, StartSendReceiveReceiptsArchiveAndWrongPassword)
 {
-    const std::string aliceJid = "alice@" + server_->domain();
-    const std::string bobJid = "bob@" + server_->domain();
-    const auto bobFolder = dir_->path() / "bob";
-    auto alice = spawnPeer("alice", "alice");
-    ASSERT_TRUE(alice);
-
     auto bob = MessageHandler::make(engineOptions(bobFolder));
     Recorder recorder{bobFolder, {}, {}};
     recorder.install(*bob);
@@ -282,6 +330,33 @@ TEST_F(EngineProsody, StartSendReceiveReceiptsArchiveAndWrongPassword)
     EXPECT_TRUE(find(readLines(dir_->path() / "bob2" / "inbox.jsonl"), "cmd", "dr").is_null());
     EXPECT_TRUE(find(readLines(dir_->path() / "bob2" / "inbox.jsonl"), "sync", "dr").is_null());
 
+    // Alice's published presence reaches bob, subscribed both ways: first
+    // her chosen state, then a phone call; a user outside the roster is
+    // refused.
+    ASSERT_EQ(command("status 2 at-lunch"), 0) << alice->logTail();
+    ASSERT_TRUE(waitUntil([&] {
+        auto loaded = load(*bob, aliceJid);
+        return loaded && loaded.value().manual == PEPState{PEPState::Kind::away, std::string("at-lunch")};
+    })) << alice->logTail();
+    ASSERT_EQ(command("phone-call"), 0) << alice->logTail();
+    ASSERT_TRUE(waitUntil([&] {
+        auto loaded = load(*bob, aliceJid);
+        return loaded && loaded.value().onPhone.isOnPhone == PEPPhoneState::call;
+    })) << alice->logTail();
+    ASSERT_EQ(command("auto-expired gone-home"), 0) << alice->logTail();
+    ASSERT_TRUE(waitUntil([&] {
+        auto loaded = load(*bob, aliceJid);
+        return loaded && loaded.value().autoStatus.validUntil.has_value();
+    })) << alice->logTail();
+    auto expired = load(*bob, aliceJid);
+    ASSERT_TRUE(expired);
+    EXPECT_EQ(expired.value().autoStatus.stats.kind, PEPState::Kind::unknown);
+    EXPECT_LT(*expired.value().autoStatus.validUntil, std::chrono::system_clock::now());
+    EXPECT_EQ(expired.value().manual, (PEPState{PEPState::Kind::away, std::string("at-lunch")}));
+    auto stranger = load(*bob, "nobody@" + server_->domain());
+    ASSERT_FALSE(stranger);
+    EXPECT_EQ(stranger.error(), PepStateLoadingError::notInRoster) << name(stranger.error());
+
     // Sent while bob is logged off: fetched by the archive query after his start.
     ASSERT_TRUE(bob->logOffFromChat(bobSetup.dbName, false));
     EXPECT_FALSE(bob->started());
@@ -306,6 +381,153 @@ TEST_F(EngineProsody, StartSendReceiveReceiptsArchiveAndWrongPassword)
     EXPECT_EQ(alice->waitForExit(30s), 0) << alice->logTail();
     EXPECT_EQ(chattest::sendCommandFile(dir_->path() / "bob2", 1, "quit"), 0);
     EXPECT_EQ(bob2->waitForExit(30s), 0) << bob2->logTail();
+}
+
+TEST_F(EngineProsody, SubscriptionWithMessageDevicesAndPreKeys)
+{
+    auto bob = MessageHandler::make(engineOptions(bobFolder));
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::string>> requests;  // address, message
+    bob->setNotifiyHandler([&](std::optional<int32_t>, std::optional<std::string>, const ChatLibNotificationModel& note) {
+        if (note.stSR && note.stSR->address) {
+            std::lock_guard lock(mutex);
+            requests.emplace_back(*note.stSR->address, note.stSR->subsMsg.value_or(""));
+        }
+    });
+    const SetupData bobSetup = engineSetup(bobJid, "pw-bob", bobFolder, server_->host(), server_->port());
+    ASSERT_TRUE(bob->start(bobSetup, ExtendedSetupData("bob-desk", "hw-b", false)));
+    ASSERT_TRUE(waitUntil([&] { return bob->connected(); }));
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(dir_->path() / "alice" / "ready"); }))
+        << alice->logTail();
+
+    // Alice asks with a message; bob's notification carries it, he accepts
+    // and asks back (alice's helper accepts), and his entry reads both ways.
+    ASSERT_EQ(command("ask " + bobJid + " may-i-see-you"), 0);
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return !requests.empty();
+    }));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(requests.front(), std::make_pair(aliceJid, std::string("may-i-see-you")));
+    }
+    bob->ackSubscriptionRequest(aliceJid, true);
+    bob->subscribeToRoster(aliceJid, "Alice", {"friends"}, "");
+    using S = RosterDataModel::SubscriptionType;
+    ASSERT_TRUE(waitUntil([&] {
+        auto item = bob->getRosterItem(aliceJid);
+        return item && item->subscriptionType() == std::vector<S>{S::outgoingSubscribed, S::incomingSubscribed};
+    }));
+    EXPECT_EQ(bob->getRosterItem(aliceJid)->name, "Alice");
+    EXPECT_TRUE(waitUntil([&] { return command("roster " + bobJid) == 8; }));  // alice's entry: both ways
+
+    // Carol asks too; bob refuses, and no subscription remains.
+    ASSERT_TRUE(server_->registerUser("carol", "pw-carol"));
+    const std::string carolJid = "carol@" + server_->domain();
+    auto carol = spawnPeer("carol", "carol");
+    ASSERT_TRUE(carol);
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(dir_->path() / "carol" / "ready"); }))
+        << carol->logTail();
+    ASSERT_EQ(chattest::sendCommandFile(dir_->path() / "carol", 1, "ask " + bobJid + " hello"), 0);
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return requests.size() >= 2;
+    }));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(requests.back(), std::make_pair(carolJid, std::string("hello")));
+    }
+    bob->ackSubscriptionRequest(carolJid, false);
+    std::this_thread::sleep_for(1500ms);
+    const auto refused = bob->getRosterItem(carolJid);
+    if (refused) {
+        const auto kinds = refused->subscriptionType();
+        for (const auto kind : {S::incomingSubscribed, S::outgoingSubscribed, S::incomingRequest}) {
+            EXPECT_EQ(std::count(kinds.begin(), kinds.end(), kind), 0) << desc(kinds);
+        }
+    }
+    EXPECT_EQ(chattest::sendCommandFile(dir_->path() / "carol", 2, "quit"), 0);
+    EXPECT_EQ(carol->waitForExit(30s), 0) << carol->logTail();
+
+    // Alice's second device appears in bob's device information after a
+    // rescan, and leaves the server's list once alice removes it.
+    const auto before = bob->deviceInfo(aliceJid);
+    auto alice2 = spawnPeer("alice", "alice2");
+    ASSERT_TRUE(alice2);
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(dir_->path() / "alice2" / "ready"); }))
+        << alice2->logTail();
+    std::string secondId;
+    ASSERT_TRUE(waitUntil([&] {
+        bob->rescanUserDevices(aliceJid);
+        std::this_thread::sleep_for(300ms);
+        for (const auto& device : bob->deviceInfo(aliceJid)) {
+            const bool known = std::any_of(before.begin(), before.end(),
+                                           [&](const DeviceInfo& d) { return d.deviceId == device.deviceId; });
+            if (!known && device.deviceId) secondId = *device.deviceId;
+        }
+        return !secondId.empty();
+    })) << before.size();
+    EXPECT_EQ(chattest::sendCommandFile(dir_->path() / "alice2", 1, "quit"), 0);
+    EXPECT_EQ(alice2->waitForExit(30s), 0) << alice2->logTail();
+    ASSERT_EQ(command("remove-device " + secondId), 0) << alice->logTail();
+    auto serverList = [&] {
+        std::promise<std::optional<std::vector<ServerDeviceInfo>>> promise;
+        bob->readDeviceListFromServer(aliceJid, [&](auto list) { promise.set_value(list); });
+        return promise.get_future().get();
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        auto list = serverList();
+        return list && !list->empty() && std::none_of(list->begin(), list->end(), [&](const ServerDeviceInfo& d) {
+            return d.deviceId == secondId;
+        });
+    })) << alice->logTail();
+
+    // The own key bundle: validating, renewing and checking succeed.
+    auto waitFor = [](auto operation) {
+        std::promise<bool> promise;
+        operation([&](const auto& result) { promise.set_value(result.ok()); });
+        return promise.get_future().get();
+    };
+    EXPECT_TRUE(waitFor([&](auto done) { bob->validePreKeys(done); }));
+    EXPECT_TRUE(waitFor([&](auto done) { bob->updatePrekeys(done); }));
+    EXPECT_TRUE(waitFor([&](auto done) {
+        bob->checkAndRepairServerDeviceData({CheckAndRepairTask::checkData, CheckAndRepairTask::rescan}, done);
+    }));
+
+    // With bob's own key bundle deleted from the server, check and repair
+    // brings device and bundle back and says so.
+    const auto own = bob->ownDeviceInfo();
+    ASSERT_TRUE(own && own->deviceId);
+    testsupport::ChildProcess::Options deleter;
+    deleter.program = testsupport::python3().string();
+    deleter.args = {testsupport::supportFile("xmpp_delete_node.py").string(), "--port", std::to_string(server_->port()),
+                    "--ca", server_->caFile().string(), "--jid", bobJid + "/tool", "--password", "pw-bob", "--node",
+                    "eu.siacs.conversations.axolotl.bundles:" + *own->deviceId, "--timeout", "20"};
+    auto deleting = testsupport::ChildProcess::spawn(deleter);
+    ASSERT_TRUE(deleting) << deleting.error();
+    ASSERT_EQ((*deleting)->waitForExit(30s), 0) << (*deleting)->logTail();
+    auto checkAndRepair = [&] {
+        std::promise<HandlerResult<bool>> repaired;
+        bob->checkAndRepairServerDeviceData({CheckAndRepairTask::checkData},
+                                            [&](HandlerResult<bool> r) { repaired.set_value(std::move(r)); });
+        return repaired.get_future().get();
+    };
+    // The library's clean-up step finds the listed device without a bundle,
+    // takes it off the list and reports the data as corrupt; the next pass
+    // publishes device and bundle again.
+    auto first = checkAndRepair();
+    ASSERT_FALSE(first);
+    EXPECT_EQ(first.error(), MessageHandlerError::withStatusCode(-21));
+    auto second = checkAndRepair();
+    ASSERT_TRUE(second) << second.error().description();
+    EXPECT_TRUE(second.value());
+    auto third = checkAndRepair();
+    ASSERT_TRUE(third) << third.error().description();
+    EXPECT_FALSE(third.value());  // nothing left to repair
+
+    ASSERT_TRUE(bob->logOffFromChat(bobSetup.dbName, false));
+    EXPECT_EQ(command("quit"), 0);
+    EXPECT_EQ(alice->waitForExit(30s), 0) << alice->logTail();
 }
 
 }  // namespace

@@ -53,6 +53,32 @@ public:
     virtual std::optional<DeviceInfo> getOwnDeviceInfo() = 0;
     virtual std::optional<std::vector<ServerDeviceInfo>> readDeviceListFromServerForUser(const std::string& user) = 0;
     virtual std::string getOwnDeviceId() = 0;
+
+    // presence
+    virtual int32_t storeGlobalStatusPepWithStatus(int32_t status, const AppInterfaceBridge::Text& message) = 0;
+    virtual int32_t storeAutoGlobalStatusPepWithStatus(int32_t status, const AppInterfaceBridge::Text& message,
+                                                       std::optional<ChatDate> validUntil) = 0;
+    virtual int32_t storePhoneStatusPepWithStatus(int32_t status, std::optional<ChatDate> validUntil) = 0;
+    virtual std::optional<GlobalPEPStateWrapper> loadGlobalStatusPepForUser(const std::string& user) = 0;
+
+    // roster
+    virtual std::string getRosterItemForOtherUser(const std::string& user) = 0;
+    virtual void ackSubscriptionRequest(bool accept, const std::string& user) = 0;
+    virtual void subscribeToRosterWithOtherUser(const std::string& user, const std::string& name,
+                                                const std::vector<std::string>& groups,
+                                                const std::string& message) = 0;
+    virtual void addToRosterWithOtherUser(const std::string& user, const std::string& name,
+                                          const std::vector<std::string>& groups) = 0;
+    virtual void synchronizeRooster() = 0;
+
+    // device and pre-key maintenance
+    virtual int32_t validatePreKeys() = 0;
+    virtual int32_t updatePrekeys() = 0;
+    virtual int32_t checkCleanDeviceBundleData() = 0;
+    virtual int32_t checkAndRepairServerDeviceDataWithTasks(int32_t tasks) = 0;
+    virtual void rescanUserDevices(const std::string& user) = 0;
+    virtual void reKeyDevice(const std::string& user, const std::string& deviceId) = 0;
+    virtual int32_t removeDeviceAndPrekeyBundle(const std::string& deviceId) = 0;
 };
 
 // The process's one library instance behind AppInterfaceBridge.
@@ -81,6 +107,25 @@ public:
     std::optional<DeviceInfo> getOwnDeviceInfo() override;
     std::optional<std::vector<ServerDeviceInfo>> readDeviceListFromServerForUser(const std::string& user) override;
     std::string getOwnDeviceId() override;
+    int32_t storeGlobalStatusPepWithStatus(int32_t status, const AppInterfaceBridge::Text& message) override;
+    int32_t storeAutoGlobalStatusPepWithStatus(int32_t status, const AppInterfaceBridge::Text& message,
+                                               std::optional<ChatDate> validUntil) override;
+    int32_t storePhoneStatusPepWithStatus(int32_t status, std::optional<ChatDate> validUntil) override;
+    std::optional<GlobalPEPStateWrapper> loadGlobalStatusPepForUser(const std::string& user) override;
+    std::string getRosterItemForOtherUser(const std::string& user) override;
+    void ackSubscriptionRequest(bool accept, const std::string& user) override;
+    void subscribeToRosterWithOtherUser(const std::string& user, const std::string& name,
+                                        const std::vector<std::string>& groups, const std::string& message) override;
+    void addToRosterWithOtherUser(const std::string& user, const std::string& name,
+                                  const std::vector<std::string>& groups) override;
+    void synchronizeRooster() override;
+    int32_t validatePreKeys() override;
+    int32_t updatePrekeys() override;
+    int32_t checkCleanDeviceBundleData() override;
+    int32_t checkAndRepairServerDeviceDataWithTasks(int32_t tasks) override;
+    void rescanUserDevices(const std::string& user) override;
+    void reKeyDevice(const std::string& user, const std::string& deviceId) override;
+    int32_t removeDeviceAndPrekeyBundle(const std::string& deviceId) override;
 };
 
 }  // namespace dazererkit

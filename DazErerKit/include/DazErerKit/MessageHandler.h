@@ -35,12 +35,26 @@
 #include "DazErerKit/HealthCode.h"
 #include "DazErerKit/MessageHandlerError.h"
 #include "DazErerKit/Models.h"
+#include "DazErerKit/PEPState.h"
 #include "DazErerKit/ReceiveMsgErrorModel.h"
 #include "DazErerKit/SendMessageModels.h"
 #include "DazErerKit/TimeoutableCompletion.h"
 #include "DazErerKit/UUID.h"
 
 namespace dazererkit {
+
+// Why a presence load failed.
+enum class PepStateLoadingError {
+    invalidUser,      // empty name, or the library refused it as an address
+    invalidAppState,  // the engine is not started, or the library not connected
+    notInRoster,
+    wrongThread,
+    itemNotFound,
+    genericPEPError,
+    userMismatch,
+    unexpectedError,  // any other failure, also a load that brings back no record
+};
+const char* name(PepStateLoadingError error);
 
 class MessageHandlerDelegate {
 public:
@@ -99,6 +113,10 @@ public:
         // The library start's watchdog and the HTTP helper's wait.
         platform::Clock::duration startupTimeout = std::chrono::seconds(10);
         platform::Clock::duration httpTimeout = std::chrono::seconds(10);
+        // The longest a presence load or a rescan holds its queue: then the
+        // queue moves on (a load answers unexpectedError) and a late library
+        // answer is dropped.
+        platform::Clock::duration taskTimeout = std::chrono::seconds(60);
     };
 
     static std::shared_ptr<MessageHandler> make();
@@ -182,6 +200,60 @@ public:
     void checkForShouldUseOmemoIfEncryptionIsNotYetEnabled(const std::string& user,
                                                            std::function<void(bool)> completion);
 
+    // ---- presence ----
+    // Publications return at once and report nothing. They run in call order
+    // on the engine's one publication queue (shared with roster changes), so
+    // an older presence never overwrites a newer one; each tells the delegate
+    // pepStateCouldHaveChanged with the own user. Dropped while stopped, and
+    // dropped when the session ended before their turn. Setting the global
+    // state also resets the automatic state to online without text or date.
+    void updateOwnPEPStatus(const PEPState& pepState);  // unknown is never published
+    void updateOwnPEPStatus(int32_t status, const std::optional<std::string>& statusText);
+    void updateOwnAutoPEPStatus(int32_t status, const std::optional<std::string>& statusText, ChatDate validUntil);
+    void updatePhoneStatus(PEPPhoneState status, std::optional<ChatDate> validUntil);
+    using PepStateInfoCompletion = std::function<void(KitResult<PEPStateInfo, PepStateLoadingError>)>;
+    // The completion runs exactly once: at once on the caller's thread for an
+    // empty name (invalidUser, also while stopped) or a stopped engine
+    // (invalidAppState), else on the presence queue's worker; loads run one
+    // at a time, the next after the completion returned. A load whose
+    // session ended before its turn answers invalidAppState; one that
+    // outlasts taskTimeout answers unexpectedError on the main queue.
+    void pepStateInfo(const std::string& user, PepStateInfoCompletion completion);
+    // The manual part of pepStateInfo, none on any failure.
+    void pepStatus(const std::string& user, std::function<void(std::optional<PEPState>)> completion);
+
+    // ---- roster ----
+    // Synchronous; none while stopped, for no entry or a text that is no
+    // JSON object.
+    std::optional<RosterDataModel> getRosterItem(const std::string& otherUser);
+    // Changes run in call order on the publication queue; dropped while
+    // stopped or when the session ended before their turn. Adding and
+    // subscribing then hand the roster to the server; answering does not.
+    void addToRoster(const std::string& otherUser, const std::string& name, const std::vector<std::string>& groups);
+    void subscribeToRoster(const std::string& otherUser, const std::string& name,
+                           const std::vector<std::string>& groups, const std::string& message);
+    void ackSubscriptionRequest(const std::string& user, bool doAck);
+
+    // ---- device and pre-key maintenance ----
+    // Stopped: log and succeed at once on the caller's thread. Else on the
+    // global queue: 0, 100, 101 succeed, any other code fails with
+    // DazErerError withCode and the library's text.
+    void validePreKeys(std::function<void(KitResult<std::monostate>)> completion);
+    void updatePrekeys(std::function<void(KitResult<std::monostate>)> completion);
+    void checkCleanDeviceBundleData(std::function<void(KitResult<std::monostate>)> completion);
+    // Empty list: missingTask at once. Else on the global queue: code 2 is
+    // true (repaired), 0 false, anything else withStatusCode.
+    void checkAndRepairServerDeviceData(const std::vector<CheckAndRepairTask>& tasks,
+                                        std::function<void(HandlerResult<bool>)> completion);
+    static int32_t checkAndRepairFlags(const std::vector<CheckAndRepairTask>& tasks);  // 0 for none
+    // Serialised on rescanQueue; for the own address the delegate hears
+    // ownDeviceLimitReached at kOwnDeviceLimit known devices or more.
+    static constexpr std::size_t kOwnDeviceLimit = 6;
+    void rescanUserDevices(const std::optional<std::string>& user);
+    void rekeyDevice(const std::string& userId, const std::string& deviceId);
+    // Synchronous; nothing while stopped or for no id.
+    void removeDeviceAndPrekeyBundle(const std::optional<std::string>& deviceID);
+
     // ---- for the engine's other parts ----
     // Runs `action` now when started (then drains the deferred work), else
     // queues it; log-off drops what is queued.
@@ -210,6 +282,19 @@ private:
     void completeWaiting(std::vector<std::shared_ptr<TimeoutableCompletion<std::monostate>>> list,
                          std::optional<MessageHandlerError> error);
     void installStateBlock();
+    // Runs `work` on the publication queue if this session is still started
+    // then; dropped at once when stopped.
+    void runPublication(std::function<void()> work);
+    void runPreKeyOperation(const char* stoppedText, int32_t (ChatEngineBridge::*operation)(),
+                            std::function<void(KitResult<std::monostate>)> completion);
+    std::optional<uint64_t> currentSession() const;
+    bool inSession(uint64_t session) const;
+    std::shared_ptr<MessageHandlerDelegate> delegate() const;
+    // Runs `work` for a queued task and releases the queue when it ends, or
+    // after taskTimeout_ on the main queue: then `onTimeout` runs instead of
+    // what work hands back (its finishing step) and that step is dropped.
+    void runBoundedTask(AsyncTask::TaskController task, std::function<std::function<void()>()> work,
+                        std::function<void()> onTimeout);
 
     struct Shared;
     std::shared_ptr<Shared> shared_;
@@ -218,8 +303,10 @@ private:
     std::function<ChatDate()> now_;
     platform::Clock::duration startupTimeout_;
     platform::Clock::duration httpTimeout_;
+    platform::Clock::duration taskTimeout_;
     AsyncTaskQueue rescanQueue_;
     AsyncTaskQueue pepStateQueue_;
+    platform::DispatchQueue publicationQueue_;
 };
 
 }  // namespace dazererkit
