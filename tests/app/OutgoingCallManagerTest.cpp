@@ -12,6 +12,7 @@
 #include "ServiceTestSupport.h"
 #include "app/Models/Anruf/CallProviderNameCache.h"
 #include "app/Models/Anruf/OutgoingCallManager.h"
+#include "app/Util/OutgingCallUIHelper.h"
 #include "framework/L10n/L10n.h"
 
 namespace {
@@ -86,7 +87,7 @@ protected:
     std::shared_ptr<apptest::RecordingAlerts> alerts = std::make_shared<apptest::RecordingAlerts>();
     std::shared_ptr<qvlogging::Logger> logger = qvlogging::Logger::create("outgoing-test");
     std::shared_ptr<apptest::LogCapture> capture = std::make_shared<apptest::LogCapture>();
-    std::unique_ptr<app::OutgoingCallManager> manager;
+    std::shared_ptr<app::OutgoingCallManager> manager;
 
     void SetUp() override {
         logger->add(capture);
@@ -115,7 +116,7 @@ protected:
             return "00000000-0000-4000-8000-00000000000" + std::to_string(++uuidCounter % 10);
         };
         env.logger = logger;
-        manager = std::make_unique<app::OutgoingCallManager>(std::move(env));
+        manager = std::make_shared<app::OutgoingCallManager>(std::move(env));
     }
 };
 
@@ -295,6 +296,139 @@ TEST_F(OutgoingCallManagerTest, HandheldCtiAndDirectRows) {
     manager->makeCall("22", "22", OutgoingCallType::direct);
     EXPECT_EQ(dialer->opened.back(), "tel:+49%2030%201234");
     EXPECT_TRUE(sip->placed.empty());
+}
+
+
+// The dial requests on top of the manager: options, automatic placement,
+// the options alert and the execution of each item.
+class OutgingCallUIHelperTest : public OutgoingCallManagerTest {
+protected:
+    using Item = app::OutgingCallUIHelper::CallDialRequestItem;
+    using Result = app::OutgingCallUIHelper::Result;
+    long long stored = 3;
+    bool forwardPending = false;
+    std::shared_ptr<sip::Call> primary;
+    int waitingScreens = 0;
+    int settingsOpened = 0;
+    std::shared_ptr<apptest::FakeCallManagerLink> calls = std::make_shared<apptest::FakeCallManagerLink>();
+    std::unique_ptr<app::OutgingCallUIHelper> helper;
+
+    void SetUp() override {
+        OutgoingCallManagerTest::SetUp();
+        app::OutgingCallUIHelper::Environment env;
+        env.isDesktop = [this] { return desktop; };
+        env.calls = calls;
+        env.outgoing = manager;
+        env.alerts = alerts;
+        env.storedDefaultCallType = [this] { return stored; };
+        env.forwardAttemptInProgress = [this] { return forwardPending; };
+        env.primaryCall = [this] { return primary; };
+        env.showWaitingScreen = [this] { ++waitingScreens; };
+        env.openTelephonySettings = [this] { ++settingsOpened; };
+        env.mainQueue = [](std::function<void()> work) { work(); };
+        env.newUUID = [this] { return std::to_string(++uuidCounter); };
+        env.logger = logger;
+        helper = std::make_unique<app::OutgingCallUIHelper>(std::move(env));
+    }
+    std::vector<Result> dial(const std::string& number, std::optional<std::string> internal, bool forceAsk, bool ringing) {
+        std::vector<Result> results;
+        helper->dial(number, internal, forceAsk, ringing, [&results](Result r) { results.push_back(r); });
+        return results;
+    }
+};
+
+TEST_F(OutgingCallUIHelperTest, OptionListsPerSituation) {
+    auto running = sip->records.make(7, true);
+    struct Row {
+        const char* name;
+        bool desktop;
+        long long stored;
+        bool forceAsk, ringing, telephony;
+        std::vector<std::shared_ptr<sip::Call>> existing;
+        bool automatic;
+        std::vector<Item> items;
+    };
+    const std::string n = "0301234";
+    const std::vector<Row> rows{
+        {"desktop sip with a running call", true, 3, false, false, true, {running}, true, {Item::outgoingCall(n, OutgoingCallType::sip)}},
+        {"forceAsk", true, 3, true, false, true, {}, false,
+         {Item::outgoingCall(n, OutgoingCallType::cti), Item::outgoingCall(n, OutgoingCallType::sip), Item::cancel()}},
+        {"ringing target", true, 3, false, true, true, {}, false,
+         {Item::outgoingCall(n, OutgoingCallType::cti), Item::outgoingCall(n, OutgoingCallType::sip), Item::pickup(n), Item::cancel()}},
+        {"preferred not possible", true, 3, false, false, false, {}, false,
+         {Item::outgoingCall(n, OutgoingCallType::cti), Item::cancel()}},
+        {"handheld running call offers a transfer", false, 3, false, false, true, {running}, false,
+         {Item::outgoingCall(n, OutgoingCallType::sip), Item::transfer(n, running, running->name() + " " + framework::L10n::holdAndAnswerCall()),
+          Item::cancel()}},
+        {"handheld ask", false, 4, false, false, true, {}, false, {Item::outgoingCall(n, OutgoingCallType::sip), Item::cancel()}},
+        {"handheld nothing possible", false, 3, false, false, false, {}, false, {Item::error(), Item::cancel()}},
+        {"handheld ringing without any type", false, 3, false, true, false, {}, false, {Item::pickup(n), Item::cancel()}},
+    };
+    for (const auto& row : rows) {
+        desktop = row.desktop;
+        stored = row.stored;
+        telephony = row.telephony;
+        accountConfig = row.telephony;
+        auto options = helper->outgoingCallOptions("ignored", "030 1234", row.forceAsk, row.ringing, row.existing);
+        EXPECT_EQ(options.automatic, row.automatic) << row.name;
+        EXPECT_EQ(options.items, row.items) << row.name;
+        EXPECT_EQ(options.number, n) << row.name;
+    }
+}
+
+TEST_F(OutgingCallUIHelperTest, PendingForwardTransfersAtOnceUnlessAsked) {
+    forwardPending = true;
+    primary = sip->records.make(3, true);
+    auto results = dial("222", std::nullopt, false, false);
+    ASSERT_EQ(results, (std::vector<Result>{Result{Result::Case::transfer, std::nullopt}}));
+    EXPECT_EQ(calls->names(), std::vector<std::string>{"transfer"});
+    EXPECT_EQ(calls->ops()[0].detail, "222");
+    EXPECT_EQ(waitingScreens, 0);
+    EXPECT_EQ(alerts->count(), 0u);
+
+    results = dial("222", std::nullopt, true, false);
+    EXPECT_TRUE(results.empty());
+    ASSERT_EQ(alerts->count(), 1u);  // the options alert instead
+    EXPECT_EQ(alerts->shown[0].alert.title, framework::L10n::anrufen());
+}
+
+TEST_F(OutgingCallUIHelperTest, AutomaticPlacementShowsTheWaitingScreenAndPlacesTheCall) {
+    auto results = dial("0301234", std::nullopt, false, false);
+    ASSERT_EQ(results, (std::vector<Result>{Result{Result::Case::initCall, OutgoingCallType::sip}}));
+    EXPECT_EQ(waitingScreens, 1);
+    ASSERT_EQ(sip->placed.size(), 1u);
+    EXPECT_EQ(sip->placed[0].number, "0301234");
+}
+
+TEST_F(OutgingCallUIHelperTest, AlertActionsPickUpCancelAndTheNoCallPossibleAlert) {
+    dial("123", std::nullopt, false, true);
+    ASSERT_EQ(alerts->count(), 1u);
+    const auto alert = alerts->shown[0].alert;
+    EXPECT_EQ(alert.message, "123");
+    ASSERT_EQ(alert.actions.size(), 4u);
+    EXPECT_EQ(alert.actions[2].title, framework::L10n::pickupAndAnswerCall());
+    EXPECT_EQ(alert.actions[3].style, app::AlertAction::Style::cancel);
+    EXPECT_EQ(alert.actions[0].style, app::AlertAction::Style::defaultStyle);
+
+    std::vector<Result> chosen;
+    auto options = helper->outgoingCallOptions("123", std::nullopt, false, true, {});
+    auto model = helper->optionsAlert(options.items, options.number, [&chosen](Result r) { chosen.push_back(r); });
+    model.tap(3);
+    EXPECT_TRUE(sip->placed.empty());
+    model.tap(2);
+    ASSERT_EQ(sip->placed.size(), 1u);
+    EXPECT_EQ(sip->placed[0].number, "**123");
+    EXPECT_EQ(chosen, (std::vector<Result>{Result{Result::Case::canceled, std::nullopt}, Result{Result::Case::pickup, std::nullopt}}));
+    EXPECT_EQ(waitingScreens, 1);
+
+    desktop = false;
+    telephony = false;
+    auto results = dial("123", std::nullopt, false, false);
+    ASSERT_EQ(results, (std::vector<Result>{Result{Result::Case::error, std::nullopt}}));
+    const auto noCall = alerts->shown.back().alert;
+    EXPECT_EQ(noCall.title, framework::L10n::noCallPossibleAlertTitle());
+    noCall.tap(0);
+    EXPECT_EQ(settingsOpened, 1);
 }
 
 }  // namespace
