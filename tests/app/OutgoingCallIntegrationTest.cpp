@@ -1,0 +1,131 @@
+// Outgoing SIP calls through kamailio with the layer started as the program
+// starts it: the request waits for the registration and reaches the SIPp
+// callee; without a registration the no-registration alert and event come
+// after the 6 s wait.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "../pjsipkit/Eventually.h"
+#include "CallControlFakes.h"
+#include "ProgramLayer.h"
+#include "RegisteredCallee.h"
+#include "ServiceTestSupport.h"
+#include "QVRSimpleUI/SimpleThrotteler.h"
+#include "app/Models/Anruf/OutgoingCallManager.h"
+#include "app/Models/Anruf/OutgoingCallSIPLink.h"
+#include "framework/EventTracker/EventTracker.h"
+#include "platform/AppLifecycle.h"
+#include "platform/GlobalQueue.h"
+#include "platform/MainQueue.h"
+#include "testsupport/KamailioServer.h"
+#include "testsupport/TestCa.h"
+#include "testsupport/TestPaths.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct NoDialer final : app::SystemDialerLink {
+    bool handlerIsThisProgram() override { return false; }
+    bool open(const std::string&) override { return false; }
+};
+
+class OutgoingCallIntegration : public testing::Test {
+protected:
+    void SetUp() override {
+        auto created = testsupport::TestCa::create();
+        ASSERT_TRUE(created) << created.error();
+        ca = std::move(*created);
+        auto server = testsupport::KamailioServer::start(*ca, {.user = callstest::kUser, .password = callstest::kPassword});
+        ASSERT_TRUE(server) << server.error();
+        kamailio = std::move(*server);
+        auto dir = testsupport::TempDir::create("outgoingapp");
+        ASSERT_TRUE(dir) << dir.error();
+        data.emplace(std::move(*dir));
+        platform::AppLifecycle::shared().set(platform::AppState::active);
+        logger->add(capture);
+        framework::EventTracker::setExecutor(events);
+        layer = std::make_unique<callstest::ProgramLayer>(data->path());
+        ASSERT_TRUE(layer->startedOk);
+
+        app::OutgoingCallManager::Environment env;
+        env.isDesktop = [] { return true; };
+        env.dialer = std::make_shared<NoDialer>();
+        env.sip = app::makeSharedOutgoingCallSIPLink({});
+        env.alerts = alerts;
+        env.ipTelephonyActive = [] { return true; };
+        env.throttle = [](const std::string& key, double seconds, std::function<void()> action) {
+            qvrsimpleui::SimpleThrotteler::throttle(key, seconds, {qvrsimpleui::SimpleThrotteler::ActionTime::atStart},
+                                                    std::move(action));
+        };
+        env.mainQueue = [](std::function<void()> work) { platform::MainQueue::async(std::move(work)); };
+        env.background = [](std::function<void()> work) { platform::GlobalQueue::async(std::move(work)); };
+        env.sleep = [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); };
+        env.track = [](framework::EventTrackerEvent event, framework::EventTrackerFlag flag) {
+            framework::EventTracker::trackEvent(event, {}, flag);
+        };
+        env.newUUID = [] { return sip::UUID::random().toString(); };
+        env.logger = logger;
+        manager = std::make_shared<app::OutgoingCallManager>(std::move(env));
+    }
+    void TearDown() override {
+        if (HasFailure() && layer) {
+            layer->dumpLog();
+            std::cerr << kamailio->logTail(60) << "\n";
+        }
+        layer.reset();
+        framework::EventTracker::setExecutor(std::make_shared<apptest::RecordingEvents>());
+        platform::AppLifecycle::shared().set(platform::AppState::background);
+    }
+
+    std::unique_ptr<testsupport::TestCa> ca;
+    std::unique_ptr<testsupport::KamailioServer> kamailio;
+    std::optional<testsupport::TempDir> data;
+    std::unique_ptr<callstest::ProgramLayer> layer;
+    std::shared_ptr<qvlogging::Logger> logger = qvlogging::Logger::create("outgoing-integration");
+    std::shared_ptr<apptest::LogCapture> capture = std::make_shared<apptest::LogCapture>();
+    std::shared_ptr<apptest::RecordingAlerts> alerts = std::make_shared<apptest::RecordingAlerts>();
+    std::shared_ptr<apptest::RecordingEvents> events = std::make_shared<apptest::RecordingEvents>();
+    std::shared_ptr<app::OutgoingCallManager> manager;
+};
+
+TEST_F(OutgoingCallIntegration, ASipCallWaitsForTheRegistrationAndReachesTheCallee) {
+    auto callee = callstest::startRegisteredCallee(
+        testsupport::sourcePath(APP_OUTGOING_SIPP_DIR).string() + "/uas_answer_to_201.xml", kamailio->udpPort(), "201");
+    ASSERT_TRUE(callee) << callee.error();
+    // The request comes first; the account registers while it waits.
+    manager->makeCall("2 01", "2 01", app::OutgoingCallType::sip);
+    auto added = layer->addAccount(kamailio->tcpPort());
+    ASSERT_TRUE(added) << added.error().description();
+    ASSERT_TRUE(sipcoretest::eventually([&] { return capture->count("call started. with call uuid: ") > 0; }, 20s));
+    const auto calls = sip::SIPCallManager::shared()->cachedCallList();
+    ASSERT_EQ(calls.size(), 1u);
+    const auto call = calls.front();
+    // The callee answered (its scenario checks the request URI).
+    ASSERT_TRUE(sipcoretest::eventually([&] { return call->inviteState() == sip::CallInviteState::confirmed; }, 20s));
+    EXPECT_EQ(call->number(), "201");
+    EXPECT_NE(capture->count("Starting Call to 201  " + call->uuid().toString()), 0);
+    EXPECT_EQ(alerts->count(), 0u);
+    EXPECT_TRUE(sipcoretest::eventually([&] { return events->count("outgoingSIPCallCreated") == 1; }, 5s));
+    std::promise<bool> hungUp;
+    sip::SIPCallManager::shared()->hangup(call, std::nullopt, [&](bool ok) { hungUp.set_value(ok); });
+    EXPECT_TRUE(hungUp.get_future().get());
+    EXPECT_EQ((*callee)->wait(15s), 0) << (*callee)->log();
+}
+
+TEST_F(OutgoingCallIntegration, WithoutARegistrationTheAlertComesAfterSixSeconds) {
+    const auto start = std::chrono::steady_clock::now();
+    manager->makeCall("201", "201", app::OutgoingCallType::sip);
+    ASSERT_TRUE(sipcoretest::eventually([&] { return alerts->count() > 0; }, 15s));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 5900ms);
+    EXPECT_EQ(alerts->shown[0].alert.message, "");
+    EXPECT_TRUE(sip::SIPCallManager::shared()->cachedCallList().empty());
+    EXPECT_EQ(capture->count("Starting Call to"), 0);
+    EXPECT_TRUE(sipcoretest::eventually([&] { return events->count("outgoingCallErrorNoRegistration") == 1; }, 5s));
+}
+
+}  // namespace
