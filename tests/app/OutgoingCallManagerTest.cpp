@@ -12,7 +12,11 @@
 #include "ServiceTestSupport.h"
 #include "app/Models/Anruf/CallProviderNameCache.h"
 #include "app/Models/Anruf/OutgoingCallManager.h"
+#include "app/Util/DesktopSchemeHandler.h"
 #include "app/Util/OutgingCallUIHelper.h"
+#include "testsupport/TempDir.h"
+
+#include <fstream>
 #include "framework/L10n/L10n.h"
 
 namespace {
@@ -429,6 +433,37 @@ TEST_F(OutgingCallUIHelperTest, AlertActionsPickUpCancelAndTheNoCallPossibleAler
     EXPECT_EQ(noCall.title, framework::L10n::noCallPossibleAlertTitle());
     noCall.tap(0);
     EXPECT_EQ(settingsOpened, 1);
+}
+
+
+TEST(DesktopSystemDialerTest, TheDefaultTelHandlerDecidesWhetherTheNumberWouldComeBack) {
+    auto dir = testsupport::TempDir::create("mimeapps");
+    ASSERT_TRUE(dir);
+    auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(dir->path() / name) << text;
+        return dir->path() / name;
+    };
+    const auto user = write("user.list", "[Added Associations]\nx-scheme-handler/tel=other.desktop;\n"
+                                         "[Default Applications]\n# comment\ntext/plain=edit.desktop\n");
+    const auto system = write("system.list", "[Default Applications]\n x-scheme-handler/tel = phone.desktop;calvoria.desktop;\n");
+    const auto own = write("own.list", "[Default Applications]\nx-scheme-handler/tel=calvoria.desktop\n");
+    const auto missing = dir->path() / "missing.list";
+
+    EXPECT_EQ(app::defaultSchemeHandler("tel", {missing, user, system}), std::optional<std::string>("phone.desktop"));
+    EXPECT_EQ(app::defaultSchemeHandler("tel", {own, system}), std::optional<std::string>("calvoria.desktop"));
+    EXPECT_EQ(app::defaultSchemeHandler("callto", {user, system}), std::nullopt);
+
+    std::vector<std::string> opened;
+    auto opener = [&opened](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    };
+    EXPECT_FALSE(app::DesktopSystemDialer("calvoria.desktop", opener, {system}).handlerIsThisProgram());
+    EXPECT_TRUE(app::DesktopSystemDialer("calvoria.desktop", opener, {own, system}).handlerIsThisProgram());
+    // No default at all: the desktop may choose this program, so it counts as ours.
+    EXPECT_TRUE(app::DesktopSystemDialer("calvoria.desktop", opener, {user}).handlerIsThisProgram());
+    EXPECT_TRUE(app::DesktopSystemDialer("calvoria.desktop", opener, {system}).open("tel:112"));
+    EXPECT_EQ(opened, std::vector<std::string>{"tel:112"});
 }
 
 }  // namespace
