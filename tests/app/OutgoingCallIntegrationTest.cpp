@@ -15,6 +15,7 @@
 #include "RegisteredCallee.h"
 #include "ServiceTestSupport.h"
 #include "QVRSimpleUI/SimpleThrotteler.h"
+#include "app/Models/Anruf/CallProviderNameCache.h"
 #include "app/Models/Anruf/OutgoingCallManager.h"
 #include "app/Models/Anruf/OutgoingCallSIPLink.h"
 #include "framework/EventTracker/EventTracker.h"
@@ -32,6 +33,22 @@ using namespace std::chrono_literals;
 struct NoDialer final : app::SystemDialerLink {
     bool handlerIsThisProgram() override { return false; }
     bool open(const std::string&) override { return false; }
+};
+
+// The program's link, with the user's internal number of a logged-in user.
+struct LoggedInLink final : app::OutgoingCallSIPLink {
+    void registerIfNotRegistered() override { shared->registerIfNotRegistered(); }
+    bool waitForRegistration(double seconds) override { return shared->waitForRegistration(seconds); }
+    void ensureDefaultAccountHasRegistration(double seconds) override { shared->ensureDefaultAccountHasRegistration(seconds); }
+    void initiateCall(const std::string& number, std::optional<sip::UUID> uuid,
+                      std::function<void(sip::Result<CallPtr>)> completion) override {
+        shared->initiateCall(number, uuid, std::move(completion));
+    }
+    std::optional<std::string> internalNumber() override { return "201"; }
+    void initiateCTICallToNumber(const std::string& number, bool showMessage) override {
+        shared->initiateCTICallToNumber(number, showMessage);
+    }
+    std::shared_ptr<app::OutgoingCallSIPLink> shared = app::makeSharedOutgoingCallSIPLink({});
 };
 
 class OutgoingCallIntegration : public testing::Test {
@@ -55,7 +72,8 @@ protected:
         app::OutgoingCallManager::Environment env;
         env.isDesktop = [] { return true; };
         env.dialer = std::make_shared<NoDialer>();
-        env.sip = app::makeSharedOutgoingCallSIPLink({});
+        env.sip = std::make_shared<LoggedInLink>();
+        env.macCTIDevice = [] { return 1; };  // suffix b
         env.alerts = alerts;
         env.ipTelephonyActive = [] { return true; };
         env.throttle = [](const std::string& key, double seconds, std::function<void()> action) {
@@ -126,6 +144,26 @@ TEST_F(OutgoingCallIntegration, WithoutARegistrationTheAlertComesAfterSixSeconds
     EXPECT_TRUE(sip::SIPCallManager::shared()->cachedCallList().empty());
     EXPECT_EQ(capture->count("Starting Call to"), 0);
     EXPECT_TRUE(sipcoretest::eventually([&] { return events->count("outgoingCallErrorNoRegistration") == 1; }, 5s));
+}
+
+
+TEST_F(OutgoingCallIntegration, DesktopCtiCallsTheOwnDeviceWithTheForwardNumber) {
+    auto device = callstest::startRegisteredCallee(
+        testsupport::sourcePath(APP_OUTGOING_SIPP_DIR).string() + "/uas_answer_at_once.xml", kamailio->udpPort(), "201b");
+    ASSERT_TRUE(device) << device.error();
+    auto added = layer->addAccount(kamailio->tcpPort());
+    ASSERT_TRUE(added) << added.error().description();
+    manager->makeCall("030 1234", "030 1234", app::OutgoingCallType::cti);
+    ASSERT_TRUE(sipcoretest::eventually([&] { return capture->count("did initiate cti call to 0301234 via 201b") == 1; }, 20s));
+    const auto calls = sip::SIPCallManager::shared()->cachedCallList();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(app::ctiForwardNumber(*calls.front()), std::optional<std::string>("0301234"));
+    ASSERT_TRUE(sipcoretest::eventually([&] { return calls.front()->inviteState() == sip::CallInviteState::confirmed; }, 20s));
+    EXPECT_EQ(calls.front()->number(), "201b");
+    std::promise<bool> hungUp;
+    sip::SIPCallManager::shared()->hangup(calls.front(), std::nullopt, [&](bool ok) { hungUp.set_value(ok); });
+    EXPECT_TRUE(hungUp.get_future().get());
+    EXPECT_EQ((*device)->wait(15s), 0) << (*device)->log();
 }
 
 }  // namespace
