@@ -14,14 +14,12 @@
 #include "ProgramLayer.h"
 #include "RegisteredCallee.h"
 #include "ServiceTestSupport.h"
-#include "QVRSimpleUI/SimpleThrotteler.h"
 #include "app/Models/Anruf/CallProviderNameCache.h"
 #include "app/Models/Anruf/OutgoingCallManager.h"
 #include "app/Models/Anruf/OutgoingCallSIPLink.h"
+#include "app/Models/Anruf/ProgramOutgoingCalls.h"
 #include "framework/EventTracker/EventTracker.h"
 #include "platform/AppLifecycle.h"
-#include "platform/GlobalQueue.h"
-#include "platform/MainQueue.h"
 #include "testsupport/KamailioServer.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestPaths.h"
@@ -69,25 +67,12 @@ protected:
         layer = std::make_unique<callstest::ProgramLayer>(data->path());
         ASSERT_TRUE(layer->startedOk);
 
-        app::OutgoingCallManager::Environment env;
-        env.isDesktop = [] { return true; };
+        // The program's wiring, with a logged-in user and no desktop dialler.
+        auto env = app::makeProgramOutgoingCallEnvironment({}, alerts, logger);
         env.dialer = std::make_shared<NoDialer>();
         env.sip = std::make_shared<LoggedInLink>();
-        env.macCTIDevice = [] { return 1; };  // suffix b
-        env.alerts = alerts;
         env.ipTelephonyActive = [] { return true; };
-        env.throttle = [](const std::string& key, double seconds, std::function<void()> action) {
-            qvrsimpleui::SimpleThrotteler::throttle(key, seconds, {qvrsimpleui::SimpleThrotteler::ActionTime::atStart},
-                                                    std::move(action));
-        };
-        env.mainQueue = [](std::function<void()> work) { platform::MainQueue::async(std::move(work)); };
-        env.background = [](std::function<void()> work) { platform::GlobalQueue::async(std::move(work)); };
-        env.sleep = [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); };
-        env.track = [](framework::EventTrackerEvent event, framework::EventTrackerFlag flag) {
-            framework::EventTracker::trackEvent(event, {}, flag);
-        };
-        env.newUUID = [] { return sip::UUID::random().toString(); };
-        env.logger = logger;
+        env.macCTIDevice = [] { return 1; };  // suffix b
         manager = std::make_shared<app::OutgoingCallManager>(std::move(env));
     }
     void TearDown() override {
