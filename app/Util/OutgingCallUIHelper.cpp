@@ -33,11 +33,11 @@ OutgingCallUIHelper::OutgingCallUIHelper(Environment environment) : env_(std::mo
 
 void OutgingCallUIHelper::dial(const std::string& targetNumber, const std::optional<std::string>& internalNumber,
                                bool forceAsk, bool targetNumberIsRinging, std::function<void(Result)> completion) {
-    env_.calls->listAllCalls([this, targetNumber, internalNumber, forceAsk, targetNumberIsRinging,
+    env_.calls->listAllCalls([this, self = shared_from_this(), targetNumber, internalNumber, forceAsk, targetNumberIsRinging,
                               completion = std::move(completion)](std::vector<CallPtr> calls) {
         auto options = outgoingCallOptions(targetNumber, internalNumber, forceAsk, targetNumberIsRinging, calls);
         if (options.items.empty() || options.items.front().kind == Item::Case::error) {
-            env_.mainQueue([this] { showNoCallPossibleAlert(); });
+            env_.mainQueue([this, self = shared_from_this()] { showNoCallPossibleAlert(); });
             return completion(Result{Result::Case::error, std::nullopt});
         }
         if (options.automatic) {
@@ -46,7 +46,7 @@ void OutgingCallUIHelper::dial(const std::string& targetNumber, const std::optio
                 if (env_.showWaitingScreen) env_.mainQueue(env_.showWaitingScreen);
             return completion(execute(item));
         }
-        env_.mainQueue([this, options, completion] {
+        env_.mainQueue([this, self = shared_from_this(), options, completion] {
             env_.alerts->present(optionsAlert(options.items, options.number, completion), env_.newUUID(), true);
         });
     });
@@ -128,7 +128,7 @@ AlertModel OutgingCallUIHelper::optionsAlert(const std::vector<Item>& items, con
             case Item::Case::cancel: title = framework::L10n::cancel(); break;
         }
         const auto style = item.kind == Item::Case::cancel ? AlertAction::Style::cancel : AlertAction::Style::defaultStyle;
-        alert.actions.push_back(AlertAction{title, style, [this, item, completion](const AlertAction&) {
+        alert.actions.push_back(AlertAction{title, style, [this, self = shared_from_this(), item, completion](const AlertAction&) {
                                                 if (item.kind != Item::Case::transfer && item.kind != Item::Case::error &&
                                                     item.kind != Item::Case::cancel)
                                                     if (env_.showWaitingScreen) env_.mainQueue(env_.showWaitingScreen);

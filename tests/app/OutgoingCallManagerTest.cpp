@@ -315,7 +315,7 @@ protected:
     int waitingScreens = 0;
     int settingsOpened = 0;
     std::shared_ptr<apptest::FakeCallManagerLink> calls = std::make_shared<apptest::FakeCallManagerLink>();
-    std::unique_ptr<app::OutgingCallUIHelper> helper;
+    std::shared_ptr<app::OutgingCallUIHelper> helper;
 
     void SetUp() override {
         OutgoingCallManagerTest::SetUp();
@@ -332,7 +332,7 @@ protected:
         env.mainQueue = [](std::function<void()> work) { work(); };
         env.newUUID = [this] { return std::to_string(++uuidCounter); };
         env.logger = logger;
-        helper = std::make_unique<app::OutgingCallUIHelper>(std::move(env));
+        helper = std::make_shared<app::OutgingCallUIHelper>(std::move(env));
     }
     std::vector<Result> dial(const std::string& number, std::optional<std::string> internal, bool forceAsk, bool ringing) {
         std::vector<Result> results;

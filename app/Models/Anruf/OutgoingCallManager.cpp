@@ -99,14 +99,14 @@ void OutgoingCallManager::makeCall(const std::string& numberExtern, const std::s
             return;
         }
         case OutgoingCallType::sip:
-            env_.mainQueue([this, cleaned] {
-                env_.throttle(kThrottleKey, kThrottleSeconds, [this, cleaned] { startSIPCall(cleaned); });
+            env_.mainQueue([this, self = shared_from_this(), cleaned] {
+                env_.throttle(kThrottleKey, kThrottleSeconds, [this, self = shared_from_this(), cleaned] { startSIPCall(cleaned); });
             });
             return;
         case OutgoingCallType::ask:
         case OutgoingCallType::default_: {
             if (sipPossible()) return makeCall(numberExtern, numberIntern, OutgoingCallType::sip);
-            env_.mainQueue([this, numberExtern] { showMissingCallModeAlert(numberExtern); });
+            env_.mainQueue([this, self = shared_from_this(), numberExtern] { showMissingCallModeAlert(numberExtern); });
             return;
         }
     }
@@ -118,22 +118,22 @@ void OutgoingCallManager::startSIPCall(const std::string& number) {
 }
 
 void OutgoingCallManager::startCallmac(const std::string& handle, const std::string& uuid) {
-    env_.background([this, handle, uuid] {
+    env_.background([this, self = shared_from_this(), handle, uuid] {
         if (!env_.sip->waitForRegistration(kRegistrationWait)) {
-            env_.mainQueue([this] { showNoRegistrationAlert(); });
+            env_.mainQueue([this, self = shared_from_this()] { showNoRegistrationAlert(); });
             env_.track(framework::EventTrackerEvent::outgoingCallErrorNoRegistration, framework::EventTrackerFlag::critical);
             return;
         }
         log().info("Accout has Registration. " + uuid);
         log().info("Starting Call to " + handle + "  " + uuid);
-        env_.sip->initiateCall(handle, sip::UUID::parse(uuid), [this, handle, uuid](sip::Result<OutgoingCallSIPLink::CallPtr> result) {
+        env_.sip->initiateCall(handle, sip::UUID::parse(uuid), [this, self = shared_from_this(), handle, uuid](sip::Result<OutgoingCallSIPLink::CallPtr> result) {
             if (result.ok()) {
                 log().info("call started. with call uuid: " + uuid + " actionUUID: " + uuid);
                 env_.track(framework::EventTrackerEvent::outgoingSIPCallCreated, framework::EventTrackerFlag::no);
                 return;
             }
             const auto text = result.error().localizedDescription();
-            env_.mainQueue([this, handle, text] { showCallNotStartedAlert(handle, text); });
+            env_.mainQueue([this, self = shared_from_this(), handle, text] { showCallNotStartedAlert(handle, text); });
             log().info("fail startCallmac. No Call Created  " + uuid + " " + result.error().description());
             env_.track(framework::EventTrackerEvent::outgoingCallErrorNoSIPCall, framework::EventTrackerFlag::critical);
         });
@@ -144,7 +144,7 @@ void OutgoingCallManager::cti(int accountSuffixIndex, const std::string& target)
     auto internal = env_.sip->internalNumber();
     if (!internal) return;
     const std::string device = *internal + static_cast<char>('a' + std::clamp(accountSuffixIndex, 0, 3));
-    env_.background([this, device, target] {
+    env_.background([this, self = shared_from_this(), device, target] {
         env_.sip->ensureDefaultAccountHasRegistration(kCTIRegistrationWait);
         for (int attempt = 1; attempt <= kCTIAttempts; ++attempt) {
             std::promise<sip::Result<OutgoingCallSIPLink::CallPtr>> done;
@@ -166,7 +166,7 @@ void OutgoingCallManager::cti(int accountSuffixIndex, const std::string& target)
 }
 
 void OutgoingCallManager::present(AlertModel alert) {
-    env_.mainQueue([this, alert = std::move(alert)] { env_.alerts->present(alert, env_.newUUID(), true); });
+    env_.mainQueue([this, self = shared_from_this(), alert = std::move(alert)] { env_.alerts->present(alert, env_.newUUID(), true); });
 }
 
 void OutgoingCallManager::showMissingCallModeAlert(const std::string& handle) {

@@ -25,7 +25,8 @@
 
 namespace app {
 
-class OutgingCallUIHelper {
+// Held by a shared pointer: queued work keeps it alive.
+class OutgingCallUIHelper : public std::enable_shared_from_this<OutgingCallUIHelper> {
 public:
     using CallPtr = std::shared_ptr<sip::Call>;
 

@@ -62,7 +62,8 @@ public:
     virtual void initiateCTICallToNumber(const std::string& number, bool showMessage) = 0;
 };
 
-class OutgoingCallManager {
+// Held by a shared pointer: queued work keeps it alive.
+class OutgoingCallManager : public std::enable_shared_from_this<OutgoingCallManager> {
 public:
     struct Environment {
         std::function<bool()> isDesktop;  // true in the program
