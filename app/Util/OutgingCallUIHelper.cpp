@@ -7,24 +7,24 @@
 
 namespace app {
 
-using Item = OutgingCallUIHelper::CallDialRequestItem;
+using OutgingDialItem = OutgingCallUIHelper::CallDialRequestItem;
 
-Item Item::outgoingCall(std::string number, OutgoingCallType type) {
+OutgingDialItem OutgingDialItem::outgoingCall(std::string number, OutgoingCallType type) {
     return {Case::outgoingCall, std::move(number), type, nullptr, {}};
 }
-Item Item::transfer(std::string number, CallPtr call, std::string title) {
+OutgingDialItem OutgingDialItem::transfer(std::string number, CallPtr call, std::string title) {
     return {Case::transfer, std::move(number), OutgoingCallType::sip, std::move(call), std::move(title)};
 }
-Item Item::pickup(std::string number) { return {Case::pickup, std::move(number), OutgoingCallType::sip, nullptr, {}}; }
+OutgingDialItem OutgingDialItem::pickup(std::string number) { return {Case::pickup, std::move(number), OutgoingCallType::sip, nullptr, {}}; }
 
-bool operator==(const Item& a, const Item& b) {
+bool operator==(const OutgingDialItem& a, const OutgingDialItem& b) {
     if (a.kind != b.kind) return false;
     switch (a.kind) {
-        case Item::Case::outgoingCall: return a.targetNumber == b.targetNumber && a.type == b.type;
-        case Item::Case::transfer: return a.targetNumber == b.targetNumber && a.call == b.call && a.title == b.title;
-        case Item::Case::pickup: return a.targetNumber == b.targetNumber;
-        case Item::Case::error:
-        case Item::Case::cancel: return true;
+        case OutgingDialItem::Case::outgoingCall: return a.targetNumber == b.targetNumber && a.type == b.type;
+        case OutgingDialItem::Case::transfer: return a.targetNumber == b.targetNumber && a.call == b.call && a.title == b.title;
+        case OutgingDialItem::Case::pickup: return a.targetNumber == b.targetNumber;
+        case OutgingDialItem::Case::error:
+        case OutgingDialItem::Case::cancel: return true;
     }
     return false;
 }
@@ -36,13 +36,13 @@ void OutgingCallUIHelper::dial(const std::string& targetNumber, const std::optio
     env_.calls->listAllCalls([this, self = shared_from_this(), targetNumber, internalNumber, forceAsk, targetNumberIsRinging,
                               completion = std::move(completion)](std::vector<CallPtr> calls) {
         auto options = outgoingCallOptions(targetNumber, internalNumber, forceAsk, targetNumberIsRinging, calls);
-        if (options.items.empty() || options.items.front().kind == Item::Case::error) {
+        if (options.items.empty() || options.items.front().kind == OutgingDialItem::Case::error) {
             env_.mainQueue([this, self = shared_from_this()] { showNoCallPossibleAlert(); });
             return completion(Result{Result::Case::error, std::nullopt});
         }
         if (options.automatic) {
             const auto& item = options.items.front();
-            if (item.kind != Item::Case::transfer && item.kind != Item::Case::error && item.kind != Item::Case::cancel)
+            if (item.kind != OutgingDialItem::Case::transfer && item.kind != OutgingDialItem::Case::error && item.kind != OutgingDialItem::Case::cancel)
                 if (env_.showWaitingScreen) env_.mainQueue(env_.showWaitingScreen);
             return completion(execute(item));
         }
@@ -62,39 +62,39 @@ OutgingCallUIHelper::Options OutgingCallUIHelper::outgoingCallOptions(const std:
     const auto preferred = outgoingCallTypeFromStoredValue(env_.storedDefaultCallType(), desktop);
 
     if (env_.forwardAttemptInProgress() && !forceAsk) {
-        if (auto primary = env_.primaryCall()) return {true, {Item::transfer(number, primary, "")}, number};
+        if (auto primary = env_.primaryCall()) return {true, {OutgingDialItem::transfer(number, primary, "")}, number};
     }
     const bool mustAsk = forceAsk || preferred == OutgoingCallType::ask || targetNumberIsRinging;
     const auto possible = env_.outgoing->possibleCallTypes(number);
     if (!mustAsk && (existingCalls.empty() || desktop) &&
         std::find(possible.begin(), possible.end(), preferred) != possible.end()) {
         log().info("allow Initiate call to " + number + " via " + localizedTitle(preferred));
-        return {true, {Item::outgoingCall(number, preferred)}, number};
+        return {true, {OutgingDialItem::outgoingCall(number, preferred)}, number};
     }
     Options options{false, {}, number};
-    for (auto type : possible) options.items.push_back(Item::outgoingCall(number, type));
+    for (auto type : possible) options.items.push_back(OutgingDialItem::outgoingCall(number, type));
     if (!desktop) {
         for (const auto& call : existingCalls) {
             if (!call || call->conference() || call->callEnded()) continue;
             options.items.push_back(
-                Item::transfer(number, call, call->name() + " " + framework::L10n::holdAndAnswerCall()));
+                OutgingDialItem::transfer(number, call, call->name() + " " + framework::L10n::holdAndAnswerCall()));
         }
     }
     if (targetNumberIsRinging)
-        options.items.push_back(Item::pickup(number));
+        options.items.push_back(OutgingDialItem::pickup(number));
     else if (options.items.empty())
-        options.items.push_back(Item::error());
-    options.items.push_back(Item::cancel());
+        options.items.push_back(OutgingDialItem::error());
+    options.items.push_back(OutgingDialItem::cancel());
     return options;
 }
 
-OutgingCallUIHelper::Result OutgingCallUIHelper::execute(const Item& item) {
+OutgingCallUIHelper::Result OutgingCallUIHelper::execute(const OutgingDialItem& item) {
     switch (item.kind) {
-        case Item::Case::outgoingCall:
+        case OutgingDialItem::Case::outgoingCall:
             log().info("Initiate call to " + item.targetNumber + " via " + localizedTitle(item.type));
             env_.outgoing->makeCall(item.targetNumber, item.targetNumber, item.type);
             return {Result::Case::initCall, item.type};
-        case Item::Case::transfer: {
+        case OutgingDialItem::Case::transfer: {
             log().info("Transfering call " + std::to_string(item.call->pjsua_call_id()) + " to " + item.targetNumber);
             auto logger = env_.logger;
             env_.calls->transfer(item.call, item.targetNumber, [logger](sip::Result<void> result) {
@@ -105,32 +105,32 @@ OutgingCallUIHelper::Result OutgingCallUIHelper::execute(const Item& item) {
             });
             return {Result::Case::transfer, std::nullopt};
         }
-        case Item::Case::pickup:
+        case OutgingDialItem::Case::pickup:
             log().info("Initiate call to **" + item.targetNumber + " via SIP)");
             env_.outgoing->makeCall("**" + item.targetNumber, "**" + item.targetNumber, OutgoingCallType::sip);
             return {Result::Case::pickup, std::nullopt};
-        case Item::Case::cancel: return {Result::Case::canceled, std::nullopt};
-        case Item::Case::error: return {Result::Case::error, std::nullopt};
+        case OutgingDialItem::Case::cancel: return {Result::Case::canceled, std::nullopt};
+        case OutgingDialItem::Case::error: return {Result::Case::error, std::nullopt};
     }
     return {Result::Case::error, std::nullopt};
 }
 
-AlertModel OutgingCallUIHelper::optionsAlert(const std::vector<Item>& items, const std::string& number,
+AlertModel OutgingCallUIHelper::optionsAlert(const std::vector<OutgingDialItem>& items, const std::string& number,
                                              std::function<void(Result)> completion) {
     AlertModel alert{framework::L10n::anrufen(), number, {}};
     for (const auto& item : items) {
         std::string title;
         switch (item.kind) {
-            case Item::Case::outgoingCall: title = localizedTitle(item.type); break;
-            case Item::Case::transfer: title = item.title; break;
-            case Item::Case::pickup: title = framework::L10n::pickupAndAnswerCall(); break;
-            case Item::Case::error: title = framework::L10n::error(); break;
-            case Item::Case::cancel: title = framework::L10n::cancel(); break;
+            case OutgingDialItem::Case::outgoingCall: title = localizedTitle(item.type); break;
+            case OutgingDialItem::Case::transfer: title = item.title; break;
+            case OutgingDialItem::Case::pickup: title = framework::L10n::pickupAndAnswerCall(); break;
+            case OutgingDialItem::Case::error: title = framework::L10n::error(); break;
+            case OutgingDialItem::Case::cancel: title = framework::L10n::cancel(); break;
         }
-        const auto style = item.kind == Item::Case::cancel ? AlertAction::Style::cancel : AlertAction::Style::defaultStyle;
+        const auto style = item.kind == OutgingDialItem::Case::cancel ? AlertAction::Style::cancel : AlertAction::Style::defaultStyle;
         alert.actions.push_back(AlertAction{title, style, [this, self = shared_from_this(), item, completion](const AlertAction&) {
-                                                if (item.kind != Item::Case::transfer && item.kind != Item::Case::error &&
-                                                    item.kind != Item::Case::cancel)
+                                                if (item.kind != OutgingDialItem::Case::transfer && item.kind != OutgingDialItem::Case::error &&
+                                                    item.kind != OutgingDialItem::Case::cancel)
                                                     if (env_.showWaitingScreen) env_.mainQueue(env_.showWaitingScreen);
                                                 completion(execute(item));
                                             }});
