@@ -1,0 +1,154 @@
+// Outgoing SIP calls through kamailio with the layer started as the program
+// starts it: the request waits for the registration and reaches the SIPp
+// callee; without a registration the no-registration alert and event come
+// after the 6 s wait.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "../pjsipkit/Eventually.h"
+#include "CallControlFakes.h"
+#include "ProgramLayer.h"
+#include "RegisteredCallee.h"
+#include "ServiceTestSupport.h"
+#include "app/Models/Anruf/CallProviderNameCache.h"
+#include "app/Models/Anruf/OutgoingCallManager.h"
+#include "app/Models/Anruf/OutgoingCallSIPLink.h"
+#include "app/Models/Anruf/ProgramOutgoingCalls.h"
+#include "framework/EventTracker/EventTracker.h"
+#include "platform/AppLifecycle.h"
+#include "testsupport/KamailioServer.h"
+#include "testsupport/TestCa.h"
+#include "testsupport/TestPaths.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct NoDialer final : app::SystemDialerLink {
+    bool handlerIsThisProgram() override { return false; }
+    bool open(const std::string&) override { return false; }
+};
+
+// The program's link, with the user's internal number of a logged-in user.
+struct LoggedInLink final : app::OutgoingCallSIPLink {
+    void registerIfNotRegistered() override { shared->registerIfNotRegistered(); }
+    bool waitForRegistration(double seconds) override { return shared->waitForRegistration(seconds); }
+    void ensureDefaultAccountHasRegistration(double seconds) override { shared->ensureDefaultAccountHasRegistration(seconds); }
+    void initiateCall(const std::string& number, std::optional<sip::UUID> uuid,
+                      std::function<void(sip::Result<CallPtr>)> completion) override {
+        shared->initiateCall(number, uuid, std::move(completion));
+    }
+    std::optional<std::string> internalNumber() override { return "201"; }
+    void initiateCTICallToNumber(const std::string& number, bool showMessage) override {
+        shared->initiateCTICallToNumber(number, showMessage);
+    }
+    std::shared_ptr<app::OutgoingCallSIPLink> shared = app::makeSharedOutgoingCallSIPLink({});
+};
+
+class OutgoingCallIntegration : public testing::Test {
+protected:
+    void SetUp() override {
+        auto created = testsupport::TestCa::create();
+        ASSERT_TRUE(created) << created.error();
+        ca = std::move(*created);
+        auto server = testsupport::KamailioServer::start(*ca, {.user = callstest::kUser, .password = callstest::kPassword});
+        ASSERT_TRUE(server) << server.error();
+        kamailio = std::move(*server);
+        auto dir = testsupport::TempDir::create("outgoingapp");
+        ASSERT_TRUE(dir) << dir.error();
+        data.emplace(std::move(*dir));
+        platform::AppLifecycle::shared().set(platform::AppState::active);
+        logger->add(capture);
+        framework::EventTracker::setExecutor(events);
+        layer = std::make_unique<callstest::ProgramLayer>(data->path());
+        ASSERT_TRUE(layer->startedOk);
+
+        // The program's wiring, with a logged-in user and no desktop dialler.
+        auto env = app::makeProgramOutgoingCallEnvironment({}, alerts, logger);
+        env.dialer = std::make_shared<NoDialer>();
+        env.sip = std::make_shared<LoggedInLink>();
+        env.ipTelephonyActive = [] { return true; };
+        env.macCTIDevice = [] { return 1; };  // suffix b
+        manager = std::make_shared<app::OutgoingCallManager>(std::move(env));
+    }
+    void TearDown() override {
+        if (HasFailure() && layer) {
+            layer->dumpLog();
+            std::cerr << kamailio->logTail(60) << "\n";
+        }
+        layer.reset();
+        framework::EventTracker::setExecutor(std::make_shared<apptest::RecordingEvents>());
+        platform::AppLifecycle::shared().set(platform::AppState::background);
+    }
+
+    std::unique_ptr<testsupport::TestCa> ca;
+    std::unique_ptr<testsupport::KamailioServer> kamailio;
+    std::optional<testsupport::TempDir> data;
+    std::unique_ptr<callstest::ProgramLayer> layer;
+    std::shared_ptr<qvlogging::Logger> logger = qvlogging::Logger::create("outgoing-integration");
+    std::shared_ptr<apptest::LogCapture> capture = std::make_shared<apptest::LogCapture>();
+    std::shared_ptr<apptest::RecordingAlerts> alerts = std::make_shared<apptest::RecordingAlerts>();
+    std::shared_ptr<apptest::RecordingEvents> events = std::make_shared<apptest::RecordingEvents>();
+    std::shared_ptr<app::OutgoingCallManager> manager;
+};
+
+TEST_F(OutgoingCallIntegration, ASipCallWaitsForTheRegistrationAndReachesTheCallee) {
+    auto callee = callstest::startRegisteredCallee(
+        testsupport::sourcePath(APP_OUTGOING_SIPP_DIR).string() + "/uas_answer_to_201.xml", kamailio->udpPort(), "201");
+    ASSERT_TRUE(callee) << callee.error();
+    // The request comes first; the account registers while it waits.
+    manager->makeCall("2 01", "2 01", app::OutgoingCallType::sip);
+    auto added = layer->addAccount(kamailio->tcpPort());
+    ASSERT_TRUE(added) << added.error().description();
+    ASSERT_TRUE(sipcoretest::eventually([&] { return capture->count("call started. with call uuid: ") > 0; }, 20s));
+    const auto calls = sip::SIPCallManager::shared()->cachedCallList();
+    ASSERT_EQ(calls.size(), 1u);
+    const auto call = calls.front();
+    // The callee answered (its scenario checks the request URI).
+    ASSERT_TRUE(sipcoretest::eventually([&] { return call->inviteState() == sip::CallInviteState::confirmed; }, 20s));
+    EXPECT_EQ(call->number(), "201");
+    EXPECT_NE(capture->count("Starting Call to 201  " + call->uuid().toString()), 0);
+    EXPECT_EQ(alerts->count(), 0u);
+    EXPECT_TRUE(sipcoretest::eventually([&] { return events->count("outgoingSIPCallCreated") == 1; }, 5s));
+    std::promise<bool> hungUp;
+    sip::SIPCallManager::shared()->hangup(call, std::nullopt, [&](bool ok) { hungUp.set_value(ok); });
+    EXPECT_TRUE(hungUp.get_future().get());
+    EXPECT_EQ((*callee)->wait(15s), 0) << (*callee)->log();
+}
+
+TEST_F(OutgoingCallIntegration, WithoutARegistrationTheAlertComesAfterSixSeconds) {
+    const auto start = std::chrono::steady_clock::now();
+    manager->makeCall("201", "201", app::OutgoingCallType::sip);
+    ASSERT_TRUE(sipcoretest::eventually([&] { return alerts->count() > 0; }, 15s));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 5900ms);
+    EXPECT_EQ(alerts->shown[0].alert.message, "");
+    EXPECT_TRUE(sip::SIPCallManager::shared()->cachedCallList().empty());
+    EXPECT_EQ(capture->count("Starting Call to"), 0);
+    EXPECT_TRUE(sipcoretest::eventually([&] { return events->count("outgoingCallErrorNoRegistration") == 1; }, 5s));
+}
+
+
+TEST_F(OutgoingCallIntegration, DesktopCtiCallsTheOwnDeviceWithTheForwardNumber) {
+    auto device = callstest::startRegisteredCallee(
+        testsupport::sourcePath(APP_OUTGOING_SIPP_DIR).string() + "/uas_answer_at_once.xml", kamailio->udpPort(), "201b");
+    ASSERT_TRUE(device) << device.error();
+    auto added = layer->addAccount(kamailio->tcpPort());
+    ASSERT_TRUE(added) << added.error().description();
+    manager->makeCall("030 1234", "030 1234", app::OutgoingCallType::cti);
+    ASSERT_TRUE(sipcoretest::eventually([&] { return capture->count("did initiate cti call to 0301234 via 201b") == 1; }, 20s));
+    const auto calls = sip::SIPCallManager::shared()->cachedCallList();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(app::ctiForwardNumber(*calls.front()), std::optional<std::string>("0301234"));
+    ASSERT_TRUE(sipcoretest::eventually([&] { return calls.front()->inviteState() == sip::CallInviteState::confirmed; }, 20s));
+    EXPECT_EQ(calls.front()->number(), "201b");
+    std::promise<bool> hungUp;
+    sip::SIPCallManager::shared()->hangup(calls.front(), std::nullopt, [&](bool ok) { hungUp.set_value(ok); });
+    EXPECT_TRUE(hungUp.get_future().get());
+    EXPECT_EQ((*device)->wait(15s), 0) << (*device)->log();
+}
+
+}  // namespace
