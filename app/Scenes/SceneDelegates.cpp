@@ -18,6 +18,7 @@
 #include "app/Scenes/SceneConfigurations.h"
 #include "app/Scenes/SceneCoordinator.h"
 #include "app/Service/MacPluginService.h"
+#include "app/ViewController/iPad-Trial/MainViewController.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "framework/Contacts/Contact.h"
 #include "framework/Contacts/ContactMappingService.h"
@@ -83,7 +84,7 @@ void SceneDelegate::willConnect(uikit::WindowScene& scene, uikit::SceneSession& 
     if (auto* plugin = MacPluginService::shared().loadPlugin()) {
         plugin->appKit().configureMainWindowForSceneIdentifier(session.persistentIdentifier());
     }
-    mainViewcontroller_ = makePlaceholderScreen("MainViewController", window);
+    mainViewcontroller_ = new MainViewController(window);
     window->setCentralWidget(mainViewcontroller_);
     auto* quit = new QAction(QObject::tr("Quit"), window);
     quit->setShortcut(QKeySequence::Quit);

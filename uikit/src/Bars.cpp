@@ -1,6 +1,12 @@
 #include "uikit/Bars.h"
 
+#include <algorithm>
+
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
+#include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "uikit/BarAppearance.h"
@@ -65,12 +71,100 @@ NavigationController::NavigationController(QWidget* parent)
 void NavigationController::setContent(QWidget* content) { layout_->addWidget(content, 1); }
 
 TabBarController::TabBarController(QWidget* parent)
-    : QWidget(parent), bar_(new TabBar(this)), layout_(new QVBoxLayout(this)) {
+    : ViewController(parent),
+      bar_(new TabBar(this)),
+      layout_(new QVBoxLayout(this)),
+      itemsLayout_(new QHBoxLayout(bar_)),
+      shelf_(new QWidget(this)) {
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
     layout_->addWidget(bar_);
+    itemsLayout_->setContentsMargins(0, 0, 0, 0);
+    itemsLayout_->setSpacing(0);
+    shelf_->hide();
 }
 void TabBarController::setContent(QWidget* content) { layout_->insertWidget(0, content, 1); }
+
+void TabBarController::setViewControllers(const std::vector<ViewController*>& controllers, bool animated) {
+    (void)animated;  // the desktop bar swaps its items at once
+    if (!pages_) {
+        pages_ = new QStackedWidget(this);
+        setContent(pages_);
+    }
+    for (auto* old : controllers_)
+        if (std::find(controllers.begin(), controllers.end(), old) == controllers.end()) {
+            old->removeFromParent();
+            pages_->removeWidget(old);
+            old->setParent(shelf_);
+            old->hide();
+            disconnect(old, &ViewController::tabBarItemChanged, this, nullptr);
+        }
+    for (auto* controller : controllers)
+        if (std::find(controllers_.begin(), controllers_.end(), controller) == controllers_.end()) {
+            addChild(controller);
+            pages_->addWidget(controller);
+            connect(controller, &ViewController::tabBarItemChanged, this,
+                    [this, controller] { refreshItem(controller); });
+        }
+    controllers_ = controllers;
+    rebuildItems();
+    if (!selected_ || std::find(controllers_.begin(), controllers_.end(), selected_.data()) == controllers_.end())
+        setSelectedViewController(controllers_.empty() ? nullptr : controllers_.front());
+    else
+        setSelectedViewController(selected_);
+}
+
+void TabBarController::setSelectedViewController(ViewController* controller) {
+    if (controller && std::find(controllers_.begin(), controllers_.end(), controller) == controllers_.end()) return;
+    selected_ = controller;
+    if (controller) pages_->setCurrentWidget(controller);
+    for (std::size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setChecked(controllers_[i] == controller);
+}
+
+QToolButton* TabBarController::itemButton(const ViewController* controller) const {
+    for (std::size_t i = 0; i < controllers_.size(); ++i)
+        if (controllers_[i] == controller) return buttons_[i];
+    return nullptr;
+}
+
+void TabBarController::rebuildItems() {
+    for (auto* button : buttons_) delete button;
+    buttons_.clear();
+    for (auto* controller : controllers_) {
+        auto* button = new QToolButton(bar_);
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setCheckable(true);
+        button->setAutoRaise(true);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        auto* badge = new QLabel(button);
+        badge->setObjectName(QStringLiteral("badge"));
+        badge->setStyleSheet(QStringLiteral("background: red; color: white; border-radius: 8px; padding: 0 4px;"));
+        connect(button, &QToolButton::clicked, this, [this, controller] { tapped(controller); });
+        itemsLayout_->addWidget(button);
+        buttons_.push_back(button);
+        refreshItem(controller);
+    }
+}
+
+void TabBarController::refreshItem(ViewController* controller) {
+    auto* button = itemButton(controller);
+    if (!button) return;
+    const TabBarItem& item = controller->tabBarItem();
+    button->setText(item.title);
+    button->setIcon(item.image);
+    auto* badge = button->findChild<QLabel*>(QStringLiteral("badge"));
+    badge->setText(item.badgeValue.value_or(QString()));
+    badge->setVisible(item.badgeValue.has_value());
+    badge->adjustSize();
+    badge->move(button->width() / 2 + 6, 2);
+}
+
+void TabBarController::tapped(ViewController* controller) {
+    if (!shouldSelect_ || shouldSelect_(controller))
+        setSelectedViewController(controller);
+    else
+        setSelectedViewController(selected_);  // undo the button's own toggle
+}
 
 NavigationController* enclosingNavigationController(const QWidget* widget) {
     return enclosing<NavigationController>(widget);

@@ -1,0 +1,16 @@
+#include "app/ViewController/PlaceholderScreen.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace app {
+
+PlaceholderScreen::PlaceholderScreen(const char* screenName, QWidget* parent) : uikit::ViewController(parent) {
+    setObjectName(QString::fromLatin1(screenName));
+    auto* layout = new QVBoxLayout(this);
+    auto* label = new QLabel(QString::fromLatin1(screenName), this);
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+}
+
+}  // namespace app
