@@ -20,6 +20,7 @@
 #include "app/Scenes/SceneCoordinator.h"
 #include "app/Scenes/SceneDelegates.h"
 #include "app/Shell/LifecycleBridge.h"
+#include "app/ViewController/iPad-Trial/MainViewController.h"
 #include "app/Shell/MenuElements.h"
 #include "platform/AppLifecycle.h"
 #include "platform/NotificationCenter.h"
@@ -118,6 +119,11 @@ TEST_F(Scenes, MainWindowMinimumFollowsTheColumnSetting) {
     EXPECT_EQ(main->scene()->minimumSize(), QSize(830, 720));
     EXPECT_EQ(app::AlertManager::shared().mainSceneWindowSceneWindow, main->scene()->window());
     EXPECT_EQ(app::SceneCoordinator::showMainAppScene()->objectName(), "MainViewController");
+    // The window's content is the real main view controller with its tabs.
+    auto* content = qobject_cast<app::MainViewController*>(app::SceneCoordinator::showMainAppScene());
+    ASSERT_NE(content, nullptr);
+    ASSERT_NE(content->embededTabbarController(), nullptr);
+    EXPECT_GE(content->embededTabbarController()->viewControllers().size(), 4u);
 }
 
 TEST(MainScene, WalkthroughAtMostOnceInFifteenSeconds) {
