@@ -80,6 +80,7 @@ protected:
         services.openSettingsScene = [this] { ++settingsOpened; };
         services.setDND = [this](bool on) { dnd.push_back(on); };
         services.timelineBadgeSum = [this] { return timelineSum; };
+        services.checkMicrophonePermissionAndRegisterSIP = [this] { ++microphoneChecks; };
         window = std::make_unique<QMainWindow>();
         auto* main = new app::MainViewController(services, window.get());
         window->setCentralWidget(main);
@@ -103,6 +104,7 @@ protected:
     int settingsOpened = 0;
     std::vector<bool> dnd;
     std::int64_t timelineSum = 0;
+    int microphoneChecks = 0;
 };
 
 TEST_F(MainWindowContent, ControllerHooksRunInOrderAndSizeClassFollowsTheWindowWidth) {
@@ -266,6 +268,42 @@ TEST_F(MainWindowContent, BadgeFollowsTheBadgeNotification) {
     center.post("didUpdateBadgeCount");
     drain();
     EXPECT_EQ(item.badgeValue, QString("7"));
+
+    // The microphone check follows every badge update five seconds later.
+    EXPECT_EQ(microphoneChecks, 0);
+    drainer->advance(std::chrono::milliseconds(4900));
+    EXPECT_EQ(microphoneChecks, 0);
+    drainer->advance(std::chrono::milliseconds(100));
+    EXPECT_EQ(microphoneChecks, 3);
+}
+
+TEST_F(MainWindowContent, TooManyDevicesAlertOnlyWhenNothingIsPresented) {
+    auto& main = showMain();
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.post("unsupportedServerVersion");
+    drain();
+    ASSERT_NE(main.presentedAlert(), nullptr);
+    center.post("goToChatManagmentViewController");
+    drain();
+    EXPECT_EQ(main.findChild<QMessageBox*>("tooManyDevicesAlert"), nullptr);
+
+    main.presentedAlert()->accept();
+    drain();
+    center.post("goToChatManagmentViewController");
+    drain();
+    auto* alert = main.findChild<QMessageBox*>("tooManyDevicesAlert");
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text().toStdString(), framework::L10n::tooManyDevicesMessage(5));
+    alert->accept();
+    drain();
+    auto* presented = main.presentedViewController();
+    ASSERT_NE(presented, nullptr);
+    auto* screen = static_cast<app::QVNavigationController*>(presented)->viewControllers().front();
+    EXPECT_EQ(screen->objectName(), "ChatManagmentViewController");
+    EXPECT_EQ(screen->title().toStdString(), framework::L10n::chatDevicesMngmt());
+    QTest::mouseClick(presented->findChild<QToolButton*>("done"), Qt::LeftButton);
+    drain();
+    EXPECT_EQ(main.presentedViewController(), nullptr);
 }
 
 TEST_F(MainWindowContent, ShortcutsAndVersionAlert) {

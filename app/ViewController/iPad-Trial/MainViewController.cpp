@@ -7,6 +7,7 @@
 #include <map>
 
 #include "QVLogging/LoggerProvider.h"
+#include "app/Scenes/AlertManager.h"
 #include "app/Scenes/SceneCoordinator.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "app/ViewController/iPad-Trial/SideMenuViewController.h"
@@ -31,6 +32,12 @@ MainViewController::Services withDefaultServices(MainViewController::Services se
                 manager->dndPushPanager().setDND(enabled, false, [](auto&&...) {});
         };
     if (!services.timelineBadgeSum) services.timelineBadgeSum = [] { return std::int64_t{0}; };
+    if (!services.checkMicrophonePermissionAndRegisterSIP)
+        services.checkMicrophonePermissionAndRegisterSIP = [] {
+            if (auto manager = QVServiceManager::sharedInstance())
+                manager->checkMicrophonePermission(
+                    std::shared_ptr<AlertPresenterLink>(&AlertManager::shared(), [](AlertPresenterLink*) {}));
+        };
     return services;
 }
 
@@ -188,7 +195,11 @@ void MainViewController::viewDidLoad() {
         if (auto* value = std::any_cast<std::int64_t>(&note.payload)) count = *value;
         else if (auto* small = std::any_cast<int>(&note.payload)) count = *small;
         platform::MainQueue::async([self, count] {
-            if (self) self->updateBadge(count);
+            if (!self) return;
+            self->updateBadge(count);
+            platform::MainQueue::asyncAfter(kMicrophoneCheckDelay, [self] {
+                if (self) self->services_.checkMicrophonePermissionAndRegisterSIP();
+            });
         });
     }));
 
@@ -214,6 +225,8 @@ void MainViewController::viewDidLoad() {
             if (self) self->setViewControllers(self->traitCollection(), available);
         });
     }));
+    token.push_back(center.addObserver("goToChatManagmentViewController",
+                                       onMain([](MainViewController& c) { c.showTooManyDevicesAlert(); })));
     updateBadge(defaults.badgeCount.wrappedValue());
 }
 
@@ -296,19 +309,52 @@ void MainViewController::handleShortCutItem(const std::string& type) {
     // "gotoUmleitungen" and unknown types: nothing here.
 }
 
+QMessageBox* MainViewController::makeAlert(const char* name, const std::string& title, const std::string& message,
+                                           const std::string& action) {
+    auto* alert = new QMessageBox(QMessageBox::NoIcon, mainText(title), mainText(message), QMessageBox::NoButton, this);
+    alert->setObjectName(QString::fromLatin1(name));
+    alert->addButton(mainText(action), QMessageBox::AcceptRole);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    presentedAlert_ = alert;
+    return alert;
+}
+
 void MainViewController::onServerVersionToSmall() {
     QPointer<MainViewController> self(this);
     platform::MainQueue::async([self] {
         if (!self) return;
-        auto* alert = new QMessageBox(QMessageBox::NoIcon, mainText(framework::L10n::versionTooOldTitle()),
-                                      mainText(framework::L10n::versionTooOldMessage("2.17")), QMessageBox::NoButton,
-                                      self);
-        alert->setObjectName(QStringLiteral("versionTooOldAlert"));
-        alert->addButton(mainText(framework::L10n::ok()), QMessageBox::AcceptRole);
-        alert->setAttribute(Qt::WA_DeleteOnClose);
-        alert->open();
+        self->makeAlert("versionTooOldAlert", framework::L10n::versionTooOldTitle(),
+                        framework::L10n::versionTooOldMessage("2.17"), framework::L10n::ok())
+            ->open();
     });
 }
+
+void MainViewController::showTooManyDevicesAlert() {
+    if (presentedViewController() || presentedAlert_) return;  // dropped while something is shown
+    auto* alert = makeAlert("tooManyDevicesAlert", framework::L10n::tooManyDevicesMessageTitle(),
+                            framework::L10n::tooManyDevicesMessage(5), framework::L10n::tooManyDevicesActionTitle());
+    QPointer<MainViewController> self(this);
+    connect(alert, &QMessageBox::accepted, this, [self] {
+        platform::MainQueue::async([self] {
+            if (!self) return;
+            auto* screen = new PlaceholderScreen("ChatManagmentViewController");
+            screen->setTitle(mainText(framework::L10n::chatDevicesMngmt()));
+            auto* navigation = new QVNavigationController(screen);
+            auto* done = new QToolButton(navigation->navigationBar());
+            done->setObjectName(QStringLiteral("done"));
+            done->setText(QObject::tr("Done"));
+            done->move(8, 8);
+            QObject::connect(done, &QToolButton::clicked, self, [self] {
+                if (self) self->dismissChatManagmentViewController();
+            });
+            screen->navigationItem().rightBarButtonItems.emplace_back(done);
+            self->present(navigation);
+        });
+    });
+    alert->open();
+}
+
+void MainViewController::dismissChatManagmentViewController() { dismiss(); }
 
 void MainViewController::updateBadge(std::optional<std::int64_t> count) {
     const std::int64_t value = count ? *count : services_.timelineBadgeSum();

@@ -17,6 +17,8 @@
 // Main thread only.
 
 #include <QPointer>
+#include <QMessageBox>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -63,7 +65,12 @@ public:
         std::function<void(bool enabled)> setDND;
         // The sum of every timeline's badge (0 when there are none).
         std::function<std::int64_t()> timelineBadgeSum;
+        // Checks the microphone permission and registers SIP, alerts shown
+        // by the program's alert presenter.
+        std::function<void()> checkMicrophonePermissionAndRegisterSIP;
     };
+    // The wait between a badge update and the microphone check.
+    static constexpr std::chrono::seconds kMicrophoneCheckDelay{5};
 
     explicit MainViewController(QWidget* parent = nullptr);
     MainViewController(Services services, QWidget* parent = nullptr);
@@ -81,6 +88,11 @@ public:
     void handleShortCutItem(const std::string& type);
     void onServerVersionToSmall();
     void updateBadge(std::optional<std::int64_t> count);
+    // The too-many-devices alert, unless something is presented already.
+    void showTooManyDevicesAlert();
+    void dismissChatManagmentViewController();
+    // The alert this controller shows, or nullptr.
+    QMessageBox* presentedAlert() const { return presentedAlert_; }
 
     uikit::TabBarController* embededTabbarController() const { return embededTabbarController_; }
     SideMenuViewController* sideMenu() const;
@@ -101,6 +113,8 @@ private:
     NavigationViewControllerHolder makeHolder(const char* screen, const std::string& title, int tag);
     void setContentViewController(uikit::ViewController* controller);
     uikit::TabBarController* maintTabBarController();
+    QMessageBox* makeAlert(const char* name, const std::string& title, const std::string& message,
+                           const std::string& action);
 
     Services services_;
     std::vector<platform::Cancellable> token;
@@ -112,6 +126,7 @@ private:
     NavigationViewControllerHolder keyPadController_;
     QPointer<uikit::TabBarController> embededTabbarController_;
     QPointer<uikit::ViewController> contentViewController_;
+    QPointer<QMessageBox> presentedAlert_;
 };
 
 }  // namespace app
