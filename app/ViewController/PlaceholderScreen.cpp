@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace app {
 
@@ -11,6 +12,10 @@ PlaceholderScreen::PlaceholderScreen(const char* screenName, QWidget* parent) : 
     auto* label = new QLabel(QString::fromLatin1(screenName), this);
     label->setAlignment(Qt::AlignCenter);
     layout->addWidget(label);
+}
+
+bool PlaceholderScreen::canPerformAction(const std::string& action) const {
+    return std::find(answered_.begin(), answered_.end(), action) != answered_.end();
 }
 
 }  // namespace app

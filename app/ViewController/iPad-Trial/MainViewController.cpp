@@ -116,6 +116,10 @@ const NavigationViewControllerHolder& MainViewController::historyController() {
         historyController_ = makeHolder("PersonalTimelineListCollectionViewController", framework::L10n::history(),
                                         MainTabTag::verlauf);
         historyController_->contentViewController->setTitle(mainText(framework::L10n::history()));
+        // The call-history list answers the filter and refresh commands.
+        historyController_->contentViewController->setAnsweredActions(
+            {"selectFilterByStateAll", "selectFilterByStateMissed", "selectFilterByTypeAll", "selectFilterByTypeCalls",
+             "selectFilterByTypeMessages", "selectFilterByTypeVoicemail", "refreshCommand:"});
     }
     return *historyController_;
 }
@@ -300,6 +304,13 @@ void MainViewController::selectSettings() { services_.openSettingsScene(); }
 bool MainViewController::canPerformAction(const std::string& action) const {
     return action == "selectHistory" || action == "selectContacts" || action == "selectKeypad" ||
            action == "selectSettings";
+}
+
+void MainViewController::performAction(const std::string& action) {
+    if (action == "selectHistory") selectHistory();
+    else if (action == "selectContacts") selectContacts();
+    else if (action == "selectKeypad") selectKeypad();
+    else if (action == "selectSettings") selectSettings();
 }
 
 void MainViewController::handleShortCutItem(const std::string& type) {

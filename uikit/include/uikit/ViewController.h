@@ -18,6 +18,7 @@
 #include <QString>
 #include <QWidget>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "uikit/NavigationStack.h"
@@ -76,6 +77,14 @@ public:
     std::vector<ViewController*> childViewControllers() const;
     virtual void willMove(ViewController* parent) { (void)parent; }
     virtual void didMove(ViewController* parent) { (void)parent; }
+
+    // The responder side of a controller: actions (named as selectors) it
+    // answers when a command travels up the chain.
+    virtual bool canPerformAction(const std::string& action) const {
+        (void)action;
+        return false;
+    }
+    virtual void performAction(const std::string& action) { (void)action; }
 
     // Presented chain: this controller presents at most one controller.
     void present(ViewController* controller, Presentation::Style style = Presentation::Style::modal,

@@ -18,9 +18,14 @@ public:
     // Records an operation the screen's part will perform.
     void perform(const std::string& operation) { calls_.push_back(operation); }
     const std::vector<std::string>& calls() const { return calls_; }
+    // The commands the screen's part answers; a performed one is recorded.
+    void setAnsweredActions(std::vector<std::string> actions) { answered_ = std::move(actions); }
+    bool canPerformAction(const std::string& action) const override;
+    void performAction(const std::string& action) override { perform(action); }
 
 private:
     std::vector<std::string> calls_;
+    std::vector<std::string> answered_;
 };
 
 }  // namespace app

@@ -83,7 +83,8 @@ public:
     void selectContacts();
     void selectKeypad();
     void selectSettings();
-    bool canPerformAction(const std::string& action) const;
+    bool canPerformAction(const std::string& action) const override;
+    void performAction(const std::string& action) override;
 
     void handleShortCutItem(const std::string& type);
     void onServerVersionToSmall();
