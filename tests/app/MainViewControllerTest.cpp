@@ -185,6 +185,20 @@ TEST_F(MainWindowContent, TabListFollowsSizeClassAndCallCentre) {
         EXPECT_EQ(main.sideMenu()->leftChildViewController() != nullptr, c.sidePane);
         EXPECT_EQ(main.sideMenu()->leftWidth(), c.sidePane ? 350 : 0);
     }
+    // Six tabs: four on the bar, the rest behind the More item.
+    main.setViewControllers(kCompact, true);
+    auto* tabs = main.embededTabbarController();
+    ASSERT_NE(tabs->moreButton(), nullptr);
+    EXPECT_EQ(tabs->moreButton()->text().toStdString(), framework::L10n::more());
+    EXPECT_EQ(tabs->moreViewControllers(), (std::vector<uikit::ViewController*>{
+                                               main.queueController().navigationViewController,
+                                               main.settingsController().navigationViewController}));
+    QTest::mouseClick(tabs->moreButton(), Qt::LeftButton);
+    QTest::mouseClick(button(main, main.queueController()), Qt::LeftButton);
+    EXPECT_EQ(tabs->selectedViewController(), main.queueController().navigationViewController);
+    main.setViewControllers(kRegular, true);
+    EXPECT_EQ(tabs->moreButton(), nullptr);
+
     // The speed-dial tab and the side pane are two separate screens.
     EXPECT_NE(main.kurzwahlController().contentViewController, main.kurzwahlControllerSide().contentViewController);
 }

@@ -90,6 +90,11 @@ void TabBarController::setViewControllers(const std::vector<ViewController*>& co
     if (!pages_) {
         pages_ = new QStackedWidget(this);
         setContent(pages_);
+        more_ = new ViewController;
+        more_->setObjectName(QStringLiteral("moreNavigationController"));
+        auto* list = new QVBoxLayout(more_);
+        list->setAlignment(Qt::AlignTop);
+        pages_->addWidget(more_);
     }
     for (auto* old : controllers_)
         if (std::find(controllers.begin(), controllers.end(), old) == controllers.end()) {
@@ -119,6 +124,10 @@ void TabBarController::setSelectedViewController(ViewController* controller) {
     selected_ = controller;
     if (controller) pages_->setCurrentWidget(controller);
     for (std::size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setChecked(controllers_[i] == controller);
+    if (moreButton_) {
+        const auto overflow = moreViewControllers();
+        moreButton_->setChecked(std::find(overflow.begin(), overflow.end(), controller) != overflow.end());
+    }
 }
 
 QToolButton* TabBarController::itemButton(const ViewController* controller) const {
@@ -127,12 +136,21 @@ QToolButton* TabBarController::itemButton(const ViewController* controller) cons
     return nullptr;
 }
 
+std::vector<ViewController*> TabBarController::moreViewControllers() const {
+    if (controllers_.size() <= kMaximumItems) return {};
+    return {controllers_.begin() + (kMaximumItems - 1), controllers_.end()};
+}
+
 void TabBarController::rebuildItems() {
     for (auto* button : buttons_) delete button;
     buttons_.clear();
+    delete moreButton_;
+    moreButton_ = nullptr;
+    const auto overflow = moreViewControllers();
     for (auto* controller : controllers_) {
-        auto* button = new QToolButton(bar_);
-        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        const bool inMore = std::find(overflow.begin(), overflow.end(), controller) != overflow.end();
+        auto* button = new QToolButton(inMore ? static_cast<QWidget*>(more_) : bar_);
+        button->setToolButtonStyle(inMore ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextUnderIcon);
         button->setCheckable(true);
         button->setAutoRaise(true);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -140,10 +158,28 @@ void TabBarController::rebuildItems() {
         badge->setObjectName(QStringLiteral("badge"));
         badge->setStyleSheet(QStringLiteral("background: red; color: white; border-radius: 8px; padding: 0 4px;"));
         connect(button, &QToolButton::clicked, this, [this, controller] { tapped(controller); });
-        itemsLayout_->addWidget(button);
+        if (inMore)
+            more_->layout()->addWidget(button);
+        else
+            itemsLayout_->addWidget(button);
         buttons_.push_back(button);
         refreshItem(controller);
     }
+    if (overflow.empty()) return;
+    moreButton_ = new QToolButton(bar_);
+    moreButton_->setObjectName(QStringLiteral("more"));
+    moreButton_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    moreButton_->setCheckable(true);
+    moreButton_->setAutoRaise(true);
+    moreButton_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    moreButton_->setText(moreItem_.title);
+    moreButton_->setIcon(moreItem_.image);
+    connect(moreButton_, &QToolButton::clicked, this, [this] {
+        pages_->setCurrentWidget(more_);
+        for (auto* button : buttons_) button->setChecked(false);
+        moreButton_->setChecked(true);
+    });
+    itemsLayout_->addWidget(moreButton_);
 }
 
 void TabBarController::refreshItem(ViewController* controller) {

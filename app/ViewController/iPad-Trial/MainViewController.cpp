@@ -12,6 +12,8 @@
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "app/ViewController/iPad-Trial/SideMenuViewController.h"
 #include "framework/L10n/L10n.h"
+#include "framework/Theme/ThemeManager.h"
+#include "uikit/ThemeConversion.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
@@ -144,6 +146,15 @@ uikit::TabBarController* MainViewController::maintTabBarController() {
         maintTabBarController_ = new uikit::TabBarController(keeper_);
         maintTabBarController_->setObjectName(QStringLiteral("maintTabBarController"));
         maintTabBarController_->setShouldSelect([this](uikit::ViewController* c) { return shouldSelect(c); });
+        maintTabBarController_->moreItem().title = mainText(framework::L10n::more());
+        QPointer<MainViewController> self(this);
+        QPointer<uikit::TabBarController> tabs(maintTabBarController_.data());
+        themeObservationTokens.push_back(framework::ThemeManager::shared().currentPublisher().subscribe(
+            [self, tabs](const framework::ThemeRef& theme) {
+                if (!self || !tabs || !theme) return;
+                tabs->tabBar()->setBarTintColor(uikit::toQColor(theme->darkNavigationBarColor()));
+                tabs->tabBar()->setTintColor(uikit::toQColor(theme->darkNavigationBarColorContrast()));
+            }));
     }
     return maintTabBarController_;
 }

@@ -76,7 +76,9 @@ private:
 // badge from the controller's tab bar item), and shows the selected one.
 // A tap on an item asks the should-select hook first; selecting in code
 // does not. Controllers taken out of the list stay owned (hidden) by this
-// controller, so they can come back later with their state.
+// controller, so they can come back later with their state. With more than
+// five controllers the bar shows the first four and a More item whose page
+// lists the rest.
 class TabBarController : public ViewController {
     Q_OBJECT
 public:
@@ -94,6 +96,13 @@ public:
     void setShouldSelect(ShouldSelect hook) { shouldSelect_ = std::move(hook); }
     // The bar's item of `controller`, or nullptr.
     QToolButton* itemButton(const ViewController* controller) const;
+    static constexpr std::size_t kMaximumItems = 5;
+    // The More item (title and icon settable) and its page.
+    TabBarItem& moreItem() { return moreItem_; }
+    ViewController* moreNavigationController() const { return more_; }
+    QToolButton* moreButton() const { return moreButton_; }
+    // The controllers behind the More item, in list order.
+    std::vector<ViewController*> moreViewControllers() const;
 
 private:
     void rebuildItems();
@@ -107,6 +116,9 @@ private:
     QWidget* shelf_;
     std::vector<ViewController*> controllers_;
     std::vector<QToolButton*> buttons_;
+    ViewController* more_ = nullptr;
+    QToolButton* moreButton_ = nullptr;
+    TabBarItem moreItem_;
     QPointer<ViewController> selected_;
     ShouldSelect shouldSelect_;
 };
