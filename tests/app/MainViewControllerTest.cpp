@@ -21,6 +21,9 @@
 #include "app/ViewController/iPad-Trial/SideMenuViewController.h"
 #include "framework/Avatar/AvatarConstants.h"
 #include "framework/L10n/L10n.h"
+#include "framework/Theme/DavirazizuThemes.h"
+#include "framework/Theme/ThemeManager.h"
+#include "uikit/ThemeConversion.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "platform/NotificationCenter.h"
 #include "testsupport/TempDir.h"
@@ -397,3 +400,50 @@ TEST_F(MainWindowContent, FixedSeparatorColourStays) {
 }
 
 }  // namespace
+
+namespace {
+
+QColor pixelAt(const QImage& image, int x, int y) { return QColor(image.pixel(x, y)).toRgb(); }
+
+}  // namespace
+
+TEST_F(MainWindowContent, ScreenshotRegionsOfAWideWindow) {
+    framework::SharedDefaults::shared().badgeCount.setWrappedValue(4);
+    auto& main = showMain(1000);
+    window->resize(1000, 720);
+    // An opaque theme; the container takes its colours from the first change.
+    const auto previous = framework::ThemeManager::shared().current();
+    const auto theme = framework::DavirazizuThemes::all()[3];
+    framework::ThemeManager::shared().select(theme);
+    drain();
+    const QImage shot = window->grab().toImage();
+    framework::ThemeManager::shared().select(previous);
+    const QColor band = uikit::toQColor(theme->darkNavigationBarColor()).toRgb();
+    const QColor pane = uikit::toQColor(theme->kurzwahlHeaderColor()).toRgb();
+    const QColor line = uikit::toQColor(theme->viewSeperatorColor()).toRgb();
+    const int top = main.mapTo(window.get(), QPoint(0, 0)).y();
+    // The 70-pixel call band across the whole width.
+    for (int x : {5, 250, 995}) EXPECT_EQ(pixelAt(shot, x, top + 35), band) << x;
+    // The side pane, 350 pixels wide, below its navigation bar.
+    EXPECT_EQ(pixelAt(shot, 175, top + 400), pane);
+    EXPECT_EQ(pixelAt(shot, 349, top + 400), pane);
+    // The one-pixel separator on the main pane's left edge.
+    EXPECT_EQ(pixelAt(shot, 350, top + 400), line);
+    EXPECT_EQ(main.sideMenu()->leftView()->width(), 350);
+    // Five tab items along the bottom; the history item has its badge.
+    auto* tabs = main.embededTabbarController();
+    ASSERT_EQ(tabs->viewControllers().size(), 5u);
+    for (auto* controller : tabs->viewControllers()) {
+        auto* item = tabs->itemButton(controller);
+        ASSERT_NE(item, nullptr);
+        EXPECT_GE(item->mapTo(window.get(), QPoint(0, 0)).y(), window->height() - 49 - 1);
+    }
+    auto* badge = button(main, main.historyController())->findChild<QLabel*>("badge");
+    EXPECT_TRUE(badge->isVisible());
+    const QPoint badgeCentre = badge->mapTo(window.get(), badge->rect().center());
+    EXPECT_EQ(pixelAt(shot, badgeCentre.x(), badgeCentre.y() - 5).red(), 255) << "red badge";
+
+    framework::SharedDefaults::shared().numberOfKurzwahlColumns.setWrappedValue(framework::KurzwahlColumnSetting::one);
+    drain();
+    EXPECT_EQ(main.sideMenu()->leftView()->width(), 200);
+}
