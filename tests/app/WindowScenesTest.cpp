@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUuid>
 
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "app/Scenes/SceneDelegates.h"
 #include "app/Shell/LifecycleBridge.h"
 #include "app/Shell/MainMenu.h"
+#include "app/ViewController/ViewControllerExtension.h"
 #include "app/ViewController/iPad-Trial/MainViewController.h"
 #include "app/Shell/MenuElements.h"
 #include "platform/AppLifecycle.h"
@@ -441,5 +443,34 @@ TEST_F(Scenes, SelectionCommandWithoutAMainWindowDoesNothing) {
     other.show();
     QApplication::setActiveWindow(&other);
     EXPECT_FALSE(app::MainMenu::sendAction("selectHistory"));
+    EXPECT_TRUE(named(SceneNames::kMainConfiguration).empty());
+}
+
+TEST_F(Scenes, DoneButtonClosesTheSceneOfItsScreen) {
+    auto main = openMain();
+    ASSERT_NE(main, nullptr);
+    auto* content = qobject_cast<app::MainViewController*>(app::SceneCoordinator::showMainAppScene());
+    ASSERT_NE(content, nullptr);
+    auto* history = content->historyController().contentViewController;
+    auto* keypad = content->keyPadController().contentViewController;
+    QWidget other;
+    history->navigationItem().leftBarButtonItems = std::vector<QPointer<QWidget>>{&other};
+    app::addCancelSceneButton(*history);
+    app::addCancelSceneButton(*keypad);
+    const auto& items = *history->navigationItem().leftBarButtonItems;
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0]->objectName(), "cancelScene");
+    EXPECT_EQ(items[1].data(), &other);
+    EXPECT_FALSE(keypad->navigationItem().leftBarButtonItems.has_value());
+
+    app::PlaceholderScreen lone("Lone");
+    app::addCancelSceneButton(lone);
+    EXPECT_FALSE(lone.navigationItem().leftBarButtonItems.has_value());
+    app::cancelScene(lone);  // in no scene window: nothing
+    drain();
+    EXPECT_EQ(named(SceneNames::kMainConfiguration).size(), 1u);
+
+    QTest::mouseClick(static_cast<QToolButton*>(items[0].data()), Qt::LeftButton);
+    drain();
     EXPECT_TRUE(named(SceneNames::kMainConfiguration).empty());
 }
