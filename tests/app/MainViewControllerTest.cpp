@@ -16,6 +16,7 @@
 #include <map>
 
 #include "app/Scenes/SceneCoordinator.h"
+#include "app/Shell/ShortcutArguments.h"
 #include "app/ViewController/iPad-Trial/MainViewController.h"
 #include "app/ViewController/iPad-Trial/QVSeperator.h"
 #include "app/ViewController/iPad-Trial/SideMenuViewController.h"
@@ -446,4 +447,25 @@ TEST_F(MainWindowContent, ScreenshotRegionsOfAWideWindow) {
     framework::SharedDefaults::shared().numberOfKurzwahlColumns.setWrappedValue(framework::KurzwahlColumnSetting::one);
     drain();
     EXPECT_EQ(main.sideMenu()->leftView()->width(), 200);
+}
+
+TEST_F(MainWindowContent, DesktopEntryActionsArriveAsShortcuts) {
+    const std::vector<std::pair<QStringList, std::optional<std::string>>> cases{
+        {{"Calvoria", "--shortcut=gotoVerlauf"}, "gotoVerlauf"},
+        {{"Calvoria", "--shortcut=enableDND"}, "enableDND"},
+        {{"Calvoria", "--shortcut=disableDND"}, "disableDND"},
+        {{"Calvoria", "--shortcut=gotoUmleitungen"}, "gotoUmleitungen"},
+        {{"Calvoria", "--shortcut=rm -rf"}, std::nullopt},
+        {{"Calvoria", "--shortcut", "gotoVerlauf"}, std::nullopt},
+        {{"Calvoria", "tel:123"}, std::nullopt},
+    };
+    for (const auto& [arguments, type] : cases) EXPECT_EQ(app::shortcutTypeFromArguments(arguments), type);
+
+    auto& main = showMain();
+    main.selectKeypad();
+    app::postShortcutItem("gotoVerlauf");
+    app::postShortcutItem("enableDND");
+    drain();
+    EXPECT_EQ(main.embededTabbarController()->selectedViewController(), main.historyController().navigationViewController);
+    EXPECT_EQ(dnd, std::vector<bool>{true});
 }
