@@ -85,6 +85,7 @@ protected:
         services.setDND = [this](bool on) { dnd.push_back(on); };
         services.timelineBadgeSum = [this] { return timelineSum; };
         services.checkMicrophonePermissionAndRegisterSIP = [this] { ++microphoneChecks; };
+        services.loadAppCast = [this] { ++feedLoads; };
         window = std::make_unique<QMainWindow>();
         auto* main = new app::MainViewController(services, window.get());
         window->setCentralWidget(main);
@@ -109,6 +110,7 @@ protected:
     std::vector<bool> dnd;
     std::int64_t timelineSum = 0;
     int microphoneChecks = 0;
+    int feedLoads = 0;
 };
 
 TEST_F(MainWindowContent, ControllerHooksRunInOrderAndSizeClassFollowsTheWindowWidth) {
@@ -155,6 +157,7 @@ TEST_F(MainWindowContent, ChildrenAndPresentedChain) {
 
 TEST_F(MainWindowContent, TabListFollowsSizeClassAndCallCentre) {
     auto& main = showMain();
+    EXPECT_EQ(feedLoads, 1) << "the update feed loads as the window appears";
     const std::vector<std::string> wide{"PersonalTimelineListCollectionViewController", "ContactListTableViewController",
                                         "KeypadViewController", "QueueManagerView", "SettingsRootViewController"};
     EXPECT_EQ(tabNames(main), wide);

@@ -9,6 +9,7 @@
 #include "QVLogging/LoggerProvider.h"
 #include "app/Scenes/AlertManager.h"
 #include "app/Scenes/SceneCoordinator.h"
+#include "app/Service/MacUpdateService.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "app/ViewController/iPad-Trial/SideMenuViewController.h"
 #include "framework/L10n/L10n.h"
@@ -39,6 +40,11 @@ MainViewController::Services withDefaultServices(MainViewController::Services se
             if (auto manager = QVServiceManager::sharedInstance())
                 manager->checkMicrophonePermission(
                     std::shared_ptr<AlertPresenterLink>(&AlertManager::shared(), [](AlertPresenterLink*) {}));
+        };
+    if (!services.loadAppCast)
+        services.loadAppCast = [] {
+            static const MacUpdateService updates(MacUpdateService::buildOptions());
+            if (auto info = updates.appCastInfo()) updates.loadAvailableVersion(*info, false, [](auto&&) {});
         };
     return services;
 }
@@ -244,6 +250,8 @@ void MainViewController::viewDidLoad() {
                                        onMain([](MainViewController& c) { c.showTooManyDevicesAlert(); })));
     updateBadge(defaults.badgeCount.wrappedValue());
 }
+
+void MainViewController::viewWillAppear() { services_.loadAppCast(); }
 
 void MainViewController::willTransition(const uikit::TraitCollection& newCollection) {
     setViewControllers(newCollection, framework::SharedDefaults::shared().callCenterAvailable.wrappedValue());

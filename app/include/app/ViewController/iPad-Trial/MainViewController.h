@@ -68,6 +68,9 @@ public:
         // Checks the microphone permission and registers SIP, alerts shown
         // by the program's alert presenter.
         std::function<void()> checkMicrophonePermissionAndRegisterSIP;
+        // Loads the update feed of the user's channel (nothing is done
+        // with the result here).
+        std::function<void()> loadAppCast;
     };
     // The wait between a badge update and the microphone check.
     static constexpr std::chrono::seconds kMicrophoneCheckDelay{5};
@@ -107,6 +110,7 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void viewWillAppear() override;
     void willTransition(const uikit::TraitCollection& newCollection) override;
 
 private:
