@@ -14,6 +14,7 @@
 #include "app/ViewController/iPad-Trial/SideMenuViewController.h"
 #include "framework/L10n/L10n.h"
 #include "framework/Theme/ThemeManager.h"
+#include "framework/Views/ThemeObservationStore.h"
 #include "uikit/ThemeConversion.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "platform/MainQueue.h"
@@ -280,8 +281,13 @@ void MainViewController::setViewControllers(const uikit::TraitCollection& traitC
 bool MainViewController::shouldSelect(uikit::ViewController* controller) {
     if (auto* navigation = qobject_cast<QVNavigationController*>(controller)) {
         auto screens = navigation->viewControllers();
-        if (!screens.empty())
+        // The tab screens of later parts are no theme stores yet: they get
+        // the current theme once.
+        if (!screens.empty()) {
             mainControllerLog().info("No Bindung Possible for " + screens.front()->objectName().toStdString());
+            if (auto theme = framework::ThemeManager::shared().current())
+                framework::applyDefaultTheme(screens.front(), *theme);
+        }
     }
     auto kind = MainTabTag::kind(controller->tabBarItem().tag);
     if (kind == MainTab::settings) {
