@@ -399,8 +399,13 @@ TEST_F(MainWindowContent, SidePaneChildSwapsAndWidths) {
 TEST_F(MainWindowContent, FixedSeparatorColourStays) {
     app::QVSeperator fixed(QColor(Qt::red));
     app::QVSeperator themed(std::nullopt);
-    EXPECT_EQ(fixed.color(), QColor(Qt::red));
-    EXPECT_TRUE(themed.color().isValid());
+    const auto previous = framework::ThemeManager::shared().current();
+    for (const auto& theme : {framework::DavirazizuThemes::all()[3], framework::DavirazizuThemes::all()[0]}) {
+        framework::ThemeManager::shared().select(theme);
+        EXPECT_EQ(fixed.color(), QColor(Qt::red));
+        EXPECT_EQ(themed.color(), uikit::toQColor(theme->viewSeperatorColor()));
+    }
+    framework::ThemeManager::shared().select(previous);
 }
 
 }  // namespace
