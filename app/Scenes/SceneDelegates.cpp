@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QToolBar>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -18,6 +19,8 @@
 #include "app/Scenes/SceneConfigurations.h"
 #include "app/Scenes/SceneCoordinator.h"
 #include "app/Service/MacPluginService.h"
+#include "app/Shell/MainMenu.h"
+#include "app/ViewController/iPad-Trial/MainViewController.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "framework/Contacts/Contact.h"
 #include "framework/Contacts/ContactMappingService.h"
@@ -83,13 +86,9 @@ void SceneDelegate::willConnect(uikit::WindowScene& scene, uikit::SceneSession& 
     if (auto* plugin = MacPluginService::shared().loadPlugin()) {
         plugin->appKit().configureMainWindowForSceneIdentifier(session.persistentIdentifier());
     }
-    mainViewcontroller_ = makePlaceholderScreen("MainViewController", window);
+    mainViewcontroller_ = new MainViewController(window);
     window->setCentralWidget(mainViewcontroller_);
-    auto* quit = new QAction(QObject::tr("Quit"), window);
-    quit->setShortcut(QKeySequence::Quit);
-    quit->setShortcutContext(Qt::ApplicationShortcut);
-    QObject::connect(quit, &QAction::triggered, qApp, &QApplication::quit);
-    window->addAction(quit);
+    MainMenu::build(*window->menuBar());
 
     scene.setMinimumSize({840, kMinimumHeight});
     std::weak_ptr<uikit::SceneSession> weakSession = scene.session();

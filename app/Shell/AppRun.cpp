@@ -19,6 +19,7 @@
 #include "app/Shell/AppDelegate.h"
 #include "app/Shell/LifecycleBridge.h"
 #include "app/Shell/ProcessNeighbours.h"
+#include "app/Shell/ShortcutArguments.h"
 #include "app/Shell/SingleInstance.h"
 #include "platform/AppLifecycle.h"
 #include "platform/MainQueue.h"
@@ -63,8 +64,12 @@ int run(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("calvoria"));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // A second start brings the main window forward.
-    SingleInstance instance([](const QStringList&) { SceneCoordinator::showMainAppScene(); });
+    // A second start brings the main window forward; a desktop-entry action
+    // also hands over its shortcut.
+    SingleInstance instance([](const QStringList& handedOver) {
+        SceneCoordinator::showMainAppScene();
+        if (auto type = shortcutTypeFromArguments(handedOver)) postShortcutItem(*type);
+    });
     QStringList qtArguments;
     for (const auto& argument : arguments) qtArguments << QString::fromStdString(argument);
     switch (instance.claim(qtArguments)) {

@@ -7,9 +7,12 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
+#include <QTest>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUuid>
 
 #include <cstdlib>
@@ -20,6 +23,9 @@
 #include "app/Scenes/SceneCoordinator.h"
 #include "app/Scenes/SceneDelegates.h"
 #include "app/Shell/LifecycleBridge.h"
+#include "app/Shell/MainMenu.h"
+#include "app/ViewController/ViewControllerExtension.h"
+#include "app/ViewController/iPad-Trial/MainViewController.h"
 #include "app/Shell/MenuElements.h"
 #include "platform/AppLifecycle.h"
 #include "platform/NotificationCenter.h"
@@ -118,6 +124,11 @@ TEST_F(Scenes, MainWindowMinimumFollowsTheColumnSetting) {
     EXPECT_EQ(main->scene()->minimumSize(), QSize(830, 720));
     EXPECT_EQ(app::AlertManager::shared().mainSceneWindowSceneWindow, main->scene()->window());
     EXPECT_EQ(app::SceneCoordinator::showMainAppScene()->objectName(), "MainViewController");
+    // The window's content is the real main view controller with its tabs.
+    auto* content = qobject_cast<app::MainViewController*>(app::SceneCoordinator::showMainAppScene());
+    ASSERT_NE(content, nullptr);
+    ASSERT_NE(content->embededTabbarController(), nullptr);
+    EXPECT_GE(content->embededTabbarController()->viewControllers().size(), 4u);
 }
 
 TEST(MainScene, WalkthroughAtMostOnceInFifteenSeconds) {
@@ -353,3 +364,113 @@ TEST_F(Scenes, ClosingTheMainWindowEndsTheProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+QMenuBar* mainMenuBar(const std::shared_ptr<uikit::SceneSession>& main) {
+    return static_cast<QMainWindow*>(main->scene()->window())->menuBar();
+}
+
+std::vector<std::string> itemNames(const QMenu* menu) {
+    std::vector<std::string> names;
+    for (auto* item : menu->actions()) names.push_back(item->isSeparator() ? "-" : item->objectName().toStdString());
+    return names;
+}
+
+}  // namespace
+
+TEST_F(Scenes, MenuBarTreeAndKeyCommands) {
+    auto main = openMain();
+    ASSERT_NE(main, nullptr);
+    auto* bar = mainMenuBar(main);
+    std::vector<std::string> menus;
+    for (auto* item : bar->actions()) menus.push_back(item->menu()->objectName().toStdString());
+    EXPECT_EQ(menus, (std::vector<std::string>{"applicationMenu", "viewMenu", "velistoHistoryMenu", "windowMenu"}));
+    EXPECT_EQ(itemNames(bar->findChild<QMenu*>("applicationMenu")),
+              (std::vector<std::string>{"about", "-", "checkForUpdates", "-", "quit"}));
+    EXPECT_EQ(itemNames(bar->findChild<QMenu*>("viewMenu")),
+              (std::vector<std::string>{"selectFilterByStateAll", "selectFilterByStateMissed", "-",
+                                        "selectFilterByTypeAll", "selectFilterByTypeCalls",
+                                        "selectFilterByTypeMessages", "selectFilterByTypeVoicemail", "-",
+                                        "refreshCommand:"}));
+    for (auto* item : bar->actions()) EXPECT_FALSE(item->text().contains('&')) << "no mnemonics on titles";
+    std::vector<std::string> commands;
+    for (auto* item : app::MainMenu::keyCommands(*bar)) commands.push_back(item->objectName().toStdString());
+    EXPECT_EQ(commands, (std::vector<std::string>{"selectSettings", "selectHistory", "selectKeypad", "selectContacts",
+                                                  "showContactDetail", "toggleChatEncryption",
+                                                  "selectFilterByStateAll", "selectFilterByStateMissed",
+                                                  "selectFilterByTypeAll", "selectFilterByTypeCalls",
+                                                  "selectFilterByTypeMessages", "selectFilterByTypeVoicemail",
+                                                  "refreshCommand:"}));
+}
+
+TEST_F(Scenes, KeyCommandsTravelTheResponderChain) {
+    auto main = openMain();
+    ASSERT_NE(main, nullptr);
+    auto* content = qobject_cast<app::MainViewController*>(app::SceneCoordinator::showMainAppScene());
+    ASSERT_NE(content, nullptr);
+    auto* window = main->scene()->window();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+
+    // The history list as first responder answers the filter commands.
+    auto* history = content->historyController().contentViewController;
+    content->selectHistory();
+    history->setFocusPolicy(Qt::StrongFocus);
+    history->setFocus();
+    drain();
+    QTest::keyClick(window, Qt::Key_M, Qt::AltModifier);
+    QTest::keyClick(window, Qt::Key_M, Qt::AltModifier | Qt::ControlModifier);
+    EXPECT_EQ(history->calls(), (std::vector<std::string>{"selectFilterByTypeMessages", "selectFilterByStateMissed"}));
+
+    // Ctrl+2 from the settings window: the main window on the contacts tab.
+    app::SceneCoordinator::openSettingsScene();
+    drain();
+    auto settings = named(SceneNames::kSettingsConfiguration);
+    ASSERT_FALSE(settings.empty());
+    auto* settingsWindow = settings.front()->scene()->window();
+    settingsWindow->activateWindow();
+    QApplication::setActiveWindow(settingsWindow);
+    QTest::keyClick(settingsWindow, Qt::Key_2, Qt::ControlModifier);
+    drain();
+    EXPECT_EQ(content->embededTabbarController()->selectedViewController(),
+              content->contactListController().navigationViewController);
+    EXPECT_EQ(QApplication::activeWindow(), window);
+}
+
+TEST_F(Scenes, SelectionCommandWithoutAMainWindowDoesNothing) {
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    EXPECT_FALSE(app::MainMenu::sendAction("selectHistory"));
+    EXPECT_TRUE(named(SceneNames::kMainConfiguration).empty());
+}
+
+TEST_F(Scenes, DoneButtonClosesTheSceneOfItsScreen) {
+    auto main = openMain();
+    ASSERT_NE(main, nullptr);
+    auto* content = qobject_cast<app::MainViewController*>(app::SceneCoordinator::showMainAppScene());
+    ASSERT_NE(content, nullptr);
+    auto* history = content->historyController().contentViewController;
+    auto* keypad = content->keyPadController().contentViewController;
+    QWidget other;
+    history->navigationItem().leftBarButtonItems = std::vector<QPointer<QWidget>>{&other};
+    app::addCancelSceneButton(*history);
+    app::addCancelSceneButton(*keypad);
+    const auto& items = *history->navigationItem().leftBarButtonItems;
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0]->objectName(), "cancelScene");
+    EXPECT_EQ(items[1].data(), &other);
+    EXPECT_FALSE(keypad->navigationItem().leftBarButtonItems.has_value());
+
+    app::PlaceholderScreen lone("Lone");
+    app::addCancelSceneButton(lone);
+    EXPECT_FALSE(lone.navigationItem().leftBarButtonItems.has_value());
+    app::cancelScene(lone);  // in no scene window: nothing
+    drain();
+    EXPECT_EQ(named(SceneNames::kMainConfiguration).size(), 1u);
+
+    QTest::mouseClick(static_cast<QToolButton*>(items[0].data()), Qt::LeftButton);
+    drain();
+    EXPECT_TRUE(named(SceneNames::kMainConfiguration).empty());
+}

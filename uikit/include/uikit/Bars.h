@@ -6,9 +6,16 @@
 
 #include <QColor>
 #include <QWidget>
+#include <functional>
+#include <vector>
+
+#include "uikit/ViewController.h"
 
 #include "framework/Theme/Theme.h"
 
+class QHBoxLayout;
+class QStackedWidget;
+class QToolButton;
 class QVBoxLayout;
 
 namespace uikit {
@@ -64,17 +71,56 @@ private:
     QVBoxLayout* layout_;
 };
 
-// A content widget above a tab bar.
-class TabBarController : public QWidget {
+// A content widget above a tab bar. As a tab bar controller it holds a list
+// of controllers, one item per controller on the bar (title, icon, tag and
+// badge from the controller's tab bar item), and shows the selected one.
+// A tap on an item asks the should-select hook first; selecting in code
+// does not. Controllers taken out of the list stay owned (hidden) by this
+// controller, so they can come back later with their state. With more than
+// five controllers the bar shows the first four and a More item whose page
+// lists the rest.
+class TabBarController : public ViewController {
     Q_OBJECT
 public:
+    using ShouldSelect = std::function<bool(ViewController*)>;
+
     explicit TabBarController(QWidget* parent = nullptr);
     TabBar* tabBar() const { return bar_; }
     void setContent(QWidget* content);
 
+    void setViewControllers(const std::vector<ViewController*>& controllers, bool animated = false);
+    const std::vector<ViewController*>& viewControllers() const { return controllers_; }
+    ViewController* selectedViewController() const { return selected_; }
+    // Selects without the hook; a controller not in the list is ignored.
+    void setSelectedViewController(ViewController* controller);
+    void setShouldSelect(ShouldSelect hook) { shouldSelect_ = std::move(hook); }
+    // The bar's item of `controller`, or nullptr.
+    QToolButton* itemButton(const ViewController* controller) const;
+    static constexpr std::size_t kMaximumItems = 5;
+    // The More item (title and icon settable) and its page.
+    TabBarItem& moreItem() { return moreItem_; }
+    ViewController* moreNavigationController() const { return more_; }
+    QToolButton* moreButton() const { return moreButton_; }
+    // The controllers behind the More item, in list order.
+    std::vector<ViewController*> moreViewControllers() const;
+
 private:
+    void rebuildItems();
+    void refreshItem(ViewController* controller);
+    void tapped(ViewController* controller);
+
     TabBar* bar_;
     QVBoxLayout* layout_;
+    QHBoxLayout* itemsLayout_;
+    QStackedWidget* pages_ = nullptr;
+    QWidget* shelf_;
+    std::vector<ViewController*> controllers_;
+    std::vector<QToolButton*> buttons_;
+    ViewController* more_ = nullptr;
+    QToolButton* moreButton_ = nullptr;
+    TabBarItem moreItem_;
+    QPointer<ViewController> selected_;
+    ShouldSelect shouldSelect_;
 };
 
 NavigationController* enclosingNavigationController(const QWidget* widget);

@@ -1,0 +1,155 @@
+#include "app/Shell/MainMenu.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+
+#include "QVLogging/LoggerProvider.h"
+#include "app/Scenes/SceneCoordinator.h"
+#include "app/Service/MacPluginService.h"
+#include "app/Shell/MenuElements.h"
+#include "framework/L10n/L10n.h"
+#include "uikit/ViewController.h"
+
+namespace app {
+
+namespace {
+
+QString menuText(const std::string& text) { return QString::fromStdString(text); }
+
+// Our menus keep '&' literal: no mnemonics on titles.
+QString literalTitle(const QString& text) {
+    QString copy = text;
+    return copy.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+struct MenuCommand {
+    QString title;
+    QKeySequence key;
+    const char* action;
+};
+
+QAction* addCommand(QMenu* menu, const MenuCommand& command) {
+    auto* item = menu->addAction(literalTitle(command.title));
+    item->setObjectName(QString::fromLatin1(command.action));
+    item->setData(QString::fromLatin1(command.action));
+    if (!command.key.isEmpty()) {
+        item->setShortcut(command.key);
+        item->setShortcutContext(Qt::ApplicationShortcut);
+    }
+    const std::string action = command.action;
+    QObject::connect(item, &QAction::triggered, item, [action] { MainMenu::sendAction(action); });
+    return item;
+}
+
+void addBlock(QMenu* menu, const char* name, const std::vector<MenuCommand>& commands) {
+    // An inline block: its items in place, set off by separators.
+    if (!menu->isEmpty()) menu->addSeparator();
+    for (const auto& command : commands) addCommand(menu, command)->setProperty("block", QString::fromLatin1(name));
+}
+
+QMenu* addMenu(QMenuBar& bar, const QString& title, const char* name) {
+    auto* menu = bar.addMenu(literalTitle(title));
+    menu->setObjectName(QString::fromLatin1(name));
+    return menu;
+}
+
+}  // namespace
+
+void MainMenu::build(QMenuBar& bar) {
+    using framework::L10n;
+    const auto ctrl = Qt::CTRL;
+    const auto alt = Qt::ALT;
+
+    auto* application = addMenu(bar, QStringLiteral("Calvoria"), "applicationMenu");
+    auto* about = application->addAction(QObject::tr("About Calvoria"));
+    about->setObjectName(QStringLiteral("about"));
+    QObject::connect(about, &QAction::triggered, about, [] {
+        QMessageBox::about(QApplication::activeWindow(), QStringLiteral("Calvoria"),
+                           QStringLiteral("Calvoria ") + QApplication::applicationVersion());
+    });
+    addBlock(application, "update", {{menuText(L10n::macActionCheckForUpdates()), {}, "checkForUpdates"}});
+    application->addSeparator();
+    auto* quit = application->addAction(QObject::tr("Quit"));
+    quit->setObjectName(QStringLiteral("quit"));
+    quit->setShortcut(QKeySequence(ctrl | Qt::Key_Q));
+    quit->setShortcutContext(Qt::ApplicationShortcut);
+    QObject::connect(quit, &QAction::triggered, qApp, &QApplication::quit);
+
+    auto* view = addMenu(bar, QObject::tr("View"), "viewMenu");
+    addBlock(view, "Filter by Typ",
+             {{menuText(L10n::all()), QKeySequence(ctrl | alt | Qt::Key_A), "selectFilterByStateAll"},
+              {menuText(L10n::missedItems()), QKeySequence(ctrl | alt | Qt::Key_M), "selectFilterByStateMissed"}});
+    addBlock(view, "Filter by Typ",
+             {{menuText(L10n::all()), QKeySequence(alt | Qt::Key_A), "selectFilterByTypeAll"},
+              {menuText(L10n::calls()), QKeySequence(alt | Qt::Key_C), "selectFilterByTypeCalls"},
+              {menuText(L10n::messages()), QKeySequence(alt | Qt::Key_M), "selectFilterByTypeMessages"},
+              {menuText(L10n::voicemails()), QKeySequence(alt | Qt::Key_V), "selectFilterByTypeVoicemail"}});
+    addBlock(view, "Refresh", {{menuText(L10n::menuReload()), QKeySequence(ctrl | Qt::Key_R), "refreshCommand:"}});
+
+    auto* history = addMenu(bar, menuText(L10n::history()), "velistoHistoryMenu");
+    addBlock(history, "velistoHistoryMenu",
+             {{QStringLiteral("Show Contact Info"), QKeySequence(alt | Qt::Key_I), "showContactDetail"},
+              {menuText(L10n::chatEncryption()), QKeySequence(alt | Qt::Key_E), "toggleChatEncryption"}});
+
+    auto* window = addMenu(bar, QObject::tr("Window"), "windowMenu");
+    addBlock(window, "Window Selection",
+             {{menuText(L10n::actionSettings()), QKeySequence(ctrl | Qt::Key_Comma), "selectSettings"},
+              {menuText(L10n::history()), QKeySequence(ctrl | Qt::Key_1), "selectHistory"},
+              {menuText(L10n::keyPad()), QKeySequence(ctrl | Qt::Key_3), "selectKeypad"},
+              {menuText(L10n::favorites()), QKeySequence(ctrl | Qt::Key_2), "selectContacts"}});
+}
+
+QList<QMenu*> MainMenu::keyCommandMenus(const QMenuBar& bar) {
+    QList<QMenu*> menus;
+    for (const char* name : {"windowMenu", "velistoHistoryMenu", "viewMenu"})
+        if (auto* menu = bar.findChild<QMenu*>(QString::fromLatin1(name))) menus.push_back(menu);
+    return menus;
+}
+
+QList<QAction*> MainMenu::keyCommands(const QMenuBar& bar) {
+    QList<QAction*> commands;
+    for (auto* item : flattenedMenuChildren(keyCommandMenus(bar)))
+        if (!item->isSeparator() && !item->shortcut().isEmpty()) commands.push_back(item);
+    return commands;
+}
+
+bool MainMenu::sendAction(const std::string& action) {
+    QWidget* start = QApplication::focusWidget();
+    QWidget* window = QApplication::activeWindow();
+    if (!start) start = window;
+    for (QWidget* w = start; w; w = w->parentWidget())
+        if (auto* controller = qobject_cast<uikit::ViewController*>(w); controller && controller->canPerformAction(action)) {
+            controller->performAction(action);
+            return true;
+        }
+    if (window)
+        if (auto* root = window->findChild<uikit::ViewController*>(); root && root->canPerformAction(action)) {
+            root->performAction(action);
+            return true;
+        }
+    return applicationDelegatePerform(action);
+}
+
+bool MainMenu::applicationDelegatePerform(const std::string& action) {
+    qvlogging::LoggerProvider::shared()->info("Command: " + action);
+    if (action == "selectSettings") {
+        SceneCoordinator::openSettingsScene();
+        return true;
+    }
+    if (action == "checkForUpdates") {
+        MacPluginService::shared().checkForUpdates();
+        return true;
+    }
+    if (action == "selectHistory" || action == "selectContacts" || action == "selectKeypad") {
+        auto* main = qobject_cast<uikit::ViewController*>(SceneCoordinator::showMainAppScene());
+        if (!main) return false;
+        main->performAction(action);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace app

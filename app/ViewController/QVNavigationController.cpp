@@ -1,0 +1,57 @@
+#include "app/ViewController/QVNavigationController.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "QVLogging/LoggerProvider.h"
+#include "framework/Theme/ThemeManager.h"
+#include "uikit/ThemeConversion.h"
+
+namespace app {
+
+namespace {
+
+void applyNavigationBarTheme(uikit::NavigationBar& bar, const framework::Theme& theme) {
+    bar.setBarTintColor(uikit::toQColor(theme.darkNavigationBarColor()));
+    bar.setTintColor(uikit::toQColor(theme.defaultBackgroundTextColor()));
+}
+
+}  // namespace
+
+QVNavigationController::QVNavigationController(uikit::ViewController* rootViewController, QWidget* parent)
+    : uikit::ViewController(parent), navigation_(new uikit::NavigationController(this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(navigation_);
+    stack_ = new uikit::NavigationStack(rootViewController);
+    navigation_->setContent(stack_);
+    addChild(rootViewController);
+    QPointer<QVNavigationController> self(this);
+    themeObservationTokens.push_back(
+        framework::ThemeManager::shared().currentPublisher().subscribe([self](const framework::ThemeRef& theme) {
+            if (!self || !theme) return;
+            applyNavigationBarTheme(*self->navigationBar(), *theme);
+            if (auto* outer = uikit::enclosingNavigationController(self)) applyNavigationBarTheme(*outer->navigationBar(), *theme);
+        }));
+    qvlogging::LoggerProvider::shared()->info("scenewill delegate of navigation: ");
+}
+
+std::vector<uikit::ViewController*> QVNavigationController::viewControllers() const {
+    std::vector<uikit::ViewController*> list;
+    for (int i = 0; i < stack_->count(); ++i)
+        if (auto* controller = qobject_cast<uikit::ViewController*>(stack_->screenAt(i))) list.push_back(controller);
+    return list;
+}
+
+void QVNavigationController::pushViewController(uikit::ViewController* controller) {
+    addChild(controller);
+    stack_->push(controller);
+}
+
+void QVNavigationController::popViewController() { stack_->pop(); }
+
+uikit::ViewController* QVNavigationController::topViewController() const {
+    return qobject_cast<uikit::ViewController*>(stack_->top());
+}
+
+}  // namespace app

@@ -1,0 +1,137 @@
+#pragma once
+// The content of a main window: a side-menu container with the call bar
+// across the top, the speed-dial list on the left (wide windows only) and
+// a tab bar controller with the main screens as tabs.
+//
+// - The tab list follows the width (compact below 600 points: the speed
+//   dial becomes the first tab and the left pane goes) and the call-centre
+//   setting (the call-queue tab). A first or a repeated value of the
+//   setting rebuilds nothing.
+// - Tapping the settings tab opens the settings window and keeps the
+//   current tab; re-tapping the history restores its scroll position;
+//   leaving the history schedules its automatic marking. The call-queue
+//   tab has a tag of its own and takes part in neither rule.
+// - Reacts to "DidHandleShortCutItemNotification", "unsupportedServerVersion",
+//   "didUpdateBadgeCount" and "goToChatManagmentViewController" on the
+//   default notification centre.
+// Main thread only.
+
+#include <QPointer>
+#include <QMessageBox>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/ViewController/PlaceholderScreen.h"
+#include "app/ViewController/QVNavigationController.h"
+#include "platform/Cancellable.h"
+#include "uikit/Bars.h"
+#include "uikit/ViewController.h"
+
+namespace app {
+
+class SideMenuViewController;
+
+// The tab kinds the selection rules tell apart, named as in log lines.
+enum class MainTab { verlauf, kontakte, keypad, settings, kurzwahl };
+
+struct MainTabTag {
+    static constexpr int verlauf = 46357456;
+    static constexpr int kontakte = 347357;
+    static constexpr int keypad = 2347357;
+    static constexpr int settings = 257562;
+    static constexpr int kurzwahl = 423423;
+    // The call queue's own tag: not one of the kinds above.
+    static constexpr int queue = 46357457;
+    static std::optional<MainTab> kind(int tag);
+};
+
+std::string mainTabName(MainTab tab);
+
+struct NavigationViewControllerHolder {
+    QVNavigationController* navigationViewController = nullptr;
+    PlaceholderScreen* contentViewController = nullptr;
+};
+
+class MainViewController : public uikit::ViewController {
+    Q_OBJECT
+public:
+    // What the controller calls outside the window; tests set them.
+    struct Services {
+        std::function<void()> openSettingsScene;
+        std::function<void(bool enabled)> setDND;
+        // The sum of every timeline's badge (0 when there are none).
+        std::function<std::int64_t()> timelineBadgeSum;
+        // Checks the microphone permission and registers SIP, alerts shown
+        // by the program's alert presenter.
+        std::function<void()> checkMicrophonePermissionAndRegisterSIP;
+        // Loads the update feed of the user's channel (nothing is done
+        // with the result here).
+        std::function<void()> loadAppCast;
+    };
+    // The wait between a badge update and the microphone check.
+    static constexpr std::chrono::seconds kMicrophoneCheckDelay{5};
+
+    explicit MainViewController(QWidget* parent = nullptr);
+    MainViewController(Services services, QWidget* parent = nullptr);
+    ~MainViewController() override;
+
+    void setViewControllers(const uikit::TraitCollection& traitCollection, bool callCenterAvailable);
+
+    // Menu actions.
+    void selectHistory();
+    void selectContacts();
+    void selectKeypad();
+    void selectSettings();
+    bool canPerformAction(const std::string& action) const override;
+    void performAction(const std::string& action) override;
+
+    void handleShortCutItem(const std::string& type);
+    void onServerVersionToSmall();
+    void updateBadge(std::optional<std::int64_t> count);
+    // The too-many-devices alert, unless something is presented already.
+    void showTooManyDevicesAlert();
+    void dismissChatManagmentViewController();
+    // The alert this controller shows, or nullptr.
+    QMessageBox* presentedAlert() const { return presentedAlert_; }
+
+    uikit::TabBarController* embededTabbarController() const { return embededTabbarController_; }
+    SideMenuViewController* sideMenu() const;
+    const NavigationViewControllerHolder& historyController();
+    const NavigationViewControllerHolder& contactListController();
+    const NavigationViewControllerHolder& keyPadController() const { return keyPadController_; }
+    const NavigationViewControllerHolder& settingsController();
+    const NavigationViewControllerHolder& kurzwahlController();
+    const NavigationViewControllerHolder& kurzwahlControllerSide();
+    const NavigationViewControllerHolder& queueController();
+
+protected:
+    void viewDidLoad() override;
+    void viewWillAppear() override;
+    void willTransition(const uikit::TraitCollection& newCollection) override;
+
+private:
+    bool shouldSelect(uikit::ViewController* controller);
+    NavigationViewControllerHolder makeHolder(const char* screen, const std::string& title, int tag);
+    void setContentViewController(uikit::ViewController* controller);
+    uikit::TabBarController* maintTabBarController();
+    QMessageBox* makeAlert(const char* name, const std::string& title, const std::string& message,
+                           const std::string& action);
+
+    Services services_;
+    std::vector<platform::Cancellable> token;
+    std::vector<platform::Cancellable> themeObservationTokens;
+    QWidget* keeper_;
+    QPointer<uikit::TabBarController> maintTabBarController_;
+    std::optional<NavigationViewControllerHolder> settingsController_, kurzwahlController_, kurzwahlControllerSide_,
+        historyController_, queueController_, contactListController_;
+    NavigationViewControllerHolder keyPadController_;
+    QPointer<uikit::TabBarController> embededTabbarController_;
+    QPointer<uikit::ViewController> contentViewController_;
+    QPointer<QMessageBox> presentedAlert_;
+};
+
+}  // namespace app
