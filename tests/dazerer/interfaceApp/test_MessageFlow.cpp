@@ -2,7 +2,9 @@
 // between engines over the in-memory hub.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 #include <sqlcipher/sqlite3.h>
@@ -102,6 +104,10 @@ TEST_F(MessageFlow, SecureMessagesBothWaysWithSupplementsAndReports)
     EXPECT_EQ(0, d["msg_type"]);
     EXPECT_EQ("{\"att\":1}", got.attachment);
     EXPECT_EQ("{\"attr\":2}", got.attributes);
+    // The stored copy goes once delivery is confirmed, a job of its own on
+    // the command thread after the callback returned.
+    bob.drain();
+    for (int i = 0; i < 400 && tempRows(bob.engine()) != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(0u, tempRows(bob.engine()));
     EXPECT_EQ(0u, rawRows(bob.engine()));
 
