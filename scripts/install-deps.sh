@@ -12,7 +12,7 @@ packages=(
     # toolchain
     build-essential g++ cmake ninja-build pkg-config ccache git
     googletest libgtest-dev libgmock-dev libbenchmark-dev
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev lld
     # libraries
     liblinphone-dev libgloox-dev libprotobuf-dev protobuf-compiler
     nlohmann-json3-dev libtinyxml2-dev libxml2-dev libsqlcipher-dev sqlcipher

@@ -224,7 +224,9 @@ TEST_F(BridgeTest, ReceiveWithoutBlockKeepsTheMessageAndBlocksMaySwapDuringCalls
             install();
         }
     });
-    for (int i = 0; i < 2000; ++i) {
+    // Under a loaded scheduler the swapper can win every early round, so the
+    // calls go on (boundedly) until one met an installed block.
+    for (int i = 0; i < 2000 || (taken == 0 && i < 1000000); ++i) {
         const int32_t status = bridge::receiveMessageCallback("{}", "", "");
         ASSERT_TRUE(status == 0 || status == -1);
     }

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <future>
+#include <set>
 #include <thread>
 
 #include "../pjsipkit/Eventually.h"
@@ -117,6 +118,20 @@ protected:
             ++n;
         return n;
     }
+    // The Call-IDs of anna7a's REGISTERs: one per account the engine holds.
+    std::set<std::string> registerCallIds() const {
+        const auto text = kamailio->process().stderrText();
+        const std::string marker = "REGISTER dialog ";
+        std::set<std::string> ids;
+        for (auto at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) {
+            const auto end = text.find(' ', at + marker.size());
+            const auto lineEnd = text.find('\n', at);
+            if (end == std::string::npos || lineEnd == std::string::npos) break;
+            if (text.compare(end, lineEnd - end, " for " + std::string(kSipUser)) == 0)
+                ids.insert(text.substr(at + marker.size(), end - at - marker.size()));
+        }
+        return ids;
+    }
     bool registered() {
         auto account = service->account();
         return account && account->hasRegistration();
@@ -177,6 +192,11 @@ TEST_F(DesktopRegistration, EnablingRegistersAtKamailioAndNamesTheDevice) {
 
     ASSERT_TRUE(eventually([&] { return registered(); }, 20s));
     EXPECT_GE(registersSeen(), 1);
+    // Adding the first account starts the engine; the start must not add
+    // that account a second time (a second engine account registers with a
+    // Call-ID of its own, at once).
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(registerCallIds().size(), 1u) << kamailio->logTail(40);
     EXPECT_TRUE(sip::SIPAccountManager::shared()->connected());
     EXPECT_EQ(service->account()->username(), std::optional<std::string>(kSipUser));
 

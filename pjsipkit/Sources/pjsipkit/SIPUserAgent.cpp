@@ -141,6 +141,7 @@ void SIPUserAgent::restartProcessOfPjsua(StartCompletion completion) {
     logLine(4, "PJR: Will Start PJSUA.");
     pjsuaStartWithStunName(stun, [completion = std::move(completion)](Result<void> result) mutable {
         if (!result) {
+            if (auto r = registry(); r && r->accountManager()) r->accountManager()->forgetAccountsMarkedForRestart();
             completion(std::move(result));
             return;
         }

@@ -81,6 +81,9 @@ public:
     // the start adds again. One added to the new engine while it starts is
     // there already, and adding it a second time would register it twice.
     virtual void markAccountsForRestart() {}
+    // Called when that start failed: the next re-add takes every listed
+    // account again instead of the failed start's list.
+    virtual void forgetAccountsMarkedForRestart() {}
     // Adds the accounts to the freshly started engine (those marked, if the
     // start marked them, else every listed one); calls `completion` once.
     virtual void reAddAllAccountsAfterRestart(std::function<void()> completion) = 0;

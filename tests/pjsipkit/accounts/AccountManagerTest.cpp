@@ -453,5 +453,30 @@ TEST_F(AccountManagerTest, ReAddAfterRestartLeavesAnAccountAddedDuringTheStart) 
     EXPECT_EQ(emptyCompletions, 1);
 }
 
+// A failed start drops its list: a later re-add without a new mark takes every
+// listed account, not only those of the start that failed.
+TEST_F(AccountManagerTest, FailedStartForgetsTheAccountsItMarked) {
+    AccountPtr old = addRegistered("201");
+    ASSERT_TRUE(old);
+    manager->markAccountsForRestart();
+    AccountPtr later = addRegistered("202");
+    ASSERT_TRUE(later);
+    manager->forgetAccountsMarkedForRestart();
+    engine.forgetAll();
+    answerEveryRequest();
+    const int before = engine.registerRequests;
+    std::atomic<int> completions{0};
+    manager->reAddAllAccountsAfterRestart([&] { ++completions; });
+    ASSERT_TRUE(waitFor([&] { return completions == 1 && manager->numberOfAccounts() == 2; }))
+        << completions << " completions, " << manager->numberOfAccounts() << " accounts";
+    sip::SIPDispatch::syncOnWorkerThread([] {});
+    loop->runPending();
+    EXPECT_EQ(engine.registerRequests, before + 2);
+    for (const auto& account : manager->allAccounts()) {
+        EXPECT_NE(account, old);
+        EXPECT_NE(account, later);
+    }
+}
+
 }  // namespace
 }  // namespace sipcoretest

@@ -150,6 +150,8 @@ route[WITHINDLG] {
 route[REGISTRAR] {
     # One line per REGISTER received, so tests can count attempts.
     xlog("L_NOTICE", "REGISTER received for $tU over $pr\n");
+    # And its Call-ID: one registering account keeps one Call-ID.
+    xlog("L_NOTICE", "REGISTER dialog $ci for $tU\n");
 @AUTH@
     # Stream clients are reached back over the connection they registered on.
     if ($pr == "tcp" || $pr == "tls") {

@@ -178,6 +178,11 @@ void SIPAccountManager::markAccountsForRestart() {
     accountsOfLastStart_ = allAccounts_;
 }
 
+void SIPAccountManager::forgetAccountsMarkedForRestart() {
+    std::lock_guard lock(mutex_);
+    accountsOfLastStart_.reset();
+}
+
 void SIPAccountManager::reAddAllAccountsAfterRestart(std::function<void()> completion) {
     std::vector<AccountPtr> taken;
     {

@@ -127,6 +127,7 @@ public:
     // --- upkeep -------------------------------------------------------------
     void recreateAllAccounts();
     void markAccountsForRestart() override;
+    void forgetAccountsMarkedForRestart() override;
     void reAddAllAccountsAfterRestart(std::function<void()> completion) override;
     void refreshRegistrationOfDefaultAccount() override;
     void refreshRegistration(const AccountPtr& account);
