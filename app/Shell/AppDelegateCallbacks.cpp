@@ -31,7 +31,7 @@ bool isValidUtf8Metric(const std::string& text) {
     return true;
 }
 
-std::string intentClassName(const framework::Intent& intent) {
+std::string callbackIntentClassName(const framework::Intent& intent) {
     switch (intent.index()) {
         case 0: return "INStartCallIntent";
         case 1: return "INSendMessageIntent";
@@ -84,7 +84,7 @@ std::shared_ptr<framework::SendMessageIntentHandler> AppDelegateCallbacks::handl
         if (!sendMessageIntentHandler_) sendMessageIntentHandler_ = env_.makeSendMessageIntentHandler();
         return sendMessageIntentHandler_;
     }
-    log().info("Unknown Handler for intent. " + intentClassName(intent));
+    log().info("Unknown Handler for intent. " + callbackIntentClassName(intent));
     return nullptr;
 }
 
