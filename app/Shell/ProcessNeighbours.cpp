@@ -1,6 +1,5 @@
 #include "app/Shell/ProcessNeighbours.h"
 
-#include "app/Service/CrashReporting/ProgramCrashReporting.h"
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -36,6 +35,7 @@
 #include "platform/GlobalQueue.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
+#include "app/Service/CrashReporting/ProgramCrashReporting.h"
 
 namespace app {
 
