@@ -168,11 +168,14 @@ TEST_F(ProgramRun, CallLinksOfASecondStartAndOfAColdStartBecomeCallAttempts) {
         both = programLogsHold(home->path(), "Initiate Call to 201") && programLogsHold(home->path(), "Initiate Call to 202");
     }
     EXPECT_TRUE(both);
+    const auto marker = home->path() / ".local/state/calvoria/crash/running.marker";
+    EXPECT_TRUE(std::filesystem::exists(marker)) << "a running program keeps its run marker";
     ::kill(first, SIGTERM);
     const auto code = waitExit(first, 15s);
     if (!code) stop(first);
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 0);
+    EXPECT_FALSE(std::filesystem::exists(marker)) << "a clean quit removes it";
 }
 
 TEST_F(ProgramRun, StartsOnAnXDisplay) {

@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/Paths.h"
+
 namespace app {
 
 namespace {
@@ -87,12 +89,7 @@ std::string ErrorReport::description() const {
     return out.str();
 }
 
-std::filesystem::path crashReportingStateFolder() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state && *state == '/') return std::filesystem::path(state) / "Calvoria";
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home && *home ? home : "/tmp") / ".local/state/Calvoria";
-}
+std::filesystem::path crashReportingStateFolder() { return platform::xdgStateHome() / "calvoria" / "crash"; }
 
 CrashReportingClient::CrashReportingClient(Options options) : options_(std::move(options)) {}
 

@@ -36,7 +36,7 @@ bool presentCrashQuestion(AlertModel alert) {
 ProgramCrashReporting makeProgramCrashReporting() {
     CrashReportingClient::Options options;
     options.stateFolder = crashReportingStateFolder();
-    options.outboxFolder = crashReportingStateFolder() / "crash-outbox";
+    options.outboxFolder = crashReportingStateFolder() / "outbox";
     options.newUUID = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(); };
     options.now = [] { return std::chrono::system_clock::now(); };
     auto client = std::make_shared<CrashReportingClient>(options);

@@ -113,8 +113,8 @@ private:
     int markerFd_ = -1;
 };
 
-// The state folder of the program: $XDG_STATE_HOME/Calvoria, else
-// ~/.local/state/Calvoria.
+// The crash reporting's folder in the program's state folder
+// ($XDG_STATE_HOME, else ~/.local/state): "calvoria/crash".
 std::filesystem::path crashReportingStateFolder();
 
 }  // namespace app
