@@ -216,7 +216,7 @@ TEST_F(CallRequestsTest, SendMessageActivityOnlyLogsSizes) {
     framework::SendMessageIntent intent;
     intent.recipients = std::vector<framework::INPerson>{requestPerson("secret-recipient", framework::INPersonHandleType::phoneNumber)};
     intent.recipients->front().displayName = "Secret Name";
-    intent.content = "very private words";
+    intent.content = "very private w\xC3\xB6rds";
     auto activity = requestActivity("INSendMessageIntent", intent);
     requests->handleUserActivie(activity, window);
     loop->runPending();

@@ -1,6 +1,7 @@
 #include "app/Util/Extensions/CallRequests.h"
 
 #include "app/Util/Extensions/URLCallHandle.h"
+#include "framework/IntentHandling/SendMessageIntentHandler.h"
 #include "framework/L10n/L10n.h"
 
 namespace app {
@@ -48,13 +49,14 @@ void CallRequests::handleUserActivie(const uikit::UserActivity& userActivity, co
     }
     if (const auto* message = std::get_if<framework::SendMessageIntent>(&carried->intent)) {
         // Recipients and text are the user's own words: the log names sizes only.
-        log().info("Intent: INSendMessageIntent");
+        std::size_t characters = 0;
+        if (message->content)
+            for (unsigned char c : *message->content) characters += (c & 0xC0) != 0x80;
+        log().info("Intent: " + framework::SendMessageIntentHandler::describe(*message));
         log().info("Intent: " +
                    (message->recipients ? std::to_string(message->recipients->size()) + " recipients"
                                         : std::string("no recipients")) +
-                   " " +
-                   (message->content ? std::to_string(message->content->size()) + " characters"
-                                     : std::string("no content")));
+                   " " + (message->content ? std::to_string(characters) + " characters" : std::string("no content")));
     }
 }
 
