@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "PbxServer.h"
+#include "RestServiceFixture.h"
 #include "ServiceTestSupport.h"
 #include "app/Service/LogSendHelper.h"
 #include "app/Shell/AppDelegateCallbacks.h"
@@ -155,6 +156,52 @@ TEST_F(AppDelegateCallbacksTest, DiagnosticPayloadIsAFileAndASevereLineAndNoPost
     for (const auto& name : names) EXPECT_TRUE(name.ends_with("_crash.json")) << name;
     EXPECT_TRUE(capture->has(qvlogging::LogLevel::severe, R"(MXDiagnosticPayload: {"crash":"SIGSEGV"})"));
     EXPECT_EQ(capture->count("MXDiagnosticPayload: "), 1);  // the invalid text is not logged
+}
+
+// The token reaches the test server through the service object's push
+// manager 4 s after it arrived, never earlier.
+class PushTokenAtTheServer : public apptest::RestServiceFixture {};
+
+TEST_F(PushTokenAtTheServer, TokenIsRegisteredFourSecondsLater) {
+    settings->identifierForVendorAndApp.setWrappedValue(std::string("device-1"));
+    ASSERT_TRUE(apptest::route("POST", "/api/v1/pushtokens/*", 200, R"({"pushToken":"t"})"));
+    start();
+    // With the chat on and do-not-disturb off the token is registered, not removed.
+    settings->exp_DisableChat.setWrappedValue(false);
+    settings->dndMode.setWrappedValue(false);
+    ASSERT_TRUE(apptest::pbx().server->clearRequests());
+    app::AppDelegateCallbacks::Environment env;
+    env.storeAppPushToken = [this](const std::string& hex) { settings->appPushToken.setWrappedValue(hex); };
+    env.registerAppPushToken = [this](double sanity, std::function<void(std::string)> completion) {
+        service->dndPushPanager().registerCurrentAppPushTokenConsideringDNDAndEnabledChat(
+            sanity, [completion](std::optional<framework::DNDPushManagerError> error) {
+                completion(error ? std::string("push token registration failed") : std::string("push token registered"));
+            });
+    };
+    env.mainQueue = [](std::function<void()> work) { platform::MainQueue::async(std::move(work)); };
+    env.mainAfter = [](double seconds, std::function<void()> work) {
+        platform::MainQueue::asyncAfter(
+            std::chrono::duration_cast<platform::Clock::duration>(std::chrono::duration<double>(seconds)), std::move(work));
+    };
+    env.logger = logger;
+    app::AppDelegateCallbacks callbacks(env);
+    callbacks.didRegisterForRemoteNotificationsWithDeviceToken({0x01, 0xab, 0x00});
+    EXPECT_EQ(settings->appPushToken.wrappedValue(), std::optional<std::string>("01ab00"));
+    loop->advance(3900ms);
+    std::this_thread::sleep_for(100ms);
+    auto pushRequests = [] {
+        std::vector<testsupport::RecordedRequest> found;
+        if (auto all = apptest::pbx().server->requests())
+            for (const auto& r : *all)
+                if (r.path.find("/api/v1/pushtokens/") != std::string::npos) found.push_back(r);
+        return found;
+    };
+    EXPECT_TRUE(pushRequests().empty());
+    ASSERT_TRUE(waitAdvancing([&] { return !pushRequests().empty(); }));
+    EXPECT_EQ(pushRequests()[0].method, "POST");
+    EXPECT_NE(pushRequests()[0].body.find("01ab00"), std::string::npos) << pushRequests()[0].body;
+    EXPECT_TRUE(waitAdvancing([&] { return capture->count("push token registered") > 0; }));
+    EXPECT_EQ(capture->count("01ab00"), 0);
 }
 
 }  // namespace
