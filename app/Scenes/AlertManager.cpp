@@ -9,6 +9,7 @@
 #include "QVLogging/LoggerProvider.h"
 #include "framework/L10n/L10n.h"
 #include "platform/MainQueue.h"
+#include "app/Util/Extensions/SystemPreferenceTarget.h"
 
 namespace app {
 
@@ -93,5 +94,7 @@ QWidget* AlertManager::viewControllerForPresentation() {
     if (auto* alert = visibleAlert(window)) return alert;
     return window;
 }
+
+void AlertManager::openAppSettings() { app::openAppSettings(SystemPreferenceTarget::general); }
 
 }  // namespace app

@@ -20,6 +20,7 @@
 #include "app/Scenes/SceneCoordinator.h"
 #include "app/Service/MacPluginService.h"
 #include "app/Shell/MainMenu.h"
+#include "app/Util/Extensions/ProgramCallRequests.h"
 #include "app/ViewController/iPad-Trial/MainViewController.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "framework/Contacts/Contact.h"
@@ -106,9 +107,31 @@ void SceneDelegate::willConnect(uikit::WindowScene& scene, uikit::SceneSession& 
     showWalkThrough();
     for (const auto& activity : options.userActivities) {
         sceneLog().info("handle userActivities");
-        (void)activity;  // start-call activities come with their part
+        if (auto requests = callRequests())
+            requests->handleUserActivie(activity, std::make_shared<WidgetCallRequestWindow>(window_));
     }
-    if (!options.urlContexts.empty()) sceneLog().info("handle urlContexts");
+    if (!options.urlContexts.empty()) {
+        sceneLog().info("handle urlContexts");
+        openURLContexts(options.urlContexts);
+    }
+}
+
+std::shared_ptr<CallRequests>& SceneDelegate::callRequests() {
+    static std::shared_ptr<CallRequests> requests;
+    return requests;
+}
+
+void SceneDelegate::continueUserActivity(uikit::WindowScene&, const uikit::UserActivity& activity) {
+    if (auto requests = callRequests())
+        requests->handleUserActivie(activity, std::make_shared<WidgetCallRequestWindow>(window_));
+}
+
+void SceneDelegate::openURLContexts(const std::vector<std::string>& urls) {
+    if (auto requests = callRequests()) {
+        requests->openURLContexts(urls, std::make_shared<WidgetCallRequestWindow>(window_));
+    } else {
+        sceneLog().error("No call handling for " + std::to_string(urls.size()) + " call links");
+    }
 }
 
 void SceneDelegate::didBecomeActive(uikit::WindowScene&) {

@@ -21,6 +21,7 @@
 #include "app/Shell/ProcessNeighbours.h"
 #include "app/Shell/ShortcutArguments.h"
 #include "app/Shell/SingleInstance.h"
+#include "app/Util/Extensions/ProgramCallRequests.h"
 #include "platform/AppLifecycle.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
@@ -65,10 +66,11 @@ int run(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     // A second start brings the main window forward; a desktop-entry action
-    // also hands over its shortcut.
+    // also hands over its shortcut, a "tel:" or "callto:" link its call.
     SingleInstance instance([](const QStringList& handedOver) {
         SceneCoordinator::showMainAppScene();
         if (auto type = shortcutTypeFromArguments(handedOver)) postShortcutItem(*type);
+        handOverCallURLs(callURLsFromArguments(handedOver));
     });
     QStringList qtArguments;
     for (const auto& argument : arguments) qtArguments << QString::fromStdString(argument);
@@ -108,11 +110,16 @@ int run(int argc, char** argv) {
 
     // Closing the main window quits, as Ctrl+Q does.
     installSceneManifest([] { QApplication::quit(); });
+    SceneDelegate::callRequests() = makeProgramCallRequests();
     uikit::SceneApplication::shared().requestSceneSessionActivation(nullptr, std::nullopt);
+    // A link the program was started with calls once the main scene is up
+    // (activation requests run on the main queue in order).
+    platform::MainQueue::async([urls = callURLsFromArguments(qtArguments)] { handOverCallURLs(urls); });
 
     const int code = application.exec();
     delegate.applicationWillTerminate();
     uikit::SceneApplication::shared().closeAll();
+    SceneDelegate::callRequests().reset();
 
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGINT, SIG_DFL);

@@ -35,6 +35,7 @@
 #include "platform/GlobalQueue.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
+#include "app/Service/CrashReporting/ProgramCrashReporting.h"
 
 namespace app {
 
@@ -44,6 +45,7 @@ struct ProcessNeighbours::State {
     std::vector<platform::Cancellable> tokens;
     std::shared_ptr<LogSendHelper> logSendHelper;
     ServiceEnvironment environment;
+    ProgramCrashReporting crashReporting;
 };
 
 namespace {
@@ -67,6 +69,19 @@ ProcessNeighbours::ProcessNeighbours(std::vector<std::string> arguments, Service
 }
 
 ProcessNeighbours::~ProcessNeighbours() = default;
+
+void ProcessNeighbours::startCrashReporting() {
+    state_->crashReporting = makeProgramCrashReporting();
+    state_->crashReporting.handler->start();
+}
+
+// Termination is a clean end: the crash service goes off and the run
+// marker with it.
+void ProcessNeighbours::stopCrashReporting() {
+    if (!state_->crashReporting.client) return;
+    state_->crashReporting.client->setEnabled(false);
+    state_->crashReporting.client->markCleanExit();
+}
 
 void ProcessNeighbours::migrateStandardDefaults() { processMigration().migrateStandardDefaults(); }
 void ProcessNeighbours::startRuntimeClock() { RuntimeLog::shared(); }

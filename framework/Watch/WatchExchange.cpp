@@ -76,7 +76,10 @@ std::string WatchToIOSExchangeFormat::toJSON() const {
 platform::Result<WatchToIOSExchangeFormat> WatchToIOSExchangeFormat::fromJSON(std::string_view text) {
     return decode(text, [](const json& object) {
         WatchToIOSExchangeFormat message;
-        if (watchMember(object, "oauthRequest")) message.oauthRequest = OAuthRequest{};
+        if (const json* request = watchMember(object, "oauthRequest")) {
+            expectObject(*request, "oauthRequest");
+            message.oauthRequest = OAuthRequest{};
+        }
         message.error = errorFromJson(object);
         return message;
     });

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "PbxServer.h"
+#include "app/CarplayTemplates/CarPlayHandlers.h"
 #include "ServiceTestSupport.h"
 #include "app/Service/QVServiceManager/CallHistoryItemManager.h"
 #include "app/Service/TimelineChatLink.h"
@@ -230,6 +231,51 @@ TEST_F(CallHistory, DeletionsAndReadMarksSendTheFlags) {
     EXPECT_FALSE(answered->read());
     ASSERT_TRUE(waitFor([&] { return marked.load() == 3; }));
     puts = requestsTo("PUT", "/api/v1/call-histories");
+    ASSERT_EQ(puts.size(), 1u);
+    EXPECT_EQ(nlohmann::json::parse(puts[0].body), nlohmann::json::parse(R"({"invisible":false,"read":true})"));
+}
+
+// The car display's recent-calls entry of a missed call from a known
+// contact marks it read at the server and opens the card after the answer.
+TEST_F(CallHistory, CarDisplaySelectionMarksTheMissedCallReadAtTheServer) {
+    start();
+    ASSERT_TRUE(pbx().server->clearRequests());
+    struct Controller final : app::CPInterfaceController {
+        void setRootTemplate(std::shared_ptr<app::CPTemplate>, bool, Completion) override {}
+        void pushTemplate(std::shared_ptr<app::CPTemplate> pushed, bool, Completion completion) override {
+            cards.push_back(std::dynamic_pointer_cast<app::CPContactTemplate>(pushed));
+            completion(true);
+        }
+        std::vector<std::shared_ptr<app::CPContactTemplate>> cards;
+    };
+    const auto missed = call("4", CallItem::Status::missed);
+    app::CarPlayServices services;
+    services.callTitle = [](CallItem&) { return std::string("missed"); };
+    services.dateLabelText = [](const CallItem&) { return std::optional<std::string>(); };
+    services.contactForNumber = [missed](const std::string&) { return missed->makeContact(); };
+    services.hasRestManager = [this] { return service->restControllerManager() != nullptr; };
+    std::atomic<int> answered{0};
+    services.markRead = [this, &answered](const CallItem::Ptr& item, std::function<void()> done) {
+        service->markCallItemRead(item, [&answered, done] {
+            platform::MainQueue::async([&answered, done] {
+                ++answered;
+                done();
+            });
+        });
+    };
+    services.timelineBadgeRecounts = [] { return std::vector<std::pair<std::string, std::function<void()>>>{}; };
+    services.applicationBadgeRecount = [] {};
+    services.logger = logger;
+    auto handler = std::make_shared<app::CarPlayCallHistoryHandler>(services);
+    auto controller = std::make_shared<Controller>();
+    handler->interfaceController = controller;
+    bool completed = false;
+    handler->callListItem(missed)->select([&] { completed = true; });
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(controller->cards.size(), 1u);
+    EXPECT_TRUE(missed->read());
+    ASSERT_TRUE(loop->runUntil([&] { return answered.load() == 1; }));
+    const auto puts = requestsTo("PUT", "/api/v1/call-histories");
     ASSERT_EQ(puts.size(), 1u);
     EXPECT_EQ(nlohmann::json::parse(puts[0].body), nlohmann::json::parse(R"({"invisible":false,"read":true})"));
 }

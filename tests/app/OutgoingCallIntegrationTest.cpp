@@ -18,6 +18,9 @@
 #include "app/Models/Anruf/OutgoingCallManager.h"
 #include "app/Models/Anruf/OutgoingCallSIPLink.h"
 #include "app/Models/Anruf/ProgramOutgoingCalls.h"
+#include "app/Util/Extensions/CallRequests.h"
+#include "platform/GlobalQueue.h"
+#include "platform/MainQueue.h"
 #include "framework/EventTracker/EventTracker.h"
 #include "platform/AppLifecycle.h"
 #include "testsupport/KamailioServer.h"
@@ -131,6 +134,39 @@ TEST_F(OutgoingCallIntegration, WithoutARegistrationTheAlertComesAfterSixSeconds
     EXPECT_TRUE(sipcoretest::eventually([&] { return events->count("outgoingCallErrorNoRegistration") == 1; }, 5s));
 }
 
+// A "tel:" link opened with the program becomes a call of the default type
+// once the program is active, and reaches the callee through kamailio.
+TEST_F(OutgoingCallIntegration, ACallLinkBecomesACallAtTheCallee) {
+    auto callee = callstest::startRegisteredCallee(
+        testsupport::sourcePath(APP_OUTGOING_SIPP_DIR).string() + "/uas_answer_to_201.xml", kamailio->udpPort(), "201");
+    ASSERT_TRUE(callee) << callee.error();
+    auto added = layer->addAccount(kamailio->tcpPort());
+    ASSERT_TRUE(added) << added.error().description();
+    app::CallRequests::Environment env;
+    env.applicationState = [] { return platform::AppLifecycle::shared().current(); };
+    env.mainQueue = [](std::function<void()> work) { platform::MainQueue::async(std::move(work)); };
+    env.background = [](std::function<void()> work) { platform::GlobalQueue::async(std::move(work)); };
+    env.mainAfter = [](double seconds, std::function<void()> work) {
+        platform::MainQueue::asyncAfter(
+            std::chrono::duration_cast<platform::Clock::duration>(std::chrono::duration<double>(seconds)), std::move(work));
+    };
+    env.makeCall = [this](const std::string& number) { manager->makeCall(number, number, app::OutgoingCallType::default_); };
+    env.track = [](framework::EventTrackerEvent) {};
+    env.logger = logger;
+    auto requests = std::make_shared<app::CallRequests>(env);
+    platform::MainQueue::async([requests] { requests->openURLContexts({"CALLTO://201;x=y"}, nullptr); });
+    ASSERT_TRUE(sipcoretest::eventually([&] { return capture->count("call started. with call uuid: ") > 0; }, 20s));
+    EXPECT_EQ(capture->count("Will now make call. app is active. make call to 201"), 1);
+    const auto calls = sip::SIPCallManager::shared()->cachedCallList();
+    ASSERT_EQ(calls.size(), 1u);
+    const auto call = calls.front();
+    ASSERT_TRUE(sipcoretest::eventually([&] { return call->inviteState() == sip::CallInviteState::confirmed; }, 20s));
+    EXPECT_EQ(call->number(), "201");
+    std::promise<bool> hungUp;
+    sip::SIPCallManager::shared()->hangup(call, std::nullopt, [&](bool ok) { hungUp.set_value(ok); });
+    EXPECT_TRUE(hungUp.get_future().get());
+    EXPECT_EQ((*callee)->wait(15s), 0) << (*callee)->log();
+}
 
 TEST_F(OutgoingCallIntegration, DesktopCtiCallsTheOwnDeviceWithTheForwardNumber) {
     auto device = callstest::startRegisteredCallee(

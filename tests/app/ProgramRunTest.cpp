@@ -141,6 +141,43 @@ TEST_F(ProgramRun, ASecondStartHandsOverAndAKilledFirstIsReplaced) {
     EXPECT_EQ(*code, 0);
 }
 
+// Whether some log file of the home holds `text`.
+bool programLogsHold(const std::filesystem::path& root, const std::string& text) {
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (!it->is_regular_file() || it->path().string().find("log") == std::string::npos) continue;
+        std::ifstream in(it->path());
+        std::stringstream content;
+        content << in.rdbuf();
+        if (content.str().find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+TEST_F(ProgramRun, CallLinksOfASecondStartAndOfAColdStartBecomeCallAttempts) {
+    const auto first = start(true, {"tel:202"});
+    ASSERT_TRUE(waitStarted(first));
+    const auto second = start(true, {"CALLTO://201;x=y"});
+    const auto secondCode = waitExit(second, 10s);
+    ASSERT_TRUE(secondCode);
+    EXPECT_EQ(*secondCode, 0);
+    bool both = false;
+    for (int i = 0; i < 200 && !both; ++i) {
+        std::this_thread::sleep_for(50ms);
+        both = programLogsHold(home->path(), "Initiate Call to 201") && programLogsHold(home->path(), "Initiate Call to 202");
+    }
+    EXPECT_TRUE(both);
+    const auto marker = home->path() / ".local/state/calvoria/crash/running.marker";
+    EXPECT_TRUE(std::filesystem::exists(marker)) << "a running program keeps its run marker";
+    ::kill(first, SIGTERM);
+    const auto code = waitExit(first, 15s);
+    if (!code) stop(first);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0);
+    EXPECT_FALSE(std::filesystem::exists(marker)) << "a clean quit removes it";
+}
+
 TEST_F(ProgramRun, StartsOnAnXDisplay) {
     auto xvfb = testsupport::XvfbServer::start();
     ASSERT_TRUE(xvfb) << xvfb.error();

@@ -24,7 +24,10 @@ TEST(WatchExchangeTest, Requests) {
     const std::vector<Row> rows = {
         {"{}", true, false, std::nullopt},
         {R"({"oauthRequest":{}})", true, true, std::nullopt},
-        {R"({"oauthRequest":true,"other":1})", true, true, std::nullopt},
+        {R"({"oauthRequest":{},"other":1})", true, true, std::nullopt},
+        // The request is an object: any other type is a mismatch.
+        {R"({"oauthRequest":true})", false, false, std::nullopt},
+        {R"({"oauthRequest":"x"})", false, false, std::nullopt},
         {R"({"oauthRequest":null})", true, false, std::nullopt},
         {R"({"error":{"text":"x"}})", true, false, "x"},
         {R"({"error":{}})", false, false, std::nullopt},

@@ -27,7 +27,8 @@ public:
 
     // AlertPresenterLink
     void present(AlertModel alert, const std::string& tag, bool allowReplace) override;
-    void openAppSettings() override {}
+    // The link names no page: the system settings' start page.
+    void openAppSettings() override;
 
     // Where a caller can show a screen of its own (the top of the last-used
     // window, else of the main window); null without a window.

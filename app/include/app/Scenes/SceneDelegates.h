@@ -24,6 +24,8 @@ class QToolBar;
 
 namespace app {
 
+class CallRequests;
+
 // Whether the desktop application is in front (false while inactive).
 class CatalystAppState {
 public:
@@ -46,6 +48,11 @@ public:
                      const uikit::ConnectionOptions& options) override;
     void didBecomeActive(uikit::WindowScene& scene) override;
     void didDisconnect(uikit::WindowScene& scene) override;
+    void continueUserActivity(uikit::WindowScene& scene, const uikit::UserActivity& activity) override;
+    // Call links opened with the program (the main scene's link hand-over).
+    void openURLContexts(const std::vector<std::string>& urls);
+    // Where outside call requests of every scene go (none: only logged).
+    static std::shared_ptr<CallRequests>& callRequests();
     // The main window of an application made inactive and active again.
     void onHold();
     void onResume();

@@ -35,7 +35,7 @@ public:
     void applyLogSettingsToSIP() override {}
     void createServiceManagerAndConfigureLogger() override;
     void beginAppStartBackgroundTask() override;
-    void startCrashReporting() override {}
+    void startCrashReporting() override;
     void trackEvent(const std::string& rawName) override;
     void applyThemeBindings() override {}
     platform::AppState applicationState() override;
@@ -88,7 +88,7 @@ public:
     void scheduleAppRefreshTask() override {}
     void shutdownIM() override {}
     void closeChatRepository() override {}
-    void stopCrashReporting() override {}
+    void stopCrashReporting() override;
     void unsubscribeSystemMetrics() override {}
     void deregisterAndShutDownSIP(double limitSeconds) override;
 

@@ -1,0 +1,123 @@
+#include "app/Util/Extensions/CallRequests.h"
+
+#include "app/Util/Extensions/URLCallHandle.h"
+#include "framework/IntentHandling/SendMessageIntentHandler.h"
+#include "framework/L10n/L10n.h"
+
+namespace app {
+
+CallRequests::CallRequests(Environment environment) : env_(std::move(environment)) {}
+
+std::optional<framework::INInteraction> CallRequests::interaction(const uikit::UserActivity& activity) {
+    auto found = activity.userInfo.find(kUserActivityInteractionKey);
+    if (found == activity.userInfo.end()) return std::nullopt;
+    if (const auto* value = std::any_cast<framework::INInteraction>(&found->second)) return *value;
+    return std::nullopt;
+}
+
+std::optional<std::string> CallRequests::startCallHandle(const framework::StartCallIntent& intent,
+                                                         qvlogging::Logger* log) {
+    const framework::INPerson* chosen = nullptr;
+    for (const auto& person : intent.contacts) {
+        if (person.personHandle && person.personHandle->value &&
+            person.personHandle->type == framework::INPersonHandleType::phoneNumber) {
+            chosen = &person;
+            break;
+        }
+    }
+    if (!chosen) {
+        if (log) log->info("No Contacts with phoneNumber Found");
+        for (const auto& person : intent.contacts) {
+            if (person.personHandle && person.personHandle->value) {
+                chosen = &person;
+                break;
+            }
+        }
+    }
+    if (!chosen) return std::nullopt;
+    return urlCallHandle(*chosen->personHandle->value, false);
+}
+
+void CallRequests::handleUserActivie(const uikit::UserActivity& userActivity, const Window& window) {
+    log().info("Try to Handle UserActivity from window: " + (window ? window->description() : std::string("nil")) +
+               " type " + userActivity.activityType);
+    const auto carried = interaction(userActivity);
+    if (!carried) return;
+    if (const auto* start = std::get_if<framework::StartCallIntent>(&carried->intent)) {
+        env_.track(framework::EventTrackerEvent::startCallIntent);
+        handleCallToWithHandle(startCallHandle(*start, env_.logger.get()), window);
+    }
+    if (const auto* message = std::get_if<framework::SendMessageIntent>(&carried->intent)) {
+        // Recipients and text are the user's own words: the log names sizes only.
+        std::size_t characters = 0;
+        if (message->content)
+            for (unsigned char c : *message->content) characters += (c & 0xC0) != 0x80;
+        log().info("Intent: " + framework::SendMessageIntentHandler::describe(*message));
+        log().info("Intent: " +
+                   (message->recipients ? std::to_string(message->recipients->size()) + " recipients"
+                                        : std::string("no recipients")) +
+                   " " + (message->content ? std::to_string(characters) + " characters" : std::string("no content")));
+    }
+}
+
+void CallRequests::openURLContexts(const std::vector<std::string>& openURLContexts, const Window& window) {
+    for (const auto& url : openURLContexts) {
+        log().info("URL " + loggableURLText(url));
+        handleCallToWithHandle(urlCallHandle(url, true), window);
+    }
+    log().info("done");
+}
+
+void CallRequests::handleCallToWithHandle(const std::optional<std::string>& handle, const Window& window) {
+    if (!handle) {
+        log().info("Calling Failed");
+        AlertModel alert;
+        alert.title = framework::L10n::callFailed();
+        alert.message = framework::L10n::callFailedMessage();
+        alert.actions.push_back({framework::L10n::ok(), AlertAction::Style::cancel, nullptr});
+        env_.mainQueue([window, alert = std::move(alert)]() mutable {
+            if (window) window->presentAlert(std::move(alert));
+        });
+        return;
+    }
+    const std::string number = *handle;
+    log().info("Initiate Call to " + number);
+    auto self = shared_from_this();
+    env_.mainQueue([self, window] {
+        if (!window) return;
+        const auto indicator = window->presentActivityIndicator();
+        if (!indicator) return;
+        std::weak_ptr<CallRequestWindow> weakWindow = window;
+        self->env_.mainAfter(kIndicatorSeconds, [weakWindow, handle = *indicator] {
+            if (auto shown = weakWindow.lock()) shown->dismissActivityIndicator(handle);
+        });
+    });
+    env_.background([self, number] {
+        self->log().info("make Call to " + number);
+        self->ensureAppActive(kCheckInterval, kActiveTimeout, [self, number](bool active) {
+            if (active) {
+                self->log().info("Will now make call. app is active. make call to " + number);
+            } else {
+                self->log().error("Trying to make call. but app is not active...");
+            }
+            self->env_.makeCall(number);
+        });
+    });
+}
+
+void CallRequests::ensureAppActive(double checkinterval, double timeout, std::function<void(bool)> completion) {
+    log().info("->");
+    auto self = shared_from_this();
+    env_.mainQueue([self, checkinterval, timeout, completion = std::move(completion)]() mutable {
+        if (self->env_.applicationState() == platform::AppState::active) return completion(true);
+        if (timeout > 0) {
+            self->env_.mainAfter(checkinterval, [self, checkinterval, timeout, completion = std::move(completion)]() mutable {
+                self->ensureAppActive(checkinterval, timeout - checkinterval, std::move(completion));
+            });
+            return;
+        }
+        completion(false);
+    });
+}
+
+}  // namespace app

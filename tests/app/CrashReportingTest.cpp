@@ -1,0 +1,264 @@
+// Crash reporting start-up: the settings switch, the stored choice (asking,
+// always-send stored, sending without a question), the attachment filter,
+// and the run marker across child processes killed by a signal or ended
+// cleanly. Nothing leaves the machine: "sent" reports land in the outbox.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+
+#include "ServiceTestSupport.h"
+#include "app/Service/CrashReporting/CrashReportHandler.h"
+#include "testsupport/TempDir.h"
+
+namespace {
+
+using framework::CrashSendSetting;
+using framework::EventTrackerEvent;
+
+class CrashReportingTest : public testing::Test {
+protected:
+    void SetUp() override {
+        auto made = testsupport::TempDir::create("crash");
+        ASSERT_TRUE(made);
+        folder = std::make_unique<testsupport::TempDir>(std::move(*made));
+        logger->add(capture);
+    }
+
+    app::CrashReportingClient::Options clientOptions(bool signals = false) {
+        app::CrashReportingClient::Options options;
+        options.stateFolder = folder->path() / "state";
+        options.outboxFolder = folder->path() / "outbox";
+        options.newUUID = [this] {
+            ++uuids;
+            return "00000000-0000-0000-0000-0000000000" + std::to_string(10 + uuids);
+        };
+        options.now = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)); };
+        options.installSignalHandlers = signals;
+        return options;
+    }
+
+    std::shared_ptr<app::CrashReportHandler> handler(std::shared_ptr<app::CrashReportingClient> client) {
+        app::CrashReportHandler::Environment env;
+        env.client = std::move(client);
+        env.appSecret = "11111111-2222-3333-4444-555555555555";
+        env.reportingDisabled = [this] { return disabled; };
+        env.crashSendSetting = [this] { return choice; };
+        env.appendWholeLogs = [this] { return wholeLogs; };
+        env.storeAutoSend = [this] {
+            ++autoSendStored;
+            choice = CrashSendSetting::autoSend;
+        };
+        env.installEventExecutor = [this] { ++executorsInstalled; };
+        env.connectSIPEvents = [this] { ++sipConnected; };
+        env.track = [this](EventTrackerEvent event) { events.push_back(event); };
+        env.recentLogText = [this](std::size_t limit) {
+            lineLimits.push_back(limit);
+            return logText;
+        };
+        env.presentAlert = [this](app::AlertModel alert) {
+            if (!hasWindow) return false;
+            alerts.push_back(std::move(alert));
+            return true;
+        };
+        env.logger = logger;
+        return std::make_shared<app::CrashReportHandler>(env);
+    }
+
+    // A previous run that crashed with `signal` (0: killed without one).
+    void previousRunCrashed(int signal) {
+        std::filesystem::create_directories(folder->path() / "state");
+        std::ofstream marker(folder->path() / "state" / app::CrashReportingClient::kMarkerName);
+        marker << "start 1699999000\npid 4242\n";
+        if (signal) marker << "signal " << signal << " 1699999100\n";
+    }
+
+    std::vector<std::filesystem::path> outbox() const {
+        std::vector<std::filesystem::path> reports;
+        if (!std::filesystem::exists(folder->path() / "outbox")) return reports;
+        for (const auto& entry : std::filesystem::directory_iterator(folder->path() / "outbox")) reports.push_back(entry.path());
+        return reports;
+    }
+
+    std::unique_ptr<testsupport::TempDir> folder;
+    std::shared_ptr<qvlogging::Logger> logger = qvlogging::Logger::create("crash");
+    std::shared_ptr<apptest::LogCapture> capture = std::make_shared<apptest::LogCapture>();
+    bool disabled = false;
+    bool wholeLogs = false;
+    bool hasWindow = true;
+    CrashSendSetting choice = CrashSendSetting::undecided;
+    std::string logText = "a line\n[NP] first tagged\nsecret number 0171\n[NP] second tagged";
+    std::vector<app::AlertModel> alerts;
+    std::vector<EventTrackerEvent> events;
+    std::vector<std::size_t> lineLimits;
+    int uuids = 0, autoSendStored = 0, executorsInstalled = 0, sipConnected = 0;
+};
+
+TEST_F(CrashReportingTest, SwitchOffStartsNothingAndEventsStayQueued) {
+    disabled = true;
+    previousRunCrashed(SIGSEGV);
+    auto client = std::make_shared<app::CrashReportingClient>(clientOptions());
+    handler(client)->start();
+    EXPECT_FALSE(client->started());
+    EXPECT_EQ(executorsInstalled, 0);
+    EXPECT_EQ(sipConnected, 0);
+    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_EQ(capture->lines().size(), 1u);
+    EXPECT_EQ(capture->lines()[0].first, qvlogging::LogLevel::severe);
+}
+
+TEST_F(CrashReportingTest, UndecidedAsksAndLogsSendingAlways) {
+    previousRunCrashed(SIGSEGV);
+    auto client = std::make_shared<app::CrashReportingClient>(clientOptions());
+    auto h = handler(client);
+    h->start();
+    EXPECT_TRUE(client->started());
+    EXPECT_EQ(client->services(), (std::vector{app::ReportingService::crashes, app::ReportingService::analytics}));
+    EXPECT_EQ(executorsInstalled, 1);
+    EXPECT_EQ(sipConnected, 1);
+    EXPECT_TRUE(capture->has(qvlogging::LogLevel::info, "Crash Reporting sending Always"));
+    EXPECT_TRUE(capture->has(qvlogging::LogLevel::info, "Crash Reporter enabled: true"));
+    EXPECT_TRUE(capture->has(qvlogging::LogLevel::error, "Handling Error Report with confirmation Handler: 1"));
+    ASSERT_EQ(alerts.size(), 1u);
+    ASSERT_EQ(alerts[0].actions.size(), 3u);
+    EXPECT_EQ(alerts[0].actions[0].style, app::AlertAction::Style::cancel);
+    EXPECT_EQ(client->pendingReports().size(), 1u);
+    // Don't send: nothing lands in the outbox.
+    alerts[0].tap(0);
+    EXPECT_TRUE(client->pendingReports().empty());
+    EXPECT_TRUE(outbox().empty());
+}
+
+TEST_F(CrashReportingTest, AlwaysSendStoresTheChoiceAndTheNextReportGoesWithoutAQuestion) {
+    choice = CrashSendSetting::alwaysAsk;
+    previousRunCrashed(SIGABRT);
+    {
+        auto client = std::make_shared<app::CrashReportingClient>(clientOptions());
+        auto h = handler(client);
+        h->start();
+        EXPECT_TRUE(capture->has(qvlogging::LogLevel::info, "Crash Reporting Always Ask"));
+        ASSERT_EQ(alerts.size(), 1u);
+        alerts[0].tap(2);
+        EXPECT_EQ(autoSendStored, 1);
+        EXPECT_EQ(outbox().size(), 1u);
+        EXPECT_TRUE(capture->has(qvlogging::LogLevel::info, "Will Send errorReport"));
+        EXPECT_TRUE(capture->has(qvlogging::LogLevel::info, "Did Success sending Error Report"));
+    }
+    previousRunCrashed(SIGSEGV);
+    auto client = std::make_shared<app::CrashReportingClient>(clientOptions());
+    auto h = handler(client);
+    h->start();
+    EXPECT_EQ(alerts.size(), 1u);  // no second question
+    ASSERT_EQ(outbox().size(), 2u);
+    for (const auto& report : outbox()) {
+        EXPECT_TRUE(std::filesystem::exists(report / "report.json"));
+        std::ifstream in(report / "defaultLog.log");
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(text, "NonPersonalLog: \n[NP] first tagged\n[NP] second tagged");
+    }
+    EXPECT_EQ(lineLimits, (std::vector<std::size_t>{1500, 1500}));
+}
+
+TEST_F(CrashReportingTest, DisabledChoiceAnswersDontSendAndNoWindowLeavesReportsWaiting) {
+    choice = CrashSendSetting::disabled;
+    previousRunCrashed(SIGSEGV);
+    auto client = std::make_shared<app::CrashReportingClient>(clientOptions());
+    handler(client)->start();
+    EXPECT_TRUE(capture->has(qvlogging::LogLevel::warning, "Crash Reporting is Disabled"));
+    EXPECT_TRUE(outbox().empty());
+    EXPECT_TRUE(client->pendingReports().empty());
+
+    choice = CrashSendSetting::undecided;
+    hasWindow = false;
+    previousRunCrashed(SIGSEGV);
+    auto waiting = std::make_shared<app::CrashReportingClient>(clientOptions());
+    handler(waiting)->start();
+    EXPECT_EQ(waiting->pendingReports().size(), 1u);
+    EXPECT_TRUE(outbox().empty());
+}
+
+TEST_F(CrashReportingTest, AttachmentFilter) {
+    EXPECT_EQ(app::CrashReportHandler::attachmentText("x\n[NP] a\ny\n[NP] b", false), "NonPersonalLog: \n[NP] a\n[NP] b");
+    EXPECT_EQ(app::CrashReportHandler::attachmentText("x\ny", false), "NonPersonalLog: \n");
+    EXPECT_EQ(app::CrashReportHandler::attachmentText("x\ny", true), "x\ny");
+    wholeLogs = true;
+    auto client = std::make_shared<app::CrashReportingClient>(clientOptions());
+    auto attachments = handler(client)->attachments(app::ErrorReport{});
+    ASSERT_EQ(attachments.size(), 1u);
+    EXPECT_EQ(attachments[0].fileName, "defaultLog.log");
+    EXPECT_EQ(attachments[0].text, logText);
+}
+
+// A child process starts the client with its signal handlers and then ends
+// as told; the next start reads the marker it left.
+void runChild(const app::CrashReportingClient::Options& options, int signal) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        app::CrashReportingClient client(options);
+        client.start("secret", {app::ReportingService::crashes});
+        if (signal) ::raise(signal);
+        client.markCleanExit();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (signal) {
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), signal);
+    } else {
+        ASSERT_TRUE(WIFEXITED(status));
+    }
+}
+
+TEST_F(CrashReportingTest, RunKilledBySIGSEGVGivesCrashInLastSessionAndTheTenLines) {
+    choice = CrashSendSetting::autoSend;
+    runChild(clientOptions(true), SIGSEGV);
+    auto client = std::make_shared<app::CrashReportingClient>(clientOptions());
+    handler(client)->start();
+    EXPECT_EQ(events, std::vector{EventTrackerEvent::crashInLastSession});
+    EXPECT_TRUE(capture->has(qvlogging::LogLevel::error, "App Did Crash in Last Session"));
+    EXPECT_TRUE(capture->has(qvlogging::LogLevel::error, "signal: SIGSEGV"));
+    EXPECT_TRUE(capture->has(qvlogging::LogLevel::error, "exceptionName: SIGSEGV"));
+    EXPECT_TRUE(capture->has(qvlogging::LogLevel::error, "appStartTime: 2023-11-14 22:13:20 +0000"));
+    int reportLines = 0;
+    for (const char* head : {"IncidentIdentifier: ", "reporterKey: ", "signal: ", "exceptionName: ", "exceptionReason: ",
+                             "appStartTime: ", "crashTime: ", "osVersion: ", "osBuild: ", "appProcessIdentifier: "}) {
+        for (const auto& [level, text] : capture->lines())
+            if (level == qvlogging::LogLevel::error && text.rfind(head, 0) == 0) ++reportLines;
+    }
+    EXPECT_EQ(reportLines, 10);
+    EXPECT_EQ(capture->count("crashTime: 0001"), 0);
+    EXPECT_EQ(outbox().size(), 1u);
+    EXPECT_TRUE(capture->has(qvlogging::LogLevel::error, "shouldProcessErrorReport SIGSEGV Segmentation fault No AppKill"));
+}
+
+TEST_F(CrashReportingTest, CleanRunGivesNoCrashInLastSession) {
+    runChild(clientOptions(true), 0);
+    auto client = std::make_shared<app::CrashReportingClient>(clientOptions());
+    handler(client)->start();
+    EXPECT_EQ(events, std::vector{EventTrackerEvent::noCrashInLastSession});
+    EXPECT_FALSE(client->hasCrashedInLastSession());
+    // The run marker of this start is in place until its own clean end.
+    EXPECT_TRUE(std::filesystem::exists(folder->path() / "state" / app::CrashReportingClient::kMarkerName));
+    client->markCleanExit();
+    EXPECT_FALSE(std::filesystem::exists(folder->path() / "state" / app::CrashReportingClient::kMarkerName));
+}
+
+TEST_F(CrashReportingTest, DamagedOrHugeMarkerIsReadBoundedAsAKilledRun) {
+    std::filesystem::create_directories(folder->path() / "state");
+    std::ofstream(folder->path() / "state" / app::CrashReportingClient::kMarkerName)
+        << "signal x y\nsignal 999 1\npid -3\n" << std::string(100000, 'z');
+    app::CrashReportingClient client(clientOptions());
+    client.start("secret", {});
+    ASSERT_TRUE(client.hasCrashedInLastSession());
+    EXPECT_TRUE(client.lastSessionCrashReport()->isAppKill);
+    EXPECT_EQ(client.lastSessionCrashReport()->signal, "");
+}
+
+}  // namespace
