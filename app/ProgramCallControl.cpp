@@ -79,7 +79,8 @@ std::shared_ptr<ProgramCallControl> ProgramCallControl::make(Options options) {
     statesEnv.settings = settings;
     statesEnv.isSIPActive = options.isSIPActive ? options.isSIPActive
                                                 : [] { return framework::QZKeychain::shared().ipTelephonyActiveMac(); };
-    statesEnv.ownNumber = [service]() -> std::optional<std::string> {
+    if (options.ownNumber) statesEnv.ownNumber = options.ownNumber;
+    else statesEnv.ownNumber = [service]() -> std::optional<std::string> {
         auto owner = service.lock();
         auto auth = owner ? owner->currentAuthInfo() : std::nullopt;
         return auth ? std::optional<std::string>(auth->internalNumber()) : std::nullopt;

@@ -38,6 +38,8 @@ public:
         framework::SharedDefaults* settings = nullptr;  // none: SharedDefaults::shared()
         AppErrorStateStore* errors = nullptr;           // none: AppErrorStateStore::shared()
         std::function<bool()> isSIPActive;              // none: the keychain's telephony switch
+        // The user's internal number; none: the service object's authentication info.
+        std::function<std::optional<std::string>()> ownNumber;
         std::shared_ptr<qvlogging::Logger> logger;
     };
 
