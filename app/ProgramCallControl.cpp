@@ -97,7 +97,7 @@ std::shared_ptr<ProgramCallControl> ProgramCallControl::make(Options options) {
 
     ToneManager::Environment tonesEnv;
     tonesEnv.calls = calls;
-    tonesEnv.player = std::make_shared<ProgramRingSoundPlayer>(options.toneFolder);
+    tonesEnv.player = options.player ? options.player : std::make_shared<ProgramRingSoundPlayer>(options.toneFolder);
     tonesEnv.settings = settings;
     std::weak_ptr<SIPPhoneStateMirrorer> weakMirrorer = mirrorer;
     tonesEnv.silenceLight = [weakMirrorer, settings] {

@@ -12,10 +12,8 @@
 #include <vector>
 
 #include "../pjsipkit/Eventually.h"
-#include "CallControlFakes.h"
-#include "ErrorStoreForTests.h"
+#include "CallControlForTests.h"
 #include "ProgramLayer.h"
-#include "ServiceTestSupport.h"
 #include "app/ProgramCallControl.h"
 #include "pjsipkit/SIPLogfileManager.h"
 #include "pjsipkit/accounts/SIPAccountManager.h"
@@ -64,16 +62,10 @@ protected:
         data.emplace(std::move(*dir));
         platform::AppLifecycle::shared().set(platform::AppState::active);
 
-        settings = std::make_shared<framework::SharedDefaults>(std::make_shared<framework::SharedDefaultsAccess>(
-            platform::DefaultsSuite::atPath(data->path() / "shared.json"), std::nullopt));
-        settings->dndMode.setWrappedValue(false);
-        settings->useBusyLight.setWrappedValue(true);
-        settings->mirrorOnPhoneToIM.setWrappedValue(true);
-        errors = apptest::makeErrorStore(settings, logger, center);
-        app::ProgramCallControl::Options options;
-        options.settings = settings.get();
-        options.errors = errors.get();
-        options.alerts = std::make_shared<apptest::RecordingAlerts>();
+        callControl.emplace(data->path(), logger);
+        callControl->settings->useBusyLight.setWrappedValue(true);
+        callControl->settings->mirrorOnPhoneToIM.setWrappedValue(true);
+        auto& options = callControl->options;
         options.isSIPActive = [] { return true; };
         options.ownNumber = [] { return std::optional<std::string>(kOwnNumber); };
         options.light.sustain = [this](const Sustained& command) {
@@ -82,8 +74,7 @@ protected:
                                                           : "other");
         };
         options.light.send = [this](const OneOff& command) { record(command == OneOff::stop() ? "stop" : "other"); };
-        options.logger = logger;
-        control = app::ProgramCallControl::make(std::move(options));
+        control = callControl->make();
         control->setChat(presence);
 
         layer = std::make_unique<callstest::ProgramLayer>(data->path(), [this](sip::SIPLayerDelegates& delegates) {
@@ -138,9 +129,7 @@ protected:
     std::unique_ptr<testsupport::Sipp> notifier;
     std::optional<testsupport::TempDir> data;
     std::shared_ptr<qvlogging::Logger> logger = qvlogging::Logger::create("own-state-test");
-    std::shared_ptr<framework::SharedDefaults> settings;
-    platform::NotificationCenter center;
-    std::unique_ptr<app::AppErrorStateStore> errors;
+    std::optional<apptest::CallControlForTests> callControl;
     std::shared_ptr<RecordingPresence> presence = std::make_shared<RecordingPresence>();
     std::shared_ptr<app::ProgramCallControl> control;
     std::unique_ptr<callstest::ProgramLayer> layer;

@@ -15,9 +15,7 @@
 #include "../pjsipkit/Eventually.h"
 #include "ProgramLayer.h"
 #include "app/Models/Anruf/CallManagerLink.h"
-#include "CallControlFakes.h"
-#include "ErrorStoreForTests.h"
-#include "ServiceTestSupport.h"
+#include "CallControlForTests.h"
 #include "app/ProgramCallControl.h"
 #include "app/ProgramRingSoundPlayer.h"
 #include "app/ToneManager.h"
@@ -88,20 +86,9 @@ protected:
     // The program's call control on the test's own settings (do-not-disturb
     // off) and the shipped tones, with a recording presence light.
     void makeCallControl() {
-        settings = std::make_shared<framework::SharedDefaults>(std::make_shared<framework::SharedDefaultsAccess>(
-            platform::DefaultsSuite::atPath(data->path() / "shared.json"), std::nullopt));
-        settings->dndMode.setWrappedValue(false);
-        errors = apptest::makeErrorStore(settings, logger, center);
-        app::ProgramCallControl::Options options;
-        options.toneFolder = shippedToneFolder();
-        options.settings = settings.get();
-        options.errors = errors.get();
-        options.alerts = std::make_shared<apptest::RecordingAlerts>();
-        options.isSIPActive = [] { return false; };
-        options.light.sustain = [](const auto&) {};
-        options.light.send = [](const auto&) {};
-        options.logger = logger;
-        control = app::ProgramCallControl::make(std::move(options));
+        callControl.emplace(data->path(), logger);
+        callControl->options.toneFolder = shippedToneFolder();
+        control = callControl->make();
     }
     void TearDown() override {
         if (HasFailure() && layer) layer->dumpLog();
@@ -119,9 +106,7 @@ protected:
     std::unique_ptr<testsupport::TestCa> ca;
     std::unique_ptr<testsupport::KamailioServer> kamailio;
     std::shared_ptr<qvlogging::Logger> logger = qvlogging::Logger::create("ring-sink-test");
-    std::shared_ptr<framework::SharedDefaults> settings;
-    platform::NotificationCenter center;
-    std::unique_ptr<app::AppErrorStateStore> errors;
+    std::optional<apptest::CallControlForTests> callControl;
     std::shared_ptr<app::ProgramCallControl> control;
 };
 

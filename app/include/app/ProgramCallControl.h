@@ -34,6 +34,7 @@ public:
         std::shared_ptr<LogSendHelper> logSendHelper;   // none: call dumps are only logged
         std::function<void()> terminate;                // the program's normal termination
         std::optional<std::filesystem::path> toneFolder;  // none: the program's resource folder
+        std::shared_ptr<RingSoundPlayer> player;          // none: the engine's player on toneFolder
         SIPPhoneStateMirrorer::Light light;             // none: the USB presence light
         framework::SharedDefaults* settings = nullptr;  // none: SharedDefaults::shared()
         AppErrorStateStore* errors = nullptr;           // none: AppErrorStateStore::shared()
