@@ -52,7 +52,8 @@ public:
     // The receiver becomes the layer's delegates; the media error 170488 reaches it.
     void connect(sip::SIPLayerDelegates& delegates);
     // The chat engine that publishes the on-the-phone state (the chat
-    // service hands it over once it runs; none: nothing is published).
+    // service hands it over once it runs, e.g. a ChatEnginePhoneStatus over
+    // its engine; none: nothing is published).
     void setChat(std::shared_ptr<MessageHandler> chat);
     // At termination: the presence light goes off.
     void stop();
