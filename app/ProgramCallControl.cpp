@@ -4,6 +4,8 @@
 #include "app/BackgroundScheduler.h"
 #include "app/ProgramRingSoundPlayer.h"
 #include "app/Service/CallControlLinks.h"
+#include "app/Service/QVServiceManager/KurzwahlManager.h"
+#include "app/Service/QVServiceManager/PersonalTimelineCache.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "framework/Contacts/ContactMappingService.h"
 #include "framework/Keychain/QZKeychain.h"
@@ -55,6 +57,36 @@ void ProgramCallControl::setShared(std::shared_ptr<ProgramCallControl> control) 
     programCallControlSlot() = std::move(control);
 }
 
+// The numbers whose phone states the user sees: the internal speed-dial
+// numbers and the handles of the timeline contacts (a missing list counts
+// as empty). None without a service object.
+std::optional<platform::Publisher<std::set<std::string>>> ProgramCallControl::numberSource(
+    const std::weak_ptr<QVServiceManager>& service) {
+    auto owner = service.lock();
+    if (!owner) return std::nullopt;
+    auto speedDial = owner->kurzwahlManager().lastCachedKurzwahlPublisher().map(
+        [](const std::optional<KurzwahlManager::Keys>& keys) {
+            std::set<std::string> numbers;
+            if (keys)
+                for (const auto& key : *keys)
+                    if (key && key->isIntern) numbers.insert(key->number);
+            return numbers;
+        });
+    auto timelines = owner->timelineCache().timelineListPublisher().map(
+        [](const std::optional<PersonalTimelineCache::TimelineList>& list) {
+            std::set<std::string> handles;
+            if (list)
+                for (const auto& timeline : *list)
+                    if (timeline && timeline->contact()) handles.merge(timeline->contact()->allCompareHandles());
+            return handles;
+        });
+    return speedDial.combineLatest(timelines).map([](const std::pair<std::set<std::string>, std::set<std::string>>& both) {
+        auto numbers = both.first;
+        numbers.insert(both.second.begin(), both.second.end());
+        return numbers;
+    });
+}
+
 std::shared_ptr<ProgramCallControl> ProgramCallControl::make(Options options) {
     std::shared_ptr<ProgramCallControl> control(new ProgramCallControl());
     auto logger = options.logger ? options.logger : qvlogging::LoggerProvider::shared();
@@ -74,7 +106,7 @@ std::shared_ptr<ProgramCallControl> ProgramCallControl::make(Options options) {
     auto mirrorer = SIPPhoneStateMirrorer::create(std::move(mirrorerEnv));
 
     SIPPhoneStateManager::Environment statesEnv;
-    statesEnv.subscriptions = makeSIPLayerPhoneStateLink();
+    statesEnv.subscriptions = options.subscriptions ? options.subscriptions : makeSIPLayerPhoneStateLink();
     statesEnv.mirrorer = mirrorer;
     statesEnv.settings = settings;
     statesEnv.isSIPActive = options.isSIPActive ? options.isSIPActive
@@ -91,6 +123,7 @@ std::shared_ptr<ProgramCallControl> ProgramCallControl::make(Options options) {
     statesEnv.loadCallItems = [service] {
         if (auto owner = service.lock()) owner->loadCallItems(true, true, [](auto) {});
     };
+    statesEnv.numberSource = numberSource(service);
     statesEnv.inBackground = [] { return platform::AppLifecycle::shared().current() == platform::AppState::background; };
     statesEnv.logger = logger;
     control->phoneStates_ = SIPPhoneStateManager::create(std::move(statesEnv));

@@ -13,6 +13,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string>
 
 #include "app/Models/Anruf/CallProviderNameCache.h"
 #include "app/Models/Anruf/SIPPhoneStateManager.h"
@@ -39,6 +41,7 @@ public:
         framework::SharedDefaults* settings = nullptr;  // none: SharedDefaults::shared()
         AppErrorStateStore* errors = nullptr;           // none: AppErrorStateStore::shared()
         std::function<bool()> isSIPActive;              // none: the keychain's telephony switch
+        std::shared_ptr<PhoneStateSubscriptionLink> subscriptions;  // none: the SIP layer's managers
         // The user's internal number; none: the service object's authentication info.
         std::function<std::optional<std::string>()> ownNumber;
         std::shared_ptr<qvlogging::Logger> logger;
@@ -66,6 +69,8 @@ public:
 private:
     class ChatRelay;
     ProgramCallControl() = default;
+    static std::optional<platform::Publisher<std::set<std::string>>> numberSource(
+        const std::weak_ptr<QVServiceManager>& service);
 
     std::shared_ptr<ChatRelay> chat_;
     std::shared_ptr<CallProviderNameCache> nameCache_;
