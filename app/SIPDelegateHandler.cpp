@@ -72,6 +72,11 @@ bool SIPDelegateHandler::didReceive(const CallPtr& call) {
         env_.startRinging(-1, std::move(stop));
     }
     onCallUpdate(call);
+    if (settings().autoAnswer.wrappedValue()) {
+        // Whether the desktop answers by itself is not settled: the setting
+        // only reserves the moment, 1.5 s after the arrival; the call is left alone.
+        platform::MainQueue::asyncAfter(delegateHandlerDelay(kAutoAnswerDelay), [call] { (void)call; });
+    }
     if (call->incoming()) {
         const auto headers = call->additionalHeaders();
         if (headers && !headers->empty() && headers->contains(kVLCallIDHeader)) return true;

@@ -12,5 +12,6 @@ target_sources(pjsipkit PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/media/EngineAudioSessionPort.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/media/LinphoneStackMedia.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/media/SIPCodecManager.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/media/SIPSoundPlayer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/media/SIPToneManager.cpp
 )

@@ -106,6 +106,7 @@ void AppDelegate::configureSIPLayer(const Neighbours& n_, const std::string& nam
                                     const std::string& build, platform::AppState applicationState) {
     auto hash = n_->deviceIdentifierHash();
     n_->applySIPSettings(appName(name, kPlatformName, version, build), hash.value_or("default"));  // 1
+    n_->createCallControl();
     n_->initiateSIPInstances();                           // 2
     auto neighbours = n_;
     n_->configureOpus([neighbours](bool done) {           // 3

@@ -4,6 +4,8 @@
 #include <future>
 #include <mutex>
 
+#include <QCoreApplication>
+
 #include "BackgroundManager/BackgroundManager.h"
 #include "QVLogging/Logger.h"
 #include "framework/EventTracker/EventTracker.h"
@@ -12,6 +14,7 @@
 #include "VelistoRestConnector/MaintainanceControllerRestController.h"
 #include "VelistoRestConnector/SipControllerRestController.h"
 #include "app/Models/AppErrorStateStore.h"
+#include "app/ProgramCallControl.h"
 #include "app/Scenes/AlertManager.h"
 #include "app/Scenes/SceneCoordinator.h"
 #include "app/Service/LogSendHelper.h"
@@ -185,9 +188,23 @@ void ProcessNeighbours::applySIPSettings(const std::string& appName, const std::
     settings.setAllowMultibleThreads(true);
 }
 
+void ProcessNeighbours::createCallControl() {
+    ProgramCallControl::Options options;
+    options.service = QVServiceManager::sharedInstance();
+    options.alerts = std::shared_ptr<AlertPresenterLink>(&AlertManager::shared(), [](AlertPresenterLink*) {});
+    {
+        std::lock_guard lock(state_->mutex);
+        if (!state_->logSendHelper) state_->logSendHelper = LogSendHelper::create(LogSendHelper::buildOptions());
+        options.logSendHelper = state_->logSendHelper;
+    }
+    options.terminate = [] { platform::MainQueue::async([] { QCoreApplication::quit(); }); };
+    ProgramCallControl::setShared(ProgramCallControl::make(std::move(options)));
+}
+
 void ProcessNeighbours::initiateSIPInstances() {
-    // The call control's event receiver is not built yet: no delegates.
-    sip::SIPLayer::initiateInstances({}, [](const auto&) {});
+    sip::SIPLayerDelegates delegates;
+    if (auto control = ProgramCallControl::shared()) control->connect(delegates);
+    sip::SIPLayer::initiateInstances(delegates, [](const auto&) {});
 }
 
 void ProcessNeighbours::configureOpus(std::function<void(bool)> completion) {
@@ -274,6 +291,7 @@ void ProcessNeighbours::markXMPPAreaInProgress() {
 }
 
 void ProcessNeighbours::deregisterAndShutDownSIP(double limitSeconds) {
+    if (auto control = ProgramCallControl::shared()) control->stop();  // the presence light goes off
     auto removed = std::make_shared<std::promise<void>>();
     auto future = removed->get_future();
     sip::SIPAccountManager::shared()->removeAllAccounts([removed](const auto&) { removed->set_value(); });

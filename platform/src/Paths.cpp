@@ -48,4 +48,15 @@ std::optional<std::filesystem::path> appGroupContainer(std::string_view groupId)
     return dir;
 }
 
+std::optional<std::filesystem::path> programResourceFolder() {
+    std::error_code error;
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || executable.empty()) return std::nullopt;
+    const auto folder = executable.parent_path();
+    for (const auto& candidate : {folder.parent_path() / "share" / "calvoria", folder / "resources"}) {
+        if (std::filesystem::is_directory(candidate, error)) return candidate;
+    }
+    return std::nullopt;
+}
+
 }  // namespace platform

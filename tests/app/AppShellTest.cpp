@@ -47,7 +47,7 @@ TEST_F(Delegate, LaunchRunsItsStepsInOrderAndTheSIPSetUpOnTheBackgroundQueue) {
     ASSERT_EQ(n->backgroundWork.size(), 2u);
     n->steps.clear();
     n->runBackground();
-    const Steps sipSteps{"sip:applySIPSettings", "sip:initiateSIPInstances", "sip:configureOpus",
+    const Steps sipSteps{"sip:applySIPSettings", "sip:createCallControl", "sip:initiateSIPInstances", "sip:configureOpus",
                          "sip:wrapDeregistrationRule", "sip:installMediaErrorHook",
                          "sip:enableReinviteAndCallKitMode", "sip:setAccountTimeout",
                          "sip:accessTechnologyDidChange", "trackEvent:appleWatchUnsported"};

@@ -108,6 +108,7 @@ struct RecordingNeighbours final : app::LaunchNeighbours {
         sipAppName = n;
         sipAppIdentifier = id;
     }
+    void createCallControl() override { step("sip:createCallControl"); }
     void initiateSIPInstances() override { step("sip:initiateSIPInstances"); }
     void configureOpus(std::function<void(bool)> completion) override {
         step("sip:configureOpus");

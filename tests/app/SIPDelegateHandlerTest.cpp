@@ -89,6 +89,27 @@ TEST_F(SIPDelegateHandlerTest, IncomingCallRingsIsNamedFilteredAndChecksTheCallI
     EXPECT_EQ(calls->count("hangup"), 0);
 }
 
+// With automatic answering on, the arrival reserves one piece of work 1.5 s
+// later on the main queue, and that work leaves the call alone.
+TEST_F(SIPDelegateHandlerTest, AutoAnswerReservesAMomentButLeavesTheCallAlone) {
+    auto first = records.make(1, true);
+    first->setAdditionalHeaders(sip::HeaderMap{{"X-VL-CALLID", "abc"}});
+    loop->runPending();
+    handler->didReceive(first);
+    const auto withoutAutoAnswer = loop->advance(1500ms);
+    settings->autoAnswer.setWrappedValue(true);
+    auto second = records.make(2, true);
+    second->setAdditionalHeaders(sip::HeaderMap{{"X-VL-CALLID", "def"}});
+    handler->didReceive(second);
+    EXPECT_EQ(loop->advance(1499ms), 0u);
+    EXPECT_EQ(loop->advance(1ms), 1u);
+    EXPECT_EQ(loop->advance(1500ms), 0u);
+    EXPECT_EQ(withoutAutoAnswer, 0u);
+    EXPECT_EQ(calls->count("answer"), 0);
+    EXPECT_EQ(calls->count("hangup"), 0);
+    EXPECT_FALSE(second->accepted());
+}
+
 TEST_F(SIPDelegateHandlerTest, DoNotDisturbEndsIncomingCallsAtEveryReportButNeverOutgoingOnes) {
     settings->dndMode.setWrappedValue(true);
     auto incoming = records.make(1, true);

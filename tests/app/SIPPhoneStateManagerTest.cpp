@@ -9,6 +9,10 @@
 
 #include "ServiceTestSupport.h"
 #include "app/Models/Anruf/SIPPhoneStateManager.h"
+#include "app/ProgramCallControl.h"
+#include "app/Service/QVServiceManager/KurzwahlManager.h"
+#include "CallControlFakes.h"
+#include "ErrorStoreForTests.h"
 #include "platform/PassthroughSubject.h"
 
 namespace {
@@ -163,6 +167,42 @@ TEST_F(SIPPhoneStateManagerTest, OwnNumberDrivesTheOwnStateTheMirrorerAndTheHist
     manager->didChange(B::unknown, "201");
     EXPECT_EQ(manager->value("201"), SIPPhoneState::alien);
     EXPECT_EQ(manager->ownPhoneState(), SIPPhoneState::available);
+}
+
+// The program's call control feeds its manager the internal numbers of the
+// cached speed-dial keys (never an external one) beside the own number.
+TEST_F(SIPPhoneStateManagerTest, ProgramCallControlSubscribesTheInternalSpeedDialNumbers) {
+    auto service = app::QVServiceManager::create(environment());
+    auto key = [](std::int64_t button, std::string number, bool intern) {
+        framework::Kurzwahl::LocalSerializationModel model;
+        model.buttonID = button;
+        model.name = "Key " + number;
+        model.number = std::move(number);
+        model.isIntern = intern;
+        return framework::Kurzwahl::make(model);
+    };
+    service->kurzwahlManager().setLastCachedKurzwahl(app::KurzwahlManager::Keys{key(1, "22", true), key(2, "0301234567", false)});
+    auto programSubscriptions = std::make_shared<RecordingSubscriptions>();
+    auto errors = apptest::makeErrorStore(settings, logger, center);
+    app::ProgramCallControl::Options options;
+    options.service = service;
+    options.settings = settings.get();
+    options.errors = errors.get();
+    options.alerts = std::make_shared<apptest::RecordingAlerts>();
+    options.subscriptions = programSubscriptions;
+    options.isSIPActive = [] { return true; };
+    options.ownNumber = [] { return std::optional<std::string>("201"); };
+    options.light.sustain = [](const auto&) {};
+    options.light.send = [](const auto&) {};
+    options.logger = logger;
+    auto control = app::ProgramCallControl::make(options);
+    loop->runPending();
+    loop->advance(200ms);
+    std::set<std::string> subscribed;
+    for (const auto& [number, target] : programSubscriptions->targets)
+        if (target == Target::connectedInForeground) subscribed.insert(number);
+    EXPECT_EQ(subscribed, (std::set<std::string>{"201", "22"}));
+    EXPECT_EQ(control->phoneStates()->value("22"), SIPPhoneState::offline);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "ServiceTestSupport.h"
 #include "app/Models/Anruf/SIPPhoneStateMirrorer.h"
+#include "app/Service/ChatEnginePhoneStatus.h"
 
 namespace {
 
@@ -130,6 +131,18 @@ TEST_F(SIPPhoneStateMirrorerTest, LightSettingTogglesAndTerminationSwitchesTheLi
     light.clear();
     mirrorer->stop();
     EXPECT_EQ(light, std::vector<std::string>{"stop"});
+}
+
+// The validity end reaches the chat engine as the same instant, to the
+// microsecond, also before 1970 and in the far future.
+TEST(ChatEnginePhoneStatusTest, ValidityEndIsTheSameInstantForTheEngine) {
+    for (const double seconds : {1'800'000'060.25, 0.000001, -86400.5, 4'102'444'800.0}) {
+        const auto date = app::ChatEnginePhoneStatus::chatDate(framework::Date::fromTimeIntervalSince1970(seconds));
+        const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(date.time_since_epoch()).count();
+        EXPECT_EQ(micros, std::llround(seconds * 1e6)) << seconds;
+    }
+    // Without an engine the update is dropped.
+    app::ChatEnginePhoneStatus(nullptr).updatePhoneStatus(dazererkit::PEPPhoneState::call, framework::Date::now());
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // Rows of SIPp's -trace_rtt files in a SIPp working folder: each row holds
 // the date (ms since the epoch, at the end of the measure) and the response
-// time in ms ("Date_ms;response_time_ms;rtd_no").
+// time in ms ("Date_ms;response_time_ms;rtd_no"), and which response time
+// of the scenario it is (1 when the file has no such field).
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@ namespace sipcoretest {
 struct SippRtt {
     double dateMs = 0;
     double responseMs = 0;
+    int rtd = 1;
 };
 
 inline std::vector<SippRtt> readSippRtt(const std::filesystem::path& dir) {
@@ -26,12 +28,13 @@ inline std::vector<SippRtt> readSippRtt(const std::filesystem::path& dir) {
         std::string line;
         while (std::getline(in, line)) {
             std::stringstream row(line);
-            std::string date, value;
+            std::string date, value, number;
             if (!std::getline(row, date, ';') || !std::getline(row, value, ';')) continue;
             char* end = nullptr;
             const double ms = std::strtod(value.c_str(), &end);
             if (end == value.c_str()) continue;
-            rows.push_back(SippRtt{std::strtod(date.c_str(), nullptr), ms});
+            const int rtd = std::getline(row, number, ';') ? std::atoi(number.c_str()) : 1;
+            rows.push_back(SippRtt{std::strtod(date.c_str(), nullptr), ms, rtd > 0 ? rtd : 1});
         }
     }
     return rows;

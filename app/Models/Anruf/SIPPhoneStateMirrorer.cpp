@@ -62,6 +62,10 @@ void SIPPhoneStateMirrorer::start() {
     });
 }
 
+void SIPPhoneStateMirrorer::sustainSilentRing() {
+    env_.light.sustain(busylight::KuandoCommand<busylight::Sustained>::ringing(0, 6));
+}
+
 void SIPPhoneStateMirrorer::stop() { env_.light.send(busylight::KuandoCommand<busylight::OneOff>::stop()); }
 
 bool SIPPhoneStateMirrorer::setIsOnPhone(dazererkit::PEPPhoneState value) {

@@ -98,6 +98,7 @@ public:
     static constexpr std::uint16_t kMissingCredentialsErrorCounterMaxValue = 2;
     static constexpr double kMissingCredentialsRetryInterval = 3.0;
     static constexpr double kEndReasonDelay = 1.5;
+    static constexpr double kAutoAnswerDelay = 1.5;
     static constexpr double kCTICheckDelay = 1.0;
     static constexpr double kFetchDelay = 5.0;
     static constexpr int kInvalidRealmError = 171101;

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
 
 namespace sip {
 
@@ -424,6 +425,11 @@ void LinphoneStack::destroy() {
         linphone_player_unref(player);
     }
     tonePlayers_.clear();
+    for (auto& [sound, player] : soundPlayers_) {
+        linphone_player_close(player);
+        linphone_player_unref(player);
+    }
+    soundPlayers_.clear();
     if (ringbackPlayer_) {
         linphone_player_close(ringbackPlayer_);
         linphone_player_unref(ringbackPlayer_);
@@ -601,7 +607,8 @@ void forgetLoop(LinphonePlayer* player) {
 }
 }  // namespace
 
-LinphonePlayer* LinphoneStack::loopingPlayer(const std::filesystem::path& file) {
+// A player on the engine's ring device with the file opened.
+LinphonePlayer* LinphoneStack::openedPlayer(const std::filesystem::path& file) {
     if (!core_) return nullptr;
     LinphonePlayer* player = linphone_core_create_local_player(core_, nullptr, nullptr, nullptr);
     if (!player) {
@@ -613,6 +620,12 @@ LinphonePlayer* LinphoneStack::loopingPlayer(const std::filesystem::path& file) 
         linphone_player_unref(player);
         return nullptr;
     }
+    return player;
+}
+
+LinphonePlayer* LinphoneStack::loopingPlayer(const std::filesystem::path& file) {
+    LinphonePlayer* player = openedPlayer(file);
+    if (!player) return nullptr;
     LinphonePlayerCbs* cbs = linphone_factory_create_player_cbs(linphone_factory_get());
     linphone_player_cbs_set_eof_reached(cbs, &onPlayerEof);
     linphone_player_add_callbacks(player, cbs);
@@ -650,6 +663,37 @@ void LinphoneStack::stopTone(int index) {
     linphone_player_close(found->second);
     linphone_player_unref(found->second);
     tonePlayers_.erase(found);
+}
+
+std::optional<std::int32_t> LinphoneStack::playSoundFile(const std::filesystem::path& file) {
+    LinphonePlayer* player = openedPlayer(file);
+    if (!player) return std::nullopt;
+    if (linphone_player_start(player) != 0) {
+        glueLog(1, "Unable to play tone (%s)", file.c_str());
+        linphone_player_close(player);
+        linphone_player_unref(player);
+        return std::nullopt;
+    }
+    // Handles are never reused while the engine runs; wrapping after 2^31
+    // plays skips any handle still held.
+    do {
+        lastSound_ = lastSound_ == std::numeric_limits<std::int32_t>::max() ? 1 : lastSound_ + 1;
+    } while (soundPlayers_.count(lastSound_));
+    soundPlayers_[lastSound_] = player;
+    return lastSound_;
+}
+
+void LinphoneStack::stopSoundFile(std::int32_t sound) {
+    auto found = soundPlayers_.find(sound);
+    if (found == soundPlayers_.end()) return;
+    linphone_player_close(found->second);
+    linphone_player_unref(found->second);
+    soundPlayers_.erase(found);
+}
+
+bool LinphoneStack::soundFilePlaying(std::int32_t sound) const {
+    auto found = soundPlayers_.find(sound);
+    return found != soundPlayers_.end() && linphone_player_get_state(found->second) == LinphonePlayerPlaying;
 }
 
 void LinphoneStack::startRingCall(LinphoneCall* call) {

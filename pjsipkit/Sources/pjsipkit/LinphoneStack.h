@@ -44,6 +44,9 @@ public:
     std::vector<int> socketDescriptors() const override;
     void playTone(int index) override;
     void stopTone(int index) override;
+    std::optional<std::int32_t> playSoundFile(const std::filesystem::path& file) override;
+    void stopSoundFile(std::int32_t sound) override;
+    bool soundFilePlaying(std::int32_t sound) const override;
     void startRingCall(LinphoneCall* call) override;
     LinphoneCore* core() const override { return core_; }
 
@@ -130,6 +133,7 @@ private:
     void startRingback(LinphoneCall* call);
     void stopRingback(LinphoneCall* call);
     LinphonePlayer* loopingPlayer(const std::filesystem::path& file);
+    LinphonePlayer* openedPlayer(const std::filesystem::path& file);
 
     Options options_;
     std::function<void(std::uint32_t, const std::shared_ptr<StackTransport>&, int)> transportObserver_;
@@ -138,6 +142,8 @@ private:
     std::vector<std::shared_ptr<LinphoneTransport>> transports_;
     std::map<int, LinphonePlayer*> tonePlayers_;
     LinphonePlayer* ringbackPlayer_ = nullptr;
+    std::map<std::int32_t, LinphonePlayer*> soundPlayers_;  // sound files played once
+    std::int32_t lastSound_ = 0;
     std::map<LinphoneCall*, int> callNumbers_;
     std::map<LinphoneCall*, bool> ringbackCalls_;
     std::map<LinphoneCall*, bool> mediaStarted_;

@@ -8,6 +8,7 @@
 #include <pjsipkit/SIPServiceManager.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -149,6 +150,13 @@ public:
     // with their cadence; other indexes are ignored.
     virtual void playTone(int index) = 0;
     virtual void stopTone(int index) = 0;
+    // A sound file played once on the engine's ring device (the program's
+    // ring tone); the handle stops and releases it. None when the engine
+    // does not run or the file does not open.
+    virtual std::optional<std::int32_t> playSoundFile(const std::filesystem::path& /*file*/) { return std::nullopt; }
+    virtual void stopSoundFile(std::int32_t /*sound*/) {}
+    // Whether the sound still plays: started, not at its end, not stopped.
+    virtual bool soundFilePlaying(std::int32_t /*sound*/) const { return false; }
     // Answers an incoming call provisionally with 180 Ringing.
     virtual void startRingCall(LinphoneCall* call) = 0;
     // The engine for the managers; null when not running.

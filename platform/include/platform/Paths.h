@@ -29,4 +29,9 @@ std::filesystem::path documentsFolder();
 // unsafe as a single path component, or the folder cannot be created.
 std::optional<std::filesystem::path> appGroupContainer(std::string_view groupId);
 
+// The program's resource folder (tones and other shipped files): the
+// installed <prefix>/share/calvoria beside <prefix>/bin, else the build
+// tree's "resources" folder next to the executable. None when neither exists.
+std::optional<std::filesystem::path> programResourceFolder();
+
 }  // namespace platform

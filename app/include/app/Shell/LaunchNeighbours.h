@@ -63,6 +63,9 @@ public:
 
     // --- SIP set-up (background queue) --------------------------------------
     virtual void applySIPSettings(const std::string& appName, const std::string& appIdentifier) = 0;
+    // The SIP event receiver, the ring tone and the phone states, made before
+    // the layer starts so that initiateSIPInstances hands the receiver over.
+    virtual void createCallControl() = 0;
     virtual void initiateSIPInstances() = 0;
     virtual void configureOpus(std::function<void(bool)> completion) = 0;
     virtual void wrapDeregistrationRule() = 0;

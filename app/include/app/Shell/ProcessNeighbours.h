@@ -58,6 +58,7 @@ public:
     void logError(const std::string& text) override;
 
     void applySIPSettings(const std::string& appName, const std::string& appIdentifier) override;
+    void createCallControl() override;
     void initiateSIPInstances() override;
     void configureOpus(std::function<void(bool)> completion) override;
     void wrapDeregistrationRule() override;

@@ -52,6 +52,8 @@ public:
     void restartBusyLightResendTimer();
     // At termination: the light is switched off.
     void stop();
+    // The ring tone's silent ring on the light (ringing, volume 0).
+    void sustainSilentRing();
 
     // The phone-state manager's writes; true when the value changed.
     bool setIsOnPhone(dazererkit::PEPPhoneState value);

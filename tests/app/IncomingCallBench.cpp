@@ -1,0 +1,342 @@
+// Incoming-call latency of the program's call control against SIPp's own
+// user agent, through kamailio in one run (a benchmark program, not a test).
+//
+// Per call of SIPp's timed caller (tests/app/sipp/uac_invite_timed.xml):
+// - ours: the layer started as the program starts it, with the program's
+//   call control as receiver, rings with the engine's player on the shipped
+//   tone and answers 200 ms after the ring; measured are the INVITE's
+//   sending (the date in SIPp's message trace) to the first ring handed to
+//   the engine's ring device, and our answer call to the 200's arrival at
+//   the caller (its date in the same trace);
+// - SIPp: the same caller calls a SIPp UAS (180, 200 after the same 200 ms):
+//   its INVITE to 180 time, and its 180 to 200 time less the pause.
+// Wall-clock dates in ms are compared across the processes of one machine.
+//
+//   app_incoming_call_bench [--calls N] [benchmark flags]
+//
+// Prints medians and 95th percentiles; targets: first ring within 50 ms of
+// SIPp's INVITE to 180, answer to 200 within 30 ms of SIPp's.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "../pjsipkit/Eventually.h"
+#include "../pjsipkit/SippRttTrace.h"
+#include "CallControlForTests.h"
+#include "ProgramLayer.h"
+#include "ServiceTestSupport.h"
+#include "app/ProgramCallControl.h"
+#include "app/ProgramRingSoundPlayer.h"
+#include "pjsipkit/SIPLogfileManager.h"
+#include "pjsipkit/accounts/SIPAccountManager.h"
+#include "pjsipkit/calls/SIPCallManager.h"
+#include "platform/AppLifecycle.h"
+#include "testsupport/KamailioServer.h"
+#include "testsupport/Sipp.h"
+#include "testsupport/TempDir.h"
+#include "testsupport/TestCa.h"
+#include "testsupport/TestPaths.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr double kAnswerPauseMs = 200.0;
+int benchCalls = 20;
+
+double wallMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// Forwards to the engine's player and notes when a ring is handed over.
+class TimedRingPlayer final : public app::RingSoundPlayer {
+public:
+    explicit TimedRingPlayer(std::shared_ptr<app::RingSoundPlayer> inner) : inner_(std::move(inner)) {}
+    std::optional<SoundID> createSound(const std::string& name) override { return inner_->createSound(name); }
+    void play(SoundID sound) override {
+        {
+            std::lock_guard lock(mutex_);
+            rings_.push_back(wallMs());
+        }
+        cv_.notify_all();
+        inner_->play(sound);
+    }
+    double duration(const std::string& name) override { return inner_->duration(name); }
+    void dispose(SoundID sound) override { inner_->dispose(sound); }
+    // The date of ring number `index` (0-based), waiting for it.
+    std::optional<double> waitRing(std::size_t index, std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex_);
+        if (!cv_.wait_for(lock, limit, [&] { return rings_.size() > index; })) return std::nullopt;
+        return rings_[index];
+    }
+    std::size_t rings() {
+        std::lock_guard lock(mutex_);
+        return rings_.size();
+    }
+
+private:
+    std::shared_ptr<app::RingSoundPlayer> inner_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::vector<double> rings_;
+};
+
+// Wall-clock dates (ms) of SIPp's message trace: the INVITE it sent and
+// the 200 to it that it received; 0 where missing.
+struct TraceDates {
+    double inviteSent = 0;
+    double ringingReceived = 0;
+    double okReceived = 0;
+};
+
+double traceLineMs(const std::string& line) {
+    // "----------------------------------------------- 2026-12-17 10:32:15.499955"
+    const auto at = line.find_last_of('-');
+    std::tm parts{};
+    double micro = 0;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+    double second = 0;
+    if (at == std::string::npos || at < 8) return 0;
+    if (std::sscanf(line.c_str() + at - 7, "%d-%d-%d %d:%d:%lf", &year, &month, &day, &hour, &minute, &second) != 6)
+        return 0;
+    parts.tm_year = year - 1900;
+    parts.tm_mon = month - 1;
+    parts.tm_mday = day;
+    parts.tm_hour = hour;
+    parts.tm_min = minute;
+    parts.tm_sec = 0;
+    parts.tm_isdst = -1;
+    micro = second * 1000.0;
+    return double(std::mktime(&parts)) * 1000.0 + micro;
+}
+
+TraceDates readTrace(const std::filesystem::path& dir) {
+    TraceDates dates;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find("_messages.log") == std::string::npos) continue;
+        std::ifstream in(entry.path());
+        std::string line, direction;
+        double stamp = 0;
+        bool first = false;
+        while (std::getline(in, line)) {
+            if (line.rfind("-----", 0) == 0) {
+                stamp = traceLineMs(line);
+                direction.clear();
+                continue;
+            }
+            if (direction.empty() && (line.find("message sent") != std::string::npos ||
+                                      line.find("message received") != std::string::npos)) {
+                direction = line.find("sent") != std::string::npos ? "sent" : "received";
+                first = true;
+                continue;
+            }
+            if (first && !line.empty()) {
+                first = false;
+                if (direction == "sent" && line.rfind("INVITE ", 0) == 0 && dates.inviteSent == 0) dates.inviteSent = stamp;
+                if (direction == "received" && line.rfind("SIP/2.0 180", 0) == 0 && dates.ringingReceived == 0)
+                    dates.ringingReceived = stamp;
+                if (direction == "received" && line.rfind("SIP/2.0 200", 0) == 0 && dates.okReceived == 0)
+                    dates.okReceived = stamp;  // the first 200 is the INVITE's; the BYE's comes later
+            }
+        }
+    }
+    return dates;
+}
+
+double percentileOf(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const double rank = p * static_cast<double>(values.size() - 1);
+    const auto low = static_cast<std::size_t>(rank);
+    const std::size_t high = std::min(low + 1, values.size() - 1);
+    return values[low] + (values[high] - values[low]) * (rank - static_cast<double>(low));
+}
+
+// Kamailio, the SIPp UAS registered as 202, and the program's call control
+// on the layer registered as alice; made once for the whole run.
+struct BenchPeers {
+    std::unique_ptr<testsupport::TestCa> ca;
+    std::unique_ptr<testsupport::KamailioServer> kamailio;
+    std::unique_ptr<testsupport::Sipp> uas;
+    std::optional<testsupport::TempDir> data;
+    std::shared_ptr<qvlogging::Logger> logger = qvlogging::Logger::create("incoming-bench");
+    std::optional<apptest::CallControlForTests> callControl;
+    std::shared_ptr<TimedRingPlayer> player;
+    std::shared_ptr<app::ProgramCallControl> control;
+    std::unique_ptr<callstest::ProgramLayer> layer;
+    std::string error;
+
+    bool start() {
+        auto created = testsupport::TestCa::create();
+        if (!created) return fail(created.error());
+        ca = std::move(*created);
+        auto server = testsupport::KamailioServer::start(*ca, {.user = callstest::kUser, .password = callstest::kPassword});
+        if (!server) return fail(server.error());
+        kamailio = std::move(*server);
+        testsupport::Sipp::Options uasOptions;
+        uasOptions.scenario = testsupport::sourcePath(APP_TEST_SIPP_DIR).string() + "/uas_ring_pause_answer.xml";
+        uasOptions.calls = benchCalls;
+        uasOptions.timeout = std::chrono::seconds(60 + 2 * benchCalls);
+        auto startedUas = testsupport::Sipp::start(uasOptions);
+        if (!startedUas) return fail(startedUas.error());
+        uas = std::move(*startedUas);
+        testsupport::Sipp::Options reg;
+        reg.scenario = "uac_register.xml";
+        reg.service = "202";
+        reg.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
+        reg.keys["contact_port"] = std::to_string(uas->port());
+        auto registered = testsupport::Sipp::run(reg);
+        if (!registered || registered->exitCode != 0) return fail(registered ? registered->log : registered.error());
+
+        auto dir = testsupport::TempDir::create("incomingbench");
+        if (!dir) return fail(dir.error());
+        data.emplace(std::move(*dir));
+        platform::AppLifecycle::shared().set(platform::AppState::active);
+        callControl.emplace(data->path(), logger);
+        player = std::make_shared<TimedRingPlayer>(
+            std::make_shared<app::ProgramRingSoundPlayer>(testsupport::sourcePath(APP_RESOURCES_DIR)));
+        callControl->options.player = player;
+        control = callControl->make();
+        layer = std::make_unique<callstest::ProgramLayer>(data->path(), [this](sip::SIPLayerDelegates& delegates) {
+            control->connect(delegates);
+        });
+        if (!layer->startedOk) return fail("the SIP layer did not start");
+        auto added = layer->addAccount(kamailio->tcpPort());
+        if (!added) return fail("registration: " + added.error().description());
+        return true;
+    }
+    bool fail(std::string what) {
+        error = std::move(what);
+        return false;
+    }
+    // One timed call of SIPp's caller to `service`; the trace's folder.
+    std::unique_ptr<testsupport::Sipp> call(const std::string& service, int number) {
+        testsupport::Sipp::Options uac;
+        uac.scenario = testsupport::sourcePath(APP_TEST_SIPP_DIR).string() + "/uac_invite_timed.xml";
+        uac.service = service;
+        uac.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
+        uac.keys = {{"push_id", "bench-" + std::to_string(number)}};
+        uac.timeout = 20s;
+        uac.extraArgs = {"-trace_rtt", "-rtt_freq", "1", "-trace_msg"};
+        auto started = testsupport::Sipp::start(uac);
+        return started ? std::move(*started) : nullptr;
+    }
+};
+
+BenchPeers* peers = nullptr;
+std::vector<double> ourFirstRing, ourInviteTo180, ourAnswer, sippInviteTo180, sippAnswer;
+
+std::shared_ptr<sip::Call> ringingCall() {
+    for (const auto& call : sip::SIPCallManager::shared()->cachedCallList())
+        if (call && call->shouldRing()) return call;
+    return nullptr;
+}
+
+void BM_OurIncomingCall(benchmark::State& state) {
+    int number = 0;
+    for (auto _ : state) {
+        // A call while the previous ring loop still runs only joins it and
+        // rings at its next step: each call starts once the loop has ended
+        // (the tone's length plus 2 s after the last ring).
+        state.PauseTiming();
+        sipcoretest::eventually([] { return peers->control->tones()->numberLeft() == 0; }, 10s);
+        state.ResumeTiming();
+        const std::size_t ring = peers->player->rings();
+        auto caller = peers->call(callstest::kUser, number++);
+        if (!caller) return state.SkipWithError("SIPp did not start");
+        auto rang = peers->player->waitRing(ring, 10s);
+        if (!rang) return state.SkipWithError("no ring");
+        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(kAnswerPauseMs));
+        auto call = ringingCall();
+        if (!call) return state.SkipWithError("no ringing call");
+        const double answered = wallMs();
+        sip::SIPCallManager::shared()->answer(call, [](sip::Result<void>) {});
+        const auto code = caller->wait(20s);
+        if (!code || *code != 0) return state.SkipWithError(("caller failed\n" + caller->log()).c_str());
+        const auto trace = readTrace(caller->workDir());
+        const double invite = trace.inviteSent, okDate = trace.okReceived;
+        if (invite == 0 || okDate == 0) return state.SkipWithError("no message dates from SIPp");
+        ourFirstRing.push_back(*rang - invite);
+        if (trace.ringingReceived > 0) ourInviteTo180.push_back(trace.ringingReceived - invite);
+        ourAnswer.push_back(okDate - answered);
+        state.SetIterationTime((*rang - invite) / 1000.0);
+        sipcoretest::eventually([] { return !sip::SIPCallManager::shared()->isOneCallActive(); }, 5s);
+    }
+}
+
+void BM_SippUasCall(benchmark::State& state) {
+    int number = 0;
+    for (auto _ : state) {
+        auto caller = peers->call("202", number++);
+        if (!caller) return state.SkipWithError("SIPp did not start");
+        const auto code = caller->wait(20s);
+        if (!code || *code != 0) return state.SkipWithError(("caller failed\n" + caller->log()).c_str());
+        double toRinging = -1, toOk = -1;
+        for (const auto& row : sipcoretest::readSippRtt(caller->workDir())) {
+            if (row.rtd == 1) toRinging = row.responseMs;
+            if (row.rtd == 2) toOk = row.responseMs;
+        }
+        if (toRinging < 0 || toOk < 0) return state.SkipWithError("no response times from SIPp");
+        sippInviteTo180.push_back(toRinging);
+        sippAnswer.push_back(toOk - kAnswerPauseMs);
+        state.SetIterationTime(toRinging / 1000.0);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--calls") == 0 && i + 1 < argc) {
+            benchCalls = std::max(1, std::atoi(argv[++i]));
+            continue;
+        }
+        args.push_back(argv[i]);
+    }
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    BenchPeers started;
+    if (!started.start()) {
+        std::fprintf(stderr, "incoming_call_bench: %s\n", started.error.c_str());
+        return 1;
+    }
+    peers = &started;
+    benchmark::RegisterBenchmark("OurIncomingCall/InviteToFirstRing", BM_OurIncomingCall)
+        ->Iterations(benchCalls)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("SippUas/InviteTo180", BM_SippUasCall)
+        ->Iterations(benchCalls)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    const double ring = percentileOf(ourFirstRing, 0.5), ringing = percentileOf(sippInviteTo180, 0.5);
+    const double answer = percentileOf(ourAnswer, 0.5), sippOk = percentileOf(sippAnswer, 0.5);
+    std::printf("incoming call through kamailio (ms)          calls   median      p95\n");
+    std::printf("ours: INVITE -> first ring                  %6zu %8.2f %8.2f\n", ourFirstRing.size(), ring,
+                percentileOf(ourFirstRing, 0.95));
+    std::printf("ours: INVITE -> 180 at the caller           %6zu %8.2f %8.2f\n", ourInviteTo180.size(),
+                percentileOf(ourInviteTo180, 0.5), percentileOf(ourInviteTo180, 0.95));
+    std::printf("SIPp UAS: INVITE -> 180 (1 ms steps)        %6zu %8.2f %8.2f\n", sippInviteTo180.size(), ringing,
+                percentileOf(sippInviteTo180, 0.95));
+    std::printf("ours: answer -> 200 at the caller           %6zu %8.2f %8.2f\n", ourAnswer.size(), answer,
+                percentileOf(ourAnswer, 0.95));
+    std::printf("SIPp UAS: 180 -> 200 less the 200 ms pause  %6zu %8.2f %8.2f\n", sippAnswer.size(), sippOk,
+                percentileOf(sippAnswer, 0.95));
+    std::printf("first ring: %.2f ms over SIPp's 180 (target: at most 50) -> %s\n", ring - ringing,
+                ring - ringing <= 50.0 ? "met" : "missed");
+    std::printf("answer: %.2f ms over SIPp's (target: at most 30) -> %s\n", answer - sippOk,
+                answer - sippOk <= 30.0 ? "met" : "missed");
+    started.layer.reset();
+    started.control.reset();
+    sip::SIPLogfileManager::shared().setOnMediaError170488Detected(nullptr);
+    const bool complete = ourFirstRing.size() == std::size_t(benchCalls) && sippInviteTo180.size() == std::size_t(benchCalls);
+    return complete ? 0 : 1;
+}
