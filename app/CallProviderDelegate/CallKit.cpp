@@ -42,8 +42,8 @@ std::string CXCall::description() const {
            " hasEnded: " + callKitBoolText(hasEnded) + ">";
 }
 
-std::shared_ptr<CXCallSystem> CXCallSystem::create(std::shared_ptr<sip::AudioSessionPort> audio) {
-    return std::shared_ptr<CXCallSystem>(new CXCallSystem(std::move(audio)));
+std::shared_ptr<CXCallSystem> CXCallSystem::create(std::shared_ptr<sip::AudioSessionPort> audio, bool activatesAudio) {
+    return std::shared_ptr<CXCallSystem>(new CXCallSystem(std::move(audio), activatesAudio));
 }
 
 void CXCallSystem::setProviderDelegate(std::weak_ptr<CXProviderDelegate> delegate) {
@@ -191,7 +191,7 @@ void CXCallSystem::changed(const CXCall& call) {
 void CXCallSystem::activateAudio() {
     {
         std::lock_guard lock(mutex_);
-        if (audioActive_) return;
+        if (audioActive_ || !activatesAudio_) return;
         audioActive_ = true;
     }
     if (audio_) (void)audio_->setActive(true);

@@ -183,8 +183,9 @@ public:
         CXCallEndedReason reason;
     };
 
-    // `audio` is the platform audio session the system activates for calls.
-    static std::shared_ptr<CXCallSystem> create(std::shared_ptr<sip::AudioSessionPort> audio);
+    // `audio` is the platform audio session the system activates for calls;
+    // `activatesAudio` false: a system that never does (tests of the waits).
+    static std::shared_ptr<CXCallSystem> create(std::shared_ptr<sip::AudioSessionPort> audio, bool activatesAudio = true);
 
     // Provider side.
     void setProviderDelegate(std::weak_ptr<CXProviderDelegate> delegate);
@@ -206,7 +207,8 @@ public:
     bool audioActive() const;
 
 private:
-    explicit CXCallSystem(std::shared_ptr<sip::AudioSessionPort> audio) : audio_(std::move(audio)) {}
+    CXCallSystem(std::shared_ptr<sip::AudioSessionPort> audio, bool activatesAudio)
+        : audio_(std::move(audio)), activatesAudio_(activatesAudio) {}
     void actionCompleted(const CXAction& action, CXAction::State state);
     void addCall(CXCall call);
     void removeCall(const sip::UUID& uuid);
@@ -217,6 +219,7 @@ private:
     void deactivateAudioIfIdle();
 
     std::shared_ptr<sip::AudioSessionPort> audio_;
+    const bool activatesAudio_;
     mutable std::mutex mutex_;
     std::weak_ptr<CXProviderDelegate> providerDelegate_;
     std::weak_ptr<CXCallObserverDelegate> observerDelegate_;
