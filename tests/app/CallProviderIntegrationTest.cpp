@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 
 #include "../pjsipkit/Eventually.h"
 #include "CallProviderFakes.h"
@@ -14,6 +15,7 @@
 #include "RegisteredCallee.h"
 #include "app/CallProviderDelegate/CallKitManager.h"
 #include "pjsipkit/accounts/SIPAccountManager.h"
+#include "pjsipkit/calls/CallConference.h"
 #include "pjsipkit/calls/SIPCallManager.h"
 #include "testsupport/RtpReader.h"
 #include "testsupport/TestPaths.h"
@@ -104,6 +106,52 @@ TEST_F(CallProviderIntegration, AStartedCallRingsUnderTheProvidersUUIDAndTakesTh
     EXPECT_EQ((*callee)->wait(15s), 0) << (*callee)->log();
     EXPECT_TRUE(system->calls().empty());
     EXPECT_FALSE(system->audioActive());
+}
+
+// A second started call holds the first; the group action takes the first
+// off hold (sendrecv re-INVITE) and joins both legs in one conference.
+TEST_F(CallProviderIntegration, TheGroupActionJoinsBothLegs) {
+    auto firstRtp = testsupport::RtpReader::start();
+    auto secondRtp = testsupport::RtpReader::start();
+    ASSERT_TRUE(firstRtp && secondRtp);
+    const auto scenario = testsupport::sourcePath(APP_TEST_SIPP_DIR).string() + "/uas_conference_leg.xml";
+    auto first = callstest::startRegisteredCallee(scenario, kamailio->udpPort(), "201",
+                                                  {{"rtp_port", std::to_string((*firstRtp)->port())}});
+    auto second = callstest::startRegisteredCallee(scenario, kamailio->udpPort(), "202",
+                                                   {{"rtp_port", std::to_string((*secondRtp)->port())}});
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_TRUE(second) << second.error();
+    auto added = layer->addAccount(kamailio->tcpPort());
+    ASSERT_TRUE(added) << added.error().description();
+
+    std::vector<sip::UUID> uuids;
+    for (const char* number : {"201", "202"}) {
+        const auto uuid = sip::UUID::random();
+        uuids.push_back(uuid);
+        ASSERT_TRUE(perform(std::make_shared<app::CXStartCallAction>(uuid, app::CXHandle{app::CXHandleType::phoneNumber, number})));
+        ASSERT_TRUE(sipcoretest::eventually([&] {
+            for (const auto& call : sip::SIPCallManager::shared()->cachedCallList())
+                if (call->uuid() == uuid) return call->inviteState() == sip::CallInviteState::confirmed;
+            return false;
+        }, 20s));
+    }
+    std::map<sip::UUID, std::shared_ptr<sip::Call>> calls;
+    for (const auto& call : sip::SIPCallManager::shared()->cachedCallList()) calls[call->uuid()] = call;
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_TRUE(sipcoretest::eventually([&] { return calls[uuids[0]]->isHold(); }, 10s));
+
+    auto group = std::make_shared<app::CXSetGroupCallAction>(uuids[1], uuids[0]);
+    ASSERT_TRUE(perform(group));
+    EXPECT_EQ(group->state(), app::CXAction::State::fulfilled);
+    EXPECT_FALSE(calls[uuids[0]]->isHold());
+    auto conference = calls[uuids[1]]->conference();
+    ASSERT_TRUE(conference);
+    EXPECT_EQ(conference->calls().size(), 2u);
+    EXPECT_EQ(calls[uuids[0]]->conference(), conference);
+
+    for (const auto& uuid : uuids) ASSERT_TRUE(perform(std::make_shared<app::CXEndCallAction>(uuid)));
+    EXPECT_EQ((*first)->wait(15s), 0) << (*first)->log();
+    EXPECT_EQ((*second)->wait(15s), 0) << (*second)->log();
 }
 
 // Without a registration within 6 s the system is told the call failed.
