@@ -458,6 +458,28 @@ TEST_F(CallKitManagerTest, TransactionsCompleteOnceWhenAllTheirActionsAre) {
               std::nullopt);
 }
 
+// The model refreshes its list from the layer and completes on the main
+// queue; the primary call and the keypad's forward flag are plain values.
+TEST_F(CallKitManagerTest, CallHandlingModelRefreshAndKeypadFlag) {
+    sip->add(callUUID, true);
+    bool done = false;
+    model->filterCalls(true, [&] { done = true; });
+    EXPECT_FALSE(done);
+    loop->runPending();
+    EXPECT_TRUE(done);
+    ASSERT_EQ(model->calls().size(), 1u);
+    model->setPrimaryCall(model->calls().front());
+    EXPECT_EQ(model->primaryCall()->uuid(), callUUID);
+
+    auto& keypad = app::KeyPadViewModel::shared();
+    std::vector<bool> seen;
+    auto token = keypad.forwardAttemptInProgressPublisher().sink([&](bool value) { seen.push_back(value); });
+    keypad.setForwardAttemptInProgress(true);
+    EXPECT_TRUE(keypad.forwardAttemptInProgress());
+    keypad.setForwardAttemptInProgress(false);
+    EXPECT_EQ(seen, (std::vector<bool>{false, true, false}));
+}
+
 TEST_F(CallKitManagerTest, ProviderConfiguration) {
     auto folder = testsupport::TempDir::create("callkit-config");
     ASSERT_TRUE(folder) << folder.error();
