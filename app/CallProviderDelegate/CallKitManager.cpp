@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "QVLogging/LoggerProvider.h"
 #include "QVRSimpleUI/SimpleThrotteler.h"
 #include "app/CallProviderDelegate/CallProviderError.h"
 #include "framework/EventTracker/EventTracker.h"
@@ -31,11 +32,17 @@ std::shared_ptr<CallKitManager> CallKitManager::create(Environment environment) 
 }
 
 CallKitManager::CallKitManager(Environment environment)
-    : env_(std::move(environment)),
-      callHandlingViewModel_(env_.callHandlingViewModel),
-      eventLogger_(env_.eventLogger),
-      provider_(env_.system),
-      transactionHandler_(std::make_shared<TransactionHandler>(env_.system, env_.logger)) {
+    : env_(std::move(environment)), eventLogger_(env_.eventLogger), provider_(env_.system) {
+    // Unset links take the process's own; unset hooks do nothing.
+    if (!env_.sip) env_.sip = makeSharedCallProviderSIPLink();
+    if (!env_.callHandlingViewModel) env_.callHandlingViewModel = CallHandlingViewModel::shared();
+    if (!env_.isDesktop) env_.isDesktop = [] { return true; };
+    if (!env_.manualAudioHandling) {
+        env_.manualAudioHandling = [] { return framework::SharedDefaults::shared().appProvisioningData.wrappedValue().mAudioH; };
+    }
+    if (!env_.removeIncomingCallNotification) env_.removeIncomingCallNotification = [](const sip::UUID&) {};
+    if (!env_.handleCallEnded) env_.handleCallEnded = [] {};
+    if (!env_.logger) env_.logger = qvlogging::LoggerProvider::shared();
     if (!env_.background) env_.background = [](std::function<void()> work) { platform::GlobalQueue::async(std::move(work)); };
     if (!env_.track) {
         env_.track = [](framework::EventTrackerEvent event, framework::EventMetadata metadata, framework::EventTrackerFlag flag) {
@@ -48,6 +55,8 @@ CallKitManager::CallKitManager(Environment environment)
                                                     {qvrsimpleui::SimpleThrotteler::ActionTime::atStart}, std::move(action));
         };
     }
+    callHandlingViewModel_ = env_.callHandlingViewModel;
+    transactionHandler_ = std::make_shared<TransactionHandler>(env_.system, env_.logger);
     provider_->setProviderConfiguration(env_.configuration);
 }
 

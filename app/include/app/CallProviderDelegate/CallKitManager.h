@@ -58,6 +58,10 @@ public:
     using Throttle = std::function<void(std::vector<std::string> keys, double seconds, std::function<void()> action)>;
 
     struct Environment {
+        // Required: the system call service. The rest may be left unset: the
+        // SIP layer's shared managers, the shared call-screen model, the
+        // desktop, provisioning's "mAudioH", no event reports, hooks that do
+        // nothing, the global pool, the shared throttler, the process logger.
         std::shared_ptr<CXCallSystem> system;           // the system call service
         std::shared_ptr<CallProviderSIPLink> sip;
         std::shared_ptr<sip::AudioSessionPort> audioSession;  // the platform audio session
