@@ -26,13 +26,13 @@ std::chrono::steady_clock::duration callKitSeconds(double seconds) {
 std::shared_ptr<CallKitManager> CallKitManager::create(Environment environment) {
     auto manager = std::shared_ptr<CallKitManager>(new CallKitManager(std::move(environment)));
     // The delegates come last, so no callback meets a half-made manager.
-    manager->provider_->setProviderDelegate(manager);
-    manager->provider_->setObserverDelegate(manager);
+    manager->provider_->setDelegate(manager);
+    manager->callController_->callObserver().setDelegate(manager);
     return manager;
 }
 
 CallKitManager::CallKitManager(Environment environment)
-    : env_(std::move(environment)), eventLogger_(env_.eventLogger), provider_(env_.system) {
+    : env_(std::move(environment)), eventLogger_(env_.eventLogger) {
     // Unset links take the process's own; unset hooks do nothing.
     if (!env_.sip) env_.sip = makeSharedCallProviderSIPLink();
     if (!env_.callHandlingViewModel) env_.callHandlingViewModel = CallHandlingViewModel::shared();
@@ -56,8 +56,9 @@ CallKitManager::CallKitManager(Environment environment)
         };
     }
     callHandlingViewModel_ = env_.callHandlingViewModel;
-    transactionHandler_ = std::make_shared<TransactionHandler>(env_.system, env_.logger);
-    provider_->setProviderConfiguration(env_.configuration);
+    provider_ = std::make_shared<CXProvider>(env_.system, env_.configuration);
+    callController_ = std::make_shared<CXCallController>(env_.system);
+    transactionHandler_ = std::make_shared<TransactionHandler>(callController_, env_.logger);
 }
 
 CXProviderConfiguration CallKitManager::makeProviderConfiguration(std::optional<std::vector<std::uint8_t>> templatePNG,
@@ -106,7 +107,7 @@ void CallKitManager::publishError(const CallProviderError& error) {
 }
 
 void CallKitManager::setExternalCallOnSIPLib(bool force) {
-    const auto count = provider_->calls().size();
+    const auto count = callController_->callObserver().calls().size();
     log().info("number of calls: " + std::to_string(count) + " force: " + (force ? "true" : "false"));
     env_.sip->setIsOneExternalCallRegistered(force || count > 0);
 }
@@ -155,7 +156,7 @@ void CallKitManager::startTimeoutFired(const sip::UUID& uuid) {
                 return;
             }
             me->onMain([uuid](CallKitManager& main) {
-                const auto calls = main.provider_->calls();
+                const auto calls = main.callController_->callObserver().calls();
                 const bool known = std::any_of(calls.begin(), calls.end(), [&](const CXCall& c) { return c.uuid == uuid; });
                 if (!known) {
                     main.log().warning("After Call Timeout the call is no longer in queue. No Action Needed");
@@ -200,7 +201,7 @@ void CallKitManager::automaticCallCheck(bool allowCancelTimerOnMissingCall) {
 }
 
 void CallKitManager::runCallCheck(bool allowCancelTimerOnMissingCall, std::vector<CallPtr> sipCalls) {
-    const auto systemCalls = provider_->calls();
+    const auto systemCalls = callController_->callObserver().calls();
     if (allowCancelTimerOnMissingCall && sipCalls.empty() && systemCalls.empty()) {
         log().warning("No SIP or Callkit Calls. Stop Checks.");
         if (checkCallTimer_) *checkCallTimer_ = true;
@@ -248,7 +249,7 @@ void CallKitManager::runCallCheck(bool allowCancelTimerOnMissingCall, std::vecto
 }
 
 void CallKitManager::reportCallEnded(const sip::UUID& uuid, CXCallEndedReason reason) {
-    const auto calls = provider_->calls();
+    const auto calls = callController_->callObserver().calls();
     std::string current = "none";
     std::string all = "[";
     for (const auto& call : calls) {
@@ -267,14 +268,15 @@ void CallKitManager::reportCallEnded(const sip::UUID& uuid, CXCallEndedReason re
         if (!self) return;
         self->log().warning(line + " [execute]");
         self->log().info("report Call Endend " + uuid.toString() + " to provider");
-        self->provider_->reportCallEnded(uuid, std::chrono::system_clock::now(), reason);
+        self->provider_->reportCall(uuid, std::chrono::system_clock::now(), reason);
         if (self->eventLogger_) self->eventLogger_->callEnded(uuid, reasonText);
     });
     if (env_.handleCallEnded) env_.handleCallEnded();
 }
 
 void CallKitManager::callObserverCallChanged(const CXCall& call) {
-    log().warning("callObserver: <CXCallObserver> callChanged " + call.description() + ") CXCalls");
+    log().warning("callObserver: " + callController_->callObserver().description() + " callChanged " + call.description() +
+                  ") CXCalls");
 }
 
 }  // namespace app

@@ -229,4 +229,49 @@ private:
     bool audioActive_ = false;
 };
 
+// The three faces of the system service the application holds: the
+// provider (reports and delegate), the call observer and the controller.
+class CXProvider {
+public:
+    CXProvider(std::shared_ptr<CXCallSystem> system, CXProviderConfiguration configuration) : system_(std::move(system)) {
+        system_->setProviderConfiguration(std::move(configuration));
+    }
+    CXProviderConfiguration configuration() const { return system_->providerConfiguration(); }
+    // Callbacks come on the main queue.
+    void setDelegate(std::weak_ptr<CXProviderDelegate> delegate) { system_->setProviderDelegate(std::move(delegate)); }
+    void reportCall(const sip::UUID& uuid, std::chrono::system_clock::time_point endedAt, CXCallEndedReason reason) {
+        system_->reportCallEnded(uuid, endedAt, reason);
+    }
+    void reportNewIncomingCall(const sip::UUID& uuid, const CXHandle& handle) { system_->reportNewIncomingCall(uuid, handle); }
+
+private:
+    std::shared_ptr<CXCallSystem> system_;
+};
+
+class CXCallObserver {
+public:
+    explicit CXCallObserver(std::shared_ptr<CXCallSystem> system) : system_(std::move(system)) {}
+    std::vector<CXCall> calls() const { return system_->calls(); }
+    // Callbacks come on the main queue.
+    void setDelegate(std::weak_ptr<CXCallObserverDelegate> delegate) { system_->setObserverDelegate(std::move(delegate)); }
+    std::string description() const { return "<CXCallObserver calls: " + std::to_string(calls().size()) + ">"; }
+
+private:
+    std::shared_ptr<CXCallSystem> system_;
+};
+
+class CXCallController {
+public:
+    explicit CXCallController(std::shared_ptr<CXCallSystem> system) : system_(system), callObserver_(system) {}
+    const CXCallObserver& callObserver() const { return callObserver_; }
+    CXCallObserver& callObserver() { return callObserver_; }
+    void request(CXTransaction transaction, std::function<void(std::optional<std::string> error)> completion) {
+        system_->request(std::move(transaction), std::move(completion));
+    }
+
+private:
+    std::shared_ptr<CXCallSystem> system_;
+    CXCallObserver callObserver_;
+};
+
 }  // namespace app

@@ -42,7 +42,7 @@ public:
         std::set<sip::UUID> failedActions;
     };
 
-    TransactionHandler(std::shared_ptr<CXCallSystem> callController, std::shared_ptr<qvlogging::Logger> logger)
+    TransactionHandler(std::shared_ptr<CXCallController> callController, std::shared_ptr<qvlogging::Logger> logger)
         : callController(std::move(callController)), logger_(std::move(logger)) {}
 
     // Requests the transaction through the controller, keeping a record so
@@ -55,7 +55,7 @@ public:
     void failAction(const CXAction& action);
     std::size_t pendingCount() const;
 
-    const std::shared_ptr<CXCallSystem> callController;
+    const std::shared_ptr<CXCallController> callController;
 
 private:
     // The first record holding the action, in the map's order.

@@ -141,6 +141,8 @@ public:
     bool audioActive() const { return audioActive_; }
     const std::shared_ptr<TransactionHandler>& transactionHandler() const { return transactionHandler_; }
     bool automaticCheckArmed() const { return checkCallTimer_ != nullptr; }
+    const std::shared_ptr<CXProvider>& provider() const { return provider_; }
+    const std::shared_ptr<CXCallController>& callController() const { return callController_; }
 
 private:
     explicit CallKitManager(Environment environment);
@@ -169,7 +171,8 @@ private:
     std::map<sip::UUID, platform::Clock::time_point> callReportDates_;
     std::shared_ptr<bool> checkCallTimer_;  // the flag: cancelled
     bool audioActive_ = false;
-    std::shared_ptr<CXCallSystem> provider_;
+    std::shared_ptr<CXProvider> provider_;
+    std::shared_ptr<CXCallController> callController_;
     std::shared_ptr<TransactionHandler> transactionHandler_;
 };
 
