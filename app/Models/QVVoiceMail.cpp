@@ -11,9 +11,10 @@ namespace app {
 
 std::shared_ptr<framework::Contact> QVVoiceMail::makeContact() {
     EntryContactStore::Handles handles;
-    for (const auto* number : {&callerNumber, &fullNumber}) {
-        if (!number->empty()) handles.phone.push_back(*number);
-    }
+    // The full number (with the outside-line prefix) is the better key; the
+    // caller number is always asked.
+    if (!fullNumber.empty()) handles.phone.push_back(fullNumber);
+    handles.phone.push_back(callerNumber);
     handles.fallbackName.givenName = callerName;
     return contactStore_.makeContact(handles);
 }

@@ -1,6 +1,7 @@
 #include "app/Models/TelHandler.h"
 
 #include "PluginJsonList.h"
+#include "app/Service/MacPluginService.h"
 #include "platform/Base64.h"
 
 namespace app {
@@ -41,6 +42,27 @@ platform::Result<std::vector<TelHandler>> TelHandler::decodeList(std::string_vie
 std::vector<TelHandler> TelHandler::decodeListOrEmpty(std::string_view json) {
     auto decoded = decodeList(json);
     return decoded.ok() ? std::move(decoded).value() : std::vector<TelHandler>{};
+}
+
+std::string TelHandler::encodeList(const std::vector<TelHandler>& handlers) {
+    auto list = nlohmann::json::array();
+    for (const auto& handler : handlers) {
+        nlohmann::json item{{"name", handler.name}, {"url", handler.url}, {"isDefault", handler.isDefault}};
+        if (handler.imageData) item["imageData"] = platform::base64Encode(*handler.imageData);
+        list.push_back(std::move(item));
+    }
+    return list.dump();
+}
+
+std::vector<TelHandler> loadTelHandlers(MacPlugin* plugin) {
+    if (!plugin) return {};
+    return TelHandler::decodeListOrEmpty(plugin->telHandles().loadTelHandlesAsJSON());
+}
+
+void selectTelHandler(MacPlugin* plugin, const std::string& url, qvlogging::Logger& log) {
+    if (!plugin) return;
+    plugin->telHandles().updateDefaultTelAppWithURL(url);
+    log.info("telHandleSelector " + url);
 }
 
 }  // namespace app

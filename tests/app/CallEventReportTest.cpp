@@ -10,7 +10,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "CallProviderFakes.h"
 #include "ServiceTestSupport.h"
+#include "app/CallProviderDelegate/CallKitManager.h"
+#include "platform/ManualRunLoop.h"
 #include "app/CallProviderDelegate/CallProviderEventLogger.h"
 #include "testsupport/RestTestServer.h"
 #include "testsupport/TestCa.h"
@@ -44,7 +47,7 @@ protected:
         env.appVersion = "3.1";
         env.now = [] { return Clock::time_point(std::chrono::milliseconds(1'765'962'000'250)); };
         env.logger = logger;
-        reports = std::make_unique<app::CallProviderEventLogger>(std::move(env));
+        reports = std::make_shared<app::CallProviderEventLogger>(std::move(env));
     }
     void storePush(const sip::UUID& uuid, const std::string& json) {
         auto push = app::ServerCallPushDictionary::decode(json);
@@ -64,7 +67,7 @@ protected:
     static inline testsupport::RestTestServer* server = nullptr;
     std::shared_ptr<qvlogging::Logger> logger = qvlogging::Logger::create("report-test");
     std::shared_ptr<apptest::LogCapture> capture = std::make_shared<apptest::LogCapture>();
-    std::unique_ptr<app::CallProviderEventLogger> reports;
+    std::shared_ptr<app::CallProviderEventLogger> reports;
 };
 
 TEST_F(CallEventReportTest, AnsweredAndEndedReportsReachTheCallback) {
@@ -131,6 +134,49 @@ TEST_F(CallEventReportTest, NoPushNoCallbackOrABadAddressSendNothing) {
     EXPECT_EQ(capture->count("CallProviderEventLogger: Missformated callback. Do Nothing"), 4);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(received().empty());
+}
+
+// The provider's answer and end actions are what send the two reports.
+TEST_F(CallEventReportTest, TheProvidersAnswerAndEndActionsSendTheReports) {
+    ASSERT_TRUE(server->setRoute({"POST", "/report", {}, 200, {}, "ok"}));
+    const auto uuid = sip::UUID::random();
+    storePush(uuid, R"({"callernum":"201","sipaccount":"a","xvlcallid":"42","callback":")" + server->baseUrl() +
+                        R"(/report"})");
+    auto loop = std::make_shared<platform::ManualRunLoop>();
+    platform::MainQueue::install(loop);
+    auto sip = std::make_shared<apptest::FakeCallProviderSIPLink>();
+    sip->add(uuid, true);
+    auto system = app::CXCallSystem::create(std::make_shared<apptest::RecordingAudioSession>());
+    app::CallKitManager::Environment env;
+    env.system = system;
+    env.sip = sip;
+    env.callHandlingViewModel = std::make_shared<app::CallHandlingViewModel>(sip);
+    env.eventLogger = reports;
+    env.background = [](std::function<void()> work) { platform::MainQueue::async(std::move(work)); };
+    env.logger = logger;
+    auto manager = app::CallKitManager::create(std::move(env));
+    system->reportNewIncomingCall(uuid, {});
+    for (std::shared_ptr<app::CXAction> action :
+         {std::shared_ptr<app::CXAction>(std::make_shared<app::CXAnswerCallAction>(uuid)),
+          std::shared_ptr<app::CXAction>(std::make_shared<app::CXEndCallAction>(uuid))}) {
+        system->request({sip::UUID::random(), {action}}, nullptr);
+        loop->advance(std::chrono::seconds(1));
+        EXPECT_EQ(action->state(), app::CXAction::State::fulfilled);
+    }
+    EXPECT_EQ(sip->names(), (std::vector<std::string>{"startAudio", "answer", "hangup", "stopAudio"}));
+    manager.reset();
+    platform::MainQueue::uninstall();
+    ASSERT_TRUE(waitForLog("CallProviderEventLogger: Callback with data: 2 resposne status 200"));
+    for (int i = 0; i < 200 && received().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto requests = received();
+    ASSERT_EQ(requests.size(), 2u);
+    int ended = 0;
+    for (const auto& request : requests) {
+        const auto json = nlohmann::json::parse(request.body);
+        EXPECT_EQ(json["vlCallID"], "42");
+        ended += json.contains("callEndReason") && json["callEndReason"] == "Hangup";
+    }
+    EXPECT_EQ(ended, 1);
 }
 
 }  // namespace

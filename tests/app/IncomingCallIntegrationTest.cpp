@@ -10,6 +10,7 @@
 #include "../pjsipkit/Eventually.h"
 #include "CallControlFakes.h"
 #include "ErrorStoreForTests.h"
+#include "KamailioAppFixture.h"
 #include "ProgramLayer.h"
 #include "ServiceTestSupport.h"
 #include "app/Models/Anruf/CallOperations.h"
@@ -44,26 +45,15 @@ struct ReRegisteringService : apptest::RecordingDelegateService {
     std::weak_ptr<sip::Account> account;
 };
 
-class IncomingCallIntegration : public testing::Test {
+class IncomingCallIntegration : public apptest::KamailioAppTest {
 protected:
     void SetUp() override {
-        auto created = testsupport::TestCa::create();
-        ASSERT_TRUE(created) << created.error();
-        ca = std::move(*created);
-        auto server = testsupport::KamailioServer::start(*ca, {.user = callstest::kUser, .password = callstest::kPassword});
-        ASSERT_TRUE(server) << server.error();
-        kamailio = std::move(*server);
-        auto dir = testsupport::TempDir::create("incomingapp");
-        ASSERT_TRUE(dir) << dir.error();
-        data.emplace(std::move(*dir));
-        platform::AppLifecycle::shared().set(platform::AppState::active);
-
-        logger->add(capture);
+        startPeers("incomingapp");
+        if (HasFatalFailure()) return;
         settings = std::make_shared<framework::SharedDefaults>(std::make_shared<framework::SharedDefaultsAccess>(
             platform::DefaultsSuite::atPath(data->path() / "shared.json"), std::nullopt));
         settings->dndMode.setWrappedValue(dnd);
         errors = apptest::makeErrorStore(settings, logger, center);
-        framework::EventTracker::setExecutor(events);
 
         app::SIPDelegateHandler::Environment env;
         env.calls = app::makeSharedCallManagerLink();
@@ -94,14 +84,8 @@ protected:
         ASSERT_TRUE(eventually([&] { return errors->value(app::AppErrorStateStore::Key::sip) == app::AppErrorState::ok; }));
     }
     void TearDown() override {
-        if (HasFailure() && layer) {
-            layer->dumpLog();
-            std::cerr << kamailio->logTail(60) << "\n";
-        }
-        layer.reset();
+        stopPeers();
         sip::SIPLogfileManager::shared().setOnMediaError170488Detected(nullptr);
-        framework::EventTracker::setExecutor(std::make_shared<apptest::RecordingEvents>());
-        platform::AppLifecycle::shared().set(platform::AppState::background);
     }
 
     std::unique_ptr<Sipp> call(const std::string& scenario, const std::map<std::string, std::string>& keys) {
@@ -127,21 +111,14 @@ protected:
 
     bool dnd = false;
     bool wrongPassword = false;
-    std::unique_ptr<testsupport::TestCa> ca;
-    std::unique_ptr<testsupport::KamailioServer> kamailio;
-    std::optional<testsupport::TempDir> data;
-    std::shared_ptr<qvlogging::Logger> logger = qvlogging::Logger::create("incoming-app-test");
-    std::shared_ptr<apptest::LogCapture> capture = std::make_shared<apptest::LogCapture>();
     std::shared_ptr<framework::SharedDefaults> settings;
     platform::NotificationCenter center;
     std::unique_ptr<app::AppErrorStateStore> errors;
-    std::shared_ptr<apptest::RecordingEvents> events = std::make_shared<apptest::RecordingEvents>();
     std::shared_ptr<ReRegisteringService> service = std::make_shared<ReRegisteringService>();
     std::shared_ptr<apptest::RecordingAlerts> alerts = std::make_shared<apptest::RecordingAlerts>();
     std::shared_ptr<app::CallProviderNameCache> nameCache = std::make_shared<app::CallProviderNameCache>(
         [](std::string_view) { return std::shared_ptr<framework::Contact>(); });
     std::shared_ptr<app::SIPDelegateHandler> handler;
-    std::unique_ptr<callstest::ProgramLayer> layer;
     std::mutex mutex;
     std::vector<int> rings;
     std::vector<std::string> notes;
@@ -154,7 +131,8 @@ TEST_F(IncomingCallIntegration, CallWithCallIdRingsIsNamedAndAnsweredThroughTheC
     auto incoming = offeredCall();
     ASSERT_TRUE(incoming);
     EXPECT_EQ(rings.front(), -1);
-    EXPECT_FALSE(nameCache->name(incoming->uuid()).empty());
+    // The name is refreshed on its own queue after the ring starts.
+    EXPECT_TRUE(eventually([&] { return !nameCache->name(incoming->uuid()).empty(); }));
     app::CallOperations(app::makeSharedCallManagerLink(), logger).answer(incoming, false);
     EXPECT_EQ(caller->wait(20s), 0) << caller->log();
     EXPECT_TRUE(eventually([&] { return capture->count("answer(declineOther:) success") == 1; }));

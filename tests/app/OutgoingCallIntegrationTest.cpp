@@ -11,6 +11,7 @@
 
 #include "../pjsipkit/Eventually.h"
 #include "CallControlFakes.h"
+#include "KamailioAppFixture.h"
 #include "ProgramLayer.h"
 #include "RegisteredCallee.h"
 #include "ServiceTestSupport.h"
@@ -52,21 +53,11 @@ struct LoggedInLink final : app::OutgoingCallSIPLink {
     std::shared_ptr<app::OutgoingCallSIPLink> shared = app::makeSharedOutgoingCallSIPLink({});
 };
 
-class OutgoingCallIntegration : public testing::Test {
+class OutgoingCallIntegration : public apptest::KamailioAppTest {
 protected:
     void SetUp() override {
-        auto created = testsupport::TestCa::create();
-        ASSERT_TRUE(created) << created.error();
-        ca = std::move(*created);
-        auto server = testsupport::KamailioServer::start(*ca, {.user = callstest::kUser, .password = callstest::kPassword});
-        ASSERT_TRUE(server) << server.error();
-        kamailio = std::move(*server);
-        auto dir = testsupport::TempDir::create("outgoingapp");
-        ASSERT_TRUE(dir) << dir.error();
-        data.emplace(std::move(*dir));
-        platform::AppLifecycle::shared().set(platform::AppState::active);
-        logger->add(capture);
-        framework::EventTracker::setExecutor(events);
+        startPeers("outgoingapp");
+        if (HasFatalFailure()) return;
         layer = std::make_unique<callstest::ProgramLayer>(data->path());
         ASSERT_TRUE(layer->startedOk);
 
@@ -78,24 +69,9 @@ protected:
         env.macCTIDevice = [] { return 1; };  // suffix b
         manager = std::make_shared<app::OutgoingCallManager>(std::move(env));
     }
-    void TearDown() override {
-        if (HasFailure() && layer) {
-            layer->dumpLog();
-            std::cerr << kamailio->logTail(60) << "\n";
-        }
-        layer.reset();
-        framework::EventTracker::setExecutor(std::make_shared<apptest::RecordingEvents>());
-        platform::AppLifecycle::shared().set(platform::AppState::background);
-    }
+    void TearDown() override { stopPeers(); }
 
-    std::unique_ptr<testsupport::TestCa> ca;
-    std::unique_ptr<testsupport::KamailioServer> kamailio;
-    std::optional<testsupport::TempDir> data;
-    std::unique_ptr<callstest::ProgramLayer> layer;
-    std::shared_ptr<qvlogging::Logger> logger = qvlogging::Logger::create("outgoing-integration");
-    std::shared_ptr<apptest::LogCapture> capture = std::make_shared<apptest::LogCapture>();
     std::shared_ptr<apptest::RecordingAlerts> alerts = std::make_shared<apptest::RecordingAlerts>();
-    std::shared_ptr<apptest::RecordingEvents> events = std::make_shared<apptest::RecordingEvents>();
     std::shared_ptr<app::OutgoingCallManager> manager;
 };
 

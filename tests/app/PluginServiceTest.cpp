@@ -204,6 +204,40 @@ TEST_F(PluginService, NoFolderGivesTheBundleURLLine) {
     EXPECT_EQ(MacPluginService::programPluginFolder()->filename(), "plugins");
 }
 
+// The settings' handler list and selection go through the loaded plug-in;
+// without one the list is empty and a selection changes nothing.
+TEST_F(PluginService, TelHandlersAreListedAndSelectedThroughThePlugin) {
+    auto s = service();
+    EXPECT_TRUE(app::loadTelHandlers(s->loadPlugin()).empty());
+    app::selectTelHandler(s->plugin(), "file:///opt/a", *logger);
+    EXPECT_EQ(capture->count("telHandleSelector"), 0);
+
+    install(PAVONEL_TEST_PLUGIN_GOOD);
+    ::setenv("PAVONEL_TEST_TEL_HANDLERS", R"([{"name":"A","url":"file:///opt/a","isDefault":true}])", 1);
+    auto plugin = s->loadPlugin();
+    ASSERT_TRUE(plugin);
+    const auto handlers = app::loadTelHandlers(plugin);
+    ASSERT_EQ(handlers.size(), 1u);
+    EXPECT_EQ(handlers[0].name, "A");
+    app::selectTelHandler(plugin, handlers[0].url, *logger);
+    EXPECT_EQ(capture->count("plugin: updateDefaultTelApp file:///opt/a"), 1);
+    EXPECT_EQ(capture->count("telHandleSelector"), 1);
+    ::setenv("PAVONEL_TEST_TEL_HANDLERS", R"([{"name":"A","url":"file:///opt/a"}])", 1);
+    EXPECT_TRUE(app::loadTelHandlers(plugin).empty());
+    ::unsetenv("PAVONEL_TEST_TEL_HANDLERS");
+}
+
+TEST(PluginJson, TelHandlersSurviveEncoding) {
+    const std::vector<app::TelHandler> handlers{{"A", "file:///opt/a", true, std::vector<std::uint8_t>{1, 2, 255}},
+                                                {"B \"quoted\"", "file:///opt/b", false, std::nullopt}};
+    const auto text = app::TelHandler::encodeList(handlers);
+    EXPECT_EQ(text.find("imageData", text.find("\"B")), std::string::npos);
+    EXPECT_EQ(app::TelHandler::decodeListOrEmpty(text), handlers);
+    auto differentIcon = handlers;
+    differentIcon[1].imageData = std::vector<std::uint8_t>{};
+    EXPECT_NE(differentIcon, handlers);
+}
+
 TEST(PluginJson, AudioDevicesAndTelHandlersDecodeStrictly) {
     const auto devices = app::AudioDevice::decodeList(
         R"([{"id":7,"name":"Headset","channels":1,"transport":7},{"id":4294967295,"name":"Max","channels":2,"transport":0}])");

@@ -5,6 +5,7 @@
 
 #include "RestServiceFixture.h"
 #include "app/Models/DefaultUser.h"
+#include "app/Models/QVVoiceMail.h"
 #include "app/Models/EntryContactStore.h"
 #include "app/Service/QVRUserNotificationManager.h"
 #include "framework/Contacts/ContactRecordConversions.h"
@@ -214,6 +215,26 @@ TEST_F(RefreshAndNotifications, FailedLoadWithoutCacheNotifiesNothingAndComplete
     EXPECT_TRUE(notifications->notified().empty());
     EXPECT_EQ(settings->lastLocalNoticiation.wrappedValue(), before);
     EXPECT_EQ(capture->count("error in Loading CallItems. "), 1);
+}
+
+// A voicemail's placeholder carries the full number first, then the caller
+// number; without a full number only the caller number.
+TEST(DefaultUserTest, VoicemailHandlesFullNumberFirst) {
+    app::QVVoiceMail withFull;
+    withFull.callerName = "Unknown Caller";
+    withFull.callerNumber = "0991234567";
+    withFull.fullNumber = "00991234567";
+    auto contact = withFull.makeContact();
+    ASSERT_EQ(contact->phoneNumbers().size(), 2u);
+    EXPECT_EQ(contact->phoneNumbers()[0]->handle, "00991234567");
+    EXPECT_EQ(contact->phoneNumbers()[1]->handle, "0991234567");
+    EXPECT_EQ(withFull.makeContact(), contact);  // the same placeholder again
+
+    app::QVVoiceMail withoutFull;
+    withoutFull.callerName = "Unknown Caller";
+    withoutFull.callerNumber = "0991234567";
+    ASSERT_EQ(withoutFull.makeContact()->phoneNumbers().size(), 1u);
+    EXPECT_EQ(withoutFull.makeContact()->phoneNumbers()[0]->handle, "0991234567");
 }
 
 TEST(DefaultUserTest, HandlesNumbersAndLookupPreference) {

@@ -6,6 +6,7 @@
 #include <testsupport/Sipp.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -13,10 +14,12 @@ namespace callstest {
 
 inline testsupport::Result<std::unique_ptr<testsupport::Sipp>> startRegisteredCallee(const std::string& scenario,
                                                                                       std::uint16_t registrarUdpPort,
-                                                                                      const std::string& number) {
+                                                                                      const std::string& number,
+                                                                                      std::map<std::string, std::string> keys = {}) {
     using testsupport::Sipp;
     Sipp::Options uas;
     uas.scenario = scenario;
+    uas.keys = std::move(keys);
     uas.timeout = std::chrono::seconds(30);
     auto callee = Sipp::start(uas);
     if (!callee) return callee;
