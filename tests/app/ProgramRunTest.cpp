@@ -42,11 +42,9 @@ protected:
         std::filesystem::permissions(home->path() / "run", std::filesystem::perms::owner_all);
     }
 
-    // Starts app::run in a child with the private folders; `display` adds
-    // QT_QPA_PLATFORM=offscreen.
-    pid_t start(bool display, std::vector<std::string> extra = {}, std::optional<std::string> xDisplay = std::nullopt) {
-        const pid_t pid = ::fork();
-        if (pid != 0) return pid;
+    // In a child: no display, session bus or group-folder override, and
+    // the private folders.
+    void usePrivateFolders() {
         for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
                                  "CALVORIA_APP_GROUP_DIR"})
             ::unsetenv(name);
@@ -56,6 +54,14 @@ protected:
         ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
         ::setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+    }
+
+    // Starts app::run in a child with the private folders; `display` adds
+    // QT_QPA_PLATFORM=offscreen.
+    pid_t start(bool display, std::vector<std::string> extra = {}, std::optional<std::string> xDisplay = std::nullopt) {
+        const pid_t pid = ::fork();
+        if (pid != 0) return pid;
+        usePrivateFolders();
         if (display) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         if (xDisplay) ::setenv("DISPLAY", xDisplay->c_str(), 1);
         for (const auto& [name, value] : childEnvironment) ::setenv(name.c_str(), value.c_str(), 1);
@@ -109,14 +115,7 @@ protected:
     bool seedHome(const std::function<bool()>& seed) {
         const pid_t pid = ::fork();
         if (pid == 0) {
-            ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-            ::unsetenv("CALVORIA_APP_GROUP_DIR");
-            const auto root = home->path().string();
-            ::setenv("HOME", root.c_str(), 1);
-            ::setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
-            ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-            ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-            ::setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+            usePrivateFolders();
             ::_exit(seed() ? 0 : 1);
         }
         const auto code = waitExit(pid, 20s);
