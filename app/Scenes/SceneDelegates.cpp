@@ -20,6 +20,8 @@
 #include "app/Scenes/SceneCoordinator.h"
 #include "app/Service/MacPluginService.h"
 #include "app/Shell/MainMenu.h"
+#include "app/ViewController/PlaceholderScreen.h"
+#include "app/ViewController/QVNavigationController.h"
 #include "app/ViewController/iPad-Trial/MainViewController.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "framework/Contacts/Contact.h"
@@ -368,7 +370,11 @@ void ChatSceneDelegate::handleWillConnect(const std::shared_ptr<uikit::SceneSess
         box->show();
         return;
     }
-    window->setCentralWidget(makePlaceholderScreen("PersonalTimelineViewController"));
+    // The conversation in a navigation controller of its own, so its screens
+    // push there and its bar follows the theme.
+    auto* conversation = new PlaceholderScreen("PersonalTimelineViewController");
+    conversation->setTitle(QString::fromStdString(*name));
+    window->setCentralWidget(new QVNavigationController(conversation));
     scene->setTitle(QString::fromStdString(*name));
     scene->setMinimumSize({500, 500});
     scene->setMaximumSize({700, 500});

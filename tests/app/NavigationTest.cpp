@@ -36,6 +36,7 @@
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "testsupport/TempDir.h"
 #include "uikit/OffscreenApp.h"
+#include "uikit/ImageView.h"
 #include "uikit/ThemeConversion.h"
 
 namespace {
@@ -453,9 +454,18 @@ TEST_F(OwnAvatar, ConnectionBadgeFollowsStateSettingAndTheme) {
     EXPECT_EQ(avatar.alertIcon()->image().image, framework::Asset::vlMore44h.image());
 
     everywhere(app::AppErrorState::error);
+    auto source = app::OwnAvatarView::sharedDataSource();
     for (const auto& theme : {framework::DavirazizuThemes::all()[3], framework::DavirazizuThemes::all()[0]}) {
         framework::ThemeManager::shared().select(theme);
         drain();
+        // The placeholder picture is tinted with the new theme's tint colour.
+        const auto image = source->avatarImage();
+        ASSERT_NE(image, nullptr);
+        const QImage decoded = QImage::fromData(image->bytes.data(), int(image->bytes.size()));
+        const QImage asset = framework::Asset::vlContact44h.image();
+        ASSERT_FALSE(asset.isNull());
+        const QImage expected = uikit::tinted(asset, uikit::toQColor(theme->defaultTintColor()));
+        EXPECT_EQ(decoded.convertToFormat(QImage::Format_ARGB32), expected.convertToFormat(QImage::Format_ARGB32));
         ASSERT_EQ(store.myGlobalState(), app::AppErrorState::error);
         EXPECT_FALSE(avatar.alertIcon()->isBadgeHidden());
         EXPECT_EQ(avatar.alertIcon()->backgroundColor(), uikit::toQColor(theme->quorvinRed()));

@@ -242,6 +242,11 @@ TEST_F(Scenes, ConversationWindowsAreReusedByTargetContent) {
     ASSERT_EQ(chats.size(), 1u);
     EXPECT_EQ(chats[0]->scene()->window()->windowTitle(), "Name Y");
     EXPECT_EQ(chats[0]->scene()->maximumSize(), QSize(700, 500));
+    auto* conversation = qobject_cast<app::QVNavigationController*>(
+        qobject_cast<QMainWindow*>(chats[0]->scene()->window())->centralWidget());
+    ASSERT_NE(conversation, nullptr) << "the conversation sits in a navigation controller";
+    EXPECT_EQ(conversation->topViewController()->objectName(), "PersonalTimelineViewController");
+    EXPECT_EQ(conversation->topViewController()->title(), "Name Y");
     EXPECT_TRUE(app::SceneCoordinator::activateScene(chatActivity("Y"), app::SceneCoordinator::reuseExisting));
     drain();
     EXPECT_EQ(named(SceneNames::kChatConfiguration).size(), 1u);
