@@ -23,6 +23,7 @@
 #include "app/ViewController/PlaceholderScreen.h"
 #include "app/ViewController/QVNavigationController.h"
 #include "app/ViewController/iPad-Trial/MainViewController.h"
+#include "app/Service/QVRUserNotificationManager.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "framework/Contacts/Contact.h"
 #include "framework/Contacts/ContactMappingService.h"
@@ -88,8 +89,10 @@ void SceneDelegate::willConnect(uikit::WindowScene& scene, uikit::SceneSession& 
     if (auto* plugin = MacPluginService::shared().loadPlugin()) {
         plugin->appKit().configureMainWindowForSceneIdentifier(session.persistentIdentifier());
     }
-    mainViewcontroller_ = new MainViewController(window);
-    window->setCentralWidget(mainViewcontroller_);
+    auto* content = new MainViewController(window);
+    mainViewcontroller_ = content;
+    window->setCentralWidget(content);
+    QVRUserNotificationManager::navigationCoordinator() = content->navigationCoordinator();
     MainMenu::build(*window->menuBar());
 
     scene.setMinimumSize({840, kMinimumHeight});

@@ -25,6 +25,7 @@
 #include "app/Scenes/SceneCoordinator.h"
 #include "app/Scenes/SceneDelegates.h"
 #include "app/Service/PEPStateManager.h"
+#include "app/Service/QVRUserNotificationManager.h"
 #include "app/ViewController/ContactUserActivity.h"
 #include "app/ViewController/NavigationCoordinator.h"
 #include "app/ViewController/QVRTableViewController.h"
@@ -109,6 +110,8 @@ protected:
 TEST_F(Navigation, TheSidePaneOpensAConversationInTheHistoryTab) {
     auto& main = openMain();
     auto coordinator = main.navigationCoordinator();
+    EXPECT_EQ(app::QVRUserNotificationManager::navigationCoordinator().lock(), coordinator)
+        << "the main window hands its coordinator to the notification manager";
     auto* tabs = main.embededTabbarController();
     auto* history = main.historyController().navigationViewController;
     main.selectKeypad();
