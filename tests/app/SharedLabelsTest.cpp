@@ -137,8 +137,11 @@ TEST_F(SharedLabels, IconLabelPlacesTheIconByTextAndIconAlignment) {
         EXPECT_DOUBLE_EQ(layout.icon->width(), S);
         EXPECT_DOUBLE_EQ(layout.icon->y(), (30 - S) / 2);
         ASSERT_TRUE(layout.text.has_value());
-        if (c.textX) EXPECT_NEAR(layout.text->x(), *c.textX, 1.0);
-        else EXPECT_EQ(*layout.text, QRectF(0, 0, 200 - S - D, 30));
+        if (c.textX) {
+            EXPECT_NEAR(layout.text->x(), *c.textX, 1.0);
+        } else {
+            EXPECT_EQ(*layout.text, QRectF(0, 0, 200 - S - D, 30));
+        }
     }
 
     // The icon alone: centred, as large as the shorter side.
