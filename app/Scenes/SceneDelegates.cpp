@@ -21,7 +21,10 @@
 #include "app/Service/MacPluginService.h"
 #include "app/Shell/MainMenu.h"
 #include "app/Util/Extensions/ProgramCallRequests.h"
+#include "app/ViewController/PlaceholderScreen.h"
+#include "app/ViewController/QVNavigationController.h"
 #include "app/ViewController/iPad-Trial/MainViewController.h"
+#include "app/Service/QVRUserNotificationManager.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "framework/Contacts/Contact.h"
 #include "framework/Contacts/ContactMappingService.h"
@@ -87,8 +90,10 @@ void SceneDelegate::willConnect(uikit::WindowScene& scene, uikit::SceneSession& 
     if (auto* plugin = MacPluginService::shared().loadPlugin()) {
         plugin->appKit().configureMainWindowForSceneIdentifier(session.persistentIdentifier());
     }
-    mainViewcontroller_ = new MainViewController(window);
-    window->setCentralWidget(mainViewcontroller_);
+    auto* content = new MainViewController(window);
+    mainViewcontroller_ = content;
+    window->setCentralWidget(content);
+    QVRUserNotificationManager::navigationCoordinator() = content->navigationCoordinator();
     MainMenu::build(*window->menuBar());
 
     scene.setMinimumSize({840, kMinimumHeight});
@@ -391,7 +396,11 @@ void ChatSceneDelegate::handleWillConnect(const std::shared_ptr<uikit::SceneSess
         box->show();
         return;
     }
-    window->setCentralWidget(makePlaceholderScreen("PersonalTimelineViewController"));
+    // The conversation in a navigation controller of its own, so its screens
+    // push there and its bar follows the theme.
+    auto* conversation = new PlaceholderScreen("PersonalTimelineViewController");
+    conversation->setTitle(QString::fromStdString(*name));
+    window->setCentralWidget(new QVNavigationController(conversation));
     scene->setTitle(QString::fromStdString(*name));
     scene->setMinimumSize({500, 500});
     scene->setMaximumSize({700, 500});

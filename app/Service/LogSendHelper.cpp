@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "QVLogging/Logger.h"
+#include "QVLogging/LoggerProvider.h"
 #include "VelistoRestConnector/PercentEncoding.h"
 #include "app/Service/BuildSettings.h"
 #include "framework/UserDefaults/SettingCoder.h"
@@ -64,6 +65,13 @@ std::shared_ptr<LogSendHelper> LogSendHelper::create(Options options) {
 
 LogSendHelper::LogSendHelper(Options options) : options_(std::move(options)) {
     if (!options_.today) options_.today = systemToday;
+    // Unset neighbours are the process's own.
+    if (!options_.logger) options_.logger = qvlogging::LoggerProvider::shared();
+    if (!options_.http) options_.http = platform::HttpClient::create({});
+    if (!options_.standardDefaults) options_.standardDefaults = platform::DefaultsSuite::standard();
+    if (!options_.sharedDefaults)
+        options_.sharedDefaults =
+            std::shared_ptr<framework::SharedDefaults>(&framework::SharedDefaults::shared(), [](framework::SharedDefaults*) {});
     if (options_.reportWord) {
         std::vector<std::uint8_t> key(SHA256_DIGEST_LENGTH);
         SHA256(reinterpret_cast<const unsigned char*>(options_.reportWord->data()), options_.reportWord->size(),

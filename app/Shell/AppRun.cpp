@@ -19,6 +19,7 @@
 #include "app/Shell/AppDelegate.h"
 #include "app/Shell/LifecycleBridge.h"
 #include "app/Shell/ProcessNeighbours.h"
+#include "app/Shell/RestTrustSetting.h"
 #include "app/Shell/ShortcutArguments.h"
 #include "app/Shell/SingleInstance.h"
 #include "app/Util/Extensions/ProgramCallRequests.h"
@@ -101,7 +102,9 @@ int run(int argc, char** argv) {
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
 
-    auto neighbours = std::make_shared<ProcessNeighbours>(arguments);
+    ServiceEnvironment environment;
+    environment.restOptions.transport.caFile = restCaFileSetting();
+    auto neighbours = std::make_shared<ProcessNeighbours>(arguments, std::move(environment));
     AppDelegate delegate(neighbours, platform::NotificationCenter::defaultCenter());
     delegate.didFinishLaunching();
 

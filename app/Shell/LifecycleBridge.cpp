@@ -19,6 +19,11 @@ void LifecycleBridge::attach() {
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(application, &QGuiApplication::applicationStateChanged, this,
                 [this](Qt::ApplicationState state) { applyQtState(state); });
+        // The bus starts active, Qt inactive until a window is: take Qt's
+        // state now, so the first activation is a change that reaches the
+        // bus (and with it the start's SIP registration).
+        qtState_ = application->applicationState();
+        if (!asleep_) lifecycle_.set(stateFor(qtState_));
     }
     auto bus = QDBusConnection::systemBus();
     if (bus.isConnected()) {

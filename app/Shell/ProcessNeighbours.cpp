@@ -159,6 +159,8 @@ void ProcessNeighbours::postNotification(const std::string& name) {
 void ProcessNeighbours::loadDesktopPlugin() { MacPluginService::shared().loadPlugin(); }
 
 void ProcessNeighbours::observeLoggedIn(std::function<void(bool)> onLoggedIn) {
+    // The stored login as it is now, not the start value of the flag.
+    QVServiceManager::sharedInstance()->updateLoggedIn();
     auto token = QVServiceManager::sharedInstance()->loggedInPublisher().subscribe([onLoggedIn](bool loggedIn) {
         platform::MainQueue::asyncAfter(std::chrono::seconds(1), [onLoggedIn, loggedIn] { onLoggedIn(loggedIn); });
     });

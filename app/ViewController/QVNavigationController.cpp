@@ -9,23 +9,19 @@
 
 namespace app {
 
-namespace {
-
 void applyNavigationBarTheme(uikit::NavigationBar& bar, const framework::Theme& theme) {
     bar.setBarTintColor(uikit::toQColor(theme.darkNavigationBarColor()));
     bar.setTintColor(uikit::toQColor(theme.defaultBackgroundTextColor()));
 }
 
-}  // namespace
-
-QVNavigationController::QVNavigationController(uikit::ViewController* rootViewController, QWidget* parent)
+QVNavigationController::QVNavigationController(QWidget* rootViewController, QWidget* parent)
     : uikit::ViewController(parent), navigation_(new uikit::NavigationController(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(navigation_);
     stack_ = new uikit::NavigationStack(rootViewController);
     navigation_->setContent(stack_);
-    addChild(rootViewController);
+    if (auto* root = qobject_cast<uikit::ViewController*>(rootViewController)) addChild(root);
     QPointer<QVNavigationController> self(this);
     themeObservationTokens.push_back(
         framework::ThemeManager::shared().currentPublisher().subscribe([self](const framework::ThemeRef& theme) {
@@ -43,8 +39,8 @@ std::vector<uikit::ViewController*> QVNavigationController::viewControllers() co
     return list;
 }
 
-void QVNavigationController::pushViewController(uikit::ViewController* controller) {
-    addChild(controller);
+void QVNavigationController::pushViewController(QWidget* controller) {
+    if (auto* screen = qobject_cast<uikit::ViewController*>(controller)) addChild(screen);
     stack_->push(controller);
 }
 

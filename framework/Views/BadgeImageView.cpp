@@ -80,9 +80,16 @@ BadgeImageView* BadgeImageView::add(QWidget* superView, Position position, doubl
     superView->installEventFilter(this);
     connect(superView, &QObject::destroyed, this, &QObject::deleteLater, Qt::UniqueConnection);
     place();
-    show();
+    if (!badgeHidden_) show();
     raise();
     return this;
+}
+
+void BadgeImageView::setBadgeHidden(bool hidden) {
+    badgeHidden_ = hidden;
+    if (hidden) hide();
+    // A sibling waits for its target's show; a child shows with its target.
+    else if (!target_ || parentWidget() == target_.data() || target_->isVisible()) show(), raise();
 }
 
 BadgeImageView* BadgeImageView::add(QWidget* superView, Position position, double size, double inset) {
@@ -111,7 +118,9 @@ bool BadgeImageView::eventFilter(QObject* watched, QEvent* event) {
         switch (event->type()) {
             case QEvent::Move:
             case QEvent::Resize: place(); break;
-            case QEvent::Show: show(); raise(); break;
+            case QEvent::Show:
+                if (!badgeHidden_) show(), raise();
+                break;
             case QEvent::Hide: hide(); break;
             default: break;
         }

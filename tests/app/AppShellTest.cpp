@@ -11,6 +11,7 @@
 #include "RecordingNeighbours.h"
 #include "app/Shell/AppDelegate.h"
 #include "app/Shell/DeviceIdentifier.h"
+#include "app/Shell/RestTrustSetting.h"
 #include "app/Shell/StoredValueMigration.h"
 #include "app/Util/QZUserDefaults.h"
 #include "QVLogging/Logger.h"
@@ -189,6 +190,26 @@ TEST(DeviceIdentifier, MachineIdBecomesAnUpperCaseUUID) {
     std::ofstream(file) << "not an id";
     EXPECT_FALSE(app::vendorIdentifierFrom(file));
     EXPECT_FALSE(app::vendorIdentifierFrom(dir->path() / "missing"));
+}
+
+TEST(RestTrustSetting, OnlyAReadableFileReplacesTheSystemStore) {
+    auto folder = testsupport::TempDir::create("resttrust");
+    ASSERT_TRUE(folder);
+    const auto ca = folder->path() / "ca.pem";
+    std::ofstream(ca) << "-----BEGIN CERTIFICATE-----\n";
+    const std::pair<std::optional<std::string>, bool> cases[] = {
+        {std::nullopt, false}, {std::string(), false}, {(folder->path() / "missing.pem").string(), false},
+        {folder->path().string(), false}, {ca.string(), true}};
+    for (const auto& [value, used] : cases) {
+        if (value) ::setenv(app::kRestCaFileVariable, value->c_str(), 1);
+        else ::unsetenv(app::kRestCaFileVariable);
+        const auto setting = app::restCaFileSetting();
+        EXPECT_EQ(setting.has_value(), used) << value.value_or("<unset>");
+        if (used) {
+            EXPECT_EQ(*setting, ca);
+        }
+    }
+    ::unsetenv(app::kRestCaFileVariable);
 }
 
 TEST(RuntimeClock, ElapsedTextHasThreeDecimals) {

@@ -8,12 +8,22 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
 #include <sstream>
 #include <thread>
 
+#include "PbxServer.h"
 #include "app/Shell/AppRun.h"
+#include "app/Shell/RestTrustSetting.h"
+#include "framework/Keychain/QZKeychain.h"
+#include "framework/Keychain/RESTUserData.h"
+#include "framework/UserDefaults/SharedDefaults.h"
+#include "testsupport/KamailioServer.h"
 #include "app/Shell/DeviceIdentifier.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/XvfbServer.h"
@@ -32,11 +42,9 @@ protected:
         std::filesystem::permissions(home->path() / "run", std::filesystem::perms::owner_all);
     }
 
-    // Starts app::run in a child with the private folders; `display` adds
-    // QT_QPA_PLATFORM=offscreen.
-    pid_t start(bool display, std::vector<std::string> extra = {}, std::optional<std::string> xDisplay = std::nullopt) {
-        const pid_t pid = ::fork();
-        if (pid != 0) return pid;
+    // In a child: no display, session bus or group-folder override, and
+    // the private folders.
+    void usePrivateFolders() {
         for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
                                  "CALVORIA_APP_GROUP_DIR"})
             ::unsetenv(name);
@@ -46,8 +54,17 @@ protected:
         ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
         ::setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+    }
+
+    // Starts app::run in a child with the private folders; `display` adds
+    // QT_QPA_PLATFORM=offscreen.
+    pid_t start(bool display, std::vector<std::string> extra = {}, std::optional<std::string> xDisplay = std::nullopt) {
+        const pid_t pid = ::fork();
+        if (pid != 0) return pid;
+        usePrivateFolders();
         if (display) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         if (xDisplay) ::setenv("DISPLAY", xDisplay->c_str(), 1);
+        for (const auto& [name, value] : childEnvironment) ::setenv(name.c_str(), value.c_str(), 1);
         std::vector<std::string> args{"Calvoria"};
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
@@ -93,7 +110,20 @@ protected:
         ::waitpid(pid, nullptr, 0);
     }
 
+    // Runs `seed` in a child with the private folders, as the program sees
+    // them; true when it returned true.
+    bool seedHome(const std::function<bool()>& seed) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            usePrivateFolders();
+            ::_exit(seed() ? 0 : 1);
+        }
+        const auto code = waitExit(pid, 20s);
+        return code && *code == 0;
+    }
+
     std::optional<testsupport::TempDir> home;
+    std::map<std::string, std::string> childEnvironment;
 };
 
 TEST_F(ProgramRun, WithoutADisplayItSaysSoAndFails) {
@@ -188,6 +218,76 @@ TEST_F(ProgramRun, StartsOnAnXDisplay) {
     if (!code) stop(pid);
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 0);
+}
+
+TEST_F(ProgramRun, ASeededHomeRegistersWhileRunningAndNotAfterSIGTERM) {
+    auto ca = testsupport::TestCa::create();
+    ASSERT_TRUE(ca) << ca.error();
+    constexpr const char* kUser = "anna7a";
+    constexpr const char* kPassword = "Run-Pw7";
+    auto kamailio = testsupport::KamailioServer::start(**ca, {.user = kUser, .password = kPassword});
+    ASSERT_TRUE(kamailio) << kamailio.error();
+    ASSERT_TRUE(apptest::resetPbx()) << "test PBX not ready";
+    const auto sipPort = (*kamailio)->tcpPort();
+
+    // A logged-in user with IP telephony on, as a finished walkthrough leaves it.
+    ASSERT_TRUE(seedHome([sipPort, kUser, kPassword] {
+        auto& keychain = framework::QZKeychain::shared();
+        framework::AuthInfo authInfo;
+        authInfo.displayName = "Anna";
+        authInfo.imUserName = "anna";
+        authInfo.sipUserName = kUser;
+        authInfo.sipServer = "localhost:" + std::to_string(sipPort);
+        authInfo.wsUrl = "w";
+        authInfo.sipPassword = kPassword;
+        authInfo.imServer = "chat";
+        authInfo.rpcVersion = 1;
+        auto rest = std::make_shared<framework::RESTUserData>(apptest::serverHost(), apptest::validStoredToken());
+        for (auto step : {keychain.updateRestUserData(rest), keychain.setAuthInfo(authInfo),
+                          keychain.setIpTelephonyActiveMac(true)}) {
+            if (!step.ok()) {
+                std::fprintf(stderr, "seeding failed: %s\n", step.error().message.c_str());
+                return false;
+            }
+        }
+        framework::SharedDefaults::shared().sipConnectionTypeOnServer.setWrappedValue(std::string("tcp"));
+        return true;
+    }));
+
+    childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
+    const auto pid = start(true);
+    ASSERT_TRUE(waitStarted(pid));
+    const auto contacts = [&kamailio, kUser] {
+        auto found = (*kamailio)->registeredContacts(kUser);
+        return found ? found->size() : std::size_t{0};
+    };
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (contacts() == 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(contacts(), 1u) << (*kamailio)->logTail(10);
+    if (HasFailure()) {
+        const auto log = read(home->path() / ".local/state/calvoria/logs/default.app.log");
+        std::cerr << log.substr(log.size() > 8000 ? log.size() - 8000 : 0) << "\n";
+    }
+
+    ::kill(pid, SIGTERM);
+    const auto code = waitExit(pid, 15s);
+    if (!code) stop(pid);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0);
+    EXPECT_EQ(contacts(), 0u) << "de-registered at termination";
+
+    // The next start runs from what the first left behind and registers again.
+    const auto standard = read(standardFile());
+    const auto again = start(true);
+    ASSERT_TRUE(waitStarted(again));
+    const auto end2 = std::chrono::steady_clock::now() + 30s;
+    while (contacts() == 0 && std::chrono::steady_clock::now() < end2) std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(contacts(), 1u);
+    EXPECT_NE(standard.find("startupDate"), std::string::npos);
+    ::kill(again, SIGTERM);
+    const auto code2 = waitExit(again, 15s);
+    if (!code2) stop(again);
+    EXPECT_EQ(code2, std::optional<int>(0));
 }
 
 }  // namespace

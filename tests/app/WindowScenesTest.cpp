@@ -31,6 +31,7 @@
 #include "platform/NotificationCenter.h"
 #include "framework/L10n/L10n.h"
 #include "framework/UserDefaults/SharedDefaults.h"
+#include "SceneTestSupport.h"
 #include "testsupport/TempDir.h"
 #include "uikit/OffscreenApp.h"
 
@@ -39,7 +40,7 @@ namespace {
 using namespace std::chrono_literals;
 using app::SceneNames;
 
-class Scenes : public testing::Test {
+class Scenes : public apptest::SceneFixture {
 protected:
     static void SetUpTestSuite() {
         static auto folder = testsupport::TempDir::create("scenes");
@@ -47,29 +48,16 @@ protected:
         uikit::OffscreenApp::instance();
     }
     void SetUp() override {
-        drainer = std::make_unique<uikit::MainQueueDrainer>();
+        SceneFixture::SetUp();
         app::installSceneManifest([this] { ++mainClosed; });
         app::CallSceneDelegate::hasPrimaryCall() = [this] { return callRunning; };
         framework::SharedDefaults::shared().showSeperateCalWindowMac.setWrappedValue(true);
     }
     void TearDown() override {
         uikit::SceneApplication::shared().closeAll();
-        app::SceneCoordinator::pendingPopovers().clear();
         app::AlertManager::shared().lastusedWindowSceneWindow = nullptr;
         app::AlertManager::shared().mainSceneWindowSceneWindow = nullptr;
-        drain();
-        drainer.reset();
-    }
-    void drain() {
-        drainer->drain();
-        QApplication::processEvents();
-        drainer->drain();
-    }
-    std::vector<std::shared_ptr<uikit::SceneSession>> named(const std::string& name) {
-        std::vector<std::shared_ptr<uikit::SceneSession>> found;
-        for (const auto& s : uikit::SceneApplication::shared().openSessions())
-            if (s->configuration().name == name) found.push_back(s);
-        return found;
+        SceneFixture::TearDown();
     }
     std::shared_ptr<uikit::SceneSession> openMain() {
         uikit::SceneApplication::shared().requestSceneSessionActivation(nullptr, std::nullopt);
@@ -81,7 +69,6 @@ protected:
         return {SceneNames::kChatActivity, {{SceneNames::kContactIdentifierKey, id}}, target ? target : id};
     }
 
-    std::unique_ptr<uikit::MainQueueDrainer> drainer;
     int mainClosed = 0;
     bool callRunning = true;
 };
@@ -255,6 +242,11 @@ TEST_F(Scenes, ConversationWindowsAreReusedByTargetContent) {
     ASSERT_EQ(chats.size(), 1u);
     EXPECT_EQ(chats[0]->scene()->window()->windowTitle(), "Name Y");
     EXPECT_EQ(chats[0]->scene()->maximumSize(), QSize(700, 500));
+    auto* conversation = qobject_cast<app::QVNavigationController*>(
+        qobject_cast<QMainWindow*>(chats[0]->scene()->window())->centralWidget());
+    ASSERT_NE(conversation, nullptr) << "the conversation sits in a navigation controller";
+    EXPECT_EQ(conversation->topViewController()->objectName(), "PersonalTimelineViewController");
+    EXPECT_EQ(conversation->topViewController()->title(), "Name Y");
     EXPECT_TRUE(app::SceneCoordinator::activateScene(chatActivity("Y"), app::SceneCoordinator::reuseExisting));
     drain();
     EXPECT_EQ(named(SceneNames::kChatConfiguration).size(), 1u);

@@ -82,6 +82,25 @@ TEST_F(KamailioServerTest, RegisterOverTcpAuthenticatesOnlyTheConfiguredUser) {
     }
 }
 
+TEST_F(KamailioServerTest, LocationQueryListsTheContactsOfAUser) {
+    Sipp::Options o;
+    o.scenario = "uac_register.xml";
+    o.service = "dora";
+    o.transport = Sipp::Transport::Tcp;
+    o.target = server_->host() + ":" + std::to_string(server_->tcpPort());
+    auto none = server_->registeredContacts("dora");
+    ASSERT_TRUE(none) << none.error();
+    EXPECT_TRUE(none->empty());
+    auto outcome = Sipp::run(o);
+    ASSERT_TRUE(outcome) << outcome.error();
+    ASSERT_EQ(outcome->exitCode, 0) << outcome->log;
+    auto contacts = server_->registeredContacts("dora");
+    ASSERT_TRUE(contacts) << contacts.error();
+    ASSERT_EQ(contacts->size(), 1u);
+    EXPECT_EQ(contacts->front().rfind("sip:dora@", 0), 0u) << contacts->front();
+    EXPECT_FALSE(server_->registeredContacts("not a user"));
+}
+
 TEST_F(KamailioServerTest, ConfiguredUserWithoutCredentialsIsNotRegistered) {
     // The scenario expects 200 straight away; the 401 challenge fails it.
     Sipp::Options o;

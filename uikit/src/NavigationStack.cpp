@@ -1,5 +1,7 @@
 #include "uikit/NavigationStack.h"
 
+#include <QEvent>
+
 #include <QVBoxLayout>
 
 namespace uikit {
@@ -31,7 +33,11 @@ NavigationStack* NavigationStack::of(const QWidget* screen) {
 }
 
 Presentation::Presentation(QWidget* screen, Style style, QWidget* anchor)
-    : QWidget(nullptr, style == Style::popover ? Qt::Popup : Qt::Dialog), screen_(screen), style_(style),
+    : QWidget(nullptr, style == Style::popover        ? Qt::Popup
+                       : style == Style::overFullScreen ? Qt::Widget
+                                                        : Qt::Dialog),
+      screen_(screen),
+      style_(style),
       anchor_(anchor) {
     setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(this);
@@ -41,6 +47,15 @@ Presentation::Presentation(QWidget* screen, Style style, QWidget* anchor)
 
 Presentation* Presentation::present(QWidget* presenter, QWidget* screen, Style style, QWidget* anchor) {
     auto* p = new Presentation(screen, style, anchor);
+    if (style == Style::overFullScreen && presenter) {
+        QWidget* window = presenter->window();
+        p->setParent(window);
+        p->setGeometry(window->rect());
+        window->installEventFilter(p);
+        p->show();
+        p->raise();
+        return p;
+    }
     if (style == Style::modal) {
         p->setWindowModality(Qt::WindowModal);
         if (presenter) p->resize(presenter->window()->size());
@@ -60,5 +75,11 @@ Presentation* Presentation::of(const QWidget* screen) {
 }
 
 void Presentation::dismiss() { close(); }
+
+bool Presentation::eventFilter(QObject* watched, QEvent* event) {
+    if (style_ == Style::overFullScreen && watched == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
+}
 
 }  // namespace uikit

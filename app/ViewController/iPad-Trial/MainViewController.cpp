@@ -226,6 +226,11 @@ void MainViewController::viewDidLoad() {
     }));
 
     embededTabbarController_ = maintTabBarController();
+    navigationCoordinator_->tabbarController = embededTabbarController_;
+    navigationCoordinator_->preferedElementsInTabbarController[NavigationCoordinator::NavigationType::verlauf] =
+        historyController().navigationViewController;
+    navigationCoordinator_->preferedElementsInTabbarController[NavigationCoordinator::NavigationType::keypad] =
+        keyPadController_.navigationViewController;
     auto* callBar = new PlaceholderScreen("MacCallView");
     auto* container = new SideMenuViewController(embededTabbarController_, callBar);
     setContentViewController(container);

@@ -2,6 +2,7 @@
 #include "FileCopy.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <filesystem>
 
@@ -62,9 +63,12 @@ loadmodule "tcpops.so"
 loadmodule "tls.so"
 loadmodule "stun.so"
 loadmodule "xlog.so"
+loadmodule "ctl.so"
 
 modparam("tls", "config", "@TLSCFG@")
 modparam("usrloc", "db_mode", 0)
+# The control socket kamcmd asks, for the location queries of tests.
+modparam("ctl", "binrpc", "unix:@CTLSOCK@")
 modparam("registrar", "received_avp", "$avp(RECEIVED)")
 # No GRUUs: in-dialog requests go to the contact a user agent registered.
 modparam("registrar", "gruu_enabled", 0)
@@ -206,6 +210,7 @@ Status KamailioServer::writeConfig() const {
     replaceAll(cfg, "@TCP@", std::to_string(tcpPort_));
     replaceAll(cfg, "@TLS@", std::to_string(tlsPort_));
     replaceAll(cfg, "@TLSCFG@", dir_.file("tls.cfg").string());
+    replaceAll(cfg, "@CTLSOCK@", dir_.file("kamailio_ctl").string());
     if (auto s = writeTextFile(dir_.file("kamailio.cfg"), cfg); !s) {
         return s;
     }
@@ -221,6 +226,31 @@ Status KamailioServer::writeConfig() const {
                             "verify_certificate = no\n"
                             "require_certificate = no\n";
     return writeTextFile(dir_.file("tls.cfg"), tls);
+}
+
+Result<std::vector<std::string>> KamailioServer::registeredContacts(const std::string& user) const {
+    if (!isSafeUser(user) || user.empty()) return Error{"KamailioServer: no such user name: '" + user + "'"};
+    ChildProcess::Options query;
+    query.program = "kamcmd";
+    query.args = {"-s", "unix:" + dir_.file("kamailio_ctl").string(), "ul.lookup", "location", user};
+    query.name = "kamcmd";
+    auto finished = ChildProcess::run(std::move(query), std::chrono::seconds(5));
+    if (!finished) return Error{"KamailioServer: kamcmd: " + finished.error()};
+    if (finished->timedOut) return Error{"KamailioServer: kamcmd did not answer"};
+    const std::string out = finished->process->stdoutText() + finished->process->stderrText();
+    std::vector<std::string> contacts;
+    if (finished->exitStatus != 0 || out.find("AOR not found") != std::string::npos) {
+        if (out.find("404") != std::string::npos || out.find("not found") != std::string::npos) return contacts;
+        return Error{"KamailioServer: kamcmd failed: " + out.substr(0, 400)};
+    }
+    // One "Address: <uri>" line per contact of the record.
+    const std::string marker = "Address: ";
+    for (auto at = out.find(marker); at != std::string::npos; at = out.find(marker, at + marker.size())) {
+        const auto begin = at + marker.size();
+        const auto end = out.find('\n', begin);
+        contacts.push_back(out.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
+    }
+    return contacts;
 }
 
 Result<std::unique_ptr<KamailioServer>> KamailioServer::start(const TestCa& ca, Options options) {

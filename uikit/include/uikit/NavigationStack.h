@@ -31,7 +31,9 @@ private:
 class Presentation : public QWidget {
     Q_OBJECT
 public:
-    enum class Style { modal, popover };
+    // overFullScreen: laid over the presenter's whole window inside it, the
+    // window visible around the screen's own content, input below blocked.
+    enum class Style { modal, popover, overFullScreen };
     // Shows `screen` (ownership taken) over `presenter`'s window; a popover
     // is placed below `anchor` (or the presenter when none).
     static Presentation* present(QWidget* presenter, QWidget* screen, Style style, QWidget* anchor = nullptr);
@@ -41,6 +43,9 @@ public:
     Style style() const { return style_; }
     QWidget* anchor() const { return anchor_; }
     void dismiss();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     Presentation(QWidget* screen, Style style, QWidget* anchor);

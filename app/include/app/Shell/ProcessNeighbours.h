@@ -11,6 +11,7 @@
 
 #include "app/Service/QVServiceManager/ServiceEnvironment.h"
 #include "app/Shell/LaunchNeighbours.h"
+#include "app/ViewController/VelistoCoordinator.h"
 
 namespace app {
 
@@ -37,7 +38,9 @@ public:
     void beginAppStartBackgroundTask() override;
     void startCrashReporting() override;
     void trackEvent(const std::string& rawName) override;
-    void applyThemeBindings() override {}
+    // The theme bindings and the table kit's look come with the theme
+    // subsystem; the kit's coordinator is ours.
+    void applyThemeBindings() override { VelistoCoordinator::install(); }
     platform::AppState applicationState() override;
     std::string bundleName() override;
     std::string bundleVersion() override;

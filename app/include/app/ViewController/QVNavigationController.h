@@ -16,13 +16,15 @@ namespace app {
 class QVNavigationController : public uikit::ViewController {
     Q_OBJECT
 public:
-    // Takes ownership of `rootViewController`.
-    explicit QVNavigationController(uikit::ViewController* rootViewController, QWidget* parent = nullptr);
+    // Takes ownership of `rootViewController` (a kit controller or any
+    // screen widget, such as a table screen of the table kit).
+    explicit QVNavigationController(QWidget* rootViewController, QWidget* parent = nullptr);
 
     uikit::NavigationBar* navigationBar() const { return navigation_->navigationBar(); }
     uikit::NavigationStack* stack() const { return stack_; }
     std::vector<uikit::ViewController*> viewControllers() const;
-    void pushViewController(uikit::ViewController* controller);
+    // Takes ownership of `controller`.
+    void pushViewController(QWidget* controller);
     void popViewController();
     uikit::ViewController* topViewController() const;
 
@@ -32,5 +34,10 @@ private:
     uikit::NavigationController* navigation_;
     uikit::NavigationStack* stack_;
 };
+
+// The navigation-bar look of a theme: background darkNavigationBarColor,
+// titles and items defaultBackgroundTextColor. Screens that keep a plain
+// navigation bar apply it from a theme subscription of their own.
+void applyNavigationBarTheme(uikit::NavigationBar& bar, const framework::Theme& theme);
 
 }  // namespace app

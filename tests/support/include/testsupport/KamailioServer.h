@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "testsupport/ChildProcess.h"
 #include "testsupport/Result.h"
@@ -55,6 +56,10 @@ public:
     std::string udpUri() const;
     std::string tcpUri() const;
     std::string tlsUri() const;
+
+    // The contact addresses the registrar holds for `user` now (asked
+    // through the control socket with kamcmd); empty when none.
+    Result<std::vector<std::string>> registeredContacts(const std::string& user) const;
 
     ChildProcess& process() { return *process_; }
     std::string logTail(std::size_t lines = 40) const { return process_->logTail(lines); }

@@ -72,6 +72,16 @@ public:
 
     static std::shared_ptr<SIPPhoneStateManager> create(Environment environment);
 
+    // The process-wide manager (none until the program or a test sets one)
+    // and its own phone state, which follows the manager set last (offline
+    // while none is set); subscribers get the current value at once.
+    static std::shared_ptr<SIPPhoneStateManager> shared();
+    static void setShared(std::shared_ptr<SIPPhoneStateManager> manager);
+    static platform::Publisher<PhoneState> sharedOwnPhoneStatePublisher();
+    // Makes the process-wide own phone state follow `source` (what
+    // setShared does with the manager's own state).
+    static void followOwnPhoneState(std::optional<platform::Publisher<PhoneState>> source);
+
     platform::Publisher<PhoneState> publisher(const std::string& number);
     PhoneState value(const std::string& number);
     platform::Publisher<PhoneState> ownPhoneStatePublisher() const { return ownPhoneState_.publisher(); }

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ViewController/NavigationCoordinator.h"
 #include "app/ViewController/PlaceholderScreen.h"
 #include "app/ViewController/QVNavigationController.h"
 #include "platform/Cancellable.h"
@@ -99,6 +100,9 @@ public:
     QMessageBox* presentedAlert() const { return presentedAlert_; }
 
     uikit::TabBarController* embededTabbarController() const { return embededTabbarController_; }
+    // The window's navigation coordinator: made with the controller, pointed
+    // at the tab bar and the history and keypad tabs when the view loads.
+    const std::shared_ptr<NavigationCoordinator>& navigationCoordinator() const { return navigationCoordinator_; }
     SideMenuViewController* sideMenu() const;
     const NavigationViewControllerHolder& historyController();
     const NavigationViewControllerHolder& contactListController();
@@ -122,6 +126,7 @@ private:
                            const std::string& action);
 
     Services services_;
+    std::shared_ptr<NavigationCoordinator> navigationCoordinator_ = std::make_shared<NavigationCoordinator>();
     std::vector<platform::Cancellable> token;
     std::vector<platform::Cancellable> themeObservationTokens;
     QWidget* keeper_;

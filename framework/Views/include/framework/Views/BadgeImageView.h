@@ -51,6 +51,10 @@ public:
     // the insets of the two edges used. Returns the badge.
     BadgeImageView* add(QWidget* superView, Position position, double size, EdgeInsets insets);
     BadgeImageView* add(QWidget* superView, Position position, double size, double inset);
+    // Hides the badge until set false again, also while its target is
+    // shown (a badge otherwise follows its target's visibility).
+    void setBadgeHidden(bool hidden);
+    bool isBadgeHidden() const { return badgeHidden_; }
     // The frame in the target's coordinates (the superview's, for Qt a sibling).
     QRectF frameInTarget() const;
 
@@ -68,6 +72,7 @@ private:
     Position position_ = Position::topLeft;
     double size_ = 0;
     EdgeInsets insets_;
+    bool badgeHidden_ = false;
 };
 
 // The ready-made badges; each returns the new badge.

@@ -1,0 +1,43 @@
+#pragma once
+// A fixture for offscreen tests with real window scenes: a hand-pumped main
+// queue, the program's scene manifest, and the open sessions by name. Its
+// TearDown closes every scene and drops parked popovers.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Scenes/SceneCoordinator.h"
+#include "uikit/OffscreenApp.h"
+#include "uikit/WindowScene.h"
+
+namespace apptest {
+
+class SceneFixture : public testing::Test {
+protected:
+    void SetUp() override { drainer = std::make_unique<uikit::MainQueueDrainer>(); }
+    void TearDown() override {
+        uikit::SceneApplication::shared().closeAll();
+        app::SceneCoordinator::pendingPopovers().clear();
+        drain();
+        drainer.reset();
+    }
+    void drain() {
+        drainer->drain();
+        QApplication::processEvents();
+        drainer->drain();
+    }
+    static std::vector<std::shared_ptr<uikit::SceneSession>> named(const std::string& name) {
+        std::vector<std::shared_ptr<uikit::SceneSession>> found;
+        for (const auto& s : uikit::SceneApplication::shared().openSessions())
+            if (s->configuration().name == name) found.push_back(s);
+        return found;
+    }
+
+    std::unique_ptr<uikit::MainQueueDrainer> drainer;
+};
+
+}  // namespace apptest
