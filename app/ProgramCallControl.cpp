@@ -53,6 +53,9 @@ std::shared_ptr<ProgramCallControl> ProgramCallControl::shared() {
 }
 
 void ProgramCallControl::setShared(std::shared_ptr<ProgramCallControl> control) {
+    // The phone-state manager of the program's call control is the one the
+    // own avatar and the other screens read.
+    SIPPhoneStateManager::setShared(control ? control->phoneStates_ : nullptr);
     std::lock_guard lock(programCallControlMutex);
     programCallControlSlot() = std::move(control);
 }

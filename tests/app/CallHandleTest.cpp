@@ -23,11 +23,11 @@ TEST(CallHandle, LinksAndTexts) {
         {"CALLTO://Queue:7;a?b", true, "7"},
         {"sip:201@pbx", true, std::nullopt},
         {"https://tel:201", true, std::nullopt},
-        {"tel:", true, ""},
+        {"tel:", true, std::nullopt},
         {"Queue:55", false, "55"},
         {"201;x", false, "201"},
-        {"", false, ""},
-        {"tel:201", false, "tel:201"},
+        {"", false, std::nullopt},
+        {"tel:201", false, std::nullopt},
     };
     for (const auto& row : rows) EXPECT_EQ(app::callHandle(row.text, row.isURL), row.expected) << row.text;
 }
@@ -49,7 +49,8 @@ TEST(CallHandle, StartCallInteractions) {
     EXPECT_EQ(capture->count("No Contacts with phoneNumber Found"), 0);
 
     intent.contacts = {person(T::phoneNumber, std::nullopt), person(T::emailAddress, "Anna@Example.org")};
-    EXPECT_EQ(app::startCallHandle(framework::INInteraction{intent}, *logger), "anna@example.org");
+    // Only a dialable number is called: an address gives none (the call-failed alert).
+    EXPECT_EQ(app::startCallHandle(framework::INInteraction{intent}, *logger), std::nullopt);
     EXPECT_EQ(capture->count("No Contacts with phoneNumber Found"), 1);
 
     intent.contacts = {person(T::phoneNumber, std::nullopt)};

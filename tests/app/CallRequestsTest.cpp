@@ -6,13 +6,13 @@
 
 #include "ServiceTestSupport.h"
 #include "app/Util/Extensions/CallRequests.h"
-#include "app/Util/Extensions/URLCallHandle.h"
+#include "app/Util/CallHandle.h"
 #include "framework/L10n/L10n.h"
 #include "platform/ManualRunLoop.h"
 
 namespace {
 
-using app::urlCallHandle;
+using app::callHandle;
 
 framework::INPerson requestPerson(std::string handle, framework::INPersonHandleType type) {
     framework::INPerson person;
@@ -28,7 +28,7 @@ uikit::UserActivity requestActivity(std::string type, std::optional<framework::I
     return activity;
 }
 
-TEST(URLCallHandleTest, LinkTable) {
+TEST(CallLinkHandleTest, LinkTable) {
     struct Row {
         std::string text;
         std::optional<std::string> number;
@@ -60,13 +60,13 @@ TEST(URLCallHandleTest, LinkTable) {
         {"callto:tel:201", std::nullopt},
         {"tel:\xC3\xA4" "201", std::nullopt},
     };
-    for (const auto& row : rows) EXPECT_EQ(urlCallHandle(row.text, true), row.number) << row.text;
+    for (const auto& row : rows) EXPECT_EQ(callHandle(row.text, true), row.number) << row.text;
     // Handle texts of activities need no scheme.
-    EXPECT_EQ(urlCallHandle("+49 30 1234", false), "+49 30 1234");
-    EXPECT_EQ(urlCallHandle("max@example.org", false), std::nullopt);
+    EXPECT_EQ(callHandle("+49 30 1234", false), "+49 30 1234");
+    EXPECT_EQ(callHandle("max@example.org", false), std::nullopt);
 }
 
-TEST(URLCallHandleTest, LoggedTextHasNoLineBreaksAndIsBounded) {
+TEST(CallLinkHandleTest, LoggedTextHasNoLineBreaksAndIsBounded) {
     EXPECT_EQ(app::loggableURLText("tel:1\r\n2"), "tel:1??2");
     EXPECT_EQ(app::loggableURLText(std::string(300, 'a'), 256), std::string(256, 'a') + "\xE2\x80\xA6");
 }

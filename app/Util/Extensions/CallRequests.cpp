@@ -1,6 +1,6 @@
 #include "app/Util/Extensions/CallRequests.h"
 
-#include "app/Util/Extensions/URLCallHandle.h"
+#include "app/Util/CallHandle.h"
 #include "framework/IntentHandling/SendMessageIntentHandler.h"
 #include "framework/L10n/L10n.h"
 
@@ -15,29 +15,6 @@ std::optional<framework::INInteraction> CallRequests::interaction(const uikit::U
     return std::nullopt;
 }
 
-std::optional<std::string> CallRequests::startCallHandle(const framework::StartCallIntent& intent,
-                                                         qvlogging::Logger* log) {
-    const framework::INPerson* chosen = nullptr;
-    for (const auto& person : intent.contacts) {
-        if (person.personHandle && person.personHandle->value &&
-            person.personHandle->type == framework::INPersonHandleType::phoneNumber) {
-            chosen = &person;
-            break;
-        }
-    }
-    if (!chosen) {
-        if (log) log->info("No Contacts with phoneNumber Found");
-        for (const auto& person : intent.contacts) {
-            if (person.personHandle && person.personHandle->value) {
-                chosen = &person;
-                break;
-            }
-        }
-    }
-    if (!chosen) return std::nullopt;
-    return urlCallHandle(*chosen->personHandle->value, false);
-}
-
 void CallRequests::handleUserActivie(const uikit::UserActivity& userActivity, const Window& window) {
     log().info("Try to Handle UserActivity from window: " + (window ? window->description() : std::string("nil")) +
                " type " + userActivity.activityType);
@@ -45,7 +22,7 @@ void CallRequests::handleUserActivie(const uikit::UserActivity& userActivity, co
     if (!carried) return;
     if (const auto* start = std::get_if<framework::StartCallIntent>(&carried->intent)) {
         env_.track(framework::EventTrackerEvent::startCallIntent);
-        handleCallToWithHandle(startCallHandle(*start, env_.logger.get()), window);
+        handleCallToWithHandle(app::startCallHandle(carried, log()), window);
     }
     if (const auto* message = std::get_if<framework::SendMessageIntent>(&carried->intent)) {
         // Recipients and text are the user's own words: the log names sizes only.
@@ -63,7 +40,7 @@ void CallRequests::handleUserActivie(const uikit::UserActivity& userActivity, co
 void CallRequests::openURLContexts(const std::vector<std::string>& openURLContexts, const Window& window) {
     for (const auto& url : openURLContexts) {
         log().info("URL " + loggableURLText(url));
-        handleCallToWithHandle(urlCallHandle(url, true), window);
+        handleCallToWithHandle(callHandle(url, true), window);
     }
     log().info("done");
 }

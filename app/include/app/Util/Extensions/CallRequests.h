@@ -66,10 +66,6 @@ public:
 
     explicit CallRequests(Environment environment);
 
-    // The number of a start-call interaction: the first contact's phone
-    // handle, else (logged) the first handle of any type; none without one.
-    static std::optional<std::string> startCallHandle(const framework::StartCallIntent& intent,
-                                                      qvlogging::Logger* log = nullptr);
     static std::optional<framework::INInteraction> interaction(const uikit::UserActivity& activity);
 
     void handleUserActivie(const uikit::UserActivity& userActivity, const Window& window);
