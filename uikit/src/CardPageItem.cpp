@@ -98,8 +98,8 @@ void CardPageItem::build(CardPagePresenter* presenter, QWidget* content, QVBoxLa
     for (QWidget* view : makeViewsUnderDescription(builder)) layout->addWidget(view);
 
     std::weak_ptr<CardPageItem> weakSelf = weak_from_this();
-    if (actionButtonTitle) {
-        auto* action = new QPushButton(*actionButtonTitle);
+    if (auto shownTitle = shownActionButtonTitle()) {
+        auto* action = new QPushButton(*shownTitle);
         action->setObjectName(QStringLiteral("cardAction"));
         action->setMinimumHeight(44);
         action->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 10px; }"

@@ -65,6 +65,8 @@ public:
     Handler alternativeHandler;
     CardPageAppearance appearance;
 
+    // The title the action button shows (a subclass may fix it).
+    virtual std::optional<QString> shownActionButtonTitle() const { return actionButtonTitle; }
     virtual bool isDismissable() const { return dismissable_; }
     virtual void setDismissable(bool dismissable) { dismissable_ = dismissable; }
 
