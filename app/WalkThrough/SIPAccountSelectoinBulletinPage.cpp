@@ -31,7 +31,6 @@ QPushButton* SIPAccountSelectoinBulletinPage::makeAccountButton(const SIPAccount
     const std::string second = account.readableName().value_or(account.userAgent().value_or(""));
     uikit::CardInterfaceBuilder builder;
     QPushButton* button = builder.makeOptionButton(QString::fromStdString(first + "\n" + second), selectCardUnselectedColour());
-    button->setProperty("cardSelected", false);
     return button;
 }
 
@@ -53,10 +52,7 @@ void SIPAccountSelectoinBulletinPage::buttonTabbed(QPushButton* sender) {
             const auto own = framework::accountSuffixFromAccount(accountInfos[index].username().value_or(""));
             const bool selected = selectedSuffix == own;
             const QColor colour = selected ? appearance.actionButtonColor : selectCardUnselectedColour();
-            button->setProperty("cardSelected", selected);
-            button->setProperty("cardBorderColour", colour);
-            button->setStyleSheet(QStringLiteral("QPushButton { border: 2px solid %1; border-radius: 12px; color: %1; }")
-                                      .arg(colour.name()));
+            uikit::CardInterfaceBuilder::markOptionButton(button, colour, selected);
         }
     }
     if (selectedSuffix) setActionButtonEnabled(true);

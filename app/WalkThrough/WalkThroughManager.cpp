@@ -144,12 +144,7 @@ WalkThroughManager::Page WalkThroughManager::makeMicrophonePermissionPage() {
     page->descriptionText = qs(InfoPlistStrings::localized("NSMicrophoneUsageDescription"));
     page->next = successor;
     page->actionHandler = [](uikit::CardPageItem& item) {
-        QPointer<uikit::CardPagePresenter> presenter = item.manager();
-        auto proceed = [presenter](bool) {
-            platform::MainQueue::async([presenter] {
-                if (presenter) presenter->displayNextItem();
-            });
-        };
+        auto proceed = [next = walkthrough::nextCardOnMain(item)](bool) { next(); };
         const auto& request = environment().requestRecordPermission;
         if (request) request(proceed);
         else proceed(true);
@@ -170,12 +165,7 @@ WalkThroughManager::Page WalkThroughManager::makeContactsPermissionPage() {
     page->descriptionText = qs(InfoPlistStrings::localized("NSContactsUsageDescription"));
     page->next = successor;
     page->actionHandler = [](uikit::CardPageItem& item) {
-        QPointer<uikit::CardPagePresenter> presenter = item.manager();
-        auto proceed = [presenter] {
-            platform::MainQueue::async([presenter] {
-                if (presenter) presenter->displayNextItem();
-            });
-        };
+        auto proceed = walkthrough::nextCardOnMain(item);
         const auto& request = environment().requestContacts;
         if (request) return request(proceed);
         framework::AdressBookConnector::loadLocalAdressBookWithCompletion(
@@ -200,12 +190,7 @@ WalkThroughManager::Page WalkThroughManager::makeNotificationsPermissionPage() {
     page->descriptionText = qs(L10n::notificationPermissionMessage());
     page->next = successor;
     page->actionHandler = [](uikit::CardPageItem& item) {
-        QPointer<uikit::CardPagePresenter> presenter = item.manager();
-        auto proceed = [presenter] {
-            platform::MainQueue::async([presenter] {
-                if (presenter) presenter->displayNextItem();
-            });
-        };
+        auto proceed = walkthrough::nextCardOnMain(item);
         const auto& registerNotifications = environment().registerNotifications;
         if (registerNotifications) registerNotifications(proceed);
         else proceed();
@@ -247,10 +232,7 @@ WalkThroughManager::ChainPage WalkThroughManager::makeCrashReportPage() {
         auto& select = static_cast<SelectCardPage<SimpleSelectableCardItem>&>(item);
         if (!select.seletedOption) return;
         if (select.seletedOption->actionBlock) select.seletedOption->actionBlock();
-        QPointer<uikit::CardPagePresenter> presenter = item.manager();
-        platform::MainQueue::async([presenter] {
-            if (presenter) presenter->displayNextItem();
-        });
+        walkthrough::nextCardOnMain(item)();
     };
     return {page, false};
 }
@@ -274,12 +256,9 @@ WalkThroughManager::ChainPage WalkThroughManager::makeAlternativAppIconPage() {
     page->alternativeButtonTitle = qs(L10n::later());
     page->next = last;
     page->actionHandler = [name = icon->iconName](uikit::CardPageItem& item) {
-        QPointer<uikit::CardPagePresenter> presenter = item.manager();
-        auto done = [presenter](std::optional<std::string> error) {
+        auto done = [next = walkthrough::nextCardOnMain(item)](std::optional<std::string> error) {
             if (error) walkthrough::log().error("there is an error : " + *error);
-            platform::MainQueue::async([presenter] {
-                if (presenter) presenter->displayNextItem();
-            });
+            next();
         };
         const auto& setIcon = environment().setAlternateIconName;
         if (setIcon) setIcon(name, done);
@@ -290,10 +269,7 @@ WalkThroughManager::ChainPage WalkThroughManager::makeAlternativAppIconPage() {
         auto icon = defaults.appIcon.wrappedValue();
         icon.didAsk = true;
         defaults.appIcon.setWrappedValue(icon);
-        QPointer<uikit::CardPagePresenter> presenter = item.manager();
-        platform::MainQueue::async([presenter] {
-            if (presenter) presenter->displayNextItem();
-        });
+        walkthrough::nextCardOnMain(item)();
     };
     return {page, false};
 }

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 
 #include <memory>
 #include <string>
@@ -78,6 +79,17 @@ inline QString qs(const std::string& text) { return QString::fromStdString(text)
 // Runs `work` with the card's presenter, when it still has one.
 inline void withPresenter(uikit::CardPageItem& page, const std::function<void(uikit::CardPagePresenter&)>& work) {
     if (auto* presenter = page.manager()) work(*presenter);
+}
+
+// A call (any thread) that moves the card's presenter to the next card on
+// the main queue, while the presenter lives.
+inline std::function<void()> nextCardOnMain(uikit::CardPageItem& page) {
+    QPointer<uikit::CardPagePresenter> presenter = page.manager();
+    return [presenter] {
+        platform::MainQueue::async([presenter] {
+            if (presenter) presenter->displayNextItem();
+        });
+    };
 }
 
 }  // namespace app::walkthrough

@@ -28,10 +28,15 @@ QWidget* CardInterfaceBuilder::makeGroupStack(int spacing) const {
 QPushButton* CardInterfaceBuilder::makeOptionButton(const QString& title, const QColor& colour) const {
     auto* button = new QPushButton(title);
     button->setMinimumHeight(55);
+    markOptionButton(button, colour, false);
+    return button;
+}
+
+void CardInterfaceBuilder::markOptionButton(QPushButton* button, const QColor& colour, bool selected) {
+    button->setProperty("cardSelected", selected);
     button->setProperty("cardBorderColour", colour);
     button->setStyleSheet(QStringLiteral("QPushButton { border: 2px solid %1; border-radius: 12px; color: %1; }")
                               .arg(colour.name()));
-    return button;
 }
 
 CardPageItem::CardPageItem(QString title) : title(std::move(title)) {}

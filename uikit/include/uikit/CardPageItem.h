@@ -40,6 +40,8 @@ public:
     QWidget* makeGroupStack(int spacing) const;
     // A bordered option button of the given title and colour.
     QPushButton* makeOptionButton(const QString& title, const QColor& colour) const;
+    // Colours an option button (border, title, tint) and sets its selected state.
+    static void markOptionButton(QPushButton* button, const QColor& colour, bool selected);
 };
 
 class CardPageItem : public std::enable_shared_from_this<CardPageItem> {

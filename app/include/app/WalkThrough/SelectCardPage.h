@@ -62,11 +62,7 @@ public:
                 if (!button) continue;
                 const bool marked = seletedOption && seletedOption->identifier == selectableItems[index].identifier;
                 const QColor colour = marked ? appearance.actionButtonColor : selectCardUnselectedColour();
-                button->setProperty("cardSelected", marked);
-                button->setProperty("cardBorderColour", colour);
-                button->setStyleSheet(
-                    QStringLiteral("QPushButton { border: 2px solid %1; border-radius: 12px; color: %1; }")
-                        .arg(colour.name()));
+                uikit::CardInterfaceBuilder::markOptionButton(button, colour, marked);
             }
         }
         if (seletedOption) setActionButtonEnabled(true);
