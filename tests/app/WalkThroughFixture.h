@@ -19,6 +19,8 @@
 
 namespace apptest {
 
+inline QString q(const std::string& text) { return QString::fromStdString(text); }
+
 class WalkThroughFixture : public RestServiceFixture {
 protected:
     void SetUp() override {

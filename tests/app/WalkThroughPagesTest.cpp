@@ -13,7 +13,7 @@ namespace {
 using app::WalkThroughManager;
 using framework::L10n;
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
+using apptest::q;
 
 class WalkThroughPages : public apptest::WalkThroughFixture {
 protected:
