@@ -17,10 +17,7 @@ using framework::L10n;
 
 using apptest::q;
 
-constexpr const char* kAuthInfo =
-    R"({"attachmentServer":"files.example","customerId":12,"displayName":"Ann","imPassword":"chatpw",)"
-    R"("imServer":"chat.example","imUserName":"ann","sipPassword":"sippw","sipServer":"sip.example",)"
-    R"("sipUserName":"12a","wsUrl":"wss://ws.example"})";
+using apptest::kAuthInfo;
 
 class WalkThroughLogin : public apptest::WalkThroughFixture {
 protected:
