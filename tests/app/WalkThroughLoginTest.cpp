@@ -3,6 +3,7 @@
 
 #include "WalkThroughFixture.h"
 #include "app/Service/QVServiceManager/KurzwahlManager.h"
+#include "app/WalkThrough/SIPAccountSelectoinBulletinPage.h"
 #include "framework/Keychain/RESTUserData.h"
 #include "framework/L10n/L10n.h"
 #include "platform/DefaultsSuite.h"
@@ -256,6 +257,19 @@ TEST_F(WalkThroughHandheld, AccountChoiceLeadsToTheRegistrationCard) {
     present(WalkThroughManager::makeSIPPageOptional(true, false));
     ASSERT_TRUE(waitForCard(q(L10n::walkthroughChooseAccountTitle())));
     EXPECT_FALSE(card()->actionButton()->isEnabled());
+    auto* choice = dynamic_cast<app::SIPAccountSelectoinBulletinPage*>(card().get());
+    ASSERT_NE(choice, nullptr);
+    QTest::mouseClick((*choice->accountButtons)[1].data(), Qt::LeftButton);
+    ASSERT_TRUE(choice->selectedSuffix);
+    tapAction();
+    EXPECT_EQ(capture->count("Will now select Account " +
+                             std::string(framework::rawValue(*choice->selectedSuffix)) + " from User-Selection:"),
+              1);
+    // The registration card asks the PBX for the account's SIP data; this
+    // server has none to give, so the step ends in the alert.
+    ASSERT_TRUE(waitFor([this] { return !alerts.empty(); }));
+    EXPECT_EQ(alerts[0].rfind(L10n::requestAccountFailure() + "\n", 0), 0u);
+    EXPECT_FALSE(settings->didAskForSIP.wrappedValue());
 }
 
 }  // namespace

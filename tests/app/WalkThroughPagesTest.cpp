@@ -2,11 +2,13 @@
 // sequence, offscreen.
 
 #include "WalkThroughFixture.h"
+#include "app/WalkThrough/DesktopContactsAccess.h"
 #include "app/WalkThrough/PermissionCardPage.h"
 #include "app/WalkThrough/SIPAccountSelectoinBulletinPage.h"
 #include "app/WalkThrough/SelectCardPage.h"
 #include "app/WalkThrough/ServerInfo.h"
 #include "framework/L10n/L10n.h"
+#include "platform/DefaultsSuite.h"
 
 namespace {
 
@@ -137,6 +139,18 @@ TEST_F(WalkThroughPages, AccountCardSelectsBySuffix) {
     EXPECT_TRUE(button(1)->property("cardSelected").toBool());
     EXPECT_TRUE(button(2)->property("cardSelected").toBool()) << "equal suffixes are marked together";
     EXPECT_TRUE(page->actionButton()->isEnabled());
+}
+
+TEST(DesktopContacts, NotDeterminedUntilAnAnswerIsStored) {
+    auto dir = testsupport::TempDir::create("contacts");
+    ASSERT_TRUE(dir);
+    auto preferences = platform::DefaultsSuite::atPath(dir->path() / "standard.json");
+    EXPECT_EQ(app::DesktopContactsAccess::status(*preferences), framework::CNAuthorizationStatus::notDetermined);
+    app::DesktopContactsAccess::store(*preferences, false);
+    EXPECT_EQ(app::DesktopContactsAccess::status(*preferences), framework::CNAuthorizationStatus::denied);
+    app::DesktopContactsAccess::store(*preferences, true);
+    EXPECT_EQ(app::DesktopContactsAccess::status(*platform::DefaultsSuite::atPath(dir->path() / "standard.json")),
+              framework::CNAuthorizationStatus::authorized);
 }
 
 TEST(ServerTable, LookupNeedsTwoCharactersAndAMatchingRange) {
