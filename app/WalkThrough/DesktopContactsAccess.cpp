@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "app/WalkThrough/InfoPlistStrings.h"
 #include "framework/L10n/L10n.h"
@@ -26,14 +27,15 @@ void DesktopContactsAccess::install(std::shared_ptr<platform::DefaultsSuite> pre
     options.status = [preferences] { return status(*preferences); };
     options.prompt = [preferences](std::function<void()> answered) {
         platform::MainQueue::async([preferences, answered] {
-            auto* box = new QMessageBox(QMessageBox::Question, QString::fromStdString(framework::L10n::conctactsPermissionTitle()),
+            auto* box = new QMessageBox(QMessageBox::Question,
+                                        QString::fromStdString(framework::L10n::conctactsPermissionTitle()),
                                         QString::fromStdString(InfoPlistStrings::localized("NSContactsUsageDescription")),
-                                        QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
-            box->setButtonText(QMessageBox::Yes, QObject::tr("Allow"));
-            box->setButtonText(QMessageBox::No, QObject::tr("Don't Allow"));
+                                        QMessageBox::NoButton, QApplication::activeWindow());
+            QPushButton* allow = box->addButton(QObject::tr("Allow"), QMessageBox::AcceptRole);
+            box->addButton(QObject::tr("Don't Allow"), QMessageBox::RejectRole);
             box->setAttribute(Qt::WA_DeleteOnClose);
-            QObject::connect(box, &QMessageBox::finished, box, [preferences, answered](int result) {
-                store(*preferences, result == QMessageBox::Yes);
+            QObject::connect(box, &QMessageBox::finished, box, [box, allow, preferences, answered](int) {
+                store(*preferences, box->clickedButton() == allow);
                 answered();
             });
             box->open();

@@ -79,7 +79,7 @@ TEST_F(WalkThroughPages, ChoiceCardMarksTheTappedOptionAndEnablesContinue) {
     auto page = std::make_shared<app::SelectCardPage<app::SimpleSelectableCardItem>>("c", options);
     page->actionButtonTitle = "go";
     page->setActionButtonEnabled(false);
-    auto* presenter = present(page);
+    present(page);
     ASSERT_TRUE(page->accountButtons && page->accountButtons->size() == 2);
     auto* first = (*page->accountButtons)[0].data();
     auto* second = (*page->accountButtons)[1].data();
@@ -123,7 +123,7 @@ TEST_F(WalkThroughPages, AccountCardSelectsBySuffix) {
     page->accountInfos = {app::SIPAccountInformation("UA", "12x", std::nullopt, false),
                           app::SIPAccountInformation("UA", "12b", "Desk", false),
                           app::SIPAccountInformation("UA2", "99b", std::nullopt, false)};
-    auto* presenter = present(page);
+    present(page);
     auto button = [&](int i) { return (*page->accountButtons)[i].data(); };
     EXPECT_TRUE(button(1)->text().endsWith("B\nDesk"));
     EXPECT_TRUE(button(0)->text().endsWith("\nUA"));
