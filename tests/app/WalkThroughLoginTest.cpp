@@ -66,8 +66,12 @@ TEST_F(WalkThroughLogin, UserNameCard) {
 
     type("BQOSZWF_Touv_MFIKC");
     pressReturn();
-    EXPECT_NE(presenter()->presentedWidget(), nullptr) << "the debug settings screen";
+    ASSERT_NE(presenter()->presentedWidget(), nullptr) << "the debug settings screen";
+    EXPECT_NE(presenter()->presentedWidget()->findChild<QWidget*>("SettingsDebugViewController"), nullptr);
     EXPECT_EQ(card(), first) << "and the user-name card stays";
+    QTest::mouseClick(presenter()->presentedWidget()->findChild<QPushButton*>("presentedClose"), Qt::LeftButton);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(presenter()->presentedWidget(), nullptr);
 
     field()->clear();
     type("x");  // one character: the edition's server

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QPainter>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "uikit/Spinner.h"
@@ -130,12 +131,21 @@ void CardPagePresenter::hideActivityIndicator() {
 void CardPagePresenter::presentAbove(QWidget* widget) {
     if (!widget) return;
     if (presented_) presented_->deleteLater();
-    widget->setParent(this);
-    widget->setAutoFillBackground(true);
-    widget->setGeometry(rect().adjusted(40, 40, -40, -40));
-    widget->show();
-    widget->raise();
-    presented_ = widget;
+    // A sheet with a close button above the cards; closing it shows the card again.
+    auto* sheet = new QWidget(this);
+    sheet->setObjectName(QStringLiteral("presentedSheet"));
+    sheet->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(sheet);
+    auto* close = new QPushButton(tr("Close"), sheet);
+    close->setObjectName(QStringLiteral("presentedClose"));
+    layout->addWidget(close, 0, Qt::AlignRight);
+    widget->setParent(sheet);
+    layout->addWidget(widget, 1);
+    connect(close, &QPushButton::clicked, sheet, [sheet] { sheet->deleteLater(); });
+    sheet->setGeometry(rect().adjusted(40, 40, -40, -40));
+    sheet->show();
+    sheet->raise();
+    presented_ = sheet;
 }
 
 void CardPagePresenter::dismissBulletin(bool) {

@@ -45,8 +45,8 @@ public:
     void hideActivityIndicator();
     bool isShowingActivityIndicator() const { return activityShown_; }
 
-    // Shows `widget` above the cards (it is taken over; closing it or
-    // dismissing the presenter removes it).
+    // Shows `widget` in a sheet with a close button above the cards (it is
+    // taken over; the close button or dismissing the presenter removes it).
     void presentAbove(QWidget* widget);
     QWidget* presentedWidget() const { return presented_; }
 
