@@ -50,7 +50,9 @@ bool runHasDisplay() {
 
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv) { return run(argc, argv, ServiceEnvironment{}); }
+
+int run(int argc, char** argv, ServiceEnvironment environment) {
     if (!runHasDisplay()) {
         std::fprintf(stderr,
                      "Calvoria needs a display: none found (set DISPLAY or WAYLAND_DISPLAY, or run with "
@@ -99,7 +101,7 @@ int run(int argc, char** argv) {
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
 
-    auto neighbours = std::make_shared<ProcessNeighbours>(arguments);
+    auto neighbours = std::make_shared<ProcessNeighbours>(arguments, std::move(environment));
     AppDelegate delegate(neighbours, platform::NotificationCenter::defaultCenter());
     delegate.didFinishLaunching();
 
