@@ -3,7 +3,8 @@
 // Qt's offscreen platform, against the HTTPS test PBX and kamailio.
 // First start: the cards typed by the driver (a wrong, then the right
 // password), SIP activating itself, the contacts question, the crash choice,
-// Done. Second start: no walkthrough and no new password grant.
+// Done. Second start: no walkthrough and no new password grant. Third
+// start: the logout revokes the token at the PBX.
 
 #include <gtest/gtest.h>
 
@@ -27,10 +28,12 @@
 
 #include "PbxRequests.h"
 #include "PbxServer.h"
+#include "app/Service/LogoutService.h"
 #include "app/Shell/AppRun.h"
 #include "app/WalkThrough/SelectCardPage.h"
 #include "app/WalkThrough/WalkThroughManager.h"
 #include "framework/L10n/L10n.h"
+#include "platform/MainQueue.h"
 #include "testsupport/KamailioServer.h"
 #include "testsupport/TempDir.h"
 
@@ -146,6 +149,20 @@ void e2eStartScript() {
         QTimer::singleShot(4000, qApp, [] {
             auto card = e2eCard();
             e2eWriteFlag("second-state", card ? "card:" + card->title.toStdString() : "none");
+        });
+        return;
+    }
+    if (std::strcmp(mode, "logout") == 0) {
+        // The logout as the settings' account page calls it.
+        QTimer::singleShot(2000, qApp, [] {
+            app::LogoutService::shared().logout(false, false, [] {
+                platform::MainQueue::async([] {
+                    QTimer::singleShot(3000, qApp, [] {
+                        auto card = e2eCard();
+                        e2eWriteFlag("logout-state", card ? "card:" + card->title.toStdString() : "none");
+                    });
+                });
+            });
         });
         return;
     }
@@ -299,7 +316,7 @@ protected:
     pid_t pid = -1;
 };
 
-TEST_F(WalkThroughEndToEnd, FirstStartThenSecondStart) {
+TEST_F(WalkThroughEndToEnd, FirstStartSecondStartAndLogout) {
     const std::string authInfo =
         R"({"attachmentServer":"f","customerId":0,"displayName":"Anna","imPassword":")" + std::string(kE2ESipPassword) +
         R"(","imServer":"chat","imUserName":"anna","sipPassword":"x","sipServer":"localhost:)" +
@@ -329,6 +346,16 @@ TEST_F(WalkThroughEndToEnd, FirstStartThenSecondStart) {
     // activation, which Qt's offscreen platform does not report; what the
     // walkthrough owns is checked here: no card and no new password grant.
     EXPECT_EQ(grants(), 2u) << "the stored login, no new password grant";
+    quit();
+
+    // Log out: the token is revoked at the PBX.
+    ASSERT_TRUE(apptest::route("DELETE", "/*", 200, ""));
+    launch("logout");
+    ASSERT_TRUE(waitFlag("logout-state", 60s)) << childLog("logout");
+    std::size_t revocations = 0;
+    if (auto all = apptest::pbx().server->requests())
+        for (const auto& request : *all) revocations += request.method == "DELETE";
+    EXPECT_GE(revocations, 1u);
     quit();
 
     // Everything the program wrote is in its home.
