@@ -1,4 +1,5 @@
 #include "app/Scenes/SceneDelegates.h"
+#include "app/WalkThrough/WalkThroughManager.h"
 
 #include <QAction>
 #include <QApplication>
@@ -435,6 +436,7 @@ void installSceneManifest(std::function<void()> onMainWindowClosed) {
     application.registerDelegate(SceneNames::kMainConfiguration, [onMainWindowClosed] {
         auto delegate = std::make_shared<SceneDelegate>();
         delegate->onMainWindowClosed = onMainWindowClosed;
+        delegate->startWalkthrough = [](QWidget* root) { WalkThroughManager::showWalkThrough(root); };
         return delegate;
     });
     application.registerDelegate(SceneNames::kCallWindow, [] { return std::make_shared<CallSceneDelegate>(); });

@@ -52,7 +52,9 @@ bool runHasDisplay() {
 
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv) { return run(argc, argv, ServiceEnvironment{}); }
+
+int run(int argc, char** argv, ServiceEnvironment environment) {
     if (!runHasDisplay()) {
         std::fprintf(stderr,
                      "Calvoria needs a display: none found (set DISPLAY or WAYLAND_DISPLAY, or run with "
@@ -102,8 +104,9 @@ int run(int argc, char** argv) {
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
 
-    ServiceEnvironment environment;
-    environment.restOptions.transport.caFile = restCaFileSetting();
+    // The PBX's trust anchors: the setting, unless the caller chose its own.
+    if (!environment.restOptions.transport.caFile)
+        environment.restOptions.transport.caFile = restCaFileSetting();
     auto neighbours = std::make_shared<ProcessNeighbours>(arguments, std::move(environment));
     AppDelegate delegate(neighbours, platform::NotificationCenter::defaultCenter());
     delegate.didFinishLaunching();

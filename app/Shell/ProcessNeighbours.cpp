@@ -1,4 +1,7 @@
 #include "app/Shell/ProcessNeighbours.h"
+#include "app/WalkThrough/DesktopContactsAccess.h"
+#include "app/WalkThrough/WalkThroughPasswordPage.h"
+#include "platform/DefaultsSuite.h"
 
 #include <chrono>
 #include <future>
@@ -110,6 +113,9 @@ void ProcessNeighbours::createServiceManagerAndConfigureLogger() {
         environment.alertPresenter =
             std::shared_ptr<AlertPresenterLink>(&AlertManager::shared(), [](AlertPresenterLink*) {});
     }
+    if (!environment.passwordPage) environment.passwordPage = std::make_shared<WalkThroughPasswordPage>();
+    DesktopContactsAccess::install(environment.standardDefaults ? environment.standardDefaults
+                                                                : platform::DefaultsSuite::standard());
     QVServiceManager::installEnvironment(std::move(environment));
     QVServiceManager::sharedInstance();
     QVServiceManager::configureLogger();

@@ -17,10 +17,7 @@ using apptest::serverHost;
 using Service = app::QVServiceManager;
 
 constexpr const char* kPassword = "Sec ret&pw=1";
-constexpr const char* kAuthInfo =
-    R"({"attachmentServer":"files.example","customerId":12,"displayName":"Ann","imPassword":"chatpw",)"
-    R"("imServer":"chat.example","imUserName":"ann","sipPassword":"sippw","sipServer":"sip.example",)"
-    R"("sipUserName":"12a","wsUrl":"wss://ws.example"})";
+using apptest::kAuthInfo;
 
 class Login : public apptest::ServiceFixture {
 protected:

@@ -16,6 +16,12 @@ namespace apptest {
 
 inline constexpr const char* kRestPrefix = "/velistorestservice";
 
+// An authentication-info answer with chat and desktop SIP accounts.
+inline constexpr const char* kAuthInfo =
+    R"({"attachmentServer":"files.example","customerId":12,"displayName":"Ann","imPassword":"chatpw",)"
+    R"("imServer":"chat.example","imUserName":"ann","sipPassword":"sippw","sipServer":"sip.example",)"
+    R"("sipUserName":"12a","wsUrl":"wss://ws.example"})";
+
 struct Pbx {
     std::unique_ptr<testsupport::TestCa> ca;
     std::unique_ptr<testsupport::RestTestServer> server;

@@ -31,6 +31,15 @@
 #include "testsupport/KamailioServer.h"
 #include "testsupport/TestPaths.h"
 
+#include <QApplication>
+#include <QTest>
+
+#include "app/WalkThrough/SelectCardPage.h"
+#include "app/WalkThrough/WalkThroughManager.h"
+#include "framework/L10n/L10n.h"
+#include "uikit/OffscreenApp.h"
+#include "uikit/QtMainLoop.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -437,6 +446,70 @@ void HandheldRegistration::changeTransportOfRegisteredAccount(bool srtp) {
     EXPECT_TRUE(registered());
     EXPECT_EQ(service->account(), changed);
     EXPECT_EQ(capture->count("Fehler beim Registrieren der SIP Accounts."), 0);
+}
+
+// The walkthrough's road to the same registration: a wrong and then the
+// right password typed on the password card, the login at the test PBX,
+// the desktop activation, the remaining cards, and kamailio's registration.
+TEST_F(DesktopRegistration, WalkthroughLoginActivatesAndRegisters) {
+    uikit::OffscreenApp::instance();
+    platform::MainQueue::install(std::make_shared<uikit::QtMainLoop>());
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    ASSERT_TRUE(route("POST", "/oauth/token", 401, R"({"error":"invalid_grant"})"));
+    ASSERT_TRUE(route("GET", "/api/v1/auth-info", 200, authInfoAnswer(kamailio->tcpPort(), kSipPassword)));
+    ASSERT_TRUE(route("GET", "/api/v1/sip/accounts", 200, "[]"));
+    app::WalkThroughEnvironment env;
+    env.service = [this] { return service; };
+    env.contactsAuthorization = [] { return framework::CNAuthorizationStatus::authorized; };
+    auto quick = [](std::function<void()> done) { done(); };
+    env.startSteps = {quick, quick, quick, quick, quick, quick, quick, quick, quick, {}};
+    app::WalkThroughManager::installEnvironment(env);
+    (void)keychain->setIpTelephonyActiveMac(false);
+
+    auto* presenter = new uikit::CardPagePresenter(
+        app::WalkThroughManager::makePasswordNamePage("anna", apptest::serverHost(), 0));
+    presenter->showBulletin(&window);
+    auto pump = [](const std::function<bool()>& done, std::chrono::seconds limit) {
+        return eventually(
+            [&] {
+                QApplication::processEvents();
+                return done();
+            },
+            limit);
+    };
+    auto typeAndReturn = [&](const QString& text) {
+        auto* page = dynamic_cast<app::TextFieldBulletinPage*>(presenter->currentItem().get());
+        ASSERT_TRUE(page && page->textField());
+        QTest::keyClicks(page->textField(), text);
+        QTest::keyClick(page->textField(), Qt::Key_Return);
+    };
+    auto first = presenter->currentItem();
+    typeAndReturn("wrong");
+    ASSERT_TRUE(pump([&] { return presenter->currentItem() != first && !presenter->isShowingActivityIndicator(); }, 20s));
+    EXPECT_TRUE(presenter->currentItem()->attributedDescriptionText.has_value());
+
+    ASSERT_TRUE(route("POST", "/oauth/token", 200, apptest::tokenAnswer("acc1", "ref1")));
+    typeAndReturn("right");
+    const auto crashTitle = QString::fromStdString(framework::L10n::crashReports());
+    ASSERT_TRUE(pump([&] { return presenter->currentItem() && presenter->currentItem()->title == crashTitle; }, 30s));
+    EXPECT_TRUE(keychain->ipTelephonyActiveMac());
+    EXPECT_TRUE(settings->didAskForSIP.wrappedValue());
+    ASSERT_TRUE(pump([&] { return registered(); }, 20s));
+    EXPECT_GE(registersSeen(), 1);
+    EXPECT_EQ(apptest::pbxRequestsTo("POST", "/oauth/token").size(), 2u);
+
+    auto choice = dynamic_cast<app::SelectCardPage<app::SimpleSelectableCardItem>*>(presenter->currentItem().get());
+    ASSERT_NE(choice, nullptr);
+    QTest::mouseClick((*choice->accountButtons)[0].data(), Qt::LeftButton);
+    QTest::mouseClick(choice->actionButton(), Qt::LeftButton);
+    ASSERT_TRUE(pump([&] { return presenter->currentItem()->title == "Calvoria" &&
+                                  presenter->currentItem()->isActionButtonEnabled(); }, 20s));
+    QTest::mouseClick(presenter->currentItem()->actionButton(), Qt::LeftButton);
+    EXPECT_TRUE(presenter->isDismissed());
+    app::WalkThroughManager::installEnvironment({});
+    delete presenter;
 }
 
 }  // namespace

@@ -132,7 +132,9 @@ void QVServiceManager::enableSIPForMac(std::function<void(SIPDataResult)> comple
             (void)self->keychain().setIpTelephonyActiveMac(false);
             return completion(SIPAccountSelectionError::serviceManagerError(info.failure()));
         }
-        if (!self->keychain().sipUserDataForMac()) {
+        // Empty SIP fields in the authentication info are no SIP data either.
+        const auto sip = self->keychain().sipUserDataForMac();
+        if (!sip || !sip->isValid()) {
             (void)self->keychain().setIpTelephonyActiveMac(false);
             return completion(SIPAccountSelectionError::emptyDataReceivedByServer());
         }

@@ -1,0 +1,218 @@
+// Start-up to the first window on screen, one process per start, beside one
+// password-grant round trip to the test PBX:
+//   - a minimal Qt Widgets program that opens one window;
+//   - the program started with a stored login (its main window with tabs);
+//   - one OAuth password grant at the HTTPS test server.
+// Each start re-runs this binary as a child in a fresh home on Qt's
+// offscreen platform; the child writes the monotonic time of its first
+// expose to a pipe and ends. Target: program <= 2 x minimal + grant.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
+#include <QWindow>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <future>
+#include <string>
+
+#include "PbxServer.h"
+#include "app/Shell/AppRun.h"
+#include "framework/Keychain/QZKeychain.h"
+#include "framework/Keychain/RESTUserData.h"
+#include "platform/HttpClient.h"
+#include "testsupport/TempDir.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kExposeFdVariable = "CALVORIA_BENCH_EXPOSE_FD";
+
+std::int64_t benchMonotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// In a child: reports the first exposed window and ends the process.
+class FirstExposeReporter : public QObject {
+public:
+    explicit FirstExposeReporter(int fd) : fd_(fd) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose) {
+            auto* window = qobject_cast<QWindow*>(watched);
+            if (window && window->isExposed()) {
+                const std::int64_t at = benchMonotonicNs();
+                [[maybe_unused]] auto written = ::write(fd_, &at, sizeof at);
+                ::_exit(0);
+            }
+        }
+        return false;
+    }
+
+private:
+    int fd_;
+};
+
+void installFirstExposeReporter() {
+    const char* fd = std::getenv(kExposeFdVariable);
+    if (!fd) return;
+    qApp->installEventFilter(new FirstExposeReporter(std::atoi(fd)));
+}
+Q_COREAPP_STARTUP_FUNCTION(installFirstExposeReporter)
+
+int runMinimalWindow(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QWidget window;
+    window.resize(1000, 760);
+    window.show();
+    return application.exec();
+}
+
+struct BenchHome {
+    std::optional<testsupport::TempDir> dir;
+    int round = 0;
+};
+
+BenchHome& benchHome() {
+    static BenchHome home;
+    return home;
+}
+
+// A fresh home with a stored login at the test PBX; the environment of this
+// process and its children points there.
+bool prepareBenchHome() {
+    auto& home = benchHome();
+    if (home.dir) return true;
+    auto made = testsupport::TempDir::create("startbench");
+    if (!made) return false;
+    home.dir.emplace(std::move(*made));
+    const auto root = home.dir->path().string();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "CALVORIA_APP_GROUP_DIR"})
+        ::unsetenv(name);
+    ::setenv("HOME", root.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!apptest::pbx().server || !apptest::resetPbx()) return false;
+    return framework::QZKeychain::shared()
+        .updateRestUserData(std::make_shared<framework::RESTUserData>(apptest::serverHost(), apptest::validStoredToken()))
+        .ok();
+}
+
+// Starts this binary with `mode`; the time from the start to its first
+// expose, or none.
+std::optional<double> timeToFirstExpose(const char* mode) {
+    auto& home = benchHome();
+    const auto runtime = home.dir->path() / ("run" + std::to_string(home.round++));
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return std::nullopt;
+    const int childEnd = ::dup(pipeFds[1]);  // without close-on-exec
+    ::setenv(kExposeFdVariable, std::to_string(childEnd).c_str(), 1);
+    std::string self = "/proc/self/exe";
+    std::string modeArg = mode;
+    char* argv[] = {self.data(), modeArg.data(), nullptr};
+    // The child's own log lines stay out of the report.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const std::int64_t started = benchMonotonicNs();
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::unsetenv(kExposeFdVariable);
+    ::close(childEnd);
+    ::close(pipeFds[1]);
+    std::int64_t exposed = 0;
+    const bool got = spawned == 0 && ::read(pipeFds[0], &exposed, sizeof exposed) == sizeof exposed;
+    ::close(pipeFds[0]);
+    if (spawned == 0) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
+    if (!got) return std::nullopt;
+    return static_cast<double>(exposed - started) / 1e9;
+}
+
+void runStartRounds(benchmark::State& state, const char* mode) {
+    if (!prepareBenchHome()) {
+        state.SkipWithError("no home or test PBX");
+        return;
+    }
+    for (auto _ : state) {
+        auto seconds = timeToFirstExpose(mode);
+        if (!seconds) {
+            state.SkipWithError("the child showed no window");
+            return;
+        }
+        state.SetIterationTime(*seconds);
+    }
+}
+
+void BM_MinimalQtWindow(benchmark::State& state) { runStartRounds(state, "--bench-child-minimal"); }
+void BM_ProgramStoredLoginMainWindow(benchmark::State& state) { runStartRounds(state, "--bench-child-program"); }
+
+void BM_PasswordGrantRoundTrip(benchmark::State& state) {
+    if (!prepareBenchHome() ||
+        !apptest::route("POST", "/oauth/token", 200, apptest::tokenAnswer("acc1", "ref1"))) {
+        state.SkipWithError("no test PBX");
+        return;
+    }
+    platform::HttpTrustOptions trust;
+    trust.caFile = apptest::pbx().server->caFile();
+    auto client = platform::HttpClient::create(trust);
+    for (auto _ : state) {
+        platform::HttpRequest request;
+        request.method = "POST";
+        request.url = "https://" + apptest::serverHost() + apptest::kRestPrefix + "/oauth/token";
+        request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+        request.body = "grant_type=password&client_id=app&username=ann&password=pw";
+        std::promise<bool> done;
+        const std::int64_t started = benchMonotonicNs();
+        client->send(request, [&done](platform::HttpOutcome outcome) {
+            done.set_value(outcome.response && outcome.response->status == 200);
+        });
+        const bool ok = done.get_future().get();
+        state.SetIterationTime(static_cast<double>(benchMonotonicNs() - started) / 1e9);
+        if (!ok) {
+            state.SkipWithError("grant failed");
+            return;
+        }
+    }
+}
+
+// Median of several rounds (one start per round).
+BENCHMARK(BM_MinimalQtWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ProgramStoredLoginMainWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PasswordGrantRoundTrip)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15)->ReportAggregatesOnly(true);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "--bench-child-minimal") == 0) return runMinimalWindow(1, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "--bench-child-program") == 0) {
+        char* programArgv[] = {argv[0], nullptr};
+        return app::run(1, programArgv);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,349 @@
+// The walkthrough's card kinds, the chain of setup cards and the start
+// sequence, offscreen.
+
+#include "WalkThroughFixture.h"
+#include "app/WalkThrough/DesktopContactsAccess.h"
+#include "app/WalkThrough/PermissionCardPage.h"
+#include "app/WalkThrough/SIPAccountSelectoinBulletinPage.h"
+#include "app/WalkThrough/SelectCardPage.h"
+#include "app/WalkThrough/ServerInfo.h"
+#include "framework/L10n/L10n.h"
+#include "platform/DefaultsSuite.h"
+
+namespace {
+
+using app::WalkThroughManager;
+using framework::L10n;
+
+using apptest::q;
+
+class WalkThroughPages : public apptest::WalkThroughFixture {
+protected:
+    // A logged-in user who was asked about SIP and has decided everything.
+    void everythingDecided() {
+        settings->didAskForSIP.setWrappedValue(true);
+        (void)keychain->setIpTelephonyActiveMac(true);
+        settings->appCenterCrashSetting.setWrappedValue(framework::CrashSendSetting::autoSend);
+    }
+};
+
+// --- card kinds ------------------------------------------------------------------
+
+TEST_F(WalkThroughPages, TextCardDeliversOncePerEntryAndNoneForAnEmptyField) {
+    install();
+    auto page = std::make_shared<app::TextFieldBulletinPage>("t");
+    page->actionButtonTitle = "go";
+    std::vector<std::optional<std::string>> texts;
+    int actions = 0;
+    std::vector<std::string> events;
+    page->textInputHandler = [&](app::TextFieldBulletinPage&, const std::optional<std::string>& text) {
+        events.push_back("text");
+        texts.push_back(text);
+    };
+    page->actionHandler = [&](uikit::CardPageItem&) {
+        events.push_back("action");
+        ++actions;
+    };
+    auto* presenter = present(page);
+    ASSERT_NE(field(), nullptr);
+    EXPECT_TRUE(field()->hasFocus() || !QApplication::focusWidget());
+
+    tapAction();  // empty field
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_FALSE(texts[0].has_value());
+    EXPECT_EQ(actions, 1);
+
+    type("ann");
+    pressReturn();
+    tapAction();       // the same entry: not again
+    field()->clearFocus();  // leaving the field delivers nothing
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[1], "ann");
+
+    type("e");  // a new entry
+    presenter->displayActivityIndicator();
+    pressReturn();  // the card's work runs: nothing
+    presenter->hideActivityIndicator();
+    pressReturn();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[2], "anne");
+    // The text comes before the action handler; Return runs no action.
+    EXPECT_EQ(events, (std::vector<std::string>{"text", "action", "text", "action", "text"}));
+    // One tick per tap of the action button, none for Return.
+    EXPECT_EQ(page->feedbackGenerator.generator.selectionCount(), 2);
+}
+
+TEST_F(WalkThroughPages, ChoiceCardMarksTheTappedOptionAndEnablesContinue) {
+    install();
+    std::vector<app::SimpleSelectableCardItem> options{{"One", "1", {}}, {"Two", "2", {}}};
+    auto page = std::make_shared<app::SelectCardPage<app::SimpleSelectableCardItem>>("c", options);
+    page->actionButtonTitle = "go";
+    page->setActionButtonEnabled(false);
+    present(page);
+    ASSERT_TRUE(page->accountButtons && page->accountButtons->size() == 2);
+    auto* first = (*page->accountButtons)[0].data();
+    auto* second = (*page->accountButtons)[1].data();
+    EXPECT_EQ(first->text(), "One");
+    EXPECT_GE(second->minimumHeight(), 55);
+    EXPECT_FALSE(first->property("cardSelected").toBool());
+    EXPECT_FALSE(page->actionButton()->isEnabled());
+
+    QTest::mouseClick(second, Qt::LeftButton);
+    QTest::mouseClick(second, Qt::LeftButton);
+    EXPECT_TRUE(second->property("cardSelected").toBool());
+    EXPECT_FALSE(first->property("cardSelected").toBool());
+    EXPECT_EQ(second->property("cardBorderColour").value<QColor>(), page->appearance.actionButtonColor);
+    EXPECT_EQ(page->seletedOption->identifier, "2");
+    EXPECT_TRUE(page->actionButton()->isEnabled());
+    EXPECT_EQ(page->selectionFeedbackGenerator.generator.selectionCount(), 2);
+}
+
+TEST_F(WalkThroughPages, PermissionCardReadsContinueAndMovesOnBeforeLater) {
+    install();
+    auto next = std::make_shared<uikit::CardPageItem>("next");
+    auto page = std::make_shared<app::PermissionCardPage>("perm");
+    page->actionButtonTitle = "Something else";
+    page->alternativeButtonTitle = "Later";
+    page->setDismissable(true);
+    page->next = next;
+    QString shownWhenLater;
+    page->onLaterTapped = [&] { shownWhenLater = presenter()->currentItem()->title; };
+    present(page);
+    EXPECT_FALSE(page->isDismissable());
+    EXPECT_EQ(page->actionButton()->text(), q(L10n::walkthroughContinue()));
+    tapAlternative();
+    EXPECT_EQ(shownWhenLater, "next");
+}
+
+TEST_F(WalkThroughPages, AccountCardSelectsBySuffix) {
+    install();
+    auto page = std::make_shared<app::SIPAccountSelectoinBulletinPage>("acc");
+    page->actionButtonTitle = "go";
+    page->setActionButtonEnabled(false);
+    page->accountInfos = {app::SIPAccountInformation("UA", "12x", std::nullopt, false),
+                          app::SIPAccountInformation("UA", "12b", "Desk", false),
+                          app::SIPAccountInformation("UA2", "99b", std::nullopt, false)};
+    present(page);
+    auto button = [&](int i) { return (*page->accountButtons)[i].data(); };
+    EXPECT_TRUE(button(1)->text().endsWith("B\nDesk"));
+    EXPECT_TRUE(button(0)->text().endsWith("\nUA"));
+
+    QTest::mouseClick(button(0), Qt::LeftButton);  // no suffix: nothing chosen
+    EXPECT_FALSE(page->selectedSuffix);
+    EXPECT_TRUE(button(0)->property("cardSelected").toBool());
+    EXPECT_FALSE(page->actionButton()->isEnabled());
+
+    QTest::mouseClick(button(1), Qt::LeftButton);
+    EXPECT_EQ(page->selectedSuffix, framework::AccountSuffix::b);
+    EXPECT_FALSE(button(0)->property("cardSelected").toBool());
+    EXPECT_TRUE(button(1)->property("cardSelected").toBool());
+    EXPECT_TRUE(button(2)->property("cardSelected").toBool()) << "equal suffixes are marked together";
+    EXPECT_TRUE(page->actionButton()->isEnabled());
+}
+
+TEST(DesktopContacts, NotDeterminedUntilAnAnswerIsStored) {
+    auto dir = testsupport::TempDir::create("contacts");
+    ASSERT_TRUE(dir);
+    auto preferences = platform::DefaultsSuite::atPath(dir->path() / "standard.json");
+    EXPECT_EQ(app::DesktopContactsAccess::status(*preferences), framework::CNAuthorizationStatus::notDetermined);
+    app::DesktopContactsAccess::store(*preferences, false);
+    EXPECT_EQ(app::DesktopContactsAccess::status(*preferences), framework::CNAuthorizationStatus::denied);
+    app::DesktopContactsAccess::store(*preferences, true);
+    EXPECT_EQ(app::DesktopContactsAccess::status(*platform::DefaultsSuite::atPath(dir->path() / "standard.json")),
+              framework::CNAuthorizationStatus::authorized);
+}
+
+TEST(ServerTable, LookupNeedsTwoCharactersAndAMatchingRange) {
+    const std::vector<app::ServerInfo> table{{{"a.test"}, "41", ""}, {{}, "42", ""}, {{"c.test"}, "41", ""}};
+    EXPECT_FALSE(app::ServerInfo::lookup("4", table));
+    EXPECT_EQ(app::ServerInfo::lookup("4155", table)->servers, std::vector<std::string>{"a.test"});
+    EXPECT_TRUE(app::ServerInfo::lookup("42", table)->servers.empty());
+    EXPECT_FALSE(app::ServerInfo::lookup("43", table));
+    EXPECT_EQ(app::ServerInfo::table().size(), 3u);
+}
+
+// --- chain ---------------------------------------------------------------------
+
+TEST_F(WalkThroughPages, LoggedOutShowsTheWelcomeCard) {
+    start(false);
+    install();
+    ASSERT_TRUE(show());
+    EXPECT_EQ(cardTitle(), q(L10n::walkthroughWelcomeTitleAppname("Calvoria")));
+    tapAction();
+    EXPECT_EQ(cardTitle(), q(L10n::pleaseInsertUsername()));
+}
+
+TEST_F(WalkThroughPages, RootChoiceForALoggedInUser) {
+    start(true);
+    install();
+    // Not asked about SIP, telephony inactive: the SIP card first.
+    EXPECT_EQ(WalkThroughManager::makeRootPage()->title, q(L10n::sipPhone()));
+    // Asked, all permissions decided, crash setting undecided: the crash card.
+    settings->didAskForSIP.setWrappedValue(true);
+    EXPECT_EQ(WalkThroughManager::makeRootPage()->title, q(L10n::crashReports()));
+    // Contacts not determined: the contacts card comes before.
+    contacts = framework::CNAuthorizationStatus::notDetermined;
+    EXPECT_EQ(WalkThroughManager::makeRootPage()->title, q(L10n::conctactsPermissionTitle()));
+    // Everything decided: nothing to show.
+    contacts = framework::CNAuthorizationStatus::denied;
+    everythingDecided();
+    EXPECT_EQ(WalkThroughManager::makeRootPage(), nullptr);
+    EXPECT_FALSE(show());
+    EXPECT_EQ(card(), nullptr);
+}
+
+TEST_F(WalkThroughPages, ContactsIgnoredOnlyUntilAStrictlyLaterTime) {
+    start(true);
+    install();
+    everythingDecided();
+    contacts = framework::CNAuthorizationStatus::notDetermined;
+    const auto at = [](std::chrono::system_clock::time_point t) {
+        return framework::Date::fromTimeIntervalSince1970(std::chrono::duration<double>(t.time_since_epoch()).count());
+    };
+    settings->ignoreContactsPermissionUntil.setWrappedValue(at(now.load() + std::chrono::hours(1)));
+    EXPECT_EQ(WalkThroughManager::makeRootPage(), nullptr);
+    settings->ignoreContactsPermissionUntil.setWrappedValue(at(now.load()));
+    EXPECT_EQ(WalkThroughManager::makeRootPage()->title, q(L10n::conctactsPermissionTitle()));
+}
+
+TEST_F(WalkThroughPages, NotificationsCardOnlyAfterTheSettingsWereRead) {
+    start(true);
+    install([](app::WalkThroughEnvironment& env) {
+        env.notificationSettings = [](std::function<void(app::NotificationAuthorization)> answer) {
+            answer(app::NotificationAuthorization::notDetermined);
+        };
+    });
+    everythingDecided();
+    EXPECT_EQ(WalkThroughManager::makeRootPage(), nullptr) << "no settings cached before the first show";
+    ASSERT_TRUE(show());
+    EXPECT_EQ(cardTitle(), q(L10n::notificationPermissionTitle()));
+}
+
+TEST_F(WalkThroughPages, ContactsCardAsksThenCrashCardNeedsAChoice) {
+    start(true);
+    install();
+    settings->didAskForSIP.setWrappedValue(true);
+    (void)keychain->setIpTelephonyActiveMac(true);
+    contacts = framework::CNAuthorizationStatus::notDetermined;
+    ASSERT_TRUE(show());
+    ASSERT_EQ(cardTitle(), q(L10n::conctactsPermissionTitle()));
+    tapAction();
+    ASSERT_TRUE(waitForCard(q(L10n::crashReports())));
+    EXPECT_EQ(contactRequests, 1);
+
+    tapAction();  // nothing chosen: stays
+    loop->runPending();
+    EXPECT_EQ(cardTitle(), q(L10n::crashReports()));
+    auto* choice = dynamic_cast<app::SelectCardPage<app::SimpleSelectableCardItem>*>(card().get());
+    ASSERT_NE(choice, nullptr);
+    ASSERT_EQ(choice->selectableItems.size(), 2u);
+    EXPECT_EQ(choice->selectableItems[0].identifier, "always_send");
+    EXPECT_EQ(choice->selectableItems[1].identifier, "alwayas_ask");
+    QTest::mouseClick((*choice->accountButtons)[1].data(), Qt::LeftButton);
+    tapAction();
+    EXPECT_TRUE(waitForCard("Calvoria")) << "the last step follows";
+}
+
+// --- last step and start sequence --------------------------------------------------
+
+class StartSequence : public WalkThroughPages {
+protected:
+    // Nine recording steps; the call history waits for release() when `hangCalls`.
+    void installSteps(bool hangCalls, bool failParticipants = false) {
+        install([this, hangCalls, failParticipants](app::WalkThroughEnvironment& env) {
+            auto step = [this](std::string name) {
+                return [this, name](std::function<void()> done) {
+                    record(name);
+                    done();
+                };
+            };
+            auto& s = env.startSteps;
+            s.kurzwahl = step("kurzwahl");
+            s.voicemail = step("voicemail");
+            s.callList = [this, hangCalls](std::function<void()> done) {
+                record("calls");
+                if (hangCalls) held = std::move(done);
+                else done();
+            };
+            s.favoriten = step("favoriten");
+            s.participants = [this, failParticipants](std::function<void()> done) {
+                record(failParticipants ? "participants failed" : "participants");
+                done();  // a failed load is logged by its service and skipped
+            };
+            s.pushToken = step("push");
+            s.settings = step("settings");
+            s.startIM = step("im");
+            s.timelines = step("timelines");
+            s.rescanUserDevices = [this] { record("rescan"); };
+        });
+    }
+    void record(const std::string& name) {
+        std::lock_guard lock(mutex);
+        steps.push_back(name);
+    }
+    std::vector<std::string> recorded() {
+        std::lock_guard lock(mutex);
+        return steps;
+    }
+    void TearDown() override {
+        if (held) std::exchange(held, nullptr)();  // ends the run for the next test
+        WalkThroughPages::TearDown();
+    }
+    std::mutex mutex;
+    std::vector<std::string> steps;
+    std::function<void()> held;
+};
+
+TEST_F(StartSequence, StepsInOrderAndTheCompletionOnceFromTheEnd) {
+    start(true);
+    installSteps(false, true);
+    int completions = 0;
+    WalkThroughManager::loadAndStartEverything(45, [&] { ++completions; });
+    ASSERT_TRUE(waitFor([&] { return completions == 1; }));
+    EXPECT_EQ(recorded(), (std::vector<std::string>{"kurzwahl", "voicemail", "calls", "favoriten",
+                                                    "participants failed", "push", "settings", "im", "timelines",
+                                                    "rescan"}));
+    loop->advance(std::chrono::seconds(46));  // the timer later does nothing
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(capture->count("Loading Voicemail List with timeout: 45.0"), 1);
+    EXPECT_EQ(capture->count("Prepare App after Walkthrough"), 1);
+}
+
+TEST_F(StartSequence, HangingCallHistoryCompletesAtTheTimeOutAndASecondCallJoins) {
+    start(true);
+    installSteps(true);
+    int first = 0, second = 0;
+    WalkThroughManager::loadAndStartEverything(45, [&] { ++first; });
+    loop->runPending();
+    loop->advance(std::chrono::seconds(10));
+    WalkThroughManager::loadAndStartEverything(45, [&] { ++second; });
+    loop->advance(std::chrono::seconds(35));
+    EXPECT_EQ(first, 1) << "45 s after the first call";
+    EXPECT_EQ(second, 0);
+    loop->advance(std::chrono::seconds(10));
+    EXPECT_EQ(second, 1) << "its own 45 s";
+    EXPECT_EQ(capture->count("Load Shortdialings"), 1) << "one run";
+    ASSERT_TRUE(held);
+    std::exchange(held, nullptr)();  // the call history returns late: the rest still runs
+    EXPECT_EQ(recorded().back(), "rescan");
+    EXPECT_EQ(first + second, 2);
+}
+
+TEST_F(StartSequence, LastStepKeepsDoneDisabledUntilTheSequenceEnds) {
+    start(true);
+    installSteps(true);
+    auto page = WalkThroughManager::makeLastStepPage();
+    auto* presenter = present(page);
+    loop->runPending();
+    EXPECT_FALSE(page->actionButton()->isEnabled());
+    loop->advance(std::chrono::seconds(44));
+    EXPECT_FALSE(page->actionButton()->isEnabled());
+    loop->advance(std::chrono::seconds(1));
+    EXPECT_TRUE(page->actionButton()->isEnabled());
+    EXPECT_TRUE(page->descriptionLabel()->text().isEmpty());
+    EXPECT_NE(page->contentView()->findChild<QLabel*>("lastStepCheckmark"), nullptr);
+    tapAction();
+    EXPECT_TRUE(presenter->isDismissed());
+}
+
+}  // namespace
