@@ -512,18 +512,14 @@ TEST_F(EngineProsody, SubscriptionWithMessageDevicesAndPreKeys)
                                             [&](HandlerResult<bool> r) { repaired.set_value(std::move(r)); });
         return repaired.get_future().get();
     };
-    // The library's clean-up step finds the listed device without a bundle,
-    // takes it off the list and reports the data as corrupt; the next pass
-    // publishes device and bundle again.
+    // The device stays listed and its bundle comes back at the first pass.
     auto first = checkAndRepair();
-    ASSERT_FALSE(first);
-    EXPECT_EQ(first.error(), MessageHandlerError::withStatusCode(-21));
+    ASSERT_TRUE(first) << first.error().description();
+    EXPECT_TRUE(first.value());
+    EXPECT_TRUE(waitFor([&](auto done) { bob->validePreKeys(done); }));
     auto second = checkAndRepair();
     ASSERT_TRUE(second) << second.error().description();
-    EXPECT_TRUE(second.value());
-    auto third = checkAndRepair();
-    ASSERT_TRUE(third) << third.error().description();
-    EXPECT_FALSE(third.value());  // nothing left to repair
+    EXPECT_FALSE(second.value());  // nothing left to repair
 
     ASSERT_TRUE(bob->logOffFromChat(bobSetup.dbName, false));
     EXPECT_EQ(command("quit"), 0);
