@@ -251,9 +251,9 @@ TEST_F(CallHistory, VoicemailsAreMappedAndReadBackFromTheCache) {
     const auto& list = loaded->value().content;
     ASSERT_EQ(list.size(), 3u);
     EXPECT_FALSE(list[0]->time) << "month 13 keeps the initial time";
-    EXPECT_EQ(list[0]->duration, 75.0);
-    EXPECT_EQ(list[0]->audioTitle(), framework::L10n::voicemail() + ", " + app::formattedCallDuration(75));
-    EXPECT_EQ(list[1]->audioTitle(), framework::L10n::voicemail() + ", " + framework::L10n::cancelled());
+    EXPECT_EQ(list[0]->duration(), 75.0);
+    EXPECT_EQ(list[0]->summaryText(), framework::L10n::voicemail() + ", " + app::formattedCallDuration(75));
+    EXPECT_EQ(list[1]->summaryText(), framework::L10n::voicemail() + ", " + framework::L10n::cancelled());
     EXPECT_EQ(list[0]->msgNum, "3");
     EXPECT_TRUE(list[0]->unread());
     EXPECT_TRUE(list[1]->time);
@@ -416,6 +416,41 @@ TEST_F(CallHistory, VoicemailReadDeleteAndAudioReachTheServer) {
     ASSERT_TRUE(marked);
     EXPECT_EQ(requestsTo("PUT", "/api/v1/voice-mail/voice-messages/11").size(), 1u);
     EXPECT_EQ(requestsTo("GET", "/api/v1/voice-mail/voice-messages").size(), 1u);
+}
+
+// The voicemail as the bubble's audio item: its recording and its read mark
+// go through the process's one service manager.
+TEST_F(CallHistory, VoicemailAudioContentLoadsAndMarksThroughTheSharedService) {
+    start();
+    ASSERT_TRUE(route("GET", "/api/v1/voice-mail/voice-messages/11/data", 200, "RIFFdata", "audio/wav"));
+    ASSERT_TRUE(route("GET", "/api/v1/voice-mail/voice-messages/12/data", 500, "{}"));
+    ASSERT_TRUE(route("PUT", "/api/v1/voice-mail/voice-messages/11", 200,
+                      R"({"callerId":"c","callerName":"Bob","callerNumber":"0302","duration":5,"estimatedEmail":"",)"
+                      R"("estimatedFullNumber":"","id":11,"messageNumber":1,"newMessage":false,"queueName":""})"));
+    auto env = environment();
+    env.restOptions.transport.caFile = pbx().server->caFile();
+    env.cacheManager = cacheManager;
+    Service::installEnvironment(env);
+    ASSERT_TRUE(Service::sharedInstance()->restControllerManager());
+
+    std::shared_ptr<framework::AudioContent> content = voiceMail(11);
+    EXPECT_EQ(content->duration(), 0.0);
+    using Loaded = std::pair<std::optional<framework::AudioContent::AudioData>, std::optional<framework::QVServiceManagerError>>;
+    auto loaded = await<Loaded>([&](auto done) {
+        content->loadAudioData([done](auto data, auto error) { done(Loaded(std::move(data), std::move(error))); });
+    });
+    ASSERT_TRUE(loaded && loaded->first);
+    EXPECT_EQ(std::string(loaded->first->begin(), loaded->first->end()), "RIFFdata");
+    auto failed = await<Loaded>([&](auto done) {
+        voiceMail(12)->loadAudioData([done](auto data, auto error) { done(Loaded(std::move(data), std::move(error))); });
+    });
+    ASSERT_TRUE(failed && !failed->first && failed->second);
+    EXPECT_NE(failed->second->kind(), framework::QVServiceManagerError::Case::noUserData);
+
+    content->markAsRead();
+    EXPECT_TRUE(loop->runUntil([] { return !requestsTo("PUT", "/api/v1/voice-mail/voice-messages/11").empty(); }));
+    EXPECT_EQ(nlohmann::json::parse(requestsTo("PUT", "/api/v1/voice-mail/voice-messages/11").front().body),
+              nlohmann::json::parse(R"({"id":11,"read":true})"));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "app/Models/CallItem.h"
 #include "app/Models/QVVoiceMail.h"
 #include "app/Views/FormattedCallDuration.h"
+#include "framework/Theme/ThemeManager.h"
 #include "framework/L10n/L10n.h"
 #include <thread>
 
@@ -145,12 +146,20 @@ TEST(CallDurationText, SecondsUnderAMinuteAndRoundedMinutesAbove) {
 TEST(VoiceMailCaption, IsTheVoicemailWordAndTheDurationText) {
     using framework::L10n;
     QVVoiceMail voiceMail;
-    voiceMail.duration = 75;
-    EXPECT_EQ(voiceMail.audioTitle(), L10n::voicemail() + ", 1 " + L10n::minute());
-    voiceMail.duration = 12;
-    EXPECT_EQ(voiceMail.audioTitle(), L10n::voicemail() + ", 12 " + L10n::seconds());
-    voiceMail.duration = 0;
-    EXPECT_EQ(voiceMail.audioTitle(), L10n::voicemail() + ", " + L10n::cancelled());
+    voiceMail.setDuration(75);
+    EXPECT_EQ(voiceMail.summaryText(), L10n::voicemail() + ", 1 " + L10n::minute());
+    voiceMail.setDuration(12);
+    EXPECT_EQ(voiceMail.summaryText(), L10n::voicemail() + ", 12 " + L10n::seconds());
+    voiceMail.setDuration(0);
+    EXPECT_EQ(voiceMail.summaryText(), L10n::voicemail() + ", " + L10n::cancelled());
+}
+
+TEST(VoiceMailCaption, TitleIsStatusRedWhileUnread) {
+    QVVoiceMail voiceMail;
+    const auto theme = framework::ThemeManager::shared().current();
+    EXPECT_EQ(voiceMail.titleColor(), theme->statusRedColor());
+    voiceMail.setUnread(false);
+    EXPECT_EQ(voiceMail.titleColor(), theme->primaryTextColor());
 }
 
 TEST(VoiceMailCacheForm, IdFallsBackToStringId) {

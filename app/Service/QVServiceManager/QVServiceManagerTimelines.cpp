@@ -47,7 +47,7 @@ QVVoiceMail::Ptr voiceMailFromServer(const velisto::VoiceMessageResponseDTO& ent
     voiceMail->callerNumber = entry.callerNumber;
     voiceMail->fullNumber = entry.estimatedFullNumber;
     voiceMail->id = entry.id;
-    voiceMail->duration = static_cast<double>(entry.duration);
+    voiceMail->setDuration(static_cast<double>(entry.duration));
     voiceMail->email = entry.estimatedEmail;
     if (entry.originTime) {
         if (auto time = CallItem::parseServerDate(*entry.originTime)) voiceMail->time = *time;
@@ -132,6 +132,25 @@ void QVServiceManager::voiceMailAudio(const QVVoiceMail::Ptr& voicemail, std::fu
             if (!answer) return completion(framework::QVServiceManagerError::from(answer.failure()));
             completion(answer.value());
         });
+}
+
+// The voicemail's own audio and read mark go through the one service manager.
+void QVVoiceMail::loadAudioData(AudioCompletion completion) {
+    auto service = QVServiceManager::sharedInstance();
+    auto manager = service ? service->restControllerManager() : nullptr;
+    if (!manager) return completion(std::nullopt, framework::QVServiceManagerError::noUserData());
+    manager->voiceMailControllerRestController()->getVoiceMessagesData(
+        id, [completion = std::move(completion)](velisto::RestResult<std::string> answer) {
+            if (!answer) return completion(std::nullopt, framework::QVServiceManagerError::from(answer.failure()));
+            const std::string& bytes = answer.value();
+            completion(AudioData(bytes.begin(), bytes.end()), std::nullopt);
+        });
+}
+
+void QVVoiceMail::markAsRead() {
+    auto service = QVServiceManager::sharedInstance();
+    if (!service || !service->restControllerManager()) return;
+    service->setVoiceMail(shared_from_this(), true, [](QVServiceManager::ServiceResult) {});
 }
 
 // --- timelines --------------------------------------------------------------
