@@ -11,6 +11,7 @@
 
 #include "PbxServer.h"
 #include "ServiceTestSupport.h"
+#include "TimelineConversations.h"
 #include "app/Service/QVServiceManager/CallHistoryItemManager.h"
 #include "app/Service/TimelineChatLink.h"
 #include "app/Views/FormattedCallDuration.h"
@@ -457,29 +458,25 @@ TEST_F(CallHistory, VoicemailAudioContentLoadsAndMarksThroughTheSharedService) {
 
 namespace {
 
-struct RecordingConversation final : app::TimelineConversation {
-    explicit RecordingConversation(std::string user) : user(std::move(user)) {}
-    std::string user;
-    std::vector<bool> reloads;
-    std::string userId() const override { return user; }
-    std::optional<std::size_t> messageCount() const override { return 2; }
-    platform::Result<void> reloadMessages(bool force) override {
-        reloads.push_back(force);
-        if (user == "broken@pbx") return platform::Error{5, "gone"};
-        return {};
-    }
-};
-
 struct RecordingChat final : app::TimelineChatLink {
-    std::vector<std::shared_ptr<RecordingConversation>> conversations;
+    std::vector<app::TimelineConversationRef> conversations;
+    std::map<std::string, std::vector<bool>> reloads;  // by user
     bool failList = false;
     std::vector<std::string> cleared;
     std::function<void()> onClear;
-    platform::Result<std::vector<std::shared_ptr<app::TimelineConversation>>> listConversations() override {
+    platform::Result<std::vector<app::TimelineConversationRef>> listConversations() override {
         if (failList) return platform::Error{1, "repository closed"};
-        return std::vector<std::shared_ptr<app::TimelineConversation>>(conversations.begin(), conversations.end());
+        return conversations;
     }
-    platform::Result<void> deleteAllEntries(const std::shared_ptr<app::TimelineConversation>& conversation) override {
+    platform::Result<void> reloadMessages(const app::TimelineConversationRef& conversation, bool force) override {
+        reloads[conversation->userId()].push_back(force);
+        if (conversation->userId() == "broken@pbx") return platform::Error{5, "gone"};
+        return {};
+    }
+    platform::Result<app::TimelineConversationRef> conversation(const std::string& user) override {
+        return apptest::conversationWith(user, 1);
+    }
+    platform::Result<void> deleteAllEntries(const app::TimelineConversationRef& conversation) override {
         cleared.push_back(conversation->userId());
         if (onClear) onClear();
         return {};
@@ -489,7 +486,7 @@ struct RecordingChat final : app::TimelineChatLink {
 TEST_F(CallHistory, ConversationsReloadForcedWhereTheExtensionChangedThem) {
     auto chat = std::make_shared<RecordingChat>();
     for (const char* user : {"a@pbx", "b@pbx", "broken@pbx"}) {
-        chat->conversations.push_back(std::make_shared<RecordingConversation>(user));
+        chat->conversations.push_back(apptest::conversationWith(user, 2));
     }
     chatLink = chat;
     start();
@@ -497,14 +494,14 @@ TEST_F(CallHistory, ConversationsReloadForcedWhereTheExtensionChangedThem) {
     auto listed = service->loadConversations(false);
     ASSERT_TRUE(listed);
     EXPECT_EQ(listed->size(), 3u);
-    EXPECT_EQ(chat->conversations[0]->reloads, std::vector<bool>{true});
-    EXPECT_EQ(chat->conversations[1]->reloads, std::vector<bool>{false});
+    EXPECT_EQ(chat->reloads["a@pbx"], std::vector<bool>{true});
+    EXPECT_EQ(chat->reloads["b@pbx"], std::vector<bool>{false});
     EXPECT_EQ(capture->count("New Message seems to be available for "), 2);
     EXPECT_EQ(capture->count("Error in reloading Messages for converstation broken@pbx"), 1);
     EXPECT_TRUE(settings->conversationsChangedInExtension.wrappedValue().empty());
 
     ASSERT_TRUE(service->loadConversations(true));
-    EXPECT_EQ(chat->conversations[1]->reloads, (std::vector<bool>{false, true}));
+    EXPECT_EQ(chat->reloads["b@pbx"], (std::vector<bool>{false, true}));
     EXPECT_EQ(capture->count("New Message seems to be available for "), 2);
 
     settings->conversationsChangedInExtension.setWrappedValue({"b@pbx"});
@@ -529,7 +526,7 @@ TEST_F(CallHistory, DeletingATimelineRemovesVoicemailsCallsAndChatThenReloadsOnc
     timeline->add(voiceMail(21));
     timeline->add(voiceMail(22));
     timeline->add(call("31", CallItem::Status::missed));
-    timeline->setStoredConversation(std::make_shared<RecordingConversation>("anna@pbx"));
+    timeline->setStoredConversation(apptest::conversationWith("anna@pbx", 2));
     timeline->endUpdates();
     auto dataRequests = [] {
         std::vector<std::string> order;

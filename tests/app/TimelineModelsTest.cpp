@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ServiceTestSupport.h"
+#include "TimelineConversations.h"
 #include "app/Models/CallItem.h"
 #include "app/Models/QVVoiceMail.h"
 #include "app/Views/FormattedCallDuration.h"
@@ -46,18 +47,6 @@ QVVoiceMail::Ptr makeVoiceMail(std::int64_t id, const std::string& name, const s
     voiceMail->time = Clock::now();
     return voiceMail;
 }
-
-class FakeConversation final : public app::TimelineConversation {
-public:
-    FakeConversation(std::string user, std::optional<std::size_t> messages) : user_(std::move(user)), messages_(messages) {}
-    std::string userId() const override { return user_; }
-    std::optional<std::size_t> messageCount() const override { return messages_; }
-    platform::Result<void> reloadMessages(bool) override { return {}; }
-
-private:
-    std::string user_;
-    std::optional<std::size_t> messages_;
-};
 
 nlohmann::ordered_json callRecord() {
     return nlohmann::ordered_json::parse(R"({"id":"42","datum":700000000.5,"name":"Anna","telefonNummer":"0301234567",
@@ -237,8 +226,8 @@ TEST_F(TimelineCacheTest, EntriesOfOneContactShareATimelineAndUnchangedListsOnly
 }
 
 TEST_F(TimelineCacheTest, ConversationWithoutMessagesMakesNoTimelineYetIsRemembered) {
-    auto empty = std::make_shared<FakeConversation>("carl@pbx", 0);
-    auto talking = std::make_shared<FakeConversation>("dora@pbx", 3);
+    auto empty = apptest::conversationWith("carl@pbx", 0);
+    auto talking = apptest::conversationWith("dora@pbx", 3);
     cache->update({}, {}, {empty, talking}, true);
     auto list = cache->timelineList().value();
     ASSERT_EQ(list.size(), 1u);

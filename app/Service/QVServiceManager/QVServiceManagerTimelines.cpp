@@ -174,11 +174,25 @@ PersonalTimeline::Ptr QVServiceManager::personalTimeline(const std::shared_ptr<f
     for (const auto& timeline : timelineCache().timelineList().value_or(PersonalTimelineCache::TimelineList{})) {
         if (timeline->identifier() == identifier) return timeline;
     }
-    const auto built = PersonalTimelineCache::assignEntriesToTimelines(
-        CallHistoryItemManager::shared().lastCachedCallHistoryItems().value_or(std::vector<CallItem::Ptr>{}),
-        cachedVoiceMails().value_or(std::vector<QVVoiceMail::Ptr>{}), {}, true, {});
-    for (const auto& timeline : built) {
-        if (timeline->identifier() == identifier) return timeline;
+    // From the caches, with the contact's chat conversation when it has a
+    // chat user; a failed lookup gives the empty timeline.
+    PersonalTimelineCache::Conversations conversations;
+    bool lookupFailed = false;
+    if (const auto user = contact->imUser(); user && env_.timelineChat) {
+        auto found = env_.timelineChat->conversation(*user);
+        if (found) {
+            conversations.push_back(std::move(found).value());
+        } else {
+            lookupFailed = true;
+        }
+    }
+    if (!lookupFailed) {
+        const auto built = PersonalTimelineCache::assignEntriesToTimelines(
+            CallHistoryItemManager::shared().lastCachedCallHistoryItems().value_or(std::vector<CallItem::Ptr>{}),
+            cachedVoiceMails().value_or(std::vector<QVVoiceMail::Ptr>{}), conversations, true, {});
+        for (const auto& timeline : built) {
+            if (timeline->identifier() == identifier) return timeline;
+        }
     }
     auto made = std::make_shared<PersonalTimeline>(contact);
     made->endUpdates();
@@ -202,7 +216,7 @@ std::optional<PersonalTimelineCache::Conversations> QVServiceManager::loadConver
             forced = true;
             log().info("New Message seems to be available for " + user + ". Will Force Reload");
         }
-        if (!conversation->reloadMessages(forced)) {
+        if (!env_.timelineChat->reloadMessages(conversation, forced)) {
             log().error("Error in reloading Messages for converstation " + user);
         }
     }
