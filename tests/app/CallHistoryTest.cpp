@@ -512,41 +512,17 @@ TEST_F(CallHistory, ConversationsReloadForcedWhereTheExtensionChangedThem) {
     EXPECT_EQ(settings->conversationsChangedInExtension.wrappedValue().size(), 1u) << "the change set is kept";
 }
 
-// A chat partner as the contact index would give it: known by its chat user.
-class ChatPartner final : public framework::Contact {
-public:
-    explicit ChatPartner(std::string user) : user_(std::move(user)) {}
-    std::string uniqueIdentifier() const override { return user_; }
-    framework::PersonNameComponents nameComponents() const override {
-        framework::PersonNameComponents name;
-        name.nickname = user_;
-        return name;
-    }
-    std::optional<framework::ContactImage> image() const override { return std::nullopt; }
-    std::vector<framework::PhoneNumber::Ptr> phoneNumbers() const override { return {}; }
-    framework::PhoneNumber::Ptr storedIMHandle() override {
-        return framework::PhoneNumber::make(user_, framework::ContactHandleType::imAdress,
-                                            framework::VelistoHandleLabel::unknown());
-    }
-    std::string sortString() const override { return user_; }
-    void setSortString(std::string) override {}
-    std::optional<std::string> company() const override { return std::nullopt; }
-
-private:
-    std::string user_;
-};
-
 TEST_F(CallHistory, AContactsTimelineCarriesItsChatUsersConversation) {
     auto chat = std::make_shared<RecordingChat>();
     chatLink = chat;
     start();
-    auto timeline = service->personalTimeline(std::make_shared<ChatPartner>("zoe@pbx"));
+    auto timeline = service->personalTimeline(std::make_shared<apptest::ChatPartner>("zoe@pbx"));
     ASSERT_TRUE(timeline);
     ASSERT_TRUE(timeline->conversation());
     EXPECT_EQ(timeline->conversation()->userId(), "zoe@pbx");
     EXPECT_EQ(timeline->timelineEvents().messages, 1u);
     // A failed lookup gives the contact an empty timeline of its own.
-    auto lost = service->personalTimeline(std::make_shared<ChatPartner>("broken@pbx"));
+    auto lost = service->personalTimeline(std::make_shared<apptest::ChatPartner>("broken@pbx"));
     ASSERT_TRUE(lost);
     EXPECT_FALSE(lost->conversation());
 }

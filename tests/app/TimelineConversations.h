@@ -9,6 +9,8 @@
 
 #include "DazErerKit/UUID.h"
 #include "app/Models/ConversationTimelineEntry.h"
+#include "framework/Contacts/Contact.h"
+#include "framework/Contacts/PhoneNumber.h"
 #include "framework/DazErer/VelistoMessageModel.h"
 
 namespace apptest {
@@ -25,5 +27,30 @@ inline app::TimelineConversationRef conversationWith(const std::string& user, st
     }
     return conversation;
 }
+
+// A chat partner as the contact index would give it: known by its chat user,
+// with the identifier a placeholder of that user would have.
+class ChatPartner final : public framework::Contact {
+public:
+    explicit ChatPartner(std::string user) : user_(std::move(user)) {}
+    std::string uniqueIdentifier() const override { return user_; }
+    framework::PersonNameComponents nameComponents() const override {
+        framework::PersonNameComponents name;
+        name.nickname = user_;
+        return name;
+    }
+    std::optional<framework::ContactImage> image() const override { return std::nullopt; }
+    std::vector<framework::PhoneNumber::Ptr> phoneNumbers() const override { return {}; }
+    framework::PhoneNumber::Ptr storedIMHandle() override {
+        return framework::PhoneNumber::make(user_, framework::ContactHandleType::imAdress,
+                                            framework::VelistoHandleLabel::unknown());
+    }
+    std::string sortString() const override { return user_; }
+    void setSortString(std::string) override {}
+    std::optional<std::string> company() const override { return std::nullopt; }
+
+private:
+    std::string user_;
+};
 
 }  // namespace apptest

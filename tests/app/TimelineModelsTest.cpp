@@ -183,6 +183,28 @@ protected:
     std::unique_ptr<PersonalTimelineCache> cache;
 };
 
+// Recent chat partners come from timelines whose contact has a chat user,
+// ordered by their newest event, a conversation's newest message included.
+TEST_F(TimelineCacheTest, RecentChatPartnersFollowTheirNewestMessage) {
+    auto zoeCall = makeCall("1", "Zoe", "0301", CallItem::Status::missed, 0, 120);
+    zoeCall->calculatedContactStore().setContact(std::make_shared<apptest::ChatPartner>("zoe@pbx"));
+    auto yanCall = makeCall("2", "Yan", "0302", CallItem::Status::missed, 0, 60);
+    yanCall->calculatedContactStore().setContact(std::make_shared<apptest::ChatPartner>("yan@pbx"));
+    const auto stranger = makeCall("3", "Nobody", "0303");
+
+    cache->update({zoeCall, yanCall, stranger}, {}, {}, true);
+    auto handles = [&] {
+        std::vector<std::string> users;
+        for (const auto& partner : settings->imLastUsedContacts.wrappedValue()) users.push_back(partner.imHandle);
+        return users;
+    };
+    EXPECT_EQ(handles(), (std::vector<std::string>{"yan@pbx", "zoe@pbx"})) << "the call an hour ago is newer";
+
+    // Zoe writes now: her conversation's message makes her the most recent.
+    cache->update({zoeCall, yanCall, stranger}, {}, {apptest::conversationWith("zoe@pbx", 1)}, true);
+    EXPECT_EQ(handles(), (std::vector<std::string>{"zoe@pbx", "yan@pbx"}));
+}
+
 TEST_F(TimelineCacheTest, LoggedOutGivesAnEmptyListAndLeavesPartnersAlone) {
     settings->imLastUsedContacts.setWrappedValue({{"Old", "old@pbx", "O"}});
     EXPECT_FALSE(cache->timelineList());
