@@ -1,12 +1,8 @@
 #include "DazErerKit/DBLockChangeObserver.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "DazErerKit/DazErerLogger.h"
+#include "DazErerKit/DuziConstants.h"
+#include "dazerer/interfaceApp/AppInterfaceImpl.h"
 #include "platform/FileWatcher.h"
 
 namespace dazererkit {
@@ -44,15 +40,8 @@ bool DBLockChangeObserver::isWatching() const { return watch_->token.isActive();
 
 bool DBLockChangeObserver::lockIsFree(const std::filesystem::path& path)
 {
-    const int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (probe < 0) return errno == ENOENT;
-    int rc;
-    do {
-        rc = ::flock(probe, LOCK_SH | LOCK_NB);
-    } while (rc != 0 && errno == EINTR);
-    const bool free = rc == 0;
-    ::close(probe);  // also drops the shared probe lock
-    return free;
+    // The engine's own probe, so both sides agree on what "free" means.
+    return duzi::AppInterfaceImpl::probeDatabaseLockFile(path.string()) != DuziConstants::DB_LOCK_ENABLED_SET_OTHER;
 }
 
 }  // namespace dazererkit

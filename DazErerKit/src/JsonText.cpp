@@ -1,5 +1,7 @@
 #include "DazErerKit/JsonText.h"
 
+#include "DazErerKit/JsonModelCollections.h"
+
 #include "dazerer/util/BoundedJson.h"
 
 namespace dazererkit {
@@ -29,6 +31,12 @@ KitResult<JsonDict> parseJsonObject(std::string_view text)
         return formatError();
     }
     return std::move(parsed).value();
+}
+
+std::vector<uint8_t> compactJsonBytes(const nlohmann::json& value)
+{
+    const std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return std::vector<uint8_t>(text.begin(), text.end());
 }
 
 } // namespace dazererkit

@@ -1,6 +1,9 @@
 #include "DazErerKit/ReceiveMsgErrorModel.h"
 
+#include "DazErerKit/DazErerError.h"
 #include "DazErerKit/DecodingError.h"
+#include "DazErerKit/JsonText.h"
+#include "platform/Utf8.h"
 
 namespace dazererkit {
 
@@ -30,6 +33,15 @@ KitResult<ReceiveMsgErrorModel> decodeReceiveMsgError(const nlohmann::json& json
     auto statusMSG = requiredMember<std::string>(json, "status_msg");
     if (!statusMSG) return statusMSG.error();
     return ReceiveMsgErrorModel{*address, *deviceID, *messageID, *messageTYPE, *sqlCODE, *statusCODE, *statusMSG};
+}
+
+
+KitResult<ReceiveMsgErrorModel> decodeReceiveMsgErrorFromString(std::string_view text)
+{
+    if (!platform::isValidUtf8(text)) return dazErerCodingError();
+    auto parsed = parseJsonText(text);
+    if (!parsed) return decodingError(DecodingErrorCode::dataCorrupted, "");
+    return decodeReceiveMsgError(parsed.value());
 }
 
 }  // namespace dazererkit

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/Utf8.h"
+
 #include <cstdint>
 #include <variant>
 
@@ -12,38 +14,6 @@ struct BaseRestControllerError::Payload {
 };
 
 namespace {
-
-bool isValidUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t extra = 0;
-        std::uint32_t point = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1, point = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2, point = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3, point = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= text.size()) return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            point = (point << 6) | (next & 0x3F);
-        }
-        if ((extra == 2 && (point < 0x800 || (point >= 0xD800 && point <= 0xDFFF))) ||
-            (extra == 3 && (point < 0x10000 || point > 0x10FFFF)))
-            return false;
-        i += extra + 1;
-    }
-    return true;
-}
 
 std::optional<std::map<std::string, std::string>> objectOf(const std::string& bytes) {
     // nlohmann reads UTF-8 only; a body in another Unicode encoding simply
@@ -88,7 +58,7 @@ BaseRestControllerError BaseRestControllerError::makeHTTPError(int code, const s
     value.code = code;
     if (data) {
         value.data = data;
-        if (isValidUtf8(*data)) {
+        if (platform::isValidUtf8(*data)) {
             value.string = *data;
             value.dictionary = objectOf(*data);
         }
@@ -102,7 +72,7 @@ BaseRestControllerError BaseRestControllerError::makePipelineHTTPError(int code,
     if (data) {
         value.data = data;
         value.dictionary = objectOf(*data);
-        if (isValidUtf8(*data)) value.string = *data;
+        if (platform::isValidUtf8(*data)) value.string = *data;
     }
     return http(std::move(value));
 }

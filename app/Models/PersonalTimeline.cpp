@@ -66,13 +66,13 @@ void PersonalTimeline::clearCallsAndVoicemails() {
     });
 }
 
-std::shared_ptr<TimelineConversation> PersonalTimeline::conversation() const {
+TimelineConversationRef PersonalTimeline::conversation() const {
     std::lock_guard lock(mutex_);
     return storedConversation_;
 }
 
-void PersonalTimeline::setStoredConversation(std::shared_ptr<TimelineConversation> conversation) {
-    const std::size_t messages = conversation ? conversation->messageCount().value_or(0) : 0;
+void PersonalTimeline::setStoredConversation(TimelineConversationRef conversation) {
+    const std::size_t messages = conversation ? conversationMessageCount(*conversation).value_or(0) : 0;
     {
         std::lock_guard lock(mutex_);
         storedConversation_ = std::move(conversation);
@@ -88,14 +88,14 @@ std::optional<CallItem::Clock::time_point> PersonalTimeline::mostRecentEvent() c
     };
     for (const auto& call : entries.calls) consider(call->callDate);
     for (const auto& voicemail : entries.voicemails) consider(voicemail->time);
-    if (auto held = conversation()) consider(held->latestMessageDate());
+    if (auto held = conversation()) consider(conversationLatestMessageDate(*held));
     return newest;
 }
 
 PersonalTimeline::BadgeInfo PersonalTimeline::calculateBadgecount() {
     const Entries entries = timelineEvents();
     BadgeInfo info;
-    if (auto held = conversation()) info.messages = held->unreadMessageCount();
+    if (auto held = conversation()) info.messages = conversationUnreadMessageCount(*held);
     auto calls = entries.calls;
     std::stable_sort(calls.begin(), calls.end(),
                      [](const CallItem::Ptr& a, const CallItem::Ptr& b) { return a->callDate > b->callDate; });

@@ -6,6 +6,7 @@
 #include "app/Models/CallItem.h"
 #include "app/Views/FormattedCallDuration.h"
 #include "framework/L10n/L10n.h"
+#include "framework/Theme/ThemeManager.h"
 
 namespace app {
 
@@ -19,12 +20,17 @@ std::shared_ptr<framework::Contact> QVVoiceMail::makeContact() {
     return contactStore_.makeContact(handles);
 }
 
-std::string QVVoiceMail::audioTitle() const {
-    return framework::L10n::voicemail() + ", " + formattedCallDuration(duration);
+std::string QVVoiceMail::summaryText() const {
+    return framework::L10n::voicemail() + ", " + formattedCallDuration(duration());
+}
+
+framework::Color QVVoiceMail::titleColor() const {
+    const auto theme = framework::ThemeManager::shared().current();
+    return unread() ? theme->statusRedColor() : theme->primaryTextColor();
 }
 
 QVVoiceMail::LocalSerializationModel QVVoiceMail::localSerializationModel() const {
-    return {msgNum, unread(), callerName, callerNumber, fullNumber, id, duration, email, time};
+    return {msgNum, unread(), callerName, callerNumber, fullNumber, id, duration(), email, time};
 }
 
 QVVoiceMail::Ptr QVVoiceMail::make(const LocalSerializationModel& model) {
@@ -35,7 +41,7 @@ QVVoiceMail::Ptr QVVoiceMail::make(const LocalSerializationModel& model) {
     voiceMail->callerNumber = model.callerNumber;
     voiceMail->fullNumber = model.fullNumber;
     voiceMail->id = model.id;
-    voiceMail->duration = model.duration;
+    voiceMail->setDuration(model.duration);
     voiceMail->email = model.email;
     voiceMail->time = model.time;
     return voiceMail;

@@ -146,18 +146,25 @@ int32_t AppInterfaceImpl::getDatabaseGlobalState()
         }
         path = lockFilePath_;
     }
-    // A shared probe on a second descriptor: it fails only while someone
-    // holds the lock exclusively.
+    const int32_t state = probeDatabaseLockFile(path);
+    LOGGER(DEBUGGING, __func__, " <--");
+    return state;
+}
+
+int32_t AppInterfaceImpl::probeDatabaseLockFile(const std::string& path)
+{
+    // A shared lock on a second descriptor fails only while someone holds
+    // the lock exclusively; closing the descriptor drops the probe again.
     const int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (probe < 0) {
         return 2;
     }
-    int state = 2;
-    if (::flock(probe, LOCK_SH | LOCK_NB) != 0) {
-        state = errno == EWOULDBLOCK ? 4 : 2;
-    }
+    int rc = 0;
+    do {
+        rc = ::flock(probe, LOCK_SH | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    const int32_t state = rc != 0 && errno == EWOULDBLOCK ? 4 : 2;
     ::close(probe);
-    LOGGER(DEBUGGING, __func__, " <--");
     return state;
 }
 

@@ -228,7 +228,10 @@ int32_t AppInterfaceImpl::checkCleanDeviceBundleData()
         return result;
     }
     for (const auto& [deviceId, bits] : table) {
-        if (bits != 3) {
+        // This device is never an orphan: a missing list entry or bundle of
+        // its own is republished by the own-device repair, while removing the
+        // other half would take this device off the server.
+        if (bits != 3 && deviceId != ownDeviceId_) {
             removeDeviceAndPrekeyBundle(deviceId);
             result = CORRUPT_DATA;
         }

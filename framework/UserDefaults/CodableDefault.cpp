@@ -5,6 +5,7 @@
 #include "FrameworkLog.h"
 #include "platform/AppLifecycle.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Utf8.h"
 
 namespace framework::detail {
 namespace {
@@ -19,25 +20,6 @@ constexpr qvlogging::LogSource kLegacySource2{"extractLegacyKey(key:defaults:)",
 constexpr const char* kRedacted = "<redacted>";
 
 qvlogging::Logger* log() { return &framework::detail::frameworkLog(); }
-
-bool isValidUtf8(const std::string& s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t extra;
-        if (c < 0x80) extra = 0;
-        else if ((c >> 5) == 0x6) extra = 1;
-        else if ((c >> 4) == 0xE) extra = 2;
-        else if ((c >> 3) == 0x1E) extra = 3;
-        else return false;
-        if (extra > 0 && i + extra >= s.size()) return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 0x2) return false;
-        }
-        i += extra + 1;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -54,7 +36,7 @@ void logValueUpdate(const SharedDefaultsKey& key, bool direct) {
 void logDecodingError(const SharedDefaultsKey& key, const std::string& stored) {
     log()->error(
         [&] {
-            const std::string shown = key.redactsValues() ? kRedacted : isValidUtf8(stored) ? stored : "unknown";
+            const std::string shown = key.redactsValues() ? kRedacted : platform::isValidUtf8(stored) ? stored : "unknown";
             return "SHARED: error in decoding " + shown + " for key " + key.description();
         },
         kReadSource);

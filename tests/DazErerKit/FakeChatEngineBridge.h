@@ -38,6 +38,7 @@ public:
     // ---- recorded ----
     std::mutex mutex;
     std::vector<std::string> calls;
+    std::string startedLockFile;  // the lock file of the last start
     std::vector<ChatDate> querySince;
     std::vector<std::string> descriptors;
     std::vector<std::vector<PreparedMessageDataBridge>> sent;
@@ -109,8 +110,12 @@ public:
     {
         set(notifyBlock, std::move(block), "notify");
     }
-    int startWithSetupData(const SetupData&, const ExtendedSetupData&, std::optional<KitError>* error) override
+    int startWithSetupData(const SetupData& setup, const ExtendedSetupData&, std::optional<KitError>* error) override
     {
+        {
+            std::lock_guard lock(mutex);
+            startedLockFile = setup.dbLockFilePath();
+        }
         record("start");
         return onStart(error);
     }

@@ -3,6 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+
 #include <chrono>
 #include <future>
 #include <thread>
@@ -1066,6 +1074,43 @@ TEST_F(MaintenanceTest, RescanRekeyAndRemove)
     EXPECT_EQ(callsStarting({"rescan", "devices"}),
               (std::vector<std::string>{"rescan me@x", "devices me@x", "rescan bob@x", "rescan me@x", "devices me@x"}));
     EXPECT_EQ(delegate->limitReached, 1);
+}
+
+
+// Start parameters: a new SetupData always names "DB-Lock.lock"; another
+// name given afterwards is the file handed to the library and the one whose
+// release wakes the engine.
+TEST_F(MessageHandlerTest, LockFileNameOfTheStartParameters)
+{
+    SetupData renamed = setup();
+    EXPECT_EQ(renamed.dbLockFileName, "DB-Lock.lock");
+    EXPECT_EQ(SetupData("u", "p", "", "", {}, "", "/tmp/", 1, ChatLibLogLevel::info).dbLockFilePath(),
+              "/tmp/DB-Lock.lock");
+    EXPECT_EQ(renamed.dbLockFilePath(), (tmp->path() / "DB-Lock.lock").string());
+    renamed.dbLockFileName = "Other.lock";
+    ASSERT_TRUE(engine->start(renamed, extended()));
+    {
+        std::lock_guard lock(bridge->mutex);
+        EXPECT_EQ(bridge->startedLockFile, (tmp->path() / "Other.lock").string());
+    }
+    auto wakeups = [&] {
+        const auto calls = bridge->recorded();
+        return std::count(calls.begin(), calls.end(), std::string("wakeup"));
+    };
+    // Held: changes in the folder wake nobody, also not a free default file.
+    const int holder = ::open((tmp->path() / "Other.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    std::ofstream(tmp->path() / "DB-Lock.lock") << "x";
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(wakeups(), 0);
+    // Released with the time stamp the library sets: the engine is woken.
+    ::futimens(holder, nullptr);
+    ::flock(holder, LOCK_UN);
+    ::futimens(holder, nullptr);
+    EXPECT_TRUE(pumpUntil([&] { return wakeups() > 0; }));
+    ::close(holder);
+    ASSERT_TRUE(engine->logOffFromChat("db", false));
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 // MessageHandler, become connected from the library's health reports,
 // exchange a secure message and receipts, and bob fetches from the archive
 // what alice sent while he was logged off; alice publishes her presence and
-// bob loads it. A wrong password fails the start. Then subscriptions with a
+// bob loads it; an attachment descriptor arrives whole. A wrong password
+// fails the start, a password changed between connections fails the
+// reconnect, and a query broken by the server's stop keeps the query mark.
+// Then subscriptions with a
 // message (accepted and refused), a second device of alice coming and
 // going, and bob's pre-key maintenance.
 #include <gtest/gtest.h>
@@ -19,6 +22,8 @@
 #include <mutex>
 #include <thread>
 
+#include <signal.h>
+
 #include <nlohmann/json.hpp>
 
 #include <platform/DefaultsSuite.h>
@@ -26,6 +31,7 @@
 #include <platform/ThreadRunLoop.h>
 
 #include "DazErerKit/AppInterfaceBridge.h"
+#include "DazErerKit/AttachmentsBridge.h"
 #include "DazErerKit/MessageHandler.h"
 #include "HelperProcess.h"
 #include "TwoUserProsodyTest.h"
@@ -65,10 +71,11 @@ struct Recorder {
 
     void install(MessageHandler& engine)
     {
-        engine.setReceiveHandler([this](const ReceiveMessageModel& m, const std::optional<AttachmentDescriptorModel>&,
+        engine.setReceiveHandler([this](const ReceiveMessageModel& m, const std::optional<AttachmentDescriptorModel>& a,
                                         const std::optional<CommandOrSyncModel>& c) -> int32_t {
             json line{{"from", m.address.value_or("")}, {"content", m.content.value_or("")},
                       {"msg_id", m.msgId.value_or("")}, {"sibling", m.sibling.value_or(false)}};
+            if (a) line["attachment"] = jsonDictionary(*a);
             if (c && c->cmd) line["cmd"] = c->cmd->command.value_or("");
             if (c && c->sync) {
                 line["sync"] = c->sync->command.value_or("");
@@ -142,6 +149,14 @@ MessageHandler::Options engineOptions(const std::filesystem::path& folder)
     return options;
 }
 
+// The plaintext of the attachment alice sends: 2500 bytes in three chunks.
+std::vector<uint8_t> attachmentBytes()
+{
+    std::vector<uint8_t> data(2500);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 31 + 7);
+    return data;
+}
+
 // ---- alice's process ----
 
 int runAlice(char** argv)
@@ -200,6 +215,21 @@ int runAlice(char** argv)
             engine->updateOwnAutoPEPStatus(2, text, std::chrono::system_clock::now() - 60s);
         } else if (verb == "phone-call") {
             engine->updatePhoneStatus(PEPPhoneState::call, std::chrono::system_clock::now() + 1h);
+        } else if (verb == "attach") {
+            // A secure message with the descriptor of an attachment whose
+            // chunks lie in the helper's folder.
+            in >> to >> id;
+            const auto chunks = folder / "chunks";
+            std::filesystem::create_directories(chunks);
+            auto array = modelFromJsonString<ChunkArrayModel>(
+                AttachmentsBridge::encryptSplitAttachment(attachmentBytes(), chunks.string(), 1000));
+            if (!array) return 4;
+            const auto descriptor = attachmentDescriptorFromArray(*array, chunks.string(), std::nullopt,
+                                                                  std::string("application/octet-stream"));
+            auto sent = engine->sendMessageNormal(std::string("see-attachment"), *UUID::parse(id), to,
+                                                  jsonString(descriptor), std::nullopt,
+                                                  MessageHandler::MessageType::normal, true);
+            code = sent ? 0 : static_cast<int32_t>(sent.error().code);
         } else if (verb == "send") {
             in >> to >> id >> text;
             auto sent = engine->sendMessageNormal(text, *UUID::parse(id), to, std::nullopt, std::nullopt,
@@ -313,6 +343,29 @@ TEST_F(EngineProsody, StartSendReceiveReceiptsArchiveAndWrongPassword)
         return false;
     })) << alice->logTail();
 
+    // Her attachment descriptor reaches bob's handler intact: its chunks
+    // decrypt to the bytes she encrypted.
+    const std::string attachId = UUID::timeBased().uuidString();
+    ASSERT_EQ(command("attach " + bobJid + " " + attachId), 0) << alice->logTail();
+    ASSERT_TRUE(waitUntil([&] { return !find(readLines(bobFolder / "inbox.jsonl"), "msg_id", attachId).is_null(); }));
+    {
+        const json line = find(readLines(bobFolder / "inbox.jsonl"), "msg_id", attachId);
+        EXPECT_EQ(line["content"], "see-attachment");
+        ASSERT_TRUE(line.contains("attachment")) << line.dump();
+        const auto descriptor = modelFromDict<AttachmentDescriptorModel>(line["attachment"]);
+        EXPECT_EQ(descriptor.fileType, "application/octet-stream");
+        ASSERT_TRUE(descriptor.chunks && descriptor.chunkSize && descriptor.baseUriLocal);
+        EXPECT_EQ(descriptor.chunks->size(), 3u);
+        std::vector<uint8_t> joined;
+        for (const auto& chunk : *descriptor.chunks) {
+            auto part = AttachmentsBridge::decryptChunk(jsonString(chunk), static_cast<int32_t>(*descriptor.chunkSize),
+                                                        *descriptor.baseUriLocal);
+            ASSERT_TRUE(part) << part.error().description;
+            joined.insert(joined.end(), part->begin(), part->end());
+        }
+        EXPECT_EQ(joined, attachmentBytes());
+    }
+
     // Bob's read receipt reaches alice as "rr" and his second device as a
     // sync with "or" alice; a delivery receipt reaches alice only.
     MessageHandler::ReceiptMessage read{false, aliceJid, *UUID::parse(firstId)};
@@ -381,6 +434,80 @@ TEST_F(EngineProsody, StartSendReceiveReceiptsArchiveAndWrongPassword)
     EXPECT_EQ(alice->waitForExit(30s), 0) << alice->logTail();
     EXPECT_EQ(chattest::sendCommandFile(dir_->path() / "bob2", 1, "quit"), 0);
     EXPECT_EQ(bob2->waitForExit(30s), 0) << bob2->logTail();
+}
+
+TEST_F(EngineProsody, ReconnectAfterPasswordChangeAndQueryBrokenByServerStop)
+{
+    // Alice's helper is not needed here.
+    EXPECT_TRUE(waitUntil([&] { return std::filesystem::exists(dir_->path() / "alice" / "ready"); }))
+        << alice->logTail();
+    EXPECT_EQ(command("quit"), 0);
+    EXPECT_EQ(alice->waitForExit(30s), 0) << alice->logTail();
+
+    auto bob = MessageHandler::make(engineOptions(bobFolder));
+    // The connection reports come through the notification handler.
+    bob->setNotifiyHandler([](std::optional<int32_t>, std::optional<std::string>, const ChatLibNotificationModel&) {});
+    const SetupData bobSetup = engineSetup(bobJid, "pw-bob", bobFolder, server_->host(), server_->port());
+    ASSERT_TRUE(bob->start(bobSetup, ExtendedSetupData("bob-desk", "hw-b", false)));
+    ASSERT_TRUE(waitUntil([&] { return bob->connected(); }));
+    auto mark = [&] {
+        const auto stored = platform::DefaultsSuite::atPath(bobFolder / "defaults.json")->object("lastQueryTime");
+        const double* seconds = stored ? stored->get<double>() : nullptr;
+        return seconds ? *seconds : 0.0;
+    };
+    ASSERT_TRUE(waitUntil([&] { return mark() > 0; }));
+
+    // The end-to-end check by user id: a user without devices says no.
+    std::promise<bool> nobody;
+    bob->checkForShouldUseOmemoIfEncryptionIsNotYetEnabled("nobody@" + server_->domain(),
+                                                           [&](bool possible) { nobody.set_value(possible); });
+    EXPECT_FALSE(nobody.get_future().get());
+
+    auto waitCompletion = [](auto operation) {
+        auto promise = std::make_shared<std::promise<std::optional<MessageHandlerError>>>();
+        auto future = promise->get_future();
+        operation([promise](HandlerResult<std::monostate> r) {
+            promise->set_value(r ? std::nullopt : std::optional<MessageHandlerError>(r.error()));
+        });
+        return future.wait_for(30s) == std::future_status::ready
+                   ? future.get()
+                   : std::optional<MessageHandlerError>(MessageHandlerError(MessageHandlerError::Case::timeout));
+    };
+
+    // The password changes on the server between two connections: the
+    // reconnect is refused with authFailed.
+    EXPECT_EQ(waitCompletion([&](auto done) { bob->disconnectClient(10, done); }), std::nullopt);
+    EXPECT_FALSE(bob->connected());
+    ASSERT_TRUE(server_->registerUser("bob", "pw-bob-new"));
+    auto refused = waitCompletion([&](auto done) { bob->reConnectClient(10, done); });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->kind(), MessageHandlerError::Case::authFailed) << refused->description();
+    EXPECT_FALSE(bob->connected());
+
+    // The old password again: the next reconnect succeeds and its query
+    // moves the mark.
+    ASSERT_TRUE(server_->registerUser("bob", "pw-bob"));
+    const double before = mark();
+    EXPECT_EQ(waitCompletion([&](auto done) { bob->reConnectClient(10, done); }), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return bob->connected() && mark() > before; }));
+    std::this_thread::sleep_for(200ms);
+    const double kept = mark();
+
+    // A query that the server never answers because it stops: the query
+    // fails and the mark stays where it was.
+    const int group = server_->process().pid();
+    ASSERT_EQ(::kill(-group, SIGSTOP), 0);
+    auto result = std::make_shared<std::promise<MessageHandler::QurryResult>>();
+    bob->querryStoredMessagesWithRetrys([result](MessageHandler::QurryResult r) { result->set_value(r); }, 0,
+                                        UUID::timeBased());
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(::kill(-group, SIGKILL), 0);
+    auto outcome = result->get_future();
+    ASSERT_EQ(outcome.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(outcome.get(), MessageHandler::QurryResult::error);
+    EXPECT_EQ(mark(), kept);
+
+    ASSERT_TRUE(bob->logOffFromChat(bobSetup.dbName, false));
 }
 
 TEST_F(EngineProsody, SubscriptionWithMessageDevicesAndPreKeys)
@@ -512,18 +639,14 @@ TEST_F(EngineProsody, SubscriptionWithMessageDevicesAndPreKeys)
                                             [&](HandlerResult<bool> r) { repaired.set_value(std::move(r)); });
         return repaired.get_future().get();
     };
-    // The library's clean-up step finds the listed device without a bundle,
-    // takes it off the list and reports the data as corrupt; the next pass
-    // publishes device and bundle again.
+    // The device stays listed and its bundle comes back at the first pass.
     auto first = checkAndRepair();
-    ASSERT_FALSE(first);
-    EXPECT_EQ(first.error(), MessageHandlerError::withStatusCode(-21));
+    ASSERT_TRUE(first) << first.error().description();
+    EXPECT_TRUE(first.value());
+    EXPECT_TRUE(waitFor([&](auto done) { bob->validePreKeys(done); }));
     auto second = checkAndRepair();
     ASSERT_TRUE(second) << second.error().description();
-    EXPECT_TRUE(second.value());
-    auto third = checkAndRepair();
-    ASSERT_TRUE(third) << third.error().description();
-    EXPECT_FALSE(third.value());  // nothing left to repair
+    EXPECT_FALSE(second.value());  // nothing left to repair
 
     ASSERT_TRUE(bob->logOffFromChat(bobSetup.dbName, false));
     EXPECT_EQ(command("quit"), 0);

@@ -12,6 +12,7 @@
 #include "PbxServer.h"
 #include "app/CarplayTemplates/CarPlayHandlers.h"
 #include "ServiceTestSupport.h"
+#include "TimelineConversations.h"
 #include "app/Service/QVServiceManager/CallHistoryItemManager.h"
 #include "app/Service/TimelineChatLink.h"
 #include "app/Views/FormattedCallDuration.h"
@@ -297,9 +298,9 @@ TEST_F(CallHistory, VoicemailsAreMappedAndReadBackFromTheCache) {
     const auto& list = loaded->value().content;
     ASSERT_EQ(list.size(), 3u);
     EXPECT_FALSE(list[0]->time) << "month 13 keeps the initial time";
-    EXPECT_EQ(list[0]->duration, 75.0);
-    EXPECT_EQ(list[0]->audioTitle(), framework::L10n::voicemail() + ", " + app::formattedCallDuration(75));
-    EXPECT_EQ(list[1]->audioTitle(), framework::L10n::voicemail() + ", " + framework::L10n::cancelled());
+    EXPECT_EQ(list[0]->duration(), 75.0);
+    EXPECT_EQ(list[0]->summaryText(), framework::L10n::voicemail() + ", " + app::formattedCallDuration(75));
+    EXPECT_EQ(list[1]->summaryText(), framework::L10n::voicemail() + ", " + framework::L10n::cancelled());
     EXPECT_EQ(list[0]->msgNum, "3");
     EXPECT_TRUE(list[0]->unread());
     EXPECT_TRUE(list[1]->time);
@@ -464,33 +465,65 @@ TEST_F(CallHistory, VoicemailReadDeleteAndAudioReachTheServer) {
     EXPECT_EQ(requestsTo("GET", "/api/v1/voice-mail/voice-messages").size(), 1u);
 }
 
+// The voicemail as the bubble's audio item: its recording and its read mark
+// go through the process's one service manager.
+TEST_F(CallHistory, VoicemailAudioContentLoadsAndMarksThroughTheSharedService) {
+    start();
+    ASSERT_TRUE(route("GET", "/api/v1/voice-mail/voice-messages/11/data", 200, "RIFFdata", "audio/wav"));
+    ASSERT_TRUE(route("GET", "/api/v1/voice-mail/voice-messages/12/data", 500, "{}"));
+    ASSERT_TRUE(route("PUT", "/api/v1/voice-mail/voice-messages/11", 200,
+                      R"({"callerId":"c","callerName":"Bob","callerNumber":"0302","duration":5,"estimatedEmail":"",)"
+                      R"("estimatedFullNumber":"","id":11,"messageNumber":1,"newMessage":false,"queueName":""})"));
+    auto env = environment();
+    env.restOptions.transport.caFile = pbx().server->caFile();
+    env.cacheManager = cacheManager;
+    Service::installEnvironment(env);
+    ASSERT_TRUE(Service::sharedInstance()->restControllerManager());
+
+    std::shared_ptr<framework::AudioContent> content = voiceMail(11);
+    EXPECT_EQ(content->duration(), 0.0);
+    using Loaded = std::pair<std::optional<framework::AudioContent::AudioData>, std::optional<framework::QVServiceManagerError>>;
+    auto loaded = await<Loaded>([&](auto done) {
+        content->loadAudioData([done](auto data, auto error) { done(Loaded(std::move(data), std::move(error))); });
+    });
+    ASSERT_TRUE(loaded && loaded->first);
+    EXPECT_EQ(std::string(loaded->first->begin(), loaded->first->end()), "RIFFdata");
+    auto failed = await<Loaded>([&](auto done) {
+        voiceMail(12)->loadAudioData([done](auto data, auto error) { done(Loaded(std::move(data), std::move(error))); });
+    });
+    ASSERT_TRUE(failed && !failed->first && failed->second);
+    EXPECT_NE(failed->second->kind(), framework::QVServiceManagerError::Case::noUserData);
+
+    content->markAsRead();
+    EXPECT_TRUE(loop->runUntil([] { return !requestsTo("PUT", "/api/v1/voice-mail/voice-messages/11").empty(); }));
+    EXPECT_EQ(nlohmann::json::parse(requestsTo("PUT", "/api/v1/voice-mail/voice-messages/11").front().body),
+              nlohmann::json::parse(R"({"id":11,"read":true})"));
+}
+
 }  // namespace
 
 namespace {
 
-struct RecordingConversation final : app::TimelineConversation {
-    explicit RecordingConversation(std::string user) : user(std::move(user)) {}
-    std::string user;
-    std::vector<bool> reloads;
-    std::string userId() const override { return user; }
-    std::optional<std::size_t> messageCount() const override { return 2; }
-    platform::Result<void> reloadMessages(bool force) override {
-        reloads.push_back(force);
-        if (user == "broken@pbx") return platform::Error{5, "gone"};
-        return {};
-    }
-};
-
 struct RecordingChat final : app::TimelineChatLink {
-    std::vector<std::shared_ptr<RecordingConversation>> conversations;
+    std::vector<app::TimelineConversationRef> conversations;
+    std::map<std::string, std::vector<bool>> reloads;  // by user
     bool failList = false;
     std::vector<std::string> cleared;
     std::function<void()> onClear;
-    platform::Result<std::vector<std::shared_ptr<app::TimelineConversation>>> listConversations() override {
+    platform::Result<std::vector<app::TimelineConversationRef>> listConversations() override {
         if (failList) return platform::Error{1, "repository closed"};
-        return std::vector<std::shared_ptr<app::TimelineConversation>>(conversations.begin(), conversations.end());
+        return conversations;
     }
-    platform::Result<void> deleteAllEntries(const std::shared_ptr<app::TimelineConversation>& conversation) override {
+    platform::Result<void> reloadMessages(const app::TimelineConversationRef& conversation, bool force) override {
+        reloads[conversation->userId()].push_back(force);
+        if (conversation->userId() == "broken@pbx") return platform::Error{5, "gone"};
+        return {};
+    }
+    platform::Result<app::TimelineConversationRef> conversation(const std::string& user) override {
+        if (user == "broken@pbx") return platform::Error{5, "gone"};
+        return apptest::conversationWith(user, 1);
+    }
+    platform::Result<void> deleteAllEntries(const app::TimelineConversationRef& conversation) override {
         cleared.push_back(conversation->userId());
         if (onClear) onClear();
         return {};
@@ -500,7 +533,7 @@ struct RecordingChat final : app::TimelineChatLink {
 TEST_F(CallHistory, ConversationsReloadForcedWhereTheExtensionChangedThem) {
     auto chat = std::make_shared<RecordingChat>();
     for (const char* user : {"a@pbx", "b@pbx", "broken@pbx"}) {
-        chat->conversations.push_back(std::make_shared<RecordingConversation>(user));
+        chat->conversations.push_back(apptest::conversationWith(user, 2));
     }
     chatLink = chat;
     start();
@@ -508,14 +541,14 @@ TEST_F(CallHistory, ConversationsReloadForcedWhereTheExtensionChangedThem) {
     auto listed = service->loadConversations(false);
     ASSERT_TRUE(listed);
     EXPECT_EQ(listed->size(), 3u);
-    EXPECT_EQ(chat->conversations[0]->reloads, std::vector<bool>{true});
-    EXPECT_EQ(chat->conversations[1]->reloads, std::vector<bool>{false});
+    EXPECT_EQ(chat->reloads["a@pbx"], std::vector<bool>{true});
+    EXPECT_EQ(chat->reloads["b@pbx"], std::vector<bool>{false});
     EXPECT_EQ(capture->count("New Message seems to be available for "), 2);
     EXPECT_EQ(capture->count("Error in reloading Messages for converstation broken@pbx"), 1);
     EXPECT_TRUE(settings->conversationsChangedInExtension.wrappedValue().empty());
 
     ASSERT_TRUE(service->loadConversations(true));
-    EXPECT_EQ(chat->conversations[1]->reloads, (std::vector<bool>{false, true}));
+    EXPECT_EQ(chat->reloads["b@pbx"], (std::vector<bool>{false, true}));
     EXPECT_EQ(capture->count("New Message seems to be available for "), 2);
 
     settings->conversationsChangedInExtension.setWrappedValue({"b@pbx"});
@@ -523,6 +556,21 @@ TEST_F(CallHistory, ConversationsReloadForcedWhereTheExtensionChangedThem) {
     EXPECT_FALSE(service->loadConversations(false));
     EXPECT_EQ(capture->count("error listing user conversations: repository closed"), 1);
     EXPECT_EQ(settings->conversationsChangedInExtension.wrappedValue().size(), 1u) << "the change set is kept";
+}
+
+TEST_F(CallHistory, AContactsTimelineCarriesItsChatUsersConversation) {
+    auto chat = std::make_shared<RecordingChat>();
+    chatLink = chat;
+    start();
+    auto timeline = service->personalTimeline(std::make_shared<apptest::ChatPartner>("zoe@pbx"));
+    ASSERT_TRUE(timeline);
+    ASSERT_TRUE(timeline->conversation());
+    EXPECT_EQ(timeline->conversation()->userId(), "zoe@pbx");
+    EXPECT_EQ(timeline->timelineEvents().messages, 1u);
+    // A failed lookup gives the contact an empty timeline of its own.
+    auto lost = service->personalTimeline(std::make_shared<apptest::ChatPartner>("broken@pbx"));
+    ASSERT_TRUE(lost);
+    EXPECT_FALSE(lost->conversation());
 }
 
 TEST_F(CallHistory, DeletingATimelineRemovesVoicemailsCallsAndChatThenReloadsOnce) {
@@ -540,7 +588,7 @@ TEST_F(CallHistory, DeletingATimelineRemovesVoicemailsCallsAndChatThenReloadsOnc
     timeline->add(voiceMail(21));
     timeline->add(voiceMail(22));
     timeline->add(call("31", CallItem::Status::missed));
-    timeline->setStoredConversation(std::make_shared<RecordingConversation>("anna@pbx"));
+    timeline->setStoredConversation(apptest::conversationWith("anna@pbx", 2));
     timeline->endUpdates();
     auto dataRequests = [] {
         std::vector<std::string> order;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "TimelineConversations.h"
 #include "app/Models/CallItem.h"
 #include "app/Models/QVVoiceMail.h"
 #include "app/Service/QVServiceManager/PersonalTimelineCache.h"
@@ -18,20 +19,9 @@
 
 namespace {
 
-class BenchConversation final : public app::TimelineConversation {
-public:
-    explicit BenchConversation(std::string user) : user_(std::move(user)) {}
-    std::string userId() const override { return user_; }
-    std::optional<std::size_t> messageCount() const override { return 3; }
-    platform::Result<void> reloadMessages(bool) override { return {}; }
-
-private:
-    std::string user_;
-};
-
 struct FirstStartData {
     std::unique_ptr<testsupport::TempDir> folder;
-    std::vector<std::shared_ptr<app::TimelineConversation>> conversations;
+    std::vector<app::TimelineConversationRef> conversations;
     std::vector<std::filesystem::path> files;
 
     framework::QVCacheManager::Options options() const {
@@ -70,10 +60,10 @@ FirstStartData& firstStartData() {
             if (auto file = writer.cacheFileURL(key)) made.files.push_back(*file);
         }
         for (int index = 0; index < 500; ++index) {
-            made.conversations.push_back(std::make_shared<BenchConversation>("user" + std::to_string(index) + "@pbx"));
+            made.conversations.push_back(apptest::conversationWith("user" + std::to_string(index) + "@pbx", 3));
         }
         // Each conversation resolves its contact once, as a running chat service has.
-        for (const auto& conversation : made.conversations) conversation->makeContact();
+        for (const auto& conversation : made.conversations) app::conversationContact(*conversation);
         return made;
     }();
     return data;

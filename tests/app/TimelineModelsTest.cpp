@@ -9,9 +9,11 @@
 #include <nlohmann/json.hpp>
 
 #include "ServiceTestSupport.h"
+#include "TimelineConversations.h"
 #include "app/Models/CallItem.h"
 #include "app/Models/QVVoiceMail.h"
 #include "app/Views/FormattedCallDuration.h"
+#include "framework/Theme/ThemeManager.h"
 #include "framework/L10n/L10n.h"
 #include <thread>
 
@@ -45,18 +47,6 @@ QVVoiceMail::Ptr makeVoiceMail(std::int64_t id, const std::string& name, const s
     voiceMail->time = Clock::now();
     return voiceMail;
 }
-
-class FakeConversation final : public app::TimelineConversation {
-public:
-    FakeConversation(std::string user, std::optional<std::size_t> messages) : user_(std::move(user)), messages_(messages) {}
-    std::string userId() const override { return user_; }
-    std::optional<std::size_t> messageCount() const override { return messages_; }
-    platform::Result<void> reloadMessages(bool) override { return {}; }
-
-private:
-    std::string user_;
-    std::optional<std::size_t> messages_;
-};
 
 nlohmann::ordered_json callRecord() {
     return nlohmann::ordered_json::parse(R"({"id":"42","datum":700000000.5,"name":"Anna","telefonNummer":"0301234567",
@@ -145,12 +135,20 @@ TEST(CallDurationText, SecondsUnderAMinuteAndRoundedMinutesAbove) {
 TEST(VoiceMailCaption, IsTheVoicemailWordAndTheDurationText) {
     using framework::L10n;
     QVVoiceMail voiceMail;
-    voiceMail.duration = 75;
-    EXPECT_EQ(voiceMail.audioTitle(), L10n::voicemail() + ", 1 " + L10n::minute());
-    voiceMail.duration = 12;
-    EXPECT_EQ(voiceMail.audioTitle(), L10n::voicemail() + ", 12 " + L10n::seconds());
-    voiceMail.duration = 0;
-    EXPECT_EQ(voiceMail.audioTitle(), L10n::voicemail() + ", " + L10n::cancelled());
+    voiceMail.setDuration(75);
+    EXPECT_EQ(voiceMail.summaryText(), L10n::voicemail() + ", 1 " + L10n::minute());
+    voiceMail.setDuration(12);
+    EXPECT_EQ(voiceMail.summaryText(), L10n::voicemail() + ", 12 " + L10n::seconds());
+    voiceMail.setDuration(0);
+    EXPECT_EQ(voiceMail.summaryText(), L10n::voicemail() + ", " + L10n::cancelled());
+}
+
+TEST(VoiceMailCaption, TitleIsStatusRedWhileUnread) {
+    QVVoiceMail voiceMail;
+    const auto theme = framework::ThemeManager::shared().current();
+    EXPECT_EQ(voiceMail.titleColor(), theme->statusRedColor());
+    voiceMail.setUnread(false);
+    EXPECT_EQ(voiceMail.titleColor(), theme->primaryTextColor());
 }
 
 TEST(VoiceMailCacheForm, IdFallsBackToStringId) {
@@ -184,6 +182,28 @@ protected:
     }
     std::unique_ptr<PersonalTimelineCache> cache;
 };
+
+// Recent chat partners come from timelines whose contact has a chat user,
+// ordered by their newest event, a conversation's newest message included.
+TEST_F(TimelineCacheTest, RecentChatPartnersFollowTheirNewestMessage) {
+    auto zoeCall = makeCall("1", "Zoe", "0301", CallItem::Status::missed, 0, 120);
+    zoeCall->calculatedContactStore().setContact(std::make_shared<apptest::ChatPartner>("zoe@pbx"));
+    auto yanCall = makeCall("2", "Yan", "0302", CallItem::Status::missed, 0, 60);
+    yanCall->calculatedContactStore().setContact(std::make_shared<apptest::ChatPartner>("yan@pbx"));
+    const auto stranger = makeCall("3", "Nobody", "0303");
+
+    cache->update({zoeCall, yanCall, stranger}, {}, {}, true);
+    auto handles = [&] {
+        std::vector<std::string> users;
+        for (const auto& partner : settings->imLastUsedContacts.wrappedValue()) users.push_back(partner.imHandle);
+        return users;
+    };
+    EXPECT_EQ(handles(), (std::vector<std::string>{"yan@pbx", "zoe@pbx"})) << "the call an hour ago is newer";
+
+    // Zoe writes now: her conversation's message makes her the most recent.
+    cache->update({zoeCall, yanCall, stranger}, {}, {apptest::conversationWith("zoe@pbx", 1)}, true);
+    EXPECT_EQ(handles(), (std::vector<std::string>{"zoe@pbx", "yan@pbx"}));
+}
 
 TEST_F(TimelineCacheTest, LoggedOutGivesAnEmptyListAndLeavesPartnersAlone) {
     settings->imLastUsedContacts.setWrappedValue({{"Old", "old@pbx", "O"}});
@@ -228,8 +248,8 @@ TEST_F(TimelineCacheTest, EntriesOfOneContactShareATimelineAndUnchangedListsOnly
 }
 
 TEST_F(TimelineCacheTest, ConversationWithoutMessagesMakesNoTimelineYetIsRemembered) {
-    auto empty = std::make_shared<FakeConversation>("carl@pbx", 0);
-    auto talking = std::make_shared<FakeConversation>("dora@pbx", 3);
+    auto empty = apptest::conversationWith("carl@pbx", 0);
+    auto talking = apptest::conversationWith("dora@pbx", 3);
     cache->update({}, {}, {empty, talking}, true);
     auto list = cache->timelineList().value();
     ASSERT_EQ(list.size(), 1u);

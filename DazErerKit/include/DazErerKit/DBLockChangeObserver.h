@@ -37,7 +37,9 @@ public:
     const UUID& uuid() const { return uuid_; }
     bool isWatching() const;
 
-    // True when the lock file at `path` is absent or its lock is not held.
+    // True when the lock file at `path` is absent or its lock is not held
+    // (the engine's probe; a file that cannot be opened counts as free, as a
+    // needless wake-up only costs the waiting library one more try).
     static bool lockIsFree(const std::filesystem::path& path);
 
 private:

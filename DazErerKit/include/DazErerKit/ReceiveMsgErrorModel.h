@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -25,5 +26,9 @@ struct ReceiveMsgErrorModel {
 
 nlohmann::json encodeReceiveMsgError(const ReceiveMsgErrorModel& model);
 KitResult<ReceiveMsgErrorModel> decodeReceiveMsgError(const nlohmann::json& json);
+// Decoding from a JSON text: DazErerError codingError when the text is not
+// UTF-8; a text that is no JSON (also the empty text) gives the decoder's
+// dataCorrupted error; then as decodeReceiveMsgError.
+KitResult<ReceiveMsgErrorModel> decodeReceiveMsgErrorFromString(std::string_view text);
 
 }  // namespace dazererkit

@@ -92,7 +92,7 @@ void PersonalTimelineCache::update(const std::vector<CallItem::Ptr>& calls,
         log().info("vral: start");
         Conversations kept;
         for (const auto& conversation : conversations) {
-            if (conversation && conversation->messageCount().value_or(0) > 0) kept.push_back(conversation);
+            if (conversation && conversationMessageCount(*conversation).value_or(0) > 0) kept.push_back(conversation);
         }
         timelineList_.send(assignEntriesToTimelines(calls, voicemails, kept, true,
                                                     timelineList_.value().value_or(TimelineList{})));
@@ -156,7 +156,7 @@ PersonalTimelineCache::TimelineList PersonalTimelineCache::assignEntriesToTimeli
     for (const auto& call : calls) timelineFor(call->makeContact())->add(call);
     for (const auto& voicemail : voicemails) timelineFor(voicemail->makeContact())->add(voicemail);
     for (const auto& conversation : conversations) {
-        timelineFor(conversation->makeContact())->setStoredConversation(conversation);
+        timelineFor(conversationContact(*conversation))->setStoredConversation(conversation);
     }
 
     TimelineList list;

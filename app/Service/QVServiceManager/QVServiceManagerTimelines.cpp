@@ -47,7 +47,7 @@ QVVoiceMail::Ptr voiceMailFromServer(const velisto::VoiceMessageResponseDTO& ent
     voiceMail->callerNumber = entry.callerNumber;
     voiceMail->fullNumber = entry.estimatedFullNumber;
     voiceMail->id = entry.id;
-    voiceMail->duration = static_cast<double>(entry.duration);
+    voiceMail->setDuration(static_cast<double>(entry.duration));
     voiceMail->email = entry.estimatedEmail;
     if (entry.originTime) {
         if (auto time = CallItem::parseServerDate(*entry.originTime)) voiceMail->time = *time;
@@ -134,6 +134,25 @@ void QVServiceManager::voiceMailAudio(const QVVoiceMail::Ptr& voicemail, std::fu
         });
 }
 
+// The voicemail's own audio and read mark go through the one service manager.
+void QVVoiceMail::loadAudioData(AudioCompletion completion) {
+    auto service = QVServiceManager::sharedInstance();
+    auto manager = service ? service->restControllerManager() : nullptr;
+    if (!manager) return completion(std::nullopt, framework::QVServiceManagerError::noUserData());
+    manager->voiceMailControllerRestController()->getVoiceMessagesData(
+        id, [completion = std::move(completion)](velisto::RestResult<std::string> answer) {
+            if (!answer) return completion(std::nullopt, framework::QVServiceManagerError::from(answer.failure()));
+            const std::string& bytes = answer.value();
+            completion(AudioData(bytes.begin(), bytes.end()), std::nullopt);
+        });
+}
+
+void QVVoiceMail::markAsRead() {
+    auto service = QVServiceManager::sharedInstance();
+    if (!service || !service->restControllerManager()) return;
+    service->setVoiceMail(shared_from_this(), true, [](QVServiceManager::ServiceResult) {});
+}
+
 // --- timelines --------------------------------------------------------------
 
 void QVServiceManager::regenerateTimelinesFromCache(bool forceConversations) {
@@ -155,11 +174,25 @@ PersonalTimeline::Ptr QVServiceManager::personalTimeline(const std::shared_ptr<f
     for (const auto& timeline : timelineCache().timelineList().value_or(PersonalTimelineCache::TimelineList{})) {
         if (timeline->identifier() == identifier) return timeline;
     }
-    const auto built = PersonalTimelineCache::assignEntriesToTimelines(
-        CallHistoryItemManager::shared().lastCachedCallHistoryItems().value_or(std::vector<CallItem::Ptr>{}),
-        cachedVoiceMails().value_or(std::vector<QVVoiceMail::Ptr>{}), {}, true, {});
-    for (const auto& timeline : built) {
-        if (timeline->identifier() == identifier) return timeline;
+    // From the caches, with the contact's chat conversation when it has a
+    // chat user; a failed lookup gives the empty timeline.
+    PersonalTimelineCache::Conversations conversations;
+    bool lookupFailed = false;
+    if (const auto user = contact->imUser(); user && env_.timelineChat) {
+        auto found = env_.timelineChat->conversation(*user);
+        if (found) {
+            conversations.push_back(std::move(found).value());
+        } else {
+            lookupFailed = true;
+        }
+    }
+    if (!lookupFailed) {
+        const auto built = PersonalTimelineCache::assignEntriesToTimelines(
+            CallHistoryItemManager::shared().lastCachedCallHistoryItems().value_or(std::vector<CallItem::Ptr>{}),
+            cachedVoiceMails().value_or(std::vector<QVVoiceMail::Ptr>{}), conversations, true, {});
+        for (const auto& timeline : built) {
+            if (timeline->identifier() == identifier) return timeline;
+        }
     }
     auto made = std::make_shared<PersonalTimeline>(contact);
     made->endUpdates();
@@ -183,7 +216,7 @@ std::optional<PersonalTimelineCache::Conversations> QVServiceManager::loadConver
             forced = true;
             log().info("New Message seems to be available for " + user + ". Will Force Reload");
         }
-        if (!conversation->reloadMessages(forced)) {
+        if (!env_.timelineChat->reloadMessages(conversation, forced)) {
             log().error("Error in reloading Messages for converstation " + user);
         }
     }

@@ -235,19 +235,26 @@ TEST_F(DeviceCommands, RepairRepublishesWhatTheServerLacksAndAnswersTwo)
     EXPECT_EQ(SUCCESS, alice.engine().validatePreKeys());
     EXPECT_EQ(SUCCESS, alice.engine().checkAndRepairServerDeviceData(1)) << "nothing left to repair";
 
-    // The own device taken off the list: its bundle node is an orphan the
-    // clean-up removes first; the next repair lists the device again under
-    // its name and publishes a bundle.
+    // The own device taken off the list: its bundle node is no orphan; the
+    // first repair lists the device again under its name.
     hub.unlist("alice@hub", "1001");
     EXPECT_EQ(DEVICE_NOT_XMPP, alice.engine().validateOwnDevice());
-    EXPECT_EQ(CORRUPT_DATA, alice.engine().checkAndRepairServerDeviceData(1));
-    EXPECT_TRUE(hub.bundleDeviceIds("alice@hub").empty());
     EXPECT_EQ(2, alice.engine().checkAndRepairServerDeviceData(1));
     const auto entries = hub.listEntries("alice@hub");
     ASSERT_EQ(1u, entries.size());
     EXPECT_EQ("1001", entries[0].deviceId);
     EXPECT_EQ("alice laptop", entries[0].name);
     EXPECT_EQ(SUCCESS, alice.engine().validateOwnDevice());
+    EXPECT_EQ(SUCCESS, alice.engine().validatePreKeys());
+
+    // The own bundle deleted while the device stays listed: the first repair
+    // publishes it again instead of unlisting the device.
+    hub.forgetBundle("alice@hub", "1001");
+    EXPECT_EQ(NO_KEY_BUNDLE_XMPP_ERROR, alice.engine().validatePreKeys());
+    EXPECT_EQ(SUCCESS, alice.engine().checkCleanDeviceBundleData());
+    EXPECT_EQ(std::vector<std::string>{"1001"}, hub.deviceIds("alice@hub"));
+    EXPECT_EQ(2, alice.engine().checkAndRepairServerDeviceData(1));
+    EXPECT_EQ(std::vector<std::string>{"1001"}, hub.bundleDeviceIds("alice@hub"));
     EXPECT_EQ(SUCCESS, alice.engine().validatePreKeys());
 
     // Repair and full scan: a repaired device goes on to the scan.

@@ -17,7 +17,7 @@
 
 #include "app/Models/CallItem.h"
 #include "app/Models/QVVoiceMail.h"
-#include "app/Models/TimelineConversation.h"
+#include "app/Models/ConversationTimelineEntry.h"
 #include "framework/Contacts/Contact.h"
 #include "framework/UserDefaults/Date.h"
 #include "platform/CurrentValueSubject.h"
@@ -69,9 +69,9 @@ public:
     // Empties the pending (or published) calls and voicemails.
     void clearCallsAndVoicemails();
 
-    std::shared_ptr<TimelineConversation> conversation() const;
+    TimelineConversationRef conversation() const;
     // Stores the conversation and takes its messages into the entries.
-    void setStoredConversation(std::shared_ptr<TimelineConversation> conversation);
+    void setStoredConversation(TimelineConversationRef conversation);
 
     // The newest date of the published calls, voicemails and conversation.
     std::optional<CallItem::Clock::time_point> mostRecentEvent() const;
@@ -92,7 +92,7 @@ private:
     platform::CurrentValueSubject<BadgeInfo> badgeCount_{BadgeInfo{}};
     platform::CurrentValueSubject<framework::Date> lastOutgingMessage_{framework::Date::distantPast()};
     std::optional<Entries> temp_timelineEvents_;
-    std::shared_ptr<TimelineConversation> storedConversation_;
+    TimelineConversationRef storedConversation_;
 };
 
 }  // namespace app

@@ -16,11 +16,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Models/EntryContactStore.h"
+#include "framework/DazErer/BubbleItem.h"
 #include "platform/Result.h"
 
 namespace app {
 
-class QVVoiceMail {
+class QVVoiceMail final : public framework::AudioContent, public std::enable_shared_from_this<QVVoiceMail> {
 public:
     using Ptr = std::shared_ptr<QVVoiceMail>;
     using Clock = std::chrono::system_clock;
@@ -34,13 +35,23 @@ public:
     std::string callerNumber;
     std::string fullNumber;
     std::int64_t id = -1;
-    double duration = 0;
     std::string email;
     std::optional<Clock::time_point> time;
 
+    // --- audio content of the bubble ---------------------------------------------
+    double duration() const override { return duration_; }  // seconds
+    void setDuration(double seconds) { duration_ = seconds; }
     // The entry's caption: the localised word for voicemail, ", " and the
     // duration text of call bubbles.
-    std::string audioTitle() const;
+    std::string summaryText() const override;
+    // The recording from the PBX through the service manager's REST client;
+    // noUserData at once without one.
+    void loadAudioData(AudioCompletion completion) override;
+    // The theme's status red while unread, else its primary text colour.
+    framework::Color titleColor() const override;
+    // Played to the end: the read mark goes to the server (nothing without
+    // a REST client). Only for an item held by a shared_ptr.
+    void markAsRead() override;
 
     bool unread() const { return unread_.load(); }
     void setUnread(bool value) { unread_.store(value); }
@@ -73,6 +84,7 @@ public:
 
 private:
     std::atomic<bool> unread_{true};
+    double duration_ = 0;
     EntryContactStore contactStore_;
 };
 

@@ -114,6 +114,12 @@ public:
 
     static std::unique_ptr<std::vector<uint64_t>> extractTransportIds(const PreparedMessageList& prepared);
 
+    // Whether another holder has the database write lock on the file at
+    // `path`: 4 while someone holds it, else 2 (free, also when the file is
+    // absent or cannot be opened). A shared probe on a descriptor of its own,
+    // so it also answers for processes that have no engine.
+    static int32_t probeDatabaseLockFile(const std::string& path);
+
     // --- KeyProvisioningHost and the accessors of the engine's parts ---
     SQLiteStoreConv& getStore() override { return *store_; }
     RawDataStore& getRawStore() { return *rawStore_; }

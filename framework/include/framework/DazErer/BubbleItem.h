@@ -17,6 +17,7 @@
 
 #include "framework/Avatar/AvatarDataSource.h"
 #include "framework/DazErer/MessageAction.h"
+#include "framework/ServerSettings/QVServiceManagerError.h"
 #include "framework/Theme/Color.h"
 #include "framework/Theme/Font.h"
 #include "framework/Theme/Theme.h"
@@ -53,13 +54,16 @@ public:
     virtual void markAsRead() = 0;
 };
 
+// Playable content of a bubble (a voicemail is one).
 class AudioContent : public ReadMarkableItem {
 public:
-    using AudioCompletion = std::function<void(std::optional<std::vector<std::uint8_t>> data, std::optional<std::string> error)>;
-    virtual double duration() const = 0;
-    virtual std::string audioTitle() const = 0;
-    virtual void loadAudio(AudioCompletion completion) = 0;
-    virtual Color audioColor() const = 0;
+    using AudioData = std::vector<std::uint8_t>;
+    // Called once, on any thread: the bytes, or the failure.
+    using AudioCompletion = std::function<void(std::optional<AudioData> data, std::optional<QVServiceManagerError> error)>;
+    virtual double duration() const = 0;  // seconds
+    virtual std::string summaryText() const = 0;
+    virtual void loadAudioData(AudioCompletion completion) = 0;
+    virtual Color titleColor() const = 0;
 };
 
 struct BubbleImageData {

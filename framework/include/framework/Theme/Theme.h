@@ -60,6 +60,10 @@ public:
     virtual Color textInputTextFieldTextColor() const { return SystemColors::black(); }
     virtual Color quorvinGreen() const;
     virtual Color quorvinRed() const;
+    // The status colours of bubble texts: the named colour "StatusRed" (clear
+    // when missing) and the platform's label colour.
+    virtual Color statusRedColor() const { return quorvinRed(); }
+    virtual Color primaryTextColor() const { return SystemColors::label(); }
     virtual Color quorvinYellow() const;
     virtual Color quorvinOrange() const;
     virtual Color quorvinGray() const = 0;

@@ -30,7 +30,7 @@ namespace app {
 class PersonalTimelineCache {
 public:
     using TimelineList = std::vector<PersonalTimeline::Ptr>;
-    using Conversations = std::vector<std::shared_ptr<TimelineConversation>>;
+    using Conversations = std::vector<TimelineConversationRef>;
 
     struct Options {
         std::shared_ptr<qvlogging::Logger> logger;
