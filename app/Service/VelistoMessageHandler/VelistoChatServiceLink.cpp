@@ -1,0 +1,127 @@
+#include "app/Service/VelistoMessageHandler/VelistoChatServiceLink.h"
+
+#include "DazErerKit/PEPState.h"
+#include "app/Service/QVServiceManager/KurzwahlManager.h"
+#include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "framework/Keychain/IMUserData.h"
+#include "framework/Keychain/QZKeychain.h"
+#include "framework/L10n/L10n.h"
+
+namespace app {
+
+namespace {
+
+// Hands the repository's state changes to the service object while it lives.
+class ServiceManagerRepositoryDelegate final : public dazererkit::AppRepositoryDelegate {
+public:
+    explicit ServiceManagerRepositoryDelegate(std::weak_ptr<QVServiceManager> manager) : manager_(std::move(manager)) {}
+    void appRepositoryDidChangeState(dazererkit::AppRepositoryState state) override {
+        if (auto manager = manager_.lock()) manager->appRepositoryDidChangeState(state);
+    }
+
+private:
+    std::weak_ptr<QVServiceManager> manager_;
+};
+
+}  // namespace
+
+VelistoChatServiceLink::VelistoChatServiceLink(std::shared_ptr<VelistoMessageHandler> chat) : chat_(std::move(chat)) {}
+
+std::shared_ptr<VelistoMessageHandler> VelistoChatServiceLink::chat() const {
+    return chat_ ? chat_ : VelistoMessageHandler::shared();
+}
+
+void VelistoChatServiceLink::registerRepositoryDelegate(std::weak_ptr<QVServiceManager> delegate) {
+    auto adapter = std::make_shared<ServiceManagerRepositoryDelegate>(delegate);
+    {
+        std::lock_guard lock(mutex_);
+        serviceManager_ = delegate;
+        repositoryDelegate_ = adapter;  // the repository holds its delegate weakly
+    }
+    chat()->appRepository()->update(adapter);
+}
+
+void VelistoChatServiceLink::updateChatLocalization(std::function<void()> completion) {
+    if (!completion) completion = [] {};
+    std::shared_ptr<QVServiceManager> manager;
+    {
+        std::lock_guard lock(mutex_);
+        manager = serviceManager_.lock();
+    }
+    // The cache initialisation hands the texts over first, then starts the chat.
+    if (manager) {
+        manager->initializeCacheAndStartupIM(std::move(completion));
+        return;
+    }
+    dazererkit::DazErerLocalization::update(framework::L10n::imStatusOnline(), framework::L10n::imStatusAway(),
+                                            framework::L10n::imStatusDnd(), framework::L10n::unknown());
+    completion();
+}
+
+void VelistoChatServiceLink::resetCachedLists() {
+    std::shared_ptr<QVServiceManager> manager;
+    {
+        std::lock_guard lock(mutex_);
+        manager = serviceManager_.lock();
+    }
+    if (manager) manager->resetCachedLists();
+}
+
+void VelistoChatServiceLink::shutdownIM() { chat()->shutdownIM(); }
+
+void VelistoChatServiceLink::shutdownImAndRemove(const std::optional<std::string>& user, bool removeMessages) {
+    chat()->shutdownImAndRemove(user, removeMessages);
+}
+
+void VelistoChatServiceLink::closeStore() { chat()->appRepository()->closeStore(); }
+
+void VelistoChatServiceLink::disconnectClient(double timeoutSeconds, std::function<void()> completion) {
+    chat()->disconnectClient(timeoutSeconds, std::move(completion));
+}
+
+bool VelistoChatServiceLink::started() { return chat()->started(); }
+
+void VelistoChatServiceLink::updateTargetStateConnected(bool allowStartup) {
+    chat()->updateTargetStateConnected(allowStartup);
+}
+
+void VelistoChatServiceLink::startIM(bool retry, platform::AppState applicationState, bool allowStartInBackground) {
+    chat()->startIM(retry, applicationState, allowStartInBackground);
+}
+
+VelistoMessageHandler::Environment VelistoChatServiceLink::processEnvironment() {
+    VelistoMessageHandler::Environment env;
+    env.startIM = [](bool retry, platform::AppState state, bool allow, VelistoMessageHandler::StartIMCompletion done) {
+        QVServiceManager::sharedInstance()->startIM(retry, state, allow, [done](QVServiceManager::ServiceResult result) {
+            if (!done) return;
+            if (result.ok())
+                done(std::nullopt);
+            else
+                done(result.failure().localizedDescription());
+        });
+    };
+    env.initializeCacheAndStartupIM = [] { QVServiceManager::sharedInstance()->initializeCacheAndStartupIM([] {}); };
+    env.reloadAuthInfo = [](std::function<void()> next) {
+        auto manager = QVServiceManager::sharedInstance();
+        if (!manager->hasValidCredentials() || !manager->restControllerManager()) {
+            next();
+            return;
+        }
+        manager->loadAndCacheAuthInfo([next](auto) { next(); });
+    };
+    env.chatPassword = []() -> std::optional<std::string> {
+        auto data = framework::QZKeychain::shared().imUserData();
+        if (!data) return std::nullopt;
+        return data->password;
+    };
+    env.restControllerManager = [] { return QVServiceManager::sharedInstance()->restControllerManager(); };
+    using Keys = std::optional<KurzwahlManager::Keys>;
+    env.kurzwahlen = platform::Publisher<Keys>(
+        [](platform::Publisher<Keys>::ValueHandler onValue, platform::Publisher<Keys>::CompletionHandler onFinished) {
+            return KurzwahlManager::shared().lastCachedKurzwahlPublisher().subscribe(std::move(onValue),
+                                                                                   std::move(onFinished));
+        });
+    return env;
+}
+
+}  // namespace app
