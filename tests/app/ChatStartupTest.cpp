@@ -35,6 +35,7 @@ protected:
         serviceEnv.chatService = nullptr;
         serviceEnv.chatStartData = [this] {
             ++dataReads;
+            if (platform::MainQueue::isMainThread()) ++dataReadsOnMain;
             std::lock_guard lock(dataMutex);
             return data;
         };
@@ -76,6 +77,7 @@ protected:
     std::shared_ptr<QVServiceManager> manager;
     std::atomic<platform::AppState> appState{platform::AppState::active};
     std::atomic<int> dataReads{0};
+    std::atomic<int> dataReadsOnMain{0};
     std::atomic<int> presenceOpened{0};
     std::mutex dataMutex;
     Data data = Data::failure(Data::Case::missingUserData);
@@ -100,10 +102,10 @@ TEST_F(ChatStartup, CalledOnTheMainThreadTheDecisionRunsElsewhere) {
         onMain = platform::MainQueue::isMainThread();
         done = true;
     });
-    EXPECT_EQ(dataReads.load(), 0);  // nothing decided on the caller's thread
     ASSERT_TRUE(waitFor([&] { return done.load(); }));
     EXPECT_FALSE(onMain.load());
     EXPECT_EQ(dataReads.load(), 1);
+    EXPECT_EQ(dataReadsOnMain.load(), 0);  // nothing decided on the caller's thread
 }
 
 TEST_F(ChatStartup, ChatDisabledIsASuccessWithoutTouchingTheKeychain) {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "ErrorStoreForTests.h"
 #include "ServiceTestSupport.h"
 #include "app/Models/AppErrorStateStore.h"
 #include "app/Service/VelistoMessageHandler/ChatEngine.h"
@@ -128,12 +129,7 @@ class ChatServiceFixture : public ServiceFixture {
 protected:
     void SetUp() override {
         ServiceFixture::SetUp();
-        app::AppErrorStateStore::Options options;
-        options.settings = settings;
-        options.logger = logger;
-        options.notificationCenter = &center;
-        options.trackEvent = [](const std::string&) {};
-        errors = std::make_unique<app::AppErrorStateStore>(options);
+        errors = makeErrorStore(settings, logger, center);
         env.engine = engine;
         env.errorStateStore = errors.get();
         env.logger = logger;

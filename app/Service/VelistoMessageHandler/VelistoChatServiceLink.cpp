@@ -90,9 +90,20 @@ void VelistoChatServiceLink::startIM(bool retry, platform::AppState applicationS
 }
 
 VelistoMessageHandler::Environment VelistoChatServiceLink::processEnvironment() {
+    return environmentFor([] { return QVServiceManager::sharedInstance(); });
+}
+
+VelistoMessageHandler::Environment VelistoChatServiceLink::environmentFor(
+    std::function<std::shared_ptr<QVServiceManager>()> manager) {
     VelistoMessageHandler::Environment env;
-    env.startIM = [](bool retry, platform::AppState state, bool allow, VelistoMessageHandler::StartIMCompletion done) {
-        QVServiceManager::sharedInstance()->startIM(retry, state, allow, [done](QVServiceManager::ServiceResult result) {
+    env.startIM = [manager](bool retry, platform::AppState state, bool allow,
+                            VelistoMessageHandler::StartIMCompletion done) {
+        auto service = manager();
+        if (!service) {
+            if (done) done(std::string("no service object"));
+            return;
+        }
+        service->startIM(retry, state, allow, [done](QVServiceManager::ServiceResult result) {
             if (!done) return;
             if (result.ok())
                 done(std::nullopt);
@@ -100,26 +111,35 @@ VelistoMessageHandler::Environment VelistoChatServiceLink::processEnvironment() 
                 done(result.failure().localizedDescription());
         });
     };
-    env.initializeCacheAndStartupIM = [] { QVServiceManager::sharedInstance()->initializeCacheAndStartupIM([] {}); };
-    env.reloadAuthInfo = [](std::function<void()> next) {
-        auto manager = QVServiceManager::sharedInstance();
-        if (!manager->hasValidCredentials() || !manager->restControllerManager()) {
+    env.initializeCacheAndStartupIM = [manager] {
+        if (auto service = manager()) service->initializeCacheAndStartupIM([] {});
+    };
+    env.reloadAuthInfo = [manager](std::function<void()> next) {
+        auto service = manager();
+        if (!service || !service->hasValidCredentials() || !service->restControllerManager()) {
             next();
             return;
         }
-        manager->loadAndCacheAuthInfo([next](auto) { next(); });
+        service->loadAndCacheAuthInfo([next](auto) { next(); });
     };
-    env.chatPassword = []() -> std::optional<std::string> {
-        auto data = framework::QZKeychain::shared().imUserData();
+    env.chatPassword = [manager]() -> std::optional<std::string> {
+        auto service = manager();
+        auto data = service ? service->environment().keychain->imUserData() : nullptr;
         if (!data) return std::nullopt;
         return data->password;
     };
-    env.restControllerManager = [] { return QVServiceManager::sharedInstance()->restControllerManager(); };
+    env.restControllerManager = [manager]() -> std::shared_ptr<velisto::RestControllerManager> {
+        auto service = manager();
+        return service ? service->restControllerManager() : nullptr;
+    };
     using Keys = std::optional<KurzwahlManager::Keys>;
     env.kurzwahlen = platform::Publisher<Keys>(
-        [](platform::Publisher<Keys>::ValueHandler onValue, platform::Publisher<Keys>::CompletionHandler onFinished) {
-            return KurzwahlManager::shared().lastCachedKurzwahlPublisher().subscribe(std::move(onValue),
-                                                                                   std::move(onFinished));
+        [manager](platform::Publisher<Keys>::ValueHandler onValue,
+                  platform::Publisher<Keys>::CompletionHandler onFinished) -> platform::Cancellable {
+            auto service = manager();
+            if (!service) return {};
+            return service->kurzwahlManager().lastCachedKurzwahlPublisher().subscribe(std::move(onValue),
+                                                                                    std::move(onFinished));
         });
     return env;
 }

@@ -4,6 +4,7 @@
 #include <QVLogging/LoggerProvider.h>
 
 #include "app/Models/AppErrorStateStore.h"
+#include "framework/Models/ChatDatabasePaths.h"
 #include "platform/AppLifecycle.h"
 #include "platform/DeviceIdentification.h"
 #include "platform/GlobalQueue.h"
@@ -53,6 +54,14 @@ std::shared_ptr<VelistoMessageHandler> VelistoMessageHandler::make(Environment e
 
 VelistoMessageHandler::VelistoMessageHandler(Key, Environment environment) : env_(std::move(environment)) {
     if (!env_.repository) env_.repository = std::make_shared<framework::ChatRepository>();
+    if (!env_.chatLibDBPath)
+        env_.chatLibDBPath = [](const std::optional<std::string>& user) {
+            return std::filesystem::path(framework::ChatDatabasePaths::chatLibDBPath(user));
+        };
+    if (!env_.appRepositoryDBPath)
+        env_.appRepositoryDBPath = [](const std::optional<std::string>& user) {
+            return std::filesystem::path(framework::ChatDatabasePaths::appRepositoryDBPath(user));
+        };
 }
 
 platform::AppState VelistoMessageHandler::appState() const {

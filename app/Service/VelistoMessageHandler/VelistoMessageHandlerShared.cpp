@@ -40,14 +40,6 @@ std::shared_ptr<VelistoMessageHandler> VelistoMessageHandler::shared() {
     auto env = state.environment;
     if (!env.engine) env.engine = std::make_shared<MessageHandlerChatEngine>(dazererkit::MessageHandler::make());
     if (env.lockFolder.empty()) env.lockFolder = framework::ChatDatabasePaths::dbLockFilePath();
-    if (!env.chatLibDBPath)
-        env.chatLibDBPath = [](const std::optional<std::string>& user) {
-            return std::filesystem::path(framework::ChatDatabasePaths::chatLibDBPath(user));
-        };
-    if (!env.appRepositoryDBPath)
-        env.appRepositoryDBPath = [](const std::optional<std::string>& user) {
-            return std::filesystem::path(framework::ChatDatabasePaths::appRepositoryDBPath(user));
-        };
     state.instance = make(std::move(env));
     return state.instance;
 }

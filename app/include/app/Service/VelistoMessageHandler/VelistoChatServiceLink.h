@@ -35,6 +35,8 @@ public:
 
     // The chat-service environment of the running program (see above).
     static VelistoMessageHandler::Environment processEnvironment();
+    // The same over the service object `manager` gives when asked.
+    static VelistoMessageHandler::Environment environmentFor(std::function<std::shared_ptr<QVServiceManager>()> manager);
 
 private:
     std::shared_ptr<VelistoMessageHandler> chat() const;

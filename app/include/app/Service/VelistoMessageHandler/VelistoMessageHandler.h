@@ -105,7 +105,7 @@ public:
         // The folder of the cross-process database lock.
         std::filesystem::path lockFolder;
         // The ratchet database and the message repository of a chat user
-        // (none: the default user).
+        // (none: the default user); none: the chat database folders.
         std::function<std::filesystem::path(const std::optional<std::string>&)> chatLibDBPath;
         std::function<std::filesystem::path(const std::optional<std::string>&)> appRepositoryDBPath;
         // Where "rescanToken" is kept; none: the standard suite.
