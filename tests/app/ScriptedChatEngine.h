@@ -72,6 +72,9 @@ struct ScriptedEngine final : app::ChatEngine {
     void ackSubscriptionRequest(const std::string& user, bool doAck) override {
         record("ack " + user + (doAck ? " true" : " false"));
     }
+    void updatePhoneStatus(dazererkit::PEPPhoneState status, std::optional<dazererkit::ChatDate> until) override {
+        record("phone " + std::to_string(static_cast<int>(status)) + (until ? " until" : ""));
+    }
     std::vector<int> repairs;  // the flag number of each check: 1 data, 3 data and rescan
     std::deque<RepairCompletion> pendingRepairs;
     void checkAndRepairServerDeviceData(std::vector<dazererkit::CheckAndRepairTask> tasks, RepairCompletion c) override {

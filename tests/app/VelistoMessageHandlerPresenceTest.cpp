@@ -8,6 +8,7 @@
 #include "ServiceTestSupport.h"
 #include "app/Models/AppErrorStateStore.h"
 #include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
+#include "app/Service/VelistoMessageHandler/VelistoChatServiceLink.h"
 #include "platform/CurrentValueSubject.h"
 
 namespace {
@@ -197,6 +198,27 @@ TEST_F(ChatPresence, SpeedDialKeysAreSynchronisedOncePerAddress) {
     kurzwahlen.send(std::nullopt);
     loop->advance(std::chrono::seconds(6));
     EXPECT_TRUE(engine->take().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ChatPresence, LinkHandsCallsToTheChatService) {
+    app::VelistoChatServiceLink link(service);
+    engine->take();
+    link.updatePhoneStatus(dazererkit::PEPPhoneState::call, framework::Date::fromTimeIntervalSince1970(100));
+    link.updatePhoneStatus(dazererkit::PEPPhoneState::free, std::nullopt);
+    engine->isStarted = true;
+    EXPECT_TRUE(link.started());
+    link.shutdownImAndRemove(std::string("u1"), false);
+    const auto calls = engine->take();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0], "phone 2 until");
+    EXPECT_EQ(calls[1], "phone 1");
+    EXPECT_EQ(calls[2].rfind("logOff ", 0), 0u);
+    EXPECT_NE(calls[2].find("u1"), std::string::npos);
+    EXPECT_EQ(calls[2].substr(calls[2].size() - 5), " true");
 }
 
 }  // namespace

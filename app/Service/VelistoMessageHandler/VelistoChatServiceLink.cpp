@@ -89,6 +89,15 @@ void VelistoChatServiceLink::startIM(bool retry, platform::AppState applicationS
     chat()->startIM(retry, applicationState, allowStartInBackground);
 }
 
+void VelistoChatServiceLink::updatePhoneStatus(dazererkit::PEPPhoneState status,
+                                               std::optional<framework::Date> validUntil) {
+    std::optional<dazererkit::ChatDate> until;
+    if (validUntil)
+        until = dazererkit::ChatDate(std::chrono::duration_cast<dazererkit::ChatDate::duration>(
+            std::chrono::duration<double>(validUntil->timeIntervalSince1970())));
+    chat()->engine().updatePhoneStatus(status, until);
+}
+
 VelistoMessageHandler::Environment VelistoChatServiceLink::processEnvironment() {
     return environmentFor([] { return QVServiceManager::sharedInstance(); });
 }

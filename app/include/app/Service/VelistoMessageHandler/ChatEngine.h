@@ -50,6 +50,8 @@ public:
     virtual void subscribeToRoster(const std::string& otherUser, const std::string& name,
                                    const std::string& message) = 0;
     virtual void ackSubscriptionRequest(const std::string& user, bool doAck) = 0;
+    // Publishes the on-the-phone state; dropped while stopped.
+    virtual void updatePhoneStatus(dazererkit::PEPPhoneState status, std::optional<dazererkit::ChatDate> validUntil) = 0;
     // Checks (and repairs) the own device data on the servers; the
     // completion gets whether something was repaired, once, off the
     // caller's thread (an empty list: missingTask at once).
@@ -92,6 +94,9 @@ public:
     }
     void ackSubscriptionRequest(const std::string& user, bool doAck) override {
         handler_->ackSubscriptionRequest(user, doAck);
+    }
+    void updatePhoneStatus(dazererkit::PEPPhoneState status, std::optional<dazererkit::ChatDate> validUntil) override {
+        handler_->updatePhoneStatus(status, validUntil);
     }
     void checkAndRepairServerDeviceData(std::vector<dazererkit::CheckAndRepairTask> tasks,
                                         RepairCompletion completion) override;

@@ -1,6 +1,6 @@
 #pragma once
 // The chat service as the service object and the logout reach it
-// (ChatServiceLink, MessengerLink), and the process's chat-service environment: its
+// (ChatServiceLink, MessengerLink, MessageHandler of call control), and the process's chat-service environment: its
 // start-up, restart, authentication-info reload, REST manager and
 // speed-dial list come from the process's service object, looked up when
 // they are used (never at creation).
@@ -11,12 +11,14 @@
 #include <memory>
 #include <mutex>
 
+#include "app/Service/MessageHandler.h"
+#include "app/Service/SIPServiceLinks.h"
 #include "app/Service/ServiceLinks.h"
 #include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
 
 namespace app {
 
-class VelistoChatServiceLink final : public ChatServiceLink, public MessengerLink {
+class VelistoChatServiceLink final : public ChatServiceLink, public MessengerLink, public MessageHandler {
 public:
     // `chat`: the chat service; none: VelistoMessageHandler::shared() at each use.
     explicit VelistoChatServiceLink(std::shared_ptr<VelistoMessageHandler> chat = nullptr);
@@ -32,6 +34,8 @@ public:
     bool started() override;
     void updateTargetStateConnected(bool allowStartup) override;
     void startIM(bool retry, platform::AppState applicationState, bool allowStartInBackground) override;
+
+    void updatePhoneStatus(dazererkit::PEPPhoneState status, std::optional<framework::Date> validUntil) override;
 
     // The chat-service environment of the running program (see above).
     static VelistoMessageHandler::Environment processEnvironment();
