@@ -8,6 +8,7 @@
 #include "ServiceTestSupport.h"
 #include "app/Models/AppErrorStateStore.h"
 #include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
+#include "app/Service/PresenceStateCache/PresenceStateCache.h"
 #include "app/Service/VelistoMessageHandler/VelistoChatServiceLink.h"
 #include "platform/CurrentValueSubject.h"
 
@@ -219,6 +220,56 @@ TEST_F(ChatPresence, LinkHandsCallsToTheChatService) {
     EXPECT_EQ(calls[2].rfind("logOff ", 0), 0u);
     EXPECT_NE(calls[2].find("u1"), std::string::npos);
     EXPECT_EQ(calls[2].substr(calls[2].size() - 5), " true");
+}
+
+}  // namespace
+
+namespace {
+
+struct RecordingPresenceDelegate final : app::PresenceStateCacheDelegate {
+    std::vector<std::pair<std::string, dazererkit::PEPState>> changes;
+    void presenceStateCache(app::PresenceStateCache&, const dazererkit::PEPState& state,
+                            const std::string& address) override {
+        changes.emplace_back(address, state);
+    }
+};
+
+TEST(PresenceCache, StatesChangesAndResources) {
+    using T = dazererkit::PresenceTypeModel;
+    using K = dazererkit::PEPState::Kind;
+    app::PresenceStateCache cache(qvlogging::Logger::create("presence"));
+    auto delegate = std::make_shared<RecordingPresenceDelegate>();
+    cache.setDelegate(delegate);
+    auto update = [&](const std::string& full, T type, const std::string& status) {
+        dazererkit::PresenceDataModel presence;
+        presence.address = full.substr(0, full.find('/'));
+        presence.addressFull = full;
+        presence.stPrType = type;
+        presence.status = status;
+        cache.updateWithPresenceData(presence);
+    };
+    EXPECT_FALSE(cache.state("a@x"));
+    update("a@x/desk", T::unavailable, "gone");  // unknown, as if nothing was stored: no change reported
+    ASSERT_TRUE(cache.state("a@x"));
+    EXPECT_EQ(cache.state("a@x")->kind, K::unknown);
+    EXPECT_FALSE(cache.state("a@x")->text);
+    EXPECT_TRUE(delegate->changes.empty());
+    update("a@x/desk", T::available, "");
+    update("a@x/desk", T::chat, "");  // the same state again
+    update("a@x/phone", T::away, "lunch");
+    update("a@x/phone", T::away, "meeting");
+    ASSERT_EQ(delegate->changes.size(), 3u);
+    EXPECT_EQ(delegate->changes[0].second.kind, K::online);
+    EXPECT_EQ(delegate->changes[2].second.text, std::optional<std::string>("meeting"));
+    EXPECT_EQ(cache.activeResources("a@x"), (std::set<std::string>{"/desk", "/phone"}));
+    // One resource leaves: the state is unknown though the other is still there.
+    update("a@x/phone", T::unavailable, "");
+    EXPECT_EQ(cache.state("a@x")->kind, K::unknown);
+    EXPECT_EQ(cache.activeResources("a@x"), std::set<std::string>{"/desk"});
+    update("b@x", T::dnd, "busy");
+    EXPECT_EQ(cache.state("b@x")->kind, K::dnd);
+    cache.reset();  // states stay
+    EXPECT_EQ(cache.state("b@x")->kind, K::dnd);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/Service/VelistoMessageHandler/VelistoChatServiceLink.h"
 
 #include "DazErerKit/PEPState.h"
+#include "app/Service/PresenceStateCache/PresenceStateCache.h"
 #include "app/Service/QVServiceManager/KurzwahlManager.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "framework/Keychain/IMUserData.h"
@@ -141,6 +142,10 @@ VelistoMessageHandler::Environment VelistoChatServiceLink::environmentFor(
         auto service = manager();
         return service ? service->restControllerManager() : nullptr;
     };
+    env.presenceUpdated = [](const dazererkit::PresenceDataModel& presence) {
+        PresenceStateCache::shared().updateWithPresenceData(presence);
+    };
+    env.resetPresenceCache = [] { PresenceStateCache::shared().reset(); };
     using Keys = std::optional<KurzwahlManager::Keys>;
     env.kurzwahlen = platform::Publisher<Keys>(
         [manager](platform::Publisher<Keys>::ValueHandler onValue,
