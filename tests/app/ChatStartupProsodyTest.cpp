@@ -133,6 +133,14 @@ protected:
                   std::chrono::seconds(static_cast<int>(timeout) + 20));
         return status.value_or(-2);
     }
+    std::string chatLines() const {
+        std::string text;
+        for (const auto& line : capture->lines())
+            if (line.second.find("Health") != std::string::npos || line.second.find("XMPP") != std::string::npos ||
+                line.second.find("Chat") != std::string::npos || line.second.find("IM") != std::string::npos)
+                text += line.second + "\n";
+        return text;
+    }
     std::string alice() const { return "alice@" + prosody->domain(); }
     std::string bob() const { return "bob@" + prosody->domain(); }
     bool hasKinds(const std::string& user, std::vector<Kind> wanted) {
@@ -193,6 +201,45 @@ TEST_F(ChatStartupProsody, StartsFromTheServiceObjectAndKeepsTheRosterInLine) {
     EXPECT_FALSE(engineHandler->started());
     chat->shutdownImAndRemove(std::string("bob"), true);
     EXPECT_FALSE(std::filesystem::exists(repository));
+}
+
+}  // namespace
+
+namespace {
+
+std::string authInfoAnswer(const std::string& chatPassword) {
+    return R"({"attachmentServer":"files.example","customerId":0,"displayName":"Bob","imPassword":")" + chatPassword +
+           R"(","imServer":"localhost","imUserName":"bob","sipPassword":"sippw","sipServer":"sip.example",)"
+           R"("sipUserName":"12b","wsUrl":"wss://ws.example"})";
+}
+
+// The keychain still holds the chat password the server no longer takes:
+// the engine's start is refused, the start-up reloads the authentication
+// info, which brings the new one, and the second start signs in with it.
+TEST_F(ChatStartupProsody, RefusedLoginReloadsTheAuthInfoAndStartsAgain) {
+    ASSERT_TRUE(keychain->setImUserData(std::make_shared<framework::IMUserData>("localhost", "bob", "old-pw")).ok());
+    ASSERT_TRUE(apptest::route("GET", "/api/v1/auth-info", 200, authInfoAnswer("pw-bob")));
+    launch();
+    ASSERT_TRUE(pumpUntil([&] {
+        return engineHandler->connected() && errors->value(app::AppErrorStateStore::Key::xmpp) == AppErrorState::ok;
+    })) << chatLines();
+    EXPECT_EQ(keychain->imUserData()->password, "pw-bob");
+    EXPECT_EQ(capture->count("Chat error. will load auth and retry."), 1);
+    EXPECT_EQ(capture->count("Will Now Init Chat."), 2);
+}
+
+// The reload brings the same refused password: the second start fails too,
+// the chat state becomes error and no further start follows.
+TEST_F(ChatStartupProsody, UnchangedRefusedPasswordIsTriedTwiceThenReported) {
+    ASSERT_TRUE(keychain->setImUserData(std::make_shared<framework::IMUserData>("localhost", "bob", "old-pw")).ok());
+    ASSERT_TRUE(apptest::route("GET", "/api/v1/auth-info", 200, authInfoAnswer("old-pw")));
+    launch();
+    ASSERT_TRUE(pumpUntil([&] { return capture->count("Result for IM Regsiter with MHError Error: ") == 1; }))
+        << chatLines();
+    EXPECT_EQ(errors->value(app::AppErrorStateStore::Key::xmpp), AppErrorState::error);
+    pumpUntil([] { return false; }, std::chrono::seconds(4));
+    EXPECT_EQ(capture->count("Will Now Init Chat."), 2);
+    EXPECT_FALSE(engineHandler->connected());
 }
 
 }  // namespace
