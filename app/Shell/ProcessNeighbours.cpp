@@ -17,7 +17,7 @@
 #include "app/Service/LogSendHelper.h"
 #include "app/Service/MacPluginService.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
-#include "app/Service/VelistoMessageHandler/VelistoChatServiceLink.h"
+#include "app/Service/VelistoMessageHandler/ProcessChatService.h"
 #include "app/Shell/DeviceIdentifier.h"
 #include "app/Shell/StoredValueMigration.h"
 #include "app/Util/QZUserDefaults.h"
@@ -96,37 +96,20 @@ void ProcessNeighbours::createServiceManagerAndConfigureLogger() {
     // The chat service is made on its first use (the service object's
     // start registers with its repository); it reaches the service object
     // only when it runs.
-    auto chatEnvironment = VelistoChatServiceLink::processEnvironment();
-    chatEnvironment.hardwareIdentifier = [] { return app::deviceIdentifierHash(); };
-    VelistoMessageHandler::installEnvironment(std::move(chatEnvironment));
-    auto chatLink = std::make_shared<VelistoChatServiceLink>();
-    if (!environment.chatService) environment.chatService = chatLink;
-    if (!environment.messenger) environment.messenger = chatLink;
+    auto chat = installProcessChatService([] { return app::deviceIdentifierHash(); });
+    if (!environment.chatService) environment.chatService = chat.chatService;
+    if (!environment.messenger) environment.messenger = chat.messenger;
     QVServiceManager::installEnvironment(std::move(environment));
     QVServiceManager::sharedInstance();
     QVServiceManager::configureLogger();
 }
 
-void ProcessNeighbours::updateChatTarget(bool connected) {
-    using Target = VelistoMessageHandler::TargetConnectionState;
-    VelistoMessageHandler::shared()->update(connected ? Target::connected : Target::disconnected, false, [] {});
-}
-
-bool ProcessNeighbours::chatTargetDisconnected() {
-    return VelistoMessageHandler::shared()->targetConnectionState() ==
-           VelistoMessageHandler::TargetConnectionState::disconnected;
-}
-
-void ProcessNeighbours::shutdownIM() {
-    // At termination: log the engine off without starting it again.
-    if (!VelistoMessageHandler::sharedExists()) return;
-    auto r = VelistoMessageHandler::shared()->engine().logOffFromChat("", false);
-    if (!r) logError("error in Shutting down chatlib: " + r.error().description());
-}
-
-void ProcessNeighbours::closeChatRepository() {
-    if (VelistoMessageHandler::sharedExists()) VelistoMessageHandler::shared()->appRepository()->closeStore();
-}
+void ProcessNeighbours::updateChatTarget(bool connected) { updateProcessChatTarget(connected); }
+bool ProcessNeighbours::chatTargetDisconnected() { return processChatTargetDisconnected(); }
+// At termination the engine is logged off without the restart a chat
+// shutdown otherwise ends with.
+void ProcessNeighbours::shutdownIM() { logOffProcessChat(); }
+void ProcessNeighbours::closeChatRepository() { closeProcessChatRepository(); }
 void ProcessNeighbours::trackEvent(const std::string& rawName) {
     framework::EventTracker::trackEvent(rawName, {}, framework::EventTrackerFlag::no);
 }

@@ -1,5 +1,10 @@
 #include "app/Service/VelistoMessageHandler/VelistoChatServiceLink.h"
 
+#include <QVLogging/Logger.h>
+#include <QVLogging/LoggerProvider.h>
+
+#include "app/Service/VelistoMessageHandler/ProcessChatService.h"
+
 #include "DazErerKit/PEPState.h"
 #include "app/Service/PresenceStateCache/PresenceStateCache.h"
 #include "app/Service/QVServiceManager/KurzwahlManager.h"
@@ -156,6 +161,34 @@ VelistoMessageHandler::Environment VelistoChatServiceLink::environmentFor(
                                                                                     std::move(onFinished));
         });
     return env;
+}
+
+ProcessChatService installProcessChatService(std::function<std::optional<std::string>()> hardwareIdentifier) {
+    auto environment = VelistoChatServiceLink::processEnvironment();
+    environment.hardwareIdentifier = std::move(hardwareIdentifier);
+    VelistoMessageHandler::installEnvironment(std::move(environment));
+    auto link = std::make_shared<VelistoChatServiceLink>();
+    return {link, link};
+}
+
+void updateProcessChatTarget(bool connected) {
+    using Target = VelistoMessageHandler::TargetConnectionState;
+    VelistoMessageHandler::shared()->update(connected ? Target::connected : Target::disconnected, false, [] {});
+}
+
+bool processChatTargetDisconnected() {
+    return VelistoMessageHandler::shared()->targetConnectionState() ==
+           VelistoMessageHandler::TargetConnectionState::disconnected;
+}
+
+void logOffProcessChat() {
+    if (!VelistoMessageHandler::sharedExists()) return;
+    auto r = VelistoMessageHandler::shared()->engine().logOffFromChat("", false);
+    if (!r) qvlogging::LoggerProvider::shared()->error("error in Shutting down chatlib: " + r.error().description());
+}
+
+void closeProcessChatRepository() {
+    if (VelistoMessageHandler::sharedExists()) VelistoMessageHandler::shared()->appRepository()->closeStore();
 }
 
 }  // namespace app
