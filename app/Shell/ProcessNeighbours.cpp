@@ -99,6 +99,7 @@ void ProcessNeighbours::createServiceManagerAndConfigureLogger() {
     auto chat = installProcessChatService([] { return app::deviceIdentifierHash(); });
     if (!environment.chatService) environment.chatService = chat.chatService;
     if (!environment.messenger) environment.messenger = chat.messenger;
+    if (!environment.updateOwnPEPStateIfNeeded) environment.updateOwnPEPStateIfNeeded = chat.updateOwnPEPStateIfNeeded;
     QVServiceManager::installEnvironment(std::move(environment));
     QVServiceManager::sharedInstance();
     QVServiceManager::configureLogger();

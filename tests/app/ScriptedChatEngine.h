@@ -72,6 +72,15 @@ struct ScriptedEngine final : app::ChatEngine {
     void ackSubscriptionRequest(const std::string& user, bool doAck) override {
         record("ack " + user + (doAck ? " true" : " false"));
     }
+    // What the server holds for pepStatus (none: a failed read).
+    std::optional<dazererkit::PEPState> serverState;
+    void pepStatus(const std::string& user, std::function<void(std::optional<dazererkit::PEPState>)> done) override {
+        record("pepStatus " + user);
+        done(serverState);
+    }
+    void updateOwnPEPStatus(const dazererkit::PEPState& state) override {
+        record("publish " + std::to_string(state.globalPEPState()) + " " + state.text.value_or(""));
+    }
     void updatePhoneStatus(dazererkit::PEPPhoneState status, std::optional<dazererkit::ChatDate> until) override {
         record("phone " + std::to_string(static_cast<int>(status)) + (until ? " until" : ""));
     }

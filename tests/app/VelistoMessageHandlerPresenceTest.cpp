@@ -9,6 +9,7 @@
 #include "app/Models/AppErrorStateStore.h"
 #include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
 #include "app/Service/PresenceStateCache/PresenceStateCache.h"
+#include "framework/L10n/L10n.h"
 #include "app/Service/VelistoMessageHandler/VelistoChatServiceLink.h"
 #include "platform/CurrentValueSubject.h"
 
@@ -270,6 +271,43 @@ TEST(PresenceCache, StatesChangesAndResources) {
     EXPECT_EQ(cache.state("b@x")->kind, K::dnd);
     cache.reset();  // states stay
     EXPECT_EQ(cache.state("b@x")->kind, K::dnd);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ChatPresence, OwnPresenceCheckRereadsAnUnknownStateAndPublishesOnline) {
+    using K = dazererkit::PEPState::Kind;
+    std::optional<dazererkit::PEPState> cached;
+    env.cachedPresence = [&](const std::string& user) {
+        EXPECT_EQ(user, "me@localhost");
+        return cached;
+    };
+    service = VelistoMessageHandler::make(env);
+    engine->take();
+    struct Row {
+        std::optional<K> cachedKind;
+        std::optional<K> serverKind;
+        bool publish;
+        std::vector<std::string> calls;
+    };
+    const std::string online = "publish 1 " + framework::L10n::defaultPepStatusText();
+    const Row rows[] = {
+        {K::away, std::nullopt, true, {}},
+        {std::nullopt, std::nullopt, true, {"pepStatus me@localhost", online}},
+        {K::unknown, K::unknown, true, {"pepStatus me@localhost", online}},
+        {K::unknown, K::dnd, true, {"pepStatus me@localhost"}},
+        {K::unknown, std::nullopt, false, {"pepStatus me@localhost"}},
+    };
+    for (const auto& row : rows) {
+        cached = row.cachedKind ? std::optional<dazererkit::PEPState>(dazererkit::PEPState{*row.cachedKind, {}}) : std::nullopt;
+        engine->serverState =
+            row.serverKind ? std::optional<dazererkit::PEPState>(dazererkit::PEPState{*row.serverKind, {}}) : std::nullopt;
+        service->updateOwnPEPStateIfNeeded(row.publish);
+        EXPECT_EQ(engine->take(), row.calls);
+    }
+    EXPECT_EQ(capture->count("own State: unknown"), 1);
 }
 
 }  // namespace

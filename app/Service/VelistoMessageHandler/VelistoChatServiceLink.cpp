@@ -151,6 +151,8 @@ VelistoMessageHandler::Environment VelistoChatServiceLink::environmentFor(
         PresenceStateCache::shared().updateWithPresenceData(presence);
     };
     env.resetPresenceCache = [] { PresenceStateCache::shared().reset(); };
+    // After a start with a new identity the own presence is published.
+    env.refreshOwnPresence = [] { VelistoMessageHandler::shared()->updateOwnPEPStateIfNeeded(true); };
     using Keys = std::optional<KurzwahlManager::Keys>;
     env.kurzwahlen = platform::Publisher<Keys>(
         [manager](platform::Publisher<Keys>::ValueHandler onValue,
@@ -168,7 +170,7 @@ ProcessChatService installProcessChatService(std::function<std::optional<std::st
     environment.hardwareIdentifier = std::move(hardwareIdentifier);
     VelistoMessageHandler::installEnvironment(std::move(environment));
     auto link = std::make_shared<VelistoChatServiceLink>();
-    return {link, link};
+    return {link, link, [](bool publish) { VelistoMessageHandler::shared()->updateOwnPEPStateIfNeeded(publish); }};
 }
 
 void updateProcessChatTarget(bool connected) {

@@ -5,6 +5,7 @@
 #include "QVRSimpleUI/SimpleThrotteler.h"
 #include "DazErerKit/DuziConstants.h"
 #include "app/Models/AppErrorStateStore.h"
+#include "app/Service/PresenceStateCache/PresenceStateCache.h"
 #include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
 #include "framework/Contacts/ContactMappingService.h"
 #include "framework/Keychain/QZKeychain.h"
@@ -15,6 +16,13 @@
 namespace app {
 
 namespace {
+
+std::string presenceOwnStateText(const std::optional<dazererkit::PEPState>& state) {
+    if (!state) return "unknown";
+    using K = dazererkit::PEPState::Kind;
+    const char* name = state->kind == K::online ? "online" : state->kind == K::away ? "away" : state->kind == K::dnd ? "dnd" : "unknown";
+    return std::string(name) + (state->text ? " " + *state->text : std::string());
+}
 
 std::string presenceLowerCase(std::string text) {
     for (auto& c : text)
@@ -210,6 +218,34 @@ void VelistoMessageHandler::synchronize(const std::vector<std::shared_ptr<framew
         log().info("Will ack " + *address);
         acceptSubscription(*address);
     }
+}
+
+void VelistoMessageHandler::updateOwnPEPStateIfNeeded(bool publish) {
+    const auto own = env_.engine->ownUser();
+    if (own.empty()) return;
+    const auto cached = env_.cachedPresence ? env_.cachedPresence(own) : PresenceStateCache::shared().state(own);
+    if (cached && cached->kind != dazererkit::PEPState::Kind::unknown) {
+        if (!publish) log().info("own State: " + presenceOwnStateText(cached));
+        return;
+    }
+    std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
+    background([weak, own, publish] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->env_.engine->pepStatus(own, [weak, publish](std::optional<dazererkit::PEPState> state) {
+            auto strong = weak.lock();
+            if (!strong) return;
+            if (!publish) {
+                strong->log().info("own State: " + presenceOwnStateText(state));
+                return;
+            }
+            if (state && state->kind != dazererkit::PEPState::Kind::unknown) return;
+            dazererkit::PEPState online;
+            online.kind = dazererkit::PEPState::Kind::online;
+            online.text = framework::L10n::defaultPepStatusText();
+            strong->env_.engine->updateOwnPEPStatus(online);
+        });
+    });
 }
 
 }  // namespace app

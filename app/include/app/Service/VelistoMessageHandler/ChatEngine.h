@@ -50,6 +50,10 @@ public:
     virtual void subscribeToRoster(const std::string& otherUser, const std::string& name,
                                    const std::string& message) = 0;
     virtual void ackSubscriptionRequest(const std::string& user, bool doAck) = 0;
+    // The user's chosen presence as the server holds it; none on any failure.
+    virtual void pepStatus(const std::string& user, std::function<void(std::optional<dazererkit::PEPState>)> completion) = 0;
+    // Publishes the own presence (unknown is never published).
+    virtual void updateOwnPEPStatus(const dazererkit::PEPState& state) = 0;
     // Publishes the on-the-phone state; dropped while stopped.
     virtual void updatePhoneStatus(dazererkit::PEPPhoneState status, std::optional<dazererkit::ChatDate> validUntil) = 0;
     // Checks (and repairs) the own device data on the servers; the
@@ -95,6 +99,11 @@ public:
     void ackSubscriptionRequest(const std::string& user, bool doAck) override {
         handler_->ackSubscriptionRequest(user, doAck);
     }
+    void pepStatus(const std::string& user,
+                   std::function<void(std::optional<dazererkit::PEPState>)> completion) override {
+        handler_->pepStatus(user, std::move(completion));
+    }
+    void updateOwnPEPStatus(const dazererkit::PEPState& state) override { handler_->updateOwnPEPStatus(state); }
     void updatePhoneStatus(dazererkit::PEPPhoneState status, std::optional<dazererkit::ChatDate> validUntil) override {
         handler_->updatePhoneStatus(status, validUntil);
     }

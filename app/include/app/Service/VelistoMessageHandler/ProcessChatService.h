@@ -16,6 +16,8 @@ class MessengerLink;
 struct ProcessChatService {
     std::shared_ptr<ChatServiceLink> chatService;
     std::shared_ptr<MessengerLink> messenger;
+    // The own presence check around a chat start (true: publish).
+    std::function<void(bool)> updateOwnPEPStateIfNeeded;
 };
 
 // Installs the chat service's environment (wired to the process's service

@@ -129,6 +129,8 @@ public:
         // presence; none: skipped.
         std::function<void(const dazererkit::PresenceDataModel&)> presenceUpdated;
         std::function<void(const std::string&)> presenceCouldHaveChanged;
+        // A user's cached presence state; none: the shared presence cache's.
+        std::function<std::optional<dazererkit::PEPState>(const std::string&)> cachedPresence;
         // The published speed-dial list the roster follows; none: none observed.
         std::optional<platform::Publisher<std::optional<std::vector<std::shared_ptr<framework::Kurzwahl>>>>> kurzwahlen;
         // The service manager's REST manager (key-server requests); none: -21.
@@ -213,6 +215,11 @@ public:
     static bool isColleague(const std::string& address, const framework::AuthInfo& authInfo);
     // The chat addresses the roster synchronisation has handled in this process.
     static vidodidovar::SynchronizedSet<std::string>& rosterCheckedUsers();
+    // The own presence check: with an unknown cached own state the server's
+    // is read again (in the background); `publish` then publishes online
+    // with the default text when the server holds none either, otherwise
+    // the state is only logged.
+    void updateOwnPEPStateIfNeeded(bool publish);
 
     const std::shared_ptr<framework::ChatRepository>& appRepository() const { return env_.repository; }
     ChatEngine& engine() const { return *env_.engine; }
