@@ -34,13 +34,14 @@ int presenceGlobalNumber(dazererkit::PresenceTypeModel type) {
     }
 }
 
-std::string presenceStateText(const dazererkit::PEPState& state) {
-    using K = dazererkit::PEPState::Kind;
-    const char* name = state.kind == K::online ? "online" : state.kind == K::away ? "away" : state.kind == K::dnd ? "dnd" : "unknown";
-    return std::string(name) + (state.text ? "(" + *state.text + ")" : std::string());
-}
-
 }  // namespace
+
+std::string PresenceStateCache::describe(const std::optional<dazererkit::PEPState>& state) {
+    if (!state) return "unknown";
+    using K = dazererkit::PEPState::Kind;
+    const char* name = state->kind == K::online ? "online" : state->kind == K::away ? "away" : state->kind == K::dnd ? "dnd" : "unknown";
+    return std::string(name) + (state->text ? " " + *state->text : std::string());
+}
 
 PresenceStateCache::PresenceStateCache(std::shared_ptr<qvlogging::Logger> logger) : logger_(std::move(logger)) {}
 
@@ -69,7 +70,7 @@ std::optional<dazererkit::PEPState> PresenceStateCache::state(const std::string&
         if (it != presenceDictionary_.end()) result = it->second;
     }
     log().info("PresenceStateCache: Request pepstate for " + address + " with state: " +
-               (result ? presenceStateText(*result) : std::string("nil")));
+               (result ? describe(result) : std::string("nil")));
     return result;
 }
 
@@ -85,7 +86,7 @@ void PresenceStateCache::updateWithPresenceData(const dazererkit::PresenceDataMo
         presenceDictionary_[presence.address] = newState;
         delegate = delegate_.lock();
     }
-    log().info("Did Update Presence for user " + presence.address + " with State: " + presenceStateText(newState) +
+    log().info("Did Update Presence for user " + presence.address + " with State: " + describe(newState) +
                " original: " + presenceTypeName(presence.stPrType) + " " +
                std::to_string(static_cast<int>(presence.stPrType)));
     accessQueue_.asyncBarrier([this, presence, global] {

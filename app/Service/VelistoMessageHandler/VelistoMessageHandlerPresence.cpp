@@ -17,13 +17,6 @@ namespace app {
 
 namespace {
 
-std::string presenceOwnStateText(const std::optional<dazererkit::PEPState>& state) {
-    if (!state) return "unknown";
-    using K = dazererkit::PEPState::Kind;
-    const char* name = state->kind == K::online ? "online" : state->kind == K::away ? "away" : state->kind == K::dnd ? "dnd" : "unknown";
-    return std::string(name) + (state->text ? " " + *state->text : std::string());
-}
-
 std::string presenceLowerCase(std::string text) {
     for (auto& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -225,7 +218,7 @@ void VelistoMessageHandler::updateOwnPEPStateIfNeeded(bool publish) {
     if (own.empty()) return;
     const auto cached = env_.cachedPresence ? env_.cachedPresence(own) : PresenceStateCache::shared().state(own);
     if (cached && cached->kind != dazererkit::PEPState::Kind::unknown) {
-        if (!publish) log().info("own State: " + presenceOwnStateText(cached));
+        if (!publish) log().info("own State: " + PresenceStateCache::describe(cached));
         return;
     }
     std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
@@ -236,7 +229,7 @@ void VelistoMessageHandler::updateOwnPEPStateIfNeeded(bool publish) {
             auto strong = weak.lock();
             if (!strong) return;
             if (!publish) {
-                strong->log().info("own State: " + presenceOwnStateText(state));
+                strong->log().info("own State: " + PresenceStateCache::describe(state));
                 return;
             }
             if (state && state->kind != dazererkit::PEPState::Kind::unknown) return;
