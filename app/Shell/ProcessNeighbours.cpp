@@ -23,6 +23,7 @@
 #include "app/Service/LogSendHelper.h"
 #include "app/Service/MacPluginService.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/VelistoMessageHandler/ProcessChatService.h"
 #include "app/Shell/DeviceIdentifier.h"
 #include "app/Shell/StoredValueMigration.h"
 #include "app/Util/QZUserDefaults.h"
@@ -116,10 +117,24 @@ void ProcessNeighbours::createServiceManagerAndConfigureLogger() {
     if (!environment.passwordPage) environment.passwordPage = std::make_shared<WalkThroughPasswordPage>();
     DesktopContactsAccess::install(environment.standardDefaults ? environment.standardDefaults
                                                                 : platform::DefaultsSuite::standard());
+    // The chat service is made on its first use (the service object's
+    // start registers with its repository); it reaches the service object
+    // only when it runs.
+    auto chat = installProcessChatService([] { return app::deviceIdentifierHash(); });
+    if (!environment.chatService) environment.chatService = chat.chatService;
+    if (!environment.messenger) environment.messenger = chat.messenger;
+    if (!environment.updateOwnPEPStateIfNeeded) environment.updateOwnPEPStateIfNeeded = chat.updateOwnPEPStateIfNeeded;
     QVServiceManager::installEnvironment(std::move(environment));
     QVServiceManager::sharedInstance();
     QVServiceManager::configureLogger();
 }
+
+void ProcessNeighbours::updateChatTarget(bool connected) { updateProcessChatTarget(connected); }
+bool ProcessNeighbours::chatTargetDisconnected() { return processChatTargetDisconnected(); }
+// At termination the engine is logged off without the restart a chat
+// shutdown otherwise ends with.
+void ProcessNeighbours::shutdownIM() { logOffProcessChat(); }
+void ProcessNeighbours::closeChatRepository() { closeProcessChatRepository(); }
 void ProcessNeighbours::trackEvent(const std::string& rawName) {
     framework::EventTracker::trackEvent(rawName, {}, framework::EventTrackerFlag::no);
 }

@@ -13,6 +13,7 @@
 #include "ServiceTestSupport.h"
 #include "app/Models/AppErrorStateStore.h"
 #include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
+#include "ScriptedChatEngine.h"
 
 namespace {
 
@@ -21,99 +22,15 @@ using app::VelistoMessageHandler;
 using Err = dazererkit::MessageHandlerError;
 using Target = VelistoMessageHandler::TargetConnectionState;
 using Completion = app::ChatEngine::Completion;
+using apptest::ScriptedEngine;
 
-// Records every call; connection completions wait until the test answers them.
-struct ScriptedEngine final : app::ChatEngine {
-    std::mutex mutex;
-    dazererkit::HandlerResult<int> startResult{0};
-    std::function<void()> duringStart;
-    std::optional<Err> logOffError;
-    std::vector<std::string> calls;  // "start", "logOff <store> <remove>", "disconnect <t>", "connect <t>"
-    std::deque<Completion> pending;
-    bool isStarted = false;
-
-    dazererkit::HandlerResult<int> start(const dazererkit::SetupData&, const dazererkit::ExtendedSetupData& extended) override {
-        record("start " + extended.hardwareIdentifier + " " + extended.deviceName +
-               (extended.useHTTPHandler ? " http" : ""));
-        if (duringStart) duringStart();
-        return startResult;
-    }
-    dazererkit::HandlerResult<std::monostate> logOffFromChat(const std::string& store, bool remove) override {
-        record("logOff " + store + (remove ? " true" : " false"));
-        if (logOffError) return *logOffError;
-        return std::monostate{};
-    }
-    void disconnectClient(double t, Completion c) override { queue("disconnect", t, std::move(c)); }
-    void reConnectClient(double t, Completion c) override { queue("connect", t, std::move(c)); }
-    bool started() const override { return isStarted; }
-    void setHealthHandler(std::function<void(const dazererkit::HealthStatusModel&)> h) override { onHealth = std::move(h); }
-    std::function<void(const dazererkit::HealthStatusModel&)> onHealth;
-    std::vector<int> repairs;  // the flag number of each check: 1 data, 3 data and rescan
-    std::deque<RepairCompletion> pendingRepairs;
-    void checkAndRepairServerDeviceData(std::vector<dazererkit::CheckAndRepairTask> tasks, RepairCompletion c) override {
-        int flags = 0;
-        for (auto t : tasks) flags |= t == dazererkit::CheckAndRepairTask::checkData ? 1 : 2;
-        std::lock_guard lock(mutex);
-        repairs.push_back(flags);
-        pendingRepairs.push_back(std::move(c));
-    }
-    void answerRepair(dazererkit::HandlerResult<bool> result) {
-        RepairCompletion c;
-        {
-            std::lock_guard lock(mutex);
-            ASSERT_FALSE(pendingRepairs.empty());
-            c = std::move(pendingRepairs.front());
-            pendingRepairs.pop_front();
-        }
-        c(std::move(result));
-    }
-
-    void record(std::string call) {
-        std::lock_guard lock(mutex);
-        calls.push_back(std::move(call));
-    }
-    void queue(const char* what, double t, Completion c) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%s %.1f", what, t);
-        std::lock_guard lock(mutex);
-        calls.emplace_back(text);
-        pending.push_back(std::move(c));
-    }
-    // Answers the oldest waiting connection call.
-    void answer(dazererkit::HandlerResult<std::monostate> result) {
-        Completion c;
-        {
-            std::lock_guard lock(mutex);
-            ASSERT_FALSE(pending.empty());
-            c = std::move(pending.front());
-            pending.pop_front();
-        }
-        c(std::move(result));
-    }
-    void answerOk() { answer(std::monostate{}); }
-    std::vector<std::string> take() {
-        std::lock_guard lock(mutex);
-        return std::exchange(calls, {});
-    }
-};
-
-class ChatService : public apptest::ServiceFixture {
+class ChatService : public apptest::ChatServiceFixture {
 protected:
     void SetUp() override {
-        ServiceFixture::SetUp();
-        app::AppErrorStateStore::Options options;
-        options.settings = settings;
-        options.logger = logger;
-        options.notificationCenter = &center;
-        options.trackEvent = [](const std::string&) {};
-        errors = std::make_unique<app::AppErrorStateStore>(options);
-        env.engine = engine;
-        env.errorStateStore = errors.get();
-        env.logger = logger;
+        ChatServiceFixture::SetUp();
         env.applicationState = [this] { return appState; };
         env.hardwareIdentifier = [this] { return hardwareId; };
         env.deviceName = [] { return std::string("Desk"); };
-        env.background = [](std::function<void()> work) { work(); };
         env.startIM = [this](bool retry, platform::AppState, bool allow, VelistoMessageHandler::StartIMCompletion c) {
             startIMCalls.push_back(std::string(retry ? "retry" : "once") + (allow ? " background" : ""));
             startIMCompletion = std::move(c);
@@ -125,17 +42,10 @@ protected:
         env.lockFolder = folder->path() / "lock";
         std::filesystem::create_directories(env.lockFolder);
     }
-    void TearDown() override {
-        service.reset();
-        loop->runPending();
-        errors.reset();
-        ServiceFixture::TearDown();
-    }
     std::shared_ptr<VelistoMessageHandler> make() {
         service = VelistoMessageHandler::make(env);
         return service;
     }
-    AppErrorState xmpp() const { return errors->value(app::AppErrorStateStore::Key::xmpp); }
     static dazererkit::SetupData setup() {
         return {"u@localhost", "pw", "db", "repo", {}, "localhost", "lock", 5222, dazererkit::ChatLibLogLevel{}};
     }
@@ -150,11 +60,6 @@ protected:
         return outcome;
     }
 
-    platform::NotificationCenter center;
-    std::unique_ptr<app::AppErrorStateStore> errors;
-    std::shared_ptr<ScriptedEngine> engine = std::make_shared<ScriptedEngine>();
-    VelistoMessageHandler::Environment env;
-    std::shared_ptr<VelistoMessageHandler> service;
     platform::AppState appState = platform::AppState::active;
     std::optional<std::string> hardwareId = std::string("HW1");
     std::optional<std::string> password = std::string("pw");

@@ -4,6 +4,7 @@
 #include <QVLogging/LoggerProvider.h>
 
 #include "app/Models/AppErrorStateStore.h"
+#include "framework/Models/ChatDatabasePaths.h"
 #include "platform/AppLifecycle.h"
 #include "platform/DeviceIdentification.h"
 #include "platform/GlobalQueue.h"
@@ -44,10 +45,24 @@ std::shared_ptr<VelistoMessageHandler> VelistoMessageHandler::make(Environment e
         });
     }
     self->checkandReleasFileLock();
+    std::weak_ptr<VelistoMessageHandler> weak = self;
+    self->background([weak] {
+        if (auto strong = weak.lock()) strong->observeKurzwahlen();
+    });
     return self;
 }
 
-VelistoMessageHandler::VelistoMessageHandler(Key, Environment environment) : env_(std::move(environment)) {}
+VelistoMessageHandler::VelistoMessageHandler(Key, Environment environment) : env_(std::move(environment)) {
+    if (!env_.repository) env_.repository = std::make_shared<framework::ChatRepository>();
+    if (!env_.chatLibDBPath)
+        env_.chatLibDBPath = [](const std::optional<std::string>& user) {
+            return std::filesystem::path(framework::ChatDatabasePaths::chatLibDBPath(user));
+        };
+    if (!env_.appRepositoryDBPath)
+        env_.appRepositoryDBPath = [](const std::optional<std::string>& user) {
+            return std::filesystem::path(framework::ChatDatabasePaths::appRepositoryDBPath(user));
+        };
+}
 
 platform::AppState VelistoMessageHandler::appState() const {
     return env_.applicationState ? env_.applicationState() : platform::AppLifecycle::shared().current();
@@ -83,13 +98,7 @@ void VelistoMessageHandler::start(const dazererkit::SetupData& setupData, StartC
     }
     log().info("VMH: Will start MessageHandler");
     setXMPP(static_cast<int>(AppErrorState::inProgress));
-    std::weak_ptr<VelistoMessageHandler> weakSelf = weak_from_this();
-    env_.engine->setHealthHandler([weakSelf](const dazererkit::HealthStatusModel& health) {
-        auto self = weakSelf.lock();
-        if (!self) return;
-        self->log().info("Health Data");
-        self->onHealthNotification(health);
-    });
+    addCallback();
 
     const auto hardwareIdentifier = env_.hardwareIdentifier ? env_.hardwareIdentifier() : std::nullopt;
     if (!hardwareIdentifier) {

@@ -19,7 +19,9 @@ public:
     virtual ~ChatServiceLink() = default;
     // Makes the service object the delegate of the chat repository.
     virtual void registerRepositoryDelegate(std::weak_ptr<QVServiceManager> delegate) = 0;
-    // Hands the chat library its localised presence texts.
+    // Hands the chat library its localised presence texts and starts the
+    // chat (the cache initialisation and chat start-up of the service
+    // object registered as delegate); the completion runs once after it.
     virtual void updateChatLocalization(std::function<void()> completion) = 0;
     // Drops the cached lists of the previous user.
     virtual void resetCachedLists() = 0;

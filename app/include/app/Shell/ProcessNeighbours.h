@@ -1,8 +1,8 @@
 #pragma once
 // The application delegate's neighbours in the running program: the landed
 // services of the process (settings, keychain, service manager, SIP layer,
-// life-cycle bus, queues). Services whose parts are not built yet (chat
-// service, crash reporting, background scheduler, watch link) are not
+// life-cycle bus, queues, chat service). Services whose parts are not built
+// yet (crash reporting, background scheduler, watch link) are not
 // reached: their steps do nothing here until their parts replace them.
 
 #include <memory>
@@ -83,15 +83,15 @@ public:
     void relistSIPCalls() override;
     std::string xmppAreaState() override;
     void markXMPPAreaInProgress() override;
-    void updateChatTarget(bool) override {}
-    bool chatTargetDisconnected() override { return false; }
+    void updateChatTarget(bool connected) override;
+    bool chatTargetDisconnected() override;
     void checkIfCellularDataRestricted() override {}
     void updateBadgeCountThrottled() override;
     void endDefaultBackgroundTask() override;
     void beginDefaultBackgroundTask() override;
     void scheduleAppRefreshTask() override {}
-    void shutdownIM() override {}
-    void closeChatRepository() override {}
+    void shutdownIM() override;
+    void closeChatRepository() override;
     void stopCrashReporting() override;
     void unsubscribeSystemMetrics() override {}
     void deregisterAndShutDownSIP(double limitSeconds) override;

@@ -26,6 +26,8 @@
 #include <vector>
 #include <variant>
 
+#include "DazErerKit/AppRepositoryState.h"
+#include "DazErerKit/SetupData.h"
 #include "VelistoRestConnector/RestControllerManager.h"
 #include "VelistoRestConnector/dto/SipProvisioningDTOs.h"
 #include "app/Service/QVServiceManager/CodecChangeResult.h"
@@ -408,12 +410,43 @@ public:
     // The next registration request is let through at once (after an unregistration).
     void resetLastSIPRegisterTryDate();
 
+    // --- chat start-up (the chat service's share) --------------------------------
+    using StartIMCompletion = std::function<void(ServiceResult)>;
+    // Decides whether, when and with which data the chat engine starts:
+    // chat switched off, start data (one reload of the authentication info
+    // with `retry`), the repository opened under this object's lock, the
+    // background rule, then the chat service's start (one repair attempt
+    // with `retry`). Returns at once; the completion runs exactly once, off
+    // the main thread. `applicationState` is only logged.
+    void startIM(bool retry, platform::AppState applicationState, bool allowStartInBackground,
+                 StartIMCompletion completion);
+    // Opens the chat service's repository; failures reach only the log and
+    // the chat state.
+    void openStore(const dazererkit::SetupData& setupData);
+    // Publishes the cached lists once a user is logged in, repairs a missing
+    // stored password, then starts the chat and turns its result into the
+    // chat state. The completion runs exactly once, on a background queue.
+    void initializeCacheAndStartupIM(std::function<void()> completion);
+    // Empties the list cache and republishes the (empty) call and speed-dial lists.
+    void resetCachedLists();
+    // The chat repository opened or closed: timelines, refresh and presence.
+    void appRepositoryDidChangeState(dazererkit::AppRepositoryState state);
+    // The chat state a start result leaves (the failure table of the start-up).
+    void handleStartIMResult(const ServiceResult& result);
+    // The chat service the start-up uses.
+    std::shared_ptr<VelistoMessageHandler> chatService() const;
+
     static constexpr const char* kMissingUsernameText = "👻Missing Username";
     static constexpr const char* kCannotShowUIText = "Cannot Show UI";
     static constexpr const char* kNoPasswordText = "No Password entered";
 
 private:
     explicit QVServiceManager(ServiceEnvironment environment);
+    void startIMWithData(bool retry, bool allowStartInBackground, const dazererkit::SetupData& setupData,
+                         StartIMCompletion completion);
+    // Reloads the authentication info when a login exists, then runs `next`.
+    void reloadAuthInfoThen(std::function<void()> next);
+    std::mutex storeMutex_;  // the repository opening of concurrent start-ups
     void start();
     bool configureRestControllerManager();
     // A new REST manager for `host` with `token`, stored and asked once for

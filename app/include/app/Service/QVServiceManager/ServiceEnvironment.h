@@ -45,9 +45,14 @@ class AppErrorStateStore;
 class SIPRegistrationLink;
 }
 
+namespace framework {
+class SetupDataLoadingResult;
+}
+
 namespace app {
 
 class BadgeSink;
+class VelistoMessageHandler;
 class QVRUserNotificationManager;
 class TimelineChatLink;
 
@@ -134,6 +139,18 @@ struct ServiceEnvironment {
     framework::ContactMappingService* contactIndex = nullptr;
     // Posts the local notifications of missed calls; none: nothing posted.
     std::shared_ptr<QVRUserNotificationManager> userNotificationManager;
+
+    // --- chat start-up ------------------------------------------------------
+    // The chat service the start-up starts; none: VelistoMessageHandler::shared().
+    std::shared_ptr<VelistoMessageHandler> chat;
+    // The chat start data; none: the keychain's (a database key is made
+    // when there is none).
+    std::function<framework::SetupDataLoadingResult()> chatStartData;
+    // The own-presence check around a chat start (true: publish online
+    // when the own state is unknown; false: log it); none: skipped.
+    std::function<void(bool)> updateOwnPEPStateIfNeeded;
+    // Creates the presence publishers once the chat repository opened; none: skipped.
+    std::function<void()> presenceDatabaseAvailable;
 };
 
 }  // namespace app

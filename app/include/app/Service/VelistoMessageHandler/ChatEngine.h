@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -32,10 +33,29 @@ public:
     virtual void disconnectClient(double timeoutSeconds, Completion completion) = 0;
     virtual void reConnectClient(double timeoutSeconds, Completion completion) = 0;
     virtual bool started() const = 0;
-    // Hands every health report of the library to `onHealth` (on the
-    // library's threads). The notification handling of presence and roster
-    // builds on the same handler.
-    virtual void setHealthHandler(std::function<void(const dazererkit::HealthStatusModel&)> onHealth) = 0;
+    // The library's notifications (presence, subscription requests, health,
+    // device scans) and key-server requests go to these handlers, on the
+    // library's threads.
+    using NotifyHandler = dazererkit::MessageHandler::NotifyHandler;
+    using HttpHandler = dazererkit::MessageHandler::HttpHandler;
+    virtual void setNotifyHandler(NotifyHandler handler) = 0;
+    virtual void setHttpHandler(HttpHandler handler) = 0;
+    // The library's own user while started, else "".
+    virtual std::string ownUser() = 0;
+    virtual void rescanUserDevices(const std::string& user) = 0;
+    // Roster: a read (none while stopped or for no entry) and changes that
+    // run in call order and are dropped while stopped.
+    virtual std::optional<dazererkit::RosterDataModel> getRosterItem(const std::string& otherUser) = 0;
+    virtual void addToRoster(const std::string& otherUser, const std::string& name) = 0;
+    virtual void subscribeToRoster(const std::string& otherUser, const std::string& name,
+                                   const std::string& message) = 0;
+    virtual void ackSubscriptionRequest(const std::string& user, bool doAck) = 0;
+    // The user's chosen presence as the server holds it; none on any failure.
+    virtual void pepStatus(const std::string& user, std::function<void(std::optional<dazererkit::PEPState>)> completion) = 0;
+    // Publishes the own presence (unknown is never published).
+    virtual void updateOwnPEPStatus(const dazererkit::PEPState& state) = 0;
+    // Publishes the on-the-phone state; dropped while stopped.
+    virtual void updatePhoneStatus(dazererkit::PEPPhoneState status, std::optional<dazererkit::ChatDate> validUntil) = 0;
     // Checks (and repairs) the own device data on the servers; the
     // completion gets whether something was repaired, once, off the
     // caller's thread (an empty list: missingTask at once).
@@ -63,11 +83,29 @@ public:
         handler_->reConnectClient(timeoutSeconds, std::move(completion));
     }
     bool started() const override { return handler_->started(); }
-    void setHealthHandler(std::function<void(const dazererkit::HealthStatusModel&)> onHealth) override {
-        handler_->setNotifiyHandler([onHealth](std::optional<int32_t>, std::optional<std::string>,
-                                               const dazererkit::ChatLibNotificationModel& model) {
-            if (model.stHealth) onHealth(*model.stHealth);
-        });
+    void setNotifyHandler(NotifyHandler handler) override { handler_->setNotifiyHandler(std::move(handler)); }
+    void setHttpHandler(HttpHandler handler) override { handler_->setHttpHandler(std::move(handler)); }
+    std::string ownUser() override { return handler_->ownUser(); }
+    void rescanUserDevices(const std::string& user) override { handler_->rescanUserDevices(user); }
+    std::optional<dazererkit::RosterDataModel> getRosterItem(const std::string& otherUser) override {
+        return handler_->getRosterItem(otherUser);
+    }
+    void addToRoster(const std::string& otherUser, const std::string& name) override {
+        handler_->addToRoster(otherUser, name, {});
+    }
+    void subscribeToRoster(const std::string& otherUser, const std::string& name, const std::string& message) override {
+        handler_->subscribeToRoster(otherUser, name, {}, message);
+    }
+    void ackSubscriptionRequest(const std::string& user, bool doAck) override {
+        handler_->ackSubscriptionRequest(user, doAck);
+    }
+    void pepStatus(const std::string& user,
+                   std::function<void(std::optional<dazererkit::PEPState>)> completion) override {
+        handler_->pepStatus(user, std::move(completion));
+    }
+    void updateOwnPEPStatus(const dazererkit::PEPState& state) override { handler_->updateOwnPEPStatus(state); }
+    void updatePhoneStatus(dazererkit::PEPPhoneState status, std::optional<dazererkit::ChatDate> validUntil) override {
+        handler_->updatePhoneStatus(status, validUntil);
     }
     void checkAndRepairServerDeviceData(std::vector<dazererkit::CheckAndRepairTask> tasks,
                                         RepairCompletion completion) override;

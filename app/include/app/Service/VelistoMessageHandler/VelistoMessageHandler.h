@@ -5,7 +5,10 @@
 // it, repairs a lost connection (a 3 s reconnect timer and a retry chain of
 // four attempts with growing time-outs), reacts to the engine's health
 // reports, logs the engine off and removes a user's chat data, and releases
-// stale database lock files at creation.
+// stale database lock files at creation. It answers the engine's
+// notifications (device rescans, presence, subscription requests, health),
+// keeps the roster in line with the speed-dial keys and carries the
+// engine's key-server HTTP requests to the PBX's REST API.
 //
 // Threads: every operation may be called from any thread. The flags and
 // the target state are atomics; a start tests and sets startupInProgress in
@@ -27,6 +30,13 @@
 #include "DazErerKit/MessageHandlerError.h"
 #include "DazErerKit/Models.h"
 #include "DazErerKit/SetupData.h"
+#include "VIDodidOvar/SynchronizedSet.h"
+#include "framework/Contacts/Kurzwahl.h"
+#include "framework/DazErer/AppRepostoryExtensions.h"
+#include "framework/Keychain/AuthInfo.h"
+#include "framework/UserDefaults/SettingEnums/RosterAckSetting.h"
+#include "platform/Cancellable.h"
+#include "platform/Publisher.h"
 #include "app/Service/SIPServiceLinks.h"
 #include "app/Service/VelistoMessageHandler/ChatEngine.h"
 #include "platform/AppState.h"
@@ -37,6 +47,10 @@ class DefaultsSuite;
 
 namespace qvlogging {
 class Logger;
+}
+
+namespace velisto {
+class RestControllerManager;
 }
 
 namespace app {
@@ -91,14 +105,46 @@ public:
         // The folder of the cross-process database lock.
         std::filesystem::path lockFolder;
         // The ratchet database and the message repository of a chat user
-        // (none: the default user).
+        // (none: the default user); none: the chat database folders.
         std::function<std::filesystem::path(const std::optional<std::string>&)> chatLibDBPath;
         std::function<std::filesystem::path(const std::optional<std::string>&)> appRepositoryDBPath;
         // Where "rescanToken" is kept; none: the standard suite.
         std::shared_ptr<platform::DefaultsSuite> standardDefaults;
         // This build's number; none: the one fixed at configure time.
         std::optional<std::int64_t> buildNumber;
+
+        // The message repository; none: a new one.
+        std::shared_ptr<framework::ChatRepository> repository;
+        // Whose subscription requests are accepted without asking; none:
+        // the shared settings' "rosterAckSetting".
+        std::function<framework::RosterAckSetting()> rosterAckSetting;
+        // The keychain's authentication info; none: the shared keychain's.
+        std::function<std::optional<framework::AuthInfo>()> authInfo;
+        // The display name of the first contact with a chat address; none:
+        // the shared contact index.
+        std::function<std::optional<std::string>(const std::string&)> contactName;
+        // The program's name for the subscription message.
+        std::string bundleName = "Calvoria";
+        // The presence cache's update and the throttled re-read of a user's
+        // presence; none: skipped.
+        std::function<void(const dazererkit::PresenceDataModel&)> presenceUpdated;
+        std::function<void(const std::string&)> presenceCouldHaveChanged;
+        // A user's cached presence state; none: the shared presence cache's.
+        std::function<std::optional<dazererkit::PEPState>(const std::string&)> cachedPresence;
+        // The published speed-dial list the roster follows; none: none observed.
+        std::optional<platform::Publisher<std::optional<std::vector<std::shared_ptr<framework::Kurzwahl>>>>> kurzwahlen;
+        // The service manager's REST manager (key-server requests); none: -21.
+        std::function<std::shared_ptr<velisto::RestControllerManager>()> restControllerManager;
     };
+
+    // ---- the process's instance ----
+    // Before the first shared(): the process's environment (an engine and a
+    // repository of their own are made for members left empty).
+    static void installEnvironment(Environment environment);
+    // The one instance, made on first use (on the main thread).
+    static std::shared_ptr<VelistoMessageHandler> shared();
+    // Whether shared() was made.
+    static bool sharedExists();
 
     // Runs the creation steps: the target state from the application state
     // (on the main queue when not made there) and the lock folder's clean-up.
@@ -141,6 +187,43 @@ public:
     static double disconnectTimeout(int attempt);
     static double connectTimeout(int attempt);
 
+    // ---- engine callbacks ----
+    // Registers the HTTP and the notification handler with the engine.
+    void addCallback();
+    using HttpCompletion = std::function<void(std::optional<std::vector<std::uint8_t>>, std::int32_t)>;
+    // Runs one key-server request of the library against the PBX's
+    // secure-messaging path; the completion gets the body and the HTTP
+    // status, or no body and -21 (no authenticated REST client or API
+    // version below 3), -22 (no valid URL), -23 (no HTTP status).
+    void httpHandler(const std::string& relativeURL, const std::string& method,
+                     const std::vector<std::uint8_t>& requestData, HttpCompletion completion);
+
+    // ---- presence and roster ----
+    void notifiyHandler(std::optional<std::int32_t> code, std::optional<std::string> user,
+                        const dazererkit::ChatLibNotificationModel& notification);
+    void handleSubscriptionRequest(const dazererkit::RosterSubscriptionRequestModel& request);
+    // Puts the user on the roster and subscribes unless already subscribed.
+    void handleRosterSubscription(const std::string& user);
+    void listAndSubscribe(const std::string& user, const std::string& name);
+    // Follows the environment's speed-dial list (once, at creation).
+    void observeKurzwahlen();
+    // Puts each entry's chat address on the roster, subscribed both ways;
+    // each address once per process.
+    void synchronize(const std::vector<std::shared_ptr<framework::Kurzwahl>>& kurzwahlen);
+    // A colleague: the bare address's local part starts with the own
+    // context and its domain is the own chat server (case-insensitive).
+    static bool isColleague(const std::string& address, const framework::AuthInfo& authInfo);
+    // The chat addresses the roster synchronisation has handled in this process.
+    static vidodidovar::SynchronizedSet<std::string>& rosterCheckedUsers();
+    // The own presence check: with an unknown cached own state the server's
+    // is read again (in the background); `publish` then publishes online
+    // with the default text when the server holds none either, otherwise
+    // the state is only logged.
+    void updateOwnPEPStateIfNeeded(bool publish);
+
+    const std::shared_ptr<framework::ChatRepository>& appRepository() const { return env_.repository; }
+    ChatEngine& engine() const { return *env_.engine; }
+
     // ---- MessengerLink ----
     void disconnectClient(double timeoutSeconds, std::function<void()> completion) override;
     bool started() override;
@@ -148,6 +231,9 @@ public:
     void startIM(bool retry, platform::AppState applicationState, bool allowStartInBackground) override;
 
 private:
+    void acceptSubscription(const std::string& address);
+    std::string subscriptionMessage() const;
+    void afterSeconds(double seconds, std::function<void()> work);
     void attempt(int number, const dazererkit::HandlerResult<std::monostate>& disconnectResult);
     void armReconnectTimer();
     void invalidateReconnectTimer();
@@ -172,6 +258,8 @@ private:
     // successful login and by every connect request.
     std::mutex refusedMutex_;
     std::optional<std::string> refusedPassword_;
+    std::mutex kurzwahlMutex_;
+    platform::Cancellable kurzwahlObservationToken_;
 };
 
 std::string_view toString(VelistoMessageHandler::TargetConnectionState state);

@@ -1,0 +1,121 @@
+#include "app/Service/PresenceStateCache/PresenceStateCache.h"
+
+#include <QVLogging/Logger.h>
+#include <QVLogging/LoggerProvider.h>
+
+namespace app {
+
+namespace {
+
+const char* presenceTypeName(dazererkit::PresenceTypeModel type) {
+    using T = dazererkit::PresenceTypeModel;
+    switch (type) {
+        case T::available: return "available";
+        case T::chat: return "chat";
+        case T::away: return "away";
+        case T::dnd: return "dnd";
+        case T::xa: return "xa";
+        case T::unavailable: return "unavailable";
+        case T::probe: return "probe";
+        case T::error: return "error";
+        case T::invalid: return "invalid";
+    }
+    return "invalid";
+}
+
+int presenceGlobalNumber(dazererkit::PresenceTypeModel type) {
+    using T = dazererkit::PresenceTypeModel;
+    switch (type) {
+        case T::available:
+        case T::chat: return 1;
+        case T::away: return 2;
+        case T::dnd: return 3;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+std::string PresenceStateCache::describe(const std::optional<dazererkit::PEPState>& state) {
+    if (!state) return "unknown";
+    using K = dazererkit::PEPState::Kind;
+    const char* name = state->kind == K::online ? "online" : state->kind == K::away ? "away" : state->kind == K::dnd ? "dnd" : "unknown";
+    return std::string(name) + (state->text ? " " + *state->text : std::string());
+}
+
+PresenceStateCache::PresenceStateCache(std::shared_ptr<qvlogging::Logger> logger) : logger_(std::move(logger)) {}
+
+PresenceStateCache& PresenceStateCache::shared() {
+    static PresenceStateCache* cache = new PresenceStateCache();  // lives to the end of the process
+    return *cache;
+}
+
+qvlogging::Logger& PresenceStateCache::log() const { return logger_ ? *logger_ : *qvlogging::LoggerProvider::shared(); }
+
+void PresenceStateCache::setDelegate(std::weak_ptr<PresenceStateCacheDelegate> delegate) {
+    std::lock_guard lock(mutex_);
+    delegate_ = std::move(delegate);
+}
+
+dazererkit::PEPState PresenceStateCache::stateFor(dazererkit::PresenceTypeModel type, const std::string& status) {
+    return dazererkit::PEPState::fromGlobal(presenceGlobalNumber(type),
+                                            status.empty() ? std::nullopt : std::optional<std::string>(status));
+}
+
+std::optional<dazererkit::PEPState> PresenceStateCache::state(const std::string& address) {
+    std::optional<dazererkit::PEPState> result;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = presenceDictionary_.find(address);
+        if (it != presenceDictionary_.end()) result = it->second;
+    }
+    log().info("PresenceStateCache: Request pepstate for " + address + " with state: " +
+               (result ? describe(result) : std::string("nil")));
+    return result;
+}
+
+void PresenceStateCache::updateWithPresenceData(const dazererkit::PresenceDataModel& presence) {
+    const auto newState = stateFor(presence.stPrType, presence.status);
+    const int global = presenceGlobalNumber(presence.stPrType);
+    std::optional<dazererkit::PEPState> previous;
+    std::shared_ptr<PresenceStateCacheDelegate> delegate;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = presenceDictionary_.find(presence.address);
+        if (it != presenceDictionary_.end()) previous = it->second;
+        presenceDictionary_[presence.address] = newState;
+        delegate = delegate_.lock();
+    }
+    log().info("Did Update Presence for user " + presence.address + " with State: " + describe(newState) +
+               " original: " + presenceTypeName(presence.stPrType) + " " +
+               std::to_string(static_cast<int>(presence.stPrType)));
+    accessQueue_.asyncBarrier([this, presence, global] {
+        log().info("Update Presence Cache for " + presence.address + " with Resource " + presence.addressFull + " " +
+                   presenceTypeName(presence.stPrType));
+        // The resource: the full address with the bare one taken out.
+        std::string resource = presence.addressFull;
+        if (!presence.address.empty())
+            for (auto at = resource.find(presence.address); at != std::string::npos; at = resource.find(presence.address))
+                resource.erase(at, presence.address.size());
+        auto& resources = currentActiveResourcesPerAddress_[presence.address];
+        if (global != 0)
+            resources.insert(resource);
+        else
+            resources.erase(resource);
+    });
+    if (delegate && !(previous.value_or(dazererkit::PEPState{}) == newState))
+        delegate->presenceStateCache(*this, newState, presence.address);
+}
+
+void PresenceStateCache::reset() {
+    log().info("Reset PresenceStateCache");
+}
+
+std::set<std::string> PresenceStateCache::activeResources(const std::string& address) {
+    return accessQueue_.sync([&] {
+        auto it = currentActiveResourcesPerAddress_.find(address);
+        return it == currentActiveResourcesPerAddress_.end() ? std::set<std::string>{} : it->second;
+    });
+}
+
+}  // namespace app

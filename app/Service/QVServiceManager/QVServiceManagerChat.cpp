@@ -1,0 +1,328 @@
+// The chat start-up of the service object: the decision whether, when and
+// with which data the chat engine starts, the cache initialisation before
+// it, and the reactions to the chat repository opening and closing.
+#include <QVLogging/Logger.h>
+
+#include <filesystem>
+
+#include "DazErerKit/DazErerError.h"
+#include "DazErerKit/PEPState.h"
+#include "app/Models/AppErrorStateStore.h"
+#include "app/Service/QVServiceManager/CallHistoryItemManager.h"
+#include "app/Service/QVServiceManager/KurzwahlManager.h"
+#include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
+#include "framework/Contacts/ContactMappingService.h"
+#include "framework/Contacts/QVCacheManager.h"
+#include "framework/Keychain/QZKeychain.h"
+#include "framework/L10n/L10n.h"
+#include "framework/UserDefaults/SharedDefaults.h"
+#include "platform/AppLifecycle.h"
+#include "platform/DefaultsSuite.h"
+#include "platform/GlobalQueue.h"
+#include "platform/MainQueue.h"
+
+namespace app {
+
+namespace {
+
+constexpr const char* kChatStartTag = "CSP:";
+constexpr const char* kEngineErrorKind = "MessageHandlerError.";
+
+const char* chatStartStateName(platform::AppState state) {
+    switch (state) {
+        case platform::AppState::active:
+        case platform::AppState::foreground: return "active";
+        case platform::AppState::inactive: return "inactive";
+        case platform::AppState::background: return "background";
+    }
+    return "unknown";
+}
+
+// The chat service's error in the service layer's form; an engine error
+// keeps its case name in the kind ("MessageHandlerError.alreadyStarted").
+framework::VelistoMessageHandlerError chatStartError(const VelistoMessageHandlerError& error) {
+    using F = framework::VelistoMessageHandlerError;
+    switch (error.kind) {
+        case VelistoMessageHandlerError::Kind::messageHandler: {
+            const auto engine = error.messageHandlerError;
+            return F::messageHandler(framework::ForeignError{
+                std::string(kEngineErrorKind) + (engine ? engine->description() : std::string("unknown")),
+                engine ? std::optional<std::string>(engine->description()) : std::nullopt});
+        }
+        case VelistoMessageHandlerError::Kind::underlying:
+            return F::underlying(framework::ForeignError{"SimpleError.withMessage", error.underlying});
+        case VelistoMessageHandlerError::Kind::unknown: return F::unknown();
+        case VelistoMessageHandlerError::Kind::startupInProgress: return F::startupInProgress();
+        case VelistoMessageHandlerError::Kind::invalidTargetConnectionState: return F::invalidTargetConnectionState();
+    }
+    return F::unknown();
+}
+
+// The engine error's case name inside a start failure, when it carries one.
+std::optional<std::string> chatStartEngineCase(const framework::QVServiceManagerError& error) {
+    const auto* chat = error.messageHandlerValue();
+    if (!chat || chat->kind() != framework::VelistoMessageHandlerError::Case::messageHandler || !chat->wrapped())
+        return std::nullopt;
+    const auto& kind = chat->wrapped()->kind;
+    if (kind.rfind(kEngineErrorKind, 0) != 0) return std::nullopt;
+    return kind.substr(std::string_view(kEngineErrorKind).size());
+}
+
+}  // namespace
+
+std::shared_ptr<VelistoMessageHandler> QVServiceManager::chatService() const {
+    return env_.chat ? env_.chat : VelistoMessageHandler::shared();
+}
+
+void QVServiceManager::reloadAuthInfoThen(std::function<void()> next) {
+    if (!hasValidCredentials()) {
+        // No login: no request; the load counts as failed (noUserData).
+        next();
+        return;
+    }
+    if (!restControllerManager()) {
+        next();
+        return;
+    }
+    loadAndCacheAuthInfo([next = std::move(next)](auto) { next(); });
+}
+
+void QVServiceManager::startIM(bool retry, platform::AppState applicationState, bool allowStartInBackground,
+                               StartIMCompletion completion) {
+    using Key = AppErrorStateStore::Key;
+    auto& errors = env_.errorStateStore ? *env_.errorStateStore : AppErrorStateStore::shared();
+    if (sharedDefaults().isChatDisabled()) {
+        log().error("Chat diabled by setting");
+        errors.set(AppErrorState::notEnabled, Key::xmpp, std::nullopt, std::nullopt);
+        loadCallsAndVoicemailsAndGenerateTimelines(0, [] {});
+        refreshAllUserDataFromServer(false, [] {});
+        completion(velisto::Unit{});
+        return;
+    }
+    if (platform::MainQueue::isMainThread()) {
+        std::weak_ptr<QVServiceManager> weak = weak_from_this();
+        platform::GlobalQueue::async([weak, retry, applicationState, allowStartInBackground, completion] {
+            if (auto self = weak.lock())
+                self->startIM(retry, applicationState, allowStartInBackground, completion);
+            else
+                completion(framework::QVServiceManagerError::unknown());
+        });
+        return;
+    }
+    log().info(std::string("Will try to Start IM with application STate ") + chatStartStateName(applicationState));
+
+    framework::SetupDataLoadingResult loaded = framework::SetupDataLoadingResult::failure(
+        framework::SetupDataLoadingResult::Case::missingUserData);
+    if (env_.chatStartData) {
+        loaded = env_.chatStartData();
+    } else {
+        auto defaults = env_.sharedDefaults;
+        framework::ChatStartSettings settings;
+        settings.isChatDisabled = [defaults] { return defaults->isChatDisabled(); };
+        settings.preferedVerbosityLevel = [defaults] { return defaults->preferedVerbosityLevel.wrappedValue(); };
+        loaded = keychain().imSetupData(true, settings);
+    }
+    if (loaded.setupData()) {
+        startIMWithData(retry, allowStartInBackground, *loaded.setupData(), std::move(completion));
+        return;
+    }
+    if (retry) {
+        log().error("StartIM will reload Auth Info. Missing IM UserData.");
+        std::weak_ptr<QVServiceManager> weak = weak_from_this();
+        reloadAuthInfoThen([weak, allowStartInBackground, completion] {
+            platform::MainQueue::async([weak, allowStartInBackground, completion] {
+                auto self = weak.lock();
+                if (!self) {
+                    completion(framework::QVServiceManagerError::unknown());
+                    return;
+                }
+                self->startIM(false, self->env_.applicationState ? self->env_.applicationState()
+                                                                 : platform::AppLifecycle::shared().current(),
+                              allowStartInBackground, completion);
+            });
+        });
+        return;
+    }
+    using Case = framework::SetupDataLoadingResult::Case;
+    std::optional<AppErrorStateStore::XMPPError> detail;
+    switch (loaded.kind()) {
+        case Case::missingUserData: detail = AppErrorStateStore::XMPPError::missingUserData; break;
+        case Case::missingDBKey: detail = AppErrorStateStore::XMPPError::missingDBKey; break;
+        case Case::missingDBKeyExistingRepositoryies:
+            detail = AppErrorStateStore::XMPPError::missingDBKeyExistingRepositoryies;
+            break;
+        default: break;
+    }
+    errors.set(AppErrorState::notLogedIn, Key::xmpp, std::nullopt, detail);
+    completion(framework::QVServiceManagerError::noUserData());
+}
+
+void QVServiceManager::startIMWithData(bool retry, bool allowStartInBackground, const dazererkit::SetupData& setupData,
+                                       StartIMCompletion completion) {
+    using Key = AppErrorStateStore::Key;
+    auto& errors = env_.errorStateStore ? *env_.errorStateStore : AppErrorStateStore::shared();
+    std::error_code ec;
+    if (!std::filesystem::exists(setupData.dbName, ec)) {
+        log().warning("Startim Up IM. DB is not on Disk. Will Reset querry Timestamp");
+        (void)env_.standardDefaults->remove("chatLibLstQueryTime");
+    }
+    log().warning("CSP: Set XMPP in Prgress in startIM");
+    errors.set(AppErrorState::inProgress, Key::xmpp, std::nullopt, std::nullopt);
+    log().error(std::string(kChatStartTag) + " Will Open Message Store");
+    {
+        std::lock_guard lock(storeMutex_);
+        openStore(setupData);
+    }
+    const auto state = env_.applicationState ? env_.applicationState() : platform::AppLifecycle::shared().current();
+    if (state == platform::AppState::background && !allowStartInBackground) {
+        log().error("Will Not StartIM now. applicationState == background");
+        completion(framework::QVServiceManagerError::invalidApplicationState());
+        return;
+    }
+    auto chat = chatService();
+    if (chat->appRepository()->state() == dazererkit::AppRepositoryState::closed) {
+        log().error("Error. Message DB not Open. Will not start XMPP");
+        completion(framework::QVServiceManagerError::appRepostoryNotOpen());
+        return;
+    }
+    if (env_.updateOwnPEPStateIfNeeded) env_.updateOwnPEPStateIfNeeded(false);
+    log().error("Will Now Init Chat.");
+    std::weak_ptr<QVServiceManager> weak = weak_from_this();
+    chat->start(setupData, [weak, retry, completion](std::optional<VelistoMessageHandlerError> error) {
+        auto self = weak.lock();
+        if (!error) {
+            if (self) self->log().error("Chat init success");
+            completion(velisto::Unit{});
+            if (self && self->env_.updateOwnPEPStateIfNeeded) self->env_.updateOwnPEPStateIfNeeded(false);
+            return;
+        }
+        const auto failure = framework::QVServiceManagerError::velistoMessageHandler(chatStartError(*error));
+        // Another start runs: no repair, it decides.
+        if (error->kind == VelistoMessageHandlerError::Kind::startupInProgress || !retry || !self) {
+            completion(failure);
+            return;
+        }
+        self->log().error("Chat error. will load auth and retry.");
+        self->reloadAuthInfoThen([weak, completion] {
+            platform::MainQueue::async([weak, completion] {
+                auto strong = weak.lock();
+                if (!strong) {
+                    completion(framework::QVServiceManagerError::unknown());
+                    return;
+                }
+                strong->startIM(false, strong->env_.applicationState ? strong->env_.applicationState()
+                                                                     : platform::AppLifecycle::shared().current(),
+                                false, completion);
+            });
+        });
+    });
+}
+
+void QVServiceManager::openStore(const dazererkit::SetupData& setupData) {
+    log().info("OPENSTORE");
+    auto opened = chatService()->appRepository()->openStore(setupData.respositoryPath, setupData.dbPassPhrase);
+    if (opened) {
+        log().info("DID OPENSTORE");
+        return;
+    }
+    const auto library = dazererkit::DazErerError::from(opened.error());
+    if (library && library->code() && (*library->code() == -2 || *library->code() == -3)) {
+        auto& errors = env_.errorStateStore ? *env_.errorStateStore : AppErrorStateStore::shared();
+        errors.set(AppErrorState::error, AppErrorStateStore::Key::xmpp, std::nullopt,
+                   AppErrorStateStore::XMPPError::appRepositoryOpenError);
+    }
+    log().error("OPENSTOREError in Opening Message Store " + opened.error().description);
+}
+
+void QVServiceManager::handleStartIMResult(const ServiceResult& result) {
+    if (result.ok()) return;
+    using Key = AppErrorStateStore::Key;
+    auto& errors = env_.errorStateStore ? *env_.errorStateStore : AppErrorStateStore::shared();
+    const auto& failure = result.failure();
+    const auto description = failure.localizedDescription();
+    const auto engineCase = chatStartEngineCase(failure);
+    if (engineCase == "startUpInProgress") {
+        log().error("Result for IM Regsiter with Error(startUpInProgress): " + description);
+    } else if (engineCase == "alreadyStarted") {
+        log().info("Result for IM Regsiter Already Started (GlobalStateInfo.shared.set)");
+        errors.set(AppErrorState::ok, Key::xmpp, std::nullopt, std::nullopt);
+    } else if (engineCase) {
+        log().error("Result for IM Regsiter with MHError Error: " + description + " setting xmpp to error");
+        errors.set(AppErrorState::error, Key::xmpp, description, std::nullopt);
+    } else {
+        log().error("Result for IM Regsiter with Error: " + description + " setting xmpp to error");
+        errors.set(AppErrorState::error, Key::xmpp, description, std::nullopt);
+    }
+}
+
+void QVServiceManager::initializeCacheAndStartupIM(std::function<void()> completion) {
+    dazererkit::DazErerLocalization::update(framework::L10n::imStatusOnline(), framework::L10n::imStatusAway(),
+                                            framework::L10n::imStatusDnd(), framework::L10n::unknown());
+    std::weak_ptr<QVServiceManager> weak = weak_from_this();
+    auto work = [weak, completion = std::move(completion)] {
+        auto self = weak.lock();
+        if (!self) {
+            completion();
+            return;
+        }
+        self->updateLoggedIn();
+        if (!self->loggedIn()) {
+            completion();
+            return;
+        }
+        auto& cache = *self->env_.cacheManager;
+        const auto favoriten = cache.lastCachedFavoriten().value_or(std::vector<framework::VelistoFavorit::Ptr>{});
+        self->kurzwahlManager().setLastCachedKurzwahl(cache.lastCachedKurzwahlen());
+        CallHistoryItemManager::shared().reloadFromCache(cache);
+        const auto participants = cache.lastCachedParticipants().value_or(std::vector<framework::Participant::Ptr>{});
+        self->contactIndex().setInitialized(true);
+        const auto kurzwahlen = self->kurzwahlManager().lastCachedKurzwahl();
+        self->log().error("Number of Kurzwahlen: " + std::to_string(kurzwahlen ? kurzwahlen->size() : 0));
+        self->log().error("Number of Favoriten: " + std::to_string(favoriten.size()));
+        self->log().error("Number of Participants: " + std::to_string(participants.size()));
+        if (!self->keychain().userPassword()) {
+            self->updateLoggedIn();
+            if (self->loggedIn() && self->hasValidCredentials() && self->restControllerManager())
+                self->loadAndCacheAuthInfo([](auto) {});
+        }
+        const auto state = self->env_.applicationState ? self->env_.applicationState()
+                                                       : platform::AppLifecycle::shared().current();
+        platform::GlobalQueue::async([weak, state, completion] {
+            auto strong = weak.lock();
+            if (!strong) {
+                completion();
+                return;
+            }
+            strong->startIM(true, state, false, [weak, completion](ServiceResult result) {
+                if (auto s = weak.lock()) s->handleStartIMResult(result);
+                completion();
+            });
+        });
+    };
+    if (env_.background)
+        env_.background(std::move(work));
+    else
+        platform::GlobalQueue::async(std::move(work));
+}
+
+void QVServiceManager::resetCachedLists() {
+    env_.cacheManager->invalidateCache();
+    CallHistoryItemManager::shared().reloadFromCache(*env_.cacheManager);
+    kurzwahlManager().setLastCachedKurzwahl(env_.cacheManager->lastCachedKurzwahlen());
+}
+
+void QVServiceManager::appRepositoryDidChangeState(dazererkit::AppRepositoryState state) {
+    if (state == dazererkit::AppRepositoryState::openend) {
+        log().info("App Repostiory State Changed to Open");
+        loadCallsAndVoicemailsAndGenerateTimelines(0, [] {});
+        refreshAllUserDataFromServer(false, [] {});
+        if (env_.presenceDatabaseAvailable) env_.presenceDatabaseAvailable();
+        return;
+    }
+    log().info("App Repostiory State Changed to Closed");
+    loadCallsAndVoicemailsAndGenerateTimelines(
+        TimelineLoadOptions::calls | TimelineLoadOptions::voicemails | TimelineLoadOptions::conversations, [] {});
+}
+
+}  // namespace app

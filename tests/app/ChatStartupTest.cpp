@@ -1,0 +1,260 @@
+// The service object's chat start-up over a scripted chat engine and a
+// real message repository in a private folder: the startIM decisions, the
+// start result's chat state and the repository state reactions.
+#include <atomic>
+#include <future>
+
+#include "ScriptedChatEngine.h"
+#include "app/Service/QVServiceManager/KurzwahlManager.h"
+#include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "framework/Keychain/SetupDataLoadingResult.h"
+
+namespace {
+
+using app::AppErrorState;
+using app::QVServiceManager;
+using Case = framework::QVServiceManagerError::Case;
+using Data = framework::SetupDataLoadingResult;
+using X = app::AppErrorStateStore::XMPPError;
+using Err = dazererkit::MessageHandlerError;
+
+class ChatStartup : public apptest::ChatServiceFixture {
+protected:
+    void SetUp() override {
+        ChatServiceFixture::SetUp();
+        env.applicationState = [this] { return appState.load(); };
+        env.hardwareIdentifier = [] { return std::optional<std::string>("HW1"); };
+        env.deviceName = [] { return std::string("Desk"); };
+        env.lockFolder = folder->path() / "lock";
+        std::filesystem::create_directories(env.lockFolder);
+        service = app::VelistoMessageHandler::make(env);
+        auto serviceEnv = environment();
+        serviceEnv.errorStateStore = errors.get();
+        serviceEnv.applicationState = [this] { return appState.load(); };
+        serviceEnv.chat = service;
+        serviceEnv.chatService = nullptr;
+        serviceEnv.chatStartData = [this] {
+            ++dataReads;
+            if (platform::MainQueue::isMainThread()) ++dataReadsOnMain;
+            std::lock_guard lock(dataMutex);
+            return data;
+        };
+        serviceEnv.presenceDatabaseAvailable = [this] { ++presenceOpened; };
+        manager = QVServiceManager::create(serviceEnv);
+        data = Data::success(setupData(folder->path() / "repo.db"));
+    }
+    void TearDown() override {
+        if (service) service->appRepository()->closeStore();
+        manager.reset();
+        ChatServiceFixture::TearDown();
+    }
+    dazererkit::SetupData setupData(const std::filesystem::path& repository) {
+        return {"u@localhost", "pw", (folder->path() / "conv.db").string(), repository.string(),
+                std::vector<uint8_t>(32, 3), "localhost", folder->path().string(), 5222, dazererkit::ChatLibLogLevel{}};
+    }
+    // Runs startIM off the main thread (as its callers do) and waits for its result.
+    std::optional<framework::QVServiceManagerError> startIM(bool retry, bool allowBackground = false) {
+        std::promise<QVServiceManager::ServiceResult> promise;
+        auto result = promise.get_future();
+        std::atomic<int> calls{0};
+        std::thread caller([&] {
+            manager->startIM(retry, platform::AppState::active, allowBackground, [&](QVServiceManager::ServiceResult r) {
+                if (++calls == 1) promise.set_value(r);
+            });
+        });
+        caller.join();
+        EXPECT_TRUE(waitFor([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        auto value = result.get();
+        EXPECT_EQ(calls.load(), 1);
+        return value.error();
+    }
+    int engineStarts() {
+        int n = 0;
+        for (const auto& call : engine->take()) n += call.rfind("start ", 0) == 0;
+        return n;
+    }
+
+    std::shared_ptr<QVServiceManager> manager;
+    std::atomic<platform::AppState> appState{platform::AppState::active};
+    std::atomic<int> dataReads{0};
+    std::atomic<int> dataReadsOnMain{0};
+    std::atomic<int> presenceOpened{0};
+    std::mutex dataMutex;
+    Data data = Data::failure(Data::Case::missingUserData);
+};
+
+TEST_F(ChatStartup, StartsTheEngineWithTheRepositoryOpen) {
+    (void)preferences->set("chatLibLstQueryTime", 12.5);
+    EXPECT_EQ(startIM(true), std::nullopt);
+    EXPECT_EQ(engineStarts(), 1);
+    EXPECT_EQ(xmpp(), AppErrorState::ok);
+    EXPECT_EQ(service->appRepository()->state(), dazererkit::AppRepositoryState::openend);
+    // The ratchet database was not on disk: the last query time is forgotten.
+    EXPECT_FALSE(preferences->real("chatLibLstQueryTime").has_value());
+    EXPECT_EQ(capture->count("Startim Up IM. DB is not on Disk. Will Reset querry Timestamp"), 1);
+    EXPECT_EQ(capture->count("Chat init success"), 1);
+}
+
+TEST_F(ChatStartup, CalledOnTheMainThreadTheDecisionRunsElsewhere) {
+    std::atomic<bool> done{false};
+    std::atomic<bool> onMain{true};
+    manager->startIM(false, platform::AppState::active, false, [&](QVServiceManager::ServiceResult) {
+        onMain = platform::MainQueue::isMainThread();
+        done = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return done.load(); }));
+    EXPECT_FALSE(onMain.load());
+    EXPECT_EQ(dataReads.load(), 1);
+    EXPECT_EQ(dataReadsOnMain.load(), 0);  // nothing decided on the caller's thread
+}
+
+TEST_F(ChatStartup, ChatDisabledIsASuccessWithoutTouchingTheKeychain) {
+    settings->disableChatSynced.setWrappedValue(true);
+    EXPECT_EQ(startIM(true), std::nullopt);
+    EXPECT_EQ(xmpp(), AppErrorState::notEnabled);
+    EXPECT_EQ(dataReads.load(), 0);
+    EXPECT_EQ(engineStarts(), 0);
+    EXPECT_EQ(refreshes, std::vector<bool>{false});
+}
+
+TEST_F(ChatStartup, MissingDataRetriesOnceThenReportsNoUserData) {
+    struct Row {
+        Data::Case missing;
+        bool retry;
+        int reads;
+        std::optional<X> detail;
+    };
+    const Row rows[] = {
+        {Data::Case::missingUserData, true, 2, X::missingUserData},
+        {Data::Case::missingUserData, false, 1, X::missingUserData},
+        {Data::Case::missingDBKey, false, 1, X::missingDBKey},
+        {Data::Case::missingDBKeyExistingRepositoryies, false, 1, X::missingDBKeyExistingRepositoryies},
+        {Data::Case::chatDisabled, false, 1, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.missing));
+        {
+            std::lock_guard lock(dataMutex);
+            data = Data::failure(row.missing);
+        }
+        dataReads = 0;
+        const auto error = startIM(row.retry);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), Case::noUserData);
+        EXPECT_EQ(dataReads.load(), row.reads);
+        EXPECT_EQ(xmpp(), AppErrorState::notLogedIn);
+        if (row.detail) {
+            EXPECT_EQ(errors->lastXMPPError(), row.detail);
+        }
+        EXPECT_EQ(engineStarts(), 0);
+    }
+}
+
+TEST_F(ChatStartup, BackgroundClosedRepositoryAndRunningStart) {
+    // In the background the repository is opened, but the engine is not started.
+    appState = platform::AppState::background;
+    auto error = startIM(true, false);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), Case::invalidApplicationState);
+    EXPECT_EQ(service->appRepository()->state(), dazererkit::AppRepositoryState::openend);
+    EXPECT_EQ(engineStarts(), 0);
+    EXPECT_EQ(xmpp(), AppErrorState::inProgress);
+    // Allowed in the background it starts.
+    EXPECT_EQ(startIM(true, true), std::nullopt);
+    EXPECT_EQ(engineStarts(), 1);
+    appState = platform::AppState::active;
+
+    // A repository that cannot be opened (its path is a folder): no engine start.
+    service->appRepository()->closeStore();
+    {
+        std::lock_guard lock(dataMutex);
+        data = Data::success(setupData(folder->path() / "lock"));
+    }
+    error = startIM(true);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), Case::appRepostoryNotOpen);
+    EXPECT_EQ(engineStarts(), 0);
+    EXPECT_EQ(capture->count("Error. Message DB not Open. Will not start XMPP"), 1);
+}
+
+TEST_F(ChatStartup, EngineFailureIsRepairedOnceButARunningStartIsNot) {
+    engine->startResult = Err(Err::Case::timeout);
+    auto error = startIM(true);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), Case::velistoMessageHandler);
+    EXPECT_EQ(dataReads.load(), 2);
+    EXPECT_EQ(engineStarts(), 2);
+    EXPECT_EQ(capture->count("Chat error. will load auth and retry."), 1);
+
+    // A start that meets another one running: no repair.
+    dataReads = 0;
+    engine->startResult = 0;
+    std::optional<framework::QVServiceManagerError> inner;
+    engine->duringStart = [&] {
+        engine->duringStart = nullptr;
+        inner = startIM(true);
+    };
+    EXPECT_EQ(startIM(true), std::nullopt);
+    ASSERT_TRUE(inner);
+    EXPECT_EQ(inner->kind(), Case::velistoMessageHandler);
+    ASSERT_TRUE(inner->messageHandlerValue());
+    EXPECT_EQ(inner->messageHandlerValue()->kind(), framework::VelistoMessageHandlerError::Case::startupInProgress);
+    EXPECT_EQ(dataReads.load(), 2);
+}
+
+TEST_F(ChatStartup, StartResultsSetTheChatState) {
+    using F = framework::QVServiceManagerError;
+    using V = framework::VelistoMessageHandlerError;
+    auto engineError = [](const char* name) {
+        return F::velistoMessageHandler(V::messageHandler(framework::ForeignError{std::string("MessageHandlerError.") + name, name}));
+    };
+    struct Row {
+        const char* name;
+        QVServiceManager::ServiceResult result;
+        AppErrorState state;
+        const char* line;
+    };
+    const Row rows[] = {
+        {"success", velisto::Unit{}, AppErrorState::inProgress, nullptr},
+        {"engine start running", engineError("startUpInProgress"), AppErrorState::inProgress,
+         "Result for IM Regsiter with Error(startUpInProgress): "},
+        {"already started", engineError("alreadyStarted"), AppErrorState::ok,
+         "Result for IM Regsiter Already Started (GlobalStateInfo.shared.set)"},
+        {"other engine error", engineError("timeout"), AppErrorState::error, "Result for IM Regsiter with MHError Error: "},
+        {"own start running", F::velistoMessageHandler(V::startupInProgress()), AppErrorState::error,
+         "Result for IM Regsiter with Error: "},
+        {"background", F::invalidApplicationState(), AppErrorState::error, "Result for IM Regsiter with Error: "},
+        {"no data", F::noUserData(), AppErrorState::error, "Result for IM Regsiter with Error: "},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        errors->set(AppErrorState::inProgress, app::AppErrorStateStore::Key::xmpp, std::nullopt, std::nullopt);
+        const int before = row.line ? capture->count(row.line) : 0;
+        manager->handleStartIMResult(row.result);
+        EXPECT_EQ(xmpp(), row.state);
+        if (row.line) {
+            EXPECT_EQ(capture->count(row.line), before + 1);
+        }
+    }
+}
+
+TEST_F(ChatStartup, NoLoggedInUserCompletesWithoutAStart) {
+    std::atomic<bool> done{false};
+    manager->initializeCacheAndStartupIM([&] { done = true; });
+    ASSERT_TRUE(waitFor([&] { return done.load(); }));
+    EXPECT_EQ(dataReads.load(), 0);
+    EXPECT_FALSE(manager->kurzwahlManager().lastCachedKurzwahl().has_value());
+}
+
+TEST_F(ChatStartup, RepositoryOpeningAndClosing) {
+    refreshes.clear();
+    manager->appRepositoryDidChangeState(dazererkit::AppRepositoryState::openend);
+    EXPECT_EQ(capture->count("App Repostiory State Changed to Open"), 1);
+    EXPECT_EQ(refreshes, std::vector<bool>{false});
+    EXPECT_EQ(presenceOpened.load(), 1);
+    manager->appRepositoryDidChangeState(dazererkit::AppRepositoryState::closed);
+    EXPECT_EQ(capture->count("App Repostiory State Changed to Closed"), 1);
+    EXPECT_EQ(presenceOpened.load(), 1);
+}
+
+}  // namespace
