@@ -123,25 +123,28 @@ int32_t VelistoMessageHandler::receiveHandler(const dazererkit::ReceiveMessageMo
 std::optional<std::string> VelistoMessageHandler::handleCommand(const dazererkit::ReceiveMessageModel& msg,
                                                                 const dazererkit::CommandDataModel& command) {
     if (!msg.msgId || !msg.address || !command.command) return std::nullopt;
-    const std::string& kind = *command.command;
-    if (kind == "rr") return markMessageRead(nullptr, *msg.msgId, *msg.address);
-    if (kind == "dr") return markMessageDelivered(*msg.msgId, *msg.address);
-    if (kind == "nctx") handleNewContext(*msg.address);
-    else if (kind == "scan") handleTryRescan(*msg.address);
-    else if (kind == "sfc") log().info("ignoring statusFixedChanged from other ");
-    return std::nullopt;
+    return handleCommandKind(*command.command, *msg.msgId, *msg.address, false);
 }
 
 std::optional<std::string> VelistoMessageHandler::handleynchronize(const dazererkit::ReceiveMessageModel& msg,
                                                                    const dazererkit::SynchronizeDataModel& sync) {
     if (!msg.msgId || !sync.orField || !sync.command) return std::nullopt;
-    const std::string& kind = *sync.command;
-    if (kind == "rr") return markMessageRead(nullptr, *msg.msgId, *sync.orField);
-    if (kind == "dr") return markMessageDelivered(*msg.msgId, *sync.orField);
+    return handleCommandKind(*sync.command, *msg.msgId, *sync.orField, true);
+}
+
+// Receipts name the partner: the sender of a command, the sync's "or" of a
+// synchronisation. Rescans of a synchronisation concern the own user.
+std::optional<std::string> VelistoMessageHandler::handleCommandKind(const std::string& kind, const std::string& msgId,
+                                                                    const std::string& partner, bool fromOwnDevice) {
+    if (kind == "rr") return markMessageRead(nullptr, msgId, partner);
+    if (kind == "dr") return markMessageDelivered(msgId, partner);
     if (kind == "nctx" || kind == "scan") {
-        const std::string own = messaging_->env.engine ? messaging_->env.engine->ownUser() : std::string();
-        if (kind == "nctx") handleNewContext(own);
-        else handleTryRescan(own);
+        std::string user = partner;
+        if (fromOwnDevice) user = messaging_->env.engine ? messaging_->env.engine->ownUser() : std::string();
+        if (kind == "nctx") handleNewContext(user);
+        else handleTryRescan(user);
+    } else if (kind == "sfc" && !fromOwnDevice) {
+        log().info("ignoring statusFixedChanged from other ");
     } else if (kind == "sfc") {
         log().info("Handle statusFixedChanged will sync settings");
         if (messaging_->env.syncServerSettings) messaging_->env.syncServerSettings();

@@ -201,6 +201,8 @@ private:
     void trackEvent(const std::string& name, const std::map<std::string, std::string>& metadata = {});
     void onMessageQueue(std::function<void()> work);
     void handleTryRescanQuietly(const std::string& user);
+    std::optional<std::string> handleCommandKind(const std::string& kind, const std::string& msgId,
+                                                 const std::string& partner, bool fromOwnDevice);
     void onBackground(std::function<void()> work);
     bool chatEncryptionDisabled() const;
     std::shared_ptr<VelistoMessagingState> messaging_;
