@@ -17,7 +17,8 @@ A route is a JSON object:
    "store": false,               # optional: a file store under the route's
                                  # path: PUT keeps the body by path, GET
                                  # returns it (404 when none was put)
-   "require_header": ["X-Name", "value"]}  # optional: else 401
+   "require_header": ["X-Name", "value"]}  # optional: writes without
+                                 # it get 401
 The routes file holds a list of routes (or {"routes": [...]}).
 
 Control endpoints (not recorded):
@@ -224,7 +225,8 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
             return
         required = route.get("require_header")
-        if required is not None and self.headers.get(required[0]) != required[1]:
+        if (required is not None and self.command not in ("GET", "HEAD")
+                and self.headers.get(required[0]) != required[1]):
             self.reply_json(401, {"error": "missing or wrong " + required[0]})
             return
         if route.get("store", False):

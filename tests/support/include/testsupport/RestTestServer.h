@@ -42,7 +42,7 @@ struct HttpRoute {
     // A file store under the path: a PUT keeps its body by request path (and
     // answers `status`), a GET returns the kept body (404 when none).
     bool store = false;
-    // A header the request must carry with this value, else 401.
+    // A header every request but GET and HEAD must carry with this value, else 401.
     std::optional<std::pair<std::string, std::string>> requiredHeader;
 };
 
