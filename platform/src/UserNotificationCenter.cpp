@@ -43,7 +43,9 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
     ~Impl() {
         if (loop) {
             g_main_loop_quit(loop);
-            if (signalThread.joinable()) signalThread.join();
+            // The last reference may go in a signal callback on that thread.
+            if (signalThread.get_id() == std::this_thread::get_id()) signalThread.detach();
+            else if (signalThread.joinable()) signalThread.join();
             g_main_loop_unref(loop);
         }
         if (connection) {
