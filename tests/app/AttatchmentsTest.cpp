@@ -9,6 +9,7 @@
 #include <set>
 #include <random>
 
+#include "PatternBytes.h"
 #include "ServiceTestSupport.h"
 #include "app/Service/VelistoMessageHandler/Attatchments.h"
 #include "platform/HttpClient.h"
@@ -24,12 +25,6 @@ using app::AttatchmentsError;
 constexpr const char* kApiKey = "Zq8wX2cV4bN6mL1kJ3hG5fD7sA9pO0iU";
 constexpr const char* kPrefix = "/chat/attachment/file/";
 
-std::vector<std::uint8_t> randomBytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::vector<std::uint8_t> bytes(size);
-    for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
-    return bytes;
-}
 
 class AttatchmentsTest : public ::testing::Test {
 protected:
@@ -129,7 +124,7 @@ protected:
 };
 
 TEST_F(AttatchmentsTest, ThreeChunksTravelWithTheKeyAndComeBackDecrypted) {
-    const auto bytes = randomBytes(2621440, 1);
+    const auto bytes = apptest::patternBytes(2621440, 1);
     const auto sent = send({bytes, std::string("photo.jpg")});
     ASSERT_TRUE(sent.descriptor);
     EXPECT_FALSE(sent.uploadError) << sent.uploadError->description();
@@ -150,11 +145,11 @@ TEST_F(AttatchmentsTest, ThreeChunksTravelWithTheKeyAndComeBackDecrypted) {
 }
 
 TEST_F(AttatchmentsTest, LocalCopiesKeepOneFilePerContentAndNumberOthers) {
-    const auto a = randomBytes(1000, 2), b = randomBytes(1000, 3);
+    const auto a = apptest::patternBytes(1000, 2), b = apptest::patternBytes(1000, 3);
     auto first = Attatchments::storeLocal(config, a, std::string("photo.jpg"), std::nullopt, "bob@x/desk");
     auto again = Attatchments::storeLocal(config, a, std::string("photo.jpg"), std::nullopt, "bob@x/desk");
     auto other = Attatchments::storeLocal(config, b, std::string("photo.jpg"), std::nullopt, "bob@x/desk");
-    auto third = Attatchments::storeLocal(config, randomBytes(10, 4), std::string("photo.jpg"), std::nullopt, "bob@x/desk");
+    auto third = Attatchments::storeLocal(config, apptest::patternBytes(10, 4), std::string("photo.jpg"), std::nullopt, "bob@x/desk");
     ASSERT_TRUE(std::holds_alternative<framework::LocalData>(first));
     EXPECT_EQ(std::get<framework::LocalData>(first).pathInDocuments, "bob@xdesk/photo.jpg");
     EXPECT_EQ(std::get<framework::LocalData>(again).pathInDocuments, "bob@xdesk/photo.jpg");
@@ -180,7 +175,7 @@ TEST_F(AttatchmentsTest, ReceivedFileNamesStayInTheReceiversFolder) {
     };
     unsigned seed = 10;
     for (const auto& c : cases) {
-        auto stored = Attatchments::storeLocal(config, randomBytes(50, seed++), c.name, c.type, "carol@x");
+        auto stored = Attatchments::storeLocal(config, apptest::patternBytes(50, seed++), c.name, c.type, "carol@x");
         ASSERT_TRUE(std::holds_alternative<framework::LocalData>(stored)) << c.name.value_or("-");
         const auto path = std::get<framework::LocalData>(stored).pathInDocuments;
         EXPECT_EQ(path.rfind(c.expectPrefix, 0), 0u) << path;
@@ -193,7 +188,7 @@ TEST_F(AttatchmentsTest, ReceivedFileNamesStayInTheReceiversFolder) {
 }
 
 TEST_F(AttatchmentsTest, BadDescriptorsFailWithoutFetchingOrWritingOutside) {
-    const auto sent = send({randomBytes(5000, 5), std::nullopt});
+    const auto sent = send({apptest::patternBytes(5000, 5), std::nullopt});
     ASSERT_TRUE(sent.descriptor);
     ASSERT_TRUE(server->clearRequests());
     const auto good = *sent.descriptor;

@@ -556,3 +556,4 @@ TEST_F(Messaging, ReceiveErrorsStoreErrorMessagesAndReKeyOncePerDevice) {
 }
 
 }  // namespace
+

@@ -235,6 +235,7 @@ void VelistoMessageHandler::writeToDB(const std::shared_ptr<framework::VelistoMe
                                       const std::string& forRemote, bool sendNotification) {
     auto repository = messaging_->env.appRepository;
     if (repository) {
+        std::lock_guard write(messaging_->writeMutex);
         auto saved = repository->save(message);
         if (!saved) {
             log().error("Error In Appending Message. " + saved.error().description);

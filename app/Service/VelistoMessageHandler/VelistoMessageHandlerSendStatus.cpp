@@ -82,7 +82,9 @@ void VelistoMessageHandler::stateHandler(std::optional<int64_t> identifier,
         return;
     }
     auto& message = *stored;
-    if (message->state() == dazererkit::MessageStateModel::read) return;
+    // A receipt command reports under the id of the message it refers to:
+    // a received message keeps its state.
+    if (message->state() == dazererkit::MessageStateModel::read || !message->outgoing()) return;
     message->setState(failed ? dazererkit::MessageStateModel::error : dazererkit::MessageStateModel::sent);
     writeToDB(message, address, false);
 }

@@ -57,6 +57,10 @@ struct VelistoMessagingState {
     VelistoMessagingEnvironment env;
     std::mutex mutex;
     std::set<std::string> devicesReKeyed;
+    // One repository write at a time: writes come from engine threads,
+    // queues and attachment tasks at once, and the database's transactions
+    // are not safe to interleave.
+    std::mutex writeMutex;
 };
 
 }  // namespace app
