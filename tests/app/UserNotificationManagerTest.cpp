@@ -70,6 +70,7 @@ protected:
             sent.push_back(to + " " + text + (secure ? " secure" : ""));
             c(std::nullopt);
         };
+        baseEnv = env;
         manager = std::make_shared<QVRUserNotificationManager>(env);
         manager->checkAuthorizationAndRegisterNotifications([] {});
         manager->setNavigationCoordinator([this](std::shared_ptr<app::PersonalTimeline> t) { shown.push_back(t); });
@@ -102,6 +103,7 @@ protected:
         return answer;
     }
 
+    QVRUserNotificationManager::Environment baseEnv;
     std::unique_ptr<testsupport::DbusSession> bus;
     std::unique_ptr<testsupport::NotificationServer> server;
     std::unique_ptr<platform::UserNotificationCenter> center;
@@ -257,6 +259,50 @@ TEST_F(NotificationManagerWithoutReplies, NoReplyActionWithoutInlineReply) {
     const auto seen = server->waitForNotifications(1);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].actions, (std::vector<std::string>{"default", ""}));
+}
+
+TEST_F(NotificationManager, PermissionStatesDecideWhatIsSetUp) {
+    using Status = QVRUserNotificationManager::AuthorizationStatus;
+    struct Row {
+        Status status;
+        bool wanted;
+        int requests, alerts;
+        bool categories;
+    };
+    const std::vector<Row> rows{
+        {Status::notDetermined, true, 1, 0, false}, {Status::denied, true, 0, 1, false},
+        {Status::denied, false, 0, 0, false},       {Status::provisional, true, 0, 0, false},
+        {Status::authorized, true, 1, 0, true},     {Status::ephemeral, true, 1, 0, true},
+        {Status::unknown, true, 0, 0, false},
+    };
+    int row = 0;
+    for (const auto& r : rows) {
+        platform::UserNotificationCenter own(platform::UserNotificationCenter::Options{.busAddress = bus->address()});
+        auto env = baseEnv;
+        env.center = &own;
+        int requests = 0, alerts = 0, completions = 0;
+        env.authorizationStatus = [&] { return r.status; };
+        env.requestAuthorization = [&](std::function<void()> answered) {
+            ++requests;
+            answered();
+        };
+        env.callNotificationsWanted = [&] { return r.wanted; };
+        env.showAlertAuthorizationDenied = [&] { ++alerts; };
+        auto probe = std::make_shared<QVRUserNotificationManager>(env);
+        probe->checkAuthorizationAndRegisterNotifications([&] { ++completions; });
+        loop->runPending();
+        EXPECT_EQ(completions, 1) << row;
+        EXPECT_EQ(requests, r.requests) << row;
+        EXPECT_EQ(alerts, r.alerts) << row;
+        // Registered categories show as the reply action of a chat notification.
+        probe->sendNewMessageNotification(received("bob@x", "p"));
+        const auto seen = server->waitForNotifications(static_cast<std::size_t>(row + 1));
+        ASSERT_EQ(seen.size(), static_cast<std::size_t>(row + 1));
+        EXPECT_EQ(seen.back().actions.size() > 2, r.categories) << row;
+        ++row;
+    }
+    EXPECT_EQ(capture->count("Notification Setting is Provisional"), 1);
+    EXPECT_EQ(capture->count("Unknown Notification Setting "), 1);
 }
 
 TEST_F(NotificationManager, TheForegroundDecisionTable) {

@@ -263,6 +263,21 @@ TEST_F(MessagingProsody, AnAttachmentTravelsInThreeChunksAndIsStoredLocally) {
     for (const auto& line : capture->lines()) EXPECT_EQ(line.second.find(kKey), std::string::npos);
 }
 
+TEST_F(MessagingProsody, ARefusedChunkFailsTheSendAndMarksTheMessage) {
+    testsupport::HttpRoute refuse;
+    refuse.method = "PUT";
+    refuse.path = "/chat/attachment/file/*";
+    refuse.status = 413;
+    ASSERT_TRUE(files->setRoute(refuse));
+    EXPECT_EQ(command("sendatt " + bobJid + " 2621440 6"), 1) << alice->logTail();
+    EXPECT_EQ(command("state " + bobJid), static_cast<int>(dazererkit::MessageStateModel::error));
+    auto requests = files->requests();
+    ASSERT_TRUE(requests);
+    EXPECT_EQ(requests->size(), 3u);  // every chunk was tried
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(bob->messagesWith(aliceJid).empty());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
