@@ -12,6 +12,8 @@
 #include "PatternBytes.h"
 #include "ServiceTestSupport.h"
 #include "app/Service/VelistoMessageHandler/Attatchments.h"
+#include "framework/Edition/Davirazizu.h"
+#include "platform/DefaultsSuite.h"
 #include "platform/HttpClient.h"
 #include "testsupport/RestTestServer.h"
 #include "testsupport/TempDir.h"
@@ -250,6 +252,27 @@ TEST_F(AttatchmentsTest, AnUploadToAnInvalidAddressSendsNothing) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->underlying, "Wrrong Remote ULR");
     EXPECT_TRUE(requestsOf(*server).empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AttatchmentsConfiguration, SettingsOverrideTheEditionValues) {
+    auto dir = testsupport::TempDir::create("attcfg");
+    ASSERT_TRUE(dir);
+    auto suite = platform::DefaultsSuite::atPath(dir->path() / "standard.json");
+    const auto edition = Attatchments::standardConfiguration(suite);
+    EXPECT_EQ(edition.serverAddress, framework::Davirazizu::config().chatAttachmentServer());
+    suite->set("chatAttachmentServer", std::string("https://files.test:8443"));
+    suite->set("chatAttachmentApiKey", std::string(kApiKey));
+    const auto configured = Attatchments::standardConfiguration(suite);
+    EXPECT_EQ(Attatchments::attachmentBaseUrl(configured), "https://files.test:8443/chat/attachment/file/");
+    EXPECT_EQ(configured.apiKey, kApiKey);
+    EXPECT_TRUE(Attatchments::isConfiguredServer(configured, "HTTPS://files.TEST:8443/chat/"));
+    EXPECT_FALSE(Attatchments::isConfiguredServer(configured, "https://files.test/chat/"));
+    EXPECT_FALSE(Attatchments::isConfiguredServer(configured, "https://files.test:8443@evil.test/"));
+    EXPECT_FALSE(Attatchments::isConfiguredServer(configured, "http://files.test:8443/"));
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include "DazErerKit/UUID.h"
 #include "VIDodidOvar/FileLocations.h"
 #include "VIDodidOvar/Sha256.h"
+#include "framework/Edition/Davirazizu.h"
+#include "platform/DefaultsSuite.h"
 #include "platform/GlobalQueue.h"
 #include "platform/HttpClient.h"
 
@@ -128,6 +130,18 @@ std::string attInsertSuffix(const std::string& name) {
 }
 
 }  // namespace
+
+Attatchments::Configuration Attatchments::standardConfiguration(const std::shared_ptr<platform::DefaultsSuite>& settings) {
+    const auto suite = settings ? settings : platform::DefaultsSuite::standard();
+    const auto& edition = framework::Davirazizu::config();
+    Configuration config;
+    config.serverAddress = suite->string("chatAttachmentServer").value_or(edition.chatAttachmentServer());
+    config.apiKey = suite->string("chatAttachmentApiKey").value_or(edition.chatAttachmentApiKey());
+    config.cachesFolder = vidodidovar::cachesDirectoryURL();
+    config.documentsFolder = vidodidovar::documentsDirectoryURL();
+    config.http = platform::HttpClient::create();
+    return config;
+}
 
 std::string Attatchments::attachmentBaseUrl(const Configuration& config) {
     std::string address = config.serverAddress;

@@ -15,6 +15,7 @@
 // 32 bytes, and files are created without following links. The API key is
 // never written to the log.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -29,6 +30,7 @@
 #include "framework/UserDefaults/LocalData.h"
 
 namespace platform {
+class DefaultsSuite;
 class HttpClient;
 }
 
@@ -73,6 +75,12 @@ public:
         std::shared_ptr<qvlogging::Logger> logger;  // none: the process logger
         std::chrono::milliseconds timeout{60000};
     };
+
+    // The program's configuration: the edition's server and key, each
+    // replaced by the setting "chatAttachmentServer" / "chatAttachmentApiKey"
+    // of `settings` when present (none: the standard suite); the user's
+    // caches and documents folders; a client of its own.
+    static Configuration standardConfiguration(const std::shared_ptr<platform::DefaultsSuite>& settings = nullptr);
 
     // serverAddress + "/chat/attachment/file/".
     static std::string attachmentBaseUrl(const Configuration& config);
