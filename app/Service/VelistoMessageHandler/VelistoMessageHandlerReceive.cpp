@@ -53,30 +53,43 @@ std::set<std::string> VelistoMessageHandler::devicesReKeyed() const {
 }
 
 void VelistoMessageHandler::trackEvent(const std::string& name, const std::map<std::string, std::string>& metadata) {
-    if (messaging_->env.trackEvent) messaging_->env.trackEvent(name, metadata);
+    if (messaging().env.trackEvent) messaging().env.trackEvent(name, metadata);
 }
 
 void VelistoMessageHandler::onMessageQueue(std::function<void()> work) {
-    if (messaging_->env.concurrentMessageQueue)
-        messaging_->env.concurrentMessageQueue(std::move(work));
+    if (messaging().env.concurrentMessageQueue)
+        messaging().env.concurrentMessageQueue(std::move(work));
     else
         platform::GlobalQueue::async(std::move(work));
 }
 
 void VelistoMessageHandler::onBackground(std::function<void()> work) {
-    if (messaging_->env.background)
-        messaging_->env.background(std::move(work));
+    if (messaging().env.background)
+        messaging().env.background(std::move(work));
     else
         platform::GlobalQueue::async(std::move(work));
 }
 
 bool VelistoMessageHandler::chatEncryptionDisabled() const {
-    return messaging_->env.chatEncryptionDisabled && messaging_->env.chatEncryptionDisabled();
+    auto state = std::atomic_load(&messaging_);
+    return state && state->env.chatEncryptionDisabled && state->env.chatEncryptionDisabled();
+}
+
+// Before installMessaging the road runs on an empty environment: no engine,
+// no repository; every step then ends early.
+VelistoMessagingState& VelistoMessageHandler::messaging() {
+    auto state = std::atomic_load(&messaging_);
+    if (!state) {
+        auto made = std::make_shared<VelistoMessagingState>();
+        std::shared_ptr<VelistoMessagingState> expected;
+        state = std::atomic_compare_exchange_strong(&messaging_, &expected, made) ? made : expected;
+    }
+    return *state;
 }
 
 void VelistoMessageHandler::addCallback() {
     log().info("Adding Callback for DazErer");
-    auto& engine = messaging_->env.engine;
+    auto& engine = messaging().env.engine;
     if (!engine) return;
     std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
     engine->setReceiveHandler([weak](const dazererkit::ReceiveMessageModel& model,
@@ -107,11 +120,11 @@ int32_t VelistoMessageHandler::receiveHandler(const dazererkit::ReceiveMessageMo
                std::to_string(receiveCharacterCount(model.content.value_or(""))));
     if (model.sec.value_or(false) && model.devId) {
         const std::string key = *model.address + "/" + *model.devId;
-        std::lock_guard lock(messaging_->mutex);
-        if (messaging_->devicesReKeyed.erase(key) > 0)
+        std::lock_guard lock(messaging().mutex);
+        if (messaging().devicesReKeyed.erase(key) > 0)
             log().info("Got message from " + key + ", re-key command successful");
     }
-    auto repository = messaging_->env.appRepository;
+    auto repository = messaging().env.appRepository;
     if (!repository) return 0;
     auto message = framework::createMessage(*repository, model, attachmentdescriptor);
     if (!message) return 0;
@@ -140,14 +153,14 @@ std::optional<std::string> VelistoMessageHandler::handleCommandKind(const std::s
     if (kind == "dr") return markMessageDelivered(msgId, partner);
     if (kind == "nctx" || kind == "scan") {
         std::string user = partner;
-        if (fromOwnDevice) user = messaging_->env.engine ? messaging_->env.engine->ownUser() : std::string();
+        if (fromOwnDevice) user = messaging().env.engine ? messaging().env.engine->ownUser() : std::string();
         if (kind == "nctx") handleNewContext(user);
         else handleTryRescan(user);
     } else if (kind == "sfc" && !fromOwnDevice) {
         log().info("ignoring statusFixedChanged from other ");
     } else if (kind == "sfc") {
         log().info("Handle statusFixedChanged will sync settings");
-        if (messaging_->env.syncServerSettings) messaging_->env.syncServerSettings();
+        if (messaging().env.syncServerSettings) messaging().env.syncServerSettings();
     }
     return std::nullopt;
 }
@@ -163,7 +176,7 @@ void VelistoMessageHandler::handleTryRescan(const std::string& user) {
 }
 
 void VelistoMessageHandler::handleTryRescanQuietly(const std::string& user) {
-    auto engine = messaging_->env.engine;
+    auto engine = messaging().env.engine;
     onBackground([engine, user] {
         if (engine) engine->rescanUserDevices(user);
     });
@@ -172,7 +185,7 @@ void VelistoMessageHandler::handleTryRescanQuietly(const std::string& user) {
 std::optional<std::string> VelistoMessageHandler::markMessageRead(
     const std::shared_ptr<framework::VelistoMessageModel>& message, const std::string& identifier,
     const std::string& remoteUser) {
-    auto repository = messaging_->env.appRepository;
+    auto repository = messaging().env.appRepository;
     if (!repository) return std::string("no repository");
     auto stored = repository->loadEvent(receiveEventKey(identifier));
     if (!stored) return stored.error().description;
@@ -180,14 +193,14 @@ std::optional<std::string> VelistoMessageHandler::markMessageRead(
     loaded->setState(MessageState::read);
     if (message) message->setState(MessageState::read);
     if (!loaded->readTime()) loaded->setReadTime(dazererkit::ChatDate::clock::now());
-    if (messaging_->env.notifications) messaging_->env.notifications->removeDeliveredNotifications(loaded);
+    if (messaging().env.notifications) messaging().env.notifications->removeDeliveredNotifications(loaded);
     writeToDB(loaded, remoteUser, false);
     return std::nullopt;
 }
 
 std::optional<std::string> VelistoMessageHandler::markMessageDelivered(const std::string& identifier,
                                                                        const std::string& remoteUser) {
-    auto repository = messaging_->env.appRepository;
+    auto repository = messaging().env.appRepository;
     if (!repository) return std::string("no repository");
     auto stored = repository->loadEvent(receiveEventKey(identifier));
     if (!stored) return stored.error().description;
@@ -213,10 +226,10 @@ void VelistoMessageHandler::handleReceivedMessage(const std::shared_ptr<framewor
             self->log().info("Delivery Receipt is Disabled");
             return;
         }
-        if (messageModel->isErrorMessage() || !self->messaging_->env.engine) return;
+        if (messageModel->isErrorMessage() || !self->messaging().env.engine) return;
         const ChatMessagingEngine::ReceiptMessage receipt{messageModel->outgoing(), messageModel->senderName(),
                                                           messageModel->eventIdentifier()};
-        if (!self->messaging_->env.engine->sendDeliveryReceipt(receipt, true))
+        if (!self->messaging().env.engine->sendDeliveryReceipt(receipt, true))
             self->log().error("Error in Sending Delivery Receipt.");
     });
     log().info("IMH: Handle new Message : " + messageModel->eventIdentifier().uuidString());
@@ -233,9 +246,9 @@ void VelistoMessageHandler::handleReceivedMessage(const std::shared_ptr<framewor
 
 void VelistoMessageHandler::writeToDB(const std::shared_ptr<framework::VelistoMessageModel>& message,
                                       const std::string& forRemote, bool sendNotification) {
-    auto repository = messaging_->env.appRepository;
+    auto repository = messaging().env.appRepository;
     if (repository) {
-        std::lock_guard write(messaging_->writeMutex);
+        std::lock_guard write(messaging().writeMutex);
         auto saved = repository->save(message);
         if (!saved) {
             log().error("Error In Appending Message. " + saved.error().description);
@@ -245,12 +258,12 @@ void VelistoMessageHandler::writeToDB(const std::shared_ptr<framework::VelistoMe
                 log().error("Error In Appending Message. " + conversation.error().description);
             } else {
                 const auto messages = (*conversation)->messages();
-                if ((!messages || messages->size() <= 1) && messaging_->env.regenerateTimelinesFromCache)
-                    messaging_->env.regenerateTimelinesFromCache();
+                if ((!messages || messages->size() <= 1) && messaging().env.regenerateTimelinesFromCache)
+                    messaging().env.regenerateTimelinesFromCache();
             }
         }
     }
-    if (message->outgoing() || !sendNotification || !messaging_->env.postMessageNotifications) return;
+    if (message->outgoing() || !sendNotification || !messaging().env.postMessageNotifications) return;
     std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
     platform::MainQueue::async([weak, message] {
         auto self = weak.lock();
@@ -258,12 +271,12 @@ void VelistoMessageHandler::writeToDB(const std::shared_ptr<framework::VelistoMe
         platform::MainQueue::asyncAfter(std::chrono::milliseconds(1500), [weak, message] {
             auto self = weak.lock();
             if (!self) return;
-            auto repository = self->messaging_->env.appRepository;
+            auto repository = self->messaging().env.appRepository;
             if (repository) {
                 auto stored = repository->loadEvent(message->eventIdentifier().uuidString());
                 if (stored && (*stored)->state() == MessageState::read) return;
             }
-            if (self->messaging_->env.notifications) self->messaging_->env.notifications->sendNewMessageNotification(message);
+            if (self->messaging().env.notifications) self->messaging().env.notifications->sendNewMessageNotification(message);
         });
     });
 }
@@ -274,7 +287,7 @@ void VelistoMessageHandler::downloadAttatchment(const std::shared_ptr<framework:
     const auto remote = dazererkit::remoteUser(*message);
     if (!descriptor || !remote) return;
     std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
-    const auto config = messaging_->env.attachments;
+    const auto config = messaging().env.attachments;
     Attatchments::downloadAndDecrypt(
         config, *descriptor,
         [weak, message, descriptor = *descriptor, remote = *remote, sendNotification,
@@ -306,7 +319,7 @@ void VelistoMessageHandler::showDeviceManagement() {
 }
 
 void VelistoMessageHandler::pepStateCouldHaveChanged(const std::string& user) {
-    auto handler = messaging_->env.handlePEPStateCouldHaveChanged;
+    auto handler = messaging().env.handlePEPStateCouldHaveChanged;
     onBackground([handler, user] {
         if (handler) handler(user);
     });

@@ -42,7 +42,7 @@ void VelistoMessageHandler::sendMessage(const std::string& text, const std::stri
     onMessageQueue([weak, text, to, secure, attachmentDescriptor, completion] {
         auto self = weak.lock();
         if (!self) return;
-        auto repository = self->messaging_->env.appRepository;
+        auto repository = self->messaging().env.appRepository;
         if (!repository) {
             completion(std::string("no repository"));
             return;
@@ -65,7 +65,7 @@ void VelistoMessageHandler::sendMessage(const std::string& text, const std::stri
             AttatchmentsResult<framework::LocalData> stored =
                 AttatchmentsError{AttatchmentsError::Case::missingData, {}};
             if (data) {
-                stored = Attatchments::storeLocal(self->messaging_->env.attachments, *data, attachmentDescriptor->fileName,
+                stored = Attatchments::storeLocal(self->messaging().env.attachments, *data, attachmentDescriptor->fileName,
                                                   DataMimeType::fromData(*data), to);
             }
             if (const auto* error = std::get_if<AttatchmentsError>(&stored)) {
@@ -82,7 +82,7 @@ void VelistoMessageHandler::sendMessage(const std::string& text, const std::stri
             return;
         }
         Attatchments::encryptSplitAndUpload(
-            self->messaging_->env.attachments, *attachmentDescriptor,
+            self->messaging().env.attachments, *attachmentDescriptor,
             [weak, message, to](AttatchmentsResult<dazererkit::AttachmentDescriptorModel> split) {
                 auto self = weak.lock();
                 if (!self) return;
@@ -117,7 +117,7 @@ void VelistoMessageHandler::sendMessage(const std::string& text, const std::stri
 void VelistoMessageHandler::sendMessage(const std::shared_ptr<framework::VelistoMessageModel>& message,
                                         const std::string& to, int retries, SendCompletion completion) {
     if (!completion) completion = [](std::optional<std::string>) {};
-    auto engine = messaging_->env.engine;
+    auto engine = messaging().env.engine;
     std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
     if (engine && engine->connected()) {
         if (!message->receiverName()) {
@@ -172,7 +172,7 @@ void VelistoMessageHandler::sendStep(const std::shared_ptr<framework::VelistoMes
     std::optional<std::string> descriptorJson;
     if (message->attachmentDescriptor()) descriptorJson = dazererkit::jsonString(*message->attachmentDescriptor());
     const std::string to = message->receiverName().value_or("");
-    auto sent = messaging_->env.engine->sendMessageNormal(message->content(), message->eventIdentifier(), to,
+    auto sent = messaging().env.engine->sendMessageNormal(message->content(), message->eventIdentifier(), to,
                                                           descriptorJson, message->secure());
     if (!sent) {
         log().error("Error in sending message " + sent.error().description);
@@ -245,7 +245,7 @@ void VelistoMessageHandler::sendReadRecipt(const std::shared_ptr<framework::Veli
 
 std::optional<std::string> VelistoMessageHandler::sendReadReceipt(
     const std::shared_ptr<framework::VelistoMessageModel>& message, bool sendToConversationPartner, int retries) {
-    auto engine = messaging_->env.engine;
+    auto engine = messaging().env.engine;
     if (engine && engine->started()) {
         const ChatMessagingEngine::ReceiptMessage receipt{message->outgoing(), message->senderName(),
                                                           message->eventIdentifier()};
@@ -270,7 +270,7 @@ std::optional<std::string> VelistoMessageHandler::sendReadReceipt(
 std::optional<std::string> VelistoMessageHandler::unmarkMessageRead(
     const std::shared_ptr<framework::VelistoMessageModel>& message, const std::string& identifier,
     const std::string& remoteUser) {
-    auto repository = messaging_->env.appRepository;
+    auto repository = messaging().env.appRepository;
     if (!repository) return std::string("no repository");
     auto stored = repository->loadEvent(identifier);
     if (!stored) return stored.error().description;
@@ -278,7 +278,7 @@ std::optional<std::string> VelistoMessageHandler::unmarkMessageRead(
     loaded->setState(SendState::delivered);
     if (message) message->setState(SendState::delivered);
     loaded->setReadTime(std::nullopt);
-    if (messaging_->env.notifications) messaging_->env.notifications->removeDeliveredNotifications(loaded);
+    if (messaging().env.notifications) messaging().env.notifications->removeDeliveredNotifications(loaded);
     writeToDB(loaded, remoteUser, false);
     return std::nullopt;
 }

@@ -54,13 +54,13 @@ void VelistoMessageHandler::stateHandler(std::optional<int64_t> identifier,
         if (failed) trackEvent("outgoingCommandError", {{"code", code}, {"msgType", type}});
         else trackEvent("outgoingCommandSent", {{"msgType", type}});
     }
-    const auto statusCode = error && error->kind() == dazererkit::MessageHandlerError::Case::withStatusCode
-                                ? error->statusCode()
-                                : std::nullopt;
-    auto engine = messaging_->env.engine;
-    if (statusCode && (*statusCode == dazererkit::DuziConstants::NO_OT_KEY_FOUND ||
-                       *statusCode == dazererkit::DuziConstants::NO_SIGNED_KEY_FOUND ||
-                       *statusCode == dazererkit::DuziConstants::NO_KEY_BUNDLE_XMPP_ERROR)) {
+    std::optional<int32_t> statusCode;
+    if (error && error->kind() == dazererkit::MessageHandlerError::Case::withStatusCode) statusCode = error->statusCode();
+    const int32_t code32 = statusCode.value_or(0);
+    auto engine = messaging().env.engine;
+    if (statusCode && (code32 == dazererkit::DuziConstants::NO_OT_KEY_FOUND ||
+                       code32 == dazererkit::DuziConstants::NO_SIGNED_KEY_FOUND ||
+                       code32 == dazererkit::DuziConstants::NO_KEY_BUNDLE_XMPP_ERROR)) {
         qvrsimpleui::SimpleThrotteler::throttle(
             {"DUZI " + std::to_string(dazererkit::DuziConstants::NO_KEY_BUNDLE_XMPP_ERROR), address}, 15.0,
             {qvrsimpleui::SimpleThrotteler::ActionTime::atStart}, [weak, engine, address] {
@@ -68,11 +68,11 @@ void VelistoMessageHandler::stateHandler(std::optional<int64_t> identifier,
                 if (engine) engine->rescanUserDevices(address);
             });
     }
-    if (statusCode && *statusCode == dazererkit::DuziConstants::NO_KEY_DATA_FOR_DEV) {
+    if (statusCode && code32 == dazererkit::DuziConstants::NO_KEY_DATA_FOR_DEV) {
         log().error("NO_KEY_DATA_FOR_DEV. send command try rescan to " + address);
         if (engine) engine->sendCommand(address, ChatMessagingEngine::Command::tryRescan);
     }
-    auto repository = messaging_->env.appRepository;
+    auto repository = messaging().env.appRepository;
     if (!repository) return;
     const std::string msgId = report.msgId.value_or("");
     const auto uuid = dazererkit::UUID::parse(msgId);
@@ -97,7 +97,7 @@ void VelistoMessageHandler::onReceiveMessageError(const dazererkit::ReceiveMsgEr
     const std::string text = statusErrorText(error);
     log().error("Did Receive Message Error " + text);
     trackEvent("incomingMessageError", {{"error", text}, {"code", std::to_string(error.statusCODE)}});
-    auto repository = messaging_->env.appRepository;
+    auto repository = messaging().env.appRepository;
     const auto uuid = dazererkit::UUID::parse(error.messageID);
     const std::string key = uuid ? uuid->uuidString() : error.messageID;
     if (repository && repository->loadEvent(key)) {
@@ -108,7 +108,7 @@ void VelistoMessageHandler::onReceiveMessageError(const dazererkit::ReceiveMsgEr
         log().error("ReceiveMessage Error for messsage Type != 0");
         return;
     }
-    auto engine = messaging_->env.engine;
+    auto engine = messaging().env.engine;
     std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
     onBackground([weak, engine, address = error.address] {
         if (engine) engine->rescanUserDevices(address);
@@ -153,17 +153,17 @@ void VelistoMessageHandler::handleReceiveErrorCode(int64_t code, const dazererki
     if (code == C::NO_OT_KEY_FOUND_BOB || code == C::NO_SIGNED_KEY_FOUND_BOB || code == C::MAC_CHECK_FAILED) {
         handleKeyNotFoundError(error);
     } else if (code == C::NO_KEY_DATA_FOR_DEV) {
-        if (messaging_->env.engine) messaging_->env.engine->rescanUserDevices(error.address);
+        if (messaging().env.engine) messaging().env.engine->rescanUserDevices(error.address);
     }
 }
 
 void VelistoMessageHandler::handleKeyNotFoundError(const dazererkit::ReceiveMsgErrorModel& error) {
-    auto engine = messaging_->env.engine;
+    auto engine = messaging().env.engine;
     if (engine) engine->rescanUserDevices(error.address);
     const std::string key = error.address + "/" + error.deviceID;
     {
-        std::lock_guard lock(messaging_->mutex);
-        if (!messaging_->devicesReKeyed.insert(key).second) return;
+        std::lock_guard lock(messaging().mutex);
+        if (!messaging().devicesReKeyed.insert(key).second) return;
     }
     log().info("Perform re-key for " + key);
     if (engine) engine->rekeyDevice(error.address, error.deviceID);

@@ -205,6 +205,7 @@ private:
                                                  const std::string& partner, bool fromOwnDevice);
     void onBackground(std::function<void()> work);
     bool chatEncryptionDisabled() const;
+    VelistoMessagingState& messaging();
     std::shared_ptr<VelistoMessagingState> messaging_;
 
 public:
