@@ -43,7 +43,7 @@ struct HttpRoute {
     // answers `status`), a GET returns the kept body (404 when none).
     bool store = false;
     // A header every request but GET and HEAD must carry with this value, else 401.
-    std::optional<std::pair<std::string, std::string>> requiredHeader;
+    std::optional<std::pair<std::string, std::string>> requiredHeader{};
 };
 
 struct RecordedRequest {
