@@ -294,10 +294,6 @@ void Attatchments::downloadAndDecrypt(const Configuration& config, const dazerer
                 return;
             }
         }
-        if (chunks.empty()) {
-            completion(AttatchmentsError{AttatchmentsError::Case::missingData, {}});
-            return;
-        }
         std::vector<std::uint8_t> joined;
         for (const auto& chunk : chunks) {
             auto plain = dazererkit::AttachmentsBridge::decryptChunk(dazererkit::jsonString(chunk),
