@@ -46,4 +46,19 @@ std::string DataMimeType::rawValue() const {
     return raw_;
 }
 
+std::string DataMimeType::fileExtension() const {
+    switch (kind_) {
+        case Case::jpg: return "jpg";
+        case Case::png: return "png";
+        case Case::gif: return "gif";
+        case Case::tiff: return "tiff";
+        case Case::pdf: return "pdf";
+        case Case::vnd: return "vnd";
+        case Case::plainText: return "txt";
+        case Case::octetStream: return "bin";
+        case Case::raw: return {};
+    }
+    return {};
+}
+
 }  // namespace app

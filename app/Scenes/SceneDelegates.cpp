@@ -24,6 +24,8 @@
 #include "app/Util/Extensions/ProgramCallRequests.h"
 #include "app/ViewController/PlaceholderScreen.h"
 #include "app/ViewController/QVNavigationController.h"
+#include "app/ViewController/NavigationCoordinator.h"
+#include "app/Models/FilterablePersonalTimeline.h"
 #include "app/ViewController/iPad-Trial/MainViewController.h"
 #include "app/Service/QVRUserNotificationManager.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
@@ -95,6 +97,16 @@ void SceneDelegate::willConnect(uikit::WindowScene& scene, uikit::SceneSession& 
     mainViewcontroller_ = content;
     window->setCentralWidget(content);
     QVRUserNotificationManager::navigationCoordinator() = content->navigationCoordinator();
+    // A tapped notification opens its conversation through this window's
+    // coordinator (the manager exists once the launch made it).
+    if (auto notifications = QVRUserNotificationManager::existing()) {
+        std::weak_ptr<NavigationCoordinator> coordinator = content->navigationCoordinator();
+        notifications->setNavigationCoordinator([coordinator](std::shared_ptr<PersonalTimeline> timeline) {
+            if (auto target = coordinator.lock())
+                target->showDetail(FilterablePersonalTimeline::cached(timeline), SceneCoordinator::reuseExisting, false,
+                                   nullptr);
+        });
+    }
     MainMenu::build(*window->menuBar());
 
     scene.setMinimumSize({840, kMinimumHeight});

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/RuntimeLog.h"
@@ -21,13 +23,13 @@ struct Peers {
     std::unique_ptr<testsupport::NotificationServer> server;
 };
 
-Peers startPeers(bool offerMarkup) {
+Peers startPeers(bool offerMarkup, bool offerInlineReply = false) {
     Peers peers;
     auto session = testsupport::DbusSession::start();
     if (!session) ADD_FAILURE() << session.error();
     else peers.session = std::move(session).value();
     if (!peers.session) return peers;
-    auto server = testsupport::NotificationServer::start(*peers.session, offerMarkup);
+    auto server = testsupport::NotificationServer::start(*peers.session, {offerMarkup, offerInlineReply});
     if (!server) ADD_FAILURE() << server.error();
     else peers.server = std::move(server).value();
     return peers;
@@ -85,6 +87,133 @@ TEST(UserNotificationCenterTest, NoServerCostsOneLogLine) {
     EXPECT_NE(lines[1].find("C-2"), std::string::npos);
     for (const auto& line : lines) EXPECT_EQ(line.find("secret"), std::string::npos);
     EXPECT_EQ(center.serverIdentifier("C-1"), std::nullopt);
+}
+
+}  // namespace
+
+namespace {
+
+struct RecordingDelegate final : platform::UserNotificationCenterDelegate {
+    std::mutex mutex;
+    std::vector<platform::UserNotificationResponse> responses;
+    platform::UserNotificationPresentation decision = platform::UserNotificationPresentation::full;
+    int asked = 0;
+    void willPresent(const platform::DeliveredNotification&,
+                     std::function<void(platform::UserNotificationPresentation)> completion) override {
+        {
+            std::lock_guard lock(mutex);
+            ++asked;
+        }
+        completion(decision);
+    }
+    void didReceive(const platform::UserNotificationResponse& response, std::function<void()> completion) override {
+        {
+            std::lock_guard lock(mutex);
+            responses.push_back(response);
+        }
+        completion();
+    }
+    std::vector<platform::UserNotificationResponse> waitFor(std::size_t count) {
+        for (int i = 0; i < 250; ++i) {
+            {
+                std::lock_guard lock(mutex);
+                if (responses.size() >= count) return responses;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::lock_guard lock(mutex);
+        return responses;
+    }
+};
+
+std::vector<platform::UserNotificationCategory> chatCategories() {
+    return {{"chat", {{"reply", "Answer", true, false}}}, {"call", {{"accept", "Accept", false, false},
+                                                                    {"decline", "Decline", false, true}}}};
+}
+
+bool waitUntil(const std::function<bool()>& predicate) {
+    for (int i = 0; i < 250 && !predicate(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return predicate();
+}
+
+TEST(UserNotificationCenterTest, DeliveredListReplacementAndRemoval) {
+    auto peers = startPeers(false, false);
+    ASSERT_TRUE(peers.server);
+    UserNotificationCenter center(UserNotificationCenter::Options{.busAddress = peers.session->address()});
+    center.add("M-1", {"Bob", "one", "chat", "bob@x", {{"mid", "M-1"}}, std::nullopt});
+    center.add("M-1", {"Bob", "one again", "chat", "bob@x", {{"mid", "M-1"}}, std::nullopt});
+    center.add("M-2", {"Bob", "two", "chat", "bob@x", {}, std::string("message-new-instant")});
+    const auto seen = peers.server->waitForNotifications(3);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1].replacesId, seen[0].id);
+    EXPECT_EQ(seen[2].hints.at("sound-name"), "message-new-instant");
+    // Without "inline-reply" the reply action is left out; a click stays.
+    EXPECT_EQ(seen[0].actions, (std::vector<std::string>{"default", ""}));
+    auto delivered = center.deliveredNotifications();
+    ASSERT_EQ(delivered.size(), 2u);
+    EXPECT_EQ(delivered[0].requestIdentifier, "M-1");
+    EXPECT_EQ(delivered[0].content.body, "one again");
+    EXPECT_EQ(delivered[0].content.userInfo.at("mid"), "M-1");
+    center.removeDeliveredNotifications({"M-1", "unknown"});
+    EXPECT_EQ(peers.server->closed(), (std::vector<std::uint32_t>{seen[0].id}));
+    EXPECT_EQ(center.deliveredNotifications().size(), 1u);
+    // The server closing one (the user dismissed it) drops it from the list.
+    peers.server->emit("NotificationClosed", seen[2].id, "2");
+    EXPECT_TRUE(waitUntil([&] { return center.deliveredNotifications().empty(); }));
+}
+
+TEST(UserNotificationCenterTest, ActionsClicksAndRepliesReachTheDelegate) {
+    auto peers = startPeers(false, true);
+    ASSERT_TRUE(peers.server);
+    UserNotificationCenter center(UserNotificationCenter::Options{.busAddress = peers.session->address()});
+    auto delegate = std::make_shared<RecordingDelegate>();
+    center.setNotificationCategories(chatCategories());
+    center.setDelegate(delegate);
+    EXPECT_TRUE(center.offersInlineReply());
+    center.add("M-1", {"Bob", "hi", "chat", "bob@x", {{"id", "bob@x"}}, std::nullopt});
+    center.add("CALL", {"", "", "call", "", {}, std::nullopt});
+    const auto seen = peers.server->waitForNotifications(2);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].actions, (std::vector<std::string>{"default", "", "inline-reply", "Answer"}));
+    EXPECT_EQ(seen[1].actions, (std::vector<std::string>{"default", "", "accept", "Accept", "decline", "Decline"}));
+    peers.server->emit("ActionInvoked", seen[0].id, "default");
+    peers.server->emit("NotificationReplied", seen[0].id, "on my way");
+    peers.server->emit("ActionInvoked", seen[1].id, "decline");
+    const auto responses = delegate->waitFor(3);
+    ASSERT_EQ(responses.size(), 3u);
+    EXPECT_EQ(responses[0].actionIdentifier, UserNotificationCenter::kDefaultActionIdentifier);
+    EXPECT_EQ(responses[0].notification.content.userInfo.at("id"), "bob@x");
+    EXPECT_EQ(responses[1].actionIdentifier, "reply");
+    EXPECT_EQ(responses[1].userText, "on my way");
+    EXPECT_EQ(responses[2].actionIdentifier, "decline");
+}
+
+TEST(UserNotificationCenterTest, WhileActiveTheDelegateDecidesBeforePosting) {
+    auto peers = startPeers(false, false);
+    ASSERT_TRUE(peers.server);
+    UserNotificationCenter center(UserNotificationCenter::Options{.busAddress = peers.session->address()});
+    auto delegate = std::make_shared<RecordingDelegate>();
+    center.setDelegate(delegate);
+    bool active = true;
+    center.setPresentsInForeground([&] { return active; });
+    const platform::UserNotificationContent content{"t", "b", "chat", "", {}, std::string("bell")};
+    delegate->decision = platform::UserNotificationPresentation::none;
+    center.add("N-none", content);
+    delegate->decision = platform::UserNotificationPresentation::quiet;
+    center.add("N-quiet", content);
+    delegate->decision = platform::UserNotificationPresentation::full;
+    center.add("N-full", content);
+    active = false;
+    delegate->decision = platform::UserNotificationPresentation::none;
+    center.add("N-background", content);
+    const auto seen = peers.server->waitForNotifications(3);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(delegate->asked, 3);
+    EXPECT_EQ(seen[0].hints.count("sound-name"), 0u);
+    EXPECT_EQ(seen[0].hints.at("suppress-sound"), "1");
+    EXPECT_EQ(seen[1].hints.at("sound-name"), "bell");
+    EXPECT_EQ(seen[2].hints.at("sound-name"), "bell");
+    EXPECT_FALSE(center.serverIdentifier("N-none"));
 }
 
 }  // namespace

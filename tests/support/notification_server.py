@@ -4,8 +4,14 @@
 Owns org.freedesktop.Notifications on the session bus named by
 DBUS_SESSION_BUS_ADDRESS, answers Notify with increasing ids and writes each
 call as one JSON line to the record file. With --markup it offers
-"body-markup" among its capabilities. The ready file is written once the
-name is owned.
+"body-markup" among its capabilities, with --inline-reply "inline-reply".
+CloseNotification is recorded as {"closed": id} and answered with the
+NotificationClosed signal (reason 3). A test asks for the signals a user's
+answer makes by appending JSON lines to the commands file:
+  {"signal": "ActionInvoked", "id": 3, "arg": "default"}
+  {"signal": "NotificationReplied", "id": 3, "arg": "the text"}
+  {"signal": "NotificationClosed", "id": 3, "arg": "2"}
+The ready file is written once the name is owned.
 """
 
 import argparse
@@ -21,17 +27,59 @@ PATH = "/org/freedesktop/Notifications"
 
 
 class Server(dbus.service.Object):
-    def __init__(self, bus, record, markup):
+    def __init__(self, bus, record, markup, inline_reply, commands):
         super().__init__(bus, PATH)
         self.record = record
         self.markup = markup
+        self.inline_reply = inline_reply
+        self.commands = commands
+        self.commands_read = 0
         self.next_id = 0
+
+    def write(self, entry):
+        with open(self.record, "a", encoding="utf-8") as out:
+            out.write(json.dumps(entry) + "\n")
+
+    def poll_commands(self):
+        try:
+            with open(self.commands, "r", encoding="utf-8") as source:
+                source.seek(self.commands_read)
+                while True:
+                    line = source.readline()
+                    if not line.endswith("\n"):
+                        break
+                    self.commands_read += len(line.encode("utf-8"))
+                    command = json.loads(line)
+                    kind, nid, arg = command["signal"], dbus.UInt32(command["id"]), command.get("arg", "")
+                    if kind == "ActionInvoked":
+                        self.ActionInvoked(nid, arg)
+                    elif kind == "NotificationReplied":
+                        self.NotificationReplied(nid, arg)
+                    elif kind == "NotificationClosed":
+                        self.NotificationClosed(nid, dbus.UInt32(int(arg or "2")))
+        except FileNotFoundError:
+            pass
+        return True
+
+    @dbus.service.signal(NAME, signature="us")
+    def ActionInvoked(self, notification_id, action_key):
+        pass
+
+    @dbus.service.signal(NAME, signature="us")
+    def NotificationReplied(self, notification_id, text):
+        pass
+
+    @dbus.service.signal(NAME, signature="uu")
+    def NotificationClosed(self, notification_id, reason):
+        pass
 
     @dbus.service.method(NAME, in_signature="", out_signature="as")
     def GetCapabilities(self):
         caps = ["body", "actions"]
         if self.markup:
             caps.append("body-markup")
+        if self.inline_reply:
+            caps.append("inline-reply")
         return caps
 
     @dbus.service.method(NAME, in_signature="", out_signature="ssss")
@@ -41,8 +89,10 @@ class Server(dbus.service.Object):
     @dbus.service.method(NAME, in_signature="susssasa{sv}i", out_signature="u")
     def Notify(self, app_name, replaces_id, app_icon, summary, body, actions, hints, timeout):
         self.next_id += 1
+        if int(replaces_id) != 0:
+            self.next_id -= 1
         entry = {
-            "id": self.next_id,
+            "id": int(replaces_id) if int(replaces_id) != 0 else self.next_id,
             "app_name": str(app_name),
             "replaces_id": int(replaces_id),
             "summary": str(summary),
@@ -51,13 +101,13 @@ class Server(dbus.service.Object):
             "hints": {str(k): str(v) for k, v in hints.items()},
             "timeout": int(timeout),
         }
-        with open(self.record, "a", encoding="utf-8") as out:
-            out.write(json.dumps(entry) + "\n")
-        return dbus.UInt32(self.next_id)
+        self.write(entry)
+        return dbus.UInt32(entry["id"])
 
     @dbus.service.method(NAME, in_signature="u", out_signature="")
     def CloseNotification(self, notification_id):
-        pass
+        self.write({"closed": int(notification_id)})
+        self.NotificationClosed(notification_id, dbus.UInt32(3))
 
 
 def main():
@@ -65,10 +115,14 @@ def main():
     parser.add_argument("--record", required=True)
     parser.add_argument("--ready", required=True)
     parser.add_argument("--markup", action="store_true")
+    parser.add_argument("--inline-reply", action="store_true")
+    parser.add_argument("--commands", default="")
     args = parser.parse_args()
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    server = Server(bus, args.record, args.markup)
+    server = Server(bus, args.record, args.markup, args.inline_reply, args.commands)
+    if args.commands:
+        GLib.timeout_add(20, server.poll_commands)
     name = dbus.service.BusName(NAME, bus, do_not_queue=True)
     with open(args.ready, "w", encoding="utf-8") as ready:
         ready.write("ready\n")

@@ -13,7 +13,12 @@ A route is a JSON object:
    "body": "text",               # or "json": <any JSON value>,
                                  # or "body_base64": any bytes, base64-encoded
    "delay_ms": 0,                # optional: the answer starts this much later
-   "close": false}               # optional: close the connection, no answer
+   "close": false,               # optional: close the connection, no answer
+   "store": false,               # optional: a file store under the route's
+                                 # path: PUT keeps the body by path, GET
+                                 # returns it (404 when none was put)
+   "require_header": ["X-Name", "value"]}  # optional: writes without
+                                 # it get 401
 The routes file holds a list of routes (or {"routes": [...]}).
 
 Control endpoints (not recorded):
@@ -100,9 +105,17 @@ def normalise_route(raw):
     close = raw.get("close", False)
     if not isinstance(close, bool):
         raise RouteError("route close must be true or false")
+    store = raw.get("store", False)
+    if not isinstance(store, bool):
+        raise RouteError("route store must be true or false")
+    required = raw.get("require_header")
+    if required is not None and (not isinstance(required, list) or len(required) != 2
+                                 or not all(isinstance(x, str) for x in required)):
+        raise RouteError("route require_header must be [name, value]")
     return {"method": method.upper(), "path": path, "query": query,
             "status": status, "headers": headers, "body": body,
-            "delay_ms": delay_ms, "close": close, "source": raw}
+            "delay_ms": delay_ms, "close": close, "store": store,
+            "require_header": required, "source": raw}
 
 
 class State:
@@ -110,6 +123,7 @@ class State:
         self.lock = threading.Lock()
         self.routes = []
         self.requests = []
+        self.stored = {}
 
     def set_routes(self, routes):
         with self.lock:
@@ -209,6 +223,24 @@ class Handler(BaseHTTPRequestHandler):
             time.sleep(route["delay_ms"] / 1000.0)
         if route.get("close", False):
             self.close_connection = True
+            return
+        required = route.get("require_header")
+        if (required is not None and self.command not in ("GET", "HEAD")
+                and self.headers.get(required[0]) != required[1]):
+            self.reply_json(401, {"error": "missing or wrong " + required[0]})
+            return
+        if route.get("store", False):
+            if self.command == "PUT":
+                with state.lock:
+                    state.stored[url.path] = body
+                self.reply(route["status"], b"", route["headers"])
+                return
+            with state.lock:
+                kept = state.stored.get(url.path)
+            if kept is None:
+                self.reply_json(404, {"error": "nothing stored"})
+                return
+            self.reply(200, kept, {"Content-Type": "application/octet-stream"})
             return
         self.reply(route["status"], route["body"], route["headers"])
 

@@ -13,6 +13,11 @@
 namespace testsupport {
 
 Result<std::unique_ptr<NotificationServer>> NotificationServer::start(const DbusSession& session, bool offerMarkup) {
+    return start(session, Options{offerMarkup, false});
+}
+
+Result<std::unique_ptr<NotificationServer>> NotificationServer::start(const DbusSession& session, Options options) {
+    const bool offerMarkup = options.offerMarkup;
     auto dir = TempDir::create("notifications");
     if (!dir) return Error{dir.error()};
     std::unique_ptr<NotificationServer> server(new NotificationServer(std::move(dir).value()));
@@ -22,6 +27,9 @@ Result<std::unique_ptr<NotificationServer>> NotificationServer::start(const Dbus
     run.args = {supportFile("notification_server.py").string(), "--record", server->dir_.file("record").string(),
                 "--ready", ready.string()};
     if (offerMarkup) run.args.push_back("--markup");
+    if (options.offerInlineReply) run.args.push_back("--inline-reply");
+    run.args.push_back("--commands");
+    run.args.push_back(server->dir_.file("commands").string());
     run.env = session.environment();
     run.env["PYTHONUNBUFFERED"] = "1";
     run.env["PYTHONDONTWRITEBYTECODE"] = "1";
@@ -44,7 +52,10 @@ std::vector<NotificationServer::Notification> NotificationServer::notifications(
     while (std::getline(in, line)) {
         const auto entry = nlohmann::json::parse(line, nullptr, false);
         if (entry.is_discarded()) break;  // a line still being written
+        if (entry.contains("closed")) continue;
         Notification n;
+        n.replacesId = entry.value("replaces_id", 0u);
+        for (const auto& a : entry["actions"]) n.actions.push_back(a.get<std::string>());
         n.id = entry.value("id", 0u);
         n.appName = entry.value("app_name", "");
         n.summary = entry.value("summary", "");
@@ -64,6 +75,23 @@ std::vector<NotificationServer::Notification> NotificationServer::waitForNotific
         seen = notifications();
     }
     return seen;
+}
+
+std::vector<std::uint32_t> NotificationServer::closed() const {
+    std::vector<std::uint32_t> out;
+    std::ifstream in(dir_.file("record"));
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto entry = nlohmann::json::parse(line, nullptr, false);
+        if (entry.is_discarded()) break;
+        if (entry.contains("closed")) out.push_back(entry["closed"].get<std::uint32_t>());
+    }
+    return out;
+}
+
+void NotificationServer::emit(const std::string& signal, std::uint32_t id, const std::string& arg) const {
+    std::ofstream out(dir_.file("commands"), std::ios::app);
+    out << nlohmann::json{{"signal", signal}, {"id", id}, {"arg", arg}}.dump() << "\n";
 }
 
 }  // namespace testsupport

@@ -23,6 +23,9 @@ public:
     Case kind() const { return kind_; }
     // The MIME text, or raw's own text.
     std::string rawValue() const;
+    // The file extension of a detected type ("jpg", "png", "pdf" ...);
+    // empty for raw texts.
+    std::string fileExtension() const;
     bool operator==(const DataMimeType&) const = default;
 
 private:

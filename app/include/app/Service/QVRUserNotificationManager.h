@@ -1,23 +1,157 @@
 #pragma once
-// The user-notification manager of the chat service's part: it posts the
-// application's local notifications. The service object only asks it for
-// missed-call notifications; its own part implements it.
+// The application's one owner of local user notifications: it registers the
+// four categories, posts missed-call and chat-message notifications,
+// removes a message's notifications once it is read (six attempts a second
+// apart, so one delivered a little later is caught too) and an incoming
+// call's notification. As the notification centre's delegate it routes
+// taps and replies (responses) and decides how a notification is shown
+// while the program is active.
+//
+// Everything outside the manager comes in through Environment, so tests
+// put recording stand-ins in place. Threads: any thread may post or
+// remove; delayed steps run on the main queue; responses arrive on the
+// centre's thread and move to the main queue for screens.
 
+#include <chrono>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "DazErerKit/UUID.h"
+#include "app/Service/UserNotification/InAppMessageSender.h"
+#include "platform/UserNotificationCenter.h"
+
+namespace framework {
+class VelistoMessageModel;
+}
+
+namespace qvlogging {
+class Logger;
+}
 
 namespace app {
 
 class CallItem;
 class NavigationCoordinator;
+class PersonalTimeline;
 
-class QVRUserNotificationManager {
+struct NotificationActionIdentifier {
+    static constexpr const char* accept = "kNotificationActionKeyAccept";
+    static constexpr const char* decline = "kNotificationActoinKeyDecline";
+    static constexpr const char* sendMessage = "kNotificationActoinKeySendMessage";
+};
+
+class QVRUserNotificationManager : public platform::UserNotificationCenterDelegate,
+                                   public std::enable_shared_from_this<QVRUserNotificationManager> {
 public:
-    virtual ~QVRUserNotificationManager() = default;
-    // Where a tapped notification opens its conversation: the coordinator
-    // of the main window that connected last (held weakly). Main thread.
+    enum class AuthorizationStatus { notDetermined, denied, authorized, provisional, ephemeral, unknown };
+    using TimelineCompletion = std::function<void(std::shared_ptr<PersonalTimeline>)>;
+
+    struct Environment {
+        platform::UserNotificationCenter* center = nullptr;  // none: the process's centre
+        std::shared_ptr<qvlogging::Logger> logger;           // none: the process logger
+        // Linux asks no permission: none reads authorised.
+        std::function<AuthorizationStatus()> authorizationStatus;
+        std::function<void(std::function<void()>)> requestAuthorization;  // none: answered at once
+        // The two call-notification settings, and turning both off.
+        std::function<bool()> callNotificationsWanted;
+        std::function<void()> stopAskingForCallNotifications;
+        // Presents the permission-denied alert; its "don't ask again" calls
+        // stopAskingForCallNotifications. None: only logged.
+        std::function<void()> showAlertAuthorizationDenied;
+        // The display name of a chat address's contact; none: no contact.
+        std::function<std::optional<std::string>(const std::string&)> contactNameForIMAddress;
+        std::function<std::optional<std::string>()> missedCallSound;
+        std::function<std::optional<std::string>()> messageSound;
+        std::function<void()> updateBadgeCount;  // the badge manager's recount
+        std::function<void(const std::string&, const std::map<std::string, std::string>&)> trackEvent;
+        // Responses: the call window, whether chat is disabled, the chat
+        // repository (none: closed for good), the timeline of a caller
+        // number and of a conversation.
+        std::function<void()> openCallScene;
+        std::function<bool()> isChatDisabled;
+        std::function<std::shared_ptr<framework::ChatRepository>()> repository;
+        std::function<void(const std::string&, TimelineCompletion)> timelineForNumber;
+        std::function<std::shared_ptr<PersonalTimeline>(const std::string&)> timelineForConversation;
+        // The own chat address (foreground decision).
+        std::function<std::string()> ownChatUser;
+        InAppMessageSender::Environment sender;
+        // Whether the program is active now (foreground decision).
+        std::function<bool()> applicationActive;
+    };
+
+    // The process's manager, made on first use with `environment` (later
+    // arguments are ignored).
+    static std::shared_ptr<QVRUserNotificationManager> shared(Environment environment);
+    static std::shared_ptr<QVRUserNotificationManager> shared();
+    // The process's manager if one was made, without making it.
+    static std::shared_ptr<QVRUserNotificationManager> existing();
+    QVRUserNotificationManager();
+    explicit QVRUserNotificationManager(Environment environment);
+    ~QVRUserNotificationManager() override = default;
+
+    // ---- permission and categories ----
+    void checkAuthorizationAndRegisterNotifications(std::function<void()> completion);
+    void registerNotificationCategories();
+
+    // ---- posting and removing ----
+    virtual void generateMissedCallNotification(const std::shared_ptr<CallItem>& call);
+    virtual void sendNewMessageNotification(const std::shared_ptr<framework::VelistoMessageModel>& message);
+    void generateIncomingMessageNotification(const std::string& senderName, const std::string& conversationId,
+                                             const std::shared_ptr<framework::VelistoMessageModel>& message);
+    virtual void removeDeliveredNotifications(const std::shared_ptr<framework::VelistoMessageModel>& message);
+    void removeNotification(const std::string& messageIdentifier);
+    void removeIncomingCallNotification(const dazererkit::UUID& uuid);
+
+    // ---- responses ----
+    void didReceive(const platform::UserNotificationResponse& response, std::function<void()> completion) override;
+    void handleNotification(const platform::DeliveredNotification& notification);
+    void handleAction(const std::string& actionIdentifier, const std::map<std::string, std::string>& userInfo,
+                      const std::optional<platform::UserNotificationResponse>& response);
+    void handleSendMessageAction(const platform::UserNotificationResponse& textResponse,
+                                 const std::map<std::string, std::string>& userInfo);
+    void loadTimeline(const std::string& imThreadID, TimelineCompletion completion);
+
+    // ---- foreground presentation ----
+    void willPresent(const platform::DeliveredNotification& notification,
+                     std::function<void(platform::UserNotificationPresentation)> completion) override;
+    void presentationOptions(bool isRemoteXMPPNotification, const dazererkit::UUID& messageIdentifier,
+                             const std::optional<std::string>& remoteUser,
+                             const std::optional<dazererkit::UUID>& remoteXMPPIDFromPayload,
+                             std::function<void(platform::UserNotificationPresentation)> completion);
+    std::vector<platform::DeliveredNotification> notifications(const dazererkit::UUID& messageID);
+
+    // ---- payload accessors ----
+    static bool isRemoteXMPPNotification(const platform::UserNotificationContent& content);
+    static std::optional<dazererkit::UUID> remoteXMPPIDFromPayload(const platform::UserNotificationContent& content);
+    static std::optional<dazererkit::UUID> localMessageIdentifier(const platform::UserNotificationContent& content);
+    static std::optional<dazererkit::UUID> messageIdentifier(const platform::UserNotificationContent& content);
+    static std::optional<std::string> remoteUserFromPayload(const platform::UserNotificationContent& content);
+
+    // The coordinator of the main window that connected last (held weakly).
+    // Main thread.
     static std::weak_ptr<NavigationCoordinator>& navigationCoordinator();
-    // Posts one local notification for the missed call. Any thread.
-    virtual void generateMissedCallNotification(const std::shared_ptr<CallItem>& call) = 0;
+    // The navigation coordinator's "show the timeline"; set by the main
+    // window scene when it connects.
+    void setNavigationCoordinator(std::function<void(std::shared_ptr<PersonalTimeline>)> showDetail);
+    const InAppMessageSender& messagerSender() const { return messagerSender_; }
+
+private:
+    void openMissedCallTimeline(const std::string& number);
+    void finishNotificationHandling(std::shared_ptr<PersonalTimeline> timeline);
+    void whenRepositoryOpen(std::function<void()> work);
+    void removalAttempt(const std::string& identifier, int attemptsLeft);
+    platform::UserNotificationCenter& center() const;
+    qvlogging::Logger& log() const;
+    void track(const std::string& name, const std::map<std::string, std::string>& metadata = {});
+
+    Environment env_;
+    InAppMessageSender messagerSender_;
+    std::mutex mutex_;
+    std::function<void(std::shared_ptr<PersonalTimeline>)> navigationCoordinator_;
 };
 
 }  // namespace app

@@ -25,6 +25,10 @@ public:
     virtual std::optional<std::string> appCenterIDLive() const = 0;
     virtual std::optional<std::string> appCenterIDBeta() const = 0;
     virtual bool disableChatEncyption() const { return false; }
+    // The chat attachment server ("https://host[:port]", no path) and the
+    // key its uploads carry; empty when the edition has none.
+    virtual std::string chatAttachmentServer() const { return {}; }
+    virtual std::string chatAttachmentApiKey() const { return {}; }
     // SIP account suffixes (one character each) the account selection may pick.
     virtual std::vector<char> automaticlyChoosableAccounts() const = 0;
     virtual bool makeIPDefaultOnActivate() const { return false; }

@@ -23,7 +23,14 @@ public:
         std::string summary;
         std::string body;
         std::map<std::string, std::string> hints;
+        std::vector<std::string> actions;  // key, label, key, label ...
+        std::uint32_t replacesId = 0;
     };
+    struct Options {
+        bool offerMarkup = false;
+        bool offerInlineReply = false;
+    };
+    static Result<std::unique_ptr<NotificationServer>> start(const DbusSession& session, Options options);
 
     // Starts the server on `session`; with `offerMarkup` it lists
     // "body-markup" among its capabilities.
@@ -35,6 +42,12 @@ public:
     std::vector<Notification> waitForNotifications(std::size_t count,
                                                    std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
 
+    // The ids passed to CloseNotification so far, in order.
+    std::vector<std::uint32_t> closed() const;
+    // Makes the server emit what a user's answer emits: ActionInvoked
+    // (arg: the action key, "default" for a click), NotificationReplied
+    // (arg: the text) or NotificationClosed (arg: the reason).
+    void emit(const std::string& signal, std::uint32_t id, const std::string& arg) const;
     std::string logTail() const { return process_->logTail(); }
 
 private:

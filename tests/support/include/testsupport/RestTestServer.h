@@ -39,6 +39,11 @@ struct HttpRoute {
     int delayMs = 0;
     // The connection closes without any answer.
     bool close = false;
+    // A file store under the path: a PUT keeps its body by request path (and
+    // answers `status`), a GET returns the kept body (404 when none).
+    bool store = false;
+    // A header every request but GET and HEAD must carry with this value, else 401.
+    std::optional<std::pair<std::string, std::string>> requiredHeader{};
 };
 
 struct RecordedRequest {

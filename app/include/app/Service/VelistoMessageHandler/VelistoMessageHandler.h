@@ -23,7 +23,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -39,6 +41,7 @@
 #include "platform/Publisher.h"
 #include "app/Service/SIPServiceLinks.h"
 #include "app/Service/VelistoMessageHandler/ChatEngine.h"
+#include "app/Service/VelistoMessageHandler/VelistoMessaging.h"
 #include "platform/AppState.h"
 
 namespace platform {
@@ -229,6 +232,66 @@ public:
     bool started() override;
     void updateTargetStateConnected(bool allowStartup) override;
     void startIM(bool retry, platform::AppState applicationState, bool allowStartInBackground) override;
+
+    // ---- message road: receiving, sending, receipts, send status, re-keying ----
+    // (VelistoMessageHandlerReceive.cpp, ...Send.cpp, ...SendStatus.cpp)
+    using SendCompletion = std::function<void(std::optional<std::string> error)>;  // none: success
+    // Keeps the environment and registers the engine's receive and state callbacks.
+    void installMessaging(VelistoMessagingEnvironment environment);
+    void addCallback();
+    int32_t receiveHandler(const dazererkit::ReceiveMessageModel& model,
+                           const std::optional<dazererkit::AttachmentDescriptorModel>& attachmentdescriptor,
+                           const std::optional<dazererkit::CommandOrSyncModel>& syncOrCommand);
+    std::optional<std::string> handleCommand(const dazererkit::ReceiveMessageModel& msg,
+                                             const dazererkit::CommandDataModel& command);
+    std::optional<std::string> handleynchronize(const dazererkit::ReceiveMessageModel& msg,
+                                                const dazererkit::SynchronizeDataModel& sync);
+    void handleNewContext(const std::string& user);
+    void handleTryRescan(const std::string& user);
+    std::optional<std::string> markMessageRead(const std::shared_ptr<framework::VelistoMessageModel>& message,
+                                               const std::string& identifier, const std::string& remoteUser);
+    std::optional<std::string> markMessageDelivered(const std::string& identifier, const std::string& remoteUser);
+    std::optional<std::string> unmarkMessageRead(const std::shared_ptr<framework::VelistoMessageModel>& message,
+                                                 const std::string& identifier, const std::string& remoteUser);
+    void handleReceivedMessage(const std::shared_ptr<framework::VelistoMessageModel>& messageModel,
+                               const std::string& address);
+    void writeToDB(const std::shared_ptr<framework::VelistoMessageModel>& message, const std::string& forRemote,
+                   bool sendNotification);
+    void downloadAttatchment(const std::shared_ptr<framework::VelistoMessageModel>& message, bool sendNotification);
+    void showDeviceManagement();
+    void pepStateCouldHaveChanged(const std::string& user);
+    void stateHandler(std::optional<int64_t> identifier, std::optional<dazererkit::MessageHandlerError> error,
+                      std::optional<dazererkit::ReceiveMsgErrorModel> receiveMessageError,
+                      std::optional<dazererkit::SendMessageStatusModel> sendMessageError);
+    void onReceiveMessageError(const dazererkit::ReceiveMsgErrorModel& error);
+    void handleReceiveErrorCode(int64_t code, const dazererkit::ReceiveMsgErrorModel& error);
+    void handleKeyNotFoundError(const dazererkit::ReceiveMsgErrorModel& error);
+    void sendMessage(const std::string& text, const std::string& to, bool secure,
+                     const std::optional<LocalAttachmentDescriptor>& attachmentDescriptor, SendCompletion completion);
+    void sendMessage(const std::shared_ptr<framework::VelistoMessageModel>& message, const std::string& to, int retries,
+                     SendCompletion completion);
+    void scheduleReadReceipt(const std::shared_ptr<framework::VelistoMessageModel>& message);
+    void sendReadRecipt(const std::shared_ptr<framework::VelistoMessageModel>& message, const std::string& identifier);
+    std::optional<std::string> sendReadReceipt(const std::shared_ptr<framework::VelistoMessageModel>& message,
+                                               bool sendToConversationPartner, int retries);
+    std::shared_ptr<framework::ChatRepository> appRepository() const;
+    std::set<std::string> devicesReKeyed() const;
+
+private:
+    void sendStep(const std::shared_ptr<framework::VelistoMessageModel>& message, SendCompletion completion);
+    void awaitSendStatus(const std::shared_ptr<framework::VelistoMessageModel>& message, int checksLeft,
+                         SendCompletion completion);
+    void trackEvent(const std::string& name, const std::map<std::string, std::string>& metadata = {});
+    void onMessageQueue(std::function<void()> work);
+    void handleTryRescanQuietly(const std::string& user);
+    std::optional<std::string> handleCommandKind(const std::string& kind, const std::string& msgId,
+                                                 const std::string& partner, bool fromOwnDevice);
+    void onBackground(std::function<void()> work);
+    bool chatEncryptionDisabled() const;
+    VelistoMessagingState& messaging();
+    std::shared_ptr<VelistoMessagingState> messaging_;
+
+public:
 
 private:
     void acceptSubscription(const std::string& address);

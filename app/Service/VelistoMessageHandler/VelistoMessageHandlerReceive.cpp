@@ -1,0 +1,328 @@
+// The receive side of the chat service: received messages, commands from
+// partners and synchronisation messages from own devices become repository
+// state; delivery receipts go out; small attachments are fetched at once.
+
+#include <QVLogging/Logger.h>
+
+#include "DazErerKit/UserConversationModel.h"
+#include "app/Service/QVRUserNotificationManager.h"
+#include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
+#include "platform/GlobalQueue.h"
+#include "platform/MainQueue.h"
+#include "platform/NotificationCenter.h"
+
+namespace app {
+
+namespace {
+
+// The stored form of a message identifier: the upper-case UUID text when
+// it is one, else the text as it came.
+std::string receiveEventKey(const std::string& identifier) {
+    const auto uuid = dazererkit::UUID::parse(identifier);
+    return uuid ? uuid->uuidString() : identifier;
+}
+
+std::size_t receiveCharacterCount(const std::string& text) {
+    std::size_t count = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++count;
+    return count;
+}
+
+using MessageState = dazererkit::MessageStateModel;
+
+}  // namespace
+
+void VelistoMessageHandler::installMessaging(VelistoMessagingEnvironment environment) {
+    auto state = std::make_shared<VelistoMessagingState>();
+    state->env = std::move(environment);
+    std::atomic_store(&messaging_, state);
+    addCallback();
+}
+
+std::shared_ptr<framework::ChatRepository> VelistoMessageHandler::appRepository() const {
+    auto state = std::atomic_load(&messaging_);
+    return state ? state->env.appRepository : nullptr;
+}
+
+std::set<std::string> VelistoMessageHandler::devicesReKeyed() const {
+    auto state = std::atomic_load(&messaging_);
+    if (!state) return {};
+    std::lock_guard lock(state->mutex);
+    return state->devicesReKeyed;
+}
+
+void VelistoMessageHandler::trackEvent(const std::string& name, const std::map<std::string, std::string>& metadata) {
+    if (messaging().env.trackEvent) messaging().env.trackEvent(name, metadata);
+}
+
+void VelistoMessageHandler::onMessageQueue(std::function<void()> work) {
+    if (messaging().env.concurrentMessageQueue)
+        messaging().env.concurrentMessageQueue(std::move(work));
+    else
+        platform::GlobalQueue::async(std::move(work));
+}
+
+void VelistoMessageHandler::onBackground(std::function<void()> work) {
+    if (messaging().env.background)
+        messaging().env.background(std::move(work));
+    else
+        platform::GlobalQueue::async(std::move(work));
+}
+
+bool VelistoMessageHandler::chatEncryptionDisabled() const {
+    auto state = std::atomic_load(&messaging_);
+    return state && state->env.chatEncryptionDisabled && state->env.chatEncryptionDisabled();
+}
+
+// Before installMessaging the road runs on an empty environment: no engine,
+// no repository; every step then ends early.
+VelistoMessagingState& VelistoMessageHandler::messaging() {
+    auto state = std::atomic_load(&messaging_);
+    if (!state) {
+        auto made = std::make_shared<VelistoMessagingState>();
+        std::shared_ptr<VelistoMessagingState> expected;
+        state = std::atomic_compare_exchange_strong(&messaging_, &expected, made) ? made : expected;
+    }
+    return *state;
+}
+
+void VelistoMessageHandler::addCallback() {
+    log().info("Adding Callback for DazErer");
+    auto& engine = messaging().env.engine;
+    if (!engine) return;
+    std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
+    engine->setReceiveHandler([weak](const dazererkit::ReceiveMessageModel& model,
+                                     const std::optional<dazererkit::AttachmentDescriptorModel>& descriptor,
+                                     const std::optional<dazererkit::CommandOrSyncModel>& syncOrCommand) -> int32_t {
+        auto self = weak.lock();
+        return self ? self->receiveHandler(model, descriptor, syncOrCommand) : 0;
+    });
+    engine->setStateHandler([weak](std::optional<int64_t> id, std::optional<dazererkit::MessageHandlerError> error,
+                                   std::optional<dazererkit::ReceiveMsgErrorModel> receiveError,
+                                   std::optional<dazererkit::SendMessageStatusModel> sendStatus) {
+        if (auto self = weak.lock())
+            self->stateHandler(id, std::move(error), std::move(receiveError), std::move(sendStatus));
+    });
+}
+
+int32_t VelistoMessageHandler::receiveHandler(const dazererkit::ReceiveMessageModel& model,
+                                              const std::optional<dazererkit::AttachmentDescriptorModel>& attachmentdescriptor,
+                                              const std::optional<dazererkit::CommandOrSyncModel>& syncOrCommand) {
+    if (!model.address) return 0;
+    if (syncOrCommand && (syncOrCommand->cmd || syncOrCommand->sync)) {
+        const auto error = syncOrCommand->cmd ? handleCommand(model, *syncOrCommand->cmd)
+                                              : handleynchronize(model, *syncOrCommand->sync);
+        if (error) log().error("Error in Handling Command or Sync " + *error);
+        return 0;
+    }
+    log().info("Did Receive Message " + model.msgId.value_or("-") + " with lenght " +
+               std::to_string(receiveCharacterCount(model.content.value_or(""))));
+    if (model.sec.value_or(false) && model.devId) {
+        const std::string key = *model.address + "/" + *model.devId;
+        std::lock_guard lock(messaging().mutex);
+        if (messaging().devicesReKeyed.erase(key) > 0)
+            log().info("Got message from " + key + ", re-key command successful");
+    }
+    auto repository = messaging().env.appRepository;
+    if (!repository) return 0;
+    auto message = framework::createMessage(*repository, model, attachmentdescriptor);
+    if (!message) return 0;
+    trackEvent(message->outgoing() ? "incomingMessageSibling" : "incomingMessage");
+    handleReceivedMessage(message, *model.address);
+    return 0;
+}
+
+std::optional<std::string> VelistoMessageHandler::handleCommand(const dazererkit::ReceiveMessageModel& msg,
+                                                                const dazererkit::CommandDataModel& command) {
+    if (!msg.msgId || !msg.address || !command.command) return std::nullopt;
+    return handleCommandKind(*command.command, *msg.msgId, *msg.address, false);
+}
+
+std::optional<std::string> VelistoMessageHandler::handleynchronize(const dazererkit::ReceiveMessageModel& msg,
+                                                                   const dazererkit::SynchronizeDataModel& sync) {
+    if (!msg.msgId || !sync.orField || !sync.command) return std::nullopt;
+    return handleCommandKind(*sync.command, *msg.msgId, *sync.orField, true);
+}
+
+// Receipts name the partner: the sender of a command, the sync's "or" of a
+// synchronisation. Rescans of a synchronisation concern the own user.
+std::optional<std::string> VelistoMessageHandler::handleCommandKind(const std::string& kind, const std::string& msgId,
+                                                                    const std::string& partner, bool fromOwnDevice) {
+    if (kind == "rr") return markMessageRead(nullptr, msgId, partner);
+    if (kind == "dr") return markMessageDelivered(msgId, partner);
+    if (kind == "nctx" || kind == "scan") {
+        std::string user = partner;
+        if (fromOwnDevice) user = messaging().env.engine ? messaging().env.engine->ownUser() : std::string();
+        if (kind == "nctx") handleNewContext(user);
+        else handleTryRescan(user);
+    } else if (kind == "sfc" && !fromOwnDevice) {
+        log().info("ignoring statusFixedChanged from other ");
+    } else if (kind == "sfc") {
+        log().info("Handle statusFixedChanged will sync settings");
+        if (messaging().env.syncServerSettings) messaging().env.syncServerSettings();
+    }
+    return std::nullopt;
+}
+
+void VelistoMessageHandler::handleNewContext(const std::string& user) {
+    log().info("Received new Context for user " + user);
+    handleTryRescanQuietly(user);
+}
+
+void VelistoMessageHandler::handleTryRescan(const std::string& user) {
+    log().info("Received Try Rescan for user " + user);
+    handleTryRescanQuietly(user);
+}
+
+void VelistoMessageHandler::handleTryRescanQuietly(const std::string& user) {
+    auto engine = messaging().env.engine;
+    onBackground([engine, user] {
+        if (engine) engine->rescanUserDevices(user);
+    });
+}
+
+std::optional<std::string> VelistoMessageHandler::markMessageRead(
+    const std::shared_ptr<framework::VelistoMessageModel>& message, const std::string& identifier,
+    const std::string& remoteUser) {
+    auto repository = messaging().env.appRepository;
+    if (!repository) return std::string("no repository");
+    auto stored = repository->loadEvent(receiveEventKey(identifier));
+    if (!stored) return stored.error().description;
+    auto& loaded = *stored;
+    loaded->setState(MessageState::read);
+    if (message) message->setState(MessageState::read);
+    if (!loaded->readTime()) loaded->setReadTime(dazererkit::ChatDate::clock::now());
+    if (messaging().env.notifications) messaging().env.notifications->removeDeliveredNotifications(loaded);
+    writeToDB(loaded, remoteUser, false);
+    return std::nullopt;
+}
+
+std::optional<std::string> VelistoMessageHandler::markMessageDelivered(const std::string& identifier,
+                                                                       const std::string& remoteUser) {
+    auto repository = messaging().env.appRepository;
+    if (!repository) return std::string("no repository");
+    auto stored = repository->loadEvent(receiveEventKey(identifier));
+    if (!stored) return stored.error().description;
+    auto& loaded = *stored;
+    if (loaded->state() == MessageState::read) {
+        log().info("Did Receive deliveryReceipt for Message that is already Read. will ignore.");
+        return std::nullopt;
+    }
+    if (!loaded->deliveryTime()) loaded->setDeliveryTime(dazererkit::ChatDate::clock::now());
+    loaded->setState(MessageState::delivered);
+    writeToDB(loaded, remoteUser, false);
+    return std::nullopt;
+}
+
+void VelistoMessageHandler::handleReceivedMessage(const std::shared_ptr<framework::VelistoMessageModel>& messageModel,
+                                                  const std::string& address) {
+    log().info("sendDeliveryReceipt");
+    std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
+    onMessageQueue([weak, messageModel] {
+        auto self = weak.lock();
+        if (!self) return;
+        if (self->chatEncryptionDisabled()) {
+            self->log().info("Delivery Receipt is Disabled");
+            return;
+        }
+        if (messageModel->isErrorMessage() || !self->messaging().env.engine) return;
+        const ChatMessagingEngine::ReceiptMessage receipt{messageModel->outgoing(), messageModel->senderName(),
+                                                          messageModel->eventIdentifier()};
+        if (!self->messaging().env.engine->sendDeliveryReceipt(receipt, true))
+            self->log().error("Error in Sending Delivery Receipt.");
+    });
+    log().info("IMH: Handle new Message : " + messageModel->eventIdentifier().uuidString());
+    // A copy of a message sent from another own device belongs to the
+    // conversation with its receiver, not with the own address it came from.
+    const std::string partner =
+        messageModel->outgoing() && messageModel->conversationName() ? *messageModel->conversationName() : address;
+    writeToDB(messageModel, partner, true);
+    if (const auto& descriptor = messageModel->attachmentDescriptor()) {
+        const double mebibytes = static_cast<double>(descriptor->chunkSize.value_or(0)) / 1024.0 / 1024.0;
+        if (mebibytes <= 1.0) downloadAttatchment(messageModel, true);
+    }
+}
+
+void VelistoMessageHandler::writeToDB(const std::shared_ptr<framework::VelistoMessageModel>& message,
+                                      const std::string& forRemote, bool sendNotification) {
+    auto repository = messaging().env.appRepository;
+    if (repository) {
+        std::lock_guard write(messaging().writeMutex);
+        auto saved = repository->save(message);
+        if (!saved) {
+            log().error("Error In Appending Message. " + saved.error().description);
+        } else {
+            auto conversation = repository->conversation(forRemote, false);
+            if (!conversation) {
+                log().error("Error In Appending Message. " + conversation.error().description);
+            } else {
+                const auto messages = (*conversation)->messages();
+                if ((!messages || messages->size() <= 1) && messaging().env.regenerateTimelinesFromCache)
+                    messaging().env.regenerateTimelinesFromCache();
+            }
+        }
+    }
+    if (message->outgoing() || !sendNotification || !messaging().env.postMessageNotifications) return;
+    std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
+    platform::MainQueue::async([weak, message] {
+        auto self = weak.lock();
+        if (!self || self->appState() != platform::AppState::active) return;
+        platform::MainQueue::asyncAfter(std::chrono::milliseconds(1500), [weak, message] {
+            auto self = weak.lock();
+            if (!self) return;
+            auto repository = self->messaging().env.appRepository;
+            if (repository) {
+                auto stored = repository->loadEvent(message->eventIdentifier().uuidString());
+                if (stored && (*stored)->state() == MessageState::read) return;
+            }
+            if (self->messaging().env.notifications) self->messaging().env.notifications->sendNewMessageNotification(message);
+        });
+    });
+}
+
+void VelistoMessageHandler::downloadAttatchment(const std::shared_ptr<framework::VelistoMessageModel>& message,
+                                                bool sendNotification) {
+    const auto descriptor = message->attachmentDescriptor();
+    const auto remote = dazererkit::remoteUser(*message);
+    if (!descriptor || !remote) return;
+    std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
+    const auto config = messaging().env.attachments;
+    Attatchments::downloadAndDecrypt(
+        config, *descriptor,
+        [weak, message, descriptor = *descriptor, remote = *remote, sendNotification,
+         config](AttatchmentsResult<std::vector<std::uint8_t>> result) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (const auto* error = std::get_if<AttatchmentsError>(&result)) {
+                self->log().error("Error in Loading Attachment " + error->description());
+                return;
+            }
+            const auto& data = std::get<std::vector<std::uint8_t>>(result);
+            std::optional<DataMimeType> mimeType;
+            if (descriptor.fileType) mimeType = DataMimeType::fromRawValue(*descriptor.fileType);
+            const auto conversation = message->conversation();
+            const std::string receiver = conversation ? conversation->userId() : remote;
+            auto stored = Attatchments::storeLocal(config, data, descriptor.fileName, mimeType, receiver);
+            if (const auto* error = std::get_if<AttatchmentsError>(&stored)) {
+                self->log().error("error saving attachment locally: " + error->description());
+                return;
+            }
+            message->setAttachmentDescriptor(descriptor);
+            message->setLocalAttachentData(std::get<framework::LocalData>(stored));
+            if (message->senderName()) self->writeToDB(message, *message->senderName(), sendNotification);
+        });
+}
+
+void VelistoMessageHandler::showDeviceManagement() {
+    platform::NotificationCenter::defaultCenter().post("goToChatManagmentViewController");
+}
+
+void VelistoMessageHandler::pepStateCouldHaveChanged(const std::string& user) {
+    auto handler = messaging().env.handlePEPStateCouldHaveChanged;
+    onBackground([handler, user] {
+        if (handler) handler(user);
+    });
+}
+
+}  // namespace app

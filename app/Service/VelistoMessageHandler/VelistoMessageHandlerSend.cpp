@@ -1,0 +1,286 @@
+// The send side of the chat service: outgoing messages (with their
+// attachment), the connection bring-up with one retry, the wait for the
+// engine's send status, and read receipts with their retries and undo.
+
+#include <QVLogging/Logger.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "DazErerKit/JsonModel.h"
+#include "DazErerKit/UserConversationModel.h"
+#include "app/Service/QVRUserNotificationManager.h"
+#include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
+#include "platform/MainQueue.h"
+
+namespace app {
+
+namespace {
+
+using SendState = dazererkit::MessageStateModel;
+
+// The wait for a send status: every 10 ms for at most 2.5 s.
+constexpr auto kSendStatusStep = std::chrono::milliseconds(10);
+constexpr int kSendStatusChecks = 250;
+
+std::optional<std::vector<std::uint8_t>> sendReadWholeFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+}  // namespace
+
+void VelistoMessageHandler::sendMessage(const std::string& text, const std::string& to, bool secure,
+                                        const std::optional<LocalAttachmentDescriptor>& attachmentDescriptor,
+                                        SendCompletion completion) {
+    log().info("->");
+    if (!completion) completion = [](std::optional<std::string>) {};
+    std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
+    onMessageQueue([weak, text, to, secure, attachmentDescriptor, completion] {
+        auto self = weak.lock();
+        if (!self) return;
+        auto repository = self->messaging().env.appRepository;
+        if (!repository) {
+            completion(std::string("no repository"));
+            return;
+        }
+        const auto uuid = dazererkit::UUID::timeBased();
+        auto message = repository->createMessage(uuid);
+        message->setCreationDate(uuid.dateFromTimeBased());
+        message->setReceiverName(to);
+        message->setConversationName(to);
+        message->setOutgoing(true);
+        message->setContent(text);
+        message->setEventIdentifier(uuid);
+        message->setSecure(secure);
+        std::optional<std::vector<std::uint8_t>> data;
+        if (attachmentDescriptor) {
+            if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&attachmentDescriptor->content))
+                data = *bytes;
+            else
+                data = sendReadWholeFile(std::get<std::filesystem::path>(attachmentDescriptor->content));
+            AttatchmentsResult<framework::LocalData> stored =
+                AttatchmentsError{AttatchmentsError::Case::missingData, {}};
+            if (data) {
+                stored = Attatchments::storeLocal(self->messaging().env.attachments, *data, attachmentDescriptor->fileName,
+                                                  DataMimeType::fromData(*data), to);
+            }
+            if (const auto* error = std::get_if<AttatchmentsError>(&stored)) {
+                self->log().error("Error in saveing local file. will not try to send. " + error->description());
+                completion(error->description());
+                return;
+            }
+            message->setLocalAttachentData(std::get<framework::LocalData>(stored));
+        }
+        self->log().info("write");
+        self->writeToDB(message, to, false);
+        if (!attachmentDescriptor) {
+            self->sendMessage(message, to, 1, completion);
+            return;
+        }
+        Attatchments::encryptSplitAndUpload(
+            self->messaging().env.attachments, *attachmentDescriptor,
+            [weak, message, to](AttatchmentsResult<dazererkit::AttachmentDescriptorModel> split) {
+                auto self = weak.lock();
+                if (!self) return;
+                if (auto* descriptor = std::get_if<dazererkit::AttachmentDescriptorModel>(&split))
+                    message->setAttachmentDescriptor(*descriptor);
+                else
+                    message->setState(SendState::error);
+                self->writeToDB(message, to, false);
+            },
+            // A failed split reaches here too, so the caller hears of every
+            // failure exactly once.
+            [weak, message, to, completion](std::optional<AttatchmentsError> uploadError) {
+                auto self = weak.lock();
+                if (!self) {
+                    completion(std::string("chat service gone"));
+                    return;
+                }
+                if (!uploadError) {
+                    self->onBackground([weak, message, to, completion] {
+                        if (auto self = weak.lock()) self->sendMessage(message, to, 1, completion);
+                        else completion(std::string("chat service gone"));
+                    });
+                    return;
+                }
+                message->setState(SendState::error);
+                self->writeToDB(message, to, false);
+                completion(uploadError->description());
+            });
+    });
+}
+
+void VelistoMessageHandler::sendMessage(const std::shared_ptr<framework::VelistoMessageModel>& message,
+                                        const std::string& to, int retries, SendCompletion completion) {
+    if (!completion) completion = [](std::optional<std::string>) {};
+    auto engine = messaging().env.engine;
+    std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
+    if (engine && engine->connected()) {
+        if (!message->receiverName()) {
+            message->setState(SendState::error);
+            log().info("No REceiver name. will cancel");
+            completion(std::string("missingReceiverNameInMessage"));
+            return;
+        }
+        onBackground([weak, message, completion] {
+            if (auto self = weak.lock()) self->sendStep(message, completion);
+        });
+        return;
+    }
+    log().info("Trying to send Message But not connected. Numbers of retries: " + std::to_string(retries));
+    if (retries <= 0) {
+        message->setState(SendState::error);
+        writeToDB(message, to, false);
+        completion(std::string("couldNotConnectXMPP"));
+        return;
+    }
+    log().info("Trying to set target Connection State to Connected. and will retry");
+    const auto remembered = targetConnectionState();
+    update(TargetConnectionState::connected, true, [weak, message, to, retries, completion, remembered] {
+        auto self = weak.lock();
+        if (!self) {
+            completion(std::string("chat service gone"));
+            return;
+        }
+        self->log().info("Did Update Target Connection State");
+        self->sendMessage(message, to, retries - 1, [weak, completion, remembered](std::optional<std::string> result) {
+            if (auto self = weak.lock()) {
+                self->log().info("Did Receive result " + (result ? "failure(" + *result + ")" : std::string("success")));
+                platform::MainQueue::asyncAfter(std::chrono::seconds(5), [weak, remembered] {
+                    auto self = weak.lock();
+                    if (!self) return;
+                    if (self->appState() == platform::AppState::background) {
+                        self->log().info("Will Update Current Connection STate to old state");
+                        self->update(remembered, false, [] {});
+                    } else {
+                        self->log().info("Will not Update connection State back. App not in Background");
+                    }
+                });
+            }
+            completion(result);
+        });
+    });
+}
+
+void VelistoMessageHandler::sendStep(const std::shared_ptr<framework::VelistoMessageModel>& message,
+                                     SendCompletion completion) {
+    trackEvent("outgoingMessage");
+    std::optional<std::string> descriptorJson;
+    if (message->attachmentDescriptor()) descriptorJson = dazererkit::jsonString(*message->attachmentDescriptor());
+    const std::string to = message->receiverName().value_or("");
+    auto sent = messaging().env.engine->sendMessageNormal(message->content(), message->eventIdentifier(), to,
+                                                          descriptorJson, message->secure());
+    if (!sent) {
+        log().error("Error in sending message " + sent.error().description);
+        message->setState(SendState::error);
+        writeToDB(message, to, false);
+        completion(sent.error().description);
+        return;
+    }
+    std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
+    platform::MainQueue::async([weak, message, completion] {
+        if (auto self = weak.lock()) self->awaitSendStatus(message, kSendStatusChecks, completion);
+    });
+}
+
+void VelistoMessageHandler::awaitSendStatus(const std::shared_ptr<framework::VelistoMessageModel>& message,
+                                            int checksLeft, SendCompletion completion) {
+    const auto state = message->state();
+    const bool unset = !state || *state == SendState::unknown;
+    std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
+    if (unset && checksLeft > 0) {
+        platform::MainQueue::asyncAfter(kSendStatusStep, [weak, message, checksLeft, completion] {
+            if (auto self = weak.lock()) self->awaitSendStatus(message, checksLeft - 1, completion);
+        });
+        return;
+    }
+    onBackground([weak, message, completion] {
+        auto self = weak.lock();
+        const auto state = message->state();
+        if (!state || *state == SendState::unknown) {
+            if (self) self->log().error("unknown in Timeout found.");
+            completion(std::string("unknown"));
+        } else if (*state == SendState::error) {
+            if (self) self->log().error("Error in Timeout found.");
+            completion(std::string("unknown"));
+        } else {
+            if (self) self->log().info("will now say completion success");
+            completion(std::nullopt);
+        }
+    });
+}
+
+void VelistoMessageHandler::scheduleReadReceipt(const std::shared_ptr<framework::VelistoMessageModel>& message) {
+    const auto state = message->state();
+    if (!state || message->outgoing() || *state == SendState::read) return;
+    const std::string identifier = message->eventIdentifier().uuidString();
+    std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
+    onMessageQueue([weak, message, identifier] {
+        if (auto self = weak.lock()) self->sendReadRecipt(message, identifier);
+    });
+}
+
+void VelistoMessageHandler::sendReadRecipt(const std::shared_ptr<framework::VelistoMessageModel>& message,
+                                           const std::string& identifier) {
+    if (const auto remote = dazererkit::remoteUser(*message)) {
+        if (auto error = markMessageRead(message, identifier, *remote)) {
+            log().error("Error sending message read recipt: " + *error);
+            return;
+        }
+    }
+    if (message->isErrorMessage()) {
+        log().info("Will not Send Read Receipt for error Message");
+        return;
+    }
+    if (chatEncryptionDisabled()) {
+        log().info("Read Receipt is Disabled");
+        return;
+    }
+    if (auto error = sendReadReceipt(message, true, 3)) log().error("Error sending message read recipt: " + *error);
+}
+
+std::optional<std::string> VelistoMessageHandler::sendReadReceipt(
+    const std::shared_ptr<framework::VelistoMessageModel>& message, bool sendToConversationPartner, int retries) {
+    auto engine = messaging().env.engine;
+    if (engine && engine->started()) {
+        const ChatMessagingEngine::ReceiptMessage receipt{message->outgoing(), message->senderName(),
+                                                          message->eventIdentifier()};
+        auto sent = engine->sendReadReceipt(receipt, sendToConversationPartner);
+        if (!sent) return sent.error().description;
+        return std::nullopt;
+    }
+    if (retries >= 1) {
+        log().error("Cannot send read receipt right now. will try againt in 3 Seconds");
+        std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
+        platform::MainQueue::asyncAfter(std::chrono::seconds(3), [weak, message, sendToConversationPartner, retries] {
+            if (auto self = weak.lock()) (void)self->sendReadReceipt(message, sendToConversationPartner, retries - 1);
+        });
+        return std::nullopt;
+    }
+    log().error("Cannot send read receipt right now. will try to unmark read");
+    if (const auto remote = dazererkit::remoteUser(*message))
+        return unmarkMessageRead(message, message->eventIdentifier().uuidString(), *remote);
+    return std::nullopt;
+}
+
+std::optional<std::string> VelistoMessageHandler::unmarkMessageRead(
+    const std::shared_ptr<framework::VelistoMessageModel>& message, const std::string& identifier,
+    const std::string& remoteUser) {
+    auto repository = messaging().env.appRepository;
+    if (!repository) return std::string("no repository");
+    auto stored = repository->loadEvent(identifier);
+    if (!stored) return stored.error().description;
+    auto& loaded = *stored;
+    loaded->setState(SendState::delivered);
+    if (message) message->setState(SendState::delivered);
+    loaded->setReadTime(std::nullopt);
+    if (messaging().env.notifications) messaging().env.notifications->removeDeliveredNotifications(loaded);
+    writeToDB(loaded, remoteUser, false);
+    return std::nullopt;
+}
+
+}  // namespace app

@@ -1,0 +1,288 @@
+// The chat service's message road end to end: bob's chat service runs in
+// this process, alice's in a helper process (this binary re-run with
+// "--alice"), both with the real engine against prosody, and the HTTPS test
+// server as attachment server. Entry is the service's own send, receive and
+// read-receipt operations.
+
+#include <QVLogging/Logger.h>
+
+#include <fstream>
+#include <iostream>
+#include <random>
+
+#include "DazErerKit/AppInterfaceBridge.h"
+#include "PatternBytes.h"
+#include "ServiceTestSupport.h"
+#include "TwoUserProsodyTest.h"
+#include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
+#include "platform/HttpClient.h"
+#include "platform/ThreadRunLoop.h"
+#include "testsupport/RestTestServer.h"
+
+namespace {
+
+using app::VelistoMessageHandler;
+using namespace std::chrono_literals;
+
+constexpr const char* kKey = "Pq7RsT3uVw9XyZ1aBc5DeF2gHi8JkL4m";
+
+
+// The conversations' link the engine's commands need (the application's
+// start-up makes it over the repository).
+struct EveryoneEncrypted final : dazererkit::MessageHandlerConversations {
+    std::optional<bool> hasOmemo(const std::string&) override { return true; }
+    void setHasOmemo(const std::string&, bool) override {}
+};
+
+// One chat service with its engine, repository and attachment settings.
+struct ChatUser {
+    std::shared_ptr<EveryoneEncrypted> conversations = std::make_shared<EveryoneEncrypted>();
+    std::shared_ptr<dazererkit::MessageHandler> handler;
+    std::shared_ptr<framework::ChatRepository> repository = std::make_shared<framework::ChatRepository>();
+    std::shared_ptr<VelistoMessageHandler> service;
+    dazererkit::SetupData setup;
+
+    ChatUser(const std::string& user, const std::string& password, const std::filesystem::path& folder,
+             const std::string& host, int port, const std::string& attachmentServer, const std::string& caFile,
+             std::shared_ptr<qvlogging::Logger> logger)
+        : setup(user, password, (folder / "conv.db").string(), (folder / "repo.db").string(),
+                std::vector<uint8_t>(32, 7), host, folder.string(), port, dazererkit::ChatLibLogLevel::warning) {
+        std::filesystem::create_directories(folder / "lock");
+        dazererkit::MessageHandler::Options options;
+        options.defaults = platform::DefaultsSuite::atPath(folder / "defaults.json");
+        handler = dazererkit::MessageHandler::make(options);
+        handler->setConversations(conversations);
+        VelistoMessageHandler::Environment env;
+        env.engine = std::make_shared<app::MessageHandlerChatEngine>(handler);
+        env.logger = logger;
+        env.applicationState = [] { return platform::AppState::active; };
+        env.hardwareIdentifier = [user] { return std::optional<std::string>("HW-" + user); };
+        env.deviceName = [] { return std::string("Desk"); };
+        env.lockFolder = folder / "lock";
+        service = VelistoMessageHandler::make(env);
+        (void)repository->openStore((folder / "app-repo.db").string(), std::vector<std::uint8_t>(32, 3));
+        app::VelistoMessagingEnvironment messaging;
+        messaging.engine = std::make_shared<app::MessageHandlerMessagingEngine>(handler);
+        messaging.appRepository = repository;
+        messaging.attachments.serverAddress = attachmentServer;
+        messaging.attachments.apiKey = kKey;
+        messaging.attachments.cachesFolder = folder / "caches";
+        messaging.attachments.documentsFolder = folder / "documents";
+        messaging.attachments.http = platform::HttpClient::create({std::nullopt, std::filesystem::path(caFile)});
+        messaging.attachments.logger = logger;
+        messaging.postMessageNotifications = false;
+        service->installMessaging(messaging);
+    }
+    bool start() {
+        std::optional<std::optional<app::VelistoMessageHandlerError>> outcome;
+        service->start(setup, [&](auto e) { outcome = e; });
+        return outcome && !outcome->has_value();
+    }
+    std::vector<std::shared_ptr<framework::VelistoMessageModel>> messagesWith(const std::string& partner) {
+        auto loaded = repository->loadMessages(partner, dazererkit::StartingIndex::first(), 20,
+                                               dazererkit::MessageConversationDirection::newestFirst);
+        return loaded ? loaded->messages : std::vector<std::shared_ptr<framework::VelistoMessageModel>>{};
+    }
+};
+
+// ---- alice's process ----
+
+int runAlice(char** argv) {
+    // argv: --alice user host port folder attachmentServer caFile
+    const std::filesystem::path folder = argv[5];
+    dazererkit::AppInterfaceBridge::setTrustedCaFile(argv[7]);
+    auto logger = qvlogging::Logger::create("alice");
+    auto aliceLines = std::make_shared<apptest::LogCapture>();
+    logger->add(aliceLines);
+    ChatUser alice(argv[2], "pw-alice", folder, argv[3], std::stoi(argv[4]), argv[6], argv[7], logger);
+    if (!alice.start()) return 2;
+    std::ofstream(folder / "ready") << 1;
+    const auto end = std::chrono::steady_clock::now() + 150s;
+    for (int next = 1; std::chrono::steady_clock::now() < end;) {
+        const auto file = folder / ("cmd-" + std::to_string(next));
+        if (!std::filesystem::exists(file)) {
+            std::this_thread::sleep_for(20ms);
+            continue;
+        }
+        std::ifstream in(file);
+        std::string verb, to, text;
+        in >> verb >> to;
+        int code = 0;
+        if (verb == "dump") {
+            for (const auto& line : aliceLines->lines()) std::cerr << "alice: " << line.second << "\n";
+        }
+        if (verb == "quit") {
+            (void)alice.handler->logOffFromChat("", false);
+            std::ofstream(folder / ("ack-" + std::to_string(next))) << 0;
+            return 0;
+        }
+        std::optional<app::LocalAttachmentDescriptor> attachment;
+        if (verb == "sendatt") {
+            std::size_t size = 0;
+            unsigned seed = 0;
+            in >> size >> seed;
+            attachment = app::LocalAttachmentDescriptor{apptest::patternBytes(size, seed), std::string("report.bin")};
+            text = "file";
+        } else {
+            in >> text;
+        }
+        if (verb == "subscribe" || verb == "accept") {
+            // Mutual presence subscription, so that each may read the other's devices.
+            if (verb == "accept") dazererkit::AppInterfaceBridge::ackSubscriptionRequest(true, to);
+            dazererkit::AppInterfaceBridge::subscribeToRosterWithOtherUser(to, to, {}, "");
+        } else if (verb == "send" || verb == "sendatt") {
+            std::promise<std::optional<std::string>> done;
+            alice.service->sendMessage(text, to, true, attachment, [&](std::optional<std::string> r) { done.set_value(r); });
+            auto result = done.get_future();
+            code = -2;
+            if (result.wait_for(30s) == std::future_status::ready) {
+                const auto failure = result.get();
+                if (failure) std::cerr << "send failed: " << *failure << std::endl;
+                code = failure ? 1 : 0;
+            }
+        } else if (verb == "state") {
+            // The state of the newest message with `to`; -1 for none.
+            const auto messages = alice.messagesWith(to);
+            code = messages.empty() || !messages.front()->state() ? -1 : static_cast<int>(*messages.front()->state());
+        }
+        std::ofstream(folder / ("ack-" + std::to_string(next))) << code;
+        ++next;
+    }
+    return 3;
+}
+
+// ---- bob, in the test ----
+
+class MessagingProsody : public dazererkittest::TwoUserProsodyTest {
+protected:
+    MessagingProsody() : TwoUserProsodyTest("msg-prosody") {}
+    void SetUp() override {
+        TwoUserProsodyTest::SetUp();
+        if (HasFatalFailure()) return;
+        auto started = testsupport::RestTestServer::start(*ca_);
+        ASSERT_TRUE(started) << started.error();
+        files = std::move(started).value();
+        testsupport::HttpRoute store;
+        store.method = "*";
+        store.path = "/chat/attachment/file/*";
+        store.store = true;
+        store.requiredHeader = std::make_pair(std::string("X-API-KEY"), std::string(kKey));
+        ASSERT_TRUE(files->setRoute(store));
+        logger->add(capture);
+        aliceJid = "alice@" + server_->domain();
+        bobJid = "bob@" + server_->domain();
+        std::filesystem::create_directories(dir_->path() / "alice");
+        alice = chattest::spawnSelf("--alice",
+                                    {aliceJid, server_->host(), std::to_string(server_->port()),
+                                     (dir_->path() / "alice").string(), files->baseUrl(), files->caFile().string()},
+                                    "alice", dir_->path());
+        ASSERT_TRUE(alice);
+        bob = std::make_unique<ChatUser>(bobJid, "pw-bob", dir_->path() / "bob", server_->host(), server_->port(),
+                                         files->baseUrl(), files->caFile().string(), logger);
+        ASSERT_TRUE(bob->start());
+        ASSERT_TRUE(waitUntil([&] { return bob->handler->connected(); }));
+        ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(dir_->path() / "alice" / "ready"); }))
+            << alice->logTail();
+        ASSERT_EQ(command("subscribe " + bobJid), 0);
+        std::this_thread::sleep_for(1s);
+        dazererkit::AppInterfaceBridge::ackSubscriptionRequest(true, aliceJid);
+        dazererkit::AppInterfaceBridge::subscribeToRosterWithOtherUser(aliceJid, aliceJid, {}, "");
+        std::this_thread::sleep_for(1s);
+        ASSERT_EQ(command("accept " + bobJid), 0);
+        std::this_thread::sleep_for(1500ms);
+    }
+    void TearDown() override {
+        if (alice) command("quit x");
+        if (bob) (void)bob->handler->logOffFromChat("", false);
+        if (bob) bob->repository->closeStore();  // the process has one repository database
+        bob.reset();
+        TwoUserProsodyTest::TearDown();
+    }
+    int command(const std::string& text) { return chattest::sendCommandFile(dir_->path() / "alice", ++commands, text); }
+    std::shared_ptr<framework::VelistoMessageModel> waitForMessage(std::size_t count) {
+        std::vector<std::shared_ptr<framework::VelistoMessageModel>> messages;
+        EXPECT_TRUE(waitUntil([&] {
+            messages = bob->messagesWith(aliceJid);
+            return messages.size() >= count;
+        }));
+        if (messages.size() < count)
+            for (const auto& line : capture->lines()) std::cerr << "bob: " << line.second << "\n";
+        return messages.empty() ? nullptr : messages.front();
+    }
+
+    std::unique_ptr<testsupport::RestTestServer> files;
+    std::shared_ptr<qvlogging::Logger> logger = qvlogging::Logger::create("bob");
+    std::shared_ptr<apptest::LogCapture> capture = std::make_shared<apptest::LogCapture>();
+    std::string aliceJid, bobJid;
+    std::unique_ptr<testsupport::ChildProcess> alice;
+    std::unique_ptr<ChatUser> bob;
+    int commands = 0;
+};
+
+TEST_F(MessagingProsody, AMessageIsSentDeliveredAndRead) {
+    ASSERT_EQ(command("send " + bobJid + " hello-bob"), 0) << alice->logTail();
+    auto received = waitForMessage(1);
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->content(), "hello-bob");
+    EXPECT_EQ(received->state(), dazererkit::MessageStateModel::delivered);
+    const int delivered = static_cast<int>(dazererkit::MessageStateModel::delivered);
+    const int read = static_cast<int>(dazererkit::MessageStateModel::read);
+    int last = -5;
+    EXPECT_TRUE(waitUntil([&] { return (last = command("state " + bobJid)) == delivered; })) << last;
+    bob->service->scheduleReadReceipt(received);
+    EXPECT_TRUE(waitUntil([&] { return command("state " + bobJid) == read; })) << alice->logTail();
+    EXPECT_EQ(bob->messagesWith(aliceJid).front()->state(), dazererkit::MessageStateModel::read);
+}
+
+TEST_F(MessagingProsody, AnAttachmentTravelsInThreeChunksAndIsStoredLocally) {
+    constexpr std::size_t kSize = 2621440;
+    ASSERT_EQ(command("sendatt " + bobJid + " " + std::to_string(kSize) + " 5"), 0) << alice->logTail();
+    auto received = waitForMessage(1);
+    ASSERT_TRUE(received);
+    const bool kept = waitUntil([&] {
+        auto m = bob->messagesWith(aliceJid);
+        return !m.empty() && m.front()->localAttachentData().has_value();
+    });
+    if (!kept)
+        for (const auto& line : capture->lines()) std::cerr << "bob: " << line.second << "\n";
+    ASSERT_TRUE(kept);
+    const auto local = bob->messagesWith(aliceJid).front()->localAttachentData();
+    EXPECT_EQ(local->pathInDocuments, aliceJid + "/report.bin");
+    std::ifstream in(dir_->path() / "bob" / "documents" / local->pathInDocuments, std::ios::binary);
+    const std::vector<std::uint8_t> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(stored, apptest::patternBytes(kSize, 5));
+    auto requests = files->requests();
+    ASSERT_TRUE(requests);
+    int puts = 0;
+    for (const auto& r : *requests) {
+        if (r.method != "PUT") continue;
+        ++puts;
+        EXPECT_EQ(r.header("X-API-KEY"), kKey);
+    }
+    EXPECT_EQ(puts, 3);
+    for (const auto& line : capture->lines()) EXPECT_EQ(line.second.find(kKey), std::string::npos);
+}
+
+TEST_F(MessagingProsody, ARefusedChunkFailsTheSendAndMarksTheMessage) {
+    testsupport::HttpRoute refuse;
+    refuse.method = "PUT";
+    refuse.path = "/chat/attachment/file/*";
+    refuse.status = 413;
+    ASSERT_TRUE(files->setRoute(refuse));
+    EXPECT_EQ(command("sendatt " + bobJid + " 2621440 6"), 1) << alice->logTail();
+    EXPECT_EQ(command("state " + bobJid), static_cast<int>(dazererkit::MessageStateModel::error));
+    auto requests = files->requests();
+    ASSERT_TRUE(requests);
+    EXPECT_EQ(requests->size(), 3u);  // every chunk was tried
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(bob->messagesWith(aliceJid).empty());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    platform::MainQueue::install(std::make_shared<platform::ThreadRunLoop>());
+    if (argc >= 8 && std::string(argv[1]) == "--alice") return runAlice(argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
