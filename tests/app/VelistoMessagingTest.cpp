@@ -34,7 +34,19 @@ struct ConnectionEngine final : app::ChatEngine {
     void disconnectClient(double, Completion c) override { c(std::monostate{}); }
     void reConnectClient(double, Completion c) override { pending.push_back(std::move(c)); }
     bool started() const override { return false; }
-    void setHealthHandler(std::function<void(const dazererkit::HealthStatusModel&)>) override {}
+    void setNotifyHandler(NotifyHandler) override {}
+    void setHttpHandler(HttpHandler) override {}
+    std::string ownUser() override { return "me@x"; }
+    void rescanUserDevices(const std::string&) override {}
+    std::optional<dazererkit::RosterDataModel> getRosterItem(const std::string&) override { return std::nullopt; }
+    void addToRoster(const std::string&, const std::string&) override {}
+    void subscribeToRoster(const std::string&, const std::string&, const std::string&) override {}
+    void ackSubscriptionRequest(const std::string&, bool) override {}
+    void pepStatus(const std::string&, std::function<void(std::optional<dazererkit::PEPState>)> completion) override {
+        completion(std::nullopt);
+    }
+    void updateOwnPEPStatus(const dazererkit::PEPState&) override {}
+    void updatePhoneStatus(dazererkit::PEPPhoneState, std::optional<dazererkit::ChatDate>) override {}
     void checkAndRepairServerDeviceData(std::vector<dazererkit::CheckAndRepairTask>, RepairCompletion) override {}
 };
 

@@ -107,7 +107,7 @@ void CardPagePresenter::showItem(const std::shared_ptr<CardPageItem>& item) {
     if (item->shouldStartWithActivityIndicator) displayActivityIndicator();
     item->onDisplay();
     if (item->presentationHandler) item->presentationHandler(*item);
-    emit itemShown();
+    Q_EMIT itemShown();
 }
 
 void CardPagePresenter::displayActivityIndicator() {
@@ -157,7 +157,7 @@ void CardPagePresenter::dismissBulletin(bool) {
     if (presented_) presented_->deleteLater();
     if (parentWidget()) parentWidget()->removeEventFilter(this);
     hide();
-    emit dismissed();
+    Q_EMIT dismissed();
 }
 
 void CardPagePresenter::paintEvent(QPaintEvent*) {

@@ -75,7 +75,7 @@ void TableCell::mousePressEvent(QMouseEvent* event) {
 
 void TableCell::mouseReleaseEvent(QMouseEvent* event) {
     const bool inside = rect().contains(event->position().toPoint());
-    if (pressed_ && inside && acceptsTaps_) emit tapped();
+    if (pressed_ && inside && acceptsTaps_) Q_EMIT tapped();
     pressed_ = false;
     event->accept();
 }

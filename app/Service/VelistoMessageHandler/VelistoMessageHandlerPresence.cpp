@@ -49,6 +49,7 @@ void VelistoMessageHandler::addCallback() {
         else
             completion(std::nullopt, -21);
     });
+    addMessageRoadCallbacks();
 }
 
 void VelistoMessageHandler::afterSeconds(double seconds, std::function<void()> work) {

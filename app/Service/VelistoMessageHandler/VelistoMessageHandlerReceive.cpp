@@ -37,12 +37,7 @@ void VelistoMessageHandler::installMessaging(VelistoMessagingEnvironment environ
     auto state = std::make_shared<VelistoMessagingState>();
     state->env = std::move(environment);
     std::atomic_store(&messaging_, state);
-    addCallback();
-}
-
-std::shared_ptr<framework::ChatRepository> VelistoMessageHandler::appRepository() const {
-    auto state = std::atomic_load(&messaging_);
-    return state ? state->env.appRepository : nullptr;
+    addMessageRoadCallbacks();
 }
 
 std::set<std::string> VelistoMessageHandler::devicesReKeyed() const {
@@ -87,7 +82,9 @@ VelistoMessagingState& VelistoMessageHandler::messaging() {
     return *state;
 }
 
-void VelistoMessageHandler::addCallback() {
+// The message road's two handlers (receive and state); addCallback adds
+// them with the notification and HTTP handlers.
+void VelistoMessageHandler::addMessageRoadCallbacks() {
     log().info("Adding Callback for DazErer");
     auto& engine = messaging().env.engine;
     if (!engine) return;

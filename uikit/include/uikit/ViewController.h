@@ -68,7 +68,7 @@ public:
     TabBarItem& tabBarItem() { return tabBarItem_; }
     const TabBarItem& tabBarItem() const { return tabBarItem_; }
     // Tells observers (the tab bar) that the tab bar item changed.
-    void tabBarItemDidChange() { emit tabBarItemChanged(); }
+    void tabBarItemDidChange() { Q_EMIT tabBarItemChanged(); }
 
     // Children: the controller holds the list; the caller places the view.
     void addChild(ViewController* child);

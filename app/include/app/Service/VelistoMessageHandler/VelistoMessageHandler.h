@@ -191,7 +191,8 @@ public:
     static double connectTimeout(int attempt);
 
     // ---- engine callbacks ----
-    // Registers the HTTP and the notification handler with the engine.
+    // Registers the HTTP and the notification handler with the engine, and
+    // the message road's receive and state handlers once it is installed.
     void addCallback();
     using HttpCompletion = std::function<void(std::optional<std::vector<std::uint8_t>>, std::int32_t)>;
     // Runs one key-server request of the library against the PBX's
@@ -238,7 +239,7 @@ public:
     using SendCompletion = std::function<void(std::optional<std::string> error)>;  // none: success
     // Keeps the environment and registers the engine's receive and state callbacks.
     void installMessaging(VelistoMessagingEnvironment environment);
-    void addCallback();
+    void addMessageRoadCallbacks();
     int32_t receiveHandler(const dazererkit::ReceiveMessageModel& model,
                            const std::optional<dazererkit::AttachmentDescriptorModel>& attachmentdescriptor,
                            const std::optional<dazererkit::CommandOrSyncModel>& syncOrCommand);
@@ -274,7 +275,6 @@ public:
     void sendReadRecipt(const std::shared_ptr<framework::VelistoMessageModel>& message, const std::string& identifier);
     std::optional<std::string> sendReadReceipt(const std::shared_ptr<framework::VelistoMessageModel>& message,
                                                bool sendToConversationPartner, int retries);
-    std::shared_ptr<framework::ChatRepository> appRepository() const;
     std::set<std::string> devicesReKeyed() const;
 
 private:
