@@ -10,6 +10,7 @@
 
 #include "ServiceTestSupport.h"
 #include "TimelineConversations.h"
+#include "TimerStore.h"
 #include "app/Models/CallItem.h"
 #include "app/Models/QVVoiceMail.h"
 #include "app/Views/FormattedCallDuration.h"
@@ -180,6 +181,24 @@ protected:
         cache = std::make_unique<PersonalTimelineCache>(
             PersonalTimelineCache::Options{logger, settings, [] { return 1.25; }});
     }
+    // Throttle windows are process-wide, but their timers run on this test's
+    // loop, which goes with the test: a window left open here (the number
+    // cache's write window opens whenever a call's number is formatted) would
+    // swallow every later call for its key in this process.
+    void TearDown() override {
+        settleThrottles();
+        loop->advance(std::chrono::seconds(10));  // beyond the longest window opened here (5 s)
+        settleThrottles();
+        EXPECT_EQ(qvrsimpleui::detail::TimerStore::shared().openCount(), 0u) << "a throttle window outlives its test";
+        ServiceFixture::TearDown();
+    }
+    // A window arms its timer on the main loop only after a step on the
+    // global pool, and is freed by another step there: wait for both before
+    // the fake clock moves or the test ends.
+    void settleThrottles() {
+        EXPECT_TRUE(waitFor([] { return qvrsimpleui::detail::TimerStore::shared().unsettledCount() == 0; }))
+            << "throttle windows did not settle";
+    }
     std::unique_ptr<PersonalTimelineCache> cache;
 };
 
@@ -332,10 +351,6 @@ protected:
         badges = std::make_shared<app::BadgeManager>(app::BadgeManager::Options{sink, settings, logger, &center});
         badges->observeTimelines(*cache);
     }
-    void TearDown() override {
-        loop->advance(std::chrono::seconds(1));  // closes any throttle window
-        TimelineCacheTest::TearDown();
-    }
     std::shared_ptr<RecordingBadgeSink> sink = std::make_shared<RecordingBadgeSink>();
     std::shared_ptr<app::BadgeManager> badges;
 };
@@ -354,6 +369,7 @@ TEST_F(BadgeTest, TimelineCountsReachTheBadgeOnceABurstEnds) {
     const auto list = cache->timelineList().value();
     for (const auto& timeline : list) timeline->calculateBadgecount();
     for (int request = 0; request < 10; ++request) badges->requestBadgeUpdate();
+    settleThrottles();  // the window's 0.5 s count from its arming on the loop
     loop->advance(std::chrono::milliseconds(300));
     EXPECT_TRUE(sink->counts.empty());
     loop->advance(std::chrono::milliseconds(300));
