@@ -61,8 +61,15 @@ TEST_F(RepositoryTimelineChatLinkTest, StoredConversationsReloadAndBecomeTimelin
     store("anna@pbx", true);
     ASSERT_TRUE(link.reloadMessages(anna, false));
     EXPECT_EQ(app::conversationMessageCount(*anna), 5u);
+    // With nothing newer stored only a forced reload reads the list again
+    // (a cut list shows which one did).
+    auto cut = anna->messages();
+    cut->erase(cut->begin(), cut->end() - 1);  // the newest stays
+    anna->setMessagesValue(cut);
+    ASSERT_TRUE(link.reloadMessages(anna, false));
+    EXPECT_EQ(app::conversationMessageCount(*anna), 1u) << "nothing newer: the list stays";
     ASSERT_TRUE(link.reloadMessages(anna, true));
-    EXPECT_NE(anna->messages()->front(), list->front()) << "forced: read again";
+    EXPECT_EQ(app::conversationMessageCount(*anna), 5u) << "forced: read again";
     EXPECT_EQ(app::conversationLatestMessageDate(*anna), anna->messages()->back()->creationDateNonOpt());
 
     // As a timeline entry: the partner as contact (a placeholder named after
