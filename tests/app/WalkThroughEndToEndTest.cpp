@@ -356,6 +356,10 @@ TEST_F(WalkThroughEndToEnd, FirstStartSecondStartAndLogout) {
     if (auto all = apptest::pbx().server->requests())
         for (const auto& request : *all) revocations += request.method == "DELETE";
     EXPECT_GE(revocations, 1u);
+    // The main window follows the logout flag: the welcome card is back.
+    std::ifstream logoutState(home->path() / "flags" / "logout-state");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(logoutState)), {}),
+              "card:" + framework::L10n::walkthroughWelcomeTitleAppname("Calvoria"));
     quit();
 
     // Everything the program wrote is in its home.

@@ -128,13 +128,27 @@ TEST(MainScene, WalkthroughAtMostOnceInFifteenSeconds) {
     uikit::MainQueueDrainer drainer;
     int starts = 0;
     delegate.startWalkthrough = [&starts](QWidget*) { ++starts; };
+    platform::CurrentValueSubject<bool> loggedOut(false);
+    delegate.logoutFlag = loggedOut.publisher();
     delegate.willConnect(scene, *session, {});
+    drainer.drain();
     EXPECT_EQ(starts, 1);
     now += 15s;
     EXPECT_FALSE(delegate.showWalkThrough());
     now += 1s;
     EXPECT_TRUE(delegate.showWalkThrough());
     EXPECT_EQ(starts, 2);
+    // A logout two seconds later starts it at once, on the main queue, and
+    // leaves the 15-second rule's clock alone.
+    now += 2s;
+    loggedOut.send(true);
+    EXPECT_EQ(starts, 2);
+    drainer.drain();
+    EXPECT_EQ(starts, 3);
+    EXPECT_FALSE(delegate.showWalkThrough());
+    loggedOut.send(false);
+    drainer.drain();
+    EXPECT_EQ(starts, 3);
     delegate.onHold();
     EXPECT_FALSE(app::CatalystAppState::shared().isForground.value());
     delegate.onResume();
