@@ -1,10 +1,13 @@
 // The walkthrough end to end: the program through app::run in a process of
 // its own per start (this binary re-run as a driver), in a fresh home on
-// Qt's offscreen platform, against the HTTPS test PBX and kamailio.
+// Qt's offscreen platform, against the HTTPS test PBX, kamailio and
+// gnome-keyring on a private session bus.
 // First start: the cards typed by the driver (a wrong, then the right
 // password), SIP activating itself, the contacts question, the crash choice,
-// Done. Second start: no walkthrough and no new password grant. Third
-// start: the logout revokes the token at the PBX.
+// Done; registered at kamailio, the login in the keyring. Second start: no
+// walkthrough, no new password grant, registered again. Each quit
+// de-registers. Third start: the logout revokes the token at the PBX, leaves
+// none of our keyring items and shows the welcome card again.
 
 #include <gtest/gtest.h>
 
@@ -20,18 +23,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <thread>
 
+#include "KeyringDesktop.h"
 #include "PbxRequests.h"
 #include "PbxServer.h"
 #include "app/Service/LogoutService.h"
 #include "app/Shell/AppRun.h"
 #include "app/WalkThrough/SelectCardPage.h"
 #include "app/WalkThrough/WalkThroughManager.h"
+#include "framework/Edition/Davirazizu.h"
 #include "framework/L10n/L10n.h"
 #include "platform/MainQueue.h"
 #include "testsupport/KamailioServer.h"
@@ -49,6 +56,10 @@ constexpr const char* kE2EServer = "CALVORIA_E2E_SERVER";
 constexpr const char* kE2ECa = "CALVORIA_E2E_CA";
 constexpr const char* kE2ESipUser = "anna7a";
 constexpr const char* kE2ESipPassword = "Chat-Pw7";
+
+// The test's own home, before the keyring environment replaces HOME.
+const std::string e2eOuterHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+const auto* const e2eKeyring = ::testing::AddGlobalTestEnvironment(new apptest::KeyringEnvironment);
 
 // --- the driver (child) ------------------------------------------------------------
 
@@ -234,6 +245,10 @@ protected:
                                      std::string(kE2EFlags) + "=" + (home->path() / "flags").string(),
                                      std::string(kE2EServer) + "=" + apptest::serverHost(),
                                      std::string(kE2ECa) + "=" + apptest::pbx().server->caFile().string()};
+        env.push_back("TMPDIR=" + root + "/tmp");
+        std::filesystem::create_directories(home->path() / "tmp");
+        env.push_back("DBUS_SESSION_BUS_ADDRESS=" +
+                      apptest::desktop().keyring->environment().at("DBUS_SESSION_BUS_ADDRESS").value_or(""));
         if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
         std::vector<char*> envp;
         for (auto& e : env) envp.push_back(e.data());
@@ -271,13 +286,70 @@ protected:
         }
         return false;
     }
-    int registersSeen() {
-        const auto text = kamailio->process().stderrText();
-        int n = 0;
-        for (auto at = text.find("REGISTER received for"); at != std::string::npos;
-             at = text.find("REGISTER received for", at + 1))
-            ++n;
-        return n;
+    // The SIP user's contacts in kamailio's location table.
+    std::size_t contacts() {
+        auto listed = kamailio->registeredContacts(kE2ESipUser);
+        return listed ? listed->size() : 1000;
+    }
+    // Our keychain items as secret-tool lists them.
+    std::string ourItems() {
+        return apptest::keyringItems(framework::Davirazizu::config().mainAppIdentifier() + ".QZKeychain");
+    }
+    // The accounts of secret-tool's listing, sorted.
+    static std::vector<std::string> itemAccounts(const std::string& listing) {
+        static constexpr std::string_view kAccount = "attribute.account = ";
+        std::vector<std::string> accounts;
+        for (std::size_t at = listing.find(kAccount); at != std::string::npos; at = listing.find(kAccount, at + 1)) {
+            const auto from = at + kAccount.size();
+            accounts.push_back(listing.substr(from, listing.find('\n', from) - from));
+        }
+        std::sort(accounts.begin(), accounts.end());
+        return accounts;
+    }
+    // Paths under `root` (to `depth` levels) whose name holds `part`
+    // (lower case) and that changed since the test began.
+    std::vector<std::string> changedNamed(const std::filesystem::path& root, const std::string& part, int depth) {
+        std::vector<std::string> found;
+        std::error_code ec;
+        for (std::filesystem::recursive_directory_iterator
+                 it(root, std::filesystem::directory_options::skip_permission_denied, ec), end;
+             !ec && it != end; it.increment(ec)) {
+            if (it.depth() >= depth) it.disable_recursion_pending();
+            std::string name = it->path().filename().string();
+            std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+            if (name.find(part) == std::string::npos) continue;
+            std::error_code timeError;
+            const auto changed = std::filesystem::last_write_time(it->path(), timeError);
+            if (!timeError && changed >= started) found.push_back(it->path().string());
+        }
+        return found;
+    }
+    // What the program wrote in the usual places outside its fresh home:
+    // the test's own home and the shared temporary folders (where only the
+    // support folders of tests, "calvoria-<label>-XXXXXX", may appear).
+    std::vector<std::string> writtenOutside() {
+        std::vector<std::string> found;
+        if (!e2eOuterHome.empty()) found = changedNamed(e2eOuterHome, "calvoria", 3);
+        for (const auto& root : {std::filesystem::temp_directory_path(), std::filesystem::path("/var/tmp")})
+            for (auto& path : changedNamed(root, "calvoria", 1)) {
+                const auto name = std::filesystem::path(path).filename().string();
+                const bool supportFolder = name.rfind("calvoria-", 0) == 0 && name.size() > 16 && name[name.size() - 7] == '-';
+                if (!supportFolder) found.push_back(path);
+            }
+        return found;
+    }
+    // The fresh home's top-level entries that neither the XDG variables nor
+    // the test itself name.
+    std::vector<std::string> unexpectedInHome() {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(home->path())) {
+            const auto name = entry.path().filename().string();
+            const bool known = name == "data" || name == "config" || name == "cache" || name == "state" ||
+                               name == "tmp" || name == "flags" || name.rfind("run-", 0) == 0 ||
+                               name.rfind("child-", 0) == 0;
+            if (!known) found.push_back(name);
+        }
+        return found;
     }
     std::string childLog(const std::string& mode) {
         std::ifstream in(home->path() / ("child-" + mode + ".log"));
@@ -313,6 +385,7 @@ protected:
     std::unique_ptr<testsupport::TestCa> kamailioCa;
     std::unique_ptr<testsupport::KamailioServer> kamailio;
     std::optional<testsupport::TempDir> home;
+    std::filesystem::file_time_type started = std::filesystem::file_time_type::clock::now();
     pid_t pid = -1;
 };
 
@@ -334,19 +407,23 @@ TEST_F(WalkThroughEndToEnd, FirstStartSecondStartAndLogout) {
     std::ofstream(home->path() / "flags" / "route-ok") << "";
     ASSERT_TRUE(waitFlag("walkthrough-done", 60s)) << childLog("first");
     EXPECT_EQ(grants(), 2u);
-    ASSERT_TRUE(waitUntil([this] { return registersSeen() >= 1; }, 30s)) << childLines();
+    ASSERT_TRUE(waitUntil([this] { return contacts() == 1; }, 30s)) << childLines();
+    // The login is in the desktop keyring, not in files of the home.
+    const auto items = ourItems();
+    EXPECT_NE(items.find("ref1"), std::string::npos) << items;
+    EXPECT_EQ(changedNamed(home->path(), "keychain", 6).size(), 1u) << "only the back-end choice, no key files";
     quit();
+    EXPECT_TRUE(waitUntil([this] { return contacts() == 0; }, 10s)) << "quit de-registers";
 
     launch("second");
     ASSERT_TRUE(waitFlag("second-state", 60s)) << childLog("second");
     std::ifstream state(home->path() / "flags" / "second-state");
     std::string shown((std::istreambuf_iterator<char>(state)), {});
     EXPECT_EQ(shown, "none") << "no walkthrough on the second start";
-    // Registering again at this start waits for the application's
-    // activation, which Qt's offscreen platform does not report; what the
-    // walkthrough owns is checked here: no card and no new password grant.
     EXPECT_EQ(grants(), 2u) << "the stored login, no new password grant";
+    EXPECT_TRUE(waitUntil([this] { return contacts() == 1; }, 30s)) << "registered again\n" << childLines();
     quit();
+    EXPECT_TRUE(waitUntil([this] { return contacts() == 0; }, 10s)) << "quit de-registers";
 
     // Log out: the token is revoked at the PBX.
     ASSERT_TRUE(apptest::route("DELETE", "/*", 200, ""));
@@ -360,10 +437,17 @@ TEST_F(WalkThroughEndToEnd, FirstStartSecondStartAndLogout) {
     std::ifstream logoutState(home->path() / "flags" / "logout-state");
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(logoutState)), {}),
               "card:" + framework::L10n::walkthroughWelcomeTitleAppname("Calvoria"));
+    EXPECT_EQ(contacts(), 0u);
+    // No login is left: only what the reset keeps for the next one (the
+    // chat database key of the kept messages and the migration mark).
+    EXPECT_EQ(itemAccounts(ourItems()), (std::vector<std::string>{"QZKeychainIMDataBaseKey",
+                                                                  "QZKeychainKeychainMigrationCompleted"}));
     quit();
 
     // Everything the program wrote is in its home.
     EXPECT_TRUE(std::filesystem::exists(home->path() / "data"));
+    EXPECT_EQ(writtenOutside(), std::vector<std::string>{});
+    EXPECT_EQ(unexpectedInHome(), std::vector<std::string>{});
 }
 
 }  // namespace
