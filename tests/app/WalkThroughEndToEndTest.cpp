@@ -152,11 +152,7 @@ void e2eStartScript() {
     const char* mode = std::getenv(kE2EMode);
     if (!mode) return;
     if (std::strcmp(mode, "second") == 0) {
-        // The user brings the window forward, as a desktop session does.
-        QTimer::singleShot(500, qApp, [] {
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if (top->isVisible()) top->activateWindow();
-        });
+        // Nothing is done for the user: the start alone registers SIP.
         QTimer::singleShot(4000, qApp, [] {
             auto card = e2eCard();
             e2eWriteFlag("second-state", card ? "card:" + card->title.toStdString() : "none");
@@ -234,13 +230,15 @@ protected:
         const auto runtime = home->path() / ("run-" + mode);
         std::filesystem::create_directories(runtime);
         std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        // The second start runs on Qt's minimal platform: the start path must
+        // not depend on the offscreen one.
         std::vector<std::string> env{"HOME=" + root,
                                      "XDG_DATA_HOME=" + root + "/data",
                                      "XDG_CONFIG_HOME=" + root + "/config",
                                      "XDG_CACHE_HOME=" + root + "/cache",
                                      "XDG_STATE_HOME=" + root + "/state",
                                      "XDG_RUNTIME_DIR=" + runtime.string(),
-                                     "QT_QPA_PLATFORM=offscreen",
+                                     std::string("QT_QPA_PLATFORM=") + (mode == "second" ? "minimal" : "offscreen"),
                                      std::string(kE2EMode) + "=" + mode,
                                      std::string(kE2EFlags) + "=" + (home->path() / "flags").string(),
                                      std::string(kE2EServer) + "=" + apptest::serverHost(),
@@ -331,7 +329,7 @@ protected:
         std::vector<std::string> found;
         if (!e2eOuterHome.empty()) found = changedNamed(e2eOuterHome, "calvoria", 3);
         for (const auto& root : {std::filesystem::temp_directory_path(), std::filesystem::path("/var/tmp")})
-            for (auto& path : changedNamed(root, "calvoria", 1)) {
+            for (auto& path : changedNamed(root, "calvoria", 0)) {
                 const auto name = std::filesystem::path(path).filename().string();
                 const bool supportFolder = name.rfind("calvoria-", 0) == 0 && name.size() > 16 && name[name.size() - 7] == '-';
                 if (!supportFolder) found.push_back(path);
