@@ -350,6 +350,49 @@ TEST(LifecycleBridge, QtStatesAndSuspendMapOntoTheBus) {
                                                 "willEnterForeground", "NSApplicationDidBecomeActiveNotification"}));
 }
 
+// A start the window system never makes active still becomes active on the
+// bus (once, after the grace); one it makes active in time is not doubled.
+TEST(LifecycleBridge, TheStartIsTheFirstActivationUnderAnyWindowSystem) {
+    uikit::MainQueueDrainer drainer;
+    platform::NotificationCenter center;
+    int activations = 0;
+    auto token = center.addObserver(platform::AppLifecycle::kDidBecomeActive, [&activations](const auto&) { ++activations; });
+    const auto grace = app::LifecycleBridge::kStartActivationGrace;
+
+    platform::AppLifecycle unfocused(center);
+    app::LifecycleBridge never(unfocused, center);
+    never.begin(Qt::ApplicationInactive);
+    EXPECT_EQ(unfocused.current(), platform::AppState::inactive);
+    drainer.advance(grace - 1ms);
+    EXPECT_EQ(activations, 0);
+    drainer.advance(1ms);
+    EXPECT_EQ(unfocused.current(), platform::AppState::active);
+    EXPECT_EQ(activations, 1);
+    never.applyQtState(Qt::ApplicationActive);  // a later focus: already active
+    EXPECT_EQ(activations, 1);
+    never.applyQtState(Qt::ApplicationInactive);
+    EXPECT_EQ(unfocused.current(), platform::AppState::inactive);
+
+    activations = 0;
+    platform::AppLifecycle focused(center);
+    app::LifecycleBridge inTime(focused, center);
+    inTime.begin(Qt::ApplicationInactive);
+    drainer.advance(500ms);
+    inTime.applyQtState(Qt::ApplicationActive);
+    inTime.applyQtState(Qt::ApplicationInactive);  // the user moved on
+    drainer.advance(grace);
+    EXPECT_EQ(activations, 1);
+    EXPECT_EQ(focused.current(), platform::AppState::inactive);
+
+    activations = 0;
+    platform::AppLifecycle active(center);
+    app::LifecycleBridge atOnce(active, center);
+    atOnce.begin(Qt::ApplicationActive);
+    drainer.advance(grace);
+    EXPECT_EQ(activations, 0);  // the bus starts active: nothing changed
+    EXPECT_EQ(active.current(), platform::AppState::active);
+}
+
 TEST(MenuElements, TwoMenusOfTwoAndThreeGiveFiveInOrder) {
     uikit::OffscreenApp::instance();
     QMenu first, second;
