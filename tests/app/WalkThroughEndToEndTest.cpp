@@ -160,8 +160,12 @@ void e2eStartScript() {
         return;
     }
     if (std::strcmp(mode, "logout") == 0) {
-        // The logout as the settings' account page calls it.
-        QTimer::singleShot(2000, qApp, [] {
+        // The logout as the settings' account page calls it, once the test
+        // saw this start registered.
+        auto* poll = new QTimer(qApp);
+        QObject::connect(poll, &QTimer::timeout, qApp, [poll] {
+            if (!std::filesystem::exists(e2eFlag("do-logout"))) return;
+            poll->stop();
             app::LogoutService::shared().logout(false, false, [] {
                 platform::MainQueue::async([] {
                     QTimer::singleShot(3000, qApp, [] {
@@ -171,6 +175,7 @@ void e2eStartScript() {
                 });
             });
         });
+        poll->start(50);
         return;
     }
     auto steps = std::make_shared<std::vector<std::function<bool()>>>(e2eFirstStartSteps());
@@ -426,6 +431,8 @@ TEST_F(WalkThroughEndToEnd, FirstStartSecondStartAndLogout) {
     // Log out: the token is revoked at the PBX.
     ASSERT_TRUE(apptest::route("DELETE", "/*", 200, ""));
     launch("logout");
+    ASSERT_TRUE(waitUntil([this] { return contacts() == 1; }, 30s)) << childLog("logout");
+    std::ofstream(home->path() / "flags" / "do-logout") << "";
     ASSERT_TRUE(waitFlag("logout-state", 60s)) << childLog("logout");
     std::size_t revocations = 0;
     if (auto all = apptest::pbx().server->requests())
