@@ -19,6 +19,7 @@
 #include "app/Scenes/AlertManager.h"
 #include "app/Scenes/SceneConfigurations.h"
 #include "app/Scenes/SceneCoordinator.h"
+#include "app/Service/LogoutService.h"
 #include "app/Service/MacPluginService.h"
 #include "app/Shell/MainMenu.h"
 #include "app/Util/Extensions/ProgramCallRequests.h"
@@ -132,6 +133,12 @@ void SceneDelegate::willConnect(uikit::WindowScene& scene, uikit::SceneSession& 
         sceneLog().info("handle urlContexts");
         openURLContexts(options.urlContexts);
     }
+    // After a logout the window shows the walkthrough again (its welcome
+    // card), however recently the walkthrough was last started.
+    auto flag = logoutFlag ? *logoutFlag : LogoutService::shared().didLogoutPublisher();
+    tokens_.push_back(flag.receiveOnMain().subscribe([this](bool loggedOut) {
+        if (loggedOut && window_ && mainViewcontroller_ && startWalkthrough) startWalkthrough(mainViewcontroller_);
+    }));
 }
 
 std::shared_ptr<CallRequests>& SceneDelegate::callRequests() {

@@ -2,8 +2,10 @@
 
 #include <QDBusConnection>
 #include <QGuiApplication>
+#include <QPointer>
 
 #include "platform/AppLifecycle.h"
+#include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 
 namespace app {
@@ -19,11 +21,7 @@ void LifecycleBridge::attach() {
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(application, &QGuiApplication::applicationStateChanged, this,
                 [this](Qt::ApplicationState state) { applyQtState(state); });
-        // The bus starts active, Qt inactive until a window is: take Qt's
-        // state now, so the first activation is a change that reaches the
-        // bus (and with it the start's SIP registration).
-        qtState_ = application->applicationState();
-        if (!asleep_) lifecycle_.set(stateFor(qtState_));
+        begin(application->applicationState());
     }
     auto bus = QDBusConnection::systemBus();
     if (bus.isConnected()) {
@@ -33,9 +31,26 @@ void LifecycleBridge::attach() {
     }
 }
 
+void LifecycleBridge::begin(Qt::ApplicationState atStart) {
+    // The bus starts active, Qt inactive until a window is: take Qt's state
+    // now, so the first activation is a change that reaches the bus (and
+    // with it the start's SIP registration).
+    qtState_ = atStart;
+    everActive_ = atStart == Qt::ApplicationActive;
+    if (!asleep_) lifecycle_.set(stateFor(qtState_));
+    if (everActive_) return;
+    QPointer<LifecycleBridge> self(this);
+    platform::MainQueue::asyncAfter(kStartActivationGrace, [self] {
+        if (!self || self->everActive_ || self->asleep_) return;
+        self->everActive_ = true;
+        self->lifecycle_.set(platform::AppState::active);
+    });
+}
+
 void LifecycleBridge::applyQtState(Qt::ApplicationState state) {
     const bool wasActive = qtState_ == Qt::ApplicationActive;
     qtState_ = state;
+    if (state == Qt::ApplicationActive) everActive_ = true;
     if (asleep_) return;
     lifecycle_.set(stateFor(state));
     const bool active = state == Qt::ApplicationActive;

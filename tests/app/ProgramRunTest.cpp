@@ -276,9 +276,13 @@ TEST_F(ProgramRun, ASeededHomeRegistersWhileRunningAndNotAfterSIGTERM) {
     EXPECT_EQ(*code, 0);
     EXPECT_EQ(contacts(), 0u) << "de-registered at termination";
 
-    // The next start runs from what the first left behind and registers again.
+    // The next start runs from what the first left behind and registers
+    // again, on an X display with no window manager, where nothing makes
+    // the program's window active: the start does not wait for that.
     const auto standard = read(standardFile());
-    const auto again = start(true);
+    auto xvfb = testsupport::XvfbServer::start();
+    ASSERT_TRUE(xvfb) << xvfb.error();
+    const auto again = start(false, {}, (*xvfb)->display());
     ASSERT_TRUE(waitStarted(again));
     const auto end2 = std::chrono::steady_clock::now() + 30s;
     while (contacts() == 0 && std::chrono::steady_clock::now() < end2) std::this_thread::sleep_for(200ms);

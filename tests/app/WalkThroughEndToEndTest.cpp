@@ -1,10 +1,13 @@
 // The walkthrough end to end: the program through app::run in a process of
 // its own per start (this binary re-run as a driver), in a fresh home on
-// Qt's offscreen platform, against the HTTPS test PBX and kamailio.
+// Qt's offscreen platform, against the HTTPS test PBX, kamailio and
+// gnome-keyring on a private session bus.
 // First start: the cards typed by the driver (a wrong, then the right
 // password), SIP activating itself, the contacts question, the crash choice,
-// Done. Second start: no walkthrough and no new password grant. Third
-// start: the logout revokes the token at the PBX.
+// Done; registered at kamailio, the login in the keyring. Second start: no
+// walkthrough, no new password grant, registered again. Each quit
+// de-registers. Third start: the logout revokes the token at the PBX, leaves
+// none of our keyring items and shows the welcome card again.
 
 #include <gtest/gtest.h>
 
@@ -20,18 +23,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <thread>
 
+#include "KeyringDesktop.h"
 #include "PbxRequests.h"
 #include "PbxServer.h"
 #include "app/Service/LogoutService.h"
 #include "app/Shell/AppRun.h"
 #include "app/WalkThrough/SelectCardPage.h"
 #include "app/WalkThrough/WalkThroughManager.h"
+#include "framework/Edition/Davirazizu.h"
 #include "framework/L10n/L10n.h"
 #include "platform/MainQueue.h"
 #include "testsupport/KamailioServer.h"
@@ -49,6 +56,10 @@ constexpr const char* kE2EServer = "CALVORIA_E2E_SERVER";
 constexpr const char* kE2ECa = "CALVORIA_E2E_CA";
 constexpr const char* kE2ESipUser = "anna7a";
 constexpr const char* kE2ESipPassword = "Chat-Pw7";
+
+// The test's own home, before the keyring environment replaces HOME.
+const std::string e2eOuterHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+const auto* const e2eKeyring = ::testing::AddGlobalTestEnvironment(new apptest::KeyringEnvironment);
 
 // --- the driver (child) ------------------------------------------------------------
 
@@ -141,11 +152,7 @@ void e2eStartScript() {
     const char* mode = std::getenv(kE2EMode);
     if (!mode) return;
     if (std::strcmp(mode, "second") == 0) {
-        // The user brings the window forward, as a desktop session does.
-        QTimer::singleShot(500, qApp, [] {
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if (top->isVisible()) top->activateWindow();
-        });
+        // Nothing is done for the user: the start alone registers SIP.
         QTimer::singleShot(4000, qApp, [] {
             auto card = e2eCard();
             e2eWriteFlag("second-state", card ? "card:" + card->title.toStdString() : "none");
@@ -153,8 +160,12 @@ void e2eStartScript() {
         return;
     }
     if (std::strcmp(mode, "logout") == 0) {
-        // The logout as the settings' account page calls it.
-        QTimer::singleShot(2000, qApp, [] {
+        // The logout as the settings' account page calls it, once the test
+        // saw this start registered.
+        auto* poll = new QTimer(qApp);
+        QObject::connect(poll, &QTimer::timeout, qApp, [poll] {
+            if (!std::filesystem::exists(e2eFlag("do-logout"))) return;
+            poll->stop();
             app::LogoutService::shared().logout(false, false, [] {
                 platform::MainQueue::async([] {
                     QTimer::singleShot(3000, qApp, [] {
@@ -164,6 +175,7 @@ void e2eStartScript() {
                 });
             });
         });
+        poll->start(50);
         return;
     }
     auto steps = std::make_shared<std::vector<std::function<bool()>>>(e2eFirstStartSteps());
@@ -223,17 +235,23 @@ protected:
         const auto runtime = home->path() / ("run-" + mode);
         std::filesystem::create_directories(runtime);
         std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        // The second start runs on Qt's minimal platform: the start path must
+        // not depend on the offscreen one.
         std::vector<std::string> env{"HOME=" + root,
                                      "XDG_DATA_HOME=" + root + "/data",
                                      "XDG_CONFIG_HOME=" + root + "/config",
                                      "XDG_CACHE_HOME=" + root + "/cache",
                                      "XDG_STATE_HOME=" + root + "/state",
                                      "XDG_RUNTIME_DIR=" + runtime.string(),
-                                     "QT_QPA_PLATFORM=offscreen",
+                                     std::string("QT_QPA_PLATFORM=") + (mode == "second" ? "minimal" : "offscreen"),
                                      std::string(kE2EMode) + "=" + mode,
                                      std::string(kE2EFlags) + "=" + (home->path() / "flags").string(),
                                      std::string(kE2EServer) + "=" + apptest::serverHost(),
                                      std::string(kE2ECa) + "=" + apptest::pbx().server->caFile().string()};
+        env.push_back("TMPDIR=" + root + "/tmp");
+        std::filesystem::create_directories(home->path() / "tmp");
+        env.push_back("DBUS_SESSION_BUS_ADDRESS=" +
+                      apptest::desktop().keyring->environment().at("DBUS_SESSION_BUS_ADDRESS").value_or(""));
         if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
         std::vector<char*> envp;
         for (auto& e : env) envp.push_back(e.data());
@@ -271,13 +289,70 @@ protected:
         }
         return false;
     }
-    int registersSeen() {
-        const auto text = kamailio->process().stderrText();
-        int n = 0;
-        for (auto at = text.find("REGISTER received for"); at != std::string::npos;
-             at = text.find("REGISTER received for", at + 1))
-            ++n;
-        return n;
+    // The SIP user's contacts in kamailio's location table.
+    std::size_t contacts() {
+        auto listed = kamailio->registeredContacts(kE2ESipUser);
+        return listed ? listed->size() : 1000;
+    }
+    // Our keychain items as secret-tool lists them.
+    std::string ourItems() {
+        return apptest::keyringItems(framework::Davirazizu::config().mainAppIdentifier() + ".QZKeychain");
+    }
+    // The accounts of secret-tool's listing, sorted.
+    static std::vector<std::string> itemAccounts(const std::string& listing) {
+        static constexpr std::string_view kAccount = "attribute.account = ";
+        std::vector<std::string> accounts;
+        for (std::size_t at = listing.find(kAccount); at != std::string::npos; at = listing.find(kAccount, at + 1)) {
+            const auto from = at + kAccount.size();
+            accounts.push_back(listing.substr(from, listing.find('\n', from) - from));
+        }
+        std::sort(accounts.begin(), accounts.end());
+        return accounts;
+    }
+    // Paths under `root` (to `depth` levels) whose name holds `part`
+    // (lower case) and that changed since the test began.
+    std::vector<std::string> changedNamed(const std::filesystem::path& root, const std::string& part, int depth) {
+        std::vector<std::string> found;
+        std::error_code ec;
+        for (std::filesystem::recursive_directory_iterator
+                 it(root, std::filesystem::directory_options::skip_permission_denied, ec), end;
+             !ec && it != end; it.increment(ec)) {
+            if (it.depth() >= depth) it.disable_recursion_pending();
+            std::string name = it->path().filename().string();
+            std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+            if (name.find(part) == std::string::npos) continue;
+            std::error_code timeError;
+            const auto changed = std::filesystem::last_write_time(it->path(), timeError);
+            if (!timeError && changed >= started) found.push_back(it->path().string());
+        }
+        return found;
+    }
+    // What the program wrote in the usual places outside its fresh home:
+    // the test's own home and the shared temporary folders (where only the
+    // support folders of tests, "calvoria-<label>-XXXXXX", may appear).
+    std::vector<std::string> writtenOutside() {
+        std::vector<std::string> found;
+        if (!e2eOuterHome.empty()) found = changedNamed(e2eOuterHome, "calvoria", 3);
+        for (const auto& root : {std::filesystem::temp_directory_path(), std::filesystem::path("/var/tmp")})
+            for (auto& path : changedNamed(root, "calvoria", 0)) {
+                const auto name = std::filesystem::path(path).filename().string();
+                const bool supportFolder = name.rfind("calvoria-", 0) == 0 && name.size() > 16 && name[name.size() - 7] == '-';
+                if (!supportFolder) found.push_back(path);
+            }
+        return found;
+    }
+    // The fresh home's top-level entries that neither the XDG variables nor
+    // the test itself name.
+    std::vector<std::string> unexpectedInHome() {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(home->path())) {
+            const auto name = entry.path().filename().string();
+            const bool known = name == "data" || name == "config" || name == "cache" || name == "state" ||
+                               name == "tmp" || name == "flags" || name.rfind("run-", 0) == 0 ||
+                               name.rfind("child-", 0) == 0;
+            if (!known) found.push_back(name);
+        }
+        return found;
     }
     std::string childLog(const std::string& mode) {
         std::ifstream in(home->path() / ("child-" + mode + ".log"));
@@ -313,6 +388,7 @@ protected:
     std::unique_ptr<testsupport::TestCa> kamailioCa;
     std::unique_ptr<testsupport::KamailioServer> kamailio;
     std::optional<testsupport::TempDir> home;
+    std::filesystem::file_time_type started = std::filesystem::file_time_type::clock::now();
     pid_t pid = -1;
 };
 
@@ -334,32 +410,49 @@ TEST_F(WalkThroughEndToEnd, FirstStartSecondStartAndLogout) {
     std::ofstream(home->path() / "flags" / "route-ok") << "";
     ASSERT_TRUE(waitFlag("walkthrough-done", 60s)) << childLog("first");
     EXPECT_EQ(grants(), 2u);
-    ASSERT_TRUE(waitUntil([this] { return registersSeen() >= 1; }, 30s)) << childLines();
+    ASSERT_TRUE(waitUntil([this] { return contacts() == 1; }, 30s)) << childLines();
+    // The login is in the desktop keyring, not in files of the home.
+    const auto items = ourItems();
+    EXPECT_NE(items.find("ref1"), std::string::npos) << items;
+    EXPECT_EQ(changedNamed(home->path(), "keychain", 6).size(), 1u) << "only the back-end choice, no key files";
     quit();
+    EXPECT_TRUE(waitUntil([this] { return contacts() == 0; }, 10s)) << "quit de-registers";
 
     launch("second");
     ASSERT_TRUE(waitFlag("second-state", 60s)) << childLog("second");
     std::ifstream state(home->path() / "flags" / "second-state");
     std::string shown((std::istreambuf_iterator<char>(state)), {});
     EXPECT_EQ(shown, "none") << "no walkthrough on the second start";
-    // Registering again at this start waits for the application's
-    // activation, which Qt's offscreen platform does not report; what the
-    // walkthrough owns is checked here: no card and no new password grant.
     EXPECT_EQ(grants(), 2u) << "the stored login, no new password grant";
+    EXPECT_TRUE(waitUntil([this] { return contacts() == 1; }, 30s)) << "registered again\n" << childLines();
     quit();
+    EXPECT_TRUE(waitUntil([this] { return contacts() == 0; }, 10s)) << "quit de-registers";
 
     // Log out: the token is revoked at the PBX.
     ASSERT_TRUE(apptest::route("DELETE", "/*", 200, ""));
     launch("logout");
+    ASSERT_TRUE(waitUntil([this] { return contacts() == 1; }, 30s)) << childLog("logout");
+    std::ofstream(home->path() / "flags" / "do-logout") << "";
     ASSERT_TRUE(waitFlag("logout-state", 60s)) << childLog("logout");
     std::size_t revocations = 0;
     if (auto all = apptest::pbx().server->requests())
         for (const auto& request : *all) revocations += request.method == "DELETE";
     EXPECT_GE(revocations, 1u);
+    // The main window follows the logout flag: the welcome card is back.
+    std::ifstream logoutState(home->path() / "flags" / "logout-state");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(logoutState)), {}),
+              "card:" + framework::L10n::walkthroughWelcomeTitleAppname("Calvoria"));
+    EXPECT_EQ(contacts(), 0u);
+    // No login is left: only what the reset keeps for the next one (the
+    // chat database key of the kept messages and the migration mark).
+    EXPECT_EQ(itemAccounts(ourItems()), (std::vector<std::string>{"QZKeychainIMDataBaseKey",
+                                                                  "QZKeychainKeychainMigrationCompleted"}));
     quit();
 
     // Everything the program wrote is in its home.
     EXPECT_TRUE(std::filesystem::exists(home->path() / "data"));
+    EXPECT_EQ(writtenOutside(), std::vector<std::string>{});
+    EXPECT_EQ(unexpectedInHome(), std::vector<std::string>{});
 }
 
 }  // namespace

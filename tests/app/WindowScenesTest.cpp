@@ -128,13 +128,27 @@ TEST(MainScene, WalkthroughAtMostOnceInFifteenSeconds) {
     uikit::MainQueueDrainer drainer;
     int starts = 0;
     delegate.startWalkthrough = [&starts](QWidget*) { ++starts; };
+    platform::CurrentValueSubject<bool> loggedOut(false);
+    delegate.logoutFlag = loggedOut.publisher();
     delegate.willConnect(scene, *session, {});
+    drainer.drain();
     EXPECT_EQ(starts, 1);
     now += 15s;
     EXPECT_FALSE(delegate.showWalkThrough());
     now += 1s;
     EXPECT_TRUE(delegate.showWalkThrough());
     EXPECT_EQ(starts, 2);
+    // A logout two seconds later starts it at once, on the main queue, and
+    // leaves the 15-second rule's clock alone.
+    now += 2s;
+    loggedOut.send(true);
+    EXPECT_EQ(starts, 2);
+    drainer.drain();
+    EXPECT_EQ(starts, 3);
+    EXPECT_FALSE(delegate.showWalkThrough());
+    loggedOut.send(false);
+    drainer.drain();
+    EXPECT_EQ(starts, 3);
     delegate.onHold();
     EXPECT_FALSE(app::CatalystAppState::shared().isForground.value());
     delegate.onResume();
@@ -334,6 +348,49 @@ TEST(LifecycleBridge, QtStatesAndSuspendMapOntoTheBus) {
     EXPECT_EQ(bus.current(), platform::AppState::active);
     EXPECT_EQ(posted, (std::vector<std::string>{"NSApplicationDidResignActiveNotification", "didEnterBackground",
                                                 "willEnterForeground", "NSApplicationDidBecomeActiveNotification"}));
+}
+
+// A start the window system never makes active still becomes active on the
+// bus (once, after the grace); one it makes active in time is not doubled.
+TEST(LifecycleBridge, TheStartIsTheFirstActivationUnderAnyWindowSystem) {
+    uikit::MainQueueDrainer drainer;
+    platform::NotificationCenter center;
+    int activations = 0;
+    auto token = center.addObserver(platform::AppLifecycle::kDidBecomeActive, [&activations](const auto&) { ++activations; });
+    const auto grace = app::LifecycleBridge::kStartActivationGrace;
+
+    platform::AppLifecycle unfocused(center);
+    app::LifecycleBridge never(unfocused, center);
+    never.begin(Qt::ApplicationInactive);
+    EXPECT_EQ(unfocused.current(), platform::AppState::inactive);
+    drainer.advance(grace - 1ms);
+    EXPECT_EQ(activations, 0);
+    drainer.advance(1ms);
+    EXPECT_EQ(unfocused.current(), platform::AppState::active);
+    EXPECT_EQ(activations, 1);
+    never.applyQtState(Qt::ApplicationActive);  // a later focus: already active
+    EXPECT_EQ(activations, 1);
+    never.applyQtState(Qt::ApplicationInactive);
+    EXPECT_EQ(unfocused.current(), platform::AppState::inactive);
+
+    activations = 0;
+    platform::AppLifecycle focused(center);
+    app::LifecycleBridge inTime(focused, center);
+    inTime.begin(Qt::ApplicationInactive);
+    drainer.advance(500ms);
+    inTime.applyQtState(Qt::ApplicationActive);
+    inTime.applyQtState(Qt::ApplicationInactive);  // the user moved on
+    drainer.advance(grace);
+    EXPECT_EQ(activations, 1);
+    EXPECT_EQ(focused.current(), platform::AppState::inactive);
+
+    activations = 0;
+    platform::AppLifecycle active(center);
+    app::LifecycleBridge atOnce(active, center);
+    atOnce.begin(Qt::ApplicationActive);
+    drainer.advance(grace);
+    EXPECT_EQ(activations, 0);  // the bus starts active: nothing changed
+    EXPECT_EQ(active.current(), platform::AppState::active);
 }
 
 TEST(MenuElements, TwoMenusOfTwoAndThreeGiveFiveInOrder) {

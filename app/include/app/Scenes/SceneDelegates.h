@@ -18,6 +18,7 @@
 
 #include "platform/Cancellable.h"
 #include "platform/CurrentValueSubject.h"
+#include "platform/Publisher.h"
 #include "uikit/WindowScene.h"
 
 class QToolBar;
@@ -58,8 +59,12 @@ public:
     void onResume();
     // Starts the walkthrough at most once in 15 seconds; true when started.
     bool showWalkThrough();
-    // The walkthrough's entry (issue of the walkthrough); none yet.
+    // The walkthrough's entry; none: nothing is started.
     std::function<void(QWidget*)> startWalkthrough;
+    // The logout flag the window follows (subscribed when the scene
+    // connects); none: the shared logout service's. Each true value starts
+    // the walkthrough at once, past the 15-second rule.
+    std::optional<platform::Publisher<bool>> logoutFlag;
     // What the program does when the main window closes.
     std::function<void()> onMainWindowClosed;
 

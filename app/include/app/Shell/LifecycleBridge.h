@@ -6,8 +6,16 @@
 // background, the resume returns to Qt's current state. Leaving and
 // entering active also post the two desktop notifications the main window
 // observes. Main thread only.
+//
+// The start is the application's first activation: where the window system
+// does not make the new window active (no window manager, focus-stealing
+// prevention, a start at login in the background), the bus still becomes
+// active kStartActivationGrace after the start, so the start's SIP
+// registration and chat connection do not wait for the user's first click.
 
 #include <QObject>
+
+#include <chrono>
 
 #include "platform/AppState.h"
 
@@ -26,10 +34,15 @@ public:
 
     LifecycleBridge(platform::AppLifecycle& lifecycle, platform::NotificationCenter& center, QObject* parent = nullptr);
 
+    static constexpr std::chrono::milliseconds kStartActivationGrace{2000};
+
     static platform::AppState stateFor(Qt::ApplicationState state);
     // Follows the application's state changes and the system bus's sleep
     // signal (when there is a system bus).
     void attach();
+    // Takes Qt's state at the start (attach passes the application's) and
+    // arms the start's activation on the main queue.
+    void begin(Qt::ApplicationState atStart);
 
     void applyQtState(Qt::ApplicationState state);
 
@@ -41,6 +54,7 @@ private:
     platform::NotificationCenter& center_;
     Qt::ApplicationState qtState_ = Qt::ApplicationActive;
     bool asleep_ = false;
+    bool everActive_ = false;
 };
 
 }  // namespace app
