@@ -107,6 +107,10 @@ void PresenceStateCache::updateWithPresenceData(const dazererkit::PresenceDataMo
         delegate->presenceStateCache(*this, newState, presence.address);
 }
 
+PresenceStateCache::~PresenceStateCache() {
+    accessQueue_.sync([] {});
+}
+
 void PresenceStateCache::reset() {
     log().info("Reset PresenceStateCache");
 }

@@ -39,6 +39,10 @@ class PresenceStateCache {
 public:
     // `logger`: none: the process logger.
     explicit PresenceStateCache(std::shared_ptr<qvlogging::Logger> logger = nullptr);
+    // Waits for the resource bookkeeping still queued (it uses the cache).
+    ~PresenceStateCache();
+    PresenceStateCache(const PresenceStateCache&) = delete;
+    PresenceStateCache& operator=(const PresenceStateCache&) = delete;
     static PresenceStateCache& shared();
 
     void setDelegate(std::weak_ptr<PresenceStateCacheDelegate> delegate);
