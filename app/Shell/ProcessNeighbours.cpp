@@ -53,6 +53,7 @@ struct ProcessNeighbours::State {
     std::shared_ptr<LogSendHelper> logSendHelper;
     ServiceEnvironment environment;
     ProgramCrashReporting crashReporting;
+    ProcessChatService chat;
 };
 
 namespace {
@@ -124,9 +125,19 @@ void ProcessNeighbours::createServiceManagerAndConfigureLogger() {
     if (!environment.chatService) environment.chatService = chat.chatService;
     if (!environment.messenger) environment.messenger = chat.messenger;
     if (!environment.updateOwnPEPStateIfNeeded) environment.updateOwnPEPStateIfNeeded = chat.updateOwnPEPStateIfNeeded;
+    if (!environment.timelineChat) environment.timelineChat = chat.timelineChat;
+    // Made before any window: the main window hands its navigation to it,
+    // and the missed calls and the chat messages are posted through it.
+    auto notifications = installProcessNotificationManager(chat, [] { SceneCoordinator::openCallScene(); });
+    if (!environment.userNotificationManager) environment.userNotificationManager = notifications;
     QVServiceManager::installEnvironment(std::move(environment));
     QVServiceManager::sharedInstance();
     QVServiceManager::configureLogger();
+    // The chat service's environment reaches the service object, so it is
+    // made only now; its message road is in place before any chat start.
+    installProcessChatMessaging(chat, notifications);
+    std::lock_guard lock(state_->mutex);
+    state_->chat = std::move(chat);
 }
 
 void ProcessNeighbours::updateChatTarget(bool connected) { updateProcessChatTarget(connected); }
@@ -221,7 +232,13 @@ void ProcessNeighbours::createCallControl() {
         options.logSendHelper = state_->logSendHelper;
     }
     options.terminate = [] { platform::MainQueue::async([] { QCoreApplication::quit(); }); };
-    ProgramCallControl::setShared(ProgramCallControl::make(std::move(options)));
+    auto control = ProgramCallControl::make(std::move(options));
+    {
+        // The own phone state reaches the chat presence through the chat engine.
+        std::lock_guard lock(state_->mutex);
+        if (control && state_->chat.phoneStatus) control->setChat(state_->chat.phoneStatus);
+    }
+    ProgramCallControl::setShared(std::move(control));
 }
 
 void ProcessNeighbours::initiateSIPInstances() {
