@@ -25,6 +25,8 @@
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "app/Service/VelistoMessageHandler/ProcessChatService.h"
 #include "app/Shell/DeviceIdentifier.h"
+#include "app/Shell/RestTrustSetting.h"
+#include "DazErerKit/AppInterfaceBridge.h"
 #include "app/Shell/StoredValueMigration.h"
 #include "app/Util/QZUserDefaults.h"
 #include "framework/Keychain/QZKeychain.h"
@@ -121,6 +123,7 @@ void ProcessNeighbours::createServiceManagerAndConfigureLogger() {
     // The chat service is made on its first use (the service object's
     // start registers with its repository); it reaches the service object
     // only when it runs.
+    if (auto chatCa = chatCaFileSetting()) dazererkit::AppInterfaceBridge::setTrustedCaFile(chatCa->string());
     auto chat = installProcessChatService([] { return app::deviceIdentifierHash(); });
     if (!environment.chatService) environment.chatService = chat.chatService;
     if (!environment.messenger) environment.messenger = chat.messenger;
