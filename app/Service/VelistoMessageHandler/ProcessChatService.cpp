@@ -9,6 +9,7 @@
 #include "DazErerKit/AppRepositoryConversations.h"
 #include "app/Service/BadgeManager.h"
 #include "app/Service/ChatEnginePhoneStatus.h"
+#include "app/Service/PEPStateManager.h"
 #include "app/Service/QVRUserNotificationManager.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "app/Service/RepositoryTimelineChatLink.h"
@@ -52,6 +53,22 @@ std::shared_ptr<PersonalTimeline> processTimelineOf(const std::shared_ptr<framew
     return manager ? manager->personalTimeline(contact) : nullptr;
 }
 
+// The presence manager's re-read of a user's presence through the chat engine.
+void rereadProcessPresence(const std::string& user) {
+    if (!VelistoMessageHandler::sharedExists()) return;
+    auto service = VelistoMessageHandler::shared();
+    std::weak_ptr<VelistoMessageHandler> weak = service;
+    PEPStateManager::shared().handlePEPStateCouldHaveChanged(
+        user, service->engine().ownUser(),
+        [weak](const std::string& address, std::function<void(std::optional<dazererkit::PEPState>)> done) {
+            if (auto chat = weak.lock())
+                chat->engine().pepStatus(address, std::move(done));
+            else
+                done(std::nullopt);
+        },
+        {});
+}
+
 }  // namespace
 
 struct ProcessChatParts {
@@ -72,6 +89,7 @@ ProcessChatService installProcessChatService(std::function<std::optional<std::st
     environment.hardwareIdentifier = std::move(hardwareIdentifier);
     environment.engine = std::make_shared<MessageHandlerChatEngine>(parts->engine);
     environment.repository = parts->repository;
+    environment.presenceCouldHaveChanged = rereadProcessPresence;
     VelistoMessageHandler::installEnvironment(std::move(environment));
 
     ProcessChatService service;
@@ -143,6 +161,7 @@ void installProcessChatMessaging(const ProcessChatService& chat,
         auto manager = QVServiceManager::sharedInstance();
         if (auto settings = manager ? manager->settingsManager() : nullptr) settings->syncSettings([] {});
     };
+    env.handlePEPStateCouldHaveChanged = rereadProcessPresence;
     service->installMessaging(std::move(env));
 }
 
