@@ -120,9 +120,9 @@ void ProcessNeighbours::createServiceManagerAndConfigureLogger() {
     if (!environment.passwordPage) environment.passwordPage = std::make_shared<WalkThroughPasswordPage>();
     DesktopContactsAccess::install(environment.standardDefaults ? environment.standardDefaults
                                                                 : platform::DefaultsSuite::standard());
-    // The chat service is made on its first use (the service object's
-    // start registers with its repository); it reaches the service object
-    // only when it runs.
+    // The chat engine and repository are made here and shared by the chat
+    // service, the timelines, the notifications and call control; the chat
+    // service itself reaches the service object only when it runs.
     if (auto chatCa = chatCaFileSetting()) dazererkit::AppInterfaceBridge::setTrustedCaFile(chatCa->string());
     auto chat = installProcessChatService([] { return app::deviceIdentifierHash(); });
     if (!environment.chatService) environment.chatService = chat.chatService;
