@@ -7,4 +7,19 @@ PEPStateManager& PEPStateManager::shared() {
     return *manager;
 }
 
+void PEPStateManager::handlePEPStateCouldHaveChanged(const std::string& user, const std::string& ownUser,
+                                                     const PresenceRead& read,
+                                                     std::function<void(std::optional<dazererkit::PEPState>)> completion) {
+    if (!completion) completion = [](std::optional<dazererkit::PEPState>) {};
+    if (!read || user.empty()) {
+        completion(std::nullopt);
+        return;
+    }
+    const bool own = user == ownUser;
+    read(user, [this, own, completion = std::move(completion)](std::optional<dazererkit::PEPState> state) {
+        if (state && own) ownPepState.send(*state);
+        completion(state);
+    });
+}
+
 }  // namespace app

@@ -25,6 +25,8 @@
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "app/Service/VelistoMessageHandler/ProcessChatService.h"
 #include "app/Shell/DeviceIdentifier.h"
+#include "app/Shell/RestTrustSetting.h"
+#include "DazErerKit/AppInterfaceBridge.h"
 #include "app/Shell/StoredValueMigration.h"
 #include "app/Util/QZUserDefaults.h"
 #include "framework/Keychain/QZKeychain.h"
@@ -53,6 +55,7 @@ struct ProcessNeighbours::State {
     std::shared_ptr<LogSendHelper> logSendHelper;
     ServiceEnvironment environment;
     ProgramCrashReporting crashReporting;
+    ProcessChatService chat;
 };
 
 namespace {
@@ -117,16 +120,27 @@ void ProcessNeighbours::createServiceManagerAndConfigureLogger() {
     if (!environment.passwordPage) environment.passwordPage = std::make_shared<WalkThroughPasswordPage>();
     DesktopContactsAccess::install(environment.standardDefaults ? environment.standardDefaults
                                                                 : platform::DefaultsSuite::standard());
-    // The chat service is made on its first use (the service object's
-    // start registers with its repository); it reaches the service object
-    // only when it runs.
+    // The chat engine and repository are made here and shared by the chat
+    // service, the timelines, the notifications and call control; the chat
+    // service itself reaches the service object only when it runs.
+    if (auto chatCa = chatCaFileSetting()) dazererkit::AppInterfaceBridge::setTrustedCaFile(chatCa->string());
     auto chat = installProcessChatService([] { return app::deviceIdentifierHash(); });
     if (!environment.chatService) environment.chatService = chat.chatService;
     if (!environment.messenger) environment.messenger = chat.messenger;
     if (!environment.updateOwnPEPStateIfNeeded) environment.updateOwnPEPStateIfNeeded = chat.updateOwnPEPStateIfNeeded;
+    if (!environment.timelineChat) environment.timelineChat = chat.timelineChat;
+    // Made before any window: the main window hands its navigation to it,
+    // and the missed calls and the chat messages are posted through it.
+    auto notifications = installProcessNotificationManager(chat, [] { SceneCoordinator::openCallScene(); });
+    if (!environment.userNotificationManager) environment.userNotificationManager = notifications;
     QVServiceManager::installEnvironment(std::move(environment));
     QVServiceManager::sharedInstance();
     QVServiceManager::configureLogger();
+    // The chat service's environment reaches the service object, so it is
+    // made only now; its message road is in place before any chat start.
+    installProcessChatMessaging(chat, notifications);
+    std::lock_guard lock(state_->mutex);
+    state_->chat = std::move(chat);
 }
 
 void ProcessNeighbours::updateChatTarget(bool connected) { updateProcessChatTarget(connected); }
@@ -221,7 +235,13 @@ void ProcessNeighbours::createCallControl() {
         options.logSendHelper = state_->logSendHelper;
     }
     options.terminate = [] { platform::MainQueue::async([] { QCoreApplication::quit(); }); };
-    ProgramCallControl::setShared(ProgramCallControl::make(std::move(options)));
+    auto control = ProgramCallControl::make(std::move(options));
+    {
+        // The own phone state reaches the chat presence through the chat engine.
+        std::lock_guard lock(state_->mutex);
+        if (control && state_->chat.phoneStatus) control->setChat(state_->chat.phoneStatus);
+    }
+    ProgramCallControl::setShared(std::move(control));
 }
 
 void ProcessNeighbours::initiateSIPInstances() {

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "app/Service/QVServiceManager/KurzwahlManager.h"
+#include "app/Service/VelistoMessageHandler/ProcessChatService.h"
 #include "app/WalkThrough/WalkThroughManager.h"
 #include "WalkThroughSupport.h"
 #include "platform/OnceCallable.h"
@@ -78,8 +79,10 @@ std::vector<StartStepEntry> startSequenceSteps() {
                                      })},
         {"Sync Settings", pick(custom.settings,
                                [manager](std::function<void()> done) { manager->settingsManager()->syncSettings(done); })},
-        // The chat service's start-up; without one installed there is nothing to start.
-        {"Initialize Cache an Startup IM", pick(custom.startIM, [](std::function<void()> done) { done(); })},
+        {"Initialize Cache an Startup IM", pick(custom.startIM,
+                                                [manager](std::function<void()> done) {
+                                                    manager->initializeCacheAndStartupIM(std::move(done));
+                                                })},
         {"Generate Timelines", pick(custom.timelines,
                                     [manager](std::function<void()> done) {
                                         manager->loadCallsAndVoicemailsAndGenerateTimelines(7, done);
@@ -90,8 +93,9 @@ std::vector<StartStepEntry> startSequenceSteps() {
 // Runs step `index` and, when it calls back (any thread, once), the next.
 void runStartStep(std::shared_ptr<std::vector<StartStepEntry>> steps, std::size_t index) {
     if (index >= steps->size()) {
-        if (const auto& rescan = WalkThroughManager::environment().startSteps.rescanUserDevices)
-            walkthrough::inBackground(rescan);
+        // The own chat devices are rescanned, not awaited.
+        const auto& rescan = WalkThroughManager::environment().startSteps.rescanUserDevices;
+        walkthrough::inBackground(rescan ? rescan : std::function<void()>(rescanOwnChatDevices));
         std::vector<StartWaiter> waiting;
         {
             auto& run = startSequenceRun();

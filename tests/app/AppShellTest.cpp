@@ -200,16 +200,24 @@ TEST(RestTrustSetting, OnlyAReadableFileReplacesTheSystemStore) {
     const std::pair<std::optional<std::string>, bool> cases[] = {
         {std::nullopt, false}, {std::string(), false}, {(folder->path() / "missing.pem").string(), false},
         {folder->path().string(), false}, {ca.string(), true}};
-    for (const auto& [value, used] : cases) {
-        if (value) ::setenv(app::kRestCaFileVariable, value->c_str(), 1);
-        else ::unsetenv(app::kRestCaFileVariable);
-        const auto setting = app::restCaFileSetting();
-        EXPECT_EQ(setting.has_value(), used) << value.value_or("<unset>");
-        if (used) {
-            EXPECT_EQ(*setting, ca);
+    // The REST client's and the chat client's setting, each read from its own variable.
+    const std::pair<const char*, std::optional<std::filesystem::path> (*)()> settings[] = {
+        {app::kRestCaFileVariable, &app::restCaFileSetting}, {app::kChatCaFileVariable, &app::chatCaFileSetting}};
+    for (const auto& [variable, read] : settings) {
+        for (const auto& [value, used] : cases) {
+            if (value) ::setenv(variable, value->c_str(), 1);
+            else ::unsetenv(variable);
+            const auto setting = read();
+            EXPECT_EQ(setting.has_value(), used) << variable << " " << value.value_or("<unset>");
+            if (used) {
+                EXPECT_EQ(*setting, ca);
+            }
         }
+        ::setenv(variable, ca.string().c_str(), 1);
+        for (const auto& [other, otherRead] : settings)
+            if (std::string(other) != variable) EXPECT_FALSE(otherRead()) << other;
+        ::unsetenv(variable);
     }
-    ::unsetenv(app::kRestCaFileVariable);
 }
 
 TEST(RuntimeClock, ElapsedTextHasThreeDecimals) {

@@ -20,10 +20,14 @@
 #include "PbxServer.h"
 #include "app/Shell/AppRun.h"
 #include "app/Shell/RestTrustSetting.h"
+#include "framework/DazErer/AppRepostoryExtensions.h"
+#include "framework/Keychain/IMUserData.h"
 #include "framework/Keychain/QZKeychain.h"
 #include "framework/Keychain/RESTUserData.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "testsupport/KamailioServer.h"
+#include "testsupport/ProsodyServer.h"
+#include "testsupport/SupportFiles.h"
 #include "app/Shell/DeviceIdentifier.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/XvfbServer.h"
@@ -120,6 +124,22 @@ protected:
         }
         const auto code = waitExit(pid, 20s);
         return code && *code == 0;
+    }
+
+    // The program's log tail, when the test failed so far.
+    void showLogTailOnFailure() {
+        if (!HasFailure()) return;
+        const auto log = read(home->path() / ".local/state/calvoria/logs/default.app.log");
+        std::cerr << log.substr(log.size() > 8000 ? log.size() - 8000 : 0) << "\n";
+    }
+
+    // SIGTERM ends the program with status 0 within 15 s.
+    void terminateWithZero(pid_t pid) {
+        ::kill(pid, SIGTERM);
+        const auto code = waitExit(pid, 15s);
+        if (!code) stop(pid);
+        ASSERT_TRUE(code);
+        EXPECT_EQ(*code, 0);
     }
 
     std::optional<testsupport::TempDir> home;
@@ -264,16 +284,8 @@ TEST_F(ProgramRun, ASeededHomeRegistersWhileRunningAndNotAfterSIGTERM) {
     const auto end = std::chrono::steady_clock::now() + 30s;
     while (contacts() == 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(200ms);
     EXPECT_EQ(contacts(), 1u) << (*kamailio)->logTail(10);
-    if (HasFailure()) {
-        const auto log = read(home->path() / ".local/state/calvoria/logs/default.app.log");
-        std::cerr << log.substr(log.size() > 8000 ? log.size() - 8000 : 0) << "\n";
-    }
-
-    ::kill(pid, SIGTERM);
-    const auto code = waitExit(pid, 15s);
-    if (!code) stop(pid);
-    ASSERT_TRUE(code);
-    EXPECT_EQ(*code, 0);
+    showLogTailOnFailure();
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
     EXPECT_EQ(contacts(), 0u) << "de-registered at termination";
 
     // The next start runs from what the first left behind and registers
@@ -292,6 +304,85 @@ TEST_F(ProgramRun, ASeededHomeRegistersWhileRunningAndNotAfterSIGTERM) {
     const auto code2 = waitExit(again, 15s);
     if (!code2) stop(again);
     EXPECT_EQ(code2, std::optional<int>(0));
+}
+
+// A stored chat account: the launch starts the chat at the standard port,
+// and a message a peer sends arrives through the message road in the
+// program's repository.
+TEST_F(ProgramRun, ASeededChatAccountConnectsAndStoresAReceivedMessage) {
+    auto ca = testsupport::TestCa::create();
+    ASSERT_TRUE(ca) << ca.error();
+    testsupport::ProsodyServer::Options options;
+    options.port = 5222;  // the program always dials the standard port
+    auto prosody = testsupport::ProsodyServer::start(**ca, options);
+    ASSERT_TRUE(prosody) << prosody.error();
+    ASSERT_TRUE((*prosody)->registerUser("bob", "pw-bob"));
+    ASSERT_TRUE((*prosody)->registerUser("alice", "pw-alice"));
+    ASSERT_TRUE(apptest::resetPbx()) << "test PBX not ready";
+
+    ASSERT_TRUE(seedHome([] {
+        auto& keychain = framework::QZKeychain::shared();
+        framework::AuthInfo authInfo;
+        authInfo.displayName = "Bob";
+        authInfo.imUserName = "bob";
+        authInfo.imServer = "localhost";
+        authInfo.rpcVersion = 1;
+        auto rest = std::make_shared<framework::RESTUserData>(apptest::serverHost(), apptest::validStoredToken());
+        for (auto step : {keychain.updateRestUserData(rest), keychain.setAuthInfo(authInfo),
+                          keychain.setImUserData(std::make_shared<framework::IMUserData>("localhost", "bob", "pw-bob")),
+                          keychain.setUserPassword(std::string("pw"))}) {
+            if (!step.ok()) {
+                std::fprintf(stderr, "seeding failed: %s\n", step.error().message.c_str());
+                return false;
+            }
+        }
+        return true;
+    }));
+
+    childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
+    childEnvironment[app::kChatCaFileVariable] = (*prosody)->caFile().string();
+    const auto pid = start(true);
+    ASSERT_TRUE(waitStarted(pid));
+
+    testsupport::ChildProcess::Options peer;
+    peer.program = testsupport::python3().string();
+    peer.args = {testsupport::supportFile("xmpp_chat_peer.py").string(), "--port", std::to_string((*prosody)->port()),
+                 "--ca", (*prosody)->caFile().string(), "--jid", "alice@localhost/desk", "--password", "pw-alice",
+                 "--expect", "0", "--expect-from", "", "--timeout", "20",
+                 "--stanza", "<message to='bob@localhost' type='chat' id='run-msg-1'><body>Hallo Bob</body></message>"};
+    auto sender = testsupport::ChildProcess::spawn(peer);
+    ASSERT_TRUE(sender) << sender.error();
+
+    // The stored message, as the next start of the program would read it:
+    // the repository and its key as the keychain names them.
+    const auto storedMessage = [this] {
+        return seedHome([] {
+            framework::ChatStartSettings settings;
+            auto loaded = framework::QZKeychain::shared().imSetupData(false, settings);
+            if (!loaded.setupData()) return false;
+            framework::ChatRepository repository;
+            if (!repository.openStore(loaded.setupData()->respositoryPath, loaded.setupData()->dbPassPhrase)) return false;
+            auto page = repository.loadMessages("alice@localhost", dazererkit::StartingIndex::first(), -1,
+                                                dazererkit::MessageConversationDirection::newestFirst);
+            bool found = false;
+            if (page)
+                for (const auto& message : page->messages)
+                    found = found || (message->content() == std::optional<std::string>("Hallo Bob") && !message->outgoing());
+            repository.closeStore();
+            return found;
+        });
+    };
+    bool received = false;
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (!received && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(200ms);
+        received = programLogsHold(home->path(), "IMH: Handle new Message");
+    }
+    EXPECT_TRUE(received) << (*prosody)->logTail(20);
+    EXPECT_FALSE(programLogsHold(home->path(), "Error In Appending Message"));
+    showLogTailOnFailure();
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+    EXPECT_TRUE(storedMessage()) << "the received message is in the program's repository";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "ServiceTestSupport.h"
 #include "app/Models/AppErrorStateStore.h"
 #include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
+#include "app/Service/PEPStateManager.h"
 #include "app/Service/PresenceStateCache/PresenceStateCache.h"
 #include "framework/L10n/L10n.h"
 #include "app/Service/VelistoMessageHandler/VelistoChatServiceLink.h"
@@ -311,3 +312,40 @@ TEST_F(ChatPresence, OwnPresenceCheckRereadsAnUnknownStateAndPublishesOnline) {
 }
 
 }  // namespace
+
+// The presence manager's re-read: what it brings for the own user becomes
+// the own presence; another user's or a failed read leaves it as it was.
+TEST(PresenceManager, RereadPublishesOnlyTheOwnUsersState) {
+    using Kind = dazererkit::PEPState::Kind;
+    auto& manager = app::PEPStateManager::shared();
+    const auto before = manager.ownPepState.value();
+    struct Row {
+        std::string user;
+        std::optional<Kind> read;
+        Kind ownAfter;
+    };
+    const Row rows[] = {{"me@x", Kind::away, Kind::away},
+                        {"other@x", Kind::dnd, Kind::away},
+                        {"me@x", std::nullopt, Kind::away},
+                        {"me@x", Kind::dnd, Kind::dnd}};
+    for (const auto& row : rows) {
+        std::vector<std::string> asked;
+        std::optional<std::optional<dazererkit::PEPState>> completed;
+        manager.handlePEPStateCouldHaveChanged(
+            row.user, "me@x",
+            [&](const std::string& user, std::function<void(std::optional<dazererkit::PEPState>)> done) {
+                asked.push_back(user);
+                done(row.read ? std::optional<dazererkit::PEPState>(dazererkit::PEPState{*row.read, {}}) : std::nullopt);
+            },
+            [&](std::optional<dazererkit::PEPState> state) { completed = state; });
+        EXPECT_EQ(asked, std::vector<std::string>{row.user});
+        ASSERT_TRUE(completed);
+        EXPECT_EQ(completed->has_value(), row.read.has_value());
+        EXPECT_EQ(manager.ownPepState.value().kind, row.ownAfter) << row.user;
+    }
+    // No reader: nothing read, the completion gets none.
+    bool none = false;
+    manager.handlePEPStateCouldHaveChanged("me@x", "me@x", {}, [&](auto state) { none = !state; });
+    EXPECT_TRUE(none);
+    manager.ownPepState.send(before);
+}

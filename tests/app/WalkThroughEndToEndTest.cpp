@@ -41,7 +41,9 @@
 #include "framework/Edition/Davirazizu.h"
 #include "framework/L10n/L10n.h"
 #include "platform/MainQueue.h"
+#include "app/Shell/RestTrustSetting.h"
 #include "testsupport/KamailioServer.h"
+#include "testsupport/ProsodyServer.h"
 #include "testsupport/TempDir.h"
 
 extern char** environ;
@@ -216,6 +218,13 @@ protected:
         auto server = testsupport::KamailioServer::start(*kamailioCa, {.user = kE2ESipUser, .password = kE2ESipPassword});
         ASSERT_TRUE(server) << server.error();
         kamailio = std::move(*server);
+        // The chat account of the auth info; the program dials the standard port.
+        testsupport::ProsodyServer::Options chatOptions;
+        chatOptions.port = 5222;
+        auto chat = testsupport::ProsodyServer::start(*kamailioCa, chatOptions);
+        ASSERT_TRUE(chat) << chat.error();
+        prosody = std::move(*chat);
+        ASSERT_TRUE(prosody->registerUser("anna", kE2ESipPassword));
         ASSERT_TRUE(apptest::resetPbx());
         auto made = testsupport::TempDir::create("e2e");
         ASSERT_TRUE(made);
@@ -247,7 +256,8 @@ protected:
                                      std::string(kE2EMode) + "=" + mode,
                                      std::string(kE2EFlags) + "=" + (home->path() / "flags").string(),
                                      std::string(kE2EServer) + "=" + apptest::serverHost(),
-                                     std::string(kE2ECa) + "=" + apptest::pbx().server->caFile().string()};
+                                     std::string(kE2ECa) + "=" + apptest::pbx().server->caFile().string(),
+                                     std::string(app::kChatCaFileVariable) + "=" + prosody->caFile().string()};
         env.push_back("TMPDIR=" + root + "/tmp");
         std::filesystem::create_directories(home->path() / "tmp");
         env.push_back("DBUS_SESSION_BUS_ADDRESS=" +
@@ -383,10 +393,25 @@ protected:
         }
         return out.size() > 8000 ? out.substr(out.size() - 8000) : out;
     }
+    // The chat engine started after the start sequence's chat step began
+    // (the program's own log).
+    bool chatStartedAfterStartStep() {
+        std::string text;
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(home->path(), error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            if (it->path().filename() != "default.app.log") continue;
+            std::ifstream in(it->path());
+            text.assign((std::istreambuf_iterator<char>(in)), {});
+        }
+        const auto step = text.find("Initialize Cache an Startup IM");
+        return step != std::string::npos && text.find("Successfull Register MessageHandler", step) != std::string::npos;
+    }
     std::size_t grants() { return apptest::pbxRequestsTo("POST", "/oauth/token").size(); }
 
     std::unique_ptr<testsupport::TestCa> kamailioCa;
     std::unique_ptr<testsupport::KamailioServer> kamailio;
+    std::unique_ptr<testsupport::ProsodyServer> prosody;
     std::optional<testsupport::TempDir> home;
     std::filesystem::file_time_type started = std::filesystem::file_time_type::clock::now();
     pid_t pid = -1;
@@ -395,7 +420,7 @@ protected:
 TEST_F(WalkThroughEndToEnd, FirstStartSecondStartAndLogout) {
     const std::string authInfo =
         R"({"attachmentServer":"f","customerId":0,"displayName":"Anna","imPassword":")" + std::string(kE2ESipPassword) +
-        R"(","imServer":"chat","imUserName":"anna","sipPassword":"x","sipServer":"localhost:)" +
+        R"(","imServer":"localhost","imUserName":"anna","sipPassword":"x","sipServer":"localhost:)" +
         std::to_string(kamailio->tcpPort()) + R"(","sipUserName":")" + kE2ESipUser + R"(","wsUrl":"w"})";
     ASSERT_TRUE(apptest::route("POST", "/oauth/token", 401, R"({"error":"invalid_grant"})"));
     ASSERT_TRUE(apptest::route("GET", "/api/v1/auth-info", 200, authInfo));
@@ -415,6 +440,8 @@ TEST_F(WalkThroughEndToEnd, FirstStartSecondStartAndLogout) {
     const auto items = ourItems();
     EXPECT_NE(items.find("ref1"), std::string::npos) << items;
     EXPECT_EQ(changedNamed(home->path(), "keychain", 6).size(), 1u) << "only the back-end choice, no key files";
+    // The start sequence started the chat with the account the login stored.
+    EXPECT_TRUE(waitUntil([this] { return chatStartedAfterStartStep(); }, 30s)) << childLines();
     quit();
     EXPECT_TRUE(waitUntil([this] { return contacts() == 0; }, 10s)) << "quit de-registers";
 

@@ -165,14 +165,6 @@ VelistoMessageHandler::Environment VelistoChatServiceLink::environmentFor(
     return env;
 }
 
-ProcessChatService installProcessChatService(std::function<std::optional<std::string>()> hardwareIdentifier) {
-    auto environment = VelistoChatServiceLink::processEnvironment();
-    environment.hardwareIdentifier = std::move(hardwareIdentifier);
-    VelistoMessageHandler::installEnvironment(std::move(environment));
-    auto link = std::make_shared<VelistoChatServiceLink>();
-    return {link, link, [](bool publish) { VelistoMessageHandler::shared()->updateOwnPEPStateIfNeeded(publish); }};
-}
-
 void updateProcessChatTarget(bool connected) {
     using Target = VelistoMessageHandler::TargetConnectionState;
     VelistoMessageHandler::shared()->update(connected ? Target::connected : Target::disconnected, false, [] {});

@@ -121,7 +121,7 @@ Result<std::unique_ptr<ProsodyServer>> ProsodyServer::start(const TestCa& ca, Op
 
     std::string lastError;
     for (int attempt = 0; attempt < detail::kStartAttempts; ++attempt) {
-        auto port = freeTcpPort();
+        auto port = options.port ? Result<std::uint16_t>(*options.port) : freeTcpPort();
         if (!port) {
             return Error{"ProsodyServer: " + port.error()};
         }

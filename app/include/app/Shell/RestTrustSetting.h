@@ -1,8 +1,9 @@
 #pragma once
-// The one trust setting of the program's REST client: CALVORIA_REST_CA_FILE
+// The trust settings of the program's TLS clients: CALVORIA_REST_CA_FILE
 // names a PEM file of root certificates that replaces the system's trust
-// store for the PBX API (a private or test CA). Unset, empty or not a
-// readable file: the system store, as always (the last two are logged).
+// store for the PBX API, CALVORIA_CHAT_CA_FILE one for the chat server (a
+// private or test CA). Unset, empty or not a readable file: the system
+// store, as always (the last two are logged).
 
 #include <filesystem>
 #include <optional>
@@ -10,7 +11,9 @@
 namespace app {
 
 inline constexpr const char* kRestCaFileVariable = "CALVORIA_REST_CA_FILE";
+inline constexpr const char* kChatCaFileVariable = "CALVORIA_CHAT_CA_FILE";
 
 std::optional<std::filesystem::path> restCaFileSetting();
+std::optional<std::filesystem::path> chatCaFileSetting();
 
 }  // namespace app

@@ -74,7 +74,7 @@ struct WalkThroughEnvironment {
     struct StartSteps {
         using Step = std::function<void(std::function<void()>)>;
         Step kurzwahl, voicemail, callList, favoriten, participants, pushToken, settings, startIM, timelines;
-        // After the steps, not awaited; none: skipped.
+        // After the steps, not awaited; none: the own chat devices' rescan.
         std::function<void()> rescanUserDevices;
     };
     StartSteps startSteps;

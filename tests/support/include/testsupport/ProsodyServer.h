@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+
 #include "testsupport/ChildProcess.h"
 #include "testsupport/Result.h"
 #include "testsupport/TempDir.h"
@@ -31,6 +33,9 @@ public:
         // prosody's least log level on the console ("debug" shows the
         // stanzas it receives).
         std::string logLevel = "info";
+        // A fixed client port (a program that always dials the standard
+        // one); none: a free port.
+        std::optional<std::uint16_t> port;
     };
 
     static Result<std::unique_ptr<ProsodyServer>> start(const TestCa& ca, Options options);

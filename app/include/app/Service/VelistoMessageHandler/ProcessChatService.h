@@ -12,18 +12,42 @@ namespace app {
 
 class ChatServiceLink;
 class MessengerLink;
+class MessageHandler;
+class QVRUserNotificationManager;
+class TimelineChatLink;
+struct ProcessChatParts;
 
 struct ProcessChatService {
     std::shared_ptr<ChatServiceLink> chatService;
     std::shared_ptr<MessengerLink> messenger;
     // The own presence check around a chat start (true: publish).
     std::function<void(bool)> updateOwnPEPStateIfNeeded;
+    // The chat service's repository as the timelines read it.
+    std::shared_ptr<TimelineChatLink> timelineChat;
+    // The own phone state into the chat presence, over the chat engine.
+    std::shared_ptr<MessageHandler> phoneStatus;
+    // The engine and the repository the shared chat service is made with.
+    std::shared_ptr<ProcessChatParts> parts;
 };
 
 // Installs the chat service's environment (wired to the process's service
 // object) before its first use; the links reach the shared chat service
 // when first called.
 ProcessChatService installProcessChatService(std::function<std::optional<std::string>()> hardwareIdentifier);
+// The process's notification manager, made now with the process's
+// environment over the chat service's repository (later calls return it);
+// `openCallScene` brings the call window forward.
+std::shared_ptr<QVRUserNotificationManager> installProcessNotificationManager(const ProcessChatService& chat,
+                                                                              std::function<void()> openCallScene);
+// Once the service object exists (on the main thread): makes the shared
+// chat service and installs its message road over the same engine and
+// repository, with the engine's delegate and conversations linked, so
+// messages are received and stored, and receipts and commands sent.
+void installProcessChatMessaging(const ProcessChatService& chat,
+                                 std::shared_ptr<QVRUserNotificationManager> notifications);
+// Queues a rescan of the own chat devices; nothing when the chat service
+// was never made or is not started.
+void rescanOwnChatDevices();
 // The wanted connection state of the shared chat service.
 void updateProcessChatTarget(bool connected);
 bool processChatTargetDisconnected();

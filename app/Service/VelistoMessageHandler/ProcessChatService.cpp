@@ -1,0 +1,176 @@
+// The running program's chat service as the shell installs it: one chat
+// engine and one message repository, shared by the chat service, its
+// message road, the timelines, the notification manager and call control.
+#include "app/Service/VelistoMessageHandler/ProcessChatService.h"
+
+#include <QVLogging/Logger.h>
+#include <QVLogging/LoggerProvider.h>
+
+#include "DazErerKit/AppRepositoryConversations.h"
+#include "app/Service/BadgeManager.h"
+#include "app/Service/ChatEnginePhoneStatus.h"
+#include "app/Service/PEPStateManager.h"
+#include "app/Service/QVRUserNotificationManager.h"
+#include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/RepositoryTimelineChatLink.h"
+#include "app/Service/VelistoMessageHandler/VelistoChatServiceLink.h"
+#include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
+#include "framework/Contacts/ContactMappingService.h"
+#include "framework/EventTracker/EventTracker.h"
+#include "framework/UserDefaults/SharedDefaults.h"
+#include "platform/AppLifecycle.h"
+#include "platform/GlobalQueue.h"
+
+namespace app {
+
+namespace {
+
+// The engine's own-device limit and presence hints reach the shared chat
+// service once it is made.
+class ProcessChatEngineDelegate final : public dazererkit::MessageHandlerDelegate {
+public:
+    void ownDeviceLimitReached() override {
+        if (VelistoMessageHandler::sharedExists()) VelistoMessageHandler::shared()->showDeviceManagement();
+    }
+    void pepStateCouldHaveChanged(const std::string& user) override {
+        if (VelistoMessageHandler::sharedExists()) VelistoMessageHandler::shared()->pepStateCouldHaveChanged(user);
+    }
+};
+
+using ProcessChatConversations =
+    dazererkit::AppRepositoryConversations<framework::UserConversationModel, framework::VelistoMessageModel>;
+
+void trackProcessChatEvent(const std::string& name, const std::map<std::string, std::string>& metadata) {
+    framework::EventTracker::trackEvent(name, metadata, framework::EventTrackerFlag::no);
+}
+
+bool processChatDisabled() { return framework::SharedDefaults::shared().isChatDisabled(); }
+
+// The timeline of the contact, from the service object's timelines.
+std::shared_ptr<PersonalTimeline> processTimelineOf(const std::shared_ptr<framework::Contact>& contact) {
+    if (!contact) return nullptr;
+    auto manager = QVServiceManager::sharedInstance();
+    return manager ? manager->personalTimeline(contact) : nullptr;
+}
+
+// The presence manager's re-read of a user's presence through the chat engine.
+void rereadProcessPresence(const std::string& user) {
+    if (!VelistoMessageHandler::sharedExists()) return;
+    auto service = VelistoMessageHandler::shared();
+    std::weak_ptr<VelistoMessageHandler> weak = service;
+    PEPStateManager::shared().handlePEPStateCouldHaveChanged(
+        user, service->engine().ownUser(),
+        [weak](const std::string& address, std::function<void(std::optional<dazererkit::PEPState>)> done) {
+            if (auto chat = weak.lock())
+                chat->engine().pepStatus(address, std::move(done));
+            else
+                done(std::nullopt);
+        },
+        {});
+}
+
+}  // namespace
+
+struct ProcessChatParts {
+    std::shared_ptr<dazererkit::MessageHandler> engine;
+    std::shared_ptr<framework::ChatRepository> repository;
+    // The engine holds both weakly.
+    std::shared_ptr<ProcessChatEngineDelegate> delegate = std::make_shared<ProcessChatEngineDelegate>();
+    std::shared_ptr<ProcessChatConversations> conversations;
+};
+
+ProcessChatService installProcessChatService(std::function<std::optional<std::string>()> hardwareIdentifier) {
+    auto parts = std::make_shared<ProcessChatParts>();
+    parts->engine = dazererkit::MessageHandler::make();
+    parts->repository = std::make_shared<framework::ChatRepository>();
+    parts->conversations = std::make_shared<ProcessChatConversations>(parts->repository);
+
+    auto environment = VelistoChatServiceLink::processEnvironment();
+    environment.hardwareIdentifier = std::move(hardwareIdentifier);
+    environment.engine = std::make_shared<MessageHandlerChatEngine>(parts->engine);
+    environment.repository = parts->repository;
+    environment.presenceCouldHaveChanged = rereadProcessPresence;
+    VelistoMessageHandler::installEnvironment(std::move(environment));
+
+    ProcessChatService service;
+    auto link = std::make_shared<VelistoChatServiceLink>();
+    service.chatService = link;
+    service.messenger = link;
+    service.updateOwnPEPStateIfNeeded = [](bool publish) {
+        VelistoMessageHandler::shared()->updateOwnPEPStateIfNeeded(publish);
+    };
+    service.timelineChat = std::make_shared<RepositoryTimelineChatLink>(parts->repository);
+    service.phoneStatus = std::make_shared<ChatEnginePhoneStatus>(parts->engine);
+    service.parts = std::move(parts);
+    return service;
+}
+
+std::shared_ptr<QVRUserNotificationManager> installProcessNotificationManager(const ProcessChatService& chat,
+                                                                              std::function<void()> openCallScene) {
+    QVRUserNotificationManager::Environment env;
+    std::shared_ptr<framework::ChatRepository> repository = chat.parts ? chat.parts->repository : nullptr;
+    env.contactNameForIMAddress = [](const std::string& address) -> std::optional<std::string> {
+        auto contact = framework::ContactMappingService::shared().contactWithIMAdress(address, {});
+        if (!contact) return std::nullopt;
+        return contact->displayName();
+    };
+    env.updateBadgeCount = [] {
+        if (auto manager = QVServiceManager::sharedInstance()) manager->badgeManager().requestBadgeUpdate();
+    };
+    env.trackEvent = trackProcessChatEvent;
+    env.openCallScene = std::move(openCallScene);
+    env.isChatDisabled = processChatDisabled;
+    env.repository = [repository] { return repository; };
+    env.timelineForNumber = [](const std::string& number, QVRUserNotificationManager::TimelineCompletion done) {
+        done(processTimelineOf(framework::ContactMappingService::shared().contact(number, {})));
+    };
+    env.timelineForConversation = [](const std::string& user) {
+        return processTimelineOf(framework::ContactMappingService::shared().contactWithIMAdress(user, {}));
+    };
+    env.ownChatUser = []() -> std::string {
+        return VelistoMessageHandler::sharedExists() ? VelistoMessageHandler::shared()->engine().ownUser() : "";
+    };
+    env.sender.repository = env.repository;
+    env.sender.isChatDisabled = processChatDisabled;
+    env.sender.sendMessage = [](const std::string& text, const std::string& to, bool secure,
+                                InAppMessageSender::Completion done) {
+        VelistoMessageHandler::shared()->sendMessage(text, to, secure, std::nullopt, std::move(done));
+    };
+    env.applicationActive = [] { return platform::AppLifecycle::shared().current() == platform::AppState::active; };
+    return QVRUserNotificationManager::shared(std::move(env));
+}
+
+void installProcessChatMessaging(const ProcessChatService& chat,
+                                 std::shared_ptr<QVRUserNotificationManager> notifications) {
+    if (!chat.parts) return;
+    const auto& parts = *chat.parts;
+    auto service = VelistoMessageHandler::shared();
+    parts.engine->update(parts.delegate);
+    parts.engine->setConversations(parts.conversations);
+
+    VelistoMessagingEnvironment env;
+    env.engine = std::make_shared<MessageHandlerMessagingEngine>(parts.engine);
+    env.appRepository = parts.repository;
+    env.attachments = Attatchments::standardConfiguration();
+    env.notifications = std::move(notifications);
+    env.trackEvent = trackProcessChatEvent;
+    env.regenerateTimelinesFromCache = [] {
+        if (auto manager = QVServiceManager::sharedInstance()) manager->regenerateTimelinesFromCache(true);
+    };
+    env.syncServerSettings = [] {
+        auto manager = QVServiceManager::sharedInstance();
+        if (auto settings = manager ? manager->settingsManager() : nullptr) settings->syncSettings([] {});
+    };
+    env.handlePEPStateCouldHaveChanged = rereadProcessPresence;
+    service->installMessaging(std::move(env));
+}
+
+void rescanOwnChatDevices() {
+    if (!VelistoMessageHandler::sharedExists()) return;
+    auto& engine = VelistoMessageHandler::shared()->engine();
+    const auto user = engine.ownUser();
+    if (user.empty()) return;
+    engine.rescanUserDevices(user);
+}
+
+}  // namespace app
