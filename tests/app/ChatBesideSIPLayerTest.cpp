@@ -71,8 +71,7 @@ protected:
             received.push_back(m.content.value_or(""));
             return 0;
         });
-        // The health reports come through the notify road, as in the chat
-        // service, which sets all three handlers.
+        // The chat service sets all three handlers.
         engine->setNotifiyHandler([](std::optional<int32_t>, std::optional<std::string>,
                                      const dazererkit::ChatLibNotificationModel&) {});
         engine->setStateHandler([](std::optional<int64_t>, std::optional<dazererkit::MessageHandlerError>,
