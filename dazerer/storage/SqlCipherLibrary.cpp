@@ -11,8 +11,9 @@
 // this file, hidden, forwarding to that copy. Neither library then sees the
 // other, whatever the order the process loads them in.
 //
-// Every sqlite3_* function the module calls needs a forwarder here (the
-// link fails otherwise). Without the library, opening a store fails with
+// Every sqlite3_* function the module calls needs a forwarder here: a
+// missing one stays an undefined name, which the link of the module's test
+// programs reports. Without the library, opening a store fails with
 // SQLITE_CANTOPEN and its message names the missing library.
 
 #include <dlfcn.h>
