@@ -170,6 +170,12 @@ HandlerResult<int> MessageHandler::start(const SetupData& setupData, const Exten
         }
     });
 
+    // The connection state comes only from the library's health reports on
+    // the notify road: it is open for every start, with or without an
+    // application's notify handler (a start without one never became
+    // connected).
+    installNotifyCallback();
+
     std::optional<KitError> error;
     const int result = bridge_->startWithSetupData(setupData, extended, &error);
     // A negative result is a failed start, with or without the bridge's

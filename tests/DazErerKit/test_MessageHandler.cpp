@@ -81,6 +81,19 @@ protected:
     std::shared_ptr<MessageHandler> engine;
 };
 
+// The connection state follows the library's health reports even when the
+// application set no notify handler (the state used to stay false then).
+TEST_F(MessageHandlerTest, HealthReportsSetTheConnectionWithoutANotifyHandler)
+{
+    bridge->connectionState = 0;  // keep the query after connecting quiet
+    ASSERT_TRUE(engine->start(setup(), extended()));
+    bridge->fireHealth(-815);
+    EXPECT_TRUE(engine->connected());
+    bridge->fireHealth(-814);
+    EXPECT_FALSE(engine->connected());
+    ASSERT_TRUE(engine->logOffFromChat("db", false));
+}
+
 TEST_F(MessageHandlerTest, StartLogOffTransitions)
 {
     auto first = engine->start(setup(), extended());
