@@ -214,8 +214,11 @@ TEST(RestTrustSetting, OnlyAReadableFileReplacesTheSystemStore) {
             }
         }
         ::setenv(variable, ca.string().c_str(), 1);
-        for (const auto& [other, otherRead] : settings)
-            if (std::string(other) != variable) EXPECT_FALSE(otherRead()) << other;
+        for (const auto& [other, otherRead] : settings) {
+            if (std::string(other) != variable) {
+                EXPECT_FALSE(otherRead()) << other;
+            }
+        }
         ::unsetenv(variable);
     }
 }
