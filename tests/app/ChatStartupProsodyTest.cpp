@@ -4,6 +4,7 @@
 // client (slixmpp) are answered by the roster setting; speed-dial addresses
 // end up on the roster subscribed both ways; the removal of a user's chat
 // data keeps or deletes the message repository.
+#include <csignal>
 #include <cstdlib>
 
 #include "PbxServer.h"
@@ -240,6 +241,99 @@ TEST_F(ChatStartupProsody, UnchangedRefusedPasswordIsTriedTwiceThenReported) {
     pumpUntil([] { return false; }, std::chrono::seconds(4));
     EXPECT_EQ(capture->count("Will Now Init Chat."), 2);
     EXPECT_FALSE(engineHandler->connected());
+}
+
+}  // namespace
+
+namespace {
+
+// The server goes away under a running chat: its report takes the chat
+// state to error and arms the reconnect timer; the reconnect it fires fails
+// against the closed port and the retry chain follows; once the server is
+// back, an attempt of the chain signs in again and the state is ok.
+TEST_F(ChatStartupProsody, LostServerIsReconnectedByTheTimerAndTheRetryChain) {
+    launch();
+    ASSERT_TRUE(pumpUntil([&] {
+        return engineHandler->connected() && errors->value(app::AppErrorStateStore::Key::xmpp) == AppErrorState::ok;
+    })) << chatLines();
+
+    prosody->stopServing();
+    ASSERT_TRUE(pumpUntil([&] { return capture->count("Heal Notification xmppDisconnected") == 1; })) << chatLines();
+    EXPECT_EQ(errors->value(app::AppErrorStateStore::Key::xmpp), AppErrorState::error);
+    // The reconnect timer's reconnect meets the closed port, and the chain
+    // starts and fails its first attempt.
+    ASSERT_TRUE(pumpUntil([&] { return capture->count("Error in Connecting. ") >= 1; })) << chatLines();
+    EXPECT_EQ(capture->count("Will No try to rerconnet MessageHandler"), 1);
+    EXPECT_TRUE(chat->rereconnectInProgress());
+
+    ASSERT_TRUE(prosody->serveAgain());
+    ASSERT_TRUE(pumpUntil([&] {
+        return capture->count("Successfully Connect.") == 1 &&
+               errors->value(app::AppErrorStateStore::Key::xmpp) == AppErrorState::ok;
+    })) << chatLines() << prosody->logTail();
+    EXPECT_FALSE(chat->rereconnectInProgress());
+    EXPECT_TRUE(engineHandler->connected());
+    // One chain did it: no second one was started.
+    EXPECT_EQ(capture->count("Will No try to rerconnet MessageHandler"), 1);
+}
+
+// The password is changed at the server while the chat is connected: the
+// next connect is refused, the service reloads the authentication info
+// (which brings the new password) and starts the chat again with it.
+TEST_F(ChatStartupProsody, PasswordChangedAtTheServerIsReloadedOnTheRefusedReconnect) {
+    ASSERT_TRUE(apptest::route("GET", "/api/v1/auth-info", 200, authInfoAnswer("pw-bob-new")));
+    launch();
+    ASSERT_TRUE(pumpUntil([&] {
+        return engineHandler->connected() && errors->value(app::AppErrorStateStore::Key::xmpp) == AppErrorState::ok;
+    })) << chatLines();
+    ASSERT_TRUE(prosody->registerUser("bob", "pw-bob-new"));
+
+    chat->update(app::VelistoMessageHandler::TargetConnectionState::disconnected, false, {});
+    ASSERT_TRUE(pumpUntil([&] {
+        return errors->value(app::AppErrorStateStore::Key::xmpp) == AppErrorState::notLogedIn;
+    })) << chatLines();
+    chat->update(app::VelistoMessageHandler::TargetConnectionState::connected, false, {});
+    ASSERT_TRUE(pumpUntil([&] { return capture->count("XMPP Auth Failed.") == 1; })) << chatLines();
+    ASSERT_TRUE(pumpUntil([&] {
+        return capture->count("Will Now Init Chat.") == 2 && engineHandler->connected() &&
+               errors->value(app::AppErrorStateStore::Key::xmpp) == AppErrorState::ok;
+    })) << chatLines();
+    EXPECT_EQ(keychain->imUserData()->password, "pw-bob-new");
+    // The new password is taken: the login is not refused again.
+    pumpUntil([] { return false; }, std::chrono::seconds(2));
+    EXPECT_EQ(capture->count("XMPP Auth Failed."), 1);
+    EXPECT_EQ(errors->value(app::AppErrorStateStore::Key::xmpp), AppErrorState::ok);
+}
+
+// A stopped (not closed) server is found by the engine's heartbeat; the
+// service only logs that report. Once the server runs again, the next
+// connect request brings the chat back.
+TEST_F(ChatStartupProsody, PausedServerIsReportedByTheHeartbeatAndResumedByAConnectRequest) {
+    launch();
+    ASSERT_TRUE(pumpUntil([&] {
+        return engineHandler->connected() && errors->value(app::AppErrorStateStore::Key::xmpp) == AppErrorState::ok;
+    })) << chatLines();
+    // Pings every second, two missed ones declare the server gone; the
+    // process-wide setting goes back to the engine's default afterwards.
+    struct HeartbeatDefaults {
+        ~HeartbeatDefaults() { dazererkit::AppInterfaceBridge::configureHeartbeatMonitor(1, 60, 3); }
+    } restoreHeartbeat;
+    ASSERT_TRUE(dazererkit::AppInterfaceBridge::configureHeartbeatMonitor(0.5, 1, 2));
+
+    const int pid = prosody->process().pid();
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    const bool reported = pumpUntil([&] { return capture->count("Did Receive XMPP Hartbeat") >= 1; });
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    ASSERT_TRUE(reported) << chatLines();
+    EXPECT_FALSE(chat->reconnectTimerArmed());
+
+    // The resumed server may still be busy with the old connection: the
+    // reconnect or, after its time-out, the retry chain signs in again.
+    chat->update(app::VelistoMessageHandler::TargetConnectionState::connected, false, {});
+    EXPECT_TRUE(pumpUntil([&] {
+        return capture->count("XMPP Connect Done.") == 2 &&
+               errors->value(app::AppErrorStateStore::Key::xmpp) == AppErrorState::ok;
+    })) << chatLines();
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "framework/L10n/L10n.h"
 #include "app/Service/VelistoMessageHandler/VelistoChatServiceLink.h"
 #include "platform/CurrentValueSubject.h"
+#include "framework/DazErer/UserConversation.h"
+#include "testsupport/TempDir.h"
 
 namespace {
 
@@ -271,6 +273,60 @@ TEST(PresenceCache, StatesChangesAndResources) {
     EXPECT_EQ(cache.state("b@x")->kind, K::dnd);
     cache.reset();  // states stay
     EXPECT_EQ(cache.state("b@x")->kind, K::dnd);
+}
+
+// The resources of a user tell whether a legacy client is signed in; the
+// user's conversation (made on the first presence) carries the outcome,
+// and a reset marks the conversations of users with resources as free of
+// legacy clients.
+TEST(PresenceCache, LegacyClientsMarkTheConversationUntilReset) {
+    using T = dazererkit::PresenceTypeModel;
+    using L = framework::UserConversationModel::LegacyDetectionState;
+    auto dir = testsupport::TempDir::create("legacy");
+    ASSERT_TRUE(dir);
+    auto repository = std::make_shared<framework::ChatRepository>();
+    ASSERT_TRUE(repository->openStore((dir->path() / "repository.db").string(), std::vector<std::uint8_t>(32, 3)).ok());
+    auto logger = qvlogging::Logger::create("legacy");
+    auto capture = std::make_shared<apptest::LogCapture>();
+    logger->add(capture);
+    app::PresenceStateCache cache(logger, [repository] { return repository; });
+    auto update = [&](const std::string& full, T type) {
+        dazererkit::PresenceDataModel presence;
+        presence.address = full.substr(0, full.find('/'));
+        presence.addressFull = full;
+        presence.stPrType = type;
+        cache.updateWithPresenceData(presence);
+        cache.waitForBookkeeping();
+    };
+    auto state = [&](const std::string& address) {
+        auto conversation = repository->conversation(address, true);
+        return conversation ? std::optional<L>((*conversation)->legacyDetectionState()) : std::nullopt;
+    };
+
+    // A user never seen, going away at once: a conversation without legacy client.
+    update("new@x/desk", T::unavailable);
+    EXPECT_EQ(state("new@x"), L::noLegacyDeviceActive);
+    // A legacy client beside a current one; the legacy one leaves again.
+    update("a@x/Calvoria-desk", T::available);
+    EXPECT_EQ(state("a@x"), L::noLegacyDeviceActive);
+    update("a@x/VelistoMobile-7", T::away);
+    EXPECT_EQ(state("a@x"), L::legacyDeviceActive);
+    EXPECT_EQ(capture->count("Activate legacy mode"), 1);
+    update("a@x/VelistoMobile-7", T::unavailable);
+    EXPECT_EQ(state("a@x"), L::noLegacyDeviceActive);
+    // The names are matched case-sensitively.
+    update("b@x/velistomobile", T::available);
+    EXPECT_EQ(state("b@x"), L::noLegacyDeviceActive);
+    update("c@x/VelistoWeb", T::dnd);
+    EXPECT_EQ(state("c@x"), L::legacyDeviceActive);
+
+    // The connection drops: the legacy mark is lifted, the resources stay.
+    cache.reset();
+    cache.waitForBookkeeping();
+    EXPECT_EQ(state("c@x"), L::noLegacyDeviceActive);
+    EXPECT_EQ(cache.activeResources("c@x"), std::set<std::string>{"/VelistoWeb"});
+    EXPECT_EQ(app::PresenceStateCache::legacyClientNames().size(), 13u);
+    repository->closeStore();
 }
 
 }  // namespace
