@@ -337,3 +337,37 @@ TEST_F(ChatStartupProsody, PausedServerIsReportedByTheHeartbeatAndResumedByAConn
 }
 
 }  // namespace
+
+namespace {
+
+// Removing the chat data logs the engine off with this device taken out of
+// the account's device list at the server; the next start of the chat
+// publishes a new device.
+TEST_F(ChatStartupProsody, RemovalTakesTheDeviceOffTheServerList) {
+    launch();
+    ASSERT_TRUE(pumpUntil([&] {
+        return engineHandler->connected() && errors->value(app::AppErrorStateStore::Key::xmpp) == AppErrorState::ok;
+    })) << chatLines();
+    auto serverDeviceList = [&] {
+        testsupport::ChildProcess::Options o;
+        o.program = testsupport::python3().string();
+        o.args = {testsupport::supportFile("xmpp_read_node.py").string(), "--port", std::to_string(prosody->port()),
+                  "--ca", prosody->caFile().string(), "--jid", bob() + "/tool", "--password", "pw-bob", "--node",
+                  "eu.siacs.conversations.axolotl.devicelist", "--timeout", "15"};
+        auto finished = testsupport::ChildProcess::run(o, std::chrono::seconds(30));
+        if (!finished || finished->exitStatus != 0) return std::string("(no answer)");
+        return finished->process->stdoutText();
+    };
+    const auto device = engineHandler->ownDeviceInfo();
+    ASSERT_TRUE(device && device->deviceId);
+    const auto before = serverDeviceList();
+    EXPECT_NE(before.find(*device->deviceId), std::string::npos) << before;
+
+    chat->shutdownImAndRemove(std::string("bob"), false);
+    EXPECT_FALSE(engineHandler->started());
+    const auto after = serverDeviceList();
+    EXPECT_NE(after, "(no answer)");
+    EXPECT_EQ(after.find(*device->deviceId), std::string::npos) << after;
+}
+
+}  // namespace
