@@ -167,7 +167,8 @@ TEST_F(ChatStartupProsody, StartsFromTheServiceObjectAndKeepsTheRosterInLine) {
     ASSERT_TRUE(pumpUntil([&] { return engineHandler->connected() && errors->value(app::AppErrorStateStore::Key::xmpp) ==
                                                                           AppErrorState::ok; }))
         << prosody->logTail();
-    EXPECT_EQ(capture->count("Chat init success"), 1);
+    // The start-up logs its success after the engine's connect report.
+    EXPECT_TRUE(pumpUntil([&] { return capture->count("Chat init success") == 1; }));
     const auto repository = std::filesystem::path(framework::ChatDatabasePaths::appRepositoryDBPath(std::string("bob")));
 
     // With "no", dave's request stays unanswered.
@@ -295,7 +296,9 @@ TEST_F(ChatStartupProsody, PasswordChangedAtTheServerIsReloadedOnTheRefusedRecon
     chat->update(app::VelistoMessageHandler::TargetConnectionState::connected, false, {});
     ASSERT_TRUE(pumpUntil([&] { return capture->count("XMPP Auth Failed.") == 1; })) << chatLines();
     ASSERT_TRUE(pumpUntil([&] {
-        return capture->count("Will Now Init Chat.") == 2 && engineHandler->connected() &&
+        // A reconnect meeting the stopped engine may ask for a start of its
+        // own meanwhile; the running start refuses it.
+        return capture->count("Will Now Init Chat.") >= 2 && engineHandler->connected() &&
                errors->value(app::AppErrorStateStore::Key::xmpp) == AppErrorState::ok;
     })) << chatLines();
     EXPECT_EQ(keychain->imUserData()->password, "pw-bob-new");
@@ -305,10 +308,11 @@ TEST_F(ChatStartupProsody, PasswordChangedAtTheServerIsReloadedOnTheRefusedRecon
     EXPECT_EQ(errors->value(app::AppErrorStateStore::Key::xmpp), AppErrorState::ok);
 }
 
-// A stopped (not closed) server is found by the engine's heartbeat; the
-// service only logs that report. Once the server runs again, the next
-// connect request brings the chat back.
-TEST_F(ChatStartupProsody, PausedServerIsReportedByTheHeartbeatAndResumedByAConnectRequest) {
+// A stopped (not closed) server is found by the engine's heartbeat: the
+// chat state becomes error and the reconnect timer is armed; once the
+// server runs again, the timer's reconnect (or, after its time-out, the
+// retry chain) signs in again.
+TEST_F(ChatStartupProsody, PausedServerIsFoundByTheHeartbeatAndReconnectedWhenResumed) {
     launch();
     ASSERT_TRUE(pumpUntil([&] {
         return engineHandler->connected() && errors->value(app::AppErrorStateStore::Key::xmpp) == AppErrorState::ok;
@@ -323,17 +327,16 @@ TEST_F(ChatStartupProsody, PausedServerIsReportedByTheHeartbeatAndResumedByAConn
     const int pid = prosody->process().pid();
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
     const bool reported = pumpUntil([&] { return capture->count("Did Receive XMPP Hartbeat") >= 1; });
+    const auto stateWhilePaused = errors->value(app::AppErrorStateStore::Key::xmpp);
     ASSERT_EQ(::kill(pid, SIGCONT), 0);
     ASSERT_TRUE(reported) << chatLines();
-    EXPECT_FALSE(chat->reconnectTimerArmed());
+    EXPECT_EQ(stateWhilePaused, AppErrorState::error);
 
-    // The resumed server may still be busy with the old connection: the
-    // reconnect or, after its time-out, the retry chain signs in again.
-    chat->update(app::VelistoMessageHandler::TargetConnectionState::connected, false, {});
     EXPECT_TRUE(pumpUntil([&] {
         return capture->count("XMPP Connect Done.") == 2 &&
                errors->value(app::AppErrorStateStore::Key::xmpp) == AppErrorState::ok;
     })) << chatLines();
+    EXPECT_EQ(chat->targetConnectionState(), app::VelistoMessageHandler::TargetConnectionState::connected);
 }
 
 }  // namespace

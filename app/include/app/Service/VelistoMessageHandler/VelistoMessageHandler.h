@@ -301,6 +301,8 @@ private:
     void armReconnectTimer();
     void invalidateReconnectTimer();
     void restartAfterAuthFailure();
+    // A dropped connection: presence reset, chat state error, reconnect timer.
+    void onConnectionLost();
     // Logs a device check's outcome; true when it succeeded.
     bool finishDeviceCheck(const dazererkit::HandlerResult<bool>& result, const std::string& tasks);
     void restartOrStayDown();
