@@ -265,6 +265,12 @@ TEST_F(ChatService, HealthReportsAndTheReconnectTimer) {
     loop->advance(std::chrono::seconds(1));
     service->onHealthNotification(health(HealthCode::xmppConnectDone));
     EXPECT_EQ(xmpp(), AppErrorState::ok);
+    // The own user is not on the own roster yet: listed and subscribed;
+    // once subscribed, later connects leave the entry alone.
+    EXPECT_EQ(engine->take(), (std::vector<std::string>{
+                                  "add me@localhost me@localhost",
+                                  "subscribe me@localhost me@localhost (Calvoria would like to add you as a contact.)"}));
+    engine->roster["me@localhost"] = 4;  // outgoingSubscribed
     loop->advance(std::chrono::seconds(5));
     EXPECT_TRUE(engine->take().empty());
     EXPECT_FALSE(service->reconnectTimerArmed());

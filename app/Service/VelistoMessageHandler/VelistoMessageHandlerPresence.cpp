@@ -164,6 +164,14 @@ void VelistoMessageHandler::handleRosterSubscription(const std::string& user) {
     listAndSubscribe(user, name.value_or(user));
 }
 
+void VelistoMessageHandler::checkOwnRosterEntry() {
+    const auto own = env_.engine->ownUser();
+    if (own.empty()) return;
+    const auto item = env_.engine->getRosterItem(own);
+    if (item && presenceHasType(*item, dazererkit::RosterDataModel::SubscriptionType::outgoingSubscribed)) return;
+    listAndSubscribe(own, own);
+}
+
 void VelistoMessageHandler::listAndSubscribe(const std::string& user, const std::string& name) {
     env_.engine->addToRoster(user, name);
     env_.engine->subscribeToRoster(user, name, subscriptionMessage());

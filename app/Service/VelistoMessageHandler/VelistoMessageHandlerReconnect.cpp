@@ -134,6 +134,7 @@ void VelistoMessageHandler::onHealthNotification(const dazererkit::HealthStatusM
             if (env_.reloadAllPresenceStates) background(env_.reloadAllPresenceStates);
             invalidateReconnectTimer();
             if (!executeBetaRescan()) onConnectionCheck();
+            checkOwnRosterEntry();
             if (targetConnectionState_.load() == TargetConnectionState::disconnected) {
                 log().error(
                     "New XMPP Connection is Established, but Target Connection State is Disconnected. Will now "

@@ -303,6 +303,8 @@ private:
     void restartAfterAuthFailure();
     // A dropped connection: presence reset, chat state error, reconnect timer.
     void onConnectionLost();
+    // After a connect: the own user on the own roster, subscribed.
+    void checkOwnRosterEntry();
     // Logs a device check's outcome; true when it succeeded.
     bool finishDeviceCheck(const dazererkit::HandlerResult<bool>& result, const std::string& tasks);
     void restartOrStayDown();
