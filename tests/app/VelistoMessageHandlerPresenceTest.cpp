@@ -364,6 +364,25 @@ TEST_F(ChatPresence, OwnPresenceCheckRereadsAnUnknownStateAndPublishesOnline) {
         EXPECT_EQ(engine->take(), row.calls);
     }
     EXPECT_EQ(capture->count("own State: unknown"), 1);
+
+    // A known cached state the presence manager does not publish yet is
+    // handed to it on the main queue; one it already publishes is not.
+    std::vector<K> published;
+    env.publishedOwnState = [&]() -> std::optional<dazererkit::PEPState> {
+        if (published.empty()) return std::nullopt;
+        return dazererkit::PEPState{published.back(), {}};
+    };
+    env.publishOwnState = [&](const dazererkit::PEPState& state) { published.push_back(state.kind); };
+    service = VelistoMessageHandler::make(env);
+    engine->take();
+    cached = dazererkit::PEPState{K::away, {}};
+    service->updateOwnPEPStateIfNeeded(false);
+    EXPECT_TRUE(published.empty());
+    loop->runPending();
+    service->updateOwnPEPStateIfNeeded(true);
+    loop->runPending();
+    EXPECT_EQ(published, std::vector<K>{K::away});
+    EXPECT_TRUE(engine->take().empty());
 }
 
 }  // namespace

@@ -227,6 +227,11 @@ void VelistoMessageHandler::updateOwnPEPStateIfNeeded(bool publish) {
     if (own.empty()) return;
     const auto cached = env_.cachedPresence ? env_.cachedPresence(own) : PresenceStateCache::shared().state(own);
     if (cached && cached->kind != dazererkit::PEPState::Kind::unknown) {
+        const auto published = env_.publishedOwnState ? env_.publishedOwnState() : std::nullopt;
+        if (env_.publishOwnState && !(published && *published == *cached)) {
+            auto send = env_.publishOwnState;
+            platform::MainQueue::async([send, state = *cached] { send(state); });
+        }
         if (!publish) log().info("own State: " + PresenceStateCache::describe(cached));
         return;
     }
@@ -234,7 +239,13 @@ void VelistoMessageHandler::updateOwnPEPStateIfNeeded(bool publish) {
     background([weak, own, publish] {
         auto self = weak.lock();
         if (!self) return;
-        self->env_.engine->pepStatus(own, [weak, publish](std::optional<dazererkit::PEPState> state) {
+        auto reread = self->env_.rereadPresence;
+        if (!reread)
+            reread = [engine = self->env_.engine](const std::string& user,
+                                                  std::function<void(std::optional<dazererkit::PEPState>)> done) {
+                engine->pepStatus(user, std::move(done));
+            };
+        reread(own, [weak, publish](std::optional<dazererkit::PEPState> state) {
             auto strong = weak.lock();
             if (!strong) return;
             if (!publish) {
