@@ -176,6 +176,22 @@ TEST_F(ChatStartupProsody, StartsFromTheServiceObjectAndKeepsTheRosterInLine) {
     EXPECT_EQ(capture->count("Subscription Request"), 1);
     EXPECT_FALSE(hasKinds("dave@" + prosody->domain(), {Kind::incomingSubscribed}));
 
+    // With "colleagues", a user whose name starts with the own context at
+    // the own server (compared without case) is accepted, another is not.
+    ASSERT_TRUE(prosody->registerUser("carl", "pw-carl"));
+    ASSERT_TRUE(prosody->registerUser("eve", "pw-eve"));
+    framework::AuthInfo info;
+    info.context = "car";
+    info.imServer = "LOCALHOST";
+    ASSERT_TRUE(keychain->setAuthInfo(info).ok());
+    settings->rosterAckSetting.setWrappedValue(framework::RosterAckSetting::colleagues);
+    EXPECT_EQ(subscribeFrom("eve", 3), 1);
+    EXPECT_FALSE(hasKinds("eve@" + prosody->domain(), {Kind::incomingSubscribed}));
+    EXPECT_EQ(subscribeFrom("carl", 20), 0);
+    EXPECT_TRUE(pumpUntil([&] {
+        return hasKinds("carl@" + prosody->domain(), {Kind::incomingSubscribed, Kind::outgoingSubscribed});
+    })) << prosody->logTail();
+
     // With "all" it is accepted, and the user subscribes back; alice's
     // client accepts that.
     settings->rosterAckSetting.setWrappedValue(framework::RosterAckSetting::all);
