@@ -794,28 +794,36 @@ platform::Clock::duration secondsToDuration(double seconds)
 
 void MessageHandler::disconnectClient(double timeoutSeconds, Completion completion)
 {
+    bool started = false;
     {
         std::lock_guard lock(shared_->mutex);
-        if (!shared_->started) {
-            completion(MessageHandlerError(MessageHandlerError::Case::notStarted));
-            return;
-        }
-        shared_->disconnectTimeouts.push_back(
-            std::make_shared<TimeoutableCompletion<std::monostate>>(std::move(completion), secondsToDuration(timeoutSeconds)));
+        started = shared_->started;
+        if (started)
+            shared_->disconnectTimeouts.push_back(std::make_shared<TimeoutableCompletion<std::monostate>>(
+                std::move(completion), secondsToDuration(timeoutSeconds)));
+    }
+    // Outside the lock: the completion may call the handler again.
+    if (!started) {
+        completion(MessageHandlerError(MessageHandlerError::Case::notStarted));
+        return;
     }
     bridge_->disconnectClient();
 }
 
 void MessageHandler::reConnectClient(double timeoutSeconds, Completion completion)
 {
+    bool started = false;
     {
         std::lock_guard lock(shared_->mutex);
-        if (!shared_->started) {
-            completion(MessageHandlerError(MessageHandlerError::Case::notStarted));
-            return;
-        }
-        shared_->connectTimeouts.push_back(
-            std::make_shared<TimeoutableCompletion<std::monostate>>(std::move(completion), secondsToDuration(timeoutSeconds)));
+        started = shared_->started;
+        if (started)
+            shared_->connectTimeouts.push_back(std::make_shared<TimeoutableCompletion<std::monostate>>(
+                std::move(completion), secondsToDuration(timeoutSeconds)));
+    }
+    // Outside the lock: the completion may call the handler again.
+    if (!started) {
+        completion(MessageHandlerError(MessageHandlerError::Case::notStarted));
+        return;
     }
     bridge_->reConnectClient();
     DazErerLogger::warn("Did Reconnect. Will now Querry Messages.");

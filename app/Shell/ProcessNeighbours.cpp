@@ -1,4 +1,6 @@
 #include "app/Shell/ProcessNeighbours.h"
+
+#include "app/Service/PEPStateManager.h"
 #include "app/WalkThrough/DesktopContactsAccess.h"
 #include "app/WalkThrough/WalkThroughPasswordPage.h"
 #include "platform/DefaultsSuite.h"
@@ -128,6 +130,8 @@ void ProcessNeighbours::createServiceManagerAndConfigureLogger() {
     if (!environment.chatService) environment.chatService = chat.chatService;
     if (!environment.messenger) environment.messenger = chat.messenger;
     if (!environment.updateOwnPEPStateIfNeeded) environment.updateOwnPEPStateIfNeeded = chat.updateOwnPEPStateIfNeeded;
+    if (!environment.presenceDatabaseAvailable)
+        environment.presenceDatabaseAvailable = [] { PEPStateManager::shared().onDatabaseBecameAvailable(); };
     if (!environment.timelineChat) environment.timelineChat = chat.timelineChat;
     // Made before any window: the main window hands its navigation to it,
     // and the missed calls and the chat messages are posted through it.

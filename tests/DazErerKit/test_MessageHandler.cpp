@@ -366,6 +366,14 @@ TEST_F(MessageHandlerTest, HealthReportsDriveTheConnectionAndTheWaitingCallers)
     outcomes.clear();
     engine->reConnectClient(5, record("r3"));
     EXPECT_EQ(outcomes, (std::vector<std::string>{"r3 notStarted"}));
+
+    // A completion may call the engine again, as a retry chain does.
+    outcomes.clear();
+    engine->disconnectClient(5, [&, first = record("d3")](HandlerResult<std::monostate> r) {
+        first(r);
+        engine->reConnectClient(5, record("r4"));
+    });
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"d3 notStarted", "r4 notStarted"}));
 }
 
 TEST_F(MessageHandlerTest, ConnectionReportWhileStoppedStartsTheEngine)

@@ -4,6 +4,7 @@
 // client (slixmpp) are answered by the roster setting; speed-dial addresses
 // end up on the roster subscribed both ways; the removal of a user's chat
 // data keeps or deletes the message repository.
+#include <csignal>
 #include <cstdlib>
 
 #include "PbxServer.h"
@@ -166,13 +167,30 @@ TEST_F(ChatStartupProsody, StartsFromTheServiceObjectAndKeepsTheRosterInLine) {
     ASSERT_TRUE(pumpUntil([&] { return engineHandler->connected() && errors->value(app::AppErrorStateStore::Key::xmpp) ==
                                                                           AppErrorState::ok; }))
         << prosody->logTail();
-    EXPECT_EQ(capture->count("Chat init success"), 1);
+    // The start-up logs its success after the engine's connect report.
+    EXPECT_TRUE(pumpUntil([&] { return capture->count("Chat init success") == 1; }));
     const auto repository = std::filesystem::path(framework::ChatDatabasePaths::appRepositoryDBPath(std::string("bob")));
 
     // With "no", dave's request stays unanswered.
     EXPECT_EQ(subscribeFrom("dave", 3), 1);
     EXPECT_EQ(capture->count("Subscription Request"), 1);
     EXPECT_FALSE(hasKinds("dave@" + prosody->domain(), {Kind::incomingSubscribed}));
+
+    // With "colleagues", a user whose name starts with the own context at
+    // the own server (compared without case) is accepted, another is not.
+    ASSERT_TRUE(prosody->registerUser("carl", "pw-carl"));
+    ASSERT_TRUE(prosody->registerUser("eve", "pw-eve"));
+    framework::AuthInfo info;
+    info.context = "car";
+    info.imServer = "LOCALHOST";
+    ASSERT_TRUE(keychain->setAuthInfo(info).ok());
+    settings->rosterAckSetting.setWrappedValue(framework::RosterAckSetting::colleagues);
+    EXPECT_EQ(subscribeFrom("eve", 3), 1);
+    EXPECT_FALSE(hasKinds("eve@" + prosody->domain(), {Kind::incomingSubscribed}));
+    EXPECT_EQ(subscribeFrom("carl", 20), 0);
+    EXPECT_TRUE(pumpUntil([&] {
+        return hasKinds("carl@" + prosody->domain(), {Kind::incomingSubscribed, Kind::outgoingSubscribed});
+    })) << prosody->logTail();
 
     // With "all" it is accepted, and the user subscribes back; alice's
     // client accepts that.
@@ -240,6 +258,135 @@ TEST_F(ChatStartupProsody, UnchangedRefusedPasswordIsTriedTwiceThenReported) {
     pumpUntil([] { return false; }, std::chrono::seconds(4));
     EXPECT_EQ(capture->count("Will Now Init Chat."), 2);
     EXPECT_FALSE(engineHandler->connected());
+}
+
+}  // namespace
+
+namespace {
+
+// The server goes away under a running chat: its report takes the chat
+// state to error and arms the reconnect timer; the reconnect it fires fails
+// against the closed port and the retry chain follows; once the server is
+// back, an attempt of the chain signs in again and the state is ok.
+TEST_F(ChatStartupProsody, LostServerIsReconnectedByTheTimerAndTheRetryChain) {
+    launch();
+    ASSERT_TRUE(pumpUntil([&] {
+        return engineHandler->connected() && errors->value(app::AppErrorStateStore::Key::xmpp) == AppErrorState::ok;
+    })) << chatLines();
+
+    prosody->stopServing();
+    ASSERT_TRUE(pumpUntil([&] { return capture->count("Heal Notification xmppDisconnected") == 1; })) << chatLines();
+    EXPECT_EQ(errors->value(app::AppErrorStateStore::Key::xmpp), AppErrorState::error);
+    // The reconnect timer's reconnect meets the closed port, and the chain
+    // starts and fails its first attempt.
+    ASSERT_TRUE(pumpUntil([&] { return capture->count("Error in Connecting. ") >= 1; })) << chatLines();
+    EXPECT_EQ(capture->count("Will No try to rerconnet MessageHandler"), 1);
+    EXPECT_TRUE(chat->rereconnectInProgress());
+
+    ASSERT_TRUE(prosody->serveAgain());
+    ASSERT_TRUE(pumpUntil([&] {
+        return capture->count("Successfully Connect.") == 1 &&
+               errors->value(app::AppErrorStateStore::Key::xmpp) == AppErrorState::ok;
+    })) << chatLines() << prosody->logTail();
+    EXPECT_FALSE(chat->rereconnectInProgress());
+    EXPECT_TRUE(engineHandler->connected());
+    // One chain did it: no second one was started.
+    EXPECT_EQ(capture->count("Will No try to rerconnet MessageHandler"), 1);
+}
+
+// The password is changed at the server while the chat is connected: the
+// next connect is refused, the service reloads the authentication info
+// (which brings the new password) and starts the chat again with it.
+TEST_F(ChatStartupProsody, PasswordChangedAtTheServerIsReloadedOnTheRefusedReconnect) {
+    ASSERT_TRUE(apptest::route("GET", "/api/v1/auth-info", 200, authInfoAnswer("pw-bob-new")));
+    launch();
+    ASSERT_TRUE(pumpUntil([&] {
+        return engineHandler->connected() && errors->value(app::AppErrorStateStore::Key::xmpp) == AppErrorState::ok;
+    })) << chatLines();
+    ASSERT_TRUE(prosody->registerUser("bob", "pw-bob-new"));
+
+    chat->update(app::VelistoMessageHandler::TargetConnectionState::disconnected, false, {});
+    ASSERT_TRUE(pumpUntil([&] {
+        return errors->value(app::AppErrorStateStore::Key::xmpp) == AppErrorState::notLogedIn;
+    })) << chatLines();
+    chat->update(app::VelistoMessageHandler::TargetConnectionState::connected, false, {});
+    ASSERT_TRUE(pumpUntil([&] { return capture->count("XMPP Auth Failed.") == 1; })) << chatLines();
+    ASSERT_TRUE(pumpUntil([&] {
+        // A reconnect meeting the stopped engine may ask for a start of its
+        // own meanwhile; the running start refuses it.
+        return capture->count("Will Now Init Chat.") >= 2 && engineHandler->connected() &&
+               errors->value(app::AppErrorStateStore::Key::xmpp) == AppErrorState::ok;
+    })) << chatLines();
+    EXPECT_EQ(keychain->imUserData()->password, "pw-bob-new");
+    // The new password is taken: the login is not refused again.
+    pumpUntil([] { return false; }, std::chrono::seconds(2));
+    EXPECT_EQ(capture->count("XMPP Auth Failed."), 1);
+    EXPECT_EQ(errors->value(app::AppErrorStateStore::Key::xmpp), AppErrorState::ok);
+}
+
+// A stopped (not closed) server is found by the engine's heartbeat: the
+// chat state becomes error and the reconnect timer is armed; once the
+// server runs again, the timer's reconnect (or, after its time-out, the
+// retry chain) signs in again.
+TEST_F(ChatStartupProsody, PausedServerIsFoundByTheHeartbeatAndReconnectedWhenResumed) {
+    launch();
+    ASSERT_TRUE(pumpUntil([&] {
+        return engineHandler->connected() && errors->value(app::AppErrorStateStore::Key::xmpp) == AppErrorState::ok;
+    })) << chatLines();
+    // Pings every second, two missed ones declare the server gone; the
+    // process-wide setting goes back to the engine's default afterwards.
+    struct HeartbeatDefaults {
+        ~HeartbeatDefaults() { dazererkit::AppInterfaceBridge::configureHeartbeatMonitor(1, 60, 3); }
+    } restoreHeartbeat;
+    ASSERT_TRUE(dazererkit::AppInterfaceBridge::configureHeartbeatMonitor(0.5, 1, 2));
+
+    const int pid = prosody->process().pid();
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    const bool reported = pumpUntil([&] { return capture->count("Did Receive XMPP Hartbeat") >= 1; });
+    const auto stateWhilePaused = errors->value(app::AppErrorStateStore::Key::xmpp);
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    ASSERT_TRUE(reported) << chatLines();
+    EXPECT_EQ(stateWhilePaused, AppErrorState::error);
+
+    EXPECT_TRUE(pumpUntil([&] {
+        return capture->count("XMPP Connect Done.") == 2 &&
+               errors->value(app::AppErrorStateStore::Key::xmpp) == AppErrorState::ok;
+    })) << chatLines();
+    EXPECT_EQ(chat->targetConnectionState(), app::VelistoMessageHandler::TargetConnectionState::connected);
+}
+
+}  // namespace
+
+namespace {
+
+// Removing the chat data logs the engine off with this device taken out of
+// the account's device list at the server; the next start of the chat
+// publishes a new device.
+TEST_F(ChatStartupProsody, RemovalTakesTheDeviceOffTheServerList) {
+    launch();
+    ASSERT_TRUE(pumpUntil([&] {
+        return engineHandler->connected() && errors->value(app::AppErrorStateStore::Key::xmpp) == AppErrorState::ok;
+    })) << chatLines();
+    auto serverDeviceList = [&] {
+        testsupport::ChildProcess::Options o;
+        o.program = testsupport::python3().string();
+        o.args = {testsupport::supportFile("xmpp_read_node.py").string(), "--port", std::to_string(prosody->port()),
+                  "--ca", prosody->caFile().string(), "--jid", bob() + "/tool", "--password", "pw-bob", "--node",
+                  "eu.siacs.conversations.axolotl.devicelist", "--timeout", "15"};
+        auto finished = testsupport::ChildProcess::run(o, std::chrono::seconds(30));
+        if (!finished || finished->exitStatus != 0) return std::string("(no answer)");
+        return finished->process->stdoutText();
+    };
+    const auto device = engineHandler->ownDeviceInfo();
+    ASSERT_TRUE(device && device->deviceId);
+    const auto before = serverDeviceList();
+    EXPECT_NE(before.find(*device->deviceId), std::string::npos) << before;
+
+    chat->shutdownImAndRemove(std::string("bob"), false);
+    EXPECT_FALSE(engineHandler->started());
+    const auto after = serverDeviceList();
+    EXPECT_NE(after, "(no answer)");
+    EXPECT_EQ(after.find(*device->deviceId), std::string::npos) << after;
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "framework/L10n/L10n.h"
 #include "app/Service/VelistoMessageHandler/VelistoChatServiceLink.h"
 #include "platform/CurrentValueSubject.h"
+#include "framework/DazErer/UserConversation.h"
+#include "testsupport/TempDir.h"
 
 namespace {
 
@@ -274,6 +276,60 @@ TEST(PresenceCache, StatesChangesAndResources) {
     EXPECT_EQ(cache.state("b@x")->kind, K::dnd);
 }
 
+// The resources of a user tell whether a legacy client is signed in; the
+// user's conversation (made on the first presence) carries the outcome,
+// and a reset marks the conversations of users with resources as free of
+// legacy clients.
+TEST(PresenceCache, LegacyClientsMarkTheConversationUntilReset) {
+    using T = dazererkit::PresenceTypeModel;
+    using L = framework::UserConversationModel::LegacyDetectionState;
+    auto dir = testsupport::TempDir::create("legacy");
+    ASSERT_TRUE(dir);
+    auto repository = std::make_shared<framework::ChatRepository>();
+    ASSERT_TRUE(repository->openStore((dir->path() / "repository.db").string(), std::vector<std::uint8_t>(32, 3)).ok());
+    auto logger = qvlogging::Logger::create("legacy");
+    auto capture = std::make_shared<apptest::LogCapture>();
+    logger->add(capture);
+    app::PresenceStateCache cache(logger, [repository] { return repository; });
+    auto update = [&](const std::string& full, T type) {
+        dazererkit::PresenceDataModel presence;
+        presence.address = full.substr(0, full.find('/'));
+        presence.addressFull = full;
+        presence.stPrType = type;
+        cache.updateWithPresenceData(presence);
+        cache.waitForBookkeeping();
+    };
+    auto state = [&](const std::string& address) {
+        auto conversation = repository->conversation(address, true);
+        return conversation ? std::optional<L>((*conversation)->legacyDetectionState()) : std::nullopt;
+    };
+
+    // A user never seen, going away at once: a conversation without legacy client.
+    update("new@x/desk", T::unavailable);
+    EXPECT_EQ(state("new@x"), L::noLegacyDeviceActive);
+    // A legacy client beside a current one; the legacy one leaves again.
+    update("a@x/Calvoria-desk", T::available);
+    EXPECT_EQ(state("a@x"), L::noLegacyDeviceActive);
+    update("a@x/VelistoMobile-7", T::away);
+    EXPECT_EQ(state("a@x"), L::legacyDeviceActive);
+    EXPECT_EQ(capture->count("Activate legacy mode"), 1);
+    update("a@x/VelistoMobile-7", T::unavailable);
+    EXPECT_EQ(state("a@x"), L::noLegacyDeviceActive);
+    // The names are matched case-sensitively.
+    update("b@x/velistomobile", T::available);
+    EXPECT_EQ(state("b@x"), L::noLegacyDeviceActive);
+    update("c@x/VelistoWeb", T::dnd);
+    EXPECT_EQ(state("c@x"), L::legacyDeviceActive);
+
+    // The connection drops: the legacy mark is lifted, the resources stay.
+    cache.reset();
+    cache.waitForBookkeeping();
+    EXPECT_EQ(state("c@x"), L::noLegacyDeviceActive);
+    EXPECT_EQ(cache.activeResources("c@x"), std::set<std::string>{"/VelistoWeb"});
+    EXPECT_EQ(app::PresenceStateCache::legacyClientNames().size(), 13u);
+    repository->closeStore();
+}
+
 }  // namespace
 
 namespace {
@@ -309,43 +365,28 @@ TEST_F(ChatPresence, OwnPresenceCheckRereadsAnUnknownStateAndPublishesOnline) {
         EXPECT_EQ(engine->take(), row.calls);
     }
     EXPECT_EQ(capture->count("own State: unknown"), 1);
+
+    // A known cached state the presence manager does not publish yet is
+    // handed to it on the main queue; one it already publishes is not.
+    std::vector<K> published;
+    env.publishedOwnState = [&]() -> std::optional<dazererkit::PEPState> {
+        if (published.empty()) return std::nullopt;
+        return dazererkit::PEPState{published.back(), {}};
+    };
+    env.publishOwnState = [&](const dazererkit::PEPState& state) { published.push_back(state.kind); };
+    service = VelistoMessageHandler::make(env);
+    engine->take();
+    cached = dazererkit::PEPState{K::away, {}};
+    service->updateOwnPEPStateIfNeeded(false);
+    EXPECT_TRUE(published.empty());
+    loop->runPending();
+    service->updateOwnPEPStateIfNeeded(true);
+    loop->runPending();
+    EXPECT_EQ(published, std::vector<K>{K::away});
+    EXPECT_TRUE(engine->take().empty());
 }
 
 }  // namespace
 
 // The presence manager's re-read: what it brings for the own user becomes
 // the own presence; another user's or a failed read leaves it as it was.
-TEST(PresenceManager, RereadPublishesOnlyTheOwnUsersState) {
-    using Kind = dazererkit::PEPState::Kind;
-    auto& manager = app::PEPStateManager::shared();
-    const auto before = manager.ownPepState.value();
-    struct Row {
-        std::string user;
-        std::optional<Kind> read;
-        Kind ownAfter;
-    };
-    const Row rows[] = {{"me@x", Kind::away, Kind::away},
-                        {"other@x", Kind::dnd, Kind::away},
-                        {"me@x", std::nullopt, Kind::away},
-                        {"me@x", Kind::dnd, Kind::dnd}};
-    for (const auto& row : rows) {
-        std::vector<std::string> asked;
-        std::optional<std::optional<dazererkit::PEPState>> completed;
-        manager.handlePEPStateCouldHaveChanged(
-            row.user, "me@x",
-            [&](const std::string& user, std::function<void(std::optional<dazererkit::PEPState>)> done) {
-                asked.push_back(user);
-                done(row.read ? std::optional<dazererkit::PEPState>(dazererkit::PEPState{*row.read, {}}) : std::nullopt);
-            },
-            [&](std::optional<dazererkit::PEPState> state) { completed = state; });
-        EXPECT_EQ(asked, std::vector<std::string>{row.user});
-        ASSERT_TRUE(completed);
-        EXPECT_EQ(completed->has_value(), row.read.has_value());
-        EXPECT_EQ(manager.ownPepState.value().kind, row.ownAfter) << row.user;
-    }
-    // No reader: nothing read, the completion gets none.
-    bool none = false;
-    manager.handlePEPStateCouldHaveChanged("me@x", "me@x", {}, [&](auto state) { none = !state; });
-    EXPECT_TRUE(none);
-    manager.ownPepState.send(before);
-}

@@ -265,6 +265,12 @@ TEST_F(ChatService, HealthReportsAndTheReconnectTimer) {
     loop->advance(std::chrono::seconds(1));
     service->onHealthNotification(health(HealthCode::xmppConnectDone));
     EXPECT_EQ(xmpp(), AppErrorState::ok);
+    // The own user is not on the own roster yet: listed and subscribed;
+    // once subscribed, later connects leave the entry alone.
+    EXPECT_EQ(engine->take(), (std::vector<std::string>{
+                                  "add me@localhost me@localhost",
+                                  "subscribe me@localhost me@localhost (Calvoria would like to add you as a contact.)"}));
+    engine->roster["me@localhost"] = 4;  // outgoingSubscribed
     loop->advance(std::chrono::seconds(5));
     EXPECT_TRUE(engine->take().empty());
     EXPECT_FALSE(service->reconnectTimerArmed());
@@ -272,12 +278,25 @@ TEST_F(ChatService, HealthReportsAndTheReconnectTimer) {
     service->onHealthNotification(health(HealthCode::xmppDisconnectDone));
     EXPECT_EQ(xmpp(), AppErrorState::notLogedIn);
 
+    // A heartbeat report means the library gave up the silent server: the
+    // same reactions as to a lost connection.
+    service->onHealthNotification(health(HealthCode::xmppConnectDone));
+    (void)engine->take();
+    service->onHealthNotification(health(HealthCode::xmppHeartBeat));
+    EXPECT_EQ(xmpp(), AppErrorState::error);
+    EXPECT_EQ(presenceResets, 4);
+    loop->runPending();
+    EXPECT_TRUE(service->reconnectTimerArmed());
+    loop->advance(std::chrono::milliseconds(3000));
+    EXPECT_EQ(engine->take(), std::vector<std::string>{"connect 5.8"});
+    engine->answerOk();
+
     // A connection that comes up against the target is dropped.
     service->update(Target::disconnected, false, {});
     engine->take();
     service->onHealthNotification(health(HealthCode::xmppConnectDone));
     EXPECT_EQ(engine->take(), std::vector<std::string>{"disconnect 15.0"});
-    EXPECT_EQ(capture->count("ChatLib Health Info "), 5);
+    EXPECT_EQ(capture->count("ChatLib Health Info "), 7);
 }
 
 TEST_F(ChatService, DeviceCheckOncePerBuildAndOncePerProcess) {

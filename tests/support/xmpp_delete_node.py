@@ -10,44 +10,18 @@ time-out or a refusal, 2 when signing in failed, 3 when TLS failed.
 import asyncio
 import sys
 
-from xmpp_script import EXIT_TIMEOUT, make_client, parser, run_until, setup_logging
-
-
-async def run(args):
-    loop = asyncio.get_running_loop()
-    outcome = loop.create_future()
-
-    def finish(code, why):
-        if not outcome.done():
-            outcome.set_result((code, why))
-
-    client = make_client(args.jid, args.password, args.ca, finish)
-    client.register_plugin("xep_0060")
-
-    async def started(_event):
-        try:
-            await client.plugin["xep_0060"].delete_node(client.boundjid.bare, args.node)
-            finish(0, "node deleted")
-        except Exception as error:  # the server's refusal ends the run
-            finish(EXIT_TIMEOUT, "delete refused: %s" % error)
-
-    client.add_event_handler("session_start", started)
-
-    async def scenario():
-        client.connect(address=(args.host, args.port))
-        await outcome
-
-    return await run_until(outcome, scenario, args.timeout, "no answer within %.1f s" % args.timeout, (client,))
+from xmpp_script import node_parser, run_on_own_pep, setup_logging
 
 
 def main():
-    p = parser(__doc__.splitlines()[0])
-    p.add_argument("--jid", required=True)
-    p.add_argument("--password", required=True)
-    p.add_argument("--node", required=True)
-    args = p.parse_args()
+    args = node_parser(__doc__.splitlines()[0]).parse_args()
     setup_logging(args)
-    return asyncio.run(run(args))
+
+    async def delete(client):
+        await client.plugin["xep_0060"].delete_node(client.boundjid.bare, args.node)
+        return 0, "node deleted"
+
+    return asyncio.run(run_on_own_pep(args, delete))
 
 
 if __name__ == "__main__":

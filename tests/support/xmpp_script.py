@@ -51,3 +51,41 @@ async def run_until(outcome, scenario, timeout, timeout_text, clients):
         client.abort()
     print(why)
     return code
+
+
+def node_parser(description):
+    """The common command line plus the account and the node of a PEP script."""
+    p = parser(description)
+    p.add_argument("--jid", required=True)
+    p.add_argument("--password", required=True)
+    p.add_argument("--node", required=True)
+    return p
+
+
+async def run_on_own_pep(args, action):
+    """Signs in with args.jid and runs action(client), which returns
+    (code, why) for the account's own PEP node args.node; a raised error
+    (the server's refusal) ends the run with EXIT_TIMEOUT."""
+    loop = asyncio.get_running_loop()
+    outcome = loop.create_future()
+
+    def finish(code, why):
+        if not outcome.done():
+            outcome.set_result((code, why))
+
+    client = make_client(args.jid, args.password, args.ca, finish)
+    client.register_plugin("xep_0060")
+
+    async def started(_event):
+        try:
+            finish(*(await action(client)))
+        except Exception as error:  # the server's refusal ends the run
+            finish(EXIT_TIMEOUT, "refused: %s" % error)
+
+    client.add_event_handler("session_start", started)
+
+    async def scenario():
+        client.connect(address=(args.host, args.port))
+        await outcome
+
+    return await run_until(outcome, scenario, args.timeout, "no answer within %.1f s" % args.timeout, (client,))

@@ -3,6 +3,9 @@
 #include <QVLogging/Logger.h>
 #include <QVLogging/LoggerProvider.h>
 
+#include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
+#include "framework/DazErer/UserConversation.h"
+
 namespace app {
 
 namespace {
@@ -43,7 +46,38 @@ std::string PresenceStateCache::describe(const std::optional<dazererkit::PEPStat
     return std::string(name) + (state->text ? " " + *state->text : std::string());
 }
 
-PresenceStateCache::PresenceStateCache(std::shared_ptr<qvlogging::Logger> logger) : logger_(std::move(logger)) {}
+PresenceStateCache::PresenceStateCache(std::shared_ptr<qvlogging::Logger> logger, RepositorySource repository)
+    : logger_(std::move(logger)), repository_(std::move(repository)) {
+    if (!repository_)
+        repository_ = []() -> std::shared_ptr<framework::ChatRepository> {
+            return VelistoMessageHandler::sharedExists() ? VelistoMessageHandler::shared()->appRepository() : nullptr;
+        };
+}
+
+PresenceStateCache::~PresenceStateCache() { waitForBookkeeping(); }
+
+const std::vector<std::string_view>& PresenceStateCache::legacyClientNames() {
+    // Resource names of the earlier generations of the product family's
+    // chat clients, which speak no end-to-end encryption.
+    static const std::vector<std::string_view> names{
+        "VelistoDesktop", "VelistoMobile", "VelistoTouch",   "VelistoWeb",      "VelistoPad",
+        "VelistoWatch",   "VelistoOffice", "VelistoConnect", "VelistoClassic",  "VelistoLite",
+        "VelistoAttendant", "VelistoCTI",  "VelistoGateway"};
+    return names;
+}
+
+bool PresenceStateCache::isLegacyResource(std::string_view resource) {
+    for (auto name : legacyClientNames())
+        if (resource.find(name) != std::string_view::npos) return true;
+    return false;
+}
+
+std::shared_ptr<framework::UserConversationModel> PresenceStateCache::conversationFor(const std::string& address) const {
+    auto repository = repository_ ? repository_() : nullptr;
+    if (!repository) return nullptr;
+    auto conversation = repository->conversation(address, false);
+    return conversation ? *conversation : nullptr;
+}
 
 PresenceStateCache& PresenceStateCache::shared() {
     static PresenceStateCache* cache = new PresenceStateCache();  // lives to the end of the process
@@ -102,17 +136,32 @@ void PresenceStateCache::updateWithPresenceData(const dazererkit::PresenceDataMo
             resources.insert(resource);
         else
             resources.erase(resource);
+        bool legacy = false;
+        for (const auto& active : resources) legacy = legacy || isLegacyResource(active);
+        auto conversation = conversationFor(presence.address);
+        using State = framework::UserConversationModel::LegacyDetectionState;
+        if (legacy) log().info("Activate legacy mode");
+        if (conversation) conversation->setLegacyDetectionState(legacy ? State::legacyDeviceActive : State::noLegacyDeviceActive);
     });
     if (delegate && !(previous.value_or(dazererkit::PEPState{}) == newState))
         delegate->presenceStateCache(*this, newState, presence.address);
 }
 
-PresenceStateCache::~PresenceStateCache() {
-    accessQueue_.sync([] {});
-}
-
 void PresenceStateCache::reset() {
     log().info("Reset PresenceStateCache");
+    accessQueue_.asyncBarrier([this] {
+        using State = framework::UserConversationModel::LegacyDetectionState;
+        for (const auto& [address, resources] : currentActiveResourcesPerAddress_) {
+            if (resources.empty()) continue;
+            auto conversation = conversationFor(address);
+            if (conversation && conversation->legacyDetectionState() != State::noLegacyDeviceActive)
+                conversation->setLegacyDetectionState(State::noLegacyDeviceActive);
+        }
+    });
+}
+
+void PresenceStateCache::waitForBookkeeping() {
+    accessQueue_.sync([] { return 0; });
 }
 
 std::set<std::string> PresenceStateCache::activeResources(const std::string& address) {

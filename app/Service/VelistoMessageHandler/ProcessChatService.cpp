@@ -53,20 +53,10 @@ std::shared_ptr<PersonalTimeline> processTimelineOf(const std::shared_ptr<framew
     return manager ? manager->personalTimeline(contact) : nullptr;
 }
 
-// The presence manager's re-read of a user's presence through the chat engine.
+// The presence manager's re-read of a user's presence (it reads through the
+// chat service's engine).
 void rereadProcessPresence(const std::string& user) {
-    if (!VelistoMessageHandler::sharedExists()) return;
-    auto service = VelistoMessageHandler::shared();
-    std::weak_ptr<VelistoMessageHandler> weak = service;
-    PEPStateManager::shared().handlePEPStateCouldHaveChanged(
-        user, service->engine().ownUser(),
-        [weak](const std::string& address, std::function<void(std::optional<dazererkit::PEPState>)> done) {
-            if (auto chat = weak.lock())
-                chat->engine().pepStatus(address, std::move(done));
-            else
-                done(std::nullopt);
-        },
-        {});
+    PEPStateManager::shared().handlePEPStateCouldHaveChanged(user, {});
 }
 
 }  // namespace

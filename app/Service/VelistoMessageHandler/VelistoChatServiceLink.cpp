@@ -6,6 +6,7 @@
 #include "app/Service/VelistoMessageHandler/ProcessChatService.h"
 
 #include "DazErerKit/PEPState.h"
+#include "app/Service/PEPStateManager.h"
 #include "app/Service/PresenceStateCache/PresenceStateCache.h"
 #include "app/Service/QVServiceManager/KurzwahlManager.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
@@ -151,6 +152,17 @@ VelistoMessageHandler::Environment VelistoChatServiceLink::environmentFor(
         PresenceStateCache::shared().updateWithPresenceData(presence);
     };
     env.resetPresenceCache = [] { PresenceStateCache::shared().reset(); };
+    // The presence manager re-reads a user whose presence may have changed,
+    // and every user after a connect.
+    env.presenceCouldHaveChanged = [](const std::string& user) {
+        PEPStateManager::shared().handlePEPStateCouldHaveChanged(user, {});
+    };
+    env.reloadAllPresenceStates = [] { PEPStateManager::shared().allAppStatesCouldHaveChanged(); };
+    env.rereadPresence = [](const std::string& user, std::function<void(std::optional<dazererkit::PEPState>)> done) {
+        PEPStateManager::shared().handlePEPStateCouldHaveChanged(user, std::move(done));
+    };
+    env.publishedOwnState = [] { return std::optional<dazererkit::PEPState>(PEPStateManager::shared().ownPepState.value()); };
+    env.publishOwnState = [](const dazererkit::PEPState& state) { PEPStateManager::shared().ownPepState.send(state); };
     // After a start with a new identity the own presence is published.
     env.refreshOwnPresence = [] { VelistoMessageHandler::shared()->updateOwnPEPStateIfNeeded(true); };
     using Keys = std::optional<KurzwahlManager::Keys>;

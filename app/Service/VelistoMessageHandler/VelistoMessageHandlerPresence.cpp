@@ -164,6 +164,14 @@ void VelistoMessageHandler::handleRosterSubscription(const std::string& user) {
     listAndSubscribe(user, name.value_or(user));
 }
 
+void VelistoMessageHandler::checkOwnRosterEntry() {
+    const auto own = env_.engine->ownUser();
+    if (own.empty()) return;
+    const auto item = env_.engine->getRosterItem(own);
+    if (item && presenceHasType(*item, dazererkit::RosterDataModel::SubscriptionType::outgoingSubscribed)) return;
+    listAndSubscribe(own, own);
+}
+
 void VelistoMessageHandler::listAndSubscribe(const std::string& user, const std::string& name) {
     env_.engine->addToRoster(user, name);
     env_.engine->subscribeToRoster(user, name, subscriptionMessage());
@@ -219,6 +227,11 @@ void VelistoMessageHandler::updateOwnPEPStateIfNeeded(bool publish) {
     if (own.empty()) return;
     const auto cached = env_.cachedPresence ? env_.cachedPresence(own) : PresenceStateCache::shared().state(own);
     if (cached && cached->kind != dazererkit::PEPState::Kind::unknown) {
+        const auto published = env_.publishedOwnState ? env_.publishedOwnState() : std::nullopt;
+        if (env_.publishOwnState && !(published && *published == *cached)) {
+            auto send = env_.publishOwnState;
+            platform::MainQueue::async([send, state = *cached] { send(state); });
+        }
         if (!publish) log().info("own State: " + PresenceStateCache::describe(cached));
         return;
     }
@@ -226,7 +239,13 @@ void VelistoMessageHandler::updateOwnPEPStateIfNeeded(bool publish) {
     background([weak, own, publish] {
         auto self = weak.lock();
         if (!self) return;
-        self->env_.engine->pepStatus(own, [weak, publish](std::optional<dazererkit::PEPState> state) {
+        auto reread = self->env_.rereadPresence;
+        if (!reread)
+            reread = [engine = self->env_.engine](const std::string& user,
+                                                  std::function<void(std::optional<dazererkit::PEPState>)> done) {
+                engine->pepStatus(user, std::move(done));
+            };
+        reread(own, [weak, publish](std::optional<dazererkit::PEPState> state) {
             auto strong = weak.lock();
             if (!strong) return;
             if (!publish) {

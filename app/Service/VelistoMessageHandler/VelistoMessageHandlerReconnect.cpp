@@ -102,18 +102,19 @@ void VelistoMessageHandler::onHealthNotification(const dazererkit::HealthStatusM
     using dazererkit::HealthCode;
     log().info("On HelathNotification with code " + std::to_string(healthData.code));
     switch (healthData.healthCode()) {
-        case HealthCode::xmppDisconnected: {
-            if (env_.resetPresenceCache) env_.resetPresenceCache();
+        case HealthCode::xmppDisconnected:
             log().infoLC("xmppDisconnected");
             log().error("Heal Notification xmppDisconnected. Setting xmpp State to Error");
-            setXMPP(static_cast<int>(AppErrorState::error));
-            std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
-            platform::MainQueue::async([weak] {
-                if (auto self = weak.lock()) self->armReconnectTimer();
-            });
+            onConnectionLost();
             break;
-        }
-        case HealthCode::xmppHeartBeat: log().info("Did Receive XMPP Hartbeat"); break;
+        case HealthCode::xmppHeartBeat:
+            log().info("Did Receive XMPP Hartbeat");
+            // The library reports its heartbeat only when the server left
+            // its pings unanswered, after it dropped the connection: the
+            // chat is down as after an unexpected disconnect, and left alone
+            // it would read as connected until the next connect request.
+            onConnectionLost();
+            break;
         case HealthCode::xmppDisconnectDone:
             log().infoLC("xmppDisconnectDone");
             log().info("XMPP Disconnect Done.");
@@ -133,6 +134,7 @@ void VelistoMessageHandler::onHealthNotification(const dazererkit::HealthStatusM
             if (env_.reloadAllPresenceStates) background(env_.reloadAllPresenceStates);
             invalidateReconnectTimer();
             if (!executeBetaRescan()) onConnectionCheck();
+            checkOwnRosterEntry();
             if (targetConnectionState_.load() == TargetConnectionState::disconnected) {
                 log().error(
                     "New XMPP Connection is Established, but Target Connection State is Disconnected. Will now "
@@ -149,6 +151,15 @@ void VelistoMessageHandler::onHealthNotification(const dazererkit::HealthStatusM
     }
     log().warning("ChatLib Health Info " + std::to_string(healthData.code) + " " + healthData.error.value_or("") + " " +
                   healthData.reason.value_or("") + " " + healthData.type.value_or(""));
+}
+
+void VelistoMessageHandler::onConnectionLost() {
+    if (env_.resetPresenceCache) env_.resetPresenceCache();
+    setXMPP(static_cast<int>(AppErrorState::error));
+    std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
+    platform::MainQueue::async([weak] {
+        if (auto self = weak.lock()) self->armReconnectTimer();
+    });
 }
 
 void VelistoMessageHandler::restartAfterAuthFailure() {

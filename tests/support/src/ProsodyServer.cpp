@@ -153,6 +153,25 @@ Result<std::unique_ptr<ProsodyServer>> ProsodyServer::start(const TestCa& ca, Op
     return Error{"ProsodyServer did not start: " + lastError};
 }
 
+void ProsodyServer::stopServing() {
+    if (process_) process_->stop();
+}
+
+Status ProsodyServer::serveAgain() {
+    ChildProcess::Options run;
+    run.program = "prosody";
+    run.args = {"--config", configFile_.string()};
+    run.workDir = dir_.path();
+    run.logDir = dir_.path();
+    run.name = "prosody";
+    auto child = ChildProcess::spawn(std::move(run));
+    if (!child) return Error{"ProsodyServer: " + child.error()};
+    process_ = std::move(child).value();
+    auto ready = detail::waitForTcpPorts(*process_, host_, {port_});
+    if (!ready) return Error{"ProsodyServer did not start again: " + ready.error()};
+    return {};
+}
+
 Status ProsodyServer::registerUser(const std::string& user, const std::string& password) {
     if (!isPlainName(user) || password.empty()) {
         return Error{"ProsodyServer: user names are plain and passwords not empty: '" + user + "'"};

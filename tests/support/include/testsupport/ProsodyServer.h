@@ -46,6 +46,13 @@ public:
     // must not be empty.
     Status registerUser(const std::string& user, const std::string& password);
 
+    // Ends the server process (its accounts and data stay); clients see the
+    // connection close.
+    void stopServing();
+    // Starts the server again on the same port with the same data and waits
+    // until it accepts connections.
+    Status serveAgain();
+
     std::uint16_t port() const { return port_; }
     // "127.0.0.1"
     const std::string& host() const { return host_; }

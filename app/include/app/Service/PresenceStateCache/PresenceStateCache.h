@@ -4,6 +4,10 @@
 // latest presence was an available one. The chat service feeds it (every
 // presence notification; a reset when the connection drops); the presence
 // manager reads it and, as its delegate, receives every change of state.
+// From the active resources it tells whether a user still runs a legacy
+// chat client and records that on the user's conversation (made when the
+// user has none yet); a reset marks every conversation of a user with
+// active resources as free of legacy clients.
 //
 // Threads: any. The states are kept under a lock of their own; the
 // resource bookkeeping runs on one serial queue in submission order. The
@@ -16,8 +20,13 @@
 #include <set>
 #include <string>
 
+#include <functional>
+#include <string_view>
+#include <vector>
+
 #include "DazErerKit/Models.h"
 #include "DazErerKit/PEPState.h"
+#include "framework/DazErer/AppRepostoryExtensions.h"
 #include "platform/DispatchQueue.h"
 
 namespace qvlogging {
@@ -37,9 +46,14 @@ public:
 
 class PresenceStateCache {
 public:
-    // `logger`: none: the process logger.
-    explicit PresenceStateCache(std::shared_ptr<qvlogging::Logger> logger = nullptr);
-    // Waits for the resource bookkeeping still queued (it uses the cache).
+    // The message repository whose conversations carry the legacy-client
+    // state; none (or an empty pointer): no conversation is updated.
+    using RepositorySource = std::function<std::shared_ptr<framework::ChatRepository>()>;
+
+    // `logger`: none: the process logger. `repository`: none: the process's
+    // chat service's repository, once that service exists.
+    explicit PresenceStateCache(std::shared_ptr<qvlogging::Logger> logger = nullptr, RepositorySource repository = {});
+    // Waits for the queued bookkeeping, which uses the cache.
     ~PresenceStateCache();
     PresenceStateCache(const PresenceStateCache&) = delete;
     PresenceStateCache& operator=(const PresenceStateCache&) = delete;
@@ -53,8 +67,12 @@ public:
     // on the cache's queue.
     void updateWithPresenceData(const dazererkit::PresenceDataModel& presence);
     // Returns at once; states and resources stay (the next presence
-    // notifications bring them up to date).
+    // notifications bring them up to date). On the cache's queue, the
+    // conversation of every user with active resources is marked as having
+    // no legacy client active.
     void reset();
+    // Waits until the queued resource bookkeeping has run.
+    void waitForBookkeeping();
     // The active resources of an address (waits for queued bookkeeping).
     std::set<std::string> activeResources(const std::string& address);
 
@@ -62,10 +80,16 @@ public:
     static std::string describe(const std::optional<dazererkit::PEPState>& state);
     // The state a presence type and status text stand for.
     static dazererkit::PEPState stateFor(dazererkit::PresenceTypeModel type, const std::string& status);
+    // The client names a legacy resource contains (case-sensitive).
+    static const std::vector<std::string_view>& legacyClientNames();
+    static bool isLegacyResource(std::string_view resource);
 
 private:
     qvlogging::Logger& log() const;
+    // The conversation of an address, made when missing; none on any error.
+    std::shared_ptr<framework::UserConversationModel> conversationFor(const std::string& address) const;
     std::shared_ptr<qvlogging::Logger> logger_;
+    RepositorySource repository_;
     std::mutex mutex_;
     std::map<std::string, dazererkit::PEPState> presenceDictionary_;
     std::weak_ptr<PresenceStateCacheDelegate> delegate_;

@@ -33,6 +33,9 @@ public:
     virtual void disconnectClient(double timeoutSeconds, Completion completion) = 0;
     virtual void reConnectClient(double timeoutSeconds, Completion completion) = 0;
     virtual bool started() const = 0;
+    // Whether the chat connection is up; engines that cannot tell answer
+    // whether they run.
+    virtual bool connected() const { return started(); }
     // The library's notifications (presence, subscription requests, health,
     // device scans) and key-server requests go to these handlers, on the
     // library's threads.
@@ -68,6 +71,7 @@ class MessageHandlerChatEngine final : public ChatEngine {
 public:
     explicit MessageHandlerChatEngine(std::shared_ptr<dazererkit::MessageHandler> handler)
         : handler_(std::move(handler)) {}
+    bool connected() const override { return handler_->connected(); }
     dazererkit::HandlerResult<int> start(const dazererkit::SetupData& setupData,
                                          const dazererkit::ExtendedSetupData& extended) override {
         return handler_->start(setupData, extended);

@@ -134,6 +134,12 @@ public:
         std::function<void(const std::string&)> presenceCouldHaveChanged;
         // A user's cached presence state; none: the shared presence cache's.
         std::function<std::optional<dazererkit::PEPState>(const std::string&)> cachedPresence;
+        // The presence manager's re-read of a user from the server (its
+        // completion gets the state or none); none: the engine's read.
+        std::function<void(const std::string&, std::function<void(std::optional<dazererkit::PEPState>)>)> rereadPresence;
+        // The presence manager's published own state; none: not kept in line.
+        std::function<std::optional<dazererkit::PEPState>()> publishedOwnState;
+        std::function<void(const dazererkit::PEPState&)> publishOwnState;
         // The published speed-dial list the roster follows; none: none observed.
         std::optional<platform::Publisher<std::optional<std::vector<std::shared_ptr<framework::Kurzwahl>>>>> kurzwahlen;
         // The service manager's REST manager (key-server requests); none: -21.
@@ -222,7 +228,8 @@ public:
     // The own presence check: with an unknown cached own state the server's
     // is read again (in the background); `publish` then publishes online
     // with the default text when the server holds none either, otherwise
-    // the state is only logged.
+    // the state is only logged. A known cached state that the presence
+    // manager does not publish yet is handed to it on the main queue.
     void updateOwnPEPStateIfNeeded(bool publish);
 
     const std::shared_ptr<framework::ChatRepository>& appRepository() const { return env_.repository; }
@@ -301,6 +308,10 @@ private:
     void armReconnectTimer();
     void invalidateReconnectTimer();
     void restartAfterAuthFailure();
+    // A dropped connection: presence reset, chat state error, reconnect timer.
+    void onConnectionLost();
+    // After a connect: the own user on the own roster, subscribed.
+    void checkOwnRosterEntry();
     // Logs a device check's outcome; true when it succeeded.
     bool finishDeviceCheck(const dazererkit::HandlerResult<bool>& result, const std::string& tasks);
     void restartOrStayDown();
