@@ -234,16 +234,20 @@ void SIPCallManager::attendedTransfer(CallPtr call, CallPtr secondCall, VoidComp
 void SIPCallManager::unHoldCallsAndAddToConference(CallPtr call, CallPtr secondCall, VoidCompletion completion) {
     if (!completion) completion = [](Result<void>) {};
     if (!call || !secondCall) return completion(Result<void>::failure(SIPError::Code::invalidCallId));
-    unHoldCallsAndAddToConference(std::move(call), std::move(secondCall), std::move(completion), 0);
+    unHoldCallsAndAddToConference(std::move(call), std::move(secondCall), std::move(completion), 0, nullptr);
 }
 
 void SIPCallManager::unHoldCallsAndAddToConference(CallPtr call, CallPtr secondCall, VoidCompletion completion,
-                                                   int attempt) {
+                                                   int attempt, CallPtr resumed) {
     constexpr const char* kFunction = "unHoldCallsAndAddToConference(call:secondCall:completion:)";
     SIPLogger::shared().verbose([] { return "unholdCallsAndAddCallFromConference"; }, kFunction);
     const CallPtr held = call->isHold() ? call : secondCall->isHold() ? secondCall : nullptr;
     auto self = shared_from_this();
-    if (held) {
+    // The engine pauses every other running call when it resumes one: when
+    // the call held now is not the one just resumed (which is running), the
+    // engine paused it, and the conference takes it in and resumes it itself.
+    const bool pausedForTheOther = held && resumed && held != resumed && !resumed->isHold();
+    if (held && !pausedForTheOther) {
         // A peer that refuses every re-INVITE would keep the call held for good.
         if (attempt >= kConferenceUnholdAttempts) {
             SIPLogger::shared().error([] { return "Call stays on hold. Will not join the conference"; }, kFunction);
@@ -253,8 +257,8 @@ void SIPCallManager::unHoldCallsAndAddToConference(CallPtr call, CallPtr secondC
         // later attempts wait a little for the call's media to settle.
         auto unhold = [self, held, call, secondCall, completion, attempt] {
             SIPDispatch::async([self, held, call, secondCall, completion, attempt] {
-                self->unholdCall(held, [self, call, secondCall, completion, attempt](Result<void>) {
-                    self->unHoldCallsAndAddToConference(call, secondCall, completion, attempt + 1);
+                self->unholdCall(held, [self, held, call, secondCall, completion, attempt](Result<void>) {
+                    self->unHoldCallsAndAddToConference(call, secondCall, completion, attempt + 1, held);
                 });
             });
         };

@@ -138,7 +138,9 @@ private:
     void holdCalls(CallList calls, VoidCompletion completion);
     void unholdCall(const CallPtr& call, VoidCompletion completion);
     void joinConference(const CallPtr& call, const CallPtr& secondCall, VoidCompletion completion);
-    void unHoldCallsAndAddToConference(CallPtr call, CallPtr secondCall, VoidCompletion completion, int attempt);
+    // `resumed`: the call the previous attempt resumed (none at the first).
+    void unHoldCallsAndAddToConference(CallPtr call, CallPtr secondCall, VoidCompletion completion, int attempt,
+                                       CallPtr resumed);
     // The established calls other than `except` (worker thread), for the
     // holds before a new call or an answer.
     CallList otherEstablishedCalls(std::int32_t except);
