@@ -2,12 +2,25 @@
 // 12-second limit on "in progress", publication on the main queue, the
 // stored chat error and its usage event, and concurrent writers.
 
-#include <thread>
+#include <gtest/gtest.h>
 
-#include "ServiceTestSupport.h"
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LogCapture.h"
 #include "app/Models/AppErrorStateStore.h"
 #include "framework/L10n/L10n.h"
+#include "framework/UserDefaults/SharedDefaults.h"
+#include "framework/UserDefaults/SharedDefaultsAccess.h"
 #include "platform/AppLifecycle.h"
+#include "platform/DefaultsSuite.h"
+#include "platform/MainQueue.h"
+#include "platform/ManualRunLoop.h"
+#include "platform/NotificationCenter.h"
+#include "testsupport/TempDir.h"
 
 namespace {
 
@@ -16,10 +29,18 @@ using Store = app::AppErrorStateStore;
 using Key = Store::Key;
 using S = AppErrorState;
 
-class ErrorStateStore : public apptest::ServiceFixture {
+// The store's neighbours only: a hand-pumped main queue, settings in a
+// private folder, a captured logger and a notification centre.
+class ErrorStateStore : public ::testing::Test {
 protected:
     void SetUp() override {
-        ServiceFixture::SetUp();
+        platform::MainQueue::install(loop);
+        logger->add(capture);
+        auto made = testsupport::TempDir::create("app");
+        ASSERT_TRUE(made);
+        folder = std::make_unique<testsupport::TempDir>(std::move(*made));
+        settings = std::make_shared<framework::SharedDefaults>(std::make_shared<framework::SharedDefaultsAccess>(
+            platform::DefaultsSuite::atPath(folder->path() / "shared.json"), std::nullopt));
         Store::Options options;
         options.settings = settings;
         options.logger = logger;
@@ -33,7 +54,7 @@ protected:
     void TearDown() override {
         loop->runPending();
         store.reset();
-        ServiceFixture::TearDown();
+        platform::MainQueue::uninstall();
     }
     void setAll(S rpc, S sip, S xmpp) {
         store->set(rpc, Key::rpc);
@@ -43,6 +64,12 @@ protected:
     std::mutex eventsMutex;
     std::vector<std::string> events;
     std::unique_ptr<Store> store;
+    std::shared_ptr<platform::ManualRunLoop> loop = std::make_shared<platform::ManualRunLoop>();
+    std::shared_ptr<qvlogging::Logger> logger = qvlogging::Logger::create("app-test");
+    std::shared_ptr<apptest::LogCapture> capture = std::make_shared<apptest::LogCapture>();
+    std::unique_ptr<testsupport::TempDir> folder;
+    std::shared_ptr<framework::SharedDefaults> settings;
+    platform::NotificationCenter center;
 };
 
 TEST(AppErrorStateValues, RawValuesAndTexts) {
