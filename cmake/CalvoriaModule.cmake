@@ -68,14 +68,17 @@ function(calvoria_watch_directory_tests)
 endfunction()
 
 # calvoria_add_test_cases(<test program> NAME_PREFIX <prefix> [SUITE <suite>]
-#                         LABELS <label>... TIMEOUT <seconds> CASES <case>...)
-# Runs a GoogleTest program one case per process and CTest test, each alone:
-# for programs whose engine starts once per process. The program's own test
+#                         LABELS <label>... TIMEOUT <seconds> [RUN_SERIAL]
+#                         CASES <case>...)
+# Runs a GoogleTest program one case per process and CTest test: for programs
+# whose engine starts once per process. Each case starts its own peers on free
+# ports, so cases may run beside other tests; RUN_SERIAL runs each alone (for
+# cases that measure sound or time and suffer on a busy machine). The program's own test
 # (all cases in one process) is disabled. Cases are "Case" under SUITE, or
 # "Suite.Case" (named with "_" for "."). A case whose filter selects no test
 # fails instead of passing empty.
 function(calvoria_add_test_cases program)
-    cmake_parse_arguments(C "" "NAME_PREFIX;SUITE;TIMEOUT" "LABELS;CASES" ${ARGN})
+    cmake_parse_arguments(C "RUN_SERIAL" "NAME_PREFIX;SUITE;TIMEOUT" "LABELS;CASES" ${ARGN})
     set_tests_properties(${program} PROPERTIES DISABLED TRUE)
     foreach(_case IN LISTS C_CASES)
         if(C_SUITE)
@@ -86,7 +89,10 @@ function(calvoria_add_test_cases program)
         string(REPLACE "." "_" _name "${_case}")
         add_test(NAME ${C_NAME_PREFIX}${_name} COMMAND ${program} --gtest_filter=${_filter})
         set_tests_properties(${C_NAME_PREFIX}${_name} PROPERTIES
-            LABELS "${C_LABELS}" TIMEOUT ${C_TIMEOUT} RUN_SERIAL TRUE
+            LABELS "${C_LABELS}" TIMEOUT ${C_TIMEOUT}
             FAIL_REGULAR_EXPRESSION "\\[  PASSED  \\] 0 tests")
+        if(C_RUN_SERIAL)
+            set_tests_properties(${C_NAME_PREFIX}${_name} PROPERTIES RUN_SERIAL TRUE)
+        endif()
     endforeach()
 endfunction()
