@@ -5,10 +5,11 @@
 // (SIPp, registered as 201) is the twin (-3pcc) of the SIPp caller: it
 // reports ringing, on the phone and free when the caller sees the 180, the
 // 200 and the BYE of its call to alice. The own state follows, the presence
-// light receives ringing(7, 6), busy and stop, and alice's chat engine
-// (beside the SIP engine, at prosody) publishes the state through the
-// program's road; bob's engine, in a helper process (this binary re-run with
-// "--bob"), reads "call" valid about 60 s ahead, then "free".
+// light's driver writes ringing(7, 6), busy and stop to the recording HID
+// fake, and alice's chat engine (beside the SIP engine, at prosody)
+// publishes the state through the program's road; bob's engine, in a helper
+// process (this binary re-run with "--bob"), reads "call" valid about 60 s
+// ahead, then "free".
 
 #include <gtest/gtest.h>
 
@@ -19,11 +20,14 @@
 #include <vector>
 
 #include "../pjsipkit/Eventually.h"
+#include "BusyLight/Busylight.h"
 #include "CallControlForTests.h"
 #include "DazErerKit/AppInterfaceBridge.h"
 #include "DazErerKit/MessageHandler.h"
+#include "FakeHidAccess.h"
 #include "HelperProcess.h"
 #include "ProgramLayer.h"
+#include "RecordingLog.h"
 #include "app/Models/Anruf/CallOperations.h"
 #include "app/ProgramCallControl.h"
 #include "app/Service/ChatEnginePhoneStatus.h"
@@ -177,23 +181,22 @@ protected:
         if (HasFatalFailure()) return;
         platform::AppLifecycle::shared().set(platform::AppState::active);
 
-        callControl.emplace(data->path(), logger);
-        callControl->settings->useBusyLight.setWrappedValue(true);
-        callControl->settings->mirrorOnPhoneToIM.setWrappedValue(true);
-        auto& options = callControl->options;
-        options.isSIPActive = [] { return true; };
-        options.ownNumber = [] { return std::optional<std::string>(kOwnNumber); };
-        options.light.sustain = [this](const Sustained& command) {
-            record(command == Sustained::busy()            ? "busy"
-                   : command == Sustained::ringing(7, 6) ? "ringing(7,6)"
-                                                          : "other");
-        };
-        options.light.send = [this](const OneOff& command) { record(command == OneOff::stop() ? "stop" : "other"); };
-        control = callControl->make();
-        presence = std::make_shared<RecordingPhoneStatus>(std::make_shared<app::ChatEnginePhoneStatus>(aliceChat));
-        control->setChat(presence);
-
+        // The call control is made as the launch makes it, once the main
+        // queue runs: the presence light's driver, over the recording HID
+        // fake, lives on it.
         layer = std::make_unique<callstest::ProgramLayer>(data->path(), [this](sip::SIPLayerDelegates& delegates) {
+            hid->plug(busylighttest::lightInfo("/dev/hidraw0"));
+            lightDriver = std::make_shared<busylight::Busylight>(hid, std::make_shared<busylighttest::RecordingLog>());
+            callControl.emplace(data->path(), logger);
+            callControl->settings->useBusyLight.setWrappedValue(true);
+            callControl->settings->mirrorOnPhoneToIM.setWrappedValue(true);
+            auto& options = callControl->options;
+            options.isSIPActive = [] { return true; };
+            options.ownNumber = [] { return std::optional<std::string>(kOwnNumber); };
+            options.light = app::SIPPhoneStateMirrorer::mainQueueLight(lightDriver);
+            control = callControl->make();
+            presence = std::make_shared<RecordingPhoneStatus>(std::make_shared<app::ChatEnginePhoneStatus>(aliceChat));
+            control->setChat(presence);
             control->connect(delegates);
         });
         ASSERT_TRUE(layer->startedOk);
@@ -295,17 +298,35 @@ protected:
         caller = std::move(*started);
     }
 
-    void record(const std::string& command) {
-        std::lock_guard lock(mutex);
-        if (lightCommands.empty() || lightCommands.back() != command) lightCommands.push_back(command);
-    }
+    // What the light received, each change once, read on the main queue
+    // (the driver and its HID live there).
     std::vector<std::string> light() {
-        std::lock_guard lock(mutex);
-        return lightCommands;
+        const auto nameOf = [](const std::vector<std::uint8_t>& bytes) -> std::string {
+            const auto is = [&](const auto& command) {
+                const auto data = command.data();
+                return std::vector<std::uint8_t>(data.begin(), data.end()) == bytes;
+            };
+            if (is(Sustained::ringing(7, 6))) return "ringing(7,6)";
+            if (is(Sustained::busy())) return "busy";
+            if (is(OneOff::stop())) return "stop";
+            return "other";
+        };
+        auto done = std::make_shared<std::promise<std::vector<std::string>>>();
+        auto future = done->get_future();
+        platform::MainQueue::async([hid = hid, done, nameOf] {
+            std::vector<std::string> names;
+            for (const auto& write : hid->writes()) {
+                const auto name = nameOf(write.bytes);
+                if (names.empty() || names.back() != name) names.push_back(name);
+            }
+            done->set_value(names);
+        });
+        if (future.wait_for(5s) != std::future_status::ready) return {};
+        return future.get();
     }
     std::string lastLight() {
-        std::lock_guard lock(mutex);
-        return lightCommands.empty() ? std::string() : lightCommands.back();
+        const auto names = light();
+        return names.empty() ? std::string() : names.back();
     }
 
     std::unique_ptr<testsupport::TestCa> ca;
@@ -323,9 +344,9 @@ protected:
     std::optional<apptest::CallControlForTests> callControl;
     std::shared_ptr<RecordingPhoneStatus> presence;
     std::shared_ptr<app::ProgramCallControl> control;
+    std::shared_ptr<busylighttest::FakeHidAccess> hid = std::make_shared<busylighttest::FakeHidAccess>();
+    std::shared_ptr<busylight::Busylight> lightDriver;
     std::unique_ptr<callstest::ProgramLayer> layer;
-    std::mutex mutex;
-    std::vector<std::string> lightCommands;
 };
 
 TEST_F(OwnPhoneStateIntegration, ARealCallDrivesTheOwnStateTheLightAndTheChatPresence) {
