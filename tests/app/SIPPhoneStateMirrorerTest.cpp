@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "BusyLight/Busylight.h"
+#include "FakeHidAccess.h"
+#include "RecordingLog.h"
 #include "ServiceTestSupport.h"
 #include "app/Models/Anruf/SIPPhoneStateMirrorer.h"
 #include "app/Service/ChatEnginePhoneStatus.h"
@@ -131,6 +136,44 @@ TEST_F(SIPPhoneStateMirrorerTest, LightSettingTogglesAndTerminationSwitchesTheLi
     light.clear();
     mirrorer->stop();
     EXPECT_EQ(light, std::vector<std::string>{"stop"});
+}
+
+// The light driver is used on the main thread only: the SIP thread's
+// commands go through the main queue in their order; the switch-off given
+// on the main thread goes out at once, and an older command still queued
+// is dropped instead of lighting the light again.
+TEST_F(SIPPhoneStateMirrorerTest, LightDriverRunsOnTheMainThreadAndShowsTheNewestCommand) {
+    auto hid = std::make_shared<busylighttest::FakeHidAccess>();
+    hid->plug(busylighttest::lightInfo("/dev/hidraw0"));
+    auto driver = std::make_shared<busylight::Busylight>(hid, std::make_shared<busylighttest::RecordingLog>(), 2s);
+    loop->runPending();
+    const auto bytesOf = [](const auto& command) {
+        const auto data = command.data();
+        return std::vector<std::uint8_t>(data.begin(), data.end());
+    };
+    const auto written = [&] {
+        std::vector<std::vector<std::uint8_t>> out;
+        for (const auto& w : hid->writes()) out.push_back(w.bytes);
+        return out;
+    };
+    const auto ringing = bytesOf(KuandoCommand<Sustained>::ringing(7, 6));
+    const auto busy = bytesOf(KuandoCommand<Sustained>::busy());
+    const auto stop = bytesOf(KuandoCommand<OneOff>::stop());
+
+    auto light = app::SIPPhoneStateMirrorer::mainQueueLight(driver);
+    std::thread([&] {
+        light.sustain(KuandoCommand<Sustained>::ringing(7, 6));
+        light.sustain(KuandoCommand<Sustained>::busy());
+    }).join();
+    EXPECT_TRUE(hid->writes().empty());
+    loop->runPending();
+    EXPECT_EQ(written(), (std::vector<std::vector<std::uint8_t>>{ringing, busy}));
+
+    std::thread([&] { light.sustain(KuandoCommand<Sustained>::ringing(7, 6)); }).join();
+    light.send(KuandoCommand<OneOff>::stop());
+    EXPECT_EQ(written(), (std::vector<std::vector<std::uint8_t>>{ringing, busy, stop}));
+    loop->runPending();
+    EXPECT_EQ(written(), (std::vector<std::vector<std::uint8_t>>{ringing, busy, stop}));
 }
 
 // The validity end reaches the chat engine as the same instant, to the

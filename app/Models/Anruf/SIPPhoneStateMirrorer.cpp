@@ -1,5 +1,6 @@
 #include "app/Models/Anruf/SIPPhoneStateMirrorer.h"
 
+#include <atomic>
 #include <chrono>
 
 #include "BusyLight/Busylight.h"
@@ -37,9 +38,38 @@ SIPPhoneStateMirrorer::SIPPhoneStateMirrorer(Environment environment) : env_(std
     if (!env_.light.sustain || !env_.light.send) {
         auto light = std::make_shared<busylight::Busylight>();
         ownedLight_ = light;
-        env_.light.sustain = [light](const auto& command) { light->sustain(command); };
-        env_.light.send = [light](const auto& command) { light->send(command); };
+        env_.light = mainQueueLight(std::move(light));
     }
+}
+
+SIPPhoneStateMirrorer::Light SIPPhoneStateMirrorer::mainQueueLight(std::shared_ptr<busylight::Busylight> light) {
+    // Tickets in the order the commands were given; `done` is read and
+    // written on the main thread only.
+    struct Order {
+        std::atomic<std::uint64_t> issued{0};
+        std::uint64_t done = 0;
+    };
+    auto order = std::make_shared<Order>();
+    auto run = [light = std::move(light), order](std::function<void(busylight::Busylight&)> command) {
+        const std::uint64_t ticket = ++order->issued;
+        auto go = [light, order, ticket, command = std::move(command)] {
+            if (ticket < order->done) return;
+            order->done = ticket;
+            command(*light);
+        };
+        if (platform::MainQueue::isMainThread())
+            go();
+        else
+            platform::MainQueue::async(std::move(go));
+    };
+    Light result;
+    result.sustain = [run](const busylight::KuandoCommand<busylight::Sustained>& command) {
+        run([command](busylight::Busylight& target) { target.sustain(command); });
+    };
+    result.send = [run](const busylight::KuandoCommand<busylight::OneOff>& command) {
+        run([command](busylight::Busylight& target) { target.send(command); });
+    };
+    return result;
 }
 
 framework::SharedDefaults& SIPPhoneStateMirrorer::settings() const {

@@ -6,7 +6,8 @@
 //
 // Threads: the phone-state manager writes the state from the SIP thread;
 // timers are armed and fire on the main queue only. The fields are kept
-// under one lock; the light and the chat engine are called outside it.
+// under one lock; the light and the chat engine are called outside it. The
+// light driver itself is used on the main thread only (mainQueueLight).
 
 #include <functional>
 #include <memory>
@@ -21,6 +22,10 @@
 #include "framework/UserDefaults/Date.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "platform/Cancellable.h"
+
+namespace busylight {
+class Busylight;
+}
 
 namespace app {
 
@@ -45,6 +50,13 @@ public:
     // Made and started: the light shows the initial state when used, and
     // follows the light setting from now on.
     static std::shared_ptr<SIPPhoneStateMirrorer> create(Environment environment);
+
+    // The light driver as the mirrorer drives it, whichever thread reports
+    // a state: a command from another thread waits its turn on the main
+    // queue; one given on the main thread (the switch-off at termination,
+    // when the queue may not run again) goes out at once, and a command
+    // older than one already out is dropped, so the light shows the newest.
+    static Light mainQueueLight(std::shared_ptr<busylight::Busylight> light);
 
     void updateBusyLight(SIPPhoneState state);
     void sendCurrentValue();
