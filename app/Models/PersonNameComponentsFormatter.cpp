@@ -10,16 +10,17 @@ namespace {
 
 bool isNameBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-std::vector<std::string> nameWords(std::string_view text) {
-    std::vector<std::string> words;
+// The words of `text` joined by single blanks; empty when it has none.
+std::string nameWordsJoined(std::string_view text) {
+    std::string joined;
     std::size_t i = 0;
     while (i < text.size()) {
         while (i < text.size() && isNameBlank(text[i])) ++i;
         const std::size_t start = i;
         while (i < text.size() && !isNameBlank(text[i])) ++i;
-        if (i > start) words.emplace_back(text.substr(start, i - start));
+        if (i > start) joined += (joined.empty() ? "" : " ") + std::string(text.substr(start, i - start));
     }
-    return words;
+    return joined;
 }
 
 // Letters of any script: ASCII letters and every multi-byte UTF-8 sequence.
@@ -30,49 +31,29 @@ bool hasNameLetter(std::string_view text) {
     });
 }
 
-bool isOneOf(const std::string& word, std::initializer_list<std::string_view> list) {
-    return std::find(list.begin(), list.end(), word) != list.end();
-}
-
-std::string joinedWords(const std::vector<std::string>& words, std::size_t from, std::size_t to) {
-    std::string out;
-    for (std::size_t i = from; i < to; ++i) out += (i > from ? " " : "") + words[i];
-    return out;
+std::optional<std::string> nonEmptyName(std::string text) {
+    return text.empty() ? std::nullopt : std::optional<std::string>(std::move(text));
 }
 
 }  // namespace
 
 std::optional<framework::PersonNameComponents> PersonNameComponentsFormatter::personNameComponents(const std::string& text) {
     if (!hasNameLetter(text)) return std::nullopt;
-    std::string_view rest = text;
-    std::optional<std::string> family;
-    // "Family, Given": the part before the first comma is the family name.
-    if (const auto comma = rest.find(','); comma != std::string_view::npos) {
-        const auto before = nameWords(rest.substr(0, comma));
-        if (!before.empty()) family = joinedWords(before, 0, before.size());
-        rest = rest.substr(comma + 1);
-    }
-    auto words = nameWords(rest);
     framework::PersonNameComponents parts;
-    std::size_t first = 0;
-    std::size_t last = words.size();
-    while (first < last && isOneOf(words[first], {"Dr.", "Dr", "Prof.", "Prof", "Mr.", "Mr", "Mrs.", "Mrs", "Ms.", "Ms"})) ++first;
-    if (first > 0) parts.namePrefix = joinedWords(words, 0, first);
-    std::size_t suffixFrom = last;
-    while (suffixFrom > first && isOneOf(words[suffixFrom - 1], {"Jr.", "Jr", "Sr.", "Sr", "II", "III", "IV"})) --suffixFrom;
-    if (suffixFrom < last) parts.nameSuffix = joinedWords(words, suffixFrom, last);
-    last = suffixFrom;
-    if (family) {
-        parts.familyName = family;
-        if (first < last) parts.givenName = words[first];
-        if (first + 1 < last) parts.middleName = joinedWords(words, first + 1, last);
-    } else {
-        if (first == last) return std::nullopt;  // a title or suffix alone is no name
-        parts.givenName = words[first];
-        if (last - first >= 2) parts.familyName = words[last - 1];
-        if (last - first >= 3) parts.middleName = joinedWords(words, first + 1, last - 1);
+    // "Family, Given": the part before the first comma is the family name.
+    if (const auto comma = text.find(','); comma != std::string::npos) {
+        parts.familyName = nonEmptyName(nameWordsJoined(std::string_view(text).substr(0, comma)));
+        parts.givenName = nonEmptyName(nameWordsJoined(std::string_view(text).substr(comma + 1)));
+        return parts;
     }
-    if (!parts.givenName && !parts.familyName) return std::nullopt;
+    const std::string words = nameWordsJoined(text);
+    const auto lastBlank = words.rfind(' ');
+    if (lastBlank == std::string::npos) {
+        parts.givenName = words;
+    } else {
+        parts.givenName = words.substr(0, lastBlank);
+        parts.familyName = words.substr(lastBlank + 1);
+    }
     return parts;
 }
 

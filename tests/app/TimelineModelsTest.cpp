@@ -334,34 +334,33 @@ TEST_F(TimelineCacheTest, ServiceObjectOwnsOneTimelineCache) {
     EXPECT_EQ(&manager->timelineCache(), &manager->timelineCache());
 }
 
-// The name a call or voicemail carries is read into its parts; what is no
-// name (a number, a title alone, nothing) is kept whole as the family name.
+// The name a call or voicemail carries is read into its parts, so that the
+// shown name (given, then family) keeps every word; what is no name (a
+// number, nothing) is kept whole as the family name.
 TEST(PlaceholderNameParts, NamesAreSplitAndTheRestIsTheFamilyName) {
     struct Row {
         std::string name;
-        std::optional<std::string> prefix, given, middle, family, suffix;
+        std::optional<std::string> given, family;
+        std::string shown;
     };
     const std::vector<Row> rows = {
-        {"Anna", {}, "Anna", {}, {}, {}},
-        {"Anna Berg", {}, "Anna", {}, "Berg", {}},
-        {"  Anna   Maria Luise  Berg ", {}, "Anna", "Maria Luise", "Berg", {}},
-        {"Berg, Anna Maria", {}, "Anna", "Maria", "Berg", {}},
-        {"von Berg, Anna", {}, "Anna", {}, "von Berg", {}},
-        {"Dr. Jürgen Müller Jr.", "Dr.", "Jürgen", {}, "Müller", "Jr."},
-        {"Prof. Dr. Lee", "Prof. Dr.", "Lee", {}, {}, {}},
-        {"+49 30 1234567", {}, {}, {}, "+49 30 1234567", {}},
-        {"Dr.", {}, {}, {}, "Dr.", {}},
-        {"", {}, {}, {}, "", {}},
+        {"Anna", "Anna", {}, "Anna"},
+        {"Anna Berg", "Anna", "Berg", "Anna Berg"},
+        {"  Anna   Maria  Berg ", "Anna Maria", "Berg", "Anna Maria Berg"},
+        {"Dr. Jürgen Müller", "Dr. Jürgen", "Müller", "Dr. Jürgen Müller"},
+        {"Berg, Anna Maria", "Anna Maria", "Berg", "Anna Maria Berg"},
+        {"von Berg,Anna", "Anna", "von Berg", "Anna von Berg"},
+        {"Berg,", {}, "Berg", "Berg"},
+        {"+49 30 1234567", {}, "+49 30 1234567", "+49 30 1234567"},
+        {"", {}, "", ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const auto parts = app::PersonNameComponentsFormatter::forDefaultUser(row.name);
-        EXPECT_EQ(parts.namePrefix, row.prefix);
         EXPECT_EQ(parts.givenName, row.given);
-        EXPECT_EQ(parts.middleName, row.middle);
         EXPECT_EQ(parts.familyName, row.family);
-        EXPECT_EQ(parts.nameSuffix, row.suffix);
-        EXPECT_FALSE(parts.nickname);
+        EXPECT_FALSE(parts.namePrefix || parts.middleName || parts.nameSuffix || parts.nickname);
+        EXPECT_EQ(parts.formatted(), row.shown);
     }
     EXPECT_FALSE(app::PersonNameComponentsFormatter::personNameComponents("0301234"));
 }

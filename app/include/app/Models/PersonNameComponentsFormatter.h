@@ -1,10 +1,9 @@
 #pragma once
 // Reads the parts of a person's name from one text, as the desktop's
 // person-name formatter does for the names the PBX gives a call or a
-// voicemail: "Given Family", "Given Middle… Family", "Family, Given",
-// with a title in front ("Dr.", "Prof.") and a generational suffix at the
-// end ("Jr.", "III") taken apart. A text without a letter (a number, a
-// code) or without any name left is not a name.
+// voicemail: "Given Family" (every word before the last is the given name,
+// so the shown name, given then family, loses no word) or "Family, Given".
+// A text without a letter (a number, a code) is not a name.
 //
 // Threads: any; no state.
 
