@@ -7,6 +7,7 @@
 #include "app/Service/QVServiceManager/KurzwahlManager.h"
 #include "app/Service/QVServiceManager/PersonalTimelineCache.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/ViewModels/CallHandlingViewModel.h"
 #include "framework/Contacts/ContactMappingService.h"
 #include "framework/Keychain/QZKeychain.h"
 #include "framework/Notifications/SimpleNotificationScheduler.h"
@@ -166,6 +167,8 @@ std::shared_ptr<ProgramCallControl> ProgramCallControl::make(Options options) {
     receiverEnv.reloadPhoneStates = [weakStates] {
         if (auto states = weakStates.lock()) states->initiateReload(0.1, std::nullopt);
     };
+    // Every SIP call change re-filters the call screens' list.
+    receiverEnv.filterCalls = [] { CallHandlingViewModel::shared()->filterCalls(true); };
     receiverEnv.notify = [](const std::string& body, const std::string& title) {
         framework::SimpleNotificationScheduler::sendNotification(body, title);
     };

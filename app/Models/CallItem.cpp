@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "QVLogging/Logger.h"
+#include "app/Models/PersonNameComponentsFormatter.h"
 #include "framework/Contacts/ContactMappingService.h"
 #include "framework/L10n/L10n.h"
 #include "framework/Contacts/NumberFormatter.h"
@@ -167,7 +168,7 @@ std::shared_ptr<framework::Contact> CallItem::makeContact() {
     } else {
         handles.chat.push_back(phoneNumber->handle);
     }
-    handles.fallbackName.givenName = name;
+    handles.fallbackName = PersonNameComponentsFormatter::forDefaultUser(name);
     return contactStore_.makeContact(handles);
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/Models/CallItem.h"
+#include "app/Models/PersonNameComponentsFormatter.h"
 #include "app/Views/FormattedCallDuration.h"
 #include "framework/L10n/L10n.h"
 #include "framework/Theme/ThemeManager.h"
@@ -16,7 +17,7 @@ std::shared_ptr<framework::Contact> QVVoiceMail::makeContact() {
     // caller number is always asked.
     if (!fullNumber.empty()) handles.phone.push_back(fullNumber);
     handles.phone.push_back(callerNumber);
-    handles.fallbackName.givenName = callerName;
+    handles.fallbackName = PersonNameComponentsFormatter::forDefaultUser(callerName);
     return contactStore_.makeContact(handles);
 }
 

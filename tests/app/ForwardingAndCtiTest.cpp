@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "RestServiceFixture.h"
+#include "app/Models/Anruf/OutgoingCallManager.h"
+#include "app/Models/Anruf/ProgramOutgoingCalls.h"
 #include "app/ViewModels/RedirectionEditorModel.h"
 #include "framework/L10n/L10n.h"
 #include "framework/UserDefaults/SharedDefaults.h"
@@ -249,6 +251,22 @@ TEST_F(ForwardingAndCti, CtiCallAlertsAndRequest) {
         }
     }
     EXPECT_EQ(capture->count("Cannot initiate CTI Call."), 1);
+}
+
+// On a handheld a CTI call request of the outgoing-call manager, as the
+// program wires it, posts the own and the target number to the PBX.
+TEST_F(ForwardingAndCti, HandheldCtiCallOfTheOutgoingCallManagerReachesThePbx) {
+    start();
+    settings->ctiNumber.setWrappedValue("201");
+    ASSERT_TRUE(route("POST", kCti, 200, "{\"success\":true}"));
+    auto env = app::makeProgramOutgoingCallEnvironment(service, alerts, logger);
+    env.isDesktop = [] { return false; };
+    app::OutgoingCallManager manager(std::move(env));
+    manager.makeCall("030 1234", "030 1234", app::OutgoingCallType::cti);
+    ASSERT_TRUE(waitFor([&] { return !pbxRequestsTo("POST", kCti).empty(); }));
+    const auto body = nlohmann::json::parse(pbxRequestsTo("POST", kCti)[0].body);
+    EXPECT_EQ(body["ownNumber"], "201");
+    EXPECT_EQ(body["targetNumber"], "0301234");
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 
 #include <chrono>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "../pjsipkit/Eventually.h"
 #include "CallControlFakes.h"
+#include "CallControlForTests.h"
 #include "KamailioAppFixture.h"
 #include "ProgramLayer.h"
 #include "RegisteredCallee.h"
@@ -58,7 +60,13 @@ protected:
     void SetUp() override {
         startPeers("outgoingapp");
         if (HasFatalFailure()) return;
-        layer = std::make_unique<callstest::ProgramLayer>(data->path());
+        if (withReceiver) {
+            callControl.emplace(data->path(), logger);
+            control = callControl->make();
+        }
+        layer = std::make_unique<callstest::ProgramLayer>(data->path(), [this](sip::SIPLayerDelegates& delegates) {
+            if (control) control->connect(delegates);
+        });
         ASSERT_TRUE(layer->startedOk);
 
         // The program's wiring, with a logged-in user and no desktop dialler.
@@ -69,10 +77,22 @@ protected:
         env.macCTIDevice = [] { return 1; };  // suffix b
         manager = std::make_shared<app::OutgoingCallManager>(std::move(env));
     }
-    void TearDown() override { stopPeers(); }
+    void TearDown() override {
+        stopPeers();
+        control.reset();
+    }
 
     std::shared_ptr<apptest::RecordingAlerts> alerts = std::make_shared<apptest::RecordingAlerts>();
     std::shared_ptr<app::OutgoingCallManager> manager;
+    // The program's call control as the layer's SIP event receiver.
+    bool withReceiver = false;
+    std::optional<apptest::CallControlForTests> callControl;
+    std::shared_ptr<app::ProgramCallControl> control;
+};
+
+class OutgoingCtiIntegration : public OutgoingCallIntegration {
+protected:
+    OutgoingCtiIntegration() { withReceiver = true; }
 };
 
 TEST_F(OutgoingCallIntegration, ASipCallWaitsForTheRegistrationAndReachesTheCallee) {
@@ -144,9 +164,12 @@ TEST_F(OutgoingCallIntegration, ACallLinkBecomesACallAtTheCallee) {
     EXPECT_EQ((*callee)->wait(15s), 0) << (*callee)->log();
 }
 
-TEST_F(OutgoingCallIntegration, DesktopCtiCallsTheOwnDeviceWithTheForwardNumber) {
-    auto device = callstest::startRegisteredCallee(
-        testsupport::sourcePath(APP_OUTGOING_SIPP_DIR).string() + "/uas_answer_at_once.xml", kamailio->udpPort(), "201b");
+// Once the own device answers, the program's SIP event receiver hands the
+// call on with a REFER naming the target; the device's NOTIFY with 200 ends
+// the call.
+TEST_F(OutgoingCtiIntegration, DesktopCtiCallsTheOwnDeviceWhichIsReferredToTheTarget) {
+    auto device = callstest::startRegisteredCallee(testsupport::sourcePath(APP_TEST_SIPP_DIR).string() + "/uas_cti_device_refer.xml",
+                                                   kamailio->udpPort(), "201b");
     ASSERT_TRUE(device) << device.error();
     auto added = layer->addAccount(kamailio->tcpPort());
     ASSERT_TRUE(added) << added.error().description();
@@ -155,12 +178,12 @@ TEST_F(OutgoingCallIntegration, DesktopCtiCallsTheOwnDeviceWithTheForwardNumber)
     const auto calls = sip::SIPCallManager::shared()->cachedCallList();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(app::ctiForwardNumber(*calls.front()), std::optional<std::string>("0301234"));
-    ASSERT_TRUE(sipcoretest::eventually([&] { return calls.front()->inviteState() == sip::CallInviteState::confirmed; }, 20s));
     EXPECT_EQ(calls.front()->number(), "201b");
-    std::promise<bool> hungUp;
-    sip::SIPCallManager::shared()->hangup(calls.front(), std::nullopt, [&](bool ok) { hungUp.set_value(ok); });
-    EXPECT_TRUE(hungUp.get_future().get());
-    EXPECT_EQ((*device)->wait(15s), 0) << (*device)->log();
+    // The device's scenario fails unless the Refer-To names 0301234.
+    EXPECT_EQ((*device)->wait(20s), 0) << (*device)->log();
+    EXPECT_TRUE(sipcoretest::eventually([&] { return capture->count("Successfully Transfered CTI.") == 1; }, 5s));
+    EXPECT_TRUE(sipcoretest::eventually([&] { return capture->count("transfered to 0301234") == 1; }, 5s));
+    EXPECT_EQ(capture->count("Error in Transfering to 0301234"), 0);
 }
 
 }  // namespace

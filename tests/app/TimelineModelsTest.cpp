@@ -12,6 +12,7 @@
 #include "TimelineConversations.h"
 #include "TimerStore.h"
 #include "app/Models/CallItem.h"
+#include "app/Models/PersonNameComponentsFormatter.h"
 #include "app/Models/QVVoiceMail.h"
 #include "app/Views/FormattedCallDuration.h"
 #include "framework/Theme/ThemeManager.h"
@@ -331,6 +332,56 @@ TEST_F(TimelineCacheTest, ServiceObjectOwnsOneTimelineCache) {
     auto manager = app::QVServiceManager::create(environment());
     EXPECT_FALSE(manager->timelineCache().timelineList());
     EXPECT_EQ(&manager->timelineCache(), &manager->timelineCache());
+}
+
+// The name a call or voicemail carries is read into its parts, so that the
+// shown name (given, then family) keeps every word; what is no name (a
+// number, nothing) is kept whole as the family name.
+TEST(PlaceholderNameParts, NamesAreSplitAndTheRestIsTheFamilyName) {
+    struct Row {
+        std::string name;
+        std::optional<std::string> given, family;
+        std::string shown;
+    };
+    const std::vector<Row> rows = {
+        {"Anna", "Anna", {}, "Anna"},
+        {"Anna Berg", "Anna", "Berg", "Anna Berg"},
+        {"  Anna   Maria  Berg ", "Anna Maria", "Berg", "Anna Maria Berg"},
+        {"Dr. Jürgen Müller", "Dr. Jürgen", "Müller", "Dr. Jürgen Müller"},
+        {"Berg, Anna Maria", "Anna Maria", "Berg", "Anna Maria Berg"},
+        {"von Berg,Anna", "Anna", "von Berg", "Anna von Berg"},
+        {"Berg,", {}, "Berg", "Berg"},
+        {"+49 30 1234567", {}, "+49 30 1234567", "+49 30 1234567"},
+        {"", {}, "", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto parts = app::PersonNameComponentsFormatter::forDefaultUser(row.name);
+        EXPECT_EQ(parts.givenName, row.given);
+        EXPECT_EQ(parts.familyName, row.family);
+        EXPECT_FALSE(parts.namePrefix || parts.middleName || parts.nameSuffix || parts.nickname);
+        EXPECT_EQ(parts.formatted(), row.shown);
+    }
+    EXPECT_FALSE(app::PersonNameComponentsFormatter::personNameComponents("0301234"));
+}
+
+// A call and a voicemail of the same unknown caller get placeholders with
+// the same name parts, and so one timeline.
+TEST(PlaceholderNameParts, CallAndVoicemailPlaceholdersCarryTheNameParts) {
+    auto call = makeCall("1", "Anna Berg", "0301")->makeContact();
+    auto voiceMail = makeVoiceMail(2, "Anna Berg", "0302")->makeContact();
+    EXPECT_EQ(call->nameComponents().givenName, std::optional<std::string>("Anna"));
+    EXPECT_EQ(call->nameComponents().familyName, std::optional<std::string>("Berg"));
+    EXPECT_EQ(voiceMail->nameComponents(), call->nameComponents());
+    EXPECT_EQ(call->uniqueIdentifier(), voiceMail->uniqueIdentifier());
+    EXPECT_EQ(call->displayName(), "Anna Berg");
+    EXPECT_EQ(PersonalTimelineCache::assignEntriesToTimelines({makeCall("1", "Anna Berg", "0301")},
+                                                              {makeVoiceMail(2, "Anna Berg", "0302")}, {}, true, {})
+                  .size(),
+              1u);
+    auto numbered = makeVoiceMail(3, "0301234", "0301234")->makeContact();
+    EXPECT_EQ(numbered->nameComponents().familyName, std::optional<std::string>("0301234"));
+    EXPECT_FALSE(numbered->nameComponents().givenName);
 }
 
 }  // namespace
