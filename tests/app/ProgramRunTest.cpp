@@ -25,6 +25,7 @@
 #include "framework/Keychain/QZKeychain.h"
 #include "framework/Keychain/RESTUserData.h"
 #include "framework/UserDefaults/SharedDefaults.h"
+#include "platform/DefaultsSuite.h"
 #include "testsupport/KamailioServer.h"
 #include "testsupport/ProsodyServer.h"
 #include "testsupport/SupportFiles.h"
@@ -35,6 +36,20 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// Whether some log file of the home holds `text`.
+bool programLogsHold(const std::filesystem::path& root, const std::string& text) {
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (!it->is_regular_file() || it->path().string().find("log") == std::string::npos) continue;
+        std::ifstream in(it->path());
+        std::stringstream content;
+        content << in.rdbuf();
+        if (content.str().find(text) != std::string::npos) return true;
+    }
+    return false;
+}
 
 class ProgramRun : public testing::Test {
 protected:
@@ -154,8 +169,22 @@ TEST_F(ProgramRun, WithoutADisplayItSaysSoAndFails) {
 }
 
 TEST_F(ProgramRun, StartsOffscreenAndEndsWithZeroOnSIGTERM) {
+    // A stored verbosity of debug: the SIP engine starts at its level 5
+    // (without the launch's log step it would start at 4).
+    ASSERT_TRUE(seedHome([] {
+        framework::SharedDefaults::shared().preferedVerbosityLevel.setWrappedValue(qvlogging::VerbosityLevel::debug);
+        return platform::DefaultsSuite::standard()->set("X-Q-CN", std::int64_t{4}).ok();
+    }));
     const auto pid = start(true);
     ASSERT_TRUE(waitStarted(pid));
+    const auto logged = [this](const std::string& text) {
+        for (int i = 0; i < 200; ++i, std::this_thread::sleep_for(50ms))
+            if (programLogsHold(home->path(), text)) return true;
+        return false;
+    };
+    EXPECT_TRUE(logged("Startup with LogLevel 5"));
+    // No remote-notification service on a desktop: the failure callback's line.
+    EXPECT_TRUE(logged("didRegsitererror no remote-notification service on this desktop"));
     ::kill(pid, SIGTERM);
     const auto code = waitExit(pid, 15s);
     if (!code) stop(pid);
@@ -189,20 +218,6 @@ TEST_F(ProgramRun, ASecondStartHandsOverAndAKilledFirstIsReplaced) {
     if (!code) stop(third);
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 0);
-}
-
-// Whether some log file of the home holds `text`.
-bool programLogsHold(const std::filesystem::path& root, const std::string& text) {
-    std::error_code error;
-    for (auto it = std::filesystem::recursive_directory_iterator(root, error);
-         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-        if (!it->is_regular_file() || it->path().string().find("log") == std::string::npos) continue;
-        std::ifstream in(it->path());
-        std::stringstream content;
-        content << in.rdbuf();
-        if (content.str().find(text) != std::string::npos) return true;
-    }
-    return false;
 }
 
 TEST_F(ProgramRun, CallLinksOfASecondStartAndOfAColdStartBecomeCallAttempts) {

@@ -361,7 +361,7 @@ TEST(LifecycleBridge, TheStartIsTheFirstActivationUnderAnyWindowSystem) {
 
     platform::AppLifecycle unfocused(center);
     app::LifecycleBridge never(unfocused, center);
-    never.begin(Qt::ApplicationInactive);
+    never.attach(Qt::ApplicationInactive);
     EXPECT_EQ(unfocused.current(), platform::AppState::inactive);
     drainer.advance(grace - 1ms);
     EXPECT_EQ(activations, 0);
@@ -376,7 +376,7 @@ TEST(LifecycleBridge, TheStartIsTheFirstActivationUnderAnyWindowSystem) {
     activations = 0;
     platform::AppLifecycle focused(center);
     app::LifecycleBridge inTime(focused, center);
-    inTime.begin(Qt::ApplicationInactive);
+    inTime.attach(Qt::ApplicationInactive);
     drainer.advance(500ms);
     inTime.applyQtState(Qt::ApplicationActive);
     inTime.applyQtState(Qt::ApplicationInactive);  // the user moved on
@@ -387,7 +387,7 @@ TEST(LifecycleBridge, TheStartIsTheFirstActivationUnderAnyWindowSystem) {
     activations = 0;
     platform::AppLifecycle active(center);
     app::LifecycleBridge atOnce(active, center);
-    atOnce.begin(Qt::ApplicationActive);
+    atOnce.attach(Qt::ApplicationActive);
     drainer.advance(grace);
     EXPECT_EQ(activations, 0);  // the bus starts active: nothing changed
     EXPECT_EQ(active.current(), platform::AppState::active);
