@@ -141,6 +141,13 @@ protected:
         return code && *code == 0;
     }
 
+    // Whether a log file of the home holds `text` within 10 s.
+    bool eventuallyLogged(const std::string& text) {
+        for (int i = 0; i < 200; ++i, std::this_thread::sleep_for(50ms))
+            if (programLogsHold(home->path(), text)) return true;
+        return false;
+    }
+
     // The program's log tail, when the test failed so far.
     void showLogTailOnFailure() {
         if (!HasFailure()) return;
@@ -169,22 +176,10 @@ TEST_F(ProgramRun, WithoutADisplayItSaysSoAndFails) {
 }
 
 TEST_F(ProgramRun, StartsOffscreenAndEndsWithZeroOnSIGTERM) {
-    // A stored verbosity of debug: the SIP engine starts at its level 5
-    // (without the launch's log step it would start at 4).
-    ASSERT_TRUE(seedHome([] {
-        framework::SharedDefaults::shared().preferedVerbosityLevel.setWrappedValue(qvlogging::VerbosityLevel::debug);
-        return platform::DefaultsSuite::standard()->set("X-Q-CN", std::int64_t{4}).ok();
-    }));
     const auto pid = start(true);
     ASSERT_TRUE(waitStarted(pid));
-    const auto logged = [this](const std::string& text) {
-        for (int i = 0; i < 200; ++i, std::this_thread::sleep_for(50ms))
-            if (programLogsHold(home->path(), text)) return true;
-        return false;
-    };
-    EXPECT_TRUE(logged("Startup with LogLevel 5"));
     // No remote-notification service on a desktop: the failure callback's line.
-    EXPECT_TRUE(logged("didRegsitererror no remote-notification service on this desktop"));
+    EXPECT_TRUE(eventuallyLogged("didRegsitererror no remote-notification service on this desktop"));
     ::kill(pid, SIGTERM);
     const auto code = waitExit(pid, 15s);
     if (!code) stop(pid);
@@ -286,7 +281,9 @@ TEST_F(ProgramRun, ASeededHomeRegistersWhileRunningAndNotAfterSIGTERM) {
             }
         }
         framework::SharedDefaults::shared().sipConnectionTypeOnServer.setWrappedValue(std::string("tcp"));
-        return true;
+        // A stored verbosity of debug (configuration version 4 keeps it).
+        framework::SharedDefaults::shared().preferedVerbosityLevel.setWrappedValue(qvlogging::VerbosityLevel::debug);
+        return platform::DefaultsSuite::standard()->set("X-Q-CN", std::int64_t{4}).ok();
     }));
 
     childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
@@ -299,6 +296,9 @@ TEST_F(ProgramRun, ASeededHomeRegistersWhileRunningAndNotAfterSIGTERM) {
     const auto end = std::chrono::steady_clock::now() + 30s;
     while (contacts() == 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(200ms);
     EXPECT_EQ(contacts(), 1u) << (*kamailio)->logTail(10);
+    // The launch handed the verbosity to the SIP layer before the engine
+    // started: its level for debug, not the engine's default 4.
+    EXPECT_TRUE(eventuallyLogged("Startup with LogLevel 5"));
     showLogTailOnFailure();
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
     EXPECT_EQ(contacts(), 0u) << "de-registered at termination";
