@@ -32,6 +32,7 @@
 #include "app/Shell/AppDelegateCallbacks.h"
 #include "app/Shell/DeviceIdentifier.h"
 #include "app/Shell/RestTrustSetting.h"
+#include "app/Shell/ShortcutArguments.h"
 #include "DazErerKit/AppInterfaceBridge.h"
 #include "app/Shell/StoredValueMigration.h"
 #include "app/Util/QZUserDefaults.h"
@@ -232,6 +233,11 @@ platform::AppState ProcessNeighbours::applicationState() { return platform::AppL
 std::string ProcessNeighbours::bundleName() { return "Calvoria"; }
 std::string ProcessNeighbours::bundleVersion() { return Bundle::main().appVersion; }
 std::string ProcessNeighbours::bundleBuild() { return Bundle::main().buildNumber; }
+void ProcessNeighbours::postShortcutItem(const std::string& type) {
+    // The first hop runs behind the main scene's activation request, the
+    // second after the scene it connects has made the main window.
+    platform::MainQueue::async([type] { platform::MainQueue::async([type] { app::postShortcutItem(type); }); });
+}
 void ProcessNeighbours::storeStartupDate() {
     platform::DefaultsSuite::standard()->set("startupDate", framework::Date::now().timeIntervalSinceReferenceDate);
 }

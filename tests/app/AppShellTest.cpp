@@ -82,6 +82,19 @@ TEST_F(Delegate, WithoutDeviceHashOrBundleNameTheSIPLayerGetsTheDefaults) {
               n->infoLines.end());
 }
 
+TEST_F(Delegate, AShortcutLaunchPostsItsItemOnceAndLogsEachOption) {
+    delegate.didFinishLaunching({{"other", "1"}, {app::AppDelegate::kShortcutItemLaunchKey, "newMessage"}});
+    EXPECT_EQ(std::count(n->steps.begin(), n->steps.end(), "postShortcutItem:newMessage"), 1);
+    const auto at = std::find(n->steps.begin(), n->steps.end(), "postShortcutItem:newMessage");
+    ASSERT_NE(at, n->steps.end());
+    EXPECT_EQ(*(at - 1), "applyThemeBindings");
+    EXPECT_EQ(*(at + 1), "storeStartupDate");
+    const Steps options{"Found LaunchOptions Key: other", "Value for LaunchOption: 1",
+                        std::string("Found LaunchOptions Key: ") + app::AppDelegate::kShortcutItemLaunchKey,
+                        "Value for LaunchOption: newMessage"};
+    EXPECT_TRUE(std::search(n->infoLines.begin(), n->infoLines.end(), options.begin(), options.end()) != n->infoLines.end());
+}
+
 TEST_F(Delegate, LoggedOutClosesTheCallAndSettingsWindows) {
     delegate.didFinishLaunching();
     n->steps.clear();

@@ -176,21 +176,26 @@ TEST_F(ProgramRun, WithoutADisplayItSaysSoAndFails) {
 }
 
 TEST_F(ProgramRun, StartsOffscreenAndEndsWithZeroOnSIGTERM) {
-    const auto pid = start(true);
+    // Started from the desktop entry's do-not-disturb action.
+    const auto pid = start(true, {"--shortcut=enableDND"});
     ASSERT_TRUE(waitStarted(pid));
     // No remote-notification service on a desktop: the failure callback's line.
     EXPECT_TRUE(eventuallyLogged("didRegsitererror no remote-notification service on this desktop"));
+    // The launch's shortcut item reaches the main window, which switches
+    // do-not-disturb on.
+    const auto groupFile = home->path() / "data/group.org.calvoria.desktop/Preferences/group.org.calvoria.desktop.json";
+    bool dnd = false;
+    for (int i = 0; i < 200 && !dnd; ++i, std::this_thread::sleep_for(50ms))
+        dnd = read(groupFile).find("dndModeOpt") != std::string::npos;
+    EXPECT_TRUE(dnd);
     ::kill(pid, SIGTERM);
     const auto code = waitExit(pid, 15s);
     if (!code) stop(pid);
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 0);
     // Written before quit, there for the next start.
-    const auto hash = app::deviceIdentifierHash();
-    if (hash) {
-        EXPECT_NE(read(home->path() / "data/group.org.calvoria.desktop/Preferences/group.org.calvoria.desktop.json")
-                      .find("identifierForVendorAndApp"),
-                  std::string::npos);
+    if (app::deviceIdentifierHash()) {
+        EXPECT_NE(read(groupFile).find("identifierForVendorAndApp"), std::string::npos);
     }
 }
 

@@ -54,6 +54,9 @@ public:
     std::string bundleBuild() override;
     bool watchSupported() override { return false; }
     void startWatchConnection() override {}
+    // Posted once the main window, which observes it, is up: the scene
+    // activation the start queues after the launch.
+    void postShortcutItem(const std::string& type) override;
     void storeStartupDate() override;
     void registerForRemoteNotifications() override;
     void fetchServerVersion(std::function<void(std::optional<std::string>)> completion) override;
