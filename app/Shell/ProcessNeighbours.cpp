@@ -33,6 +33,7 @@
 #include "app/Shell/DeviceIdentifier.h"
 #include "app/Shell/RestTrustSetting.h"
 #include "app/Shell/ShortcutArguments.h"
+#include "app/Shell/ThemeBindings.h"
 #include "DazErerKit/AppInterfaceBridge.h"
 #include "app/Shell/StoredValueMigration.h"
 #include "app/Util/QZUserDefaults.h"
@@ -152,6 +153,12 @@ void ProcessNeighbours::createServiceManagerAndConfigureLogger() {
     installProcessChatMessaging(chat, notifications);
     std::lock_guard lock(state_->mutex);
     state_->chat = std::move(chat);
+}
+
+void ProcessNeighbours::applyThemeBindings() {
+    auto bound = ThemeBindings::apply();
+    std::lock_guard lock(state_->mutex);
+    for (auto& token : bound) state_->tokens.push_back(std::move(token));
 }
 
 void ProcessNeighbours::applyLogSettingsToSIP() { LogSendHelper::applyLogSettingsToSIP(); }

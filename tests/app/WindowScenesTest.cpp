@@ -27,6 +27,13 @@
 #include "app/ViewController/ViewControllerExtension.h"
 #include "app/ViewController/iPad-Trial/MainViewController.h"
 #include "app/Shell/MenuElements.h"
+#include "app/Shell/ThemeBindings.h"
+#include "QVRSimpleUI/Appearance.h"
+#include "framework/Theme/DavirazizuThemes.h"
+#include "framework/Theme/ThemeManager.h"
+#include "framework/UserDefaults/SharedDefaultsAccess.h"
+#include "platform/DefaultsSuite.h"
+#include "uikit/ThemeConversion.h"
 #include "platform/AppLifecycle.h"
 #include "platform/NotificationCenter.h"
 #include "framework/L10n/L10n.h"
@@ -424,6 +431,41 @@ std::vector<std::string> itemNames(const QMenu* menu) {
     std::vector<std::string> names;
     for (auto* item : menu->actions()) names.push_back(item->isSeparator() ? "-" : item->objectName().toStdString());
     return names;
+}
+
+// The launch's theme bindings: the kit's look is the current theme's at
+// once and again after each selection, announced once each time.
+TEST(ThemeBindings, TheKitsLookFollowsTheCurrentTheme) {
+    using qvrsimpleui::Appearance;
+    uikit::OffscreenApp::instance();
+    auto folder = testsupport::TempDir::create("themebind");
+    ASSERT_TRUE(folder);
+    framework::SharedDefaults defaults(std::make_shared<framework::SharedDefaultsAccess>(
+        platform::DefaultsSuite::atPath(folder->path() / "group.json"), folder->path()));
+    const auto& all = framework::DavirazizuThemes::all();
+    framework::ThemeManager themes(defaults.themeIdentifier, all, all.front());
+    const auto keptApply = Appearance::applyThemeToViewController();
+    const auto keptTint = Appearance::tintColor(), keptTabBar = Appearance::tabbarTintColor();
+    int changes = 0;
+    auto changed = Appearance::didChangePublisher().subscribe([&changes](bool) { ++changes; });
+
+    auto tokens = app::ThemeBindings::apply(&themes);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(Appearance::tintColor(), uikit::toQColor(all.front()->defaultTintColor()));
+    EXPECT_EQ(Appearance::cellTextColor(), uikit::toQColor(all.front()->cellTextColor()));
+    ASSERT_TRUE(Appearance::checkMarkFull());
+    EXPECT_FALSE(Appearance::checkMarkFull()->isNull());
+    EXPECT_TRUE(Appearance::coorinator());
+    themes.select(all.back());
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(Appearance::tabbarTintColor(), uikit::toQColor(all.back()->tabBarTintColor()));
+    tokens.clear();  // the launch keeps them for the process
+    themes.select(all.front());
+    EXPECT_EQ(changes, 2);
+
+    Appearance::applyThemeToViewController() = keptApply;
+    Appearance::tintColor() = keptTint;
+    Appearance::tabbarTintColor() = keptTabBar;
 }
 
 }  // namespace

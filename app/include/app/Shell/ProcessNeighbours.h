@@ -13,7 +13,6 @@
 
 #include "app/Service/QVServiceManager/ServiceEnvironment.h"
 #include "app/Shell/LaunchNeighbours.h"
-#include "app/ViewController/VelistoCoordinator.h"
 
 namespace app {
 
@@ -45,9 +44,7 @@ public:
     void beginAppStartBackgroundTask() override;
     void startCrashReporting() override;
     void trackEvent(const std::string& rawName) override;
-    // The theme bindings and the table kit's look come with the theme
-    // subsystem; the kit's coordinator is ours.
-    void applyThemeBindings() override { VelistoCoordinator::install(); }
+    void applyThemeBindings() override;
     platform::AppState applicationState() override;
     std::string bundleName() override;
     std::string bundleVersion() override;
