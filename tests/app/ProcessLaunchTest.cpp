@@ -111,6 +111,10 @@ TEST(ProcessLaunch, AFreshHomeGetsTheProgramsSIPSettingsAndStoredValues) {
         };
         ASSERT_TRUE(eventually([] { return sip::SIPAccountManager::shared()->accountTimeout() == 2.4; }));
         EXPECT_TRUE(eventually([&lines] { return lines->has("Did Configure Opus: true"); }));
+        // The engine's media error reaches the SIP event receiver.
+        sip::SIPLogfileManager::shared().onMediaError170488Detected()();
+        EXPECT_TRUE(lines->has("Detected 170488 Error. This might be an SRTP Missconfiguration"));
+        EXPECT_TRUE(framework::SharedDefaults::shared().srtpErrorMode.wrappedValue());
         const auto& bundle = app::Bundle::main();
         EXPECT_EQ(sip.appName(), "Calvoria macOS " + bundle.appVersion + "_B" + bundle.buildNumber);
         EXPECT_EQ(sip.appIdentifier(), app::deviceIdentifierHash().value_or("default"));
