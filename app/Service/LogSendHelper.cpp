@@ -9,8 +9,10 @@
 #include "QVLogging/LoggerProvider.h"
 #include "VelistoRestConnector/PercentEncoding.h"
 #include "app/Service/BuildSettings.h"
+#include "app/Service/QVServiceManager/LogFileGroup.h"
 #include "framework/UserDefaults/SettingCoder.h"
 #include "framework/UserDefaults/SharedDefaults.h"
+#include "pjsipkit/SIPLogfileManager.h"
 #include "pjsipkit/SIPSettings.h"
 #include "platform/DefaultsSuite.h"
 #include "platform/HttpClient.h"
@@ -157,6 +159,12 @@ void LogSendHelper::applyProvisioningToSIPSettings() {
     settings.setAutoRestartOnReachabilityChangedWithoutAccountRegistered(data.rreachWithout);
     settings.setRestartOnManualTimeout(data.rtimeout);
     settings.setPushSleepForRegistration(data.pushSleep);
+}
+
+void LogSendHelper::applyLogSettingsToSIP(framework::SharedDefaults* settings, sip::SIPLogManager* sipLog) {
+    auto& store = settings ? *settings : framework::SharedDefaults::shared();
+    auto& router = sipLog ? *sipLog : static_cast<sip::SIPLogManager&>(sip::SIPLogfileManager::shared());
+    router.setLevelForLogging(sipStackLogLevel(store.preferedVerbosityLevel.wrappedValue()));
 }
 
 void LogSendHelper::createLog(const std::string& server, std::int64_t rpcVersion) {

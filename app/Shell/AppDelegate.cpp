@@ -80,8 +80,11 @@ bool AppDelegate::didFinishLaunching(const std::vector<std::pair<std::string, st
             neighbours->trackEvent("appleWatchUnsported");
         }
     });
-    // 20: no home-screen shortcut items on the desktop; the desktop entry's
-    // actions start the program with arguments instead.
+    for (const auto& [key, value] : launchOptions) {         // 20
+        if (key != kShortcutItemLaunchKey) continue;
+        n_->postShortcutItem(value);
+        break;
+    }
     n_->storeStartupDate();                               // 21
     n_->registerForRemoteNotifications();                 // 22
     serverVersionCheck();                                 // 23

@@ -109,7 +109,10 @@ int run(int argc, char** argv, ServiceEnvironment environment) {
         environment.restOptions.transport.caFile = restCaFileSetting();
     auto neighbours = std::make_shared<ProcessNeighbours>(arguments, std::move(environment));
     AppDelegate delegate(neighbours, platform::NotificationCenter::defaultCenter());
-    delegate.didFinishLaunching();
+    // A desktop-entry action's shortcut is the launch's shortcut item.
+    std::vector<std::pair<std::string, std::string>> launchOptions;
+    if (auto type = shortcutTypeFromArguments(qtArguments)) launchOptions.emplace_back(AppDelegate::kShortcutItemLaunchKey, *type);
+    delegate.didFinishLaunching(launchOptions);
 
     LifecycleBridge lifecycle(platform::AppLifecycle::shared(), platform::NotificationCenter::defaultCenter());
     lifecycle.attach();

@@ -17,11 +17,25 @@ platform::AppState LifecycleBridge::stateFor(Qt::ApplicationState state) {
     return state == Qt::ApplicationActive ? platform::AppState::active : platform::AppState::inactive;
 }
 
-void LifecycleBridge::attach() {
-    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+void LifecycleBridge::attach(std::optional<Qt::ApplicationState> atStart) {
+    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    // The bus starts active, Qt inactive until a window is: take Qt's state
+    // now, so the first activation is a change that reaches the bus (and
+    // with it the start's SIP registration).
+    qtState_ = atStart ? *atStart : application ? application->applicationState() : Qt::ApplicationInactive;
+    everActive_ = qtState_ == Qt::ApplicationActive;
+    if (!asleep_) lifecycle_.set(stateFor(qtState_));
+    if (!everActive_) {
+        QPointer<LifecycleBridge> self(this);
+        platform::MainQueue::asyncAfter(kStartActivationGrace, [self] {
+            if (!self || self->everActive_ || self->asleep_) return;
+            self->everActive_ = true;
+            self->lifecycle_.set(platform::AppState::active);
+        });
+    }
+    if (application) {
         connect(application, &QGuiApplication::applicationStateChanged, this,
                 [this](Qt::ApplicationState state) { applyQtState(state); });
-        begin(application->applicationState());
     }
     auto bus = QDBusConnection::systemBus();
     if (bus.isConnected()) {
@@ -29,22 +43,6 @@ void LifecycleBridge::attach() {
                     QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
                     SLOT(prepareForSleep(bool)));
     }
-}
-
-void LifecycleBridge::begin(Qt::ApplicationState atStart) {
-    // The bus starts active, Qt inactive until a window is: take Qt's state
-    // now, so the first activation is a change that reaches the bus (and
-    // with it the start's SIP registration).
-    qtState_ = atStart;
-    everActive_ = atStart == Qt::ApplicationActive;
-    if (!asleep_) lifecycle_.set(stateFor(qtState_));
-    if (everActive_) return;
-    QPointer<LifecycleBridge> self(this);
-    platform::MainQueue::asyncAfter(kStartActivationGrace, [self] {
-        if (!self || self->everActive_ || self->asleep_) return;
-        self->everActive_ = true;
-        self->lifecycle_.set(platform::AppState::active);
-    });
 }
 
 void LifecycleBridge::applyQtState(Qt::ApplicationState state) {

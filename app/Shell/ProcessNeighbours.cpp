@@ -18,16 +18,22 @@
 #include "QVLogging/LoggerProvider.h"
 #include "VelistoRestConnector/MaintainanceControllerRestController.h"
 #include "VelistoRestConnector/SipControllerRestController.h"
+#include "app/BackgroundScheduler.h"
 #include "app/Models/AppErrorStateStore.h"
 #include "app/ProgramCallControl.h"
 #include "app/Scenes/AlertManager.h"
 #include "app/Scenes/SceneCoordinator.h"
 #include "app/Service/LogSendHelper.h"
 #include "app/Service/MacPluginService.h"
+#include "app/Service/QVServiceManager/NetworkInfoManager.h"
+#include "app/Service/SIPServiceLinks.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "app/Service/VelistoMessageHandler/ProcessChatService.h"
+#include "app/Shell/AppDelegateCallbacks.h"
 #include "app/Shell/DeviceIdentifier.h"
 #include "app/Shell/RestTrustSetting.h"
+#include "app/Shell/ShortcutArguments.h"
+#include "app/Shell/ThemeBindings.h"
 #include "DazErerKit/AppInterfaceBridge.h"
 #include "app/Shell/StoredValueMigration.h"
 #include "app/Util/QZUserDefaults.h"
@@ -35,6 +41,7 @@
 #include "framework/L10n/L10n.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "pjsipkit/SIPLayer.h"
+#include "pjsipkit/SIPLogfileManager.h"
 #include "pjsipkit/SIPSettings.h"
 #include "pjsipkit/SIPUserAgent.h"
 #include "pjsipkit/accounts/SIPAccountManager.h"
@@ -58,6 +65,7 @@ struct ProcessNeighbours::State {
     ServiceEnvironment environment;
     ProgramCrashReporting crashReporting;
     ProcessChatService chat;
+    std::shared_ptr<AppDelegateCallbacks> callbacks;
 };
 
 namespace {
@@ -147,6 +155,55 @@ void ProcessNeighbours::createServiceManagerAndConfigureLogger() {
     state_->chat = std::move(chat);
 }
 
+void ProcessNeighbours::applyThemeBindings() {
+    auto bound = ThemeBindings::apply();
+    std::lock_guard lock(state_->mutex);
+    for (auto& token : bound) state_->tokens.push_back(std::move(token));
+}
+
+void ProcessNeighbours::applyLogSettingsToSIP() { LogSendHelper::applyLogSettingsToSIP(); }
+
+// The platform answers the registration later on the main thread, with the
+// token or the failure; a desktop has no remote-notification service, so
+// the answer is the failure, which the delegate's callback logs.
+void ProcessNeighbours::registerForRemoteNotifications() {
+    std::shared_ptr<AppDelegateCallbacks> callbacks;
+    {
+        std::lock_guard lock(state_->mutex);
+        if (!state_->callbacks) {
+            AppDelegateCallbacks::Environment env;
+            env.storeAppPushToken = [](const std::string& hex) {
+                framework::SharedDefaults::shared().appPushToken.setWrappedValue(hex);
+            };
+            env.registerAppPushToken = [](double sanityInterval, std::function<void(std::string)> completion) {
+                QVServiceManager::sharedInstance()->dndPushPanager().registerCurrentAppPushTokenConsideringDNDAndEnabledChat(
+                    sanityInterval, [completion = std::move(completion)](std::optional<framework::DNDPushManagerError> error) {
+                        completion(error ? error->description() : std::string("success"));
+                    });
+            };
+            env.mainQueue = [](std::function<void()> work) { platform::MainQueue::async(std::move(work)); };
+            env.mainAfter = [](double seconds, std::function<void()> work) {
+                platform::MainQueue::asyncAfter(processSeconds(seconds), std::move(work));
+            };
+            env.logger = qvlogging::LoggerProvider::shared();
+            state_->callbacks = std::make_shared<AppDelegateCallbacks>(std::move(env));
+        }
+        callbacks = state_->callbacks;
+    }
+    platform::MainQueue::async([callbacks] {
+        callbacks->didFailToRegisterForRemoteNotificationsWithError(kNoRemoteNotificationService);
+    });
+}
+
+void ProcessNeighbours::registerBackgroundRefreshTask() { BackgroundScheduler::shared().register_(); }
+void ProcessNeighbours::scheduleAppRefreshTask() { BackgroundScheduler::shared().sceduleAppRefreshTask(); }
+void ProcessNeighbours::accessTechnologyDidChange() {
+    QVServiceManager::sharedInstance()->networkInfoManager().accessTechnologyDidChange();
+}
+void ProcessNeighbours::checkIfCellularDataRestricted() {
+    QVServiceManager::sharedInstance()->networkInfoManager().checkIfCellularDataRestricted();
+}
+
 void ProcessNeighbours::updateChatTarget(bool connected) { updateProcessChatTarget(connected); }
 bool ProcessNeighbours::chatTargetDisconnected() { return processChatTargetDisconnected(); }
 // At termination the engine is logged off without the restart a chat
@@ -164,8 +221,15 @@ void ProcessNeighbours::beginDefaultBackgroundTask() {
 }
 void ProcessNeighbours::endDefaultBackgroundTask() { backgroundmanager::BackgroundManager::shared().endDefaultAppCompletionBackroundTask(); }
 void ProcessNeighbours::installBackgroundTimeEndingHook() {
-    // The chat library's disconnect joins here with the chat service.
-    backgroundmanager::BackgroundManager::shared().onBackgroundTimeEnding = [] { sip::SIPPushManager::shared()->resetAndFreeTCPTransport(); };
+    std::weak_ptr<MessengerLink> messenger;
+    {
+        std::lock_guard lock(state_->mutex);
+        messenger = state_->chat.messenger;
+    }
+    backgroundmanager::BackgroundManager::shared().onBackgroundTimeEnding = [messenger] {
+        sip::SIPPushManager::shared()->resetAndFreeTCPTransport();
+        if (auto chat = messenger.lock()) chat->disconnectClient(kBackgroundEndChatTimeout, [] {});
+    };
 }
 void ProcessNeighbours::loadSharedConfig() {
     std::lock_guard lock(state_->mutex);
@@ -176,6 +240,11 @@ platform::AppState ProcessNeighbours::applicationState() { return platform::AppL
 std::string ProcessNeighbours::bundleName() { return "Calvoria"; }
 std::string ProcessNeighbours::bundleVersion() { return Bundle::main().appVersion; }
 std::string ProcessNeighbours::bundleBuild() { return Bundle::main().buildNumber; }
+void ProcessNeighbours::postShortcutItem(const std::string& type) {
+    // The first hop runs behind the main scene's activation request, the
+    // second after the scene it connects has made the main window.
+    platform::MainQueue::async([type] { platform::MainQueue::async([type] { app::postShortcutItem(type); }); });
+}
 void ProcessNeighbours::storeStartupDate() {
     platform::DefaultsSuite::standard()->set("startupDate", framework::Date::now().timeIntervalSinceReferenceDate);
 }
@@ -275,6 +344,15 @@ void ProcessNeighbours::wrapDeregistrationRule() {
     });
 }
 
+void ProcessNeighbours::installMediaErrorHook() {
+    auto control = ProgramCallControl::shared();
+    if (!control || !control->receiver()) return;
+    std::weak_ptr<SIPDelegateHandler> receiver = control->receiver();
+    sip::SIPLogfileManager::shared().setOnMediaError170488Detected([receiver] {
+        if (auto handler = receiver.lock()) handler->on170488Error();
+    });
+}
+
 void ProcessNeighbours::enableReinviteAndCallKitMode() {
     sip::SIPSettings::shared().setReinviteCallsAfterNetChange(true);
     sip::SIPSettings::shared().setCallKitMode(true);
@@ -315,8 +393,12 @@ void ProcessNeighbours::reloadCodecList() {
 }
 
 void ProcessNeighbours::relistSIPCalls() {
-    sip::SIPCallManager::shared()->listAllCalls([](auto calls) {
-        qvlogging::LoggerProvider::shared()->info("Listed " + std::to_string(calls.size()) + " SIP calls");
+    auto control = ProgramCallControl::shared();
+    std::weak_ptr<SIPDelegateHandler> receiver = control ? control->receiver() : nullptr;
+    sip::SIPCallManager::shared()->listAllCalls([receiver](auto calls) {
+        auto handler = receiver.lock();
+        if (!handler) return;
+        for (const auto& call : calls) handler->onCallUpdate(call);
     });
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "RecordingNeighbours.h"
+#include "app/Service/LogSendHelper.h"
 #include "app/Shell/AppDelegate.h"
 #include "app/Shell/DeviceIdentifier.h"
 #include "app/Shell/RestTrustSetting.h"
@@ -19,6 +20,7 @@
 #include "framework/UserDefaults/SharedDefaultsAccess.h"
 #include "platform/AppLifecycle.h"
 #include "platform/DefaultsSuite.h"
+#include "pjsipkit/SIPServiceManager.h"
 #include "platform/NotificationCenter.h"
 #include "testsupport/TempDir.h"
 
@@ -78,6 +80,19 @@ TEST_F(Delegate, WithoutDeviceHashOrBundleNameTheSIPLayerGetsTheDefaults) {
     EXPECT_EQ(n->sipAppName.rfind("DavirAzizu macOS ", 0), 0u);
     EXPECT_NE(std::find(n->infoLines.begin(), n->infoLines.end(), "Do not register SIP Account in Background."),
               n->infoLines.end());
+}
+
+TEST_F(Delegate, AShortcutLaunchPostsItsItemOnceAndLogsEachOption) {
+    delegate.didFinishLaunching({{"other", "1"}, {app::AppDelegate::kShortcutItemLaunchKey, "newMessage"}});
+    EXPECT_EQ(std::count(n->steps.begin(), n->steps.end(), "postShortcutItem:newMessage"), 1);
+    const auto at = std::find(n->steps.begin(), n->steps.end(), "postShortcutItem:newMessage");
+    ASSERT_NE(at, n->steps.end());
+    EXPECT_EQ(*(at - 1), "applyThemeBindings");
+    EXPECT_EQ(*(at + 1), "storeStartupDate");
+    const Steps options{"Found LaunchOptions Key: other", "Value for LaunchOption: 1",
+                        std::string("Found LaunchOptions Key: ") + app::AppDelegate::kShortcutItemLaunchKey,
+                        "Value for LaunchOption: newMessage"};
+    EXPECT_TRUE(std::search(n->infoLines.begin(), n->infoLines.end(), options.begin(), options.end()) != n->infoLines.end());
 }
 
 TEST_F(Delegate, LoggedOutClosesTheCallAndSettingsWindows) {
@@ -247,6 +262,29 @@ protected:
     std::shared_ptr<qvlogging::Logger> logger = qvlogging::Logger::create("shell-test");
     int keychainWipes = 0;
 };
+
+// The launch's log step hands the stored verbosity to the SIP log router
+// as the engine level the router persists for the engine's start.
+TEST_F(Migration, LogSettingsReachTheSIPLayerAsItsEngineLevel) {
+    struct Router final : sip::SIPLogManager {
+        std::vector<std::int32_t> levels;
+        std::int32_t savedLogLevel() const override { return 0; }
+        void setSavedLogLevel(std::int32_t) override {}
+        void setLevelForLogging(std::int32_t level) override { levels.push_back(level); }
+        void logMessage(const std::string&, std::int32_t) override {}
+        void stackMediaErrorDetected() override {}
+        void stackCallMediaEnded() override {}
+        void stackInviteReceived() override {}
+        void stackRingingSent() override {}
+    } router;
+    using V = qvlogging::VerbosityLevel;
+    app::LogSendHelper::applyLogSettingsToSIP(settings.get(), &router);  // never set: info
+    for (auto verbosity : {V::off, V::error, V::debug, V::verbose}) {
+        settings->preferedVerbosityLevel.setWrappedValue(verbosity);
+        app::LogSendHelper::applyLogSettingsToSIP(settings.get(), &router);
+    }
+    EXPECT_EQ(router.levels, (std::vector<std::int32_t>{4, 0, 2, 5, 6}));
+}
 
 TEST_F(Migration, UsableValuesMoveAndOthersStay) {
     standard->set("kKeyDNDModeAktiv", true);

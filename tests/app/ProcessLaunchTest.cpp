@@ -15,6 +15,7 @@
 
 #include "PbxServer.h"
 #include "TestKeychain.h"
+#include "app/BackgroundScheduler.h"
 #include "app/Service/LogSendHelper.h"
 #include "framework/Keychain/RESTUserData.h"
 #include "platform/MemoryKeychain.h"
@@ -22,9 +23,11 @@
 #include "app/Shell/DeviceIdentifier.h"
 #include "app/Shell/ProcessNeighbours.h"
 #include "framework/UserDefaults/SharedDefaults.h"
+#include "pjsipkit/SIPLogfileManager.h"
 #include "pjsipkit/SIPRuntimeManager.h"
 #include "pjsipkit/SIPSettings.h"
 #include "pjsipkit/accounts/SIPAccountManager.h"
+#include "platform/BackgroundTaskScheduler.h"
 #include "platform/DefaultsSuite.h"
 #include "platform/MainQueue.h"
 #include "platform/ManualRunLoop.h"
@@ -82,6 +85,9 @@ TEST(ProcessLaunch, AFreshHomeGetsTheProgramsSIPSettingsAndStoredValues) {
                                                                                   apptest::validStoredToken()))
                     .ok());
     environment.restOptions.transport.caFile = apptest::pbx().server->caFile();
+    // A stored verbosity of debug (configuration version 4 keeps it).
+    ASSERT_TRUE(platform::DefaultsSuite::standard()->set("X-Q-CN", std::int64_t{4}).ok());
+    framework::SharedDefaults::shared().preferedVerbosityLevel.setWrappedValue(qvlogging::VerbosityLevel::debug);
     int unsupported = 0;
     auto observer = platform::NotificationCenter::defaultCenter().addObserver(
         "unsupportedServerVersion", [&unsupported](const auto&) { ++unsupported; });
@@ -91,6 +97,8 @@ TEST(ProcessLaunch, AFreshHomeGetsTheProgramsSIPSettingsAndStoredValues) {
     {
         app::AppDelegate delegate(neighbours, center);
         ASSERT_TRUE(delegate.didFinishLaunching());
+        // The log step ran before the SIP set-up: the engine's start level.
+        EXPECT_EQ(platform::DefaultsSuite::standard()->integer(sip::SIPLogfileManager::kLogLevelKey), 5);
         auto& sip = sip::SIPSettings::shared();
         // The SIP set-up runs on a background queue; its effects are polled.
         const auto eventually = [&loop](const std::function<bool()>& done) {
@@ -103,6 +111,10 @@ TEST(ProcessLaunch, AFreshHomeGetsTheProgramsSIPSettingsAndStoredValues) {
         };
         ASSERT_TRUE(eventually([] { return sip::SIPAccountManager::shared()->accountTimeout() == 2.4; }));
         EXPECT_TRUE(eventually([&lines] { return lines->has("Did Configure Opus: true"); }));
+        // The engine's media error reaches the SIP event receiver.
+        sip::SIPLogfileManager::shared().onMediaError170488Detected()();
+        EXPECT_TRUE(lines->has("Detected 170488 Error. This might be an SRTP Missconfiguration"));
+        EXPECT_TRUE(framework::SharedDefaults::shared().srtpErrorMode.wrappedValue());
         const auto& bundle = app::Bundle::main();
         EXPECT_EQ(sip.appName(), "Calvoria macOS " + bundle.appVersion + "_B" + bundle.buildNumber);
         EXPECT_EQ(sip.appIdentifier(), app::deviceIdentifierHash().value_or("default"));
@@ -116,6 +128,21 @@ TEST(ProcessLaunch, AFreshHomeGetsTheProgramsSIPSettingsAndStoredValues) {
         EXPECT_FALSE(framework::SharedDefaults::shared().enableFixedStatusFeature.wrappedValue());
         EXPECT_TRUE(lines->has("Did Finish Launching Finished with Options: [:]"));
         EXPECT_TRUE(eventually([&unsupported] { return unsupported == 1; }));
+        EXPECT_TRUE(lines->has(std::string("didRegsitererror ") + app::ProcessNeighbours::kNoRemoteNotificationService));
+
+        // Entering the background asks for the next refresh ten minutes
+        // ahead; on the main queue's clock it then runs.
+        delegate.handleDidEnterBackground();
+        const auto& refresh = app::BackgroundScheduler::shared().identifier();
+        const auto pending = platform::BackgroundTaskScheduler::shared().pendingTaskRequests();
+        ASSERT_EQ(pending.size(), 1u);
+        EXPECT_EQ(pending[0].identifier, refresh);
+        EXPECT_NEAR(std::chrono::duration<double>(pending[0].earliestBeginDate - std::chrono::system_clock::now()).count(),
+                    600.0, 5.0);
+        loop->advance(599s);
+        EXPECT_FALSE(lines->has("-> " + refresh));
+        loop->advance(1s);
+        EXPECT_TRUE(lines->has("-> " + refresh));
 
         delegate.applicationWillTerminate();
         EXPECT_TRUE(lines->has("did close Dazerer DB"));

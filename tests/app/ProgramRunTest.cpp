@@ -25,6 +25,7 @@
 #include "framework/Keychain/QZKeychain.h"
 #include "framework/Keychain/RESTUserData.h"
 #include "framework/UserDefaults/SharedDefaults.h"
+#include "platform/DefaultsSuite.h"
 #include "testsupport/KamailioServer.h"
 #include "testsupport/ProsodyServer.h"
 #include "testsupport/SupportFiles.h"
@@ -35,6 +36,20 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// Whether some log file of the home holds `text`.
+bool programLogsHold(const std::filesystem::path& root, const std::string& text) {
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (!it->is_regular_file() || it->path().string().find("log") == std::string::npos) continue;
+        std::ifstream in(it->path());
+        std::stringstream content;
+        content << in.rdbuf();
+        if (content.str().find(text) != std::string::npos) return true;
+    }
+    return false;
+}
 
 class ProgramRun : public testing::Test {
 protected:
@@ -126,6 +141,13 @@ protected:
         return code && *code == 0;
     }
 
+    // Whether a log file of the home holds `text` within 10 s.
+    bool eventuallyLogged(const std::string& text) {
+        for (int i = 0; i < 200; ++i, std::this_thread::sleep_for(50ms))
+            if (programLogsHold(home->path(), text)) return true;
+        return false;
+    }
+
     // The program's log tail, when the test failed so far.
     void showLogTailOnFailure() {
         if (!HasFailure()) return;
@@ -154,19 +176,26 @@ TEST_F(ProgramRun, WithoutADisplayItSaysSoAndFails) {
 }
 
 TEST_F(ProgramRun, StartsOffscreenAndEndsWithZeroOnSIGTERM) {
-    const auto pid = start(true);
+    // Started from the desktop entry's do-not-disturb action.
+    const auto pid = start(true, {"--shortcut=enableDND"});
     ASSERT_TRUE(waitStarted(pid));
+    // No remote-notification service on a desktop: the failure callback's line.
+    EXPECT_TRUE(eventuallyLogged("didRegsitererror no remote-notification service on this desktop"));
+    // The launch's shortcut item reaches the main window, which switches
+    // do-not-disturb on.
+    const auto groupFile = home->path() / "data/group.org.calvoria.desktop/Preferences/group.org.calvoria.desktop.json";
+    bool dnd = false;
+    for (int i = 0; i < 200 && !dnd; ++i, std::this_thread::sleep_for(50ms))
+        dnd = read(groupFile).find("dndModeOpt") != std::string::npos;
+    EXPECT_TRUE(dnd);
     ::kill(pid, SIGTERM);
     const auto code = waitExit(pid, 15s);
     if (!code) stop(pid);
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 0);
     // Written before quit, there for the next start.
-    const auto hash = app::deviceIdentifierHash();
-    if (hash) {
-        EXPECT_NE(read(home->path() / "data/group.org.calvoria.desktop/Preferences/group.org.calvoria.desktop.json")
-                      .find("identifierForVendorAndApp"),
-                  std::string::npos);
+    if (app::deviceIdentifierHash()) {
+        EXPECT_NE(read(groupFile).find("identifierForVendorAndApp"), std::string::npos);
     }
 }
 
@@ -189,20 +218,6 @@ TEST_F(ProgramRun, ASecondStartHandsOverAndAKilledFirstIsReplaced) {
     if (!code) stop(third);
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 0);
-}
-
-// Whether some log file of the home holds `text`.
-bool programLogsHold(const std::filesystem::path& root, const std::string& text) {
-    std::error_code error;
-    for (auto it = std::filesystem::recursive_directory_iterator(root, error);
-         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-        if (!it->is_regular_file() || it->path().string().find("log") == std::string::npos) continue;
-        std::ifstream in(it->path());
-        std::stringstream content;
-        content << in.rdbuf();
-        if (content.str().find(text) != std::string::npos) return true;
-    }
-    return false;
 }
 
 TEST_F(ProgramRun, CallLinksOfASecondStartAndOfAColdStartBecomeCallAttempts) {
@@ -271,7 +286,9 @@ TEST_F(ProgramRun, ASeededHomeRegistersWhileRunningAndNotAfterSIGTERM) {
             }
         }
         framework::SharedDefaults::shared().sipConnectionTypeOnServer.setWrappedValue(std::string("tcp"));
-        return true;
+        // A stored verbosity of debug (configuration version 4 keeps it).
+        framework::SharedDefaults::shared().preferedVerbosityLevel.setWrappedValue(qvlogging::VerbosityLevel::debug);
+        return platform::DefaultsSuite::standard()->set("X-Q-CN", std::int64_t{4}).ok();
     }));
 
     childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
@@ -284,6 +301,9 @@ TEST_F(ProgramRun, ASeededHomeRegistersWhileRunningAndNotAfterSIGTERM) {
     const auto end = std::chrono::steady_clock::now() + 30s;
     while (contacts() == 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(200ms);
     EXPECT_EQ(contacts(), 1u) << (*kamailio)->logTail(10);
+    // The launch handed the verbosity to the SIP layer before the engine
+    // started: its level for debug, not the engine's default 4.
+    EXPECT_TRUE(eventuallyLogged("Startup with LogLevel 5"));
     showLogTailOnFailure();
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
     EXPECT_EQ(contacts(), 0u) << "de-registered at termination";

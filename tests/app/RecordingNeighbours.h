@@ -84,6 +84,7 @@ struct RecordingNeighbours final : app::LaunchNeighbours {
     std::string bundleBuild() override { return build; }
     bool watchSupported() override { return false; }
     void startWatchConnection() override { step("startWatchConnection"); }
+    void postShortcutItem(const std::string& type) override { step("postShortcutItem:" + type); }
     void storeStartupDate() override { step("storeStartupDate"); }
     void registerForRemoteNotifications() override { step("registerForRemoteNotifications"); }
     void fetchServerVersion(std::function<void(std::optional<std::string>)> completion) override {

@@ -27,6 +27,13 @@
 #include "app/ViewController/ViewControllerExtension.h"
 #include "app/ViewController/iPad-Trial/MainViewController.h"
 #include "app/Shell/MenuElements.h"
+#include "app/Shell/ThemeBindings.h"
+#include "QVRSimpleUI/Appearance.h"
+#include "framework/Theme/DavirazizuThemes.h"
+#include "framework/Theme/ThemeManager.h"
+#include "framework/UserDefaults/SharedDefaultsAccess.h"
+#include "platform/DefaultsSuite.h"
+#include "uikit/ThemeConversion.h"
 #include "platform/AppLifecycle.h"
 #include "platform/NotificationCenter.h"
 #include "framework/L10n/L10n.h"
@@ -361,7 +368,7 @@ TEST(LifecycleBridge, TheStartIsTheFirstActivationUnderAnyWindowSystem) {
 
     platform::AppLifecycle unfocused(center);
     app::LifecycleBridge never(unfocused, center);
-    never.begin(Qt::ApplicationInactive);
+    never.attach(Qt::ApplicationInactive);
     EXPECT_EQ(unfocused.current(), platform::AppState::inactive);
     drainer.advance(grace - 1ms);
     EXPECT_EQ(activations, 0);
@@ -376,7 +383,7 @@ TEST(LifecycleBridge, TheStartIsTheFirstActivationUnderAnyWindowSystem) {
     activations = 0;
     platform::AppLifecycle focused(center);
     app::LifecycleBridge inTime(focused, center);
-    inTime.begin(Qt::ApplicationInactive);
+    inTime.attach(Qt::ApplicationInactive);
     drainer.advance(500ms);
     inTime.applyQtState(Qt::ApplicationActive);
     inTime.applyQtState(Qt::ApplicationInactive);  // the user moved on
@@ -387,7 +394,7 @@ TEST(LifecycleBridge, TheStartIsTheFirstActivationUnderAnyWindowSystem) {
     activations = 0;
     platform::AppLifecycle active(center);
     app::LifecycleBridge atOnce(active, center);
-    atOnce.begin(Qt::ApplicationActive);
+    atOnce.attach(Qt::ApplicationActive);
     drainer.advance(grace);
     EXPECT_EQ(activations, 0);  // the bus starts active: nothing changed
     EXPECT_EQ(active.current(), platform::AppState::active);
@@ -424,6 +431,41 @@ std::vector<std::string> itemNames(const QMenu* menu) {
     std::vector<std::string> names;
     for (auto* item : menu->actions()) names.push_back(item->isSeparator() ? "-" : item->objectName().toStdString());
     return names;
+}
+
+// The launch's theme bindings: the kit's look is the current theme's at
+// once and again after each selection, announced once each time.
+TEST(ThemeBindings, TheKitsLookFollowsTheCurrentTheme) {
+    using qvrsimpleui::Appearance;
+    uikit::OffscreenApp::instance();
+    auto folder = testsupport::TempDir::create("themebind");
+    ASSERT_TRUE(folder);
+    framework::SharedDefaults defaults(std::make_shared<framework::SharedDefaultsAccess>(
+        platform::DefaultsSuite::atPath(folder->path() / "group.json"), folder->path()));
+    const auto& all = framework::DavirazizuThemes::all();
+    framework::ThemeManager themes(defaults.themeIdentifier, all, all.front());
+    const auto keptApply = Appearance::applyThemeToViewController();
+    const auto keptTint = Appearance::tintColor(), keptTabBar = Appearance::tabbarTintColor();
+    int changes = 0;
+    auto changed = Appearance::didChangePublisher().subscribe([&changes](bool) { ++changes; });
+
+    auto tokens = app::ThemeBindings::apply(&themes);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(Appearance::tintColor(), uikit::toQColor(all.front()->defaultTintColor()));
+    EXPECT_EQ(Appearance::cellTextColor(), uikit::toQColor(all.front()->cellTextColor()));
+    ASSERT_TRUE(Appearance::checkMarkFull());
+    EXPECT_FALSE(Appearance::checkMarkFull()->isNull());
+    EXPECT_TRUE(Appearance::coorinator());
+    themes.select(all.back());
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(Appearance::tabbarTintColor(), uikit::toQColor(all.back()->tabBarTintColor()));
+    tokens.clear();  // the launch keeps them for the process
+    themes.select(all.front());
+    EXPECT_EQ(changes, 2);
+
+    Appearance::applyThemeToViewController() = keptApply;
+    Appearance::tintColor() = keptTint;
+    Appearance::tabbarTintColor() = keptTabBar;
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ namespace qvlogging {
 class Logger;
 }
 namespace sip {
+class SIPLogManager;
 class SIPSettings;
 }
 
@@ -78,6 +79,12 @@ public:
     void loadSharedConfigAndApply();
     // The stored configuration onto the SIP settings.
     void applyProvisioningToSIPSettings();
+    // The log verbosity of the settings store as the SIP engine's log level:
+    // persisted by the SIP log router, so an engine started afterwards
+    // starts with it (the router applies it to a running one). Nulls: the
+    // shared settings store and the SIP layer's router.
+    static void applyLogSettingsToSIP(framework::SharedDefaults* settings = nullptr,
+                                      sip::SIPLogManager* sipLog = nullptr);
     // The day's usage report (at most one a day, one at a time).
     void createLog(const std::string& server, std::int64_t rpcVersion) override;
     void sendDump(const std::string& dump);

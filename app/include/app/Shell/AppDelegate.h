@@ -28,6 +28,8 @@ public:
     // The desktop value the PBX sees in the SIP User-Agent.
     static constexpr const char* kPlatformName = "macOS";
     static constexpr const char* kDefaultBundleName = "DavirAzizu";
+    // The launch option that carries a shortcut item's type.
+    static constexpr const char* kShortcutItemLaunchKey = "UIApplicationLaunchOptionsShortcutItemKey";
 
     AppDelegate(std::shared_ptr<LaunchNeighbours> neighbours, platform::NotificationCenter& center);
     ~AppDelegate();

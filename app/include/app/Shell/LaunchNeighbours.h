@@ -45,6 +45,8 @@ public:
     // Whether a watch companion can be linked (never on Linux).
     virtual bool watchSupported() = 0;
     virtual void startWatchConnection() = 0;
+    // Posts "DidHandleShortCutItemNotification" with the shortcut's type.
+    virtual void postShortcutItem(const std::string& type) = 0;
     virtual void storeStartupDate() = 0;
     virtual void registerForRemoteNotifications() = 0;
     // Asks the server's version when a REST login exists; the completion

@@ -7,15 +7,17 @@
 // entering active also post the two desktop notifications the main window
 // observes. Main thread only.
 //
-// The start is the application's first activation: where the window system
-// does not make the new window active (no window manager, focus-stealing
-// prevention, a start at login in the background), the bus still becomes
-// active kStartActivationGrace after the start, so the start's SIP
-// registration and chat connection do not wait for the user's first click.
+// The start is the application's first activation: attach() takes Qt's
+// state at the start and, where the window system does not make the new
+// window active (no window manager, focus-stealing prevention, a start at
+// login in the background), still makes the bus active
+// kStartActivationGrace later, so the start's SIP registration and chat
+// connection do not wait for the user's first click.
 
 #include <QObject>
 
 #include <chrono>
+#include <optional>
 
 #include "platform/AppState.h"
 
@@ -37,12 +39,11 @@ public:
     static constexpr std::chrono::milliseconds kStartActivationGrace{2000};
 
     static platform::AppState stateFor(Qt::ApplicationState state);
-    // Follows the application's state changes and the system bus's sleep
-    // signal (when there is a system bus).
-    void attach();
-    // Takes Qt's state at the start (attach passes the application's) and
-    // arms the start's activation on the main queue.
-    void begin(Qt::ApplicationState atStart);
+    // The start: takes Qt's state at the start (the application's unless
+    // given) onto the bus, arms the start's activation on the main queue,
+    // then follows the application's state changes and the system bus's
+    // sleep signal (when there is a system bus). Once per bridge.
+    void attach(std::optional<Qt::ApplicationState> atStart = std::nullopt);
 
     void applyQtState(Qt::ApplicationState state);
 

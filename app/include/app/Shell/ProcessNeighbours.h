@@ -1,9 +1,11 @@
 #pragma once
 // The application delegate's neighbours in the running program: the landed
 // services of the process (settings, keychain, service manager, SIP layer,
-// life-cycle bus, queues, chat service). Services whose parts are not built
-// yet (crash reporting, background scheduler, watch link) are not
-// reached: their steps do nothing here until their parts replace them.
+// life-cycle bus, queues, chat service, background scheduler). A Linux
+// desktop has no system metrics, no watch and no remote-notification
+// service: the metric steps do nothing, the watch link is reported
+// unsupported, and the remote-notification registration fails the way the
+// platform reports a failure (the delegate callback logs it).
 
 #include <memory>
 #include <string>
@@ -11,12 +13,16 @@
 
 #include "app/Service/QVServiceManager/ServiceEnvironment.h"
 #include "app/Shell/LaunchNeighbours.h"
-#include "app/ViewController/VelistoCoordinator.h"
 
 namespace app {
 
 class ProcessNeighbours final : public LaunchNeighbours {
 public:
+    // What the remote-notification registration fails with on a desktop.
+    static constexpr const char* kNoRemoteNotificationService = "no remote-notification service on this desktop";
+    // The chat library's disconnect when background time ends.
+    static constexpr double kBackgroundEndChatTimeout = 15.0;
+
     // `arguments`: the process's own command line; `environment`: what the
     // service manager is made with (members left empty: the process's own;
     // the alert presenter is added when none is given).
@@ -33,25 +39,26 @@ public:
     void setSpeakerRouteName() override;
     void initializeFirstLaunchFlag() override;
     void registerIncludesCallsInRecentsDefault() override;
-    void applyLogSettingsToSIP() override {}
+    void applyLogSettingsToSIP() override;
     void createServiceManagerAndConfigureLogger() override;
     void beginAppStartBackgroundTask() override;
     void startCrashReporting() override;
     void trackEvent(const std::string& rawName) override;
-    // The theme bindings and the table kit's look come with the theme
-    // subsystem; the kit's coordinator is ours.
-    void applyThemeBindings() override { VelistoCoordinator::install(); }
+    void applyThemeBindings() override;
     platform::AppState applicationState() override;
     std::string bundleName() override;
     std::string bundleVersion() override;
     std::string bundleBuild() override;
     bool watchSupported() override { return false; }
     void startWatchConnection() override {}
+    // Posted once the main window, which observes it, is up: the scene
+    // activation the start queues after the launch.
+    void postShortcutItem(const std::string& type) override;
     void storeStartupDate() override;
-    void registerForRemoteNotifications() override {}
+    void registerForRemoteNotifications() override;
     void fetchServerVersion(std::function<void(std::optional<std::string>)> completion) override;
     void postNotification(const std::string& name) override;
-    void registerBackgroundRefreshTask() override {}
+    void registerBackgroundRefreshTask() override;
     void installBackgroundTimeEndingHook() override;
     void loadDesktopPlugin() override;
     void observeLoggedIn(std::function<void(bool)> onLoggedIn) override;
@@ -65,11 +72,12 @@ public:
     void initiateSIPInstances() override;
     void configureOpus(std::function<void(bool)> completion) override;
     void wrapDeregistrationRule() override;
-    void installMediaErrorHook() override {}
+    void installMediaErrorHook() override;
     void enableReinviteAndCallKitMode() override;
     void setAccountTimeout(double seconds) override;
-    // No access-technology or cellular notion on a Linux desktop.
-    void accessTechnologyDidChange() override {}
+    // The network information manager's hooks (no access-technology or
+    // cellular notion on a Linux desktop: they change nothing there).
+    void accessTechnologyDidChange() override;
 
     void loadSharedConfig() override;
     bool sipAreaNotLoggedIn() override;
@@ -78,18 +86,17 @@ public:
     void storeLastLocalNotificationNow() override;
     bool hasValidCredentialsAndRestManager() override;
     void reloadCodecList() override;
-    // Each call goes to the call control's event receiver, which comes
-    // with its part; until then the listing is all there is.
+    // Each listed call goes to the call control's event receiver as an update.
     void relistSIPCalls() override;
     std::string xmppAreaState() override;
     void markXMPPAreaInProgress() override;
     void updateChatTarget(bool connected) override;
     bool chatTargetDisconnected() override;
-    void checkIfCellularDataRestricted() override {}
+    void checkIfCellularDataRestricted() override;
     void updateBadgeCountThrottled() override;
     void endDefaultBackgroundTask() override;
     void beginDefaultBackgroundTask() override;
-    void scheduleAppRefreshTask() override {}
+    void scheduleAppRefreshTask() override;
     void shutdownIM() override;
     void closeChatRepository() override;
     void stopCrashReporting() override;
