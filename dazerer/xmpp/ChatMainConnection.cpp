@@ -1,7 +1,11 @@
 // Connection of the XMPP client: set-up of the gloox client, start and stop,
 // the receive thread with its heartbeat, and the login callbacks.
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/socket.h>
 
+#include <cerrno>
 #include <ctime>
 
 #include <gloox/capabilities.h>
@@ -321,6 +325,17 @@ bool ChatMainImpl::waitForData()
     if (socket < 0) {
         return false;
     }
+    if (socket != noDelaySocket_) {
+        // Stanzas are small writes that wait for no answer: with Nagle's
+        // algorithm a request written after a message waited for the
+        // server's delayed acknowledgement (40 ms per round trip, every
+        // prepared message paid it for its device-list read).
+        const int on = 1;
+        if (::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on)) != 0) {
+            LOGGER(WARNING, "waitForData", " cannot set TCP_NODELAY: ", errno);
+        }
+        noDelaySocket_ = socket;
+    }
     // Wait without the gloox lock, so senders never wait for a receive time-out.
     pollfd fd{socket, POLLIN, 0};
     return ::poll(&fd, 1, processState().receiveTimeoutMs.load()) > 0;
@@ -331,6 +346,7 @@ void ChatMainImpl::serveConnection(HeartBeatHandler& heartBeat)
     auto& ps = processState();
     heartBeat.newConnection();
     heartbeatFailed_ = false;
+    noDelaySocket_ = -1;
     bool started = false;
     {
         GlooxGuard gloox(glooxLock_);

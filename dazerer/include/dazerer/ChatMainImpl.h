@@ -311,6 +311,9 @@ private:
     bool startOutcomeReady_ = false;
     int startOutcome_ = 0;
     bool heartbeatFailed_ = false;
+    // The connection's socket once TCP_NODELAY is set on it (receive thread
+    // only); -1 before, and again for every new connection.
+    int noDelaySocket_ = -1;
     // "queryid"s of archive queries sent and not yet finished.
     std::mutex archiveLock_;
     std::set<std::string> openArchiveQueries_;

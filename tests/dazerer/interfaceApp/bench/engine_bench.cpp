@@ -14,6 +14,14 @@
 // The engine's own work per message is send job + receive job + delivery;
 // its ratio to the raw ratchet path is printed beside the target of 3.
 //
+// The raw path runs in a tight loop with warm caches, while in the
+// sequential run the engine works on one message every few tens of
+// milliseconds (the prepare waits for the server) and meets cold caches, on a
+// shared machine more so. So two like-for-like ratios follow: the engine's
+// stages in the burst (messages back to back, warm) against the raw loop, and
+// the sequential stages against the raw path paced at the sequential run's
+// interval.
+//
 // Arguments: [messages] (default 200; the CTest pass uses 5).
 #include <unistd.h>
 
@@ -75,6 +83,10 @@ std::atomic<int64_t> sendJobStart{0};
 std::atomic<int64_t> receiveStart{0};
 std::atomic<int64_t> rawStart{0};
 std::atomic<int64_t> plainStart{0};
+// Every send job's start in order: the burst pairs them with the reports
+// (the command thread runs one job after the other, each reports once).
+std::mutex sendStartsMutex;
+std::vector<int64_t> sendStarts;
 
 // Entry traces are the finest lines the stages need; the ratchet's verbose
 // lines would only add formatting cost.
@@ -87,6 +99,8 @@ void stageLogLine(void*, const char*, const char* message)
 {
     if (std::strncmp(message, "sendMessageToUser -->", 21) == 0) {
         sendJobStart = nowNs();
+        std::lock_guard<std::mutex> guard(sendStartsMutex);
+        sendStarts.push_back(sendJobStart.load());
     } else if (std::strncmp(message, "receiveMessage -->", 18) == 0) {
         receiveStart = nowNs();
     } else if (std::strncmp(message, "processMessageRaw -->", 21) == 0) {
@@ -136,7 +150,10 @@ int runBob(char** argv)
 
 // ---- the raw ratchet path ----
 
-double rawRatchetUs(const std::filesystem::path& folder, int messages)
+// pause: the time between two messages (zero: back to back); name keeps
+// the files of each run apart.
+double rawRatchetUs(const std::filesystem::path& folder, int messages, std::chrono::microseconds pause,
+                    const std::string& name)
 {
     struct Side {
         std::string name, deviceId;
@@ -144,8 +161,8 @@ double rawRatchetUs(const std::filesystem::path& folder, int messages)
         std::unique_ptr<const duzi::DhKeyPair> identity;
         std::unique_ptr<duzi::PreKeys::PreKeyData> signedKey;
     };
-    Side a{"ra", "1", {}, {}, {}};
-    Side b{"rb", "2", {}, {}, {}};
+    Side a{name + "a", "1", {}, {}, {}};
+    Side b{name + "b", "2", {}, {}, {}};
     for (Side* side : {&a, &b}) {
         side->store.setKey(std::string(32, 'r'));
         side->store.openStore((folder / ("raw-" + side->name + ".db")).string());
@@ -188,6 +205,9 @@ double rawRatchetUs(const std::filesystem::path& folder, int messages)
         receiving->storeConversation(b.store);
         b.store.commitTransaction();
         times.push_back(nowNs() - start);
+        if (pause.count() > 0) {
+            std::this_thread::sleep_for(pause);
+        }
     }
     return medianUs(times);
 }
@@ -323,28 +343,77 @@ int main(int argc, char** argv)
 
     // A burst: every message released at once, until the last arrives.
     const size_t burstBefore = readLines(stages).size();
+    size_t burstStartsBefore = 0;
+    size_t burstReportsBefore = 0;
+    {
+        std::lock_guard<std::mutex> guard(sendStartsMutex);
+        burstStartsBefore = sendStarts.size();
+    }
+    {
+        std::lock_guard<std::mutex> guard(reportMutex);
+        burstReportsBefore = reportTimes.size();
+    }
+    // All are prepared first (each prepare waits for the server), then
+    // released together, so the jobs run back to back.
     const int64_t burstStart = nowNs();
+    std::vector<std::unique_ptr<std::vector<uint64_t>>> released;
     for (int i = 0; i < messages; ++i) {
         int32_t code = 0;
         auto prepared = alice.engine().prepareMessage(
             json{{"address", bob.user}, {"msg_id", duzi::Utilities::generateUuidTime()}, {"content", text}, {"sec", true}}
                 .dump(),
             "", "", duzi::MSG_NORMAL, &code);
-        alice.engine().doSendMessages(duzi::AppInterfaceImpl::extractTransportIds(*prepared));
+        released.push_back(duzi::AppInterfaceImpl::extractTransportIds(*prepared));
+    }
+    for (auto& ids : released) {
+        alice.engine().doSendMessages(std::move(ids));
     }
     for (int w = 0; w < 60000 && readLines(stages).size() < burstBefore + static_cast<size_t>(messages); ++w) {
         std::this_thread::sleep_for(1ms);
     }
     const double burstRate = 1e9 * messages / static_cast<double>(nowNs() - burstStart);
+    // Give the last reports time to arrive.
+    for (int w = 0; w < 2000; ++w) {
+        std::lock_guard<std::mutex> guard(reportMutex);
+        if (reportTimes.size() >= burstReportsBefore + static_cast<size_t>(messages)) {
+            break;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    std::vector<int64_t> burstSend, burstReceive, burstDelivery;
+    {
+        std::lock_guard<std::mutex> startsGuard(sendStartsMutex);
+        std::lock_guard<std::mutex> reportsGuard(reportMutex);
+        for (size_t k = 0; burstStartsBefore + k < sendStarts.size() && burstReportsBefore + k < reportTimes.size();
+             ++k) {
+            burstSend.push_back(reportTimes[burstReportsBefore + k] - sendStarts[burstStartsBefore + k]);
+        }
+    }
+    const auto burstLines = readLines(stages);
+    for (size_t k = burstBefore; k < burstLines.size(); ++k) {
+        const json s = json::parse(burstLines[k]);
+        burstReceive.push_back(s["plain"].get<int64_t>() - s["raw"].get<int64_t>());
+        burstDelivery.push_back(s["deliver"].get<int64_t>() - s["plain"].get<int64_t>());
+    }
 
-    const double raw = rawRatchetUs(folder, std::max(messages, 20));
+    const double raw = rawRatchetUs(folder, std::max(messages, 20), 0us, "r");
+    // Paced at the sequential run's interval; fewer messages keep it short.
+    const auto interval = std::chrono::microseconds(static_cast<int64_t>(medianUs(total)));
+    const double rawPaced = rawRatchetUs(folder, std::clamp(messages, 5, 40), interval, "p");
     const double own = medianUs(sendJob) + medianUs(receiveJob) + medianUs(delivery);
+    const double ownBurst = medianUs(burstSend) + medianUs(burstReceive) + medianUs(burstDelivery);
     std::printf("messages: %d, folder: %s\n", messages, folder.c_str());
     std::printf("median us: prepare %.1f, send job %.1f, transit %.1f, receive job %.1f, delivery %.1f\n",
                 medianUs(prepare), medianUs(sendJob), medianUs(transit), medianUs(receiveJob), medianUs(delivery));
     std::printf("end to end: %.1f msg/s one after the other, %.1f msg/s in a burst\n", sequentialRate, burstRate);
     std::printf("raw ratchet path (encrypt+decrypt, files): %.1f us; engine's own work %.1f us = %.2f x (target <= 3)\n",
                 raw, own, raw > 0 ? own / raw : 0.0);
+    std::printf("burst median us: send job %.1f, receive job %.1f, delivery %.1f; engine's own work %.1f us = %.2f x "
+                "the raw loop (both warm)\n",
+                medianUs(burstSend), medianUs(burstReceive), medianUs(burstDelivery), ownBurst,
+                raw > 0 ? ownBurst / raw : 0.0);
+    std::printf("raw ratchet path paced every %.1f ms: %.1f us; sequential engine's own work = %.2f x (both cold)\n",
+                static_cast<double>(interval.count()) / 1000.0, rawPaced, rawPaced > 0 ? own / rawPaced : 0.0);
 
     std::ofstream(bob.folder / "quit") << "1";
     bobProcess->waitForExit(15s);
