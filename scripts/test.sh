@@ -25,4 +25,7 @@ fi
 bash scripts/build.sh build
 # No compile line may hold the checkout folder (the cache would miss in CI).
 python3 scripts/check-compile-paths.py build
-ctest --test-dir build --output-on-failure -j "$jobs" -LE tsan-only
+# Twice as many tests as cores: most integration tests wait on their peers'
+# timers and answers, not on the processor; the ones that measure time or
+# sound are marked RUN_SERIAL and still run alone.
+ctest --test-dir build --output-on-failure -j "$((jobs * 2))" -LE tsan-only
