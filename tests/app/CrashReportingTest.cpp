@@ -11,7 +11,12 @@
 #include <csignal>
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
+#include "PbxRequests.h"
+#include "RestServiceFixture.h"
 #include "ServiceTestSupport.h"
+#include "app/Service/CrashReporting/CrashChoiceStore.h"
 #include "app/Service/CrashReporting/CrashReportHandler.h"
 #include "testsupport/TempDir.h"
 
@@ -259,6 +264,82 @@ TEST_F(CrashReportingTest, DamagedOrHugeMarkerIsReadBoundedAsAKilledRun) {
     ASSERT_TRUE(client.hasCrashedInLastSession());
     EXPECT_TRUE(client.lastSessionCrashReport()->isAppKill);
     EXPECT_EQ(client.lastSessionCrashReport()->signal, "");
+}
+
+// The always-send answer as the program stores it: through the settings
+// manager of a service object logged in at the HTTPS test server.
+class CrashChoiceAtServer : public apptest::RestServiceFixture {
+protected:
+    std::shared_ptr<app::CrashReportHandler> handler(std::shared_ptr<app::CrashReportingClient> client) {
+        app::CrashReportHandler::Environment env;
+        env.client = std::move(client);
+        env.reportingDisabled = [] { return false; };
+        env.crashSendSetting = [this] { return settings->appCenterCrashSetting.wrappedValue(); };
+        env.appendWholeLogs = [] { return false; };
+        env.storeAutoSend = [this] { app::storeCrashAutoSend(service, *settings); };
+        env.installEventExecutor = [] {};
+        env.connectSIPEvents = [] {};
+        env.track = [](EventTrackerEvent) {};
+        env.recentLogText = [](std::size_t) { return std::string(); };
+        env.presentAlert = [this](app::AlertModel alert) {
+            alerts.push_back(std::move(alert));
+            return true;
+        };
+        env.logger = logger;
+        return std::make_shared<app::CrashReportHandler>(env);
+    }
+
+    // A client over this test's folder, after a run that died of SIGSEGV.
+    std::shared_ptr<app::CrashReportingClient> clientAfterACrash() {
+        std::filesystem::create_directories(folder->path() / "crash");
+        std::ofstream(folder->path() / "crash" / app::CrashReportingClient::kMarkerName) << "start 1\npid 7\nsignal 11 2\n";
+        app::CrashReportingClient::Options options;
+        options.stateFolder = folder->path() / "crash";
+        options.outboxFolder = folder->path() / "outbox";
+        options.newUUID = [this] { return "00000000-0000-0000-0000-00000000000" + std::to_string(++uuids); };
+        options.now = [] { return std::chrono::system_clock::now(); };
+        options.installSignalHandlers = false;
+        return std::make_shared<app::CrashReportingClient>(options);
+    }
+
+    std::size_t outboxSize() const {
+        std::error_code error;
+        std::size_t n = 0;
+        for (auto it = std::filesystem::directory_iterator(folder->path() / "outbox", error);
+             !error && it != std::filesystem::directory_iterator(); it.increment(error))
+            ++n;
+        return n;
+    }
+
+    std::vector<app::AlertModel> alerts;
+    int uuids = 0;
+};
+
+TEST_F(CrashChoiceAtServer, AlwaysSendStoresAutoSendAtTheServerAndTheNextCrashGoesWithoutAQuestion) {
+    ASSERT_TRUE(apptest::route("POST", "/api/v1/settings/provisioned/settings/Setting", 200, "[]"));
+    start();
+    settings->appCenterCrashSetting.setWrappedValue(CrashSendSetting::alwaysAsk);
+    {
+        auto client = clientAfterACrash();
+        auto h = handler(client);
+        h->start();
+        ASSERT_EQ(alerts.size(), 1u);
+        alerts[0].tap(2);
+        EXPECT_EQ(outboxSize(), 1u);
+        ASSERT_TRUE(waitFor([this] { return settings->appCenterCrashSetting.wrappedValue() == CrashSendSetting::autoSend; }));
+    }
+    const auto posts = apptest::pbxRequestsTo("POST", "/api/v1/settings/provisioned/settings/Setting");
+    ASSERT_EQ(posts.size(), 1u);
+    const auto body = nlohmann::json::parse(posts[0].body, nullptr, false);
+    ASSERT_TRUE(body.is_object()) << posts[0].body;
+    EXPECT_EQ(body["provisionSettings"][0]["keyName"], "crashReportingSetting");
+    EXPECT_EQ(body["provisionSettings"][0]["value"], "always_send");
+
+    auto client = clientAfterACrash();
+    auto h = handler(client);
+    h->start();
+    EXPECT_EQ(alerts.size(), 1u) << "no second question";
+    EXPECT_EQ(outboxSize(), 2u);
 }
 
 }  // namespace
