@@ -14,6 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "PbxRequests.h"
+#include "PrivateProcessFolders.h"
+#include "QVLogging/LoggerProvider.h"
 #include "RestServiceFixture.h"
 #include "ServiceTestSupport.h"
 #include "app/Service/CrashReporting/CrashChoiceStore.h"
@@ -24,6 +26,10 @@ namespace {
 
 using framework::CrashSendSetting;
 using framework::EventTrackerEvent;
+
+// Lines as the main log file writes them: the tag element follows the level.
+constexpr const char* kTaggedFirst = "2026-12-17 10:00:00.001 [Info] [NP] [main] [A:1] a::f > first tagged";
+constexpr const char* kTaggedSecond = "2026-12-17 10:00:00.003 [Error] [LC,NP] [main] [A:2] a::g > second tagged";
 
 class CrashReportingTest : public testing::Test {
 protected:
@@ -96,7 +102,9 @@ protected:
     bool wholeLogs = false;
     bool hasWindow = true;
     CrashSendSetting choice = CrashSendSetting::undecided;
-    std::string logText = "a line\n[NP] first tagged\nsecret number 0171\n[NP] second tagged";
+    std::string logText = std::string("2026-12-17 10:00:00.000 [Info] [main] [Calls:7] f > an untagged line\n") +
+                          kTaggedFirst + "\n2026-12-17 10:00:00.002 [Info] [main] [Calls:9] f > call to 0171 2345\n" +
+                          kTaggedSecond;
     std::vector<app::AlertModel> alerts;
     std::vector<EventTrackerEvent> events;
     std::vector<std::size_t> lineLimits;
@@ -164,7 +172,7 @@ TEST_F(CrashReportingTest, AlwaysSendStoresTheChoiceAndTheNextReportGoesWithoutA
         EXPECT_TRUE(std::filesystem::exists(report / "report.json"));
         std::ifstream in(report / "defaultLog.log");
         std::string text((std::istreambuf_iterator<char>(in)), {});
-        EXPECT_EQ(text, "NonPersonalLog: \n[NP] first tagged\n[NP] second tagged");
+        EXPECT_EQ(text, std::string("NonPersonalLog: \n") + kTaggedFirst + "\n" + kTaggedSecond);
     }
     EXPECT_EQ(lineLimits, (std::vector<std::size_t>{1500, 1500}));
 }
@@ -188,8 +196,27 @@ TEST_F(CrashReportingTest, DisabledChoiceAnswersDontSendAndNoWindowLeavesReports
 }
 
 TEST_F(CrashReportingTest, AttachmentFilter) {
-    EXPECT_EQ(app::CrashReportHandler::attachmentText("x\n[NP] a\ny\n[NP] b", false), "NonPersonalLog: \n[NP] a\n[NP] b");
-    EXPECT_EQ(app::CrashReportHandler::attachmentText("x\ny", false), "NonPersonalLog: \n");
+    struct Row {
+        const char* line;
+        bool kept;
+    };
+    const std::vector<Row> rows{
+        {"[Info] [NP] [main] [A:1] f > x", true},
+        {"[Error] [LC,NP] [main] f > x", true},
+        {"[Info] [NP,REST] f > x", true},
+        {"[NP] > x", true},
+        {"[Info] [main] [A:1] f > x", false},
+        {"[Info] [NPX] [main] f > x", false},
+        {"[Info] [N,P] f > x", false},
+        // A marker inside the message (a contact's name, a chat text) is not a tag.
+        {"[Info] [main] [A:1] f > Max [NP] 0171 2345", false},
+        {"[NP] a line without decoration", false},
+        {"", false},
+    };
+    for (const auto& row : rows) EXPECT_EQ(app::CrashReportHandler::carriesNonPersonalTag(row.line), row.kept) << row.line;
+    EXPECT_EQ(app::CrashReportHandler::attachmentText(logText, false),
+              std::string("NonPersonalLog: \n") + kTaggedFirst + "\n" + kTaggedSecond);
+    EXPECT_EQ(app::CrashReportHandler::attachmentText("x\ny > [NP]", false), "NonPersonalLog: \n");
     EXPECT_EQ(app::CrashReportHandler::attachmentText("x\ny", true), "x\ny");
     wholeLogs = true;
     auto client = std::make_shared<app::CrashReportingClient>(clientOptions());
@@ -264,6 +291,63 @@ TEST_F(CrashReportingTest, DamagedOrHugeMarkerIsReadBoundedAsAKilledRun) {
     ASSERT_TRUE(client.hasCrashedInLastSession());
     EXPECT_TRUE(client.lastSessionCrashReport()->isAppKill);
     EXPECT_EQ(client.lastSessionCrashReport()->signal, "");
+}
+
+// Real lines: the program's log set-up in a private folder, the handler's
+// lines and others written through the shared logger, and the attachment
+// built from the service object's recent log text.
+class NonPersonalLogLines : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        auto dir = testsupport::TempDir::create("nplog");
+        ASSERT_TRUE(dir);
+        folder = new testsupport::TempDir(std::move(*dir));  // lives as long as the shared service object
+        app::QVServiceManager::installEnvironment(apptest::usePrivateProcessFolders(folder->path()));
+    }
+    static testsupport::TempDir* folder;
+};
+testsupport::TempDir* NonPersonalLogLines::folder = nullptr;
+
+TEST_F(NonPersonalLogLines, TheAttachmentHoldsTheTaggedLinesOfTheLogFiles) {
+    framework::SharedDefaults::shared().preferedVerbosityLevel.setWrappedValue(qvlogging::VerbosityLevel::info);
+    app::QVServiceManager::configureLogger();
+    const auto log = qvlogging::LoggerProvider::shared();
+    log->info("Initiate Call to 0171 2345");
+    log->info("Max [NP] typed this into a chat");
+    log->infoLC("a life-cycle line", std::source_location::current(),
+                qvlogging::UserInfo::tagged(qvlogging::nonPersonalLogTag));
+
+    app::CrashReportingClient::Options options;
+    options.stateFolder = folder->path() / "crash";
+    options.outboxFolder = folder->path() / "outbox";
+    options.newUUID = [] { return std::string("00000000-0000-0000-0000-000000000001"); };
+    options.now = [] { return std::chrono::system_clock::now(); };
+    options.installSignalHandlers = false;
+    std::filesystem::create_directories(options.stateFolder);
+    std::ofstream(options.stateFolder / app::CrashReportingClient::kMarkerName) << "start 1\npid 7\nsignal 6 2\n";
+    app::CrashReportHandler::Environment env;
+    env.client = std::make_shared<app::CrashReportingClient>(options);
+    env.reportingDisabled = [] { return false; };
+    env.crashSendSetting = [] { return CrashSendSetting::alwaysAsk; };
+    env.appendWholeLogs = [] { return false; };
+    env.installEventExecutor = [] {};
+    env.connectSIPEvents = [] {};
+    env.track = [](EventTrackerEvent) {};
+    env.recentLogText = [](std::size_t limit) { return app::QVServiceManager::sharedInstance()->recentLogText(limit); };
+    env.presentAlert = [](app::AlertModel) { return false; };  // no window: the report waits
+    env.logger = log;
+    auto handler = std::make_shared<app::CrashReportHandler>(env);
+    handler->start();
+    log->flush();
+
+    const auto text = handler->attachments(app::ErrorReport{})[0].text;
+    ASSERT_EQ(text.rfind("NonPersonalLog: \n", 0), 0u) << text;
+    for (const char* line : {"Crash Reporting Always Ask", "App Did Crash in Last Session", "signal: SIGABRT",
+                             "appProcessIdentifier: 7", "a life-cycle line"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << " missing in\n" << text;
+    EXPECT_NE(text.find("[Error] [NP] "), std::string::npos) << text;
+    for (const char* personal : {"0171", "typed this", "AppStart"})
+        EXPECT_EQ(text.find(personal), std::string::npos) << personal << " leaked into\n" << text;
 }
 
 // The always-send answer as the program stores it: through the settings
