@@ -302,6 +302,9 @@ TEST_F(ProgramRun, CallLinksOfAColdAndASecondStartReachTheCalleeThroughKamailio)
     EXPECT_TRUE(waitInvites(2)) << kamailio->logTail(20) << (*callee)->log();
     EXPECT_EQ(invitesFor(), (std::vector<std::string>{"202", "201"}));
     EXPECT_EQ((*callee)->wait(10s), 0) << (*callee)->log();
+    // Lines free of personal data reach the log file with their tag, so crash reports can keep them.
+    EXPECT_TRUE(programLogsHold(home->path(), "[NP] [main] [CrashReportHandler:"));
+    EXPECT_TRUE(programLogsHold(home->path(), "[NP] [main] [CallRequests:"));
     showLogTailOnFailure();
 
     const auto marker = home->path() / ".local/state/calvoria/crash/running.marker";
