@@ -22,4 +22,9 @@ const Tag& Tag::pjsua() {
     return tag;
 }
 
+const Tag& Tag::nonPersonal() {
+    static const Tag tag{std::string(nonPersonalLogTag)};
+    return tag;
+}
+
 }  // namespace qvlogging

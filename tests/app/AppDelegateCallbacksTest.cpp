@@ -11,6 +11,7 @@
 #include "PbxServer.h"
 #include "RestServiceFixture.h"
 #include "ServiceTestSupport.h"
+#include "app/CallProviderDelegate/CXCallEndedReason.h"
 #include "app/Service/LogSendHelper.h"
 #include "app/Shell/AppDelegateCallbacks.h"
 #include "platform/HttpClient.h"
@@ -202,6 +203,13 @@ TEST_F(PushTokenAtTheServer, TokenIsRegisteredFourSecondsLater) {
     EXPECT_NE(pushRequests()[0].body.find("01ab00"), std::string::npos) << pushRequests()[0].body;
     EXPECT_TRUE(waitAdvancing([&] { return capture->count("push token registered") > 0; }));
     EXPECT_EQ(capture->count("01ab00"), 0);
+}
+
+TEST(CallEndReasonTexts, CodesOneToFiveAndAnUnknownCode) {
+    const std::vector<std::pair<int, std::string>> rows{{1, "failed"},           {2, "remoteEnded"},
+                                                        {3, "unanswered"},       {4, "answeredElsewhere"},
+                                                        {5, "declinedElsewhere"}, {7, "@Unknown 7"}};
+    for (const auto& [code, text] : rows) EXPECT_EQ(app::description(static_cast<app::CXCallEndedReason>(code)), text);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "ServiceTestSupport.h"
 #include "app/Util/Extensions/CallRequests.h"
 #include "app/Util/CallHandle.h"
@@ -246,6 +248,35 @@ TEST_F(CallRequestsTest, StartCallWithoutHandleShowsTheAlert) {
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(window->alerts.size(), 1u);
     EXPECT_EQ(capture->count("No Contacts with phoneNumber Found"), 1);
+}
+
+// Lines that name the link or the number stay out of crash reports; the
+// others carry the non-personal tag.
+TEST_F(CallRequestsTest, OnlyLinesWithoutLinkOrNumberCarryTheNonPersonalTag) {
+    struct TagRecorder final : qvlogging::Destination {
+        TagRecorder() : Destination("tags") { setOutputLevel(qvlogging::LogLevel::verbose); }
+        void output(const qvlogging::LogDetails& details, std::string_view) override {
+            lines.emplace_back(details.message, details.userInfo.hasTag(qvlogging::nonPersonalLogTag));
+        }
+        std::vector<std::pair<std::string, bool>> lines;
+    };
+    auto recorder = std::make_shared<TagRecorder>();
+    logger->add(recorder);
+    state = platform::AppState::inactive;
+    requests->openURLContexts({"tel:201", "https://example.org/max"}, window);
+    loop->runPending();
+    loop->advance(std::chrono::seconds(3));
+    ASSERT_EQ(calls, std::vector<std::string>{"201"});
+    std::map<std::string, bool> tagged;
+    for (const auto& [message, np] : recorder->lines) tagged[message] = np;
+    EXPECT_EQ(tagged, (std::map<std::string, bool>{{"URL tel:201", false},
+                                                   {"Initiate Call to 201", false},
+                                                   {"make Call to 201", false},
+                                                   {"->", true},
+                                                   {"Trying to make call. but app is not active...", true},
+                                                   {"URL https://example.org/max", false},
+                                                   {"Calling Failed", true},
+                                                   {"done", true}}));
 }
 
 }  // namespace

@@ -11,7 +11,14 @@
 #include <csignal>
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
+#include "PbxRequests.h"
+#include "PrivateProcessFolders.h"
+#include "QVLogging/LoggerProvider.h"
+#include "RestServiceFixture.h"
 #include "ServiceTestSupport.h"
+#include "app/Service/CrashReporting/CrashChoiceStore.h"
 #include "app/Service/CrashReporting/CrashReportHandler.h"
 #include "testsupport/TempDir.h"
 
@@ -19,6 +26,10 @@ namespace {
 
 using framework::CrashSendSetting;
 using framework::EventTrackerEvent;
+
+// Lines as the main log file writes them: the tag element follows the level.
+constexpr const char* kTaggedFirst = "2026-12-17 10:00:00.001 [Info] [NP] [main] [A:1] a::f > first tagged";
+constexpr const char* kTaggedSecond = "2026-12-17 10:00:00.003 [Error] [LC,NP] [main] [A:2] a::g > second tagged";
 
 class CrashReportingTest : public testing::Test {
 protected:
@@ -91,7 +102,9 @@ protected:
     bool wholeLogs = false;
     bool hasWindow = true;
     CrashSendSetting choice = CrashSendSetting::undecided;
-    std::string logText = "a line\n[NP] first tagged\nsecret number 0171\n[NP] second tagged";
+    std::string logText = std::string("2026-12-17 10:00:00.000 [Info] [main] [Calls:7] f > an untagged line\n") +
+                          kTaggedFirst + "\n2026-12-17 10:00:00.002 [Info] [main] [Calls:9] f > call to 0171 2345\n" +
+                          kTaggedSecond;
     std::vector<app::AlertModel> alerts;
     std::vector<EventTrackerEvent> events;
     std::vector<std::size_t> lineLimits;
@@ -159,7 +172,7 @@ TEST_F(CrashReportingTest, AlwaysSendStoresTheChoiceAndTheNextReportGoesWithoutA
         EXPECT_TRUE(std::filesystem::exists(report / "report.json"));
         std::ifstream in(report / "defaultLog.log");
         std::string text((std::istreambuf_iterator<char>(in)), {});
-        EXPECT_EQ(text, "NonPersonalLog: \n[NP] first tagged\n[NP] second tagged");
+        EXPECT_EQ(text, std::string("NonPersonalLog: \n") + kTaggedFirst + "\n" + kTaggedSecond);
     }
     EXPECT_EQ(lineLimits, (std::vector<std::size_t>{1500, 1500}));
 }
@@ -183,8 +196,27 @@ TEST_F(CrashReportingTest, DisabledChoiceAnswersDontSendAndNoWindowLeavesReports
 }
 
 TEST_F(CrashReportingTest, AttachmentFilter) {
-    EXPECT_EQ(app::CrashReportHandler::attachmentText("x\n[NP] a\ny\n[NP] b", false), "NonPersonalLog: \n[NP] a\n[NP] b");
-    EXPECT_EQ(app::CrashReportHandler::attachmentText("x\ny", false), "NonPersonalLog: \n");
+    struct Row {
+        const char* line;
+        bool kept;
+    };
+    const std::vector<Row> rows{
+        {"[Info] [NP] [main] [A:1] f > x", true},
+        {"[Error] [LC,NP] [main] f > x", true},
+        {"[Info] [NP,REST] f > x", true},
+        {"[NP] > x", true},
+        {"[Info] [main] [A:1] f > x", false},
+        {"[Info] [NPX] [main] f > x", false},
+        {"[Info] [N,P] f > x", false},
+        // A marker inside the message (a contact's name, a chat text) is not a tag.
+        {"[Info] [main] [A:1] f > Max [NP] 0171 2345", false},
+        {"[NP] a line without decoration", false},
+        {"", false},
+    };
+    for (const auto& row : rows) EXPECT_EQ(app::CrashReportHandler::carriesNonPersonalTag(row.line), row.kept) << row.line;
+    EXPECT_EQ(app::CrashReportHandler::attachmentText(logText, false),
+              std::string("NonPersonalLog: \n") + kTaggedFirst + "\n" + kTaggedSecond);
+    EXPECT_EQ(app::CrashReportHandler::attachmentText("x\ny > [NP]", false), "NonPersonalLog: \n");
     EXPECT_EQ(app::CrashReportHandler::attachmentText("x\ny", true), "x\ny");
     wholeLogs = true;
     auto client = std::make_shared<app::CrashReportingClient>(clientOptions());
@@ -259,6 +291,139 @@ TEST_F(CrashReportingTest, DamagedOrHugeMarkerIsReadBoundedAsAKilledRun) {
     ASSERT_TRUE(client.hasCrashedInLastSession());
     EXPECT_TRUE(client.lastSessionCrashReport()->isAppKill);
     EXPECT_EQ(client.lastSessionCrashReport()->signal, "");
+}
+
+// Real lines: the program's log set-up in a private folder, the handler's
+// lines and others written through the shared logger, and the attachment
+// built from the service object's recent log text.
+class NonPersonalLogLines : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        auto dir = testsupport::TempDir::create("nplog");
+        ASSERT_TRUE(dir);
+        folder = new testsupport::TempDir(std::move(*dir));  // lives as long as the shared service object
+        app::QVServiceManager::installEnvironment(apptest::usePrivateProcessFolders(folder->path()));
+    }
+    static testsupport::TempDir* folder;
+};
+testsupport::TempDir* NonPersonalLogLines::folder = nullptr;
+
+TEST_F(NonPersonalLogLines, TheAttachmentHoldsTheTaggedLinesOfTheLogFiles) {
+    framework::SharedDefaults::shared().preferedVerbosityLevel.setWrappedValue(qvlogging::VerbosityLevel::info);
+    app::QVServiceManager::configureLogger();
+    const auto log = qvlogging::LoggerProvider::shared();
+    log->info("Initiate Call to 0171 2345");
+    log->info("Max [NP] typed this into a chat");
+    log->infoLC("a life-cycle line", std::source_location::current(),
+                qvlogging::UserInfo::tagged(qvlogging::nonPersonalLogTag));
+
+    app::CrashReportingClient::Options options;
+    options.stateFolder = folder->path() / "crash";
+    options.outboxFolder = folder->path() / "outbox";
+    options.newUUID = [] { return std::string("00000000-0000-0000-0000-000000000001"); };
+    options.now = [] { return std::chrono::system_clock::now(); };
+    options.installSignalHandlers = false;
+    std::filesystem::create_directories(options.stateFolder);
+    std::ofstream(options.stateFolder / app::CrashReportingClient::kMarkerName) << "start 1\npid 7\nsignal 6 2\n";
+    app::CrashReportHandler::Environment env;
+    env.client = std::make_shared<app::CrashReportingClient>(options);
+    env.reportingDisabled = [] { return false; };
+    env.crashSendSetting = [] { return CrashSendSetting::alwaysAsk; };
+    env.appendWholeLogs = [] { return false; };
+    env.installEventExecutor = [] {};
+    env.connectSIPEvents = [] {};
+    env.track = [](EventTrackerEvent) {};
+    env.recentLogText = [](std::size_t limit) { return app::QVServiceManager::sharedInstance()->recentLogText(limit); };
+    env.presentAlert = [](app::AlertModel) { return false; };  // no window: the report waits
+    env.logger = log;
+    auto handler = std::make_shared<app::CrashReportHandler>(env);
+    handler->start();
+    log->flush();
+
+    const auto text = handler->attachments(app::ErrorReport{})[0].text;
+    ASSERT_EQ(text.rfind("NonPersonalLog: \n", 0), 0u) << text;
+    for (const char* line : {"Crash Reporting Always Ask", "App Did Crash in Last Session", "signal: SIGABRT",
+                             "appProcessIdentifier: 7", "a life-cycle line"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << " missing in\n" << text;
+    EXPECT_NE(text.find("[Error] [NP] "), std::string::npos) << text;
+    for (const char* personal : {"0171", "typed this", "AppStart"})
+        EXPECT_EQ(text.find(personal), std::string::npos) << personal << " leaked into\n" << text;
+}
+
+// The always-send answer as the program stores it: through the settings
+// manager of a service object logged in at the HTTPS test server.
+class CrashChoiceAtServer : public apptest::RestServiceFixture {
+protected:
+    std::shared_ptr<app::CrashReportHandler> handler(std::shared_ptr<app::CrashReportingClient> client) {
+        app::CrashReportHandler::Environment env;
+        env.client = std::move(client);
+        env.reportingDisabled = [] { return false; };
+        env.crashSendSetting = [this] { return settings->appCenterCrashSetting.wrappedValue(); };
+        env.appendWholeLogs = [] { return false; };
+        env.storeAutoSend = [this] { app::storeCrashAutoSend(service, *settings); };
+        env.installEventExecutor = [] {};
+        env.connectSIPEvents = [] {};
+        env.track = [](EventTrackerEvent) {};
+        env.recentLogText = [](std::size_t) { return std::string(); };
+        env.presentAlert = [this](app::AlertModel alert) {
+            alerts.push_back(std::move(alert));
+            return true;
+        };
+        env.logger = logger;
+        return std::make_shared<app::CrashReportHandler>(env);
+    }
+
+    // A client over this test's folder, after a run that died of SIGSEGV.
+    std::shared_ptr<app::CrashReportingClient> clientAfterACrash() {
+        std::filesystem::create_directories(folder->path() / "crash");
+        std::ofstream(folder->path() / "crash" / app::CrashReportingClient::kMarkerName) << "start 1\npid 7\nsignal 11 2\n";
+        app::CrashReportingClient::Options options;
+        options.stateFolder = folder->path() / "crash";
+        options.outboxFolder = folder->path() / "outbox";
+        options.newUUID = [this] { return "00000000-0000-0000-0000-00000000000" + std::to_string(++uuids); };
+        options.now = [] { return std::chrono::system_clock::now(); };
+        options.installSignalHandlers = false;
+        return std::make_shared<app::CrashReportingClient>(options);
+    }
+
+    std::size_t outboxSize() const {
+        std::error_code error;
+        std::size_t n = 0;
+        for (auto it = std::filesystem::directory_iterator(folder->path() / "outbox", error);
+             !error && it != std::filesystem::directory_iterator(); it.increment(error))
+            ++n;
+        return n;
+    }
+
+    std::vector<app::AlertModel> alerts;
+    int uuids = 0;
+};
+
+TEST_F(CrashChoiceAtServer, AlwaysSendStoresAutoSendAtTheServerAndTheNextCrashGoesWithoutAQuestion) {
+    ASSERT_TRUE(apptest::route("POST", "/api/v1/settings/provisioned/settings/Setting", 200, "[]"));
+    start();
+    settings->appCenterCrashSetting.setWrappedValue(CrashSendSetting::alwaysAsk);
+    {
+        auto client = clientAfterACrash();
+        auto h = handler(client);
+        h->start();
+        ASSERT_EQ(alerts.size(), 1u);
+        alerts[0].tap(2);
+        EXPECT_EQ(outboxSize(), 1u);
+        ASSERT_TRUE(waitFor([this] { return settings->appCenterCrashSetting.wrappedValue() == CrashSendSetting::autoSend; }));
+    }
+    const auto posts = apptest::pbxRequestsTo("POST", "/api/v1/settings/provisioned/settings/Setting");
+    ASSERT_EQ(posts.size(), 1u);
+    const auto body = nlohmann::json::parse(posts[0].body, nullptr, false);
+    ASSERT_TRUE(body.is_object()) << posts[0].body;
+    EXPECT_EQ(body["provisionSettings"][0]["keyName"], "crashReportingSetting");
+    EXPECT_EQ(body["provisionSettings"][0]["value"], "always_send");
+
+    auto client = clientAfterACrash();
+    auto h = handler(client);
+    h->start();
+    EXPECT_EQ(alerts.size(), 1u) << "no second question";
+    EXPECT_EQ(outboxSize(), 2u);
 }
 
 }  // namespace

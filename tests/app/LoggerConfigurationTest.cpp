@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "PrivateProcessFolders.h"
 #include "ServiceTestSupport.h"
 #include "QVLogging/LogConfiguration.h"
 #include "QVLogging/LoggerProvider.h"
@@ -44,17 +45,7 @@ protected:
         auto dir = testsupport::TempDir::create("logcfg");
         ASSERT_TRUE(dir);
         folder = new testsupport::TempDir(std::move(*dir));  // lives as long as the shared service object
-        ::setenv("CALVORIA_APP_GROUP_DIR", (folder->path() / "group").c_str(), 1);
-        ::setenv("XDG_STATE_HOME", (folder->path() / "state").c_str(), 1);
-        platform::MainQueue::install(std::make_shared<platform::ManualRunLoop>());
-
-        app::ServiceEnvironment env;
-        env.keychain =
-            apptest::makeMemoryKeychain(std::make_shared<platform::MemoryKeychain>(), qvlogging::LoggerProvider::shared());
-        env.standardDefaults = platform::DefaultsSuite::atPath(folder->path() / "standard.json");
-        env.background = [](std::function<void()> work) { work(); };
-        env.startNetworkMonitoring = [] {};
-        env.whenSIPRuntimeReady = [](std::function<void()>) {};
+        auto env = apptest::usePrivateProcessFolders(folder->path());
         env.deviceName = [] { return std::string("ThinkStation P3"); };
         app::QVServiceManager::installEnvironment(env);
     }

@@ -28,6 +28,8 @@
 #include "platform/DefaultsSuite.h"
 #include "testsupport/KamailioServer.h"
 #include "testsupport/ProsodyServer.h"
+#include "testsupport/Sipp.h"
+#include "testsupport/TestPaths.h"
 #include "testsupport/SupportFiles.h"
 #include "app/Shell/DeviceIdentifier.h"
 #include "testsupport/TempDir.h"
@@ -148,6 +150,44 @@ protected:
         return false;
     }
 
+    // kamailio with the one user, and the test PBX without routes.
+    void startKamailio(const std::string& user, const std::string& password) {
+        auto made = testsupport::TestCa::create();
+        ASSERT_TRUE(made) << made.error();
+        ca = std::move(*made);
+        auto server = testsupport::KamailioServer::start(*ca, {.user = user, .password = password});
+        ASSERT_TRUE(server) << server.error();
+        kamailio = std::move(*server);
+        ASSERT_TRUE(apptest::resetPbx()) << "test PBX not ready";
+    }
+
+    // A logged-in user with IP telephony on at kamailio's TCP port, as a
+    // finished walkthrough leaves it.
+    bool seedRegisteredAccount(std::uint16_t sipPort, const std::string& user, const std::string& password) {
+        return seedHome([sipPort, user, password] {
+            auto& keychain = framework::QZKeychain::shared();
+            framework::AuthInfo authInfo;
+            authInfo.displayName = "Anna";
+            authInfo.imUserName = "anna";
+            authInfo.sipUserName = user;
+            authInfo.sipServer = "localhost:" + std::to_string(sipPort);
+            authInfo.wsUrl = "w";
+            authInfo.sipPassword = password;
+            authInfo.imServer = "chat";
+            authInfo.rpcVersion = 1;
+            auto rest = std::make_shared<framework::RESTUserData>(apptest::serverHost(), apptest::validStoredToken());
+            for (auto step : {keychain.updateRestUserData(rest), keychain.setAuthInfo(authInfo),
+                              keychain.setIpTelephonyActiveMac(true)}) {
+                if (!step.ok()) {
+                    std::fprintf(stderr, "seeding failed: %s\n", step.error().message.c_str());
+                    return false;
+                }
+            }
+            framework::SharedDefaults::shared().sipConnectionTypeOnServer.setWrappedValue(std::string("tcp"));
+            return true;
+        });
+    }
+
     // The program's log tail, when the test failed so far.
     void showLogTailOnFailure() {
         if (!HasFailure()) return;
@@ -166,6 +206,8 @@ protected:
 
     std::optional<testsupport::TempDir> home;
     std::map<std::string, std::string> childEnvironment;
+    std::unique_ptr<testsupport::TestCa> ca;
+    std::unique_ptr<testsupport::KamailioServer> kamailio;
 };
 
 TEST_F(ProgramRun, WithoutADisplayItSaysSoAndFails) {
@@ -220,26 +262,69 @@ TEST_F(ProgramRun, ASecondStartHandsOverAndAKilledFirstIsReplaced) {
     EXPECT_EQ(*code, 0);
 }
 
-TEST_F(ProgramRun, CallLinksOfASecondStartAndOfAColdStartBecomeCallAttempts) {
+// Call links with a registered account: a cold start with "tel:202" calls
+// 202, and a second start with "tel:201" hands its link to the running
+// program and ends with 0; both INVITEs reach a SIPp UAS (registered as 201
+// and 202, answering busy) through kamailio, in that order.
+TEST_F(ProgramRun, CallLinksOfAColdAndASecondStartReachTheCalleeThroughKamailio) {
+    constexpr const char* kUser = "anna7l";
+    constexpr const char* kPassword = "Link-Pw7";
+    ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, kPassword));
+
+    const auto uasLog = home->path() / "uas.log";
+    testsupport::Sipp::Options uas;
+    uas.scenario = testsupport::sourcePath(APP_TEST_SIPP_DIR).string() + "/uas_busy_logging_number.xml";
+    uas.calls = 2;
+    uas.timeout = 60s;
+    uas.extraArgs = {"-trace_logs", "-log_file", uasLog.string()};
+    auto callee = testsupport::Sipp::start(uas);
+    ASSERT_TRUE(callee) << callee.error();
+    for (const char* number : {"201", "202"}) {
+        testsupport::Sipp::Options reg;
+        reg.scenario = "uac_register.xml";
+        reg.service = number;
+        reg.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
+        reg.keys["contact_port"] = std::to_string((*callee)->port());
+        auto registered = testsupport::Sipp::run(reg);
+        ASSERT_TRUE(registered) << registered.error();
+        ASSERT_EQ(registered->exitCode, 0) << registered->log;
+    }
+    ASSERT_TRUE(seedRegisteredAccount(kamailio->tcpPort(), kUser, kPassword));
+    childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
+
+    const auto invitesFor = [&uasLog] {
+        std::vector<std::string> numbers;
+        std::ifstream in(uasLog);
+        for (std::string line; std::getline(in, line);)
+            if (const auto at = line.find("INVITE for "); at != std::string::npos) numbers.push_back(line.substr(at + 11));
+        return numbers;
+    };
+    const auto waitInvites = [&invitesFor](std::size_t count) {
+        const auto end = std::chrono::steady_clock::now() + 30s;
+        while (invitesFor().size() < count && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(100ms);
+        return invitesFor().size() >= count;
+    };
+
     const auto first = start(true, {"tel:202"});
     ASSERT_TRUE(waitStarted(first));
-    const auto second = start(true, {"CALLTO://201;x=y"});
+    EXPECT_TRUE(waitInvites(1)) << kamailio->logTail(20) << (*callee)->log();
+    // Outgoing calls are throttled to one in three seconds.
+    std::this_thread::sleep_for(3100ms);
+    const auto second = start(true, {"tel:201"});
     const auto secondCode = waitExit(second, 10s);
     ASSERT_TRUE(secondCode);
     EXPECT_EQ(*secondCode, 0);
-    bool both = false;
-    for (int i = 0; i < 200 && !both; ++i) {
-        std::this_thread::sleep_for(50ms);
-        both = programLogsHold(home->path(), "Initiate Call to 201") && programLogsHold(home->path(), "Initiate Call to 202");
-    }
-    EXPECT_TRUE(both);
+    EXPECT_TRUE(waitInvites(2)) << kamailio->logTail(20) << (*callee)->log();
+    EXPECT_EQ(invitesFor(), (std::vector<std::string>{"202", "201"}));
+    EXPECT_EQ((*callee)->wait(10s), 0) << (*callee)->log();
+    // Lines free of personal data reach the log file with their tag, so crash reports can keep them.
+    EXPECT_TRUE(programLogsHold(home->path(), "[NP] [main] [CrashReportHandler:"));
+    EXPECT_TRUE(programLogsHold(home->path(), "[NP] [main] [CallRequests:"));
+    showLogTailOnFailure();
+
     const auto marker = home->path() / ".local/state/calvoria/crash/running.marker";
     EXPECT_TRUE(std::filesystem::exists(marker)) << "a running program keeps its run marker";
-    ::kill(first, SIGTERM);
-    const auto code = waitExit(first, 15s);
-    if (!code) stop(first);
-    ASSERT_TRUE(code);
-    EXPECT_EQ(*code, 0);
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(first));
     EXPECT_FALSE(std::filesystem::exists(marker)) << "a clean quit removes it";
 }
 
@@ -256,37 +341,14 @@ TEST_F(ProgramRun, StartsOnAnXDisplay) {
 }
 
 TEST_F(ProgramRun, ASeededHomeRegistersWhileRunningAndNotAfterSIGTERM) {
-    auto ca = testsupport::TestCa::create();
-    ASSERT_TRUE(ca) << ca.error();
     constexpr const char* kUser = "anna7a";
     constexpr const char* kPassword = "Run-Pw7";
-    auto kamailio = testsupport::KamailioServer::start(**ca, {.user = kUser, .password = kPassword});
-    ASSERT_TRUE(kamailio) << kamailio.error();
-    ASSERT_TRUE(apptest::resetPbx()) << "test PBX not ready";
-    const auto sipPort = (*kamailio)->tcpPort();
+    ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, kPassword));
+    const auto sipPort = kamailio->tcpPort();
 
-    // A logged-in user with IP telephony on, as a finished walkthrough leaves it.
-    ASSERT_TRUE(seedHome([sipPort, kUser, kPassword] {
-        auto& keychain = framework::QZKeychain::shared();
-        framework::AuthInfo authInfo;
-        authInfo.displayName = "Anna";
-        authInfo.imUserName = "anna";
-        authInfo.sipUserName = kUser;
-        authInfo.sipServer = "localhost:" + std::to_string(sipPort);
-        authInfo.wsUrl = "w";
-        authInfo.sipPassword = kPassword;
-        authInfo.imServer = "chat";
-        authInfo.rpcVersion = 1;
-        auto rest = std::make_shared<framework::RESTUserData>(apptest::serverHost(), apptest::validStoredToken());
-        for (auto step : {keychain.updateRestUserData(rest), keychain.setAuthInfo(authInfo),
-                          keychain.setIpTelephonyActiveMac(true)}) {
-            if (!step.ok()) {
-                std::fprintf(stderr, "seeding failed: %s\n", step.error().message.c_str());
-                return false;
-            }
-        }
-        framework::SharedDefaults::shared().sipConnectionTypeOnServer.setWrappedValue(std::string("tcp"));
-        // A stored verbosity of debug (configuration version 4 keeps it).
+    ASSERT_TRUE(seedRegisteredAccount(sipPort, kUser, kPassword));
+    // A stored verbosity of debug (configuration version 4 keeps it).
+    ASSERT_TRUE(seedHome([] {
         framework::SharedDefaults::shared().preferedVerbosityLevel.setWrappedValue(qvlogging::VerbosityLevel::debug);
         return platform::DefaultsSuite::standard()->set("X-Q-CN", std::int64_t{4}).ok();
     }));
@@ -294,13 +356,13 @@ TEST_F(ProgramRun, ASeededHomeRegistersWhileRunningAndNotAfterSIGTERM) {
     childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
     const auto pid = start(true);
     ASSERT_TRUE(waitStarted(pid));
-    const auto contacts = [&kamailio, kUser] {
-        auto found = (*kamailio)->registeredContacts(kUser);
+    const auto contacts = [this, kUser] {
+        auto found = kamailio->registeredContacts(kUser);
         return found ? found->size() : std::size_t{0};
     };
     const auto end = std::chrono::steady_clock::now() + 30s;
     while (contacts() == 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(contacts(), 1u) << (*kamailio)->logTail(10);
+    EXPECT_EQ(contacts(), 1u) << kamailio->logTail(10);
     // The launch handed the verbosity to the SIP layer before the engine
     // started: its level for debug, not the engine's default 4.
     EXPECT_TRUE(eventuallyLogged("Startup with LogLevel 5"));

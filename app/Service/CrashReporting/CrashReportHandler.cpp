@@ -23,12 +23,16 @@ std::string crashDateDescription(const std::optional<std::chrono::system_clock::
 
 CrashReportHandler::CrashReportHandler(Environment environment) : env_(std::move(environment)) {}
 
+void CrashReportHandler::logNonPersonal(Level level, std::string text, const qvlogging::LogSource& source) {
+    env_.logger->log(level, std::move(text), source, qvlogging::UserInfo::tagged(qvlogging::nonPersonalLogTag));
+}
+
 void CrashReportHandler::start() {
     if (env_.reportingDisabled()) {
-        log().severe("Crash and usage reporting is disabled by the setting exp_DisableAppcenter");
+        logNonPersonal(Level::severe, "Crash and usage reporting is disabled by the setting exp_DisableAppcenter");
         return;
     }
-    log().info("Crash reporting client version " + CrashReportingClient::sdkVersion().value_or("-"));
+    logNonPersonal(Level::info, "Crash reporting client version " + CrashReportingClient::sdkVersion().value_or("-"));
     std::weak_ptr<CrashReportHandler> weak = weak_from_this();
     env_.client->setUserConfirmationHandler([weak](const std::vector<ErrorReport>& reports) {
         auto self = weak.lock();
@@ -36,20 +40,22 @@ void CrashReportHandler::start() {
     });
     env_.client->setDelegate(weak);
     env_.connectSIPEvents();
-    log().info("Start crash reporting with the beta identifier");
+    logNonPersonal(Level::info, "Start crash reporting with the beta identifier");
     env_.client->start(env_.appSecret, {ReportingService::crashes, ReportingService::analytics});
     env_.client->setEnabled(true);
     env_.installEventExecutor();
+    using framework::CrashSendSetting;
     switch (env_.crashSendSetting()) {
-        case framework::CrashSendSetting::disabled: log().warning("Crash Reporting is Disabled"); break;
-        case framework::CrashSendSetting::alwaysAsk: log().info("Crash Reporting Always Ask"); break;
-        case framework::CrashSendSetting::undecided:
-        case framework::CrashSendSetting::autoSend: log().info("Crash Reporting sending Always"); break;
+        case CrashSendSetting::disabled: logNonPersonal(Level::warning, "Crash Reporting is Disabled"); break;
+        case CrashSendSetting::alwaysAsk: logNonPersonal(Level::info, "Crash Reporting Always Ask"); break;
+        case CrashSendSetting::undecided:
+        case CrashSendSetting::autoSend: logNonPersonal(Level::info, "Crash Reporting sending Always"); break;
     }
-    log().info(std::string("Crash Reporter enabled: ") + (env_.client->isEnabled() ? "true" : "false"));
+    logNonPersonal(Level::info,
+                   std::string("Crash Reporter enabled: ") + (env_.client->isEnabled() ? "true" : "false"));
     if (env_.client->hasCrashedInLastSession()) {
         env_.track(framework::EventTrackerEvent::crashInLastSession);
-        log().error("App Did Crash in Last Session");
+        logNonPersonal(Level::error, "App Did Crash in Last Session");
         if (const auto& report = env_.client->lastSessionCrashReport()) handleCrash(*report);
     } else {
         env_.track(framework::EventTrackerEvent::noCrashInLastSession);
@@ -57,20 +63,20 @@ void CrashReportHandler::start() {
 }
 
 void CrashReportHandler::handleCrash(const ErrorReport& details) {
-    log().error("IncidentIdentifier: " + details.incidentIdentifier);
-    log().error("reporterKey: " + details.reporterKey);
-    log().error("signal: " + details.signal);
-    log().error("exceptionName: " + details.exceptionName.value_or(""));
-    log().error("exceptionReason: " + details.exceptionReason.value_or(""));
-    log().error("appStartTime: " + crashDateDescription(details.appStartTime));
-    log().error("crashTime: " + crashDateDescription(details.appErrorTime));
-    log().error("osVersion: " + details.osVersion);
-    log().error("osBuild: " + details.osBuild);
-    log().error("appProcessIdentifier: " + std::to_string(details.appProcessIdentifier));
+    logNonPersonal(Level::error, "IncidentIdentifier: " + details.incidentIdentifier);
+    logNonPersonal(Level::error, "reporterKey: " + details.reporterKey);
+    logNonPersonal(Level::error, "signal: " + details.signal);
+    logNonPersonal(Level::error, "exceptionName: " + details.exceptionName.value_or(""));
+    logNonPersonal(Level::error, "exceptionReason: " + details.exceptionReason.value_or(""));
+    logNonPersonal(Level::error, "appStartTime: " + crashDateDescription(details.appStartTime));
+    logNonPersonal(Level::error, "crashTime: " + crashDateDescription(details.appErrorTime));
+    logNonPersonal(Level::error, "osVersion: " + details.osVersion);
+    logNonPersonal(Level::error, "osBuild: " + details.osBuild);
+    logNonPersonal(Level::error, "appProcessIdentifier: " + std::to_string(details.appProcessIdentifier));
 }
 
 bool CrashReportHandler::confirm(const std::vector<ErrorReport>& reports) {
-    log().error("Handling Error Report with confirmation Handler: " + std::to_string(reports.size()));
+    logNonPersonal(Level::error, "Handling Error Report with confirmation Handler: " + std::to_string(reports.size()));
     auto client = env_.client;
     switch (env_.crashSendSetting()) {
         case framework::CrashSendSetting::disabled: client->notify(UserConfirmation::dontSend); return true;
@@ -96,17 +102,20 @@ bool CrashReportHandler::confirm(const std::vector<ErrorReport>& reports) {
 }
 
 bool CrashReportHandler::shouldProcess(const ErrorReport& report) {
-    log().error("shouldProcessErrorReport " + report.exceptionName.value_or("nil") + " " +
+    logNonPersonal(Level::error, "shouldProcessErrorReport " + report.exceptionName.value_or("nil") + " " +
                 report.exceptionReason.value_or("nil") + " " + (report.isAppKill ? "AppKill" : "No AppKill"));
     return true;
 }
 
-void CrashReportHandler::willSend(const ErrorReport&) { log().info("Will Send errorReport"); }
+void CrashReportHandler::willSend(const ErrorReport&) { logNonPersonal(Level::info, "Will Send errorReport"); }
 
-void CrashReportHandler::didSucceedSending(const ErrorReport&) { log().info("Did Success sending Error Report"); }
+void CrashReportHandler::didSucceedSending(const ErrorReport&) {
+    logNonPersonal(Level::info, "Did Success sending Error Report");
+}
 
 void CrashReportHandler::didFailSending(const ErrorReport& report, const std::optional<std::string>& error) {
-    log().error("Did Fail Sending Error Report: " + error.value_or("nil") + " \n" + report.description());
+    logNonPersonal(Level::error,
+                   "Did Fail Sending Error Report: " + error.value_or("nil") + " \n" + report.description());
 }
 
 std::vector<ErrorAttachment> CrashReportHandler::attachments(const ErrorReport&) {
@@ -121,12 +130,32 @@ std::string CrashReportHandler::attachmentText(const std::string& logText, bool 
     std::string line;
     bool first = true;
     while (std::getline(lines, line)) {
-        if (line.find(nonPersonalLogTag) == std::string::npos) continue;
+        if (!carriesNonPersonalTag(line)) continue;
         if (!first) kept += "\n";
         kept += line;
         first = false;
     }
     return "NonPersonalLog: \n" + kept;
+}
+
+bool CrashReportHandler::carriesNonPersonalTag(std::string_view line) {
+    const auto messageAt = line.find("> ");
+    if (messageAt == std::string_view::npos) return false;
+    std::string_view decoration = line.substr(0, messageAt);
+    while (true) {
+        const auto open = decoration.find('[');
+        if (open == std::string_view::npos) return false;
+        const auto close = decoration.find(']', open);
+        if (close == std::string_view::npos) return false;
+        std::string_view element = decoration.substr(open + 1, close - open - 1);
+        while (!element.empty()) {
+            const auto comma = element.find(',');
+            if (element.substr(0, comma) == qvlogging::nonPersonalLogTag) return true;
+            if (comma == std::string_view::npos) break;
+            element.remove_prefix(comma + 1);
+        }
+        decoration.remove_prefix(close + 1);
+    }
 }
 
 }  // namespace app

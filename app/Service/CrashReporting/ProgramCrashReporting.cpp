@@ -7,11 +7,11 @@
 #include "QVLogging/LoggerProvider.h"
 #include "app/EventTrackerSIPProxy.h"
 #include "app/Service/BuildSettings.h"
+#include "app/Service/CrashReporting/CrashChoiceStore.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "app/UsageEventTracker.h"
 #include "app/Util/Extensions/ProgramCallRequests.h"
 #include "framework/EventTracker/EventTracker.h"
-#include "framework/ServerSettings/ServerSettingsManager.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "pjsipkit/SIPEventHelper.h"
 
@@ -48,13 +48,7 @@ ProgramCrashReporting makeProgramCrashReporting() {
     env.crashSendSetting = [] { return framework::SharedDefaults::shared().appCenterCrashSetting.wrappedValue(); };
     env.appendWholeLogs = [] { return framework::SharedDefaults::shared().appendCrashReports.wrappedValue(); };
     env.storeAutoSend = [] {
-        auto service = QVServiceManager::sharedInstance();
-        auto settings = service ? service->settingsManager() : nullptr;
-        if (settings) {
-            settings->update(framework::CrashSendSetting::autoSend, [](auto) {});
-        } else {
-            framework::SharedDefaults::shared().appCenterCrashSetting.setWrappedValue(framework::CrashSendSetting::autoSend);
-        }
+        storeCrashAutoSend(QVServiceManager::sharedInstance(), framework::SharedDefaults::shared());
     };
     env.installEventExecutor = [] { framework::EventTracker::setExecutor(std::make_shared<UsageEventTracker>()); };
     env.connectSIPEvents = [] { sip::SIPEventHelper::shared().setDelegate(EventTrackerSIPProxy::shared()); };

@@ -8,6 +8,11 @@ namespace app {
 
 CallRequests::CallRequests(Environment environment) : env_(std::move(environment)) {}
 
+void CallRequests::logNonPersonal(qvlogging::LogLevel level, std::string text,
+                                  const qvlogging::LogSource& source) const {
+    env_.logger->log(level, std::move(text), source, qvlogging::UserInfo::tagged(qvlogging::nonPersonalLogTag));
+}
+
 std::optional<framework::INInteraction> CallRequests::interaction(const uikit::UserActivity& activity) {
     auto found = activity.userInfo.find(kUserActivityInteractionKey);
     if (found == activity.userInfo.end()) return std::nullopt;
@@ -16,11 +21,12 @@ std::optional<framework::INInteraction> CallRequests::interaction(const uikit::U
 }
 
 void CallRequests::handleUserActivie(const uikit::UserActivity& userActivity, const Window& window) {
-    log().info("Try to Handle UserActivity from window: " + (window ? window->description() : std::string("nil")) +
-               " type " + userActivity.activityType);
+    logNonPersonal(qvlogging::LogLevel::info, "Try to Handle UserActivity from window: " +
+                                                  (window ? window->description() : std::string("nil")) + " type " +
+                                                  userActivity.activityType);
     const auto carried = interaction(userActivity);
     if (!carried) return;
-    if (const auto* start = std::get_if<framework::StartCallIntent>(&carried->intent)) {
+    if (std::holds_alternative<framework::StartCallIntent>(carried->intent)) {
         env_.track(framework::EventTrackerEvent::startCallIntent);
         handleCallToWithHandle(app::startCallHandle(carried, log()), window);
     }
@@ -29,11 +35,13 @@ void CallRequests::handleUserActivie(const uikit::UserActivity& userActivity, co
         std::size_t characters = 0;
         if (message->content)
             for (unsigned char c : *message->content) characters += (c & 0xC0) != 0x80;
-        log().info("Intent: " + framework::SendMessageIntentHandler::describe(*message));
-        log().info("Intent: " +
-                   (message->recipients ? std::to_string(message->recipients->size()) + " recipients"
-                                        : std::string("no recipients")) +
-                   " " + (message->content ? std::to_string(characters) + " characters" : std::string("no content")));
+        logNonPersonal(qvlogging::LogLevel::info, "Intent: " + framework::SendMessageIntentHandler::describe(*message));
+        const std::string recipients = message->recipients
+                                           ? std::to_string(message->recipients->size()) + " recipients"
+                                           : std::string("no recipients");
+        const std::string content =
+            message->content ? std::to_string(characters) + " characters" : std::string("no content");
+        logNonPersonal(qvlogging::LogLevel::info, "Intent: " + recipients + " " + content);
     }
 }
 
@@ -42,12 +50,12 @@ void CallRequests::openURLContexts(const std::vector<std::string>& openURLContex
         log().info("URL " + loggableURLText(url));
         handleCallToWithHandle(callHandle(url, true), window);
     }
-    log().info("done");
+    logNonPersonal(qvlogging::LogLevel::info, "done");
 }
 
 void CallRequests::handleCallToWithHandle(const std::optional<std::string>& handle, const Window& window) {
     if (!handle) {
-        log().info("Calling Failed");
+        logNonPersonal(qvlogging::LogLevel::info, "Calling Failed");
         AlertModel alert;
         alert.title = framework::L10n::callFailed();
         alert.message = framework::L10n::callFailedMessage();
@@ -75,7 +83,7 @@ void CallRequests::handleCallToWithHandle(const std::optional<std::string>& hand
             if (active) {
                 self->log().info("Will now make call. app is active. make call to " + number);
             } else {
-                self->log().error("Trying to make call. but app is not active...");
+                self->logNonPersonal(qvlogging::LogLevel::error, "Trying to make call. but app is not active...");
             }
             self->env_.makeCall(number);
         });
@@ -83,7 +91,7 @@ void CallRequests::handleCallToWithHandle(const std::optional<std::string>& hand
 }
 
 void CallRequests::ensureAppActive(double checkinterval, double timeout, std::function<void(bool)> completion) {
-    log().info("->");
+    logNonPersonal(qvlogging::LogLevel::info, "->");
     auto self = shared_from_this();
     env_.mainQueue([self, checkinterval, timeout, completion = std::move(completion)]() mutable {
         if (self->env_.applicationState() == platform::AppState::active) return completion(true);

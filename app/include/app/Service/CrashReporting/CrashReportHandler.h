@@ -8,13 +8,18 @@
 // unless whole logs are allowed, holds only the lines marked free of
 // personal data.
 //
+// Every line it writes is free of personal data and carries the
+// non-personal tag (qvlogging::nonPersonalLogTag).
+//
 // Threads: start-up on the main thread; the confirmation handler and the
 // delegate callbacks on the thread the client calls them on.
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "QVLogging/Logger.h"
@@ -24,9 +29,6 @@
 #include "framework/UserDefaults/SettingEnums/CrashSendSetting.h"
 
 namespace app {
-
-// The marker that log lines free of personal data carry.
-inline constexpr const char* nonPersonalLogTag = "[NP]";
 
 class CrashReportHandler final : public CrashesDelegate, public std::enable_shared_from_this<CrashReportHandler> {
 public:
@@ -63,11 +65,18 @@ public:
     void didFailSending(const ErrorReport& report, const std::optional<std::string>& error) override;
     std::vector<ErrorAttachment> attachments(const ErrorReport& report) override;
 
-    // The attachment's text from a log text.
+    // The attachment's text from a log text: unchanged with whole logs,
+    // else "NonPersonalLog: \n" and the lines that carry the non-personal tag.
     static std::string attachmentText(const std::string& logText, bool wholeLogs);
+    // Whether a written log line carries the non-personal tag: one of the
+    // bracketed elements before the message ("> ") lists it. A message
+    // that merely contains the marker does not count.
+    static bool carriesNonPersonalTag(std::string_view line);
 
 private:
-    qvlogging::Logger& log() const { return *env_.logger; }
+    using Level = qvlogging::LogLevel;
+    void logNonPersonal(Level level, std::string text,
+                        const qvlogging::LogSource& source = std::source_location::current());
     Environment env_;
 };
 

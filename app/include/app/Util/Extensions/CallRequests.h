@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,10 @@ public:
 
 private:
     qvlogging::Logger& log() const { return *env_.logger; }
+    // Lines without numbers, names or texts of the user carry the
+    // non-personal tag, so crash reports may take them.
+    void logNonPersonal(qvlogging::LogLevel level, std::string text,
+                        const qvlogging::LogSource& source = std::source_location::current()) const;
     Environment env_;
 };
 
