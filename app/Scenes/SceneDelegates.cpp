@@ -97,7 +97,6 @@ void SceneDelegate::willConnect(uikit::WindowScene& scene, uikit::SceneSession& 
     auto* content = new MainViewController(window);
     mainViewcontroller_ = content;
     window->setCentralWidget(content);
-    QVRUserNotificationManager::navigationCoordinator() = content->navigationCoordinator();
     // A tapped notification opens its conversation through this window's
     // coordinator (the manager exists once the launch made it).
     if (auto notifications = QVRUserNotificationManager::existing()) {

@@ -32,6 +32,7 @@
 #include "app/ViewController/VelistoCoordinator.h"
 #include "app/ViewController/ViewControllerExtension.h"
 #include "app/ViewController/iPad-Trial/MainViewController.h"
+#include "framework/Notifications/NotificationCategoryIdentifier.h"
 #include "framework/Theme/DavirazizuThemes.h"
 #include "framework/Theme/ThemeManager.h"
 #include "framework/UserDefaults/SharedDefaults.h"
@@ -110,8 +111,6 @@ protected:
 TEST_F(Navigation, TheSidePaneOpensAConversationInTheHistoryTab) {
     auto& main = openMain();
     auto coordinator = main.navigationCoordinator();
-    EXPECT_EQ(app::QVRUserNotificationManager::navigationCoordinator().lock(), coordinator)
-        << "the main window hands its coordinator to the notification manager";
     auto* tabs = main.embededTabbarController();
     auto* history = main.historyController().navigationViewController;
     main.selectKeypad();
@@ -127,6 +126,25 @@ TEST_F(Navigation, TheSidePaneOpensAConversationInTheHistoryTab) {
     EXPECT_EQ(conversation->title(), "Name A") << "titled by the contact";
     EXPECT_EQ(conversation->calls(), (std::vector<std::string>{"bindDefaultTheme", "hidesBottomBarWhenPushed"}));
     EXPECT_TRUE(named(SceneNames::kChatConfiguration).empty());
+}
+
+TEST_F(Navigation, ATappedMissedCallNotificationOpensItsTimelineThroughTheMainWindowsCoordinator) {
+    app::QVRUserNotificationManager::Environment env;
+    env.isChatDisabled = [] { return true; };
+    env.timelineForNumber = [](const std::string& number, app::QVRUserNotificationManager::TimelineCompletion done) {
+        done(std::make_shared<app::PersonalTimeline>(std::make_shared<NamedContact>(number)));
+    };
+    auto notifications = app::QVRUserNotificationManager::shared(env);
+    auto& main = openMain();
+    platform::DeliveredNotification tapped;
+    tapped.content.categoryIdentifier = framework::NotificationCategoryIdentifier::missedCall;
+    tapped.content.userInfo["callernum"] = "2001";
+    notifications->handleNotification(tapped);
+    drain();
+    auto* history = main.historyController().navigationViewController;
+    EXPECT_EQ(main.embededTabbarController()->selectedViewController(), history);
+    ASSERT_EQ(stackNames(history).back(), "PersonalTimelineViewController");
+    EXPECT_EQ(static_cast<app::PlaceholderScreen*>(history->topViewController())->title(), "Name 2001");
 }
 
 TEST_F(Navigation, ARequestFromInsideATabStaysOnThatTabsStackWithTheDetailOnTop) {

@@ -35,7 +35,6 @@ class Logger;
 namespace app {
 
 class CallItem;
-class NavigationCoordinator;
 class PersonalTimeline;
 
 struct NotificationActionIdentifier {
@@ -131,11 +130,8 @@ public:
     static std::optional<dazererkit::UUID> messageIdentifier(const platform::UserNotificationContent& content);
     static std::optional<std::string> remoteUserFromPayload(const platform::UserNotificationContent& content);
 
-    // The coordinator of the main window that connected last (held weakly).
-    // Main thread.
-    static std::weak_ptr<NavigationCoordinator>& navigationCoordinator();
-    // The navigation coordinator's "show the timeline"; set by the main
-    // window scene when it connects.
+    // The navigation coordinator's "show the timeline" of the main window
+    // that connected last; set by the main window scene when it connects.
     void setNavigationCoordinator(std::function<void(std::shared_ptr<PersonalTimeline>)> showDetail);
     const InAppMessageSender& messagerSender() const { return messagerSender_; }
 
