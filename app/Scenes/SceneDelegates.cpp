@@ -7,6 +7,7 @@
 #include <QActionGroup>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -23,6 +24,7 @@
 #include "app/Service/MacPluginService.h"
 #include "app/Shell/MainMenu.h"
 #include "app/Util/Extensions/ProgramCallRequests.h"
+#include "app/ViewController/ModalActivityIndicatorViewController.h"
 #include "app/ViewController/PlaceholderScreen.h"
 #include "app/ViewController/QVNavigationController.h"
 #include "app/ViewController/NavigationCoordinator.h"
@@ -105,6 +107,13 @@ void SceneDelegate::willConnect(uikit::WindowScene& scene, uikit::SceneSession& 
             if (auto target = coordinator.lock())
                 target->showDetail(FilterablePersonalTimeline::cached(timeline), SceneCoordinator::reuseExisting, false,
                                    nullptr);
+        });
+        QPointer<MainViewController> presenter(content);
+        notifications->setActivityIndicatorPresenter([presenter]() -> std::function<void()> {
+            if (!presenter) return {};
+            auto* indicator = new ModalActivityIndicatorViewController;
+            ModalActivityIndicatorViewController::present(*presenter, indicator);
+            return ModalActivityIndicatorViewController::dismissIfAlive(indicator);
         });
     }
     MainMenu::build(*window->menuBar());
