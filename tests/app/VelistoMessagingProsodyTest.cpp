@@ -322,11 +322,11 @@ TEST_F(MessagingProsody, AfterARestoredRatchetStoreAlicesDeviceIsReKeyedOnceAndH
     ASSERT_EQ(command("send " + bobJid + " one"), 0) << alice->logTail();
     ASSERT_TRUE(waitForMessage(1));
     ASSERT_TRUE(waitUntil([&] { return command("state " + bobJid) == delivered; }));
-    restartBob([&](const std::filesystem::path& folder) { copyStore(folder, backup); });
+    ASSERT_NO_FATAL_FAILURE(restartBob([&](const std::filesystem::path& folder) { copyStore(folder, backup); }));
     ASSERT_EQ(command("send " + bobJid + " two"), 0) << alice->logTail();
     ASSERT_TRUE(waitForMessage(2));
     ASSERT_TRUE(waitUntil([&] { return command("state " + bobJid) == delivered; }));
-    restartBob([&](const std::filesystem::path& folder) { copyStore(backup, folder); });
+    ASSERT_NO_FATAL_FAILURE(restartBob([&](const std::filesystem::path& folder) { copyStore(backup, folder); }));
 
     const int decryptedBefore = command("decrypted " + bobJid);
     ASSERT_EQ(command("send " + bobJid + " three"), 0) << alice->logTail();
