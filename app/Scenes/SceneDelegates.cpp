@@ -7,6 +7,7 @@
 #include <QActionGroup>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -23,6 +24,7 @@
 #include "app/Service/MacPluginService.h"
 #include "app/Shell/MainMenu.h"
 #include "app/Util/Extensions/ProgramCallRequests.h"
+#include "app/ViewController/ModalActivityIndicatorViewController.h"
 #include "app/ViewController/PlaceholderScreen.h"
 #include "app/ViewController/QVNavigationController.h"
 #include "app/ViewController/NavigationCoordinator.h"
@@ -97,7 +99,6 @@ void SceneDelegate::willConnect(uikit::WindowScene& scene, uikit::SceneSession& 
     auto* content = new MainViewController(window);
     mainViewcontroller_ = content;
     window->setCentralWidget(content);
-    QVRUserNotificationManager::navigationCoordinator() = content->navigationCoordinator();
     // A tapped notification opens its conversation through this window's
     // coordinator (the manager exists once the launch made it).
     if (auto notifications = QVRUserNotificationManager::existing()) {
@@ -106,6 +107,13 @@ void SceneDelegate::willConnect(uikit::WindowScene& scene, uikit::SceneSession& 
             if (auto target = coordinator.lock())
                 target->showDetail(FilterablePersonalTimeline::cached(timeline), SceneCoordinator::reuseExisting, false,
                                    nullptr);
+        });
+        QPointer<MainViewController> presenter(content);
+        notifications->setActivityIndicatorPresenter([presenter]() -> std::function<void()> {
+            if (!presenter) return {};
+            auto* indicator = new ModalActivityIndicatorViewController;
+            ModalActivityIndicatorViewController::present(*presenter, indicator);
+            return ModalActivityIndicatorViewController::dismissIfAlive(indicator);
         });
     }
     MainMenu::build(*window->menuBar());

@@ -32,6 +32,7 @@
 #include "app/ViewController/VelistoCoordinator.h"
 #include "app/ViewController/ViewControllerExtension.h"
 #include "app/ViewController/iPad-Trial/MainViewController.h"
+#include "framework/Notifications/NotificationCategoryIdentifier.h"
 #include "framework/Theme/DavirazizuThemes.h"
 #include "framework/Theme/ThemeManager.h"
 #include "framework/UserDefaults/SharedDefaults.h"
@@ -110,8 +111,6 @@ protected:
 TEST_F(Navigation, TheSidePaneOpensAConversationInTheHistoryTab) {
     auto& main = openMain();
     auto coordinator = main.navigationCoordinator();
-    EXPECT_EQ(app::QVRUserNotificationManager::navigationCoordinator().lock(), coordinator)
-        << "the main window hands its coordinator to the notification manager";
     auto* tabs = main.embededTabbarController();
     auto* history = main.historyController().navigationViewController;
     main.selectKeypad();
@@ -127,6 +126,71 @@ TEST_F(Navigation, TheSidePaneOpensAConversationInTheHistoryTab) {
     EXPECT_EQ(conversation->title(), "Name A") << "titled by the contact";
     EXPECT_EQ(conversation->calls(), (std::vector<std::string>{"bindDefaultTheme", "hidesBottomBarWhenPushed"}));
     EXPECT_TRUE(named(SceneNames::kChatConfiguration).empty());
+}
+
+// The process's notification manager: a caller number's timeline is the
+// number's contact, at once, or when the test answers `pendingTimeline`.
+static app::QVRUserNotificationManager::TimelineCompletion pendingTimeline;
+static std::shared_ptr<app::QVRUserNotificationManager> notificationManager() {
+    app::QVRUserNotificationManager::Environment env;
+    env.isChatDisabled = [] { return true; };
+    env.timelineForNumber = [](const std::string& number, app::QVRUserNotificationManager::TimelineCompletion done) {
+        if (number == "later") pendingTimeline = std::move(done);
+        else done(std::make_shared<app::PersonalTimeline>(std::make_shared<NamedContact>(number)));
+    };
+    return app::QVRUserNotificationManager::shared(env);
+}
+
+static platform::UserNotificationResponse missedCallClick(const std::string& number) {
+    platform::UserNotificationResponse click;
+    click.actionIdentifier = platform::UserNotificationCenter::kDefaultActionIdentifier;
+    click.notification.content.categoryIdentifier = framework::NotificationCategoryIdentifier::missedCall;
+    click.notification.content.userInfo["callernum"] = number;
+    return click;
+}
+
+TEST_F(Navigation, AClickedMissedCallNotificationOpensItsTimelineThroughTheMainWindowsCoordinator) {
+    auto notifications = notificationManager();
+    auto& main = openMain();
+    notifications->didReceive(missedCallClick("2001"), [] {});
+    drain();
+    auto* history = main.historyController().navigationViewController;
+    EXPECT_EQ(main.embededTabbarController()->selectedViewController(), history);
+    ASSERT_EQ(stackNames(history).back(), "PersonalTimelineViewController");
+    EXPECT_EQ(static_cast<app::PlaceholderScreen*>(history->topViewController())->title(), "Name 2001");
+}
+
+TEST_F(Navigation, AClickIsHandledUnderTheMainWindowsWaitingScreenForAtMostFifteenSeconds) {
+    auto notifications = notificationManager();
+    auto& main = openMain();
+    auto indicator = [] {
+        for (auto* widget : QApplication::allWidgets())
+            if (widget->objectName() == "ModalActivityIndicatorViewController" && widget->isVisible()) return true;
+        return false;
+    };
+    notifications->didReceive(missedCallClick("later"), [] {});
+    drain();
+    EXPECT_TRUE(indicator()) << "shown while the timeline loads";
+    ASSERT_TRUE(pendingTimeline);
+    pendingTimeline(std::make_shared<app::PersonalTimeline>(std::make_shared<NamedContact>("later")));
+    pendingTimeline = nullptr;
+    drain();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(indicator());
+    EXPECT_EQ(static_cast<app::PlaceholderScreen*>(main.historyController().navigationViewController->topViewController())
+                  ->title(),
+              "Name later");
+
+    // A routing that never ends: the waiting screen goes after 15 s.
+    notifications->didReceive(missedCallClick("later"), [] {});
+    drain();
+    EXPECT_TRUE(indicator());
+    drainer->advance(std::chrono::milliseconds(14900));
+    drain();
+    EXPECT_TRUE(indicator());
+    drainer->advance(std::chrono::milliseconds(200));
+    drain();
+    EXPECT_FALSE(indicator());
 }
 
 TEST_F(Navigation, ARequestFromInsideATabStaysOnThatTabsStackWithTheDetailOnTop) {

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "PbxServer.h"
+#include "ProgramRunFixture.h"
 #include "app/Shell/AppRun.h"
 #include "app/Shell/RestTrustSetting.h"
 #include "framework/DazErer/AppRepostoryExtensions.h"
@@ -39,110 +40,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Whether some log file of the home holds `text`.
-bool programLogsHold(const std::filesystem::path& root, const std::string& text) {
-    std::error_code error;
-    for (auto it = std::filesystem::recursive_directory_iterator(root, error);
-         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-        if (!it->is_regular_file() || it->path().string().find("log") == std::string::npos) continue;
-        std::ifstream in(it->path());
-        std::stringstream content;
-        content << in.rdbuf();
-        if (content.str().find(text) != std::string::npos) return true;
-    }
-    return false;
-}
+using apptest::programLogsHold;
 
-class ProgramRun : public testing::Test {
+// The program's fixture with kamailio and a seeded registered account.
+class ProgramRun : public apptest::ProgramRunFixture {
 protected:
-    void SetUp() override {
-        auto made = testsupport::TempDir::create("program");
-        ASSERT_TRUE(made);
-        home.emplace(std::move(*made));
-        std::filesystem::create_directories(home->path() / "run");
-        std::filesystem::permissions(home->path() / "run", std::filesystem::perms::owner_all);
-    }
-
-    // In a child: no display, session bus or group-folder override, and
-    // the private folders.
-    void usePrivateFolders() {
-        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
-                                 "CALVORIA_APP_GROUP_DIR"})
-            ::unsetenv(name);
-        const auto root = home->path().string();
-        ::setenv("HOME", root.c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
-    }
-
-    // Starts app::run in a child with the private folders; `display` adds
-    // QT_QPA_PLATFORM=offscreen.
-    pid_t start(bool display, std::vector<std::string> extra = {}, std::optional<std::string> xDisplay = std::nullopt) {
-        const pid_t pid = ::fork();
-        if (pid != 0) return pid;
-        usePrivateFolders();
-        if (display) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        if (xDisplay) ::setenv("DISPLAY", xDisplay->c_str(), 1);
-        for (const auto& [name, value] : childEnvironment) ::setenv(name.c_str(), value.c_str(), 1);
-        std::vector<std::string> args{"Calvoria"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::_exit(app::run(static_cast<int>(args.size()), argv.data()));
-    }
-
-    static std::optional<int> waitExit(pid_t pid, std::chrono::milliseconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return std::nullopt;
-    }
-
-    std::string read(const std::filesystem::path& file) {
-        std::ifstream in(file);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    std::filesystem::path standardFile() { return home->path() / "data/Calvoria/Preferences/standard.json"; }
-
-    // Waits until the launch sequence has stored "startupDate".
-    bool waitStarted(pid_t pid) {
-        const auto end = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < end) {
-            if (read(standardFile()).find("startupDate") != std::string::npos) return true;
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) return false;
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
-    }
-
-    void stop(pid_t pid) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
-
-    // Runs `seed` in a child with the private folders, as the program sees
-    // them; true when it returned true.
-    bool seedHome(const std::function<bool()>& seed) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            usePrivateFolders();
-            ::_exit(seed() ? 0 : 1);
-        }
-        const auto code = waitExit(pid, 20s);
-        return code && *code == 0;
-    }
-
     // Whether a log file of the home holds `text` within 10 s.
     bool eventuallyLogged(const std::string& text) {
         for (int i = 0; i < 200; ++i, std::this_thread::sleep_for(50ms))
@@ -188,25 +90,6 @@ protected:
         });
     }
 
-    // The program's log tail, when the test failed so far.
-    void showLogTailOnFailure() {
-        if (!HasFailure()) return;
-        const auto log = read(home->path() / ".local/state/calvoria/logs/default.app.log");
-        std::cerr << log.substr(log.size() > 8000 ? log.size() - 8000 : 0) << "\n";
-    }
-
-    // SIGTERM ends the program with status 0 within 15 s.
-    void terminateWithZero(pid_t pid) {
-        ::kill(pid, SIGTERM);
-        const auto code = waitExit(pid, 15s);
-        if (!code) stop(pid);
-        ASSERT_TRUE(code);
-        EXPECT_EQ(*code, 0);
-    }
-
-    std::optional<testsupport::TempDir> home;
-    std::map<std::string, std::string> childEnvironment;
-    std::unique_ptr<testsupport::TestCa> ca;
     std::unique_ptr<testsupport::KamailioServer> kamailio;
 };
 
@@ -392,79 +275,26 @@ TEST_F(ProgramRun, ASeededHomeRegistersWhileRunningAndNotAfterSIGTERM) {
 // and a message a peer sends arrives through the message road in the
 // program's repository.
 TEST_F(ProgramRun, ASeededChatAccountConnectsAndStoresAReceivedMessage) {
-    auto ca = testsupport::TestCa::create();
-    ASSERT_TRUE(ca) << ca.error();
-    testsupport::ProsodyServer::Options options;
-    options.port = 5222;  // the program always dials the standard port
-    auto prosody = testsupport::ProsodyServer::start(**ca, options);
-    ASSERT_TRUE(prosody) << prosody.error();
-    ASSERT_TRUE((*prosody)->registerUser("bob", "pw-bob"));
-    ASSERT_TRUE((*prosody)->registerUser("alice", "pw-alice"));
-    ASSERT_TRUE(apptest::resetPbx()) << "test PBX not ready";
+    ASSERT_NO_FATAL_FAILURE(startChatServerAndPbx());
 
-    ASSERT_TRUE(seedHome([] {
-        auto& keychain = framework::QZKeychain::shared();
-        framework::AuthInfo authInfo;
-        authInfo.displayName = "Bob";
-        authInfo.imUserName = "bob";
-        authInfo.imServer = "localhost";
-        authInfo.rpcVersion = 1;
-        auto rest = std::make_shared<framework::RESTUserData>(apptest::serverHost(), apptest::validStoredToken());
-        for (auto step : {keychain.updateRestUserData(rest), keychain.setAuthInfo(authInfo),
-                          keychain.setImUserData(std::make_shared<framework::IMUserData>("localhost", "bob", "pw-bob")),
-                          keychain.setUserPassword(std::string("pw"))}) {
-            if (!step.ok()) {
-                std::fprintf(stderr, "seeding failed: %s\n", step.error().message.c_str());
-                return false;
-            }
-        }
-        return true;
-    }));
+    ASSERT_TRUE(seedBobsChatAccount());
 
-    childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
-    childEnvironment[app::kChatCaFileVariable] = (*prosody)->caFile().string();
-    const auto pid = start(true);
-    ASSERT_TRUE(waitStarted(pid));
+    const auto pid = startAndLetAliceSendBob(*prosody, "run-msg-1", "Hallo Bob");
+    ASSERT_FALSE(HasFailure());
 
-    testsupport::ChildProcess::Options peer;
-    peer.program = testsupport::python3().string();
-    peer.args = {testsupport::supportFile("xmpp_chat_peer.py").string(), "--port", std::to_string((*prosody)->port()),
-                 "--ca", (*prosody)->caFile().string(), "--jid", "alice@localhost/desk", "--password", "pw-alice",
-                 "--expect", "0", "--expect-from", "", "--timeout", "20",
-                 "--stanza", "<message to='bob@localhost' type='chat' id='run-msg-1'><body>Hallo Bob</body></message>"};
-    auto sender = testsupport::ChildProcess::spawn(peer);
-    ASSERT_TRUE(sender) << sender.error();
-
-    // The stored message, as the next start of the program would read it:
-    // the repository and its key as the keychain names them.
-    const auto storedMessage = [this] {
-        return seedHome([] {
-            framework::ChatStartSettings settings;
-            auto loaded = framework::QZKeychain::shared().imSetupData(false, settings);
-            if (!loaded.setupData()) return false;
-            framework::ChatRepository repository;
-            if (!repository.openStore(loaded.setupData()->respositoryPath, loaded.setupData()->dbPassPhrase)) return false;
-            auto page = repository.loadMessages("alice@localhost", dazererkit::StartingIndex::first(), -1,
-                                                dazererkit::MessageConversationDirection::newestFirst);
-            bool found = false;
-            if (page)
-                for (const auto& message : page->messages)
-                    found = found || (message->content() == std::optional<std::string>("Hallo Bob") && !message->outgoing());
-            repository.closeStore();
-            return found;
-        });
-    };
     bool received = false;
     const auto end = std::chrono::steady_clock::now() + 30s;
     while (!received && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(200ms);
         received = programLogsHold(home->path(), "IMH: Handle new Message");
     }
-    EXPECT_TRUE(received) << (*prosody)->logTail(20);
+    EXPECT_TRUE(received) << prosody->logTail(20);
     EXPECT_FALSE(programLogsHold(home->path(), "Error In Appending Message"));
     showLogTailOnFailure();
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
-    EXPECT_TRUE(storedMessage()) << "the received message is in the program's repository";
+    EXPECT_TRUE(storedMessageWith("alice@localhost", [](const framework::VelistoMessageModel& message) {
+        return message.content() == std::optional<std::string>("Hallo Bob") && !message.outgoing();
+    })) << "the received message is in the program's repository";
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 
 #include <QVLogging/Logger.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <random>
 
@@ -56,7 +58,7 @@ struct ChatUser {
         env.engine = std::make_shared<app::MessageHandlerChatEngine>(handler);
         env.logger = logger;
         env.applicationState = [] { return platform::AppState::active; };
-        env.hardwareIdentifier = [user] { return std::optional<std::string>("HW-" + user); };
+        env.hardwareIdentifier = [id = "HW-" + folder.filename().string()] { return std::optional<std::string>(id); };
         env.deviceName = [] { return std::string("Desk"); };
         env.lockFolder = folder / "lock";
         service = VelistoMessageHandler::make(env);
@@ -85,16 +87,16 @@ struct ChatUser {
     }
 };
 
-// ---- alice's process ----
+// ---- a helper process: alice, or bob's second device ----
 
-int runAlice(char** argv) {
-    // argv: --alice user host port folder attachmentServer caFile
-    const std::filesystem::path folder = argv[5];
-    dazererkit::AppInterfaceBridge::setTrustedCaFile(argv[7]);
-    auto logger = qvlogging::Logger::create("alice");
+int runPeer(char** argv) {
+    // argv: --peer user password host port folder attachmentServer caFile
+    const std::filesystem::path folder = argv[6];
+    dazererkit::AppInterfaceBridge::setTrustedCaFile(argv[8]);
+    auto logger = qvlogging::Logger::create(folder.filename().string());
     auto aliceLines = std::make_shared<apptest::LogCapture>();
     logger->add(aliceLines);
-    ChatUser alice(argv[2], "pw-alice", folder, argv[3], std::stoi(argv[4]), argv[6], argv[7], logger);
+    ChatUser alice(argv[2], argv[3], folder, argv[4], std::stoi(argv[5]), argv[7], argv[8], logger);
     if (!alice.start()) return 2;
     std::ofstream(folder / "ready") << 1;
     const auto end = std::chrono::steady_clock::now() + 150s;
@@ -140,6 +142,25 @@ int runAlice(char** argv) {
                 if (failure) std::cerr << "send failed: " << *failure << std::endl;
                 code = failure ? 1 : 0;
             }
+        } else if (verb == "rescan") {
+            // Learns the partner's devices from the server; answers how many are known.
+            alice.handler->rescanUserDevices(to);
+            std::this_thread::sleep_for(300ms);
+            code = static_cast<int>(alice.handler->deviceInfo(to).size());
+        } else if (verb == "decrypted") {
+            // When a message of `to` was last decrypted here, as seconds of the day; -1 for never.
+            code = -1;
+            for (const auto& device : alice.handler->deviceInfo(to)) {
+                const std::string when = device.lastDecryptionTime.value_or("");
+                if (when.size() < 19) continue;
+                code = std::max(code, std::stoi(when.substr(11, 2)) * 3600 + std::stoi(when.substr(14, 2)) * 60 +
+                                          std::stoi(when.substr(17, 2)));
+            }
+        } else if (verb == "read") {
+            // The newest message with `to` is shown: its read receipt is scheduled.
+            const auto messages = alice.messagesWith(to);
+            code = messages.empty() ? -1 : 0;
+            if (!messages.empty()) alice.service->scheduleReadReceipt(messages.front());
         } else if (verb == "state") {
             // The state of the newest message with `to`; -1 for none.
             const auto messages = alice.messagesWith(to);
@@ -172,10 +193,7 @@ protected:
         aliceJid = "alice@" + server_->domain();
         bobJid = "bob@" + server_->domain();
         std::filesystem::create_directories(dir_->path() / "alice");
-        alice = chattest::spawnSelf("--alice",
-                                    {aliceJid, server_->host(), std::to_string(server_->port()),
-                                     (dir_->path() / "alice").string(), files->baseUrl(), files->caFile().string()},
-                                    "alice", dir_->path());
+        alice = spawnPeer(aliceJid, "pw-alice", "alice");
         ASSERT_TRUE(alice);
         bob = std::make_unique<ChatUser>(bobJid, "pw-bob", dir_->path() / "bob", server_->host(), server_->port(),
                                          files->baseUrl(), files->caFile().string(), logger);
@@ -198,7 +216,32 @@ protected:
         bob.reset();
         TwoUserProsodyTest::TearDown();
     }
+    // Bob's program ends and starts again over his stored files; `between`
+    // runs while nothing holds them.
+    void restartBob(const std::function<void(const std::filesystem::path&)>& between) {
+        (void)bob->handler->logOffFromChat("", false);
+        bob->repository->closeStore();
+        bob.reset();
+        between(dir_->path() / "bob");
+        bob = std::make_unique<ChatUser>(bobJid, "pw-bob", dir_->path() / "bob", server_->host(), server_->port(),
+                                         files->baseUrl(), files->caFile().string(), logger);
+        ASSERT_TRUE(bob->start());
+        ASSERT_TRUE(waitUntil([&] { return bob->handler->connected(); }));
+    }
+    int countLines(const std::string& text) {
+        int n = 0;
+        for (const auto& line : capture->lines()) n += line.second.find(text) != std::string::npos ? 1 : 0;
+        return n;
+    }
     int command(const std::string& text) { return chattest::sendCommandFile(dir_->path() / "alice", ++commands, text); }
+    std::unique_ptr<testsupport::ChildProcess> spawnPeer(const std::string& jid, const std::string& password,
+                                                         const std::string& name) {
+        std::filesystem::create_directories(dir_->path() / name);
+        return chattest::spawnSelf("--peer",
+                                   {jid, password, server_->host(), std::to_string(server_->port()),
+                                    (dir_->path() / name).string(), files->baseUrl(), files->caFile().string()},
+                                   name, dir_->path());
+    }
     std::shared_ptr<framework::VelistoMessageModel> waitForMessage(std::size_t count) {
         std::vector<std::shared_ptr<framework::VelistoMessageModel>> messages;
         EXPECT_TRUE(waitUntil([&] {
@@ -207,7 +250,7 @@ protected:
         }));
         if (messages.size() < count)
             for (const auto& line : capture->lines()) std::cerr << "bob: " << line.second << "\n";
-        return messages.empty() ? nullptr : messages.front();
+        return messages.empty() ? nullptr : messages.back();  // the newest
     }
 
     std::unique_ptr<testsupport::RestTestServer> files;
@@ -232,6 +275,76 @@ TEST_F(MessagingProsody, AMessageIsSentDeliveredAndRead) {
     bob->service->scheduleReadReceipt(received);
     EXPECT_TRUE(waitUntil([&] { return command("state " + bobJid) == read; })) << alice->logTail();
     EXPECT_EQ(bob->messagesWith(aliceJid).front()->state(), dazererkit::MessageStateModel::read);
+}
+
+TEST_F(MessagingProsody, BobsSecondDeviceReadsTheMessageAndTheSyncMarksItReadOnHisFirst) {
+    auto bob2 = spawnPeer(bobJid, "pw-bob", "bob2");
+    ASSERT_TRUE(bob2);
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(dir_->path() / "bob2" / "ready"); }))
+        << bob2->logTail();
+    int bob2Commands = 0;
+    auto onBob2 = [&](const std::string& text) {
+        return chattest::sendCommandFile(dir_->path() / "bob2", ++bob2Commands, text);
+    };
+    // Alice learns bob's second device, so her message reaches both.
+    ASSERT_TRUE(waitUntil([&] { return command("rescan " + bobJid) >= 2; })) << alice->logTail();
+    ASSERT_EQ(command("send " + bobJid + " seen-elsewhere"), 0) << alice->logTail();
+    auto received = waitForMessage(1);
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->state(), dazererkit::MessageStateModel::delivered);
+    const int read = static_cast<int>(dazererkit::MessageStateModel::read);
+    ASSERT_TRUE(waitUntil([&] { return onBob2("state " + aliceJid) >= 0; })) << bob2->logTail();
+
+    // Bob reads it on his second device: the receipt reaches alice, the sync his first device.
+    ASSERT_EQ(onBob2("read " + aliceJid), 0);
+    EXPECT_EQ(onBob2("state " + aliceJid), read);
+    EXPECT_TRUE(waitUntil([&] { return command("state " + bobJid) == read; })) << alice->logTail();
+    EXPECT_TRUE(waitUntil([&] {
+        return bob->messagesWith(aliceJid).front()->state() == dazererkit::MessageStateModel::read;
+    })) << bob2->logTail();
+    EXPECT_TRUE(bob->messagesWith(aliceJid).front()->readTime().has_value());
+    onBob2("quit x");
+}
+
+// Bob's ratchet store is restored from a backup taken one ratchet step
+// earlier: his state for alice's device no longer matches hers.
+TEST_F(MessagingProsody, AfterARestoredRatchetStoreAlicesDeviceIsReKeyedOnceAndHerNextMessageDecrypts) {
+    const int delivered = static_cast<int>(dazererkit::MessageStateModel::delivered);
+    const auto backup = dir_->path() / "bob-backup";
+    auto copyStore = [](const std::filesystem::path& from, const std::filesystem::path& to) {
+        std::filesystem::create_directories(to);
+        for (const auto& entry : std::filesystem::directory_iterator(to))
+            if (entry.path().filename().string().rfind("conv.db", 0) == 0) std::filesystem::remove(entry.path());
+        for (const auto& entry : std::filesystem::directory_iterator(from))
+            if (entry.path().filename().string().rfind("conv.db", 0) == 0)
+                std::filesystem::copy_file(entry.path(), to / entry.path().filename());
+    };
+    ASSERT_EQ(command("send " + bobJid + " one"), 0) << alice->logTail();
+    ASSERT_TRUE(waitForMessage(1));
+    ASSERT_TRUE(waitUntil([&] { return command("state " + bobJid) == delivered; }));
+    ASSERT_NO_FATAL_FAILURE(restartBob([&](const std::filesystem::path& folder) { copyStore(folder, backup); }));
+    ASSERT_EQ(command("send " + bobJid + " two"), 0) << alice->logTail();
+    ASSERT_TRUE(waitForMessage(2));
+    ASSERT_TRUE(waitUntil([&] { return command("state " + bobJid) == delivered; }));
+    ASSERT_NO_FATAL_FAILURE(restartBob([&](const std::filesystem::path& folder) { copyStore(backup, folder); }));
+
+    const int decryptedBefore = command("decrypted " + bobJid);
+    ASSERT_EQ(command("send " + bobJid + " three"), 0) << alice->logTail();
+    auto error = waitForMessage(3);
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->isErrorMessage());
+    EXPECT_EQ(error->state(), dazererkit::MessageStateModel::error);
+    ASSERT_TRUE(waitUntil([&] { return countLines("Perform re-key for " + aliceJid + "/") == 1; }));
+    // Bob's re-key reaches alice's device: the first message of bob she can decrypt since.
+    ASSERT_TRUE(waitUntil([&] { return command("decrypted " + bobJid) != decryptedBefore; }));
+
+    ASSERT_EQ(command("send " + bobJid + " four"), 0) << alice->logTail();
+    auto next = waitForMessage(4);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->content(), "four");
+    EXPECT_FALSE(next->isErrorMessage());
+    EXPECT_TRUE(waitUntil([&] { return countLines(", re-key command successful") == 1; }));
+    EXPECT_EQ(countLines("Perform re-key for "), 1);
 }
 
 TEST_F(MessagingProsody, AnAttachmentTravelsInThreeChunksAndIsStoredLocally) {
@@ -282,7 +395,7 @@ TEST_F(MessagingProsody, ARefusedChunkFailsTheSendAndMarksTheMessage) {
 
 int main(int argc, char** argv) {
     platform::MainQueue::install(std::make_shared<platform::ThreadRunLoop>());
-    if (argc >= 8 && std::string(argv[1]) == "--alice") return runAlice(argv);
+    if (argc >= 9 && std::string(argv[1]) == "--peer") return runPeer(argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

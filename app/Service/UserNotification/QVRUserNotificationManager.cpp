@@ -97,6 +97,11 @@ void QVRUserNotificationManager::setNavigationCoordinator(std::function<void(std
     navigationCoordinator_ = std::move(showDetail);
 }
 
+void QVRUserNotificationManager::setActivityIndicatorPresenter(ActivityIndicatorPresenter presenter) {
+    std::lock_guard lock(mutex_);
+    indicatorPresenter_ = std::move(presenter);
+}
+
 // ---- permission and categories ----
 
 void QVRUserNotificationManager::checkAuthorizationAndRegisterNotifications(std::function<void()> completion) {

@@ -37,8 +37,13 @@ void QVRUserNotificationManager::didReceive(const platform::UserNotificationResp
         const auto& content = response.notification.content;
         log().info("Handle Conentent ThreadID " + content.threadIdentifier + " category: " + content.categoryIdentifier);
         std::weak_ptr<QVRUserNotificationManager> weak = weak_from_this();
-        platform::MainQueue::async([weak, notification = response.notification] {
-            if (auto self = weak.lock()) self->handleNotification(notification);
+        ActivityIndicatorPresenter presenter;
+        {
+            std::lock_guard lock(mutex_);
+            presenter = indicatorPresenter_;
+        }
+        platform::MainQueue::async([weak, notification = response.notification, presenter] {
+            if (auto self = weak.lock()) self->handleNotification(notification, presenter);
         });
     }
     handleAction(response.actionIdentifier, response.notification.content.userInfo, response);
@@ -84,44 +89,53 @@ void QVRUserNotificationManager::whenRepositoryOpen(std::function<void()> work) 
     repository->notifyOnOpen([work](dazererkit::AppRepositoryState) { work(); });
 }
 
-void QVRUserNotificationManager::handleNotification(const platform::DeliveredNotification& notification) {
+void QVRUserNotificationManager::handleNotification(const platform::DeliveredNotification& notification,
+                                                    ActivityIndicatorPresenter presenter) {
     const auto& content = notification.content;
     if (content.categoryIdentifier == Ids::acceptableCall) {
         if (env_.openCallScene) env_.openCallScene();
         return;
     }
+    auto box = std::make_shared<NotificationHandling>();
+    if (presenter) {
+        box->dismissIndicator = presenter();
+        // The repository may never open: the waiting screen goes after 15 s
+        // (the dismissal holds the screen weakly).
+        if (auto dismiss = box->dismissIndicator) platform::MainQueue::asyncAfter(std::chrono::seconds(15), dismiss);
+    }
     std::weak_ptr<QVRUserNotificationManager> weak = weak_from_this();
     if (content.categoryIdentifier == Ids::missedCall) {
         const std::string number = responseInfo(content.userInfo, "callernum");
-        whenRepositoryOpen([weak, number] {
-            if (auto self = weak.lock()) self->openMissedCallTimeline(number);
+        whenRepositoryOpen([weak, box, number] {
+            if (auto self = weak.lock()) self->openMissedCallTimeline(box, number);
         });
     } else if (content.categoryIdentifier == Ids::userChat || content.categoryIdentifier == Ids::userChatWithOutResponse) {
         if (content.threadIdentifier.empty()) {
-            finishNotificationHandling(nullptr);
+            finishNotificationHandling(box, nullptr);
             return;
         }
         const std::string thread = content.threadIdentifier;
-        whenRepositoryOpen([weak, thread] {
+        whenRepositoryOpen([weak, box, thread] {
             auto self = weak.lock();
             if (!self) return;
-            self->loadTimeline(thread, [weak](std::shared_ptr<PersonalTimeline> timeline) {
-                if (auto s = weak.lock()) s->finishNotificationHandling(std::move(timeline));
+            self->loadTimeline(thread, [weak, box](std::shared_ptr<PersonalTimeline> timeline) {
+                if (auto s = weak.lock()) s->finishNotificationHandling(box, std::move(timeline));
             });
         });
     } else {
-        finishNotificationHandling(nullptr);
+        finishNotificationHandling(box, nullptr);
     }
 }
 
-void QVRUserNotificationManager::openMissedCallTimeline(const std::string& number) {
+void QVRUserNotificationManager::openMissedCallTimeline(std::shared_ptr<NotificationHandling> box,
+                                                        const std::string& number) {
     std::weak_ptr<QVRUserNotificationManager> weak = weak_from_this();
     if (!env_.timelineForNumber) {
-        finishNotificationHandling(nullptr);
+        finishNotificationHandling(box, nullptr);
         return;
     }
-    env_.timelineForNumber(number, [weak](std::shared_ptr<PersonalTimeline> timeline) {
-        if (auto self = weak.lock()) self->finishNotificationHandling(std::move(timeline));
+    env_.timelineForNumber(number, [weak, box](std::shared_ptr<PersonalTimeline> timeline) {
+        if (auto self = weak.lock()) self->finishNotificationHandling(box, std::move(timeline));
     });
 }
 
@@ -144,9 +158,11 @@ void QVRUserNotificationManager::loadTimeline(const std::string& imThreadID, Tim
     completion(std::move(timeline));
 }
 
-void QVRUserNotificationManager::finishNotificationHandling(std::shared_ptr<PersonalTimeline> timeline) {
+void QVRUserNotificationManager::finishNotificationHandling(std::shared_ptr<NotificationHandling> box,
+                                                            std::shared_ptr<PersonalTimeline> timeline) {
     std::weak_ptr<QVRUserNotificationManager> weak = weak_from_this();
-    platform::MainQueue::async([weak, timeline] {
+    platform::MainQueue::async([weak, box, timeline] {
+        if (box && box->dismissIndicator) box->dismissIndicator();
         auto self = weak.lock();
         if (!self || !timeline) return;
         self->log().info("Post show Timeline Notification");

@@ -127,7 +127,14 @@ std::shared_ptr<QVRUserNotificationManager> installProcessNotificationManager(co
         VelistoMessageHandler::shared()->sendMessage(text, to, secure, std::nullopt, std::move(done));
     };
     env.applicationActive = [] { return platform::AppLifecycle::shared().current() == platform::AppState::active; };
-    return QVRUserNotificationManager::shared(std::move(env));
+    auto manager = QVRUserNotificationManager::shared(std::move(env));
+    // The desktop's notification centre forgets its categories and its
+    // delegate with the process, where a handheld's system keeps what the
+    // first run's permission page registered. Linux asks no permission, so
+    // the check registers them again at once, without a prompt: replies and
+    // clicks of a later start reach the manager too.
+    manager->checkAuthorizationAndRegisterNotifications({});
+    return manager;
 }
 
 void installProcessChatMessaging(const ProcessChatService& chat,

@@ -35,7 +35,6 @@ class Logger;
 namespace app {
 
 class CallItem;
-class NavigationCoordinator;
 class PersonalTimeline;
 
 struct NotificationActionIdentifier {
@@ -49,6 +48,10 @@ class QVRUserNotificationManager : public platform::UserNotificationCenterDelega
 public:
     enum class AuthorizationStatus { notDetermined, denied, authorized, provisional, ephemeral, unknown };
     using TimelineCompletion = std::function<void(std::shared_ptr<PersonalTimeline>)>;
+    // Shows a waiting screen over a window for one tap's handling and gives
+    // back how to take it away again (safe to call twice, and after the
+    // window went). Main thread.
+    using ActivityIndicatorPresenter = std::function<std::function<void()>()>;
 
     struct Environment {
         platform::UserNotificationCenter* center = nullptr;  // none: the process's centre
@@ -108,7 +111,10 @@ public:
 
     // ---- responses ----
     void didReceive(const platform::UserNotificationResponse& response, std::function<void()> completion) override;
-    void handleNotification(const platform::DeliveredNotification& notification);
+    // With a presenter, a waiting screen stands until the routing finished,
+    // at most 15 s.
+    void handleNotification(const platform::DeliveredNotification& notification,
+                            ActivityIndicatorPresenter presenter = {});
     void handleAction(const std::string& actionIdentifier, const std::map<std::string, std::string>& userInfo,
                       const std::optional<platform::UserNotificationResponse>& response);
     void handleSendMessageAction(const platform::UserNotificationResponse& textResponse,
@@ -131,17 +137,23 @@ public:
     static std::optional<dazererkit::UUID> messageIdentifier(const platform::UserNotificationContent& content);
     static std::optional<std::string> remoteUserFromPayload(const platform::UserNotificationContent& content);
 
-    // The coordinator of the main window that connected last (held weakly).
-    // Main thread.
-    static std::weak_ptr<NavigationCoordinator>& navigationCoordinator();
-    // The navigation coordinator's "show the timeline"; set by the main
-    // window scene when it connects.
+    // The navigation coordinator's "show the timeline" of the main window
+    // that connected last; set by the main window scene when it connects.
     void setNavigationCoordinator(std::function<void(std::shared_ptr<PersonalTimeline>)> showDetail);
+    // The main window's waiting screen, set by the main window scene: a
+    // click on a notification is handled under it (the desktop connects no
+    // scene for a notification response; the running main window takes
+    // that part).
+    void setActivityIndicatorPresenter(ActivityIndicatorPresenter presenter);
     const InAppMessageSender& messagerSender() const { return messagerSender_; }
 
 private:
-    void openMissedCallTimeline(const std::string& number);
-    void finishNotificationHandling(std::shared_ptr<PersonalTimeline> timeline);
+    // One tap's handling: the way to take its waiting screen away, if any.
+    struct NotificationHandling {
+        std::function<void()> dismissIndicator;
+    };
+    void openMissedCallTimeline(std::shared_ptr<NotificationHandling> box, const std::string& number);
+    void finishNotificationHandling(std::shared_ptr<NotificationHandling> box, std::shared_ptr<PersonalTimeline> timeline);
     void whenRepositoryOpen(std::function<void()> work);
     void removalAttempt(const std::string& identifier, int attemptsLeft);
     platform::UserNotificationCenter& center() const;
@@ -152,6 +164,7 @@ private:
     InAppMessageSender messagerSender_;
     std::mutex mutex_;
     std::function<void(std::shared_ptr<PersonalTimeline>)> navigationCoordinator_;
+    ActivityIndicatorPresenter indicatorPresenter_;
 };
 
 }  // namespace app

@@ -1,0 +1,253 @@
+#pragma once
+// The program as a test driver runs it: app::run in a forked child with a
+// private home, runtime and data folders (no display, session bus or
+// group-folder override unless a test's child environment names them).
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "PbxServer.h"
+#include "app/Shell/AppRun.h"
+#include "app/Shell/RestTrustSetting.h"
+#include "framework/DazErer/AppRepostoryExtensions.h"
+#include "framework/Keychain/IMUserData.h"
+#include "framework/Keychain/QZKeychain.h"
+#include "framework/Keychain/RESTUserData.h"
+#include "testsupport/ChildProcess.h"
+#include "testsupport/ProsodyServer.h"
+#include "testsupport/SupportFiles.h"
+#include "testsupport/TempDir.h"
+#include "testsupport/TestCa.h"
+
+namespace apptest {
+
+class ProgramRunFixture : public testing::Test {
+protected:
+    void SetUp() override {
+        auto made = testsupport::TempDir::create("program");
+        ASSERT_TRUE(made);
+        home.emplace(std::move(*made));
+        std::filesystem::create_directories(home->path() / "run");
+        std::filesystem::permissions(home->path() / "run", std::filesystem::perms::owner_all);
+    }
+
+    // In a child: no display, session bus or group-folder override, and
+    // the private folders.
+    void usePrivateFolders() {
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
+                                 "CALVORIA_APP_GROUP_DIR"})
+            ::unsetenv(name);
+        const auto root = home->path().string();
+        ::setenv("HOME", root.c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+    }
+
+    // Starts app::run in a child with the private folders; `display` adds
+    // QT_QPA_PLATFORM=offscreen.
+    pid_t start(bool display, std::vector<std::string> extra = {}, std::optional<std::string> xDisplay = std::nullopt) {
+        const pid_t pid = ::fork();
+        if (pid != 0) return pid;
+        usePrivateFolders();
+        if (display) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        if (xDisplay) ::setenv("DISPLAY", xDisplay->c_str(), 1);
+        for (const auto& [name, value] : childEnvironment) ::setenv(name.c_str(), value.c_str(), 1);
+        std::vector<std::string> args{"Calvoria"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::_exit(app::run(static_cast<int>(args.size()), argv.data()));
+    }
+
+    static std::optional<int> waitExit(pid_t pid, std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return std::nullopt;
+    }
+
+    std::string read(const std::filesystem::path& file) {
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    std::filesystem::path standardFile() { return home->path() / "data/Calvoria/Preferences/standard.json"; }
+
+    // Waits until the launch sequence has stored "startupDate".
+    bool waitStarted(pid_t pid) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end) {
+            if (read(standardFile()).find("startupDate") != std::string::npos) return true;
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    void stop(pid_t pid) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+
+    // Runs `seed` in a child with the private folders, as the program sees
+    // them; true when it returned true.
+    bool seedHome(const std::function<bool()>& seed) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            usePrivateFolders();
+            for (const auto& [name, value] : childEnvironment) ::setenv(name.c_str(), value.c_str(), 1);
+            ::_exit(seed() ? 0 : 1);
+        }
+        const auto code = waitExit(pid, std::chrono::seconds(20));
+        return code && *code == 0;
+    }
+
+    // The program's log tail, when the test failed so far.
+    void showLogTailOnFailure() {
+        if (!HasFailure()) return;
+        const auto log = read(home->path() / ".local/state/calvoria/logs/default.app.log");
+        std::cerr << log.substr(log.size() > 8000 ? log.size() - 8000 : 0) << "\n";
+    }
+
+    // SIGTERM ends the program with status 0 within 15 s.
+    void terminateWithZero(pid_t pid) {
+        ::kill(pid, SIGTERM);
+        const auto code = waitExit(pid, std::chrono::seconds(15));
+        if (!code) stop(pid);
+        ASSERT_TRUE(code);
+        EXPECT_EQ(*code, 0);
+    }
+
+    // Bob's stored login with his chat account at "localhost", as a
+    // finished walkthrough leaves it.
+    bool seedBobsChatAccount() {
+        return seedHome([] {
+            auto& keychain = framework::QZKeychain::shared();
+            framework::AuthInfo authInfo;
+            authInfo.displayName = "Bob";
+            authInfo.imUserName = "bob";
+            authInfo.imServer = "localhost";
+            authInfo.rpcVersion = 1;
+            auto rest = std::make_shared<framework::RESTUserData>(apptest::serverHost(), apptest::validStoredToken());
+            for (auto step : {keychain.updateRestUserData(rest), keychain.setAuthInfo(authInfo),
+                              keychain.setImUserData(std::make_shared<framework::IMUserData>("localhost", "bob", "pw-bob")),
+                              keychain.setUserPassword(std::string("pw"))}) {
+                if (!step.ok()) {
+                    std::fprintf(stderr, "seeding failed: %s\n", step.error().message.c_str());
+                    return false;
+                }
+            }
+            return true;
+        });
+    }
+
+    // Whether a message with `partner` that `match`es is stored, as the next
+    // start of the program would read it: the repository and its key as the
+    // keychain names them.
+    bool storedMessageWith(const std::string& partner,
+                           const std::function<bool(const framework::VelistoMessageModel&)>& match) {
+        return seedHome([partner, match] {
+            framework::ChatStartSettings settings;
+            auto loaded = framework::QZKeychain::shared().imSetupData(false, settings);
+            if (!loaded.setupData()) return false;
+            framework::ChatRepository repository;
+            if (!repository.openStore(loaded.setupData()->respositoryPath, loaded.setupData()->dbPassPhrase)) return false;
+            auto page = repository.loadMessages(partner, dazererkit::StartingIndex::first(), -1,
+                                                dazererkit::MessageConversationDirection::newestFirst);
+            bool found = false;
+            if (page)
+                for (const auto& message : page->messages) found = found || match(*message);
+            repository.closeStore();
+            return found;
+        });
+    }
+
+    // prosody at the standard port (the program always dials it) with the
+    // users bob and alice, and the test PBX reset: fills `ca` and `prosody`.
+    void startChatServerAndPbx() {
+        auto made = testsupport::TestCa::create();
+        ASSERT_TRUE(made) << made.error();
+        ca = std::move(made).value();
+        testsupport::ProsodyServer::Options options;
+        options.port = 5222;
+        auto server = testsupport::ProsodyServer::start(*ca, options);
+        ASSERT_TRUE(server) << server.error();
+        prosody = std::move(server).value();
+        ASSERT_TRUE(prosody->registerUser("bob", "pw-bob"));
+        ASSERT_TRUE(prosody->registerUser("alice", "pw-alice"));
+        ASSERT_TRUE(apptest::resetPbx()) << "test PBX not ready";
+    }
+
+    // Starts the program on the stored login with the chat server's and
+    // the test PBX's CA files; then alice (a slixmpp client) sends bob a
+    // chat message with `id` and `text`. The program's pid.
+    pid_t startAndLetAliceSendBob(const testsupport::ProsodyServer& prosody, const std::string& id,
+                                  const std::string& text) {
+        childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
+        childEnvironment[app::kChatCaFileVariable] = prosody.caFile().string();
+        const auto pid = start(true);
+        EXPECT_TRUE(waitStarted(pid));
+        testsupport::ChildProcess::Options peer;
+        peer.program = testsupport::python3().string();
+        peer.args = {testsupport::supportFile("xmpp_chat_peer.py").string(), "--port", std::to_string(prosody.port()),
+                     "--ca", prosody.caFile().string(), "--jid", "alice@localhost/desk", "--password", "pw-alice",
+                     "--expect", "0", "--expect-from", "", "--timeout", "20",
+                     "--stanza", "<message to='bob@localhost' type='chat' id='" + id + "'><body>" + text +
+                                     "</body></message>"};
+        auto sender = testsupport::ChildProcess::spawn(peer);
+        EXPECT_TRUE(sender) << sender.error();
+        if (sender) peers.push_back(std::move(sender).value());
+        return pid;
+    }
+
+    std::optional<testsupport::TempDir> home;
+    std::map<std::string, std::string> childEnvironment;
+    std::vector<std::unique_ptr<testsupport::ChildProcess>> peers;
+    std::unique_ptr<testsupport::TestCa> ca;
+    std::unique_ptr<testsupport::ProsodyServer> prosody;
+};
+
+
+// Whether some log file of the home holds `text`.
+inline bool programLogsHold(const std::filesystem::path& root, const std::string& text) {
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (!it->is_regular_file() || it->path().string().find("log") == std::string::npos) continue;
+        std::ifstream in(it->path());
+        std::stringstream content;
+        content << in.rdbuf();
+        if (content.str().find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+
+}  // namespace apptest
