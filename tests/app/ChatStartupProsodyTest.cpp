@@ -221,6 +221,14 @@ TEST_F(ChatStartupProsody, StartsFromTheServiceObjectAndKeepsTheRosterInLine) {
     auto item = engineHandler->getRosterItem(carol);
     ASSERT_TRUE(item);
     EXPECT_EQ(item->name, std::optional<std::string>("Carol"));
+    // The key asked carol for her presence; her client, signing in later,
+    // finds the request and grants it (and asks back, which the setting
+    // "all" grants): subscribed both ways.
+    EXPECT_TRUE(pumpUntil([&] { return hasKinds(carol, {Kind::outgoingRequest}); }, std::chrono::seconds(5)))
+        << dazererkit::desc(engineHandler->getRosterItem(carol)->subscriptionType());
+    EXPECT_EQ(subscribeFrom("carol", 20), 0);
+    EXPECT_TRUE(pumpUntil([&] { return hasKinds(carol, {Kind::incomingSubscribed, Kind::outgoingSubscribed}); }))
+        << prosody->logTail();
 
     // Removing the chat data without the messages keeps the repository file.
     ASSERT_TRUE(std::filesystem::exists(repository)) << repository;
