@@ -371,6 +371,9 @@ TEST_F(ChatStartupProsody, PausedServerIsFoundByTheHeartbeatAndReconnectedWhenRe
                errors->value(app::AppErrorStateStore::Key::xmpp) == AppErrorState::ok;
     })) << chatLines();
     EXPECT_EQ(chat->targetConnectionState(), app::VelistoMessageHandler::TargetConnectionState::connected);
+    // At the server: the new connection only, the one given up is gone.
+    EXPECT_TRUE(pumpUntil([&] { return bobAtTheServer() == "c"; }, std::chrono::seconds(10)))
+        << bobAtTheServer().value_or("(no answer)");
 }
 
 }  // namespace
