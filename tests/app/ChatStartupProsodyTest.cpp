@@ -142,6 +142,16 @@ protected:
                 text += line.second + "\n";
         return text;
     }
+    // bob's client sessions as prosody lists them ("" for each live one,
+    // "h" for one kept by stream management without a connection); nothing
+    // when the server does not answer.
+    std::optional<std::string> bobAtTheServer() const {
+        auto sessions = prosody->clientSessions("bob");
+        if (!sessions) return std::nullopt;
+        std::string kinds;
+        for (const auto& session : *sessions) kinds += session.hibernating ? "h" : "c";
+        return kinds;
+    }
     std::string alice() const { return "alice@" + prosody->domain(); }
     std::string bob() const { return "bob@" + prosody->domain(); }
     bool hasKinds(const std::string& user, std::vector<Kind> wanted) {
@@ -211,6 +221,14 @@ TEST_F(ChatStartupProsody, StartsFromTheServiceObjectAndKeepsTheRosterInLine) {
     auto item = engineHandler->getRosterItem(carol);
     ASSERT_TRUE(item);
     EXPECT_EQ(item->name, std::optional<std::string>("Carol"));
+    // The key asked carol for her presence; her client, signing in later,
+    // finds the request and grants it (and asks back, which the setting
+    // "all" grants): subscribed both ways.
+    EXPECT_TRUE(pumpUntil([&] { return hasKinds(carol, {Kind::outgoingRequest}); }, std::chrono::seconds(5)))
+        << dazererkit::desc(engineHandler->getRosterItem(carol)->subscriptionType());
+    EXPECT_EQ(subscribeFrom("carol", 20), 0);
+    EXPECT_TRUE(pumpUntil([&] { return hasKinds(carol, {Kind::incomingSubscribed, Kind::outgoingSubscribed}); }))
+        << prosody->logTail();
 
     // Removing the chat data without the messages keeps the repository file.
     ASSERT_TRUE(std::filesystem::exists(repository)) << repository;
@@ -353,6 +371,9 @@ TEST_F(ChatStartupProsody, PausedServerIsFoundByTheHeartbeatAndReconnectedWhenRe
                errors->value(app::AppErrorStateStore::Key::xmpp) == AppErrorState::ok;
     })) << chatLines();
     EXPECT_EQ(chat->targetConnectionState(), app::VelistoMessageHandler::TargetConnectionState::connected);
+    // At the server: the new connection only, the one given up is gone.
+    EXPECT_TRUE(pumpUntil([&] { return bobAtTheServer() == "c"; }, std::chrono::seconds(10)))
+        << bobAtTheServer().value_or("(no answer)");
 }
 
 }  // namespace
@@ -387,6 +408,50 @@ TEST_F(ChatStartupProsody, RemovalTakesTheDeviceOffTheServerList) {
     const auto after = serverDeviceList();
     EXPECT_NE(after, "(no answer)");
     EXPECT_EQ(after.find(*device->deviceId), std::string::npos) << after;
+}
+
+}  // namespace
+
+namespace {
+
+// The target state as the server sees it: "disconnected" closes the chat
+// connection (prosody holds no session of the user, not even one kept for a
+// resumption), "connected" opens one again; a connection that is completed
+// while the target is "disconnected" (a reconnect already past its check of
+// the target) is closed again at once.
+TEST_F(ChatStartupProsody, TargetStateTakesTheConnectionDownAndUpAtTheServer) {
+    using Target = app::VelistoMessageHandler::TargetConnectionState;
+    launch();
+    ASSERT_TRUE(pumpUntil([&] {
+        return engineHandler->connected() && errors->value(app::AppErrorStateStore::Key::xmpp) == AppErrorState::ok;
+    })) << chatLines();
+    EXPECT_TRUE(pumpUntil([&] { return bobAtTheServer() == "c"; })) << bobAtTheServer().value_or("(no answer)");
+
+    // The target set, prosody's sessions of bob and the chat state follow.
+    const auto follows = [&](Target target, const std::string& sessions, AppErrorState state) {
+        chat->update(target, false, {});
+        EXPECT_TRUE(pumpUntil([&] { return bobAtTheServer() == sessions; }, std::chrono::seconds(10)))
+            << bobAtTheServer().value_or("(no answer)") << "\n" << chatLines();
+        EXPECT_TRUE(pumpUntil([&] { return errors->value(app::AppErrorStateStore::Key::xmpp) == state; },
+                              std::chrono::seconds(10)));
+    };
+    follows(Target::disconnected, "", AppErrorState::notLogedIn);
+    follows(Target::connected, "c", AppErrorState::ok);
+
+    chat->update(Target::disconnected, false, {});
+    ASSERT_TRUE(pumpUntil([&] { return bobAtTheServer() == ""; }, std::chrono::seconds(10))) << chatLines();
+    // The engine completes a connection the service no longer wants.
+    engineHandler->reConnectClient(5.8, [](const dazererkit::HandlerResult<std::monostate>&) {});
+    ASSERT_TRUE(pumpUntil([&] {
+        return capture->count("New XMPP Connection is Established, but Target Connection State is Disconnected") == 1;
+    }, std::chrono::seconds(10))) << chatLines();
+    EXPECT_TRUE(pumpUntil([&] { return bobAtTheServer() == "" && !engineHandler->connected(); },
+                          std::chrono::seconds(10)))
+        << bobAtTheServer().value_or("(no answer)") << "\n" << chatLines();
+    // And it stays closed: nothing reconnects behind the target's back.
+    pumpUntil([] { return false; }, std::chrono::seconds(1));
+    EXPECT_EQ(bobAtTheServer(), "");
+    EXPECT_EQ(chat->targetConnectionState(), Target::disconnected);
 }
 
 }  // namespace

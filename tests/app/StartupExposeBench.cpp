@@ -26,6 +26,7 @@
 #include <cstring>
 #include <future>
 #include <string>
+#include <vector>
 
 #include "PbxServer.h"
 #include "app/Shell/AppRun.h"
@@ -151,15 +152,24 @@ std::optional<double> timeToFirstExpose(const char* mode) {
     return static_cast<double>(exposed - started) / 1e9;
 }
 
+// A round that could not be measured fails the run (the short pass in
+// CTest relies on it): Google Benchmark itself still ends with status 0.
+bool startBenchFailed = false;
+
+void failStartBench(benchmark::State& state, const char* why) {
+    startBenchFailed = true;
+    state.SkipWithError(why);
+}
+
 void runStartRounds(benchmark::State& state, const char* mode) {
     if (!prepareBenchHome()) {
-        state.SkipWithError("no home or test PBX");
+        failStartBench(state, "no home or test PBX");
         return;
     }
     for (auto _ : state) {
         auto seconds = timeToFirstExpose(mode);
         if (!seconds) {
-            state.SkipWithError("the child showed no window");
+            failStartBench(state, "the child showed no window");
             return;
         }
         state.SetIterationTime(*seconds);
@@ -172,7 +182,7 @@ void BM_ProgramStoredLoginMainWindow(benchmark::State& state) { runStartRounds(s
 void BM_PasswordGrantRoundTrip(benchmark::State& state) {
     if (!prepareBenchHome() ||
         !apptest::route("POST", "/oauth/token", 200, apptest::tokenAnswer("acc1", "ref1"))) {
-        state.SkipWithError("no test PBX");
+        failStartBench(state, "no test PBX");
         return;
     }
     platform::HttpTrustOptions trust;
@@ -192,16 +202,27 @@ void BM_PasswordGrantRoundTrip(benchmark::State& state) {
         const bool ok = done.get_future().get();
         state.SetIterationTime(static_cast<double>(benchMonotonicNs() - started) / 1e9);
         if (!ok) {
-            state.SkipWithError("grant failed");
+            failStartBench(state, "grant failed");
             return;
         }
     }
 }
 
-// Median of several rounds (one start per round).
-BENCHMARK(BM_MinimalQtWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
-BENCHMARK(BM_ProgramStoredLoginMainWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PasswordGrantRoundTrip)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15)->ReportAggregatesOnly(true);
+// Median of several rounds (one start per round); `rounds` 0 keeps the
+// defaults: 7 starts of each program, 15 grants.
+void registerStartBenchmarks(int rounds) {
+    const auto add = [](const char* name, void (*run)(benchmark::State&), int repetitions) {
+        benchmark::RegisterBenchmark(name, run)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->Repetitions(repetitions)
+            ->ReportAggregatesOnly(true);
+    };
+    add("BM_MinimalQtWindow", BM_MinimalQtWindow, rounds > 0 ? rounds : 7);
+    add("BM_ProgramStoredLoginMainWindow", BM_ProgramStoredLoginMainWindow, rounds > 0 ? rounds : 7);
+    add("BM_PasswordGrantRoundTrip", BM_PasswordGrantRoundTrip, rounds > 0 ? rounds : 15);
+}
 
 }  // namespace
 
@@ -211,8 +232,21 @@ int main(int argc, char** argv) {
         char* programArgv[] = {argv[0], nullptr};
         return app::run(1, programArgv);
     }
-    benchmark::Initialize(&argc, argv);
+    // --rounds N: N rounds of each (the short pass runs one).
+    int rounds = 0;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++i]));
+            continue;
+        }
+        args.push_back(argv[i]);
+    }
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    registerStartBenchmarks(rounds);
+    benchmark::Initialize(&count, args.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return startBenchFailed ? 1 : 0;
 }

@@ -4,10 +4,11 @@
 // gnome-keyring on a private session bus.
 // First start: the cards typed by the driver (a wrong, then the right
 // password), SIP activating itself, the contacts question, the crash choice,
-// Done; registered at kamailio, the login in the keyring. Second start: no
-// walkthrough, no new password grant, registered again. Each quit
-// de-registers. Third start: the logout revokes the token at the PBX, leaves
-// none of our keyring items and shows the welcome card again.
+// Done; registered at kamailio, signed in at prosody, the login in the
+// keyring. Second start: no walkthrough, no new password grant, registered
+// and signed in again. Each quit de-registers and signs off the chat. Third
+// start: the logout revokes the token at the PBX, leaves none of our keyring
+// items, no session at prosody, and shows the welcome card again.
 
 #include <gtest/gtest.h>
 
@@ -408,6 +409,15 @@ protected:
         return step != std::string::npos && text.find("Successfull Register MessageHandler", step) != std::string::npos;
     }
     std::size_t grants() { return apptest::pbxRequestsTo("POST", "/oauth/token").size(); }
+    // The chat user's sessions at prosody: "c" for each live connection, "h"
+    // for one kept for a resumption with no connection behind it.
+    std::string chatSessions() {
+        auto sessions = prosody->clientSessions("anna");
+        if (!sessions) return "(no answer: " + sessions.error() + ")";
+        std::string kinds;
+        for (const auto& session : *sessions) kinds += session.hibernating ? "h" : "c";
+        return kinds;
+    }
 
     std::unique_ptr<testsupport::TestCa> kamailioCa;
     std::unique_ptr<testsupport::KamailioServer> kamailio;
@@ -442,8 +452,11 @@ TEST_F(WalkThroughEndToEnd, FirstStartSecondStartAndLogout) {
     EXPECT_EQ(changedNamed(home->path(), "keychain", 6).size(), 1u) << "only the back-end choice, no key files";
     // The start sequence started the chat with the account the login stored.
     EXPECT_TRUE(waitUntil([this] { return chatStartedAfterStartStep(); }, 30s)) << childLines();
+    EXPECT_TRUE(waitUntil([this] { return chatSessions() == "c"; }, 30s)) << chatSessions();
     quit();
     EXPECT_TRUE(waitUntil([this] { return contacts() == 0; }, 10s)) << "quit de-registers";
+    EXPECT_TRUE(waitUntil([this] { return chatSessions().empty(); }, 10s)) << "quit signs off the chat: "
+                                                                             << chatSessions();
 
     launch("second");
     ASSERT_TRUE(waitFlag("second-state", 60s)) << childLog("second");
@@ -452,13 +465,16 @@ TEST_F(WalkThroughEndToEnd, FirstStartSecondStartAndLogout) {
     EXPECT_EQ(shown, "none") << "no walkthrough on the second start";
     EXPECT_EQ(grants(), 2u) << "the stored login, no new password grant";
     EXPECT_TRUE(waitUntil([this] { return contacts() == 1; }, 30s)) << "registered again\n" << childLines();
+    EXPECT_TRUE(waitUntil([this] { return chatSessions() == "c"; }, 30s)) << chatSessions();
     quit();
     EXPECT_TRUE(waitUntil([this] { return contacts() == 0; }, 10s)) << "quit de-registers";
+    EXPECT_TRUE(waitUntil([this] { return chatSessions().empty(); }, 10s)) << chatSessions();
 
     // Log out: the token is revoked at the PBX.
     ASSERT_TRUE(apptest::route("DELETE", "/*", 200, ""));
     launch("logout");
     ASSERT_TRUE(waitUntil([this] { return contacts() == 1; }, 30s)) << childLog("logout");
+    EXPECT_TRUE(waitUntil([this] { return chatSessions() == "c"; }, 30s)) << chatSessions();
     std::ofstream(home->path() / "flags" / "do-logout") << "";
     ASSERT_TRUE(waitFlag("logout-state", 60s)) << childLog("logout");
     std::size_t revocations = 0;
@@ -470,6 +486,8 @@ TEST_F(WalkThroughEndToEnd, FirstStartSecondStartAndLogout) {
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(logoutState)), {}),
               "card:" + framework::L10n::walkthroughWelcomeTitleAppname("Calvoria"));
     EXPECT_EQ(contacts(), 0u);
+    EXPECT_TRUE(waitUntil([this] { return chatSessions().empty(); }, 10s)) << "the logout signs off the chat: "
+                                                                             << chatSessions();
     // No login is left: only what the reset keeps for the next one (the
     // chat database key of the kept messages and the migration mark).
     EXPECT_EQ(itemAccounts(ourItems()), (std::vector<std::string>{"QZKeychainIMDataBaseKey",

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "testsupport/ChildProcess.h"
 #include "testsupport/ProsodyServer.h"
 #include "testsupport/SupportFiles.h"
@@ -45,6 +47,91 @@ TEST(ProsodyServer, TwoUsersExchangeAMessageOverVerifiedTlsOnly) {
     EXPECT_FALSE((*server)->registerUser("x@evil", "pw"));
     EXPECT_FALSE((*server)->registerUser("--help", "pw"));
     EXPECT_FALSE((*server)->registerUser("ok", ""));
+}
+
+// The admin shell lists a signed-in client under its user, not under
+// another, and no longer once its connection is gone.
+TEST(ProsodyServer, ListsTheClientSessionsOfAUser) {
+    auto ca = testsupport::TestCa::create();
+    ASSERT_TRUE(ca) << ca.error();
+    auto server = testsupport::ProsodyServer::start(**ca);
+    ASSERT_TRUE(server) << server.error();
+    auto& prosody = **server;
+    ASSERT_TRUE(prosody.registerUser("anna", "pw-anna"));
+    auto none = prosody.clientSessions("anna");
+    ASSERT_TRUE(none) << none.error();
+    EXPECT_TRUE(none->empty());
+
+    // A client that stays signed in until its time-out (it waits for a
+    // message nobody sends).
+    testsupport::ChildProcess::Options o;
+    o.program = testsupport::python3().string();
+    o.args = {testsupport::supportFile("xmpp_chat_peer.py").string(), "--port", std::to_string(prosody.port()),
+              "--ca", prosody.caFile().string(), "--jid", "anna@" + prosody.domain() + "/desk one", "--password",
+              "pw-anna", "--expect", "1", "--expect-from", "nobody@" + prosody.domain(), "--timeout", "20"};
+    auto peer = testsupport::ChildProcess::spawn(o);
+    ASSERT_TRUE(peer) << peer.error();
+    const auto listedWithin = [&](auto wanted) {
+        for (int i = 0; i < 50; ++i) {
+            auto sessions = prosody.clientSessions("ANNA");
+            if (sessions && wanted(*sessions)) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    };
+    ASSERT_TRUE(listedWithin([&](const auto& sessions) {
+        return sessions.size() == 1 && sessions[0].jid == "anna@" + prosody.domain() + "/desk one" &&
+               !sessions[0].hibernating;
+    })) << (*peer)->logTail() << prosody.logTail();
+    auto others = prosody.clientSessions("ann");
+    ASSERT_TRUE(others) << others.error();
+    EXPECT_TRUE(others->empty());
+    auto everybody = prosody.clientSessions();
+    ASSERT_TRUE(everybody) << everybody.error();
+    EXPECT_EQ(everybody->size(), 1u);
+
+    (*peer)->stop();
+    EXPECT_TRUE(listedWithin([](const auto& sessions) { return sessions.empty(); })) << prosody.logTail();
+
+    prosody.stopServing();
+    EXPECT_FALSE(prosody.clientSessions("anna"));
+}
+
+TEST(ProsodyServer, SessionListingIsReadLineByLine) {
+    using Server = testsupport::ProsodyServer;
+    const std::string header = "SM          | Session JID                 \n";
+    const std::string notice = "Prosody was unable to find lua-unbound\n  Debian/Ubuntu | sudo apt install x\n";
+    const struct {
+        const char* name;
+        std::string output;
+        std::string user;
+        std::vector<std::pair<std::string, bool>> sessions;  // empty with ok false: an error
+        bool ok;
+    } cases[] = {
+        {"none", notice + header + "OK: 0 c2s sessions shown\n", "anna", {}, true},
+        {"two users, one asked for",
+         header + "yes         | anna@localhost/a | b   \nno          | ben@localhost/x\n"
+                  "hibernating | Anna@localhost/old\nOK: 3 c2s sessions shown\n",
+         "anna", {{"anna@localhost/a | b", false}, {"Anna@localhost/old", true}}, true},
+        {"not signed in yet", header + "no          | \nOK: 1 c2s sessions shown\n", "", {}, true},
+        {"no listing", notice + "** Unable to connect to server\n", "anna", {}, false},
+        {"no end", header + "yes         | anna@localhost/a\n", "anna", {}, false},
+        {"foreign line", header + "something else\nOK: 0\n", "anna", {}, false},
+        {"unknown state", header + "maybe       | anna@localhost/a\nOK: 1\n", "anna", {}, false},
+        {"cut address", header + "yes         | " + std::string(400, 'a') + "\nOK: 1\n", "", {}, false},
+        {"too large", header + std::string(5u << 20, ' ') + "\nOK: 0\n", "", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parsed = Server::parseClientSessions(c.output, c.user);
+        ASSERT_EQ(parsed.ok(), c.ok) << parsed.error();
+        if (!c.ok) continue;
+        ASSERT_EQ(parsed->size(), c.sessions.size());
+        for (std::size_t i = 0; i < c.sessions.size(); ++i) {
+            EXPECT_EQ((*parsed)[i].jid, c.sessions[i].first);
+            EXPECT_EQ((*parsed)[i].hibernating, c.sessions[i].second);
+        }
+    }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <string_view>
 
 #include "Readiness.h"
 #include "testsupport/Ports.h"
@@ -39,7 +41,7 @@ std::string luaString(const std::string& text) {
 Status ProsodyServer::writeConfig(const Options& options) const {
     static const char* const standard[] = {"roster", "saslauth", "tls",      "disco",     "carbons",
                                            "mam",    "pep",      "ping",     "register",  "private",
-                                           "blocklist", "smacks", "vcard_legacy"};
+                                           "blocklist", "smacks", "vcard_legacy", "admin_shell"};
     std::string modules;
     for (const char* m : standard) {
         if (std::find(options.withoutModules.begin(), options.withoutModules.end(), m) ==
@@ -72,6 +74,8 @@ Status ProsodyServer::writeConfig(const Options& options) const {
     cfg += "s2s_ports = { }\n";
     cfg += "modules_enabled = { " + modules + " }\n";
     cfg += "modules_disabled = { \"s2s\"; \"dialback\"; \"posix\" }\n";
+    // The admin shell's socket (a relative path lies in data_path).
+    cfg += "admin_socket = \"prosody.sock\"\n";
     cfg += "authentication = \"internal_hashed\"\n";
     cfg += "storage = \"internal\"\n";
     cfg += "c2s_require_encryption = true\n";
@@ -176,21 +180,122 @@ Status ProsodyServer::registerUser(const std::string& user, const std::string& p
     if (!isPlainName(user) || password.empty()) {
         return Error{"ProsodyServer: user names are plain and passwords not empty: '" + user + "'"};
     }
+    auto done = runProsodyctl({"register", user, domain_, password}, "prosodyctl-register", std::chrono::seconds(30));
+    if (!done) {
+        return Error{"prosodyctl register " + user + " failed: " + done.error()};
+    }
+    return {};
+}
+
+Result<ChildProcess::Finished> ProsodyServer::runProsodyctl(std::vector<std::string> args, const std::string& name,
+                                                            std::chrono::seconds timeout) const {
     ChildProcess::Options run;
     run.program = "prosodyctl";
-    run.args = {"--config", configFile_.string(), "register", user, domain_, password};
+    run.args = {"--config", configFile_.string()};
+    run.args.insert(run.args.end(), args.begin(), args.end());
     run.workDir = dir_.path();
-    run.logDir = dir_.path();
-    run.name = "prosodyctl-register";
-    auto done = ChildProcess::run(std::move(run), std::chrono::seconds(30));
+    run.name = name;
+    auto done = ChildProcess::run(std::move(run), timeout);
     if (!done) {
         return Error{"ProsodyServer: " + done.error()};
     }
     if (done->timedOut || done->exitStatus != 0) {
-        return Error{"prosodyctl register " + user + " failed (status " + std::to_string(done->exitStatus) + ")\n" +
+        return Error{"status " + std::to_string(done->exitStatus) + (done->timedOut ? ", timed out" : "") + "\n" +
                      done->process->logTail()};
     }
-    return {};
+    return done;
+}
+
+namespace {
+
+// The session listing asked of the admin shell: stream management state
+// first (one word), the full address last, so that a resource holding the
+// column separator cannot shift a column. The address column is wide enough
+// for any address a test uses; a wider one comes out cut and is refused.
+constexpr std::string_view kSessionJidTitle = "Session JID";
+constexpr std::size_t kSessionJidWidth = 400;
+constexpr std::size_t kShellOutputLimit = 4u << 20;
+
+std::string sessionQuery() {
+    return "c2s:show(nil, {\"smacks\"; {title = \"" + std::string(kSessionJidTitle) +
+           "\"; width = " + std::to_string(kSessionJidWidth) + "; key = \"full_jid\"}})";
+}
+
+std::string_view trimmedListingField(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\r')) text.remove_suffix(1);
+    return text;
+}
+
+bool sameUserName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+}  // namespace
+
+Result<std::vector<ProsodyServer::ClientSession>> ProsodyServer::parseClientSessions(const std::string& shellOutput,
+                                                                                     const std::string& user) {
+    if (shellOutput.size() > kShellOutputLimit) {
+        return Error{"ProsodyServer: the session listing is larger than " + std::to_string(kShellOutputLimit) + " bytes"};
+    }
+    static constexpr std::string_view separator = " | ";
+    std::vector<ClientSession> sessions;
+    bool inTable = false;
+    std::size_t start = 0;
+    while (start < shellOutput.size()) {
+        std::size_t end = shellOutput.find('\n', start);
+        if (end == std::string::npos) end = shellOutput.size();
+        const std::string_view line(shellOutput.data() + start, end - start);
+        start = end + 1;
+        const auto split = line.find(separator);
+        if (!inTable) {
+            // Whatever the shell prints before the listing (notices about
+            // optional libraries, log lines) is passed over.
+            inTable = split != std::string_view::npos && trimmedListingField(line.substr(0, split)) == "SM" &&
+                      trimmedListingField(line.substr(split + separator.size())) == kSessionJidTitle;
+            continue;
+        }
+        if (line.substr(0, 4) == "OK: ") {
+            return sessions;
+        }
+        if (split == std::string_view::npos) {
+            return Error{"ProsodyServer: unexpected line in the session listing"};
+        }
+        const auto state = trimmedListingField(line.substr(0, split));
+        const auto jid = trimmedListingField(line.substr(split + separator.size()));
+        if (state != "yes" && state != "no" && state != "hibernating") {
+            return Error{"ProsodyServer: unexpected stream management state in the session listing"};
+        }
+        if (jid.empty()) {
+            continue;  // a connection that has not signed in yet
+        }
+        if (jid.size() >= kSessionJidWidth) {
+            return Error{"ProsodyServer: a session address is too long for the listing"};
+        }
+        const auto bareEnd = jid.find('/');
+        const auto bare = jid.substr(0, bareEnd);
+        const auto at = bare.find('@');
+        if (!user.empty() && (at == std::string_view::npos || !sameUserName(bare.substr(0, at), user))) {
+            continue;
+        }
+        sessions.push_back(ClientSession{std::string(jid), state == "hibernating"});
+    }
+    return Error{inTable ? "ProsodyServer: the session listing has no end"
+                         : "ProsodyServer: no session listing in the admin shell's output"};
+}
+
+Result<std::vector<ProsodyServer::ClientSession>> ProsodyServer::clientSessions(const std::string& user) const {
+    auto done = runProsodyctl({"shell", sessionQuery()}, "prosodyctl-shell", std::chrono::seconds(10));
+    if (!done) {
+        return Error{"prosodyctl shell did not list the sessions: " + done.error()};
+    }
+    std::ifstream in(done->process->stdoutFile(), std::ios::binary);
+    std::string text(kShellOutputLimit + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    return parseClientSessions(text, user);
 }
 
 }  // namespace testsupport

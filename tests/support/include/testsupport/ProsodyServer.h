@@ -5,8 +5,11 @@
 // 127.0.0.1; STARTTLS with the TestCa certificate and encryption required;
 // SCRAM and PLAIN (over TLS) sign-in against hashed passwords; in-band
 // registration allowed. Roster, carbons, message archive (MAM), PEP,
-// private storage, ping, blocking, stream management and vCard are on.
+// private storage, ping, blocking, stream management and vCard are on, and
+// the admin shell on a socket in the server's data folder, through which a
+// test reads the client sessions the server holds.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -46,6 +49,25 @@ public:
     // must not be empty.
     Status registerUser(const std::string& user, const std::string& password);
 
+    // A client session the server holds, as its admin shell lists it.
+    struct ClientSession {
+        // The full address, "user@localhost/resource".
+        std::string jid;
+        // Kept by stream management for a resumption after its connection
+        // went away without a goodbye: no connection is behind it.
+        bool hibernating = false;
+    };
+    // The signed-in client sessions of `user` (the local part, compared
+    // without case; every user when empty), asked of the running server
+    // through "prosodyctl shell" (c2s:show). Sessions still signing in are
+    // not listed. An error when the server does not answer (stopped,
+    // paused until the shell's time-out) or the listing cannot be read.
+    Result<std::vector<ClientSession>> clientSessions(const std::string& user = "") const;
+    // The same for a listing already read: the shell's output of the query
+    // clientSessions() sends. Reads lines only, at most a bounded amount.
+    static Result<std::vector<ClientSession>> parseClientSessions(const std::string& shellOutput,
+                                                                  const std::string& user);
+
     // Ends the server process (its accounts and data stay); clients see the
     // connection close.
     void stopServing();
@@ -67,6 +89,11 @@ public:
 private:
     explicit ProsodyServer(TempDir dir) : dir_(std::move(dir)) {}
     Status writeConfig(const Options& options) const;
+    // prosodyctl with this server's configuration; an error unless it ends
+    // with status 0 within `timeout`. Its output goes to a folder of its own,
+    // so calls from several threads do not share files.
+    Result<ChildProcess::Finished> runProsodyctl(std::vector<std::string> args, const std::string& name,
+                                                 std::chrono::seconds timeout) const;
 
     TempDir dir_;
     std::string host_ = "127.0.0.1";
