@@ -1,15 +1,18 @@
 // Incoming-call latency of the program's call control against SIPp's own
 // user agent, through kamailio in one run (a benchmark program, not a test).
 //
-// Per call of SIPp's timed caller (tests/app/sipp/uac_invite_timed.xml):
+// Per call of SIPp's timed caller (tests/app/sipp/uac_invite_timed.xml),
+// each with a Call-ID of its own:
 // - ours: the layer started as the program starts it, with the program's
 //   call control as receiver, rings with the engine's player on the shipped
 //   tone and answers 200 ms after the ring; measured are the INVITE's
-//   sending (the date in SIPp's message trace) to the first ring handed to
-//   the engine's ring device, and our answer call to the 200's arrival at
-//   the caller (its date in the same trace);
+//   arrival at kamailio (the time stamp of kamailio's log line for that
+//   Call-ID) to the first ring handed to the engine's ring device, and our
+//   answer call to the 200's arrival at the caller (its date in SIPp's
+//   message trace);
 // - SIPp: the same caller calls a SIPp UAS (180, 200 after the same 200 ms):
-//   its INVITE to 180 time, and its 180 to 200 time less the pause.
+//   the INVITE's arrival at kamailio (as above) to the 180's arrival at the
+//   caller, and its 180 to 200 time less the pause.
 // Wall-clock dates in ms are compared across the processes of one machine.
 //
 //   app_incoming_call_bench [--calls N] [benchmark flags]
@@ -20,12 +23,17 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <limits>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "../pjsipkit/Eventually.h"
@@ -88,10 +96,9 @@ private:
     std::vector<double> rings_;
 };
 
-// Wall-clock dates (ms) of SIPp's message trace: the INVITE it sent and
-// the 200 to it that it received; 0 where missing.
+// Wall-clock dates (ms) of SIPp's message trace: the 180 and the 200 to
+// the INVITE that it received; 0 where missing.
 struct TraceDates {
-    double inviteSent = 0;
     double ringingReceived = 0;
     double okReceived = 0;
 };
@@ -140,7 +147,6 @@ TraceDates readTrace(const std::filesystem::path& dir) {
             }
             if (first && !line.empty()) {
                 first = false;
-                if (direction == "sent" && line.rfind("INVITE ", 0) == 0 && dates.inviteSent == 0) dates.inviteSent = stamp;
                 if (direction == "received" && line.rfind("SIP/2.0 180", 0) == 0 && dates.ringingReceived == 0)
                     dates.ringingReceived = stamp;
                 if (direction == "received" && line.rfind("SIP/2.0 200", 0) == 0 && dates.okReceived == 0)
@@ -149,6 +155,60 @@ TraceDates readTrace(const std::filesystem::path& dir) {
         }
     }
     return dates;
+}
+
+// Kamailio (tests/support's KamailioServer) logs each new INVITE on arrival
+// as "... INVITE received <Call-ID> at <seconds>.<microseconds>". Its log is
+// outside input: lines are read up to a bound (longer ones are skipped) and
+// matched by plain search.
+constexpr std::size_t kKamailioLogLineLimit = 4096;
+
+// The time stamp after `marker` in `line`, in ms since the epoch: digits, a
+// dot and six digits, then the line's end.
+std::optional<double> kamailioStampMs(std::string_view line, std::string_view marker) {
+    const auto at = line.find(marker);
+    if (at == std::string_view::npos) return std::nullopt;
+    std::string_view stamp = line.substr(at + marker.size());
+    while (!stamp.empty() && (stamp.back() == '\r' || stamp.back() == ' ')) stamp.remove_suffix(1);
+    const auto dot = stamp.find('.');
+    if (dot == std::string_view::npos || dot == 0 || stamp.size() - dot - 1 != 6) return std::nullopt;
+    std::uint64_t seconds = 0;
+    std::uint32_t micros = 0;
+    const char* const begin = stamp.data();
+    const auto whole = std::from_chars(begin, begin + dot, seconds);
+    const auto part = std::from_chars(begin + dot + 1, begin + stamp.size(), micros);
+    if (whole.ec != std::errc{} || whole.ptr != begin + dot || part.ec != std::errc{} ||
+        part.ptr != begin + stamp.size())
+        return std::nullopt;
+    return double(seconds) * 1000.0 + double(micros) / 1000.0;
+}
+
+// When kamailio logged the arrival of the INVITE with `callId` (its first
+// line for it: a retransmission logs again), in ms since the epoch.
+testsupport::Result<double> kamailioInviteMs(const std::filesystem::path& log, const std::string& callId) {
+    std::ifstream in(log, std::ios::binary);
+    if (!in) return testsupport::Error{"cannot open kamailio's log " + log.string()};
+    const std::string marker = "INVITE received " + callId + " at ";
+    std::array<char, kKamailioLogLineLimit> line{};
+    while (true) {
+        in.getline(line.data(), static_cast<std::streamsize>(line.size()));
+        if (in.bad()) return testsupport::Error{"reading kamailio's log " + log.string() + " failed"};
+        if (in.fail() && !in.eof()) {
+            // Longer than the bound: skip the rest of the line.
+            in.clear();
+            in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+            continue;
+        }
+        if (in.fail()) break;  // the end, nothing read
+        const std::string_view text(line.data(), std::strlen(line.data()));
+        if (text.find(marker) != std::string_view::npos) {
+            if (auto ms = kamailioStampMs(text, marker)) return *ms;
+            return testsupport::Error{"kamailio's log line for the INVITE of Call-ID " + callId +
+                                      " holds no time stamp (seconds.microseconds)"};
+        }
+        if (in.eof()) break;
+    }
+    return testsupport::Error{"kamailio logged no INVITE with Call-ID " + callId + " (in " + log.string() + ")"};
 }
 
 double percentileOf(std::vector<double> values, double p) {
@@ -217,19 +277,29 @@ struct BenchPeers {
         error = std::move(what);
         return false;
     }
-    // One timed call of SIPp's caller to `service`; the trace's folder.
-    std::unique_ptr<testsupport::Sipp> call(const std::string& service, int number) {
+    // One timed call of SIPp's caller to `service` with Call-ID `callId`;
+    // the trace's folder.
+    std::unique_ptr<testsupport::Sipp> call(const std::string& service, int number, const std::string& callId) {
         testsupport::Sipp::Options uac;
         uac.scenario = testsupport::sourcePath(APP_TEST_SIPP_DIR).string() + "/uac_invite_timed.xml";
         uac.service = service;
         uac.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
         uac.keys = {{"push_id", "bench-" + std::to_string(number)}};
         uac.timeout = 20s;
-        uac.extraArgs = {"-trace_rtt", "-rtt_freq", "1", "-trace_msg"};
+        uac.extraArgs = {"-trace_rtt", "-rtt_freq", "1", "-trace_msg", "-cid_str", callId};
         auto started = testsupport::Sipp::start(uac);
         return started ? std::move(*started) : nullptr;
     }
+    // When the INVITE with `callId` arrived at kamailio (ms since the epoch).
+    testsupport::Result<double> inviteAtKamailio(const std::string& callId) {
+        return kamailioInviteMs(kamailio->process().stderrFile(), callId);
+    }
 };
+
+// Unique within a run; no '%' (SIPp expands it in -cid_str).
+std::string benchCallId(const char* peer, int number) {
+    return std::string("incoming-bench-") + peer + "-" + std::to_string(number) + "@127.0.0.1";
+}
 
 BenchPeers* peers = nullptr;
 std::vector<double> ourFirstRing, ourInviteTo180, ourAnswer, sippInviteTo180, sippAnswer;
@@ -250,7 +320,8 @@ void BM_OurIncomingCall(benchmark::State& state) {
         sipcoretest::eventually([] { return peers->control->tones()->numberLeft() == 0; }, 10s);
         state.ResumeTiming();
         const std::size_t ring = peers->player->rings();
-        auto caller = peers->call(callstest::kUser, number++);
+        const std::string callId = benchCallId("ours", number);
+        auto caller = peers->call(callstest::kUser, number++, callId);
         if (!caller) return state.SkipWithError("SIPp did not start");
         auto rang = peers->player->waitRing(ring, 10s);
         if (!rang) return state.SkipWithError("no ring");
@@ -262,12 +333,14 @@ void BM_OurIncomingCall(benchmark::State& state) {
         const auto code = caller->wait(20s);
         if (!code || *code != 0) return state.SkipWithError(("caller failed\n" + caller->log()).c_str());
         const auto trace = readTrace(caller->workDir());
-        const double invite = trace.inviteSent, okDate = trace.okReceived;
-        if (invite == 0 || okDate == 0) return state.SkipWithError("no message dates from SIPp");
-        ourFirstRing.push_back(*rang - invite);
-        if (trace.ringingReceived > 0) ourInviteTo180.push_back(trace.ringingReceived - invite);
+        const double okDate = trace.okReceived;
+        if (okDate == 0) return state.SkipWithError("no message dates from SIPp");
+        const auto invite = peers->inviteAtKamailio(callId);
+        if (!invite) return state.SkipWithError(invite.error().c_str());
+        ourFirstRing.push_back(*rang - *invite);
+        if (trace.ringingReceived > 0) ourInviteTo180.push_back(trace.ringingReceived - *invite);
         ourAnswer.push_back(okDate - answered);
-        state.SetIterationTime((*rang - invite) / 1000.0);
+        state.SetIterationTime(std::max(0.0, *rang - *invite) / 1000.0);
         sipcoretest::eventually([] { return !sip::SIPCallManager::shared()->isOneCallActive(); }, 5s);
     }
 }
@@ -275,19 +348,23 @@ void BM_OurIncomingCall(benchmark::State& state) {
 void BM_SippUasCall(benchmark::State& state) {
     int number = 0;
     for (auto _ : state) {
-        auto caller = peers->call("202", number++);
+        const std::string callId = benchCallId("uas", number);
+        auto caller = peers->call("202", number++, callId);
         if (!caller) return state.SkipWithError("SIPp did not start");
         const auto code = caller->wait(20s);
         if (!code || *code != 0) return state.SkipWithError(("caller failed\n" + caller->log()).c_str());
-        double toRinging = -1, toOk = -1;
-        for (const auto& row : sipcoretest::readSippRtt(caller->workDir())) {
-            if (row.rtd == 1) toRinging = row.responseMs;
+        double toOk = -1;
+        for (const auto& row : sipcoretest::readSippRtt(caller->workDir()))
             if (row.rtd == 2) toOk = row.responseMs;
-        }
-        if (toRinging < 0 || toOk < 0) return state.SkipWithError("no response times from SIPp");
+        if (toOk < 0) return state.SkipWithError("no response times from SIPp");
+        const double ringing = readTrace(caller->workDir()).ringingReceived;
+        if (ringing == 0) return state.SkipWithError("no 180 date in SIPp's message trace");
+        const auto invite = peers->inviteAtKamailio(callId);
+        if (!invite) return state.SkipWithError(invite.error().c_str());
+        const double toRinging = ringing - *invite;
         sippInviteTo180.push_back(toRinging);
         sippAnswer.push_back(toOk - kAnswerPauseMs);
-        state.SetIterationTime(toRinging / 1000.0);
+        state.SetIterationTime(std::max(0.0, toRinging) / 1000.0);
     }
 }
 
@@ -320,11 +397,11 @@ int main(int argc, char** argv) {
     const double ring = percentileOf(ourFirstRing, 0.5), ringing = percentileOf(sippInviteTo180, 0.5);
     const double answer = percentileOf(ourAnswer, 0.5), sippOk = percentileOf(sippAnswer, 0.5);
     std::printf("incoming call through kamailio (ms)          calls   median      p95\n");
-    std::printf("ours: INVITE -> first ring                  %6zu %8.2f %8.2f\n", ourFirstRing.size(), ring,
+    std::printf("ours: INVITE at kamailio -> first ring      %6zu %8.2f %8.2f\n", ourFirstRing.size(), ring,
                 percentileOf(ourFirstRing, 0.95));
-    std::printf("ours: INVITE -> 180 at the caller           %6zu %8.2f %8.2f\n", ourInviteTo180.size(),
+    std::printf("ours: INVITE at kamailio -> 180 at caller   %6zu %8.2f %8.2f\n", ourInviteTo180.size(),
                 percentileOf(ourInviteTo180, 0.5), percentileOf(ourInviteTo180, 0.95));
-    std::printf("SIPp UAS: INVITE -> 180 (1 ms steps)        %6zu %8.2f %8.2f\n", sippInviteTo180.size(), ringing,
+    std::printf("SIPp UAS: INVITE at kamailio -> 180 at caller %4zu %8.2f %8.2f\n", sippInviteTo180.size(), ringing,
                 percentileOf(sippInviteTo180, 0.95));
     std::printf("ours: answer -> 200 at the caller           %6zu %8.2f %8.2f\n", ourAnswer.size(), answer,
                 percentileOf(ourAnswer, 0.95));

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include "testsupport/ChildProcess.h"
@@ -112,6 +114,31 @@ TEST_F(KamailioServerTest, ConfiguredUserWithoutCredentialsIsNotRegistered) {
     ASSERT_TRUE(outcome) << outcome.error();
     EXPECT_EQ(outcome->exitCode, 1) << outcome->log;
     EXPECT_NE(outcome->log.find("401"), std::string::npos) << outcome->log;
+}
+
+TEST_F(KamailioServerTest, LogsEachNewInviteWithItsCallIdAndTimeOfDay) {
+    // Even an INVITE that ends in 404 is logged on arrival.
+    Sipp::Options o;
+    o.scenario = "uac_invite.xml";
+    o.service = "nobody-here";
+    o.target = server_->host() + ":" + std::to_string(server_->udpPort());
+    o.extraArgs = {"-cid_str", "invite-log-check@test"};
+    const auto before = std::chrono::system_clock::now();
+    auto outcome = Sipp::run(o);
+    ASSERT_TRUE(outcome) << outcome.error();
+    const std::string log = server_->process().stderrText();
+    const std::string marker = "INVITE received invite-log-check@test at ";
+    const auto at = log.find(marker);
+    ASSERT_NE(at, std::string::npos) << server_->logTail();
+    // "<seconds>.<six digits>" of the time of day, at the call's time.
+    const std::string stamp = log.substr(at + marker.size(), log.find('\n', at) - at - marker.size());
+    const auto dot = stamp.find('.');
+    ASSERT_NE(dot, std::string::npos) << stamp;
+    EXPECT_EQ(stamp.size() - dot - 1, 6u) << stamp;
+    const long long seconds = std::stoll(stamp.substr(0, dot));
+    const long long expected =
+        std::chrono::duration_cast<std::chrono::seconds>(before.time_since_epoch()).count();
+    EXPECT_LE(std::llabs(seconds - expected), 5) << stamp;
 }
 
 int registerOverTls(const KamailioServer& server, const std::filesystem::path& caFile, const std::string& user,

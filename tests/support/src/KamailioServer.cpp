@@ -76,6 +76,12 @@ modparam("nathelper", "received_avp", "$avp(RECEIVED)")
 modparam("rr", "enable_full_lr", 1)
 
 request_route {
+    # Each new INVITE as it arrives, with its Call-ID and the time of day in
+    # seconds.microseconds (taken now, not cached), so a benchmark can time
+    # a call from its arrival here. Retransmissions log again.
+    if (is_method("INVITE") && !has_totag()) {
+        xlog("L_NOTICE", "INVITE received $ci at $TV(Sn)\n");
+    }
     if (!mf_process_maxfwd_header("10")) {
         sl_send_reply("483", "Too Many Hops");
         exit;
