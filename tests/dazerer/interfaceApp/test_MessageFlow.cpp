@@ -511,6 +511,29 @@ TEST_F(MessageFlow, PreKeysAreToppedUpAfterAMessageAndTheBundleRepublished)
     EXPECT_EQ(105, bob.engine().getNumPreKeys());
 }
 
+TEST_F(MessageFlow, PrepareRenewsATwoWeekOldSignedPreKeyEvenRightAfterACheck)
+{
+    const int64_t now = ::time(nullptr);
+    alice.engine().setClock([now] { return now; });
+    ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", "first")));
+    ASSERT_TRUE(bob.waitDelivered(1));
+    const int32_t firstKey = hub.bundle("alice@hub", "1001")->signedPreKey->keyId;
+    const int before = hub.bundlePublications("alice@hub", "1001");
+
+    // Within the minute after a check prepare does not look again.
+    alice.engine().setClock([now] { return now + 30; });
+    ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", "second")));
+    ASSERT_TRUE(bob.waitDelivered(2));
+    EXPECT_EQ(before, hub.bundlePublications("alice@hub", "1001"));
+
+    // Two weeks on, the next prepare makes and publishes a new signed key.
+    alice.engine().setClock([now] { return now + 1209600 + 120; });
+    ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", "third")));
+    ASSERT_TRUE(bob.waitDelivered(3));
+    EXPECT_GT(hub.bundlePublications("alice@hub", "1001"), before);
+    EXPECT_NE(firstKey, hub.bundle("alice@hub", "1001")->signedPreKey->keyId);
+}
+
 TEST_F(MessageFlow, DevicesWithoutBundleAreSkippedAndReceiveErrorReportsAreCompact)
 {
     HubDevice& bob2 = hub.addDevice("bob@hub", "2002");

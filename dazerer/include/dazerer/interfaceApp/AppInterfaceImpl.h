@@ -240,6 +240,9 @@ private:
     int64_t nextTicket_[4] = {0, 0, 0, 0};
     int64_t completedTicket_[4] = {0, 0, 0, 0};
     RandomWord randomWord_;
+    // Engine-clock second of prepare's last signed pre-key check; the
+    // lowest value: none yet.
+    std::atomic<int64_t> signedPreKeyCheckedAt_{INT64_MIN};
     bool reKeyDone_ = false;
     bool rescanDone_ = false;
     bool syncDone_ = false;
