@@ -464,9 +464,11 @@ int main(int argc, char** argv)
     }
 
     const double raw = rawRatchetUs(folder, std::max(messages, 20), 0us, "r");
-    // Paced at the sequential run's interval; fewer messages keep it short.
+    // Paced at the sequential run's interval; at most 150 messages keep it
+    // near a second, enough for a steady median (40 gave medians a factor two
+    // apart between runs).
     const auto interval = std::chrono::microseconds(static_cast<int64_t>(medianUs(total)));
-    const double rawPaced = rawRatchetUs(folder, std::clamp(messages, 5, 40), interval, "p");
+    const double rawPaced = rawRatchetUs(folder, std::clamp(messages, 5, 150), interval, "p");
     const double jobs = medianUs(sendJob) + medianUs(receiveJob) + medianUs(delivery);
     const double jobsBurst = medianUs(burstSend) + medianUs(burstReceive) + medianUs(burstDelivery);
     const double own = medianUs(prepareOwn) + jobs;
