@@ -278,6 +278,9 @@ private:
     // When the receive job last purged old message hashes and used pre-key
     // ids (seconds of the engine's clock); only the command thread uses it.
     int64_t lastReceivePurge_ = 0;
+    // Engine-clock second of the receive path's last count of the one-time
+    // pre-keys; the lowest value: none yet.
+    int64_t lastPreKeyCount_ = INT64_MIN;
     std::map<int32_t, std::string> errorCodeMap_;
 
     std::mutex commandQueueMutex_;
