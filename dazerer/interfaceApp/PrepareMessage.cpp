@@ -2,6 +2,7 @@
 // job per message parked under a transport id until the application releases
 // or discards it.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -38,6 +39,10 @@ std::mutex& preparedMessagesLock()
 
 constexpr uint64_t kTransportRandomMask = 0xFFFFFF00ULL;
 constexpr long kSignedPreKeyMaxAge = 1209600;
+// The signed pre-key lives two weeks, but reading and parsing the stored
+// keys cost about a third of prepare's local work: prepare looks at them at
+// most once a minute of the engine's clock (at once when the clock went back).
+constexpr int64_t kSignedPreKeyRecheckSeconds = 60;
 
 std::unique_ptr<DeviceInfoData> createIdDevInfo(const ServerDeviceInfoData_& server)
 {
@@ -268,10 +273,15 @@ int32_t AppInterfaceImpl::prepareMessageInternal(const std::string& messageDescr
         setErrorInfo("Check/update signed pre-key failed.");
         return local->getErrorCode() != SUCCESS ? local->getErrorCode() : NO_OWN_ID;
     }
-    code = KeyProvisioning::checkAddSignedPreKey(ownDeviceId_, local->getDHIs(), kSignedPreKeyMaxAge, *this);
-    if (code != SUCCESS) {
-        setErrorInfo("Check/update signed pre-key failed.");
-        return code;
+    const int64_t now = currentTimeSeconds();
+    const int64_t checkedAt = signedPreKeyCheckedAt_.load();
+    if (checkedAt == INT64_MIN || now < checkedAt || now - checkedAt >= kSignedPreKeyRecheckSeconds) {
+        code = KeyProvisioning::checkAddSignedPreKey(ownDeviceId_, local->getDHIs(), kSignedPreKeyMaxAge, *this);
+        if (code != SUCCESS) {
+            setErrorInfo("Check/update signed pre-key failed.");
+            return code;
+        }
+        signedPreKeyCheckedAt_ = now;
     }
 
     auto job = std::make_unique<CmdQueueInfo_>();

@@ -7,6 +7,7 @@
 #include <sys/time.h>
 
 #include <atomic>
+#include <cstdint>
 
 #include <nlohmann/json.hpp>
 
@@ -36,6 +37,11 @@ std::atomic<int32_t> secureDuplicates{0};
 
 constexpr int64_t kMaxMessageAge = 2678400;  // 31 days
 constexpr int64_t kReceivePurgeInterval = 3600;
+// A message that spent no one-time pre-key leaves the supply as it was, so
+// the count (a scan of the key table, a tenth of the receive job) runs after
+// such messages at most once a minute, to notice a supply that shrank
+// otherwise.
+constexpr int64_t kPreKeyCountInterval = 60;
 constexpr size_t kKeyEntryMax = 500;
 constexpr const char* kEncryptedMessageBody = "Encrypted message";
 
@@ -357,11 +363,16 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
     deleteRaw();
     deliver.sequence = tempSequence;
 
-    const int32_t countAfter = KeyProvisioning::getNumberOfPreKeys(*store_, nullptr);
+    const bool countDue = preKeySpent || lastPreKeyCount_ == INT64_MIN || now < lastPreKeyCount_ ||
+                          now - lastPreKeyCount_ >= kPreKeyCountInterval;
+    const int32_t countAfter = countDue ? KeyProvisioning::getNumberOfPreKeys(*store_, nullptr) : 0;
+    if (countDue) {
+        lastPreKeyCount_ = now;
+    }
     if (!preKeySpent) {
         countBefore = countAfter;
     }
-    if (countAfter < countBefore || countAfter < KeyProvisioning::MIN_PRE_KEYS) {
+    if (countDue && (countAfter < countBefore || countAfter < KeyProvisioning::MIN_PRE_KEYS)) {
         LOGGER(INFO, tag, " Available pre-keys after initial message: ", countAfter);
         auto local = DuziConversation::loadLocalConversation(ownUser_, *store_);
         if (local->isValid() && local->hasDHIs()) {

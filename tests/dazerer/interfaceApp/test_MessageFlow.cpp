@@ -511,6 +511,54 @@ TEST_F(MessageFlow, PreKeysAreToppedUpAfterAMessageAndTheBundleRepublished)
     EXPECT_EQ(105, bob.engine().getNumPreKeys());
 }
 
+TEST_F(MessageFlow, ASupplyThatShrankWithoutAPreKeyMessageIsToppedUpAMinuteLater)
+{
+    const int64_t now = ::time(nullptr);
+    bob.engine().setClock([now] { return now; });
+    ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", "first")));
+    ASSERT_TRUE(bob.waitDelivered(1));
+    ASSERT_EQ(100, bob.engine().getNumPreKeys());
+    auto published = hub.bundle("bob@hub", "2001");
+    int removed = 0;
+    for (const auto& key : *published->preKeys) {
+        if (removed++ < 30) {
+            bob.engine().getStore().removePreKey(key->keyId);
+        }
+    }
+    // Messages that spend no pre-key count the supply at most once a minute.
+    bob.engine().setClock([now] { return now + 30; });
+    ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", "second")));
+    ASSERT_TRUE(bob.waitDelivered(2));
+    EXPECT_EQ(70, bob.engine().getNumPreKeys());
+    bob.engine().setClock([now] { return now + 61; });
+    ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", "third")));
+    ASSERT_TRUE(bob.waitDelivered(3));
+    EXPECT_EQ(100, bob.engine().getNumPreKeys());
+}
+
+TEST_F(MessageFlow, PrepareRenewsATwoWeekOldSignedPreKeyEvenRightAfterACheck)
+{
+    const int64_t now = ::time(nullptr);
+    alice.engine().setClock([now] { return now; });
+    ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", "first")));
+    ASSERT_TRUE(bob.waitDelivered(1));
+    const int32_t firstKey = hub.bundle("alice@hub", "1001")->signedPreKey->keyId;
+    const int before = hub.bundlePublications("alice@hub", "1001");
+
+    // Within the minute after a check prepare does not look again.
+    alice.engine().setClock([now] { return now + 30; });
+    ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", "second")));
+    ASSERT_TRUE(bob.waitDelivered(2));
+    EXPECT_EQ(before, hub.bundlePublications("alice@hub", "1001"));
+
+    // Two weeks on, the next prepare makes and publishes a new signed key.
+    alice.engine().setClock([now] { return now + 1209600 + 120; });
+    ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", "third")));
+    ASSERT_TRUE(bob.waitDelivered(3));
+    EXPECT_GT(hub.bundlePublications("alice@hub", "1001"), before);
+    EXPECT_NE(firstKey, hub.bundle("alice@hub", "1001")->signedPreKey->keyId);
+}
+
 TEST_F(MessageFlow, DevicesWithoutBundleAreSkippedAndReceiveErrorReportsAreCompact)
 {
     HubDevice& bob2 = hub.addDevice("bob@hub", "2002");

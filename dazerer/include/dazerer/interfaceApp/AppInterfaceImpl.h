@@ -240,6 +240,9 @@ private:
     int64_t nextTicket_[4] = {0, 0, 0, 0};
     int64_t completedTicket_[4] = {0, 0, 0, 0};
     RandomWord randomWord_;
+    // Engine-clock second of prepare's last signed pre-key check; the
+    // lowest value: none yet.
+    std::atomic<int64_t> signedPreKeyCheckedAt_{INT64_MIN};
     bool reKeyDone_ = false;
     bool rescanDone_ = false;
     bool syncDone_ = false;
@@ -275,6 +278,9 @@ private:
     // When the receive job last purged old message hashes and used pre-key
     // ids (seconds of the engine's clock); only the command thread uses it.
     int64_t lastReceivePurge_ = 0;
+    // Engine-clock second of the receive path's last count of the one-time
+    // pre-keys; the lowest value: none yet.
+    int64_t lastPreKeyCount_ = INT64_MIN;
     std::map<int32_t, std::string> errorCodeMap_;
 
     std::mutex commandQueueMutex_;

@@ -6,21 +6,25 @@
 //
 // Stages (all on the one host's monotonic clock):
 //   prepare       prepareMessage on the caller's thread (includes the
-//                 device-list read from the server)
+//                 device-list read from the server); its own work is the
+//                 same less the device-list read (entry to exit trace), the
+//                 only server wait once the session exists
 //   send job      from the send job's start to its state report
 //   transit       from alice's state report to bob's receiveMessage
 //   receive job   from processMessageRaw's start to the delivery stage
 //   delivery      from the delivery stage to the receive callback
-// The engine's own work per message is send job + receive job + delivery;
-// its ratio to the raw ratchet path is printed beside the target of 3.
+// The engine's own work per message is prepare without server waits + send
+// job + receive job + delivery; the target is at most 3 times the raw
+// ratchet path.
 //
 // The raw path runs in a tight loop with warm caches, while in the
 // sequential run the engine works on one message every few tens of
 // milliseconds (the prepare waits for the server) and meets cold caches, on a
-// shared machine more so. So two like-for-like ratios follow: the engine's
-// stages in the burst (messages back to back, warm) against the raw loop, and
-// the sequential stages against the raw path paced at the sequential run's
-// interval.
+// shared machine more so. So the headline compares like with like: the
+// engine's stages in the burst (messages back to back, warm) against the raw
+// loop, and the sequential stages against the raw path paced at the
+// sequential run's interval (both cold). The first ratio (sequential jobs
+// without prepare against the raw loop) is printed too.
 //
 // Arguments: [messages] (default 200; the CTest pass uses 5).
 #include <unistd.h>
@@ -88,6 +92,21 @@ std::atomic<int64_t> plainStart{0};
 std::mutex sendStartsMutex;
 std::vector<int64_t> sendStarts;
 
+// Server waits of prepare: on the thread that prepares, the time from the
+// device-list read's entry trace to its exit trace (it asks the server for
+// the disco items and the list and waits for both answers), summed. The
+// read's few local steps (roster look-up, stanza build, answer parse) count
+// as waiting too, so prepare's own work is if anything under-counted by them.
+// Set before the engines start, only read afterwards.
+std::thread::id preparingThread;
+// Touched only on the preparing thread.
+int64_t listReadStart = 0;
+int64_t listReadWaits = 0;
+int listReads = 0;
+// A disco query outside the list read (a device without a session yet) has
+// no exit trace: such a prepare is not counted.
+int discoOutsideListRead = 0;
+
 // Entry traces are the finest lines the stages need; the ratchet's verbose
 // lines would only add formatting cost.
 void useStageLog()
@@ -107,8 +126,44 @@ void stageLogLine(void*, const char*, const char* message)
         rawStart = nowNs();
     } else if (std::strncmp(message, "processMessagePlain -->", 23) == 0) {
         plainStart = nowNs();
+    } else if (std::this_thread::get_id() == preparingThread) {
+        if (std::strncmp(message, "readDeviceList -->", 18) == 0) {
+            listReadStart = nowNs();
+        } else if (std::strncmp(message, "readDeviceList <--", 18) == 0 && listReadStart != 0) {
+            listReadWaits += nowNs() - listReadStart;
+            listReadStart = 0;
+            ++listReads;
+        } else if (std::strncmp(message, "getDiscoItems -->", 17) == 0 && listReadStart == 0) {
+            ++discoOutsideListRead;
+        }
     }
 }
+
+// Prepare's time on the caller's thread less its server waits; -1 when a
+// wait could not be timed (no completed list read, or an untimed query).
+struct PrepareClock {
+    int64_t start = 0;
+    int64_t waitsBefore = 0;
+    int readsBefore = 0;
+    int discoBefore = 0;
+
+    void begin()
+    {
+        waitsBefore = listReadWaits;
+        readsBefore = listReads;
+        discoBefore = discoOutsideListRead;
+        start = nowNs();
+    }
+    // The whole prepare and its own work without the waits.
+    std::pair<int64_t, int64_t> end() const
+    {
+        const int64_t whole = nowNs() - start;
+        if (listReads != readsBefore + 1 || discoOutsideListRead != discoBefore) {
+            return {whole, -1};
+        }
+        return {whole, whole - (listReadWaits - waitsBefore)};
+    }
+};
 
 // A private folder on tmpfs (the temporary folder where there is none).
 std::filesystem::path memoryFolder()
@@ -267,6 +322,7 @@ int main(int argc, char** argv)
     }
 
     useStageLog();
+    preparingThread = std::this_thread::get_id();
     duzi::set_duzi_log_cb(nullptr, &stageLogLine);
     std::mutex reportMutex;
     std::vector<int64_t> reportTimes;
@@ -287,7 +343,7 @@ int main(int argc, char** argv)
     std::this_thread::sleep_for(500ms);
 
     // One message after the other: the stage times of each.
-    std::vector<int64_t> prepare, sendJob, transit, receiveJob, delivery, total;
+    std::vector<int64_t> prepare, prepareOwn, sendJob, transit, receiveJob, delivery, total;
     const auto stages = bob.folder / "stages.jsonl";
     const std::string text(200, 'x');
     const int warmup = 2;
@@ -299,12 +355,14 @@ int main(int argc, char** argv)
             reportsBefore = reportTimes.size();
         }
         const int64_t start = nowNs();
+        PrepareClock clock;
+        clock.begin();
         int32_t code = 0;
         auto prepared = alice.engine().prepareMessage(
             json{{"address", bob.user}, {"msg_id", duzi::Utilities::generateUuidTime()}, {"content", text}, {"sec", true}}
                 .dump(),
             "", "", duzi::MSG_NORMAL, &code);
-        const int64_t prepared_at = nowNs();
+        const auto [prepareWhole, prepareLocal] = clock.end();
         if (code != duzi::SUCCESS) {
             std::cerr << "prepare failed: " << code << '\n';
             return 1;
@@ -327,7 +385,10 @@ int main(int argc, char** argv)
         if (i < warmup || reported == 0) {
             continue;
         }
-        prepare.push_back(prepared_at - start);
+        prepare.push_back(prepareWhole);
+        if (prepareLocal >= 0) {
+            prepareOwn.push_back(prepareLocal);
+        }
         sendJob.push_back(reported - sendJobStart.load());
         transit.push_back(s["recv"].get<int64_t>() - reported);
         receiveJob.push_back(s["plain"].get<int64_t>() - s["raw"].get<int64_t>());
@@ -357,12 +418,18 @@ int main(int argc, char** argv)
     // released together, so the jobs run back to back.
     const int64_t burstStart = nowNs();
     std::vector<std::unique_ptr<std::vector<uint64_t>>> released;
+    std::vector<int64_t> burstPrepareOwn;
     for (int i = 0; i < messages; ++i) {
+        PrepareClock clock;
+        clock.begin();
         int32_t code = 0;
         auto prepared = alice.engine().prepareMessage(
             json{{"address", bob.user}, {"msg_id", duzi::Utilities::generateUuidTime()}, {"content", text}, {"sec", true}}
                 .dump(),
             "", "", duzi::MSG_NORMAL, &code);
+        if (const auto prepareLocal = clock.end().second; prepareLocal >= 0) {
+            burstPrepareOwn.push_back(prepareLocal);
+        }
         released.push_back(duzi::AppInterfaceImpl::extractTransportIds(*prepared));
     }
     for (auto& ids : released) {
@@ -397,23 +464,43 @@ int main(int argc, char** argv)
     }
 
     const double raw = rawRatchetUs(folder, std::max(messages, 20), 0us, "r");
-    // Paced at the sequential run's interval; fewer messages keep it short.
+    // Paced at the sequential run's interval; at most 150 messages keep it
+    // near a second, enough for a steady median (40 gave medians a factor two
+    // apart between runs).
     const auto interval = std::chrono::microseconds(static_cast<int64_t>(medianUs(total)));
-    const double rawPaced = rawRatchetUs(folder, std::clamp(messages, 5, 40), interval, "p");
-    const double own = medianUs(sendJob) + medianUs(receiveJob) + medianUs(delivery);
-    const double ownBurst = medianUs(burstSend) + medianUs(burstReceive) + medianUs(burstDelivery);
+    const double rawPaced = rawRatchetUs(folder, std::clamp(messages, 5, 150), interval, "p");
+    const double jobs = medianUs(sendJob) + medianUs(receiveJob) + medianUs(delivery);
+    const double jobsBurst = medianUs(burstSend) + medianUs(burstReceive) + medianUs(burstDelivery);
+    const double own = medianUs(prepareOwn) + jobs;
+    const double ownBurst = medianUs(burstPrepareOwn) + jobsBurst;
+    const auto ratio = [](double engine, double base) { return base > 0 ? engine / base : 0.0; };
+    const double pacedMs = static_cast<double>(interval.count()) / 1000.0;
     std::printf("messages: %d, folder: %s\n", messages, folder.c_str());
-    std::printf("median us: prepare %.1f, send job %.1f, transit %.1f, receive job %.1f, delivery %.1f\n",
-                medianUs(prepare), medianUs(sendJob), medianUs(transit), medianUs(receiveJob), medianUs(delivery));
+    std::printf("sequential median us: prepare %.1f (own work without server waits %.1f, %zu of %zu timed), send job "
+                "%.1f, transit %.1f, receive job %.1f, delivery %.1f\n",
+                medianUs(prepare), medianUs(prepareOwn), prepareOwn.size(), prepare.size(), medianUs(sendJob),
+                medianUs(transit), medianUs(receiveJob), medianUs(delivery));
+    std::printf("burst median us: prepare own work %.1f (%zu of %d timed), send job %.1f, receive job %.1f, delivery "
+                "%.1f\n",
+                medianUs(burstPrepareOwn), burstPrepareOwn.size(), messages, medianUs(burstSend),
+                medianUs(burstReceive), medianUs(burstDelivery));
     std::printf("end to end: %.1f msg/s one after the other, %.1f msg/s in a burst\n", sequentialRate, burstRate);
-    std::printf("raw ratchet path (encrypt+decrypt, files): %.1f us; engine's own work %.1f us = %.2f x (target <= 3)\n",
-                raw, own, raw > 0 ? own / raw : 0.0);
-    std::printf("burst median us: send job %.1f, receive job %.1f, delivery %.1f; engine's own work %.1f us = %.2f x "
-                "the raw loop (both warm)\n",
-                medianUs(burstSend), medianUs(burstReceive), medianUs(burstDelivery), ownBurst,
-                raw > 0 ? ownBurst / raw : 0.0);
-    std::printf("raw ratchet path paced every %.1f ms: %.1f us; sequential engine's own work = %.2f x (both cold)\n",
-                static_cast<double>(interval.count()) / 1000.0, rawPaced, rawPaced > 0 ? own / rawPaced : 0.0);
+    std::printf("raw ratchet path (encrypt+decrypt, files): %.1f us back to back (warm), %.1f us paced every %.1f ms "
+                "(cold)\n",
+                raw, rawPaced, pacedMs);
+    std::printf("original (not like for like): sequential engine without prepare (cold) %.1f us against the raw "
+                "loop (warm) = %.2f x\n",
+                jobs, ratio(jobs, raw));
+    std::printf("ENGINE WORK PER MESSAGE = prepare without server waits + send job + receive job + delivery, against "
+                "the raw ratchet path (target <= 3):\n");
+    std::printf("  warm vs warm: burst %.1f + %.1f + %.1f + %.1f = %.1f us / raw loop %.1f us = %.2f x "
+                "(without prepare %.2f x)\n",
+                medianUs(burstPrepareOwn), medianUs(burstSend), medianUs(burstReceive), medianUs(burstDelivery),
+                ownBurst, raw, ratio(ownBurst, raw), ratio(jobsBurst, raw));
+    std::printf("  cold vs cold: sequential %.1f + %.1f + %.1f + %.1f = %.1f us / raw paced %.1f us = %.2f x "
+                "(without prepare %.2f x)\n",
+                medianUs(prepareOwn), medianUs(sendJob), medianUs(receiveJob), medianUs(delivery), own, rawPaced,
+                ratio(own, rawPaced), ratio(jobs, rawPaced));
 
     std::ofstream(bob.folder / "quit") << "1";
     bobProcess->waitForExit(15s);
