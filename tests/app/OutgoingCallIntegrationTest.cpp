@@ -1,12 +1,16 @@
 // Outgoing SIP calls through kamailio with the layer started as the program
 // starts it: the request waits for the registration and reaches the SIPp
 // callee; without a registration the no-registration alert and event come
-// after the 6 s wait.
+// after the 6 s wait. Desktop CTI reaches the own device and is handed on,
+// or, when the layer can make no call, gives up after 30 attempts.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
+#include <mutex>
+#include <numeric>
+#include <vector>
 #include <optional>
 #include <thread>
 
@@ -75,6 +79,11 @@ protected:
         env.sip = std::make_shared<LoggedInLink>();
         env.ipTelephonyActive = [] { return true; };
         env.macCTIDevice = [] { return 1; };  // suffix b
+        // The CTI retry's pauses are recorded, not slept.
+        env.sleep = [this](double seconds) {
+            std::lock_guard lock(sleptMutex);
+            slept.push_back(seconds);
+        };
         manager = std::make_shared<app::OutgoingCallManager>(std::move(env));
     }
     void TearDown() override {
@@ -84,6 +93,8 @@ protected:
 
     std::shared_ptr<apptest::RecordingAlerts> alerts = std::make_shared<apptest::RecordingAlerts>();
     std::shared_ptr<app::OutgoingCallManager> manager;
+    std::mutex sleptMutex;
+    std::vector<double> slept;
     // The program's call control as the layer's SIP event receiver.
     bool withReceiver = false;
     std::optional<apptest::CallControlForTests> callControl;
@@ -184,6 +195,39 @@ TEST_F(OutgoingCtiIntegration, DesktopCtiCallsTheOwnDeviceWhichIsReferredToTheTa
     EXPECT_TRUE(sipcoretest::eventually([&] { return capture->count("Successfully Transfered CTI.") == 1; }, 5s));
     EXPECT_TRUE(sipcoretest::eventually([&] { return capture->count("transfered to 0301234") == 1; }, 5s));
     EXPECT_EQ(capture->count("Error in Transfering to 0301234"), 0);
+}
+
+// The user's account registered at kamailio and was then removed (as when
+// telephony is switched off): the registration wait gives up after 3 s and
+// every attempt the layer refuses (no account to call from). After the
+// 30th failure the request stops with its log line, 30 pauses of 0.2 s
+// and no alert. A call the device refuses is no such failure: the layer
+// made it, and the retry never sees its end.
+TEST_F(OutgoingCtiIntegration, ThirtyFailedAttemptsStopWithTheLogLine) {
+    auto added = layer->addAccount(kamailio->tcpPort());
+    ASSERT_TRUE(added) << added.error().description();
+    ASSERT_TRUE(sipcoretest::eventually([&] { return added.value()->hasRegistration(); }, 20s));
+    std::promise<sip::Result<void>> removed;
+    sip::SIPAccountManager::shared()->removeAllAccounts([&](sip::Result<void> r) { removed.set_value(r); });
+    auto gone = removed.get_future();
+    ASSERT_EQ(gone.wait_for(20s), std::future_status::ready);
+    ASSERT_TRUE(gone.get());
+
+    manager->makeCall("030 1234", "030 1234", app::OutgoingCallType::cti);
+    ASSERT_TRUE(sipcoretest::eventually(
+        [&] { return capture->count("Coult not start call via cti to 0301234 via 201b") == 1; }, 30s));
+    EXPECT_EQ(capture->count("Error starting call for cti: "), 30);
+    EXPECT_EQ(capture->count("did initiate cti call"), 0);
+    {
+        std::lock_guard lock(sleptMutex);
+        EXPECT_EQ(slept.size(), 30u);
+        EXPECT_DOUBLE_EQ(std::accumulate(slept.begin(), slept.end(), 0.0), 6.0);
+    }
+    EXPECT_TRUE(sip::SIPCallManager::shared()->cachedCallList().empty());
+    EXPECT_EQ(alerts->count(), 0u);
+    // Nothing more comes after the last attempt.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(capture->count("Error starting call for cti: "), 30);
 }
 
 }  // namespace
