@@ -26,6 +26,9 @@
 #include "app/Models/Anruf/OutgoingCallSIPLink.h"
 #include "app/Models/Anruf/ProgramOutgoingCalls.h"
 #include "app/Util/Extensions/CallRequests.h"
+#include "app/Util/OutgingCallUIHelper.h"
+#include "app/ViewModels/CallHandlingViewModel.h"
+#include "platform/DefaultsSuite.h"
 #include "platform/GlobalQueue.h"
 #include "platform/MainQueue.h"
 #include "framework/EventTracker/EventTracker.h"
@@ -64,15 +67,6 @@ protected:
     void SetUp() override {
         startPeers("outgoingapp");
         if (HasFatalFailure()) return;
-        if (withReceiver) {
-            callControl.emplace(data->path(), logger);
-            control = callControl->make();
-        }
-        layer = std::make_unique<callstest::ProgramLayer>(data->path(), [this](sip::SIPLayerDelegates& delegates) {
-            if (control) control->connect(delegates);
-        });
-        ASSERT_TRUE(layer->startedOk);
-
         // The program's wiring, with a logged-in user and no desktop dialler.
         auto env = app::makeProgramOutgoingCallEnvironment({}, alerts, logger);
         env.dialer = std::make_shared<NoDialer>();
@@ -85,6 +79,16 @@ protected:
             slept.push_back(seconds);
         };
         manager = std::make_shared<app::OutgoingCallManager>(std::move(env));
+        if (withReceiver) {
+            callControl.emplace(data->path(), logger);
+            callControl->options.outgoing = manager;
+            callControl->options.preferences = preferences = platform::DefaultsSuite::atPath(data->path() / "standard.json");
+            control = callControl->make();
+        }
+        layer = std::make_unique<callstest::ProgramLayer>(data->path(), [this](sip::SIPLayerDelegates& delegates) {
+            if (control) control->connect(delegates);
+        });
+        ASSERT_TRUE(layer->startedOk);
     }
     void TearDown() override {
         stopPeers();
@@ -99,6 +103,7 @@ protected:
     bool withReceiver = false;
     std::optional<apptest::CallControlForTests> callControl;
     std::shared_ptr<app::ProgramCallControl> control;
+    std::shared_ptr<platform::DefaultsSuite> preferences;
 };
 
 class OutgoingCtiIntegration : public OutgoingCallIntegration {
@@ -228,6 +233,50 @@ TEST_F(OutgoingCtiIntegration, ThirtyFailedAttemptsStopWithTheLogLine) {
     // Nothing more comes after the last attempt.
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(capture->count("Error starting call for cti: "), 30);
+}
+
+// The dial requests of the program's call control place a call of the
+// stored type through kamailio; once the SIP event receiver made it the
+// call-handling model's primary call, a pending keypad forward turns the
+// next request into a transfer of exactly that call.
+TEST_F(OutgoingCtiIntegration, TheProgramsDialRequestsSeeThePrimaryCall) {
+    auto helper = control->outgingCallUIHelper();
+    ASSERT_TRUE(helper);
+    ASSERT_TRUE(preferences->set("defaultCallType", platform::DefaultsValue(std::int64_t{3})));
+    auto callee = callstest::startRegisteredCallee(
+        testsupport::sourcePath(APP_OUTGOING_SIPP_DIR).string() + "/uas_answer_to_201.xml", kamailio->udpPort(), "201");
+    ASSERT_TRUE(callee) << callee.error();
+    auto added = layer->addAccount(kamailio->tcpPort());
+    ASSERT_TRUE(added) << added.error().description();
+
+    std::promise<app::OutgingCallUIHelper::Result> dialled;
+    helper->dial("2 01", std::nullopt, false, false, [&](app::OutgingCallUIHelper::Result r) { dialled.set_value(r); });
+    auto result = dialled.get_future();
+    ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(result.get(), (app::OutgingCallUIHelper::Result{app::OutgingCallUIHelper::Result::Case::initCall,
+                                                              app::OutgoingCallType::sip}));
+    ASSERT_TRUE(sipcoretest::eventually([&] { return sip::SIPCallManager::shared()->cachedCallList().size() == 1; }, 20s));
+    const auto call = sip::SIPCallManager::shared()->cachedCallList().front();
+    ASSERT_TRUE(sipcoretest::eventually([&] { return call->inviteState() == sip::CallInviteState::confirmed; }, 20s));
+    ASSERT_TRUE(sipcoretest::eventually([&] { return app::CallHandlingViewModel::shared()->primaryCall() == call; }, 10s));
+
+    app::KeyPadViewModel::shared().setForwardAttemptInProgress(true);
+    auto forward = helper->outgoingCallOptions("030 1234", std::nullopt, false, false, {call});
+    app::KeyPadViewModel::shared().setForwardAttemptInProgress(false);
+    EXPECT_TRUE(forward.automatic);
+    ASSERT_EQ(forward.items.size(), 1u);
+    EXPECT_EQ(forward.items[0], app::OutgingCallUIHelper::CallDialRequestItem::transfer("0301234", call, ""));
+    // Without the forward the stored type decides again.
+    ASSERT_TRUE(preferences->set("defaultCallType", platform::DefaultsValue(std::int64_t{1})));
+    auto byType = helper->outgoingCallOptions("0301234", std::nullopt, false, false, {call});
+    EXPECT_TRUE(byType.automatic);
+    ASSERT_EQ(byType.items.size(), 1u);
+    EXPECT_EQ(byType.items[0], app::OutgingCallUIHelper::CallDialRequestItem::outgoingCall("0301234", app::OutgoingCallType::cti));
+
+    std::promise<bool> hungUp;
+    sip::SIPCallManager::shared()->hangup(call, std::nullopt, [&](bool ok) { hungUp.set_value(ok); });
+    EXPECT_TRUE(hungUp.get_future().get());
+    EXPECT_EQ((*callee)->wait(15s), 0) << (*callee)->log();
 }
 
 }  // namespace
