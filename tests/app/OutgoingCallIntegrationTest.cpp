@@ -32,6 +32,7 @@
 #include "platform/GlobalQueue.h"
 #include "platform/MainQueue.h"
 #include "framework/EventTracker/EventTracker.h"
+#include "framework/L10n/L10n.h"
 #include "platform/AppLifecycle.h"
 #include "testsupport/KamailioServer.h"
 #include "testsupport/TestCa.h"
@@ -84,6 +85,8 @@ protected:
             callControl->options.outgoing = manager;
             callControl->options.preferences = preferences = platform::DefaultsSuite::atPath(data->path() / "standard.json");
             control = callControl->make();
+            // As the launch does: the process's call control (its name cache) is the one the calls reach.
+            app::ProgramCallControl::setShared(control);
         }
         layer = std::make_unique<callstest::ProgramLayer>(data->path(), [this](sip::SIPLayerDelegates& delegates) {
             if (control) control->connect(delegates);
@@ -92,6 +95,7 @@ protected:
     }
     void TearDown() override {
         stopPeers();
+        if (control) app::ProgramCallControl::setShared(nullptr);
         control.reset();
     }
 
@@ -195,6 +199,8 @@ TEST_F(OutgoingCtiIntegration, DesktopCtiCallsTheOwnDeviceWhichIsReferredToTheTa
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(app::ctiForwardNumber(*calls.front()), std::optional<std::string>("0301234"));
     EXPECT_EQ(calls.front()->number(), "201b");
+    // The caller-name cache recorded the call with its target.
+    EXPECT_EQ(control->nameCache()->name(calls.front()->uuid()), framework::L10n::ctiDisplayNameFormat("201b", "0301234"));
     // The device's scenario fails unless the Refer-To names 0301234.
     EXPECT_EQ((*device)->wait(20s), 0) << (*device)->log();
     EXPECT_TRUE(sipcoretest::eventually([&] { return capture->count("Successfully Transfered CTI.") == 1; }, 5s));

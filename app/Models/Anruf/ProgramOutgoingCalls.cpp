@@ -5,6 +5,7 @@
 
 #include "QVRSimpleUI/SimpleThrotteler.h"
 #include "app/Models/Anruf/OutgoingCallSIPLink.h"
+#include "app/ProgramCallControl.h"
 #include "app/Util/DesktopSchemeHandler.h"
 #include "app/Util/QtUrlOpener.h"
 #include "framework/EventTracker/EventTracker.h"
@@ -41,6 +42,9 @@ OutgoingCallManager::Environment makeProgramOutgoingCallEnvironment(std::weak_pt
         framework::EventTracker::trackEvent(event, {}, flag);
     };
     env.newUUID = [] { return sip::UUID::random().toString(); };
+    env.recordCallerName = [](const sip::Call& call) {
+        if (auto control = ProgramCallControl::shared()) (void)control->nameCache()->updateName(call);
+    };
     env.logger = std::move(logger);
     return env;
 }

@@ -20,7 +20,7 @@ void CallRequests::handleUserActivie(const uikit::UserActivity& userActivity, co
                " type " + userActivity.activityType);
     const auto carried = interaction(userActivity);
     if (!carried) return;
-    if (const auto* start = std::get_if<framework::StartCallIntent>(&carried->intent)) {
+    if (std::holds_alternative<framework::StartCallIntent>(carried->intent)) {
         env_.track(framework::EventTrackerEvent::startCallIntent);
         handleCallToWithHandle(app::startCallHandle(carried, log()), window);
     }
