@@ -32,6 +32,8 @@
 #include "platform/GlobalQueue.h"
 #include "platform/MainQueue.h"
 #include "framework/EventTracker/EventTracker.h"
+#include "framework/Contacts/NumberFormatter.h"
+#include "framework/Contacts/Participant.h"
 #include "framework/L10n/L10n.h"
 #include "platform/AppLifecycle.h"
 #include "testsupport/KamailioServer.h"
@@ -283,6 +285,28 @@ TEST_F(OutgoingCtiIntegration, TheProgramsDialRequestsSeeThePrimaryCall) {
     sip::SIPCallManager::shared()->hangup(call, std::nullopt, [&](bool ok) { hungUp.set_value(ok); });
     EXPECT_TRUE(hungUp.get_future().get());
     EXPECT_EQ((*callee)->wait(15s), 0) << (*callee)->log();
+}
+
+// A direct call to a short number goes to the participant's first number
+// labelled `external`, pretty-printed; other labels never count.
+TEST(ParticipantExternalNumber, FirstExternalNumberPrettyPrinted) {
+    using framework::PhoneNumber;
+    using framework::RawLabel;
+    using framework::VelistoHandleLabel;
+    auto participant = framework::Participant::make(
+        7,
+        {PhoneNumber::phone("22", VelistoHandleLabel::simple(RawLabel::intern)),
+         PhoneNumber::phone("+4930555", VelistoHandleLabel::simple(RawLabel::work)),
+         PhoneNumber::phone("+49301234", VelistoHandleLabel::simple(RawLabel::external)),
+         PhoneNumber::phone("+49309999", VelistoHandleLabel::simple(RawLabel::external))},
+        "");
+    EXPECT_EQ(app::participantExternalNumber(participant.get()),
+              framework::NumberFormatter::prettyPrintedNumber("+49301234"));
+    auto internalOnly = framework::Participant::make(
+        8, {PhoneNumber::phone("22", VelistoHandleLabel::simple(RawLabel::intern)),
+            PhoneNumber::phone("+4930555", VelistoHandleLabel::unknown("external"))}, "");
+    EXPECT_EQ(app::participantExternalNumber(internalOnly.get()), std::nullopt);
+    EXPECT_EQ(app::participantExternalNumber(nullptr), std::nullopt);
 }
 
 }  // namespace
