@@ -312,6 +312,8 @@ void ProcessNeighbours::createCallControl() {
     // The screens' dial requests place their calls through the program's outgoing calls.
     options.outgoing = std::make_shared<OutgoingCallManager>(
         makeProgramOutgoingCallEnvironment(options.service, options.alerts, qvlogging::LoggerProvider::shared()));
+    // "Go to settings" of the no-call-possible alert: the settings window, which holds the telephony pane.
+    options.openTelephonySettings = [] { SceneCoordinator::openSettingsScene(); };
     auto control = ProgramCallControl::make(std::move(options));
     {
         // The own phone state reaches the chat presence through the chat engine.
