@@ -174,7 +174,34 @@ std::shared_ptr<ProgramCallControl> ProgramCallControl::make(Options options) {
     };
     receiverEnv.logger = logger;
     control->receiver_ = std::make_shared<SIPDelegateHandler>(std::move(receiverEnv));
+    if (options.outgoing && options.alerts) control->outgingCallUIHelper_ = makeDialRequests(options, calls, logger);
     return control;
+}
+
+// The screens' call requests: desktop rules, the user's stored call type,
+// and a keypad forward that applies to the call the call screens show.
+std::shared_ptr<OutgingCallUIHelper> ProgramCallControl::makeDialRequests(const Options& options,
+                                                                         std::shared_ptr<CallManagerLink> calls,
+                                                                         std::shared_ptr<qvlogging::Logger> logger) {
+    OutgingCallUIHelper::Environment env;
+    env.isDesktop = [] { return true; };
+    env.calls = std::move(calls);
+    env.outgoing = options.outgoing;
+    env.alerts = options.alerts;
+    auto preferences = options.preferences;
+    env.storedDefaultCallType = [preferences]() -> long long {
+        auto suite = preferences ? preferences : platform::DefaultsSuite::standard();
+        auto stored = suite ? suite->integer("defaultCallType") : std::nullopt;
+        return stored.value_or(0);
+    };
+    env.forwardAttemptInProgress = [] { return KeyPadViewModel::shared().forwardAttemptInProgress(); };
+    env.primaryCall = [] { return CallHandlingViewModel::shared()->primaryCall(); };
+    env.showWaitingScreen = options.showWaitingScreen;
+    env.openTelephonySettings = options.openTelephonySettings;
+    env.mainQueue = [](std::function<void()> work) { platform::MainQueue::async(std::move(work)); };
+    env.newUUID = [] { return sip::UUID::random().toString(); };
+    env.logger = std::move(logger);
+    return std::make_shared<OutgingCallUIHelper>(std::move(env));
 }
 
 void ProgramCallControl::connect(sip::SIPLayerDelegates& delegates) { SIPDelegateHandler::connect(receiver_, delegates); }

@@ -19,6 +19,7 @@
 #include "VelistoRestConnector/MaintainanceControllerRestController.h"
 #include "VelistoRestConnector/SipControllerRestController.h"
 #include "app/BackgroundScheduler.h"
+#include "app/Models/Anruf/ProgramOutgoingCalls.h"
 #include "app/Models/AppErrorStateStore.h"
 #include "app/ProgramCallControl.h"
 #include "app/Scenes/AlertManager.h"
@@ -308,6 +309,11 @@ void ProcessNeighbours::createCallControl() {
         options.logSendHelper = state_->logSendHelper;
     }
     options.terminate = [] { platform::MainQueue::async([] { QCoreApplication::quit(); }); };
+    // The screens' dial requests place their calls through the program's outgoing calls.
+    options.outgoing = std::make_shared<OutgoingCallManager>(
+        makeProgramOutgoingCallEnvironment(options.service, options.alerts, qvlogging::LoggerProvider::shared()));
+    // "Go to settings" of the no-call-possible alert: the settings window, which holds the telephony pane.
+    options.openTelephonySettings = [] { SceneCoordinator::openSettingsScene(); };
     auto control = ProgramCallControl::make(std::move(options));
     {
         // The own phone state reaches the chat presence through the chat engine.

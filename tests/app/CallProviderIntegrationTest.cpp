@@ -165,4 +165,26 @@ TEST_F(CallProviderIntegration, WithoutARegistrationTheStartedCallIsReportedFail
     EXPECT_TRUE(sipcoretest::eventually([&] { return events->count("outgoingCallErrorNoRegistration") == 1; }, 5s));
 }
 
+// A callee that rings for a while: the start watch ends at the early state
+// (it never waits for the answer), and the call is answered later.
+TEST_F(CallProviderIntegration, TheStartWatchStopsAtEarly) {
+    auto callee = callstest::startRegisteredCallee(
+        testsupport::sourcePath(APP_TEST_SIPP_DIR).string() + "/uas_ring_long_answer.xml", kamailio->udpPort(), "201");
+    ASSERT_TRUE(callee) << callee.error();
+    auto added = layer->addAccount(kamailio->tcpPort());
+    ASSERT_TRUE(added) << added.error().description();
+
+    const auto uuid = sip::UUID::random();
+    ASSERT_TRUE(perform(std::make_shared<app::CXStartCallAction>(uuid, app::CXHandle{app::CXHandleType::phoneNumber, "201"})));
+    ASSERT_TRUE(sipcoretest::eventually([&] { return capture->count("Call is Early. will cancel error Timeout") == 1; }, 20s));
+    const auto calls = sip::SIPCallManager::shared()->cachedCallList();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls.front()->uuid(), uuid);
+    EXPECT_NE(calls.front()->inviteState(), sip::CallInviteState::confirmed);
+    ASSERT_TRUE(sipcoretest::eventually([&] { return calls.front()->inviteState() == sip::CallInviteState::confirmed; }, 20s));
+    EXPECT_EQ(capture->count("Call is Confirmed. will cancel error Timeout"), 0);
+    ASSERT_TRUE(perform(std::make_shared<app::CXEndCallAction>(uuid)));
+    EXPECT_EQ((*callee)->wait(15s), 0) << (*callee)->log();
+}
+
 }  // namespace

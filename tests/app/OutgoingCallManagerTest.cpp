@@ -85,6 +85,7 @@ protected:
     std::vector<std::pair<framework::EventTrackerEvent, framework::EventTrackerFlag>> tracked;
     std::optional<std::string> participantExternal;
     int uuidCounter = 0;
+    std::vector<std::optional<std::string>> namedCTITargets;  // what the name cache saw
 
     std::shared_ptr<RecordingDialer> dialer = std::make_shared<RecordingDialer>();
     std::shared_ptr<FakeOutgoingSIP> sip = std::make_shared<FakeOutgoingSIP>();
@@ -119,6 +120,7 @@ protected:
         env.newUUID = [this] {
             return "00000000-0000-4000-8000-00000000000" + std::to_string(++uuidCounter % 10);
         };
+        env.recordCallerName = [this](const sip::Call& call) { namedCTITargets.push_back(app::ctiForwardNumber(call)); };
         env.logger = logger;
         manager = std::make_shared<app::OutgoingCallManager>(std::move(env));
     }
@@ -274,6 +276,8 @@ TEST_F(OutgoingCallManagerTest, DesktopCtiCallsTheOwnDeviceAndRetriesThirtyTimes
     EXPECT_EQ(sip->ensureWaits, std::vector<double>{3.0});
     EXPECT_EQ(app::ctiForwardNumber(*sip->calls[0]), std::optional<std::string>("0301234"));
     EXPECT_EQ(capture->count("did initiate cti call to 0301234 via 201b"), 1);
+    // The name cache records the call once its target is set.
+    EXPECT_EQ(namedCTITargets, (std::vector<std::optional<std::string>>{"0301234"}));
 
     sip->failuresLeft = 100;
     manager->makeCall("0301234", "0301234", OutgoingCallType::cti);
@@ -281,6 +285,7 @@ TEST_F(OutgoingCallManagerTest, DesktopCtiCallsTheOwnDeviceAndRetriesThirtyTimes
     EXPECT_EQ(slept.size(), 30u);
     EXPECT_EQ(capture->count("Coult not start call via cti to 0301234 via 201b"), 1);
     EXPECT_EQ(alerts->count(), 0u);
+    EXPECT_EQ(namedCTITargets.size(), 1u);
 
     sip->internal.reset();  // no authentication info: nothing
     manager->makeCall("0301234", "0301234", OutgoingCallType::cti);

@@ -16,6 +16,7 @@
 #include "PbxServer.h"
 #include "TestKeychain.h"
 #include "app/BackgroundScheduler.h"
+#include "app/ProgramCallControl.h"
 #include "app/Service/LogSendHelper.h"
 #include "framework/Keychain/RESTUserData.h"
 #include "platform/MemoryKeychain.h"
@@ -115,6 +116,9 @@ TEST(ProcessLaunch, AFreshHomeGetsTheProgramsSIPSettingsAndStoredValues) {
         sip::SIPLogfileManager::shared().onMediaError170488Detected()();
         EXPECT_TRUE(lines->has("Detected 170488 Error. This might be an SRTP Missconfiguration"));
         EXPECT_TRUE(framework::SharedDefaults::shared().srtpErrorMode.wrappedValue());
+        // The screens' dial requests come with the program's call control.
+        ASSERT_TRUE(app::ProgramCallControl::shared());
+        EXPECT_TRUE(app::ProgramCallControl::shared()->outgingCallUIHelper());
         const auto& bundle = app::Bundle::main();
         EXPECT_EQ(sip.appName(), "Calvoria macOS " + bundle.appVersion + "_B" + bundle.buildNumber);
         EXPECT_EQ(sip.appIdentifier(), app::deviceIdentifierHash().value_or("default"));

@@ -155,6 +155,7 @@ void OutgoingCallManager::cti(int accountSuffixIndex, const std::string& target)
             auto result = future.get();
             if (result.ok()) {
                 result.value()->setUserInfo(std::any(target), kCtiForwardNumberKey);
+                if (env_.recordCallerName) env_.recordCallerName(*result.value());
                 log().info("did initiate cti call to " + target + " via " + device);
                 return;
             }

@@ -5,8 +5,11 @@
 
 #include "QVRSimpleUI/SimpleThrotteler.h"
 #include "app/Models/Anruf/OutgoingCallSIPLink.h"
+#include "app/ProgramCallControl.h"
 #include "app/Util/DesktopSchemeHandler.h"
 #include "app/Util/QtUrlOpener.h"
+#include "framework/Contacts/ContactMappingService.h"
+#include "framework/Contacts/NumberFormatter.h"
 #include "framework/EventTracker/EventTracker.h"
 #include "framework/Keychain/QZKeychain.h"
 #include "framework/UserDefaults/SharedDefaults.h"
@@ -14,6 +17,14 @@
 #include "platform/MainQueue.h"
 
 namespace app {
+
+std::optional<std::string> participantExternalNumber(const framework::Contact* participant) {
+    if (!participant) return std::nullopt;
+    for (const auto& phone : participant->phoneNumbers())
+        if (phone && phone->label.isSimple(framework::RawLabel::external))
+            return framework::NumberFormatter::prettyPrintedNumber(phone->handle);
+    return std::nullopt;
+}
 
 OutgoingCallManager::Environment makeProgramOutgoingCallEnvironment(std::weak_ptr<QVServiceManager> service,
                                                                     std::shared_ptr<AlertPresenterLink> alerts,
@@ -28,8 +39,11 @@ OutgoingCallManager::Environment makeProgramOutgoingCallEnvironment(std::weak_pt
     env.ctiNumber = [] { return std::string(); };   // handheld rule only
     env.deviceModelName = [] { return std::string("Linux"); };
     env.macCTIDevice = [] { return static_cast<int>(framework::SharedDefaults::shared().macCTIDevice.wrappedValue()); };
-    // Direct calls are not selectable on the desktop; no participant lookup.
-    env.participantExternalNumber = [](const std::string&) { return std::optional<std::string>(); };
+    env.participantExternalNumber = [](const std::string& number) {
+        auto participant = framework::ContactMappingService::shared().contact(
+            number, framework::allContactTypes(framework::ContactTypes::participant));
+        return participantExternalNumber(participant.get());
+    };
     env.throttle = [](const std::string& key, double seconds, std::function<void()> action) {
         qvrsimpleui::SimpleThrotteler::throttle(key, seconds, {qvrsimpleui::SimpleThrotteler::ActionTime::atStart},
                                                 std::move(action));
@@ -41,6 +55,9 @@ OutgoingCallManager::Environment makeProgramOutgoingCallEnvironment(std::weak_pt
         framework::EventTracker::trackEvent(event, {}, flag);
     };
     env.newUUID = [] { return sip::UUID::random().toString(); };
+    env.recordCallerName = [](const sip::Call& call) {
+        if (auto control = ProgramCallControl::shared()) (void)control->nameCache()->updateName(call);
+    };
     env.logger = std::move(logger);
     return env;
 }

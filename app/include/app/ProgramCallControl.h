@@ -2,9 +2,10 @@
 // The program's call control as the launch creates it: the SIP event
 // receiver (the layer's call, account, push, runtime and audio-session
 // delegate), the ring tone on the SIP engine's ring device, the caller-name
-// cache, and the phone-state manager with its mirrorer (light and chat
-// presence), wired to the service object, the shared SIP managers, the
-// settings and the main queue. One per process, made before the SIP layer
+// cache, the phone-state manager with its mirrorer (light and chat
+// presence), and the screens' dial requests (on the shared call-handling
+// model's primary call and the keypad's pending forward), wired to the
+// service object, the shared SIP managers, the settings and the main queue. One per process, made before the SIP layer
 // starts and kept to its end.
 //
 // Threads: made on any thread; the parts keep their own thread rules.
@@ -22,6 +23,8 @@
 #include "app/SIPDelegateHandler.h"
 #include "app/Service/MessageHandler.h"
 #include "app/ToneManager.h"
+#include "app/Util/OutgingCallUIHelper.h"
+#include "platform/DefaultsSuite.h"
 
 namespace app {
 
@@ -44,6 +47,12 @@ public:
         std::shared_ptr<PhoneStateSubscriptionLink> subscriptions;  // none: the SIP layer's managers
         // The user's internal number; none: the service object's authentication info.
         std::function<std::optional<std::string>()> ownNumber;
+        // The program's outgoing calls; none: no dial requests (needs `alerts`).
+        std::shared_ptr<OutgoingCallManager> outgoing;
+        std::function<void()> showWaitingScreen;      // none: no waiting screen
+        std::function<void()> openTelephonySettings;  // none: the settings button does nothing
+        // Where "defaultCallType" is stored; none: the standard suite.
+        std::shared_ptr<platform::DefaultsSuite> preferences;
         std::shared_ptr<qvlogging::Logger> logger;
     };
 
@@ -65,18 +74,24 @@ public:
     const std::shared_ptr<ToneManager>& tones() const { return tones_; }
     const std::shared_ptr<SIPPhoneStateManager>& phoneStates() const { return phoneStates_; }
     const std::shared_ptr<CallProviderNameCache>& nameCache() const { return nameCache_; }
+    // The one entry of the screens' call requests; none without `outgoing`.
+    const std::shared_ptr<OutgingCallUIHelper>& outgingCallUIHelper() const { return outgingCallUIHelper_; }
 
 private:
     class ChatRelay;
     ProgramCallControl() = default;
     static std::optional<platform::Publisher<std::set<std::string>>> numberSource(
         const std::weak_ptr<QVServiceManager>& service);
+    static std::shared_ptr<OutgingCallUIHelper> makeDialRequests(const Options& options,
+                                                                 std::shared_ptr<CallManagerLink> calls,
+                                                                 std::shared_ptr<qvlogging::Logger> logger);
 
     std::shared_ptr<ChatRelay> chat_;
     std::shared_ptr<CallProviderNameCache> nameCache_;
     std::shared_ptr<ToneManager> tones_;
     std::shared_ptr<SIPPhoneStateManager> phoneStates_;
     std::shared_ptr<SIPDelegateHandler> receiver_;
+    std::shared_ptr<OutgingCallUIHelper> outgingCallUIHelper_;
 };
 
 }  // namespace app

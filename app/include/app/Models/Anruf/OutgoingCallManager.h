@@ -84,6 +84,8 @@ public:
         std::function<void(double seconds)> sleep;
         std::function<void(framework::EventTrackerEvent, framework::EventTrackerFlag)> track;
         std::function<std::string()> newUUID;
+        // The call screens' caller-name cache records a new CTI call (with its target); none: nothing.
+        std::function<void(const sip::Call&)> recordCallerName;
         std::shared_ptr<qvlogging::Logger> logger;
     };
 
