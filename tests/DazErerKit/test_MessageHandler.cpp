@@ -1119,17 +1119,22 @@ TEST_F(MessageHandlerTest, LockFileNameOfTheStartParameters)
         return std::count(calls.begin(), calls.end(), std::string("wakeup"));
     };
     // Held: changes in the folder wake nobody, also not a free default file.
+    // Creating the lock file and taking it are two steps, and an observer
+    // that looks in between sees it free (one harmless wake-up): count from
+    // when it is held.
     const int holder = ::open((tmp->path() / "Other.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    std::this_thread::sleep_for(100ms);
+    const auto whileHeld = wakeups();
     std::ofstream(tmp->path() / "DB-Lock.lock") << "x";
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(wakeups(), 0);
+    EXPECT_EQ(wakeups(), whileHeld);
     // Released with the time stamp the library sets: the engine is woken.
     ::futimens(holder, nullptr);
     ::flock(holder, LOCK_UN);
     ::futimens(holder, nullptr);
-    EXPECT_TRUE(pumpUntil([&] { return wakeups() > 0; }));
+    EXPECT_TRUE(pumpUntil([&] { return wakeups() > whileHeld; }));
     ::close(holder);
     ASSERT_TRUE(engine->logOffFromChat("db", false));
 }
