@@ -10,7 +10,6 @@
 #include <mutex>
 
 #include <QCoreApplication>
-#include <QTimer>
 
 #include "BackgroundManager/BackgroundManager.h"
 #include "QVLogging/Logger.h"
@@ -38,9 +37,8 @@
 #include "app/Shell/ThemeBindings.h"
 #include "DazErerKit/AppInterfaceBridge.h"
 #include "app/Shell/StoredValueMigration.h"
-#include "app/Util/DialWaitingScreen.h"
+#include "app/Util/ProgramDialWaitingScreen.h"
 #include "app/Util/QZUserDefaults.h"
-#include "app/ViewController/ModalActivityIndicatorViewController.h"
 #include "framework/Keychain/QZKeychain.h"
 #include "framework/L10n/L10n.h"
 #include "framework/UserDefaults/SharedDefaults.h"
@@ -314,19 +312,7 @@ void ProcessNeighbours::createCallControl() {
     options.terminate = [] { platform::MainQueue::async([] { QCoreApplication::quit(); }); };
     // The screens' dial requests place their calls through the program's outgoing calls.
     // Their waiting screen, put up from the requesting screen, goes on the request's first outcome.
-    DialWaitingScreen::Environment waitingEnv;
-    waitingEnv.present = [](uikit::ViewController& from) {
-        auto* indicator = new ModalActivityIndicatorViewController;
-        ModalActivityIndicatorViewController::present(from, indicator);
-        return ModalActivityIndicatorViewController::dismissIfAlive(indicator);
-    };
-    waitingEnv.after = [](double seconds, std::function<void()> work) {
-        QTimer::singleShot(std::chrono::milliseconds(static_cast<long long>(seconds * 1000)), QCoreApplication::instance(),
-                           std::move(work));
-    };
-    waitingEnv.mainQueue = [](std::function<void()> work) { platform::MainQueue::async(std::move(work)); };
-    waitingEnv.logger = qvlogging::LoggerProvider::shared();
-    options.waitingScreen = std::make_shared<DialWaitingScreen>(std::move(waitingEnv));
+    options.waitingScreen = makeProgramDialWaitingScreen(qvlogging::LoggerProvider::shared());
     auto outgoingEnv = makeProgramOutgoingCallEnvironment(options.service, options.alerts, qvlogging::LoggerProvider::shared());
     options.waitingScreen->watch(outgoingEnv);
     options.outgoing = std::make_shared<OutgoingCallManager>(std::move(outgoingEnv));
