@@ -196,7 +196,7 @@ std::shared_ptr<OutgingCallUIHelper> ProgramCallControl::makeDialRequests(const 
     };
     env.forwardAttemptInProgress = [] { return KeyPadViewModel::shared().forwardAttemptInProgress(); };
     env.primaryCall = [] { return CallHandlingViewModel::shared()->primaryCall(); };
-    env.showWaitingScreen = options.showWaitingScreen;
+    env.waitingScreen = options.waitingScreen;
     env.openTelephonySettings = options.openTelephonySettings;
     env.mainQueue = [](std::function<void()> work) { platform::MainQueue::async(std::move(work)); };
     env.newUUID = [] { return sip::UUID::random().toString(); };

@@ -37,6 +37,7 @@
 #include "app/Shell/ThemeBindings.h"
 #include "DazErerKit/AppInterfaceBridge.h"
 #include "app/Shell/StoredValueMigration.h"
+#include "app/Util/ProgramDialWaitingScreen.h"
 #include "app/Util/QZUserDefaults.h"
 #include "framework/Keychain/QZKeychain.h"
 #include "framework/L10n/L10n.h"
@@ -310,8 +311,11 @@ void ProcessNeighbours::createCallControl() {
     }
     options.terminate = [] { platform::MainQueue::async([] { QCoreApplication::quit(); }); };
     // The screens' dial requests place their calls through the program's outgoing calls.
-    options.outgoing = std::make_shared<OutgoingCallManager>(
-        makeProgramOutgoingCallEnvironment(options.service, options.alerts, qvlogging::LoggerProvider::shared()));
+    // Their waiting screen, put up from the requesting screen, goes on the request's first outcome.
+    options.waitingScreen = makeProgramDialWaitingScreen(qvlogging::LoggerProvider::shared());
+    auto outgoingEnv = makeProgramOutgoingCallEnvironment(options.service, options.alerts, qvlogging::LoggerProvider::shared());
+    options.waitingScreen->watch(outgoingEnv);
+    options.outgoing = std::make_shared<OutgoingCallManager>(std::move(outgoingEnv));
     // "Go to settings" of the no-call-possible alert: the settings window, which holds the telephony pane.
     options.openTelephonySettings = [] { SceneCoordinator::openSettingsScene(); };
     auto control = ProgramCallControl::make(std::move(options));

@@ -32,8 +32,9 @@ bool operator==(const OutgingDialItem& a, const OutgingDialItem& b) {
 OutgingCallUIHelper::OutgingCallUIHelper(Environment environment) : env_(std::move(environment)) {}
 
 void OutgingCallUIHelper::dial(const std::string& targetNumber, const std::optional<std::string>& internalNumber,
-                               bool forceAsk, bool targetNumberIsRinging, std::function<void(Result)> completion) {
-    env_.calls->listAllCalls([this, self = shared_from_this(), targetNumber, internalNumber, forceAsk, targetNumberIsRinging,
+                               bool forceAsk, bool targetNumberIsRinging, uikit::ViewController* from,
+                               std::function<void(Result)> completion) {
+    env_.calls->listAllCalls([this, self = shared_from_this(), targetNumber, internalNumber, forceAsk, targetNumberIsRinging, from,
                               completion = std::move(completion)](std::vector<CallPtr> calls) {
         auto options = outgoingCallOptions(targetNumber, internalNumber, forceAsk, targetNumberIsRinging, calls);
         if (options.items.empty() || options.items.front().kind == OutgingDialItem::Case::error) {
@@ -43,11 +44,11 @@ void OutgingCallUIHelper::dial(const std::string& targetNumber, const std::optio
         if (options.automatic) {
             const auto& item = options.items.front();
             if (item.kind != OutgingDialItem::Case::transfer && item.kind != OutgingDialItem::Case::error && item.kind != OutgingDialItem::Case::cancel)
-                if (env_.showWaitingScreen) env_.mainQueue(env_.showWaitingScreen);
+                showModelIfNeeded(from);
             return completion(execute(item));
         }
-        env_.mainQueue([this, self = shared_from_this(), options, completion] {
-            env_.alerts->present(optionsAlert(options.items, options.number, completion), env_.newUUID(), true);
+        env_.mainQueue([this, self = shared_from_this(), options, from, completion] {
+            env_.alerts->present(optionsAlert(options.items, options.number, from, completion), env_.newUUID(), true);
         });
     });
 }
@@ -116,7 +117,7 @@ OutgingCallUIHelper::Result OutgingCallUIHelper::execute(const OutgingDialItem& 
 }
 
 AlertModel OutgingCallUIHelper::optionsAlert(const std::vector<OutgingDialItem>& items, const std::string& number,
-                                             std::function<void(Result)> completion) {
+                                             uikit::ViewController* from, std::function<void(Result)> completion) {
     AlertModel alert{framework::L10n::anrufen(), number, {}};
     for (const auto& item : items) {
         std::string title;
@@ -128,14 +129,19 @@ AlertModel OutgingCallUIHelper::optionsAlert(const std::vector<OutgingDialItem>&
             case OutgingDialItem::Case::cancel: title = framework::L10n::cancel(); break;
         }
         const auto style = item.kind == OutgingDialItem::Case::cancel ? AlertAction::Style::cancel : AlertAction::Style::defaultStyle;
-        alert.actions.push_back(AlertAction{title, style, [this, self = shared_from_this(), item, completion](const AlertAction&) {
+        alert.actions.push_back(AlertAction{title, style, [this, self = shared_from_this(), item, from, completion](const AlertAction&) {
                                                 if (item.kind != OutgingDialItem::Case::transfer && item.kind != OutgingDialItem::Case::error &&
                                                     item.kind != OutgingDialItem::Case::cancel)
-                                                    if (env_.showWaitingScreen) env_.mainQueue(env_.showWaitingScreen);
+                                                    showModelIfNeeded(from);
                                                 completion(execute(item));
                                             }});
     }
     return alert;
+}
+
+void OutgingCallUIHelper::showModelIfNeeded(uikit::ViewController* from) {
+    if (!from || !env_.waitingScreen) return;
+    env_.mainQueue([screen = env_.waitingScreen, from] { screen->show(*from); });
 }
 
 void OutgingCallUIHelper::showNoCallPossibleAlert() {

@@ -258,7 +258,7 @@ TEST_F(OutgoingCtiIntegration, TheProgramsDialRequestsSeeThePrimaryCall) {
     ASSERT_TRUE(added) << added.error().description();
 
     std::promise<app::OutgingCallUIHelper::Result> dialled;
-    helper->dial("2 01", std::nullopt, false, false, [&](app::OutgingCallUIHelper::Result r) { dialled.set_value(r); });
+    helper->dial("2 01", std::nullopt, false, false, nullptr, [&](app::OutgingCallUIHelper::Result r) { dialled.set_value(r); });
     auto result = dialled.get_future();
     ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(result.get(), (app::OutgingCallUIHelper::Result{app::OutgingCallUIHelper::Result::Case::initCall,

@@ -44,6 +44,7 @@ struct FakeOutgoingSIP final : app::OutgoingCallSIPLink {
     void initiateCall(const std::string& number, std::optional<sip::UUID> uuid,
                       std::function<void(sip::Result<CallPtr>)> completion) override {
         placed.push_back({number, uuid});
+        if (holdCompletions) return held.push_back(std::move(completion));
         if (failuresLeft > 0) {
             --failuresLeft;
             return completion(sip::Result<CallPtr>::failure(sip::SIPError::pjError(503)));
@@ -63,6 +64,8 @@ struct FakeOutgoingSIP final : app::OutgoingCallSIPLink {
     };
     apptest::EngineRecords records;
     bool registered = true;
+    bool holdCompletions = false;  // the request stays open until the test completes it
+    std::vector<std::function<void(sip::Result<CallPtr>)>> held;
     int failuresLeft = 0;
     int registerRequests = 0;
     std::optional<std::string> internal = "201";
@@ -122,8 +125,10 @@ protected:
         };
         env.recordCallerName = [this](const sip::Call& call) { namedCTITargets.push_back(app::ctiForwardNumber(call)); };
         env.logger = logger;
+        adaptEnvironment(env);
         manager = std::make_shared<app::OutgoingCallManager>(std::move(env));
     }
+    virtual void adaptEnvironment(app::OutgoingCallManager::Environment&) {}
 };
 
 TEST(OutgoingCallTypeTest, RawValuesStoredValuesSelectableAndAvailable) {
@@ -317,11 +322,36 @@ protected:
     long long stored = 3;
     bool forwardPending = false;
     std::shared_ptr<sip::Call> primary;
-    int waitingScreens = 0;
+    int waitingScreens = 0;  // presented
+    int waitingShown = 0;    // still up
+    std::vector<std::pair<double, std::function<void()>>> timers;  // the fake clock's pending timers
+    std::shared_ptr<app::DialWaitingScreen> waiting;
+    // The requesting screen: only handed through to the presentation hook, never used here.
+    char screenStandIn = 0;
+    uikit::ViewController* screen = reinterpret_cast<uikit::ViewController*>(&screenStandIn);
+    uikit::ViewController* from = screen;
     int settingsOpened = 0;
     std::shared_ptr<apptest::FakeCallManagerLink> calls = std::make_shared<apptest::FakeCallManagerLink>();
     std::shared_ptr<app::OutgingCallUIHelper> helper;
 
+    void adaptEnvironment(app::OutgoingCallManager::Environment& outgoing) override {
+        app::DialWaitingScreen::Environment waitingEnv;
+        waitingEnv.present = [this](uikit::ViewController& presenter) -> std::function<void()> {
+            EXPECT_EQ(&presenter, screen);
+            ++waitingScreens;
+            ++waitingShown;
+            auto alive = std::make_shared<bool>(true);
+            return [this, alive] {
+                if (*alive) --waitingShown;
+                *alive = false;
+            };
+        };
+        waitingEnv.after = [this](double seconds, std::function<void()> work) { timers.emplace_back(seconds, std::move(work)); };
+        waitingEnv.mainQueue = [](std::function<void()> work) { work(); };
+        waitingEnv.logger = logger;
+        waiting = std::make_shared<app::DialWaitingScreen>(std::move(waitingEnv));
+        waiting->watch(outgoing);
+    }
     void SetUp() override {
         OutgoingCallManagerTest::SetUp();
         app::OutgingCallUIHelper::Environment env;
@@ -332,7 +362,7 @@ protected:
         env.storedDefaultCallType = [this] { return stored; };
         env.forwardAttemptInProgress = [this] { return forwardPending; };
         env.primaryCall = [this] { return primary; };
-        env.showWaitingScreen = [this] { ++waitingScreens; };
+        env.waitingScreen = waiting;
         env.openTelephonySettings = [this] { ++settingsOpened; };
         env.mainQueue = [](std::function<void()> work) { work(); };
         env.newUUID = [this] { return std::to_string(++uuidCounter); };
@@ -341,7 +371,7 @@ protected:
     }
     std::vector<Result> dial(const std::string& number, std::optional<std::string> internal, bool forceAsk, bool ringing) {
         std::vector<Result> results;
-        helper->dial(number, internal, forceAsk, ringing, [&results](Result r) { results.push_back(r); });
+        helper->dial(number, internal, forceAsk, ringing, from, [&results](Result r) { results.push_back(r); });
         return results;
     }
 };
@@ -409,6 +439,46 @@ TEST_F(OutgingCallUIHelperTest, AutomaticPlacementShowsTheWaitingScreenAndPlaces
     EXPECT_EQ(sip->placed[0].number, "0301234");
 }
 
+TEST_F(OutgingCallUIHelperTest, WaitingScreenStaysWhileTheRequestRunsAndGoesOnEveryOutcome) {
+    sip->holdCompletions = true;
+    dial("0301234", std::nullopt, false, false);
+    EXPECT_EQ(waitingShown, 1);  // the SIP request is still open
+    ASSERT_EQ(timers.size(), 1u);
+    EXPECT_EQ(timers[0].first, 14.0);
+    sip->held[0](sip::Result<std::shared_ptr<sip::Call>>::success(sip->records.make(1, false)));
+    EXPECT_EQ(waitingShown, 0);
+    timers[0].second();  // the safety timer finds nothing left to take down
+    EXPECT_EQ(waitingShown, 0);
+
+    now = 10;  // past the repeated-request window
+    dial("0301234", std::nullopt, false, false);
+    EXPECT_EQ(waitingShown, 1);
+    const auto alertsBefore = alerts->count();
+    sip->held[1](sip::Result<std::shared_ptr<sip::Call>>::failure(sip::SIPError::pjError(503)));
+    EXPECT_EQ(waitingShown, 0);
+    EXPECT_GT(alerts->count(), alertsBefore);  // the call-not-started alert, not hidden behind the screen
+
+    // No outcome at all (a repeated request is dropped): the safety timer takes it down.
+    dial("0301234", std::nullopt, false, false);
+    EXPECT_EQ(waitingShown, 1);
+    timers.back().second();
+    EXPECT_EQ(waitingShown, 0);
+
+    // No registration within the wait: the alert takes the screen down.
+    now = 20;
+    sip->registered = false;
+    dial("0301234", std::nullopt, false, false);
+    EXPECT_EQ(waitingShown, 0);
+    EXPECT_EQ(waitingScreens, 4);
+
+    // Without a requesting screen there is no waiting screen.
+    now = 30;
+    sip->registered = true;
+    from = nullptr;
+    dial("0301234", std::nullopt, false, false);
+    EXPECT_EQ(waitingScreens, 4);
+}
+
 TEST_F(OutgingCallUIHelperTest, AlertActionsPickUpCancelAndTheNoCallPossibleAlert) {
     dial("123", std::nullopt, false, true);
     ASSERT_EQ(alerts->count(), 1u);
@@ -421,7 +491,7 @@ TEST_F(OutgingCallUIHelperTest, AlertActionsPickUpCancelAndTheNoCallPossibleAler
 
     std::vector<Result> chosen;
     auto options = helper->outgoingCallOptions("123", std::nullopt, false, true, {});
-    auto model = helper->optionsAlert(options.items, options.number, [&chosen](Result r) { chosen.push_back(r); });
+    auto model = helper->optionsAlert(options.items, options.number, from, [&chosen](Result r) { chosen.push_back(r); });
     model.tap(3);
     EXPECT_TRUE(sip->placed.empty());
     model.tap(2);

@@ -49,7 +49,8 @@ public:
         std::function<std::optional<std::string>()> ownNumber;
         // The program's outgoing calls; none: no dial requests (needs `alerts`).
         std::shared_ptr<OutgoingCallManager> outgoing;
-        std::function<void()> showWaitingScreen;      // none: no waiting screen
+        // The dial requests' waiting screen (watching `outgoing`); none: no waiting screen.
+        std::shared_ptr<DialWaitingScreen> waitingScreen;
         std::function<void()> openTelephonySettings;  // none: the settings button does nothing
         // Where "defaultCallType" is stored; none: the standard suite.
         std::shared_ptr<platform::DefaultsSuite> preferences;

@@ -22,6 +22,7 @@
 #include "app/Models/Anruf/OutgoingCallManager.h"
 #include "app/Models/Anruf/OutgoingCallType.h"
 #include "app/Service/SIPServiceLinks.h"
+#include "app/Util/DialWaitingScreen.h"
 
 namespace app {
 
@@ -67,7 +68,7 @@ public:
         std::function<long long()> storedDefaultCallType;  // "defaultCallType", 0 when absent
         std::function<bool()> forwardAttemptInProgress;     // the keypad's pending forward
         std::function<CallPtr()> primaryCall;               // the call-handling model's primary call
-        std::function<void()> showWaitingScreen;            // dismisses itself after 14 s
+        std::shared_ptr<DialWaitingScreen> waitingScreen;   // none: no waiting screen
         std::function<void()> openTelephonySettings;
         std::function<void(std::function<void()>)> mainQueue;
         std::function<std::string()> newUUID;
@@ -76,14 +77,19 @@ public:
 
     explicit OutgingCallUIHelper(Environment environment);
 
+    // `from`: the requesting screen, which presents the waiting screen (none:
+    // no waiting screen); a main-thread object that must outlive the request's
+    // queued main-queue work, as the window's own controllers do.
     void dial(const std::string& targetNumber, const std::optional<std::string>& internalNumber, bool forceAsk,
-              bool targetNumberIsRinging, std::function<void(Result)> completion);
+              bool targetNumberIsRinging, uikit::ViewController* from, std::function<void(Result)> completion);
     Options outgoingCallOptions(const std::string& targetNumber, const std::optional<std::string>& internalNumber,
                                 bool forceAsk, bool targetNumberIsRinging, const std::vector<CallPtr>& existingCalls);
     Result execute(const CallDialRequestItem& item);
     // The options alert: one action per item, in order.
     AlertModel optionsAlert(const std::vector<CallDialRequestItem>& items, const std::string& number,
-                            std::function<void(Result)> completion);
+                            uikit::ViewController* from, std::function<void(Result)> completion);
+    // Puts up the waiting screen from `from` on the main queue (none: nothing).
+    void showModelIfNeeded(uikit::ViewController* from);
 
 private:
     void showNoCallPossibleAlert();
