@@ -358,9 +358,10 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
     if (purged) {
         lastReceivePurge_ = now;
     }
-    // Only once the state and the message are stored: a crash in between
-    // leaves the raw row, whose retry meets the stored hash.
-    deleteRaw();
+    // The raw row goes only once the state and the message are stored (a
+    // crash in between leaves it, and its retry meets the stored hash), and
+    // only after the delivery below: its deletion is a commit of the raw
+    // store that the application need not wait for.
     deliver.sequence = tempSequence;
 
     const bool countDue = preKeySpent || lastPreKeyCount_ == INT64_MIN || now < lastPreKeyCount_ ||
@@ -391,6 +392,7 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
         conv->signedPreKeyCreated(0);
     }
     processMessagePlain(deliver);
+    deleteRaw();
     LOGGER(DEBUGGING, tag, " <--");
 }
 

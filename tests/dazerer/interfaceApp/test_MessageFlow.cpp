@@ -358,7 +358,11 @@ TEST_F(MessageFlow, RefusedSecureMessageStaysQueuedUntilTheRetryTakesIt)
     EXPECT_EQ("Error processing plain text message.", report["status_msg"]);
     EXPECT_EQ("alice@hub", report["address"]);
     EXPECT_EQ("1001", report["dev_id"]);
+    // The decrypted message waits in the temporary table; its raw row goes
+    // once the job ends, refused or not, so the retry cannot decrypt it again.
+    bob.drain();
     EXPECT_EQ(1u, tempRows(bob.engine()));
+    EXPECT_EQ(0u, rawRows(bob.engine()));
 
     bob.setReceiveStatus(0);
     bob.engine().retryReceivedMessages();
