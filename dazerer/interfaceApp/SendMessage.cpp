@@ -180,11 +180,18 @@ int32_t AppInterfaceImpl::sendMessageExisting(const CmdQueueInfo_& job, LoadedCo
     message->keys = std::make_unique<std::list<std::unique_ptr<EncryptedKey>>>();
     const auto messageType = static_cast<uint32_t>(job.transportMsgId & kSendTypeMask);
 
+    // A ratchet step whose new state is not stored would hand the next
+    // message the same key: a device whose state cannot be stored ends the
+    // job before anything is sent.
+    std::string unstoredDevice;
     auto addKeys = [&](const std::list<std::string>* ids, const std::string& partner) {
         if (ids == nullptr) {
             return;
         }
         for (const auto& id : *ids) {
+            if (!unstoredDevice.empty()) {
+                return;
+            }
             auto encryptedKey = std::make_unique<EncryptedKey>();
             encryptedKey->receiverDeviceId = id;
             std::unique_ptr<DuziConversation> conv;
@@ -200,14 +207,23 @@ int32_t AppInterfaceImpl::sendMessageExisting(const CmdQueueInfo_& job, LoadedCo
                 continue;
             }
             if (buildOmemoKeyData(key, *conv, *encryptedKey, messageType) == SUCCESS) {
+                if (conv->storeConversation(*store_) != SUCCESS) {
+                    unstoredDevice = id;
+                    return;
+                }
                 message->keys->push_back(std::move(encryptedKey));
-                conv->storeConversation(*store_);
             }
         }
     };
     addKeys(job.siblingDeviceIds.get(), ownUser_);
     addKeys(job.deviceIds.get(), job.text1);
     Utilities::wipeString(key);
+    if (!unstoredDevice.empty()) {
+        setErrorCode(DATABASE_ERROR);
+        setErrorInfo(unstoredDevice);
+        LOGGER(ERROR, __func__, " <-- Ratchet state not stored, nothing sent. Device id: ", unstoredDevice);
+        return DATABASE_ERROR;
+    }
 
     code = xmppClient_->sendOmemoMessage(std::move(message), messageType);
     if (code != SUCCESS) {

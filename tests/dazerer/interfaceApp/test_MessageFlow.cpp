@@ -627,6 +627,29 @@ TEST_F(MessageFlow, AStorageFailureKeepsTheRawRowAndTheRetryDeliversOnce)
     EXPECT_EQ(1u, bob.reports().size());
 }
 
+// The sender's ratchet state cannot be stored: the job ends before
+// anything goes out (a key whose step is not stored would be used again),
+// and once the store works the next message reaches bob.
+TEST_F(MessageFlow, AnUnstoredRatchetStepSendsNothing)
+{
+    ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", "first")));
+    ASSERT_TRUE(bob.waitDelivered(1));
+    const std::string file = hub.folder() + "/conv-alice@hub-1001.db";
+    ASSERT_TRUE(runOnStore(file, "CREATE TRIGGER failConv BEFORE UPDATE ON Conversations BEGIN SELECT RAISE(ABORT, 'full'); END;"));
+    const size_t sentBefore = hub.sent().size();
+    const size_t reportsBefore = alice.reports().size();
+    ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", "not stored")));
+    ASSERT_TRUE(alice.waitReports(reportsBefore + 1));
+    EXPECT_EQ(DATABASE_ERROR, alice.reports().back().code);
+    EXPECT_EQ("2001", alice.engine().getErrorInfo());
+    EXPECT_EQ(sentBefore, hub.sent().size());
+
+    ASSERT_TRUE(runOnStore(file, "DROP TRIGGER failConv;"));
+    ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", "stored")));
+    ASSERT_TRUE(bob.waitDelivered(2));
+    EXPECT_EQ("stored", json::parse(bob.delivered()[1].descriptor)["content"]);
+}
+
 TEST_F(MessageFlow, SendSkipsADeviceWithoutBundleAndStopsAtAFailedSessionSetup)
 {
     HubDevice& bob2 = hub.addDevice("bob@hub", "2002");
