@@ -339,7 +339,7 @@ TEST_F(ChatStartupProsody, PasswordChangedAtTheServerIsReloadedOnTheRefusedRecon
     // The new password is taken: the login is not refused again.
     pumpUntil([] { return false; }, std::chrono::seconds(2));
     EXPECT_EQ(capture->count("XMPP Auth Failed."), 1);
-    EXPECT_EQ(errors->value(app::AppErrorStateStore::Key::xmpp), AppErrorState::ok);
+    EXPECT_EQ(errors->value(app::AppErrorStateStore::Key::xmpp), AppErrorState::ok) << chatLines();
 }
 
 // A stopped (not closed) server is found by the engine's heartbeat: the

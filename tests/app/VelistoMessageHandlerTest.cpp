@@ -237,6 +237,25 @@ TEST_F(ChatService, RetryChainTimeoutsAndOutcomes) {
     EXPECT_TRUE(engine->take().empty());
 }
 
+// A chain begun before the chat was shut down and started again belongs to
+// the old session: its late answers leave the new session's state alone.
+TEST_F(ChatService, RetryChainOfAnEndedSessionLeavesTheNewStateAlone) {
+    make();
+    service->reReconnect();
+    engine->answerOk();  // the chain's first disconnect
+    EXPECT_EQ(engine->take(), (std::vector<std::string>{"disconnect 2.9", "connect 5.8"}));
+    service->shutdownIM();
+    errors->set(AppErrorState::ok, app::AppErrorStateStore::Key::xmpp);
+    loop->runPending();
+    engine->answer(Err(Err::Case::timeout));  // the old session's connect
+    loop->runPending();
+    EXPECT_EQ(xmpp(), AppErrorState::ok);
+    EXPECT_FALSE(service->rereconnectInProgress());
+    EXPECT_TRUE(engine->pending.empty()) << "the chain ends";
+    EXPECT_TRUE(capture->has(qvlogging::LogLevel::info,
+                             "Reconnect answer ignored. The chat was restarted since the reconnect began"));
+}
+
 dazererkit::HealthStatusModel health(dazererkit::HealthCode code) {
     dazererkit::HealthStatusModel model;
     model.code = dazererkit::rawValue(code);

@@ -218,6 +218,7 @@ void VelistoMessageHandler::disconnect(std::function<void()> completion) {
 }
 
 void VelistoMessageHandler::shutdownIM() {
+    ++session_;
     auto r = env_.engine->logOffFromChat("", false);
     if (!r) log().error("error in Shutting down chatlib: " + r.error().description());
     if (env_.initializeCacheAndStartupIM) env_.initializeCacheAndStartupIM();
@@ -225,6 +226,7 @@ void VelistoMessageHandler::shutdownIM() {
 
 void VelistoMessageHandler::shutdownImAndRemove(const std::optional<std::string>& user, bool removeMessages) {
     const auto store = env_.chatLibDBPath ? env_.chatLibDBPath(user) : std::filesystem::path();
+    ++session_;
     auto r = env_.engine->logOffFromChat(store.string(), true);
     if (!r) log().error("error in Shutting down chatlib: " + r.error().description());
     if (!removeMessages || !env_.appRepositoryDBPath) return;

@@ -38,12 +38,19 @@ void VelistoMessageHandler::reReconnect() {
         return;
     }
     std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
-    env_.engine->disconnectClient(disconnectTimeout(0), [weak](dazererkit::HandlerResult<std::monostate> r) {
-        if (auto self = weak.lock()) self->attempt(0, r);
+    const auto session = session_.load();
+    env_.engine->disconnectClient(disconnectTimeout(0), [weak, session](dazererkit::HandlerResult<std::monostate> r) {
+        if (auto self = weak.lock()) self->attempt(0, r, session);
     });
 }
 
-void VelistoMessageHandler::attempt(int number, const dazererkit::HandlerResult<std::monostate>& disconnectResult) {
+void VelistoMessageHandler::attempt(int number, const dazererkit::HandlerResult<std::monostate>& disconnectResult,
+                                    std::uint64_t session) {
+    if (session_.load() != session) {
+        log().info("Will not Connect. The chat was restarted since the reconnect began");
+        rereconnectInProgress_ = false;
+        return;
+    }
     if (disconnectResult)
         log().info("Successfully Discconect. Will now Connect Again");
     else
@@ -54,9 +61,14 @@ void VelistoMessageHandler::attempt(int number, const dazererkit::HandlerResult<
         return;
     }
     std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
-    env_.engine->reConnectClient(connectTimeout(number), [weak, number](dazererkit::HandlerResult<std::monostate> r) {
+    env_.engine->reConnectClient(connectTimeout(number), [weak, number, session](dazererkit::HandlerResult<std::monostate> r) {
         auto self = weak.lock();
         if (!self) return;
+        if (self->session_.load() != session) {
+            self->log().info("Reconnect answer ignored. The chat was restarted since the reconnect began");
+            self->rereconnectInProgress_ = false;
+            return;
+        }
         if (r) {
             self->log().info("Successfully Connect.");
             self->rereconnectInProgress_ = false;
@@ -71,8 +83,8 @@ void VelistoMessageHandler::attempt(int number, const dazererkit::HandlerResult<
             return;
         }
         self->env_.engine->disconnectClient(
-            disconnectTimeout(number + 1), [weak, number](dazererkit::HandlerResult<std::monostate> next) {
-                if (auto s = weak.lock()) s->attempt(number + 1, next);
+            disconnectTimeout(number + 1), [weak, number, session](dazererkit::HandlerResult<std::monostate> next) {
+                if (auto s = weak.lock()) s->attempt(number + 1, next, session);
             });
     });
 }
@@ -189,6 +201,7 @@ void VelistoMessageHandler::restartOrStayDown() {
     }
     if (stayDown) {
         log().error("XMPP Auth Failed again with the same password. Chat stays down until the next connect request.");
+        ++session_;
         auto r = env_.engine->logOffFromChat("", false);
         if (!r) log().error("error in Shutting down chatlib: " + r.error().description());
         setXMPP(static_cast<int>(AppErrorState::error));

@@ -18,6 +18,7 @@
 // Completions are called exactly once on every path.
 
 #include <atomic>
+#include <cstdint>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -304,7 +305,7 @@ private:
     void acceptSubscription(const std::string& address);
     std::string subscriptionMessage() const;
     void afterSeconds(double seconds, std::function<void()> work);
-    void attempt(int number, const dazererkit::HandlerResult<std::monostate>& disconnectResult);
+    void attempt(int number, const dazererkit::HandlerResult<std::monostate>& disconnectResult, std::uint64_t session);
     void armReconnectTimer();
     void invalidateReconnectTimer();
     void restartAfterAuthFailure();
@@ -324,6 +325,10 @@ private:
     Environment env_;
     std::atomic<bool> startupInProgress_{false};
     std::atomic<bool> rereconnectInProgress_{false};
+    // Counts the engine's log-offs: a retry chain started before one belongs
+    // to a session that is gone, and its late answers must not overwrite
+    // the state of the chat started since.
+    std::atomic<std::uint64_t> session_{0};
     std::atomic<bool> didCheckRepairAtRuntime_{false};
     std::atomic<TargetConnectionState> targetConnectionState_{TargetConnectionState::connected};
     std::atomic<bool> reconnectTimerArmed_{false};
