@@ -10,13 +10,35 @@ function(calvoria_core_module target)
 endfunction()
 
 # calvoria_add_test(<name> LABELS <label>... SOURCES <src>... LIBS <lib>...
-#                   [TIMEOUT <seconds>] [RUN_SERIAL])
+#                   [TIMEOUT <seconds>] [RUN_SERIAL] [GROUP <program>])
 # One GoogleTest program registered as one CTest test with module labels.
+#
+# With GROUP, the sources join the test program <program> instead (made by
+# the group's first test; each test adds its LIBS), so unit tests that
+# include the same headers are compiled in one batch and parse them once. The
+# CTest test keeps its name, labels and time-out and still runs in a process
+# of its own: <program> with a filter that selects the test suites its own
+# sources define. Target properties (include folders, test paths,
+# dependencies) go on <program>. Tests labelled "tsan" are not grouped: the
+# ThreadSanitizer stage builds them by their test names.
 function(calvoria_add_test name)
-    cmake_parse_arguments(T "RUN_SERIAL" "TIMEOUT" "LABELS;SOURCES;LIBS" ${ARGN})
-    add_executable(${name} ${T_SOURCES})
-    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
-    add_test(NAME ${name} COMMAND ${name})
+    cmake_parse_arguments(T "RUN_SERIAL" "TIMEOUT;GROUP" "LABELS;SOURCES;LIBS" ${ARGN})
+    if(T_GROUP)
+        if(NOT TARGET ${T_GROUP})
+            add_executable(${T_GROUP})
+            target_link_libraries(${T_GROUP} PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
+        endif()
+        target_sources(${T_GROUP} PRIVATE ${T_SOURCES})
+        target_link_libraries(${T_GROUP} PRIVATE ${T_LIBS})
+        calvoria_test_suite_filter(_filter ${T_SOURCES})
+        add_test(NAME ${name} COMMAND ${T_GROUP} "--gtest_filter=${_filter}")
+        # A filter that selects nothing must fail, not pass empty.
+        set_tests_properties(${name} PROPERTIES FAIL_REGULAR_EXPRESSION "\\[  PASSED  \\] 0 tests")
+    else()
+        add_executable(${name} ${T_SOURCES})
+        target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+        add_test(NAME ${name} COMMAND ${name})
+    endif()
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 300)
     endif()
@@ -29,6 +51,35 @@ function(calvoria_add_test name)
         set_property(DIRECTORY PROPERTY CALVORIA_TESTS_WATCHED TRUE)
         cmake_language(DEFER CALL calvoria_watch_directory_tests)
     endif()
+endfunction()
+
+# calvoria_test_suite_filter(<out var> <src>...)
+# A GoogleTest filter selecting every test suite the sources define: "S.*"
+# for TEST and TEST_F, "*/S.*" for TEST_P instances, "S/*" for TYPED_TEST.
+function(calvoria_test_suite_filter out)
+    set(_patterns "")
+    foreach(_src IN LISTS ARGN)
+        get_filename_component(_path "${_src}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+        file(STRINGS "${_path}" _lines REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST)\\(")
+        foreach(_line IN LISTS _lines)
+            string(REGEX MATCH "^([A-Z_]+)\\( *([A-Za-z0-9_]+)" _m "${_line}")
+            set(_kind "${CMAKE_MATCH_1}")
+            set(_suite "${CMAKE_MATCH_2}")
+            if(_kind STREQUAL "TEST_P")
+                list(APPEND _patterns "*/${_suite}.*")
+            elseif(_kind STREQUAL "TYPED_TEST")
+                list(APPEND _patterns "${_suite}/*")
+            else()
+                list(APPEND _patterns "${_suite}.*")
+            endif()
+        endforeach()
+    endforeach()
+    list(REMOVE_DUPLICATES _patterns)
+    if(NOT _patterns)
+        message(FATAL_ERROR "no GoogleTest suite found in ${ARGN}")
+    endif()
+    list(JOIN _patterns ":" _filter)
+    set(${out} "${_filter}" PARENT_SCOPE)
 endfunction()
 
 # calvoria_test_path(<target> <NAME> <absolute path> [BUILD])
