@@ -19,8 +19,10 @@ endfunction()
 # CTest test keeps its name, labels and time-out and still runs in a process
 # of its own: <program> with a filter that selects the test suites its own
 # sources define. Target properties (include folders, test paths,
-# dependencies) go on <program>. Tests labelled "tsan" are not grouped: the
-# ThreadSanitizer stage builds them by their test names.
+# dependencies) go on <program>. Not grouped: tests labelled "tsan" (the
+# ThreadSanitizer stage builds them by their test names) and sources that
+# register a global test environment (it would run for every test of the
+# group).
 function(calvoria_add_test name)
     cmake_parse_arguments(T "RUN_SERIAL" "TIMEOUT;GROUP" "LABELS;SOURCES;LIBS" ${ARGN})
     if(T_GROUP)
