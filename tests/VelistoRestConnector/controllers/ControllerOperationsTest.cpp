@@ -27,7 +27,9 @@
 namespace velisto::testing {
 namespace {
 
-class Owner final : public RestControllerManagerDelegate {
+// The owner that refuses every token recovery (the operations table needs
+// no token refresh).
+class PassiveOwner final : public RestControllerManagerDelegate {
 public:
     void didUpdateOAuthToken(RestControllerManager&, const AuthToken&) override {}
     void recoveryForToken(RestControllerManager&, const AuthToken&, const BaseRestControllerError& error,
@@ -251,7 +253,7 @@ std::vector<Case> cases() {
 
 class ControllerOperationsTest : public RestServerTest, public ::testing::WithParamInterface<Case> {
 protected:
-    std::shared_ptr<Owner> owner = std::make_shared<Owner>();
+    std::shared_ptr<PassiveOwner> owner = std::make_shared<PassiveOwner>();
     std::shared_ptr<RestControllerManager> facade(const std::string& basePath) {
         auto clock = WallClock::system();
         RestControllerManager::Options options{transport(), clock};
