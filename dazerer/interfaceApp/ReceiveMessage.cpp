@@ -20,6 +20,7 @@
 #include "dazerer/XmppConstants.h"
 #include "dazerer/interfaceApp/AppInterfaceImpl.h"
 #include "dazerer/interfaceApp/ReceiveReports.h"
+#include "dazerer/interfaceApp/StoreTransaction.h"
 #include "dazerer/interfaceApp/StructuredMessage.h"
 #include "dazerer/keymanagment/KeyProvisioning.h"
 #include "dazerer/proto/OmemoHeader.pb.h"
@@ -95,8 +96,15 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
     Utilities::trim(content);
     const int32_t kind = secure && xmppContent != kEncryptedMessageBody ? 1 : 0;
     const std::string summary = receiveLogSummary(sender, msgId, deviceId, raw.size());
+    // The one transaction of the message: it spans the duplicate check, the
+    // state load, the decryption (which reads and may delete staged keys) and
+    // the stores, so they share one lock cycle and one commit, and a failure
+    // leaves nothing behind (a staged key spent by a message whose state was
+    // not stored stays for its retry).
+    StoreTransaction transaction(*store_);
 
     auto refuse = [&](const std::string& text, const std::string& device, int32_t code) {
+        transaction.rollback();
         const std::string failure = text + summary;
         LOGGER(WARNING, tag, failure);
         deleteRaw();
@@ -125,8 +133,15 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
         deleteRaw();
         return;
     }
+    if (receiveSqlFailure(transaction.begin())) {
+        // The raw row stays: the next retry processes the message again.
+        reportReceiveError(sender, deviceId, msgId, "Error while storing state data", DATABASE_ERROR, kind);
+        LOGGER(ERROR, tag, " Cannot begin the state transaction, ", summary);
+        return;
+    }
     const std::string hash = computeDupHash(msgId, content, deviceId, sender);
     if (store_->hasMsgHash(hash) == 100) {
+        transaction.rollback();
         LOGGER(WARNING, tag, " Secure message: Duplicates detected so far: ", ++secureDuplicates);
         deleteRaw();
         const std::string failure =
@@ -168,6 +183,7 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
             return;
         }
         if (!rid.empty() && rid[0] == 'G') {
+            transaction.rollback();
             deleteRaw();
             return;
         }
@@ -180,6 +196,7 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
         }
     }
     if (keyEntry.empty()) {
+        transaction.rollback();
         deleteRaw();
         if (kind == 0) {
             const std::string failure = " No key entry in Omemo header for this (own) device id. Message: " + summary;
@@ -200,6 +217,7 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
     }
     OmemoHeader header;
     if (parseOmemoHeader(buffer, headerLength, &header) != SUCCESS) {
+        transaction.rollback();
         const std::string failure = " ProtoBuffer decoding of received key entry failed. Message: " + summary;
         LOGGER(ERROR, tag, failure);
         deleteRaw();
@@ -276,6 +294,7 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
     }
     Utilities::wipeString(plain);
     if (failure != SUCCESS) {
+        transaction.rollback();
         deleteRaw();
         const std::string failureText =
             "Message processing failed, msg created at: " + Utilities::getIsoTimeUtcMs(createdMs);
@@ -317,8 +336,8 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
 
     int64_t tempSequence = 0;
     bool purged = false;
-    int32_t code = store_->beginTransaction();
-    if (!receiveSqlFailure(code)) {
+    int32_t code = SUCCESS;
+    {
         // Hashes and used pre-key ids are kept for 31 days. Their clean-up
         // shares a message's transaction (no commit of its own) and runs at
         // most once an hour: its statements scan whole tables, which need
@@ -346,11 +365,11 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
         code = store_->insertTempMsg(deliver.text5, deliver.text4, deliver.intValue, &tempSequence);
     }
     if (!receiveSqlFailure(code)) {
-        code = store_->commitTransaction();
+        code = transaction.commit();
     }
     if (receiveSqlFailure(code)) {
         // The raw row stays: the next retry decrypts the message again.
-        store_->rollbackTransaction();
+        transaction.rollback();
         reportReceiveError(sender, deviceId, msgId, "Error while storing state data", DATABASE_ERROR, kind);
         LOGGER(ERROR, tag, " Error while storing state data, ", summary);
         return;
