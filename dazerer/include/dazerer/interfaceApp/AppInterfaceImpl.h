@@ -39,6 +39,7 @@
 namespace duzi {
 
 class DuziConversation;
+class StoreTransaction;
 
 class AppInterfaceImpl : public AppInterface, public KeyProvisioningHost {
 public:
@@ -214,8 +215,12 @@ private:
     // Sessions a send job has already read, by partner and device id.
     using LoadedConversations = std::map<std::pair<std::string, std::string>, std::unique_ptr<DuziConversation>>;
     // loaded (may be null) holds sessions the caller read for this job; they
-    // are used instead of reading them again.
-    int32_t sendMessageExisting(const CmdQueueInfo_& job, LoadedConversations* loaded = nullptr);
+    // are used instead of reading them again. transaction (may be null) is
+    // the caller's open store transaction, in which the new states are
+    // stored; without one the states get a transaction of their own. Either
+    // way they are committed before the message goes out.
+    int32_t sendMessageExisting(const CmdQueueInfo_& job, LoadedConversations* loaded = nullptr,
+                                StoreTransaction* transaction = nullptr);
     int32_t buildOmemoKeyData(const std::string& key, DuziConversation& conv, EncryptedKey& encryptedKey,
                               uint32_t messageType);
     // Base64 through the reusable work buffer.
