@@ -44,6 +44,8 @@ constexpr int64_t kReceivePurgeInterval = 3600;
 // otherwise.
 constexpr int64_t kPreKeyCountInterval = 60;
 constexpr size_t kKeyEntryMax = 500;
+// Raw rows of delivered messages deleted in one transaction at most.
+constexpr size_t kRawDeleteBatch = 64;
 constexpr const char* kEncryptedMessageBody = "Encrypted message";
 
 bool receiveSqlFailure(int32_t code) { return code < 0 || (code >= 1 && code <= 99); }
@@ -60,7 +62,13 @@ int32_t AppInterfaceImpl::receiveMessage(const std::string& messageEnvelope)
         return SUCCESS;
     }
     int64_t sequence = 0;
-    const int32_t code = rawStore_->insertReceivedRawData(messageEnvelope, std::string(), std::string(), &sequence);
+    int32_t code = 0;
+    {
+        // Never inside the command thread's batch of deletes: the row
+        // commits on its own before the job is queued.
+        std::lock_guard<std::mutex> guard(rawStoreMutex_);
+        code = rawStore_->insertReceivedRawData(messageEnvelope, std::string(), std::string(), &sequence);
+    }
     if (code >= 1 && code <= 99) {
         return DATABASE_ERROR;
     }
@@ -380,7 +388,8 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
     // The raw row goes only once the state and the message are stored (a
     // crash in between leaves it, and its retry meets the stored hash), and
     // only after the delivery below: its deletion is a commit of the raw
-    // store that the application need not wait for.
+    // store that the application need not wait for, shared with the deletes
+    // of the messages queued behind this one.
     deliver.sequence = tempSequence;
 
     const bool countDue = preKeySpent || lastPreKeyCount_ == INT64_MIN || now < lastPreKeyCount_ ||
@@ -411,8 +420,50 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
         conv->signedPreKeyCreated(0);
     }
     processMessagePlain(deliver);
-    deleteRaw();
+    deferRawDelete(job.sequence);
     LOGGER(DEBUGGING, tag, " <--");
+}
+
+void AppInterfaceImpl::deferRawDelete(int64_t sequence)
+{
+    bool full = false;
+    {
+        std::lock_guard<std::mutex> guard(rawStoreMutex_);
+        rawDeletes_.push_back(sequence);
+        full = rawDeletes_.size() >= kRawDeleteBatch;
+    }
+    if (full) {
+        flushRawDeletes();
+    }
+}
+
+void AppInterfaceImpl::flushRawDeletes()
+{
+    std::lock_guard<std::mutex> guard(rawStoreMutex_);
+    if (rawDeletes_.empty() || !rawStore_) {
+        return;
+    }
+    // When the transaction does not open, each delete commits on its own.
+    const bool batched = !receiveSqlFailure(rawStore_->beginTransaction());
+    for (const int64_t sequence : rawDeletes_) {
+        rawStore_->deleteReceivedRawData(sequence);
+    }
+    if (batched && receiveSqlFailure(rawStore_->commitTransaction())) {
+        rawStore_->rollbackTransaction();
+        LOGGER(WARNING, __func__, " Raw rows of delivered messages kept: ", rawDeletes_.size());
+    }
+    rawDeletes_.clear();
+}
+
+void AppInterfaceImpl::flushRawDeletesWhenIdle()
+{
+    {
+        std::lock_guard<std::mutex> guard(commandQueueMutex_);
+        if (commandQueue_.size() > 1 && commandLoopRunning_) {
+            return;
+        }
+    }
+    flushRawDeletes();
 }
 
 } // namespace duzi

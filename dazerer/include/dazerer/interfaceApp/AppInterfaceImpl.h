@@ -198,6 +198,14 @@ private:
     int32_t sendMessageToUser(const CmdQueueInfo_& job);
     void processMessageRaw(const CmdQueueInfo_& job);
     void processMessagePlain(const CmdQueueInfo_& job);
+    // The raw row of a delivered message is deleted in a batch: while more
+    // jobs wait, the deletes are gathered and run in one transaction of the
+    // raw store when the queue runs empty (or the batch is full), before the
+    // queue counts as empty. A crash in between leaves rows whose retry meets
+    // the stored message hash and is reported as a duplicate.
+    void deferRawDelete(int64_t sequence);
+    void flushRawDeletes();
+    void flushRawDeletesWhenIdle();
     void reKeyDeviceCommand(const CmdQueueInfo_& job);
     void rescanUserDevicesCommand(const CmdQueueInfo_& job);
     void synchronizeRestServerCommand(const CmdQueueInfo_& job);
@@ -267,6 +275,10 @@ private:
     std::string ownUser_;
     std::unique_ptr<SQLiteStoreConv> store_;
     std::unique_ptr<RawDataStore> rawStore_;
+    // Guards rawDeletes_, and keeps an insert of the network thread out of
+    // the command thread's batch transaction on the same connection.
+    std::mutex rawStoreMutex_;
+    std::vector<int64_t> rawDeletes_;
     Clock clock_;
 
     std::mutex reKeyMutex_, rescanMutex_, syncMutex_;
