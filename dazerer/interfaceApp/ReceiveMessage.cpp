@@ -344,19 +344,16 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
 
     int64_t tempSequence = 0;
     bool purged = false;
-    int32_t code = SUCCESS;
-    {
-        // Hashes and used pre-key ids are kept for 31 days. Their clean-up
-        // shares a message's transaction (no commit of its own) and runs at
-        // most once an hour: its statements scan whole tables, which need
-        // not happen for every message.
-        if (now - lastReceivePurge_ >= kReceivePurgeInterval || now < lastReceivePurge_) {
-            store_->deleteMsgHashes(now - kMaxMessageAge);
-            store_->cleanUsedKeyId((now - kMaxMessageAge) * 1000);
-            purged = true;
-        }
-        code = store_->insertMsgHash(hash);
+    // Hashes and used pre-key ids are kept for 31 days. Their clean-up
+    // shares a message's transaction (no commit of its own) and runs at most
+    // once an hour: its statements scan whole tables, which need not happen
+    // for every message.
+    if (now - lastReceivePurge_ >= kReceivePurgeInterval || now < lastReceivePurge_) {
+        store_->deleteMsgHashes(now - kMaxMessageAge);
+        store_->cleanUsedKeyId((now - kMaxMessageAge) * 1000);
+        purged = true;
     }
+    int32_t code = store_->insertMsgHash(hash);
     if (!receiveSqlFailure(code) && secondary) {
         code = secondary->storeStagedMks(*store_);
         if (!receiveSqlFailure(code)) {
