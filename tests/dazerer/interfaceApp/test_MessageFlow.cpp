@@ -627,6 +627,30 @@ TEST_F(MessageFlow, AStorageFailureKeepsTheRawRowAndTheRetryDeliversOnce)
     EXPECT_EQ(1u, bob.reports().size());
 }
 
+// Messages that arrive together have their raw rows deleted as one batch;
+// none is left once the queue ran empty, so a retry finds nothing to report.
+TEST_F(MessageFlow, RawRowsOfABurstAreGoneOnceTheQueueIsEmpty)
+{
+    hub.setHold(true);
+    constexpr size_t kBurst = 6;
+    for (size_t i = 0; i < kBurst; ++i) {
+        ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", "burst " + std::to_string(i))));
+    }
+    ASSERT_TRUE(alice.waitReports(kBurst));
+    const auto held = hub.held();
+    ASSERT_EQ(kBurst, held.size());
+    for (const auto& stanza : held) {
+        EXPECT_EQ(0, bob.engine().receiveMessage(stanza.descriptor));
+    }
+    ASSERT_TRUE(bob.waitDelivered(kBurst));
+    bob.drain();
+    EXPECT_EQ(0u, rawRows(bob.engine()));
+    bob.engine().retryReceivedMessages();
+    bob.drain();
+    EXPECT_EQ(kBurst, bob.delivered().size());
+    EXPECT_TRUE(bob.reports().empty());
+}
+
 // A message that arrives after a later one decrypts with a staged key. When
 // its state cannot be stored, the staged key must stay with it: the retry
 // decrypts it again and delivers it once.
