@@ -30,6 +30,7 @@ AppInterfaceImpl::~AppInterfaceImpl()
     // to outlives it.
     restServer_.reset();
     xmppClient_.reset();
+    flushRawDeletes();
     rawStore_.reset();
     store_.reset();
     transport_.reset();

@@ -211,6 +211,7 @@ void AppInterfaceImpl::commandQueueHandler()
             lock.unlock();
             lockDatabaseForWrite(true);
             runJob(job);
+            flushRawDeletesWhenIdle();
             unlockDatabaseForWrite();
             lock.lock();
             if (!commandLoopRunning_) {
@@ -251,6 +252,9 @@ void AppInterfaceImpl::insertRetryCommand()
 void AppInterfaceImpl::retryReceivedMessages()
 {
     LOGGER(DEBUGGING, __func__, " -->");
+    // Rows of delivered messages still waiting for their delete would come
+    // back as duplicates.
+    flushRawDeletes();
     CmdQueueList jobs;
     size_t plain = 0;
     size_t raw = 0;

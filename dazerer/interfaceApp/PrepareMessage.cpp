@@ -268,14 +268,18 @@ int32_t AppInterfaceImpl::prepareMessageInternal(const std::string& messageDescr
         }
     }
 
-    auto local = DuziConversation::loadLocalConversation(ownUser_, *store_);
-    if (!local->isValid() || !local->hasDHIs()) {
-        setErrorInfo("Check/update signed pre-key failed.");
-        return local->getErrorCode() != SUCCESS ? local->getErrorCode() : NO_OWN_ID;
-    }
+    // The own identity is read (a load and parse of the local state, a fifth
+    // of prepare's own work) only when the signed pre-key is checked: it is
+    // needed for nothing else here, and a check less than a minute ago found
+    // it.
     const int64_t now = currentTimeSeconds();
     const int64_t checkedAt = signedPreKeyCheckedAt_.load();
     if (checkedAt == INT64_MIN || now < checkedAt || now - checkedAt >= kSignedPreKeyRecheckSeconds) {
+        auto local = DuziConversation::loadLocalConversation(ownUser_, *store_);
+        if (!local->isValid() || !local->hasDHIs()) {
+            setErrorInfo("Check/update signed pre-key failed.");
+            return local->getErrorCode() != SUCCESS ? local->getErrorCode() : NO_OWN_ID;
+        }
         code = KeyProvisioning::checkAddSignedPreKey(ownDeviceId_, local->getDHIs(), kSignedPreKeyMaxAge, *this);
         if (code != SUCCESS) {
             setErrorInfo("Check/update signed pre-key failed.");

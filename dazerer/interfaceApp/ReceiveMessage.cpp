@@ -20,6 +20,7 @@
 #include "dazerer/XmppConstants.h"
 #include "dazerer/interfaceApp/AppInterfaceImpl.h"
 #include "dazerer/interfaceApp/ReceiveReports.h"
+#include "dazerer/interfaceApp/StoreTransaction.h"
 #include "dazerer/interfaceApp/StructuredMessage.h"
 #include "dazerer/keymanagment/KeyProvisioning.h"
 #include "dazerer/proto/OmemoHeader.pb.h"
@@ -43,6 +44,8 @@ constexpr int64_t kReceivePurgeInterval = 3600;
 // otherwise.
 constexpr int64_t kPreKeyCountInterval = 60;
 constexpr size_t kKeyEntryMax = 500;
+// Raw rows of delivered messages deleted in one transaction at most.
+constexpr size_t kRawDeleteBatch = 64;
 constexpr const char* kEncryptedMessageBody = "Encrypted message";
 
 bool receiveSqlFailure(int32_t code) { return code < 0 || (code >= 1 && code <= 99); }
@@ -59,7 +62,13 @@ int32_t AppInterfaceImpl::receiveMessage(const std::string& messageEnvelope)
         return SUCCESS;
     }
     int64_t sequence = 0;
-    const int32_t code = rawStore_->insertReceivedRawData(messageEnvelope, std::string(), std::string(), &sequence);
+    int32_t code = 0;
+    {
+        // Never inside the command thread's batch of deletes: the row
+        // commits on its own before the job is queued.
+        std::lock_guard<std::mutex> guard(rawStoreMutex_);
+        code = rawStore_->insertReceivedRawData(messageEnvelope, std::string(), std::string(), &sequence);
+    }
     if (code >= 1 && code <= 99) {
         return DATABASE_ERROR;
     }
@@ -95,8 +104,15 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
     Utilities::trim(content);
     const int32_t kind = secure && xmppContent != kEncryptedMessageBody ? 1 : 0;
     const std::string summary = receiveLogSummary(sender, msgId, deviceId, raw.size());
+    // The one transaction of the message: it spans the duplicate check, the
+    // state load, the decryption (which reads and may delete staged keys) and
+    // the stores, so they share one lock cycle and one commit, and a failure
+    // leaves nothing behind (a staged key spent by a message whose state was
+    // not stored stays for its retry).
+    StoreTransaction transaction(*store_);
 
     auto refuse = [&](const std::string& text, const std::string& device, int32_t code) {
+        transaction.rollback();
         const std::string failure = text + summary;
         LOGGER(WARNING, tag, failure);
         deleteRaw();
@@ -125,8 +141,15 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
         deleteRaw();
         return;
     }
+    if (receiveSqlFailure(transaction.begin())) {
+        // The raw row stays: the next retry processes the message again.
+        reportReceiveError(sender, deviceId, msgId, "Error while storing state data", DATABASE_ERROR, kind);
+        LOGGER(ERROR, tag, " Cannot begin the state transaction, ", summary);
+        return;
+    }
     const std::string hash = computeDupHash(msgId, content, deviceId, sender);
     if (store_->hasMsgHash(hash) == 100) {
+        transaction.rollback();
         LOGGER(WARNING, tag, " Secure message: Duplicates detected so far: ", ++secureDuplicates);
         deleteRaw();
         const std::string failure =
@@ -168,6 +191,7 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
             return;
         }
         if (!rid.empty() && rid[0] == 'G') {
+            transaction.rollback();
             deleteRaw();
             return;
         }
@@ -180,6 +204,7 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
         }
     }
     if (keyEntry.empty()) {
+        transaction.rollback();
         deleteRaw();
         if (kind == 0) {
             const std::string failure = " No key entry in Omemo header for this (own) device id. Message: " + summary;
@@ -200,6 +225,7 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
     }
     OmemoHeader header;
     if (parseOmemoHeader(buffer, headerLength, &header) != SUCCESS) {
+        transaction.rollback();
         const std::string failure = " ProtoBuffer decoding of received key entry failed. Message: " + summary;
         LOGGER(ERROR, tag, failure);
         deleteRaw();
@@ -276,6 +302,7 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
     }
     Utilities::wipeString(plain);
     if (failure != SUCCESS) {
+        transaction.rollback();
         deleteRaw();
         const std::string failureText =
             "Message processing failed, msg created at: " + Utilities::getIsoTimeUtcMs(createdMs);
@@ -317,19 +344,16 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
 
     int64_t tempSequence = 0;
     bool purged = false;
-    int32_t code = store_->beginTransaction();
-    if (!receiveSqlFailure(code)) {
-        // Hashes and used pre-key ids are kept for 31 days. Their clean-up
-        // shares a message's transaction (no commit of its own) and runs at
-        // most once an hour: its statements scan whole tables, which need
-        // not happen for every message.
-        if (now - lastReceivePurge_ >= kReceivePurgeInterval || now < lastReceivePurge_) {
-            store_->deleteMsgHashes(now - kMaxMessageAge);
-            store_->cleanUsedKeyId((now - kMaxMessageAge) * 1000);
-            purged = true;
-        }
-        code = store_->insertMsgHash(hash);
+    // Hashes and used pre-key ids are kept for 31 days. Their clean-up
+    // shares a message's transaction (no commit of its own) and runs at most
+    // once an hour: its statements scan whole tables, which need not happen
+    // for every message.
+    if (now - lastReceivePurge_ >= kReceivePurgeInterval || now < lastReceivePurge_) {
+        store_->deleteMsgHashes(now - kMaxMessageAge);
+        store_->cleanUsedKeyId((now - kMaxMessageAge) * 1000);
+        purged = true;
     }
+    int32_t code = store_->insertMsgHash(hash);
     if (!receiveSqlFailure(code) && secondary) {
         code = secondary->storeStagedMks(*store_);
         if (!receiveSqlFailure(code)) {
@@ -346,11 +370,11 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
         code = store_->insertTempMsg(deliver.text5, deliver.text4, deliver.intValue, &tempSequence);
     }
     if (!receiveSqlFailure(code)) {
-        code = store_->commitTransaction();
+        code = transaction.commit();
     }
     if (receiveSqlFailure(code)) {
         // The raw row stays: the next retry decrypts the message again.
-        store_->rollbackTransaction();
+        transaction.rollback();
         reportReceiveError(sender, deviceId, msgId, "Error while storing state data", DATABASE_ERROR, kind);
         LOGGER(ERROR, tag, " Error while storing state data, ", summary);
         return;
@@ -361,7 +385,8 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
     // The raw row goes only once the state and the message are stored (a
     // crash in between leaves it, and its retry meets the stored hash), and
     // only after the delivery below: its deletion is a commit of the raw
-    // store that the application need not wait for.
+    // store that the application need not wait for, shared with the deletes
+    // of the messages queued behind this one.
     deliver.sequence = tempSequence;
 
     const bool countDue = preKeySpent || lastPreKeyCount_ == INT64_MIN || now < lastPreKeyCount_ ||
@@ -392,8 +417,50 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
         conv->signedPreKeyCreated(0);
     }
     processMessagePlain(deliver);
-    deleteRaw();
+    deferRawDelete(job.sequence);
     LOGGER(DEBUGGING, tag, " <--");
+}
+
+void AppInterfaceImpl::deferRawDelete(int64_t sequence)
+{
+    bool full = false;
+    {
+        std::lock_guard<std::mutex> guard(rawStoreMutex_);
+        rawDeletes_.push_back(sequence);
+        full = rawDeletes_.size() >= kRawDeleteBatch;
+    }
+    if (full) {
+        flushRawDeletes();
+    }
+}
+
+void AppInterfaceImpl::flushRawDeletes()
+{
+    std::lock_guard<std::mutex> guard(rawStoreMutex_);
+    if (rawDeletes_.empty() || !rawStore_) {
+        return;
+    }
+    // When the transaction does not open, each delete commits on its own.
+    const bool batched = !receiveSqlFailure(rawStore_->beginTransaction());
+    for (const int64_t sequence : rawDeletes_) {
+        rawStore_->deleteReceivedRawData(sequence);
+    }
+    if (batched && receiveSqlFailure(rawStore_->commitTransaction())) {
+        rawStore_->rollbackTransaction();
+        LOGGER(WARNING, __func__, " Raw rows of delivered messages kept: ", rawDeletes_.size());
+    }
+    rawDeletes_.clear();
+}
+
+void AppInterfaceImpl::flushRawDeletesWhenIdle()
+{
+    {
+        std::lock_guard<std::mutex> guard(commandQueueMutex_);
+        if (commandQueue_.size() > 1 && commandLoopRunning_) {
+            return;
+        }
+    }
+    flushRawDeletes();
 }
 
 } // namespace duzi

@@ -12,6 +12,7 @@
 #include "dazerer/Logger.h"
 #include "dazerer/Utilities.h"
 #include "dazerer/interfaceApp/AppInterfaceImpl.h"
+#include "dazerer/interfaceApp/StoreTransaction.h"
 #include "dazerer/interfaceApp/StructuredMessage.h"
 #include "dazerer/keymanagment/KeyProvisioning.h"
 #include "dazerer/proto/OmemoHeader.pb.h"
@@ -79,6 +80,11 @@ int32_t AppInterfaceImpl::sendMessageToUser(const CmdQueueInfo_& job)
     const std::list<std::string>* devices = siblingList ? job.siblingDeviceIds.get() : job.deviceIds.get();
     int32_t sessions = 0;
     LoadedConversations loaded;
+    // The sessions are read and the new states stored in one transaction
+    // (one lock cycle and one commit). When it does not open, every read and
+    // store stands on its own, as they would without it.
+    StoreTransaction transaction(*store_);
+    transaction.begin();
     if (devices != nullptr) {
         for (const auto& deviceId : *devices) {
             auto conv = DuziConversation::loadConversation(ownUser_, job.text1, deviceId, *store_);
@@ -86,6 +92,15 @@ int32_t AppInterfaceImpl::sendMessageToUser(const CmdQueueInfo_& job)
                 ++sessions;
                 loaded[{job.text1, deviceId}] = std::move(conv);
                 continue;
+            }
+            // A new session waits for a key bundle from a server: the
+            // transaction, which holds the write lock, ends before that.
+            if (StoreTransaction::failed(transaction.commit())) {
+                transaction.rollback();
+                setErrorCode(DATABASE_ERROR);
+                setErrorInfo(deviceId);
+                LOGGER(ERROR, __func__, " <-- Store transaction failed. Device id: ", deviceId);
+                return DATABASE_ERROR;
             }
             std::unique_ptr<KeyBundle> bundle;
             if (hasRestServer()) {
@@ -133,10 +148,11 @@ int32_t AppInterfaceImpl::sendMessageToUser(const CmdQueueInfo_& job)
         setErrorInfo("No device to send the message to.");
         return NO_VALID_OMEMO_DEVICE;
     }
-    return sendMessageExisting(job, &loaded);
+    return sendMessageExisting(job, &loaded, &transaction);
 }
 
-int32_t AppInterfaceImpl::sendMessageExisting(const CmdQueueInfo_& job, LoadedConversations* loaded)
+int32_t AppInterfaceImpl::sendMessageExisting(const CmdQueueInfo_& job, LoadedConversations* loaded,
+                                              StoreTransaction* transaction)
 {
     LOGGER(DEBUGGING, __func__, " --> ", job.text1);
     auto message = std::make_unique<OmemoMsgData_>();
@@ -180,6 +196,14 @@ int32_t AppInterfaceImpl::sendMessageExisting(const CmdQueueInfo_& job, LoadedCo
     message->keys = std::make_unique<std::list<std::unique_ptr<EncryptedKey>>>();
     const auto messageType = static_cast<uint32_t>(job.transportMsgId & kSendTypeMask);
 
+    // Every device's new state is stored in one transaction, committed
+    // before anything is sent.
+    StoreTransaction ownTransaction(*store_);
+    if (transaction == nullptr || !transaction->isOpen()) {
+        ownTransaction.begin();
+        transaction = &ownTransaction;
+    }
+
     // A ratchet step whose new state is not stored would hand the next
     // message the same key: a device whose state cannot be stored ends the
     // job before anything is sent.
@@ -218,7 +242,11 @@ int32_t AppInterfaceImpl::sendMessageExisting(const CmdQueueInfo_& job, LoadedCo
     addKeys(job.siblingDeviceIds.get(), ownUser_);
     addKeys(job.deviceIds.get(), job.text1);
     Utilities::wipeString(key);
+    if (unstoredDevice.empty() && StoreTransaction::failed(transaction->commit())) {
+        unstoredDevice = job.text1;
+    }
     if (!unstoredDevice.empty()) {
+        transaction->rollback();
         setErrorCode(DATABASE_ERROR);
         setErrorInfo(unstoredDevice);
         LOGGER(ERROR, __func__, " <-- Ratchet state not stored, nothing sent. Device id: ", unstoredDevice);

@@ -627,6 +627,63 @@ TEST_F(MessageFlow, AStorageFailureKeepsTheRawRowAndTheRetryDeliversOnce)
     EXPECT_EQ(1u, bob.reports().size());
 }
 
+// Messages that arrive together have their raw rows deleted as one batch;
+// none is left once the queue ran empty, so a retry finds nothing to report.
+TEST_F(MessageFlow, RawRowsOfABurstAreGoneOnceTheQueueIsEmpty)
+{
+    hub.setHold(true);
+    constexpr size_t kBurst = 6;
+    for (size_t i = 0; i < kBurst; ++i) {
+        ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", "burst " + std::to_string(i))));
+    }
+    ASSERT_TRUE(alice.waitReports(kBurst));
+    const auto held = hub.held();
+    ASSERT_EQ(kBurst, held.size());
+    for (const auto& stanza : held) {
+        EXPECT_EQ(0, bob.engine().receiveMessage(stanza.descriptor));
+    }
+    ASSERT_TRUE(bob.waitDelivered(kBurst));
+    bob.drain();
+    EXPECT_EQ(0u, rawRows(bob.engine()));
+    bob.engine().retryReceivedMessages();
+    bob.drain();
+    EXPECT_EQ(kBurst, bob.delivered().size());
+    EXPECT_TRUE(bob.reports().empty());
+}
+
+// A message that arrives after a later one decrypts with a staged key. When
+// its state cannot be stored, the staged key must stay with it: the retry
+// decrypts it again and delivers it once.
+TEST_F(MessageFlow, AStagedKeyStaysWhenTheMessageStateIsNotStored)
+{
+    hub.setHold(true);
+    for (const char* text : {"one", "two", "three"}) {
+        ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", text)));
+    }
+    ASSERT_TRUE(alice.waitReports(3));
+    const auto held = hub.held();
+    ASSERT_EQ(3u, held.size());
+    EXPECT_EQ(0, bob.engine().receiveMessage(held[0].descriptor));
+    EXPECT_EQ(0, bob.engine().receiveMessage(held[2].descriptor));
+    ASSERT_TRUE(bob.waitDelivered(2));
+    bob.drain();
+
+    const std::string file = hub.folder() + "/conv-bob@hub-2001.db";
+    ASSERT_TRUE(runOnStore(file, "CREATE TRIGGER failTemp BEFORE INSERT ON TempMsg BEGIN SELECT RAISE(ABORT, 'full'); END;"));
+    EXPECT_EQ(0, bob.engine().receiveMessage(held[1].descriptor));
+    ASSERT_TRUE(bob.waitReports(1));
+    EXPECT_EQ(DATABASE_ERROR, bob.reports()[0].code);
+    EXPECT_EQ(1u, rawRows(bob.engine()));
+
+    ASSERT_TRUE(runOnStore(file, "DROP TRIGGER failTemp;"));
+    bob.engine().retryReceivedMessages();
+    ASSERT_TRUE(bob.waitDelivered(3));
+    EXPECT_EQ("two", json::parse(bob.delivered()[2].descriptor)["content"]);
+    bob.drain();
+    EXPECT_EQ(0u, rawRows(bob.engine()));
+    EXPECT_EQ(1u, bob.reports().size());
+}
+
 // The sender's ratchet state cannot be stored: the job ends before
 // anything goes out (a key whose step is not stored would be used again),
 // and once the store works the next message reaches bob.

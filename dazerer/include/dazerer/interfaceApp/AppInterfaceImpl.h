@@ -39,6 +39,7 @@
 namespace duzi {
 
 class DuziConversation;
+class StoreTransaction;
 
 class AppInterfaceImpl : public AppInterface, public KeyProvisioningHost {
 public:
@@ -197,6 +198,14 @@ private:
     int32_t sendMessageToUser(const CmdQueueInfo_& job);
     void processMessageRaw(const CmdQueueInfo_& job);
     void processMessagePlain(const CmdQueueInfo_& job);
+    // The raw row of a delivered message is deleted in a batch: while more
+    // jobs wait, the deletes are gathered and run in one transaction of the
+    // raw store when the queue runs empty (or the batch is full), before the
+    // queue counts as empty. A crash in between leaves rows whose retry meets
+    // the stored message hash and is reported as a duplicate.
+    void deferRawDelete(int64_t sequence);
+    void flushRawDeletes();
+    void flushRawDeletesWhenIdle();
     void reKeyDeviceCommand(const CmdQueueInfo_& job);
     void rescanUserDevicesCommand(const CmdQueueInfo_& job);
     void synchronizeRestServerCommand(const CmdQueueInfo_& job);
@@ -214,8 +223,12 @@ private:
     // Sessions a send job has already read, by partner and device id.
     using LoadedConversations = std::map<std::pair<std::string, std::string>, std::unique_ptr<DuziConversation>>;
     // loaded (may be null) holds sessions the caller read for this job; they
-    // are used instead of reading them again.
-    int32_t sendMessageExisting(const CmdQueueInfo_& job, LoadedConversations* loaded = nullptr);
+    // are used instead of reading them again. transaction (may be null) is
+    // the caller's open store transaction, in which the new states are
+    // stored; without one the states get a transaction of their own. Either
+    // way they are committed before the message goes out.
+    int32_t sendMessageExisting(const CmdQueueInfo_& job, LoadedConversations* loaded = nullptr,
+                                StoreTransaction* transaction = nullptr);
     int32_t buildOmemoKeyData(const std::string& key, DuziConversation& conv, EncryptedKey& encryptedKey,
                               uint32_t messageType);
     // Base64 through the reusable work buffer.
@@ -262,6 +275,10 @@ private:
     std::string ownUser_;
     std::unique_ptr<SQLiteStoreConv> store_;
     std::unique_ptr<RawDataStore> rawStore_;
+    // Guards rawDeletes_, and keeps an insert of the network thread out of
+    // the command thread's batch transaction on the same connection.
+    std::mutex rawStoreMutex_;
+    std::vector<int64_t> rawDeletes_;
     Clock clock_;
 
     std::mutex reKeyMutex_, rescanMutex_, syncMutex_;
