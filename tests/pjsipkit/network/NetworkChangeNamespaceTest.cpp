@@ -16,6 +16,9 @@
 #include <thread>
 #include <vector>
 
+// Named: the token constants share their names with the address survey's,
+// which may be compiled in the same batch.
+namespace netchangenstest {
 namespace {
 
 using Report = sip::BaseNetworkChangeHandler::ChangeReport;
@@ -271,3 +274,4 @@ TEST_F(NetworkChangeInNamespace, CancelledMonitorDeliversNothingMoreNotEvenWhatI
 }
 
 }  // namespace
+}  // namespace netchangenstest

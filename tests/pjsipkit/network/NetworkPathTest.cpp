@@ -9,6 +9,9 @@
 #include <net/if.h>
 #include <sys/socket.h>
 
+// A named namespace keeps the using-directive out of the other test sources
+// compiled in the same batch.
+namespace networkpathtest {
 namespace {
 
 using sip::NetworkPath;
@@ -122,3 +125,4 @@ TEST(NetworkPathTexts, UnsatisfiedReasonTexts) {
 }
 
 }  // namespace
+}  // namespace networkpathtest
