@@ -20,7 +20,7 @@ using namespace framework;
 using State = AvatarStateInfo::AvatarState;
 using Chat = AvatarStateInfo::ChatState;
 
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new viewtest::GroupFolder);
+const auto* const kAvatarDataEnvironment = ::testing::AddGlobalTestEnvironment(new viewtest::GroupFolder);
 
 TEST(StaticAvatarViewDataSourceTest, StartsWithItsInitialsNoPictureAndTheEmptyState) {
     auto source = std::make_shared<StaticAvatarViewDataSource>("AB");

@@ -27,7 +27,7 @@ using Chat = AvatarStateInfo::ChatState;
 using vessaavatar::VessaChatState;
 using vessaavatar::VessaPhoneState;
 
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new viewtest::GroupFolder);
+const auto* const kPresenceAvatarEnvironment = ::testing::AddGlobalTestEnvironment(new viewtest::GroupFolder);
 
 class PresenceAvatarTest : public viewtest::ViewTest {
 protected:

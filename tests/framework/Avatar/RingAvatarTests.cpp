@@ -24,7 +24,7 @@ using Chat = AvatarStateInfo::ChatState;
 using viewtest::near;
 using viewtest::pixel;
 
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new viewtest::GroupFolder);
+const auto* const kRingAvatarEnvironment = ::testing::AddGlobalTestEnvironment(new viewtest::GroupFolder);
 
 class RingAvatarTest : public viewtest::ViewTest {
 protected:

@@ -23,7 +23,7 @@ using namespace framework;
 using namespace std::chrono_literals;
 using viewtest::pixel;
 
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new viewtest::GroupFolder);
+const auto* const kDeclarativeViewsEnvironment = ::testing::AddGlobalTestEnvironment(new viewtest::GroupFolder);
 
 class DeclarativeViewsTest : public viewtest::ViewTest {};
 

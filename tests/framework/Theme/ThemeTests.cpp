@@ -244,3 +244,7 @@ TEST_F(ThemeTest, EditionDynamicColoursHaveALightAndADarkValue) {
 }
 
 }  // namespace
+
+#undef MEMBER
+#undef SAME_AS
+#undef FIXED

@@ -23,7 +23,7 @@ using namespace framework;
 using viewtest::near;
 using viewtest::pixel;
 
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new viewtest::GroupFolder);
+const auto* const kThemeViewsEnvironment = ::testing::AddGlobalTestEnvironment(new viewtest::GroupFolder);
 
 class ThemeViewsTest : public viewtest::ViewTest {};
 
