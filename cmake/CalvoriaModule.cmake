@@ -20,9 +20,9 @@ endfunction()
 # of its own: <program> with a filter that selects the test suites its own
 # sources define. Target properties (include folders, test paths,
 # dependencies) go on <program>. Not grouped: tests labelled "tsan" (the
-# ThreadSanitizer stage builds them by their test names) and sources that
-# register a global test environment (it would run for every test of the
-# group).
+# ThreadSanitizer stage builds them by their test names), programs with a
+# main() of their own, and sources whose global test environment does not
+# suit every test of the group (it runs for each of them).
 function(calvoria_add_test name)
     cmake_parse_arguments(T "RUN_SERIAL" "TIMEOUT;GROUP" "LABELS;SOURCES;LIBS" ${ARGN})
     if(T_GROUP)
