@@ -34,6 +34,13 @@ struct MessageHandler::Shared {
     std::vector<std::pair<uint64_t, std::function<void()>>> callbacks;
     std::vector<std::shared_ptr<TimeoutableCompletion<std::monostate>>> connectTimeouts;
     std::vector<std::shared_ptr<TimeoutableCompletion<std::monostate>>> disconnectTimeouts;
+
+    // Queues the completion on waits (connectTimeouts or disconnectTimeouts)
+    // for the bridge's next connection change; refuses it at once, outside
+    // the lock (it may call the handler again), when the handler has not
+    // started. Returns whether it was queued.
+    bool queueConnectionWait(std::vector<std::shared_ptr<TimeoutableCompletion<std::monostate>>>& waits,
+                             double timeoutSeconds, Completion& completion);
     uint64_t retryTimer = 0;  // the pending retry of a query chain, 0 for none
     std::function<void(QurryResult)> retryCompletion;
     HttpHandler httpHandler;
@@ -792,39 +799,31 @@ platform::Clock::duration secondsToDuration(double seconds)
 }
 }  // namespace
 
-void MessageHandler::disconnectClient(double timeoutSeconds, Completion completion)
+bool MessageHandler::Shared::queueConnectionWait(
+    std::vector<std::shared_ptr<TimeoutableCompletion<std::monostate>>>& waits, double timeoutSeconds,
+    Completion& completion)
 {
-    bool started = false;
+    bool queued = false;
     {
-        std::lock_guard lock(shared_->mutex);
-        started = shared_->started;
-        if (started)
-            shared_->disconnectTimeouts.push_back(std::make_shared<TimeoutableCompletion<std::monostate>>(
+        std::lock_guard lock(mutex);
+        queued = started;
+        if (queued)
+            waits.push_back(std::make_shared<TimeoutableCompletion<std::monostate>>(
                 std::move(completion), secondsToDuration(timeoutSeconds)));
     }
-    // Outside the lock: the completion may call the handler again.
-    if (!started) {
-        completion(MessageHandlerError(MessageHandlerError::Case::notStarted));
-        return;
-    }
+    if (!queued) completion(MessageHandlerError(MessageHandlerError::Case::notStarted));
+    return queued;
+}
+
+void MessageHandler::disconnectClient(double timeoutSeconds, Completion completion)
+{
+    if (!shared_->queueConnectionWait(shared_->disconnectTimeouts, timeoutSeconds, completion)) return;
     bridge_->disconnectClient();
 }
 
 void MessageHandler::reConnectClient(double timeoutSeconds, Completion completion)
 {
-    bool started = false;
-    {
-        std::lock_guard lock(shared_->mutex);
-        started = shared_->started;
-        if (started)
-            shared_->connectTimeouts.push_back(std::make_shared<TimeoutableCompletion<std::monostate>>(
-                std::move(completion), secondsToDuration(timeoutSeconds)));
-    }
-    // Outside the lock: the completion may call the handler again.
-    if (!started) {
-        completion(MessageHandlerError(MessageHandlerError::Case::notStarted));
-        return;
-    }
+    if (!shared_->queueConnectionWait(shared_->connectTimeouts, timeoutSeconds, completion)) return;
     bridge_->reConnectClient();
     DazErerLogger::warn("Did Reconnect. Will now Querry Messages.");
 }
