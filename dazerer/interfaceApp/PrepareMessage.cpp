@@ -274,7 +274,7 @@ int32_t AppInterfaceImpl::prepareMessageInternal(const std::string& messageDescr
     // it.
     const int64_t now = currentTimeSeconds();
     const int64_t checkedAt = signedPreKeyCheckedAt_.load();
-    if (checkedAt == INT64_MIN || now < checkedAt || now - checkedAt >= kSignedPreKeyRecheckSeconds) {
+    if (isDue(checkedAt, now, kSignedPreKeyRecheckSeconds)) {
         auto local = DuziConversation::loadLocalConversation(ownUser_, *store_);
         if (!local->isValid() || !local->hasDHIs()) {
             setErrorInfo("Check/update signed pre-key failed.");

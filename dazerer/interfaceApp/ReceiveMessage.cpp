@@ -348,7 +348,7 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
     // shares a message's transaction (no commit of its own) and runs at most
     // once an hour: its statements scan whole tables, which need not happen
     // for every message.
-    if (now - lastReceivePurge_ >= kReceivePurgeInterval || now < lastReceivePurge_) {
+    if (isDue(lastReceivePurge_, now, kReceivePurgeInterval)) {
         store_->deleteMsgHashes(now - kMaxMessageAge);
         store_->cleanUsedKeyId((now - kMaxMessageAge) * 1000);
         purged = true;
@@ -389,8 +389,7 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
     // of the messages queued behind this one.
     deliver.sequence = tempSequence;
 
-    const bool countDue = preKeySpent || lastPreKeyCount_ == INT64_MIN || now < lastPreKeyCount_ ||
-                          now - lastPreKeyCount_ >= kPreKeyCountInterval;
+    const bool countDue = preKeySpent || isDue(lastPreKeyCount_, now, kPreKeyCountInterval);
     const int32_t countAfter = countDue ? KeyProvisioning::getNumberOfPreKeys(*store_, nullptr) : 0;
     if (countDue) {
         lastPreKeyCount_ = now;

@@ -248,6 +248,12 @@ private:
     // when refused (command thread) or the wait ran out.
     bool runDeviceCommand(std::unique_ptr<CmdQueueInfo_> job, SendCallbackAction action, std::mutex& kindLock);
     void runRestSync(const std::string& hwIdentifier);
+    // Whether a periodic step is due at engine-clock second now: never done
+    // (INT64_MIN), the clock went back, or interval seconds have passed.
+    static bool isDue(int64_t last, int64_t now, int64_t interval)
+    {
+        return last == INT64_MIN || now < last || now - last >= interval;
+    }
 
     std::chrono::milliseconds deviceCommandWaitLimit_{std::chrono::minutes(10)};
     int64_t nextTicket_[4] = {0, 0, 0, 0};
