@@ -48,8 +48,6 @@ constexpr size_t kKeyEntryMax = 500;
 constexpr size_t kRawDeleteBatch = 64;
 constexpr const char* kEncryptedMessageBody = "Encrypted message";
 
-bool receiveSqlFailure(int32_t code) { return code < 0 || (code >= 1 && code <= 99); }
-
 std::string orUnknown(const std::string& text) { return text.empty() ? std::string("Unknown") : text; }
 
 } // namespace
@@ -141,7 +139,7 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
         deleteRaw();
         return;
     }
-    if (receiveSqlFailure(transaction.begin())) {
+    if (StoreTransaction::failed(transaction.begin())) {
         // The raw row stays: the next retry processes the message again.
         reportReceiveError(sender, deviceId, msgId, "Error while storing state data", DATABASE_ERROR, kind);
         LOGGER(ERROR, tag, " Cannot begin the state transaction, ", summary);
@@ -354,25 +352,25 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
         purged = true;
     }
     int32_t code = store_->insertMsgHash(hash);
-    if (!receiveSqlFailure(code) && secondary) {
+    if (!StoreTransaction::failed(code) && secondary) {
         code = secondary->storeStagedMks(*store_);
-        if (!receiveSqlFailure(code)) {
+        if (!StoreTransaction::failed(code)) {
             code = secondary->storeConversation(*store_);
         }
     }
-    if (!receiveSqlFailure(code)) {
+    if (!StoreTransaction::failed(code)) {
         code = conv->storeStagedMks(*store_);
     }
-    if (!receiveSqlFailure(code)) {
+    if (!StoreTransaction::failed(code)) {
         code = conv->storeConversation(*store_);
     }
-    if (!receiveSqlFailure(code)) {
+    if (!StoreTransaction::failed(code)) {
         code = store_->insertTempMsg(deliver.text5, deliver.text4, deliver.intValue, &tempSequence);
     }
-    if (!receiveSqlFailure(code)) {
+    if (!StoreTransaction::failed(code)) {
         code = transaction.commit();
     }
-    if (receiveSqlFailure(code)) {
+    if (StoreTransaction::failed(code)) {
         // The raw row stays: the next retry decrypts the message again.
         transaction.rollback();
         reportReceiveError(sender, deviceId, msgId, "Error while storing state data", DATABASE_ERROR, kind);
@@ -440,11 +438,11 @@ void AppInterfaceImpl::flushRawDeletes()
         return;
     }
     // When the transaction does not open, each delete commits on its own.
-    const bool batched = !receiveSqlFailure(rawStore_->beginTransaction());
+    const bool batched = !StoreTransaction::failed(rawStore_->beginTransaction());
     for (const int64_t sequence : rawDeletes_) {
         rawStore_->deleteReceivedRawData(sequence);
     }
-    if (batched && receiveSqlFailure(rawStore_->commitTransaction())) {
+    if (batched && StoreTransaction::failed(rawStore_->commitTransaction())) {
         rawStore_->rollbackTransaction();
         LOGGER(WARNING, __func__, " Raw rows of delivered messages kept: ", rawDeletes_.size());
     }

@@ -45,6 +45,8 @@ public:
         }
     }
     bool isOpen() const { return open_; }
+    // Whether a code of either store (ratchet or raw) is a failure: an
+    // SQLite error code (1 to 99) or a negative one.
     static bool failed(int32_t code) { return code < 0 || (code >= 1 && code <= 99); }
 
 private:
