@@ -17,6 +17,7 @@
 #include <gloox/rostermanager.h>
 #include <gloox/tlsdefault.h>
 
+#include "BoundedClient.h"
 #include "ClientProcessState.h"
 #include "PepItemsQuery.h"
 #include "dazerer/ChatMainImpl.h"
@@ -57,7 +58,11 @@ void ChatMainImpl::setupClient()
 {
     gloox::JID jid(jidName);
     pubSubManager.reset();
-    client = std::make_unique<gloox::Client>(jid, password);
+    client = std::make_unique<BoundedClient>(jid, password, StanzaLimits{}, [this](const StanzaBounds& bounds) {
+        refusal_ = bounds.describe(bounds.verdict());
+        LOGGER(ERROR, "XMPP: the server sent ", refusal_, ", dropping the connection");
+    });
+    clientConnected_ = false;
     if (!serverName.empty()) {
         client->setServer(serverName);
     }
@@ -346,10 +351,18 @@ void ChatMainImpl::serveConnection(HeartBeatHandler& heartBeat)
     auto& ps = processState();
     heartBeat.newConnection();
     heartbeatFailed_ = false;
+    refusal_.clear();
     noDelaySocket_ = -1;
     bool started = false;
     {
         GlooxGuard gloox(glooxLock_);
+        // gloox keeps in its parser what a dropped connection cut off, and
+        // the stanza bounds follow that parser: each connection gets a
+        // client of its own.
+        if (clientConnected_) {
+            setupClient();
+        }
+        clientConnected_ = true;
         applyTrust();
         started = client->connect(false);
     }
@@ -428,7 +441,11 @@ void ChatMainImpl::endConnection(int receiveResult)
         return;
     }
     if (!heartbeatFailed_) {
-        createAndSendHealthStatus(HEALTH_CODE_XMPP_DISCONNECTED, GENERIC_ERROR, "XMPP: Unexpected disconnect.",
+        // The application logs the report: a refusal is named there.
+        const std::string reason = refusal_.empty() ? std::string("XMPP: Unexpected disconnect.")
+                                                    : "XMPP: Unexpected disconnect: the server sent " + refusal_ +
+                                                          ", the connection was dropped.";
+        createAndSendHealthStatus(HEALTH_CODE_XMPP_DISCONNECTED, GENERIC_ERROR, reason,
                                   "code: " + std::to_string(receiveResult), "state: " + std::to_string(state));
     }
     setConnectStateUnlessStopped(DISCONNECTED);
