@@ -64,7 +64,11 @@ void VelistoMessageHandler::sendMessage(const std::string& text, const std::stri
                 data = sendReadWholeFile(std::get<std::filesystem::path>(attachmentDescriptor->content));
             AttatchmentsResult<framework::LocalData> stored =
                 AttatchmentsError{AttatchmentsError::Case::missingData, {}};
-            if (data) {
+            // What the program sends, it fetches too: nothing larger.
+            if (data && data->size() > Attatchments::kMaxAttachmentBytes) {
+                stored = AttatchmentsError{AttatchmentsError::Case::underlying,
+                                           "larger than " + std::to_string(Attatchments::kMaxAttachmentBytes) + " bytes"};
+            } else if (data) {
                 stored = Attatchments::storeLocal(self->messaging().env.attachments, *data, attachmentDescriptor->fileName,
                                                   DataMimeType::fromData(*data), to);
             }

@@ -94,6 +94,12 @@ void VelistoMessageHandler::onReceiveMessageError(const dazererkit::ReceiveMsgEr
         log().info("ReceiveMessage Error Received Duplicate. Will not Display. " + error.address);
         return;
     }
+    if (error.statusCODE == dazererkit::DuziConstants::DATABASE_ERROR) {
+        // Not lost: the library keeps the message and offers it again.
+        log().error("A received message could not be stored yet. " + error.address);
+        scheduleReceiveRetry();
+        return;
+    }
     const std::string text = statusErrorText(error);
     log().error("Did Receive Message Error " + text);
     trackEvent("incomingMessageError", {{"error", text}, {"code", std::to_string(error.statusCODE)}});
