@@ -34,8 +34,10 @@ std::future<RestResult<std::string>> VoiceMailControllerRestController::getVoice
 
 void VoiceMailControllerRestController::getVoiceMessagesData(
     std::int64_t voiceMessageId, RestCompletion<std::string> completion) {
-    const auto op =
+    auto op =
         operation(Method::get, "/api/v1/voice-mail/voice-messages/{voiceMessageId}/data", {{"voiceMessageId", decimal(voiceMessageId)}});
+    // A recording of several MiB may take longer than a request.
+    op.deadline = kVoiceMessageDataDeadline;
     performRaw(op, std::move(completion));
 }
 

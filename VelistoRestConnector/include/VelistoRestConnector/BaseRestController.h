@@ -75,6 +75,8 @@ struct RestOperation {
     QueryItems query;
     // A JSON body already encoded, or the encoding's failure.
     std::optional<Result<std::string, BaseRestControllerError>> jsonBody;
+    // The exchange's limit when it is longer than the time-out (downloads).
+    std::optional<std::chrono::milliseconds> deadline;
 };
 
 class BaseRestController : public std::enable_shared_from_this<BaseRestController> {
