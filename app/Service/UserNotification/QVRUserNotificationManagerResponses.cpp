@@ -68,7 +68,8 @@ void QVRUserNotificationManager::handleSendMessageAction(const platform::UserNot
                                                          const std::map<std::string, std::string>& userInfo) {
     track("notificationResponseSendMessage");
     const std::string text = textResponse.userText.value_or("");
-    log().info("Try to Send Message " + text);
+    // A message text is never logged: its length is.
+    log().info("Try to Send Message of length " + std::to_string(text.size()));
     std::optional<std::string> recipient;
     if (const auto it = userInfo.find("id"); it != userInfo.end()) recipient = it->second;
     else recipient = remoteUserFromPayload(textResponse.notification.content);
@@ -76,7 +77,11 @@ void QVRUserNotificationManager::handleSendMessageAction(const platform::UserNot
         log().error("Cannot Send message. no UserID ");
         return;
     }
-    messagerSender_.send(*recipient, text, [](std::optional<std::string>) {});
+    std::weak_ptr<QVRUserNotificationManager> weak = weak_from_this();
+    messagerSender_.send(*recipient, text, [weak](std::optional<std::string> failure) {
+        auto self = weak.lock();
+        if (self && failure) self->log().error("Reply from a notification not sent: " + *failure);
+    });
 }
 
 void QVRUserNotificationManager::whenRepositoryOpen(std::function<void()> work) {
