@@ -210,10 +210,23 @@ protected:
     // chat message with `id` and `text`. The program's pid.
     pid_t startAndLetAliceSendBob(const testsupport::ProsodyServer& prosody, const std::string& id,
                                   const std::string& text) {
+        const auto pid = startOnProsody(prosody);
+        letAliceSendBob(prosody, id, text);
+        return pid;
+    }
+
+    // Starts the program on the stored login with the chat server's and the
+    // test PBX's CA files; its pid.
+    pid_t startOnProsody(const testsupport::ProsodyServer& prosody) {
         childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
         childEnvironment[app::kChatCaFileVariable] = prosody.caFile().string();
         const auto pid = start(true);
         EXPECT_TRUE(waitStarted(pid));
+        return pid;
+    }
+
+    // alice (a slixmpp client) sends bob a chat message with `id` and `text`.
+    void letAliceSendBob(const testsupport::ProsodyServer& prosody, const std::string& id, const std::string& text) {
         testsupport::ChildProcess::Options peer;
         peer.program = testsupport::python3().string();
         peer.args = {testsupport::supportFile("xmpp_chat_peer.py").string(), "--port", std::to_string(prosody.port()),
@@ -224,7 +237,6 @@ protected:
         auto sender = testsupport::ChildProcess::spawn(peer);
         EXPECT_TRUE(sender) << sender.error();
         if (sender) peers.push_back(std::move(sender).value());
-        return pid;
     }
 
     std::optional<testsupport::TempDir> home;

@@ -44,6 +44,8 @@ struct HttpRoute {
     bool store = false;
     // A header every request but GET and HEAD must carry with this value, else 401.
     std::optional<std::pair<std::string, std::string>> requiredHeader{};
+    // Above 0: the whole answer goes out a byte at a time at this rate.
+    int dripBytesPerSecond = 0;
 };
 
 struct RecordedRequest {
