@@ -40,6 +40,27 @@ int64_t steadySeconds()
         .count();
 }
 
+// A refused certificate's faults in words, as the REST side names them.
+std::string certificateFaults(int status)
+{
+    static const std::pair<int, const char*> kFaults[] = {
+        {gloox::CertInvalid, "is not trusted"},
+        {gloox::CertSignerUnknown, "is not signed by a trusted authority"},
+        {gloox::CertRevoked, "was revoked"},
+        {gloox::CertExpired, "has expired"},
+        {gloox::CertNotActive, "is not valid yet"},
+        {gloox::CertWrongPeer, "was issued for another name"},
+        {gloox::CertSignerNotCa, "was signed by a certificate that is no authority"},
+    };
+    std::string text;
+    for (const auto& [flag, words] : kFaults) {
+        if ((status & flag) != 0) {
+            text += (text.empty() ? "" : ", ") + std::string(words);
+        }
+    }
+    return "TLS: the server's certificate " + (text.empty() ? std::string("was refused") : text);
+}
+
 std::string ctimeText(int time)
 {
     const time_t t = time;
@@ -128,6 +149,10 @@ int ChatMainImpl::startClient()
         return XMPP_NO_JID_NAME;
     }
     {
+        std::lock_guard<std::mutex> lock(connectFailureLock_);
+        connectFailure_.clear();
+    }
+    {
         GlooxGuard gloox(glooxLock_);
         setupClient();
     }
@@ -158,6 +183,12 @@ int ChatMainImpl::startClient()
     }
     LOGGER(INFO, "startClient", " <-- ", outcome);
     return outcome;
+}
+
+std::string ChatMainImpl::connectFailure()
+{
+    std::lock_guard<std::mutex> lock(connectFailureLock_);
+    return connectFailure_;
 }
 
 bool ChatMainImpl::checkStartRunThread()
@@ -352,6 +383,10 @@ void ChatMainImpl::serveConnection(HeartBeatHandler& heartBeat)
     heartBeat.newConnection();
     heartbeatFailed_ = false;
     refusal_.clear();
+    {
+        std::lock_guard<std::mutex> lock(connectFailureLock_);
+        connectFailure_.clear();
+    }
     noDelaySocket_ = -1;
     bool started = false;
     {
@@ -441,10 +476,14 @@ void ChatMainImpl::endConnection(int receiveResult)
         return;
     }
     if (!heartbeatFailed_) {
-        // The application logs the report: a refusal is named there.
-        const std::string reason = refusal_.empty() ? std::string("XMPP: Unexpected disconnect.")
-                                                    : "XMPP: Unexpected disconnect: the server sent " + refusal_ +
-                                                          ", the connection was dropped.";
+        // The application logs the report: a refusal is named there, and
+        // so is a refused certificate.
+        std::string reason = "XMPP: Unexpected disconnect.";
+        if (!refusal_.empty()) {
+            reason = "XMPP: Unexpected disconnect: the server sent " + refusal_ + ", the connection was dropped.";
+        } else if (const std::string failure = connectFailure(); !failure.empty()) {
+            reason = "XMPP: Unexpected disconnect: " + failure + ".";
+        }
         createAndSendHealthStatus(HEALTH_CODE_XMPP_DISCONNECTED, GENERIC_ERROR, reason,
                                   "code: " + std::to_string(receiveResult), "state: " + std::to_string(state));
     }
@@ -486,7 +525,10 @@ bool ChatMainImpl::onTLSConnect(const gloox::CertInfo& info)
            ", to: ", ctimeText(info.date_to));
     // Only a certificate without any problem: chain, validity and name.
     if (info.status != gloox::CertOk) {
-        LOGGER(ERROR, "onTLSConnect", " <-- server certificate refused, status: ", info.status);
+        const std::string faults = certificateFaults(info.status);
+        LOGGER(ERROR, "onTLSConnect", " <-- ", faults);
+        std::lock_guard<std::mutex> lock(connectFailureLock_);
+        connectFailure_ = faults;
         return false;
     }
     return true;

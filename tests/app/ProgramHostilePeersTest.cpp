@@ -20,6 +20,11 @@
 #include "ProgramRunFixture.h"
 #include "RawChatServer.h"
 #include "dazerer/appRepository/AppRepository.h"
+#include "framework/UserDefaults/SharedDefaults.h"
+#include "platform/DefaultsSuite.h"
+#include "testsupport/DbusSession.h"
+#include "testsupport/GnomeKeyring.h"
+#include "testsupport/NotificationServer.h"
 
 namespace {
 
@@ -323,6 +328,104 @@ TEST_F(ProgramHostilePeers, TheDatabaseLockHeldFortySecondsElsewhereRunsNoJobWit
     EXPECT_TRUE(storedMessageWith("alice@localhost", [](const framework::VelistoMessageModel& message) {
         return message.content() == std::optional<std::string>("Waits for the lock");
     }));
+}
+
+// A partner whose device list holds 10 000 devices gets a reply typed into
+// the notification of its message: the program asks once for the partner's
+// key bundles (not once per device) and takes a bounded number of devices;
+// no log file holds the message, the reply, a presence text or a roster
+// name, though the program logs verbosely.
+TEST_F(ProgramHostilePeers, AReplyToAPartnerOfTenThousandDevicesAsksOnceAndLogsNoText) {
+    auto bus = testsupport::DbusSession::start();
+    ASSERT_TRUE(bus) << bus.error();
+    auto keyring = testsupport::GnomeKeyring::start(**bus);
+    ASSERT_TRUE(keyring) << keyring.error();
+    auto notifications = testsupport::NotificationServer::start(**bus, {false, true});
+    ASSERT_TRUE(notifications) << notifications.error();
+    childEnvironment["DBUS_SESSION_BUS_ADDRESS"] = (*bus)->address();
+    ASSERT_TRUE(seedHome([] {
+        framework::SharedDefaults::shared().preferedVerbosityLevel.setWrappedValue(qvlogging::VerbosityLevel::verbose);
+        return platform::DefaultsSuite::standard()->set("X-Q-CN", std::int64_t{4}).ok();
+    }));
+    // A first start makes the chat's stores; alice's conversation is then
+    // one that encrypts.
+    const auto first = startOnRawChatServer({"--device-list", "alice@localhost=10000"});
+    ASSERT_FALSE(HasFailure());
+    ASSERT_GT(chat->waitSignedIn(), 0) << chat->logTail();
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(first));
+    ASSERT_TRUE(probe([]() -> std::optional<std::string> {
+        const auto setup = chatSetup();
+        if (!setup) return std::nullopt;
+        framework::ChatRepository repository;
+        if (!repository.openStore(setup->respositoryPath, setup->dbPassPhrase)) return std::nullopt;
+        auto conversation = repository.conversation("alice@localhost", false);
+        if (!conversation) return std::nullopt;
+        (*conversation)->setEncryptionSetting(dazererkit::EncryptionSettingModel::possibleUse);
+        const bool stored = static_cast<bool>(repository.store(**conversation));
+        repository.closeStore();
+        return stored ? std::optional<std::string>("ok") : std::nullopt;
+    }));
+
+    const auto pid = start(true);
+    ASSERT_TRUE(waitStarted(pid));
+    const int session = chat->waitSignedIn(chat->newestBound());
+    ASSERT_GT(session, 0) << chat->logTail();
+    chat->send("1-roster", "<iq type='set' id='push1'><query xmlns='jabber:iq:roster'><item jid='alice@localhost' "
+                           "name='Roster Name 9876' subscription='both'/></query></iq>");
+    chat->send("2-presence", "<presence from='alice@localhost/desk'><status>Presence text 5432</status></presence>");
+    chat->send("3-message", "<message from='alice@localhost/desk' to='bob@localhost' type='chat' id='hello-1'>"
+                            "<body>Secret words 4711</body></message>");
+    const auto posted = (*notifications)->waitForNotifications(1, 30s);
+    ASSERT_EQ(posted.size(), 1u);
+    const auto asked = [&] {
+        return chat->count([](const nlohmann::json& e) {
+            return apptest::RawChatServer::is(e, "iq") && e.value("ns", "") == "http://jabber.org/protocol/disco#items" &&
+                   e.value("to", "") == "alice@localhost";
+        });
+    };
+    const auto before = asked();
+    (*notifications)->emit("NotificationReplied", posted[0].id, "Reply words 0815");
+    EXPECT_TRUE(eventuallyLogged("Reply from a notification not sent", 60s)) << "the reply's end is logged";
+    std::this_thread::sleep_for(2s);
+    EXPECT_LE(asked() - before, 2u) << "disco#items queries for alice while the reply was prepared";
+    EXPECT_TRUE(chat->waitFor(
+        [](const nlohmann::json& e) {
+            return apptest::RawChatServer::is(e, "iq") && e.value("node", "").find("devicelist") != std::string::npos &&
+                   e.value("to", "") == "alice@localhost";
+        },
+        0s))
+        << "the device list was read";
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+    for (const char* text : {"Secret words 4711", "Reply words 0815", "Presence text 5432", "Roster Name 9876"})
+        EXPECT_FALSE(apptest::programLogsHold(home->path(), text)) << text;
+}
+
+// A chat server whose certificate the program does not trust: the failure
+// names its cause, as the REST side names a refused certificate.
+TEST_F(ProgramHostilePeers, AnUntrustedChatServerIsNamedAsSuch) {
+    const auto pid = startOnRawChatServer();
+    ASSERT_FALSE(HasFailure());
+    // Nothing trusted but another authority: restarted with that trust.
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+    childEnvironment[app::kChatCaFileVariable] = ca->foreignCaCertFile().string();
+    const auto again = start(true);
+    ASSERT_TRUE(waitStarted(again));
+    EXPECT_TRUE(eventuallyLogged("is not signed by a trusted authority", 30s));
+    EXPECT_EQ(chat->newestBound(), 0) << "nothing signed in";
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(again));
+}
+
+// A settings file the program cannot read is set aside, and its program's
+// log says so, though it was read before the log was set up.
+TEST_F(ProgramHostilePeers, ASettingsFileSetAsideIsNamedInTheProgramsLog) {
+    ASSERT_TRUE(apptest::resetPbx());
+    std::filesystem::create_directories(standardFile().parent_path());
+    std::ofstream(standardFile()) << "{ not json";
+    const auto pid = start(true);
+    ASSERT_TRUE(waitStarted(pid));
+    EXPECT_TRUE(eventuallyLogged("standard.json is corrupt at byte"));
+    EXPECT_TRUE(eventuallyLogged("standard.json: the original file was moved to "));
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
 }
 
 // A PBX that answers the token refresh at 2 bytes a second: the refresh

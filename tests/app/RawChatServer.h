@@ -87,9 +87,7 @@ public:
     int waitSignedIn(int after = 0, std::chrono::seconds limit = std::chrono::seconds(30)) const {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
-            int newest = 0;
-            for (const auto& e : events())
-                if (is(e, "bound")) newest = std::max(newest, e.value("n", 0));
+            const int newest = newestBound();
             if (newest > after) {
                 std::this_thread::sleep_for(std::chrono::seconds(1));
                 if (!waitClosed(newest, std::chrono::seconds(0))) return newest;
@@ -97,6 +95,14 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return 0;
+    }
+
+    // The number of the newest connection that bound a resource, 0 for none.
+    int newestBound() const {
+        int newest = 0;
+        for (const auto& e : events())
+            if (is(e, "bound")) newest = std::max(newest, e.value("n", 0));
+        return newest;
     }
 
     // Sends `content` (bytes or a command of the script) to the signed-in session.

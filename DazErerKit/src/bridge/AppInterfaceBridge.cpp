@@ -321,8 +321,10 @@ int AppInterfaceBridge::startWithSetupData(const SetupData& setup, const Extende
     impl.xmppClient_ = std::move(chat);
     const int connected = held->client->startClient();
     if (connected != 0) {
+        // The cause when it is known, as the REST side names a refused certificate.
+        const std::string cause = held->client->connectFailure();
         LOGGER(ERROR, "Server connection failed");
-        return fail(connected, "Server connection failed");
+        return fail(connected, cause.empty() ? "Server connection failed" : "Server connection failed: " + cause);
     }
 
     int result = 0;

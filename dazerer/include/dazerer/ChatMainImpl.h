@@ -97,6 +97,7 @@ public:
     void setPortNumber(int port) override;
 
     int startClient() override;
+    std::string connectFailure() override;
     void stopClient(bool join) override;
     void disconnectClient() override;
     void reConnectClient() override;
@@ -320,6 +321,9 @@ private:
     // What the server sent past the stanza bounds on this connection, empty
     // for nothing (receive thread).
     std::string refusal_;
+    // Why the server's certificate was refused on the last attempt.
+    std::mutex connectFailureLock_;
+    std::string connectFailure_;
     // The connection's socket once TCP_NODELAY is set on it (receive thread
     // only); -1 before, and again for every new connection.
     int noDelaySocket_ = -1;
