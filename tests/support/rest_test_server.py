@@ -17,8 +17,16 @@ A route is a JSON object:
    "store": false,               # optional: a file store under the route's
                                  # path: PUT keeps the body by path, GET
                                  # returns it (404 when none was put)
-   "require_header": ["X-Name", "value"]}  # optional: writes without
+   "require_header": ["X-Name", "value"],  # optional: writes without
                                  # it get 401
+   "agent_status_of": "/api/v1/agents/current/queues"}
+                                 # optional, on a prefix route: a request
+                                 # ".../{queueId}/agentStatus/{STATUS}" under
+                                 # the prefix sets that queue's "agentStatus"
+                                 # in the JSON list the GET route of this
+                                 # path answers, and (with a 2xx status)
+                                 # answers the changed queue; other statuses
+                                 # answer the route's body and change nothing
 The routes file holds a list of routes (or {"routes": [...]}).
 
 Control endpoints (not recorded):
@@ -112,10 +120,15 @@ def normalise_route(raw):
     if required is not None and (not isinstance(required, list) or len(required) != 2
                                  or not all(isinstance(x, str) for x in required)):
         raise RouteError("route require_header must be [name, value]")
+    agent_status_of = raw.get("agent_status_of")
+    if agent_status_of is not None and (not isinstance(agent_status_of, str)
+                                        or not path.endswith("*")):
+        raise RouteError("route agent_status_of must be a path, on a prefix route")
     return {"method": method.upper(), "path": path, "query": query,
             "status": status, "headers": headers, "body": body,
             "delay_ms": delay_ms, "close": close, "store": store,
-            "require_header": required, "source": raw}
+            "require_header": required, "agent_status_of": agent_status_of,
+            "source": raw}
 
 
 class State:
@@ -132,6 +145,25 @@ class State:
                 self.routes = [r for r in self.routes
                                if (r["method"], r["path"], r["query"]) != key]
                 self.routes.append(route)
+
+    def set_agent_status(self, list_path, queue_id, status):
+        """The changed queue as JSON bytes, or None when there is none."""
+        with self.lock:
+            for route in self.routes:
+                if route["method"] != "GET" or route["path"] != list_path or route["query"]:
+                    continue
+                try:
+                    queues = json.loads(route["body"].decode("utf-8"))
+                except ValueError:
+                    return None
+                if not isinstance(queues, list):
+                    return None
+                for queue in queues:
+                    if isinstance(queue, dict) and queue.get("queueId") == queue_id:
+                        queue["agentStatus"] = status
+                        route["body"] = json.dumps(queues).encode()
+                        return json.dumps(queue).encode()
+        return None
 
     def match(self, method, path, query):
         best, best_rank = None, None
@@ -229,6 +261,9 @@ class Handler(BaseHTTPRequestHandler):
                 and self.headers.get(required[0]) != required[1]):
             self.reply_json(401, {"error": "missing or wrong " + required[0]})
             return
+        if route.get("agent_status_of") is not None:
+            self.agent_status(state, route, url.path)
+            return
         if route.get("store", False):
             if self.command == "PUT":
                 with state.lock:
@@ -243,6 +278,20 @@ class Handler(BaseHTTPRequestHandler):
             self.reply(200, kept, {"Content-Type": "application/octet-stream"})
             return
         self.reply(route["status"], route["body"], route["headers"])
+
+    def agent_status(self, state, route, path):
+        if not 200 <= route["status"] < 300:
+            self.reply(route["status"], route["body"], route["headers"])
+            return
+        parts = path[len(route["path"]) - 1:].split("/")
+        if len(parts) != 3 or parts[1] != "agentStatus" or not parts[0].isdigit():
+            self.reply_json(404, {"error": "not a queue status path"})
+            return
+        changed = state.set_agent_status(route["agent_status_of"], int(parts[0]), parts[2])
+        if changed is None:
+            self.reply_json(404, {"error": "no such queue"})
+            return
+        self.reply(route["status"], changed, {"Content-Type": "application/json"})
 
     def generated(self, what, query):
         try:
