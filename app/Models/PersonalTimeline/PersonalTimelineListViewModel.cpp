@@ -26,6 +26,11 @@ void stableSortByKey(std::vector<Element>& elements, Key key, Before before) {
 
 }  // namespace
 
+bool laterDateFirst(const std::optional<TimelineEvent::Date>& a, const std::optional<TimelineEvent::Date>& b) {
+    if (!a || !b) return a.has_value() && !b.has_value();
+    return *a > *b;
+}
+
 PersonalTimelineListViewModel::PersonalTimelineListViewModel(std::shared_ptr<qvlogging::Logger> logger)
     : log_(logger ? std::move(logger) : qvlogging::LoggerProvider::shared()) {}
 
@@ -135,11 +140,7 @@ void PersonalTimelineListViewModel::sortByMostRecentEvent(Elements& timelines) {
             const auto event = view->mostRecentEvent();
             return event ? event->date() : std::nullopt;
         },
-        // Undated after dated: a total order, whichever side the gap is on.
-        [](const std::optional<TimelineEvent::Date>& a, const std::optional<TimelineEvent::Date>& b) {
-            if (!a || !b) return a.has_value() && !b.has_value();
-            return *a > *b;
-        });
+        laterDateFirst);
 }
 
 void PersonalTimelineListViewModel::sortByIdentifier(std::vector<PersonalTimeline::Ptr>& timelines) {

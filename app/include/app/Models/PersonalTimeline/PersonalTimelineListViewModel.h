@@ -35,6 +35,10 @@
 
 namespace app {
 
+// Latest first, undated last: a total order over optional dates, whichever
+// side a date is missing on (for stable sorts of recent activity).
+bool laterDateFirst(const std::optional<TimelineEvent::Date>& a, const std::optional<TimelineEvent::Date>& b);
+
 class PersonalTimelineListViewModel : public std::enable_shared_from_this<PersonalTimelineListViewModel> {
 public:
     using Ptr = std::shared_ptr<PersonalTimelineListViewModel>;
