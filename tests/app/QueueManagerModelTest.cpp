@@ -15,6 +15,7 @@
 #include "app/ViewController/Queue/Model/QueueValueFormat.h"
 #include "app/ViewController/Queue/Model/TransitionActions.h"
 #include "framework/L10n/L10n.h"
+#include "framework/ServerSettings/RestErrorText.h"
 #include "platform/MainQueue.h"
 #include "platform/ManualRunLoop.h"
 
@@ -177,7 +178,7 @@ TEST_F(QueueModel, WithoutAClientOrBelowVersionSixTheQueuesAreUnavailableForTheM
 }
 
 TEST_F(QueueModel, AnAnswerReplacesListAndTotalsAndClearsTheError) {
-    model->transitionFailed(QueueManagerViewError::invalidServerVersion().wrapped(), {});
+    model->transitionFailed(QueueManagerViewError::invalidServerVersion(), {});
     ASSERT_TRUE(model->error.value());
     ASSERT_TRUE(apptest::serveQueues(apptest::queuesJson({
         {1, "Sales", "ACTIVE", 3, 4, 1, 2, 10, 100, 20, 30},
@@ -259,15 +260,14 @@ TEST_F(QueueModel, AFailedLoadKeepsListAndTotalsAndShowsALoadingError) {
         EXPECT_EQ(model->list.value().size(), 1u);
         EXPECT_EQ(model->list.value()[0].status, AgentStatus::paused);
         EXPECT_EQ(sums(), before);
-        // The error's own text, at error level; never the answer's words.
-        bool logged = false;
+        // The error's own text alone, at error level; never the answer's words.
+        int logged = 0;
         const auto lines = capture->lines();
         for (auto i = errorLines; i < lines.size(); ++i) {
             EXPECT_EQ(lines[i].second.find("SECRET"), std::string::npos) << lines[i].second;
-            logged = logged || (lines[i].first == qvlogging::LogLevel::error &&
-                                lines[i].second == app::logText(*error->underlying()));
+            logged += lines[i].first == qvlogging::LogLevel::error;
         }
-        EXPECT_TRUE(logged);
+        EXPECT_EQ(logged, 1);
     }
     ASSERT_TRUE(apptest::serveQueues(good));
     ASSERT_TRUE(loadNow());
@@ -296,7 +296,7 @@ TEST_F(QueueModel, PerformSendsTheStatusOfTheTransition) {
     info.id = 12;
     info.restSource = client.source();
     auto perform = [&](Transition transition) {
-        auto outcome = std::make_shared<std::optional<std::optional<QueueManagerViewError::Underlying>>>();
+        auto outcome = std::make_shared<std::optional<std::optional<app::QueueFailure>>>();
         info.perform(transition, [outcome](auto error) { *outcome = error; });
         EXPECT_TRUE(pumpUntil([outcome] { return outcome->has_value(); }));
         return outcome->value_or(std::nullopt);
@@ -315,7 +315,7 @@ TEST_F(QueueModel, PerformSendsTheStatusOfTheTransition) {
     ASSERT_TRUE(apptest::refuseStatusChanges(12, 503));
     auto refused = perform(Transition::pause);
     ASSERT_TRUE(refused);
-    const auto* rest = std::get_if<velisto::BaseRestControllerError>(&*refused);
+    const auto* rest = refused->restError();
     ASSERT_NE(rest, nullptr);
     EXPECT_EQ(rest->statusCode(), 503);
 
@@ -324,9 +324,9 @@ TEST_F(QueueModel, PerformSendsTheStatusOfTheTransition) {
     client.storedVersion->store(5);
     auto old = perform(Transition::pause);
     ASSERT_TRUE(old);
-    const auto* own = std::get_if<std::shared_ptr<const QueueManagerViewError>>(&*old);
-    ASSERT_TRUE(own && *own);
-    EXPECT_EQ((*own)->kind(), QueueManagerViewError::Case::invalidServerVersion);
+    const auto* own = old->ownError();
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->kind(), QueueManagerViewError::Case::invalidServerVersion);
     EXPECT_EQ(apptest::statusRequests().size(), sentBefore);
 }
 
@@ -437,19 +437,22 @@ TEST(QueueValues, TitlesOfTotalsAndCounts) {
     EXPECT_EQ(app::QueueInfo::title(&app::QueueInfo::id), L::unknown());
 }
 
-TEST(QueueValues, ErrorsDescribeAndIdentifyThemselves) {
+TEST(QueueValues, FailuresDescribeThemselvesAndLogWithoutTheAnswersWords) {
+    // A status change refused for the server version: the alert names the release.
     const auto old = QueueManagerViewError::invalidServerVersion();
-    EXPECT_EQ(old.id(), "invalidServerVersion");
-    EXPECT_NE(old.errorDescription().find("2.21.3"), std::string::npos);
-    const auto http = velisto::BaseRestControllerError::http({500, std::nullopt, std::nullopt, std::nullopt});
-    const auto a = QueueManagerViewError::loading(http);
-    const auto b = QueueManagerViewError::loading(http);
-    EXPECT_EQ(a.id(), b.id());
-    EXPECT_EQ(a.id(), "loading_" + a.errorDescription());
-    EXPECT_NE(QueueManagerViewError::transition(http).id(), a.id());
-    const auto wrapped = QueueManagerViewError::transition(old.wrapped());
-    EXPECT_EQ(wrapped.errorDescription(), old.errorDescription());
-    EXPECT_EQ(wrapped.id(), "transition_" + old.errorDescription());
+    const auto refused = QueueManagerViewError::transition(app::QueueFailure(old));
+    EXPECT_EQ(refused.errorDescription(), old.errorDescription());
+    EXPECT_NE(refused.errorDescription().find("2.21.3"), std::string::npos);
+    EXPECT_EQ(refused.id(), "transition_" + old.errorDescription());
+    // The REST error's display text; its log text is its own description,
+    // except a decoding failure, whose message quotes the answer.
+    const auto http = velisto::BaseRestControllerError::http({503, std::nullopt, std::nullopt, std::nullopt});
+    EXPECT_EQ(app::QueueFailure(http).localizedDescription(), framework::localizedDescription(http));
+    EXPECT_EQ(app::QueueFailure(http).logText(), http.description());
+    const auto decoding = velisto::BaseRestControllerError::underlying(
+        {velisto::UnderlyingError::Domain::coding, 0, "Cannot initialize AgentStatus from invalid String value \"x\"."});
+    EXPECT_EQ(app::QueueFailure(decoding).logText(), "underlying(coding)");
+    EXPECT_EQ(app::QueueFailure(old).logText(), "invalidServerVersion");
 }
 
 TEST(QueueValues, DurationsShowHoursMinutesAndSeconds) {

@@ -211,7 +211,7 @@ TEST_F(QueueScreen, TheAlertFollowsTheModelsError) {
     show();
     using L = framework::L10n;
     // A status change refused for the server version.
-    model->transitionFailed(QueueManagerViewError::invalidServerVersion().wrapped(), {});
+    model->transitionFailed(QueueManagerViewError::invalidServerVersion(), {});
     drain();
     ASSERT_NE(view->alert(), nullptr);
     EXPECT_EQ(view->alert()->text().toStdString(), L::callCenterTransitionErrorTitle());
@@ -224,7 +224,7 @@ TEST_F(QueueScreen, TheAlertFollowsTheModelsError) {
 
     const std::pair<QueueManagerViewError, std::string> rows[] = {
         {QueueManagerViewError::invalidServerVersion(), L::invalidServerVersionTitle()},
-        {QueueManagerViewError::loading(velisto::BaseRestControllerError::http({500, {}, std::string(5000, 'x'), {}})),
+        {QueueManagerViewError::loading(app::QueueFailure(velisto::BaseRestControllerError::http({500, {}, std::string(5000, 'x'), {}}))),
          L::callCenterLoadingErrorTitle()},
     };
     for (const auto& [error, title] : rows) {

@@ -56,15 +56,15 @@ QueueInfo QueueInfo::from(const velisto::QueueLiveAndAgentStatusDTO& record) {
 }
 
 void QueueInfo::perform(Transition transition, Completion completion) const {
-    auto finish = [completion](std::optional<QueueManagerViewError::Underlying> error) {
+    auto finish = [completion](std::optional<QueueFailure> error) {
         platform::MainQueue::async([completion, error = std::move(error)] { completion(error); });
     };
     auto manager = queueRestManager(restSource);
-    if (!manager) return finish(QueueManagerViewError::invalidServerVersion().wrapped());
+    if (!manager) return finish(QueueFailure(QueueManagerViewError::invalidServerVersion()));
     manager->agentControllerRestController()->putV2AgentsCurrentQueuesAgentstatus(
         id, requestedStatus(transition), [finish](velisto::RestResult<velisto::QueueLiveAndAgentStatusDTO> answer) {
             if (answer) return finish(std::nullopt);
-            finish(QueueManagerViewError::Underlying(answer.failure()));
+            finish(QueueFailure(answer.failure()));
         });
 }
 

@@ -92,8 +92,8 @@ void QueueManagerViewModel::apply(std::uint64_t sequence,
     }
     applied_ = sequence;
     if (!answer) {
-        const auto failure = QueueManagerViewError::Underlying(answer.failure());
-        log().error(logText(failure), at("load()", __LINE__));
+        const QueueFailure failure(answer.failure());
+        log().error(failure.logText(), at("load()", __LINE__));
         error.send(QueueManagerViewError::loading(failure));
         return;
     }
@@ -130,8 +130,8 @@ void QueueManagerViewModel::applyQueues(const std::vector<velisto::QueueLiveAndA
     error.send(std::nullopt);
 }
 
-void QueueManagerViewModel::transitionFailed(QueueManagerViewError::Underlying failure, std::function<void()> done) {
-    error.send(QueueManagerViewError::transition(std::move(failure)));
+void QueueManagerViewModel::transitionFailed(QueueFailure failure, std::function<void()> done) {
+    error.send(QueueManagerViewError::transition(failure));
     if (done) done();
 }
 

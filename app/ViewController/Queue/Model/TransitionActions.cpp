@@ -10,7 +10,7 @@ namespace {
 
 // The delegate's reload or error display, then `finished`.
 void conclude(const std::weak_ptr<QueueInfoDelegate>& delegate,
-              const std::optional<QueueManagerViewError::Underlying>& error, std::function<void()> finished) {
+              const std::optional<QueueFailure>& error, std::function<void()> finished) {
     auto model = delegate.lock();
     if (!model) return finished();
     if (error) return model->transitionFailed(*error, std::move(finished));
@@ -27,7 +27,7 @@ struct Run {
 void performNext(const std::shared_ptr<Run>& run) {
     if (run->next == run->selected.size())
         return conclude(run->selected.front().delegate, std::nullopt, std::move(run->finished));
-    run->selected[run->next].perform(run->transition, [run](std::optional<QueueManagerViewError::Underlying> error) {
+    run->selected[run->next].perform(run->transition, [run](std::optional<QueueFailure> error) {
         if (error) return conclude(run->selected.front().delegate, error, std::move(run->finished));
         ++run->next;
         performNext(run);
@@ -39,7 +39,7 @@ void performNext(const std::shared_ptr<Run>& run) {
 void runTransition(const QueueInfo& info, Transition transition, std::function<void()> finished) {
     if (!finished) finished = [] {};
     auto delegate = info.delegate;
-    info.perform(transition, [delegate, finished](std::optional<QueueManagerViewError::Underlying> error) {
+    info.perform(transition, [delegate, finished](std::optional<QueueFailure> error) {
         conclude(delegate, error, finished);
     });
 }

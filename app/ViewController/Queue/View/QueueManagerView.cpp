@@ -218,9 +218,9 @@ void QueueManagerView::rebuildContent() {
         drop(table_);
         drop(compactList_);
         if (!unavailableText_) {
-            unavailableText_ = new QLabel(QString::fromStdString(framework::L10n::invalidServerVersionDescriptionVersioned(
-                                              QueueManagerViewError::kLowestServerRelease)),
-                                          content_);
+            // The text naming the lowest server release that offers the queues.
+            unavailableText_ = new QLabel(
+                QString::fromStdString(QueueManagerViewError::invalidServerVersion().errorDescription()), content_);
             unavailableText_->setObjectName(QStringLiteral("unavailableText"));
             unavailableText_->setWordWrap(true);
             unavailableText_->setMargin(20);

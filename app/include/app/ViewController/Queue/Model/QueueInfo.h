@@ -17,7 +17,7 @@
 #include "VelistoRestConnector/dto/AuthenticationAndAgentDTOs.h"
 #include "VelistoRestConnector/dto/Enumerations.h"
 #include "app/Service/Transition.h"
-#include "app/ViewController/Queue/Model/QueueManagerViewError.h"
+#include "app/ViewController/Queue/Model/QueueFailure.h"
 
 namespace app {
 
@@ -42,11 +42,11 @@ public:
     // Reload after a successful status change.
     virtual void load(std::function<void()> done) = 0;
     // Show a failed status change.
-    virtual void transitionFailed(QueueManagerViewError::Underlying error, std::function<void()> done) = 0;
+    virtual void transitionFailed(QueueFailure error, std::function<void()> done) = 0;
 };
 
 struct QueueInfo {
-    using Completion = std::function<void(std::optional<QueueManagerViewError::Underlying>)>;
+    using Completion = std::function<void(std::optional<QueueFailure>)>;
 
     std::int64_t id = 0;
     std::string name;

@@ -28,7 +28,7 @@
 
 #include "VelistoRestConnector/BaseRestController.h"
 #include "app/ViewController/Queue/Model/QueueInfo.h"
-#include "app/ViewController/Queue/Model/QueueManagerViewError.h"
+#include "app/Views/QueueManagerViewError.h"
 #include "platform/CurrentValueSubject.h"
 
 namespace qvlogging {
@@ -73,7 +73,7 @@ public:
     void load(std::function<void()> done) override;
     void load() { load({}); }
     // Sets `error` to `transition` with the error.
-    void transitionFailed(QueueManagerViewError::Underlying error, std::function<void()> done) override;
+    void transitionFailed(QueueFailure error, std::function<void()> done) override;
 
     // The count of queue views on screen; `reloading` follows it.
     int viewsConnected() const { return viewsConnected_; }
