@@ -47,6 +47,8 @@
 #include "app/Shell/RestTrustSetting.h"
 #include "testsupport/KamailioServer.h"
 #include "testsupport/ProsodyServer.h"
+#include "testsupport/Sipp.h"
+#include "testsupport/TestPaths.h"
 #include "testsupport/TempDir.h"
 
 extern char** environ;
@@ -367,7 +369,8 @@ protected:
             std::ifstream in(entry.path());
             std::string line;
             while (std::getline(in, line))
-                if (line.find("egist") != std::string::npos || line.find("ctive") != std::string::npos)
+                if (line.find("egist") != std::string::npos || line.find("ctive") != std::string::npos ||
+                    line.find("call id") != std::string::npos)
                     out += entry.path().filename().string() + ": " + line.substr(0, 220) + "\n";
         }
         return out.size() > 8000 ? out.substr(out.size() - 8000) : out;
@@ -544,8 +547,20 @@ TEST_F(LocalPbxWalkThrough, AnnLogsInRegistersAndSignsInToTheChat) {
     ASSERT_TRUE(waitFlag("walkthrough-done", 60s)) << childLog("first");
     EXPECT_TRUE(waitUntil([this] { return contacts() == 1; }, 30s)) << contacts() << " contacts\n" << childLines();
     EXPECT_TRUE(waitUntil([this] { return chatSessions() == "c"; }, 30s)) << chatSessions();
-    // The start sequence's lists are asked once the walkthrough is done.
-    std::this_thread::sleep_for(3s);
+    // Ben calls: the PBX names the call in its INVITE, and Ann's program
+    // rings until Ben gives up.
+    testsupport::Sipp::Options ben;
+    ben.scenario = testsupport::sourcePath("tests/app/sipp/uac_invite_ring_then_cancel.xml").string();
+    ben.target = "127.0.0.1:" + std::to_string(sip->udpPort());
+    ben.service = sipUser;
+    ben.keys = {{"caller", "202"}, {"caller_name", "Ben"}};
+    ben.extraArgs = {"-d", "2000"};
+    ben.timeout = 20s;
+    auto call = testsupport::Sipp::run(ben);
+    ASSERT_TRUE(call) << call.error();
+    EXPECT_EQ(call->exitCode, 0) << call->log;
+    EXPECT_EQ(childLines().find("Without vl call id"), std::string::npos);
+    // Every list the start sequence asked for had its route.
     EXPECT_EQ(pbx->unroutedRequests(), std::vector<std::string>{});
     quit();
     EXPECT_TRUE(waitUntil([this] { return contacts() == 0; }, 10s)) << "quit de-registers";

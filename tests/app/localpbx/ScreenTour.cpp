@@ -328,15 +328,19 @@ std::vector<TourStep> tourSteps() {
              return apptest::shownCardIs(L10n::crashReports()) || apptest::shownCardIs("Calvoria");
          },
          [](Tour& t) { return apptest::shownCardIs(L10n::crashReports()) ? t.card() : Shot{}; }},
+        // The last card, once the start it waits for is done (10 s at most).
         {"walkthrough-done", "fresh",
-         [](Tour&) {
+         [shownSince = std::make_shared<std::optional<Clock::time_point>>()](Tour&) {
              auto* choice =
                  dynamic_cast<app::SelectCardPage<app::SimpleSelectableCardItem>*>(apptest::shownCard().get());
              if (choice && choice->accountButtons && !choice->accountButtons->empty()) {
                  (*choice->accountButtons)[0]->click();
                  QTest::mouseClick(choice->actionButton(), Qt::LeftButton);
              }
-             return apptest::shownCardIs("Calvoria");
+             if (!apptest::shownCardIs("Calvoria")) return false;
+             if (!*shownSince) *shownSince = Clock::now();
+             return apptest::shownCard()->isActionButtonEnabled() ||
+                    Clock::now() - **shownSince > std::chrono::seconds(10);
          },
          [](Tour& t) { return t.card(); }},
 
