@@ -37,6 +37,7 @@
 #include "WalkThroughCards.h"
 #include "PbxRequests.h"
 #include "PbxServer.h"
+#include "RingingCall.h"
 #include "app/Service/LogoutService.h"
 #include "app/Shell/AppRun.h"
 #include "app/WalkThrough/SelectCardPage.h"
@@ -47,8 +48,6 @@
 #include "app/Shell/RestTrustSetting.h"
 #include "testsupport/KamailioServer.h"
 #include "testsupport/ProsodyServer.h"
-#include "testsupport/Sipp.h"
-#include "testsupport/TestPaths.h"
 #include "testsupport/TempDir.h"
 
 extern char** environ;
@@ -549,13 +548,7 @@ TEST_F(LocalPbxWalkThrough, AnnLogsInRegistersAndSignsInToTheChat) {
     EXPECT_TRUE(waitUntil([this] { return chatSessions() == "c"; }, 30s)) << chatSessions();
     // Ben calls: the PBX names the call in its INVITE, and Ann's program
     // rings until Ben gives up.
-    testsupport::Sipp::Options ben;
-    ben.scenario = testsupport::sourcePath("tests/app/sipp/uac_invite_ring_then_cancel.xml").string();
-    ben.target = "127.0.0.1:" + std::to_string(sip->udpPort());
-    ben.service = sipUser;
-    ben.keys = {{"caller", "202"}, {"caller_name", "Ben"}};
-    ben.extraArgs = {"-d", "2000"};
-    ben.timeout = 20s;
+    const auto ben = apptest::ringingCall("127.0.0.1:" + std::to_string(sip->udpPort()), sipUser, 2s);
     auto call = testsupport::Sipp::run(ben);
     ASSERT_TRUE(call) << call.error();
     EXPECT_EQ(call->exitCode, 0) << call->log;

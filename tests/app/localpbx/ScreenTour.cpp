@@ -24,6 +24,7 @@
 #include <set>
 #include <typeinfo>
 
+#include "RingingCall.h"
 #include "WalkThroughCards.h"
 #include "app/Scenes/SceneDelegates.h"
 #include "app/ViewController/QVNavigationController.h"
@@ -212,13 +213,7 @@ public:
         callingSince_ = Clock::now();
         const char* sip = std::getenv(kTourSipVariable);
         if (!sip) return false;
-        testsupport::Sipp::Options call;
-        call.scenario = testsupport::sourcePath("tests/app/sipp/uac_invite_ring_then_cancel.xml").string();
-        call.target = sip;
-        call.service = "201";
-        call.keys = {{"caller", "202"}, {"caller_name", "Ben"}};
-        call.extraArgs = {"-d", "20000"};
-        call.timeout = std::chrono::seconds(40);
+        const auto call = apptest::ringingCall(sip, "201", std::chrono::seconds(20));
         auto started = testsupport::Sipp::start(call);
         caller_ = started ? std::move(*started) : nullptr;
         return false;
