@@ -545,7 +545,11 @@ TEST_F(LocalPbxWalkThrough, AnnLogsInRegistersAndSignsInToTheChat) {
     launch("first");
     ASSERT_TRUE(waitFlag("walkthrough-done", 60s)) << childLog("first");
     EXPECT_TRUE(waitUntil([this] { return contacts() == 1; }, 30s)) << contacts() << " contacts\n" << childLines();
-    EXPECT_TRUE(waitUntil([this] { return chatSessions() == "c"; }, 30s)) << chatSessions();
+    // Signed in at prosody (a program that sees no network, as in a
+    // namespace with loopback only, signs off again a little later).
+    EXPECT_TRUE(waitUntil([this] { return chat->logTail(2000).find("Authenticated as ann@localhost") != std::string::npos; },
+                          30s))
+        << chat->logTail(20);
     // Ben calls: the PBX names the call in its INVITE, and Ann's program
     // rings until Ben gives up.
     const auto ben = apptest::ringingCall("127.0.0.1:" + std::to_string(sip->udpPort()), sipUser, 2s);
