@@ -20,8 +20,22 @@ A route is a JSON object:
    "store": false,               # optional: a file store under the route's
                                  # path: PUT keeps the body by path, GET
                                  # returns it (404 when none was put)
-   "require_header": ["X-Name", "value"]}  # optional: writes without
+   "require_header": ["X-Name", "value"],  # optional: writes without
                                  # it get 401
+   "when_header": ["Authorization", "Bearer a"],  # optional: the route
+                                 # answers only requests with this header
+   "when_form": {"username": "ann"},  # optional: ... only requests whose
+                                 # form-encoded body has these fields
+   "agent_status_of": "/api/v1/agents/current/queues"}
+                                 # optional, on a prefix route: a request
+                                 # ".../{queueId}/agentStatus/{STATUS}" under
+                                 # the prefix sets that queue's "agentStatus"
+                                 # in the JSON list the GET route of this
+                                 # path answers, and (with a 2xx status)
+                                 # answers the changed queue; other statuses
+                                 # answer the route's body and change nothing
+Of the routes that match a request, the one with the exact path wins, then
+the longer path, then the one with more conditions (query, header, form).
 The routes file holds a list of routes (or {"routes": [...]}).
 
 Control endpoints (not recorded):
@@ -32,7 +46,8 @@ Control endpoints (not recorded):
   DELETE /__control/routes     forget all routes
   GET    /__control/requests   the recorded requests, oldest first
   DELETE /__control/requests   forget them
-A request no route matches gets 404 with a JSON error and is recorded too.
+A request no route matches gets 404 with a JSON error and is recorded too,
+with "routed": false.
 
 Generated answers (recorded like routed requests; no route needed), for
 clients that must bound what they take in:
@@ -118,10 +133,29 @@ def normalise_route(raw):
     if required is not None and (not isinstance(required, list) or len(required) != 2
                                  or not all(isinstance(x, str) for x in required)):
         raise RouteError("route require_header must be [name, value]")
+    when_header = raw.get("when_header")
+    if when_header is not None and (not isinstance(when_header, list) or len(when_header) != 2
+                                    or not all(isinstance(x, str) for x in when_header)):
+        raise RouteError("route when_header must be [name, value]")
+    when_form = raw.get("when_form", {})
+    if not isinstance(when_form, dict) or not all(
+            isinstance(k, str) and isinstance(v, str) for k, v in when_form.items()):
+        raise RouteError("route when_form must map field names to strings")
+    agent_status_of = raw.get("agent_status_of")
+    if agent_status_of is not None and (not isinstance(agent_status_of, str)
+                                        or not path.endswith("*")):
+        raise RouteError("route agent_status_of must be a path, on a prefix route")
     return {"method": method.upper(), "path": path, "query": query,
             "status": status, "headers": headers, "body": body,
             "delay_ms": delay_ms, "drip_bps": drip_bps, "close": close, "store": store,
-            "require_header": required, "source": raw}
+            "require_header": required, "when_header": when_header,
+            "when_form": when_form, "agent_status_of": agent_status_of,
+            "source": raw}
+
+
+def route_key(route):
+    return (route["method"], route["path"], json.dumps(route["query"], sort_keys=True),
+            json.dumps(route["when_header"]), json.dumps(route["when_form"], sort_keys=True))
 
 
 class State:
@@ -134,12 +168,30 @@ class State:
     def set_routes(self, routes):
         with self.lock:
             for route in routes:
-                key = (route["method"], route["path"], route["query"])
-                self.routes = [r for r in self.routes
-                               if (r["method"], r["path"], r["query"]) != key]
+                key = route_key(route)
+                self.routes = [r for r in self.routes if route_key(r) != key]
                 self.routes.append(route)
 
-    def match(self, method, path, query):
+    def set_agent_status(self, list_path, queue_id, status):
+        """The changed queue as JSON bytes, or None when there is none."""
+        with self.lock:
+            for route in self.routes:
+                if route["method"] != "GET" or route["path"] != list_path or route["query"]:
+                    continue
+                try:
+                    queues = json.loads(route["body"].decode("utf-8"))
+                except ValueError:
+                    return None
+                if not isinstance(queues, list):
+                    return None
+                for queue in queues:
+                    if isinstance(queue, dict) and queue.get("queueId") == queue_id:
+                        queue["agentStatus"] = status
+                        route["body"] = json.dumps(queues).encode()
+                        return json.dumps(queue).encode()
+        return None
+
+    def match(self, method, path, query, headers=None, form=None):
         best, best_rank = None, None
         with self.lock:
             for order, route in enumerate(self.routes):
@@ -156,7 +208,15 @@ class State:
                     continue
                 if any(query.get(k, [None])[0] != v for k, v in route["query"].items()):
                     continue
-                rank = (exact, len(pattern), len(route["query"]),
+                when_header = route["when_header"]
+                if when_header is not None and (headers is None
+                                                or headers.get(when_header[0]) != when_header[1]):
+                    continue
+                if any((form or {}).get(k, [None])[0] != v for k, v in route["when_form"].items()):
+                    continue
+                conditions = (len(route["query"]) + (when_header is not None)
+                              + len(route["when_form"]))
+                rank = (exact, len(pattern), conditions,
                         route["method"] != "*", order)
                 if best_rank is None or rank > best_rank:
                     best, best_rank = route, rank
@@ -221,23 +281,31 @@ class Handler(BaseHTTPRequestHandler):
         if url.path.startswith(CONTROL):
             self.control(state, url.path[len(CONTROL):], body)
             return
+        record = {
+            "method": self.command,
+            "path": url.path,
+            "query": url.query,
+            "headers": [[k, v] for k, v in self.headers.items()],
+            "body": body.decode("utf-8", "replace"),
+            "body_base64": base64.b64encode(body).decode(),
+            "peer": "%s:%d" % (self.client_address[0], self.client_address[1]),
+            "routed": True,
+        }
         with state.lock:
-            state.requests.append({
-                "method": self.command,
-                "path": url.path,
-                "query": url.query,
-                "headers": [[k, v] for k, v in self.headers.items()],
-                "body": body.decode("utf-8", "replace"),
-                "body_base64": base64.b64encode(body).decode(),
-                "peer": "%s:%d" % (self.client_address[0], self.client_address[1]),
-            })
+            state.requests.append(record)
         if url.path.startswith(GENERATED):
             self.generated(url.path[len(GENERATED):],
                            urllib.parse.parse_qs(url.query, keep_blank_values=True))
             return
+        form = None
+        if "x-www-form-urlencoded" in self.headers.get("Content-Type", "") and len(body) <= 65536:
+            form = urllib.parse.parse_qs(body.decode("utf-8", "replace"), keep_blank_values=True)
         route = state.match(self.command, url.path,
-                            urllib.parse.parse_qs(url.query, keep_blank_values=True))
+                            urllib.parse.parse_qs(url.query, keep_blank_values=True),
+                            self.headers, form)
         if route is None:
+            with state.lock:
+                record["routed"] = False
             self.reply_json(404, {"error": "no route for %s %s" % (self.command, url.path)})
             return
         if route.get("delay_ms", 0) > 0:
@@ -249,6 +317,9 @@ class Handler(BaseHTTPRequestHandler):
         if (required is not None and self.command not in ("GET", "HEAD")
                 and self.headers.get(required[0]) != required[1]):
             self.reply_json(401, {"error": "missing or wrong " + required[0]})
+            return
+        if route.get("agent_status_of") is not None:
+            self.agent_status(state, route, url.path)
             return
         if route.get("store", False):
             if self.command == "PUT":
@@ -267,6 +338,20 @@ class Handler(BaseHTTPRequestHandler):
             self.drip(route["status"], route["body"], route["headers"], route["drip_bps"])
             return
         self.reply(route["status"], route["body"], route["headers"])
+
+    def agent_status(self, state, route, path):
+        if not 200 <= route["status"] < 300:
+            self.reply(route["status"], route["body"], route["headers"])
+            return
+        parts = path[len(route["path"]) - 1:].split("/")
+        if len(parts) != 3 or parts[1] != "agentStatus" or not parts[0].isdigit():
+            self.reply_json(404, {"error": "not a queue status path"})
+            return
+        changed = state.set_agent_status(route["agent_status_of"], int(parts[0]), parts[2])
+        if changed is None:
+            self.reply_json(404, {"error": "no such queue"})
+            return
+        self.reply(route["status"], changed, {"Content-Type": "application/json"})
 
     def generated(self, what, query):
         try:

@@ -121,7 +121,7 @@ request_route {
     # after the location lookup has replaced it.
     if (is_method("INVITE")) {
         append_hf("X-Received-Request-URI: $ru\r\n");
-    }
+@CALLID_HEADER@    }
     if (!lookup("location")) {
         t_newtran();
         t_reply("404", "Not Found");
@@ -205,13 +205,18 @@ std::string KamailioServer::tlsUri() const {
 
 Status KamailioServer::writeConfig() const {
     std::string auth;
-    if (!options_.user.empty()) {
-        auth = kAuthBlock;
-        replaceAll(auth, "@USER@", options_.user);
-        replaceAll(auth, "@PASSWORD@", options_.password);
+    auto users = options_.moreUsers;
+    if (!options_.user.empty()) users.insert(users.begin(), {options_.user, options_.password});
+    for (const auto& [user, password] : users) {
+        std::string block = kAuthBlock;
+        replaceAll(block, "@USER@", user);
+        replaceAll(block, "@PASSWORD@", password);
+        auth += block + "\n";
     }
     std::string cfg = kConfigTemplate;
     replaceAll(cfg, "@AUTH@", auth);
+    replaceAll(cfg, "@CALLID_HEADER@",
+               options_.callIdHeader.empty() ? "" : "        append_hf(\"" + options_.callIdHeader + ": $ci\\r\\n\");\n");
     replaceAll(cfg, "@UDP@", std::to_string(udpPort_));
     replaceAll(cfg, "@TCP@", std::to_string(tcpPort_));
     replaceAll(cfg, "@TLS@", std::to_string(tlsPort_));
@@ -238,7 +243,8 @@ Result<std::vector<std::string>> KamailioServer::registeredContacts(const std::s
     if (!isSafeUser(user) || user.empty()) return Error{"KamailioServer: no such user name: '" + user + "'"};
     ChildProcess::Options query;
     query.program = "kamcmd";
-    query.args = {"-s", "unix:" + dir_.file("kamailio_ctl").string(), "ul.lookup", "location", user};
+    // "s:" keeps a numeric user name a string (kamcmd sends digits as a number).
+    query.args = {"-s", "unix:" + dir_.file("kamailio_ctl").string(), "ul.lookup", "location", "s:" + user};
     query.name = "kamcmd";
     auto finished = ChildProcess::run(std::move(query), std::chrono::seconds(5));
     if (!finished) return Error{"KamailioServer: kamcmd: " + finished.error()};
@@ -260,9 +266,17 @@ Result<std::vector<std::string>> KamailioServer::registeredContacts(const std::s
 }
 
 Result<std::unique_ptr<KamailioServer>> KamailioServer::start(const TestCa& ca, Options options) {
-    if (!options.user.empty() && (!isSafeUser(options.user) || !isSafePassword(options.password))) {
-        return Error{"KamailioServer: user '" + options.user +
-                     "' or its password holds characters the routing script cannot carry"};
+    auto users = options.moreUsers;
+    if (!options.user.empty()) users.emplace_back(options.user, options.password);
+    for (const auto& [user, password] : users) {
+        if (user.empty() || !isSafeUser(user) || !isSafePassword(password)) {
+            return Error{"KamailioServer: user '" + user +
+                         "' or its password holds characters the routing script cannot carry"};
+        }
+    }
+    if (!std::all_of(options.callIdHeader.begin(), options.callIdHeader.end(),
+                     [](unsigned char c) { return std::isalnum(c) != 0 || c == '-'; })) {
+        return Error{"KamailioServer: the call-id header name holds characters a header name cannot"};
     }
     auto dir = TempDir::create("kamailio");
     if (!dir) {

@@ -151,10 +151,13 @@ Status RestTestServer::setRoute(const HttpRoute& route) {
                            {"delay_ms", route.delayMs}, {"drip_bps", route.dripBytesPerSecond},
                            {"close", route.close}, {"store", route.store}};
     if (route.requiredHeader) json["require_header"] = {route.requiredHeader->first, route.requiredHeader->second};
+    if (route.agentStatusOf) json["agent_status_of"] = *route.agentStatusOf;
     // The body travels as base64, so any bytes (not only UTF-8) can be served.
     json["body_base64"] = encodeBase64(route.body);
     return control("POST", "routes", json.dump());
 }
+
+Status RestTestServer::setRoutesJson(const std::string& routes) { return control("POST", "routes", routes); }
 
 Status RestTestServer::clearRoutes() {
     return control("DELETE", "routes", "");
@@ -182,6 +185,7 @@ Result<std::vector<RecordedRequest>> RestTestServer::requests() {
         r.method = item.value("method", "");
         r.path = item.value("path", "");
         r.query = item.value("query", "");
+        r.routed = item.value("routed", true);
         // The exact bytes travel base64-encoded; "body" is only a readable copy.
         r.body = decodeBase64(item.value("body_base64", ""));
         for (const auto& pair : item.value("headers", nlohmann::json::array())) {

@@ -44,6 +44,11 @@ struct HttpRoute {
     bool store = false;
     // A header every request but GET and HEAD must carry with this value, else 401.
     std::optional<std::pair<std::string, std::string>> requiredHeader{};
+    // On a prefix route: "{queueId}/agentStatus/{STATUS}" below the prefix
+    // sets that queue's "agentStatus" in the JSON list answered by the GET
+    // route of this path and (with a 2xx status) answers the changed queue;
+    // another status answers `body` and changes nothing.
+    std::optional<std::string> agentStatusOf{};
     // Above 0: the whole answer goes out a byte at a time at this rate.
     int dripBytesPerSecond = 0;
 };
@@ -55,6 +60,8 @@ struct RecordedRequest {
     std::string query;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    // False when no route matched (the server answered 404).
+    bool routed = true;
 
     // The first header of that name (case-insensitive).
     std::optional<std::string> header(std::string_view name) const;
@@ -77,6 +84,9 @@ public:
 
     // Adds the route, replacing one with the same method, path and query.
     Status setRoute(const HttpRoute& route);
+    // Adds the routes of a JSON list in the routes file's form (conditions
+    // on headers and form fields included, see the script).
+    Status setRoutesJson(const std::string& routes);
     Status clearRoutes();
     // Every request received so far (control calls excluded), oldest first.
     Result<std::vector<RecordedRequest>> requests();
