@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "HelperProcess.h"
 #include "ProgramRunFixture.h"
 #include "RawChatServer.h"
 #include "dazerer/appRepository/AppRepository.h"
@@ -25,6 +26,7 @@
 #include "testsupport/DbusSession.h"
 #include "testsupport/GnomeKeyring.h"
 #include "testsupport/NotificationServer.h"
+#include "testsupport/TestPaths.h"
 
 namespace {
 
@@ -398,6 +400,52 @@ TEST_F(ProgramHostilePeers, AReplyToAPartnerOfTenThousandDevicesAsksOnceAndLogsN
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
     for (const char* text : {"Secret words 4711", "Reply words 0815", "Presence text 5432", "Roster Name 9876"})
         EXPECT_FALSE(apptest::programLogsHold(home->path(), text)) << text;
+}
+
+// A partner's encrypted message whose attachment descriptor names more chunks
+// than the largest attachment has: the message is kept, its attachment
+// refused, and nothing is fetched.
+TEST_F(ProgramHostilePeers, AnAttachmentDescriptorOverTheCapIsRefusedAndNothingFetched) {
+    ASSERT_NO_FATAL_FAILURE(startChatServerAndPbx());
+    ASSERT_TRUE(seedBobsChatAccount());
+    // Partners may see bob's presence (and so read his devices); the test
+    // PBX stands in for the attachment server.
+    const std::string files = apptest::pbx().server->baseUrl();
+    ASSERT_TRUE(seedHome([files] {
+        framework::SharedDefaults::shared().rosterAckSetting.setWrappedValue(framework::RosterAckSetting::all);
+        return platform::DefaultsSuite::standard()->set("chatAttachmentServer", files).ok();
+    }));
+    const auto pid = startOnProsody(*prosody);
+    ASSERT_TRUE(waitChatSignedIn()) << prosody->logTail(20);
+
+    // alice: the messaging tests' chat engine in a process of its own.
+    const auto folder = home->path() / "alice";
+    std::filesystem::create_directories(folder);
+    testsupport::ChildProcess::Options options;
+    options.program = testsupport::buildPath(APP_CHAT_PEER).string();
+    options.args = {"--peer", "alice@localhost", "pw-alice", prosody->host(), std::to_string(prosody->port()),
+                    folder.string(), files, prosody->caFile().string()};
+    options.logDir = folder;
+    auto alice = testsupport::ChildProcess::spawn(options);
+    ASSERT_TRUE(alice) << alice.error();
+    ASSERT_TRUE(chattest::waitUntil([&] { return std::filesystem::exists(folder / "ready"); }, 60s))
+        << (*alice)->logTail();
+    ASSERT_EQ(chattest::sendCommandFile(folder, 1, "subscribe bob@localhost"), 0);
+    std::this_thread::sleep_for(3s);
+    ASSERT_TRUE(apptest::pbx().server->clearRequests());
+    ASSERT_EQ(chattest::sendCommandFile(folder, 2, "senddescriptor bob@localhost 101"), 0) << (*alice)->logTail();
+
+    EXPECT_TRUE(eventuallyLogged("Attachment not fetched: ", 40s)) << (*alice)->logTail();
+    std::this_thread::sleep_for(2s);
+    auto requests = apptest::pbx().server->requests();
+    ASSERT_TRUE(requests);
+    for (const auto& request : *requests)
+        EXPECT_EQ(request.path.find("/chat/attachment/"), std::string::npos) << "fetched " << request.path;
+    chattest::sendCommandFile(folder, 3, "quit x");
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+    EXPECT_TRUE(storedMessageWith("alice@localhost", [](const framework::VelistoMessageModel& message) {
+        return message.content() == std::optional<std::string>("file");
+    })) << "the message itself is kept";
 }
 
 // A chat server whose certificate the program does not trust: the failure

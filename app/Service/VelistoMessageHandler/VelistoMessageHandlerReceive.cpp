@@ -251,6 +251,8 @@ bool VelistoMessageHandler::handleReceivedMessage(const std::shared_ptr<framewor
     // conversation with its receiver, not with the own address it came from.
     const std::string partner =
         messageModel->outgoing() && messageModel->conversationName() ? *messageModel->conversationName() : address;
+    // As it came: storing may reload the message from its stored form.
+    const auto descriptor = messageModel->attachmentDescriptor();
     // The receipt tells the sender the message arrived: only once it is stored.
     if (!writeToDB(messageModel, partner, true)) return false;
     log().info("sendDeliveryReceipt");
@@ -268,7 +270,7 @@ bool VelistoMessageHandler::handleReceivedMessage(const std::shared_ptr<framewor
         if (!self->messaging().env.engine->sendDeliveryReceipt(receipt, true))
             self->log().error("Error in Sending Delivery Receipt.");
     });
-    if (const auto& descriptor = messageModel->attachmentDescriptor()) {
+    if (descriptor) {
         const double mebibytes = static_cast<double>(descriptor->chunkSize.value_or(0)) / 1024.0 / 1024.0;
         if (const auto refused = Attatchments::checkDescriptor(*descriptor)) {
             log().error("Attachment not fetched: " + refused->description());
