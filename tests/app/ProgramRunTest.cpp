@@ -91,11 +91,6 @@ protected:
     // kamailio lists its contact; the program's pid.
     pid_t startRegistered(const std::string& user, const std::string& password) {
         EXPECT_TRUE(seedRegisteredAccount(kamailio->tcpPort(), user, password));
-        // Do-not-disturb off: incoming calls ring.
-        EXPECT_TRUE(seedHome([] {
-            framework::SharedDefaults::shared().dndMode.setWrappedValue(false);
-            return true;
-        }));
         childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
         const auto pid = start(true);
         EXPECT_TRUE(waitStarted(pid));
