@@ -25,6 +25,7 @@
 
 #include "VelistoRestConnector/dto/CallHistoryDTOs.h"
 #include "app/Models/EntryContactStore.h"
+#include "app/Util/CacheDate.h"
 #include "framework/Contacts/PhoneNumber.h"
 #include "framework/DazErer/BubbleItem.h"
 #include "platform/Result.h"
@@ -134,9 +135,5 @@ private:
     // bubble answer fills it like makeContact() does.
     mutable EntryContactStore contactStore_;
 };
-
-// The date form of the list cache: seconds since 2001-01-01 UTC.
-double cacheSecondsSinceReference(CallItem::Clock::time_point moment);
-CallItem::Clock::time_point cacheDateFromReference(double seconds);
 
 }  // namespace app

@@ -1,30 +1,55 @@
 #pragma once
 // The filtered view of one contact's timeline that the conversation screen
-// shows. One per timeline for the life of the process, made on first use.
+// and the timeline list show. One per timeline for the life of the process,
+// made on first use.
 //
-// `uiList` is the timeline's entries as bubbles, oldest first: its calls,
-// then its voicemails, sorted together by date with a stable sort (entries
-// without a date last, in that order). It follows the timeline's published
-// entries and is published on the main queue.
-// Threads: any (the table takes its own lock); uiList is read and observed
-// on the main thread.
+// The view keeps the current filter and, under it, the newest entry
+// (`mostRecentEvent`) and its date (`lastDate`, the distant past without
+// one). Both are recomputed synchronously on the thread that publishes new
+// entries or sets the filter, so a caller that sets the filter reads the
+// new values at once; `lastDate` is published (current value on
+// subscription, then every change).
+//
+// `uiList` is what passes the filter as bubbles, oldest first: the calls,
+// then the voicemails, sorted together by date with a stable sort (entries
+// without a date last, in that order). It is published on the main queue,
+// after the call that changed the entries or the filter has returned.
+//
+// Threads: any (the table and the view take their own locks).
 
+#include <chrono>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <variant>
 #include <vector>
 
 #include "app/Models/PersonalTimeline.h"
+#include "app/Models/PersonalTimeline/PersonalTimelineFilter.h"
 #include "framework/DazErer/BubbleItem.h"
-#include "platform/Cancellable.h"
+#include "framework/DazErer/VelistoMessageModel.h"
+#include "framework/UserDefaults/Date.h"
 #include "platform/CurrentValueSubject.h"
 
 namespace app {
 
-class FilterablePersonalTimeline : public std::enable_shared_from_this<FilterablePersonalTimeline> {
+// One entry of a timeline: a call, a chat message or a voicemail.
+struct TimelineEvent {
+    using Date = std::chrono::system_clock::time_point;
+    std::variant<CallItem::Ptr, std::shared_ptr<framework::VelistoMessageModel>, QVVoiceMail::Ptr> entry;
+    // The call's date, the message's creation date, the voicemail's time.
+    std::optional<Date> date() const;
+};
+
+class FilterablePersonalTimeline {
 public:
     using Ptr = std::shared_ptr<FilterablePersonalTimeline>;
     using BubbleList = std::vector<std::shared_ptr<framework::BubbleItem>>;
 
-    explicit FilterablePersonalTimeline(PersonalTimeline::Ptr timeline) : personalTimeline_(std::move(timeline)) {}
+    explicit FilterablePersonalTimeline(PersonalTimeline::Ptr timeline);
+    ~FilterablePersonalTimeline();
+    FilterablePersonalTimeline(const FilterablePersonalTimeline&) = delete;
+    FilterablePersonalTimeline& operator=(const FilterablePersonalTimeline&) = delete;
 
     // The filterable timeline kept for `timeline` (made and kept on first use).
     static Ptr cached(const PersonalTimeline::Ptr& timeline);
@@ -32,18 +57,41 @@ public:
     const PersonalTimeline::Ptr& personalTimeline() const { return personalTimeline_; }
     const std::shared_ptr<framework::Contact>& contact() const { return personalTimeline_->contact(); }
 
-    BubbleList uiList() const { return uiList_.value(); }
-    // The current list at once, then every new one (main queue).
-    platform::Publisher<BubbleList> uiListPublisher() const { return uiList_.publisher(); }
-    // The bubbles of a timeline's entries, in the order above.
-    static BubbleList calculateUIList(const PersonalTimeline::Entries& events);
+    PersonalTimelineFilter currentFilter() const;
+    // Publishes the filter, then filters the entries again.
+    void setCurrentFilter(PersonalTimelineFilter filter);
+    platform::Publisher<PersonalTimelineFilter> currentFilterPublisher() const;
+
+    // The newest entry under the current filter; with equal dates calls
+    // come before messages before voicemails, so the later kind counts as
+    // newer. An entry without a date counts as the oldest.
+    std::optional<TimelineEvent> mostRecentEvent() const;
+    // The bubbles under the current filter (main thread), and their
+    // publisher: the current list at once, then every new one.
+    BubbleList uiList() const;
+    platform::Publisher<BubbleList> uiListPublisher() const;
+    // The bubbles of a timeline's entries under a filter, in the order above.
+    static BubbleList calculateUIList(const PersonalTimeline::Entries& events, PersonalTimelineFilter filter);
+    framework::Date lastDate() const;
+    platform::Publisher<framework::Date> lastDatePublisher() const;
+
+    // In one step: the filter set when it differs, then the date and
+    // whether an entry passes it (for lists of many timelines).
+    struct Filtered {
+        framework::Date lastDate;
+        bool hasMostRecentEvent = false;
+    };
+    Filtered applyFilter(PersonalTimelineFilter filter);
 
 private:
-    void setupObservations();
-
+    struct Core;
     PersonalTimeline::Ptr personalTimeline_;
-    platform::CurrentValueSubject<BubbleList> uiList_{BubbleList{}};
-    platform::Cancellable token_;
+    std::shared_ptr<Core> core_;
 };
+
+// Whether an entry passes a filter: the type selects calls, messages or
+// voicemails; the missed state keeps missed calls, incoming messages not
+// yet read and unread voicemails.
+bool passes(const TimelineEvent& event, PersonalTimelineFilter filter);
 
 }  // namespace app
