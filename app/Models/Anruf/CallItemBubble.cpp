@@ -1,11 +1,10 @@
 // A call-history entry as a bubble: its texts, images, colours and
-// equality; the actions come from the installed makers.
+// equality; the actions come from the installed makers, kept here.
 
 #include <mutex>
 
 #include "app/Models/Anruf/EntryBubbleActions.h"
 #include "app/Models/CallItem.h"
-#include "app/Models/QVVoiceMail.h"
 #include "app/Views/FormattedCallDuration.h"
 #include "framework/L10n/L10n.h"
 #include "framework/Theme/ThemeManager.h"
@@ -120,34 +119,6 @@ std::vector<std::shared_ptr<framework::MessageAction>> CallItem::actions() const
 bool CallItem::isEqual(const framework::BubbleItem& other) const {
     const auto* call = dynamic_cast<const CallItem*>(&other);
     return call && call->contact()->uniqueIdentifier() == contact()->uniqueIdentifier() && call->callDate == callDate;
-}
-
-// --- the voicemail's bubble ---------------------------------------------------------
-
-std::string QVVoiceMail::uniqueIdentifier() const { return "voicemail_" + std::to_string(id); }
-
-framework::ThemeColorPath QVVoiceMail::color() const {
-    if (unread()) return [](const framework::Theme& theme) { return theme.statusRedColor(); };
-    return [](const framework::Theme& theme) { return theme.primaryTextColor(); };
-}
-
-framework::ThemeColorPath QVVoiceMail::statusImageColor() const {
-    return [](const framework::Theme& theme) { return theme.infoTextColor(); };
-}
-
-framework::BubbleDetailContent QVVoiceMail::detailContent() const {
-    return std::static_pointer_cast<framework::AudioContent>(std::const_pointer_cast<QVVoiceMail>(weak_from_this().lock()));
-}
-
-framework::ImageRef QVVoiceMail::statusImage() const { return framework::assetImage("vl_voicemail_44h"); }
-
-std::vector<std::shared_ptr<framework::MessageAction>> QVVoiceMail::actions() const {
-    return EntryBubbleActions::forVoiceMail(std::const_pointer_cast<QVVoiceMail>(weak_from_this().lock()));
-}
-
-bool QVVoiceMail::isEqual(const framework::BubbleItem& other) const {
-    const auto* voicemail = dynamic_cast<const QVVoiceMail*>(&other);
-    return voicemail && voicemail->id == id;
 }
 
 }  // namespace app

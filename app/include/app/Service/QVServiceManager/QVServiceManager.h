@@ -330,8 +330,9 @@ public:
     // `completion` runs once when the work ends.
     void deleteAllEntriesFor(const PersonalTimeline::Ptr& timeline, std::function<void()> completion = {});
     BadgeManager& badgeManager() { return *badgeManager_; }
-    // The contact's timeline from the cache's list, else one built from the
-    // cached calls and voicemails, else a new empty one (never null).
+    // The contact's timeline from the cache's list (by identifier, else the
+    // listed one it shares a handle with), else one built from the cached
+    // calls and voicemails, else a new empty one (never null).
     PersonalTimeline::Ptr personalTimeline(const std::shared_ptr<framework::Contact>& contact);
 
     // The network path observation, made on first use (its setup() is the
