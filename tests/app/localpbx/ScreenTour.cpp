@@ -27,6 +27,8 @@
 #include "RingingCall.h"
 #include "WalkThroughCards.h"
 #include "app/Scenes/SceneDelegates.h"
+#include "app/ViewController/Anruf/Mac/ThemeObserved.h"
+#include "app/ViewController/HostingController.h"
 #include "app/ViewController/QVNavigationController.h"
 #include "app/ViewController/iPad-Trial/MainViewController.h"
 #include "app/ViewController/iPad-Trial/SideMenuViewController.h"
@@ -96,6 +98,8 @@ QWidget* screenOf(QWidget* widget) {
         else if (auto* navigation = qobject_cast<app::QVNavigationController*>(widget))
             next = navigation->topViewController();
         else if (auto* stack = qobject_cast<uikit::NavigationStack*>(widget)) next = stack->top();
+        else if (auto* hosting = qobject_cast<app::HostingController*>(widget)) next = hosting->rootView();
+        else if (auto* observed = qobject_cast<app::ThemeObserved*>(widget)) next = observed->content();
         else if (!isPlaceholder(widget) && widget->layout() && widget->layout()->count() == 1) {
             // Through wrappers: a bare window widget or a controller holding one controller.
             QWidget* only = widget->layout()->itemAt(0)->widget();
