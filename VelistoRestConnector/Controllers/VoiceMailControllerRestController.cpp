@@ -38,6 +38,7 @@ void VoiceMailControllerRestController::getVoiceMessagesData(
         operation(Method::get, "/api/v1/voice-mail/voice-messages/{voiceMessageId}/data", {{"voiceMessageId", decimal(voiceMessageId)}});
     // A recording of several MiB may take longer than a request.
     op.deadline = kVoiceMessageDataDeadline;
+    op.maxResponseBytes = kMaxVoiceMessageBytes;
     performRaw(op, std::move(completion));
 }
 

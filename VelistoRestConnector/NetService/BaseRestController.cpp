@@ -33,6 +33,7 @@ platform::HttpRequest toHttpRequest(const UrlRequest& request) {
     http.body = request.httpBody;
     http.timeout = request.timeoutInterval;
     http.deadline = request.deadline;
+    http.maxResponseBytes = request.maxResponseBytes;
     return http;
 }
 
@@ -233,9 +234,10 @@ void BaseRestController::perform(const RestOperation& operation,
         request.allHTTPHeaderFields["Content-Type"] = "application/json";
         request.httpBody = operation.jsonBody->value();
     }
-    auto urlRequest = request.urlRequest();
-    urlRequest.deadline = operation.deadline;
-    generateTask(std::move(urlRequest), 1,
+    auto url = request.urlRequest();
+    url.deadline = operation.deadline;
+    url.maxResponseBytes = operation.maxResponseBytes;
+    generateTask(std::move(url), 1,
                  [request, onAnswer = std::move(onAnswer)](TaskAnswer answer) { onAnswer(request, std::move(answer)); });
 }
 

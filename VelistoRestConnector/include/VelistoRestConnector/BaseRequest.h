@@ -19,6 +19,8 @@ struct UrlRequest {
     // The whole exchange's limit; absent: the time-out. Downloads name a
     // longer one.
     std::optional<std::chrono::milliseconds> deadline{};
+    // Largest answer body taken; none: the client's limit.
+    std::optional<std::size_t> maxResponseBytes{};
 };
 
 struct BaseRequest {

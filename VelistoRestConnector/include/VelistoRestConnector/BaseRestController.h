@@ -77,6 +77,8 @@ struct RestOperation {
     std::optional<Result<std::string, BaseRestControllerError>> jsonBody;
     // The exchange's limit when it is longer than the time-out (downloads).
     std::optional<std::chrono::milliseconds> deadline;
+    // Largest answer body taken (downloads that need more than the client's limit).
+    std::optional<std::size_t> maxResponseBytes;
 };
 
 class BaseRestController : public std::enable_shared_from_this<BaseRestController> {
