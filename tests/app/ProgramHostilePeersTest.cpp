@@ -302,9 +302,11 @@ TEST_F(ProgramHostilePeers, ADamagedRepositoryIsSetAsideAndTheNextMessageStoredI
     }));
 }
 
-// Another process holds the chat's database lock for 40 s: no job runs
-// without it; the message that arrived meanwhile is taken once it is free.
-TEST_F(ProgramHostilePeers, TheDatabaseLockHeldFortySecondsElsewhereRunsNoJobWithoutIt) {
+// Another process holds the chat's database lock for 65 s, past the 30 s
+// bound twice (a job queued before the message may take the first): no job
+// runs without it; the message that arrived meanwhile is taken once it is
+// free.
+TEST_F(ProgramHostilePeers, TheDatabaseLockHeldElsewhereRunsNoJobWithoutIt) {
     ASSERT_NO_FATAL_FAILURE(startChatServerAndPbx());
     ASSERT_TRUE(seedBobsChatAccount());
     const auto pid = startOnProsody(*prosody);
@@ -319,10 +321,9 @@ TEST_F(ProgramHostilePeers, TheDatabaseLockHeldFortySecondsElsewhereRunsNoJobWit
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
     const auto taken = std::chrono::steady_clock::now();
     letAliceSendBob(*prosody, "locked-1", "Waits for the lock");
-    // Past the lock's 30 s bound, before the release.
-    std::this_thread::sleep_until(taken + 38s);
+    std::this_thread::sleep_until(taken + 63s);
     EXPECT_FALSE(apptest::programLogsHold(home->path(), "IMH: Handle new Message")) << "a job ran without the lock";
-    std::this_thread::sleep_until(taken + 40s);
+    std::this_thread::sleep_until(taken + 65s);
     ::flock(fd, LOCK_UN);
     ::close(fd);
     EXPECT_TRUE(eventuallyLogged("IMH: Handle new Message", 30s));
