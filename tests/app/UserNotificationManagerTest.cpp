@@ -226,7 +226,9 @@ TEST_F(NotificationManager, AnInlineReplyIsSentAlsoWhenTheRepositoryOpensLater) 
     EXPECT_EQ(seen[0].actions, (std::vector<std::string>{"default", "", "inline-reply",
                                                          framework::L10n::answerToMesssageShort()}));
     server->emit("NotificationReplied", seen[0].id, "Yes!");
-    EXPECT_TRUE(waitFor([&] { return capture->count("Try to Send Message Yes!") == 1; }));
+    // The reply is logged by its length, never its text.
+    EXPECT_TRUE(waitFor([&] { return capture->count("Try to Send Message of length 4") == 1; }));
+    EXPECT_EQ(capture->count("Yes!"), 0);
     loop->advance(std::chrono::milliseconds(600));
     EXPECT_EQ(sent, (std::vector<std::string>{"bob@x Yes!"}));
 
