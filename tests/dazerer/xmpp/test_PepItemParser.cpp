@@ -135,7 +135,9 @@ TEST(PepItemParser, IncompleteOrUnreadableBundles)
         ASSERT_TRUE(parsed.bundle) << c.why;
         ASSERT_TRUE(parsed.bundle->preKeys) << c.why;
         EXPECT_EQ(c.complete, parsed.complete) << c.why;
-        if (c.xml.find("<prekeys/>") != std::string::npos) EXPECT_TRUE(parsed.bundle->preKeys->empty());
+        if (c.xml.find("<prekeys/>") != std::string::npos) {
+            EXPECT_TRUE(parsed.bundle->preKeys->empty());
+        }
     }
     // A key text that is not a key gives an empty key.
     Items bad("<item id='b'><Bundle><identityKey>" + b64(std::string(32, 'k')) + "</identityKey>"
