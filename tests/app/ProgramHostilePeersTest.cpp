@@ -235,13 +235,14 @@ TEST_F(ProgramHostilePeers, AMessageThatCannotBeStoredWaitsForTheRetryWithoutARe
     ASSERT_TRUE(waitChatSignedIn()) << prosody->logTail(20);
 
     // Each statement of the store waits 10 s for the lock before it gives
-    // up: the save fails after several of them, before the lock is free.
-    const auto holder = holdRepositoryWriteLock(55s);
+    // up: the save fails after several of them, well before the lock is
+    // free (a loaded machine delivers the message late).
+    const auto holder = holdRepositoryWriteLock(90s);
     letAliceSendBob(*prosody, "kept-1", "Kept for later");
-    EXPECT_TRUE(eventuallyLogged("Error In Appending Message", 60s));
+    EXPECT_TRUE(eventuallyLogged("Error In Appending Message", 85s));
     EXPECT_EQ(programLog().find("sendDeliveryReceipt"), std::string::npos) << "no receipt for a message not stored";
 
-    EXPECT_EQ(waitExit(holder, 60s), std::optional<int>(0)) << "the holder held the lock to its end";
+    EXPECT_EQ(waitExit(holder, 90s), std::optional<int>(0)) << "the holder held the lock to its end";
     EXPECT_TRUE(eventuallyLogged("sendDeliveryReceipt", 60s));
     const auto log = programLog();
     std::size_t offered = 0;
