@@ -458,10 +458,12 @@ TEST_F(ProgramHostilePeers, AnUntrustedChatServerIsNamedAsSuch) {
     // Nothing trusted but another authority: restarted with that trust.
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
     childEnvironment[app::kChatCaFileVariable] = ca->foreignCaCertFile().string();
+    // The first start may have signed in before it ended.
+    const int signedIn = chat->newestBound();
     const auto again = start(true);
     ASSERT_TRUE(waitStarted(again));
     EXPECT_TRUE(eventuallyLogged("is not signed by a trusted authority", 30s));
-    EXPECT_EQ(chat->newestBound(), 0) << "nothing signed in";
+    EXPECT_EQ(chat->newestBound(), signedIn) << "nothing signed in";
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(again));
 }
 
