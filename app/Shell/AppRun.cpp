@@ -130,10 +130,9 @@ int run(int argc, char** argv, ServiceEnvironment environment) {
     start.urlContexts = callURLsFromArguments(qtArguments);
     start.shortcutItem = shortcutTypeFromArguments(qtArguments);
     start.sourceApplication = launcher;
-    platform::MainQueue::async([start = std::move(start)]() mutable {
+    uikit::SceneApplication::shared().requestSceneSessionConnection(std::move(start), [](uikit::ConnectionOptions& options) {
         if (auto notifications = QVRUserNotificationManager::existing())
-            start.notificationResponse = notifications->takeLaunchResponse();
-        uikit::SceneApplication::shared().requestSceneSessionConnection(std::move(start));
+            options.notificationResponse = notifications->takeLaunchResponse();
     });
 
     const int code = application.exec();

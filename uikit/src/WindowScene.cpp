@@ -99,8 +99,12 @@ void SceneApplication::requestSceneSessionActivation(std::shared_ptr<SceneSessio
     });
 }
 
-void SceneApplication::requestSceneSessionConnection(ConnectionOptions options) {
-    platform::MainQueue::async([this, options = std::move(options)]() mutable { connectNew(std::move(options)); });
+void SceneApplication::requestSceneSessionConnection(ConnectionOptions options,
+                                                     std::function<void(ConnectionOptions&)> complete) {
+    platform::MainQueue::async([this, options = std::move(options), complete = std::move(complete)]() mutable {
+        if (complete) complete(options);
+        connectNew(std::move(options));
+    });
 }
 
 void SceneApplication::requestSceneSessionDestruction(std::shared_ptr<SceneSession> session) {

@@ -141,8 +141,9 @@ public:
     // session when `session` is null or no longer open.
     void requestSceneSessionActivation(std::shared_ptr<SceneSession> session, std::optional<UserActivity> activity);
     // Connects a new session with `options` (its first activity becomes the
-    // scene's activity).
-    void requestSceneSessionConnection(ConnectionOptions options);
+    // scene's activity); `complete`, when given, adds to them right before.
+    void requestSceneSessionConnection(ConnectionOptions options,
+                                       std::function<void(ConnectionOptions&)> complete = {});
     void requestSceneSessionDestruction(std::shared_ptr<SceneSession> session);
 
     // Destroys every session at once (program end, tests).
