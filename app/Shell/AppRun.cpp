@@ -20,6 +20,7 @@
 #include "app/Shell/AppDelegate.h"
 #include "app/Shell/LifecycleBridge.h"
 #include "app/Shell/ProcessNeighbours.h"
+#include "app/Shell/ProgramEntryActions.h"
 #include "app/Shell/RestTrustSetting.h"
 #include "app/Shell/ShortcutArguments.h"
 #include "app/Shell/SingleInstance.h"
@@ -122,6 +123,7 @@ int run(int argc, char** argv, ServiceEnvironment environment) {
 
     // Closing the main window quits, as Ctrl+Q does.
     installSceneManifest([] { QApplication::quit(); });
+    installEntryBubbleActions(programEntryActionServices());
     SceneDelegate::callRequests() = makeProgramCallRequests();
     // The main scene connects with what the start brought: its call links,
     // the desktop-entry action's shortcut, the application that started it,
