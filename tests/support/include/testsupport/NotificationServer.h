@@ -59,6 +59,10 @@ public:
     std::string logTail() const { return process_->logTail(); }
     // The server's unique bus name (":1.7"), the owner of its well-known name.
     std::string uniqueName() const;
+    // The server's folder: "record" (one JSON line per Notify) and
+    // "commands" (the lines emit() appends), for a process that drives the
+    // server without this object.
+    const std::filesystem::path& folder() const { return dir_.path(); }
 
 private:
     explicit NotificationServer(TempDir dir) : dir_(std::move(dir)) {}
