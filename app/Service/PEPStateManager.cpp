@@ -181,23 +181,25 @@ std::vector<std::string> PEPStateManager::cachedUsers() const {
 
 PEPState PEPStateManager::pepState(const std::string& user) {
     if (user.empty()) return {};
-    auto fromPresence = [&] { return env_.presenceState(user).value_or(PEPState{}); };
+    const auto known = recordState(user);
+    if (known.repositoryClosed) return {};
+    if (known.state && !isUnknown(*known.state)) return *known.state;
+    return env_.presenceState(user).value_or(PEPState{});
+}
+
+PEPStateManager::RecordState PEPStateManager::recordState(const std::string& user) {
     std::optional<PEPStateInfo> cached;
     {
         std::lock_guard lock(mutex_);
         if (auto found = pepStateCache_.find(user); found != pepStateCache_.end()) cached = found->second.info;
     }
-    if (cached) {
-        const auto state = effectivePEPState(*cached, env_.now());
-        return isUnknown(state) ? fromPresence() : state;
-    }
-    if (!env_.repositoryOpen()) return {};
+    if (cached) return {effectivePEPState(*cached, env_.now()), false};
+    if (!env_.repositoryOpen()) return {std::nullopt, true};
     auto stored = env_.storedRecord(user);
     reloadInBackground(user);
-    if (!stored || !stored.value()) return fromPresence();
+    if (!stored || !stored.value()) return {};
     updateCache(stored.value(), user, false);
-    const auto state = effectivePEPState(*stored.value(), env_.now());
-    return isUnknown(state) ? fromPresence() : state;
+    return {effectivePEPState(*stored.value(), env_.now()), false};
 }
 
 // --- reloads ----------------------------------------------------------------------------
@@ -209,6 +211,7 @@ void PEPStateManager::handlePEPStateCouldHaveChanged(const std::string& user, St
 }
 
 void PEPStateManager::reloadInBackground(const std::string& user) {
+    if (user.empty()) return;  // nobody to read
     std::weak_ptr<PEPStateManager> weak = weak_from_this();
     env_.background([weak, user] {
         if (auto self = weak.lock()) self->reload(user, [](Reloaded) {});
@@ -291,7 +294,9 @@ void PEPStateManager::onDatabaseBecameAvailable() {
 void PEPStateManager::updateOwnPEPStateIfNeeded(bool publishDefault) {
     const auto own = env_.ownUser();
     if (own.empty()) return;
-    const auto state = pepState(own);
+    log().info(std::string("Own presence check, default status: ") + (publishDefault ? "true" : "false"));
+    // Only the own record counts: the own chat presence is no status.
+    const auto state = recordState(own).state.value_or(PEPState{});
     if (isUnknown(state)) {
         std::weak_ptr<PEPStateManager> weak = weak_from_this();
         env_.background([weak, own, publishDefault] {
@@ -304,6 +309,7 @@ void PEPStateManager::updateOwnPEPStateIfNeeded(bool publishDefault) {
                 // Only a server without any own record gets the default: a
                 // passing failure says nothing about a status set elsewhere.
                 if (!publishDefault || reloaded.error != PepStateLoadingError::itemNotFound) return;
+                again->log().info("Will publish the default own status");
                 again->env_.publishOwnStatus(PEPState{PEPState::Kind::online, framework::L10n::defaultPepStatusText()});
             });
         });
@@ -422,6 +428,7 @@ void PEPStateManager::scheduleReloadTimer(const std::string& user, dazererkit::C
 // --- chat presence ------------------------------------------------------------------------
 
 void PEPStateManager::presenceStateCache(PresenceStateCache&, const PEPState& state, const std::string& address) {
+    if (address.empty()) return;  // a presence without a sender names no user
     std::weak_ptr<PEPStateManager> weak = weak_from_this();
     applyQueue_.async([weak, state, address] {
         auto self = weak.lock();

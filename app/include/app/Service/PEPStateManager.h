@@ -115,9 +115,10 @@ public:
     // The chat repository opened: the publishers of the stored
     // conversations are made, their stored records taken into the cache.
     void onDatabaseBecameAvailable();
-    // Brings `ownPepState` up to date. While the own state is unknown it
-    // re-reads the own record; with `publishDefault`, a server that has no
-    // record at all gets the own status "online" with the default text.
+    // Brings `ownPepState` up to date. While no own record says more than
+    // unknown (the own chat presence does not count) it re-reads the own
+    // record; with `publishDefault`, a server that has no record at all
+    // gets the own status "online" with the default text.
     void updateOwnPEPStateIfNeeded(bool publishDefault = true);
 
     void presenceStateCache(PresenceStateCache& cache, const dazererkit::PEPState& state,
@@ -129,6 +130,14 @@ private:
         std::optional<dazererkit::PEPState> state;  // none: nothing applied
         std::optional<dazererkit::PepStateLoadingError> error;
     };
+    // The state of the user's known record: the cached one, else the one
+    // stored with the conversation (taken into the cache; a background
+    // reload starts); none without a record.
+    struct RecordState {
+        std::optional<dazererkit::PEPState> state;
+        bool repositoryClosed = false;  // nothing cached and nothing readable
+    };
+    RecordState recordState(const std::string& user);
     void reload(const std::string& user, std::function<void(Reloaded)> completion);
     void reloadInBackground(const std::string& user);
     void reloadAll(std::shared_ptr<std::vector<std::string>> users, std::size_t next);
