@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,6 +60,7 @@ protected:
         const pid_t pid = ::fork();
         if (pid != 0) return pid;
         usePrivateFolders();
+        if (childUmask) ::umask(*childUmask);
         if (display) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         if (xDisplay) ::setenv("DISPLAY", xDisplay->c_str(), 1);
         for (const auto& [name, value] : childEnvironment) ::setenv(name.c_str(), value.c_str(), 1);
@@ -206,6 +208,8 @@ protected:
     // Runs in the child right before app::run (work it posts to the main
     // queue runs once the program's loop is installed).
     std::function<void()> beforeRun;
+    // The program's umask; none: the test process's.
+    std::optional<mode_t> childUmask;
     std::vector<std::unique_ptr<testsupport::ChildProcess>> peers;
     std::unique_ptr<testsupport::TestCa> ca;
     std::unique_ptr<testsupport::ProsodyServer> prosody;
