@@ -219,7 +219,8 @@ void PEPStateManager::reloadInBackground(const std::string& user) {
 }
 
 void PEPStateManager::reload(const std::string& user, std::function<void(Reloaded)> completion) {
-    if (!env_.connected()) {
+    // No user (a notice without a sender): nobody to read.
+    if (user.empty() || !env_.connected()) {
         completion({});
         return;
     }
@@ -344,16 +345,21 @@ std::optional<PEPState> PEPStateManager::handleNewPepStateInfo(const std::option
     updateCache(info, user, true);
 
     auto subject = publisher(user);
-    if (!(subject.value() == state) && (!isUnknown(state) || forceRemove)) {
+    const bool applies = !isUnknown(state) || forceRemove;
+    if (!(subject.value() == state) && applies) {
         log().info("Did Change PEP-State for " + user + " to " + PresenceStateCache::describe(state));
         log().verbose("Did Change PEP state for " + user + " to " + debugDescription(state));
-        if (user == env_.ownUser()) {
-            std::weak_ptr<PEPStateManager> weak = weak_from_this();
-            platform::MainQueue::async([weak, state] {
-                if (auto self = weak.lock()) self->ownPepState.send(state);
-            });
-        }
         subject.send(state);
+    }
+    // The own state follows every applied own record, also one whose state
+    // the publisher already shows: the own chat presence may have put it
+    // there without touching the own state.
+    if (applies && user == env_.ownUser()) {
+        std::weak_ptr<PEPStateManager> weak = weak_from_this();
+        platform::MainQueue::async([weak, state] {
+            auto self = weak.lock();
+            if (self && !(self->ownPepState.value() == state)) self->ownPepState.send(state);
+        });
     }
     auto phoneSubject = phoneStatePublisher(user);
     if (phoneSubject.value() != phone) {

@@ -388,6 +388,28 @@ TEST_F(PresenceManager, OwnStateFollowsOnTheMainQueueAfterTheOwnPublisher) {
     EXPECT_EQ(manager->ownPepState.value(), pep(K::dnd, "Meeting"));
 }
 
+TEST_F(PresenceManager, OwnStateFollowsAnOwnRecordThePublisherAlreadyShows) {
+    // The own chat presence reached the own publisher first (no record was
+    // known yet); the record that then says the same still sets the own state.
+    auto manager = make();
+    app::PresenceStateCache cache(logger, [] { return nullptr; });
+    cache.setDelegate(manager);
+    const auto online = app::PresenceStateCache::stateFor(dazererkit::PresenceTypeModel::available, "Here");
+    dazererkit::PresenceDataModel presence;
+    presence.address = "me@x";
+    presence.addressFull = "me@x/desk";
+    presence.stPrType = dazererkit::PresenceTypeModel::available;
+    presence.status = "Here";
+    answer("me@x", PepStateLoadingError::genericPEPError);  // the publisher's first read changes nothing
+    cache.updateWithPresenceData(presence);
+    cache.waitForBookkeeping();
+    settle();
+    ASSERT_EQ(manager->publisher("me@x").value(), online);
+    EXPECT_EQ(manager->ownPepState.value(), pep(K::unknown)) << "the chat presence is no own state";
+    know(*manager, "me@x", record(online));
+    EXPECT_EQ(manager->ownPepState.value(), online);
+}
+
 TEST_F(PresenceManager, AnswersFromTheStoredRecordBeforeConnecting) {
     world.connected = false;
     world.conversations["a@x"] = record(pep(K::away, "Lunch"));

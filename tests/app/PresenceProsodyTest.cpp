@@ -65,6 +65,7 @@ TEST_F(PresenceProsody, APhoneCallShowsUntilTheTimedReloadAfterItsEnd) {
                     "--ca", server_->caFile().string(), "--jid", jid("alice") + "/desk", "--password", "pw-alice",
                     "--node", "urn:duzi:global-status:0", "--state", "1", "--text", "Hi", "--phone", "2",
                     "--phone-valid", "30", "--accept", jid("bob"), "--stay", "60", "--timeout", "90"};
+    const auto aliceStarted = dazererkit::ChatDate::clock::now();  // her call ends 30 s after this at the earliest
     auto alice = testsupport::ChildProcess::spawn(options);
     ASSERT_TRUE(alice) << alice.error();
 
@@ -114,10 +115,17 @@ TEST_F(PresenceProsody, APhoneCallShowsUntilTheTimedReloadAfterItsEnd) {
     })) << alice.value()->logTail() << "\n" << server_->logTail();
     EXPECT_EQ(presence.value(), (dazererkit::PEPState{dazererkit::PEPState::Kind::online, std::string("Hi")}));
 
-    // The reload timer waits for the end of the call (alice published it
-    // shortly after bob's manager started its clock): the fake clock moves
-    // a second at a time until the manager reads alice again, which must be
-    // about 30 s on; that read finds the same record, whose call is over.
+    // The manager's clock stood still while the servers started and alice
+    // signed in: it is brought up to the wall clock (the pending timer only
+    // comes closer). Then the reload timer waits for the end of the call:
+    // the fake clock moves a second at a time until the manager reads
+    // alice again, which must be at most 30 s on, and no earlier than the
+    // time alice took to publish allows; that read finds the same record,
+    // whose call is over.
+    const auto seen = dazererkit::ChatDate::clock::now();
+    loop->advance(std::chrono::duration_cast<std::chrono::milliseconds>((seen - wallStart) -
+                                                                        (loop->fakeClock().now() - fakeStart)));
+    const auto publishing = std::chrono::duration_cast<std::chrono::seconds>(seen - aliceStarted).count() + 1;
     const auto reads = [&] { return capture->count("Loading new pep status for " + jid("alice")); };
     const int readsBefore = reads();
     int seconds = 0;
@@ -132,8 +140,8 @@ TEST_F(PresenceProsody, APhoneCallShowsUntilTheTimedReloadAfterItsEnd) {
             EXPECT_EQ(phone.value(), PEPPhoneState::call) << seconds;
         }
     }
-    EXPECT_GE(seconds, 28);
-    EXPECT_LE(seconds, 40);
+    EXPECT_GE(seconds, 30 - publishing - 1);
+    EXPECT_LE(seconds, 32);
     ASSERT_TRUE(pumpUntil([&] { return phone.value() == PEPPhoneState::unknown; })) << server_->logTail();
     EXPECT_EQ(reads(), readsBefore + 1);
     EXPECT_EQ(capture->count("⛑ Did Change PEP-State (Phone) State for " + jid("alice") + " to unknown"), 1);
