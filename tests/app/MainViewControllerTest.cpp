@@ -242,7 +242,7 @@ TEST_F(MainWindowContent, CallCentreSettingRebuildsOnlyOnAChange) {
 TEST_F(MainWindowContent, TapsFollowTheSelectionRules) {
     auto& main = showMain();
     auto* tabs = main.embededTabbarController();
-    auto* history = main.historyController().contentViewController;
+    auto* history = main.historyController().placeholder();
     ASSERT_EQ(tabs->selectedViewController(), main.historyController().navigationViewController);
 
     QTest::mouseClick(button(main, main.settingsController()), Qt::LeftButton);

@@ -11,6 +11,7 @@
 #include "app/Scenes/SceneCoordinator.h"
 #include "app/Service/MacUpdateService.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/ViewController/Kontakte/ContactListTableViewController.h"
 #include "app/ViewController/iPad-Trial/SideMenuViewController.h"
 #include "framework/L10n/L10n.h"
 #include "framework/Theme/ThemeManager.h"
@@ -126,7 +127,7 @@ const NavigationViewControllerHolder& MainViewController::historyController() {
                                         MainTabTag::verlauf);
         historyController_->contentViewController->setTitle(mainText(framework::L10n::history()));
         // The call-history list answers the filter and refresh commands.
-        historyController_->contentViewController->setAnsweredActions(
+        historyController_->placeholder()->setAnsweredActions(
             {"selectFilterByStateAll", "selectFilterByStateMissed", "selectFilterByTypeAll", "selectFilterByTypeCalls",
              "selectFilterByTypeMessages", "selectFilterByTypeVoicemail", "refreshCommand:"});
     }
@@ -142,9 +143,13 @@ const NavigationViewControllerHolder& MainViewController::queueController() {
 }
 
 const NavigationViewControllerHolder& MainViewController::contactListController() {
-    if (!contactListController_)
-        contactListController_ =
-            makeHolder("ContactListTableViewController", framework::L10n::favorites(), MainTabTag::kontakte);
+    if (!contactListController_) {
+        auto* list = new ContactListTableViewController(navigationCoordinator_);
+        auto* navigation = new QVNavigationController(list, keeper_);
+        navigation->tabBarItem().title = mainText(framework::L10n::favorites());
+        navigation->tabBarItem().tag = MainTabTag::kontakte;
+        contactListController_ = NavigationViewControllerHolder{navigation, list};
+    }
     return *contactListController_;
 }
 
@@ -307,10 +312,12 @@ bool MainViewController::shouldSelect(uikit::ViewController* controller) {
     mainControllerLog().info("Did Select viewcontroller in tabbar: " + mainTabName(*kind));
     if (current && current != MainTab::settings && current == kind) {
         mainControllerLog().info("Did Select viewcontroller in tabbar already selected");
-        if (*kind == MainTab::verlauf) historyController().contentViewController->perform("restoreAutoScrollPosition");
+        if (*kind == MainTab::verlauf)
+            if (auto* history = historyController().placeholder()) history->perform("restoreAutoScrollPosition");
     }
     if (current == MainTab::verlauf && kind != MainTab::verlauf)
-        historyController().contentViewController->perform("personalTimelineMarkManager.scheduleAutoMark");
+        if (auto* history = historyController().placeholder())
+            history->perform("personalTimelineMarkManager.scheduleAutoMark");
     return true;
 }
 
@@ -331,9 +338,19 @@ void MainViewController::selectKeypad() {
 
 void MainViewController::selectSettings() { services_.openSettingsScene(); }
 
+uikit::ViewController* MainViewController::selectedTopScreen() const {
+    auto* navigation = embededTabbarController_
+                           ? qobject_cast<QVNavigationController*>(embededTabbarController_->selectedViewController())
+                           : nullptr;
+    return navigation ? qobject_cast<uikit::ViewController*>(navigation->stack()->top()) : nullptr;
+}
+
 bool MainViewController::canPerformAction(const std::string& action) const {
-    return action == "selectHistory" || action == "selectContacts" || action == "selectKeypad" ||
-           action == "selectSettings";
+    if (action == "selectHistory" || action == "selectContacts" || action == "selectKeypad" ||
+        action == "selectSettings")
+        return true;
+    auto* top = selectedTopScreen();
+    return top && top->canPerformAction(action);
 }
 
 void MainViewController::performAction(const std::string& action) {
@@ -341,6 +358,7 @@ void MainViewController::performAction(const std::string& action) {
     else if (action == "selectContacts") selectContacts();
     else if (action == "selectKeypad") selectKeypad();
     else if (action == "selectSettings") selectSettings();
+    else if (auto* top = selectedTopScreen(); top && top->canPerformAction(action)) top->performAction(action);
 }
 
 void MainViewController::handleShortCutItem(const std::string& type) {
@@ -389,6 +407,7 @@ void MainViewController::showTooManyDevicesAlert() {
                 if (self) self->dismissChatManagmentViewController();
             });
             screen->navigationItem().rightBarButtonItems.emplace_back(done);
+            uikit::navigationItemDidChange(screen);
             self->present(navigation);
         });
     });

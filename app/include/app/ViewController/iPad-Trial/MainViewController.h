@@ -14,6 +14,8 @@
 // - Reacts to "DidHandleShortCutItemNotification", "unsupportedServerVersion",
 //   "didUpdateBadgeCount" and "goToChatManagmentViewController" on the
 //   default notification centre.
+// - A command no screen on the focus chain answers goes to the selected
+//   tab's top screen (the reload command reaches the visible list).
 // Main thread only.
 
 #include <QPointer>
@@ -54,7 +56,10 @@ std::string mainTabName(MainTab tab);
 
 struct NavigationViewControllerHolder {
     QVNavigationController* navigationViewController = nullptr;
-    PlaceholderScreen* contentViewController = nullptr;
+    // The tab's root screen (a placeholder until the screen's part is built).
+    uikit::ViewController* contentViewController = nullptr;
+    // The root screen when it is still a placeholder, else nullptr.
+    PlaceholderScreen* placeholder() const { return qobject_cast<PlaceholderScreen*>(contentViewController); }
 };
 
 class MainViewController : public uikit::ViewController {
@@ -119,6 +124,8 @@ protected:
 
 private:
     bool shouldSelect(uikit::ViewController* controller);
+    // The screen on top of the selected tab's stack, or nullptr.
+    uikit::ViewController* selectedTopScreen() const;
     NavigationViewControllerHolder makeHolder(const char* screen, const std::string& title, int tag);
     void setContentViewController(uikit::ViewController* controller);
     uikit::TabBarController* maintTabBarController();
