@@ -25,7 +25,10 @@ using qvrsimpleui::QVSimpleTableViewRowType;
 using qvrsimpleui::QVSimpleTableViewSection;
 using qvrsimpleui::ReturnKeyType;
 
-bool present(const std::optional<std::string>& text) { return text && !text->empty(); }
+// A text with something but blanks in it.
+bool present(const std::optional<std::string>& text) {
+    return text && text->find_first_not_of(" \t\r\n") != std::string::npos;
+}
 
 // A number row: a tap edits the number; the Delete key (while the row has
 // the keyboard focus) and the row's menu delete it.

@@ -2,7 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QListView>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QToolButton>
 
 #include "QVLogging/LoggerProvider.h"
@@ -105,9 +105,7 @@ void ContactListTableViewController::viewDidLoad() {
     searchField_->setClearButtonEnabled(true);
     searchField_->hide();
     connect(searchField_, &QLineEdit::textChanged, this, &ContactListTableViewController::searchTextChanged);
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), searchField_);
-    escape->setContext(Qt::WidgetShortcut);
-    connect(escape, &QShortcut::activated, this, &ContactListTableViewController::cancelSearch);
+    searchField_->installEventFilter(this);
     navigationItem().searchBar = searchField_;
 
     segmentedControl_ = new ContactTypeFilterControl(this);
@@ -194,6 +192,16 @@ void ContactListTableViewController::searchTextChanged(const QString& typed) {
     model_->setSearchActive(true);
     model_->setSearchText(typed.toStdString());
     updateSearchResults();
+}
+
+bool ContactListTableViewController::eventFilter(QObject* watched, QEvent* event) {
+    // Escape in the search field ends the search (the cancel button's part).
+    if (watched == searchField_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        cancelSearch();
+        return true;
+    }
+    return QVRTableViewController::eventFilter(watched, event);
 }
 
 void ContactListTableViewController::updateSearchResults() {

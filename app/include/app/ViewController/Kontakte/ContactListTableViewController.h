@@ -76,6 +76,7 @@ public:
 protected:
     void viewDidLoad() override;
     void viewWillAppear() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setTypeFilterVisible(bool visible);
