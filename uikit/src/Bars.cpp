@@ -11,6 +11,7 @@
 
 #include "uikit/BarAppearance.h"
 #include "uikit/NavigationStack.h"
+#include "uikit/ThemeConversion.h"
 
 namespace uikit {
 
@@ -96,20 +97,32 @@ void NavigationBar::setTintColor(const QColor& color) {
 }
 void NavigationBar::setBarTintColor(const QColor& color) {
     barTintColor_ = color;
+    applyTextColour();
     update();
 }
+// Texts in the tint colour, unless it cannot be read on the bar.
 void NavigationBar::applyTextColour() {
+    const QColor text = tintColor_.isValid() ? readableOn(tintColor_, shownBackground()) : QColor();
     for (QWidget* label : std::initializer_list<QWidget*>{title_, prompt_, back_}) {
-        QPalette p = label->palette();
-        if (tintColor_.isValid()) {
-            p.setColor(QPalette::WindowText, tintColor_);
-            p.setColor(QPalette::ButtonText, tintColor_);
-        } else {
-            p = QPalette();
+        QPalette p;
+        if (text.isValid()) {
+            p.setColor(QPalette::WindowText, text);
+            p.setColor(QPalette::ButtonText, text);
         }
         label->setPalette(p);
     }
 }
+
+// An own bar tint wins; otherwise the shared appearance's background; a
+// colour that does not show gives way to the window colour.
+QColor NavigationBar::shownBackground() const {
+    QColor color = barTintColor_;
+    if (!color.isValid())
+        if (auto appearance = NavigationBarAppearance::standardAppearance(); appearance && appearance->backgroundColor)
+            color = *appearance->backgroundColor;
+    return opaqueOr(color, palette().color(QPalette::Window));
+}
+
 void NavigationBar::setBackTitle(const QString& title) { back_->setText(QStringLiteral("\u2039 ") + title); }
 
 void NavigationBar::place(QWidget* widget, QWidget* box) {
@@ -173,14 +186,7 @@ void NavigationBar::showItem(QWidget* owner, bool backButton) {
     setFixedHeight(44 + (hasPrompt ? 20 : 0) + (hasSearch ? item->searchBar->sizeHint().height() + 6 : 0));
 }
 
-// An own bar tint wins; otherwise the shared appearance's background.
-void NavigationBar::paintEvent(QPaintEvent*) {
-    QColor color = barTintColor_;
-    if (!color.isValid())
-        if (auto appearance = NavigationBarAppearance::standardAppearance(); appearance && appearance->backgroundColor)
-            color = *appearance->backgroundColor;
-    fillBar(this, color);
-}
+void NavigationBar::paintEvent(QPaintEvent*) { fillBar(this, shownBackground()); }
 
 TabBar::TabBar(QWidget* parent) : QWidget(parent) { setFixedHeight(49); }
 void TabBar::setTintColor(const QColor& color) {

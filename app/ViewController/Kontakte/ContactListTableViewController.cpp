@@ -1,5 +1,6 @@
 #include "app/ViewController/Kontakte/ContactListTableViewController.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QListView>
 #include <QKeyEvent>
@@ -103,6 +104,7 @@ void ContactListTableViewController::viewDidLoad() {
     searchField_ = new uikit::SearchField(this);
     searchField_->setObjectName(QStringLiteral("contactSearchField"));
     searchField_->setClearButtonEnabled(true);
+    searchField_->setPlaceholderText(text(L10n::search()));
     searchField_->hide();
     connect(searchField_, &QLineEdit::textChanged, this, &ContactListTableViewController::searchTextChanged);
     searchField_->installEventFilter(this);
@@ -135,8 +137,12 @@ void ContactListTableViewController::applyTheme() {
         bar->navigationBar()->setBarTintColor(uikit::toQColor(theme->kurzwahlHeaderColor()));
         bar->navigationBar()->setTintColor(uikit::toQColor(theme->kurzwahlHeaderContrastColor()));
     }
-    const QColor background = uikit::toQColor(theme->defaultBackgroundColor());
-    const QColor textColour = uikit::toQColor(theme->defaultBackgroundTextColor());
+    // Theme colours that do not show, or cannot be read, give way to the
+    // palette's.
+    const QColor background = uikit::opaqueOr(uikit::toQColor(theme->defaultBackgroundColor()),
+                                              QApplication::palette().color(QPalette::Base));
+    const QColor textColour = uikit::readableOn(uikit::toQColor(theme->defaultBackgroundTextColor()), background);
+    const QColor tint = uikit::readableOn(uikit::toQColor(theme->defaultTintColor()), background);
     QPalette palette = list_->palette();
     palette.setColor(QPalette::Base, background);
     palette.setColor(QPalette::Window, background);
@@ -145,12 +151,11 @@ void ContactListTableViewController::applyTheme() {
     QPalette own = this->palette();
     own.setColor(QPalette::Window, background);
     setPalette(own);
-    delegate_->setColours(textColour, uikit::toQColor(theme->defaultTintColor()),
-                          uikit::toQColor(theme->backgroundConstrastContrastColor()),
-                          uikit::toQColor(theme->viewSeperatorColor()));
-    indexBar_->setTextColour(uikit::toQColor(theme->defaultTintColor()));
-    if (segmentedControl_)
-        segmentedControl_->setColours(textColour, uikit::toQColor(theme->defaultTintColor()));
+    const QColor band = background.lightnessF() < 0.5 ? background.lighter(130) : background.darker(108);
+    delegate_->setColours(textColour, tint, band,
+                          uikit::opaqueOr(uikit::toQColor(theme->viewSeperatorColor()), band.darker(115)));
+    indexBar_->setTextColour(tint);
+    if (segmentedControl_) segmentedControl_->setColours(QApplication::palette().color(QPalette::ButtonText), tint);
     reloadTable();
 }
 

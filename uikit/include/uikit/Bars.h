@@ -55,6 +55,7 @@ protected:
 private:
     void place(QWidget* widget, QWidget* box);
     void applyTextColour();
+    QColor shownBackground() const;
 
     framework::BarStyle barStyle_ = framework::BarStyle::defaultStyle;
     QColor tintColor_;
