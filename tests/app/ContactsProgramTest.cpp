@@ -52,7 +52,7 @@ app::MainViewController* mainContent() {
 
 app::ContactListTableViewController* contactList() {
     auto* main = mainContent();
-    return main ? qobject_cast<app::ContactListTableViewController*>(main->contactListController().contentViewController)
+    return main ? main->contactListController().contentViewController
                 : nullptr;
 }
 

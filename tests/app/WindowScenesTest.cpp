@@ -505,7 +505,7 @@ TEST_F(Scenes, KeyCommandsTravelTheResponderChain) {
     QApplication::setActiveWindow(window);
 
     // The history list as first responder answers the filter commands.
-    auto* history = content->historyController().placeholder();
+    auto* history = content->historyController().contentViewController;
     content->selectHistory();
     history->setFocusPolicy(Qt::StrongFocus);
     history->setFocus();

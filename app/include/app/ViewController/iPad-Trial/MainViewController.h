@@ -27,15 +27,19 @@
 #include <string>
 #include <vector>
 
+#include "app/ViewController/HostingController.h"
 #include "app/ViewController/NavigationCoordinator.h"
 #include "app/ViewController/PlaceholderScreen.h"
 #include "app/ViewController/QVNavigationController.h"
+#include "app/ViewController/Queue/Model/QueueInfo.h"
+#include "app/ViewController/Queue/View/QueueManagerView.h"
 #include "platform/Cancellable.h"
 #include "uikit/Bars.h"
 #include "uikit/ViewController.h"
 
 namespace app {
 
+class ContactListTableViewController;
 class SideMenuViewController;
 
 // The tab kinds the selection rules tell apart, named as in log lines.
@@ -54,13 +58,13 @@ struct MainTabTag {
 
 std::string mainTabName(MainTab tab);
 
-struct NavigationViewControllerHolder {
+// A tab's navigation controller and the screen at its root.
+template <class Content>
+struct NavigationViewControllerHolderOf {
     QVNavigationController* navigationViewController = nullptr;
-    // The tab's root screen (a placeholder until the screen's part is built).
-    uikit::ViewController* contentViewController = nullptr;
-    // The root screen when it is still a placeholder, else nullptr.
-    PlaceholderScreen* placeholder() const { return qobject_cast<PlaceholderScreen*>(contentViewController); }
+    Content* contentViewController = nullptr;
 };
+using NavigationViewControllerHolder = NavigationViewControllerHolderOf<PlaceholderScreen>;
 
 class MainViewController : public uikit::ViewController {
     Q_OBJECT
@@ -77,6 +81,8 @@ public:
         // Loads the update feed of the user's channel (nothing is done
         // with the result here).
         std::function<void()> loadAppCast;
+        // The REST client the call-queue tab works with.
+        QueueRestSource queueRestSource;
     };
     // The wait between a badge update and the microphone check.
     static constexpr std::chrono::seconds kMicrophoneCheckDelay{5};
@@ -110,12 +116,14 @@ public:
     const std::shared_ptr<NavigationCoordinator>& navigationCoordinator() const { return navigationCoordinator_; }
     SideMenuViewController* sideMenu() const;
     const NavigationViewControllerHolder& historyController();
-    const NavigationViewControllerHolder& contactListController();
+    const NavigationViewControllerHolderOf<ContactListTableViewController>& contactListController();
     const NavigationViewControllerHolder& keyPadController() const { return keyPadController_; }
     const NavigationViewControllerHolder& settingsController();
     const NavigationViewControllerHolder& kurzwahlController();
     const NavigationViewControllerHolder& kurzwahlControllerSide();
-    const NavigationViewControllerHolder& queueController();
+    const NavigationViewControllerHolderOf<HostingController>& queueController();
+    // The call-queue tab's screen, once the tab is made.
+    QueueManagerView* queueManagerView() const { return queueManagerView_; }
 
 protected:
     void viewDidLoad() override;
@@ -139,7 +147,10 @@ private:
     QWidget* keeper_;
     QPointer<uikit::TabBarController> maintTabBarController_;
     std::optional<NavigationViewControllerHolder> settingsController_, kurzwahlController_, kurzwahlControllerSide_,
-        historyController_, queueController_, contactListController_;
+        historyController_;
+    std::optional<NavigationViewControllerHolderOf<ContactListTableViewController>> contactListController_;
+    std::optional<NavigationViewControllerHolderOf<HostingController>> queueController_;
+    QPointer<QueueManagerView> queueManagerView_;
     NavigationViewControllerHolder keyPadController_;
     QPointer<uikit::TabBarController> embededTabbarController_;
     QPointer<uikit::ViewController> contentViewController_;
