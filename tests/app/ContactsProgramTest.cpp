@@ -52,8 +52,7 @@ app::MainViewController* mainContent() {
 
 app::ContactListTableViewController* contactList() {
     auto* main = mainContent();
-    return main ? main->contactListController().contentViewController
-                : nullptr;
+    return main ? main->contactListController().contentViewController : nullptr;
 }
 
 std::string shownRows(app::ContactListTableViewController& list) {

@@ -165,8 +165,7 @@ public:
     // The contacts tab's list screen, and the contact editor shown in a window.
     app::ContactListTableViewController* contactList() const {
         auto* main = mainController();
-        return main ? main->contactListController().contentViewController
-                    : nullptr;
+        return main ? main->contactListController().contentViewController : nullptr;
     }
     static app::ContactEditTableViewController* openEditor() {
         for (QWidget* window : visibleWindows())
