@@ -19,10 +19,12 @@
 #include "app/Shell/AppDelegate.h"
 #include "app/Shell/LifecycleBridge.h"
 #include "app/Shell/ProcessNeighbours.h"
+#include "app/Shell/ProgramEntryActions.h"
 #include "app/Shell/RestTrustSetting.h"
 #include "app/Shell/ShortcutArguments.h"
 #include "app/Shell/SingleInstance.h"
 #include "app/Util/Extensions/ProgramCallRequests.h"
+#include "framework/Views/ContactAvatarImages.h"
 #include "platform/AppLifecycle.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
@@ -89,6 +91,9 @@ int run(int argc, char** argv, ServiceEnvironment environment) {
 
     auto loop = std::make_shared<uikit::QtMainLoop>();
     platform::MainQueue::install(loop);
+    // Persons handed to the assistant and other processes carry the
+    // contacts' avatars.
+    framework::ContactAvatarImages::installAsPersonPictureProvider();
 
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, runSignalPipe) != 0) return 1;
     QSocketNotifier signalNotifier(runSignalPipe[0], QSocketNotifier::Read);
@@ -119,6 +124,7 @@ int run(int argc, char** argv, ServiceEnvironment environment) {
 
     // Closing the main window quits, as Ctrl+Q does.
     installSceneManifest([] { QApplication::quit(); });
+    installEntryBubbleActions(programEntryActionServices());
     SceneDelegate::callRequests() = makeProgramCallRequests();
     uikit::SceneApplication::shared().requestSceneSessionActivation(nullptr, std::nullopt);
     // A link the program was started with calls once the main scene is up

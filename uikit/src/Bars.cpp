@@ -171,7 +171,7 @@ void NavigationBar::showItem(QWidget* owner, bool backButton) {
     if (item && item->titleView) place(item->titleView, centre_);
 
     const bool ownLeft = item && item->leftBarButtonItems.has_value();
-    back_->setVisible(backButton && !ownLeft);
+    back_->setVisible(backButton && !ownLeft && !(item && item->hidesBackButton));
     if (ownLeft)
         for (const auto& w : *item->leftBarButtonItems) place(w, left_);
     if (item)

@@ -23,6 +23,8 @@ struct NavigationItem {
     // screen above the stack's root shows a back button unless the list is set.
     std::optional<std::vector<QPointer<QWidget>>> leftBarButtonItems;
     std::vector<QPointer<QWidget>> rightBarButtonItems;
+    // The back button stays hidden even where the screen would show one.
+    bool hidesBackButton = false;
     // Shown in place of the title when set.
     QPointer<QWidget> titleView;
     // A line of text above the items; none: no line.
