@@ -14,6 +14,8 @@
 // - Reacts to "DidHandleShortCutItemNotification", "unsupportedServerVersion",
 //   "didUpdateBadgeCount" and "goToChatManagmentViewController" on the
 //   default notification centre.
+// - A command no screen on the focus chain answers goes to the selected
+//   tab's top screen (the reload command reaches the visible list).
 // Main thread only.
 
 #include <QPointer>
@@ -37,6 +39,7 @@
 
 namespace app {
 
+class ContactListTableViewController;
 class SideMenuViewController;
 
 // The tab kinds the selection rules tell apart, named as in log lines.
@@ -113,7 +116,7 @@ public:
     const std::shared_ptr<NavigationCoordinator>& navigationCoordinator() const { return navigationCoordinator_; }
     SideMenuViewController* sideMenu() const;
     const NavigationViewControllerHolder& historyController();
-    const NavigationViewControllerHolder& contactListController();
+    const NavigationViewControllerHolderOf<ContactListTableViewController>& contactListController();
     const NavigationViewControllerHolder& keyPadController() const { return keyPadController_; }
     const NavigationViewControllerHolder& settingsController();
     const NavigationViewControllerHolder& kurzwahlController();
@@ -129,6 +132,8 @@ protected:
 
 private:
     bool shouldSelect(uikit::ViewController* controller);
+    // The screen on top of the selected tab's stack, or nullptr.
+    uikit::ViewController* selectedTopScreen() const;
     NavigationViewControllerHolder makeHolder(const char* screen, const std::string& title, int tag);
     void setContentViewController(uikit::ViewController* controller);
     uikit::TabBarController* maintTabBarController();
@@ -142,7 +147,8 @@ private:
     QWidget* keeper_;
     QPointer<uikit::TabBarController> maintTabBarController_;
     std::optional<NavigationViewControllerHolder> settingsController_, kurzwahlController_, kurzwahlControllerSide_,
-        historyController_, contactListController_;
+        historyController_;
+    std::optional<NavigationViewControllerHolderOf<ContactListTableViewController>> contactListController_;
     std::optional<NavigationViewControllerHolderOf<HostingController>> queueController_;
     QPointer<QueueManagerView> queueManagerView_;
     NavigationViewControllerHolder keyPadController_;
