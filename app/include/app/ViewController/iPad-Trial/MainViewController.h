@@ -31,6 +31,7 @@
 #include "app/ViewController/QVNavigationController.h"
 #include "app/ViewController/Queue/Model/QueueInfo.h"
 #include "app/ViewController/Queue/View/QueueManagerView.h"
+#include "app/ViewController/Settings/SettingsRootViewController.h"
 #include "platform/Cancellable.h"
 #include "uikit/Bars.h"
 #include "uikit/ViewController.h"
@@ -115,7 +116,7 @@ public:
     const NavigationViewControllerHolder& historyController();
     const NavigationViewControllerHolder& contactListController();
     const NavigationViewControllerHolder& keyPadController() const { return keyPadController_; }
-    const NavigationViewControllerHolder& settingsController();
+    const NavigationViewControllerHolderOf<SettingsRootViewController>& settingsController();
     const NavigationViewControllerHolder& kurzwahlController();
     const NavigationViewControllerHolder& kurzwahlControllerSide();
     const NavigationViewControllerHolderOf<HostingController>& queueController();
@@ -141,7 +142,8 @@ private:
     std::vector<platform::Cancellable> themeObservationTokens;
     QWidget* keeper_;
     QPointer<uikit::TabBarController> maintTabBarController_;
-    std::optional<NavigationViewControllerHolder> settingsController_, kurzwahlController_, kurzwahlControllerSide_,
+    std::optional<NavigationViewControllerHolderOf<SettingsRootViewController>> settingsController_;
+    std::optional<NavigationViewControllerHolder> kurzwahlController_, kurzwahlControllerSide_,
         historyController_, contactListController_;
     std::optional<NavigationViewControllerHolderOf<HostingController>> queueController_;
     QPointer<QueueManagerView> queueManagerView_;
