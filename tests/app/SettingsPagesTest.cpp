@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <chrono>
 #include <filesystem>
@@ -26,7 +27,9 @@
 #include "app/ViewController/Settings/SettingsGeneralGroup.h"
 #include "app/ViewController/Settings/SettingsLinks.h"
 #include "app/ViewController/Settings/SettingsMessagingTableViewGroup.h"
+#include "app/ViewController/Settings/SettingsNotificationViewController.h"
 #include "app/ViewController/Settings/SettingsRootViewController.h"
+#include "app/ViewController/Settings/SettingsTelefonieViewController.h"
 #include "app/ViewController/Settings/StateMessageConfigurationTableViewController.h"
 #include "app/ViewController/Settings/UserDataViewController.h"
 #include "framework/L10n/L10n.h"
@@ -74,6 +77,13 @@ public:
         calls.push_back("messages");
         pending = [this, completion](bool accept) { finish(completion, accept); };
     }
+    void updateEnableSRTP(bool value, WriteCompletion completion) override {
+        calls.push_back(value ? "srtp true" : "srtp false");
+        pending = [this, value, completion](bool accept) {
+            if (accept) defaults().enableSRTP.setWrappedValue(value);
+            finish(completion, accept);
+        };
+    }
     std::vector<std::string> currentPepDefaultMessages() const override { return {"a", "b", "", "", "e"}; }
     void answer(bool accept) {
         auto run = std::move(pending);
@@ -116,6 +126,19 @@ protected:
             ++accountChecks;
             return loggedIn;
         };
+        preferences = platform::DefaultsSuite::atPath(dir_->path() / "standard.json");
+        links.preferences = [this] { return preferences; };
+        links.accountForRegister = [this] { return sipAccount; };
+        links.registerSIPAccount = [this] { ++registrations; };
+        links.showWalkThrough = [this](QWidget*) { ++walkThroughs; };
+        links.setDND = [this](bool enabled, std::function<void()> completion) {
+            dndRequests.push_back(enabled);
+            dndDone = [this, enabled, completion] {
+                store->dndMode.setWrappedValue(enabled);
+                completion();
+            };
+        };
+        links.openPopover = [this](QWidget* screen) { popovers.emplace_back(screen); };
         links.logout = [this](bool deleteDB, std::function<void()> completion) {
             logouts.push_back(deleteDB);
             logoutDone = std::move(completion);
@@ -191,6 +214,13 @@ protected:
     int accountChecks = 0;
     std::vector<bool> logouts;
     std::function<void()> logoutDone;
+    std::shared_ptr<platform::DefaultsSuite> preferences;
+    std::optional<VelistoAccountConfig> sipAccount;
+    int registrations = 0;
+    int walkThroughs = 0;
+    std::vector<bool> dndRequests;
+    std::function<void()> dndDone;
+    std::vector<std::unique_ptr<QWidget>> popovers;
 };
 
 // --- the grouped page frame -------------------------------------------------
@@ -507,6 +537,144 @@ TEST_F(SettingsPages, LateLogoutClosesOnlyThePageThatAsked) {
     logoutDone();
     drain();
     EXPECT_FALSE(asked);
+}
+
+// --- the telephony page -------------------------------------------------------
+
+TEST_F(SettingsPages, TelephonySectionsFollowIpTelephony) {
+    sipAccount = VelistoAccountConfig{"201", "pbx.example:5060", "secret"};
+    for (bool active : {true, false}) {
+        ipTelephony = active;
+        auto* page = show(new SettingsTelefonieViewController);
+        std::vector<std::string> expected{L10n::cti(), L10n::walkthroughUseSipTitle(), L10n::settingBusyLight()};
+        if (active) {
+            expected.push_back(L10n::telephonySecuritySectionTitle());
+            expected.push_back(L10n::numberFormattingActive());
+        }
+        EXPECT_EQ(sectionTitles(*page), expected);
+        EXPECT_EQ(rowTitles(*page, 1).size(), active ? 3u : 2u);
+    }
+    // Inactive: the account row starts the onboarding's question.
+    tap(*static_cast<SettingsTelefonieViewController*>(stack->top()), 1, 0);
+    EXPECT_EQ(walkThroughs, 1);
+}
+
+TEST_F(SettingsPages, TelephonyCtiSwitchStoresCtiOrSip) {
+    auto* page = show(new SettingsTelefonieViewController);
+    for (long long expected : {1LL, 3LL}) {
+        auto* sw = qobject_cast<qvrsimpleui::SimpleTableViewSwitchCell*>(cell(*page, 0, 0));
+        ASSERT_NE(sw, nullptr);
+        QTest::mouseClick(sw->simpleSwitcth(), Qt::LeftButton);
+        drain();
+        EXPECT_EQ(preferences->integer("defaultCallType"), expected);
+        EXPECT_EQ(page->simpleSections()[0]->rows[0]->isOn(), expected == 1);
+    }
+}
+
+TEST_F(SettingsPages, TelephonyPortRowTogglesTheOverrideAndRegistersAgain) {
+    sipAccount = VelistoAccountConfig{"201", "pbx.example:5060", "secret"};
+    auto* page = show(new SettingsTelefonieViewController);
+    EXPECT_EQ(page->simpleSections()[1]->rows[1]->detailText(), "5060 (" + L10n::standard() + ")");
+    tap(*page, 1, 1);
+    EXPECT_EQ(store->overrideSIPPort.wrappedValue(), std::optional<std::string>("5090"));
+    EXPECT_EQ(page->simpleSections()[1]->rows[1]->detailText(), "5090");
+    tap(*page, 1, 1);
+    EXPECT_EQ(store->overrideSIPPort.wrappedValue(), std::nullopt);
+    EXPECT_EQ(registrations, 2);
+
+    // Over TLS the row shows the server's port and does nothing.
+    store->sipConnectionTypeOnServer.setWrappedValue(std::string("TLS"));
+    page->rebuild();
+    drain();
+    EXPECT_EQ(page->simpleSections()[1]->rows[1]->detailText(), "5060");
+    tap(*page, 1, 1);
+    EXPECT_EQ(registrations, 2);
+}
+
+TEST_F(SettingsPages, TelephonySrtpOverlayGoesOnceAndALateAnswerClosesNothing) {
+    store->showSRTPSetting.setWrappedValue(true);
+    store->enableSRTP.setWrappedValue(false);
+    auto* page = show(new SettingsTelefonieViewController);
+    auto* sw = qobject_cast<qvrsimpleui::SimpleTableViewSwitchCell*>(cell(*page, 3, 1));
+    ASSERT_NE(sw, nullptr);
+    QTest::mouseClick(sw->simpleSwitcth(), Qt::LeftButton);
+    drain();
+    EXPECT_EQ(manager->calls, std::vector<std::string>{"srtp true"});
+    EXPECT_NE(anywhere<ModalActivityIndicatorViewController>(), nullptr);
+
+    // The answer is held: the overlay leaves by 10 s.
+    main.advance(10s);
+    drain();
+    EXPECT_EQ(anywhere<ModalActivityIndicatorViewController>(), nullptr);
+
+    // Whatever the page shows meanwhile survives the late answer.
+    showSettingsAlert(page, "meanwhile");
+    drain();
+    manager->answer(true);
+    drain();
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->text(), "meanwhile");
+    EXPECT_TRUE(store->enableSRTP.wrappedValue());
+    EXPECT_TRUE(page->simpleSections()[3]->rows[1]->isOn());
+    EXPECT_EQ(registrations, 1);
+}
+
+// --- do-not-disturb and notifications --------------------------------------------
+
+TEST_F(SettingsPages, DndRowSetsTheValueItStandsFor) {
+    store->dndMode.setWrappedValue(false);
+    auto* page = show(new SettingsNotificationViewController);
+    ASSERT_EQ(sectionTitles(*page).size(), 3u);
+    EXPECT_EQ(rowTitles(*page, 2), (std::vector<std::string>{L10n::dndModeActive(), L10n::dndModeInactive()}));
+
+    auto clickActive = [&] {
+        auto* radio = cell(*page, 2, 0)->findChild<QRadioButton*>();
+        ASSERT_NE(radio, nullptr);
+        QTest::mouseClick(radio, Qt::LeftButton);
+        drain();
+    };
+    clickActive();
+    EXPECT_EQ(dndRequests, std::vector<bool>{true});
+    EXPECT_NE(anywhere<ModalActivityIndicatorViewController>(), nullptr);
+    // The answer is held: the overlay leaves by 10 s, the late answer rebuilds.
+    main.advance(10s);
+    drain();
+    EXPECT_EQ(anywhere<ModalActivityIndicatorViewController>(), nullptr);
+    showSettingsAlert(page, "meanwhile");
+    dndDone();
+    drain();
+    EXPECT_NE(alert(), nullptr);
+    EXPECT_TRUE(page->simpleSections()[2]->rows[0]->isOn());
+
+    // "Active" again: do-not-disturb stays on, nothing is asked.
+    clickActive();
+    EXPECT_EQ(dndRequests, std::vector<bool>{true});
+    EXPECT_TRUE(store->dndMode.wrappedValue());
+}
+
+TEST_F(SettingsPages, NotificationPageWithoutTelephonyLinksToTheTelephonyPage) {
+    ipTelephony = false;
+    store->enableNotificationsForMissedCalls.setWrappedValue(true);
+    // The settings window shows the page without a navigation stack.
+    auto* page = new SettingsNotificationViewController;
+    auto window = std::make_unique<QWidget>();
+    page->setParent(window.get());
+    window->resize(500, 900);
+    window->show();
+    drain();
+    ASSERT_EQ(page->numberOfSections(), 4);
+    EXPECT_EQ(page->simpleSections()[2]->footerText, L10n::dndModeExplanationSipOff());
+    QTest::mouseClick(page->tableView()->cellAt({3, 0}), Qt::LeftButton, {}, QPoint(5, 5));
+    drain();
+    ASSERT_EQ(popovers.size(), 1u);
+    EXPECT_NE(qobject_cast<SettingsTelefonieViewController*>(popovers[0].get()), nullptr);
+
+    auto* sw = qobject_cast<qvrsimpleui::SimpleTableViewSwitchCell*>(page->tableView()->cellAt({0, 0}));
+    ASSERT_NE(sw, nullptr);
+    QTest::mouseClick(sw->simpleSwitcth(), Qt::LeftButton);
+    drain();
+    EXPECT_FALSE(store->enableNotificationsForMissedCalls.wrappedValue());
+    EXPECT_FALSE(page->simpleSections()[0]->rows[0]->isOn());
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
+#include "app/Scenes/SceneCoordinator.h"
 #include "app/Service/LogoutService.h"
+#include "framework/Push/DNDPushManager.h"
+#include "app/WalkThrough/WalkThroughManager.h"
+#include "platform/DefaultsSuite.h"
 #include "framework/Keychain/QZKeychain.h"
 #include "framework/Keychain/RESTUserData.h"
 #include "framework/Keychain/RPCUserData.h"
@@ -41,6 +45,17 @@ SettingsLinks SettingsLinks::production() {
     links.logout = [](bool deleteMessageDB, std::function<void()> completion) {
         LogoutService::shared().logout(deleteMessageDB, true, std::move(completion));
     };
+    links.preferences = [] { return platform::DefaultsSuite::standard(); };
+    links.accountForRegister = [] { return QVServiceManager::sharedInstance()->accountForRegister(); };
+    links.registerSIPAccount = [] {
+        QVServiceManager::sharedInstance()->registerSIPAccount(RegisterAccountReason::userInteractionDataChange);
+    };
+    links.showWalkThrough = [](QWidget* from) { WalkThroughManager::showWalkThrough(from); };
+    links.setDND = [](bool enabled, std::function<void()> completion) {
+        QVServiceManager::sharedInstance()->dndPushPanager().setDND(
+            enabled, false, [completion](std::optional<framework::DNDPushManagerError>) { completion(); });
+    };
+    links.openPopover = [](QWidget* screen) { SceneCoordinator::openCustomPopOver(screen); };
     return links;
 }
 

@@ -7,6 +7,8 @@
 #include "app/ViewController/Settings/SettingsGeneralGroup.h"
 #include "app/ViewController/Settings/SettingsLinks.h"
 #include "app/ViewController/Settings/SettingsMessagingTableViewGroup.h"
+#include "app/ViewController/Settings/SettingsNotificationViewController.h"
+#include "app/ViewController/Settings/SettingsTelefonieViewController.h"
 #include "app/ViewController/Settings/UserDataViewController.h"
 #include "framework/L10n/L10n.h"
 #include "framework/UserDefaults/SharedDefaults.h"
@@ -22,6 +24,8 @@ QWidget* makeSettingsPage(const std::string& screenName) {
     if (screenName == "UserDataViewController") return new UserDataViewController;
     if (screenName == "SettingsGeneralViewController") return new SettingsGeneralViewController;
     if (screenName == "SettingsMessagingTableViewController") return new SettingsMessagingTableViewController;
+    if (screenName == "SettingsTelefonieViewController") return new SettingsTelefonieViewController;
+    if (screenName == "SettingsNotificationViewController") return new SettingsNotificationViewController;
     return new PlaceholderScreen(screenName.c_str());
 }
 

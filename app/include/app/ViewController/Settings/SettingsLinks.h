@@ -9,7 +9,15 @@
 #include <optional>
 #include <string>
 
+class QWidget;
+
 #include "app/Service/VelistoMessageHandler/ChatEngine.h"
+
+#include "app/Service/QVServiceManager/VelistoAccountConfig.h"
+
+namespace platform {
+class DefaultsSuite;
+}
 
 namespace framework {
 class SharedDefaults;
@@ -43,6 +51,21 @@ struct SettingsLinks {
     // Ends the login at the PBX, keeping or deleting the message database;
     // the completion runs once, on any thread.
     std::function<void(bool deleteMessageDB, std::function<void()> completion)> logout;
+
+    // The standard preferences ("defaultCallType").
+    std::function<std::shared_ptr<platform::DefaultsSuite>()> preferences;
+    // The SIP account this device registers, if any.
+    std::function<std::optional<VelistoAccountConfig>()> accountForRegister;
+    // Registers the SIP account again after the user changed its data.
+    std::function<void()> registerSIPAccount;
+    // Starts the onboarding's IP telephony question from this screen.
+    std::function<void(QWidget* from)> showWalkThrough;
+
+    // Asks the PBX to switch do-not-disturb; the completion runs once, on
+    // any thread, whether it worked or not.
+    std::function<void(bool enabled, std::function<void()> completion)> setDND;
+    // Shows a screen in a window of its own.
+    std::function<void(QWidget* screen)> openPopover;
 
     static SettingsLinks& current();
     // The program's own services.
