@@ -24,6 +24,7 @@
 #include "app/ViewController/ModalActivityIndicatorViewController.h"
 #include "app/ViewController/PlaceholderScreen.h"
 #include "app/ViewController/Settings/PageActivityIndicator.h"
+#include "app/ViewController/Settings/SettingsAudioTableViewController.h"
 #include "app/ViewController/Settings/SettingsGeneralGroup.h"
 #include "app/ViewController/Settings/SettingsLinks.h"
 #include "app/ViewController/Settings/SettingsMessagingTableViewGroup.h"
@@ -139,6 +140,8 @@ protected:
             };
         };
         links.openPopover = [this](QWidget* screen) { popovers.emplace_back(screen); };
+        links.loadCodecs = [this] { ++codecLoads; };
+        links.resetCodecs = [this] { ++codecResets; };
         links.logout = [this](bool deleteDB, std::function<void()> completion) {
             logouts.push_back(deleteDB);
             logoutDone = std::move(completion);
@@ -221,6 +224,8 @@ protected:
     std::vector<bool> dndRequests;
     std::function<void()> dndDone;
     std::vector<std::unique_ptr<QWidget>> popovers;
+    int codecLoads = 0;
+    int codecResets = 0;
 };
 
 // --- the grouped page frame -------------------------------------------------
@@ -675,6 +680,42 @@ TEST_F(SettingsPages, NotificationPageWithoutTelephonyLinksToTheTelephonyPage) {
     drain();
     EXPECT_FALSE(store->enableNotificationsForMissedCalls.wrappedValue());
     EXPECT_FALSE(page->simpleSections()[0]->rows[0]->isOn());
+}
+
+// --- the audio page -----------------------------------------------------------
+
+TEST_F(SettingsPages, AudioCodecsFollowTheStoredListAndAChoiceReappliesThem) {
+    using framework::Codec;
+    store->availableCodeces.setWrappedValue({Codec::g711a, Codec::opus});
+    store->preferedCodec.setWrappedValue(Codec::g711a);
+    auto* page = show(new SettingsAudioTableViewController);
+    EXPECT_EQ(codecLoads, 1);
+    EXPECT_EQ(page->possibleCodecs(), (std::vector<Codec>{Codec::g711a, Codec::opus}));
+    ASSERT_EQ(picker(*page, 0, 0)->count(), 2);
+
+    // The service object stores the PBX's list: a new list rebuilds, the same one again does not.
+    const int before = page->rebuildCount();
+    store->availableCodeces.setWrappedValue({Codec::g722, Codec::opus});
+    drain();
+    store->availableCodeces.setWrappedValue({Codec::g722, Codec::opus});
+    drain();
+    EXPECT_EQ(page->rebuildCount(), before + 1);
+    EXPECT_EQ(picker(*page, 0, 0)->itemText(0).toStdString(), framework::qvString(Codec::g722));
+
+    auto* combo = picker(*page, 0, 0);
+    combo->setCurrentIndex(1);
+    Q_EMIT combo->activated(1);
+    drain();
+    EXPECT_EQ(store->preferedCodec.wrappedValue(), Codec::opus);
+    EXPECT_EQ(codecResets, 1);
+}
+
+TEST_F(SettingsPages, AudioToneRowsFollowChat) {
+    for (bool chatDisabled : {false, true}) {
+        store->exp_DisableChat.setWrappedValue(chatDisabled);
+        auto* page = show(new SettingsAudioTableViewController);
+        EXPECT_EQ(page->numberOfRowsInSection(1), chatDisabled ? 2 : 3);
+    }
 }
 
 }  // namespace

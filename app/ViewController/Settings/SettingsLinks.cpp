@@ -2,6 +2,8 @@
 
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
+#include "VelistoRestConnector/RestControllerManager.h"
+#include "VelistoRestConnector/SipControllerRestController.h"
 #include "app/Scenes/SceneCoordinator.h"
 #include "app/Service/LogoutService.h"
 #include "framework/Push/DNDPushManager.h"
@@ -56,6 +58,17 @@ SettingsLinks SettingsLinks::production() {
             enabled, false, [completion](std::optional<framework::DNDPushManagerError>) { completion(); });
     };
     links.openPopover = [](QWidget* screen) { SceneCoordinator::openCustomPopOver(screen); };
+    links.loadCodecs = [] {
+        auto service = QVServiceManager::sharedInstance();
+        auto manager = service->hasValidCredentials() ? service->restControllerManager() : nullptr;
+        if (!manager) return;
+        std::weak_ptr<QVServiceManager> weak = service;
+        manager->sipControllerRestController()->getCodecs(
+            [weak](velisto::RestResult<std::vector<velisto::SipCodecResponseDTO>> result) {
+                if (auto alive = weak.lock()) alive->handleCodecListResult(result, [](auto, auto) {});
+            });
+    };
+    links.resetCodecs = [] { QVServiceManager::sharedInstance()->resetCodecInPJSUA(false, [](CodecChangeResult) {}); };
     return links;
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/ViewController/PlaceholderScreen.h"
 #include "app/ViewController/QVNavigationController.h"
+#include "app/ViewController/Settings/SettingsAudioTableViewController.h"
 #include "app/ViewController/Settings/SettingsGeneralGroup.h"
 #include "app/ViewController/Settings/SettingsLinks.h"
 #include "app/ViewController/Settings/SettingsMessagingTableViewGroup.h"
@@ -26,6 +27,7 @@ QWidget* makeSettingsPage(const std::string& screenName) {
     if (screenName == "SettingsMessagingTableViewController") return new SettingsMessagingTableViewController;
     if (screenName == "SettingsTelefonieViewController") return new SettingsTelefonieViewController;
     if (screenName == "SettingsNotificationViewController") return new SettingsNotificationViewController;
+    if (screenName == "SettingsAudioTableViewController") return new SettingsAudioTableViewController;
     return new PlaceholderScreen(screenName.c_str());
 }
 

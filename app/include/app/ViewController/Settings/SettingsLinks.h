@@ -67,6 +67,12 @@ struct SettingsLinks {
     // Shows a screen in a window of its own.
     std::function<void(QWidget* screen)> openPopover;
 
+    // Asks the PBX for its codecs; the service object stores a changed list
+    // in the settings. Nothing without credentials or a REST connection.
+    std::function<void()> loadCodecs;
+    // Re-applies the codec priorities in the running SIP stack.
+    std::function<void()> resetCodecs;
+
     static SettingsLinks& current();
     // The program's own services.
     static SettingsLinks production();
