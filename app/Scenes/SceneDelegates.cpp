@@ -28,6 +28,7 @@
 #include "app/ViewController/ContactUserActivity.h"
 #include "app/ViewController/PlaceholderScreen.h"
 #include "app/ViewController/QVNavigationController.h"
+#include "app/ViewController/Settings/SettingsRootViewController.h"
 #include "app/ViewController/NavigationCoordinator.h"
 #include "app/Models/FilterablePersonalTimeline.h"
 #include "app/ViewController/iPad-Trial/MainViewController.h"
@@ -362,7 +363,7 @@ void SettingsSceneDelegate::showSetting(const std::string& identifier) {
     for (const auto& pane : panes()) {
         if (identifier != pane.identifier) continue;
         // A fresh screen each time; the previous one goes.
-        window->setCentralWidget(makePlaceholderScreen(pane.screen));
+        window->setCentralWidget(makeSettingsPage(pane.screen));
         scene_->setTitle(QString::fromStdString(pane.title));
         return;
     }
