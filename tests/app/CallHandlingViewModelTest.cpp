@@ -40,26 +40,9 @@ protected:
         loop->runPending();
         platform::MainQueue::uninstall();
     }
-    // "a".."e": outgoing calls; "A".."E": ringing incoming calls. Every call
-    // is named after its letter in the caller-name cache.
-    std::shared_ptr<sip::Call> call(const std::string& name) {
-        auto& made = made_[name];
-        if (!made) {
-            made = records.make(static_cast<std::int32_t>(made_.size()), std::isupper(name[0]) != 0,
-                                "\"" + name + "\" <sip:2" + std::to_string(made_.size()) + "@pbx>");
-            names->updateName(*made);
-        }
-        return made;
-    }
-    std::string nameOf(const std::shared_ptr<sip::Call>& call) const {
-        for (const auto& [name, made] : made_)
-            if (made == call) return name;
-        return call ? "?" : "-";
-    }
-    void show(const std::string& names) {
-        link->callList.clear();
-        for (char c : names) link->callList.push_back(call(std::string(1, c)));
-    }
+    std::shared_ptr<sip::Call> call(const std::string& name) { return letters(name); }
+    std::string nameOf(const std::shared_ptr<sip::Call>& call) const { return letters.nameOf(call); }
+    void show(const std::string& names) { link->callList = letters.list(names); }
     std::string shown() const {
         std::string out;
         for (const auto& c : model->calls()) out += nameOf(c);
@@ -71,18 +54,7 @@ protected:
         model->filterCalls(true);
         loop->runPending();
     }
-    // The call connected for `seconds` (held or not), as the engine reports it.
-    void connect(const std::string& name, double seconds, bool held = false) {
-        sip::StackCallInfo info;
-        info.callId = call(name)->pjsua_call_id();
-        info.engineState = apptest::EngineRecords::kStreamsRunning;
-        info.lastStatus = 200;
-        info.connectDuration = seconds;
-        info.onHold = held;
-        info.incoming = call(name)->incoming();
-        info.remoteInfo = "\"" + name + "\" <sip:2@pbx>";
-        call(name)->refreshInfos(info);
-    }
+    void connect(const std::string& name, double seconds, bool held = false) { letters.connect(name, seconds, held); }
     std::shared_ptr<Model> makeModel() {
         Model::Environment env;
         env.calls = link;
@@ -105,7 +77,12 @@ protected:
     std::shared_ptr<apptest::FakeCallManagerLink> link = std::make_shared<apptest::FakeCallManagerLink>();
     std::shared_ptr<app::CallProviderNameCache> names =
         std::make_shared<app::CallProviderNameCache>([](std::string_view) { return nullptr; }, logger);
-    apptest::EngineRecords records;
+    apptest::LetterCalls letters = [this] {
+        apptest::LetterCalls made;
+        made.onMade = [this](sip::Call& call) { names->updateName(call); };
+        return made;
+    }();
+    apptest::EngineRecords& records = letters.records;
     Model::AudioFacts facts;
     bool holdAudio = false;
     std::vector<std::function<void(Model::AudioFacts)>> heldAudio;
@@ -113,9 +90,6 @@ protected:
     bool mute = false;
     platform::PassthroughSubject<bool> alwaysShow;
     std::shared_ptr<Model> model = makeModel();
-
-private:
-    std::map<std::string, std::shared_ptr<sip::Call>> made_;
 };
 
 // Ended calls are left out and a conference is listed once, as its first

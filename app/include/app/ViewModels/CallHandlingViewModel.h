@@ -138,6 +138,8 @@ public:
     void setPrimaryCall(CallPtr call);
     std::vector<CallPtr> calls() const;
     const std::shared_ptr<CallProviderNameCache>& nameCache() const { return nameCache_; }
+    // The call manager the model and its screens act through.
+    const std::shared_ptr<CallManagerLink>& callManager() const { return env_.calls; }
 
     // Fetches the call list from the SIP layer and filters it, at most once
     // per 5 seconds unless `force`; `completion` always runs on the main
