@@ -51,46 +51,6 @@ protected:
             if (programLogsHold(home->path(), text)) return true;
         return false;
     }
-
-    // kamailio with the one user, and the test PBX without routes.
-    void startKamailio(const std::string& user, const std::string& password) {
-        auto made = testsupport::TestCa::create();
-        ASSERT_TRUE(made) << made.error();
-        ca = std::move(*made);
-        auto server = testsupport::KamailioServer::start(*ca, {.user = user, .password = password});
-        ASSERT_TRUE(server) << server.error();
-        kamailio = std::move(*server);
-        ASSERT_TRUE(apptest::resetPbx()) << "test PBX not ready";
-    }
-
-    // A logged-in user with IP telephony on at kamailio's TCP port, as a
-    // finished walkthrough leaves it.
-    bool seedRegisteredAccount(std::uint16_t sipPort, const std::string& user, const std::string& password) {
-        return seedHome([sipPort, user, password] {
-            auto& keychain = framework::QZKeychain::shared();
-            framework::AuthInfo authInfo;
-            authInfo.displayName = "Anna";
-            authInfo.imUserName = "anna";
-            authInfo.sipUserName = user;
-            authInfo.sipServer = "localhost:" + std::to_string(sipPort);
-            authInfo.wsUrl = "w";
-            authInfo.sipPassword = password;
-            authInfo.imServer = "chat";
-            authInfo.rpcVersion = 1;
-            auto rest = std::make_shared<framework::RESTUserData>(apptest::serverHost(), apptest::validStoredToken());
-            for (auto step : {keychain.updateRestUserData(rest), keychain.setAuthInfo(authInfo),
-                              keychain.setIpTelephonyActiveMac(true)}) {
-                if (!step.ok()) {
-                    std::fprintf(stderr, "seeding failed: %s\n", step.error().message.c_str());
-                    return false;
-                }
-            }
-            framework::SharedDefaults::shared().sipConnectionTypeOnServer.setWrappedValue(std::string("tcp"));
-            return true;
-        });
-    }
-
-    std::unique_ptr<testsupport::KamailioServer> kamailio;
 };
 
 TEST_F(ProgramRun, WithoutADisplayItSaysSoAndFails) {
