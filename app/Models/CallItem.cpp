@@ -9,26 +9,16 @@
 #include "framework/Contacts/ContactMappingService.h"
 #include "framework/L10n/L10n.h"
 #include "framework/Contacts/NumberFormatter.h"
+#include "platform/Utf8.h"
 
 namespace app {
 
 namespace {
-constexpr double kCallItemReferenceOffset = 978307200.0;
-
 std::string callItemDisplayNumber(const std::string& number) {
     if (framework::ContactMappingService::shared().isInternal(number)) return number;
     return framework::NumberFormatter::prettyPrintedNumber(number);
 }
 }  // namespace
-
-double cacheSecondsSinceReference(CallItem::Clock::time_point moment) {
-    return std::chrono::duration<double>(moment.time_since_epoch()).count() - kCallItemReferenceOffset;
-}
-
-CallItem::Clock::time_point cacheDateFromReference(double seconds) {
-    return CallItem::Clock::time_point(std::chrono::duration_cast<CallItem::Clock::duration>(
-        std::chrono::duration<double>(seconds + kCallItemReferenceOffset)));
-}
 
 CallItem::CallItem(std::string id, Status status, std::string name, double duration, const std::string& number,
                    Clock::time_point callDate, std::optional<std::string> jabberID,
@@ -92,16 +82,8 @@ std::optional<std::string> CallItem::percentDecoded(const std::string& text) {
         decoded += static_cast<char>(high * 16 + low);
         index += 2;
     }
-    // The decoded bytes must be UTF-8.
-    for (std::size_t index = 0; index < decoded.size();) {
-        const auto lead = static_cast<unsigned char>(decoded[index]);
-        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || index + length > decoded.size()) return std::nullopt;
-        for (std::size_t next = 1; next < length; ++next) {
-            if ((static_cast<unsigned char>(decoded[index + next]) >> 6) != 0x2) return std::nullopt;
-        }
-        index += length;
-    }
+    // The decoded bytes must be well-formed UTF-8.
+    if (!platform::isValidUtf8(decoded)) return std::nullopt;
     return decoded;
 }
 
@@ -249,7 +231,7 @@ platform::Result<CallItem::LocalSerializationModel> CallItem::LocalSerialization
     };
     if (!text("id", model.id)) return fail("id");
     auto datum = json.find("datum");
-    if (datum == json.end() || !datum->is_number() || !std::isfinite(datum->get<double>())) return fail("datum");
+    if (datum == json.end() || !datum->is_number() || !cacheDateInRange(datum->get<double>())) return fail("datum");
     model.datum = cacheDateFromReference(datum->get<double>());
     if (!text("name", model.name)) return fail("name");
     if (!text("telefonNummer", model.telefonNummer)) return fail("telefonNummer");

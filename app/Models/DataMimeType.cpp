@@ -1,7 +1,12 @@
 #include "app/Models/DataMimeType.h"
 
+#include <QMimeDatabase>
+#include <QString>
+
 #include <array>
 #include <utility>
+
+#include "app/Models/AttachmentKind.h"
 
 namespace app {
 namespace {
@@ -59,6 +64,19 @@ std::string DataMimeType::fileExtension() const {
         case Case::raw: return {};
     }
     return {};
+}
+
+DataMimeType dataMimeType(const std::filesystem::path& file) {
+    const std::string name = file.string();
+    const std::string_view extension = pathExtensionOf(name);
+    if (extension.empty()) return DataMimeType::fromRawValue("application/octet-stream");
+    // Only the extension is asked, so a whole name the database knows (a
+    // "Makefile", a "README") does not stand in for a missing extension.
+    static const QMimeDatabase database;
+    const QString probe = QStringLiteral("f.") + QString::fromUtf8(extension.data(), static_cast<qsizetype>(extension.size()));
+    const QMimeType type = database.mimeTypeForFile(probe, QMimeDatabase::MatchExtension);
+    if (!type.isValid() || type.isDefault()) return DataMimeType::fromRawValue("application/octet-stream");
+    return DataMimeType::fromRawValue(type.name().toStdString());
 }
 
 }  // namespace app

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "app/Models/CallItem.h"
 #include "app/Models/PersonNameComponentsFormatter.h"
@@ -78,7 +79,10 @@ platform::Result<QVVoiceMail::LocalSerializationModel> QVVoiceMail::LocalSeriali
     auto unread = json.find("unread");
     if (unread == json.end() || !unread->is_boolean()) return fail("unread");
     model.unread = unread->get<bool>();
-    if (auto id = json.find("id"); id != json.end() && id->is_number_integer()) {
+    // An integer beyond the signed 64-bit range is no id (it would wrap).
+    if (auto id = json.find("id");
+        id != json.end() && id->is_number_integer() &&
+        !(id->is_number_unsigned() && id->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))) {
         model.id = id->get<std::int64_t>();
     } else {
         auto stringId = json.find("stringId");
@@ -97,7 +101,7 @@ platform::Result<QVVoiceMail::LocalSerializationModel> QVVoiceMail::LocalSeriali
     if (email == json.end() || !email->is_string()) return fail("email");
     model.email = email->get<std::string>();
     if (auto time = json.find("time"); time != json.end() && !time->is_null()) {
-        if (!time->is_number() || !std::isfinite(time->get<double>())) return fail("time");
+        if (!time->is_number() || !cacheDateInRange(time->get<double>())) return fail("time");
         model.time = cacheDateFromReference(time->get<double>());
     }
     return model;

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 
 #include "QVLogging/LoggerProvider.h"
+#include "app/Models/PersonalTimeline/PersonalTimelineFilter.h"
 #include "app/Scenes/SceneCoordinator.h"
 #include "app/Service/MacPluginService.h"
 #include "app/Shell/MenuElements.h"
@@ -28,18 +29,30 @@ QString literalTitle(const QString& text) {
 struct MenuCommand {
     QString title;
     QKeySequence key;
-    const char* action;
+    std::string action;
 };
 
+// A filter choice's key command as a menu entry (Ctrl and Alt as given, the
+// key a lower-case letter).
+template <class Option>
+MenuCommand filterCommand(Option option) {
+    const KeyCommand command = keyCommand(option);
+    Qt::KeyboardModifiers modifiers;
+    if (command.control) modifiers |= Qt::ControlModifier;
+    if (command.alt) modifiers |= Qt::AltModifier;
+    const QKeyCombination key(modifiers, Qt::Key(Qt::Key_A + (command.input - 'a')));
+    return {menuText(command.title), QKeySequence(key), command.action};
+}
+
 QAction* addCommand(QMenu* menu, const MenuCommand& command) {
+    const std::string& action = command.action;
     auto* item = menu->addAction(literalTitle(command.title));
-    item->setObjectName(QString::fromLatin1(command.action));
-    item->setData(QString::fromLatin1(command.action));
+    item->setObjectName(QString::fromStdString(action));
+    item->setData(QString::fromStdString(action));
     if (!command.key.isEmpty()) {
         item->setShortcut(command.key);
         item->setShortcutContext(Qt::ApplicationShortcut);
     }
-    const std::string action = command.action;
     QObject::connect(item, &QAction::triggered, item, [action] { MainMenu::sendAction(action); });
     return item;
 }
@@ -79,14 +92,13 @@ void MainMenu::build(QMenuBar& bar) {
     QObject::connect(quit, &QAction::triggered, qApp, &QApplication::quit);
 
     auto* view = addMenu(bar, QObject::tr("View"), "viewMenu");
-    addBlock(view, "Filter by Typ",
-             {{menuText(L10n::all()), QKeySequence(ctrl | alt | Qt::Key_A), "selectFilterByStateAll"},
-              {menuText(L10n::missedItems()), QKeySequence(ctrl | alt | Qt::Key_M), "selectFilterByStateMissed"}});
-    addBlock(view, "Filter by Typ",
-             {{menuText(L10n::all()), QKeySequence(alt | Qt::Key_A), "selectFilterByTypeAll"},
-              {menuText(L10n::calls()), QKeySequence(alt | Qt::Key_C), "selectFilterByTypeCalls"},
-              {menuText(L10n::messages()), QKeySequence(alt | Qt::Key_M), "selectFilterByTypeMessages"},
-              {menuText(L10n::voicemails()), QKeySequence(alt | Qt::Key_V), "selectFilterByTypeVoicemail"}});
+    // Both filter blocks list every choice, whatever the chat setting: the
+    // screen that answers a command decides what it means.
+    std::vector<MenuCommand> byState, byType;
+    for (auto state : filterItemsByState(true)) byState.push_back(filterCommand(state));
+    for (auto type : filterItemsByType(true)) byType.push_back(filterCommand(type));
+    addBlock(view, "Filter by Typ", byState);
+    addBlock(view, "Filter by Typ", byType);
     addBlock(view, "Refresh", {{menuText(L10n::menuReload()), QKeySequence(ctrl | Qt::Key_R), "refreshCommand:"}});
 
     auto* history = addMenu(bar, menuText(L10n::history()), "velistoHistoryMenu");

@@ -2,18 +2,18 @@
 
 namespace app {
 
-const std::vector<ServerInfo>& ServerInfo::table() {
-    // Our own edition data: reserved example names, no real host.
-    static const std::vector<ServerInfo> rows{
-        {{"pbx-north.example.invalid"}, "41", "AppIconNorth"},
-        {{"pbx-south.example.invalid"}, "42", "AppIconSouth"},
-        {{"pbx-east.example.invalid"}, "43", "AppIconEast"},
+std::vector<ServerInfo> ServerInfo::table() {
+    // The editions' default servers; reserved example names stand for them
+    // in this build.
+    return {
+        {{"pbx-21.example.invalid"}, "21", framework::IconInfo::editionIcon1()},
+        {{"pbx-22.example.invalid"}, "22", framework::IconInfo::editionIcon2()},
+        {{"pbx-10.example.invalid"}, "10", framework::IconInfo::velisto()},
     };
-    return rows;
 }
 
 std::optional<ServerInfo> ServerInfo::lookup(const std::string& username, const std::vector<ServerInfo>& table) {
-    if (username.size() <= 1) return std::nullopt;
+    if (username.size() < 2) return std::nullopt;
     const std::string prefix = username.substr(0, 2);
     for (const auto& entry : table)
         if (entry.numbersRange == prefix) return entry;

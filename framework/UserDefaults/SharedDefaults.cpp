@@ -77,7 +77,9 @@ SharedDefaults::SharedDefaults(std::shared_ptr<SharedDefaultsAccess> a)
       lastHistorieShown(Key::lastHistorieShown, Date::distantPast(), a),
       appProvisioningData(Key::appProvisioningData, AppProvisioningData{}, a),
       showChatSateInAvatar(Key::showChatSateInAvatar, false, a),
-      dndMode(Key::dndModeOpt, true, a),
+      // Off until the user switches it on: with it on every incoming call is
+      // hung up, so a fresh install must not start that way.
+      dndMode(Key::dndModeOpt, false, a),
       macEnableAutoUpdateCheck(titled("mac_EnableAutoUpdateCheck"), true, a),
       includeBeta(titled("mac_includeBeta_r"), false, a),
       handleType(titled("handleType", "Handle Type"), HandleType::phoneNumber, a),

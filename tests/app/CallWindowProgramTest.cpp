@@ -186,11 +186,6 @@ protected:
 TEST_F(CallWindowProgram, AnswerHoldSecondCallForwardAndHangUpInTheCallWindow) {
     ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, "Window-Pw7"));
     ASSERT_TRUE(seedRegisteredAccount(kamailio->tcpPort(), kUser, "Window-Pw7"));
-    // The user takes calls (do-not-disturb ends every incoming one).
-    ASSERT_TRUE(seedHome([] {
-        framework::SharedDefaults::shared().dndMode.setWrappedValue(false);
-        return true;
-    }));
     std::filesystem::create_directories(flags());
     childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
     childEnvironment[kCallDriverFlags] = flags().string();

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "framework/Models/VelistoAuthToken.h"
+#include "StoredToken.h"
 #include "testsupport/RestTestServer.h"
 #include "testsupport/TestCa.h"
 
@@ -63,15 +63,7 @@ inline std::string tokenAnswer(const std::string& access, const std::string& ref
            R"(","expires_in":300,"refresh_expires_in":1800})";
 }
 
-inline framework::VelistoAuthToken validStoredToken() {
-    framework::VelistoAuthToken token;
-    token.accessToken = "access";
-    token.tokenType = "bearer";
-    token.refreshToken = "refresh";
-    token.expires = framework::TokenDate::fromSystemTime(std::chrono::system_clock::now() + std::chrono::hours(1));
-    token.clientID = "app";
-    return token;
-}
+inline framework::VelistoAuthToken validStoredToken() { return freshStoredToken(); }
 
 // Waits (real time, bounded) for a completion's one value.
 template <class T>

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "PbxServer.h"
+#include "SeededHome.h"
 #include "app/Shell/AppRun.h"
 #include "app/Shell/RestTrustSetting.h"
 #include "framework/DazErer/AppRepostoryExtensions.h"
@@ -52,17 +53,7 @@ protected:
 
     // In a child: no display, session bus or group-folder override, and
     // the private folders.
-    void usePrivateFolders() {
-        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
-                                 "CALVORIA_APP_GROUP_DIR"})
-            ::unsetenv(name);
-        const auto root = home->path().string();
-        ::setenv("HOME", root.c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
-    }
+    void usePrivateFolders() { usePrivateHome(home->path()); }
 
     // Starts app::run in a child with the private folders; `display` adds
     // QT_QPA_PLATFORM=offscreen.
@@ -120,16 +111,7 @@ protected:
 
     // Runs `seed` in a child with the private folders, as the program sees
     // them; true when it returned true.
-    bool seedHome(const std::function<bool()>& seed) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            usePrivateFolders();
-            for (const auto& [name, value] : childEnvironment) ::setenv(name.c_str(), value.c_str(), 1);
-            ::_exit(seed() ? 0 : 1);
-        }
-        const auto code = waitExit(pid, std::chrono::seconds(20));
-        return code && *code == 0;
-    }
+    bool seedHome(const std::function<bool()>& seed) { return runInPrivateHome(home->path(), seed, childEnvironment); }
 
     // The program's log tail, when the test failed so far.
     void showLogTailOnFailure() {
@@ -161,51 +143,32 @@ protected:
     // A logged-in user with IP telephony on at kamailio's TCP port, as a
     // finished walkthrough leaves it.
     bool seedRegisteredAccount(std::uint16_t sipPort, const std::string& user, const std::string& password) {
-        return seedHome([sipPort, user, password] {
-            auto& keychain = framework::QZKeychain::shared();
-            framework::AuthInfo authInfo;
-            authInfo.displayName = "Anna";
-            authInfo.imUserName = "anna";
-            authInfo.sipUserName = user;
-            authInfo.sipServer = "localhost:" + std::to_string(sipPort);
-            authInfo.wsUrl = "w";
-            authInfo.sipPassword = password;
-            authInfo.imServer = "chat";
-            authInfo.rpcVersion = 1;
-            auto rest = std::make_shared<framework::RESTUserData>(apptest::serverHost(), apptest::validStoredToken());
-            for (auto step : {keychain.updateRestUserData(rest), keychain.setAuthInfo(authInfo),
-                              keychain.setIpTelephonyActiveMac(true)}) {
-                if (!step.ok()) {
-                    std::fprintf(stderr, "seeding failed: %s\n", step.error().message.c_str());
-                    return false;
-                }
-            }
-            framework::SharedDefaults::shared().sipConnectionTypeOnServer.setWrappedValue(std::string("tcp"));
-            return true;
-        });
+        apptest::SeededLogin anna;
+        anna.restHost = apptest::serverHost();
+        anna.authInfo.displayName = "Anna";
+        anna.authInfo.imUserName = "anna";
+        anna.authInfo.sipUserName = user;
+        anna.authInfo.sipServer = "localhost:" + std::to_string(sipPort);
+        anna.authInfo.wsUrl = "w";
+        anna.authInfo.sipPassword = password;
+        anna.authInfo.imServer = "chat";
+        anna.authInfo.rpcVersion = 1;
+        anna.ipTelephony = true;
+        return seedHome([&anna] { return apptest::seedLogin(anna); });
     }
 
     // Bob's stored login with his chat account at "localhost", as a
     // finished walkthrough leaves it.
     bool seedBobsChatAccount() {
-        return seedHome([] {
-            auto& keychain = framework::QZKeychain::shared();
-            framework::AuthInfo authInfo;
-            authInfo.displayName = "Bob";
-            authInfo.imUserName = "bob";
-            authInfo.imServer = "localhost";
-            authInfo.rpcVersion = 1;
-            auto rest = std::make_shared<framework::RESTUserData>(apptest::serverHost(), apptest::validStoredToken());
-            for (auto step : {keychain.updateRestUserData(rest), keychain.setAuthInfo(authInfo),
-                              keychain.setImUserData(std::make_shared<framework::IMUserData>("localhost", "bob", "pw-bob")),
-                              keychain.setUserPassword(std::string("pw"))}) {
-                if (!step.ok()) {
-                    std::fprintf(stderr, "seeding failed: %s\n", step.error().message.c_str());
-                    return false;
-                }
-            }
-            return true;
-        });
+        SeededLogin bob;
+        bob.restHost = apptest::serverHost();
+        bob.authInfo.displayName = "Bob";
+        bob.authInfo.imUserName = "bob";
+        bob.authInfo.imServer = "localhost";
+        bob.authInfo.rpcVersion = 1;
+        bob.chat = framework::IMUserData("localhost", "bob", "pw-bob");
+        bob.userPassword = "pw";
+        return seedHome([&bob] { return seedLogin(bob); });
     }
 
     // Whether a message with `partner` that `match`es is stored, as the next

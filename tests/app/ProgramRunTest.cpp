@@ -171,6 +171,40 @@ TEST_F(ProgramRun, CallLinksOfAColdAndASecondStartReachTheCalleeThroughKamailio)
     EXPECT_FALSE(std::filesystem::exists(marker)) << "a clean quit removes it";
 }
 
+// A fresh install takes calls: the seeded home never chose do-not-disturb,
+// so a call from SIPp through kamailio rings (180) and keeps ringing until
+// the caller gives up, instead of being hung up at once.
+TEST_F(ProgramRun, AFreshHomeRingsForAnIncomingCall) {
+    constexpr const char* kUser = "anna7r";
+    constexpr const char* kPassword = "Ring-Pw7";
+    ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, kPassword));
+    ASSERT_TRUE(seedRegisteredAccount(kamailio->tcpPort(), kUser, kPassword));
+    childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
+    const auto pid = start(true);
+    ASSERT_TRUE(waitStarted(pid));
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    auto registered = [&] {
+        auto found = kamailio->registeredContacts(kUser);
+        return found && !found->empty();
+    };
+    while (!registered() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(registered()) << kamailio->logTail(10);
+
+    testsupport::Sipp::Options caller;
+    caller.scenario = testsupport::sourcePath(APP_TEST_SIPP_DIR).string() + "/uac_invite_ring_then_cancel.xml";
+    caller.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
+    caller.service = kUser;
+    caller.keys = {{"caller", "202"}, {"caller_name", "Ben"}};
+    caller.extraArgs = {"-d", "3000"};
+    caller.timeout = 20s;
+    auto outcome = testsupport::Sipp::run(caller);
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(outcome->exitCode, 0) << "rang without a final answer, then cancelled\n" << outcome->log;
+    EXPECT_FALSE(programLogsHold(home->path(), "because DND Mode is Active"));
+    showLogTailOnFailure();
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+}
+
 TEST_F(ProgramRun, StartsOnAnXDisplay) {
     auto xvfb = testsupport::XvfbServer::start();
     ASSERT_TRUE(xvfb) << xvfb.error();

@@ -23,7 +23,7 @@ protected:
         ServiceFixture::SetUp();
         framework::EventTracker::setExecutor(events);
         errors = apptest::makeErrorStore(settings, logger, center);
-        settings->dndMode.setWrappedValue(false);  // the setting's default is on
+        settings->dndMode.setWrappedValue(false);
         platform::AppLifecycle::shared().set(platform::AppState::active);
         app::SIPDelegateHandler::Environment env;
         env.calls = calls;

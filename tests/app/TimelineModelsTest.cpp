@@ -223,6 +223,13 @@ TEST_F(TimelineCacheTest, RecentChatPartnersFollowTheirNewestMessage) {
     // Zoe writes now: her conversation's message makes her the most recent.
     cache->update({zoeCall, yanCall, stranger}, {}, {apptest::conversationWith("zoe@pbx", 1)}, true);
     EXPECT_EQ(handles(), (std::vector<std::string>{"zoe@pbx", "yan@pbx"}));
+
+    // A partner whose only entry has no date comes last, wherever listed.
+    auto undated = makeVoiceMail(5, "Ada", "0304");
+    undated->time.reset();
+    undated->calculatedContactStore().setContact(std::make_shared<apptest::ChatPartner>("ada@pbx"));
+    cache->update({zoeCall, yanCall, stranger}, {undated}, {apptest::conversationWith("zoe@pbx", 1)}, true);
+    EXPECT_EQ(handles(), (std::vector<std::string>{"zoe@pbx", "yan@pbx", "ada@pbx"}));
 }
 
 TEST_F(TimelineCacheTest, LoggedOutGivesAnEmptyListAndLeavesPartnersAlone) {

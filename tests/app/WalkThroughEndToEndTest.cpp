@@ -33,6 +33,8 @@
 #include <thread>
 
 #include "KeyringDesktop.h"
+#include "LocalPbx.h"
+#include "WalkThroughCards.h"
 #include "PbxRequests.h"
 #include "PbxServer.h"
 #include "app/Service/LogoutService.h"
@@ -57,6 +59,8 @@ constexpr const char* kE2EMode = "CALVORIA_E2E_MODE";
 constexpr const char* kE2EFlags = "CALVORIA_E2E_FLAGS";
 constexpr const char* kE2EServer = "CALVORIA_E2E_SERVER";
 constexpr const char* kE2ECa = "CALVORIA_E2E_CA";
+constexpr const char* kE2EUser = "CALVORIA_E2E_USER";
+constexpr const char* kE2EPassword = "CALVORIA_E2E_PASSWORD";
 constexpr const char* kE2ESipUser = "anna7a";
 constexpr const char* kE2ESipPassword = "Chat-Pw7";
 
@@ -69,17 +73,10 @@ const auto* const e2eKeyring = ::testing::AddGlobalTestEnvironment(new apptest::
 std::filesystem::path e2eFlag(const std::string& name) { return std::filesystem::path(std::getenv(kE2EFlags)) / name; }
 void e2eWriteFlag(const std::string& name, const std::string& text = {}) { std::ofstream(e2eFlag(name)) << text; }
 
-std::shared_ptr<uikit::CardPageItem> e2eCard() {
-    auto* presenter = app::WalkThroughManager::currentPagePresenter();
-    return presenter && !presenter->isDismissed() ? presenter->currentItem() : nullptr;
-}
-bool e2eCardIs(const std::string& title) { return e2eCard() && e2eCard()->title == QString::fromStdString(title); }
-void e2eType(const QString& text) {
-    auto* page = dynamic_cast<app::TextFieldBulletinPage*>(e2eCard().get());
-    if (!page || !page->textField()) return;
-    QTest::keyClicks(page->textField(), text);
-    QTest::keyClick(page->textField(), Qt::Key_Return);
-}
+using apptest::shownCard;
+auto e2eCard() { return shownCard(); }
+bool e2eCardIs(const std::string& title) { return apptest::shownCardIs(title); }
+void e2eType(const QString& text) { apptest::typeIntoCard(text); }
 
 // The first start's script: each step waits for its card, then acts.
 std::vector<std::function<bool()>> e2eFirstStartSteps() {
@@ -93,7 +90,7 @@ std::vector<std::function<bool()>> e2eFirstStartSteps() {
         },
         [] {
             if (!e2eCardIs(L10n::pleaseInsertUsername())) return false;
-            e2eType("ann");
+            e2eType(QString::fromLocal8Bit(std::getenv(kE2EUser)));
             return true;
         },
         [] {
@@ -116,21 +113,12 @@ std::vector<std::function<bool()>> e2eFirstStartSteps() {
         [] {
             if (!e2eCardIs(L10n::pleaseInsertPassword()) || !e2eCard()->attributedDescriptionText) return false;
             if (!std::filesystem::exists(e2eFlag("route-ok"))) return false;
-            e2eType("right");
+            e2eType(QString::fromLocal8Bit(std::getenv(kE2EPassword)));
             return true;
         },
         [] {
             // The contacts card asks the address-book question; allow.
-            for (QWidget* top : QApplication::topLevelWidgets()) {
-                QList<QMessageBox*> boxes = top->findChildren<QMessageBox*>();
-                if (auto* self = qobject_cast<QMessageBox*>(top)) boxes.append(self);
-                for (QMessageBox* box : boxes) {
-                    if (!box->isVisible()) continue;
-                    for (QAbstractButton* button : box->buttons())
-                        if (box->buttonRole(button) == QMessageBox::AcceptRole) button->click();
-                    return false;
-                }
-            }
+            if (apptest::acceptShownMessageBoxes()) return false;
             if (e2eCardIs(L10n::conctactsPermissionTitle()) && e2eCard()->actionButton()->isEnabled()) {
                 e2eCard()->actionButton()->click();
                 return false;
@@ -169,7 +157,7 @@ void e2eStartScript() {
         QObject::connect(poll, &QTimer::timeout, qApp, [poll] {
             if (!std::filesystem::exists(e2eFlag("do-logout"))) return;
             poll->stop();
-            app::LogoutService::shared().logout(false, false, [] {
+            app::LogoutService::shared().logout(false, true, [] {
                 platform::MainQueue::async([] {
                     QTimer::singleShot(3000, qApp, [] {
                         auto card = e2eCard();
@@ -210,23 +198,11 @@ int e2eChildMain() {
 
 // --- the test (parent) -------------------------------------------------------------
 
-class WalkThroughEndToEnd : public testing::Test {
+// The program's starts as a driver of this binary, against the peers a
+// fixture below starts.
+class WalkThroughDriving : public testing::Test {
 protected:
-    void SetUp() override {
-        auto ca = testsupport::TestCa::create();
-        ASSERT_TRUE(ca) << ca.error();
-        kamailioCa = std::move(*ca);
-        auto server = testsupport::KamailioServer::start(*kamailioCa, {.user = kE2ESipUser, .password = kE2ESipPassword});
-        ASSERT_TRUE(server) << server.error();
-        kamailio = std::move(*server);
-        // The chat account of the auth info; the program dials the standard port.
-        testsupport::ProsodyServer::Options chatOptions;
-        chatOptions.port = 5222;
-        auto chat = testsupport::ProsodyServer::start(*kamailioCa, chatOptions);
-        ASSERT_TRUE(chat) << chat.error();
-        prosody = std::move(*chat);
-        ASSERT_TRUE(prosody->registerUser("anna", kE2ESipPassword));
-        ASSERT_TRUE(apptest::resetPbx());
+    void makeHome() {
         auto made = testsupport::TempDir::create("e2e");
         ASSERT_TRUE(made);
         home.emplace(std::move(*made));
@@ -237,7 +213,7 @@ protected:
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
         }
-        if (HasFailure() && kamailio) std::cerr << kamailio->logTail(30) << "\n";
+        if (HasFailure() && sip) std::cerr << sip->logTail(30) << "\n";
     }
     // Starts the program as this binary's driver in `mode`.
     void launch(const std::string& mode) {
@@ -256,9 +232,11 @@ protected:
                                      std::string("QT_QPA_PLATFORM=") + (mode == "second" ? "minimal" : "offscreen"),
                                      std::string(kE2EMode) + "=" + mode,
                                      std::string(kE2EFlags) + "=" + (home->path() / "flags").string(),
-                                     std::string(kE2EServer) + "=" + apptest::serverHost(),
-                                     std::string(kE2ECa) + "=" + apptest::pbx().server->caFile().string(),
-                                     std::string(app::kChatCaFileVariable) + "=" + prosody->caFile().string()};
+                                     std::string(kE2EServer) + "=" + server,
+                                     std::string(kE2ECa) + "=" + restCa.string(),
+                                     std::string(kE2EUser) + "=" + loginUser,
+                                     std::string(kE2EPassword) + "=" + rightPassword,
+                                     std::string(app::kChatCaFileVariable) + "=" + chat->caFile().string()};
         env.push_back("TMPDIR=" + root + "/tmp");
         std::filesystem::create_directories(home->path() / "tmp");
         env.push_back("DBUS_SESSION_BUS_ADDRESS=" +
@@ -302,7 +280,7 @@ protected:
     }
     // The SIP user's contacts in kamailio's location table.
     std::size_t contacts() {
-        auto listed = kamailio->registeredContacts(kE2ESipUser);
+        auto listed = sip->registeredContacts(sipUser);
         return listed ? listed->size() : 1000;
     }
     // Our keychain items as secret-tool lists them.
@@ -412,19 +390,55 @@ protected:
     // The chat user's sessions at prosody: "c" for each live connection, "h"
     // for one kept for a resumption with no connection behind it.
     std::string chatSessions() {
-        auto sessions = prosody->clientSessions("anna");
+        auto sessions = chat->clientSessions(chatUser);
         if (!sessions) return "(no answer: " + sessions.error() + ")";
         std::string kinds;
         for (const auto& session : *sessions) kinds += session.hibernating ? "h" : "c";
         return kinds;
     }
 
-    std::unique_ptr<testsupport::TestCa> kamailioCa;
-    std::unique_ptr<testsupport::KamailioServer> kamailio;
-    std::unique_ptr<testsupport::ProsodyServer> prosody;
+    // The peers and what the walkthrough types.
+    testsupport::KamailioServer* sip = nullptr;
+    testsupport::ProsodyServer* chat = nullptr;
+    std::string server, sipUser, chatUser, loginUser, rightPassword;
+    std::filesystem::path restCa;
     std::optional<testsupport::TempDir> home;
     std::filesystem::file_time_type started = std::filesystem::file_time_type::clock::now();
     pid_t pid = -1;
+};
+
+// The test PBX answers as each step sets it; kamailio and prosody know Anna.
+class WalkThroughEndToEnd : public WalkThroughDriving {
+protected:
+    void SetUp() override {
+        auto ca = testsupport::TestCa::create();
+        ASSERT_TRUE(ca) << ca.error();
+        kamailioCa = std::move(*ca);
+        auto started = testsupport::KamailioServer::start(*kamailioCa, {.user = kE2ESipUser, .password = kE2ESipPassword});
+        ASSERT_TRUE(started) << started.error();
+        kamailio = std::move(*started);
+        // The chat account of the auth info; the program dials the standard port.
+        testsupport::ProsodyServer::Options chatOptions;
+        chatOptions.port = 5222;
+        auto chatServer = testsupport::ProsodyServer::start(*kamailioCa, chatOptions);
+        ASSERT_TRUE(chatServer) << chatServer.error();
+        prosody = std::move(*chatServer);
+        ASSERT_TRUE(prosody->registerUser("anna", kE2ESipPassword));
+        ASSERT_TRUE(apptest::resetPbx());
+        sip = kamailio.get();
+        chat = prosody.get();
+        server = apptest::serverHost();
+        restCa = apptest::pbx().server->caFile();
+        sipUser = kE2ESipUser;
+        chatUser = "anna";
+        loginUser = "ann";
+        rightPassword = "right";
+        makeHome();
+    }
+
+    std::unique_ptr<testsupport::TestCa> kamailioCa;
+    std::unique_ptr<testsupport::KamailioServer> kamailio;
+    std::unique_ptr<testsupport::ProsodyServer> prosody;
 };
 
 TEST_F(WalkThroughEndToEnd, FirstStartSecondStartAndLogout) {
@@ -477,10 +491,7 @@ TEST_F(WalkThroughEndToEnd, FirstStartSecondStartAndLogout) {
     EXPECT_TRUE(waitUntil([this] { return chatSessions() == "c"; }, 30s)) << chatSessions();
     std::ofstream(home->path() / "flags" / "do-logout") << "";
     ASSERT_TRUE(waitFlag("logout-state", 60s)) << childLog("logout");
-    std::size_t revocations = 0;
-    if (auto all = apptest::pbx().server->requests())
-        for (const auto& request : *all) revocations += request.method == "DELETE";
-    EXPECT_GE(revocations, 1u);
+    EXPECT_EQ(apptest::pbxRequestsTo("DELETE", "/api/v1/oauth-token").size(), 1u);
     // The main window follows the logout flag: the welcome card is back.
     std::ifstream logoutState(home->path() / "flags" / "logout-state");
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(logoutState)), {}),
@@ -498,6 +509,46 @@ TEST_F(WalkThroughEndToEnd, FirstStartSecondStartAndLogout) {
     EXPECT_TRUE(std::filesystem::exists(home->path() / "data"));
     EXPECT_EQ(writtenOutside(), std::vector<std::string>{});
     EXPECT_EQ(unexpectedInHome(), std::vector<std::string>{});
+}
+
+// The local PBX of scripts/try-local.sh, as a person types it into the
+// walkthrough: its routes answer every request of the login and the start
+// (a wrong password included), SIP registers at its kamailio and the chat
+// signs in at its prosody. A request without a route fails the test, so
+// routes.json cannot drift from what the program asks.
+class LocalPbxWalkThrough : public WalkThroughDriving {
+protected:
+    void SetUp() override {
+        auto started = localpbx::LocalPbx::start();
+        ASSERT_TRUE(started) << started.error();
+        pbx = std::move(*started);
+        const auto& ann = *localpbx::findLocalUser("ann");
+        sip = &pbx->kamailio();
+        chat = &pbx->prosody();
+        server = pbx->restHost();
+        restCa = pbx->caFile();
+        sipUser = ann.number;
+        chatUser = ann.login;
+        loginUser = ann.login;
+        rightPassword = ann.password;
+        makeHome();
+    }
+
+    std::unique_ptr<localpbx::LocalPbx> pbx;
+};
+
+TEST_F(LocalPbxWalkThrough, AnnLogsInRegistersAndSignsInToTheChat) {
+    // The routes themselves refuse the first, wrong password.
+    std::ofstream(home->path() / "flags" / "route-ok") << "";
+    launch("first");
+    ASSERT_TRUE(waitFlag("walkthrough-done", 60s)) << childLog("first");
+    EXPECT_TRUE(waitUntil([this] { return contacts() == 1; }, 30s)) << contacts() << " contacts\n" << childLines();
+    EXPECT_TRUE(waitUntil([this] { return chatSessions() == "c"; }, 30s)) << chatSessions();
+    // The start sequence's lists are asked once the walkthrough is done.
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(pbx->unroutedRequests(), std::vector<std::string>{});
+    quit();
+    EXPECT_TRUE(waitUntil([this] { return contacts() == 0; }, 10s)) << "quit de-registers";
 }
 
 }  // namespace

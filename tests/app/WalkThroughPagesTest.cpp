@@ -154,12 +154,32 @@ TEST(DesktopContacts, NotDeterminedUntilAnAnswerIsStored) {
 }
 
 TEST(ServerTable, LookupNeedsTwoCharactersAndAMatchingRange) {
-    const std::vector<app::ServerInfo> table{{{"a.test"}, "41", ""}, {{}, "42", ""}, {{"c.test"}, "41", ""}};
+    const std::vector<app::ServerInfo> table{{{"a.test"}, "41", {}}, {{}, "42", {}}, {{"c.test"}, "41", {}}};
     EXPECT_FALSE(app::ServerInfo::lookup("4", table));
     EXPECT_EQ(app::ServerInfo::lookup("4155", table)->servers, std::vector<std::string>{"a.test"});
     EXPECT_TRUE(app::ServerInfo::lookup("42", table)->servers.empty());
     EXPECT_FALSE(app::ServerInfo::lookup("43", table));
-    EXPECT_EQ(app::ServerInfo::table().size(), 3u);
+
+    // The build's own table: three ranges in order, each with its icon.
+    using framework::IconInfo;
+    const struct {
+        const char* typed;
+        std::optional<std::string> range;
+        const IconInfo* icon;
+    } rows[] = {
+        {"2", std::nullopt, nullptr},        {"", std::nullopt, nullptr},
+        {"21", "21", &IconInfo::editionIcon1()}, {"2245 1", "22", &IconInfo::editionIcon2()},
+        {"10999999999", "10", &IconInfo::velisto()}, {"12", std::nullopt, nullptr},
+        {"1", std::nullopt, nullptr},        {" 21", std::nullopt, nullptr},
+    };
+    for (const auto& row : rows) {
+        const auto found = app::ServerInfo::lookup(row.typed);
+        ASSERT_EQ(found.has_value(), row.range.has_value()) << row.typed;
+        if (!found) continue;
+        EXPECT_EQ(found->numbersRange, *row.range);
+        EXPECT_EQ(found->iconInfo, *row.icon);
+        EXPECT_EQ(found->servers.size(), 1u);
+    }
 }
 
 // --- chain ---------------------------------------------------------------------

@@ -17,8 +17,14 @@ A route is a JSON object:
    "store": false,               # optional: a file store under the route's
                                  # path: PUT keeps the body by path, GET
                                  # returns it (404 when none was put)
-   "require_header": ["X-Name", "value"]}  # optional: writes without
+   "require_header": ["X-Name", "value"],  # optional: writes without
                                  # it get 401
+   "when_header": ["Authorization", "Bearer a"],  # optional: the route
+                                 # answers only requests with this header
+   "when_form": {"username": "ann"}}  # optional: ... only requests whose
+                                 # form-encoded body has these fields
+Of the routes that match a request, the one with the exact path wins, then
+the longer path, then the one with more conditions (query, header, form).
 The routes file holds a list of routes (or {"routes": [...]}).
 
 Control endpoints (not recorded):
@@ -29,7 +35,8 @@ Control endpoints (not recorded):
   DELETE /__control/routes     forget all routes
   GET    /__control/requests   the recorded requests, oldest first
   DELETE /__control/requests   forget them
-A request no route matches gets 404 with a JSON error and is recorded too.
+A request no route matches gets 404 with a JSON error and is recorded too,
+with "routed": false.
 
 Generated answers (recorded like routed requests; no route needed), for
 clients that must bound what they take in:
@@ -112,10 +119,24 @@ def normalise_route(raw):
     if required is not None and (not isinstance(required, list) or len(required) != 2
                                  or not all(isinstance(x, str) for x in required)):
         raise RouteError("route require_header must be [name, value]")
+    when_header = raw.get("when_header")
+    if when_header is not None and (not isinstance(when_header, list) or len(when_header) != 2
+                                    or not all(isinstance(x, str) for x in when_header)):
+        raise RouteError("route when_header must be [name, value]")
+    when_form = raw.get("when_form", {})
+    if not isinstance(when_form, dict) or not all(
+            isinstance(k, str) and isinstance(v, str) for k, v in when_form.items()):
+        raise RouteError("route when_form must map field names to strings")
     return {"method": method.upper(), "path": path, "query": query,
             "status": status, "headers": headers, "body": body,
             "delay_ms": delay_ms, "close": close, "store": store,
-            "require_header": required, "source": raw}
+            "require_header": required, "when_header": when_header,
+            "when_form": when_form, "source": raw}
+
+
+def route_key(route):
+    return (route["method"], route["path"], json.dumps(route["query"], sort_keys=True),
+            json.dumps(route["when_header"]), json.dumps(route["when_form"], sort_keys=True))
 
 
 class State:
@@ -128,12 +149,11 @@ class State:
     def set_routes(self, routes):
         with self.lock:
             for route in routes:
-                key = (route["method"], route["path"], route["query"])
-                self.routes = [r for r in self.routes
-                               if (r["method"], r["path"], r["query"]) != key]
+                key = route_key(route)
+                self.routes = [r for r in self.routes if route_key(r) != key]
                 self.routes.append(route)
 
-    def match(self, method, path, query):
+    def match(self, method, path, query, headers=None, form=None):
         best, best_rank = None, None
         with self.lock:
             for order, route in enumerate(self.routes):
@@ -150,7 +170,15 @@ class State:
                     continue
                 if any(query.get(k, [None])[0] != v for k, v in route["query"].items()):
                     continue
-                rank = (exact, len(pattern), len(route["query"]),
+                when_header = route["when_header"]
+                if when_header is not None and (headers is None
+                                                or headers.get(when_header[0]) != when_header[1]):
+                    continue
+                if any((form or {}).get(k, [None])[0] != v for k, v in route["when_form"].items()):
+                    continue
+                conditions = (len(route["query"]) + (when_header is not None)
+                              + len(route["when_form"]))
+                rank = (exact, len(pattern), conditions,
                         route["method"] != "*", order)
                 if best_rank is None or rank > best_rank:
                     best, best_rank = route, rank
@@ -200,23 +228,31 @@ class Handler(BaseHTTPRequestHandler):
         if url.path.startswith(CONTROL):
             self.control(state, url.path[len(CONTROL):], body)
             return
+        record = {
+            "method": self.command,
+            "path": url.path,
+            "query": url.query,
+            "headers": [[k, v] for k, v in self.headers.items()],
+            "body": body.decode("utf-8", "replace"),
+            "body_base64": base64.b64encode(body).decode(),
+            "peer": "%s:%d" % (self.client_address[0], self.client_address[1]),
+            "routed": True,
+        }
         with state.lock:
-            state.requests.append({
-                "method": self.command,
-                "path": url.path,
-                "query": url.query,
-                "headers": [[k, v] for k, v in self.headers.items()],
-                "body": body.decode("utf-8", "replace"),
-                "body_base64": base64.b64encode(body).decode(),
-                "peer": "%s:%d" % (self.client_address[0], self.client_address[1]),
-            })
+            state.requests.append(record)
         if url.path.startswith(GENERATED):
             self.generated(url.path[len(GENERATED):],
                            urllib.parse.parse_qs(url.query, keep_blank_values=True))
             return
+        form = None
+        if "x-www-form-urlencoded" in self.headers.get("Content-Type", "") and len(body) <= 65536:
+            form = urllib.parse.parse_qs(body.decode("utf-8", "replace"), keep_blank_values=True)
         route = state.match(self.command, url.path,
-                            urllib.parse.parse_qs(url.query, keep_blank_values=True))
+                            urllib.parse.parse_qs(url.query, keep_blank_values=True),
+                            self.headers, form)
         if route is None:
+            with state.lock:
+                record["routed"] = False
             self.reply_json(404, {"error": "no route for %s %s" % (self.command, url.path)})
             return
         if route.get("delay_ms", 0) > 0:

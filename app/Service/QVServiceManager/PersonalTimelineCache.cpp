@@ -1,4 +1,5 @@
 #include "app/Service/QVServiceManager/PersonalTimelineCache.h"
+#include "app/Models/PersonalTimeline/PersonalTimelineListViewModel.h"
 
 #include <algorithm>
 #include <chrono>
@@ -179,11 +180,9 @@ void PersonalTimelineCache::updateLastUsedIMContacts() {
         partners.emplace_back(timeline->mostRecentEvent(),
                               framework::IMLastUsedContact{contact.displayName(), *user, contact.initials()});
     }
-    // A partner without any event first, then the most recent.
-    std::stable_sort(partners.begin(), partners.end(), [](const auto& a, const auto& b) {
-        if (!a.first || !b.first) return !a.first && b.first;
-        return *a.first > *b.first;
-    });
+    // The most recent first; partners without any event last.
+    std::stable_sort(partners.begin(), partners.end(),
+                     [](const auto& a, const auto& b) { return laterDateFirst(a.first, b.first); });
     std::vector<framework::IMLastUsedContact> stored;
     stored.reserve(partners.size());
     for (auto& partner : partners) stored.push_back(std::move(partner.second));

@@ -65,8 +65,10 @@ void VelistoMessageHandler::sendMessage(const std::string& text, const std::stri
             AttatchmentsResult<framework::LocalData> stored =
                 AttatchmentsError{AttatchmentsError::Case::missingData, {}};
             if (data) {
+                // A file is typed by its extension, bytes in memory by their first byte.
+                const auto* file = std::get_if<std::filesystem::path>(&attachmentDescriptor->content);
                 stored = Attatchments::storeLocal(self->messaging().env.attachments, *data, attachmentDescriptor->fileName,
-                                                  DataMimeType::fromData(*data), to);
+                                                  file ? dataMimeType(*file) : DataMimeType::fromData(*data), to);
             }
             if (const auto* error = std::get_if<AttatchmentsError>(&stored)) {
                 self->log().error("Error in saveing local file. will not try to send. " + error->description());

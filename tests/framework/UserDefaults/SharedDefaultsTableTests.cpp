@@ -140,7 +140,7 @@ std::vector<Row> settingsTable() {
                                  R"({"callDump":false,"mAudioH":false,"pushSleep":2,"rForeground":true,)"
                                  R"("rreachWith":true,"rreachWithout":true,"rtimeout":false})"),
         row<bool>(SETTING(showChatSateInAvatar), "showChatSateInAvatar", false, true, "true"),
-        row<bool>(SETTING(dndMode), "dndModeOpt", true, false, "false"),
+        row<bool>(SETTING(dndMode), "dndModeOpt", false, true, "true"),
         row<bool>(SETTING(macEnableAutoUpdateCheck), "mac_EnableAutoUpdateCheck", true, false, "false"),
         row<bool>(SETTING(includeBeta), "mac_includeBeta_r", false, true, "true"),
         row<HandleType>(SETTING(handleType), "handleType", HandleType::phoneNumber, HandleType::generic,

@@ -205,10 +205,13 @@ std::string KamailioServer::tlsUri() const {
 
 Status KamailioServer::writeConfig() const {
     std::string auth;
-    if (!options_.user.empty()) {
-        auth = kAuthBlock;
-        replaceAll(auth, "@USER@", options_.user);
-        replaceAll(auth, "@PASSWORD@", options_.password);
+    auto users = options_.moreUsers;
+    if (!options_.user.empty()) users.insert(users.begin(), {options_.user, options_.password});
+    for (const auto& [user, password] : users) {
+        std::string block = kAuthBlock;
+        replaceAll(block, "@USER@", user);
+        replaceAll(block, "@PASSWORD@", password);
+        auth += block + "\n";
     }
     std::string cfg = kConfigTemplate;
     replaceAll(cfg, "@AUTH@", auth);
@@ -238,7 +241,8 @@ Result<std::vector<std::string>> KamailioServer::registeredContacts(const std::s
     if (!isSafeUser(user) || user.empty()) return Error{"KamailioServer: no such user name: '" + user + "'"};
     ChildProcess::Options query;
     query.program = "kamcmd";
-    query.args = {"-s", "unix:" + dir_.file("kamailio_ctl").string(), "ul.lookup", "location", user};
+    // "s:" keeps a numeric user name a string (kamcmd sends digits as a number).
+    query.args = {"-s", "unix:" + dir_.file("kamailio_ctl").string(), "ul.lookup", "location", "s:" + user};
     query.name = "kamcmd";
     auto finished = ChildProcess::run(std::move(query), std::chrono::seconds(5));
     if (!finished) return Error{"KamailioServer: kamcmd: " + finished.error()};
@@ -260,9 +264,13 @@ Result<std::vector<std::string>> KamailioServer::registeredContacts(const std::s
 }
 
 Result<std::unique_ptr<KamailioServer>> KamailioServer::start(const TestCa& ca, Options options) {
-    if (!options.user.empty() && (!isSafeUser(options.user) || !isSafePassword(options.password))) {
-        return Error{"KamailioServer: user '" + options.user +
-                     "' or its password holds characters the routing script cannot carry"};
+    auto users = options.moreUsers;
+    if (!options.user.empty()) users.emplace_back(options.user, options.password);
+    for (const auto& [user, password] : users) {
+        if (user.empty() || !isSafeUser(user) || !isSafePassword(password)) {
+            return Error{"KamailioServer: user '" + user +
+                         "' or its password holds characters the routing script cannot carry"};
+        }
     }
     auto dir = TempDir::create("kamailio");
     if (!dir) {

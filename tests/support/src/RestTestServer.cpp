@@ -155,6 +155,8 @@ Status RestTestServer::setRoute(const HttpRoute& route) {
     return control("POST", "routes", json.dump());
 }
 
+Status RestTestServer::setRoutesJson(const std::string& routes) { return control("POST", "routes", routes); }
+
 Status RestTestServer::clearRoutes() {
     return control("DELETE", "routes", "");
 }
@@ -181,6 +183,7 @@ Result<std::vector<RecordedRequest>> RestTestServer::requests() {
         r.method = item.value("method", "");
         r.path = item.value("path", "");
         r.query = item.value("query", "");
+        r.routed = item.value("routed", true);
         // The exact bytes travel base64-encoded; "body" is only a readable copy.
         r.body = decodeBase64(item.value("body_base64", ""));
         for (const auto& pair : item.value("headers", nlohmann::json::array())) {

@@ -18,6 +18,7 @@
 
 #include "VelistoRestConnector/dto/CallHistoryDTOs.h"
 #include "app/Models/EntryContactStore.h"
+#include "app/Util/CacheDate.h"
 #include "framework/Contacts/PhoneNumber.h"
 #include "platform/Result.h"
 
@@ -105,9 +106,5 @@ private:
     std::atomic<bool> read_;
     EntryContactStore contactStore_;
 };
-
-// The date form of the list cache: seconds since 2001-01-01 UTC.
-double cacheSecondsSinceReference(CallItem::Clock::time_point moment);
-CallItem::Clock::time_point cacheDateFromReference(double seconds);
 
 }  // namespace app

@@ -3,6 +3,7 @@
 // MIME text. Told from the content's first byte, or read from a MIME text.
 
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,5 +34,12 @@ private:
     Case kind_;
     std::string raw_;
 };
+
+// The MIME type of a file from its path extension alone (the text after the
+// last dot of its name), as the system's shared MIME database maps it:
+// octetStream without an extension or for one the database does not know;
+// the eight known texts give their case, any other MIME text raw. Any
+// thread.
+DataMimeType dataMimeType(const std::filesystem::path& file);
 
 }  // namespace app

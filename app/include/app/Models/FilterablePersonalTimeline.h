@@ -1,19 +1,47 @@
 #pragma once
 // The filtered view of one contact's timeline that the conversation screen
-// shows. One per timeline for the life of the process, made on first use.
-// Threads: any (the table takes its own lock).
+// and the timeline list show. One per timeline for the life of the process,
+// made on first use.
+//
+// The view keeps the current filter and, under it, the newest entry
+// (`mostRecentEvent`) and its date (`lastDate`, the distant past without
+// one). Both are recomputed synchronously on the thread that publishes new
+// entries or sets the filter, so a caller that sets the filter reads the
+// new values at once; `lastDate` is published (current value on
+// subscription, then every change).
+//
+// Threads: any (the table and the view take their own locks).
 
+#include <chrono>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <variant>
 
 #include "app/Models/PersonalTimeline.h"
+#include "app/Models/PersonalTimeline/PersonalTimelineFilter.h"
+#include "framework/DazErer/VelistoMessageModel.h"
+#include "framework/UserDefaults/Date.h"
+#include "platform/CurrentValueSubject.h"
 
 namespace app {
+
+// One entry of a timeline: a call, a chat message or a voicemail.
+struct TimelineEvent {
+    using Date = std::chrono::system_clock::time_point;
+    std::variant<CallItem::Ptr, std::shared_ptr<framework::VelistoMessageModel>, QVVoiceMail::Ptr> entry;
+    // The call's date, the message's creation date, the voicemail's time.
+    std::optional<Date> date() const;
+};
 
 class FilterablePersonalTimeline {
 public:
     using Ptr = std::shared_ptr<FilterablePersonalTimeline>;
 
-    explicit FilterablePersonalTimeline(PersonalTimeline::Ptr timeline) : personalTimeline_(std::move(timeline)) {}
+    explicit FilterablePersonalTimeline(PersonalTimeline::Ptr timeline);
+    ~FilterablePersonalTimeline();
+    FilterablePersonalTimeline(const FilterablePersonalTimeline&) = delete;
+    FilterablePersonalTimeline& operator=(const FilterablePersonalTimeline&) = delete;
 
     // The filterable timeline kept for `timeline` (made and kept on first use).
     static Ptr cached(const PersonalTimeline::Ptr& timeline);
@@ -21,8 +49,35 @@ public:
     const PersonalTimeline::Ptr& personalTimeline() const { return personalTimeline_; }
     const std::shared_ptr<framework::Contact>& contact() const { return personalTimeline_->contact(); }
 
+    PersonalTimelineFilter currentFilter() const;
+    // Publishes the filter, then filters the entries again.
+    void setCurrentFilter(PersonalTimelineFilter filter);
+    platform::Publisher<PersonalTimelineFilter> currentFilterPublisher() const;
+
+    // The newest entry under the current filter; with equal dates calls
+    // come before messages before voicemails, so the later kind counts as
+    // newer. An entry without a date counts as the oldest.
+    std::optional<TimelineEvent> mostRecentEvent() const;
+    framework::Date lastDate() const;
+    platform::Publisher<framework::Date> lastDatePublisher() const;
+
+    // In one step: the filter set when it differs, then the date and
+    // whether an entry passes it (for lists of many timelines).
+    struct Filtered {
+        framework::Date lastDate;
+        bool hasMostRecentEvent = false;
+    };
+    Filtered applyFilter(PersonalTimelineFilter filter);
+
 private:
+    struct Core;
     PersonalTimeline::Ptr personalTimeline_;
+    std::shared_ptr<Core> core_;
 };
+
+// Whether an entry passes a filter: the type selects calls, messages or
+// voicemails; the missed state keeps missed calls, incoming messages not
+// yet read and unread voicemails.
+bool passes(const TimelineEvent& event, PersonalTimelineFilter filter);
 
 }  // namespace app

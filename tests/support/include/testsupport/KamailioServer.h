@@ -5,7 +5,7 @@
 // It listens on 127.0.0.1 on free ports for UDP, TCP and TLS (server
 // certificate from the TestCa) and treats "localhost" and "127.0.0.1" as its
 // own domains (with or without a port: "sip:bob@localhost" is local).
-// One configured user must pass digest authentication to register (realm:
+// The configured users must pass digest authentication to register (realm:
 // the To domain; a wrong password is challenged again with 401); every
 // other user registers freely. Only REGISTER is challenged.
 // INVITEs and other requests to a registered user are proxied to the
@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testsupport/ChildProcess.h"
@@ -36,6 +37,8 @@ public:
         // quotes, backslashes, '$' or control characters.
         std::string user = "alice";
         std::string password = "secret";
+        // More users that need a password (user, password), under the same rules.
+        std::vector<std::pair<std::string, std::string>> moreUsers{};
     };
 
     static Result<std::unique_ptr<KamailioServer>> start(const TestCa& ca, Options options);

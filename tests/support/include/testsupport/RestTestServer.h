@@ -53,6 +53,8 @@ struct RecordedRequest {
     std::string query;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    // False when no route matched (the server answered 404).
+    bool routed = true;
 
     // The first header of that name (case-insensitive).
     std::optional<std::string> header(std::string_view name) const;
@@ -75,6 +77,9 @@ public:
 
     // Adds the route, replacing one with the same method, path and query.
     Status setRoute(const HttpRoute& route);
+    // Adds the routes of a JSON list in the routes file's form (conditions
+    // on headers and form fields included, see the script).
+    Status setRoutesJson(const std::string& routes);
     Status clearRoutes();
     // Every request received so far (control calls excluded), oldest first.
     Result<std::vector<RecordedRequest>> requests();

@@ -1,19 +1,31 @@
 #pragma once
-// The title under which a call, or its whole conference, is offered when
-// the user picks a call to switch to, join or hand over to: the remote
-// display name; when that is only the number (a CTI call's forward number
-// counts as its number), the matching contact's name if the contact index
-// knows one. A conference lists its members' titles joined by the
-// conference separator text with a blank on each side. Any thread.
+// The titles under which calls are offered when the user switches between
+// calls: a call by its caller's name (or the contact's name when the call
+// carries only the number), a conference as the titles of all its calls
+// joined by the conference separator text. Plain texts are offered as they
+// are. Computed on each request; any thread.
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 
-namespace sip {
-class Call;
-}
+#include "app/Models/Anruf/CallProviderNameCache.h"
+#include "framework/Contacts/Contact.h"
+#include "pjsipkit/calls/Call.h"
 
 namespace app {
 
-std::string callToSwitchToTitle(const sip::Call& call);
+// Finds the contact of a number; none: the process's contact index.
+using SwitchTitleContactLookup = std::function<std::shared_ptr<framework::Contact>(std::string_view number)>;
+
+// One call's title: its name when that differs from its number (the CTI
+// target for a CTI call-back), else the display name of the contact found
+// for that number when it has one, else the name.
+std::string callSwitchTitle(const sip::Call& call, const SwitchTitleContactLookup& lookup = {});
+// The call's title, or for a call of a conference with calls the titles
+// of all its calls in the conference's order, joined by " <separator> ".
+std::string callToSwitchToTitle(const sip::Call& call, const SwitchTitleContactLookup& lookup = {});
+inline std::string callToSwitchToTitle(const std::string& text) { return text; }
 
 }  // namespace app

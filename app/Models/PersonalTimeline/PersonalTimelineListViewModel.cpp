@@ -1,0 +1,151 @@
+#include "app/Models/PersonalTimeline/PersonalTimelineListViewModel.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "QVLogging/LoggerProvider.h"
+#include "platform/MainQueue.h"
+
+namespace app {
+
+namespace {
+
+// Sorts by a key read once per element: the keys of live timelines may
+// change on other threads while the sort runs, and a comparator whose
+// answers change is no ordering at all.
+template <class Element, class Key, class Before>
+void stableSortByKey(std::vector<Element>& elements, Key key, Before before) {
+    using K = decltype(key(elements.front()));
+    if (elements.size() < 2) return;
+    std::vector<std::pair<K, Element>> keyed;
+    keyed.reserve(elements.size());
+    for (auto& element : elements) keyed.emplace_back(key(element), std::move(element));
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) { return before(a.first, b.first); });
+    for (std::size_t index = 0; index < keyed.size(); ++index) elements[index] = std::move(keyed[index].second);
+}
+
+}  // namespace
+
+bool laterDateFirst(const std::optional<TimelineEvent::Date>& a, const std::optional<TimelineEvent::Date>& b) {
+    if (!a || !b) return a.has_value() && !b.has_value();
+    return *a > *b;
+}
+
+PersonalTimelineListViewModel::PersonalTimelineListViewModel(std::shared_ptr<qvlogging::Logger> logger)
+    : log_(logger ? std::move(logger) : qvlogging::LoggerProvider::shared()) {}
+
+PersonalTimelineListViewModel::Ptr PersonalTimelineListViewModel::make(platform::Publisher<TimelineList> timelines,
+                                                                       std::shared_ptr<qvlogging::Logger> logger) {
+    Ptr model(new PersonalTimelineListViewModel(std::move(logger)));
+    std::weak_ptr<PersonalTimelineListViewModel> weak = model;
+    model->observationToken_ = timelines.receiveOnMain().subscribe([weak](const TimelineList& list) {
+        if (auto self = weak.lock()) self->receive(list);
+    });
+    model->updateTimelines();
+    return model;
+}
+
+void PersonalTimelineListViewModel::receive(const TimelineList& list) {
+    if (!list) return;
+    rawList_ = *list;
+    // The observations of timelines still listed are kept; the others end.
+    std::unordered_map<const FilterablePersonalTimeline*, Observation> previous;
+    previous.reserve(rawViews_.size());
+    for (std::size_t index = 0; index < rawViews_.size(); ++index)
+        previous.emplace(rawViews_[index].get(), std::move(dateObservations_[index]));
+    rawViews_.clear();
+    dateObservations_.clear();
+    rawViews_.reserve(rawList_.size());
+    dateObservations_.reserve(rawList_.size());
+    for (const auto& timeline : rawList_) {
+        auto view = FilterablePersonalTimeline::cached(timeline);
+        if (!view) continue;
+        if (auto held = previous.find(view.get()); held != previous.end()) {
+            dateObservations_.push_back(std::move(held->second));
+            previous.erase(held);  // a timeline listed twice gets a second observation
+        } else {
+            dateObservations_.push_back(observe(view));
+        }
+        rawViews_.push_back(std::move(view));
+    }
+    updateTimelines();
+}
+
+void PersonalTimelineListViewModel::setCurrentFilter(PersonalTimelineFilter filter) {
+    currentFilter_.send(filter);
+    updateTimelines();
+}
+
+void PersonalTimelineListViewModel::updateTimelines() {
+    const auto filter = currentFilter_.value();
+    // Every timeline's date is read once, after its filter is set: the sort
+    // uses it and its observation compares with it, so a date that moves at
+    // any later moment re-sorts. Date changes this rebuild makes on its own
+    // thread are read here and need no re-sort.
+    signals_->rebuildingThread.store(std::this_thread::get_id());
+    struct Row {
+        framework::Date date;
+        const FilterablePersonalTimeline::Ptr* view;
+        bool listed;
+    };
+    std::vector<Row> rows;
+    rows.reserve(rawViews_.size());
+    for (std::size_t index = 0; index < rawViews_.size(); ++index) {
+        const auto filtered = rawViews_[index]->applyFilter(filter);
+        dateObservations_[index].noted->store(filtered.lastDate.timeIntervalSinceReferenceDate);
+        rows.push_back({filtered.lastDate, &rawViews_[index], filtered.hasMostRecentEvent});
+    }
+    signals_->rebuildingThread.store(std::thread::id());
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.date > b.date; });
+    uiElements_.clear();
+    for (const auto& row : rows)
+        if (row.listed) uiElements_.push_back(*row.view);
+    dateOfMostRecentEvent_ = rows.empty() ? framework::Date::distantPast() : rows.front().date;
+    uiElementsSubject_.send(uiElements_);
+    log_->info("update ui elements t " + std::to_string(rows.size()));
+}
+
+PersonalTimelineListViewModel::Observation PersonalTimelineListViewModel::observe(const FilterablePersonalTimeline::Ptr& view) {
+    // Runs on the publishing thread: it only compares and asks the main
+    // queue for one re-sort.
+    Observation observation{std::make_shared<std::atomic<double>>(view->lastDate().timeIntervalSinceReferenceDate), {}};
+    std::weak_ptr<PersonalTimelineListViewModel> weak = weak_from_this();
+    observation.token = view->lastDatePublisher().subscribe(
+        [weak, noted = observation.noted, signals = signals_](const framework::Date& date) {
+            if (date.timeIntervalSinceReferenceDate == noted->load()) return;
+            if (signals->rebuildingThread.load() == std::this_thread::get_id()) return;
+            if (signals->resortQueued.exchange(true)) return;
+            platform::MainQueue::async([weak, signals] {
+                signals->resortQueued.store(false);
+                if (auto self = weak.lock()) self->resort();
+            });
+        });
+    return observation;
+}
+
+void PersonalTimelineListViewModel::resort() {
+    sortByLastDate(uiElements_);
+    uiElementsSubject_.send(uiElements_);
+}
+
+void PersonalTimelineListViewModel::sortByLastDate(Elements& timelines) {
+    stableSortByKey(timelines, [](const FilterablePersonalTimeline::Ptr& view) { return view->lastDate(); },
+                    [](const framework::Date& a, const framework::Date& b) { return a > b; });
+}
+
+void PersonalTimelineListViewModel::sortByMostRecentEvent(Elements& timelines) {
+    stableSortByKey(
+        timelines,
+        [](const FilterablePersonalTimeline::Ptr& view) {
+            const auto event = view->mostRecentEvent();
+            return event ? event->date() : std::nullopt;
+        },
+        laterDateFirst);
+}
+
+void PersonalTimelineListViewModel::sortByIdentifier(std::vector<PersonalTimeline::Ptr>& timelines) {
+    stableSortByKey(timelines, [](const PersonalTimeline::Ptr& timeline) { return timeline->identifier(); },
+                    [](const std::string& a, const std::string& b) { return a < b; });
+}
+
+}  // namespace app

@@ -1,0 +1,103 @@
+#pragma once
+// The list the timeline list screen shows: one filterable timeline per
+// contact, all under the same filter, most recent activity first, without
+// contacts that have no entry under the filter, kept in order while
+// activity arrives.
+//
+// Main thread: the model takes the service layer's timeline lists, its own
+// filter and every timeline's date changes on the main queue, whatever
+// thread publishes them, so a rebuild, a re-sort and the screen's reads
+// never overlap. Make it, set the filter and read it on the main thread;
+// `uiElements` is published there (current value on subscription).
+//
+// Orders (stable: equal keys keep their order):
+// - by last activity: `lastDate`, latest first (the list here);
+// - by most recent event: the date of `mostRecentEvent`, latest first,
+//   timelines without an event or without its date last;
+// - by identifier: ascending text.
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "QVLogging/Logger.h"
+#include "app/Models/FilterablePersonalTimeline.h"
+#include "app/Models/PersonalTimeline.h"
+#include "app/Models/PersonalTimeline/PersonalTimelineFilter.h"
+#include "framework/UserDefaults/Date.h"
+#include "platform/Cancellable.h"
+#include "platform/CurrentValueSubject.h"
+#include "platform/Publisher.h"
+
+namespace app {
+
+// Latest first, undated last: a total order over optional dates, whichever
+// side a date is missing on (for stable sorts of recent activity).
+bool laterDateFirst(const std::optional<TimelineEvent::Date>& a, const std::optional<TimelineEvent::Date>& b);
+
+class PersonalTimelineListViewModel : public std::enable_shared_from_this<PersonalTimelineListViewModel> {
+public:
+    using Ptr = std::shared_ptr<PersonalTimelineListViewModel>;
+    using TimelineList = std::optional<std::vector<PersonalTimeline::Ptr>>;
+    using Elements = std::vector<FilterablePersonalTimeline::Ptr>;
+
+    // Subscribes to `timelines` (an absent list is skipped; the model is
+    // held weakly) and builds the list once. `logger`: none: the process's.
+    static Ptr make(platform::Publisher<TimelineList> timelines, std::shared_ptr<qvlogging::Logger> logger = nullptr);
+
+    PersonalTimelineFilter currentFilter() const { return currentFilter_.value(); }
+    // Every write, also of the same value, publishes it and rebuilds.
+    void setCurrentFilter(PersonalTimelineFilter filter);
+    platform::Publisher<PersonalTimelineFilter> currentFilterPublisher() const { return currentFilter_.publisher(); }
+
+    const Elements& uiElements() const { return uiElements_; }
+    platform::Publisher<Elements> uiElementsPublisher() const { return uiElementsSubject_.publisher(); }
+    // The last activity of the first listed timeline (before timelines
+    // without entries are left out); the distant past for none.
+    framework::Date dateOfMostRecentEvent() const { return dateOfMostRecentEvent_; }
+
+    // Rebuilds `uiElements` from the last delivered list.
+    void updateTimelines();
+
+    static void sortByLastDate(Elements& timelines);
+    static void sortByMostRecentEvent(Elements& timelines);
+    static void sortByIdentifier(std::vector<PersonalTimeline::Ptr>& timelines);
+
+private:
+    explicit PersonalTimelineListViewModel(std::shared_ptr<qvlogging::Logger> logger);
+    void receive(const TimelineList& list);
+    void resort();
+    // A listed timeline's date observation: it compares each new date with
+    // the one noted at the last rebuild and asks for a re-sort when they
+    // differ. Kept from rebuild to rebuild while the timeline stays listed.
+    struct Observation {
+        std::shared_ptr<std::atomic<double>> noted;
+        platform::Cancellable token;
+    };
+    Observation observe(const FilterablePersonalTimeline::Ptr& view);
+
+    std::shared_ptr<qvlogging::Logger> log_;
+    std::vector<PersonalTimeline::Ptr> rawList_;
+    Elements rawViews_;  // the filterable timeline of each of rawList_
+    platform::Cancellable observationToken_;
+    framework::Date dateOfMostRecentEvent_ = framework::Date::distantPast();
+    platform::CurrentValueSubject<PersonalTimelineFilter> currentFilter_{PersonalTimelineFilter{}};
+    std::vector<Observation> dateObservations_;  // one per rawViews_ entry
+    Elements uiElements_;
+    platform::CurrentValueSubject<Elements> uiElementsSubject_{Elements{}};
+    // Shared with the observations, which run on any thread: one re-sort
+    // queued on the main queue at a time for any number of date changes,
+    // and the thread of a running rebuild (whose own date changes it reads
+    // itself).
+    struct Signals {
+        std::atomic<bool> resortQueued{false};
+        std::atomic<std::thread::id> rebuildingThread{};
+    };
+    std::shared_ptr<Signals> signals_ = std::make_shared<Signals>();
+};
+
+}  // namespace app

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Writes a picture of every screen a user can reach into OUTDIR (one PNG per
+# screen, screens.tsv and index.html): the program runs on Qt's offscreen
+# platform against a local PBX on loopback (see scripts/try-local.sh), first
+# in a new home through the walkthrough, then logged in as Ann. The chat
+# port 5222 must be free. Screens still shown by the stand-in widget are
+# marked "placeholder" in screens.tsv.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [ $# -ne 1 ]; then
+    echo "usage: bash scripts/screen-tour.sh OUTDIR" >&2
+    exit 2
+fi
+out=$1
+jobs=${CALVORIA_JOBS:-$(nproc)}
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build --parallel "$jobs" --target calvoria_local_pbx
+exec build/tests/app/calvoria_local_pbx tour "$out"

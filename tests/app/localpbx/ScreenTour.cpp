@@ -1,0 +1,485 @@
+#include "ScreenTour.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <cxxabi.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <typeinfo>
+
+#include "WalkThroughCards.h"
+#include "app/Scenes/SceneDelegates.h"
+#include "app/ViewController/QVNavigationController.h"
+#include "app/ViewController/iPad-Trial/MainViewController.h"
+#include "app/ViewController/iPad-Trial/SideMenuViewController.h"
+#include "app/WalkThrough/SelectCardPage.h"
+#include "framework/L10n/L10n.h"
+#include "testsupport/Sipp.h"
+#include "testsupport/TestPaths.h"
+#include "uikit/Bars.h"
+#include "uikit/NavigationStack.h"
+
+namespace localpbx {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using framework::L10n;
+
+// What a step photographs: the window as a user sees it, and the widget
+// that is the screen (its class name goes to screens.tsv).
+struct Shot {
+    QWidget* picture = nullptr;
+    QWidget* screen = nullptr;
+    // Overrides the screen's class name (a walkthrough card is no widget).
+    std::string className;
+};
+
+class Tour;
+
+// One screen of the tour.
+struct TourStep {
+    std::string name;
+    std::string home;
+    // Acts as a user would to reach the screen (click a tab, pick a menu
+    // item, call from SIPp); asked every 100 ms until it answers true, for
+    // 20 s at most. Empty: the program offers no way to the screen yet.
+    std::function<bool(Tour&)> reach;
+    std::function<Shot(Tour&)> shot;
+    // How long reach may take.
+    std::chrono::seconds limit{20};
+};
+
+std::string demangled(const char* name) {
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> text(abi::__cxa_demangle(name, nullptr, nullptr, &status), &std::free);
+    return status == 0 && text ? std::string(text.get()) : std::string(name);
+}
+
+// A screen still shown by a stand-in: the placeholder class, or a bare
+// widget holding only a label with its own name.
+bool isPlaceholder(const QWidget* screen) {
+    if (!screen) return false;
+    const std::string kind = screen->metaObject()->className();
+    if (kind == "app::PlaceholderScreen") return true;
+    if (kind != "QWidget") return false;
+    const auto labels = screen->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    return labels.size() == 1 && labels.front()->text() == screen->objectName();
+}
+
+// The screen a window or container shows: through main windows, popovers,
+// navigation stacks, tab bars and single-child wrappers.
+QWidget* screenOf(QWidget* widget) {
+    for (int depth = 0; widget && depth < 12; ++depth) {
+        QWidget* next = nullptr;
+        if (auto* window = qobject_cast<QMainWindow*>(widget)) next = window->centralWidget();
+        else if (auto* presentation = qobject_cast<uikit::Presentation*>(widget)) next = presentation->screen();
+        else if (auto* tabs = qobject_cast<uikit::TabBarController*>(widget)) next = tabs->selectedViewController();
+        else if (auto* navigation = qobject_cast<app::QVNavigationController*>(widget))
+            next = navigation->topViewController();
+        else if (auto* stack = qobject_cast<uikit::NavigationStack*>(widget)) next = stack->top();
+        else if (!isPlaceholder(widget) && widget->layout() && widget->layout()->count() == 1) {
+            // Through wrappers: a bare window widget or a controller holding one controller.
+            QWidget* only = widget->layout()->itemAt(0)->widget();
+            if (only && (std::string(widget->metaObject()->className()) == "QWidget" ||
+                         qobject_cast<uikit::ViewController*>(only)))
+                next = only;
+        }
+        if (!next) break;
+        widget = next;
+    }
+    return widget;
+}
+
+std::vector<QWidget*> visibleWindows() {
+    std::vector<QWidget*> windows;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible()) windows.push_back(top);
+    return windows;
+}
+
+QWidget* visibleWindowNamed(const char* name) {
+    for (QWidget* top : visibleWindows())
+        if (top->objectName() == QLatin1String(name)) return top;
+    return nullptr;
+}
+
+class Tour {
+public:
+    explicit Tour(std::string home) : home_(std::move(home)) {}
+
+    QWidget* mainWindow() const { return visibleWindowNamed("MainWindow"); }
+    app::MainViewController* mainController() const {
+        auto* window = qobject_cast<QMainWindow*>(mainWindow());
+        return window ? qobject_cast<app::MainViewController*>(window->centralWidget()) : nullptr;
+    }
+
+    // Clicks the main window's tab with that title.
+    bool clickTab(const std::string& title) {
+        auto* main = mainController();
+        auto* tabs = main ? main->embededTabbarController() : nullptr;
+        if (!tabs) return false;
+        for (auto* controller : tabs->viewControllers()) {
+            if (controller->tabBarItem().title != QString::fromStdString(title)) continue;
+            auto* button = tabs->itemButton(controller);
+            if (!button || !button->isVisible()) return false;
+            QTest::mouseClick(button, Qt::LeftButton);
+            return true;
+        }
+        return false;
+    }
+    Shot selectedTab() {
+        auto* main = mainController();
+        auto* tabs = main ? main->embededTabbarController() : nullptr;
+        return {mainWindow(), tabs ? screenOf(tabs->selectedViewController()) : nullptr, {}};
+    }
+
+    // Picks the main window's menu item with that action name.
+    bool pickMenuItem(const char* action) {
+        auto* window = qobject_cast<QMainWindow*>(mainWindow());
+        if (!window) return false;
+        for (QAction* item : window->menuBar()->findChildren<QAction*>())
+            if (item->objectName() == QLatin1String(action)) {
+                item->trigger();
+                return true;
+            }
+        return false;
+    }
+
+    // Clicks the settings window's toolbar item `pane`.
+    bool showSettingsPane(const char* pane) {
+        auto* window = qobject_cast<QMainWindow*>(visibleWindowNamed("SettingsWindow"));
+        if (!window) {
+            if (!settingsAsked_) settingsAsked_ = pickMenuItem("selectSettings");
+            return false;
+        }
+        auto* bar = window->findChild<QToolBar*>();
+        if (!bar) return false;
+        for (QAction* item : bar->actions())
+            if (item->objectName() == QLatin1String(pane)) {
+                if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(item)))
+                    QTest::mouseClick(button, Qt::LeftButton);
+                else
+                    item->trigger();
+                return true;
+            }
+        return false;
+    }
+    Shot settingsWindow() {
+        auto* window = visibleWindowNamed("SettingsWindow");
+        return {window, screenOf(window), {}};
+    }
+
+    // The walkthrough card shown now, photographed over the main window.
+    Shot card() {
+        auto shown = apptest::shownCard();
+        return {mainWindow(), nullptr, shown ? demangled(typeid(*shown).name()) : std::string()};
+    }
+
+    // Remembers the windows shown now, so that windowOpenedSince() finds
+    // the one an action opens.
+    void noteWindows() {
+        before_.clear();
+        for (QWidget* window : visibleWindows()) before_.insert(window);
+    }
+    QWidget* windowOpenedSince() const {
+        for (QWidget* window : visibleWindows())
+            if (!before_.count(window)) return window;
+        return nullptr;
+    }
+
+    // Ben calls Ann (201) through kamailio with SIPp; a try that kamailio
+    // refuses (Ann not registered yet) is made again.
+    bool benCalls() {
+        if (caller_ && !caller_->wait(std::chrono::milliseconds(0))) return true;
+        callingSince_ = Clock::now();
+        const char* sip = std::getenv(kTourSipVariable);
+        if (!sip) return false;
+        testsupport::Sipp::Options call;
+        call.scenario = testsupport::sourcePath("tests/app/sipp/uac_invite_ring_then_cancel.xml").string();
+        call.target = sip;
+        call.service = "201";
+        call.keys = {{"caller", "202"}, {"caller_name", "Ben"}};
+        call.extraArgs = {"-d", "20000"};
+        call.timeout = std::chrono::seconds(40);
+        auto started = testsupport::Sipp::start(call);
+        caller_ = started ? std::move(*started) : nullptr;
+        return false;
+    }
+    void hangUpCalls() { caller_.reset(); }
+    // Whether Ben's call has been up for `time` (it rings: SIPp fails at
+    // once when the call is refused or hung up).
+    bool calledFor(std::chrono::milliseconds time) const {
+        return caller_ && Clock::now() - callingSince_ > time;
+    }
+
+    // What a person sees now: the card's title, else the windows' names.
+    static std::string whatShows() {
+        if (auto card = apptest::shownCard()) return "card: " + card->title.toStdString();
+        std::string windows = "windows:";
+        for (QWidget* window : visibleWindows()) {
+            windows += " " + (window->objectName().isEmpty() ? std::string(window->metaObject()->className())
+                                                             : window->objectName().toStdString());
+            if (auto* box = qobject_cast<QMessageBox*>(window)) windows += " (\"" + box->text().toStdString() + "\")";
+        }
+        return windows;
+    }
+
+    // Walkthrough typing, once per card.
+    bool typeOnce(const std::string& card, const QString& text) {
+        if (!apptest::shownCardIs(card)) return false;
+        return apptest::typeIntoCard(text);
+    }
+
+    const std::string home_;
+
+private:
+    std::set<QWidget*> before_;
+    bool settingsAsked_ = false;
+    std::unique_ptr<testsupport::Sipp> caller_;
+    Clock::time_point callingSince_;
+};
+
+// Steps that wait for a card, then photograph it.
+TourStep cardStep(const char* name, std::function<std::string()> title) {
+    return {name, "fresh", [title](Tour&) { return apptest::shownCardIs(title()); },
+            [](Tour& tour) { return tour.card(); }};
+}
+
+// Leaves the current card the way a user does, then waits for `next`.
+TourStep cardAfter(const char* name, std::function<bool(Tour&)> leave, std::function<std::string()> next) {
+    auto left = std::make_shared<bool>(false);
+    return {name, "fresh",
+            [leave, next, left](Tour& tour) {
+                if (!*left) *left = leave(tour);
+                return *left && apptest::shownCardIs(next());
+            },
+            [](Tour& tour) { return tour.card(); }};
+}
+
+bool clickCardAction() {
+    auto card = apptest::shownCard();
+    if (!card || !card->actionButton() || !card->actionButton()->isEnabled()) return false;
+    QTest::mouseClick(card->actionButton(), Qt::LeftButton);
+    return true;
+}
+
+QString tourServer() {
+    const char* server = std::getenv(kTourServerVariable);
+    return QString::fromLocal8Bit(server ? server : "");
+}
+
+// --- the screens -------------------------------------------------------------------
+//
+// To add a screen: add one entry below, in the order a user would meet it,
+// in the home it needs ("fresh": the walkthrough of a new install; "ann":
+// logged in as Ann, registered at kamailio and signed in at prosody).
+//   reach: what the user does to get there (clickTab, pickMenuItem,
+//          showSettingsPane, a click on a widget, benCalls ...), asked
+//          again every 100 ms until the screen is there; leave it empty
+//          while the program offers no way to the screen (the row then
+//          says "not reachable").
+//   shot:  the window to photograph and the widget that is the screen;
+//          screens.tsv lists that widget's class, and "placeholder" while
+//          the stand-in widget still shows.
+std::vector<TourStep> tourSteps() {
+    std::vector<TourStep> steps{
+        // The walkthrough of a new install, typed as Ann.
+        cardStep("walkthrough-welcome", [] { return L10n::walkthroughWelcomeTitleAppname("Calvoria"); }),
+        cardAfter("walkthrough-user-name", [](Tour&) { return clickCardAction(); }, [] { return L10n::pleaseInsertUsername(); }),
+        cardAfter("walkthrough-server-choice", [](Tour& t) { return t.typeOnce(L10n::pleaseInsertUsername(), "ann"); },
+                  [] { return L10n::chooseServerMessageText(); }),
+        cardAfter("walkthrough-server-entry",
+                  [](Tour&) {
+                      auto card = apptest::shownCard();
+                      if (!card || !card->alternativeButton()) return false;
+                      QTest::mouseClick(card->alternativeButton(), Qt::LeftButton);
+                      return true;
+                  },
+                  [] { return L10n::chooseServerMessageText(); }),
+        cardAfter("walkthrough-password",
+                  [](Tour& t) { return t.typeOnce(L10n::chooseServerMessageText(), tourServer()); },
+                  [] { return L10n::pleaseInsertPassword(); }),
+        cardAfter("walkthrough-contacts", [](Tour& t) { return t.typeOnce(L10n::pleaseInsertPassword(), "ann-pw"); },
+                  [] { return L10n::conctactsPermissionTitle(); }),
+        // The address-book question, then the crash-report choice unless the
+        // server's settings already made it.
+        {"walkthrough-crash-reports", "fresh",
+         [](Tour&) {
+             apptest::acceptShownMessageBoxes();
+             if (apptest::shownCardIs(L10n::conctactsPermissionTitle())) clickCardAction();
+             return apptest::shownCardIs(L10n::crashReports()) || apptest::shownCardIs("Calvoria");
+         },
+         [](Tour& t) { return apptest::shownCardIs(L10n::crashReports()) ? t.card() : Shot{}; }},
+        {"walkthrough-done", "fresh",
+         [](Tour&) {
+             auto* choice =
+                 dynamic_cast<app::SelectCardPage<app::SimpleSelectableCardItem>*>(apptest::shownCard().get());
+             if (choice && choice->accountButtons && !choice->accountButtons->empty()) {
+                 (*choice->accountButtons)[0]->click();
+                 QTest::mouseClick(choice->actionButton(), Qt::LeftButton);
+             }
+             return apptest::shownCardIs("Calvoria");
+         },
+         [](Tour& t) { return t.card(); }},
+
+        // The main window, logged in as Ann.
+        {"main-history", "ann", [](Tour& t) { return t.clickTab(L10n::history()); },
+         [](Tour& t) { return t.selectedTab(); }},
+        {"main-contacts", "ann", [](Tour& t) { return t.clickTab(L10n::favorites()); },
+         [](Tour& t) { return t.selectedTab(); }},
+        {"main-keypad", "ann", [](Tour& t) { return t.clickTab(L10n::keyPad()); },
+         [](Tour& t) { return t.selectedTab(); }},
+        {"main-queues", "ann", [](Tour& t) { return t.clickTab(L10n::menuCallCenter()); },
+         [](Tour& t) { return t.selectedTab(); }},
+        {"main-side-pane", "ann", [](Tour& t) { return t.mainController() && t.mainController()->sideMenu(); },
+         [](Tour& t) {
+             auto* side = t.mainController()->sideMenu();
+             return Shot{t.mainWindow(), screenOf(side->leftChildViewController()), {}};
+         }},
+        {"own-presence", "ann",
+         [](Tour& t) {
+             auto* window = t.mainWindow();
+             QWidget* avatar = window ? window->findChild<QWidget*>(QStringLiteral("Avatar")) : nullptr;
+             if (!avatar || !avatar->isVisible()) return false;
+             t.noteWindows();
+             QTest::mouseClick(avatar, Qt::LeftButton);
+             return true;
+         },
+         [](Tour& t) {
+             QWidget* popover = t.windowOpenedSince();
+             return Shot{popover ? popover : t.mainWindow(), screenOf(popover), {}};
+         },
+         // The avatar shows only on the built list screens' bars.
+         std::chrono::seconds(5)},
+        {"conversation", "ann", {}, {}},
+        // Ben calls: a call window, else the call bar over the main window.
+        {"incoming-call", "ann",
+         [](Tour& t) {
+             if (!t.benCalls()) {
+                 t.noteWindows();
+                 return false;
+             }
+             return t.windowOpenedSince() != nullptr || t.calledFor(std::chrono::seconds(3));
+         },
+         [](Tour& t) {
+             if (QWidget* window = t.windowOpenedSince()) return Shot{window, screenOf(window), {}};
+             auto* main = t.mainController();
+             auto* side = main ? main->sideMenu() : nullptr;
+             return Shot{t.mainWindow(), side ? screenOf(side->topChildViewController()) : nullptr, {}};
+         }},
+    };
+    // The settings window, one entry per pane of its toolbar.
+    for (const auto& pane : app::SettingsSceneDelegate::panes()) {
+        const std::string identifier = pane.identifier;
+        steps.push_back({"settings-" + identifier.substr(identifier.find('.') + 1), "ann",
+                         [identifier](Tour& t) { return t.showSettingsPane(identifier.c_str()); },
+                         [](Tour& t) { return t.settingsWindow(); }});
+    }
+    return steps;
+}
+
+// --- the runner ---------------------------------------------------------------------
+
+constexpr auto kSettle = std::chrono::milliseconds(400);
+
+class TourRunner : public QObject {
+public:
+    TourRunner(std::string home, std::string out) : QObject(qApp), tour_(home), out_(std::move(out)) {
+        for (auto& step : tourSteps())
+            if (step.home == home) steps_.push_back(std::move(step));
+        connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
+        timer_.start(100);
+    }
+
+private:
+    void tick() {
+        if (next_ >= steps_.size()) return finish();
+        auto& step = steps_[next_];
+        if (!step.reach) {
+            row(step, "", "", "not reachable");
+            return advance();
+        }
+        if (!since_) since_ = Clock::now();
+        if (!reachedAt_) {
+            if (step.reach(tour_)) reachedAt_ = Clock::now();
+            else if (Clock::now() - *since_ > step.limit) {
+                row(step, "", Tour::whatShows(), "not reached");
+                return advance();
+            }
+            return;
+        }
+        if (Clock::now() - *reachedAt_ < kSettle) return;
+        const Shot shot = step.shot(tour_);
+        if (!shot.picture) {
+            row(step, "", Tour::whatShows(), "not shown");
+            return advance();
+        }
+        const std::string file = step.name + ".png";
+        shot.picture->grab().save(QString::fromStdString(out_ + "/" + file));
+        const std::string kind = !shot.className.empty() ? shot.className
+                                 : shot.screen          ? shot.screen->metaObject()->className()
+                                                        : "";
+        row(step, file, kind, isPlaceholder(shot.screen) ? "placeholder" : "built");
+        advance();
+    }
+    void advance() {
+        ++next_;
+        since_.reset();
+        reachedAt_.reset();
+    }
+    void row(const TourStep& step, const std::string& file, const std::string& kind, const std::string& state) {
+        rows_ += step.name + "\t" + file + "\t" + kind + "\t" + state + "\n";
+    }
+    // Writes the rows once, then asks the program to quit at every tick
+    // until it does, answering any message box that holds it up.
+    void finish() {
+        if (!finished_) {
+            finished_ = true;
+            tour_.hangUpCalls();
+            std::ofstream(out_ + "/screens-" + tour_.home_ + ".tsv") << rows_;
+        }
+        for (QWidget* window : visibleWindows())
+            if (auto* box = qobject_cast<QMessageBox*>(window)) box->done(QMessageBox::Cancel);
+        QApplication::quit();
+    }
+
+    Tour tour_;
+    std::string out_;
+    std::vector<TourStep> steps_;
+    std::size_t next_ = 0;
+    std::optional<Clock::time_point> since_, reachedAt_;
+    std::string rows_;
+    bool finished_ = false;
+    QTimer timer_;
+};
+
+}  // namespace
+
+std::vector<std::string> tourHomes() { return {"fresh", "ann"}; }
+
+void startScreenTourIfAsked() {
+    const char* out = std::getenv(kTourOutVariable);
+    const char* home = std::getenv(kTourHomeVariable);
+    if (!out || !home) return;
+    new TourRunner(home, out);  // owned by the application; it quits the program itself
+}
+
+}  // namespace localpbx
