@@ -82,6 +82,16 @@ KeyedLabel::KeyedLabel(std::string key, std::string value, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
 }
 
+void KeyedLabel::setValue(std::string value) {
+    if (value == value_) return;
+    value_ = std::move(value);
+    if (!body_) return;
+    if (auto* shown = body_->findChild<QLabel*>(QStringLiteral("valueLabel")))
+        shown->setText(QString::fromStdString(value_));
+    else
+        rebuildBody();
+}
+
 void KeyedLabel::rebuildBody() {
     delete body_.data();
     // The style lookup starts at the parent: the label itself never holds one.

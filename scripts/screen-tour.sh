@@ -4,7 +4,9 @@
 # platform against a local PBX on loopback (see scripts/try-local.sh), first
 # in a new home through the walkthrough, then logged in as Ann. The chat
 # port 5222 must be free. Screens still shown by the stand-in widget are
-# marked "placeholder" in screens.tsv.
+# marked "placeholder" in screens.tsv. In a network namespace that has only
+# a loopback interface the program sees no network and shows its offline
+# states.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ $# -ne 1 ]; then

@@ -34,6 +34,7 @@
 #include "app/Shell/DeviceIdentifier.h"
 #include "app/Shell/RestTrustSetting.h"
 #include "app/Shell/ShortcutArguments.h"
+#include "app/Shell/ApplicationColors.h"
 #include "app/Shell/ThemeBindings.h"
 #include "DazErerKit/AppInterfaceBridge.h"
 #include "app/Shell/StoredValueMigration.h"
@@ -158,6 +159,7 @@ void ProcessNeighbours::createServiceManagerAndConfigureLogger() {
 }
 
 void ProcessNeighbours::applyThemeBindings() {
+    registerApplicationColors();
     auto bound = ThemeBindings::apply();
     std::lock_guard lock(state_->mutex);
     for (auto& token : bound) state_->tokens.push_back(std::move(token));

@@ -5,7 +5,6 @@
 #include "QVRSimpleUI/Appearance.h"
 #include "QVRSimpleUI/QVSimpleTableViewController.h"
 #include "app/ViewController/VelistoCoordinator.h"
-#include "framework/Theme/NamedColors.h"
 #include "framework/Theme/ThemeManager.h"
 #include "framework/Views/Asset.h"
 #include "framework/Views/ThemeObservationStore.h"
@@ -29,21 +28,8 @@ private:
 
 }  // namespace
 
-void ThemeBindings::registerColorAssets() {
-    using framework::Color;
-    using framework::NamedColors;
-    NamedColors::registerColor("cellBackgroundColor",
-                               Color::dynamic(Color::rgb255(255, 255, 255), Color::rgb255(44, 44, 46)));
-    NamedColors::registerColor("StatusGreen", Color::rgb255(52, 199, 89));
-    NamedColors::registerColor("StatusRed", Color::rgb255(255, 59, 48));
-    NamedColors::registerColor("StatusOrange", Color::rgb255(255, 149, 0));
-    NamedColors::registerColor("StatusYellow", Color::rgb255(255, 204, 0));
-    NamedColors::registerColor("callHoverColor", Color::dynamic(Color::rgb255(209, 225, 242), Color::rgb255(58, 74, 94)));
-}
-
 std::vector<platform::Cancellable> ThemeBindings::apply(framework::ThemeManager* given) {
     using qvrsimpleui::Appearance;
-    registerColorAssets();
     auto& themes = given ? *given : framework::ThemeManager::shared();
     std::vector<platform::Cancellable> tokens;
     Appearance::applyThemeToViewController() = [&themes](qvrsimpleui::QVSimpleTableViewController& screen) {

@@ -86,6 +86,8 @@ protected:
         services.timelineBadgeSum = [this] { return timelineSum; };
         services.checkMicrophonePermissionAndRegisterSIP = [this] { ++microphoneChecks; };
         services.loadAppCast = [this] { ++feedLoads; };
+        // The call-queue tab has no REST client here.
+        services.queueRestSource = [] { return nullptr; };
         window = std::make_unique<QMainWindow>();
         auto* main = new app::MainViewController(services, window.get());
         window->setCentralWidget(main);
@@ -100,7 +102,8 @@ protected:
             names.push_back(static_cast<app::QVNavigationController*>(tab)->viewControllers().front()->objectName().toStdString());
         return names;
     }
-    QToolButton* button(app::MainViewController& main, const app::NavigationViewControllerHolder& holder) {
+    template <class Content>
+    QToolButton* button(app::MainViewController& main, const app::NavigationViewControllerHolderOf<Content>& holder) {
         return main.embededTabbarController()->itemButton(holder.navigationViewController);
     }
 

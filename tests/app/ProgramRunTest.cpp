@@ -19,6 +19,7 @@
 
 #include "PbxServer.h"
 #include "ProgramRunFixture.h"
+#include "RingingCall.h"
 #include "app/Shell/AppRun.h"
 #include "app/Shell/RestTrustSetting.h"
 #include "framework/DazErer/AppRepostoryExtensions.h"
@@ -190,13 +191,7 @@ TEST_F(ProgramRun, AFreshHomeRingsForAnIncomingCall) {
     while (!registered() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(200ms);
     ASSERT_TRUE(registered()) << kamailio->logTail(10);
 
-    testsupport::Sipp::Options caller;
-    caller.scenario = testsupport::sourcePath(APP_TEST_SIPP_DIR).string() + "/uac_invite_ring_then_cancel.xml";
-    caller.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
-    caller.service = kUser;
-    caller.keys = {{"caller", "202"}, {"caller_name", "Ben"}};
-    caller.extraArgs = {"-d", "3000"};
-    caller.timeout = 20s;
+    const auto caller = apptest::ringingCall("127.0.0.1:" + std::to_string(kamailio->udpPort()), kUser, 3s);
     auto outcome = testsupport::Sipp::run(caller);
     ASSERT_TRUE(outcome) << outcome.error();
     EXPECT_EQ(outcome->exitCode, 0) << "rang without a final answer, then cancelled\n" << outcome->log;

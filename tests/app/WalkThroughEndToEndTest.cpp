@@ -37,6 +37,7 @@
 #include "WalkThroughCards.h"
 #include "PbxRequests.h"
 #include "PbxServer.h"
+#include "RingingCall.h"
 #include "app/Service/LogoutService.h"
 #include "app/Shell/AppRun.h"
 #include "app/WalkThrough/SelectCardPage.h"
@@ -367,7 +368,8 @@ protected:
             std::ifstream in(entry.path());
             std::string line;
             while (std::getline(in, line))
-                if (line.find("egist") != std::string::npos || line.find("ctive") != std::string::npos)
+                if (line.find("egist") != std::string::npos || line.find("ctive") != std::string::npos ||
+                    line.find("call id") != std::string::npos)
                     out += entry.path().filename().string() + ": " + line.substr(0, 220) + "\n";
         }
         return out.size() > 8000 ? out.substr(out.size() - 8000) : out;
@@ -543,9 +545,19 @@ TEST_F(LocalPbxWalkThrough, AnnLogsInRegistersAndSignsInToTheChat) {
     launch("first");
     ASSERT_TRUE(waitFlag("walkthrough-done", 60s)) << childLog("first");
     EXPECT_TRUE(waitUntil([this] { return contacts() == 1; }, 30s)) << contacts() << " contacts\n" << childLines();
-    EXPECT_TRUE(waitUntil([this] { return chatSessions() == "c"; }, 30s)) << chatSessions();
-    // The start sequence's lists are asked once the walkthrough is done.
-    std::this_thread::sleep_for(3s);
+    // Signed in at prosody (a program that sees no network, as in a
+    // namespace with loopback only, signs off again a little later).
+    EXPECT_TRUE(waitUntil([this] { return chat->logTail(2000).find("Authenticated as ann@localhost") != std::string::npos; },
+                          30s))
+        << chat->logTail(20);
+    // Ben calls: the PBX names the call in its INVITE, and Ann's program
+    // rings until Ben gives up.
+    const auto ben = apptest::ringingCall("127.0.0.1:" + std::to_string(sip->udpPort()), sipUser, 2s);
+    auto call = testsupport::Sipp::run(ben);
+    ASSERT_TRUE(call) << call.error();
+    EXPECT_EQ(call->exitCode, 0) << call->log;
+    EXPECT_EQ(childLines().find("Without vl call id"), std::string::npos);
+    // Every list the start sequence asked for had its route.
     EXPECT_EQ(pbx->unroutedRequests(), std::vector<std::string>{});
     quit();
     EXPECT_TRUE(waitUntil([this] { return contacts() == 0; }, 10s)) << "quit de-registers";

@@ -21,8 +21,16 @@ A route is a JSON object:
                                  # it get 401
    "when_header": ["Authorization", "Bearer a"],  # optional: the route
                                  # answers only requests with this header
-   "when_form": {"username": "ann"}}  # optional: ... only requests whose
+   "when_form": {"username": "ann"},  # optional: ... only requests whose
                                  # form-encoded body has these fields
+   "agent_status_of": "/api/v1/agents/current/queues"}
+                                 # optional, on a prefix route: a request
+                                 # ".../{queueId}/agentStatus/{STATUS}" under
+                                 # the prefix sets that queue's "agentStatus"
+                                 # in the JSON list the GET route of this
+                                 # path answers, and (with a 2xx status)
+                                 # answers the changed queue; other statuses
+                                 # answer the route's body and change nothing
 Of the routes that match a request, the one with the exact path wins, then
 the longer path, then the one with more conditions (query, header, form).
 The routes file holds a list of routes (or {"routes": [...]}).
@@ -127,11 +135,16 @@ def normalise_route(raw):
     if not isinstance(when_form, dict) or not all(
             isinstance(k, str) and isinstance(v, str) for k, v in when_form.items()):
         raise RouteError("route when_form must map field names to strings")
+    agent_status_of = raw.get("agent_status_of")
+    if agent_status_of is not None and (not isinstance(agent_status_of, str)
+                                        or not path.endswith("*")):
+        raise RouteError("route agent_status_of must be a path, on a prefix route")
     return {"method": method.upper(), "path": path, "query": query,
             "status": status, "headers": headers, "body": body,
             "delay_ms": delay_ms, "close": close, "store": store,
             "require_header": required, "when_header": when_header,
-            "when_form": when_form, "source": raw}
+            "when_form": when_form, "agent_status_of": agent_status_of,
+            "source": raw}
 
 
 def route_key(route):
@@ -152,6 +165,25 @@ class State:
                 key = route_key(route)
                 self.routes = [r for r in self.routes if route_key(r) != key]
                 self.routes.append(route)
+
+    def set_agent_status(self, list_path, queue_id, status):
+        """The changed queue as JSON bytes, or None when there is none."""
+        with self.lock:
+            for route in self.routes:
+                if route["method"] != "GET" or route["path"] != list_path or route["query"]:
+                    continue
+                try:
+                    queues = json.loads(route["body"].decode("utf-8"))
+                except ValueError:
+                    return None
+                if not isinstance(queues, list):
+                    return None
+                for queue in queues:
+                    if isinstance(queue, dict) and queue.get("queueId") == queue_id:
+                        queue["agentStatus"] = status
+                        route["body"] = json.dumps(queues).encode()
+                        return json.dumps(queue).encode()
+        return None
 
     def match(self, method, path, query, headers=None, form=None):
         best, best_rank = None, None
@@ -265,6 +297,9 @@ class Handler(BaseHTTPRequestHandler):
                 and self.headers.get(required[0]) != required[1]):
             self.reply_json(401, {"error": "missing or wrong " + required[0]})
             return
+        if route.get("agent_status_of") is not None:
+            self.agent_status(state, route, url.path)
+            return
         if route.get("store", False):
             if self.command == "PUT":
                 with state.lock:
@@ -279,6 +314,20 @@ class Handler(BaseHTTPRequestHandler):
             self.reply(200, kept, {"Content-Type": "application/octet-stream"})
             return
         self.reply(route["status"], route["body"], route["headers"])
+
+    def agent_status(self, state, route, path):
+        if not 200 <= route["status"] < 300:
+            self.reply(route["status"], route["body"], route["headers"])
+            return
+        parts = path[len(route["path"]) - 1:].split("/")
+        if len(parts) != 3 or parts[1] != "agentStatus" or not parts[0].isdigit():
+            self.reply_json(404, {"error": "not a queue status path"})
+            return
+        changed = state.set_agent_status(route["agent_status_of"], int(parts[0]), parts[2])
+        if changed is None:
+            self.reply_json(404, {"error": "no such queue"})
+            return
+        self.reply(route["status"], changed, {"Content-Type": "application/json"})
 
     def generated(self, what, query):
         try:

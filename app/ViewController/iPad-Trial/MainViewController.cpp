@@ -1,5 +1,6 @@
 #include "app/ViewController/iPad-Trial/MainViewController.h"
 
+#include <QPixmap>
 #include <QMessageBox>
 #include <QVBoxLayout>
 #include <QToolButton>
@@ -11,7 +12,10 @@
 #include "app/Scenes/SceneCoordinator.h"
 #include "app/Service/MacUpdateService.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/ViewController/Anruf/Mac/ThemeObserved.h"
+#include "app/ViewController/Queue/View/QueueManagerView.h"
 #include "app/ViewController/iPad-Trial/SideMenuViewController.h"
+#include "framework/Views/Asset.h"
 #include "framework/L10n/L10n.h"
 #include "framework/Theme/ThemeManager.h"
 #include "framework/Views/ThemeObservationStore.h"
@@ -42,6 +46,7 @@ MainViewController::Services withDefaultServices(MainViewController::Services se
                 manager->checkMicrophonePermission(
                     std::shared_ptr<AlertPresenterLink>(&AlertManager::shared(), [](AlertPresenterLink*) {}));
         };
+    if (!services.queueRestSource) services.queueRestSource = serviceRestSource();
     if (!services.loadAppCast)
         services.loadAppCast = [] {
             static const MacUpdateService updates(MacUpdateService::buildOptions());
@@ -133,10 +138,25 @@ const NavigationViewControllerHolder& MainViewController::historyController() {
     return *historyController_;
 }
 
-const NavigationViewControllerHolder& MainViewController::queueController() {
+const NavigationViewControllerHolderOf<HostingController>& MainViewController::queueController() {
     if (!queueController_) {
-        queueController_ = makeHolder("QueueManagerView", framework::L10n::menuCallCenter(), MainTabTag::queue);
-        queueController_->contentViewController->setTitle(mainText(framework::L10n::menuCallCenter()));
+        // A new model each time the tab is made.
+        auto* view = new QueueManagerView(QueueManagerViewModel::create({services_.queueRestSource, nullptr}));
+        queueManagerView_ = view;
+        auto* observed = new ThemeObserved(view, framework::ThemeManager::shared().current());
+        QPointer<QueueManagerView> weakView(view);
+        auto* hosting = new HostingController(observed, [weakView](const uikit::TraitCollection& traits) {
+            if (weakView) weakView->setHorizontalSizeClass(traits.horizontalSizeClass);
+        });
+        hosting->setObjectName(QStringLiteral("QueueManagerView"));
+        hosting->setTitle(mainText(framework::L10n::menuCallCenter()));
+        auto* navigation = new QVNavigationController(hosting, keeper_);
+        navigation->tabBarItem().title = mainText(framework::L10n::menuCallCenter());
+        navigation->tabBarItem().tag = MainTabTag::queue;
+        navigation->tabBarItem().image =
+            QIcon(QPixmap::fromImage(framework::Asset::vlCallCenter44h.image().scaled(
+                25, 25, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        queueController_ = NavigationViewControllerHolderOf<HostingController>{navigation, hosting};
     }
     return *queueController_;
 }

@@ -84,6 +84,8 @@ public:
     KeyedLabel(std::string key, std::string value, QWidget* parent = nullptr);
     const std::string& key() const { return key_; }
     const std::string& value() const { return value_; }
+    // A new value; a body already built shows it at once.
+    void setValue(std::string value);
     // The style's widget, built when the label is first shown (it reads
     // the environment then) and again when it moves to another parent.
     QWidget* body() const { return body_; }

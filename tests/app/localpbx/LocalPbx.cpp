@@ -64,6 +64,8 @@ testsupport::Result<std::unique_ptr<LocalPbx>> LocalPbx::start() {
 
     testsupport::KamailioServer::Options sip;
     sip.user.clear();
+    // The PBX names each call in a header of its INVITE.
+    sip.callIdHeader = "X-VL-CALLID";
     for (const auto& user : localPbxUsers()) sip.moreUsers.emplace_back(user.number, user.linePassword);
     auto kamailio = testsupport::KamailioServer::start(*pbx->ca_, sip);
     if (!kamailio) return testsupport::Error{kamailio.error()};

@@ -24,8 +24,11 @@
 #include <set>
 #include <typeinfo>
 
+#include "RingingCall.h"
 #include "WalkThroughCards.h"
 #include "app/Scenes/SceneDelegates.h"
+#include "app/ViewController/Anruf/Mac/ThemeObserved.h"
+#include "app/ViewController/HostingController.h"
 #include "app/ViewController/QVNavigationController.h"
 #include "app/ViewController/iPad-Trial/MainViewController.h"
 #include "app/ViewController/iPad-Trial/SideMenuViewController.h"
@@ -95,6 +98,8 @@ QWidget* screenOf(QWidget* widget) {
         else if (auto* navigation = qobject_cast<app::QVNavigationController*>(widget))
             next = navigation->topViewController();
         else if (auto* stack = qobject_cast<uikit::NavigationStack*>(widget)) next = stack->top();
+        else if (auto* hosting = qobject_cast<app::HostingController*>(widget)) next = hosting->rootView();
+        else if (auto* observed = qobject_cast<app::ThemeObserved*>(widget)) next = observed->content();
         else if (!isPlaceholder(widget) && widget->layout() && widget->layout()->count() == 1) {
             // Through wrappers: a bare window widget or a controller holding one controller.
             QWidget* only = widget->layout()->itemAt(0)->widget();
@@ -212,13 +217,7 @@ public:
         callingSince_ = Clock::now();
         const char* sip = std::getenv(kTourSipVariable);
         if (!sip) return false;
-        testsupport::Sipp::Options call;
-        call.scenario = testsupport::sourcePath("tests/app/sipp/uac_invite_ring_then_cancel.xml").string();
-        call.target = sip;
-        call.service = "201";
-        call.keys = {{"caller", "202"}, {"caller_name", "Ben"}};
-        call.extraArgs = {"-d", "20000"};
-        call.timeout = std::chrono::seconds(40);
+        const auto call = apptest::ringingCall(sip, "201", std::chrono::seconds(20));
         auto started = testsupport::Sipp::start(call);
         caller_ = started ? std::move(*started) : nullptr;
         return false;
@@ -328,15 +327,19 @@ std::vector<TourStep> tourSteps() {
              return apptest::shownCardIs(L10n::crashReports()) || apptest::shownCardIs("Calvoria");
          },
          [](Tour& t) { return apptest::shownCardIs(L10n::crashReports()) ? t.card() : Shot{}; }},
+        // The last card, once the start it waits for is done (10 s at most).
         {"walkthrough-done", "fresh",
-         [](Tour&) {
+         [shownSince = std::make_shared<std::optional<Clock::time_point>>()](Tour&) {
              auto* choice =
                  dynamic_cast<app::SelectCardPage<app::SimpleSelectableCardItem>*>(apptest::shownCard().get());
              if (choice && choice->accountButtons && !choice->accountButtons->empty()) {
                  (*choice->accountButtons)[0]->click();
                  QTest::mouseClick(choice->actionButton(), Qt::LeftButton);
              }
-             return apptest::shownCardIs("Calvoria");
+             if (!apptest::shownCardIs("Calvoria")) return false;
+             if (!*shownSince) *shownSince = Clock::now();
+             return apptest::shownCard()->isActionButtonEnabled() ||
+                    Clock::now() - **shownSince > std::chrono::seconds(10);
          },
          [](Tour& t) { return t.card(); }},
 

@@ -121,7 +121,7 @@ request_route {
     # after the location lookup has replaced it.
     if (is_method("INVITE")) {
         append_hf("X-Received-Request-URI: $ru\r\n");
-    }
+@CALLID_HEADER@    }
     if (!lookup("location")) {
         t_newtran();
         t_reply("404", "Not Found");
@@ -215,6 +215,8 @@ Status KamailioServer::writeConfig() const {
     }
     std::string cfg = kConfigTemplate;
     replaceAll(cfg, "@AUTH@", auth);
+    replaceAll(cfg, "@CALLID_HEADER@",
+               options_.callIdHeader.empty() ? "" : "        append_hf(\"" + options_.callIdHeader + ": $ci\\r\\n\");\n");
     replaceAll(cfg, "@UDP@", std::to_string(udpPort_));
     replaceAll(cfg, "@TCP@", std::to_string(tcpPort_));
     replaceAll(cfg, "@TLS@", std::to_string(tlsPort_));
@@ -271,6 +273,10 @@ Result<std::unique_ptr<KamailioServer>> KamailioServer::start(const TestCa& ca, 
             return Error{"KamailioServer: user '" + user +
                          "' or its password holds characters the routing script cannot carry"};
         }
+    }
+    if (!std::all_of(options.callIdHeader.begin(), options.callIdHeader.end(),
+                     [](unsigned char c) { return std::isalnum(c) != 0 || c == '-'; })) {
+        return Error{"KamailioServer: the call-id header name holds characters a header name cannot"};
     }
     auto dir = TempDir::create("kamailio");
     if (!dir) {

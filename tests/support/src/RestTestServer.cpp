@@ -150,6 +150,7 @@ Status RestTestServer::setRoute(const HttpRoute& route) {
                            {"status", route.status}, {"headers", headers},
                            {"delay_ms", route.delayMs}, {"close", route.close}, {"store", route.store}};
     if (route.requiredHeader) json["require_header"] = {route.requiredHeader->first, route.requiredHeader->second};
+    if (route.agentStatusOf) json["agent_status_of"] = *route.agentStatusOf;
     // The body travels as base64, so any bytes (not only UTF-8) can be served.
     json["body_base64"] = encodeBase64(route.body);
     return control("POST", "routes", json.dump());

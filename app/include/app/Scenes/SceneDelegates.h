@@ -7,6 +7,7 @@
 // Main thread only.
 
 #include <QPointer>
+#include <QToolBar>
 #include <QWidget>
 
 #include <chrono>
@@ -21,7 +22,6 @@
 #include "platform/Publisher.h"
 #include "uikit/WindowScene.h"
 
-class QToolBar;
 
 namespace app {
 

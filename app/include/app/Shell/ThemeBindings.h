@@ -1,5 +1,5 @@
 #pragma once
-// The launch's theme bindings: the application's named colours, the table kit's look (tint, tab-bar tint,
+// The launch's theme bindings: the table kit's look (tint, tab-bar tint,
 // cell and background colours, check marks) follows the current theme, each
 // kit table screen binds the default look of its bars, and the kit's
 // coordinator is the application's. A desktop has no bar appearance proxy:
@@ -24,9 +24,6 @@ public:
     // applies at once, and each applied theme is announced once through the
     // kit's change publisher.
     static std::vector<platform::Cancellable> apply(framework::ThemeManager* themes = nullptr);
-    // The application's named colours (cell background, the status colours,
-    // the call buttons' hover colour); apply() registers them first.
-    static void registerColorAssets();
 };
 
 }  // namespace app

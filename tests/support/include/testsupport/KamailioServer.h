@@ -39,6 +39,10 @@ public:
         std::string password = "secret";
         // More users that need a password (user, password), under the same rules.
         std::vector<std::pair<std::string, std::string>> moreUsers{};
+        // A header the proxy adds to each new INVITE it relays, holding the
+        // call's Call-ID (as a PBX names its calls); letters, digits and '-'
+        // only; empty: none.
+        std::string callIdHeader{};
     };
 
     static Result<std::unique_ptr<KamailioServer>> start(const TestCa& ca, Options options);

@@ -44,6 +44,11 @@ struct HttpRoute {
     bool store = false;
     // A header every request but GET and HEAD must carry with this value, else 401.
     std::optional<std::pair<std::string, std::string>> requiredHeader{};
+    // On a prefix route: "{queueId}/agentStatus/{STATUS}" below the prefix
+    // sets that queue's "agentStatus" in the JSON list answered by the GET
+    // route of this path and (with a 2xx status) answers the changed queue;
+    // another status answers `body` and changes nothing.
+    std::optional<std::string> agentStatusOf{};
 };
 
 struct RecordedRequest {

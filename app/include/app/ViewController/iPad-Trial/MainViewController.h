@@ -25,9 +25,12 @@
 #include <string>
 #include <vector>
 
+#include "app/ViewController/HostingController.h"
 #include "app/ViewController/NavigationCoordinator.h"
 #include "app/ViewController/PlaceholderScreen.h"
 #include "app/ViewController/QVNavigationController.h"
+#include "app/ViewController/Queue/Model/QueueInfo.h"
+#include "app/ViewController/Queue/View/QueueManagerView.h"
 #include "platform/Cancellable.h"
 #include "uikit/Bars.h"
 #include "uikit/ViewController.h"
@@ -52,10 +55,13 @@ struct MainTabTag {
 
 std::string mainTabName(MainTab tab);
 
-struct NavigationViewControllerHolder {
+// A tab's navigation controller and the screen at its root.
+template <class Content>
+struct NavigationViewControllerHolderOf {
     QVNavigationController* navigationViewController = nullptr;
-    PlaceholderScreen* contentViewController = nullptr;
+    Content* contentViewController = nullptr;
 };
+using NavigationViewControllerHolder = NavigationViewControllerHolderOf<PlaceholderScreen>;
 
 class MainViewController : public uikit::ViewController {
     Q_OBJECT
@@ -72,6 +78,8 @@ public:
         // Loads the update feed of the user's channel (nothing is done
         // with the result here).
         std::function<void()> loadAppCast;
+        // The REST client the call-queue tab works with.
+        QueueRestSource queueRestSource;
     };
     // The wait between a badge update and the microphone check.
     static constexpr std::chrono::seconds kMicrophoneCheckDelay{5};
@@ -110,7 +118,9 @@ public:
     const NavigationViewControllerHolder& settingsController();
     const NavigationViewControllerHolder& kurzwahlController();
     const NavigationViewControllerHolder& kurzwahlControllerSide();
-    const NavigationViewControllerHolder& queueController();
+    const NavigationViewControllerHolderOf<HostingController>& queueController();
+    // The call-queue tab's screen, once the tab is made.
+    QueueManagerView* queueManagerView() const { return queueManagerView_; }
 
 protected:
     void viewDidLoad() override;
@@ -132,7 +142,9 @@ private:
     QWidget* keeper_;
     QPointer<uikit::TabBarController> maintTabBarController_;
     std::optional<NavigationViewControllerHolder> settingsController_, kurzwahlController_, kurzwahlControllerSide_,
-        historyController_, queueController_, contactListController_;
+        historyController_, contactListController_;
+    std::optional<NavigationViewControllerHolderOf<HostingController>> queueController_;
+    QPointer<QueueManagerView> queueManagerView_;
     NavigationViewControllerHolder keyPadController_;
     QPointer<uikit::TabBarController> embededTabbarController_;
     QPointer<uikit::ViewController> contentViewController_;
