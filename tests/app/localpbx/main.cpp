@@ -226,6 +226,8 @@ int serve(const std::vector<std::string>& args) {
         std::printf("Stopping...\n");
         std::fflush(stdout);
         programs.clear();
+        for (const auto& request : (*pbx)->unroutedRequests())
+            std::printf("The local PBX had no route for %s (tests/app/localpbx/routes.json)\n", request.c_str());
     }
     std::error_code error;
     std::filesystem::remove_all(state, error);
