@@ -19,6 +19,8 @@ packages=(
     uuid-dev zlib1g-dev libssl-dev libsodium-dev libcurl4-openssl-dev libzip-dev
     libphonenumber-dev libplist-dev libhidapi-dev libsecret-1-dev libsecret-tools
     qt6-base-dev libfmt-dev libicu-dev libgl-dev
+    # voicemail playback: decoding and the sound server's client library
+    libavformat-dev libavcodec-dev libswresample-dev libpulse-dev
     # a font for text metrics of widgets drawn offscreen in tests
     fonts-dejavu-core
     # benchmark comparison only, never linked into the product
@@ -30,6 +32,8 @@ packages=(
     # real peers for the integration tests
     kamailio kamailio-tls-modules sip-tester prosody lua-sec python3-slixmpp
     python3 openssl dbus dbus-x11 gnome-keyring iproute2 procps
+    # a private sound server with a null sink for playback tests, and its recorder
+    pulseaudio pulseaudio-utils
     # the notification server of the desktop-notification tests
     python3-dbus python3-gi
     # the desktop entry's check and a virtual display for starting the program

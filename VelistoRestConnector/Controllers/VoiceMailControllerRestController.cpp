@@ -34,8 +34,9 @@ std::future<RestResult<std::string>> VoiceMailControllerRestController::getVoice
 
 void VoiceMailControllerRestController::getVoiceMessagesData(
     std::int64_t voiceMessageId, RestCompletion<std::string> completion) {
-    const auto op =
+    auto op =
         operation(Method::get, "/api/v1/voice-mail/voice-messages/{voiceMessageId}/data", {{"voiceMessageId", decimal(voiceMessageId)}});
+    op.maxResponseBytes = kMaxVoiceMessageBytes;
     performRaw(op, std::move(completion));
 }
 

@@ -32,6 +32,7 @@ platform::HttpRequest toHttpRequest(const UrlRequest& request) {
     for (const auto& header : request.allHTTPHeaderFields) http.headers.push_back(header);
     http.body = request.httpBody;
     http.timeout = request.timeoutInterval;
+    http.maxResponseBytes = request.maxResponseBytes;
     return http;
 }
 
@@ -232,7 +233,9 @@ void BaseRestController::perform(const RestOperation& operation,
         request.allHTTPHeaderFields["Content-Type"] = "application/json";
         request.httpBody = operation.jsonBody->value();
     }
-    generateTask(request.urlRequest(), 1,
+    auto url = request.urlRequest();
+    url.maxResponseBytes = operation.maxResponseBytes;
+    generateTask(std::move(url), 1,
                  [request, onAnswer = std::move(onAnswer)](TaskAnswer answer) { onAnswer(request, std::move(answer)); });
 }
 

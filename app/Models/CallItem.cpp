@@ -143,7 +143,9 @@ std::string CallItem::description() const {
     return "<CallItem " + phoneNumber->handle + " " + date + " " + statusName(status) + ">";
 }
 
-std::shared_ptr<framework::Contact> CallItem::makeContact() {
+std::shared_ptr<framework::Contact> CallItem::makeContact() { return contact(); }
+
+std::shared_ptr<framework::Contact> CallItem::contact() const {
     EntryContactStore::Handles handles;
     if (phoneNumber->type == framework::ContactHandleType::phoneNumber) {
         handles.phone.push_back(phoneNumber->handle);

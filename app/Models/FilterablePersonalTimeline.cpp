@@ -1,6 +1,9 @@
 #include "app/Models/FilterablePersonalTimeline.h"
 
+#include <algorithm>
 #include <map>
+
+#include "platform/MainQueue.h"
 
 namespace app {
 
@@ -70,6 +73,8 @@ struct FilterablePersonalTimeline::Core {
     platform::CurrentValueSubject<PersonalTimelineFilter> filterSubject{PersonalTimelineFilter{}};
     platform::CurrentValueSubject<framework::Date> lastDate{framework::Date::distantPast()};
     framework::Date lastDateValue = framework::Date::distantPast();  // what lastDate holds, read without its lock
+    platform::CurrentValueSubject<BubbleList> uiList{BubbleList{}};  // written on the main queue only
+    std::uint64_t uiListGeneration = 0;
     platform::Cancellable entriesToken;
 
     // Under `mutex`. Visits calls, messages, voicemails in that order: a
@@ -109,12 +114,49 @@ struct FilterablePersonalTimeline::Core {
             lastDateValue = date;
             lastDate.send(date);
         }
+        publishUIList(calculateUIList(entries, filter));
     }
+
+    // Under `mutex`. The list goes out on the main queue; one computed
+    // later wins over an earlier one still queued.
+    void publishUIList(BubbleList list) {
+        const std::uint64_t generation = ++uiListGeneration;
+        std::weak_ptr<Core> weak = self;
+        platform::MainQueue::async([weak, generation, list = std::move(list)] {
+            auto core = weak.lock();
+            if (!core) return;
+            {
+                std::lock_guard lock(core->mutex);
+                if (generation != core->uiListGeneration) return;
+            }
+            core->uiList.send(list);
+        });
+    }
+    std::weak_ptr<Core> self;
 };
+
+FilterablePersonalTimeline::BubbleList FilterablePersonalTimeline::calculateUIList(const PersonalTimeline::Entries& events,
+                                                                                   PersonalTimelineFilter filter) {
+    BubbleList list;
+    list.reserve(events.calls.size() + events.voicemails.size());
+    for (const auto& call : events.calls)
+        if (call && passesCall(*call, filter)) list.push_back(call);
+    for (const auto& voicemail : events.voicemails)
+        if (voicemail && passesVoicemail(*voicemail, filter)) list.push_back(voicemail);
+    // Dated entries by date, undated ones after them: a total order, so the
+    // stable sort keeps equal dates in the order calls, voicemails.
+    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
+        const auto da = a->date(), db = b->date();
+        if (!da || !db) return da.has_value() && !db.has_value();
+        return *da < *db;
+    });
+    return list;
+}
 
 FilterablePersonalTimeline::FilterablePersonalTimeline(PersonalTimeline::Ptr timeline)
     : personalTimeline_(std::move(timeline)), core_(std::make_shared<Core>()) {
     core_->timeline = personalTimeline_;
+    core_->self = core_;
     std::weak_ptr<Core> weak = core_;
     core_->entriesToken = personalTimeline_->timelineEventsPublisher().subscribe([weak](const PersonalTimeline::Entries& entries) {
         auto core = weak.lock();
@@ -165,6 +207,12 @@ std::optional<TimelineEvent> FilterablePersonalTimeline::mostRecentEvent() const
 }
 
 framework::Date FilterablePersonalTimeline::lastDate() const { return core_->lastDate.value(); }
+
+FilterablePersonalTimeline::BubbleList FilterablePersonalTimeline::uiList() const { return core_->uiList.value(); }
+
+platform::Publisher<FilterablePersonalTimeline::BubbleList> FilterablePersonalTimeline::uiListPublisher() const {
+    return core_->uiList.publisher();
+}
 
 platform::Publisher<framework::Date> FilterablePersonalTimeline::lastDatePublisher() const {
     return core_->lastDate.publisher();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/Models/Anruf/EntryBubbleActions.h"
 #include "app/Models/CallItem.h"
 #include "app/Models/PersonNameComponentsFormatter.h"
 #include "app/Views/FormattedCallDuration.h"
@@ -105,6 +106,34 @@ platform::Result<QVVoiceMail::LocalSerializationModel> QVVoiceMail::LocalSeriali
         model.time = cacheDateFromReference(time->get<double>());
     }
     return model;
+}
+
+// --- bubble -------------------------------------------------------------------
+
+std::string QVVoiceMail::uniqueIdentifier() const { return "voicemail_" + std::to_string(id); }
+
+framework::ThemeColorPath QVVoiceMail::color() const {
+    if (unread()) return [](const framework::Theme& theme) { return theme.statusRedColor(); };
+    return [](const framework::Theme& theme) { return theme.primaryTextColor(); };
+}
+
+framework::ThemeColorPath QVVoiceMail::statusImageColor() const {
+    return [](const framework::Theme& theme) { return theme.infoTextColor(); };
+}
+
+framework::BubbleDetailContent QVVoiceMail::detailContent() const {
+    return std::static_pointer_cast<framework::AudioContent>(std::const_pointer_cast<QVVoiceMail>(weak_from_this().lock()));
+}
+
+framework::ImageRef QVVoiceMail::statusImage() const { return framework::assetImage("vl_voicemail_44h"); }
+
+std::vector<std::shared_ptr<framework::MessageAction>> QVVoiceMail::actions() const {
+    return EntryBubbleActions::forVoiceMail(std::const_pointer_cast<QVVoiceMail>(weak_from_this().lock()));
+}
+
+bool QVVoiceMail::isEqual(const framework::BubbleItem& other) const {
+    const auto* voicemail = dynamic_cast<const QVVoiceMail*>(&other);
+    return voicemail && voicemail->id == id;
 }
 
 }  // namespace app

@@ -30,6 +30,7 @@
 #include "app/ViewModels/CallHandlingViewModel.h"
 #include "framework/Views/CallButtonTitles.h"
 #include "uikit/ThemeConversion.h"
+#include "app/ViewController/ContactUserActivity.h"
 #include "app/ViewController/PlaceholderScreen.h"
 #include "app/ViewController/QVNavigationController.h"
 #include "app/ViewController/NavigationCoordinator.h"
@@ -398,9 +399,9 @@ void ChatSceneDelegate::willConnect(uikit::WindowScene& scene, uikit::SceneSessi
 
     std::weak_ptr<ChatSceneDelegate> weakSelf = shared_from_this();
     auto openSession = scene.session();
-    auto delivered = [weakSelf, openSession](std::optional<std::string> name) {
-        platform::MainQueue::async([weakSelf, openSession, name] {
-            if (auto self = weakSelf.lock()) self->handleWillConnect(openSession, name);
+    auto delivered = [weakSelf, openSession](std::shared_ptr<PersonalTimeline> timeline) {
+        platform::MainQueue::async([weakSelf, openSession, timeline] {
+            if (auto self = weakSelf.lock()) self->handleWillConnect(openSession, timeline);
         });
     };
     if (contactLookup()) {
@@ -410,20 +411,20 @@ void ChatSceneDelegate::willConnect(uikit::WindowScene& scene, uikit::SceneSessi
     framework::ContactMappingService::shared().fetchContactAsync(
         contactIdentifier_, {},
         [delivered](std::shared_ptr<framework::Contact> contact, std::optional<framework::ContactMappingServiceError>) {
-            if (!contact) return delivered(std::nullopt);
-            QVServiceManager::sharedInstance()->personalTimeline(contact);
-            delivered(contact->displayName());
+            auto service = QVServiceManager::sharedInstance();
+            if (!contact || !service) return delivered(nullptr);
+            delivered(service->personalTimeline(contact));
         });
 }
 
 void ChatSceneDelegate::handleWillConnect(const std::shared_ptr<uikit::SceneSession>& session,
-                                          const std::optional<std::string>& name) {
+                                          const std::shared_ptr<PersonalTimeline>& timeline) {
     auto* scene = session ? session->scene() : nullptr;
     if (!scene) return;
     auto* window = new QMainWindow;
     window->setObjectName(QStringLiteral("ChatWindow"));
     window_ = scene->makeWindow(window);
-    if (!name) {
+    if (!timeline || !timeline->contact()) {
         const std::string description = "Contact not found";
         sceneLog().error("Failed Loading Remote Search Contacts: " + description);
         window->setCentralWidget(new QWidget);
@@ -441,10 +442,10 @@ void ChatSceneDelegate::handleWillConnect(const std::shared_ptr<uikit::SceneSess
     }
     // The conversation in a navigation controller of its own, so its screens
     // push there and its bar follows the theme.
-    auto* conversation = new PlaceholderScreen("PersonalTimelineViewController");
-    conversation->setTitle(QString::fromStdString(*name));
+    const std::string name = timeline->contact()->displayName();
+    auto* conversation = makePersonalTimelineViewController(FilterablePersonalTimeline::cached(timeline));
     window->setCentralWidget(new QVNavigationController(conversation));
-    scene->setTitle(QString::fromStdString(*name));
+    scene->setTitle(QString::fromStdString(name));
     scene->setMinimumSize({500, 500});
     scene->setMaximumSize({700, 500});
     AlertManager::shared().lastusedWindowSceneWindow = window;

@@ -19,6 +19,7 @@
 #include "app/Shell/AppDelegate.h"
 #include "app/Shell/LifecycleBridge.h"
 #include "app/Shell/ProcessNeighbours.h"
+#include "app/Shell/ProgramEntryActions.h"
 #include "app/Shell/RestTrustSetting.h"
 #include "app/Shell/ShortcutArguments.h"
 #include "app/Shell/SingleInstance.h"
@@ -119,6 +120,7 @@ int run(int argc, char** argv, ServiceEnvironment environment) {
 
     // Closing the main window quits, as Ctrl+Q does.
     installSceneManifest([] { QApplication::quit(); });
+    installEntryBubbleActions(programEntryActionServices());
     SceneDelegate::callRequests() = makeProgramCallRequests();
     uikit::SceneApplication::shared().requestSceneSessionActivation(nullptr, std::nullopt);
     // A link the program was started with calls once the main scene is up

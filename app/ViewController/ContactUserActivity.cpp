@@ -9,12 +9,8 @@ uikit::UserActivity openDetailUserActivity(const framework::Contact& contact) {
     return uikit::UserActivity{SceneNames::kChatActivity, {{SceneNames::kContactIdentifierKey, identifier}}, identifier};
 }
 
-PlaceholderScreen* makePersonalTimelineViewController(const FilterablePersonalTimeline::Ptr& timeline) {
-    auto* screen = new PlaceholderScreen("PersonalTimelineViewController");
-    if (timeline && timeline->contact()) screen->setTitle(QString::fromStdString(timeline->contact()->displayName()));
-    screen->perform("bindDefaultTheme");
-    screen->perform("hidesBottomBarWhenPushed");
-    return screen;
+PersonalTimelineViewController* makePersonalTimelineViewController(const FilterablePersonalTimeline::Ptr& timeline) {
+    return new PersonalTimelineViewController(timeline);
 }
 
 PlaceholderScreen* makeContactDetailTableViewController(const PersonalTimeline::Ptr& timeline) {

@@ -5,6 +5,7 @@
 #include <unicode/unistr.h>
 
 #include <memory>
+#include <string>
 
 namespace framework {
 
@@ -18,8 +19,17 @@ std::optional<std::string> dateLabelText(const BubbleItem& item)
 {
     const auto date = item.date();
     if (!date || !item.showDate()) return std::nullopt;
-    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(
-        icu::DateFormat::kFullRelative, icu::DateFormat::kShort, icu::Locale::getDefault()));
+    // Making a formatter costs far more than formatting with one, and a list
+    // sizes every bubble by its date text: one per thread and locale. (A
+    // formatter is not for two threads at once.)
+    thread_local std::string formatLocale;
+    thread_local std::unique_ptr<icu::DateFormat> format;
+    const icu::Locale& locale = icu::Locale::getDefault();
+    if (!format || formatLocale != locale.getName()) {
+        format.reset(icu::DateFormat::createDateTimeInstance(icu::DateFormat::kFullRelative, icu::DateFormat::kShort,
+                                                             locale));
+        formatLocale = locale.getName();
+    }
     if (!format) return std::nullopt;
     const double millis =
         static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(date->time_since_epoch()).count());

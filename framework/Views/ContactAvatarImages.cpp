@@ -138,7 +138,7 @@ std::optional<QImage> ContactAvatarImages::render(const Contact& contact) {
         if (!matches.empty() && matches.front()) picture = matches.front()->image();
     }
     ImageRef image;
-    if (picture) image = std::make_shared<const ImageData>(ImageData{*picture});
+    if (picture) image = std::make_shared<const ImageData>(ImageData{*picture, {}});
     auto view = DefaultAvatarView::with(false);
     view->setDataSource(std::make_shared<StaticAvatarViewDataSource>(contact.initials(), image));
     std::optional<QImage> rendered = imageWithView(*view->widget());

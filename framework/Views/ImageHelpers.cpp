@@ -6,6 +6,7 @@
 #include <QScreen>
 
 #include "framework/Theme/ThemeManager.h"
+#include "framework/Views/Asset.h"
 #include "uikit/ImageView.h"
 #include "uikit/ThemeConversion.h"
 
@@ -14,6 +15,12 @@ namespace framework {
 QImage maskWithColor(const QImage& image, const QColor& color) {
     if (image.isNull() || image.size().isEmpty()) return image;
     return uikit::tinted(image, color);
+}
+
+QImage toQImage(const ImageRef& image) {
+    if (!image) return {};
+    if (!image->assetName.empty()) return ImageAsset{image->assetName}.image();
+    return QImage::fromData(image->bytes.data(), static_cast<int>(image->bytes.size()));
 }
 
 std::optional<QImage> imageWithView(QWidget& view) {

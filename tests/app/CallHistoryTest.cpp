@@ -13,6 +13,7 @@
 #include "app/CarplayTemplates/CarPlayHandlers.h"
 #include "ServiceTestSupport.h"
 #include "TimelineConversations.h"
+#include "app/Models/DefaultUser.h"
 #include "app/Service/QVServiceManager/CallHistoryItemManager.h"
 #include "app/Service/TimelineChatLink.h"
 #include "app/Views/FormattedCallDuration.h"
@@ -641,6 +642,23 @@ TEST_F(CallHistory, PersonalTimelineComesFromTheListTheCachesOrIsNew) {
     ASSERT_TRUE(fresh);
     EXPECT_TRUE(fresh->timelineEvents().empty());
     EXPECT_FALSE(fresh->inBatch());
+}
+
+// A contact known better than when the list was built (another identifier,
+// the same number) gets the listed timeline, which later updates reach.
+TEST_F(CallHistory, PersonalTimelineOfAContactSharingANumberIsTheListedOne) {
+    start(true);
+    const auto anna = call("1", CallItem::Status::missed);
+    service->generateTimelines({anna}, {}, false);
+    const auto listed = service->timelineCache().timelineList();
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), 1u);
+    framework::PersonNameComponents name;
+    name.givenName = "Anna";
+    name.familyName = "Better";
+    auto better = app::DefaultUser::make(name, {anna->phoneNumber->handle});
+    ASSERT_NE(better->uniqueIdentifier(), listed->front()->identifier());
+    EXPECT_EQ(service->personalTimeline(better), listed->front());
 }
 
 }  // namespace

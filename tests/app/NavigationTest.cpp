@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "SceneTestSupport.h"
+#include "app/ViewController/Conversation/PersonalTimelineViewController.h"
 #include "ServiceTestSupport.h"
 #include "QVLogging/LoggerProvider.h"
 #include "QVRSimpleUI/QVSimpleTableViewController.h"
@@ -48,27 +49,6 @@ using app::SceneCoordinator;
 using app::SceneNames;
 using Type = NavigationCoordinator::NavigationType;
 
-class NamedContact final : public framework::Contact {
-public:
-    explicit NamedContact(std::string id) : id_(std::move(id)) {}
-    std::string uniqueIdentifier() const override { return id_; }
-    framework::PersonNameComponents nameComponents() const override {
-        framework::PersonNameComponents name;
-        name.givenName = "Name";
-        name.familyName = id_;
-        return name;
-    }
-    std::optional<framework::ContactImage> image() const override { return std::nullopt; }
-    std::vector<framework::PhoneNumber::Ptr> phoneNumbers() const override { return {}; }
-    framework::PhoneNumber::Ptr storedIMHandle() override { return nullptr; }
-    std::string sortString() const override { return id_; }
-    void setSortString(std::string) override {}
-    std::optional<std::string> company() const override { return std::nullopt; }
-
-private:
-    std::string id_;
-};
-
 class Navigation : public apptest::SceneFixture {
 protected:
     static void SetUpTestSuite() {
@@ -82,7 +62,7 @@ protected:
         SceneFixture::SetUp();
         app::installSceneManifest([] {});
         app::ChatSceneDelegate::contactLookup() = [](const std::string& id, auto completion) {
-            completion(std::optional<std::string>("Name " + id));
+            completion(std::make_shared<app::PersonalTimeline>(std::make_shared<apptest::NamedContact>(id)));
         };
         framework::SharedDefaults::shared().callCenterAvailable.setWrappedValue(false);
     }
@@ -96,7 +76,7 @@ protected:
     }
     static app::FilterablePersonalTimeline::Ptr timelineOf(const std::string& id) {
         return app::FilterablePersonalTimeline::cached(
-            std::make_shared<app::PersonalTimeline>(std::make_shared<NamedContact>(id)));
+            std::make_shared<app::PersonalTimeline>(std::make_shared<apptest::NamedContact>(id)));
     }
     static std::vector<std::string> stackNames(app::QVNavigationController* navigation) {
         std::vector<std::string> names;
@@ -122,9 +102,11 @@ TEST_F(Navigation, TheSidePaneOpensAConversationInTheHistoryTab) {
     EXPECT_EQ(tabs->selectedViewController(), history);
     EXPECT_EQ(stackNames(history),
               (std::vector<std::string>{"PersonalTimelineListCollectionViewController", "PersonalTimelineViewController"}));
-    auto* conversation = static_cast<app::PlaceholderScreen*>(history->topViewController());
+    auto* conversation = qobject_cast<app::PersonalTimelineViewController*>(history->topViewController());
+    ASSERT_NE(conversation, nullptr);
     EXPECT_EQ(conversation->title(), "Name A") << "titled by the contact";
-    EXPECT_EQ(conversation->calls(), (std::vector<std::string>{"bindDefaultTheme", "hidesBottomBarWhenPushed"}));
+    EXPECT_EQ(conversation->timeline()->contact()->uniqueIdentifier(), "A");
+    EXPECT_TRUE(conversation->hidesBottomBarWhenPushed());
     EXPECT_TRUE(named(SceneNames::kChatConfiguration).empty());
 }
 
@@ -136,7 +118,7 @@ static std::shared_ptr<app::QVRUserNotificationManager> notificationManager() {
     env.isChatDisabled = [] { return true; };
     env.timelineForNumber = [](const std::string& number, app::QVRUserNotificationManager::TimelineCompletion done) {
         if (number == "later") pendingTimeline = std::move(done);
-        else done(std::make_shared<app::PersonalTimeline>(std::make_shared<NamedContact>(number)));
+        else done(std::make_shared<app::PersonalTimeline>(std::make_shared<apptest::NamedContact>(number)));
     };
     return app::QVRUserNotificationManager::shared(env);
 }
@@ -172,7 +154,7 @@ TEST_F(Navigation, AClickIsHandledUnderTheMainWindowsWaitingScreenForAtMostFifte
     drain();
     EXPECT_TRUE(indicator()) << "shown while the timeline loads";
     ASSERT_TRUE(pendingTimeline);
-    pendingTimeline(std::make_shared<app::PersonalTimeline>(std::make_shared<NamedContact>("later")));
+    pendingTimeline(std::make_shared<app::PersonalTimeline>(std::make_shared<apptest::NamedContact>("later")));
     pendingTimeline = nullptr;
     drain();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -211,7 +193,7 @@ TEST_F(Navigation, ARequestFromInsideATabStaysOnThatTabsStackWithTheDetailOnTop)
 TEST_F(Navigation, AnOpenConversationWindowIsReusedAndANewOneOpensOnRequest) {
     auto& main = openMain();
     auto* history = main.historyController().navigationViewController;
-    ASSERT_TRUE(SceneCoordinator::activateScene(app::openDetailUserActivity(NamedContact("C")), SceneCoordinator::openNew));
+    ASSERT_TRUE(SceneCoordinator::activateScene(app::openDetailUserActivity(apptest::NamedContact("C")), SceneCoordinator::openNew));
     drain();
     ASSERT_EQ(named(SceneNames::kChatConfiguration).size(), 1u);
 

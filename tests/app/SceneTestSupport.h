@@ -11,10 +11,33 @@
 #include <vector>
 
 #include "app/Scenes/SceneCoordinator.h"
+#include "framework/Contacts/Contact.h"
 #include "uikit/OffscreenApp.h"
 #include "uikit/WindowScene.h"
 
 namespace apptest {
+
+// A contact named "Name <id>" with the identifier <id> and nothing else.
+class NamedContact final : public framework::Contact {
+public:
+    explicit NamedContact(std::string id) : id_(std::move(id)) {}
+    std::string uniqueIdentifier() const override { return id_; }
+    framework::PersonNameComponents nameComponents() const override {
+        framework::PersonNameComponents name;
+        name.givenName = "Name";
+        name.familyName = id_;
+        return name;
+    }
+    std::optional<framework::ContactImage> image() const override { return std::nullopt; }
+    std::vector<framework::PhoneNumber::Ptr> phoneNumbers() const override { return {}; }
+    framework::PhoneNumber::Ptr storedIMHandle() override { return nullptr; }
+    std::string sortString() const override { return id_; }
+    void setSortString(std::string) override {}
+    std::optional<std::string> company() const override { return std::nullopt; }
+
+private:
+    std::string id_;
+};
 
 class SceneFixture : public testing::Test {
 protected:

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 #include <nlohmann/json.hpp>
@@ -130,6 +131,7 @@ TEST(CallDurationText, SecondsUnderAMinuteAndRoundedMinutesAbove) {
         {3600, "60 " + L10n::minutes()},
         {-90, "-1 " + L10n::minutes()},  // no rounding up below zero, plural word
         {1e300, std::to_string(std::numeric_limits<std::int64_t>::max() / 60) + " " + L10n::minutes()},  // clamped
+        {std::nan(""), "0 " + L10n::seconds()},  // no time, not undefined behaviour
     };
     for (const auto& c : cases) EXPECT_EQ(app::formattedCallDuration(c.seconds), c.expected) << c.seconds;
 }

@@ -4,13 +4,19 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <atomic>
+
+#include <nlohmann/json.hpp>
 
 #include "PbxServer.h"
 #include "ServiceTestSupport.h"
+#include "app/Service/SIPServiceLinks.h"
+#include "app/ViewModels/EntryBubbleActionMakers.h"
 #include "app/ViewModels/VoiceMailActions.h"
 #include "framework/Contacts/QVCacheManager.h"
 #include "framework/Keychain/RESTUserData.h"
+#include "framework/L10n/L10n.h"
 
 namespace {
 
@@ -118,6 +124,47 @@ TEST_F(VoiceMailActions, CopyPutsTheNumberOnTheClipboardUnlessTheEntryIsGone) {
     gone.reset();
     EXPECT_EQ(run(*copy), std::optional<Outcome>(Outcome::noReloadneeded));
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "before");
+}
+
+struct RecordingAlerts : app::AlertPresenterLink {
+    std::vector<app::AlertModel> shown;
+    void present(app::AlertModel alert, const std::string&, bool) override { shown.push_back(std::move(alert)); }
+    void openAppSettings() override {}
+};
+
+// A call entry's delete hides it on the server; success reloads the call
+// history, a refusal is shown and nothing is reloaded.
+TEST_F(VoiceMailActions, ACallEntrysDeleteReloadsOnSuccessAndShowsARefusal) {
+    ASSERT_TRUE(route("PUT", "/api/v1/call-histories/5", 200,
+                      R"({"callerHistoryID":5,"date":"2026-12-17T08:00:00","duration":0,"enumCall":false,)"
+                      R"("invisible":true,"jabberID":"","jabberName":"","name":"Ann","number":"0301234",)"
+                      R"("privateCall":false,"read":false,"status":"Incoming_Missed","transferFrom":"","transferTo":""})"));
+    ASSERT_TRUE(route("PUT", "/api/v1/call-histories/6", 500, "{}"));
+    auto alerts = std::make_shared<RecordingAlerts>();
+    app::EntryActionServices services;
+    services.serviceManager = service;
+    services.alerts = alerts;
+    for (const auto& [id, accepted] : std::vector<std::pair<int, bool>>{{5, true}, {6, false}}) {
+        ASSERT_TRUE(pbx().server->clearRequests());
+        auto call = std::make_shared<app::CallItem>(std::to_string(id), app::CallItem::Status::missed, "Ann", 0, "0301234",
+                                                    app::CallItem::Clock::now(), std::nullopt, std::nullopt, false,
+                                                    false, false);
+        EXPECT_EQ(run(*app::callItemActions(call, services)[0]), std::optional<Outcome>(Outcome::noReloadneeded));
+        const auto sent = pbx().server->requests();
+        ASSERT_TRUE(sent);
+        std::vector<std::string> seen;
+        for (const auto& request : *sent) {
+            seen.push_back(request.method + " " + request.path.substr(std::string(apptest::kRestPrefix).size()));
+            if (request.method == "PUT") {
+                EXPECT_EQ(nlohmann::json::parse(request.body), nlohmann::json::parse(R"({"invisible":true,"read":false})"));
+            }
+        }
+        const std::string put = "PUT /api/v1/call-histories/" + std::to_string(id);
+        EXPECT_NE(std::find(seen.begin(), seen.end(), put), seen.end()) << id;
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), "GET /api/v1/call-histories"), accepted ? 1 : 0) << id;
+        EXPECT_EQ(alerts->shown.size(), accepted ? 0u : 1u) << id;
+    }
+    EXPECT_EQ(alerts->shown.back().message, framework::L10n::deleteNotPossible());
 }
 
 }  // namespace

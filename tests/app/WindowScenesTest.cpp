@@ -254,7 +254,9 @@ TEST_F(Scenes, SettingsWindowOpensOnTheAccountPane) {
 
 TEST_F(Scenes, ConversationWindowsAreReusedByTargetContent) {
     app::ChatSceneDelegate::contactLookup() = [](const std::string& id, auto completion) {
-        completion(id == "Y" || id == "X" ? std::optional<std::string>("Name " + id) : std::nullopt);
+        completion(id == "Y" || id == "X"
+                       ? std::make_shared<app::PersonalTimeline>(std::make_shared<apptest::NamedContact>(id))
+                       : nullptr);
     };
     EXPECT_TRUE(app::SceneCoordinator::activateScene(chatActivity("X", "Y"), app::SceneCoordinator::reuseExisting |
                                                                                  app::SceneCoordinator::openNew));

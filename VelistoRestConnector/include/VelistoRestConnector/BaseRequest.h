@@ -16,6 +16,8 @@ struct UrlRequest {
     std::map<std::string, std::string> allHTTPHeaderFields{};
     std::optional<std::string> httpBody{};
     std::chrono::milliseconds timeoutInterval{60000};
+    // Largest answer body taken; none: the client's limit.
+    std::optional<std::size_t> maxResponseBytes{};
 };
 
 struct BaseRequest {

@@ -75,6 +75,8 @@ struct RestOperation {
     QueryItems query;
     // A JSON body already encoded, or the encoding's failure.
     std::optional<Result<std::string, BaseRestControllerError>> jsonBody;
+    // Largest answer body taken (downloads that need more than the client's limit).
+    std::optional<std::size_t> maxResponseBytes;
 };
 
 class BaseRestController : public std::enable_shared_from_this<BaseRestController> {

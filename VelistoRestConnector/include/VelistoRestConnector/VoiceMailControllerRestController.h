@@ -24,6 +24,8 @@ public:
     std::future<RestResult<VoiceMailConfigurationAvailabilityResponseDTO>> getConfigurationAvailable();
     void getConfigurationAvailable(RestCompletion<VoiceMailConfigurationAvailabilityResponseDTO> completion);
 
+    // A recording's bytes; one over kMaxVoiceMessageBytes fails the download.
+    static constexpr std::size_t kMaxVoiceMessageBytes = std::size_t(50) << 20;
     std::future<RestResult<std::string>> getVoiceMessagesData(std::int64_t voiceMessageId);
     void getVoiceMessagesData(std::int64_t voiceMessageId, RestCompletion<std::string> completion);
 

@@ -125,15 +125,20 @@ void QVServiceManager::sendCallHistoryUpdate(const CallItem::Ptr& call, std::int
         });
 }
 
-void QVServiceManager::deleteCallItem(const CallItem::Ptr& call, std::function<void(ServiceResult)> completion) {
+void QVServiceManager::updateCallItem(const CallItem::Ptr& call, bool invisible, bool read,
+                                      std::function<void(ServiceResult)> completion) {
     if (!hasValidCredentials()) return completion(framework::QVServiceManagerError::noUserData());
     if (!restControllerManager()) return completion(callItemsSimpleError("SimpleError.unknown", std::nullopt));
     const auto serverID = call->serverID();
     if (!serverID) {
         return completion(callItemsSimpleError("SimpleError.withMessage", std::string("Error in Crating CallID")));
     }
+    sendCallHistoryUpdate(call, *serverID, invisible, read, std::move(completion));
+}
+
+void QVServiceManager::deleteCallItem(const CallItem::Ptr& call, std::function<void(ServiceResult)> completion) {
     std::weak_ptr<QVServiceManager> weak = weak_from_this();
-    sendCallHistoryUpdate(call, *serverID, true, call->read(), [weak, completion](ServiceResult result) {
+    updateCallItem(call, true, call->read(), [weak, completion](ServiceResult result) {
         auto self = weak.lock();
         if (!result || !self) return completion(std::move(result));
         self->loadCallsAndVoicemailsAndGenerateTimelines(TimelineLoadOptions::calls,

@@ -171,8 +171,15 @@ void QVServiceManager::generateTimelines(const std::vector<CallItem::Ptr>& calls
 
 PersonalTimeline::Ptr QVServiceManager::personalTimeline(const std::shared_ptr<framework::Contact>& contact) {
     const std::string identifier = contact->uniqueIdentifier();
-    for (const auto& timeline : timelineCache().timelineList().value_or(PersonalTimelineCache::TimelineList{})) {
+    const auto listed = timelineCache().timelineList().value_or(PersonalTimelineCache::TimelineList{});
+    for (const auto& timeline : listed) {
         if (timeline->identifier() == identifier) return timeline;
+    }
+    // The contact may be known better now than when the list was built (a
+    // placeholder then, a participant now): the listed timeline it shares a
+    // handle with is its timeline, and only a listed one gets later updates.
+    for (const auto& timeline : listed) {
+        if (PersonalTimelineCache::matches(*contact, *timeline)) return timeline;
     }
     // From the caches, with the contact's chat conversation when it has a
     // chat user; a failed lookup gives the empty timeline.

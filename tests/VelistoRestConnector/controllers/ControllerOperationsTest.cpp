@@ -295,6 +295,24 @@ INSTANTIATE_TEST_SUITE_P(EveryOperation, ControllerOperationsTest, ::testing::Va
 
 class ControllerEarlyFailureTest : public ControllerOperationsTest {};
 
+// A recording may be larger than other answers (up to 50 MiB), not more.
+TEST_F(ControllerEarlyFailureTest, VoiceMessageDataIsTakenUpTo50MiB) {
+    auto manager = facade(base());
+    for (const auto& [bytes, taken] : std::vector<std::pair<std::size_t, bool>>{
+             {20u << 20, true}, {VoiceMailControllerRestController::kMaxVoiceMessageBytes + 1, false}}) {
+        testsupport::HttpRoute r;
+        r.path = "/velistorestservice/api/v1/voice-mail/voice-messages/3/data";
+        r.headers = {{"Content-Type", "audio/wav"}};
+        r.body = std::string(bytes, 'a');
+        ASSERT_TRUE(server().setRoute(r));
+        const auto outcome = summarize(manager->voiceMailControllerRestController()->getVoiceMessagesData(3).get());
+        EXPECT_EQ(outcome.ok, taken) << bytes;
+        if (taken) {
+            EXPECT_EQ(outcome.bytes->size(), bytes);
+        }
+    }
+}
+
 // Without a base path nothing is sent and the answer is there before the
 // call returns, for every kind of result.
 TEST_F(ControllerEarlyFailureTest, EmptyBasePathSendsNothing) {

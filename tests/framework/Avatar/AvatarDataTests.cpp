@@ -48,7 +48,7 @@ TEST(StaticAvatarViewDataSourceTest, StartsWithItsInitialsNoPictureAndTheEmptySt
     source->setInitials(std::nullopt);
     EXPECT_EQ(source->initials(), std::nullopt);
 
-    auto picture = std::make_shared<const ImageData>(ImageData{{1, 2, 3}});
+    auto picture = std::make_shared<const ImageData>(ImageData{{1, 2, 3}, {}});
     EXPECT_EQ(StaticAvatarViewDataSource("CD", picture).avatarImage(), picture);
 }
 

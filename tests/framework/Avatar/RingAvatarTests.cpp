@@ -195,7 +195,7 @@ TEST_F(RingAvatarTest, PictureOverrideColourAndThemeChanges) {
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     face.save(&buffer, "PNG");
-    auto picture = std::make_shared<const ImageData>(ImageData{{png.begin(), png.end()}});
+    auto picture = std::make_shared<const ImageData>(ImageData{{png.begin(), png.end()}, {}});
 
     OLDAvatarView avatar(false, 4);
     avatar.show();

@@ -30,7 +30,7 @@ using viewtest::pixel;
 
 const auto* const kBubbleEnvironment = ::testing::AddGlobalTestEnvironment(new viewtest::GroupFolder);
 
-ImageRef pngImage(const QColor& color) { return std::make_shared<const ImageData>(ImageData{viewtest::png(color)}); }
+ImageRef pngImage(const QColor& color) { return std::make_shared<const ImageData>(ImageData{viewtest::png(color), {}}); }
 
 class TestBubble final : public BubbleItem {
 public:

@@ -39,6 +39,7 @@ struct NavigationItem {
     // Missing and empty are different: a missing list was never set.
     std::optional<std::vector<QPointer<QWidget>>> leftBarButtonItems;
     std::vector<QPointer<QWidget>> rightBarButtonItems;
+    bool hidesBackButton = false;
 };
 
 struct TabBarItem {

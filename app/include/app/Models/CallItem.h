@@ -7,6 +7,13 @@
 // Every field is fixed at creation except `read`, which the read marking
 // sets on the REST client's thread while screens read it: it is atomic.
 // Cacheable (QVCacheable): the list is kept on disk under "anrufArray".
+//
+// As a bubble: outgoing calls on the right, the others on the left; the
+// text is the description ("Missed call", "Outgoing call, 2 minutes"), the
+// number's label in the contact when it has one, and the display number;
+// red for missed calls. Its actions (delete, call back, copy the number)
+// come from the program's entry actions (EntryBubbleActions). Two entries
+// are the same bubble when their contacts and dates are equal.
 
 #include <atomic>
 #include <chrono>
@@ -20,6 +27,7 @@
 #include "app/Models/EntryContactStore.h"
 #include "app/Util/CacheDate.h"
 #include "framework/Contacts/PhoneNumber.h"
+#include "framework/DazErer/BubbleItem.h"
 #include "platform/Result.h"
 
 namespace qvlogging {
@@ -28,7 +36,7 @@ class Logger;
 
 namespace app {
 
-class CallItem {
+class CallItem final : public framework::BubbleItem, public std::enable_shared_from_this<CallItem> {
 public:
     using Ptr = std::shared_ptr<CallItem>;
     using Clock = std::chrono::system_clock;
@@ -74,6 +82,25 @@ public:
     std::string description() const;
     static const char* statusName(Status status);
 
+    // --- bubble -----------------------------------------------------------------
+    std::string uniqueIdentifier() const override { return id; }
+    std::optional<Date> date() const override { return callDate; }
+    framework::BubbleItemAlignment alignment() const override;
+    framework::ThemeColorPath color() const override;
+    std::optional<std::string> title() const override { return std::nullopt; }
+    framework::BubbleDetailContent detailContent() const override;
+    framework::ImageRef statusImage() const override;
+    framework::ThemeColorPath statusImageColor() const override;
+    std::vector<std::shared_ptr<framework::MessageAction>> actions() const override;
+    bool isEqual(const framework::BubbleItem& other) const override;
+    bool showChatStateLabel() const override { return false; }
+    // The first line of the bubble: the status, and the talk time of a
+    // connected call.
+    std::string callDescription() const;
+    // The bubble's text: description, the number's label, display number.
+    std::string detailText() const;
+    std::shared_ptr<framework::Contact> contact() const;
+
     // The contact the call belongs to (never null).
     std::shared_ptr<framework::Contact> makeContact();
     std::shared_ptr<framework::Contact> timelineContact() { return makeContact(); }
@@ -104,7 +131,9 @@ public:
 
 private:
     std::atomic<bool> read_;
-    EntryContactStore contactStore_;
+    // The store is locked by itself; resolving a contact from a const
+    // bubble answer fills it like makeContact() does.
+    mutable EntryContactStore contactStore_;
 };
 
 }  // namespace app

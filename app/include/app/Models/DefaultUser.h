@@ -34,6 +34,8 @@ public:
     std::string sortString() const override;
     void setSortString(std::string sortString) override;
     std::optional<std::string> company() const override { return std::nullopt; }
+    // A placeholder knows no labels: its numbers are only the handles it was made from.
+    std::optional<std::string> getLabelValueForNumber(std::string_view) const override { return std::nullopt; }
 
 private:
     std::string identifier_;

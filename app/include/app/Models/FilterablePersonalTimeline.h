@@ -10,6 +10,11 @@
 // new values at once; `lastDate` is published (current value on
 // subscription, then every change).
 //
+// `uiList` is what passes the filter as bubbles, oldest first: the calls,
+// then the voicemails, sorted together by date with a stable sort (entries
+// without a date last, in that order). It is published on the main queue,
+// after the call that changed the entries or the filter has returned.
+//
 // Threads: any (the table and the view take their own locks).
 
 #include <chrono>
@@ -17,9 +22,11 @@
 #include <mutex>
 #include <optional>
 #include <variant>
+#include <vector>
 
 #include "app/Models/PersonalTimeline.h"
 #include "app/Models/PersonalTimeline/PersonalTimelineFilter.h"
+#include "framework/DazErer/BubbleItem.h"
 #include "framework/DazErer/VelistoMessageModel.h"
 #include "framework/UserDefaults/Date.h"
 #include "platform/CurrentValueSubject.h"
@@ -37,6 +44,7 @@ struct TimelineEvent {
 class FilterablePersonalTimeline {
 public:
     using Ptr = std::shared_ptr<FilterablePersonalTimeline>;
+    using BubbleList = std::vector<std::shared_ptr<framework::BubbleItem>>;
 
     explicit FilterablePersonalTimeline(PersonalTimeline::Ptr timeline);
     ~FilterablePersonalTimeline();
@@ -58,6 +66,12 @@ public:
     // come before messages before voicemails, so the later kind counts as
     // newer. An entry without a date counts as the oldest.
     std::optional<TimelineEvent> mostRecentEvent() const;
+    // The bubbles under the current filter (main thread), and their
+    // publisher: the current list at once, then every new one.
+    BubbleList uiList() const;
+    platform::Publisher<BubbleList> uiListPublisher() const;
+    // The bubbles of a timeline's entries under a filter, in the order above.
+    static BubbleList calculateUIList(const PersonalTimeline::Entries& events, PersonalTimelineFilter filter);
     framework::Date lastDate() const;
     platform::Publisher<framework::Date> lastDatePublisher() const;
 

@@ -5,6 +5,10 @@
 // read marking while screens read it, so it is atomic; the other fields are
 // set before the item is shared.
 // Cacheable (QVCacheable): the list is kept on disk under "voicemailArray".
+//
+// As a bubble: on the left, red while unread, the voicemail icon, and its
+// recording as the content (a player); the same bubble as another voicemail
+// with the same id. Its actions come from the program's entry actions.
 
 #include <atomic>
 #include <chrono>
@@ -21,7 +25,9 @@
 
 namespace app {
 
-class QVVoiceMail final : public framework::AudioContent, public std::enable_shared_from_this<QVVoiceMail> {
+class QVVoiceMail final : public framework::AudioContent,
+                          public framework::BubbleItem,
+                          public std::enable_shared_from_this<QVVoiceMail> {
 public:
     using Ptr = std::shared_ptr<QVVoiceMail>;
     using Clock = std::chrono::system_clock;
@@ -52,6 +58,19 @@ public:
     // Played to the end: the read mark goes to the server (nothing without
     // a REST client). Only for an item held by a shared_ptr.
     void markAsRead() override;
+
+    // --- bubble ----------------------------------------------------------------
+    std::string uniqueIdentifier() const override;
+    std::optional<Date> date() const override { return time; }
+    framework::BubbleItemAlignment alignment() const override { return framework::BubbleItemAlignment::left; }
+    framework::ThemeColorPath color() const override;
+    std::optional<std::string> title() const override { return std::nullopt; }
+    framework::BubbleDetailContent detailContent() const override;
+    framework::ImageRef statusImage() const override;
+    framework::ThemeColorPath statusImageColor() const override;
+    std::vector<std::shared_ptr<framework::MessageAction>> actions() const override;
+    bool isEqual(const framework::BubbleItem& other) const override;
+    bool showChatStateLabel() const override { return false; }
 
     bool unread() const { return unread_.load(); }
     void setUnread(bool value) { unread_.store(value); }

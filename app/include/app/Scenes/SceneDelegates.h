@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Models/PersonalTimeline.h"
 #include "platform/Cancellable.h"
 #include "platform/CurrentValueSubject.h"
 #include "platform/Publisher.h"
@@ -126,12 +127,12 @@ private:
 
 class ChatSceneDelegate final : public uikit::SceneDelegate, public std::enable_shared_from_this<ChatSceneDelegate> {
 public:
-    // Resolves a contact identifier into the display name of its contact
+    // Resolves a contact identifier into its contact's personal timeline
     // (none: not found); the completion may run on any thread. Unset: the
     // contact index, then the contact's personal timeline from the service
-    // manager (the timeline screen comes with its part).
+    // manager.
     using ContactLookup =
-        std::function<void(const std::string&, std::function<void(std::optional<std::string>)>)>;
+        std::function<void(const std::string&, std::function<void(std::shared_ptr<PersonalTimeline>)>)>;
     static ContactLookup& contactLookup();
     void willConnect(uikit::WindowScene& scene, uikit::SceneSession& session,
                      const uikit::ConnectionOptions& options) override;
@@ -142,7 +143,8 @@ public:
     const std::string& contactIdentifier() const { return contactIdentifier_; }
 
 private:
-    void handleWillConnect(const std::shared_ptr<uikit::SceneSession>& session, const std::optional<std::string>& name);
+    void handleWillConnect(const std::shared_ptr<uikit::SceneSession>& session,
+                           const std::shared_ptr<PersonalTimeline>& timeline);
     QPointer<QWidget> window_;
     std::string contactIdentifier_;
 };

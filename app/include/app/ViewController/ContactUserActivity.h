@@ -1,9 +1,10 @@
 #pragma once
 // The activity that asks for a contact's conversation window, and the two
-// contact screens the navigation opens (placeholders until the timeline
-// and contact screens are built). Main thread for the screens.
+// contact screens the navigation opens (the contact detail a placeholder
+// until its screen is built). Main thread for the screens.
 
 #include "app/Models/FilterablePersonalTimeline.h"
+#include "app/ViewController/Conversation/PersonalTimelineViewController.h"
 #include "app/ViewController/PlaceholderScreen.h"
 #include "uikit/WindowScene.h"
 
@@ -13,9 +14,8 @@ namespace app {
 // target-content identifier the same identifier.
 uikit::UserActivity openDetailUserActivity(const framework::Contact& contact);
 
-// The conversation screen of a timeline: bound to the default theme and
-// hiding the bottom bar when pushed (both recorded).
-PlaceholderScreen* makePersonalTimelineViewController(const FilterablePersonalTimeline::Ptr& timeline);
+// The conversation screen of a timeline.
+PersonalTimelineViewController* makePersonalTimelineViewController(const FilterablePersonalTimeline::Ptr& timeline);
 // The contact detail screen of a timeline, without navigation coordinator.
 PlaceholderScreen* makeContactDetailTableViewController(const PersonalTimeline::Ptr& timeline);
 

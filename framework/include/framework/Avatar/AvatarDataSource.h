@@ -15,10 +15,15 @@
 namespace framework {
 
 // An encoded picture (PNG, JPEG, ...) as the framework passes it around;
-// the Qt side decodes it.
+// the Qt side decodes it. A picture of the image assets is named instead
+// (`assetName`, bytes empty), so code without the toolkit can point at one.
 struct ImageData {
     std::vector<std::uint8_t> bytes;
+    std::string assetName;
 };
+inline std::shared_ptr<const ImageData> assetImage(std::string name) {
+    return std::make_shared<const ImageData>(ImageData{{}, std::move(name)});
+}
 using ImageRef = std::shared_ptr<const ImageData>;
 
 class AvatarViewImageDataSource {

@@ -277,6 +277,11 @@ public:
     // The completion runs on the main queue or the REST client's thread.
     void loadCallItems(bool force, bool loadTimelinesOnChange, std::function<void(ListLoadResult<CallItem>)> completion);
     void loadCallItemsFromCacheOrServer(bool force, std::function<void(ListLoadResult<CallItem>)> completion);
+    // Sends the call-history update (invisible, read) for the call's server
+    // id: noUserData without credentials, "Error in Crating CallID" for an
+    // id that is no number. The completion runs once, on the REST client's
+    // thread or at once.
+    void updateCallItem(const CallItem::Ptr& call, bool invisible, bool read, std::function<void(ServiceResult)> completion);
     // Hides the call on the server, then reloads the timelines with the
     // call history forced; the completion runs once.
     void deleteCallItem(const CallItem::Ptr& call, std::function<void(ServiceResult)> completion);
@@ -325,8 +330,9 @@ public:
     // `completion` runs once when the work ends.
     void deleteAllEntriesFor(const PersonalTimeline::Ptr& timeline, std::function<void()> completion = {});
     BadgeManager& badgeManager() { return *badgeManager_; }
-    // The contact's timeline from the cache's list, else one built from the
-    // cached calls and voicemails, else a new empty one (never null).
+    // The contact's timeline from the cache's list (by identifier, else the
+    // listed one it shares a handle with), else one built from the cached
+    // calls and voicemails, else a new empty one (never null).
     PersonalTimeline::Ptr personalTimeline(const std::shared_ptr<framework::Contact>& contact);
 
     // The network path observation, made on first use (its setup() is the

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "framework/Avatar/AvatarDataSource.h"
+
 class QWidget;
 
 namespace framework {
@@ -21,5 +23,8 @@ std::optional<QImage> fromInitials(const std::string& initials);
 // The widget drawn into an image of its size at the screen's scale;
 // nothing for an empty widget.
 std::optional<QImage> imageWithView(QWidget& view);
+// The picture an image reference stands for: the named asset, else the
+// decoded bytes; a null image for none or bytes that are no picture.
+QImage toQImage(const ImageRef& image);
 
 }  // namespace framework

@@ -1,0 +1,31 @@
+#include "app/Shell/ProgramEntryActions.h"
+
+#include <QPointer>
+
+#include "app/ProgramCallControl.h"
+#include "app/Scenes/AlertManager.h"
+#include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "platform/GlobalQueue.h"
+#include "uikit/ViewController.h"
+
+namespace app {
+
+EntryActionServices programEntryActionServices() {
+    EntryActionServices services;
+    services.serviceManager = QVServiceManager::sharedInstance();
+    services.dial = [](const std::string& number, QWidget* from) {
+        auto control = ProgramCallControl::shared();
+        auto helper = control ? control->outgingCallUIHelper() : nullptr;
+        if (!helper) return;
+        // The screen is named here, on the main thread; the request goes out
+        // from a background queue.
+        auto* screen = qobject_cast<uikit::ViewController*>(from);
+        platform::GlobalQueue::async([helper, number, screen] {
+            helper->dial(number, std::nullopt, false, false, screen, [](OutgingCallUIHelper::Result) {});
+        });
+    };
+    services.alerts = std::shared_ptr<AlertPresenterLink>(&AlertManager::shared(), [](AlertPresenterLink*) {});
+    return services;
+}
+
+}  // namespace app

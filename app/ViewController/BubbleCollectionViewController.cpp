@@ -1,0 +1,411 @@
+#include "app/ViewController/BubbleCollectionViewController.h"
+
+#include <QPropertyAnimation>
+#include <QStyleOptionMenuItem>
+
+#include <algorithm>
+
+#include "QVLogging/LoggerProvider.h"
+#include "app/ViewController/ViewControllerExtension.h"
+#include "app/Views/BubbleCollectionViewCell/Content/BubbleAudioDetailContentView.h"
+#include "framework/Avatar/AvatarConstants.h"
+#include "framework/L10n/L10n.h"
+#include "framework/Theme/ThemeManager.h"
+#include "framework/UserDefaults/SharedDefaults.h"
+#include "framework/Views/Asset.h"
+#include "framework/Views/ImageHelpers.h"
+#include "platform/MainQueue.h"
+#include "uikit/ThemeConversion.h"
+
+namespace app {
+
+namespace {
+
+using framework::MessageAction;
+
+qvlogging::Logger& listLog() { return *qvlogging::LoggerProvider::shared(); }
+
+constexpr framework::AvatarStyle kListAvatarStyles[] = {framework::AvatarStyle::vessa, framework::AvatarStyle::quorvin};
+constexpr BubbleContentKind kListContentKinds[] = {BubbleContentKind::text, BubbleContentKind::image,
+                                                   BubbleContentKind::voice};
+
+QIcon actionIcon(const MessageAction& action) {
+    if (action.image()) return QIcon(QPixmap::fromImage(framework::toQImage(action.image())));
+    static const std::map<std::string, QString> symbols{{"trash", QStringLiteral("edit-delete")},
+                                                        {"doc.on.doc", QStringLiteral("edit-copy")}};
+    if (auto found = symbols.find(action.systemImageName()); found != symbols.end()) return QIcon::fromTheme(found->second);
+    return {};
+}
+
+bool answersTrigger(const MessageAction& action, MessageAction::TriggerType trigger) {
+    const auto& triggers = action.triggerTypes();
+    return std::find(triggers.begin(), triggers.end(), trigger) != triggers.end();
+}
+
+}  // namespace
+
+// --- loading header and menus ---------------------------------------------------------
+
+LoadingIndicatorCell::LoadingIndicatorCell(QWidget* parent) : uikit::CollectionViewCell(parent) {}
+
+uikit::Spinner* LoadingIndicatorCell::activityIndicator() {
+    if (!activityIndicator_) {
+        activityIndicator_ = new uikit::Spinner(uikit::Spinner::Style::medium, this);
+        activityIndicator_->hide();
+        activityIndicator_->resize(activityIndicator_->sizeHint());
+        activityIndicator_->move(rect().center() - activityIndicator_->rect().center());
+    }
+    return activityIndicator_;
+}
+
+void LoadingIndicatorCell::resizeEvent(QResizeEvent* event) {
+    uikit::CollectionViewCell::resizeEvent(event);
+    if (activityIndicator_) activityIndicator_->move(rect().center() - activityIndicator_->rect().center());
+}
+
+QColor BubbleActionMenu::destructiveColor() {
+    const auto theme = framework::ThemeManager::shared().current();
+    return theme ? uikit::toQColor(theme->red()) : QColor(Qt::red);
+}
+
+void BubbleActionMenu::initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const {
+    QMenu::initStyleOption(option, action);
+    if (!action || !action->property(kDestructive).toBool()) return;
+    const QColor red = destructiveColor();
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::HighlightedText})
+        option->palette.setColor(role, red);
+}
+
+// --- the list -------------------------------------------------------------------------
+
+BubbleCollectionViewController::BubbleCollectionViewController(SortOrder sortOrder, QWidget* parent)
+    : uikit::ViewController(parent),
+      sortOrder_(sortOrder),
+      filterView_(new FilterSettingsView(this)),
+      collectionView_(new uikit::CollectionView(this)) {
+    collectionView_->setDataSource(this);
+    const auto theme = framework::ThemeManager::shared().current();
+    if (theme) collectionView_->setLineSpacing(theme->defaultSpacing());
+    // Later themes: a new spacing invalidates the layout (the current one
+    // was applied above).
+    QPointer<uikit::CollectionView> layout(collectionView_);
+    auto first = std::make_shared<bool>(true);
+    themeObservationTokens.push_back(framework::ThemeManager::shared().currentPublisher().subscribe(
+        [layout, first](const framework::ThemeRef& next) {
+            if (std::exchange(*first, false) || !layout || !next) return;
+            if (layout->lineSpacing() != next->defaultSpacing()) layout->setLineSpacing(next->defaultSpacing());
+        }));
+}
+
+BubbleCollectionViewController::~BubbleCollectionViewController() {
+    collectionView_->setDataSource(nullptr);
+    disposables_.clear();
+}
+
+void BubbleCollectionViewController::viewDidLoad() {
+    QPointer<BubbleCollectionViewController> self(this);
+    auto first = std::make_shared<bool>(true);
+    themeObservationTokens.push_back(framework::SharedDefaults::shared().avatarStyle.publisher().subscribe(
+        [self, first](const framework::AvatarStyle&) {
+            if (std::exchange(*first, false)) return;
+            platform::MainQueue::async([self] {
+                if (self) self->collectionView_->reloadData();
+            });
+        }));
+    setupCollectionView();
+    setupFilterView();
+}
+
+void BubbleCollectionViewController::setupCollectionView() {
+    QPointer<BubbleCollectionViewController> self(this);
+    themeObservationTokens.push_back(
+        framework::ThemeManager::shared().currentPublisher().subscribe([self](const framework::ThemeRef& theme) {
+            if (!self || !theme) return;
+            self->collectionView_->setContentInsets(theme->defaultSpacing(), theme->defaultSpacing());
+            QPalette palette = self->collectionView_->viewport()->palette();
+            palette.setColor(QPalette::Window, uikit::toQColor(theme->defaultBackgroundColor()));
+            self->collectionView_->viewport()->setPalette(palette);
+        }));
+    for (auto kind : kListContentKinds) {
+        for (auto style : kListAvatarStyles) {
+            const auto& type = bubbleContentType(kind);
+            collectionView_->registerCell(BubbleCollectionViewCell::reuseIdentifier(type, style),
+                                          [&type] { return new BubbleCollectionViewCell(type); });
+        }
+    }
+    collectionView_->registerCell(QString::fromLatin1(kLoadingCellIdentifier), [] { return new LoadingIndicatorCell; });
+    placeRightBarButton(filterBarButtonItem());
+    bindDefaultTheme(this);
+}
+
+QToolButton* BubbleCollectionViewController::filterBarButtonItem() {
+    auto* button = new QToolButton;
+    button->setObjectName(QStringLiteral("filterButton"));
+    button->setAutoRaise(true);
+    button->setIcon(QIcon(QPixmap::fromImage(framework::Asset::vlFilter25h.image())));
+    button->setToolTip(QString::fromStdString(framework::L10n::displayFilter()));
+    connect(button, &QToolButton::clicked, this, [this] { showFilterView(); });
+    return button;
+}
+
+void BubbleCollectionViewController::placeRightBarButton(QToolButton* button) {
+    if (rightBarButton_) rightBarButton_->deleteLater();
+    rightBarButton_ = button;
+    navigationItem().rightBarButtonItems = {QPointer<QWidget>(button)};
+    if (!button) return;
+    // The kit's bar draws no items itself: the button stands at its right end.
+    QWidget* host = this;
+    if (auto* navigation = navigationControllerOf(*this)) host = navigation->navigationBar();
+    button->setParent(host);
+    button->adjustSize();
+    button->move(host->width() - button->width() - 8, std::max(0, (std::min(host->height(), 44) - button->height()) / 2));
+    button->show();
+    button->raise();
+}
+
+void BubbleCollectionViewController::setupFilterView() {
+    filterView_->raise();
+    placeFilterView(false);
+}
+
+void BubbleCollectionViewController::placeFilterView(bool shown) {
+    const int height = std::max(0, filterView_->sizeHint().height());
+    filterView_->setGeometry(0, shown ? -5 : -height, width(), height);
+}
+
+void BubbleCollectionViewController::showFilterView() {
+    listLog().info("Did Press Show Filter Button");
+    toggleFilter_ = !toggleFilter_;
+    navigationItem().hidesBackButton = toggleFilter_;
+    updateFilterButton();
+    const int height = std::max(0, filterView_->sizeHint().height());
+    auto* animation = new QPropertyAnimation(filterView_, "geometry", this);
+    animation->setDuration(300);
+    QEasingCurve curve(QEasingCurve::OutBack);
+    curve.setOvershoot(0.7);
+    animation->setEasingCurve(curve);
+    animation->setEndValue(QRect(0, toggleFilter_ ? -5 : -height, width(), height));
+    filterView_->raise();
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void BubbleCollectionViewController::updateFilterButton() {
+    if (!toggleFilter_) {
+        placeRightBarButton(filterBarButtonItem());
+        return;
+    }
+    auto* done = new QToolButton;
+    done->setObjectName(QStringLiteral("doneButton"));
+    done->setAutoRaise(true);
+    done->setText(QString::fromStdString(framework::L10n::done()));
+    connect(done, &QToolButton::clicked, this, [this] { showFilterView(); });
+    placeRightBarButton(done);
+}
+
+bool BubbleCollectionViewController::precedes(const framework::BubbleItem& a, const framework::BubbleItem& b,
+                                              SortOrder order) {
+    const auto da = a.date(), db = b.date();
+    // Undated items stand at the newest end: last ascending, first descending.
+    if (!da || !db) return order == SortOrder::ascending ? (da && !db) : (!da && db);
+    return order == SortOrder::ascending ? *da < *db : *da > *db;
+}
+
+void BubbleCollectionViewController::sortBubbleItems() {
+    const SortOrder order = sortOrder_;
+    std::stable_sort(bubbleItems_.begin(), bubbleItems_.end(), [order](const auto& a, const auto& b) {
+        return precedes(*a, *b, order);
+    });
+}
+
+void BubbleCollectionViewController::setBubbleItems(ItemList items, std::function<void(bool)> completion) {
+    cellHeightDict_.clear();
+    bubbleItems_ = std::move(items);
+    bubbleItems_.erase(std::remove(bubbleItems_.begin(), bubbleItems_.end(), nullptr), bubbleItems_.end());
+    sortBubbleItems();
+    collectionView_->reloadData();
+    if (completion) completion(true);
+}
+
+void BubbleCollectionViewController::scrollToBottom(bool animated) {
+    if (bubbleItems_.empty()) return;
+    collectionView_->layoutIfNeeded();
+    const int count = collectionView_->numberOfItems();
+    if (count >= 1) collectionView_->scrollToItem(count - 1, uikit::CollectionView::ScrollPosition::bottom, animated);
+}
+
+void BubbleCollectionViewController::stopAudioPlayback() {
+    for (const auto& [row, cell] : collectionView_->visibleCells()) {
+        auto* bubble = qobject_cast<BubbleCollectionViewCell*>(cell);
+        if (!bubble) continue;
+        auto* audio = qobject_cast<BubbleAudioDetailContentView*>(bubble->wrapper()->bubbleContentView());
+        if (audio) audio->audioPlayerView()->stopPlayback();
+    }
+}
+
+void BubbleCollectionViewController::viewWillDisappear() {
+    uikit::ViewController::viewWillDisappear();
+    stopAudioPlayback();
+}
+
+void BubbleCollectionViewController::willTransition(const uikit::TraitCollection& newCollection) {
+    uikit::ViewController::willTransition(newCollection);
+    cellHeightDict_.clear();
+    collectionView_->invalidateLayout();
+    collectionView_->reloadData();
+}
+
+void BubbleCollectionViewController::resizeEvent(QResizeEvent* event) {
+    uikit::ViewController::resizeEvent(event);
+    collectionView_->setGeometry(rect());
+    placeFilterView(toggleFilter_);
+    if (rightBarButton_) placeRightBarButton(rightBarButton_.data());
+    const QSize size = this->size();
+    if (oldSize_ && *oldSize_ != size) {
+        listLog().info("size change to (" + std::to_string(size.width()) + ", " + std::to_string(size.height()) + ")");
+        cellHeightDict_.clear();
+        collectionView_->invalidateLayout();
+    }
+    oldSize_ = size;
+}
+
+// --- rows -------------------------------------------------------------------------------
+
+int BubbleCollectionViewController::numberOfItems(uikit::CollectionView&) { return static_cast<int>(bubbleItems_.size()); }
+
+QSizeF BubbleCollectionViewController::sizeForItem(uikit::CollectionView& list, int row) {
+    const double w = list.viewport()->width();
+    if (auto cached = cellHeightDict_.find(row); cached != cellHeightDict_.end()) return {w, cached->second};
+    if (row < 0 || row >= static_cast<int>(bubbleItems_.size())) return {w, 0};
+    const auto& item = *bubbleItems_[static_cast<std::size_t>(row)];
+    const double p = BubbleCellWrapperView::padding();
+    const double minimum = 3 * p + framework::AvatarConstants::defaultSize().height;
+    const double bubble = BubbleCellWrapperView::size(item, bubbleContentType(item.detailContent()), width()).height();
+    return {w, std::max(minimum, bubble)};
+}
+
+uikit::CollectionViewCell* BubbleCollectionViewController::cellForItem(uikit::CollectionView& list, int row) {
+    if (row < 0 || row >= static_cast<int>(bubbleItems_.size())) return nullptr;
+    const auto& item = bubbleItems_[static_cast<std::size_t>(row)];
+    const auto style = framework::SharedDefaults::shared().avatarStyle.wrappedValue();
+    const auto& type = bubbleContentType(item->detailContent());
+    auto* cell = qobject_cast<BubbleCollectionViewCell*>(
+        list.dequeueReusableCell(BubbleCollectionViewCell::reuseIdentifier(type, style), row));
+    if (!cell) return nullptr;
+    cell->update(item, this, this);
+    return cell;
+}
+
+void BubbleCollectionViewController::didEndDisplaying(uikit::CollectionView&, uikit::CollectionViewCell&, int row) {
+    if (!cellHeightDict_.empty() && cellHeightDict_.count(row)) return;
+    cellHeightDict_.clear();
+}
+
+double BubbleCollectionViewController::headerHeight(uikit::CollectionView&) { return loadingHeaderHeight(); }
+
+uikit::CollectionViewCell* BubbleCollectionViewController::headerView(uikit::CollectionView& list) {
+    return list.dequeueReusableCell(QString::fromLatin1(kLoadingCellIdentifier), -1);
+}
+
+// --- actions ------------------------------------------------------------------------
+
+std::function<void(BubbleCollectionViewController::Outcome)> BubbleCollectionViewController::actionCompletion(
+    const std::shared_ptr<framework::MessageAction>& action) {
+    QPointer<BubbleCollectionViewController> self(this);
+    // Actions complete on any thread; the list is touched on the main queue.
+    return [self, action](Outcome outcome) {
+        if (outcome != Outcome::needReload) return;
+        platform::MainQueue::async([self, action] {
+            if (self && action) self->reloadAfterAction(*self, *action);
+        });
+    };
+}
+
+void BubbleCollectionViewController::reloadAfterAction(BubbleCollectionViewController&, const framework::MessageAction&) {
+    QPointer<BubbleCollectionViewController> self(this);
+    platform::MainQueue::async([self] {
+        if (self) self->collectionView_->reloadData();
+    });
+}
+
+void BubbleCollectionViewController::didSingleTap(QWidget* cell, const std::shared_ptr<framework::BubbleItem>& item) {
+    if (item) performActions(item->actions(), MessageAction::TriggerType::singlePress, cell);
+}
+
+void BubbleCollectionViewController::didDoubleTap(QWidget* cell, const std::shared_ptr<framework::BubbleItem>& item) {
+    if (item) performActions(item->actions(), MessageAction::TriggerType::doubleTap, cell);
+}
+
+void BubbleCollectionViewController::showMenu(BubbleActionMenu* menu, QPoint global) {
+    if (shownMenu_) shownMenu_->close();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    shownMenu_ = menu;
+    menu->popup(global);
+}
+
+void BubbleCollectionViewController::performActions(const std::vector<std::shared_ptr<MessageAction>>& actions,
+                                                    MessageAction::TriggerType trigger, QWidget* sourceView) {
+    std::vector<std::shared_ptr<MessageAction>> kept;
+    for (const auto& action : actions)
+        if (action && answersTrigger(*action, trigger)) kept.push_back(action);
+    if (kept.empty()) return;
+    if (kept.size() == 1 && kept.front()->allowDirectExecution()) {
+        kept.front()->action()(this, sourceView, actionCompletion(kept.front()));
+        return;
+    }
+    // The action sheet: one entry per action, the cancel entry last.
+    auto* sheet = new BubbleActionMenu(this);
+    sheet->setObjectName(QStringLiteral("actionSheet"));
+    QPointer<BubbleCollectionViewController> self(this);
+    QPointer<QWidget> source(sourceView);
+    for (const auto& action : kept) {
+        auto* entry = sheet->addAction(QString::fromStdString(action->title()));
+        QObject::connect(entry, &QAction::triggered, this, [self, source, action] {
+            if (self) action->action()(self, source.data(), self->actionCompletion(action));
+        });
+    }
+    sheet->addAction(QString::fromStdString(framework::L10n::cancel()));
+    const QPoint at = sourceView ? sourceView->mapToGlobal(sourceView->rect().center()) : mapToGlobal(rect().center());
+    showMenu(sheet, at);
+}
+
+BubbleActionMenu* BubbleCollectionViewController::makeContextMenu(QPointF point) {
+    const auto row = collectionView_->indexAt(point);
+    if (!row || *row >= static_cast<int>(bubbleItems_.size())) return nullptr;
+    const auto item = bubbleItems_[static_cast<std::size_t>(*row)];
+    std::vector<std::shared_ptr<MessageAction>> kept;
+    for (const auto& action : item->actions())
+        if (action && answersTrigger(*action, MessageAction::TriggerType::longPress)) kept.push_back(action);
+    if (kept.empty()) return nullptr;
+    // One group per action type, in the type's order; a group keeps its order.
+    std::map<MessageAction::ActionType, std::vector<std::shared_ptr<MessageAction>>> groups;
+    for (const auto& action : kept) groups[action->actionType()].push_back(action);
+
+    auto* menu = new BubbleActionMenu(this);
+    menu->setObjectName(QStringLiteral("contextMenu"));
+    const QString title = QString::fromStdString(item->title().value_or(std::string()));
+    menu->setTitle(title);
+    if (!title.isEmpty()) menu->addSection(title);
+    QPointer<BubbleCollectionViewController> self(this);
+    const int index = *row;
+    bool firstGroup = true;
+    for (const auto& [type, group] : groups) {
+        if (!std::exchange(firstGroup, false)) menu->addSeparator();
+        for (const auto& action : group) {
+            auto* entry = menu->addAction(actionIcon(*action), QString::fromStdString(action->title()));
+            entry->setProperty(BubbleActionMenu::kDestructive, type == MessageAction::ActionType::itemDeletion);
+            QObject::connect(entry, &QAction::triggered, this, [self, index, action] {
+                if (!self) return;
+                QWidget* view = self->collectionView_->cellForItem(index);
+                if (!view) view = self->collectionView_;
+                action->action()(self, view, self->actionCompletion(action));
+            });
+        }
+    }
+    return menu;
+}
+
+void BubbleCollectionViewController::contextMenuRequested(uikit::CollectionView&, QPointF point, QPoint global) {
+    if (auto* menu = makeContextMenu(point)) showMenu(menu, global);
+}
+
+}  // namespace app

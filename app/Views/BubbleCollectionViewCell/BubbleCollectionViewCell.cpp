@@ -1,0 +1,210 @@
+#include "app/Views/BubbleCollectionViewCell/BubbleCollectionViewCell.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+
+#include "QVLogging/LoggerProvider.h"
+#include "framework/Avatar/AvatarConstants.h"
+#include "framework/Theme/ThemeManager.h"
+#include "framework/UserDefaults/SharedDefaults.h"
+#include "framework/Views/BubbleCollectionViewCellAppearance.h"
+#include "framework/Views/DefaultAvatarView.h"
+#include "platform/MainQueue.h"
+#include "uikit/ThemeConversion.h"
+
+namespace app {
+
+namespace {
+
+qvlogging::Logger& cellLog() { return *qvlogging::LoggerProvider::shared(); }
+
+double cellAvatarStrip() {
+    return framework::AvatarConstants::defaultSize().width + framework::BubbleCollectionViewCellAppearance::bubbleToAvatarMargin;
+}
+
+}  // namespace
+
+QString BubbleCollectionViewCell::reuseIdentifier(const BubbleContentType& contentType, framework::AvatarStyle style) {
+    const auto raw = framework::rawValue(style);
+    return contentType.reusePrefix + QString::fromLatin1(raw.data(), static_cast<qsizetype>(raw.size()));
+}
+
+BubbleCollectionViewCell::BubbleCollectionViewCell(const BubbleContentType& contentType, QWidget* parent)
+    : uikit::CollectionViewCell(parent),
+      wrapper_(new BubbleCellWrapperView(contentType, this)),
+      badge_(new BadgeView(this)),
+      avatar_(framework::DefaultAvatarView::with(framework::SharedDefaults::shared().showChatSateInAvatar.wrappedValue())) {
+    setAutoFillBackground(true);
+    avatar_->widget()->setParent(this);
+    badge_->raise();
+    wrapper_->installEventFilter(this);
+    QPointer<BubbleCollectionViewCell> self(this);
+    themeObservationTokens.push_back(
+        framework::ThemeManager::shared().currentPublisher().subscribe([self](const framework::ThemeRef& theme) {
+            if (!self || !theme) return;
+            QPalette palette = self->palette();
+            palette.setColor(QPalette::Window, uikit::toQColor(theme->defaultBackgroundColor()));
+            self->setPalette(palette);
+        }));
+    update(nullptr, nullptr, nullptr);
+}
+
+BubbleCollectionViewCell::~BubbleCollectionViewCell() { disposables_.clear(); }
+
+void BubbleCollectionViewCell::applyBadgeCount(int64_t count) {
+    badge_->setCount(static_cast<int>(std::clamp<int64_t>(count, INT32_MIN, INT32_MAX)));
+    if (count < 1) {
+        badge_->hide();
+    } else {
+        badge_->setText(count < 1000 ? QString::number(count) : QStringLiteral("999+"));
+        badge_->show();
+    }
+    layoutCell();
+}
+
+void BubbleCollectionViewCell::update(std::shared_ptr<framework::BubbleItem> bubbleItem,
+                                      BubbleCollectionCellDelegate* delegate, QObject* delegateObject) {
+    disposables_.clear();
+    delegate_ = delegate;
+    delegateObject_ = delegateObject;
+    bubbleItem_ = std::move(bubbleItem);
+    if (!bubbleItem_) {
+        badge_->setCount(0);
+        badge_->hide();
+        updateAlignmentConstraints();
+        wrapper_->update(nullptr);
+        avatar_->setDataSource(nullptr);
+        avatar_->widget()->hide();
+        return;
+    }
+    auto badgeCount = bubbleItem_->badgeCount();
+    const int64_t current = badgeCount.value();
+    applyBadgeCount(current);
+    cellLog().verbose("Bubble badge count " + std::to_string(current));
+    QPointer<BubbleCollectionViewCell> self(this);
+    disposables_.push_back(badgeCount.subscribe([self](const int64_t& value) {
+        platform::MainQueue::async([self, value] {
+            cellLog().verbose("Will Update Badge Count in ButbbleItem");
+            if (self) self->applyBadgeCount(value);
+        });
+    }));
+    updateAlignmentConstraints();
+    wrapper_->update(bubbleItem_);
+    if (auto change = bubbleItem_->didChangePublisher()) {
+        cellLog().info("Observe Bubble Change");
+        std::weak_ptr<framework::BubbleItem> weakItem = bubbleItem_;
+        auto first = std::make_shared<bool>(true);
+        disposables_.push_back(change->subscribe([self, weakItem, first](const std::monostate&) {
+            if (*first) {  // the current value, at subscription
+                *first = false;
+                return;
+            }
+            platform::MainQueue::async([self, weakItem] {
+                cellLog().info("Handle Bubble Change");
+                auto item = weakItem.lock();
+                if (!self || !item || !self->bubbleItem_ || !item->isEqual(*self->bubbleItem_)) return;
+                self->wrapper_->update(item);
+            });
+        }));
+    }
+    if (auto source = bubbleItem_->avatarDataSource()) {
+        avatar_->setDataSource(source);
+        avatar_->widget()->show();
+    } else {
+        avatar_->setDataSource(nullptr);
+        avatar_->widget()->hide();
+    }
+    layoutCell();
+}
+
+void BubbleCollectionViewCell::updateAlignmentConstraints() {
+    if (!bubbleItem_) return;
+    const double a = cellAvatarStrip();
+    if (framework::orientation(bubbleItem_->alignment()) == framework::BubbleItemAlignmentCase::left) {
+        leftConstant_ = 0;
+        rightConstant_ = -a;
+    } else {
+        leftConstant_ = a;
+        rightConstant_ = 0;
+    }
+    layoutCell();
+}
+
+void BubbleCollectionViewCell::prepareForReuse() {
+    disposables_.clear();
+    badge_->setCount(0);
+    badge_->hide();
+    bubbleItem_.reset();
+    ++*tapGeneration_;
+    update(nullptr, nullptr, nullptr);
+}
+
+void BubbleCollectionViewCell::resizeEvent(QResizeEvent* event) {
+    uikit::CollectionViewCell::resizeEvent(event);
+    layoutCell();
+}
+
+void BubbleCollectionViewCell::layoutCell() {
+    wrapper_->setGeometry(QRectF(leftConstant_, 0, width() - leftConstant_ + rightConstant_, height()).toRect());
+    if (!bubbleItem_) return;
+    const double p = BubbleCellWrapperView::padding();
+    const bool left = framework::orientation(bubbleItem_->alignment()) == framework::BubbleItemAlignmentCase::left;
+    const double x = left ? wrapper_->width() : leftConstant_;
+    const auto size = framework::AvatarConstants::defaultSize();
+    avatar_->widget()->setGeometry(QRectF(x - size.width / 2, p, size.width, size.height).toRect());
+    badge_->move(QPointF(x - size.width / 2 + 10, p + size.height + 5).toPoint());
+    avatar_->widget()->raise();
+    badge_->raise();
+}
+
+void BubbleCollectionViewCell::onSingleTap() {
+    cellLog().info(".");
+    if (bubbleItem_ && delegate_ && delegateObject_) delegate_->didSingleTap(this, bubbleItem_);
+}
+
+void BubbleCollectionViewCell::onDoubleTap() {
+    cellLog().info(".");
+    if (bubbleItem_ && delegate_ && delegateObject_) delegate_->didDoubleTap(this, bubbleItem_);
+}
+
+bool BubbleCollectionViewCell::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != wrapper_) return uikit::CollectionViewCell::eventFilter(watched, event);
+    switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::LeftButton) return false;
+            swallowRelease_ = false;  // a new click: an earlier double click is over
+            return true;              // the release decides
+        }
+        case QEvent::MouseButtonRelease: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::LeftButton) return false;
+            if (swallowRelease_) {
+                swallowRelease_ = false;
+                return true;
+            }
+            if (!wrapper_->rect().contains(mouse->position().toPoint())) return true;
+            // A single click counts once no second click came in time.
+            const std::uint64_t generation = ++*tapGeneration_;
+            std::weak_ptr<std::uint64_t> current = tapGeneration_;
+            QPointer<BubbleCollectionViewCell> self(this);
+            platform::MainQueue::asyncAfter(std::chrono::milliseconds(QApplication::doubleClickInterval()),
+                                            [self, current, generation] {
+                                                auto live = current.lock();
+                                                if (self && live && *live == generation) self->onSingleTap();
+                                            });
+            return true;
+        }
+        case QEvent::MouseButtonDblClick: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::LeftButton) return false;
+            ++*tapGeneration_;
+            swallowRelease_ = true;
+            onDoubleTap();
+            return true;
+        }
+        default: return uikit::CollectionViewCell::eventFilter(watched, event);
+    }
+}
+
+}  // namespace app

@@ -1,0 +1,13 @@
+#pragma once
+// The services the program's call and voicemail bubbles act through: the
+// shared service manager, the dial requests of the call control (dialled
+// from a background queue, with the requesting screen for the waiting
+// screen), the desktop clipboard and the alert manager. Main thread.
+
+#include "app/ViewModels/EntryBubbleActionMakers.h"
+
+namespace app {
+
+EntryActionServices programEntryActionServices();
+
+}  // namespace app

@@ -1,0 +1,159 @@
+#pragma once
+// The base of every list of bubbles (a conversation, the history): a
+// vertical list in which each row shows one bubble item in a bubble cell.
+// Subclasses hand over the items; the base keeps them sorted by date, sizes
+// the rows from the items alone, scrolls, slides a filter bar in and out
+// above the list, and turns clicks and right clicks on a bubble into the
+// item's actions.
+//
+// - Order: a stable sort by date, oldest first (ascending) or newest first
+//   (descending); items without a date stand at the newest end, in the
+//   order they were handed over.
+// - Rows: as wide as the list, as high as the bubble needs, at least
+//   3 × padding + avatar height. Heights in `cellHeightDict` win; the base
+//   never writes one, and empties it on new items, a size change and when
+//   a row without a cached height leaves the screen.
+// - Clicks: the item's actions for the trigger (single or double click);
+//   exactly one that may run directly runs at once, otherwise a menu at the
+//   cell offers them with a cancel entry last. A right click (the desktop's
+//   long press) on a bubble opens a menu of the long-press actions, one
+//   group per action type in type order, deletions red, titled with the
+//   item's title; between bubbles nothing opens.
+// - An action that completes with needReload calls reloadAfterAction()
+//   once (on the main queue); the base then reloads the list.
+// - Changing the avatar style reloads the list (cells carry the style).
+// Main thread.
+
+#include <QMenu>
+#include <QPointer>
+#include <QToolButton>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/Views/BubbleCollectionViewCell/BubbleCollectionViewCell.h"
+#include "app/Views/FilterSettingsView.h"
+#include "framework/DazErer/BubbleItem.h"
+#include "framework/Views/ThemeObservationStore.h"
+#include "uikit/CollectionView.h"
+#include "uikit/Spinner.h"
+#include "uikit/ViewController.h"
+
+namespace app {
+
+// The header a list shows while it loads older entries: a spinner, centred,
+// hidden while stopped. Registered as "LoadingCell".
+class LoadingIndicatorCell : public uikit::CollectionViewCell {
+    Q_OBJECT
+public:
+    explicit LoadingIndicatorCell(QWidget* parent = nullptr);
+    uikit::Spinner* activityIndicator();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    uikit::Spinner* activityIndicator_ = nullptr;
+};
+
+// A menu of bubble actions: entries marked destructive draw in red.
+class BubbleActionMenu : public QMenu {
+    Q_OBJECT
+public:
+    using QMenu::QMenu;
+    static constexpr const char* kDestructive = "destructive";
+    // The colour a destructive entry is drawn in.
+    static QColor destructiveColor();
+
+protected:
+    void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override;
+};
+
+class BubbleCollectionViewController : public uikit::ViewController,
+                                       public framework::ThemeObservationStore,
+                                       public uikit::CollectionViewDataSource,
+                                       public BubbleCollectionCellDelegate {
+    Q_OBJECT
+public:
+    enum class SortOrder { ascending, descending };
+    using ItemList = std::vector<std::shared_ptr<framework::BubbleItem>>;
+    using Outcome = framework::MessageAction::MessageActionOutcome;
+    static constexpr const char* kLoadingCellIdentifier = "LoadingCell";
+
+    explicit BubbleCollectionViewController(SortOrder sortOrder, QWidget* parent = nullptr);
+    ~BubbleCollectionViewController() override;
+
+    SortOrder sortOrder() const { return sortOrder_; }
+    FilterSettingsView* filterView() const { return filterView_; }
+    uikit::CollectionView* collectionView() const { return collectionView_; }
+    std::map<int, double>& cellHeightDict() { return cellHeightDict_; }
+    const ItemList& bubbleItems() const { return bubbleItems_; }
+    bool toggleFilter() const { return toggleFilter_; }
+    // The right bar button shown now (the filter button or Done).
+    QToolButton* rightBarButton() const { return rightBarButton_; }
+    // The menu shown last (context menu or action sheet), while it is open.
+    QMenu* shownMenu() const { return shownMenu_; }
+
+    // Replaces the items, sorts them and reloads; the completion gets true.
+    void setBubbleItems(ItemList items, std::function<void(bool)> completion = {});
+    virtual void sortBubbleItems();
+    virtual void scrollToBottom(bool animated);
+    virtual void showFilterView();
+    virtual QToolButton* filterBarButtonItem();
+    virtual void updateFilterButton();
+    virtual void stopAudioPlayback();
+    void didSingleTap(QWidget* cell, const std::shared_ptr<framework::BubbleItem>& bubbleItem) override;
+    void didDoubleTap(QWidget* cell, const std::shared_ptr<framework::BubbleItem>& bubbleItem) override;
+    virtual void performActions(const std::vector<std::shared_ptr<framework::MessageAction>>& actions,
+                                framework::MessageAction::TriggerType trigger, QWidget* sourceView);
+    virtual void reloadAfterAction(BubbleCollectionViewController& list, const framework::MessageAction& action);
+
+    // The order of the sort as a comparison (a strict weak order).
+    static bool precedes(const framework::BubbleItem& a, const framework::BubbleItem& b, SortOrder order);
+    // The menu of a right click at a content point of the list; none
+    // between bubbles or for an item without long-press actions.
+    BubbleActionMenu* makeContextMenu(QPointF point);
+    // The completion an action gets when it is run from this list.
+    std::function<void(Outcome)> actionCompletion(const std::shared_ptr<framework::MessageAction>& action);
+
+    // uikit::CollectionViewDataSource
+    int numberOfItems(uikit::CollectionView& list) override;
+    QSizeF sizeForItem(uikit::CollectionView& list, int row) override;
+    uikit::CollectionViewCell* cellForItem(uikit::CollectionView& list, int row) override;
+    void didEndDisplaying(uikit::CollectionView& list, uikit::CollectionViewCell& cell, int row) override;
+    double headerHeight(uikit::CollectionView& list) override;
+    uikit::CollectionViewCell* headerView(uikit::CollectionView& list) override;
+    void contextMenuRequested(uikit::CollectionView& list, QPointF point, QPoint global) override;
+
+protected:
+    void viewDidLoad() override;
+    void viewWillDisappear() override;
+    void willTransition(const uikit::TraitCollection& newCollection) override;
+    void resizeEvent(QResizeEvent* event) override;
+    virtual void setupCollectionView();
+    virtual void setupFilterView();
+    // The header's height: 0 (none) in the base; a list that loads older
+    // entries shows its loading indicator with a height of its own.
+    virtual double loadingHeaderHeight() { return 0; }
+    void showMenu(BubbleActionMenu* menu, QPoint global);
+
+private:
+    void placeFilterView(bool shown);
+    void placeRightBarButton(QToolButton* button);
+
+    SortOrder sortOrder_;
+    FilterSettingsView* filterView_;
+    uikit::CollectionView* collectionView_;
+    std::map<int, double> cellHeightDict_;
+    ItemList bubbleItems_;
+    bool toggleFilter_ = false;
+    std::optional<QSize> oldSize_;
+    QPointer<QToolButton> rightBarButton_;
+    QPointer<QMenu> shownMenu_;
+    std::vector<platform::Cancellable> disposables_;
+};
+
+}  // namespace app

@@ -1,0 +1,17 @@
+#pragma once
+// How bubble parts measure text: the bounding rectangle that QPainter
+// draws the text in with word wrap at a given width and unlimited height,
+// taken as it comes (no rounding). Labels of the bubble draw with the same
+// flags, so a measured row fits what is drawn. Main thread.
+
+#include <QFont>
+#include <QSizeF>
+#include <QString>
+
+namespace app {
+
+inline constexpr int kBubbleTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+
+QSizeF measuredBubbleText(const QString& text, const QFont& font, double width);
+
+}  // namespace app

@@ -1,0 +1,347 @@
+// The bubble list screen offscreen: the date order, row sizes and their
+// cache, the size-change pass, clicks and right clicks turned into the
+// items' actions, the reload after an action, the filter button and the
+// avatar-style reload, and a conversation screen following its timeline.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QStyleOptionMenuItem>
+#include <QTest>
+
+#include "BubbleTestSupport.h"
+#include "LogCapture.h"
+#include "SceneTestSupport.h"
+#include "QVLogging/LoggerProvider.h"
+#include "app/Models/CallItem.h"
+#include "app/ViewController/BubbleCollectionViewController.h"
+#include "app/ViewController/Conversation/PersonalTimelineViewController.h"
+#include "app/Views/BubbleCollectionViewCell/Content/BubbleAudioDetailContentView.h"
+#include "framework/Avatar/AvatarConstants.h"
+#include "framework/L10n/L10n.h"
+#include "framework/UserDefaults/SharedDefaults.h"
+#include "testsupport/TempDir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using apptest::bubble;
+using framework::MessageAction;
+using List = app::BubbleCollectionViewController;
+using Outcome = MessageAction::MessageActionOutcome;
+
+// A list that counts the reloads its actions ask for.
+class CountingList : public List {
+public:
+    using List::List;
+    int reloadsAsked = 0;
+    void reloadAfterAction(List& list, const MessageAction& action) override {
+        ++reloadsAsked;
+        List::reloadAfterAction(list, action);
+    }
+};
+
+std::shared_ptr<MessageAction> action(std::string title, std::vector<MessageAction::TriggerType> triggers,
+                                      MessageAction::ActionType type, bool direct, std::vector<std::string>* ran,
+                                      Outcome outcome = Outcome::noReloadneeded) {
+    return std::make_shared<MessageAction>(title, std::move(triggers), type, direct, framework::ImageRef{},
+                                           [ran, title, outcome](QWidget*, QWidget*, std::function<void(Outcome)> done) {
+                                               if (ran) ran->push_back(title);
+                                               done(outcome);
+                                           });
+}
+
+class BubbleList : public apptest::SceneFixture {
+protected:
+    static void SetUpTestSuite() {
+        static auto folder = testsupport::TempDir::create("bubblelist");
+        ::setenv("CALVORIA_APP_GROUP_DIR", folder->path().c_str(), 1);
+        uikit::OffscreenApp::instance();
+        log = std::make_shared<apptest::LogCapture>();
+        qvlogging::LoggerProvider::shared()->add(log);
+    }
+    void SetUp() override {
+        SceneFixture::SetUp();
+        list = std::make_unique<CountingList>(List::SortOrder::ascending);
+        list->resize(400, 300);
+        list->show();
+        drain();
+    }
+    void TearDown() override {
+        list.reset();
+        SceneFixture::TearDown();
+    }
+    std::vector<std::string> order() const {
+        std::vector<std::string> ids;
+        for (const auto& item : list->bubbleItems()) ids.push_back(item->uniqueIdentifier());
+        return ids;
+    }
+    QMenu* menuAt(int row) {
+        const QRectF rect = list->collectionView()->rectForItem(row);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, static_cast<int>(rect.center().y() - list->collectionView()->contentOffset())),
+                                QPoint(100, 100));
+        QApplication::sendEvent(list->collectionView()->viewport(), &event);
+        return list->shownMenu();
+    }
+
+    static inline std::shared_ptr<apptest::LogCapture> log;
+    std::unique_ptr<CountingList> list;
+};
+
+TEST_F(BubbleList, ItemsAreSortedByDateStablyWithUndatedItemsAtTheNewestEnd) {
+    auto items = [] {
+        return List::ItemList{bubble("c", 30), bubble("u1"), bubble("a", 10), bubble("b1", 20), bubble("u2"), bubble("b2", 20)};
+    };
+    list->setBubbleItems(items());
+    EXPECT_EQ(order(), (std::vector<std::string>{"a", "b1", "b2", "c", "u1", "u2"}));
+
+    CountingList newestFirst(List::SortOrder::descending);
+    newestFirst.setBubbleItems(items());
+    std::vector<std::string> ids;
+    for (const auto& item : newestFirst.bubbleItems()) ids.push_back(item->uniqueIdentifier());
+    EXPECT_EQ(ids, (std::vector<std::string>{"u1", "u2", "c", "b1", "b2", "a"}));
+
+    // A strict weak order: no item precedes itself, and undated items tie.
+    const auto undated = bubble("u"), dated = bubble("d", 1);
+    for (auto order : {List::SortOrder::ascending, List::SortOrder::descending}) {
+        EXPECT_FALSE(List::precedes(*undated, *undated, order));
+        EXPECT_FALSE(List::precedes(*dated, *dated, order));
+        EXPECT_NE(List::precedes(*undated, *dated, order), List::precedes(*dated, *undated, order));
+    }
+}
+
+TEST_F(BubbleList, RowsAreListWideAtLeastThreePaddingsAndAnAvatarHighAndCachedHeightsWin) {
+    const double p = app::BubbleCellWrapperView::padding();
+    const double minimum = 3 * p + framework::AvatarConstants::defaultSize().height;
+    auto small = bubble("s", 1);
+    auto tall = bubble("t", 2);
+    std::string lines;
+    for (int i = 0; i < 20; ++i) lines += "line\n";
+    tall->content = apptest::textContent(lines);
+    list->setBubbleItems({small, tall});
+    auto& view = *list->collectionView();
+    const QSizeF first = list->sizeForItem(view, 0);
+    EXPECT_EQ(first, QSizeF(view.viewport()->width(), minimum));
+    const QSizeF second = list->sizeForItem(view, 1);
+    EXPECT_DOUBLE_EQ(second.height(),
+                     app::BubbleCellWrapperView::size(*tall, app::bubbleContentType(tall->content), list->width()).height());
+    EXPECT_GT(second.height(), minimum);
+
+    list->cellHeightDict()[1] = 17;
+    EXPECT_EQ(list->sizeForItem(view, 1), QSizeF(view.viewport()->width(), 17));
+    // A row with a cached height may leave; one without empties the cache.
+    auto* cell = view.cellForItem(0);
+    ASSERT_NE(cell, nullptr);
+    list->didEndDisplaying(view, *cell, 1);
+    EXPECT_EQ(list->cellHeightDict().size(), 1u);
+    list->didEndDisplaying(view, *cell, 0);
+    EXPECT_TRUE(list->cellHeightDict().empty());
+    list->cellHeightDict()[0] = 5;
+    list->setBubbleItems({small});
+    EXPECT_TRUE(list->cellHeightDict().empty()) << "new items clear it";
+}
+
+TEST_F(BubbleList, OnlyALaterLayoutPassAtANewSizeLogsAndClearsTheHeights) {
+    CountingList fresh(List::SortOrder::ascending);
+    const int before = log->count("size change to");
+    fresh.resize(300, 200);
+    fresh.show();
+    drain();
+    fresh.cellHeightDict()[0] = 1;
+    fresh.resize(300, 200);
+    drain();
+    EXPECT_EQ(log->count("size change to"), before) << "the first pass only records the size";
+    EXPECT_EQ(fresh.cellHeightDict().size(), 1u);
+    fresh.resize(320, 200);
+    drain();
+    EXPECT_EQ(log->count("size change to (320, 200)"), 1);
+    EXPECT_TRUE(fresh.cellHeightDict().empty());
+    fresh.scrollToBottom(true);  // an empty list does nothing
+    EXPECT_EQ(fresh.collectionView()->contentOffset(), 0);
+}
+
+TEST_F(BubbleList, ClicksRunTheOneDirectActionOrOfferTheMatchingOnesWithCancelLast) {
+    std::vector<std::string> ran;
+    using T = MessageAction::TriggerType;
+    using K = MessageAction::ActionType;
+    auto item = bubble("a", 1);
+    item->itemActions = {action("Call", {T::singlePress}, K::action, true, &ran),
+                         action("Chat", {T::doubleTap}, K::action, true, &ran)};
+    list->setBubbleItems({item});
+    auto* cell = list->collectionView()->cellForItem(0);
+    list->didSingleTap(cell, item);
+    EXPECT_EQ(ran, (std::vector<std::string>{"Call"}));
+    EXPECT_EQ(list->shownMenu(), nullptr) << "no sheet for one direct action";
+
+    // Two that answer, or one that may not run directly: a sheet.
+    item->itemActions.push_back(action("Copy", {T::singlePress, T::longPress}, K::pasteBoardActions, false, &ran));
+    list->didSingleTap(cell, item);
+    QMenu* sheet = list->shownMenu();
+    ASSERT_NE(sheet, nullptr);
+    QStringList titles;
+    for (auto* entry : sheet->actions()) titles << entry->text();
+    EXPECT_EQ(titles, (QStringList{"Call", "Copy", QString::fromStdString(framework::L10n::cancel())}));
+    sheet->actions()[1]->trigger();
+    EXPECT_EQ(ran.back(), "Copy");
+    sheet->close();
+
+    item->itemActions = {action("Delete", {T::singlePress}, K::itemDeletion, false, &ran)};
+    list->didSingleTap(cell, item);
+    ASSERT_NE(list->shownMenu(), nullptr);
+    EXPECT_EQ(list->shownMenu()->actions().size(), 2u);
+    list->shownMenu()->close();
+
+    // Only other triggers: nothing happens.
+    ran.clear();
+    item->itemActions = {action("Later", {T::longPress}, K::action, true, &ran), action("Empty", {}, K::action, true, &ran)};
+    list->didSingleTap(cell, item);
+    list->didDoubleTap(cell, item);
+    EXPECT_TRUE(ran.empty());
+    EXPECT_FALSE(list->shownMenu() && list->shownMenu()->isVisible());
+}
+
+TEST_F(BubbleList, ARightClickGroupsTheLongPressActionsByTypeWithDeletionsRed) {
+    std::vector<std::string> ran;
+    using T = MessageAction::TriggerType;
+    using K = MessageAction::ActionType;
+    auto item = bubble("a", 1);
+    item->heading = "Ann";
+    item->itemActions = {action("Delete", {T::longPress}, K::itemDeletion, false, &ran),
+                         action("Copy", {T::longPress}, K::pasteBoardActions, false, &ran),
+                         action("Open", {T::singlePress, T::longPress}, K::openDetails, true, &ran),
+                         action("Copy too", {T::longPress}, K::pasteBoardActions, false, &ran),
+                         action("Chat", {T::doubleTap}, K::action, true, &ran)};
+    auto quiet = bubble("b", 2);
+    quiet->itemActions = {action("Chat", {T::doubleTap}, K::action, true, &ran)};
+    list->setBubbleItems({item, quiet});
+
+    QMenu* menu = menuAt(0);
+    ASSERT_NE(menu, nullptr);
+    QStringList entries;
+    for (auto* entry : menu->actions()) entries << (entry->isSeparator() ? (entry->text().isEmpty() ? "|" : "[" + entry->text() + "]") : entry->text());
+    EXPECT_EQ(entries, (QStringList{"[Ann]", "Open", "|", "Copy", "Copy too", "|", "Delete"}));
+    auto* deletion = menu->actions().back();
+    EXPECT_TRUE(deletion->property(app::BubbleActionMenu::kDestructive).toBool());
+    struct Probe : app::BubbleActionMenu {
+        using BubbleActionMenu::BubbleActionMenu;
+        QColor textOf(QAction* a) const {
+            QStyleOptionMenuItem option;
+            initStyleOption(&option, a);
+            return option.palette.color(QPalette::Text);
+        }
+    } probe;
+    probe.addAction(deletion);
+    probe.addAction(menu->actions()[1]);
+    EXPECT_EQ(probe.textOf(deletion), app::BubbleActionMenu::destructiveColor());
+    EXPECT_NE(probe.textOf(menu->actions()[1]), app::BubbleActionMenu::destructiveColor());
+    deletion->trigger();
+    EXPECT_EQ(ran, (std::vector<std::string>{"Delete"}));
+    menu->close();
+    drain();
+
+    EXPECT_EQ(menuAt(1), nullptr) << "no long-press action, no menu";
+    const double gap = list->collectionView()->rectForItem(0).bottom() + 2;
+    EXPECT_EQ(list->makeContextMenu({20, gap}), nullptr) << "between bubbles";
+}
+
+TEST_F(BubbleList, AnActionThatNeedsAReloadReloadsTheListOnce) {
+    using T = MessageAction::TriggerType;
+    auto item = bubble("a", 1);
+    item->itemActions = {action("Mark", {T::singlePress}, MessageAction::ActionType::edit, true, nullptr, Outcome::needReload)};
+    list->setBubbleItems({item});
+    const int reloads = list->collectionView()->reloadCount();
+    list->didSingleTap(nullptr, item);
+    drain();
+    EXPECT_EQ(list->reloadsAsked, 1);
+    EXPECT_EQ(list->collectionView()->reloadCount(), reloads + 1);
+
+    item->itemActions = {action("Copy", {T::singlePress}, MessageAction::ActionType::edit, true, nullptr)};
+    list->didSingleTap(nullptr, item);
+    drain();
+    EXPECT_EQ(list->reloadsAsked, 1);
+    EXPECT_EQ(list->collectionView()->reloadCount(), reloads + 1);
+}
+
+TEST_F(BubbleList, TheFilterButtonTogglesTheBarAndTheAvatarStyleReloadsTheList) {
+    ASSERT_NE(list->rightBarButton(), nullptr);
+    EXPECT_EQ(list->rightBarButton()->objectName(), "filterButton");
+    list->rightBarButton()->click();
+    drain();
+    EXPECT_TRUE(list->toggleFilter());
+    EXPECT_TRUE(list->navigationItem().hidesBackButton);
+    EXPECT_EQ(list->rightBarButton()->objectName(), "doneButton");
+    EXPECT_EQ(list->rightBarButton()->text(), QString::fromStdString(framework::L10n::done()));
+    list->rightBarButton()->click();
+    drain();
+    EXPECT_FALSE(list->toggleFilter());
+    EXPECT_FALSE(list->navigationItem().hidesBackButton);
+    EXPECT_EQ(list->rightBarButton()->objectName(), "filterButton");
+
+    list->setBubbleItems({bubble("a", 1)});
+    auto& style = framework::SharedDefaults::shared().avatarStyle;
+    const auto before = style.wrappedValue();
+    const auto other = before == framework::AvatarStyle::vessa ? framework::AvatarStyle::quorvin : framework::AvatarStyle::vessa;
+    const int reloads = list->collectionView()->reloadCount();
+    style.setWrappedValue(other);
+    drain();
+    EXPECT_EQ(list->collectionView()->reloadCount(), reloads + 1);
+    ASSERT_NE(list->collectionView()->cellForItem(0), nullptr);
+    EXPECT_TRUE(list->collectionView()->cellForItem(0)->reuseIdentifier().endsWith(
+        QString::fromLatin1(framework::rawValue(other).data())));
+    style.setWrappedValue(before);
+    drain();
+}
+
+TEST_F(BubbleList, LeavingTheScreenStopsAPlayingVoiceBubble) {
+    apptest::FakeAudioPlayers players;
+    auto audio = std::make_shared<apptest::TestAudioContent>();
+    audio->length = 10;
+    auto item = bubble("v", 1);
+    item->content = std::shared_ptr<framework::AudioContent>(audio);
+    list->setBubbleItems({item});
+    auto* cell = qobject_cast<app::BubbleCollectionViewCell*>(list->collectionView()->cellForItem(0));
+    ASSERT_NE(cell, nullptr);
+    auto* voice = qobject_cast<app::BubbleAudioDetailContentView*>(cell->wrapper()->bubbleContentView());
+    ASSERT_NE(voice, nullptr);
+    ASSERT_FALSE(audio->pending.empty());
+    audio->pending.back()(std::vector<std::uint8_t>{1}, std::nullopt);
+    drain();
+    voice->audioPlayerView()->playPauseButtonDidPress();
+    ASSERT_EQ(players.made.size(), 1u);
+    EXPECT_TRUE(players.made[0]->playing);
+    list->hide();
+    drain();
+    EXPECT_FALSE(players.made[0]->playing);
+    EXPECT_FALSE(voice->audioPlayerView()->hasReloadTimer());
+}
+
+TEST_F(BubbleList, TheConversationScreenShowsItsTimelinesBubblesAndScrollsToTheNewest) {
+    auto timeline = std::make_shared<app::PersonalTimeline>(std::make_shared<apptest::NamedContact>("Ann"));
+    timeline->endUpdates();
+    auto filterable = app::FilterablePersonalTimeline::cached(timeline);
+    app::PersonalTimelineViewController screen(filterable);
+    screen.resize(400, 200);
+    screen.show();
+    drain();
+    EXPECT_EQ(screen.title(), "Name Ann");
+    EXPECT_TRUE(screen.bubbleItems().empty());
+
+    timeline->beginUpdates();
+    for (int i = 0; i < 8; ++i) {
+        timeline->add(std::make_shared<app::CallItem>(std::to_string(i), app::CallItem::Status::incoming, "Ann", 10,
+                                                      "0301234567", app::CallItem::Clock::time_point(std::chrono::hours(1000 - i)),
+                                                      std::nullopt, std::nullopt, false, false, true));
+    }
+    timeline->endUpdates();
+    drain();
+    drain();
+    ASSERT_EQ(screen.bubbleItems().size(), 8u);
+    EXPECT_EQ(screen.bubbleItems().front()->uniqueIdentifier(), "7") << "oldest first";
+    QTest::qWait(400);  // the scroll animates
+    auto* view = screen.collectionView();
+    EXPECT_EQ(view->contentOffset(), view->verticalScrollBar()->maximum()) << "at the newest";
+    EXPECT_NE(view->cellForItem(7), nullptr);
+}
+
+}  // namespace

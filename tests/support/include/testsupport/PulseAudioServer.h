@@ -1,0 +1,43 @@
+#pragma once
+// A private PulseAudio sound server for tests: one null sink (the default
+// sink, "calvoria_null") and a native socket in a temporary folder, no
+// cookie needed. A client reaches it by PULSE_SERVER (environment()); what
+// is played into the sink can be recorded from its monitor source.
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "testsupport/ChildProcess.h"
+#include "testsupport/Result.h"
+#include "testsupport/TempDir.h"
+
+namespace testsupport {
+
+class PulseAudioServer {
+public:
+    static constexpr const char* kSinkName = "calvoria_null";
+
+    static Result<std::unique_ptr<PulseAudioServer>> start();
+
+    // "unix:/tmp/calvoria-pulse-XXXXXX/native": the value for PULSE_SERVER.
+    const std::string& serverAddress() const { return address_; }
+    // {"PULSE_SERVER": serverAddress()}, for ChildProcess::Options::env.
+    std::map<std::string, std::optional<std::string>> environment() const;
+    // Records the sink's monitor (16-bit mono at 8000 Hz, raw) into `file`
+    // until the returned process is stopped.
+    Result<std::unique_ptr<ChildProcess>> recordSink(const std::filesystem::path& file) const;
+
+    std::string logTail(std::size_t lines = 40) const { return process_->logTail(lines); }
+
+private:
+    explicit PulseAudioServer(TempDir dir) : dir_(std::move(dir)) {}
+
+    TempDir dir_;
+    std::string address_;
+    std::unique_ptr<ChildProcess> process_;
+};
+
+}  // namespace testsupport

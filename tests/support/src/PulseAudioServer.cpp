@@ -1,0 +1,66 @@
+#include "testsupport/PulseAudioServer.h"
+
+#include <sys/un.h>
+
+#include <fstream>
+
+#include "Readiness.h"
+
+namespace testsupport {
+
+std::map<std::string, std::optional<std::string>> PulseAudioServer::environment() const {
+    return {{"PULSE_SERVER", address_}};
+}
+
+Result<std::unique_ptr<PulseAudioServer>> PulseAudioServer::start() {
+    auto dir = TempDir::create("pulse");
+    if (!dir) return Error{dir.error()};
+    std::unique_ptr<PulseAudioServer> server(new PulseAudioServer(std::move(dir).value()));
+    const std::string socket = server->dir_.file("native").string();
+    if (socket.size() >= sizeof(sockaddr_un::sun_path))
+        return Error{"PulseAudioServer: socket path too long for a unix socket: " + socket};
+    server->address_ = "unix:" + socket;
+    const auto script = server->dir_.file("server.pa");
+    {
+        std::ofstream out(script);
+        out << "load-module module-native-protocol-unix socket=" << socket << " auth-anonymous=1\n"
+            << "load-module module-null-sink sink_name=" << kSinkName << "\n"
+            << "set-default-sink " << kSinkName << "\n";
+        if (!out) return Error{"PulseAudioServer: cannot write " + script.string()};
+    }
+    ChildProcess::Options run;
+    run.program = "pulseaudio";
+    // No daemon, no idle exit, no shared memory, no user configuration: only
+    // the script above, with its state in the temporary folder.
+    run.args = {"-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes", "--use-pid-file=no",
+                "--system=false", "--log-target=stderr", "-F", script.string()};
+    const std::string home = server->dir_.path().string();
+    run.env = {{"HOME", home}, {"XDG_RUNTIME_DIR", home}, {"XDG_CONFIG_HOME", home + "/config"},
+               {"PULSE_RUNTIME_PATH", home + "/runtime"}, {"PULSE_STATE_PATH", home + "/state"},
+               {"DBUS_SESSION_BUS_ADDRESS", std::nullopt}, {"DISPLAY", std::nullopt}};
+    run.workDir = server->dir_.path();
+    run.logDir = server->dir_.path();
+    run.name = "pulseaudio";
+    auto child = ChildProcess::spawn(std::move(run));
+    if (!child) return Error{"PulseAudioServer: " + child.error() + " (Debian package pulseaudio)"};
+    server->process_ = std::move(child).value();
+    auto ready = detail::waitUntil(*server->process_, [&] { return detail::unixSocketAnswers(socket); },
+                                   detail::kStartTimeout);
+    if (!ready) return Error{"PulseAudioServer did not start: " + ready.error()};
+    return server;
+}
+
+Result<std::unique_ptr<ChildProcess>> PulseAudioServer::recordSink(const std::filesystem::path& file) const {
+    ChildProcess::Options run;
+    run.program = "parec";
+    run.args = {"--raw", "--format=s16le", "--rate=8000", "--channels=1",
+                std::string("--device=") + kSinkName + ".monitor", file.string()};
+    run.env = environment();
+    run.logDir = dir_.path();
+    run.name = "parec";
+    auto child = ChildProcess::spawn(std::move(run));
+    if (!child) return Error{"PulseAudioServer: " + child.error() + " (Debian package pulseaudio-utils)"};
+    return child;
+}
+
+}  // namespace testsupport

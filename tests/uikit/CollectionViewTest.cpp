@@ -1,0 +1,155 @@
+// The kit's virtualised list: rows from the size callback, widgets only for
+// rows on screen and reused by identifier, positions, reload and hit tests.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QScrollBar>
+
+#include <map>
+#include <vector>
+
+#include "uikit/CollectionView.h"
+#include "uikit/OffscreenApp.h"
+
+namespace {
+
+struct CountingCell : uikit::CollectionViewCell {
+    int row = -1;
+    int reuses = 0;
+    void prepareForReuse() override {
+        ++reuses;
+        row = -1;
+    }
+};
+
+// Rows of fixed heights; odd rows use a second identifier.
+struct Rows : uikit::CollectionViewDataSource {
+    std::vector<double> heights;
+    int sizeQuestions = 0;
+    std::vector<int> ended;
+    double header = 0;
+    std::optional<QPointF> rightClick;
+
+    int numberOfItems(uikit::CollectionView&) override { return static_cast<int>(heights.size()); }
+    QSizeF sizeForItem(uikit::CollectionView&, int row) override {
+        ++sizeQuestions;
+        return {1, heights[static_cast<std::size_t>(row)]};
+    }
+    uikit::CollectionViewCell* cellForItem(uikit::CollectionView& list, int row) override {
+        auto* cell = static_cast<CountingCell*>(list.dequeueReusableCell(row % 2 ? "odd" : "even", row));
+        cell->row = row;
+        return cell;
+    }
+    void didEndDisplaying(uikit::CollectionView&, uikit::CollectionViewCell&, int row) override { ended.push_back(row); }
+    double headerHeight(uikit::CollectionView&) override { return header; }
+    uikit::CollectionViewCell* headerView(uikit::CollectionView& list) override {
+        return list.dequeueReusableCell("header", -1);
+    }
+    void contextMenuRequested(uikit::CollectionView&, QPointF point, QPoint) override { rightClick = point; }
+};
+
+class CollectionViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* id : {"even", "odd", "header"}) list.registerCell(id, [] { return new CountingCell; });
+        list.setDataSource(&rows);
+        list.resize(300, 200);
+    }
+    std::map<int, int> shownRows() const {
+        std::map<int, int> shown;
+        for (auto [row, cell] : list.visibleCells()) shown[row] = static_cast<CountingCell*>(cell)->row;
+        return shown;
+    }
+
+    QApplication& app = uikit::OffscreenApp::instance();
+    Rows rows;
+    uikit::CollectionView list;
+};
+
+TEST_F(CollectionViewTest, MakesCellsOnlyForRowsOnScreenAndReusesThemByIdentifier) {
+    rows.heights.assign(10000, 50);
+    list.setLineSpacing(10);
+    list.setContentInsets(10, 10);
+    list.show();
+    list.reloadData();
+    // 10 + 50, then 60 per row: rows 0..3 reach into the 200 points.
+    EXPECT_EQ(shownRows(), (std::map<int, int>{{0, 0}, {1, 1}, {2, 2}, {3, 3}}));
+    EXPECT_DOUBLE_EQ(list.contentHeight(), 10 + 10000 * 50 + 9999 * 10 + 10);
+    EXPECT_EQ(list.rectForItem(2), QRectF(0, 130, list.viewport()->width(), 50));
+
+    for (int step = 0; step < 200; ++step) list.verticalScrollBar()->setValue(list.verticalScrollBar()->value() + 200);
+    EXPECT_LE(list.cellsMade(), 10) << "scrolling reuses the cells that left";
+    const auto shown = shownRows();
+    for (auto [row, filledFor] : shown) EXPECT_EQ(row, filledFor);
+    EXPECT_FALSE(rows.ended.empty());
+
+    // Bottom: the last row's end plus the inset meets the visible end.
+    list.scrollToItem(9999, uikit::CollectionView::ScrollPosition::bottom, false);
+    EXPECT_DOUBLE_EQ(list.contentOffset(), list.rectForItem(9999).bottom() + 10 - list.viewport()->height());
+    ASSERT_NE(list.cellForItem(9999), nullptr);
+    list.scrollToItem(5000, uikit::CollectionView::ScrollPosition::top, false);
+    EXPECT_DOUBLE_EQ(list.contentOffset(), list.rectForItem(5000).top() - 10);
+    EXPECT_EQ(list.cellForItem(5000)->geometry().top(), 10);
+}
+
+TEST_F(CollectionViewTest, HitTestsFindRowsButNotTheSpacingHeaderOrInsets) {
+    rows.heights = {40, 80, 20};
+    rows.header = 55;
+    list.setLineSpacing(10);
+    list.setContentInsets(5, 5);
+    list.show();
+    list.reloadData();
+    ASSERT_NE(list.header(), nullptr);
+    EXPECT_EQ(list.header()->geometry(), QRect(0, 5, list.viewport()->width(), 55));
+    struct Case {
+        double y;
+        std::optional<int> row;
+    } cases[] = {{2, std::nullopt}, {30, std::nullopt}, {60, 0}, {99.5, 0}, {100, std::nullopt},
+                 {110, 1}, {189, 1}, {195, std::nullopt}, {200, 2}, {219, 2}, {221, std::nullopt}};
+    for (const auto& c : cases) EXPECT_EQ(list.indexAt({10, c.y}), c.row) << c.y;
+
+    // A right click on the viewport reaches the data source in content coordinates.
+    list.setContentOffset(20);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 100), list.viewport()->mapToGlobal(QPoint(10, 100)));
+    QApplication::sendEvent(list.viewport(), &event);
+    ASSERT_TRUE(rows.rightClick);
+    EXPECT_EQ(*rows.rightClick, QPointF(10, 120));
+}
+
+TEST_F(CollectionViewTest, ReloadRecyclesEveryCellWhileInvalidationOnlyAsksForSizesAgain) {
+    rows.heights = {30, 30, 30};
+    list.show();
+    list.reloadData();
+    auto* first = static_cast<CountingCell*>(list.cellForItem(0));
+    ASSERT_NE(first, nullptr);
+    const int questions = rows.sizeQuestions;
+    const int reuses = first->reuses;
+    const int made = list.cellsMade();
+
+    rows.heights = {30, 60, 30};
+    list.invalidateLayout();
+    EXPECT_EQ(rows.sizeQuestions, questions) << "deferred to the next layout pass";
+    QApplication::processEvents();
+    EXPECT_EQ(rows.sizeQuestions, questions + 3);
+    EXPECT_EQ(list.cellForItem(0), first) << "cells stay";
+    EXPECT_EQ(first->reuses, reuses);
+    EXPECT_EQ(list.rectForItem(2).top(), 90);
+
+    rows.heights = {30};
+    rows.ended.clear();
+    list.reloadData();
+    EXPECT_EQ(rows.ended, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(first->reuses, reuses + 1);
+    EXPECT_EQ(shownRows(), (std::map<int, int>{{0, 0}}));
+    EXPECT_EQ(list.cellsMade(), made) << "the pool gives a recycled cell back";
+
+    rows.heights.clear();
+    list.reloadData();
+    EXPECT_TRUE(list.visibleCells().empty());
+    EXPECT_EQ(list.indexAt({1, 1}), std::nullopt);
+    list.scrollToItem(0, uikit::CollectionView::ScrollPosition::bottom, false);  // nothing to scroll to
+}
+
+}  // namespace

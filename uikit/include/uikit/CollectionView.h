@@ -1,0 +1,162 @@
+#pragma once
+// A vertical list of rows of different heights that makes widgets only for
+// the rows on screen: the list's stand-in for a one-column collection view.
+//
+// - Rows are sized by the data source's size callback alone (never by a
+//   widget); the sizes are asked for once per layout and kept until
+//   reloadData() or invalidateLayout(). Every row is as wide as the list.
+// - Cells are widgets registered by reuse identifier. cellForItem() takes
+//   one from the pool of its identifier (or makes a new one) with
+//   dequeueReusableCell(); a cell that scrolls out is told
+//   prepareForReuse() and goes back to its pool. The list owns its cells.
+// - One optional header above the first row (the loading indicator of a
+//   conversation), sized by the data source and reused like a cell.
+// - reloadData() recycles every shown cell and asks for everything again;
+//   nothing else reloads. invalidateLayout() asks for the sizes again on
+//   the next layout pass and keeps the cells.
+// - A right click (the desktop's long press) on a row or between rows
+//   reaches the data source with the point in content coordinates; which
+//   row lies there, if any, is indexAt().
+//
+// Main thread only.
+
+#include <QAbstractScrollArea>
+#include <QMargins>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+class QPropertyAnimation;
+
+namespace uikit {
+
+// A widget the list can reuse. Subclasses clear what they showed in
+// prepareForReuse() (called before the cell goes back to its pool).
+class CollectionViewCell : public QWidget {
+    Q_OBJECT
+public:
+    explicit CollectionViewCell(QWidget* parent = nullptr) : QWidget(parent) {}
+    const QString& reuseIdentifier() const { return reuseIdentifier_; }
+    virtual void prepareForReuse() {}
+
+private:
+    friend class CollectionView;
+    QString reuseIdentifier_;
+};
+
+class CollectionView;
+
+class CollectionViewDataSource {
+public:
+    virtual ~CollectionViewDataSource() = default;
+    virtual int numberOfItems(CollectionView& list) = 0;
+    // The row's size; only the height is used (rows take the list's width).
+    virtual QSizeF sizeForItem(CollectionView& list, int row) = 0;
+    // A cell for the row, normally list.dequeueReusableCell(identifier, row).
+    virtual CollectionViewCell* cellForItem(CollectionView& list, int row) = 0;
+    // The cell of `row` left the screen (it is still filled).
+    virtual void didEndDisplaying(CollectionView& list, CollectionViewCell& cell, int row) {
+        (void)list, (void)cell, (void)row;
+    }
+    // The header's height; 0 shows none.
+    virtual double headerHeight(CollectionView& list) {
+        (void)list;
+        return 0;
+    }
+    virtual CollectionViewCell* headerView(CollectionView& list) {
+        (void)list;
+        return nullptr;
+    }
+    // A right click at `point` (content coordinates) and on the screen at `global`.
+    virtual void contextMenuRequested(CollectionView& list, QPointF point, QPoint global) {
+        (void)list, (void)point, (void)global;
+    }
+};
+
+class CollectionView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    using CellFactory = std::function<CollectionViewCell*()>;
+    enum class ScrollPosition { top, bottom };
+
+    explicit CollectionView(QWidget* parent = nullptr);
+    ~CollectionView() override;
+
+    void setDataSource(CollectionViewDataSource* source) { source_ = source; }
+    void registerCell(const QString& identifier, CellFactory factory);
+    // The pool's cell of `identifier`, or a new one from its factory; null
+    // for an identifier never registered.
+    CollectionViewCell* dequeueReusableCell(const QString& identifier, int row);
+
+    void reloadData();
+    void invalidateLayout();
+    // Lays out now when the layout is dirty or the width changed.
+    void layoutIfNeeded();
+
+    // Space above the header and below the last row, and between rows.
+    void setContentInsets(double top, double bottom);
+    double contentInsetTop() const { return insetTop_; }
+    double contentInsetBottom() const { return insetBottom_; }
+    void setLineSpacing(double spacing);
+    double lineSpacing() const { return lineSpacing_; }
+
+    int numberOfItems() const { return static_cast<int>(rows_.size()); }
+    // The row's rectangle in content coordinates (after layoutIfNeeded()).
+    QRectF rectForItem(int row) const;
+    double contentHeight() const { return contentHeight_; }
+    double contentOffset() const;
+    void setContentOffset(double y);
+    // The row under a content point; none in the spacing, the header or the insets.
+    std::optional<int> indexAt(QPointF point) const;
+    // Shown cells, by row; the shown cell of a row or null.
+    std::map<int, CollectionViewCell*> visibleCells() const { return visible_; }
+    CollectionViewCell* cellForItem(int row) const;
+    CollectionViewCell* header() const { return header_; }
+    void scrollToItem(int row, ScrollPosition position, bool animated);
+    // Cells made so far (by factories), and reloads so far, for tests and benchmarks.
+    int cellsMade() const { return cellsMade_; }
+    int reloadCount() const { return reloads_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    struct Row {
+        double y = 0;
+        double height = 0;
+    };
+    void scheduleLayout();
+    void computeLayout();
+    void updateScrollRange();
+    void placeCells();
+    void recycle(int row, CollectionViewCell* cell, bool tell);
+    void placeHeader(double offset);
+
+    CollectionViewDataSource* source_ = nullptr;
+    std::map<QString, CellFactory> factories_;
+    std::map<QString, std::vector<CollectionViewCell*>> pools_;
+    std::map<int, CollectionViewCell*> visible_;
+    QPointer<CollectionViewCell> header_;
+    std::vector<Row> rows_;
+    double headerHeight_ = 0;
+    double contentHeight_ = 0;
+    double insetTop_ = 0;
+    double insetBottom_ = 0;
+    double lineSpacing_ = 0;
+    int laidOutWidth_ = -1;
+    bool dirty_ = true;
+    bool layoutPosted_ = false;
+    bool placing_ = false;
+    int cellsMade_ = 0;
+    int reloads_ = 0;
+    QPointer<QPropertyAnimation> scrollAnimation_;
+};
+
+}  // namespace uikit

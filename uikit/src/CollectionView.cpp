@@ -1,0 +1,285 @@
+#include "uikit/CollectionView.h"
+
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QEasingCurve>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace uikit {
+
+namespace {
+
+// Posted to the list itself: one deferred layout pass however many
+// invalidations came before it.
+const QEvent::Type kCollectionLayoutEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+}  // namespace
+
+CollectionView::CollectionView(QWidget* parent) : QAbstractScrollArea(parent) {
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    verticalScrollBar()->setSingleStep(20);
+    viewport()->setAutoFillBackground(true);
+}
+
+CollectionView::~CollectionView() {
+    // The cells are children of the viewport and go with it; nothing of the
+    // data source is called from here on.
+    source_ = nullptr;
+}
+
+void CollectionView::registerCell(const QString& identifier, CellFactory factory) {
+    factories_[identifier] = std::move(factory);
+}
+
+CollectionViewCell* CollectionView::dequeueReusableCell(const QString& identifier, int row) {
+    (void)row;
+    auto& pool = pools_[identifier];
+    CollectionViewCell* cell = nullptr;
+    if (!pool.empty()) {
+        cell = pool.back();
+        pool.pop_back();
+    } else {
+        auto factory = factories_.find(identifier);
+        if (factory == factories_.end() || !factory->second) return nullptr;
+        cell = factory->second();
+        if (!cell) return nullptr;
+        ++cellsMade_;
+        cell->setParent(viewport());
+    }
+    cell->reuseIdentifier_ = identifier;
+    return cell;
+}
+
+void CollectionView::recycle(int row, CollectionViewCell* cell, bool tell) {
+    if (tell && source_) source_->didEndDisplaying(*this, *cell, row);
+    cell->hide();
+    cell->prepareForReuse();
+    pools_[cell->reuseIdentifier()].push_back(cell);
+}
+
+void CollectionView::reloadData() {
+    ++reloads_;
+    auto shown = std::move(visible_);
+    visible_.clear();
+    for (auto& [row, cell] : shown) recycle(row, cell, true);
+    if (header_) {
+        header_->hide();
+        header_->prepareForReuse();
+        header_ = nullptr;
+    }
+    dirty_ = true;
+    layoutIfNeeded();
+}
+
+void CollectionView::invalidateLayout() {
+    dirty_ = true;
+    scheduleLayout();
+}
+
+void CollectionView::scheduleLayout() {
+    if (layoutPosted_) return;
+    layoutPosted_ = true;
+    QCoreApplication::postEvent(this, new QEvent(kCollectionLayoutEvent));
+}
+
+bool CollectionView::event(QEvent* event) {
+    if (event->type() == kCollectionLayoutEvent) {
+        layoutPosted_ = false;
+        layoutIfNeeded();
+        return true;
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void CollectionView::setContentInsets(double top, double bottom) {
+    if (top == insetTop_ && bottom == insetBottom_) return;
+    insetTop_ = top;
+    insetBottom_ = bottom;
+    invalidateLayout();
+}
+
+void CollectionView::setLineSpacing(double spacing) {
+    if (spacing == lineSpacing_) return;
+    lineSpacing_ = spacing;
+    invalidateLayout();
+}
+
+void CollectionView::layoutIfNeeded() {
+    if (placing_) return;
+    if (dirty_ || laidOutWidth_ != viewport()->width()) computeLayout();
+    placeCells();
+}
+
+void CollectionView::computeLayout() {
+    dirty_ = false;
+    laidOutWidth_ = viewport()->width();
+    const int count = source_ ? std::max(0, source_->numberOfItems(*this)) : 0;
+    headerHeight_ = source_ ? std::max(0.0, source_->headerHeight(*this)) : 0;
+    rows_.assign(static_cast<std::size_t>(count), Row{});
+    double y = insetTop_ + headerHeight_;
+    for (int row = 0; row < count; ++row) {
+        const double height = std::max(0.0, source_->sizeForItem(*this, row).height());
+        rows_[static_cast<std::size_t>(row)] = Row{y, height};
+        y += height;
+        if (row + 1 < count) y += lineSpacing_;
+    }
+    contentHeight_ = y + insetBottom_;
+    // Shown cells may now stand for other rows or sizes: they are placed anew.
+    auto shown = std::move(visible_);
+    visible_.clear();
+    for (auto& [row, cell] : shown) {
+        if (row < count) {
+            visible_[row] = cell;
+        } else {
+            recycle(row, cell, true);
+        }
+    }
+    updateScrollRange();
+}
+
+void CollectionView::updateScrollRange() {
+    auto* bar = verticalScrollBar();
+    const int page = viewport()->height();
+    bar->setPageStep(std::max(1, page));
+    bar->setRange(0, std::max(0, static_cast<int>(std::ceil(contentHeight_)) - page));
+}
+
+double CollectionView::contentOffset() const { return verticalScrollBar()->value(); }
+
+void CollectionView::setContentOffset(double y) {
+    layoutIfNeeded();
+    verticalScrollBar()->setValue(static_cast<int>(std::lround(y)));
+    placeCells();
+}
+
+QRectF CollectionView::rectForItem(int row) const {
+    if (row < 0 || row >= numberOfItems()) return {};
+    const auto& r = rows_[static_cast<std::size_t>(row)];
+    return QRectF(0, r.y, viewport()->width(), r.height);
+}
+
+std::optional<int> CollectionView::indexAt(QPointF point) const {
+    if (rows_.empty() || point.x() < 0 || point.x() >= viewport()->width()) return std::nullopt;
+    auto found = std::upper_bound(rows_.begin(), rows_.end(), point.y(),
+                                  [](double y, const Row& row) { return y < row.y; });
+    if (found == rows_.begin()) return std::nullopt;
+    --found;
+    if (point.y() >= found->y + found->height) return std::nullopt;
+    return static_cast<int>(found - rows_.begin());
+}
+
+CollectionViewCell* CollectionView::cellForItem(int row) const {
+    auto found = visible_.find(row);
+    return found == visible_.end() ? nullptr : found->second;
+}
+
+void CollectionView::placeHeader(double offset) {
+    const bool shown = headerHeight_ > 0 && insetTop_ + headerHeight_ > offset;
+    if (!shown) {
+        if (header_) {
+            header_->hide();
+            header_->prepareForReuse();
+            pools_[header_->reuseIdentifier()].push_back(header_);
+            header_ = nullptr;
+        }
+        return;
+    }
+    if (!header_ && source_) header_ = source_->headerView(*this);
+    if (!header_) return;
+    header_->setParent(viewport());
+    header_->setGeometry(0, static_cast<int>(std::lround(insetTop_ - offset)), viewport()->width(),
+                         static_cast<int>(std::lround(headerHeight_)));
+    header_->show();
+}
+
+void CollectionView::placeCells() {
+    if (placing_ || !source_) return;
+    placing_ = true;
+    const double offset = contentOffset();
+    const double bottom = offset + viewport()->height();
+    placeHeader(offset);
+    // The first row reaching below the top edge, found by its start.
+    auto first = std::upper_bound(rows_.begin(), rows_.end(), offset,
+                                  [](double y, const Row& row) { return y < row.y; });
+    if (first != rows_.begin()) --first;
+    int from = static_cast<int>(first - rows_.begin());
+    while (from < numberOfItems() && rows_[static_cast<std::size_t>(from)].y +
+                                             rows_[static_cast<std::size_t>(from)].height <= offset)
+        ++from;
+    int to = from;
+    while (to < numberOfItems() && rows_[static_cast<std::size_t>(to)].y < bottom) ++to;
+
+    for (auto it = visible_.begin(); it != visible_.end();) {
+        if (it->first < from || it->first >= to) {
+            auto* cell = it->second;
+            const int row = it->first;
+            it = visible_.erase(it);
+            recycle(row, cell, true);
+        } else {
+            ++it;
+        }
+    }
+    const int width = viewport()->width();
+    for (int row = from; row < to; ++row) {
+        const auto& r = rows_[static_cast<std::size_t>(row)];
+        CollectionViewCell* cell = cellForItem(row);
+        if (!cell) {
+            cell = source_->cellForItem(*this, row);
+            if (!cell) continue;
+            if (cell->parentWidget() != viewport()) cell->setParent(viewport());
+            visible_[row] = cell;
+        }
+        cell->setGeometry(0, static_cast<int>(std::lround(r.y - offset)), width, static_cast<int>(std::lround(r.height)));
+        if (!cell->isVisible()) cell->show();
+    }
+    placing_ = false;
+}
+
+void CollectionView::scrollToItem(int row, ScrollPosition position, bool animated) {
+    layoutIfNeeded();
+    if (row < 0 || row >= numberOfItems()) return;
+    const auto& r = rows_[static_cast<std::size_t>(row)];
+    const double target = position == ScrollPosition::top ? r.y - insetTop_
+                                                          : r.y + r.height + insetBottom_ - viewport()->height();
+    auto* bar = verticalScrollBar();
+    const int value = std::clamp(static_cast<int>(std::lround(target)), bar->minimum(), bar->maximum());
+    if (scrollAnimation_) scrollAnimation_->stop();
+    if (!animated || value == bar->value()) {
+        bar->setValue(value);
+        placeCells();
+        return;
+    }
+    auto* animation = new QPropertyAnimation(bar, "value", this);
+    animation->setDuration(250);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    animation->setEndValue(value);
+    scrollAnimation_ = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void CollectionView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollRange();
+    layoutIfNeeded();
+}
+
+void CollectionView::scrollContentsBy(int dx, int dy) {
+    (void)dx, (void)dy;
+    placeCells();
+}
+
+bool CollectionView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ContextMenu && source_) {
+        auto* menu = static_cast<QContextMenuEvent*>(event);
+        source_->contextMenuRequested(*this, QPointF(menu->pos()) + QPointF(0, contentOffset()), menu->globalPos());
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+}  // namespace uikit
