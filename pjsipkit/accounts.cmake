@@ -9,5 +9,6 @@ target_sources(pjsipkit PRIVATE
     Sources/pjsipkit/accounts/SIPAccountManagerEvents.cpp
     Sources/pjsipkit/accounts/SIPAccountManagerRegistration.cpp
     Sources/pjsipkit/accounts/SIPAccountManagerTasks.cpp
+    Sources/pjsipkit/accounts/SIPInstanceIdentifiers.cpp
     Sources/pjsipkit/accounts/SIPUriText.cpp
 )

@@ -21,6 +21,8 @@ Busylight::Busylight(std::shared_ptr<platform::HidAccess> access, std::shared_pt
     // The manager is a member: its callbacks never outlive this object.
     manager_.setMatchingCallback([this](const platform::HidDeviceInfo& info) { deviceMatched(info); });
     manager_.setRemovalCallback([this](const platform::HidDeviceInfo& info) { deviceRemoved(info); });
+    manager_.setReadFailureCallback(
+        [this](const platform::HidDeviceInfo& info, int failuresInARow) { readFailed(info, failuresInARow); });
     if (auto opened = manager_.open(); !opened) {
         log_->write("Could not start HID access: " + opened.error().message);
     }
@@ -42,7 +44,7 @@ void Busylight::deviceMatched(const platform::HidDeviceInfo& info) {
     std::shared_ptr<platform::HidDevice> device = std::move(opened).value();
     connectedDevice_ = device;
     deviceSubject_.send(device);
-    log_->write("Device connected: " + deviceDescription(info));
+    if (!quietPaths_.count(info.path)) log_->write("Device connected: " + deviceDescription(info));
     manager_.registerInputReportCallback(device, kInputReportLength,
                                          [this](std::span<const std::uint8_t> report) { inputReport(report); });
 }
@@ -50,9 +52,22 @@ void Busylight::deviceMatched(const platform::HidDeviceInfo& info) {
 void Busylight::deviceRemoved(const platform::HidDeviceInfo& info) {
     // Only the connected light going away ends the connection; a second
     // light unplugged must not darken the one in use.
+    quietPaths_.erase(info.path);
     if (!connectedDevice_ || connectedDevice_->info().path != info.path) return;
     connectedDevice_.reset();
     log_->write("Device disconnected");
+}
+
+void Busylight::readFailed(const platform::HidDeviceInfo& info, int failuresInARow) {
+    const bool connected = connectedDevice_ && connectedDevice_->info().path == info.path;
+    if (connected) connectedDevice_.reset();
+    if (quietPaths_.count(info.path)) return;
+    if (failuresInARow <= 1) {
+        if (connected) log_->write("Device disconnected");
+        return;
+    }
+    quietPaths_.insert(info.path);
+    log_->write(deviceDescription(info) + " cannot be read; tried again less and less often, without further lines");
 }
 
 void Busylight::inputReport(std::span<const std::uint8_t> report) {
@@ -60,6 +75,7 @@ void Busylight::inputReport(std::span<const std::uint8_t> report) {
         log_->write("Could not decode a report");
         return;
     }
+    quietPaths_.erase(connectedDevice_->info().path);  // it reads fine again
     const bool ok = !report.empty() && report.front() == '0';
     log_->write(deviceDescription(connectedDevice_->info()) + " status " + (ok ? "ok" : "nok"));
 }

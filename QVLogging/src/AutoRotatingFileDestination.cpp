@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <utility>
+#include "platform/Paths.h"
 
 namespace qvlogging {
 namespace fs = std::filesystem;
@@ -77,7 +78,7 @@ AutoRotatingFileDestination::AutoRotatingFileDestination(Options options)
       targetMaxLogFiles_(options.targetMaxLogFiles) {
     std::lock_guard lock(writeMutex_);
     std::error_code ec;
-    if (file_.has_parent_path()) fs::create_directories(file_.parent_path(), ec);
+    if (file_.has_parent_path()) platform::createPrivateFolders(file_.parent_path(), ec);
 
     const bool exists = fs::is_regular_file(file_, ec);
     const std::uint64_t existingSize = exists ? fs::file_size(file_, ec) : 0;
@@ -181,7 +182,7 @@ void AutoRotatingFileDestination::flushBufferLocked() {
 
 bool AutoRotatingFileDestination::openCurrentFile(bool truncate) {
     std::error_code ec;
-    if (file_.has_parent_path()) fs::create_directories(file_.parent_path(), ec);
+    if (file_.has_parent_path()) platform::createPrivateFolders(file_.parent_path(), ec);
     const int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (truncate ? O_TRUNC : 0);
     fd_ = ::open(file_.c_str(), flags, 0600);
     if (fd_ < 0) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <utility>
+#include "platform/Paths.h"
 
 namespace qvlogging {
 namespace fs = std::filesystem;
@@ -26,7 +27,7 @@ std::vector<std::string> namesOf(const std::vector<Tag>& tags) {
 
 void createDirectoryIfMissing(const fs::path& dir) {
     std::error_code ec;
-    if (!fs::is_directory(dir, ec)) fs::create_directories(dir, ec);  // a failure shows when files open
+    if (!fs::is_directory(dir, ec)) platform::createPrivateFolders(dir, ec);  // a failure shows when files open
 }
 
 }  // namespace

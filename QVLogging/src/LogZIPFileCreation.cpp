@@ -34,7 +34,7 @@ class RunLock {
 public:
     explicit RunLock(const fs::path& workingDir) : guard_(processMutex()) {
         std::error_code ec;
-        if (workingDir.has_parent_path()) fs::create_directories(workingDir.parent_path(), ec);
+        if (workingDir.has_parent_path()) platform::createPrivateFolders(workingDir.parent_path(), ec);
         const fs::path lockFile = workingDir.parent_path() / (workingDir.filename().string() + ".lock");
         fd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd_ >= 0) {
@@ -179,9 +179,9 @@ ZipResult LogZIPFileCreation::compress(const std::vector<ZIPContent>& content, c
     RunLock runLock(workingDir);
     std::error_code ec;
     fs::remove_all(workingDir, ec);
-    fs::create_directories(workingDir, ec);
+    platform::createPrivateFolders(workingDir, ec);
     const fs::path folder = workingDir / folderName;
-    fs::create_directories(folder, ec);
+    platform::createPrivateFolders(folder, ec);
 
     const auto& log = LoggerProvider::shared();
     std::vector<std::string> laidOut;

@@ -26,7 +26,7 @@ platform::Result<void> createFolder(const fs::path& folder) {
     std::error_code ec;
     // symlink_status: a dangling link is "something" as well.
     if (fs::exists(fs::symlink_status(folder, ec))) return {};
-    fs::create_directories(folder, ec);
+    platform::createPrivateFolders(folder, ec);
     if (ec) return errorOf(ec);
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <system_error>
+#include "platform/Paths.h"
 
 namespace app {
 
@@ -91,7 +92,7 @@ std::shared_ptr<framework::SendMessageIntentHandler> AppDelegateCallbacks::handl
 std::optional<std::filesystem::path> AppDelegateCallbacks::prepareLogDirectory() {
     const auto directory = env_.logDirectory();
     std::error_code ignored;
-    std::filesystem::create_directories(directory, ignored);
+    platform::createPrivateFolders(directory, ignored);
     return directory;
 }
 

@@ -24,6 +24,7 @@
 #include "app/Shell/ShortcutArguments.h"
 #include "app/Shell/SingleInstance.h"
 #include "app/Util/Extensions/ProgramCallRequests.h"
+#include "framework/Views/ContactAvatarImages.h"
 #include "platform/AppLifecycle.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
@@ -90,6 +91,9 @@ int run(int argc, char** argv, ServiceEnvironment environment) {
 
     auto loop = std::make_shared<uikit::QtMainLoop>();
     platform::MainQueue::install(loop);
+    // Persons handed to the assistant and other processes carry the
+    // contacts' avatars.
+    framework::ContactAvatarImages::installAsPersonPictureProvider();
 
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, runSignalPipe) != 0) return 1;
     QSocketNotifier signalNotifier(runSignalPipe[0], QSocketNotifier::Read);

@@ -1,10 +1,12 @@
 #include "app/Shell/SingleInstance.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,6 +17,7 @@ namespace app {
 
 namespace {
 constexpr qint64 kSingleInstanceMaxHandover = 64 * 1024;
+constexpr int kSingleInstanceConnectWait = 2000;  // ms
 }
 
 SingleInstance::SingleInstance(std::function<void(QStringList)> onArguments, QObject* parent)
@@ -48,9 +51,16 @@ SingleInstance::Role SingleInstance::claim(const QStringList& arguments) {
     if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
         ::close(lockFd_);
         lockFd_ = -1;
+        // The first start takes the lock before it listens: a start in
+        // between finds nobody listening yet and tries again.
         QLocalSocket socket;
-        socket.connectToServer(socketPath);
-        if (!socket.waitForConnected(2000)) return Role::failed;
+        QDeadlineTimer deadline(kSingleInstanceConnectWait);
+        for (;;) {
+            socket.connectToServer(socketPath);
+            if (socket.waitForConnected(static_cast<int>(deadline.remainingTime()))) break;
+            if (deadline.hasExpired()) return Role::failed;
+            QThread::msleep(50);
+        }
         socket.write(arguments.join(QChar(0)).toUtf8().left(kSingleInstanceMaxHandover));
         socket.waitForBytesWritten(2000);
         socket.disconnectFromServer();

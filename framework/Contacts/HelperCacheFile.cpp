@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include "platform/Paths.h"
 
 namespace framework::contacts {
 
@@ -68,7 +69,7 @@ std::optional<std::string> writeHelperCache(const std::filesystem::path& file, c
     const std::string bytes = object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     // A fresh desktop account may not have its cache folder yet.
     std::error_code ignored;
-    std::filesystem::create_directories(file.parent_path(), ignored);
+    platform::createPrivateFolders(file.parent_path(), ignored);
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     if (!out) return std::string("cannot open the cache file: ") + std::strerror(errno);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -53,7 +53,7 @@ std::optional<fs::path> QVCacheManager::cacheFileURL(const std::string& key) {
     if (!container) return std::nullopt;
     const fs::path folder = *container / "cache";
     std::error_code ignored;
-    fs::create_directories(folder, ignored);
+    platform::createPrivateFolders(folder, ignored);
     const fs::path file = folder / name;
     if (!options_.cachesFolder.empty()) {
         const fs::path earlier = options_.cachesFolder / name;

@@ -47,7 +47,7 @@ std::error_code moveFolder(const std::string& folder, const fs::path& srcDir, co
     }
     const fs::path target = targetDir / folder;
     if (!fs::exists(target, ec)) {
-        fs::create_directories(target, ec);
+        platform::createPrivateFolders(target, ec);
         if (ec) return ec;
     }
     std::vector<fs::path> names;
@@ -81,7 +81,7 @@ std::string filename(const std::string& lastComponent) {
     }
     const fs::path file = *container / lastComponent;
     std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
+    platform::createPrivateFolders(file.parent_path(), ec);
     if (ec) log().error("Error Creating Folder for DB File " + ec.message());
     return file.string();
 }
@@ -132,7 +132,7 @@ std::string ChatDatabasePaths::dbLockFilePath() {
     const fs::path folder = *container / "lock";
     std::error_code ec;
     if (!fs::exists(folder, ec)) {
-        fs::create_directories(folder, ec);
+        platform::createPrivateFolders(folder, ec);
         if (ec) log().error("error create DB-Lock dir : " + ec.message());
     }
     return folder.string();

@@ -14,6 +14,7 @@
 #include "FrameworkLog.h"
 #include "VIDodidOvar/Sha256.h"
 #include "platform/FileWatcher.h"
+#include "platform/Paths.h"
 
 namespace framework {
 namespace {
@@ -91,7 +92,7 @@ std::shared_ptr<AppGroupSignaler> AppGroupSignaler::create(std::string_view name
     const auto folder = folderFor(*container, name);
     std::error_code ec;
     if (!std::filesystem::exists(folder, ec)) {
-        std::filesystem::create_directories(folder, ec);
+        platform::createPrivateFolders(folder, ec);
         if (ec) return nullptr;
     }
     auto uuid = randomUuid();

@@ -61,7 +61,7 @@ platform::Result<platform::FileLock> SharedDefaultsAccess::lockKey(std::string_v
     if (!container_) return platform::Error{0, "no application-group container"};
     const auto folder = *container_ / "locks";
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
+    platform::createPrivateFolders(folder, ec);
     if (ec) return platform::Error{ec.value(), "cannot create " + folder.string() + ": " + ec.message()};
     return platform::FileLock::acquire(folder / (vidodidovar::sha256String(key) + ".lock"));
 }

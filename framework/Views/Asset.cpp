@@ -1,6 +1,7 @@
 #include "framework/Views/Asset.h"
 
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "AssetPictures.h"
@@ -10,9 +11,16 @@ namespace framework {
 
 namespace {
 
+// Registered and read from any thread (pictures are drawn off the main
+// thread too), always under the lock.
 std::map<std::string, QImage, std::less<>>& applicationImages() {
     static auto* images = new std::map<std::string, QImage, std::less<>>();
     return *images;
+}
+
+std::mutex& applicationImagesMutex() {
+    static std::mutex mutex;
+    return mutex;
 }
 
 }  // namespace
@@ -29,12 +37,17 @@ QImage ImageAsset::image() const {
 }
 
 void ApplicationImages::registerImage(std::string_view name, QImage image) {
+    std::lock_guard lock(applicationImagesMutex());
     applicationImages()[std::string(name)] = std::move(image);
 }
 
-void ApplicationImages::removeAll() { applicationImages().clear(); }
+void ApplicationImages::removeAll() {
+    std::lock_guard lock(applicationImagesMutex());
+    applicationImages().clear();
+}
 
 std::optional<QImage> ApplicationImages::image(std::string_view name) {
+    std::lock_guard lock(applicationImagesMutex());
     auto& images = applicationImages();
     if (auto it = images.find(name); it != images.end()) return it->second;
     return std::nullopt;

@@ -21,6 +21,7 @@
 #include "framework/Views/DefaultAvatarView.h"
 #include "framework/Views/ImageHelpers.h"
 #include "platform/MainQueue.h"
+#include "platform/Paths.h"
 
 namespace framework {
 
@@ -93,7 +94,7 @@ std::optional<std::filesystem::path> ContactAvatarImages::cacheFile(const std::s
     if (!container_ || uniqueIdentifier.empty()) return std::nullopt;
     const std::filesystem::path folder = *container_ / "ContactAvatars";
     std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
+    platform::createPrivateFolders(folder, ignored);
     const QByteArray hash = QCryptographicHash::hash(QByteArray::fromStdString(uniqueIdentifier),
                                                      QCryptographicHash::Sha256)
                                 .toHex();

@@ -363,7 +363,7 @@ void DefaultsSuite::refreshLocked() {
 
 Result<void> DefaultsSuite::mutate(const std::function<void(DefaultsValue::Dictionary&)>& change) {
     std::error_code ec;
-    fs::create_directories(file_.parent_path(), ec);
+    platform::createPrivateFolders(file_.parent_path(), ec);
     if (ec) {
         Error err{ec.value(), "defaults suite " + file_.string() + ": cannot create its folder: " + ec.message()};
         report(err.message);

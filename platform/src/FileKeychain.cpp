@@ -14,6 +14,7 @@
 
 #include "AtomicFile.h"
 #include "platform/FileLock.h"
+#include "platform/Paths.h"
 
 namespace platform {
 namespace {
@@ -106,7 +107,7 @@ KeychainReply FileKeychain::prepare() {
     if (folder_.empty()) return {KeychainStatus::unavailable, "no folder for the keychain files"};
 
     std::error_code ec;
-    fs::create_directories(folder_, ec);
+    platform::createPrivateFolders(folder_, ec);
     struct stat st {};
     if (::lstat(folder_.c_str(), &st) != 0) return {KeychainStatus::unavailable, errnoText("keychain folder", errno)};
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {

@@ -1,8 +1,10 @@
 #include "platform/HidManager.h"
 
+#include <algorithm>
 #include <set>
 #include <utility>
 
+#include "platform/MainQueue.h"
 #include "platform/RepeatingTimer.h"
 
 namespace platform {
@@ -15,6 +17,8 @@ HidManager::~HidManager() = default;
 void HidManager::setMatchingCallback(DeviceCallback callback) { onMatching_ = std::move(callback); }
 
 void HidManager::setRemovalCallback(DeviceCallback callback) { onRemoval_ = std::move(callback); }
+
+void HidManager::setReadFailureCallback(ReadFailureCallback callback) { onReadFailure_ = std::move(callback); }
 
 Result<void> HidManager::open() {
     auto started = access_->init();
@@ -41,8 +45,12 @@ void HidManager::poll() {
         if (!present.count(path)) gone.push_back(path);
     }
     for (const auto& path : gone) removeDevice(path);
+    // A device that left the list starts afresh when it comes back.
+    std::erase_if(failing_, [&](const auto& entry) { return !present.count(entry.first); });
+    const auto now = MainQueue::clock()->now();
     for (const auto& d : devices) {
         if (!matching_.matches(d) || known_.count(d.path)) continue;
+        if (auto failing = failing_.find(d.path); failing != failing_.end() && now < failing->second.retryAt) continue;
         known_.emplace(d.path, d);
         if (onMatching_) onMatching_(d);
     }
@@ -62,20 +70,40 @@ void HidManager::readInputReports() {
                 failed.insert(path);
                 break;
             }
+            failing_.erase(path);
             if (!report.value()) break;
             if (r.callback) r.callback(*report.value());
         }
     }
-    for (const auto& path : failed) removeDevice(path);
+    for (const auto& path : failed) readFailed(path);
+}
+
+void HidManager::readFailed(const std::string& path) {
+    const auto info = forget(path);
+    if (!info) return;
+    Failing& failing = failing_[path];
+    ++failing.inARow;
+    auto delay = pollInterval_;
+    for (int i = 1; i < failing.inARow && delay < kLongestRetryDelay; ++i) delay *= 2;
+    failing.retryAt = MainQueue::clock()->now() + std::min<Clock::duration>(delay, kLongestRetryDelay) - pollInterval_ / 2;
+    if (onReadFailure_) {
+        onReadFailure_(*info, failing.inARow);
+    } else if (onRemoval_) {
+        onRemoval_(*info);
+    }
 }
 
 void HidManager::removeDevice(const std::string& path) {
+    if (const auto info = forget(path); info && onRemoval_) onRemoval_(*info);
+}
+
+std::optional<HidDeviceInfo> HidManager::forget(const std::string& path) {
     std::erase_if(registrations_, [&](const Registration& r) { return r.device->info().path == path; });
     auto it = known_.find(path);
-    if (it == known_.end()) return;
-    const HidDeviceInfo info = it->second;
+    if (it == known_.end()) return std::nullopt;
+    HidDeviceInfo info = it->second;
     known_.erase(it);
-    if (onRemoval_) onRemoval_(info);
+    return info;
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include "platform/FileKeychain.h"
 #include "platform/RuntimeLog.h"
 #include "platform/SecretServiceKeychain.h"
+#include "platform/Paths.h"
 
 namespace platform {
 namespace {
@@ -50,7 +51,7 @@ std::optional<std::string> rememberedChoice(const std::filesystem::path& file) {
 void remember(const std::filesystem::path& file, std::string_view choice) {
     if (file.empty()) return;
     std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
+    platform::createPrivateFolders(file.parent_path(), ec);
     if (int error = writeFileAtomically(file, std::string(choice) + "\n"); error != 0) {
         RuntimeLog::error("The keychain back-end choice could not be remembered in " + file.string() +
                           " (error " + std::to_string(error) + ")");

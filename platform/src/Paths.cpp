@@ -1,5 +1,8 @@
 #include "platform/Paths.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <system_error>
 
@@ -34,6 +37,24 @@ std::filesystem::path xdgStateHome() { return fromEnv("XDG_STATE_HOME", home() /
 std::filesystem::path xdgCacheHome() { return fromEnv("XDG_CACHE_HOME", home() / ".cache"); }
 std::filesystem::path documentsFolder() { return fromEnv("XDG_DOCUMENTS_DIR", home() / "Documents"); }
 
+bool createPrivateFolders(const std::filesystem::path& folder, std::error_code& error) {
+    error.clear();
+    if (folder.empty()) return true;
+    std::filesystem::path partial;
+    for (const auto& component : folder.lexically_normal()) {
+        partial /= component;
+        if (component.empty() || component == "/" || component == "." || component == "..") continue;
+        if (::mkdir(partial.c_str(), 0700) == 0) {
+            ::chmod(partial.c_str(), 0700);  // a umask that takes owner bits away
+            continue;
+        }
+        if (errno == EEXIST && std::filesystem::is_directory(partial, error)) continue;
+        if (!error) error = std::error_code(errno == EEXIST ? ENOTDIR : errno, std::generic_category());
+        return false;
+    }
+    return true;
+}
+
 std::optional<std::filesystem::path> appGroupContainer(std::string_view groupId) {
     if (!isSafeComponent(groupId)) return std::nullopt;
     const char* root = std::getenv(kAppGroupDirEnv);
@@ -41,9 +62,7 @@ std::optional<std::filesystem::path> appGroupContainer(std::string_view groupId)
     std::filesystem::path dir = base / std::string(groupId);
     std::error_code ec;
     if (!std::filesystem::is_directory(dir, ec)) {
-        std::filesystem::create_directories(dir, ec);
-        if (ec) return std::nullopt;
-        std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+        if (!createPrivateFolders(dir, ec)) return std::nullopt;
     }
     return dir;
 }

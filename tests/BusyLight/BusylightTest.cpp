@@ -170,6 +170,35 @@ TEST_F(BusylightTest, ALightReplugCaughtBetweenTwoLooksIsTakenAsRemovedAndFoundA
     EXPECT_EQ(takeLines(), Lines{});
 }
 
+// A light that opens but whose every read fails: it is not found again
+// every look with a pair of lines each time, but less and less often and
+// with one line, until it reads fine again.
+TEST_F(BusylightTest, ALightWhoseReadsKeepFailingIsLoggedOnceAndLookedForLessOften) {
+    hid->plug(lightInfo("/dev/hidraw0"));
+    hid->failReads("/dev/hidraw0", "Input/output error");
+    start();
+    EXPECT_EQ(takeLines(), (Lines{"Device connected: " + kOmega, "Device disconnected"}));
+    const int opensBefore = hid->opens();
+    for (int i = 0; i < 900; ++i) poll();  // half an hour
+    EXPECT_EQ(takeLines(), (Lines{"Device connected: " + kOmega,
+                                  kOmega + " cannot be read; tried again less and less often, without further lines"}));
+    // Every look would have opened it 900 times; the retries stay few.
+    EXPECT_LE(hid->opens() - opensBefore, 15);
+    EXPECT_GE(hid->opens() - opensBefore, 5);
+
+    // Fine again: connected at the next retry and its reports read; a
+    // later failure is a plain disconnection again.
+    hid->failReads("/dev/hidraw0", std::nullopt);
+    for (int i = 0; i < 150 && !hid->openHandles(); ++i) poll();
+    ASSERT_EQ(hid->openHandles(), 1);
+    hid->queueInput("/dev/hidraw0", std::vector<std::uint8_t>(64, '0'));
+    poll();
+    EXPECT_EQ(takeLines(), Lines{kOmega + " status ok"});
+    hid->failReads("/dev/hidraw0", "Input/output error");
+    poll();
+    EXPECT_EQ(takeLines(), Lines{"Device disconnected"});
+}
+
 TEST_F(BusylightTest, ALightThatCannotBeOpenedIsLoggedOnceAndTriedAgainWhenReplugged) {
     hid->plug(lightInfo("/dev/hidraw0"));
     hid->failOpen("/dev/hidraw0", "Permission denied");

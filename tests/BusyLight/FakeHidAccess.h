@@ -41,6 +41,7 @@ public:
         std::deque<std::vector<std::uint8_t>> inputs;
         std::optional<std::string> writeError;  // set: writes fail with this text
         std::optional<std::string> openError;   // set: opening fails with this text
+        std::optional<std::string> readError;   // set: reads fail with this text
     };
 
     // State the access and its handles share, so a handle may outlive the
@@ -67,6 +68,9 @@ public:
     }
     void failOpen(const std::string& path, std::string text) { shared_->ports.at(path)->openError = std::move(text); }
     void failWrites(const std::string& path, std::string text) { shared_->ports.at(path)->writeError = std::move(text); }
+    void failReads(const std::string& path, std::optional<std::string> text) {
+        shared_->ports.at(path)->readError = std::move(text);
+    }
 
     const std::vector<Write>& writes() const { return shared_->writes; }
     int openHandles() const { return shared_->openHandles; }
@@ -123,6 +127,7 @@ private:
 
         platform::Result<std::optional<std::vector<std::uint8_t>>> readInputReport(std::size_t maxLength) override {
             if (!port_->present) return platform::Error{-1, "No such device"};
+            if (port_->readError) return platform::Error{-1, *port_->readError};
             if (port_->inputs.empty()) return std::optional<std::vector<std::uint8_t>>();
             auto report = std::move(port_->inputs.front());
             port_->inputs.pop_front();

@@ -245,6 +245,26 @@ TEST_F(AttatchmentsTest, ARefusedChunkFailsTheUploadAfterTheOthersWereTried) {
     EXPECT_EQ(capture->count("Recevied HTTP Code 413"), 1);
 }
 
+// A server that takes the request and answers only much later, while the
+// connection stays open: the upload is given up at the request limit and
+// reported, not waited for.
+TEST_F(AttatchmentsTest, AnUploadWithoutAnAnswerEndsAtTheRequestLimit) {
+    const auto file = dir->path() / "slow.chunk";
+    std::ofstream(file) << "body";
+    testsupport::HttpRoute slow{"PUT", std::string(kPrefix) + "slow.chunk", {}, 200, {}, "", 4000, false, false,
+                                std::nullopt};
+    ASSERT_TRUE(server->setRoute(slow));
+    config.timeout = std::chrono::milliseconds(20000);
+    config.requestLimit = std::chrono::milliseconds(500);
+    const auto begun = std::chrono::steady_clock::now();
+    const auto error = Attatchments::upload(config, file, Attatchments::attachmentBaseUrl(config) + "slow.chunk",
+                                            {{"X-API-KEY", kApiKey}});
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::milliseconds(3000));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->underlying, "no answer within 500 ms");
+    EXPECT_EQ(capture->count("An attachment request did not end within 500 ms: given up"), 1);
+}
+
 TEST_F(AttatchmentsTest, AnUploadToAnInvalidAddressSendsNothing) {
     const auto file = dir->path() / "chunk";
     std::ofstream(file) << "x";

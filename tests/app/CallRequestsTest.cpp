@@ -144,6 +144,19 @@ TEST_F(CallRequestsTest, ThreeLinksGiveThreeCallsInOrderAndOneDone) {
     EXPECT_TRUE(window->alerts.empty());
 }
 
+// A hand-over of thousands of links (a start with them on its command
+// line) calls the first few and refuses the rest in one line.
+TEST_F(CallRequestsTest, OnlyTheFirstLinksOfAHandOverAreTaken) {
+    std::vector<std::string> links;
+    for (int i = 0; i < 10000; ++i) links.push_back("tel:" + std::to_string(300 + i));
+    requests->openURLContexts(links, window);
+    loop->runPending();
+    EXPECT_EQ(calls, (std::vector<std::string>{"300", "301", "302"}));
+    EXPECT_EQ(window->indicatorsShown, 3);
+    EXPECT_TRUE(capture->has(qvlogging::LogLevel::warning, "10000 call links at once: the first 3 taken, 9997 refused"));
+    EXPECT_EQ(capture->count("URL "), 3);
+}
+
 TEST_F(CallRequestsTest, WebLinkShowsTheCallFailedAlertAndCallsNothing) {
     requests->openURLContexts({"https://example.org/?tel:201"}, window);
     loop->runPending();

@@ -7,6 +7,8 @@
 
 #include <any>
 #include <deque>
+#include <future>
+#include <thread>
 
 #include "CallControlFakes.h"
 #include "ServiceTestSupport.h"
@@ -20,6 +22,8 @@
 #include "framework/L10n/L10n.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 using app::OutgoingCallType;
 
@@ -295,6 +299,30 @@ TEST_F(OutgoingCallManagerTest, DesktopCtiCallsTheOwnDeviceAndRetriesThirtyTimes
     sip->internal.reset();  // no authentication info: nothing
     manager->makeCall("0301234", "0301234", OutgoingCallType::cti);
     EXPECT_EQ(sip->placed.size(), 31u);
+}
+
+// A SIP layer that never answers the call request: the CTI attempt gives
+// up after its wait, reports it, and tries no further.
+class OutgoingCallManagerStuckTest : public OutgoingCallManagerTest {
+protected:
+    void adaptEnvironment(app::OutgoingCallManager::Environment& env) override { env.ctiCallWait = 0.2; }
+};
+
+TEST_F(OutgoingCallManagerStuckTest, DesktopCtiGivesUpWhenTheCallDoesNotStart) {
+    sip->holdCompletions = true;
+    // In a thread of its own: a wait without end fails the test, not hangs it.
+    auto finished = std::make_shared<std::promise<void>>();
+    std::thread([manager = manager, finished] {
+        manager->makeCall("0301234", "0301234", OutgoingCallType::cti);
+        finished->set_value();
+    }).detach();
+    ASSERT_EQ(finished->get_future().wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(sip->placed.size(), 1u);
+    EXPECT_EQ(capture->count("cti call to 0301234 via 201b did not start within 200 ms: given up"), 1);
+    // The late answer finds nobody waiting and changes nothing.
+    ASSERT_EQ(sip->held.size(), 1u);
+    sip->held[0](sip::Result<FakeOutgoingSIP::CallPtr>::failure(sip::SIPError::pjError(503)));
+    EXPECT_EQ(sip->placed.size(), 1u);
 }
 
 TEST_F(OutgoingCallManagerTest, HandheldCtiAndDirectRows) {

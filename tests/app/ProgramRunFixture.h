@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,6 +62,7 @@ protected:
         const pid_t pid = ::fork();
         if (pid != 0) return pid;
         usePrivateFolders();
+        if (childUmask) ::umask(*childUmask);
         if (display) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         if (xDisplay) ::setenv("DISPLAY", xDisplay->c_str(), 1);
         for (const auto& [name, value] : childEnvironment) ::setenv(name.c_str(), value.c_str(), 1);
@@ -232,6 +234,8 @@ protected:
 
     std::optional<testsupport::TempDir> home;
     std::map<std::string, std::string> childEnvironment;
+    // The program's umask; none: the test process's.
+    std::optional<mode_t> childUmask;
     std::vector<std::unique_ptr<testsupport::ChildProcess>> peers;
     std::unique_ptr<testsupport::TestCa> ca;
     std::unique_ptr<testsupport::ProsodyServer> prosody;

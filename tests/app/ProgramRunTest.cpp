@@ -3,13 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -30,6 +35,7 @@
 #include "platform/DefaultsSuite.h"
 #include "testsupport/KamailioServer.h"
 #include "testsupport/ProsodyServer.h"
+#include "testsupport/ShapedCall.h"
 #include "testsupport/Sipp.h"
 #include "testsupport/TestPaths.h"
 #include "testsupport/SupportFiles.h"
@@ -52,6 +58,43 @@ protected:
             if (programLogsHold(home->path(), text)) return true;
         return false;
     }
+
+    // Starts the program on a seeded account at kamailio and waits until
+    // kamailio lists its contact; the program's pid.
+    pid_t startRegistered(const std::string& user, const std::string& password) {
+        EXPECT_TRUE(seedRegisteredAccount(kamailio->tcpPort(), user, password));
+        childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
+        const auto pid = start(true);
+        EXPECT_TRUE(waitStarted(pid));
+        const auto end = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < end) {
+            auto found = kamailio->registeredContacts(user);
+            if (found && !found->empty()) break;
+            std::this_thread::sleep_for(200ms);
+        }
+        return pid;
+    }
+
+    // A SIPp call to `user` through kamailio with this caller name: it rings
+    // (`refusal` 0) or is refused with that code; SIPp's exit code.
+    int callWithName(const std::string& user, const std::string& name, int refusal) {
+        auto scenario = testsupport::writeShapedCallScenario(*home, "call" + std::to_string(++calls) + ".xml", refusal);
+        EXPECT_TRUE(scenario) << scenario.error();
+        if (!scenario) return -1;
+        testsupport::Sipp::Options uac;
+        uac.scenario = scenario->string();
+        uac.service = user;
+        uac.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
+        uac.keys["from_field"] = "\"" + name + "\" <sip:201@localhost>";
+        uac.keys["to_field"] = "<sip:" + user + "@localhost>";
+        uac.timeout = 30s;
+        auto run = testsupport::Sipp::run(uac);
+        EXPECT_TRUE(run) << run.error();
+        if (run && run->exitCode != 0) std::cerr << run->log << "\n" << kamailio->logTail(20) << "\n";
+        return run ? run->exitCode : -1;
+    }
+
+    int calls = 0;
 };
 
 TEST_F(ProgramRun, WithoutADisplayItSaysSoAndFails) {
@@ -258,6 +301,95 @@ TEST_F(ProgramRun, ASeededHomeRegistersWhileRunningAndNotAfterSIGTERM) {
     const auto code2 = waitExit(again, 15s);
     if (!code2) stop(again);
     EXPECT_EQ(code2, std::optional<int>(0));
+}
+
+// Caller names too long for the SIP engine (one INVITE of them used to
+// crash the program) are refused through kamailio; the program lives on
+// and the next call rings.
+TEST_F(ProgramRun, LongCallerNamesAreRefusedAndTheNextCallRings) {
+    constexpr const char* kUser = "anna7n";
+    ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, "Name-Pw7"));
+    const auto pid = startRegistered(kUser, "Name-Pw7");
+    for (const std::size_t length : {1030u, 4000u, 8000u}) {
+        SCOPED_TRACE(length);
+        EXPECT_EQ(callWithName(kUser, std::string(length, 'N'), 400), 0);
+        EXPECT_FALSE(waitExit(pid, 50ms)) << "the program ended";
+    }
+    EXPECT_EQ(callWithName(kUser, "Anna Berg", 0), 0);
+    showLogTailOnFailure();
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+}
+
+// A start with ten thousand call links takes the first few, refuses the
+// rest in one line, and ends on SIGTERM at once.
+TEST_F(ProgramRun, TenThousandCallLinksAreBoundedAndSIGTERMEndsTheProgram) {
+    std::vector<std::string> links;
+    for (int i = 0; i < 10000; ++i) links.push_back("tel:" + std::to_string(4000000 + i));
+    const auto pid = start(true, links);
+    ASSERT_TRUE(waitStarted(pid));
+    EXPECT_TRUE(eventuallyLogged("10000 call links at once: the first 3 taken, 9997 refused"));
+    ::kill(pid, SIGTERM);
+    const auto code = waitExit(pid, 2s);
+    if (!code) stop(pid);
+    ASSERT_TRUE(code) << "SIGTERM not honoured within 2 s";
+    EXPECT_EQ(*code, 0);
+}
+
+// The first start takes its lock before its socket listens: a second start
+// in that moment waits for the socket and hands over, instead of failing.
+TEST_F(ProgramRun, ASecondStartWhileTheFirstIsNotListeningYetHandsOver) {
+    const auto folder = home->path() / "run" / "calvoria";
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    const int lock = ::open((folder / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    const auto second = start(true, {"tel:123"});
+    std::this_thread::sleep_for(500ms);
+    // Now the "first start" listens.
+    const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = (folder / "instance.socket").string();
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, path.c_str());
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(server, 4), 0);
+    const int peer = ::accept(server, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    std::string handedOver;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(peer, buffer, sizeof buffer)) > 0;) handedOver.append(buffer, static_cast<std::size_t>(got));
+    ::close(peer);
+    ::close(server);
+    ::close(lock);
+    const auto code = waitExit(second, 10s);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0);
+    EXPECT_NE(handedOver.find("tel:123"), std::string::npos);
+}
+
+// Under umask 022 every folder the program makes below its home is private
+// (0700): data, settings, logs, the SIP engine's.
+TEST_F(ProgramRun, EveryFolderTheProgramMakesIsPrivate) {
+    constexpr const char* kUser = "anna7m";
+    ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, "Mode-Pw7"));
+    childUmask = 022;
+    const auto pid = startRegistered(kUser, "Mode-Pw7");
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+    std::vector<std::string> open;
+    std::size_t folders = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home->path())) {
+        if (!entry.is_directory() || entry.is_symlink()) continue;
+        ++folders;
+        const auto mode = entry.status().permissions() & std::filesystem::perms::all;
+        if (mode != std::filesystem::perms::owner_all) open.push_back(entry.path().string());
+    }
+    EXPECT_GT(folders, 5u);
+    EXPECT_EQ(open, std::vector<std::string>{});
+    for (const char* made : {".local/state/calvoria/logs", "data/Calvoria/Preferences", "data/calvoria/sip-engine"}) {
+        EXPECT_TRUE(std::filesystem::is_directory(home->path() / made)) << made;
+    }
 }
 
 // A stored chat account: the launch starts the chat at the standard port,

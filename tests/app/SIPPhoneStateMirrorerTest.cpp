@@ -176,6 +176,38 @@ TEST_F(SIPPhoneStateMirrorerTest, LightDriverRunsOnTheMainThreadAndShowsTheNewes
     EXPECT_EQ(written(), (std::vector<std::vector<std::uint8_t>>{ringing, busy, stop}));
 }
 
+// A driver the mirrorer makes itself is made on the main thread at the
+// first command, even when the commands (and the mirrorer) come from
+// another thread, and it is let go on the main thread too.
+TEST_F(SIPPhoneStateMirrorerTest, LightDriverIsMadeAndReleasedOnTheMainThread) {
+    auto hid = std::make_shared<busylighttest::FakeHidAccess>();
+    hid->plug(busylighttest::lightInfo("/dev/hidraw0"));
+    const auto mainThread = std::this_thread::get_id();
+    std::vector<std::thread::id> madeOn;
+    std::optional<std::thread::id> releasedOn;
+    std::optional<app::SIPPhoneStateMirrorer::Light> light = app::SIPPhoneStateMirrorer::mainQueueLight([&] {
+        madeOn.push_back(std::this_thread::get_id());
+        return std::shared_ptr<busylight::Busylight>(
+            new busylight::Busylight(hid, std::make_shared<busylighttest::RecordingLog>(), 2s),
+            [&](busylight::Busylight* made) {
+                releasedOn = std::this_thread::get_id();
+                delete made;
+            });
+    });
+    std::thread([&] {
+        light->sustain(KuandoCommand<Sustained>::busy());
+        light->sustain(KuandoCommand<Sustained>::ringing(7, 6));
+    }).join();
+    EXPECT_TRUE(madeOn.empty()) << "made on the first command's turn, not before";
+    loop->runPending();
+    EXPECT_EQ(madeOn, std::vector<std::thread::id>{mainThread});
+    EXPECT_EQ(hid->opens(), 1);
+    std::thread([&] { light.reset(); }).join();
+    EXPECT_FALSE(releasedOn);
+    loop->runPending();
+    EXPECT_EQ(releasedOn, std::optional<std::thread::id>(mainThread));
+}
+
 // The validity end reaches the chat engine as the same instant, to the
 // microsecond, also before 1970 and in the far future.
 TEST(ChatEnginePhoneStatusTest, ValidityEndIsTheSameInstantForTheEngine) {

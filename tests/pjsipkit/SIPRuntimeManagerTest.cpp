@@ -228,11 +228,13 @@ TEST_F(SIPRuntimeManagerTest, WaitsAreBoundedAndNeverBlockTheMainOrWorkerThread)
     EXPECT_FALSE(ensureStartedOffMain(50ms));
     EXPECT_FALSE(SIPRuntimeManager::ensureStarted(5s));  // the main thread is refused at once
 
-    Result<void> onWorker = Result<void>::success();
-    const auto before = std::chrono::steady_clock::now();
-    sip::SIPDispatch::syncOnWorkerThread([&] { onWorker = ensureStartedOffMain(5s); });
-    EXPECT_FALSE(onWorker);
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+    // Work on the worker that waits (through another thread) for a start
+    // gets the time-out too, within a second.
+    auto onWorker = std::make_shared<std::promise<Result<void>>>();
+    auto outcome = onWorker->get_future();
+    sip::SIPDispatch::async([onWorker] { onWorker->set_value(ensureStartedOffMain(5s)); });
+    ASSERT_EQ(outcome.wait_for(1s), std::future_status::ready);
+    EXPECT_FALSE(outcome.get());
 }
 
 TEST_F(SIPRuntimeManagerTest, AStaleStartFlagIsResetAfterTenSeconds) {

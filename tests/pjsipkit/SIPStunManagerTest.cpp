@@ -1,12 +1,16 @@
 #include <pjsipkit/SIPSettings.h>
 #include <pjsipkit/SIPStunManager.h>
 
+#include "StunLookup.h"
+
 #include <platform/DefaultsSuite.h>
 #include <platform/Paths.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <unistd.h>
 
@@ -95,6 +99,42 @@ TEST(SIPStunManagerShared, ReadsTheStandardSuite) {
     ASSERT_TRUE(standard->set(SIPStunManager::kDisableStunKey, true).ok());
     EXPECT_EQ(SIPStunManager::shared().loadStun(), "");
     std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+
+namespace {
+
+// The STUN server texts the engine is given: an address as it stands (with
+// the default port), a name never (it is looked up apart), nonsense not at all.
+TEST(StunLookupTest, OnlyAddressesGoToTheEngineDirectly) {
+    const std::pair<const char*, std::optional<std::string>> rows[] = {
+        {"192.0.2.7", "192.0.2.7:3478"},
+        {"192.0.2.7:19302", "192.0.2.7:19302"},
+        {"[2001:db8::7]:3479", "[2001:db8::7]:3479"},
+        {"2001:db8::7", "[2001:db8::7]:3478"},
+        {"stun.operator.test:3478", std::nullopt},
+        {"localhost", std::nullopt},
+        {"192.0.2.7:", std::nullopt},
+        {"192.0.2.7:70000", std::nullopt},
+        {"192.0.2.7:34x", std::nullopt},
+        {"[2001:db8::7", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, engine] : rows) EXPECT_EQ(sip::StunLookup::numeric(text), engine) << text;
+    EXPECT_EQ(sip::StunLookup::parse("stun.operator.test")->port, 3478);
+    EXPECT_FALSE(sip::StunLookup::parse("stun.operator.test:0"));
+}
+
+// A look-up runs away from the caller and its answer is kept for the process.
+TEST(StunLookupTest, ALookUpAnswersOnItsOwnThreadAndIsKept) {
+    EXPECT_FALSE(sip::StunLookup::cached("localhost:3478", false));
+    std::promise<std::optional<std::string>> answered;
+    sip::StunLookup::resolve("localhost:3478", false, [&](std::optional<std::string> found) { answered.set_value(found); });
+    auto found = answered.get_future();
+    ASSERT_EQ(found.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(found.get(), std::optional<std::string>("127.0.0.1:3478"));
+    EXPECT_EQ(sip::StunLookup::cached("localhost:3478", false), std::optional<std::string>("127.0.0.1:3478"));
 }
 
 }  // namespace

@@ -14,6 +14,12 @@
 // - "No device" when a command finds no light;
 // - "Could not open <description>: <text>" when a light cannot be opened (no
 //   access to its device node); it is tried again once it was re-plugged;
+// - a light whose reads fail is disconnected ("Device disconnected") and
+//   found again at the next look; when its reads fail again in a row,
+//   "<description> cannot be read; tried again less and less often, without
+//   further lines" once, and it is looked for less and less often (see
+//   HidManager.h) and connected and disconnected again without a line
+//   until it reads fine or is unplugged;
 // - "Eror in sending: <text>" when a write fails, or "Unknown kernel error $@"
 //   when the HID library gives no text for it. Nothing is retried.
 // Unsupported devices are ignored without a line, and nothing is written
@@ -29,7 +35,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <span>
+#include <string>
 
 #include "BusyLight/KuandoCommand.h"
 #include "BusyLight/SystemLog.h"
@@ -71,6 +79,7 @@ public:
 private:
     void deviceMatched(const platform::HidDeviceInfo& info);
     void deviceRemoved(const platform::HidDeviceInfo& info);
+    void readFailed(const platform::HidDeviceInfo& info, int failuresInARow);
     void inputReport(std::span<const std::uint8_t> report);
     platform::HidDevice* stopSustainingAndFindLight();
     void write(platform::HidDevice& device, const ReportBytes& data);
@@ -78,6 +87,7 @@ private:
     std::shared_ptr<platform::HidAccess> access_;
     std::shared_ptr<SystemLog> log_;
     std::shared_ptr<platform::HidDevice> connectedDevice_;
+    std::set<std::string> quietPaths_;  // lights whose reads keep failing
     platform::PassthroughSubject<std::shared_ptr<platform::HidDevice>> deviceSubject_;
     platform::Cancellable timer_;
     platform::HidManager manager_;

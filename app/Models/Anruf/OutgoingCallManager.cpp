@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <any>
 #include <array>
+#include <chrono>
+#include <cmath>
 #include <future>
 
 #include "app/Models/Anruf/CallProviderNameCache.h"
@@ -147,11 +149,17 @@ void OutgoingCallManager::cti(int accountSuffixIndex, const std::string& target)
     env_.background([this, self = shared_from_this(), device, target] {
         env_.sip->ensureDefaultAccountHasRegistration(kCTIRegistrationWait);
         for (int attempt = 1; attempt <= kCTIAttempts; ++attempt) {
-            std::promise<sip::Result<OutgoingCallSIPLink::CallPtr>> done;
-            auto future = done.get_future();
-            env_.sip->initiateCall(device, std::nullopt, [&done](sip::Result<OutgoingCallSIPLink::CallPtr> result) {
-                done.set_value(std::move(result));
+            // The answer may come after the wait gave up: it finds its own promise.
+            auto done = std::make_shared<std::promise<sip::Result<OutgoingCallSIPLink::CallPtr>>>();
+            auto future = done->get_future();
+            env_.sip->initiateCall(device, std::nullopt, [done](sip::Result<OutgoingCallSIPLink::CallPtr> result) {
+                done->set_value(std::move(result));
             });
+            if (future.wait_for(std::chrono::duration<double>(env_.ctiCallWait)) != std::future_status::ready) {
+                log().error("cti call to " + target + " via " + device + " did not start within " +
+                            std::to_string(std::lround(env_.ctiCallWait * 1000)) + " ms: given up");
+                return;
+            }
             auto result = future.get();
             if (result.ok()) {
                 result.value()->setUserInfo(std::any(target), kCtiForwardNumberKey);

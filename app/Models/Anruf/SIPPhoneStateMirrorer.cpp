@@ -35,27 +35,40 @@ std::shared_ptr<SIPPhoneStateMirrorer> SIPPhoneStateMirrorer::create(Environment
 SIPPhoneStateMirrorer::SIPPhoneStateMirrorer(Environment environment) : env_(std::move(environment)) {
     if (!env_.logger) env_.logger = qvlogging::LoggerProvider::shared();
     if (!env_.now) env_.now = [] { return framework::Date::now(); };
+    // The driver belongs to the main thread: it is made there, at the
+    // first command (the mirrorer itself may be made on any thread).
     if (!env_.light.sustain || !env_.light.send) {
-        auto light = std::make_shared<busylight::Busylight>();
-        ownedLight_ = light;
-        env_.light = mainQueueLight(std::move(light));
+        env_.light = mainQueueLight([] { return std::make_shared<busylight::Busylight>(); });
     }
 }
 
 SIPPhoneStateMirrorer::Light SIPPhoneStateMirrorer::mainQueueLight(std::shared_ptr<busylight::Busylight> light) {
-    // Tickets in the order the commands were given; `done` is read and
-    // written on the main thread only.
+    return mainQueueLight([light = std::move(light)] { return light; });
+}
+
+SIPPhoneStateMirrorer::Light SIPPhoneStateMirrorer::mainQueueLight(
+    std::function<std::shared_ptr<busylight::Busylight>()> make) {
+    // Tickets in the order the commands were given; `done` and the driver
+    // are read and written on the main thread only, and the driver is let
+    // go there too.
     struct Order {
         std::atomic<std::uint64_t> issued{0};
         std::uint64_t done = 0;
+        std::function<std::shared_ptr<busylight::Busylight>()> make;
+        std::shared_ptr<busylight::Busylight> light;
+        ~Order() {
+            if (light && !platform::MainQueue::isMainThread()) platform::MainQueue::async([light = std::move(light)] {});
+        }
     };
     auto order = std::make_shared<Order>();
-    auto run = [light = std::move(light), order](std::function<void(busylight::Busylight&)> command) {
+    order->make = std::move(make);
+    auto run = [order](std::function<void(busylight::Busylight&)> command) {
         const std::uint64_t ticket = ++order->issued;
-        auto go = [light, order, ticket, command = std::move(command)] {
+        auto go = [order, ticket, command = std::move(command)] {
             if (ticket < order->done) return;
             order->done = ticket;
-            command(*light);
+            if (!order->light && order->make) order->light = order->make();
+            if (order->light) command(*order->light);
         };
         if (platform::MainQueue::isMainThread())
             go();

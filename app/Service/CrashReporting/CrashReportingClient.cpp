@@ -104,7 +104,7 @@ void CrashReportingClient::start(const std::string&, const std::vector<Reporting
     if (started_) return;
     services_ = services;
     std::error_code ignored;
-    std::filesystem::create_directories(options_.stateFolder, ignored);
+    platform::createPrivateFolders(options_.stateFolder, ignored);
     std::filesystem::permissions(options_.stateFolder, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace, ignored);
     readPreviousRun();
@@ -197,7 +197,7 @@ void CrashReportingClient::storeReport(const ErrorReport& report) {
     // One folder a report: its record and its attachments by their own names.
     const auto folder = options_.outboxFolder / report.incidentIdentifier;
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
+    platform::createPrivateFolders(folder, error);
     nlohmann::json record = {
         {"incidentIdentifier", report.incidentIdentifier},
         {"reporterKey", report.reporterKey},

@@ -1,5 +1,7 @@
 #include "app/Util/Extensions/CallRequests.h"
 
+#include <algorithm>
+
 #include "app/Util/CallHandle.h"
 #include "framework/IntentHandling/SendMessageIntentHandler.h"
 #include "framework/L10n/L10n.h"
@@ -46,9 +48,16 @@ void CallRequests::handleUserActivie(const uikit::UserActivity& userActivity, co
 }
 
 void CallRequests::openURLContexts(const std::vector<std::string>& openURLContexts, const Window& window) {
-    for (const auto& url : openURLContexts) {
-        log().info("URL " + loggableURLText(url));
-        handleCallToWithHandle(callHandle(url, true), window);
+    const std::size_t taken = std::min(openURLContexts.size(), kLinksPerHandOver);
+    if (taken < openURLContexts.size()) {
+        logNonPersonal(qvlogging::LogLevel::warning,
+                       std::to_string(openURLContexts.size()) + " call links at once: the first " +
+                           std::to_string(taken) + " taken, " + std::to_string(openURLContexts.size() - taken) +
+                           " refused");
+    }
+    for (std::size_t i = 0; i < taken; ++i) {
+        log().info("URL " + loggableURLText(openURLContexts[i]));
+        handleCallToWithHandle(callHandle(openURLContexts[i], true), window);
     }
     logNonPersonal(qvlogging::LogLevel::info, "done");
 }

@@ -1,6 +1,7 @@
 #include "LinphoneStack.h"
 
 #include "EngineLogging.h"
+#include "StunLookup.h"
 
 #include <pjsipkit/SIPDispatch.h>
 #include <pjsipkit/SIPLogger.h>
@@ -11,6 +12,7 @@
 
 #include <linphone/core.h>
 
+#include <malloc.h>
 #include <sys/utsname.h>
 
 #include <algorithm>
@@ -256,9 +258,9 @@ Result<void> LinphoneStack::start(const SIPStackConfiguration& configuration) {
     }
 
     std::error_code ec;
-    std::filesystem::create_directories(options_.folder, ec);
+    platform::createPrivateFolders(options_.folder, ec);
     toneFolder_ = options_.folder / "tones";
-    std::filesystem::create_directories(toneFolder_, ec);
+    platform::createPrivateFolders(toneFolder_, ec);
     if (ec) {
         glueLog(1, "Cannot create the engine folder %s: %s", options_.folder.c_str(), ec.message().c_str());
         return Result<void>::failure(SIPError::pjError(ec.value()));
@@ -282,7 +284,20 @@ Result<void> LinphoneStack::start(const SIPStackConfiguration& configuration) {
     // A configuration file left by an earlier version is removed for that.
     std::error_code removeError;
     std::filesystem::remove(options_.folder / "engine.rc", removeError);
-    core_ = linphone_factory_create_core_3(factory, nullptr, nullptr, nullptr);
+    {
+        // Requests reach the engine only through the guard: none that would
+        // crash it, and outside a call only the registrar's.
+        std::weak_ptr<bool> alive = alive_;
+        RequestGuardBinding guard([this, alive](const PeerAddress& sender) {
+            return alive.lock() && fromRegistrar(sender);
+        });
+        core_ = linphone_factory_create_core_3(factory, nullptr, nullptr, nullptr);
+        if (core_ && !guard.guarded()) {
+            glueLog(1, "The engine's incoming requests are not guarded; the engine is not started");
+            destroy();
+            return Result<void>::failure(SIPError::pjError(kEngineFailure));
+        }
+    }
     if (!core_) {
         glueLog(1, "The engine could not be created");
         return Result<void>::failure(SIPError::pjError(kEngineFailure));
@@ -352,16 +367,7 @@ Result<void> LinphoneStack::configure(const SIPStackConfiguration& configuration
     linphone_core_verify_server_certificates(core_, TRUE);
     linphone_core_verify_server_cn(core_, TRUE);
 
-    LinphoneNatPolicy* nat = linphone_core_create_nat_policy(core_);
-    if (!configuration.stunHost.empty()) {
-        linphone_nat_policy_set_stun_server(nat, configuration.stunHost.c_str());
-        linphone_nat_policy_enable_stun(nat, TRUE);
-    } else {
-        linphone_nat_policy_enable_stun(nat, FALSE);
-    }
-    linphone_nat_policy_enable_ice(nat, FALSE);
-    linphone_core_set_nat_policy(core_, nat);
-    linphone_nat_policy_unref(nat);
+    useStunServer(configuration.stunHost, configuration.useIPv6);
 
     // Secure media is a choice of each account, made per call: the engine
     // offers SRTP as RTP/SAVP only, which a peer without SRTP refuses, so
@@ -394,6 +400,39 @@ Result<void> LinphoneStack::configure(const SIPStackConfiguration& configuration
     // No chat or conference databases: the SIP layer keeps no engine history.
     linphone_config_set_string(linphone_core_get_config(core_), "storage", "uri", "null");
     return Result<void>::success();
+}
+
+// The engine gets the STUN server only by address (see StunLookup.h): a
+// named server is looked up away from the worker and handed over when
+// found; STUN stays off until then (or with the address an earlier look-up
+// found, refreshed in the background).
+void LinphoneStack::useStunServer(const std::string& stunHost, bool ipv6) {
+    std::optional<std::string> server;
+    if (!stunHost.empty()) server = StunLookup::numeric(stunHost);
+    if (!stunHost.empty() && !server) {
+        server = StunLookup::cached(stunHost, ipv6);
+        std::weak_ptr<bool> alive = alive_;
+        StunLookup::resolve(stunHost, ipv6, [this, alive](std::optional<std::string> found) {
+            if (!found) return;
+            SIPDispatch::async([this, alive, found] {
+                if (alive.lock() && core_) setStunServer(*found);
+            });
+        });
+    }
+    setStunServer(server.value_or(""));
+}
+
+void LinphoneStack::setStunServer(const std::string& address) {
+    LinphoneNatPolicy* nat = linphone_core_create_nat_policy(core_);
+    if (!address.empty()) {
+        linphone_nat_policy_set_stun_server(nat, address.c_str());
+        linphone_nat_policy_enable_stun(nat, TRUE);
+    } else {
+        linphone_nat_policy_enable_stun(nat, FALSE);
+    }
+    linphone_nat_policy_enable_ice(nat, FALSE);
+    linphone_core_set_nat_policy(core_, nat);
+    linphone_nat_policy_unref(nat);
 }
 
 void LinphoneStack::installCallbacks() {
@@ -455,7 +494,23 @@ void LinphoneStack::destroy() {
 bool LinphoneStack::iterate() {
     if (!core_) return false;
     linphone_core_iterate(core_);
+    releaseFreedMemory();
     return linphone_core_get_calls_nb(core_) > 0;
+}
+
+// Every connection of the engine holds a 64 KiB receive buffer of its own.
+// Freed, that memory stays with the process (between live allocations)
+// unless handed back: a second after connections stopped ending (the
+// engine frees them a step or two after the end), it is.
+void LinphoneStack::releaseFreedMemory() {
+    const auto now = std::chrono::steady_clock::now();
+    if (const std::uint64_t ended = endedEngineConnections(); ended != connectionsEndedSeen_) {
+        connectionsEndedSeen_ = ended;
+        releaseMemoryAt_ = now + std::chrono::seconds(1);
+    }
+    if (!releaseMemoryAt_ || now < *releaseMemoryAt_) return;
+    releaseMemoryAt_.reset();
+    malloc_trim(0);
 }
 
 void LinphoneStack::resetConnections() {
@@ -746,7 +801,10 @@ struct LinphoneStack::StackAccount {
     }
 };
 
-void LinphoneStack::forgetAccounts() { accounts_.clear(); }
+void LinphoneStack::forgetAccounts() {
+    accounts_.clear();
+    registrarPeers_.clear();
+}
 
 Result<std::int32_t> LinphoneStack::addAccount(const StackAccountParams& params) {
     using R = Result<std::int32_t>;
@@ -776,6 +834,12 @@ Result<std::int32_t> LinphoneStack::addAccount(const StackAccountParams& params)
     linphone_account_params_set_register_enabled(accountParams, FALSE);
     linphone_account_params_set_expires(accountParams, static_cast<int>(params.expires));
     linphone_account_params_set_publish_enabled(accountParams, FALSE);
+    // One instance per account across starts: the registrar replaces the
+    // binding an earlier start left behind.
+    if (!params.instanceId.empty()) {
+        const std::string instance = "+sip.instance=\"<urn:uuid:" + params.instanceId + ">\"";
+        linphone_account_params_set_contact_parameters(accountParams, instance.c_str());
+    }
     const bool anyRealm = params.realm.empty() || params.realm == "*";
     if (!anyRealm) linphone_account_params_set_realm(accountParams, params.realm.c_str());
     if (!params.stun) {
@@ -817,6 +881,32 @@ Result<std::int32_t> LinphoneStack::addAccount(const StackAccountParams& params)
     while (accounts_.count(id)) ++id;
     accounts_[id] = entry;
     return R::success(id);
+}
+
+// The registrar of an account is the server the engine connected to for it:
+// the far end of each connection the engine opened to the account's server
+// port, and the server's address itself when the account names it by
+// number. Addresses once seen stay known for the account, so a request
+// that arrives while the engine reconnects is not refused.
+bool LinphoneStack::fromRegistrar(const PeerAddress& sender) {
+    if (!core_) return false;
+    std::map<std::uint16_t, std::vector<std::int32_t>> accountsByPort;
+    for (const auto& [id, entry] : accounts_) {
+        if (const std::uint16_t port = serverPort(entry->account)) accountsByPort[port].push_back(id);
+        const LinphoneAccountParams* params = linphone_account_get_params(entry->account);
+        const LinphoneAddress* server = params ? linphone_account_params_get_server_address(params) : nullptr;
+        const char* host = server ? linphone_address_get_domain(server) : nullptr;
+        if (auto literal = host ? PeerAddress::parse(host) : std::nullopt) registrarPeers_[id].insert(*literal);
+    }
+    for (const auto& [port, peer] : serverConnectionPeers()) {
+        auto owners = accountsByPort.find(port);
+        if (owners == accountsByPort.end()) continue;
+        for (std::int32_t id : owners->second) registrarPeers_[id].insert(peer);
+    }
+    for (const auto& [id, peers] : registrarPeers_) {
+        if (peers.count(sender)) return true;
+    }
+    return false;
 }
 
 bool LinphoneStack::accountRequiresSrtp(std::int32_t id) const {
@@ -899,6 +989,7 @@ std::int32_t LinphoneStack::removeAccount(std::int32_t id) {
     });
     if (!shared) linphone_core_remove_auth_info(core_, auth);
     accounts_.erase(found);
+    registrarPeers_.erase(id);
     return 0;
 }
 

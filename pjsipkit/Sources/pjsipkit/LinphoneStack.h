@@ -7,12 +7,17 @@
 
 #include <pjsipkit/SIPStack.h>
 
+#include "RequestGuard.h"
+
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 typedef struct _LinphonePlayer LinphonePlayer;
 typedef struct _LinphoneCallParams LinphoneCallParams;
@@ -129,6 +134,11 @@ private:
     struct Tone;
     Result<void> configure(const SIPStackConfiguration& configuration);
     void installCallbacks();
+    void useStunServer(const std::string& stunHost, bool ipv6);
+    void releaseFreedMemory();
+    std::uint64_t connectionsEndedSeen_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> releaseMemoryAt_;
+    void setStunServer(const std::string& address);  // empty: STUN off
     void reportTransports(int state);
     void startRingback(LinphoneCall* call);
     void stopRingback(LinphoneCall* call);
@@ -150,6 +160,13 @@ private:
     struct StackAccount;
     void forgetAccounts();
     std::map<std::int32_t, std::shared_ptr<StackAccount>> accounts_;
+    // Whether a request's sender is a registrar of the accounts.
+    bool fromRegistrar(const PeerAddress& sender);
+    // The far ends of the engine's own connections to servers, with their
+    // port; an account's server port (EngineSockets.cpp).
+    std::vector<std::pair<std::uint16_t, PeerAddress>> serverConnectionPeers() const;
+    static std::uint16_t serverPort(LinphoneAccount* account);
+    std::map<std::int32_t, std::set<PeerAddress>> registrarPeers_;
     // Calls by the layer's ids (see callNumber); the engine's call, with
     // the end facts kept from its End state until it is released.
     LinphoneCall* callWithId(std::int32_t callId) const;

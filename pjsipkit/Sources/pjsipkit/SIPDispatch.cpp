@@ -136,6 +136,10 @@ SIPDispatch& SIPDispatch::shared() {
 SIPDispatch::SIPDispatch() : pace_(std::make_shared<Pace>()) {}
 
 SIPDispatch::~SIPDispatch() {
+    if (worker_ && workerStuck_) {
+        (void)worker_.release();  // joining would wait for the stuck work
+        return;
+    }
     if (worker_) worker_->stop();
 }
 
@@ -191,12 +195,12 @@ void SIPDispatch::async(Work work) {
 }
 
 namespace {
-std::atomic<long long> gWaitLimitMs{30000};
+std::atomic<long long> gDispatchWaitLimitMs{30000};
 }  // namespace
 
-void SIPDispatch::setWaitLimit(std::chrono::milliseconds limit) { gWaitLimitMs.store(limit.count()); }
+void SIPDispatch::setWaitLimit(std::chrono::milliseconds limit) { gDispatchWaitLimitMs.store(limit.count()); }
 
-std::chrono::milliseconds SIPDispatch::waitLimit() { return std::chrono::milliseconds(gWaitLimitMs.load()); }
+std::chrono::milliseconds SIPDispatch::waitLimit() { return std::chrono::milliseconds(gDispatchWaitLimitMs.load()); }
 
 Result<void> SIPDispatch::runOnWorkerThreadAndWait(const Work& work) {
     SIPDispatch& self = shared();
@@ -224,7 +228,7 @@ Result<void> SIPDispatch::runOnWorkerThreadAndWait(const Work& work) {
         bool ok = false;
     };
     auto hand = std::make_shared<Hand>();
-    const Work* body = &work;
+    auto body = std::make_shared<Work>(work);  // outlives a wait that gives up
     const bool queued = self.worker().post([&self, hand, body] {
         {
             std::lock_guard lock(hand->mutex);
@@ -255,7 +259,12 @@ Result<void> SIPDispatch::runOnWorkerThreadAndWait(const Work& work) {
         logCore(1, [] { return "SIP worker: waited too long for work to begin; the work is dropped"; });
         return Result<void>::failure(SIPError::Code::timeout);
     }
-    hand->cv.wait(lock, [&] { return hand->done; });
+    if (!hand->cv.wait_until(lock, SteadyClock::now() + waitLimit(), [&] { return hand->done; })) {
+        lock.unlock();
+        self.workerStuck_ = true;
+        logCore(1, [] { return "SIP worker: work did not end within the wait limit; the wait ends without it"; });
+        return Result<void>::failure(SIPError::Code::timeout);
+    }
     lock.unlock();
     self.noteActivity();
     return hand->ok ? Result<void>::success() : Result<void>::failure(SIPError::Code::unknown);

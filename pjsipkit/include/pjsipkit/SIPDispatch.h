@@ -17,6 +17,7 @@
 
 #include <pjsipkit/Result.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -61,9 +62,13 @@ public:
     // The wait is bounded: when the work has not begun within waitLimit()
     // (the worker is held by something else) it is dropped and never runs,
     // and the wait ends with SIPError timeout. Work that has begun is waited
-    // for to its end, so it may use the caller's variables. Other failures:
-    // the work threw, or the worker has stopped (SIPError unknown). The
-    // caller must not hold a lock that the work needs.
+    // for up to waitLimit() again; when it has not ended by then (stuck in
+    // an engine call) the wait ends with SIPError timeout too, and the work
+    // may still run to its end later. So the work must own what it uses:
+    // it is copied, and captures values or shared pointers, never the
+    // caller's variables by reference. Other failures: the work threw, or
+    // the worker has stopped (SIPError unknown). The caller must not hold a
+    // lock that the work needs.
     static Result<void> runOnWorkerThreadAndWait(const Work& work);
     // The same, as true when the work ran to its end.
     static bool syncOnWorkerThread(const Work& work) { return static_cast<bool>(runOnWorkerThreadAndWait(work)); }
@@ -87,6 +92,9 @@ private:
 
     std::unique_ptr<platform::WorkerThread> worker_;
     std::shared_ptr<Pace> pace_;
+    // Set when a wait gave up on begun work: the worker may never end, so
+    // it is not joined at exit.
+    std::atomic<bool> workerStuck_{false};
 };
 
 }  // namespace sip

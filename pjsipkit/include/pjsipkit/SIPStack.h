@@ -44,6 +44,9 @@ struct StackAccountParams {
     bool srtpRequired = false;
     bool stun = false;
     bool ipv6 = false;
+    // The account's SIP instance (a UUID text) its contact carries; empty:
+    // the engine's own, new at every start.
+    std::string instanceId;
 };
 
 // The engine's view of one account, in the shape the account model reads.

@@ -11,8 +11,11 @@
 // callback; a reported device whose path is gone is reported to the removal
 // callback (with the details it was matched with). Input reports of the
 // registered devices are read in the same step, after the look-up. A device
-// whose read fails is taken as removed: it is reported to the removal
-// callback and, if still listed, matched again at the next look-up.
+// whose read fails is taken as removed: it is reported to the read-failure
+// callback (the removal callback when there is none) with the number of
+// failures in a row and, if still listed, matched again after one poll
+// interval, two after a second failure in a row, then four, up to five
+// minutes; a successful read or its path leaving the list ends the row.
 //
 // A registration keeps its device open until the device is removed. The
 // manager logs nothing. Main thread only; callbacks run there. Destroying
@@ -24,6 +27,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -57,8 +61,12 @@ public:
     HidManager(const HidManager&) = delete;
     HidManager& operator=(const HidManager&) = delete;
 
+    using ReadFailureCallback = std::function<void(const HidDeviceInfo&, int failuresInARow)>;
+    static constexpr Clock::duration kLongestRetryDelay = std::chrono::minutes(5);
+
     void setMatchingCallback(DeviceCallback callback);
     void setRemovalCallback(DeviceCallback callback);
+    void setReadFailureCallback(ReadFailureCallback callback);
 
     // Prepares the HID library and starts polling. On failure nothing is
     // polled and the library's error is returned.
@@ -76,15 +84,25 @@ private:
         InputReportCallback callback;
     };
 
+    struct Failing {
+        int inARow = 0;
+        Clock::time_point retryAt{};
+    };
+
     void poll();
     void readInputReports();
     void removeDevice(const std::string& path);
+    void readFailed(const std::string& path);
+    // Drops the device's registrations; its details, if it was known.
+    std::optional<HidDeviceInfo> forget(const std::string& path);
 
     std::shared_ptr<HidAccess> access_;
     HidMatching matching_;
     Clock::duration pollInterval_;
     DeviceCallback onMatching_;
     DeviceCallback onRemoval_;
+    ReadFailureCallback onReadFailure_;
+    std::map<std::string, Failing> failing_;  // by path: devices whose reads failed
     std::map<std::string, HidDeviceInfo> known_;  // by path
     std::vector<Registration> registrations_;
     Cancellable poller_;

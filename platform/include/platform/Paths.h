@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <system_error>
 #include <string_view>
 
 namespace platform {
@@ -28,6 +29,12 @@ std::filesystem::path documentsFolder();
 // created (mode 0700) when missing. No value when the group id is empty or
 // unsafe as a single path component, or the folder cannot be created.
 std::optional<std::filesystem::path> appGroupContainer(std::string_view groupId);
+
+// Creates `folder` and every missing folder above it, each new one with
+// mode 0700 whatever the umask (the program's folders hold its users'
+// data); folders that exist keep their mode. False, with `error` set, when
+// one cannot be made.
+bool createPrivateFolders(const std::filesystem::path& folder, std::error_code& error);
 
 // The program's resource folder (tones and other shipped files): the
 // installed <prefix>/share/calvoria beside <prefix>/bin, else the build

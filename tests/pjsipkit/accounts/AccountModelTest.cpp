@@ -6,10 +6,17 @@
 
 #include <pjsipkit/accounts/Account.h>
 #include <pjsipkit/accounts/SIPAccountConfig.h>
+#include <pjsipkit/accounts/SIPInstanceIdentifiers.h>
+#include <pjsipkit/UUID.h>
+
+#include <platform/DefaultsSuite.h>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <vector>
 
@@ -225,3 +232,26 @@ TEST_F(AccountTest, CallbackUntilSettledIsRefusedInASettledState) {
 
 }  // namespace
 }  // namespace sipcoretest
+
+namespace {
+
+// Each account keeps its SIP instance across starts (the settings file read
+// afresh), and two accounts never share one.
+TEST(SIPInstanceIdentifiersTest, AnAccountKeepsItsInstanceInTheSettingsFile) {
+    const auto file = std::filesystem::temp_directory_path() /
+                      ("sip-instances-" + std::to_string(::getpid()) + ".json");
+    std::filesystem::remove(file);
+    const std::string first = sip::SIPInstanceIdentifiers(platform::DefaultsSuite::atPath(file))
+                                  .instanceFor("sip:alice@pbx.test;transport=tcp");
+    ASSERT_TRUE(sip::UUID::parse(first)) << first;
+    EXPECT_EQ(first, sip::SIPInstanceIdentifiers(platform::DefaultsSuite::atPath(file))
+                         .instanceFor("sip:alice@pbx.test;transport=tcp"));
+    EXPECT_NE(first, sip::SIPInstanceIdentifiers(platform::DefaultsSuite::atPath(file))
+                         .instanceFor("sip:bob@pbx.test;transport=tcp"));
+    const auto stored = platform::DefaultsSuite::atPath(file)->object(sip::SIPInstanceIdentifiers::kKey);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->get<platform::DefaultsValue::Dictionary>()->size(), 2u);
+    std::filesystem::remove(file);
+}
+
+}  // namespace

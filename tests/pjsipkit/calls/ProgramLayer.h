@@ -33,6 +33,7 @@
 #include <future>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -88,21 +89,37 @@ struct Recorder : sip::SIPCallManagerDelegate {
 // is assumed.
 class ProgramLayer {
 public:
+    struct Options {
+        // The STUN server the standard defaults name; none: STUN is off.
+        std::optional<std::string> stunHost;
+        // The engine on the engine folder; none: the production engine
+        // (sound to files).
+        std::function<std::unique_ptr<sip::SIPStack>(const std::filesystem::path&)> stack;
+    };
+
     // `configure` may replace the delegates handed to the layer (the
     // recorder is the call delegate otherwise).
     explicit ProgramLayer(const std::filesystem::path& data,
-                          const std::function<void(sip::SIPLayerDelegates&)>& configure = nullptr) {
+                          const std::function<void(sip::SIPLayerDelegates&)>& configure = nullptr,
+                          Options options = {}) {
         setenv("XDG_DATA_HOME", data.c_str(), 1);
         setenv(platform::kAppGroupDirEnv, (data / "group").c_str(), 1);
         platform::MainQueue::install(mainLoop);
         auto defaults = platform::DefaultsSuite::standard();
-        if (defaults) (void)defaults->set(sip::SIPStunManager::kDisableStunKey, platform::DefaultsValue(true));
+        if (defaults) {
+            (void)defaults->set(sip::SIPStunManager::kDisableStunKey, platform::DefaultsValue(!options.stunHost));
+            if (options.stunHost) (void)defaults->set(sip::SIPStunManager::kStunHostKey, *options.stunHost);
+        }
         sip::SIPSettings::shared().setAppName("CalvoriaTest");
         sip::SIPLogger::shared().setExternalLogger(log);
         engineFolder = platform::xdgDataHome() / "calvoria" / "sip-engine";
         const std::filesystem::path folder = engineFolder;
+        auto stack = options.stack;
         sip::SIPUserAgent::configureShared(sip::SIPUserAgent::Options{
-            [folder] { return std::make_unique<sip::LinphoneStack>(sip::LinphoneStack::Options{folder, true, -1, -1}); },
+            [folder, stack]() -> std::unique_ptr<sip::SIPStack> {
+                if (stack) return stack(folder);
+                return std::make_unique<sip::LinphoneStack>(sip::LinphoneStack::Options{folder, true, -1, -1});
+            },
             nullptr, nullptr, true});
         std::promise<sip::Result<void>> started;
         sip::SIPLayerDelegates delegates;
@@ -119,10 +136,11 @@ public:
         platform::MainQueue::uninstall();
     }
 
-    sip::Result<sip::SIPAccountManager::AccountPtr> addAccount(std::uint16_t kamailioTcpPort) {
+    // `stun` as the program adds its account (STUN wanted).
+    sip::Result<sip::SIPAccountManager::AccountPtr> addAccount(std::uint16_t kamailioTcpPort, bool stun = false) {
         using R = sip::Result<sip::SIPAccountManager::AccountPtr>;
         auto config = sip::SIPAccountConfig::make(kUser, "localhost:" + std::to_string(kamailioTcpPort), kPassword,
-                                                  sip::TransportType::TCP, "*", false, false, 600);
+                                                  sip::TransportType::TCP, "*", false, stun, 600);
         if (!config) return R::failure(sip::SIPError::Code::invalidSIPUri);
         std::promise<R> added;
         sip::SIPAccountManager::shared()->addAcccountWithConfigation(*config, false, std::nullopt,
@@ -144,6 +162,19 @@ public:
             auto* stack = sip::SIPUserAgent::shared()->stack();
             LinphoneCore* core = stack ? stack->core() : nullptr;
             return core ? static_cast<int>(bctbx_list_size(linphone_core_get_account_list(core))) : -1;
+        });
+    }
+
+    // The engine's TCP listening port; 0 when no engine runs.
+    int listenerTcpPort() {
+        return onWorker([] {
+            auto* stack = sip::SIPUserAgent::shared()->stack();
+            LinphoneCore* core = stack ? stack->core() : nullptr;
+            if (!core) return 0;
+            LinphoneTransports* used = linphone_core_get_transports_used(core);
+            const int port = linphone_transports_get_tcp_port(used);
+            linphone_transports_unref(used);
+            return port;
         });
     }
 

@@ -7,6 +7,7 @@
 // process's); the two-starts case runs its first start in a child process.
 
 #include "../Eventually.h"
+#include "../SippRttTrace.h"
 #include "../SocketTable.h"
 #include "ProgramLayer.h"
 #include "RegisteredCallee.h"
@@ -16,6 +17,7 @@
 #include <platform/NotificationCenter.h>
 #include <testsupport/ChildProcess.h>
 #include <testsupport/KamailioServer.h>
+#include <testsupport/ShapedCall.h>
 #include <testsupport/Sipp.h>
 #include <testsupport/SupportFiles.h>
 #include <testsupport/TempDir.h>
@@ -23,8 +25,13 @@
 
 #include <openssl/evp.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -32,6 +39,7 @@
 #include <iostream>
 #include <iterator>
 #include <latch>
+#include <mutex>
 #include <set>
 #include <testsupport/TestPaths.h>
 
@@ -46,6 +54,7 @@ using testsupport::TestCa;
 
 constexpr const char* kDataEnv = "CALVORIA_PROGRAM_TEST_DATA";
 constexpr const char* kKamailioPortEnv = "CALVORIA_PROGRAM_TEST_KAMAILIO_TCP";
+constexpr const char* kHoldEnv = "CALVORIA_PROGRAM_TEST_HOLD";
 using callstest::kPassword;
 using callstest::kUser;
 using callstest::ProgramLayer;
@@ -119,6 +128,9 @@ std::set<std::uint16_t> connectionsTo(std::uint16_t port) {
     return ports;
 }
 
+constexpr const char* kPlainFrom = "\"Anna Berg\" <sip:201@localhost>";
+const std::string kPlainTo = std::string("<sip:") + kUser + "@localhost>";
+
 class ProgramStartIntegrationTest : public testing::Test {
 protected:
     void startKamailio() {
@@ -151,6 +163,50 @@ protected:
         layer.reset();
     }
 
+    // A call to alice through kamailio with these From and To that rings
+    // (`refusal` 0) or is refused with that code; SIPp's outcome.
+    std::unique_ptr<Sipp> callShaped(const std::string& from, const std::string& to, int refusal,
+                                     std::vector<std::string> extraArgs = {}, int ringMs = 200) {
+        if (!scenarios) {
+            auto dir = testsupport::TempDir::create("shaped");
+            EXPECT_TRUE(dir) << dir.error();
+            if (!dir) return nullptr;
+            scenarios.emplace(std::move(*dir));
+        }
+        auto file = testsupport::writeShapedCallScenario(*scenarios, "shaped_" + std::to_string(++shapedCount) + ".xml",
+                                                         refusal, ringMs);
+        EXPECT_TRUE(file) << file.error();
+        if (!file) return nullptr;
+        Sipp::Options uac;
+        uac.scenario = file->string();
+        uac.service = kUser;
+        uac.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
+        uac.keys["from_field"] = from;
+        uac.keys["to_field"] = to;
+        uac.timeout = 30s;
+        uac.extraArgs = std::move(extraArgs);
+        auto caller = Sipp::start(uac);
+        EXPECT_TRUE(caller) << caller.error();
+        return caller ? std::move(*caller) : nullptr;
+    }
+
+    void startAfterAKilledOne(bool duringCall);
+
+    // FirstStartInItsOwnProcess on `folder`, as a child of this program;
+    // `hold`: it stays registered until killed.
+    testsupport::ChildProcess::Options firstStart(const std::filesystem::path& folder, bool hold) const {
+        testsupport::ChildProcess::Options first;
+        first.program = "/proc/self/exe";
+        first.args = {"--gtest_filter=ProgramStartIntegrationTest.FirstStartInItsOwnProcess"};
+        first.env[kDataEnv] = folder.string();
+        first.env[kKamailioPortEnv] = std::to_string(kamailio->tcpPort());
+        if (hold) first.env[kHoldEnv] = "1";
+        return first;
+    }
+
+    std::optional<testsupport::TempDir> scenarios;
+    int shapedCount = 0;
+
     std::unique_ptr<TestCa> ca;
     std::unique_ptr<KamailioServer> kamailio;
     std::optional<testsupport::TempDir> data;
@@ -169,18 +225,18 @@ TEST_F(ProgramStartIntegrationTest, FirstStartInItsOwnProcess) {
     auto added = layer->addAccount(static_cast<std::uint16_t>(std::atoi(port)));
     ASSERT_TRUE(added) << added.error().description();
     ASSERT_TRUE(eventually([&] { return sip::SIPAccountManager::shared()->connected(); }));
+    // Held: registered, it waits to be killed (taking calls meanwhile).
+    if (std::getenv(kHoldEnv)) {
+        std::cout << "REGISTERED" << std::endl;
+        for (;;) std::this_thread::sleep_for(1s);
+    }
 }
 
 TEST_F(ProgramStartIntegrationTest, TwoStartsOnOneFolderLeaveOneBindingAndNoSecretOnDisk) {
     startKamailio();
     auto dir = testsupport::TempDir::create("programdata");
     ASSERT_TRUE(dir) << dir.error();
-    testsupport::ChildProcess::Options first;
-    first.program = "/proc/self/exe";
-    first.args = {"--gtest_filter=ProgramStartIntegrationTest.FirstStartInItsOwnProcess"};
-    first.env[kDataEnv] = dir->path().string();
-    first.env[kKamailioPortEnv] = std::to_string(kamailio->tcpPort());
-    auto run = testsupport::ChildProcess::run(first, 60s);
+    auto run = testsupport::ChildProcess::run(firstStart(dir->path(), false), 60s);
     ASSERT_TRUE(run) << run.error();
     ASSERT_EQ(run->exitStatus, 0) << run->process->logTail(80);
 
@@ -370,6 +426,290 @@ TEST_F(ProgramStartIntegrationTest, HostileAssertedIdentityLeavesTheLayerRespons
     EXPECT_EQ((*second)->wait(20s), 0) << (*second)->log();
     EXPECT_EQ(layer->recorder->offeredAt(1)->pAssertedIdentity(), "\"Desk\" <sip:305@localhost>");
     EXPECT_EQ(layer->recorder->offeredAt(1)->number(), "305");
+}
+
+// Addresses around the engine's 1 KiB address buffer, through kamailio:
+// those that would crash the engine are refused with 400 before it makes
+// a call of them; the others ring, and so does the next plain call.
+TEST_F(ProgramStartIntegrationTest, AddressesTooLongForTheEngineAreRefusedAndTheNextCallRings) {
+    startKamailio();
+    startLayer();
+    std::string escapes;
+    for (int i = 0; i < 600; ++i) escapes += "\\\"";
+    const auto named = [](const std::string& name) { return "\"" + name + "\" <sip:201@localhost>"; };
+    struct Row {
+        const char* name;
+        std::string from;
+        std::string to;
+        bool rings;
+    };
+    const Row rows[] = {
+        {"plain", kPlainFrom, kPlainTo, true},
+        {"display name of 900", named(std::string(900, 'a')), kPlainTo, true},
+        {"display name of 1 030", named(std::string(1030, 'a')), kPlainTo, false},
+        {"display name of 4 000", named(std::string(4000, 'b')), kPlainTo, false},
+        {"display name of 8 000", named(std::string(8000, 'c')), kPlainTo, false},
+        {"600 escaped quotes", named(escapes), kPlainTo, false},
+        {"From user part of 1 030", "<sip:" + std::string(1030, '7') + "@localhost>", kPlainTo, false},
+        {"To display name of 1 030", kPlainFrom, "\"" + std::string(1030, 'd') + "\" " + kPlainTo, false},
+        {"plain again", kPlainFrom, kPlainTo, true},
+    };
+    std::size_t rang = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto caller = callShaped(row.from, row.to, row.rings ? 0 : 400);
+        ASSERT_TRUE(caller);
+        EXPECT_EQ(caller->wait(25s), 0) << caller->log() << kamailio->logTail(10);
+        rang += row.rings;
+        EXPECT_TRUE(eventually([&] { return layer->recorder->offeredCount() == rang; }));
+    }
+    EXPECT_EQ(layer->recorder->offeredCount(), 3u);
+    EXPECT_FALSE(layer->log->matching("an address is too long for the engine (400)").empty());
+}
+
+// Only the registrar may start a call: an INVITE sent straight to the
+// engine's listener from another address is refused with 403 and nothing
+// rings; the next call through kamailio does.
+TEST_F(ProgramStartIntegrationTest, AnInviteStraightToTheListenerIsRefusedAndNothingRings) {
+    startKamailio();
+    startLayer();
+    const int port = layer->listenerTcpPort();
+    ASSERT_GT(port, 0);
+    auto dir = testsupport::TempDir::create("direct");
+    ASSERT_TRUE(dir) << dir.error();
+    const auto request = dir->file("invite.sip");
+    ASSERT_TRUE(testsupport::writeTextFile(
+        request, std::string("INVITE sip:") + kUser + "@127.0.0.1:" + std::to_string(port) + ";transport=tcp SIP/2.0\n" +
+                     "Via: SIP/2.0/TCP [local_ip]:[local_port];branch=z9hG4bK-direct-1\n"
+                     "From: \"Your Bank\" <sip:911@localhost>;tag=direct-1\n"
+                     "To: <sip:" + kUser + "@localhost>\n"
+                     "Call-ID: direct-1@[local_ip]\n"
+                     "CSeq: 1 INVITE\n"
+                     "Contact: <sip:911@[local_ip]:[local_port];transport=tcp>\n"
+                     "Max-Forwards: 70\n"
+                     "Content-Type: application/sdp\n"
+                     "\n"
+                     "v=0\no=x 1 1 IN IP4 127.0.0.2\ns=-\nc=IN IP4 127.0.0.2\nt=0 0\n"
+                     "m=audio 40000 RTP/AVP 0\na=rtpmap:0 PCMU/8000\n"));
+    testsupport::ChildProcess::Options sender;
+    sender.program = testsupport::python3().string();
+    sender.args = {testsupport::supportFile("sip_raw_send.py").string(), "--target", "127.0.0.1:" + std::to_string(port),
+                   "--bind", "127.0.0.2", "--request", request.string(), "--timeout", "5"};
+    auto sent = testsupport::ChildProcess::run(sender, 15s);
+    ASSERT_TRUE(sent) << sent.error();
+    const std::string answers = sent->process->stdoutText();
+    EXPECT_EQ(sent->exitStatus, 0) << sent->process->logTail();
+    EXPECT_NE(answers.find("STATUS 403"), std::string::npos) << answers;
+    EXPECT_EQ(answers.find("STATUS 180"), std::string::npos) << answers;
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(layer->recorder->offeredCount(), 0u);
+    EXPECT_FALSE(layer->log->matching("from 127.0.0.2: only the registrar may send").empty());
+
+    auto caller = callShaped(kPlainFrom, kPlainTo, 0);
+    ASSERT_TRUE(caller);
+    EXPECT_EQ(caller->wait(25s), 0) << caller->log();
+    EXPECT_EQ(layer->recorder->offeredCount(), 1u);
+}
+
+// A STUN server whose name does not resolve: the engine's name server is
+// one that never answers (a silent socket), the process's fails at once.
+// Incoming calls ring at once, never after a wait for a look-up, and the
+// name is logged once.
+TEST_F(ProgramStartIntegrationTest, CallsRingAtOnceWhileTheStunServerDoesNotResolve) {
+    const int silent = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in nameServer{};
+    nameServer.sin_family = AF_INET;
+    nameServer.sin_port = htons(53);
+    ::inet_pton(AF_INET, "127.0.0.54", &nameServer.sin_addr);
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&nameServer), sizeof nameServer), 0)
+        << "a silent name server needs 127.0.0.54:53 (run under nsrun)";
+    startKamailio();
+    auto dir = testsupport::TempDir::create("stun");
+    ASSERT_TRUE(dir) << dir.error();
+    data.emplace(std::move(*dir));
+    ProgramLayer::Options options;
+    options.stunHost = "stun.invalid:3478";
+    layer = std::make_unique<ProgramLayer>(data->path(), nullptr, options);
+    ASSERT_TRUE(layer->startedOk);
+    layer->onWorker([] {
+        LinphoneCore* core = sip::SIPUserAgent::shared()->stack()->core();
+        char server[] = "127.0.0.54";
+        bctbx_list_t* servers = bctbx_list_append(nullptr, server);
+        linphone_core_set_dns_servers(core, servers);
+        bctbx_list_free(servers);
+        return 0;
+    });
+    auto added = layer->addAccount(kamailio->tcpPort(), true);
+    ASSERT_TRUE(added) << added.error().description();
+    ASSERT_TRUE(eventually([&] { return sip::SIPAccountManager::shared()->connected(); }));
+    // INVITE to 180 through kamailio: no call waits for the look-up (about
+    // a second each); the quickest of three rings within 100 ms (the others
+    // may meet a busy machine).
+    double quickest = 1e9;
+    for (int call = 0; call < 3; ++call) {
+        SCOPED_TRACE(call);
+        auto caller = callShaped(kPlainFrom, kPlainTo, 0, {"-trace_rtt", "-rtt_freq", "1"});
+        ASSERT_TRUE(caller);
+        ASSERT_EQ(caller->wait(25s), 0) << caller->log();
+        const auto rows = sipcoretest::readSippRtt(caller->workDir());
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_LT(rows[0].responseMs, 500.0);
+        quickest = std::min(quickest, rows[0].responseMs);
+    }
+    EXPECT_LT(quickest, 100.0);
+    EXPECT_EQ(layer->log->matching("The STUN server stun.invalid:3478 does not resolve").size(), 1u);
+    ::close(silent);
+}
+
+// A program killed (kill -9) while registered, or while a call rings: its
+// next start on the same data replaces the binding it left, so kamailio
+// lists exactly one contact.
+void ProgramStartIntegrationTest::startAfterAKilledOne(bool duringCall) {
+    startKamailio();
+    auto dir = testsupport::TempDir::create("killed");
+    ASSERT_TRUE(dir) << dir.error();
+    auto run = testsupport::ChildProcess::spawn(firstStart(dir->path(), true));
+    ASSERT_TRUE(run) << run.error();
+    ASSERT_TRUE(eventually([&] { return (*run)->stdoutText().find("REGISTERED") != std::string::npos; }, 30s))
+        << (*run)->logTail(40);
+    std::unique_ptr<Sipp> caller;
+    if (duringCall) {
+        caller = callShaped(kPlainFrom, kPlainTo, 0, {}, 20000);
+        ASSERT_TRUE(caller);
+        ASSERT_TRUE(eventually([&] { return kamailio->logTail(40).find("INVITE received") != std::string::npos; }));
+        std::this_thread::sleep_for(300ms);  // the first start rings
+    }
+    ::kill(-(*run)->pid(), SIGKILL);
+    (*run)->waitForExit(10s);
+
+    layer = std::make_unique<ProgramLayer>(dir->path());
+    ASSERT_TRUE(layer->startedOk);
+    auto added = layer->addAccount(kamailio->tcpPort());
+    ASSERT_TRUE(added) << added.error().description();
+    ASSERT_TRUE(eventually([&] { return sip::SIPAccountManager::shared()->connected(); }));
+    auto contacts = kamailio->registeredContacts(kUser);
+    ASSERT_TRUE(contacts) << contacts.error();
+    EXPECT_EQ(contacts->size(), 1u) << kamailio->logTail(20);
+}
+
+TEST_F(ProgramStartIntegrationTest, AStartAfterOneKilledWhileRegisteredLeavesOneBinding) { startAfterAKilledOne(false); }
+
+TEST_F(ProgramStartIntegrationTest, AStartAfterOneKilledWhileACallRangLeavesOneBinding) { startAfterAKilledOne(true); }
+
+// This process's resident memory in KiB.
+long residentKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    }
+    return -1;
+}
+
+// Hundreds of idle connections to the engine's listener cost it a receive
+// buffer each (64 KiB); once they close, the memory goes back. (A ringing
+// call keeps the worker stepping at its busy pace, so the engine takes the
+// connections in quickly.)
+TEST_F(ProgramStartIntegrationTest, IdleConnectionsGiveTheirMemoryBackWhenTheyClose) {
+    startKamailio();
+    startLayer();
+    const int port = layer->listenerTcpPort();
+    ASSERT_GT(port, 0);
+    auto ringing = callShaped(kPlainFrom, kPlainTo, 0, {}, 30000);
+    ASSERT_TRUE(ringing);
+    ASSERT_TRUE(eventually([&] { return layer->recorder->offeredCount() == 1; }));
+    std::this_thread::sleep_for(1s);
+    const long before = residentKiB();
+    sockaddr_in listener{};
+    listener.sin_family = AF_INET;
+    listener.sin_port = htons(static_cast<std::uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &listener.sin_addr);
+    // The engine takes them in: a few at a time, as a listener's queue is short.
+    const auto accepted = [port] {
+        std::size_t count = 0;
+        for (const auto& socket : sipcoretest::ownSockets()) count += socket.state == 1 && socket.localPort == port;
+        return count;
+    };
+    std::vector<int> idle;
+    bool all = true;
+    while (all && idle.size() < 900) {
+        for (int i = 0; i < 30; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            ASSERT_GE(fd, 0);
+            (void)::connect(fd, reinterpret_cast<sockaddr*>(&listener), sizeof listener);
+            idle.push_back(fd);
+        }
+        all = eventually([&] { return accepted() == idle.size(); }, 10s);
+    }
+    const std::size_t taken = accepted();
+    const long grown = residentKiB() - before;
+    for (int fd : idle) ::close(fd);
+    ASSERT_TRUE(all) << taken << " accepted";
+    EXPECT_GT(grown, 30 * 1024) << " KiB more with them open";
+    EXPECT_TRUE(eventually([&] { return residentKiB() - before < 12 * 1024; }, 15s))
+        << residentKiB() - before << " KiB kept after they closed";
+}
+
+// An engine call that does not return (injected): the waits of other
+// threads on the worker end with a time-out instead of waiting for it.
+TEST_F(ProgramStartIntegrationTest, AStuckEngineCallEndsTheWaitsWithATimeOut) {
+    struct Stall {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool on = false;
+    };
+    auto stall = std::make_shared<Stall>();
+    class StallingStack : public sip::LinphoneStack {
+    public:
+        StallingStack(const std::filesystem::path& folder, std::shared_ptr<Stall> stall)
+            : LinphoneStack(Options{folder, true, -1, -1}), stall_(std::move(stall)) {}
+        sip::Result<std::vector<std::int32_t>> callIds() const override {
+            std::unique_lock lock(stall_->mutex);
+            stall_->released.wait(lock, [&] { return !stall_->on; });
+            return LinphoneStack::callIds();
+        }
+
+    private:
+        std::shared_ptr<Stall> stall_;
+    };
+    startKamailio();
+    auto dir = testsupport::TempDir::create("stuck");
+    ASSERT_TRUE(dir) << dir.error();
+    data.emplace(std::move(*dir));
+    ProgramLayer::Options options;
+    options.stack = [stall](const std::filesystem::path& folder) { return std::make_unique<StallingStack>(folder, stall); };
+    layer = std::make_unique<ProgramLayer>(data->path(), nullptr, options);
+    ASSERT_TRUE(layer->startedOk);
+    auto environment = std::make_shared<sip::CallEnvironment>();
+    environment->stack = [] { return sip::SIPUserAgent::shared()->stack(); };
+    auto call = std::make_shared<sip::Call>(0, std::nullopt, std::nullopt, environment);
+
+    sip::SIPRuntimeManager::setWaitLimit(300ms);
+    {
+        std::lock_guard lock(stall->mutex);
+        stall->on = true;
+    }
+    // Each wait in a thread of its own, so a wait without end fails the
+    // test instead of hanging it.
+    auto refreshed = std::async(std::launch::async, [call] { return call->refreshInfos(); });
+    const bool ended = refreshed.wait_for(5s) == std::future_status::ready;
+    auto listed = std::async(std::launch::async, [] { return sip::SIPCallManager::shared()->internal_listAllCalls(); });
+    const bool listEnded = ended && listed.wait_for(5s) == std::future_status::ready;
+    {
+        std::lock_guard lock(stall->mutex);
+        stall->on = false;
+    }
+    stall->released.notify_all();
+    sip::SIPRuntimeManager::setWaitLimit(sip::SIPRuntimeManager::kDefaultWaitLimit);
+    ASSERT_TRUE(ended) << "Call::refreshInfos waited on past the limit";
+    auto outcome = refreshed.get();
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().code(), sip::SIPError::Code::timeout);
+    EXPECT_TRUE(listEnded) << "the call list waited on past the limit";
+    EXPECT_FALSE(layer->log->matching("work did not end within the wait limit").empty());
+
+    // Released, the worker serves waits again.
+    EXPECT_TRUE(call->refreshInfos());
+    EXPECT_TRUE(eventually([&] { return sip::SIPCallManager::shared()->internal_listAllCalls().empty(); }));
 }
 
 }  // namespace

@@ -120,6 +120,11 @@ platform::HttpOutcome attSendAndWait(const Attatchments::Configuration& config, 
     auto promise = std::make_shared<std::promise<platform::HttpOutcome>>();
     auto future = promise->get_future();
     config.http->send(std::move(request), [promise](platform::HttpOutcome outcome) { promise->set_value(std::move(outcome)); });
+    if (future.wait_for(config.requestLimit) != std::future_status::ready) {
+        const std::string limit = std::to_string(config.requestLimit.count()) + " ms";
+        attLog(config).error("An attachment request did not end within " + limit + ": given up");
+        return platform::HttpOutcome{std::nullopt, std::nullopt, platform::Error{-2, "no answer within " + limit}};
+    }
     return future.get();
 }
 

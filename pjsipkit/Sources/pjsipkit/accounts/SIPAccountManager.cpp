@@ -221,16 +221,17 @@ std::uint64_t SIPAccountManager::numberOfAccounts() const {
 
 Result<SIPAccountManager::AccountPtr> SIPAccountManager::readDefaultAccount() {
     // The engine's default account is only known on the worker.
-    std::int32_t id = -1;
-    auto read = [&] {
-        if (SIPStack* engine = stack()) id = engine->defaultAccountId();
+    auto id = std::make_shared<std::int32_t>(-1);
+    auto read = [weak = weak_from_this(), id] {
+        auto self = weak.lock();
+        if (SIPStack* engine = self ? self->stack() : nullptr) *id = engine->defaultAccountId();
     };
     if (SIPDispatch::shared().isWorkerThread()) {
         read();
     } else if (auto ran = SIPDispatch::runOnWorkerThreadAndWait(read); !ran) {
         return Result<AccountPtr>::failure(ran.error());
     }
-    AccountPtr account = id < 0 ? nullptr : accountWithAccountID(id);
+    AccountPtr account = *id < 0 ? nullptr : accountWithAccountID(*id);
     if (!account) return Result<AccountPtr>::failure(SIPError::Code::invalidAccountId);
     return Result<AccountPtr>::success(account);
 }

@@ -2,9 +2,11 @@
 // removal of the others, and the addition of a new account to the engine.
 
 #include <pjsipkit/accounts/SIPAccountManager.h>
+#include <pjsipkit/accounts/SIPInstanceIdentifiers.h>
 
 #include "AccountsLog.h"
 
+#include <pjsipkit/OneTimeCallableClosure.h>
 #include <pjsipkit/SIPDispatch.h>
 #include <pjsipkit/SIPEventHelper.h>
 #include <pjsipkit/SIPRuntimeManager.h>
@@ -22,6 +24,9 @@ void SIPAccountManager::addAcccountWithConfigation(SIPAccountConfig config, bool
                                                    std::optional<double> expirationToPreventReregister,
                                                    AccountCompletion completion) {
     std::weak_ptr<SIPAccountManager> weak = weak_from_this();
+    // Called once: a wait on the worker that gives up may see the work end later.
+    auto once = std::make_shared<OneTimeCallableClosure<Result<AccountPtr>>>(std::move(completion));
+    completion = [once](Result<AccountPtr> result) { once->call(std::move(result)); };
     workingQueue_.asyncBarrier([weak, config, removeOtherAccounts, expirationToPreventReregister, completion] {
         info("Will add account form Configuration.", "addAcccountWithConfigation");
         // The body needs a running engine: wait for it here, on the working
@@ -30,7 +35,8 @@ void SIPAccountManager::addAcccountWithConfigation(SIPAccountConfig config, bool
             completion(Result<AccountPtr>::failure(started.error()));
             return;
         }
-        const bool ran = SIPDispatch::syncOnWorkerThread([&] {
+        const bool ran = SIPDispatch::syncOnWorkerThread([weak, config, removeOtherAccounts,
+                                                          expirationToPreventReregister, completion] {
             auto self = weak.lock();
             if (!self) {
                 completion(Result<AccountPtr>::failure(SIPError::Code::missingAccount));
@@ -86,6 +92,7 @@ void SIPAccountManager::internalAdd(const SIPAccountConfig& config, bool autoReg
     params.srtpRequired = config.srtpRequired();
     params.stun = config.stunRequired();
     params.ipv6 = SIPSettings::shared().useIPv6();
+    params.instanceId = SIPInstanceIdentifiers().instanceFor(config.id());
     if (SIPSettings::shared().logApiCalls()) SIPEventHelper::shared().report(SIPEventHelper::Event::apiCallAddAccount);
     SIPStack* engine = stack();
     auto added = engine ? engine->addAccount(params) : Result<std::int32_t>::failure(SIPError::pjError(-1));

@@ -140,7 +140,7 @@ void SIPAccountManager::recreateAllAccounts() {
     workingQueue_.asyncBarrier([weak] {
         info("Recreating All Accounts", "recreateAllAccounts()");
         if (!SIPRuntimeManager::ensureStarted()) return;
-        SIPDispatch::syncOnWorkerThread([&] {
+        SIPDispatch::syncOnWorkerThread([weak] {
             auto self = weak.lock();
             if (!self) return;
             SIPStack* engine = self->stack();

@@ -106,73 +106,78 @@ void SIPCallManager::setLastCallDate(std::optional<double> secondsSince1970) {
 
 SIPCallManager::CallPtr SIPCallManager::createCall(std::int32_t id, std::optional<UUID> uuid, bool forceNew,
                                                    std::optional<std::string> number) {
-    CallPtr result;
-    auto work = [&] {
-        SIPStack* engine = stack();
-        auto info = engine ? engine->callInfo(id) : std::nullopt;
-        if (!info) {
-            SIPLogger::shared().error([&] { return "Error getting call info " + SIPError(SIPError::Code::invalidCallId).description(); },
-                                      "createCall(id:uuid:forceNew:number:)");
-            return;
-        }
-        if (!forceNew) {
-            if (auto existing = calls_.get(id)) {
-                result = *existing;
-                return;
-            }
-        }
-        // The engine reports a call it is placing before it hands its id
-        // back: that call is the one being placed, with the caller's UUID.
-        bool placing = false;
-        if (!forceNew && pendingOutgoing_ && !pendingOutgoing_->callId && !info->incoming) {
-            pendingOutgoing_->callId = id;
-            uuid = pendingOutgoing_->uuid;
-            number = pendingOutgoing_->number;
-            placing = true;
-        }
-        auto call = std::make_shared<Call>(id, uuid, std::move(number), environment());
-        if (placing) call->setSupressRingback(pendingOutgoing_->supressAudio);
-        calls_.set(id, call);
-        call->refreshInfos(*info);
-        result = call;
+    if (SIPDispatch::shared().isWorkerThread()) return createCallOnWorker(id, uuid, forceNew, std::move(number));
+    // The work owns what it uses: a wait that gives up may see it end later.
+    auto result = std::make_shared<CallPtr>();
+    auto work = [self = shared_from_this(), result, id, uuid, forceNew, number] {
+        *result = self->createCallOnWorker(id, uuid, forceNew, number);
     };
-    if (SIPDispatch::shared().isWorkerThread()) {
-        work();
-    } else if (auto ran = SIPDispatch::runOnWorkerThreadAndWait(work); !ran) {
+    if (auto ran = SIPDispatch::runOnWorkerThreadAndWait(work); !ran) {
         SIPLogger::shared().error([&] { return "Error getting call info " + ran.error().description(); },
                                   "createCall(id:uuid:forceNew:number:)");
         return nullptr;
     }
-    return result;
+    return *result;
+}
+
+SIPCallManager::CallPtr SIPCallManager::createCallOnWorker(std::int32_t id, std::optional<UUID> uuid, bool forceNew,
+                                                           std::optional<std::string> number) {
+    SIPStack* engine = stack();
+    auto info = engine ? engine->callInfo(id) : std::nullopt;
+    if (!info) {
+        SIPLogger::shared().error([&] { return "Error getting call info " + SIPError(SIPError::Code::invalidCallId).description(); },
+                                  "createCall(id:uuid:forceNew:number:)");
+        return nullptr;
+    }
+    if (!forceNew) {
+        if (auto existing = calls_.get(id)) return *existing;
+    }
+    // The engine reports a call it is placing before it hands its id
+    // back: that call is the one being placed, with the caller's UUID.
+    bool placing = false;
+    if (!forceNew && pendingOutgoing_ && !pendingOutgoing_->callId && !info->incoming) {
+        pendingOutgoing_->callId = id;
+        uuid = pendingOutgoing_->uuid;
+        number = pendingOutgoing_->number;
+        placing = true;
+    }
+    auto call = std::make_shared<Call>(id, uuid, std::move(number), environment());
+    if (placing) call->setSupressRingback(pendingOutgoing_->supressAudio);
+    calls_.set(id, call);
+    call->refreshInfos(*info);
+    return call;
 }
 
 SIPCallManager::CallList SIPCallManager::cachedCallList() const { return calls_.values(); }
 
 SIPCallManager::CallList SIPCallManager::internal_listAllCalls() {
-    CallList calls;
-    auto work = [&] {
-        cleanupCallList();
-        SIPStack* engine = stack();
-        if (!engine) return;
-        auto ids = engine->callIds();
-        if (!ids) return;
-        for (std::int32_t id : ids.value()) {
-            // One unreadable call must not hide the others: a listing that
-            // came back empty would let the layer deregister during a call.
-            if (!engine->callInfo(id)) continue;
-            auto call = createCall(id, std::nullopt, false);
-            if (!call) continue;
-            fillCallHeaders(*call);
-            calls.push_back(std::move(call));
-        }
-    };
-    if (SIPDispatch::shared().isWorkerThread()) {
-        work();
-    } else if (auto ran = SIPDispatch::runOnWorkerThreadAndWait(work); !ran) {
+    if (SIPDispatch::shared().isWorkerThread()) return listCallsOnWorker();
+    auto calls = std::make_shared<CallList>();
+    auto work = [self = shared_from_this(), calls] { *calls = self->listCallsOnWorker(); };
+    if (auto ran = SIPDispatch::runOnWorkerThreadAndWait(work); !ran) {
         // An empty list would read as "no call": the registered calls stand in.
         SIPLogger::shared().error([&] { return "Error in listing calls " + ran.error().description(); },
                                   "internal_listAllCalls()");
         return cachedCallList();
+    }
+    return *calls;
+}
+
+SIPCallManager::CallList SIPCallManager::listCallsOnWorker() {
+    CallList calls;
+    cleanupCallList();
+    SIPStack* engine = stack();
+    if (!engine) return calls;
+    auto ids = engine->callIds();
+    if (!ids) return calls;
+    for (std::int32_t id : ids.value()) {
+        // One unreadable call must not hide the others: a listing that
+        // came back empty would let the layer deregister during a call.
+        if (!engine->callInfo(id)) continue;
+        auto call = createCall(id, std::nullopt, false);
+        if (!call) continue;
+        fillCallHeaders(*call);
+        calls.push_back(std::move(call));
     }
     return calls;
 }

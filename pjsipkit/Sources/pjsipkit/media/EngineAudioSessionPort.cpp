@@ -9,7 +9,10 @@
 
 #include <pjsipkit/SIPDispatch.h>
 
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 namespace sip {
 
@@ -35,7 +38,7 @@ AudioPortType outputType(StackAudioDeviceType type) {
     }
 }
 
-class EngineAudioSessionPort : public AudioSessionPort {
+class EngineAudioSessionPort : public AudioSessionPort, public std::enable_shared_from_this<EngineAudioSessionPort> {
 public:
     explicit EngineAudioSessionPort(std::function<SIPStack*()> stack) : stack_(std::move(stack)) {}
 
@@ -67,75 +70,82 @@ public:
     }
 
     std::vector<AudioPortDescription> availableInputs() const override {
-        std::vector<AudioPortDescription> inputs;
-        onEngine([&](SIPStack& engine) {
-            for (const auto& device : engine.audioDevices()) {
-                if (device.canCapture) inputs.push_back({device.name, device.id, inputType(device.type)});
-            }
-        });
-        return inputs;
+        return onEngine([](SIPStack& engine) {
+                   std::vector<AudioPortDescription> inputs;
+                   for (const auto& device : engine.audioDevices()) {
+                       if (device.canCapture) inputs.push_back({device.name, device.id, inputType(device.type)});
+                   }
+                   return inputs;
+               })
+            .value_or(std::vector<AudioPortDescription>{});
     }
     std::vector<AudioPortDescription> currentInputs() const override { return current(false); }
     std::vector<AudioPortDescription> currentOutputs() const override { return current(true); }
 
     Result<void> setPreferredInput(const std::optional<AudioPortDescription>& port) override {
         if (!port) return Result<void>::success();
-        const bool done = onEngine([&](SIPStack& engine) { engine.setInputDevice(port->uid); });
+        const bool done = onEngine([uid = port->uid](SIPStack& engine) {
+                              engine.setInputDevice(uid);
+                              return true;
+                          }).has_value();
         return done ? Result<void>::success() : Result<void>::failure(SIPError::pjError(-1));
     }
 
     Result<void> overrideOutputToSpeaker(bool speaker) override {
-        bool found = false;
-        onEngine([&](SIPStack& engine) {
-            if (!speaker) {
-                std::lock_guard lock(mutex_);
-                if (!previousOutput_) {
-                    found = true;  // no override to remove
-                    return;
-                }
-                engine.setOutputDevice(*previousOutput_);
-                previousOutput_.reset();
-                found = true;
-                return;
-            }
-            for (const auto& device : engine.audioDevices()) {
-                if (!device.canPlay || device.type != StackAudioDeviceType::speaker) continue;
-                const auto current = engine.outputDevice();
-                std::lock_guard lock(mutex_);
-                if (!previousOutput_ && current && *current != device.id) previousOutput_ = current;
-                engine.setOutputDevice(device.id);
-                found = true;
-                break;
-            }
-        });
+        auto self = shared_from_this();
+        const bool found = onEngine([self, speaker](SIPStack& engine) {
+                               if (!speaker) {
+                                   std::lock_guard lock(self->mutex_);
+                                   if (!self->previousOutput_) return true;  // no override to remove
+                                   engine.setOutputDevice(*self->previousOutput_);
+                                   self->previousOutput_.reset();
+                                   return true;
+                               }
+                               for (const auto& device : engine.audioDevices()) {
+                                   if (!device.canPlay || device.type != StackAudioDeviceType::speaker) continue;
+                                   const auto current = engine.outputDevice();
+                                   std::lock_guard lock(self->mutex_);
+                                   if (!self->previousOutput_ && current && *current != device.id) {
+                                       self->previousOutput_ = current;
+                                   }
+                                   engine.setOutputDevice(device.id);
+                                   return true;
+                               }
+                               return false;
+                           }).value_or(false);
         return found ? Result<void>::success() : Result<void>::failure(SIPError::pjError(-1));
     }
 
 private:
     std::vector<AudioPortDescription> current(bool output) const {
-        std::vector<AudioPortDescription> ports;
-        onEngine([&](SIPStack& engine) {
-            const auto id = output ? engine.outputDevice() : engine.inputDevice();
-            if (!id) return;
-            for (const auto& device : engine.audioDevices()) {
-                if (device.id != *id) continue;
-                ports.push_back({device.name, device.id, output ? outputType(device.type) : inputType(device.type)});
-                break;
-            }
-        });
-        return ports;
+        return onEngine([output](SIPStack& engine) {
+                   std::vector<AudioPortDescription> ports;
+                   const auto id = output ? engine.outputDevice() : engine.inputDevice();
+                   if (!id) return ports;
+                   for (const auto& device : engine.audioDevices()) {
+                       if (device.id != *id) continue;
+                       ports.push_back(
+                           {device.name, device.id, output ? outputType(device.type) : inputType(device.type)});
+                       break;
+                   }
+                   return ports;
+               })
+            .value_or(std::vector<AudioPortDescription>{});
     }
 
-    // False when no engine runs.
-    bool onEngine(const std::function<void(SIPStack&)>& work) const {
-        bool ran = false;
-        SIPDispatch::syncOnWorkerThread([&] {
-            if (SIPStack* engine = stack_ ? stack_() : nullptr) {
-                work(*engine);
-                ran = true;
-            }
+    // The work's result on the worker; nothing when no engine runs or the
+    // worker did not finish it in time. The work owns what it uses (a wait
+    // that gives up may see it end later).
+    template <class Work>
+    auto onEngine(Work work) const -> std::optional<decltype(work(std::declval<SIPStack&>()))> {
+        using Value = decltype(work(std::declval<SIPStack&>()));
+        auto result = std::make_shared<std::optional<Value>>();
+        auto self = shared_from_this();
+        const bool ran = SIPDispatch::syncOnWorkerThread([self, work, result] {
+            if (SIPStack* engine = self->stack_ ? self->stack_() : nullptr) *result = work(*engine);
         });
-        return ran;
+        if (!ran) return std::nullopt;
+        return *result;
     }
 
     std::function<SIPStack*()> stack_;

@@ -42,14 +42,14 @@ void SIPSoundPlayer::stop(SoundID sound) {
 }
 
 bool SIPSoundPlayer::isPlaying(SoundID sound) {
-    bool playing = false;
-    auto waited = SIPDispatch::runOnWorkerThreadAndWait([this, sound, &playing] {
-        auto found = handles_.find(sound);
-        SIPStack* stack = stackNow();
-        playing = found != handles_.end() && stack && found->second.first == stack &&
-                  stack->soundFilePlaying(found->second.second);
+    auto playing = std::make_shared<bool>(false);
+    auto waited = SIPDispatch::runOnWorkerThreadAndWait([self = shared_from_this(), sound, playing] {
+        auto found = self->handles_.find(sound);
+        SIPStack* stack = self->stackNow();
+        *playing = found != self->handles_.end() && stack && found->second.first == stack &&
+                   stack->soundFilePlaying(found->second.second);
     });
-    return waited && playing;
+    return waited && *playing;
 }
 
 }  // namespace sip

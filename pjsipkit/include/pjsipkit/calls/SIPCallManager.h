@@ -152,6 +152,10 @@ private:
     void hangupOnWorker(const CallPtr& call, std::optional<std::uint32_t> statusCode);
     void afterAnswerCallCheck(const CallPtr& call);
     void cleanupCallList();
+    // The bodies of createCall and internal_listAllCalls, on the worker.
+    CallPtr createCallOnWorker(std::int32_t id, std::optional<UUID> uuid, bool forceNew,
+                               std::optional<std::string> number);
+    CallList listCallsOnWorker();
     void endedCallCleanup(const CallPtr& call);
     std::optional<CallAccount> defaultAccount() const;
     std::vector<CallAccount> allAccounts() const;

@@ -5,6 +5,8 @@
 //   uac_register_auth_refused.xml  as above, but expect the answer to be refused (401/403)
 //   uac_invite.xml                 call [service]: INVITE, 200, ACK, BYE, 200
 //   uas_answer.xml                 answer one INVITE with 180/200 and the BYE with 200
+//   uac_invite_shaped.xml          a template: call [service] with keys [from_field] and [to_field]
+//                                  (see ShapedCall.h)
 // The register scenarios put [contact_port] in the Contact: SIPp's own port
 // unless the key "contact_port" names another (to register a SIPp UAS).
 //

@@ -87,6 +87,9 @@ public:
         // The call screens' caller-name cache records a new CTI call (with its target); none: nothing.
         std::function<void(const sip::Call&)> recordCallerName;
         std::shared_ptr<qvlogging::Logger> logger;
+        // How long a desktop CTI attempt waits for the SIP layer to start
+        // its call; past it the CTI call is given up and logged.
+        double ctiCallWait = kCTICallWait;
     };
 
     static constexpr const char* kThrottleKey = "outgoingCall";
@@ -95,6 +98,7 @@ public:
     static constexpr double kCTIRegistrationWait = 3.0;
     static constexpr int kCTIAttempts = 30;
     static constexpr double kCTIRetryPause = 0.2;
+    static constexpr double kCTICallWait = 15.0;
 
     explicit OutgoingCallManager(Environment environment);
 

@@ -57,6 +57,9 @@ public:
     // when the queue may not run again) goes out at once, and a command
     // older than one already out is dropped, so the light shows the newest.
     static Light mainQueueLight(std::shared_ptr<busylight::Busylight> light);
+    // The same with the driver made by `make` on the main thread at the
+    // first command, and released on the main thread.
+    static Light mainQueueLight(std::function<std::shared_ptr<busylight::Busylight>()> make);
 
     void updateBusyLight(SIPPhoneState state);
     void sendCurrentValue();
@@ -79,7 +82,6 @@ private:
     framework::SharedDefaults& settings() const;
 
     Environment env_;
-    std::shared_ptr<void> ownedLight_;
     mutable std::mutex mutex_;
     std::uint64_t resendTimer_ = 0;    // generation of the armed re-publication
     std::uint64_t bLresendTimer_ = 0;  // generation of the armed light re-send

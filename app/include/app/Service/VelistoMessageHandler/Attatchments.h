@@ -73,7 +73,11 @@ public:
         std::filesystem::path documentsFolder;  // holds the local copies
         std::shared_ptr<platform::HttpClient> http;
         std::shared_ptr<qvlogging::Logger> logger;  // none: the process logger
-        std::chrono::milliseconds timeout{60000};
+        std::chrono::milliseconds timeout{60000};  // idle: no byte moves for this long
+        // The longest a request may take as a whole: a transfer that still
+        // moves, but too slowly to end, is given up then (reported as an
+        // error; its connection ends in the background).
+        std::chrono::milliseconds requestLimit{std::chrono::minutes(5)};
     };
 
     // The program's configuration: the edition's server and key, each

@@ -64,6 +64,11 @@ public:
     static constexpr double kCheckInterval = 0.2;
     static constexpr double kActiveTimeout = 2.0;
     static constexpr double kIndicatorSeconds = 5.0;
+    // Links taken from one hand-over (a start's command line, or what a
+    // later start passes on), in order: each is a call with its own busy
+    // indicator, so only the first few; the rest are refused with one log
+    // line.
+    static constexpr std::size_t kLinksPerHandOver = 3;
 
     explicit CallRequests(Environment environment);
 

@@ -1,0 +1,329 @@
+// The engine (liblinphone 5.1) turns every address it receives into text
+// through a 1 KiB buffer and reads that text back: a longer address (a From
+// display name of 1 030 letters will do) is cut, does not read back, and the
+// engine goes on with no address and crashes making the call's media
+// description. The engine has no setting that refuses such a request, and
+// no hook runs before it makes the call. Its SIP stack (belle-sip) hands
+// every request to the listeners made by its public listener factory: this
+// file defines that factory (and the function that adds a listener to the
+// stack's provider) in the program, in front of the stack's own, which it
+// calls. The engine's listener is made by the real factory with the guard's
+// callbacks; the guard passes each event on to the engine's callbacks,
+// except requests it refuses.
+//
+// The program's executable exports the two functions (see pjsipkit's CMake
+// file), so the engine's calls resolve to them; RequestGuardBinding::guarded()
+// tells the engine's glue whether that happened.
+
+#include "RequestGuard.h"
+
+#include "CoreLog.h"
+
+#include <belle-sip/belle-sip.h>
+
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <strings.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace sip {
+
+// ---------------------------------------------------------------------------
+// Addresses and verdicts.
+
+std::optional<PeerAddress> PeerAddress::parse(const std::string& text) {
+    std::string bare = text;
+    if (bare.size() >= 2 && bare.front() == '[' && bare.back() == ']') bare = bare.substr(1, bare.size() - 2);
+    PeerAddress address;
+    in_addr v4{};
+    if (inet_pton(AF_INET, bare.c_str(), &v4) == 1) {
+        std::memcpy(address.bytes.data(), &v4, 4);
+        return address;
+    }
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, bare.c_str(), &v6) != 1) return std::nullopt;
+    static constexpr std::uint8_t kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    if (std::memcmp(v6.s6_addr, kMappedPrefix, sizeof kMappedPrefix) == 0) {
+        std::memcpy(address.bytes.data(), v6.s6_addr + 12, 4);
+        return address;
+    }
+    address.v6 = true;
+    std::memcpy(address.bytes.data(), v6.s6_addr, 16);
+    return address;
+}
+
+std::string PeerAddress::text() const {
+    char buffer[INET6_ADDRSTRLEN] = {};
+    inet_ntop(v6 ? AF_INET6 : AF_INET, bytes.data(), buffer, sizeof buffer);
+    return buffer;
+}
+
+namespace {
+
+// Headers the engine turns into address text (full and compact names).
+constexpr const char* kAddressHeaders[] = {
+    "From",      "To",          "Contact", "Route",       "Record-Route",         "Refer-To", "Referred-By",
+    "Diversion", "Reply-To",    "P-Preferred-Identity",   "f",          "t",      "m",        "r",
+    "b",
+};
+
+bool isAddressHeader(const char* name) {
+    if (!name) return false;
+    for (const char* known : kAddressHeaders) {
+        if (strcasecmp(name, known) == 0) return true;
+    }
+    return false;
+}
+
+// Whether the object's text fits the engine's address buffer.
+bool fitsEngineBuffer(void* object) {
+    if (!object) return true;
+    char buffer[kEngineAddressLimit + 1];
+    std::size_t offset = 0;
+    const belle_sip_error_code error =
+        belle_sip_object_marshal(BELLE_SIP_OBJECT(object), buffer, sizeof buffer, &offset);
+    return error == BELLE_SIP_OK && offset < sizeof buffer;
+}
+
+bool addressesFitEngine(belle_sip_request_t* request) {
+    if (!fitsEngineBuffer(belle_sip_request_get_uri(request))) return false;
+    if (!fitsEngineBuffer(belle_sip_request_get_absolute_uri(request))) return false;
+    belle_sip_list_t* headers = belle_sip_message_get_all_headers(BELLE_SIP_MESSAGE(request));
+    bool fits = true;
+    for (belle_sip_list_t* it = headers; it && fits; it = it->next) {
+        auto* header = static_cast<belle_sip_header_t*>(it->data);
+        if (isAddressHeader(belle_sip_header_get_name(header))) fits = fitsEngineBuffer(header);
+    }
+    belle_sip_list_free(headers);
+    return fits;
+}
+
+}  // namespace
+
+std::optional<PeerAddress> requestSender(belle_sip_request_t* request) {
+    auto* via = belle_sip_message_get_header_by_type(BELLE_SIP_MESSAGE(request), belle_sip_header_via_t);
+    if (!via) return std::nullopt;
+    if (const char* received = belle_sip_header_via_get_received(via)) return PeerAddress::parse(received);
+    const char* host = belle_sip_header_via_get_host(via);
+    return host ? PeerAddress::parse(host) : std::nullopt;
+}
+
+RequestVerdict judgeRequest(belle_sip_request_t* request, bool inDialog, const RegistrarCheck& fromRegistrar) {
+    if (!addressesFitEngine(request)) return RequestVerdict::oversized;
+    if (!inDialog && fromRegistrar) {
+        const auto sender = requestSender(request);
+        if (!sender || !fromRegistrar(*sender)) return RequestVerdict::foreignSender;
+    }
+    return RequestVerdict::pass;
+}
+
+// ---------------------------------------------------------------------------
+// The wrapped listeners.
+
+namespace {
+
+struct GuardedListener {
+    belle_sip_listener_callbacks_t inner{};
+    void* innerContext = nullptr;
+    RegistrarCheck fromRegistrar;
+    belle_sip_provider_t* provider = nullptr;
+};
+
+std::mutex& guardMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+// Listener objects the factory made, for the provider that adds them.
+std::map<belle_sip_listener_t*, GuardedListener*>& guardedListeners() {
+    static auto* listeners = new std::map<belle_sip_listener_t*, GuardedListener*>();
+    return *listeners;
+}
+
+// The engine being created on this thread (see RequestGuardBinding).
+thread_local const RegistrarCheck* tBoundCheck = nullptr;
+thread_local bool tGuarded = false;
+
+// Methods named in the log; any other is a "request".
+const char* knownMethod(const char* method) {
+    static constexpr const char* kMethods[] = {"INVITE", "ACK",    "BYE",     "CANCEL", "OPTIONS", "REGISTER",
+                                               "INFO",   "UPDATE", "PRACK",   "MESSAGE", "SUBSCRIBE", "NOTIFY",
+                                               "REFER",  "PUBLISH"};
+    for (const char* known : kMethods) {
+        if (method && std::strcmp(method, known) == 0) return known;
+    }
+    return "request";
+}
+
+// One line per kind of refusal and second at most: a flood of requests
+// does not flood the log; the lines say how many went unlogged.
+void logRefusal(RequestVerdict verdict, const char* method, const std::optional<PeerAddress>& sender) {
+    struct Pace {
+        std::chrono::steady_clock::time_point last{};
+        int unlogged = 0;
+    };
+    static std::mutex mutex;
+    static Pace paces[3];
+    Pace& pace = paces[static_cast<int>(verdict)];
+    int skipped = 0;
+    {
+        std::lock_guard lock(mutex);
+        const auto now = std::chrono::steady_clock::now();
+        if (pace.last != std::chrono::steady_clock::time_point{} && now - pace.last < std::chrono::seconds(1)) {
+            ++pace.unlogged;
+            return;
+        }
+        pace.last = now;
+        skipped = pace.unlogged;
+        pace.unlogged = 0;
+    }
+    const std::string from = sender ? sender->text() : std::string("an unknown sender");
+    const std::string more = skipped ? " (" + std::to_string(skipped) + " more since the last line)" : "";
+    if (verdict == RequestVerdict::oversized) {
+        logCore(3, [&] {
+            return std::string("Refused an incoming ") + method + " from " + from +
+                   ": an address is too long for the engine (400)" + more;
+        });
+    } else {
+        logCore(3, [&] {
+            return std::string("Refused an incoming ") + method + " from " + from +
+                   ": only the registrar may send requests outside a call (403)" + more;
+        });
+    }
+}
+
+void refuse(GuardedListener& guard, belle_sip_request_t* request, RequestVerdict verdict) {
+    const char* method = belle_sip_request_get_method(request);
+    logRefusal(verdict, knownMethod(method), requestSender(request));
+    // An ACK is never answered; without the provider there is no way to answer.
+    if (!guard.provider || (method && std::strcmp(method, "ACK") == 0)) return;
+    const int code = verdict == RequestVerdict::oversized ? 400 : 403;
+    // A transaction of its own absorbs retransmissions of the request and
+    // the ACK of the refusal.
+    belle_sip_server_transaction_t* transaction = belle_sip_provider_create_server_transaction(guard.provider, request);
+    if (!transaction) return;
+    belle_sip_server_transaction_send_response(transaction, belle_sip_response_create_from_request(request, code));
+}
+
+void onRequest(void* context, const belle_sip_request_event_t* event) {
+    auto* guard = static_cast<GuardedListener*>(context);
+    belle_sip_request_t* request = belle_sip_request_event_get_request(event);
+    const bool inDialog = belle_sip_request_event_get_dialog(event) != nullptr;
+    const RequestVerdict verdict = judgeRequest(request, inDialog, guard->fromRegistrar);
+    if (verdict != RequestVerdict::pass) {
+        refuse(*guard, request, verdict);
+        return;
+    }
+    if (guard->inner.process_request_event) guard->inner.process_request_event(guard->innerContext, event);
+}
+
+// The other events pass unchanged.
+template <auto Member, class Event>
+void forward(void* context, Event event) {
+    auto* guard = static_cast<GuardedListener*>(context);
+    if (auto callback = guard->inner.*Member) callback(guard->innerContext, event);
+}
+
+std::atomic<std::uint64_t> gEndedConnections{0};
+
+void onIoError(void* context, const belle_sip_io_error_event_t* event) {
+    gEndedConnections.fetch_add(1, std::memory_order_relaxed);
+    forward<&belle_sip_listener_callbacks_t::process_io_error, const belle_sip_io_error_event_t*>(context, event);
+}
+
+void onListenerDestroyed(void* context) {
+    auto* guard = static_cast<GuardedListener*>(context);
+    if (guard->inner.listener_destroyed) guard->inner.listener_destroyed(guard->innerContext);
+    {
+        std::lock_guard lock(guardMutex());
+        for (auto it = guardedListeners().begin(); it != guardedListeners().end(); ++it) {
+            if (it->second == guard) {
+                guardedListeners().erase(it);
+                break;
+            }
+        }
+    }
+    delete guard;
+}
+
+template <class Function>
+Function realFunction(const char* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+RequestGuardBinding::RequestGuardBinding(RegistrarCheck fromRegistrar) {
+    tBoundCheck = new RegistrarCheck(std::move(fromRegistrar));
+    tGuarded = false;
+}
+
+RequestGuardBinding::~RequestGuardBinding() {
+    delete tBoundCheck;
+    tBoundCheck = nullptr;
+}
+
+bool RequestGuardBinding::guarded() const { return tGuarded; }
+
+std::uint64_t endedEngineConnections() { return gEndedConnections.load(std::memory_order_relaxed); }
+
+}  // namespace sip
+
+extern "C" {
+
+belle_sip_listener_t* belle_sip_listener_create_from_callbacks(const belle_sip_listener_callbacks_t* callbacks,
+                                                               void* user_ctx) {
+    using Factory = belle_sip_listener_t* (*)(const belle_sip_listener_callbacks_t*, void*);
+    static const Factory real = sip::realFunction<Factory>("belle_sip_listener_create_from_callbacks");
+    if (!real) return nullptr;
+    // Only listeners that take requests are guarded.
+    if (!callbacks || !callbacks->process_request_event) return real(callbacks, user_ctx);
+
+    auto* guard = new sip::GuardedListener();
+    guard->inner = *callbacks;
+    guard->innerContext = user_ctx;
+    if (sip::tBoundCheck) guard->fromRegistrar = *sip::tBoundCheck;
+    belle_sip_listener_callbacks_t wrapped{};
+    using sip::forward;
+    wrapped.process_dialog_terminated =
+        &forward<&belle_sip_listener_callbacks_t::process_dialog_terminated, const belle_sip_dialog_terminated_event_t*>;
+    wrapped.process_io_error = &sip::onIoError;
+    wrapped.process_request_event = &sip::onRequest;
+    wrapped.process_response_event =
+        &forward<&belle_sip_listener_callbacks_t::process_response_event, const belle_sip_response_event_t*>;
+    wrapped.process_timeout = &forward<&belle_sip_listener_callbacks_t::process_timeout, const belle_sip_timeout_event_t*>;
+    wrapped.process_transaction_terminated =
+        &forward<&belle_sip_listener_callbacks_t::process_transaction_terminated,
+                 const belle_sip_transaction_terminated_event_t*>;
+    wrapped.process_auth_requested =
+        &forward<&belle_sip_listener_callbacks_t::process_auth_requested, belle_sip_auth_event_t*>;
+    wrapped.listener_destroyed = &sip::onListenerDestroyed;
+    belle_sip_listener_t* listener = real(&wrapped, guard);
+    if (!listener) {
+        delete guard;
+        return nullptr;
+    }
+    {
+        std::lock_guard lock(sip::guardMutex());
+        sip::guardedListeners()[listener] = guard;
+    }
+    if (sip::tBoundCheck) sip::tGuarded = true;
+    return listener;
+}
+
+void belle_sip_provider_add_sip_listener(belle_sip_provider_t* p, belle_sip_listener_t* l) {
+    using Add = void (*)(belle_sip_provider_t*, belle_sip_listener_t*);
+    static const Add real = sip::realFunction<Add>("belle_sip_provider_add_sip_listener");
+    {
+        std::lock_guard lock(sip::guardMutex());
+        auto found = sip::guardedListeners().find(l);
+        if (found != sip::guardedListeners().end()) found->second->provider = p;
+    }
+    if (real) real(p, l);
+}
+
+}  // extern "C"

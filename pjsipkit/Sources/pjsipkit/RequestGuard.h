@@ -1,0 +1,80 @@
+#pragma once
+// The guard in front of the engine's request handler. Every request the
+// engine's SIP stack receives passes it before the engine makes anything of
+// it (a call, a subscription, a message):
+//  - a request with an address (request line, From, To, Contact, routes,
+//    transfer and identity headers) that does not fit the engine's own
+//    address buffer is answered 400 and never reaches the engine: the engine
+//    cuts such an address, cannot read it back and then crashes on the
+//    missing address;
+//  - a request outside a dialog from a sender that is not the registrar of
+//    one of the engine's accounts is answered 403 and never reaches it;
+//  - an ACK that would be refused is dropped (an ACK gets no answer).
+// The engine offers no setting or hook for this: the guard wraps the request
+// callback the engine hands to its SIP stack's listener factory, a public
+// function of the stack that this program provides in front of the stack's
+// own (see RequestGuard.cpp). Runs on the SIP worker thread.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+typedef struct _belle_sip_request belle_sip_request_t;
+
+namespace sip {
+
+// An IPv4 or IPv6 address (an IPv4-mapped IPv6 address counts as IPv4).
+struct PeerAddress {
+    bool v6 = false;
+    std::array<std::uint8_t, 16> bytes{};
+
+    // Numeric text only, never a name; nothing for anything else.
+    static std::optional<PeerAddress> parse(const std::string& text);
+    std::string text() const;
+    friend bool operator==(const PeerAddress&, const PeerAddress&) = default;
+    friend auto operator<=>(const PeerAddress&, const PeerAddress&) = default;
+};
+
+enum class RequestVerdict {
+    pass,
+    oversized,      // 400: an address does not fit the engine's buffer
+    foreignSender,  // 403: outside a dialog, not from a registrar
+};
+
+// Whether `sender` is a registrar of the engine's accounts.
+using RegistrarCheck = std::function<bool(const PeerAddress& sender)>;
+
+// The longest address text (header name and value, or the request line's
+// URI) the engine can hold: its buffer is 1 KiB with the closing zero.
+inline constexpr std::size_t kEngineAddressLimit = 1023;
+
+// The sender of a received request as the SIP stack recorded it in the top
+// Via: the "received" address when the stack added one, else the Via's host
+// (which then is the sender's numeric address). Nothing when neither reads.
+std::optional<PeerAddress> requestSender(belle_sip_request_t* request);
+
+// The verdict for a received request; `inDialog` when the stack matched it
+// to a dialog. Without a registrar check only the sizes are judged.
+RequestVerdict judgeRequest(belle_sip_request_t* request, bool inDialog, const RegistrarCheck& fromRegistrar);
+
+// How many of the engines' connections have ended so far in the process
+// (the stack reports each end to the guarded listener).
+std::uint64_t endedEngineConnections();
+
+// The registrar check for the engine created on this thread while the
+// binding lives. The engine's stack is made while its core is created:
+// wrap the core's creation in a binding. `guarded()` tells afterwards
+// whether the engine's request handler was wrapped.
+class RequestGuardBinding {
+public:
+    explicit RequestGuardBinding(RegistrarCheck fromRegistrar);
+    ~RequestGuardBinding();
+    RequestGuardBinding(const RequestGuardBinding&) = delete;
+    RequestGuardBinding& operator=(const RequestGuardBinding&) = delete;
+    bool guarded() const;
+};
+
+}  // namespace sip

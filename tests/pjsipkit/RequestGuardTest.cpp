@@ -1,0 +1,148 @@
+// The request guard's verdicts on requests as the engine's SIP stack parses
+// them: addresses around the engine's 1 KiB address buffer (names, URIs,
+// quoted strings, escapes, 1 000 to 8 000 bytes), and who may send a
+// request outside a dialog.
+
+#include "RequestGuard.h"
+
+#include <belle-sip/belle-sip.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using sip::PeerAddress;
+using sip::RequestVerdict;
+
+const PeerAddress kRegistrar = *PeerAddress::parse("127.0.0.1");
+
+std::string letters(std::size_t count) { return std::string(count, 'A'); }
+
+// A request's parts; the test replaces one of them.
+struct Shape {
+    std::string from = "\"Anna\" <sip:201@localhost>";
+    std::string to = "<sip:bob@localhost>";
+    std::string requestUri = "sip:bob@127.0.0.1:5070;transport=tcp";
+    std::string extra;  // further header lines, each ending in CRLF
+    std::string via = "SIP/2.0/TCP 127.0.0.1:5060;branch=z9hG4bK-1";
+};
+
+enum class Part { none, from, to, requestUri, extra, via };
+
+Shape shapeWith(Part part, const std::string& value) {
+    Shape shape;
+    switch (part) {
+        case Part::none: break;
+        case Part::from: shape.from = value; break;
+        case Part::to: shape.to = value; break;
+        case Part::requestUri: shape.requestUri = value; break;
+        case Part::extra: shape.extra = value; break;
+        case Part::via: shape.via = value; break;
+    }
+    return shape;
+}
+
+std::string invite(const Shape& shape) {
+    return "INVITE " + shape.requestUri + " SIP/2.0\r\n" + "Via: " + shape.via + "\r\n" + "From: " + shape.from +
+           ";tag=caller-tag-1\r\n" + "To: " + shape.to + "\r\n" + "Call-ID: guard-1@localhost\r\n" +
+           "CSeq: 1 INVITE\r\n" + "Contact: <sip:201@127.0.0.1:5090;transport=tcp>\r\n" + shape.extra +
+           "Max-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+}
+
+// The verdict on the parsed request, as the engine's listener would get it
+// (outside a dialog unless `inDialog`).
+RequestVerdict judge(const std::string& text, bool inDialog = false) {
+    belle_sip_message_t* message = belle_sip_message_parse(text.c_str());
+    if (!message || !BELLE_SIP_OBJECT_IS_INSTANCE_OF(message, belle_sip_request_t)) {
+        ADD_FAILURE() << "the stack does not parse the request";
+        if (message) belle_sip_object_unref(message);
+        return RequestVerdict::pass;
+    }
+    const auto verdict = sip::judgeRequest(BELLE_SIP_REQUEST(message), inDialog,
+                                           [](const PeerAddress& sender) { return sender == kRegistrar; });
+    belle_sip_object_unref(message);
+    return verdict;
+}
+
+
+TEST(RequestGuard, AddressesThatDoNotFitTheEnginesBufferAreRefusedAllOthersPass) {
+    std::string escapes;  // 600 quoted pairs: 1 200 bytes between the quotes
+    for (int i = 0; i < 600; ++i) escapes += "\\\"";
+    const auto named = [](const std::string& name) { return "\"" + name + "\" <sip:201@localhost>"; };
+    struct Row {
+        const char* name;
+        Part part;
+        std::string value;
+        RequestVerdict expected;
+    };
+    const auto pass = RequestVerdict::pass;
+    const auto oversized = RequestVerdict::oversized;
+    const Row rows[] = {
+        {"plain call", Part::none, "", pass},
+        {"display name of 900 letters", Part::from, named(letters(900)), pass},
+        {"display name of 1 030 letters", Part::from, named(letters(1030)), oversized},
+        {"display name of 4 000 letters", Part::from, named(letters(4000)), oversized},
+        {"display name of 8 000 letters", Part::from, named(letters(8000)), oversized},
+        {"unquoted name of 1 030 letters", Part::from, letters(1030) + " <sip:201@localhost>", oversized},
+        {"600 escaped quotes", Part::from, named(escapes), oversized},
+        {"300 escaped quotes", Part::from, named(escapes.substr(0, 600)), pass},
+        {"From user part of 1 030", Part::from, "<sip:" + letters(1030) + "@localhost>", oversized},
+        {"From URI parameter of 2 000", Part::from, "<sip:201@localhost;x=" + letters(2000) + ">", oversized},
+        {"To display name of 1 030", Part::to, "\"" + letters(1030) + "\" <sip:bob@localhost>", oversized},
+        {"request URI of 1 030", Part::requestUri, "sip:" + letters(1030) + "@127.0.0.1:5070", oversized},
+        {"second Contact of 1 030", Part::extra, "Contact: <sip:" + letters(1030) + "@127.0.0.1>\r\n", oversized},
+        {"Diversion of 1 030", Part::extra, "Diversion: <sip:" + letters(1030) + "@localhost>;reason=busy\r\n",
+         oversized},
+        {"Referred-By of 2 000", Part::extra, "Referred-By: <sip:" + letters(2000) + "@localhost>\r\n", oversized},
+        // The engine reads this header as text, never through its address buffer.
+        {"P-Asserted-Identity of 8 000", Part::extra, "P-Asserted-Identity: \"" + letters(8000) + "\" <sip:1@x>\r\n",
+         pass},
+        {"Subject of 8 000", Part::extra, "Subject: " + letters(8000) + "\r\n", pass},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string request = invite(shapeWith(row.part, row.value));
+        EXPECT_EQ(judge(request), row.expected);
+        // Size is judged inside a dialog too: the engine reads those addresses as well.
+        EXPECT_EQ(judge(request, true), row.expected);
+    }
+}
+
+TEST(RequestGuard, OutsideADialogOnlyTheRegistrarMaySend) {
+    struct Case {
+        const char* name;
+        std::string via;
+        bool inDialog;
+        RequestVerdict expected;
+    };
+    const Case cases[] = {
+        {"the registrar", "SIP/2.0/TCP 127.0.0.1:5060;branch=z9hG4bK-1", false, RequestVerdict::pass},
+        {"another host", "SIP/2.0/TCP 127.0.0.2:5060;branch=z9hG4bK-1", false, RequestVerdict::foreignSender},
+        {"claims the registrar, received from another", "SIP/2.0/TCP 127.0.0.1:5060;received=127.0.0.2;branch=z9hG4bK-1",
+         false, RequestVerdict::foreignSender},
+        {"names itself, received from the registrar", "SIP/2.0/TCP pbx.example:5060;received=127.0.0.1;branch=z9hG4bK-1",
+         false, RequestVerdict::pass},
+        {"a name and nothing received", "SIP/2.0/TCP pbx.example:5060;branch=z9hG4bK-1", false,
+         RequestVerdict::foreignSender},
+        {"IPv4-mapped registrar", "SIP/2.0/TCP [::ffff:127.0.0.1]:5060;branch=z9hG4bK-1", false, RequestVerdict::pass},
+        {"another host inside a dialog", "SIP/2.0/TCP 127.0.0.2:5060;branch=z9hG4bK-1", true, RequestVerdict::pass},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(judge(invite(shapeWith(Part::via, c.via)), c.inDialog), c.expected);
+    }
+}
+
+TEST(RequestGuard, PeerAddressesReadOnlyNumbers) {
+    EXPECT_EQ(PeerAddress::parse("::ffff:10.0.0.1"), PeerAddress::parse("10.0.0.1"));
+    EXPECT_EQ(PeerAddress::parse("[2001:db8::1]"), PeerAddress::parse("2001:db8::1"));
+    EXPECT_EQ(PeerAddress::parse("2001:db8::1")->text(), "2001:db8::1");
+    EXPECT_NE(PeerAddress::parse("2001:db8::1"), PeerAddress::parse("2001:db8::2"));
+    for (const char* text : {"localhost", "", "10.0.0", "10.0.0.1 ", "1.2.3.4.5"}) {
+        EXPECT_FALSE(PeerAddress::parse(text)) << text;
+    }
+}
+
+}  // namespace
