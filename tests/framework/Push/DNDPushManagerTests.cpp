@@ -123,7 +123,7 @@ protected:
 
 TEST_F(DNDPushManagerTest, DoNotDisturbOrDisabledChatRemoveTheAppToken) {
     auto m = manager();
-    // The stored default: do-not-disturb on.
+    defaults_->dndMode.setWrappedValue(true);
     EXPECT_EQ(outcomeOf([&](auto done) { m.registerCurrentAppPushTokenConsideringDNDAndEnabledChat(3, done); }),
               std::nullopt);
     defaults_->dndMode.setWrappedValue(false);
