@@ -24,7 +24,12 @@
 #include "app/Service/MacPluginService.h"
 #include "app/Shell/MainMenu.h"
 #include "app/Util/Extensions/ProgramCallRequests.h"
+#include "app/ViewController/Anruf/Mac/MacCurrentCallView.h"
+#include "app/ViewController/CallPresenterViewController.h"
 #include "app/ViewController/ModalActivityIndicatorViewController.h"
+#include "app/ViewModels/CallHandlingViewModel.h"
+#include "framework/Views/CallButtonTitles.h"
+#include "uikit/ThemeConversion.h"
 #include "app/ViewController/ContactUserActivity.h"
 #include "app/ViewController/PlaceholderScreen.h"
 #include "app/ViewController/QVNavigationController.h"
@@ -110,9 +115,12 @@ void SceneDelegate::willConnect(uikit::WindowScene& scene, uikit::SceneSession& 
     if (auto* plugin = MacPluginService::shared().loadPlugin()) {
         plugin->appKit().configureMainWindowForSceneIdentifier(session.persistentIdentifier());
     }
-    auto* content = new MainViewController(window);
+    auto* content = new MainViewController;
     mainViewcontroller_ = content;
-    window->setCentralWidget(content);
+    // The call presenter is the window's root around the main content.
+    auto* root = new CallPresenterViewController(content, {}, window);
+    root->setObjectName(QStringLiteral("RootSplitController"));
+    window->setCentralWidget(root);
     // A tapped notification opens its conversation through this window's
     // coordinator (the manager exists once the launch made it).
     if (auto notifications = QVRUserNotificationManager::existing()) {
@@ -245,7 +253,14 @@ void CallSceneDelegate::willConnect(uikit::WindowScene& scene, uikit::SceneSessi
     auto* window = scene.makeWindow();
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(3, 3, 3, 3);
-    layout->addWidget(makePlaceholderScreen("MacCurrentCallView", window));
+    // The call window's panel: wide answer buttons, titled 44-point buttons.
+    auto* view = new MacCurrentCallView(CallHandlingViewModel::shared(), KeyPadViewModel::shared(), false);
+    framework::callViewIncludeTitles(view, true);
+    framework::setInCallActionButtonSize(view, QSizeF(44, 44));
+    view->setFont(uikit::toQFont(framework::Font::preferred(framework::TextStyle::title1)));
+    view->setFixedSize(kContentWidth, kContentHeight);
+    view->refresh();
+    layout->addWidget(view);
     scene.setMinimumSize({kWidth, kHeight});
     scene.setMaximumSize({kWidth, kHeight});
     if (auto* plugin = MacPluginService::shared().loadPlugin()) {
@@ -480,6 +495,8 @@ void ChatSceneDelegate::didDisconnect(uikit::WindowScene& scene) { willResignAct
 // --- manifest -------------------------------------------------------------------
 
 void installSceneManifest(std::function<void()> onMainWindowClosed) {
+    if (!CallSceneDelegate::hasPrimaryCall())
+        CallSceneDelegate::hasPrimaryCall() = [] { return CallHandlingViewModel::shared()->primaryCall() != nullptr; };
     auto& application = uikit::SceneApplication::shared();
     application.setConfigurationCallback([](const uikit::SceneSession& session, const uikit::ConnectionOptions& options) {
         return configurationForConnecting(session, options, uikit::SceneApplication::shared().openSessions(),

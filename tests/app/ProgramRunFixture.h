@@ -32,7 +32,9 @@
 #include "framework/Keychain/IMUserData.h"
 #include "framework/Keychain/QZKeychain.h"
 #include "framework/Keychain/RESTUserData.h"
+#include "framework/UserDefaults/SharedDefaults.h"
 #include "testsupport/ChildProcess.h"
+#include "testsupport/KamailioServer.h"
 #include "testsupport/ProsodyServer.h"
 #include "testsupport/SupportFiles.h"
 #include "testsupport/TempDir.h"
@@ -130,6 +132,34 @@ protected:
         EXPECT_EQ(*code, 0);
     }
 
+    // kamailio with the one user, and the test PBX without routes.
+    void startKamailio(const std::string& user, const std::string& password) {
+        auto made = testsupport::TestCa::create();
+        ASSERT_TRUE(made) << made.error();
+        ca = std::move(*made);
+        auto server = testsupport::KamailioServer::start(*ca, {.user = user, .password = password});
+        ASSERT_TRUE(server) << server.error();
+        kamailio = std::move(*server);
+        ASSERT_TRUE(apptest::resetPbx()) << "test PBX not ready";
+    }
+
+    // A logged-in user with IP telephony on at kamailio's TCP port, as a
+    // finished walkthrough leaves it.
+    bool seedRegisteredAccount(std::uint16_t sipPort, const std::string& user, const std::string& password) {
+        apptest::SeededLogin anna;
+        anna.restHost = apptest::serverHost();
+        anna.authInfo.displayName = "Anna";
+        anna.authInfo.imUserName = "anna";
+        anna.authInfo.sipUserName = user;
+        anna.authInfo.sipServer = "localhost:" + std::to_string(sipPort);
+        anna.authInfo.wsUrl = "w";
+        anna.authInfo.sipPassword = password;
+        anna.authInfo.imServer = "chat";
+        anna.authInfo.rpcVersion = 1;
+        anna.ipTelephony = true;
+        return seedHome([&anna] { return apptest::seedLogin(anna); });
+    }
+
     // Bob's stored login with his chat account at "localhost", as a
     // finished walkthrough leaves it.
     bool seedBobsChatAccount() {
@@ -225,6 +255,7 @@ protected:
     std::vector<std::unique_ptr<testsupport::ChildProcess>> peers;
     std::unique_ptr<testsupport::TestCa> ca;
     std::unique_ptr<testsupport::ProsodyServer> prosody;
+    std::unique_ptr<testsupport::KamailioServer> kamailio;
 };
 
 
