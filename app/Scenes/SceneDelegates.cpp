@@ -35,6 +35,7 @@
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "framework/Contacts/Contact.h"
 #include "framework/Contacts/ContactMappingService.h"
+#include "framework/EventTracker/EventTracker.h"
 #include "framework/L10n/L10n.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "platform/MainQueue.h"
@@ -58,6 +59,17 @@ void sceneReleaseMaximumLater(uikit::WindowScene& scene) {
 
 void sceneDestroyOwnSession(uikit::WindowScene& scene) {
     if (auto session = scene.session()) uikit::SceneApplication::shared().requestSceneSessionDestruction(session);
+}
+
+// A waiting screen over the main view controller for one notification's handling.
+QVRUserNotificationManager::ActivityIndicatorPresenter activityIndicatorPresenter(MainViewController* content) {
+    QPointer<MainViewController> presenter(content);
+    return [presenter]() -> std::function<void()> {
+        if (!presenter) return {};
+        auto* indicator = new ModalActivityIndicatorViewController;
+        ModalActivityIndicatorViewController::present(*presenter, indicator);
+        return ModalActivityIndicatorViewController::dismissIfAlive(indicator);
+    };
 }
 
 }  // namespace
@@ -109,13 +121,7 @@ void SceneDelegate::willConnect(uikit::WindowScene& scene, uikit::SceneSession& 
                 target->showDetail(FilterablePersonalTimeline::cached(timeline), SceneCoordinator::reuseExisting, false,
                                    nullptr);
         });
-        QPointer<MainViewController> presenter(content);
-        notifications->setActivityIndicatorPresenter([presenter]() -> std::function<void()> {
-            if (!presenter) return {};
-            auto* indicator = new ModalActivityIndicatorViewController;
-            ModalActivityIndicatorViewController::present(*presenter, indicator);
-            return ModalActivityIndicatorViewController::dismissIfAlive(indicator);
-        });
+        notifications->setActivityIndicatorPresenter(activityIndicatorPresenter(content));
     }
     MainMenu::build(*window->menuBar());
 
@@ -138,10 +144,24 @@ void SceneDelegate::willConnect(uikit::WindowScene& scene, uikit::SceneSession& 
         if (auto requests = callRequests())
             requests->handleUserActivie(activity, std::make_shared<WidgetCallRequestWindow>(window_));
     }
+    if (options.notificationResponse) {
+        sceneLog().info("handle notificationResponse");
+        if (auto notifications = QVRUserNotificationManager::existing())
+            notifications->handleNotification(options.notificationResponse->notification,
+                                              activityIndicatorPresenter(content));
+    }
     if (!options.urlContexts.empty()) {
         sceneLog().info("handle urlContexts");
         openURLContexts(options.urlContexts);
     }
+    // The start's application, a hand-over from another device and the
+    // shortcut are only told: the launch hands a shortcut on by itself.
+    if (options.sourceApplication)
+        sceneLog().info("handle urlCosourceApplicationntexts " + *options.sourceApplication);
+    if (options.handoffUserActivityType)
+        sceneLog().info("handle handoffUserActivityType " + *options.handoffUserActivityType);
+    if (options.shortcutItem) sceneLog().info("handle shortcutItem " + *options.shortcutItem);
+    if (!options.userActivities.empty()) sceneLog().info("handle userActivities");
     // After a logout the window shows the walkthrough again (its welcome
     // card), however recently the walkthrough was last started.
     auto flag = logoutFlag ? *logoutFlag : LogoutService::shared().didLogoutPublisher();
@@ -374,6 +394,12 @@ void ChatSceneDelegate::willConnect(uikit::WindowScene& scene, uikit::SceneSessi
                                     const uikit::ConnectionOptions& options) {
     if (options.userActivities.empty()) {
         if (session.configuration().name == SceneNames::kChatConfiguration) sceneDestroyOwnSession(scene);
+        if (!uikit::SceneApplication::shared().supportsMultipleScenes()) {
+            sceneLog().verbose("Trying to use a second scene without support",
+                               qvlogging::LogSource("scene(_:willConnectTo:options:)", "ChatSceneDelegate", __LINE__));
+            framework::EventTracker::trackEvent(framework::EventTrackerEvent::unsupportedSceneInSceneDelegate, {},
+                                                framework::EventTrackerFlag::no);
+        }
         return;
     }
     const auto& activity = options.userActivities.front();

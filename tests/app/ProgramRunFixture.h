@@ -64,6 +64,7 @@ protected:
         if (display) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         if (xDisplay) ::setenv("DISPLAY", xDisplay->c_str(), 1);
         for (const auto& [name, value] : childEnvironment) ::setenv(name.c_str(), value.c_str(), 1);
+        if (beforeRun) beforeRun();
         std::vector<std::string> args{"Calvoria"};
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
@@ -166,11 +167,11 @@ protected:
 
     // prosody at the standard port (the program always dials it) with the
     // users bob and alice, and the test PBX reset: fills `ca` and `prosody`.
-    void startChatServerAndPbx() {
+    // `options` may add modules; the port is always the standard one.
+    void startChatServerAndPbx(testsupport::ProsodyServer::Options options = {}) {
         auto made = testsupport::TestCa::create();
         ASSERT_TRUE(made) << made.error();
         ca = std::move(made).value();
-        testsupport::ProsodyServer::Options options;
         options.port = 5222;
         auto server = testsupport::ProsodyServer::start(*ca, options);
         ASSERT_TRUE(server) << server.error();
@@ -204,6 +205,9 @@ protected:
 
     std::optional<testsupport::TempDir> home;
     std::map<std::string, std::string> childEnvironment;
+    // Runs in the child right before app::run (work it posts to the main
+    // queue runs once the program's loop is installed).
+    std::function<void()> beforeRun;
     // The program's umask; none: the test process's.
     std::optional<mode_t> childUmask;
     std::vector<std::unique_ptr<testsupport::ChildProcess>> peers;

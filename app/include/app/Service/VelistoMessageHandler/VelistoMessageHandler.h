@@ -133,14 +133,9 @@ public:
         // presence; none: skipped.
         std::function<void(const dazererkit::PresenceDataModel&)> presenceUpdated;
         std::function<void(const std::string&)> presenceCouldHaveChanged;
-        // A user's cached presence state; none: the shared presence cache's.
-        std::function<std::optional<dazererkit::PEPState>(const std::string&)> cachedPresence;
-        // The presence manager's re-read of a user from the server (its
-        // completion gets the state or none); none: the engine's read.
-        std::function<void(const std::string&, std::function<void(std::optional<dazererkit::PEPState>)>)> rereadPresence;
-        // The presence manager's published own state; none: not kept in line.
-        std::function<std::optional<dazererkit::PEPState>()> publishedOwnState;
-        std::function<void(const dazererkit::PEPState&)> publishOwnState;
+        // The presence manager's own-presence check (with `true`, a server
+        // without any own record gets the default status); none: skipped.
+        std::function<void(bool)> ownPresenceCheck;
         // The published speed-dial list the roster follows; none: none observed.
         std::optional<platform::Publisher<std::optional<std::vector<std::shared_ptr<framework::Kurzwahl>>>>> kurzwahlen;
         // The service manager's REST manager (key-server requests); none: -21.
@@ -226,11 +221,9 @@ public:
     static bool isColleague(const std::string& address, const framework::AuthInfo& authInfo);
     // The chat addresses the roster synchronisation has handled in this process.
     static vidodidovar::SynchronizedSet<std::string>& rosterCheckedUsers();
-    // The own presence check: with an unknown cached own state the server's
-    // is read again (in the background); `publish` then publishes online
-    // with the default text when the server holds none either, otherwise
-    // the state is only logged. A known cached state that the presence
-    // manager does not publish yet is handed to it on the main queue.
+    // The own presence check of the presence manager (see
+    // PEPStateManager::updateOwnPEPStateIfNeeded); `publish`: a server
+    // without any own record gets the default status.
     void updateOwnPEPStateIfNeeded(bool publish);
 
     const std::shared_ptr<framework::ChatRepository>& appRepository() const { return env_.repository; }
