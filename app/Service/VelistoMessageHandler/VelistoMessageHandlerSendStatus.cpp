@@ -7,6 +7,7 @@
 #include "DazErerKit/DuziConstants.h"
 #include "DazErerKit/UserConversationModel.h"
 #include "QVRSimpleUI/SimpleThrotteler.h"
+#include "app/Models/MessageAction/ChatMessageBubble.h"
 #include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
 #include "framework/L10n/L10n.h"
 #include "platform/MainQueue.h"
@@ -17,12 +18,6 @@ namespace {
 
 // 90 days: an identifier's time further from now does not date an error message.
 constexpr std::chrono::seconds kErrorMessageDateWindow{7776000};
-
-std::string statusErrorText(const dazererkit::ReceiveMsgErrorModel& error) {
-    return framework::L10n::receiveMessageDefaultMessage() + "\nError code: " + std::to_string(error.statusCODE) +
-           "\nDevice Id: " + error.deviceID + "\nStatus Message: " + error.statusMSG +
-           "\nSql Code: " + std::to_string(error.sqlCODE);
-}
 
 }  // namespace
 
@@ -100,7 +95,7 @@ void VelistoMessageHandler::onReceiveMessageError(const dazererkit::ReceiveMsgEr
         scheduleReceiveRetry();
         return;
     }
-    const std::string text = statusErrorText(error);
+    const std::string text = receiveErrorDetailText(error);
     log().error("Did Receive Message Error " + text);
     trackEvent("incomingMessageError", {{"error", text}, {"code", std::to_string(error.statusCODE)}});
     auto repository = messaging().env.appRepository;
