@@ -6,7 +6,7 @@
 // (gloox keeps a stanza cut off by a disconnect in its parser).
 //
 // Stream compression is off: a compressed stream would reach the bounds
-// only after it was inflated in one piece.
+// only after it was inflated as a whole.
 #include <functional>
 #include <string>
 

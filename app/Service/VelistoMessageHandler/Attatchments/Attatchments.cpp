@@ -396,7 +396,7 @@ AttatchmentsResult<framework::LocalData> attStoreLocal(const Attatchments::Confi
     return AttatchmentsError{AttatchmentsError::Case::writeError, {}};
 }
 
-// Whether two files hold the same bytes, read a piece at a time; none when
+// Whether two files hold the same bytes, read a chunk at a time; none when
 // one cannot be read.
 std::optional<bool> attSameFiles(const std::filesystem::path& a, const std::filesystem::path& b) {
     std::error_code ec;
@@ -407,12 +407,12 @@ std::optional<bool> attSameFiles(const std::filesystem::path& a, const std::file
     if (sizeA != sizeB) return false;
     std::ifstream inA(a, std::ios::binary), inB(b, std::ios::binary);
     if (!inA || !inB) return std::nullopt;
-    std::vector<char> pieceA(65536), pieceB(65536);
+    std::vector<char> chunkA(65536), chunkB(65536);
     while (inA && inB) {
-        inA.read(pieceA.data(), static_cast<std::streamsize>(pieceA.size()));
-        inB.read(pieceB.data(), static_cast<std::streamsize>(pieceB.size()));
+        inA.read(chunkA.data(), static_cast<std::streamsize>(chunkA.size()));
+        inB.read(chunkB.data(), static_cast<std::streamsize>(chunkB.size()));
         if (inA.gcount() != inB.gcount()) return false;
-        if (!std::equal(pieceA.begin(), pieceA.begin() + inA.gcount(), pieceB.begin())) return false;
+        if (!std::equal(chunkA.begin(), chunkA.begin() + inA.gcount(), chunkB.begin())) return false;
     }
     return true;
 }
