@@ -5,13 +5,21 @@
 // shows the wide accept without hold, forward through the sheet hands one
 // caller over to the other with a REFER that replaces, hang-up ends the last
 // call and the window closes.
+//
+// Dialling from the call bar, with a driver of its own: a number with
+// blanks and dashes typed into the bar's field and return reach a SIPp
+// callee registered as that number (answering busy); the field and the
+// keypad tab are empty afterwards; once the PBX lists the call in the
+// history, return in the empty field brings the number back (not dialling).
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QTest>
 #include <QTimer>
 
 #include <chrono>
@@ -23,6 +31,9 @@
 #include "PbxServer.h"
 #include "ProgramRunFixture.h"
 #include "app/ViewController/Anruf/Mac/MacCurrentCallView.h"
+#include "app/ViewController/Anruf/Mac/TextFieldWrapperView.h"
+#include "app/ViewController/Anruf/MacCallView.h"
+#include "app/ViewController/iPad-Trial/MainViewController.h"
 #include "app/ViewModels/CallHandlingViewModel.h"
 #include "testsupport/Sipp.h"
 #include "testsupport/TestPaths.h"
@@ -32,6 +43,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kCallDriverFlags = "CALVORIA_CALL_DRIVER_FLAGS";
+// Set: the driver dials from the call bar instead of answering calls.
+constexpr const char* kCallDriverDials = "CALVORIA_CALL_DRIVER_DIALS";
 
 // --- the driver (in the program's process) ----------------------------------------
 
@@ -127,9 +140,56 @@ std::vector<std::function<bool()>> callDriverSteps() {
     };
 }
 
+app::MainViewController* dialDriverMain() {
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* main = qobject_cast<app::MainViewController*>(widget); main && main->macCallView() && main->isVisible())
+            return main;
+    return nullptr;
+}
+
+// The bar's field and the keypad tab's field, "|"-joined.
+std::string dialDriverFields(app::MainViewController& main) {
+    const auto keypad = main.keyPadController().contentViewController;
+    keypad->loadViewIfNeeded();
+    return main.macCallView()->numberField()->text().toStdString() + "|" + keypad->textView()->text().toStdString();
+}
+
+std::vector<std::function<bool()>> dialDriverSteps() {
+    return {
+        [] {
+            auto* main = dialDriverMain();
+            if (!main || !callDriverHas("go-dial")) return false;
+            auto* field = main->macCallView()->numberField();
+            QTest::keyClicks(field, "2 0-2");
+            callDriverWrite("typed", dialDriverFields(*main));
+            QTest::keyClick(field, Qt::Key_Return);
+            return true;
+        },
+        [] {
+            auto* main = dialDriverMain();
+            if (!main || dialDriverFields(*main) != "|") return false;
+            callDriverWrite("cleared");
+            return true;
+        },
+        // Return in the empty field until the history brings the number back.
+        [] {
+            auto* main = dialDriverMain();
+            if (!main || !callDriverHas("go-recall")) return false;
+            auto* field = main->macCallView()->numberField();
+            if (field->text().isEmpty()) {
+                QTest::keyClick(field, Qt::Key_Return);
+                return false;
+            }
+            callDriverWrite("recalled", dialDriverFields(*main));
+            return true;
+        },
+    };
+}
+
 void startCallDriver() {
     if (!std::getenv(kCallDriverFlags)) return;
-    auto steps = std::make_shared<std::vector<std::function<bool()>>>(callDriverSteps());
+    auto steps = std::make_shared<std::vector<std::function<bool()>>>(std::getenv(kCallDriverDials) ? dialDriverSteps()
+                                                                                                    : callDriverSteps());
     auto next = std::make_shared<std::size_t>(0);
     auto* timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, qApp, [steps, next, timer] {
@@ -175,6 +235,13 @@ protected:
         EXPECT_TRUE(caller) << caller.error();
         return caller ? std::move(*caller) : nullptr;
     }
+    // The program's one contact is registered at kamailio.
+    bool waitRegistered() {
+        return waitFor([this] {
+            auto found = kamailio->registeredContacts(kUser);
+            return found && found->size() == 1;
+        }, 30s);
+    }
     bool logged(const std::filesystem::path& log, const std::string& text) {
         return waitFor([&] { return read(log).find(text) != std::string::npos; }, 30s);
     }
@@ -191,10 +258,7 @@ TEST_F(CallWindowProgram, AnswerHoldSecondCallForwardAndHangUpInTheCallWindow) {
     childEnvironment[kCallDriverFlags] = flags().string();
     pid = start(true);
     ASSERT_TRUE(waitStarted(pid));
-    ASSERT_TRUE(waitFor([this] {
-        auto found = kamailio->registeredContacts(kUser);
-        return found && found->size() == 1;
-    }, 30s)) << kamailio->logTail(10);
+    ASSERT_TRUE(waitRegistered()) << kamailio->logTail(10);
 
     const auto firstLog = home->path() / "first.log";
     auto first = call("uac_caller_held_transferred.xml", firstLog);
@@ -228,6 +292,62 @@ TEST_F(CallWindowProgram, AnswerHoldSecondCallForwardAndHangUpInTheCallWindow) {
     EXPECT_EQ(second->wait(30s), std::optional<int>(0)) << second->log();
     ASSERT_TRUE(waitFlag("closed"));
     EXPECT_EQ(flag("closed"), "callviewIsNotShown");
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+    pid = -1;
+}
+
+TEST_F(CallWindowProgram, ANumberTypedIntoTheBarReachesTheCalleeAndComesBackFromTheHistory) {
+    constexpr const char* kPassword = "Dial-Pw7";
+    ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, kPassword));
+    ASSERT_TRUE(apptest::route("GET", "/api/v1/call-histories", 200, "[]"));
+
+    // 202 answers busy at a SIPp callee that logs the number of each INVITE.
+    const auto uasLog = home->path() / "uas.log";
+    testsupport::Sipp::Options uas;
+    uas.scenario = testsupport::sourcePath(APP_TEST_SIPP_DIR).string() + "/uas_busy_logging_number.xml";
+    uas.calls = 1;
+    uas.timeout = 90s;
+    uas.extraArgs = {"-trace_logs", "-log_file", uasLog.string()};
+    auto callee = testsupport::Sipp::start(uas);
+    ASSERT_TRUE(callee) << callee.error();
+    testsupport::Sipp::Options reg;
+    reg.scenario = "uac_register.xml";
+    reg.service = "202";
+    reg.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
+    reg.keys["contact_port"] = std::to_string((*callee)->port());
+    auto registered = testsupport::Sipp::run(reg);
+    ASSERT_TRUE(registered) << registered.error();
+    ASSERT_EQ(registered->exitCode, 0) << registered->log;
+
+    ASSERT_TRUE(seedRegisteredAccount(kamailio->tcpPort(), kUser, kPassword));
+    std::filesystem::create_directories(flags());
+    childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
+    childEnvironment[kCallDriverFlags] = flags().string();
+    childEnvironment[kCallDriverDials] = "1";
+    pid = start(true);
+    ASSERT_TRUE(waitStarted(pid));
+    ASSERT_TRUE(waitRegistered()) << kamailio->logTail(10);
+
+    order("go-dial");
+    ASSERT_TRUE(waitFlag("typed"));
+    EXPECT_EQ(flag("typed"), "2 0-2|2 0-2") << "the keypad tab shows what the bar holds";
+    ASSERT_TRUE(waitFor([&] { return read(uasLog).find("INVITE for [202]") != std::string::npos; }, 30s))
+        << (*callee)->log();
+    ASSERT_TRUE(waitFlag("cleared")) << flag("step-0");
+    EXPECT_EQ((*callee)->wait(20s), std::optional<int>(0)) << (*callee)->log();
+
+    // The PBX now lists the call; the program reloads the history after the call ended.
+    ASSERT_TRUE(apptest::route(
+        "GET", "/api/v1/call-histories", 200,
+        R"([{"callerHistoryID":31,"date":"2026-12-17T09:00:00","duration":0,"enumCall":false,"invisible":false,)"
+        R"("jabberID":"","jabberName":"","name":"Ben","number":"202","privateCall":false,"read":true,)"
+        R"("status":"Outgoing","transferFrom":"","transferTo":""}])"));
+    order("go-recall");
+    ASSERT_TRUE(waitFor([this] { return std::filesystem::exists(flags() / "recalled"); }, 40s));
+    EXPECT_EQ(flag("recalled"), "202|202");
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(read(uasLog).find("INVITE for [202]", read(uasLog).find("INVITE for [202]") + 1), std::string::npos)
+        << "the recall dials nothing";
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
     pid = -1;
 }
