@@ -65,6 +65,9 @@ std::vector<Case> cases()
          Verdict::tooLarge},
         {"many attributes", kHeader + "<message a='' b='' c='' d='' e='' f='' g='' h='' i='' j=''/>",
          Verdict::tooManyNodes},
+        // The parser adds the "stream" prefix's declaration to such a stanza.
+        {"a stanza in the stream prefix", kHeader + "<stream:x a='' b='' c='' d='' e='' f='' g='' h='' i=''/>",
+         Verdict::tooManyNodes},
         {"many empty elements", kHeader + "<message>" + repeat("<a/>", 10) + "</message>", Verdict::tooManyNodes},
         // The parser ends a value opened with ' at a ": what follows is markup.
         {"a value ended by the other quote", kHeader + "<m b='x\"><a><b><c>'>", Verdict::tooDeep},
