@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "app/Models/MessageAction/ChatMessageBubble.h"
 #include "platform/MainQueue.h"
 
 namespace app {
@@ -77,6 +78,16 @@ struct FilterablePersonalTimeline::Core {
     std::uint64_t uiListGeneration = 0;
     platform::Cancellable entriesToken;
 
+    // Under `mutex`: the messages of the timeline's conversation, none
+    // while it has no loaded ones.
+    std::vector<std::shared_ptr<framework::VelistoMessageModel>> conversationMessages() const {
+        if (entries.messages == 0) return {};
+        auto held = timeline.lock();
+        auto conversation = held ? held->conversation() : nullptr;
+        auto messages = conversation ? conversation->messages() : std::nullopt;
+        return messages ? *messages : std::vector<std::shared_ptr<framework::VelistoMessageModel>>{};
+    }
+
     // Under `mutex`. Visits calls, messages, voicemails in that order: a
     // later entry with an equal date wins, as it would end a stable
     // ascending sort; an entry without a date sorts as the oldest.
@@ -94,15 +105,12 @@ struct FilterablePersonalTimeline::Core {
         };
         for (const auto& call : entries.calls)
             if (call && passesCall(*call, filter) && later(call->callDate)) newestCall = &call;
-        if (entries.messages > 0)
-            if (auto held = timeline.lock(); held)
-                if (auto conversation = held->conversation())
-                    if (auto messages = conversation->messages())
-                        for (const auto& message : *messages)
-                            if (message && passesMessage(*message, filter) && later(message->creationDate())) {
-                                newestMessage = message;
-                                newestCall = nullptr;
-                            }
+        const auto messages = conversationMessages();
+        for (const auto& message : messages)
+            if (message && passesMessage(*message, filter) && later(message->creationDate())) {
+                newestMessage = message;
+                newestCall = nullptr;
+            }
         for (const auto& voicemail : entries.voicemails)
             if (voicemail && passesVoicemail(*voicemail, filter) && later(voicemail->time)) newestVoicemail = &voicemail;
         if (newestVoicemail) mostRecent = TimelineEvent{*newestVoicemail};
@@ -114,7 +122,7 @@ struct FilterablePersonalTimeline::Core {
             lastDateValue = date;
             lastDate.send(date);
         }
-        publishUIList(calculateUIList(entries, filter));
+        publishUIList(calculateUIList(entries, filter, messages));
     }
 
     // Under `mutex`. The list goes out on the main queue; one computed
@@ -135,16 +143,19 @@ struct FilterablePersonalTimeline::Core {
     std::weak_ptr<Core> self;
 };
 
-FilterablePersonalTimeline::BubbleList FilterablePersonalTimeline::calculateUIList(const PersonalTimeline::Entries& events,
-                                                                                   PersonalTimelineFilter filter) {
+FilterablePersonalTimeline::BubbleList FilterablePersonalTimeline::calculateUIList(
+    const PersonalTimeline::Entries& events, PersonalTimelineFilter filter,
+    const std::vector<std::shared_ptr<framework::VelistoMessageModel>>& messages) {
     BubbleList list;
-    list.reserve(events.calls.size() + events.voicemails.size());
+    list.reserve(events.calls.size() + messages.size() + events.voicemails.size());
     for (const auto& call : events.calls)
         if (call && passesCall(*call, filter)) list.push_back(call);
+    for (const auto& message : messages)
+        if (message && passesMessage(*message, filter)) list.push_back(ChatMessageBubble::make(message));
     for (const auto& voicemail : events.voicemails)
         if (voicemail && passesVoicemail(*voicemail, filter)) list.push_back(voicemail);
     // Dated entries by date, undated ones after them: a total order, so the
-    // stable sort keeps equal dates in the order calls, voicemails.
+    // stable sort keeps equal dates in the order calls, messages, voicemails.
     std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
         const auto da = a->date(), db = b->date();
         if (!da || !db) return da.has_value() && !db.has_value();

@@ -24,10 +24,16 @@
 #include "app/Service/MacPluginService.h"
 #include "app/Shell/MainMenu.h"
 #include "app/Util/Extensions/ProgramCallRequests.h"
+#include "app/ViewController/Anruf/Mac/MacCurrentCallView.h"
+#include "app/ViewController/CallPresenterViewController.h"
 #include "app/ViewController/ModalActivityIndicatorViewController.h"
+#include "app/ViewModels/CallHandlingViewModel.h"
+#include "framework/Views/CallButtonTitles.h"
+#include "uikit/ThemeConversion.h"
 #include "app/ViewController/ContactUserActivity.h"
 #include "app/ViewController/PlaceholderScreen.h"
 #include "app/ViewController/QVNavigationController.h"
+#include "app/ViewController/Settings/SettingsRootViewController.h"
 #include "app/ViewController/NavigationCoordinator.h"
 #include "app/Models/FilterablePersonalTimeline.h"
 #include "app/ViewController/iPad-Trial/MainViewController.h"
@@ -109,9 +115,12 @@ void SceneDelegate::willConnect(uikit::WindowScene& scene, uikit::SceneSession& 
     if (auto* plugin = MacPluginService::shared().loadPlugin()) {
         plugin->appKit().configureMainWindowForSceneIdentifier(session.persistentIdentifier());
     }
-    auto* content = new MainViewController(window);
+    auto* content = new MainViewController;
     mainViewcontroller_ = content;
-    window->setCentralWidget(content);
+    // The call presenter is the window's root around the main content.
+    auto* root = new CallPresenterViewController(content, {}, window);
+    root->setObjectName(QStringLiteral("RootSplitController"));
+    window->setCentralWidget(root);
     // A tapped notification opens its conversation through this window's
     // coordinator (the manager exists once the launch made it).
     if (auto notifications = QVRUserNotificationManager::existing()) {
@@ -244,7 +253,14 @@ void CallSceneDelegate::willConnect(uikit::WindowScene& scene, uikit::SceneSessi
     auto* window = scene.makeWindow();
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(3, 3, 3, 3);
-    layout->addWidget(makePlaceholderScreen("MacCurrentCallView", window));
+    // The call window's panel: wide answer buttons, titled 44-point buttons.
+    auto* view = new MacCurrentCallView(CallHandlingViewModel::shared(), KeyPadViewModel::shared(), false);
+    framework::callViewIncludeTitles(view, true);
+    framework::setInCallActionButtonSize(view, QSizeF(44, 44));
+    view->setFont(uikit::toQFont(framework::Font::preferred(framework::TextStyle::title1)));
+    view->setFixedSize(kContentWidth, kContentHeight);
+    view->refresh();
+    layout->addWidget(view);
     scene.setMinimumSize({kWidth, kHeight});
     scene.setMaximumSize({kWidth, kHeight});
     if (auto* plugin = MacPluginService::shared().loadPlugin()) {
@@ -362,7 +378,7 @@ void SettingsSceneDelegate::showSetting(const std::string& identifier) {
     for (const auto& pane : panes()) {
         if (identifier != pane.identifier) continue;
         // A fresh screen each time; the previous one goes.
-        window->setCentralWidget(makePlaceholderScreen(pane.screen));
+        window->setCentralWidget(makeSettingsPage(pane.screen));
         scene_->setTitle(QString::fromStdString(pane.title));
         return;
     }
@@ -479,6 +495,8 @@ void ChatSceneDelegate::didDisconnect(uikit::WindowScene& scene) { willResignAct
 // --- manifest -------------------------------------------------------------------
 
 void installSceneManifest(std::function<void()> onMainWindowClosed) {
+    if (!CallSceneDelegate::hasPrimaryCall())
+        CallSceneDelegate::hasPrimaryCall() = [] { return CallHandlingViewModel::shared()->primaryCall() != nullptr; };
     auto& application = uikit::SceneApplication::shared();
     application.setConfigurationCallback([](const uikit::SceneSession& session, const uikit::ConnectionOptions& options) {
         return configurationForConnecting(session, options, uikit::SceneApplication::shared().openSessions(),

@@ -77,6 +77,7 @@ TEST(UserNotificationCenterTest, NoServerCostsOneLogLine) {
     ASSERT_TRUE(session) << session.error();
     std::mutex mutex;
     std::vector<std::string> lines;
+    platform::RuntimeLog::setHandler([](platform::LogLevel, std::string_view) {});  // takes what was kept
     platform::RuntimeLog::setHandler([&](platform::LogLevel, std::string_view text) {
         std::lock_guard lock(mutex);
         lines.emplace_back(text);

@@ -98,7 +98,11 @@ void QVRUserNotificationManager::handleSendMessageAction(const platform::UserNot
         log().error("Cannot Send message. no UserID ");
         return;
     }
-    messagerSender_.send(*recipient, text, [](std::optional<std::string>) {});
+    std::weak_ptr<QVRUserNotificationManager> weak = weak_from_this();
+    messagerSender_.send(*recipient, text, [weak](std::optional<std::string> failure) {
+        auto self = weak.lock();
+        if (self && failure) self->log().error("Reply from a notification not sent: " + *failure);
+    });
 }
 
 void QVRUserNotificationManager::whenRepositoryOpen(std::function<void()> work) {

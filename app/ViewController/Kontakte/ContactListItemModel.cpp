@@ -1,5 +1,7 @@
 #include "app/ViewController/Kontakte/ContactListItemModel.h"
 
+#include <QPoint>
+
 namespace app {
 
 ContactListItemModel::ContactListItemModel(QObject* parent) : QAbstractListModel(parent) {}

@@ -33,10 +33,10 @@ LoweredText lowerWithSources(const icu::UnicodeString& original) {
     for (std::int32_t at = 0; at < original.length();) {
         const UChar32 c = original.char32At(at);
         const std::int32_t next = at + U16_LENGTH(c);
-        icu::UnicodeString piece(c);
-        piece.toLower(locale);
-        out.lowered.append(piece);
-        for (std::int32_t i = 0; i < piece.length(); ++i) {
+        icu::UnicodeString letter(c);
+        letter.toLower(locale);
+        out.lowered.append(letter);
+        for (std::int32_t i = 0; i < letter.length(); ++i) {
             out.sourceStart.push_back(at);
             out.sourceEnd.push_back(next);
         }

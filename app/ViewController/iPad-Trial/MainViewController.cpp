@@ -105,10 +105,14 @@ NavigationViewControllerHolder MainViewController::makeHolder(const char* screen
     return {navigation, content};
 }
 
-const NavigationViewControllerHolder& MainViewController::settingsController() {
-    if (!settingsController_)
-        settingsController_ =
-            makeHolder("SettingsRootViewController", framework::L10n::actionSettings(), MainTabTag::settings);
+const NavigationViewControllerHolderOf<SettingsRootViewController>& MainViewController::settingsController() {
+    if (!settingsController_) {
+        auto* content = new SettingsRootViewController;
+        auto* navigation = new QVNavigationController(content, keeper_);
+        navigation->tabBarItem().title = mainText(framework::L10n::actionSettings());
+        navigation->tabBarItem().tag = MainTabTag::settings;
+        settingsController_ = NavigationViewControllerHolderOf<SettingsRootViewController>{navigation, content};
+    }
     return *settingsController_;
 }
 

@@ -143,7 +143,7 @@ public:
     QWidget* mainWindow() const { return visibleWindowNamed("MainWindow"); }
     app::MainViewController* mainController() const {
         auto* window = qobject_cast<QMainWindow*>(mainWindow());
-        return window ? qobject_cast<app::MainViewController*>(window->centralWidget()) : nullptr;
+        return window ? window->findChild<app::MainViewController*>() : nullptr;
     }
 
     // Clicks the main window's tab with that title.

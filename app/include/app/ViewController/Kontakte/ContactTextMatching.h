@@ -33,11 +33,11 @@ namespace contactsearch {
 
 // Lower case by the user's locale (the process's default locale).
 std::string lowercased(std::string_view text);
-// The pieces of `text` between runs of white space and line breaks.
+// The words of `text` between runs of white space and line breaks.
 std::vector<std::string> terms(std::string_view text);
 // The number of user-perceived characters.
 std::size_t characterCount(std::string_view text);
-// The search text trimmed, its pieces joined with single blanks.
+// The search text trimmed, its words joined with single blanks.
 std::string normalisedQuery(std::string_view searchText);
 // Every lower-cased term of `lowercasedQuery` is contained in one of the
 // two lower-cased texts; an empty query (or term) matches nothing.

@@ -33,6 +33,7 @@
 #include "app/ViewController/QVNavigationController.h"
 #include "app/ViewController/Queue/Model/QueueInfo.h"
 #include "app/ViewController/Queue/View/QueueManagerView.h"
+#include "app/ViewController/Settings/SettingsRootViewController.h"
 #include "platform/Cancellable.h"
 #include "uikit/Bars.h"
 #include "uikit/ViewController.h"
@@ -118,7 +119,7 @@ public:
     const NavigationViewControllerHolder& historyController();
     const NavigationViewControllerHolderOf<ContactListTableViewController>& contactListController();
     const NavigationViewControllerHolder& keyPadController() const { return keyPadController_; }
-    const NavigationViewControllerHolder& settingsController();
+    const NavigationViewControllerHolderOf<SettingsRootViewController>& settingsController();
     const NavigationViewControllerHolder& kurzwahlController();
     const NavigationViewControllerHolder& kurzwahlControllerSide();
     const NavigationViewControllerHolderOf<HostingController>& queueController();
@@ -146,8 +147,8 @@ private:
     std::vector<platform::Cancellable> themeObservationTokens;
     QWidget* keeper_;
     QPointer<uikit::TabBarController> maintTabBarController_;
-    std::optional<NavigationViewControllerHolder> settingsController_, kurzwahlController_, kurzwahlControllerSide_,
-        historyController_;
+    std::optional<NavigationViewControllerHolderOf<SettingsRootViewController>> settingsController_;
+    std::optional<NavigationViewControllerHolder> kurzwahlController_, kurzwahlControllerSide_, historyController_;
     std::optional<NavigationViewControllerHolderOf<ContactListTableViewController>> contactListController_;
     std::optional<NavigationViewControllerHolderOf<HostingController>> queueController_;
     QPointer<QueueManagerView> queueManagerView_;
