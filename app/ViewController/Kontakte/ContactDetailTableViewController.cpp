@@ -1,6 +1,7 @@
 #include "app/ViewController/Kontakte/ContactDetailTableViewController.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
@@ -10,9 +11,12 @@
 #include "QVLogging/LoggerProvider.h"
 #include "app/Models/FilterablePersonalTimeline.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/TimelineLookup.h"
 #include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
 #include "app/Shell/ProgramEntryActions.h"
+#include "app/ViewController/AlertPresentation.h"
 #include "app/ViewController/BarButton.h"
+#include "app/ViewController/Kontakte/ContactDetailChatClientManagementViewController.h"
 #include "app/ViewController/Kontakte/ContactListModel.h"
 #include "app/ViewController/NavigationCoordinator.h"
 #include "app/ViewController/ViewControllerExtension.h"
@@ -66,12 +70,14 @@ ContactDetailServices ContactDetailServices::program() {
         return repository && repository->store(conversation).ok();
     };
     services.timelineForFavorit = [](const VelistoFavorit::Ptr& favorit) -> PersonalTimeline::Ptr {
-        if (auto manager = QVServiceManager::sharedInstance()) return manager->personalTimeline(favorit);
+        if (auto manager = QVServiceManager::sharedInstance()) return makeTimeline(favorit, *manager);
         return std::make_shared<PersonalTimeline>(favorit);
     };
     services.showContactType = [] { return framework::SharedDefaults::shared().showContactType.wrappedValue(); };
     services.chatEncryptionDisabled = [] { return framework::Davirazizu::config().shouldDisableChatEncryption(); };
     services.favorites = FavoritStore::program();
+    services.chat = ContactChatServices::program();
+    services.applicationName = [] { return QApplication::applicationDisplayName().toStdString(); };
     return services;
 }
 
@@ -96,6 +102,7 @@ void ContactDetailTableViewController::viewDidLoad() {
     updateRightBarButton();
     table_->loadViewIfNeeded();
     reloadTable(currentLegacyState());
+    loadIdentityKeys(true);
     observeLegacyState();
 }
 
@@ -186,7 +193,7 @@ QVSimpleTableViewSection::Ptr ContactDetailTableViewController::chatSection(cons
                                                                           std::optional<LegacyState> legacyState) {
     QPointer<ContactDetailTableViewController> self(this);
     RowList rows;
-    rows.push_back(detailRow(L10n::xmppAdresse(), conversation->userId()));
+    rows.push_back(detailRow(L10n::xmppAdresse(), deviceShownText(conversation->userId())));
     if (!(services_.chatEncryptionDisabled && services_.chatEncryptionDisabled())) {
         if (legacyState == LegacyState::legacyDeviceActive) {
             rows.push_back(detailRow(L10n::chatEncryption(), L10n::legacyDetectionContactDetailTitle()));
@@ -199,11 +206,140 @@ QVSimpleTableViewSection::Ptr ContactDetailTableViewController::chatSection(cons
             rows.push_back(std::move(encryption));
         }
     }
+    rows.push_back(devicesRow(conversation));
     auto section = QVSimpleTableViewSection::make();
     section->title = L10n::menuMessaging();
     section->footerText = L10n::onlyClientsThatsSupportEncryptionCanReadMessage();
+    if (const auto& user = conversation->userId(); !user.empty()) {
+        section->footerText += "\n" + L10n::subtitleRosterSubSection();
+        rows.push_back(subscriptionRow(true, user));
+        rows.push_back(subscriptionRow(false, user));
+    }
     section->rows = std::move(rows);
     return section;
+}
+
+QVSimpleTableViewRow::Ptr ContactDetailTableViewController::devicesRow(const TimelineConversationRef& conversation) {
+    std::string count;
+    if (identityKeys_ && identityKeys_->size() == 1) count = L10n::oneDevice();
+    else if (identityKeys_ && identityKeys_->size() > 1)
+        count = L10n::devicesPlural(static_cast<std::int64_t>(identityKeys_->size()));
+    auto row = detailRow(L10n::chatDevicesMngmtRemote(), count);
+    row->withAccessoryType(CellAccessoryType::disclosureIndicator);
+    QPointer<ContactDetailTableViewController> self(this);
+    std::weak_ptr<framework::UserConversationModel> weakConversation = conversation;
+    row->onSelect([self, weakConversation](QWidget*) {
+        // Without its conversation the list could neither rescan nor
+        // re-key: the row then opens nothing.
+        const auto conversation = weakConversation.lock();
+        if (!self || !conversation) return;
+        auto* devices = new ContactDetailChatClientManagementViewController(self->services_.chat);
+        devices->userId = conversation->userId();
+        devices->identityKeys = self->identityKeys_;
+        devices->setTitle(QString::fromStdString(L10n::chatDevicesMngmtRemote()));
+        if (auto* navigation = navigationControllerOf(*self)) navigation->pushViewController(devices);
+        else self->present(new QVNavigationController(devices));
+    });
+    return row;
+}
+
+QVSimpleTableViewRow::Ptr ContactDetailTableViewController::subscriptionRow(bool incoming, const std::string& user) {
+    const auto holds = [this](Subscription kind) {
+        return std::find(subscriptions_.begin(), subscriptions_.end(), kind) != subscriptions_.end();
+    };
+    const bool subscribed = holds(incoming ? Subscription::incomingSubscribed : Subscription::outgoingSubscribed);
+    const bool requested = holds(incoming ? Subscription::incomingRequest : Subscription::outgoingRequest);
+    const std::string status = subscribed  ? L10n::titleOptionRosterSubscribed()
+                               : requested ? L10n::titleOptionRosterRequested()
+                                           : L10n::titleOptionRosterNotSubscribed();
+    auto row = detailRow(incoming ? L10n::titleRosterIncoming() : L10n::titleRosterOutgoing(), status);
+    if (subscribed) return row;
+    QPointer<ContactDetailTableViewController> self(this);
+    row->onSelect([self, incoming, user](QWidget* cell) {
+        if (!self) return;
+        if (incoming) self->acceptSubscription(user, cell);
+        else self->requestSubscription(user);
+    });
+    return row;
+}
+
+void ContactDetailTableViewController::acceptSubscription(const std::string& user, QWidget* cell) {
+    if (!cell) return;
+    QPointer<ContactDetailTableViewController> self(this);
+    AlertModel sheet{L10n::anfrageBestaetigenTitle(), "", {}};
+    sheet.actions.push_back({L10n::anfrageBestaetigenButton(), AlertAction::Style::defaultStyle,
+                             [self, user, chat = services_.chat](const AlertAction&) {
+                                 if (chat.ackSubscriptionRequest) chat.ackSubscriptionRequest(user, true);
+                                 // The chat service's own handling follows the
+                                 // answer's second whether or not the screen is
+                                 // still open.
+                                 platform::MainQueue::asyncAfter(std::chrono::seconds(1), [chat, user] {
+                                     if (chat.handleRosterSubscription && chat.background)
+                                         chat.background([chat, user] { chat.handleRosterSubscription(user); });
+                                 });
+                                 if (self) self->reloadLater();
+                             }});
+    sheet.actions.push_back({L10n::cancel(), AlertAction::Style::cancel, nullptr});
+    presentAlert(*this, sheet, "acceptSubscription");
+}
+
+void ContactDetailTableViewController::requestSubscription(const std::string& user) {
+    const std::string name = timeline_->contact()->displayName();
+    const std::string message =
+        L10n::defaultRosterSubscriptionMessage(services_.applicationName ? services_.applicationName() : std::string());
+    // Added first, then asked: one job keeps the two in order.
+    if (auto chat = services_.chat; chat.background)
+        chat.background([chat, user, name, message] {
+            if (chat.addToRoster) chat.addToRoster(user, name);
+            if (chat.subscribeToRoster) chat.subscribeToRoster(user, name, message);
+        });
+    presentAlert(*this, AlertModel{L10n::rosterAnfrageGesendet(), "", {}}, "subscriptionRequested");
+    reloadLater();
+}
+
+void ContactDetailTableViewController::reloadLater() {
+    QPointer<ContactDetailTableViewController> self(this);
+    platform::MainQueue::asyncAfter(std::chrono::seconds(1), [self] {
+        if (self) self->loadIdentityKeys(false);
+    });
+}
+
+void ContactDetailTableViewController::loadIdentityKeys(bool rescanIfEmpty) {
+    const auto conversation = timeline_->conversation();
+    const std::optional<std::string> user =
+        conversation ? std::optional<std::string>(conversation->userId()) : std::nullopt;
+    const auto& chat = services_.chat;
+    if (!chat.background) return;
+    QPointer<ContactDetailTableViewController> self(this);
+    chat.background([self, chat, user, rescanIfEmpty] {
+        auto devices = chat.deviceInfo ? chat.deviceInfo(user) : std::vector<dazererkit::DeviceInfo>{};
+        std::vector<Subscription> subscriptions;
+        if (user && !user->empty() && chat.rosterItem)
+            if (const auto item = chat.rosterItem(*user)) subscriptions = item->subscriptionType();
+        // Read here, assigned on main: the screen's state is only touched there.
+        platform::MainQueue::async([self, devices = std::move(devices), subscriptions = std::move(subscriptions),
+                                    rescanIfEmpty]() mutable {
+            if (!self) return;
+            const bool none = devices.empty();
+            self->identityKeys_ = std::move(devices);
+            self->subscriptions_ = std::move(subscriptions);
+            if (rescanIfEmpty && none) self->forceRescan();
+            self->reloadTable(self->currentLegacyState());
+        });
+    });
+}
+
+void ContactDetailTableViewController::forceRescan() {
+    const auto conversation = timeline_->conversation();
+    const auto& chat = services_.chat;
+    if (!conversation || conversation->userId().empty() || !chat.background) return;
+    QPointer<ContactDetailTableViewController> self(this);
+    chat.background([self, chat, user = conversation->userId()] {
+        if (chat.rescanUserDevices) chat.rescanUserDevices(user);
+        platform::MainQueue::async([self] {
+            if (self) self->loadIdentityKeys(false);
+        });
+    });
 }
 
 QVSimpleTableViewSection::Ptr ContactDetailTableViewController::historySection() {
@@ -275,11 +411,17 @@ void ContactDetailTableViewController::contactEditTableViewController(ContactEdi
 
 bool ContactDetailTableViewController::canPerformAction(const std::string& action) const {
     if (action == "toggleChatEncryption") return timeline_->conversation() != nullptr;
+    if (action == "refreshCommand:" || action == "forceRescan") return true;
+    if (action == "showContactDetail" || action == "delete:") return false;
     return QVRViewController::canPerformAction(action);
 }
 
 void ContactDetailTableViewController::performAction(const std::string& action) {
     if (action == "toggleChatEncryption") return toggleChatEncryption();
+    if (action == "refreshCommand:" || action == "forceRescan") {
+        if (action == "refreshCommand:") qvlogging::LoggerProvider::shared()->info("->");
+        return forceRescan();
+    }
     QVRViewController::performAction(action);
 }
 

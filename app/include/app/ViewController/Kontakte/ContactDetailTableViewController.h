@@ -5,6 +5,13 @@
 // its history. The edit button opens the contact editor: a favourite is
 // edited, any other contact becomes a new favourite with its numbers.
 //
+// The chat section also counts the partner's devices (the row opens their
+// list) and shows both directions of the presence subscription: a click
+// asks the partner (outgoing) or accepts the partner's request (incoming).
+// Devices and roster entry are read off the main thread and shown on it;
+// the first empty device list asks the servers once. The refresh command
+// (and "forceRescan") reads the devices anew.
+//
 // - The encryption switch and the menu's "toggleChatEncryption" take one
 //   path: flip the wish, store the conversation; a failed store flips it
 //   back, so the screen never shows a setting that is not stored.
@@ -21,6 +28,9 @@
 
 #include "QVRSimpleUI/QVSimpleTableViewController.h"
 #include "app/Models/PersonalTimeline.h"
+#include "DazErerKit/DeviceInfo.h"
+#include "DazErerKit/Models.h"
+#include "app/ViewController/Kontakte/ContactChatServices.h"
 #include "app/ViewController/Kontakte/ContactEditTableViewController.h"
 #include "app/ViewController/QVRViewController.h"
 #include "framework/DazErer/UserConversation.h"
@@ -45,6 +55,9 @@ struct ContactDetailServices {
     // The edition leaves chat encryption out.
     std::function<bool()> chatEncryptionDisabled;
     FavoritStore favorites;
+    ContactChatServices chat;
+    // The program's name in the contact request the partner receives.
+    std::function<std::string()> applicationName;
     // The program's, over the shared service objects.
     static ContactDetailServices program();
 };
@@ -53,6 +66,7 @@ class ContactDetailTableViewController : public QVRViewController, public Contac
     Q_OBJECT
 public:
     using LegacyState = framework::UserConversationModel::LegacyDetectionState;
+    using Subscription = dazererkit::RosterDataModel::SubscriptionType;
 
     ContactDetailTableViewController(PersonalTimeline::Ptr timeline,
                                      std::shared_ptr<NavigationCoordinator> navigationCoordinator,
@@ -78,6 +92,12 @@ public:
     void updateRightBarButton();
     // Flips the encryption wish and stores it; a failed store flips it back.
     void toggleChatEncryption();
+    // Reads the partner's devices and roster entry off the main thread, then
+    // shows them; with `rescanIfEmpty` an empty device list asks the servers.
+    void loadIdentityKeys(bool rescanIfEmpty);
+    // Asks the servers for the partner's devices, then reads them again.
+    void forceRescan();
+    const std::optional<std::vector<dazererkit::DeviceInfo>>& identityKeys() const { return identityKeys_; }
 
     bool canPerformAction(const std::string& action) const override;
     void performAction(const std::string& action) override;
@@ -92,6 +112,12 @@ protected:
 private:
     void dial(const framework::PhoneNumber::Ptr& number);
     void observeLegacyState();
+    qvrsimpleui::QVSimpleTableViewRow::Ptr devicesRow(const TimelineConversationRef& conversation);
+    qvrsimpleui::QVSimpleTableViewRow::Ptr subscriptionRow(bool incoming, const std::string& user);
+    void acceptSubscription(const std::string& user, QWidget* cell);
+    void requestSubscription(const std::string& user);
+    // Runs after the roster step has had its second, while the screen lives.
+    void reloadLater();
 
     PersonalTimeline::Ptr timeline_;
     std::shared_ptr<NavigationCoordinator> navigationCoordinator_;
@@ -99,6 +125,9 @@ private:
     qvrsimpleui::QVSimpleTableViewController* table_;
     QToolButton* editButton_ = nullptr;
     platform::Cancellable legacyObservation_;
+    std::optional<std::vector<dazererkit::DeviceInfo>> identityKeys_;
+    // The partner's subscription kinds as last read (empty: no entry).
+    std::vector<Subscription> subscriptions_;
 };
 
 }  // namespace app
