@@ -165,6 +165,7 @@ std::vector<std::function<bool()>> openAndDialSteps() {
         [] {
             auto* list = contactList();
             if (!list || !list->isVisible()) return false;
+            writeDriverFlag("rows", shownRows(*list));
             for (int r = 0; r < list->itemModel()->rowCount(); ++r) {
                 const QModelIndex index = list->itemModel()->index(r);
                 if (index.data().toString() != QStringLiteral("Ben Berg")) continue;
@@ -321,7 +322,7 @@ TEST_F(ContactsProgram, AFavouritesNumberClickedOnItsDetailScreenCallsIt) {
     ASSERT_TRUE(registered) << registered.error();
     ASSERT_EQ(registered->exitCode, 0) << registered->log;
 
-    const nlohmann::json numbers = nlohmann::json::array({{{"defaultNumber", true}, {"number", "202"}, {"type", "WORK"}}});
+    const nlohmann::json numbers = nlohmann::json::array({{{"defaultNumber", true}, {"number", "202"}, {"type", "BUSINESS"}}});
     ASSERT_TRUE(apptest::route("GET", "/api/v1/phonebook-private", 200, "[" + entryJson(30, "Ben", "Berg", numbers) + "]"));
     ASSERT_TRUE(seedRegisteredAccount(kamailio->tcpPort(), kUser, kPassword));
     std::filesystem::create_directories(flags());
@@ -331,7 +332,10 @@ TEST_F(ContactsProgram, AFavouritesNumberClickedOnItsDetailScreenCallsIt) {
     pid = start(true);
     ASSERT_TRUE(waitStarted(pid));
 
-    ASSERT_TRUE(waitFlag("detail-shown", 60s)) << "the favourite's detail screen";
+    const bool detailShown = waitFlag("detail-shown", 60s);
+    if (!detailShown) showLogTailOnFailure();
+    ASSERT_TRUE(detailShown) << "the favourite's detail screen; phonebook reads: "
+                             << apptest::pbxRequestsTo("GET", "/api/v1/phonebook-private").size();
     const auto invites = [&uasLog] {
         std::ifstream in(uasLog);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
