@@ -253,7 +253,9 @@ bool StanzaBounds::openEnds(bool selfClosing) {
     }
     if (++depth_ > limits_.maxDepth) return refuse(Verdict::tooDeep);
     state_ = State::text;
-    if (selfClosing && --depth_ == 0) betweenStanzas();
+    // The parser takes a self-closed "stream:stream" for the stream's end
+    // and leaves the element open.
+    if (selfClosing && name_ != "stream:stream" && --depth_ == 0) betweenStanzas();
     return true;
 }
 

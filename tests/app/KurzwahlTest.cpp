@@ -393,8 +393,14 @@ TEST_F(Kurzwahlen, GridDialsPicksUpFillsTheKeypadAndShowsClippedHostileCaptions)
 }
 
 TEST_F(Kurzwahlen, GridColumnsScopesSearchAndDrops) {
-    auto& screen = showGrid({key(1, "Maria", "201"), key(2, "Amadeus", "202"), key(3, "Bob", "203")});
+    presence["maria@chat"] = PEP{PEP::Kind::away, std::string("Lunch")};
+    auto& screen = showGrid({key(1, "Maria", "201", "maria@chat"), key(2, "Amadeus", "202"), key(3, "Bob", "203")});
     EXPECT_EQ(screen.numberOfKurzwahlenPerLine(), 2);
+    // A drawn key follows its user's presence.
+    screen.itemModel()->index(0).data(app::KurzwahlItemModel::statusTextRole);
+    pump();
+    EXPECT_EQ(screen.itemModel()->index(0).data(app::KurzwahlItemModel::statusTextRole).toString(), "Lunch");
+    EXPECT_EQ(screen.itemModel()->index(1).data(app::KurzwahlItemModel::statusTextRole).toString(), "");
     EXPECT_EQ(screen.scopeButtons()->buttons().size(), 4);
     auto* menu = screen.editButton()->menu();
     ASSERT_TRUE(menu);
@@ -453,6 +459,38 @@ TEST_F(Kurzwahlen, GridColumnsScopesSearchAndDrops) {
     pump();
     EXPECT_EQ(off.scopeButtons()->buttons().size(), 2);
     EXPECT_TRUE(static_cast<app::KurzwahlCellDelegate*>(off.collectionView()->itemDelegate())->chatDisabled());
+}
+
+TEST_F(Kurzwahlen, SignedOutTheLoaderSetsTheErrorAndAsksNothing) {
+    start(false);
+    ASSERT_TRUE(apptest::pbx().server->clearRequests());
+    auto signedOut = app::KurzwahlListViewModel::make(nullptr, app::KurzwahlListViewModel::Services::program(service));
+    ASSERT_TRUE(waitFor([&] {
+        pump();
+        return signedOut->errorMessage.value().has_value();
+    }));
+    EXPECT_EQ(*signedOut->errorMessage.value(), framework::QVServiceManagerError::noUserData().localizedDescription());
+    EXPECT_TRUE(pbxRequestsTo("GET", kQuickDiallings).empty());
+}
+
+TEST_F(Kurzwahlen, LoaderUsesAListCachedWithinFiveDaysUntilTheReloadCommand) {
+    start();
+    ASSERT_TRUE(cacheManager->cache(std::vector<Kurzwahl::Ptr>{key(1, "Cached", "201")}, std::nullopt,
+                                    now.load() - std::chrono::hours(24 * 4)));
+    ASSERT_TRUE(route("GET", kQuickDiallings, 200, "[" + quickDialJson(*key(1, "Fresh", "201")) + "]"));
+    ASSERT_TRUE(apptest::pbx().server->clearRequests());
+    auto model = app::KurzwahlListViewModel::make(nullptr, app::KurzwahlListViewModel::Services::program(service));
+    model->reloadDataFromServer(false);
+    pump();
+    EXPECT_TRUE(pbxRequestsTo("GET", kQuickDiallings).empty()) << "a four-day-old list is fresh";
+
+    app::KurzwahlCollectionViewController grid(model, {});
+    grid.performAction("refreshCommand:");
+    ASSERT_TRUE(waitFor([&] {
+        pump();
+        return !model->unfiltered().empty() && model->unfiltered().front()->name() == "Fresh";
+    }));
+    EXPECT_EQ(pbxRequestsTo("GET", kQuickDiallings).size(), 1u);
 }
 
 class KurzwahlEditor : public Kurzwahlen {

@@ -96,7 +96,8 @@ KurzwahlCollectionViewController::KurzwahlCollectionViewController(std::shared_p
     searchField_->setPlaceholderText(text(L10n::search()));
     searchField_->installEventFilter(this);
     scopeBar_->setObjectName(QStringLiteral("kurzwahlScopeBar"));
-    scopeLayout_->setContentsMargins(8, 0, 8, 4);
+    scopeLayout_->setContentsMargins(4, 0, 4, 4);
+    scopeLayout_->setSpacing(2);
     scopes_->setExclusive(true);
 
     auto* column = new QVBoxLayout(this);
@@ -280,6 +281,11 @@ void KurzwahlCollectionViewController::rebuildScopeButtons() {
         button->setText(text(app::title(options[i])));
         button->setCheckable(true);
         button->setChecked(options[i] == viewModel_->filterState);
+        // The scopes share the pane's width; a smaller text keeps them readable.
+        QFont font = button->font();
+        font.setPointSizeF(font.pointSizeF() * 0.85);
+        button->setFont(font);
+        button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         scopes_->addButton(button, static_cast<int>(i));
         scopeLayout_->addWidget(button);
     }

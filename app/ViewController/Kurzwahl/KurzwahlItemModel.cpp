@@ -33,32 +33,13 @@ void KurzwahlItemModel::reload(std::vector<KurzwahlItemRef> items, int perLine, 
     rows_.clear();
     perLine_ = perLine < 1 ? 1 : perLine;
     rows_.reserve(items.size());
-    QPointer<KurzwahlItemModel> self(this);
     for (std::size_t i = 0; i < items.size(); ++i) {
         auto row = std::make_unique<Row>();
         row->item = std::move(items[i]);
         row->name = QString::fromStdString(row->item->name());
         rows_.push_back(std::move(row));
     }
-    if (followPresence) {
-        for (std::size_t i = 0; i < rows_.size(); ++i) {
-            auto publisher = rows_[i]->item->pepStatePublisher();
-            if (!publisher) continue;
-            Row* target = rows_[i].get();
-            const int index = static_cast<int>(i);
-            // Presence arrives on the chat thread: shown on the main queue.
-            rows_[i]->presenceToken = publisher->subscribe([self, target, index](const dazererkit::PEPState& state) {
-                platform::MainQueue::async([self, target, index, state] {
-                    if (!self || index >= static_cast<int>(self->rows_.size()) ||
-                        self->rows_[static_cast<std::size_t>(index)].get() != target)
-                        return;
-                    target->presence = state;
-                    const QModelIndex changed = self->index(index);
-                    Q_EMIT self->dataChanged(changed, changed, {statusTextRole, statusColorRole});
-                });
-            });
-        }
-    }
+    followPresence_ = followPresence;
     endResetModel();
 }
 
@@ -84,7 +65,9 @@ QVariant KurzwahlItemModel::data(const QModelIndex& index, int role) const {
         case Qt::AccessibleTextRole: return row.name;
         case Qt::ToolTipRole: return QString::fromStdString(row.item->number());
         case numberRole: return QString::fromStdString(row.item->number());
-        case statusTextRole: return row.presence ? QString::fromStdString(row.presence->message()) : QString();
+        case statusTextRole:
+            followPresence(row, index.row());
+            return row.presence ? QString::fromStdString(row.presence->message()) : QString();
         case statusColorRole:
             if (!row.presence || !framework::ThemeManager::shared().current()) return {};
             return uikit::toQColor(framework::color(*row.presence));
@@ -101,13 +84,17 @@ QVariant KurzwahlItemModel::data(const QModelIndex& index, int role) const {
                     const int at = index.row();
                     row.avatarToken = row.avatar->statePublisher().subscribe(
                         [self, target, at](const framework::AvatarStateInfo& info) {
+                            // The data source sends on the main queue; the
+                            // first value arrives while the row is read.
                             target->avatarState = static_cast<int>(info.state);
-                            if (!self || !platform::MainQueue::isMainThread()) return;
-                            auto* model = const_cast<KurzwahlItemModel*>(self.data());
-                            if (at < model->rowCount() && model->rows_[static_cast<std::size_t>(at)].get() == target) {
+                            platform::MainQueue::async([self, target, at] {
+                                if (!self || at >= self->rowCount() ||
+                                    self->rows_[static_cast<std::size_t>(at)].get() != target)
+                                    return;
+                                auto* model = const_cast<KurzwahlItemModel*>(self.data());
                                 const QModelIndex changed = model->index(at);
                                 Q_EMIT model->dataChanged(changed, changed, {avatarStateRole});
-                            }
+                            });
                         });
                 }
             }
@@ -118,6 +105,27 @@ QVariant KurzwahlItemModel::data(const QModelIndex& index, int role) const {
         }
         default: return {};
     }
+}
+
+void KurzwahlItemModel::followPresence(Row& row, int at) const {
+    // Subscribed when the row is first drawn: looking a key's chat user up
+    // costs, and a long list shows few rows.
+    if (!followPresence_ || row.presenceAsked) return;
+    row.presenceAsked = true;
+    auto publisher = row.item->pepStatePublisher();
+    if (!publisher) return;
+    QPointer<const KurzwahlItemModel> self(this);
+    Row* target = &row;
+    // Presence arrives on the chat thread: shown on the main queue.
+    row.presenceToken = publisher->subscribe([self, target, at](const dazererkit::PEPState& state) {
+        platform::MainQueue::async([self, target, at, state] {
+            if (!self || at >= self->rowCount() || self->rows_[static_cast<std::size_t>(at)].get() != target) return;
+            target->presence = state;
+            auto* model = const_cast<KurzwahlItemModel*>(self.data());
+            const QModelIndex changed = model->index(at);
+            Q_EMIT model->dataChanged(changed, changed, {statusTextRole, statusColorRole});
+        });
+    });
 }
 
 Qt::ItemFlags KurzwahlItemModel::flags(const QModelIndex& index) const {

@@ -73,6 +73,8 @@ std::vector<Case> cases()
         {"a value ended by the other quote", kHeader + "<m b='x\"><a><b><c>'>", Verdict::tooDeep},
         // The parser closes nothing at the stream's end inside a stanza.
         {"the stream's end inside a stanza", kHeader + "<m><a></stream:stream><b><c>", Verdict::tooDeep},
+        // Self-closed, the stream's root without its namespace stays open.
+        {"a self-closed stream root as a stanza", kHeader + "<stream:stream/><a><b><c/></b></a>", Verdict::tooDeep},
         // A root whose stream namespace is not literal counts as a stanza.
         {"a stream root with an entity",
          "<stream:stream xmlns:stream='http&#58;//etherx.jabber.org/streams'><a><b><c>", Verdict::tooDeep},

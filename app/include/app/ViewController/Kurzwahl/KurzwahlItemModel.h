@@ -1,9 +1,10 @@
 #pragma once
 // The speed-dial grid's rows: one per shown key, with its caption, the chat
 // presence text and colour of its user, its avatar state and the rounded
-// corners of its place in the grid. Rows follow the presence of their keys
-// (while chat is on) for as long as they are shown: a reload ends every old
-// subscription, so a row never shows another key's presence. Main thread.
+// corners of its place in the grid. A row follows its key's presence (while
+// chat is on) and phone state from the time it is first drawn until the next
+// reload, which ends every old subscription: a row never shows another key's
+// presence. Main thread.
 
 #include <QAbstractListModel>
 #include <QColor>
@@ -57,13 +58,17 @@ private:
         QString name;
         QString initials;
         std::optional<dazererkit::PEPState> presence;
+        bool presenceAsked = false;
         int avatarState = 1;
         platform::Cancellable presenceToken;
         platform::Cancellable avatarToken;
         framework::AvatarDataSourceRef avatar;
     };
+    void followPresence(Row& row, int at) const;
+
     std::vector<std::unique_ptr<Row>> rows_;
     int perLine_ = 2;
+    bool followPresence_ = false;
 };
 
 }  // namespace app
