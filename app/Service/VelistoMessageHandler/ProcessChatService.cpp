@@ -13,7 +13,6 @@
 #include "app/Service/QVRUserNotificationManager.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "app/Service/RepositoryTimelineChatLink.h"
-#include "app/ViewController/Conversation/ConversationServices.h"
 #include "app/Service/VelistoMessageHandler/VelistoChatServiceLink.h"
 #include "app/Service/SIPServiceLinks.h"
 #include "app/Service/UserNotification/NotificationPermissionAlert.h"
@@ -101,10 +100,13 @@ ProcessChatService installProcessChatService(std::function<std::optional<std::st
         VelistoMessageHandler::shared()->updateOwnPEPStateIfNeeded(publish);
     };
     service.timelineChat = std::make_shared<RepositoryTimelineChatLink>(parts->repository);
-    ConversationServices::current() = programConversationServices(parts->engine);
     service.phoneStatus = std::make_shared<ChatEnginePhoneStatus>(parts->engine);
     service.parts = std::move(parts);
     return service;
+}
+
+std::shared_ptr<dazererkit::MessageHandler> chatEngineOf(const ProcessChatService& chat) {
+    return chat.parts ? chat.parts->engine : nullptr;
 }
 
 QVRUserNotificationManager::AuthorizationStatus notificationAuthorization(platform::NotificationPermission permission) {

@@ -45,7 +45,10 @@ ConversationServices programConversationServices(std::shared_ptr<dazererkit::Mes
     services.rescanUserDevices = [weakEngine](const std::string& user) {
         if (auto running = weakEngine.lock(); running && running->started()) running->rescanUserDevices(user);
     };
-    services.dial = programEntryActionServices().dial;
+    // Asked at the call only: the service object is made later in the launch.
+    services.dial = [](const std::string& number, QWidget* from) {
+        if (auto dial = programEntryActionServices().dial) dial(number, from);
+    };
     services.markCallRead = [](const CallItem::Ptr& call) {
         if (auto manager = QVServiceManager::sharedInstance()) manager->markCallItemRead(call, [] {});
     };
