@@ -30,6 +30,7 @@
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "platform/GlobalQueue.h"
 #include "platform/MainQueue.h"
+#include "uikit/Bars.h"
 #include "uikit/SearchField.h"
 #include "uikit/ThemeConversion.h"
 
@@ -257,6 +258,10 @@ void KurzwahlCollectionViewController::resizeEvent(QResizeEvent* event) {
 void KurzwahlCollectionViewController::applyTheme() {
     auto theme = framework::ThemeManager::shared().current();
     if (!theme) return;
+    if (auto* bar = uikit::enclosingNavigationController(this)) {
+        bar->navigationBar()->setBarTintColor(uikit::toQColor(theme->kurzwahlHeaderColor()));
+        bar->navigationBar()->setTintColor(uikit::toQColor(theme->kurzwahlHeaderContrastColor()));
+    }
     const QColor background = uikit::opaqueOr(uikit::toQColor(theme->defaultBackgroundColor()),
                                               QApplication::palette().color(QPalette::Base));
     const QColor cell = background.lightnessF() < 0.5 ? background.lighter(140) : background.darker(106);
