@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -28,8 +29,10 @@
 #include "ProgramRunFixture.h"
 #include "QVRSimpleUI/SelectorViews.h"
 #include "QVRSimpleUI/TableCells.h"
+#include "app/ViewController/Settings/SettingsAudioTableViewController.h"
 #include "app/ViewController/Settings/SettingsMessagingTableViewGroup.h"
 #include "app/ViewController/Settings/SettingsTelefonieViewController.h"
+#include "app/ViewController/Settings/StateMessageConfigurationTableViewController.h"
 #include "app/ViewController/Settings/UserDataViewController.h"
 #include "framework/L10n/L10n.h"
 
@@ -100,11 +103,13 @@ std::vector<std::function<bool()>> logoutSteps() {
     };
 }
 
+// A page on screen, in the settings window or presented over it.
 template <class Page>
 Page* shownPage() {
-    auto* window = settingsWindow();
-    auto* page = window ? window->findChild<Page*>() : nullptr;
-    return page && page->isVisible() ? page : nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (auto* page : top->findChildren<Page*>())
+            if (page->isVisible()) return page;
+    return nullptr;
 }
 
 bool openSettingsFromTheMenu() {
@@ -124,12 +129,13 @@ bool openPane(const char* identifier) {
     return true;
 }
 
-QComboBox* rosterPicker() {
-    auto* page = shownPage<app::SettingsMessagingTableViewController>();
-    auto* hosting = page ? qobject_cast<qvrsimpleui::HostingCell*>(page->tableView()->cellAt({1, 0})) : nullptr;
+QComboBox* pickerOf(qvrsimpleui::QVSimpleTableViewController* page, int section, int row) {
+    auto* hosting = page ? qobject_cast<qvrsimpleui::HostingCell*>(page->tableView()->cellAt({section, row})) : nullptr;
     auto* view = hosting ? qobject_cast<qvrsimpleui::NonGenericItemSelectorView*>(hosting->contentController()) : nullptr;
     return view ? view->picker() : nullptr;
 }
+
+QComboBox* rosterPicker() { return pickerOf(shownPage<app::SettingsMessagingTableViewController>(), 1, 0); }
 
 // Picks the entry as the user does: the combo box reports the activation.
 bool pickRoster(const std::string& title) {
@@ -158,7 +164,9 @@ std::vector<std::function<bool()>> paneSteps() {
             return true;
         },
         [] {
-            // The page rebuilt from the accepted store.
+            // Stored once the PBX accepted, and the page rebuilt from the store.
+            if (framework::SharedDefaults::shared().rosterAckSetting.wrappedValue() != framework::RosterAckSetting::all)
+                return false;
             auto* picker = rosterPicker();
             if (!picker || picker->currentText().toStdString() != L10n::rosterAckSettingAll()) return false;
             writeDriverFlag("roster-shown");
@@ -192,6 +200,42 @@ std::vector<std::function<bool()>> paneSteps() {
                     }
             return false;
         },
+        [] { return std::filesystem::exists(driverFlag("go-audio")) && openPane("settings.audio"); },
+        [] {
+            // The codec choices as the PBX listed them.
+            auto* picker = pickerOf(shownPage<app::SettingsAudioTableViewController>(), 0, 0);
+            if (!picker || picker->count() != 2) return false;
+            std::string items;
+            for (int i = 0; i < picker->count(); ++i) items += picker->itemText(i).toStdString() + "|";
+            writeDriverFlag("codecs-shown", items);
+            return true;
+        },
+        [] { return std::filesystem::exists(driverFlag("go-texts")) && openPane("settigns.messaging"); },
+        [] {
+            auto* page = shownPage<app::SettingsMessagingTableViewController>();
+            auto* row = page ? page->tableView()->cellAt({2, 0}) : nullptr;
+            if (!row) return false;
+            QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(5, 5));
+            return true;
+        },
+        [] {
+            auto* texts = shownPage<app::StateMessageConfigurationTableViewController>();
+            auto* cell = texts ? qobject_cast<qvrsimpleui::QVTableViewTextFieldCell*>(texts->tableView()->cellAt({0, 1}))
+                               : nullptr;
+            if (!cell) return false;
+            cell->textField()->setFocus();
+            cell->textField()->selectAll();
+            QTest::keyClicks(cell->textField(), "  In a meeting ");
+            QTest::mouseClick(texts->saveButton(), Qt::LeftButton);
+            writeDriverFlag("texts-asked");
+            return true;
+        },
+        [] {
+            // The page closes once the PBX accepted.
+            if (shownPage<app::StateMessageConfigurationTableViewController>()) return false;
+            writeDriverFlag("texts-saved");
+            return true;
+        },
     };
 }
 
@@ -220,7 +264,9 @@ struct LogoutCase {
 class SettingsPanes : public apptest::ProgramRunFixture {
 protected:
     void TearDown() override {
-        if (pid > 0) stop(pid);
+        if (pid <= 0) return;
+        showLogTailOnFailure();
+        stop(pid);
     }
     bool waitFlag(const std::string& name, std::chrono::seconds limit = 30s) { return waitDriverFlag(name, limit); }
     std::size_t contacts(const std::string& user) {
@@ -294,7 +340,6 @@ TEST_P(SettingsProgram, LogoutFromTheAccountPaneEndsTheLoginAtThePbxAndTheRegist
     EXPECT_EQ(contacts(user), 0u) << "un-registered; " << kamailio->logTail(10);
     EXPECT_EQ(std::filesystem::exists(repository), !GetParam().removeAccount)
         << "the message database goes only with the account";
-    showLogTailOnFailure();
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
     pid = -1;
 }
@@ -306,7 +351,8 @@ INSTANTIATE_TEST_SUITE_P(LogoutOrRemoval, SettingsProgram,
 // The chat and telephony panes write the user's settings at the PBX: the
 // roster row changes only after the PBX accepted, a refusal is shown and
 // leaves it; the SRTP switch sends "enableSRTP" and the account registers
-// anew at kamailio (over TLS, so its TCP binding goes).
+// anew at kamailio (over TLS, so its TCP binding goes); the audio pane
+// lists the codecs the PBX offers; the status texts are sent trimmed.
 TEST_F(SettingsPanes, ChatAndTelephonyPanesWriteTheUsersSettingsAtThePbx) {
     const std::string user = "anna9p";
     const std::string password = "Set-Pw9";
@@ -369,7 +415,30 @@ TEST_F(SettingsPanes, ChatAndTelephonyPanesWriteTheUsersSettingsAtThePbx) {
     EXPECT_GT(registers(user), registersBefore) << kamailio->logTail(10);
     while (contacts(user) != 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(200ms);
     EXPECT_EQ(contacts(user), 0u) << "the TCP binding stays; " << kamailio->logTail(10);
-    showLogTailOnFailure();
+
+    // The audio pane offers the codecs the PBX lists, in its order.
+    ASSERT_TRUE(apptest::route("GET", "/api/v1/sip/codecs", 200,
+                               R"([{"codecName":"alaw"},{"codecName":"unknown"},{"codecName":"G722"}])"));
+    std::ofstream(flags() / "go-audio") << "";
+    ASSERT_TRUE(waitFlag("codecs-shown"));
+    EXPECT_EQ(read(flags() / "codecs-shown"), "G.711 a-law|G.722|");
+    EXPECT_FALSE(apptest::pbxRequestsTo("GET", "/api/v1/sip/codecs").empty());
+
+    // The five status texts go to the PBX trimmed, as one JSON array (in
+    // base 64), and the page's window closes.
+    std::ofstream(flags() / "go-texts") << "";
+    ASSERT_TRUE(waitFlag("texts-saved")) << "the page's window closes after the PBX accepted";
+    posts = apptest::pbxRequestsTo("POST", settingsPath);
+    ASSERT_EQ(posts.size(), 4u);
+    body = nlohmann::json::parse(posts[3].body, nullptr, false);
+    ASSERT_TRUE(body.is_object()) << posts[3].body;
+    EXPECT_EQ(body["provisionSettings"][0]["keyName"], "imPepDefaultMessages");
+    const auto encoded = body["provisionSettings"][0]["value"].get<std::string>();
+    const auto decoded = QByteArray::fromBase64(QByteArray::fromStdString(encoded)).toStdString();
+    const auto texts = nlohmann::json::parse(decoded, nullptr, false);
+    ASSERT_TRUE(texts.is_array()) << posts[3].body;
+    ASSERT_EQ(texts.size(), 5u);
+    EXPECT_EQ(texts[1], "In a meeting");
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
     pid = -1;
 }
