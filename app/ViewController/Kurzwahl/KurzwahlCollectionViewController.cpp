@@ -17,6 +17,7 @@
 #include "app/Service/PEPStateManager.h"
 #include "app/Service/QVServiceManager/KurzwahlManager.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/TimelineLookup.h"
 #include "app/ViewController/Kurzwahl/KurzwahlCellDelegate.h"
 #include "app/ViewController/Kurzwahl/KurzwahlEditTableViewController.h"
 #include "app/ViewController/Kurzwahl/KurzwahlGridView.h"
@@ -386,7 +387,7 @@ void KurzwahlCollectionViewController::openTimeline(int row, bool newWindow) {
     auto manager = QVServiceManager::sharedInstance();
     auto coordinator = viewModel_->navigationCoordinator();
     if (!manager || !coordinator) return;
-    auto timeline = manager->personalTimeline(key);
+    auto timeline = makeTimeline(key, *manager);
     if (!timeline) return;
     const unsigned options = newWindow ? (SceneCoordinator::reuseExisting | SceneCoordinator::openNew)
                                        : SceneCoordinator::reuseExisting;
