@@ -33,6 +33,7 @@
 #include "app/ViewController/VelistoCoordinator.h"
 #include "app/ViewController/ViewControllerExtension.h"
 #include "app/ViewController/Kontakte/ContactListTableViewController.h"
+#include "app/ViewController/Kurzwahl/KurzwahlCollectionViewController.h"
 #include "app/ViewController/iPad-Trial/MainViewController.h"
 #include "framework/Notifications/NotificationCategoryIdentifier.h"
 #include "framework/Theme/DavirazizuThemes.h"
