@@ -20,6 +20,19 @@ QSizeF bubbleImageSize(QSizeF image, double maxWidth) {
     return image.scaled(maxWidth, 1.6 * maxWidth, Qt::KeepAspectRatio);
 }
 
+namespace {
+
+// A GIF's logical screen as its header declares it: Qt reports the first
+// frame's area instead, which a crafted file keeps small.
+QSize declaredSize(const QByteArray& data, QSize reported) {
+    if (data.size() < 10 || !data.startsWith("GIF8")) return reported;
+    const auto byte = [&data](int at) { return static_cast<int>(static_cast<unsigned char>(data[at])); };
+    const QSize screen(byte(6) | byte(7) << 8, byte(8) | byte(9) << 8);
+    return reported.isValid() ? reported.expandedTo(screen) : screen;
+}
+
+}  // namespace
+
 DecodedImage decodeImage(const QByteArray& data, QSize size, const ImageLimits& limits) {
     DecodedImage result;
     if (data.isEmpty()) return result;
@@ -31,7 +44,7 @@ DecodedImage decodeImage(const QByteArray& data, QSize size, const ImageLimits& 
     // Qt counts this limit in MiB, per decoded frame.
     reader.setAllocationLimit(static_cast<int>(std::max<std::int64_t>(1, limits.maxDecodedBytes >> 20)));
     if (!reader.canRead()) return result;
-    result.sourceSize = reader.size();
+    result.sourceSize = declaredSize(data, reader.size());
     const QSize source = result.sourceSize;
     const bool sourceFits = source.isValid() && std::max(source.width(), source.height()) <= limits.maxSide;
     const std::int64_t frameBytes = source.isValid() ? static_cast<std::int64_t>(source.width()) * source.height() * 4 : 0;
