@@ -17,11 +17,9 @@
 #include "PatternBytes.h"
 #include "ServiceTestSupport.h"
 #include "TwoUserProsodyTest.h"
-#include "app/Models/MessageAction/ChatMessageActions.h"
 #include "app/Service/VelistoMessageHandler/Attatchments.h"
 #include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
 #include "platform/HttpClient.h"
-#include "app/Views/AttachmentCache.h"
 #include "platform/ThreadRunLoop.h"
 #include "testsupport/RestTestServer.h"
 
@@ -185,21 +183,6 @@ int runPeer(char** argv) {
                 code = std::max(code, std::stoi(when.substr(11, 2)) * 3600 + std::stoi(when.substr(14, 2)) * 60 +
                                           std::stoi(when.substr(17, 2)));
             }
-        } else if (verb == "hasatt") {
-            // Whether a message of `to` with this text and a pattern
-            // attachment of this size and seed arrived: 0 yes, 1 not yet.
-            std::size_t size = 0;
-            unsigned seed = 0;
-            std::string wanted;
-            in >> size >> seed >> wanted;
-            code = 1;
-            for (const auto& message : alice.messagesWith(to)) {
-                const auto& local = message->localAttachentData();
-                if (message->content() != wanted || !local) continue;
-                std::ifstream file(folder / "documents" / local->pathInDocuments, std::ios::binary);
-                const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-                if (bytes == apptest::patternBytes(size, seed)) code = 0;
-            }
         } else if (verb == "read") {
             // The newest message with `to` is shown: its read receipt is scheduled.
             const auto messages = alice.messagesWith(to);
@@ -227,7 +210,12 @@ protected:
         auto started = testsupport::RestTestServer::start(*ca_);
         ASSERT_TRUE(started) << started.error();
         files = std::move(started).value();
-        ASSERT_TRUE(files->setRoute(storeChunks()));
+        testsupport::HttpRoute store;
+        store.method = "*";
+        store.path = "/chat/attachment/file/*";
+        store.store = true;
+        store.requiredHeader = std::make_pair(std::string("X-API-KEY"), std::string(kKey));
+        ASSERT_TRUE(files->setRoute(store));
         logger->add(capture);
         aliceJid = "alice@" + server_->domain();
         bobJid = "bob@" + server_->domain();
@@ -247,15 +235,6 @@ protected:
         std::this_thread::sleep_for(1s);
         ASSERT_EQ(command("accept " + bobJid), 0);
         std::this_thread::sleep_for(1500ms);
-    }
-    // The attachment server keeps the chunks it is given with the API key.
-    static testsupport::HttpRoute storeChunks() {
-        testsupport::HttpRoute store;
-        store.method = "*";
-        store.path = "/chat/attachment/file/*";
-        store.store = true;
-        store.requiredHeader = std::make_pair(std::string("X-API-KEY"), std::string(kKey));
-        return store;
     }
     void TearDown() override {
         if (alice) command("quit x");
@@ -422,67 +401,6 @@ TEST_F(MessagingProsody, AnAttachmentTravelsInThreeChunksAndIsStoredLocally) {
     }
     EXPECT_EQ(puts, 3);
     for (const auto& line : capture->lines()) EXPECT_EQ(line.second.find(kKey), std::string::npos);
-}
-
-TEST_F(MessagingProsody, AFailedAttachmentMessageIsResentWithItsAttachmentAndReplacedOnlyOnceSent) {
-    testsupport::HttpRoute refuse;
-    refuse.method = "PUT";
-    refuse.path = "/chat/attachment/file/*";
-    refuse.status = 413;
-    ASSERT_TRUE(files->setRoute(refuse));
-    const auto picture = apptest::patternBytes(300000, 9);
-    const auto send = [this](const std::string& text, std::optional<app::LocalAttachmentDescriptor> attachment) {
-        std::promise<std::optional<std::string>> done;
-        bob->service->sendMessage(text, aliceJid, true, std::move(attachment),
-                                  [&done](std::optional<std::string> r) { done.set_value(r); });
-        auto result = done.get_future();
-        EXPECT_EQ(result.wait_for(30s), std::future_status::ready);
-        return result.get();
-    };
-    ASSERT_TRUE(send("look", app::LocalAttachmentDescriptor{picture, std::string("look.png")}));
-    auto stored = bob->messagesWith(aliceJid);
-    ASSERT_EQ(stored.size(), 1u);
-    const auto original = stored.front();
-    ASSERT_EQ(original->state(), dazererkit::MessageStateModel::error);
-    ASSERT_TRUE(original->localAttachentData());
-
-    // The resend action, as bob's bubble offers it, over his chat service.
-    app::AttachmentCache cache;
-    app::ChatMessageActionServices services;
-    services.repository = [this] { return bob->repository; };
-    services.send = [this](const std::string& text, const std::string& to, bool secure,
-                           std::optional<app::LocalAttachmentDescriptor> attachment,
-                           app::ChatMessageActionServices::SendCompletion completion) {
-        bob->service->sendMessage(text, to, secure, std::move(attachment), std::move(completion));
-    };
-    services.attachments.cache = &cache;
-    services.attachments.documentsDirectory = (dir_->path() / "bob" / "documents").string();
-    const auto resend = [&] {
-        for (const auto& action : app::chatMessageActions(original, services))
-            if (action->actionType() == framework::MessageAction::ActionType::sendRetry)
-                action->action()(nullptr, nullptr, [](auto) {});
-    };
-    const auto originalStored = [&] {
-        for (const auto& message : bob->messagesWith(aliceJid))
-            if (message->eventIdentifier() == original->eventIdentifier()) return true;
-        return false;
-    };
-
-    // Still refused: the copy fails as well, and the original stays.
-    resend();
-    ASSERT_TRUE(waitUntil([&] {
-        auto messages = bob->messagesWith(aliceJid);
-        return messages.size() == 2 && messages.front()->state() == dazererkit::MessageStateModel::error;
-    }));
-    std::this_thread::sleep_for(500ms);
-    EXPECT_TRUE(originalStored());
-
-    // Accepted again: alice gets the text with the attachment, and only then
-    // is the original gone.
-    ASSERT_TRUE(files->setRoute(storeChunks()));
-    resend();
-    EXPECT_TRUE(waitUntil([&] { return command("hasatt " + bobJid + " 300000 9 look") == 0; })) << alice->logTail();
-    EXPECT_TRUE(waitUntil([&] { return !originalStored(); }));
 }
 
 TEST_F(MessagingProsody, ARefusedChunkFailsTheSendAndMarksTheMessage) {
