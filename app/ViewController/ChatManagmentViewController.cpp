@@ -5,7 +5,7 @@
 
 #include "QVLogging/LoggerProvider.h"
 #include "app/ViewController/AlertPresentation.h"
-#include "app/ViewController/DeviceSections.h"
+#include "app/ViewController/Kontakte/ContactDetailChatClientManagementViewController.h"
 #include "framework/L10n/L10n.h"
 #include "platform/GlobalQueue.h"
 #include "platform/MainQueue.h"
@@ -61,21 +61,22 @@ void ChatManagmentViewController::rebuild(Load load) {
         if (item) item->setEnabled(true);
     qvrsimpleui::SectionList sections;
     const std::optional<std::string> ownId = load.own ? load.own->deviceId : std::nullopt;
+    auto devices = environment_.devices;
+    const auto rekey = [devices](const std::string& user, const std::string& id) { devices->rekeyDevice(user, id); };
     if (load.own)
-        sections.push_back(buildDeviceSections(nullptr, std::nullopt, nullptr, *load.own, environment_.devices)
-                               ->withTitle(framework::L10n::thisDevice()));
+        sections.push_back(
+            buildDeviceSections(*load.own, nullptr, std::nullopt, nullptr, rekey)->withTitle(framework::L10n::thisDevice()));
     QPointer<ChatManagmentViewController> self(this);
     for (const auto& device : load.others) {
         if (device.deviceId == ownId) continue;
         // A device can be removed only by its identifier, and only once this
         // device is known: otherwise it could be this very device.
-        DeviceDeleteAction remove;
+        std::function<void(QWidget*)> remove;
         if (device.deviceId && load.own)
             remove = [self, device](QWidget* cell) {
                 if (self) self->confirmRemoval(device, cell);
             };
-        sections.push_back(
-            buildDeviceSections(remove, ownUser_.value_or(""), this, device, environment_.devices)->withTitle(""));
+        sections.push_back(buildDeviceSections(device, remove, ownUser_.value_or(""), this, rekey)->withTitle(""));
     }
     setSimpleSections(std::move(sections));
 }

@@ -3,7 +3,6 @@
 // row without an identifier or while this device is unknown; removal after
 // confirmation and a reload with a rescan one second later on the fake
 // clock; Ctrl+R; only the newest load shows; a closed screen drops its load.
-// The device sections themselves: rows, dates, fingerprint.
 
 #include <gtest/gtest.h>
 
@@ -14,11 +13,8 @@
 #include <deque>
 #include <mutex>
 
-#include "VIDodidOvar/Sha256.h"
 #include "app/ViewController/ChatManagmentViewController.h"
-#include "app/ViewController/DeviceSections.h"
 #include "framework/L10n/L10n.h"
-#include "platform/Base64.h"
 #include "uikit/OffscreenApp.h"
 
 namespace {
@@ -139,8 +135,9 @@ TEST_F(ChatManagementList, ThisDeviceFirstThenTheOthersWithTheirRowsByTheRules) 
         for (std::size_t i = 0; i < row.removable.size() && i < screen->simpleSections().size(); ++i) {
             const auto& section = *screen->simpleSections()[i];
             EXPECT_EQ(hasRow(section, del), row.removable[i]) << row.what << " section " << i;
-            // Every other device can have its keys renewed; this one not.
-            EXPECT_EQ(hasRow(section, renew), !(row.own && i == 0)) << row.what << " section " << i;
+            // Every other device with an identifier can have its keys renewed.
+            const bool identified = !section.rows.empty() && !section.rows.front()->detailText().empty();
+            EXPECT_EQ(hasRow(section, renew), identified && !(row.own && i == 0)) << row.what << " section " << i;
         }
         EXPECT_EQ(screen->ownUser(), "bob@pbx");
         EXPECT_EQ(store->rescans, 0) << "the first load does not rescan";
@@ -214,50 +211,6 @@ TEST_F(ChatManagementList, OnlyTheNewestLoadShowsAndAClosedScreenDropsItsLoad) {
     screen->refreshCommand();
     screen.reset();
     settle();
-}
-
-TEST_F(ChatManagementList, ADeviceSectionShowsItsDetailsDatesAndFingerprint) {
-    DeviceInfo full = device("42", "Desk");
-    full.creationTime = "2026-03-01T10:00:00Z";
-    full.lastDecryptionTime = "not a date";
-    const std::vector<std::uint8_t> key{1, 2, 3, 4};
-    full.identityKey = platform::base64Encode(key);
-    QWidget presenter;
-    auto store = std::make_shared<ScriptedDevices>();
-    auto section = app::buildDeviceSections(nullptr, std::string("bob@pbx"), &presenter, full, store);
-    EXPECT_EQ(section->title, "Identity-Key für 42");
-    const auto titles = rowTitles(*section);
-    ASSERT_EQ(titles.size(), 5u);  // id, name, set up, security data, renew
-    EXPECT_EQ(titles[0], framework::L10n::deviceIdentifier());
-    EXPECT_EQ(section->rows[0]->detailText(), "42");
-    EXPECT_EQ(section->rows[1]->detailText(), "Desk");
-    EXPECT_EQ(titles[2], framework::L10n::eingerichtetam());
-    EXPECT_EQ(titles[3], framework::L10n::sicherheitsdaten() + "\n\n" + vidodidovar::sha256StringDotted(key));
-    EXPECT_EQ(titles[4], framework::L10n::rekeyRowTitle());
-
-    // Renewing asks, then renews the device's keys for the user.
-    QWidget cell;
-    section->rows[4]->didSelectBlock()(&cell);
-    auto* alert = presenter.findChild<QMessageBox*>("rekeyDeviceAlert");
-    ASSERT_NE(alert, nullptr);
-    for (auto* button : alert->buttons())
-        if (button->text().toStdString() == framework::L10n::rekeyActionTitle()) button->click();
-    EXPECT_EQ(store->rekeyed, (std::vector<std::pair<std::string, std::string>>{{"bob@pbx", "42"}}));
-
-    // Nothing known: empty texts, no dates, the unknown fingerprint, no
-    // renew row without a user, no remove row without an action.
-    auto bare = app::buildDeviceSections(nullptr, std::nullopt, nullptr, device(std::nullopt), store);
-    EXPECT_EQ(bare->title, "Identity-Key für ");
-    ASSERT_EQ(bare->rows.size(), 3u);
-    EXPECT_EQ(bare->rows[0]->detailText(), "");
-    EXPECT_EQ(bare->rows[2]->title(), framework::L10n::sicherheitsdaten() + "\n\n" + framework::L10n::unknown());
-    int removals = 0;
-    auto removable = app::buildDeviceSections([&removals](QWidget*) { ++removals; }, std::nullopt, nullptr, full, store);
-    ASSERT_TRUE(row(*removable, del));
-    row(*removable, del)->didSelectBlock()(nullptr);
-    EXPECT_EQ(removals, 0) << "no cell, nothing happens";
-    row(*removable, del)->didSelectBlock()(&cell);
-    EXPECT_EQ(removals, 1);
 }
 
 }  // namespace

@@ -85,12 +85,15 @@ protected:
         ::setenv("CALVORIA_APP_GROUP_DIR", folder->path().c_str(), 1);
         uikit::OffscreenApp::instance();
     }
+    void SetUp() override {
+        RestServiceFixture::SetUp();
+        framework::SharedDefaults::shared().numberOfKurzwahlColumns.setWrappedValue(framework::KurzwahlColumnSetting::two);
+    }
     void TearDown() override {
         for (QWidget* top : QApplication::topLevelWidgets())
             if (top != window.get()) top->close();
         window.reset();
         pump();
-        framework::SharedDefaults::shared().numberOfKurzwahlColumns.setWrappedValue(framework::KurzwahlColumnSetting::two);
         RestServiceFixture::TearDown();
     }
     void pump() {
@@ -338,6 +341,30 @@ TEST_F(Kurzwahlen, AvatarStateCombinesPhoneChatPhoneAndPresence) {
     }
 }
 
+TEST_F(Kurzwahlen, AvatarPictureFollowsTheSettingsAtCreation) {
+    struct Case {
+        bool show;
+        bool extended;
+        bool expectPicture;
+    };
+    const auto picture = std::make_shared<const framework::ImageData>(framework::ImageData{{1, 2, 3}, {}});
+    for (const auto& c : std::vector<Case>{{true, true, true}, {true, false, false}, {false, true, false}}) {
+        SCOPED_TRACE(std::to_string(c.show) + std::to_string(c.extended));
+        int lookups = 0;
+        app::ContactAvatarViewDataSource::Sources s;
+        s.showImageInAvatar = [&] { return c.show; };
+        s.extendedImageMapping = [&] { return c.extended; };
+        s.addressBookImage = [&](framework::Contact&) {
+            ++lookups;
+            return picture;
+        };
+        auto source = app::ContactAvatarViewDataSource::make(key(1, "Ann", "201"), {}, s);
+        EXPECT_EQ(source->avatarImage() != nullptr, c.expectPicture);
+        EXPECT_EQ(lookups, c.expectPicture ? 1 : 0) << "the address book is asked only when both are on";
+        EXPECT_EQ(source->statePublisher().value().state, AvatarState::offline) << "no kinds: offline";
+    }
+}
+
 TEST_F(Kurzwahlen, GridDialsPicksUpFillsTheKeypadAndShowsClippedHostileCaptions) {
     phone["202"] = SIPPhoneState::ringing;
     auto ringing = key(2, "Ben", "202");
@@ -383,6 +410,19 @@ TEST_F(Kurzwahlen, GridDialsPicksUpFillsTheKeypadAndShowsClippedHostileCaptions)
     EXPECT_EQ(timelines, (std::vector<std::pair<std::string, bool>>{{"Ben", true}}));
     EXPECT_EQ(screen.makeContextMenu(9), nullptr);
 
+    // A double click opens the history in a window of its own and dials
+    // nothing; the detail button opens it in an existing one.
+    const QRect cem = view->visualRect(view->model()->index(3, 0));
+    const QPoint onCem(cem.left() + cem.width() / 3, cem.center().y());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onCem);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, onCem);
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, app::KurzwahlCellDelegate::detailButtonRect(cem).center());
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    EXPECT_EQ(timelines, (std::vector<std::pair<std::string, bool>>{{"Ben", true}, {"Cem", true}, {"Cem", false}}));
+    EXPECT_EQ(dials.size(), 3u);
+    EXPECT_EQ(keypad.size(), 1u);
+
     // A hostile caption with no number: drawn inside its key, dials nothing.
     screen.dialKey(2);
     screen.callStoredNumber(2);
@@ -393,8 +433,14 @@ TEST_F(Kurzwahlen, GridDialsPicksUpFillsTheKeypadAndShowsClippedHostileCaptions)
 }
 
 TEST_F(Kurzwahlen, GridColumnsScopesSearchAndDrops) {
-    auto& screen = showGrid({key(1, "Maria", "201"), key(2, "Amadeus", "202"), key(3, "Bob", "203")});
+    presence["maria@chat"] = PEP{PEP::Kind::away, std::string("Lunch")};
+    auto& screen = showGrid({key(1, "Maria", "201", "maria@chat"), key(2, "Amadeus", "202"), key(3, "Bob", "203")});
     EXPECT_EQ(screen.numberOfKurzwahlenPerLine(), 2);
+    // A drawn key follows its user's presence.
+    screen.itemModel()->index(0).data(app::KurzwahlItemModel::statusTextRole);
+    pump();
+    EXPECT_EQ(screen.itemModel()->index(0).data(app::KurzwahlItemModel::statusTextRole).toString(), "Lunch");
+    EXPECT_EQ(screen.itemModel()->index(1).data(app::KurzwahlItemModel::statusTextRole).toString(), "");
     EXPECT_EQ(screen.scopeButtons()->buttons().size(), 4);
     auto* menu = screen.editButton()->menu();
     ASSERT_TRUE(menu);
@@ -453,6 +499,38 @@ TEST_F(Kurzwahlen, GridColumnsScopesSearchAndDrops) {
     pump();
     EXPECT_EQ(off.scopeButtons()->buttons().size(), 2);
     EXPECT_TRUE(static_cast<app::KurzwahlCellDelegate*>(off.collectionView()->itemDelegate())->chatDisabled());
+}
+
+TEST_F(Kurzwahlen, SignedOutTheLoaderSetsTheErrorAndAsksNothing) {
+    start(false);
+    ASSERT_TRUE(apptest::pbx().server->clearRequests());
+    auto signedOut = app::KurzwahlListViewModel::make(nullptr, app::KurzwahlListViewModel::Services::program(service));
+    ASSERT_TRUE(waitFor([&] {
+        pump();
+        return signedOut->errorMessage.value().has_value();
+    }));
+    EXPECT_EQ(*signedOut->errorMessage.value(), framework::QVServiceManagerError::noUserData().localizedDescription());
+    EXPECT_TRUE(pbxRequestsTo("GET", kQuickDiallings).empty());
+}
+
+TEST_F(Kurzwahlen, LoaderUsesAListCachedWithinFiveDaysUntilTheReloadCommand) {
+    start();
+    ASSERT_TRUE(cacheManager->cache(std::vector<Kurzwahl::Ptr>{key(1, "Cached", "201")}, std::nullopt,
+                                    now.load() - std::chrono::hours(24 * 4)));
+    ASSERT_TRUE(route("GET", kQuickDiallings, 200, "[" + quickDialJson(*key(1, "Fresh", "201")) + "]"));
+    ASSERT_TRUE(apptest::pbx().server->clearRequests());
+    auto model = app::KurzwahlListViewModel::make(nullptr, app::KurzwahlListViewModel::Services::program(service));
+    model->reloadDataFromServer(false);
+    pump();
+    EXPECT_TRUE(pbxRequestsTo("GET", kQuickDiallings).empty()) << "a four-day-old list is fresh";
+
+    app::KurzwahlCollectionViewController grid(model, {});
+    grid.performAction("refreshCommand:");
+    ASSERT_TRUE(waitFor([&] {
+        pump();
+        return !model->unfiltered().empty() && model->unfiltered().front()->name() == "Fresh";
+    }));
+    EXPECT_EQ(pbxRequestsTo("GET", kQuickDiallings).size(), 1u);
 }
 
 class KurzwahlEditor : public Kurzwahlen {

@@ -28,6 +28,7 @@
 #include "app/Service/PEPStateManager.h"
 #include "app/Service/QVRUserNotificationManager.h"
 #include "app/ViewController/ContactUserActivity.h"
+#include "app/ViewController/PlaceholderScreen.h"
 #include "app/ViewController/NavigationCoordinator.h"
 #include "app/ViewController/QVRTableViewController.h"
 #include "app/ViewController/VelistoCoordinator.h"

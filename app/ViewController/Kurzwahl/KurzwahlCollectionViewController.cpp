@@ -17,6 +17,7 @@
 #include "app/Service/PEPStateManager.h"
 #include "app/Service/QVServiceManager/KurzwahlManager.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/TimelineLookup.h"
 #include "app/ViewController/Kurzwahl/KurzwahlCellDelegate.h"
 #include "app/ViewController/Kurzwahl/KurzwahlEditTableViewController.h"
 #include "app/ViewController/Kurzwahl/KurzwahlGridView.h"
@@ -29,6 +30,7 @@
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "platform/GlobalQueue.h"
 #include "platform/MainQueue.h"
+#include "uikit/Bars.h"
 #include "uikit/SearchField.h"
 #include "uikit/ThemeConversion.h"
 
@@ -96,7 +98,8 @@ KurzwahlCollectionViewController::KurzwahlCollectionViewController(std::shared_p
     searchField_->setPlaceholderText(text(L10n::search()));
     searchField_->installEventFilter(this);
     scopeBar_->setObjectName(QStringLiteral("kurzwahlScopeBar"));
-    scopeLayout_->setContentsMargins(8, 0, 8, 4);
+    scopeLayout_->setContentsMargins(4, 0, 4, 4);
+    scopeLayout_->setSpacing(2);
     scopes_->setExclusive(true);
 
     auto* column = new QVBoxLayout(this);
@@ -255,6 +258,10 @@ void KurzwahlCollectionViewController::resizeEvent(QResizeEvent* event) {
 void KurzwahlCollectionViewController::applyTheme() {
     auto theme = framework::ThemeManager::shared().current();
     if (!theme) return;
+    if (auto* bar = uikit::enclosingNavigationController(this)) {
+        bar->navigationBar()->setBarTintColor(uikit::toQColor(theme->kurzwahlHeaderColor()));
+        bar->navigationBar()->setTintColor(uikit::toQColor(theme->kurzwahlHeaderContrastColor()));
+    }
     const QColor background = uikit::opaqueOr(uikit::toQColor(theme->defaultBackgroundColor()),
                                               QApplication::palette().color(QPalette::Base));
     const QColor cell = background.lightnessF() < 0.5 ? background.lighter(140) : background.darker(106);
@@ -280,6 +287,11 @@ void KurzwahlCollectionViewController::rebuildScopeButtons() {
         button->setText(text(app::title(options[i])));
         button->setCheckable(true);
         button->setChecked(options[i] == viewModel_->filterState);
+        // The scopes share the pane's width; a smaller text keeps them readable.
+        QFont font = button->font();
+        font.setPointSizeF(font.pointSizeF() * 0.85);
+        button->setFont(font);
+        button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         scopes_->addButton(button, static_cast<int>(i));
         scopeLayout_->addWidget(button);
     }
@@ -375,7 +387,7 @@ void KurzwahlCollectionViewController::openTimeline(int row, bool newWindow) {
     auto manager = QVServiceManager::sharedInstance();
     auto coordinator = viewModel_->navigationCoordinator();
     if (!manager || !coordinator) return;
-    auto timeline = manager->personalTimeline(key);
+    auto timeline = makeTimeline(key, *manager);
     if (!timeline) return;
     const unsigned options = newWindow ? (SceneCoordinator::reuseExisting | SceneCoordinator::openNew)
                                        : SceneCoordinator::reuseExisting;

@@ -156,6 +156,9 @@ void KurzwahlEditTableViewController::buildSections() {
                     cell->textLabel()->setText(QString::fromStdString(title));
                     cell->detailTextLabel()->setTextFormat(Qt::PlainText);
                     cell->detailTextLabel()->setText(QString::fromStdString(detail));
+                    // A narrow pane clips the texts instead of widening the table.
+                    cell->textLabel()->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+                    cell->detailTextLabel()->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
                     return cell;
                 })
                 ->withMenu([self, row](QMenu& menu) {

@@ -20,6 +20,10 @@ class QAction;
 class QMenu;
 class QMenuBar;
 
+namespace uikit {
+class ViewController;
+}
+
 namespace app {
 
 class MainMenu {
@@ -31,6 +35,9 @@ public:
     static QList<QAction*> keyCommands(const QMenuBar& bar);
     // Sends `action` along the responder chain; false when nobody answered.
     static bool sendAction(const std::string& action);
+    // The screen that answers `action` now (focus chain, then the active
+    // window's root), or null; the application's own commands are not here.
+    static uikit::ViewController* responder(const std::string& action);
 
 private:
     static bool applicationDelegatePerform(const std::string& action);
