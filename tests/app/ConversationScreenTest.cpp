@@ -543,4 +543,30 @@ TEST_F(ConversationFixture, TheMenuShowsTheCheckMarkAndDisablesWhatNobodyAnswers
     EXPECT_EQ(toggle->isChecked(), conversation->shouldUseOmemo());
 }
 
+TEST_F(ConversationFixture, HostileMessageTextsShowWithoutChangingOtherBubbles) {
+    const auto heightOfPlain = [&](std::vector<Message> before) {
+        auto plain = message("See you at ten.", false, 100);
+        before.push_back(plain);
+        auto& s = open(timeline(true, std::nullopt, before), {480, 720});
+        QImage frame(s.size(), QImage::Format_ARGB32_Premultiplied);
+        s.render(&frame);
+        s.collectionView()->layoutIfNeeded();
+        const int row = static_cast<int>(s.bubbleItems().size()) - 1;
+        return s.collectionView()->rectForItem(row).height();
+    };
+    const double alone = heightOfPlain({});
+    std::string lines;
+    for (int i = 0; i < 10000; ++i) lines += "line " + std::to_string(i) + "\n";
+    const std::vector<std::string> hostile = {
+        std::string(1 << 20, 'x'),                                   // 1 MiB without a break
+        lines,                                                       // 10 000 lines
+        "\u202Egnp.exe\u202C and \u2067isolated\u2069 \u200F",  // direction overrides
+        std::string("zero\u200Bwidth\u200D\uFEFF") + std::string(5000, '\x20'),
+    };
+    for (const auto& text : hostile) {
+        SCOPED_TRACE(text.substr(0, 20));
+        EXPECT_EQ(heightOfPlain({message(text, false, 1)}), alone) << "the other bubble keeps its layout";
+    }
+}
+
 }  // namespace
