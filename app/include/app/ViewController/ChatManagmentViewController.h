@@ -11,6 +11,7 @@
 // Titled "Chat devices"; an opener's right bar items are enabled after
 // every load. Main thread, reads on the background runner.
 
+#include <QMessageBox>
 #include <QPointer>
 
 #include <cstdint>
@@ -22,8 +23,6 @@
 
 #include "QVRSimpleUI/QVSimpleTableViewController.h"
 #include "app/ViewController/ChatDeviceStore.h"
-
-class QMessageBox;
 
 namespace app {
 
