@@ -42,6 +42,7 @@ void DataDetectionLabel::setText(const QString& text, std::vector<Link> links) {
     links_ = std::move(links);
     pressedLink_.reset();
     laidOutWidth_ = -1;
+    measuredHeight_.reset();
     updateGeometry();
     update();
 }
@@ -59,6 +60,7 @@ void DataDetectionLabel::setLinkColor(const QColor& color) {
 void DataDetectionLabel::setFont(const QFont& font) {
     QWidget::setFont(font);
     laidOutWidth_ = -1;
+    measuredHeight_.reset();
     updateGeometry();
     update();
 }
@@ -89,9 +91,14 @@ void DataDetectionLabel::relayout() const {
 
 int DataDetectionLabel::heightForWidth(int width) const {
     if (text_.isEmpty()) return 0;
+    // Layouts ask again and again for the same width; a long text costs a
+    // full line break each time.
+    if (measuredHeight_ && measuredHeight_->first == width) return measuredHeight_->second;
     const QRectF box = QFontMetricsF(font()).boundingRect(QRectF(0, 0, width, 1e6),
                                                           Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text_);
-    return static_cast<int>(std::ceil(box.height()));
+    const int height = static_cast<int>(std::ceil(box.height()));
+    measuredHeight_ = std::pair{width, height};
+    return height;
 }
 
 QSize DataDetectionLabel::sizeHint() const {

@@ -119,10 +119,11 @@ protected:
         return filterable;
     }
     app::PersonalTimelineViewController& open(app::FilterablePersonalTimeline::Ptr filterable, QSize size = {400, 300}) {
+        // As the program does: the screen loads when first shown.
         screen = std::make_unique<app::PersonalTimelineViewController>(std::move(filterable));
-        screen->chatInputAccessoryView()->setErrorStateStore(store.get());
         screen->resize(size);
         screen->show();
+        screen->chatInputAccessoryView()->setErrorStateStore(store.get());
         drain();
         drain();
         return *screen;
@@ -303,6 +304,7 @@ TEST_F(InputBar, HeightGrowsWithTheTextFrom40To110) {
 TEST_F(ConversationFixture, SendingClearsTheDraftAndLeavingStoresTheTypedText) {
     auto& s = open(timeline(true, "201", {message("Hi Bob", false, 1)}));
     auto* bar = s.chatInputAccessoryView();
+    EXPECT_TRUE(bar->isVisible() && bar->textView()->isVisible() && bar->callItem()->isVisible());
     EXPECT_EQ(bar->textView()->placeholderText(), QStringLiteral("alice@localhost"));
     EXPECT_EQ(bar->userActions(), (std::vector<Action>{Action::message, Action::phone}));
 

@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace app {
@@ -77,6 +78,8 @@ private:
     QColor linkColor_;
     mutable QTextLayout layout_;
     mutable int laidOutWidth_ = -1;
+    // The last width asked for and its height.
+    mutable std::optional<std::pair<int, int>> measuredHeight_;
     std::optional<int> pressedLink_;
 };
 
