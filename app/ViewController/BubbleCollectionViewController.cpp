@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "QVLogging/LoggerProvider.h"
+#include "app/Views/AttachmentThumbnailCache.h"
 #include "app/ViewController/QVNavigationController.h"
 #include "app/ViewController/ViewControllerExtension.h"
 #include "app/Views/BubbleCollectionViewCell/Content/BubbleAudioDetailContentView.h"
@@ -115,6 +116,16 @@ void BubbleCollectionViewController::viewDidLoad() {
                 self->collectionView_->reloadData();
             });
         }));
+    // A picture's thumbnail arrives after its row was measured by the
+    // placeholder: measure again, once for a burst of them.
+    connect(&AttachmentThumbnailCache::shared(), &AttachmentThumbnailCache::thumbnailReady, this, [self] {
+        if (!self || std::exchange(self->thumbnailLayoutQueued_, true)) return;
+        platform::MainQueue::async([self] {
+            if (!self) return;
+            self->thumbnailLayoutQueued_ = false;
+            self->collectionView_->invalidateLayout();
+        });
+    });
     setupCollectionView();
     setupFilterView();
 }

@@ -173,6 +173,7 @@ private:
     QPointer<QToolButton> rightBarButton_;
     QPointer<QMenu> shownMenu_;
     std::vector<platform::Cancellable> disposables_;
+    bool thumbnailLayoutQueued_ = false;
 };
 
 }  // namespace app
