@@ -78,8 +78,8 @@ private:
     QColor linkColor_;
     mutable QTextLayout layout_;
     mutable int laidOutWidth_ = -1;
-    // The last width asked for and its height.
-    mutable std::optional<std::pair<int, int>> measuredHeight_;
+    // Widths asked for lately and their heights.
+    mutable std::vector<std::pair<int, int>> measuredHeights_;
     std::optional<int> pressedLink_;
 };
 
