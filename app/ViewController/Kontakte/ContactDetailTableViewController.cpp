@@ -59,14 +59,20 @@ std::string kindName(const Contact& contact) {
 }  // namespace
 
 ContactDetailServices ContactDetailServices::program() {
+    return overChat([]() -> std::shared_ptr<VelistoMessageHandler> {
+        return VelistoMessageHandler::sharedExists() ? VelistoMessageHandler::shared() : nullptr;
+    });
+}
+
+ContactDetailServices ContactDetailServices::overChat(std::function<std::shared_ptr<VelistoMessageHandler>()> chatService) {
     ContactDetailServices services;
     services.dial = programEntryActionServices().dial;
     services.copy = [](const std::string& text) {
         if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromStdString(text));
     };
-    services.storeConversation = [](framework::UserConversationModel& conversation) {
-        if (!VelistoMessageHandler::sharedExists()) return false;
-        const auto repository = VelistoMessageHandler::shared()->appRepository();
+    services.storeConversation = [chatService](framework::UserConversationModel& conversation) {
+        const auto service = chatService();
+        const auto repository = service ? service->appRepository() : nullptr;
         return repository && repository->store(conversation).ok();
     };
     services.timelineForFavorit = [](const VelistoFavorit::Ptr& favorit) -> PersonalTimeline::Ptr {
@@ -76,7 +82,7 @@ ContactDetailServices ContactDetailServices::program() {
     services.showContactType = [] { return framework::SharedDefaults::shared().showContactType.wrappedValue(); };
     services.chatEncryptionDisabled = [] { return framework::Davirazizu::config().shouldDisableChatEncryption(); };
     services.favorites = FavoritStore::program();
-    services.chat = ContactChatServices::program();
+    services.chat = ContactChatServices::over(chatService);
     services.shortcuts = VoiceShortcutCentre::desktop();
     services.applicationName = [] { return QApplication::applicationDisplayName().toStdString(); };
     return services;

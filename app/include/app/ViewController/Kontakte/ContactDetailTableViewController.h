@@ -63,6 +63,9 @@ struct ContactDetailServices {
     std::function<std::string()> applicationName;
     // The program's, over the shared service objects.
     static ContactDetailServices program();
+    // The program's, with the chat parts over the chat service `chatService`
+    // answers at each call.
+    static ContactDetailServices overChat(std::function<std::shared_ptr<VelistoMessageHandler>()> chatService);
 };
 
 class ContactDetailTableViewController : public QVRViewController, public ContactEditTableViewControllerDelegate {
