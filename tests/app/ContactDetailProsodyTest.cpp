@@ -4,7 +4,8 @@
 // roster rows follow the server, a request asked for on the screen reaches
 // alice with its message, accepting hers reaches her as "subscribed"; the
 // encryption switch's setting outlives a restart of the chat and its
-// message repository.
+// message repository; a favourite edited from the screen is saved at the
+// HTTPS test PBX and shown as saved.
 
 #include <QApplication>
 #include <QCheckBox>
@@ -12,16 +13,20 @@
 #include <QMessageBox>
 #include <QAbstractButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <nlohmann/json.hpp>
 
 #include <sstream>
 
 #include "ChatProsodyFixture.h"
+#include "PbxRequests.h"
 #include "QVRSimpleUI/TableCells.h"
 #include "app/ViewController/Kontakte/ContactDetailTableViewController.h"
+#include "app/ViewController/Kontakte/ContactEditTableViewController.h"
 #include "app/ViewController/QVNavigationController.h"
 #include "framework/L10n/L10n.h"
+#include "uikit/NavigationStack.h"
 #include "uikit/OffscreenApp.h"
 
 namespace {
@@ -79,11 +84,12 @@ protected:
         EXPECT_TRUE(conversation);
         timeline = std::make_shared<app::PersonalTimeline>(favourite);
         if (conversation) timeline->setStoredConversation(*conversation);
-        auto services = app::ContactDetailServices::overChat([service = chat] { return service; });
+        auto services = app::ContactDetailServices::over([service = chat] { return service; }, manager);
         services.applicationName = [] { return std::string("Calvoria"); };
         window = std::make_unique<QMainWindow>();
         screen = new ContactDetailTableViewController(timeline, nullptr, services);
-        window->setCentralWidget(new app::QVNavigationController(screen));
+        navigation = new app::QVNavigationController(screen);
+        window->setCentralWidget(navigation);
         window->resize(420, 640);
         window->show();
         pump([] { return false; }, 1s);
@@ -162,6 +168,7 @@ protected:
     std::unique_ptr<QMainWindow> window;
     std::shared_ptr<app::PersonalTimeline> timeline;
     ContactDetailTableViewController* screen = nullptr;
+    app::QVNavigationController* navigation = nullptr;
     std::unique_ptr<testsupport::ChildProcess> partner;
 };
 
@@ -232,6 +239,41 @@ TEST_F(ContactDetailProsody, TheEncryptionSettingOutlivesARestartOfTheChat) {
     show();
     ASSERT_TRUE(encryptionSwitch());
     EXPECT_EQ(encryptionSwitch()->isChecked(), !before);
+}
+
+// The edit button opens the editor over the shown favourite; saved, the
+// changed name goes to the PBX, and the screen shows the favourite the PBX
+// answered, looked up as the program looks up its timeline.
+TEST_F(ContactDetailProsody, AnEditedFavouriteIsSavedAtThePbxAndShownAsSaved) {
+    const std::string saved =
+        R"({"address1":"","address2":"","city":"","company":"","displayAs":"Alice Zeller","email":"",)"
+        R"("firstName":"Alice","id":31,"imContact":"","lastName":"Zeller","notes":"","phoneNumbers":[],"postalCode":""})";
+    ASSERT_TRUE(apptest::route("PUT", "/api/v1/phonebook-private/31", 200, saved));
+    ASSERT_TRUE(apptest::route("GET", "/api/v1/phonebook-private", 200, "[" + saved + "]"));
+    ASSERT_NO_FATAL_FAILURE(startBob());
+    show();
+    QTest::mouseClick(screen->editButton(), Qt::LeftButton);
+    app::ContactEditTableViewController* editor = nullptr;
+    ASSERT_TRUE(pump([&] {
+        return (editor = qobject_cast<app::ContactEditTableViewController*>(navigation->stack()->top())) != nullptr;
+    }, 5s));
+    auto* cell = qobject_cast<qvrsimpleui::QVTableViewTextFieldCell*>(editor->tableView()->cellAt({0, 1}));
+    ASSERT_TRUE(cell && cell->textField());
+    cell->textField()->selectAll();
+    QTest::keyClicks(cell->textField(), "Zeller");
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+
+    ASSERT_TRUE(pump([&] { return !apptest::pbxRequestsTo("PUT", "/api/v1/phonebook-private/31").empty(); }, 15s));
+    const auto body = nlohmann::json::parse(apptest::pbxRequestsTo("PUT", "/api/v1/phonebook-private/31")[0].body,
+                                            nullptr, false);
+    EXPECT_EQ(body.value("lastName", ""), "Zeller") << body.dump();
+    EXPECT_TRUE(pump([&] {
+        const auto contact = screen->timeline()->contact();
+        return navigation->stack()->top() == screen && contact && contact->displayName() == "Alice Zeller";
+    }, 15s)) << (screen->timeline()->contact() ? screen->timeline()->contact()->displayName() : "(none)");
+    std::string names;
+    for (const auto& row : screen->table()->simpleSections().at(0)->rows) names += row->detailText() + "|";
+    EXPECT_NE(names.find("|Zeller|"), std::string::npos) << names;
 }
 
 }  // namespace

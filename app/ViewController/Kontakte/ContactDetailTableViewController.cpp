@@ -59,12 +59,15 @@ std::string kindName(const Contact& contact) {
 }  // namespace
 
 ContactDetailServices ContactDetailServices::program() {
-    return overChat([]() -> std::shared_ptr<VelistoMessageHandler> {
-        return VelistoMessageHandler::sharedExists() ? VelistoMessageHandler::shared() : nullptr;
-    });
+    return over(
+        []() -> std::shared_ptr<VelistoMessageHandler> {
+            return VelistoMessageHandler::sharedExists() ? VelistoMessageHandler::shared() : nullptr;
+        },
+        nullptr);
 }
 
-ContactDetailServices ContactDetailServices::overChat(std::function<std::shared_ptr<VelistoMessageHandler>()> chatService) {
+ContactDetailServices ContactDetailServices::over(std::function<std::shared_ptr<VelistoMessageHandler>()> chatService,
+                                                  std::shared_ptr<QVServiceManager> manager) {
     ContactDetailServices services;
     services.dial = programEntryActionServices().dial;
     services.copy = [](const std::string& text) {
@@ -75,13 +78,13 @@ ContactDetailServices ContactDetailServices::overChat(std::function<std::shared_
         const auto repository = service ? service->appRepository() : nullptr;
         return repository && repository->store(conversation).ok();
     };
-    services.timelineForFavorit = [](const VelistoFavorit::Ptr& favorit) -> PersonalTimeline::Ptr {
-        if (auto manager = QVServiceManager::sharedInstance()) return makeTimeline(favorit, *manager);
+    services.timelineForFavorit = [manager](const VelistoFavorit::Ptr& favorit) -> PersonalTimeline::Ptr {
+        if (auto m = manager ? manager : QVServiceManager::sharedInstance()) return makeTimeline(favorit, *m);
         return std::make_shared<PersonalTimeline>(favorit);
     };
     services.showContactType = [] { return framework::SharedDefaults::shared().showContactType.wrappedValue(); };
     services.chatEncryptionDisabled = [] { return framework::Davirazizu::config().shouldDisableChatEncryption(); };
-    services.favorites = FavoritStore::program();
+    services.favorites = FavoritStore::program(manager);
     services.chat = ContactChatServices::over(chatService);
     services.shortcuts = VoiceShortcutCentre::desktop();
     services.applicationName = [] { return QApplication::applicationDisplayName().toStdString(); };
