@@ -111,6 +111,22 @@ TEST_F(Navigation, TheSidePaneOpensAConversationInTheHistoryTab) {
     EXPECT_EQ(conversation->timeline()->contact()->uniqueIdentifier(), "A");
     EXPECT_TRUE(conversation->hidesBottomBarWhenPushed());
     EXPECT_TRUE(named(SceneNames::kChatConfiguration).empty());
+
+    // While it shows, the main window carries A's conversation: a second
+    // request brings that window forward and pushes nothing; leaving clears it.
+    const auto mainScene = named(SceneNames::kMainConfiguration).front();
+    ASSERT_TRUE(mainScene->scene()->userActivity());
+    EXPECT_EQ(mainScene->scene()->userActivity()->targetContentIdentifier, std::optional<std::string>("A"));
+    coordinator->showDetail(timelineOf("A"), SceneCoordinator::reuseExisting, false, nullptr);
+    drain();
+    EXPECT_EQ(history->stack()->count(), 2);
+    EXPECT_TRUE(named(SceneNames::kChatConfiguration).empty());
+    history->popViewController();
+    drain();
+    EXPECT_FALSE(mainScene->scene()->userActivity());
+    coordinator->showDetail(timelineOf("A"), SceneCoordinator::reuseExisting, false, nullptr);
+    drain();
+    EXPECT_EQ(history->stack()->count(), 2) << "pushed again";
 }
 
 // The process's notification manager: a caller number's timeline is the

@@ -37,6 +37,14 @@ bool showsSameBubbles(const BubbleCollectionViewController::ItemList& shown,
     return true;
 }
 
+// The scene whose window shows `widget`, if any.
+uikit::WindowScene* sceneShowing(const QWidget& widget) {
+    const QWidget* window = widget.window();
+    for (const auto& session : uikit::SceneApplication::shared().openSessions())
+        if (auto* scene = session->scene(); scene && scene->window() == window) return scene;
+    return nullptr;
+}
+
 bool unreadIncoming(const framework::VelistoMessageModel& message) {
     const auto state = message.state();
     return !message.outgoing() && (!state || *state != dazererkit::MessageStateModel::read);
@@ -184,6 +192,10 @@ void PersonalTimelineViewController::viewDidAppear() {
         });
     }));
     markTimelineRead();
+    // The window now shows this contact's conversation: a request for it
+    // brings this window forward instead of opening another.
+    if (timeline_ && timeline_->contact())
+        if (auto* scene = sceneShowing(*this)) scene->setUserActivity(openDetailUserActivity(*timeline_->contact()));
     if (inputBar_) {
         inputBar_->raise();
         inputBar_->textView()->setFocus();
@@ -192,6 +204,7 @@ void PersonalTimelineViewController::viewDidAppear() {
 
 void PersonalTimelineViewController::viewWillDisappear() {
     BubbleCollectionViewController::viewWillDisappear();
+    if (auto* scene = sceneShowing(*this)) scene->setUserActivity(std::nullopt);
     persistMessageDraft();
     appearanceObservers_.clear();
 }
