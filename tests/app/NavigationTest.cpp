@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+
 #include <QApplication>
 #include <QMainWindow>
 #include <QToolBar>
@@ -121,6 +123,22 @@ TEST_F(Navigation, TheSidePaneOpensAConversationInTheHistoryTab) {
     drain();
     EXPECT_EQ(history->stack()->count(), 2);
     EXPECT_TRUE(named(SceneNames::kChatConfiguration).empty());
+
+    // The title's avatar and name each open the contact's detail.
+    for (const char* part : {"titleAvatar", "nameButton"}) {
+        SCOPED_TRACE(part);
+        auto* widget = conversation->navigationItem().titleView->findChild<QWidget*>(part);
+        ASSERT_NE(widget, nullptr);
+        auto* button = qobject_cast<QAbstractButton*>(widget);
+        if (!button) button = widget->findChild<QAbstractButton*>();
+        ASSERT_NE(button, nullptr);
+        button->click();
+        drain();
+        EXPECT_EQ(stackNames(history).back(), "ContactDetailTableViewController");
+        history->popViewController();
+        drain();
+        EXPECT_EQ(history->topViewController(), conversation);
+    }
     history->popViewController();
     drain();
     EXPECT_FALSE(mainScene->scene()->userActivity());

@@ -15,6 +15,9 @@
 #include "app/ViewController/ContactUserActivity.h"
 #include "app/ViewController/QVNavigationController.h"
 #include "app/ViewController/ViewControllerExtension.h"
+#include "app/Views/ContactAvatarViewDataSource.h"
+#include "framework/UserDefaults/SharedDefaults.h"
+#include "framework/Views/DefaultAvatarView.h"
 #include "framework/Views/Asset.h"
 #include "platform/AppLifecycle.h"
 #include "platform/GlobalQueue.h"
@@ -163,11 +166,29 @@ void PersonalTimelineViewController::buildTitleView() {
     auto* row = new QHBoxLayout(title);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(5);
+    // The contact's avatar (picture or initials, with its presence) and
+    // name: either opens the contact's detail.
+    const auto& contact = timeline_->contact();
+    if (contact) {
+        using Kind = ContactAvatarViewDataSource::OnlineStateType;
+        auto view = framework::DefaultAvatarView::with(
+            framework::SharedDefaults::shared().showChatSateInAvatar.wrappedValue(), 2);
+        view->setDataSource(ContactAvatarViewDataSource::make(contact, {Kind::pep, Kind::phone}));
+        QPointer<PersonalTimelineViewController> self(this);
+        view->setDidSelectBlock([self] {
+            if (self) self->performAction("showContactDetail");
+        });
+        // The title view owns the avatar from here on.
+        QWidget* avatar = view.release()->widget();
+        avatar->setObjectName(QStringLiteral("titleAvatar"));
+        avatar->setParent(title);
+        avatar->setFixedSize(28, 28);
+        row->addWidget(avatar);
+    }
     auto* name = new QToolButton(title);
     name->setObjectName(QStringLiteral("nameButton"));
     name->setAutoRaise(true);
     name->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    const auto& contact = timeline_->contact();
     name->setText(QString::fromStdString(contact ? contact->displayName() : std::string()) + QStringLiteral(" \u203A"));
     connect(name, &QToolButton::clicked, this, [this] { performAction("showContactDetail"); });
     row->addWidget(name);
