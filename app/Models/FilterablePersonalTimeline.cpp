@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <map>
 
+#include "app/Models/PersonalTimeline/TimelineBubbleActions.h"
+#include "QVLogging/LoggerProvider.h"
+#include "framework/L10n/L10n.h"
+#include "framework/Theme/ThemeManager.h"
 #include "platform/MainQueue.h"
 
 namespace app {
@@ -76,6 +80,21 @@ struct FilterablePersonalTimeline::Core {
     platform::CurrentValueSubject<BubbleList> uiList{BubbleList{}};  // written on the main queue only
     std::uint64_t uiListGeneration = 0;
     platform::Cancellable entriesToken;
+    platform::Cancellable badgeToken;
+    PersonalTimeline::BadgeInfo badgeInfo;
+    platform::CurrentValueSubject<int64_t> badge{0};
+
+    // Under `mutex`: the count of the filtered type.
+    void updateBadge() {
+        std::int64_t value = badgeInfo.total;
+        switch (filter.byType) {
+            case PersonalTimelineFilterByType::all: value = badgeInfo.total; break;
+            case PersonalTimelineFilterByType::calls: value = badgeInfo.calls; break;
+            case PersonalTimelineFilterByType::messages: value = badgeInfo.messages; break;
+            case PersonalTimelineFilterByType::voicemails: value = badgeInfo.voiceMails; break;
+        }
+        if (badge.value() != value) badge.send(value);
+    }
 
     // Under `mutex`. Visits calls, messages, voicemails in that order: a
     // later entry with an equal date wins, as it would end a stable
@@ -94,15 +113,11 @@ struct FilterablePersonalTimeline::Core {
         };
         for (const auto& call : entries.calls)
             if (call && passesCall(*call, filter) && later(call->callDate)) newestCall = &call;
-        if (entries.messages > 0)
-            if (auto held = timeline.lock(); held)
-                if (auto conversation = held->conversation())
-                    if (auto messages = conversation->messages())
-                        for (const auto& message : *messages)
-                            if (message && passesMessage(*message, filter) && later(message->creationDate())) {
-                                newestMessage = message;
-                                newestCall = nullptr;
-                            }
+        for (const auto& message : entries.messages)
+            if (message && passesMessage(*message, filter) && later(message->creationDate())) {
+                newestMessage = message;
+                newestCall = nullptr;
+            }
         for (const auto& voicemail : entries.voicemails)
             if (voicemail && passesVoicemail(*voicemail, filter) && later(voicemail->time)) newestVoicemail = &voicemail;
         if (newestVoicemail) mostRecent = TimelineEvent{*newestVoicemail};
@@ -165,17 +180,27 @@ FilterablePersonalTimeline::FilterablePersonalTimeline(PersonalTimeline::Ptr tim
         core->entries = entries;
         core->calculate();
     });
+    core_->badgeToken = personalTimeline_->badgeCountPublisher().subscribe([weak](const PersonalTimeline::BadgeInfo& info) {
+        auto core = weak.lock();
+        if (!core) return;
+        std::lock_guard lock(core->mutex);
+        core->badgeInfo = info;
+        core->updateBadge();
+    });
 }
 
 FilterablePersonalTimeline::~FilterablePersonalTimeline() = default;
 
 FilterablePersonalTimeline::Ptr FilterablePersonalTimeline::cached(const PersonalTimeline::Ptr& timeline) {
     static std::mutex lock;
-    static std::map<const PersonalTimeline*, Ptr> table;
+    static std::map<std::string, Ptr> table;
     if (!timeline) return nullptr;
+    // One step under the lock: a view over a timeline the cache has since
+    // replaced (same contact, new object) is replaced too, or the bubble
+    // would follow the dropped timeline for good.
     std::lock_guard guard(lock);
-    auto& entry = table[timeline.get()];
-    if (!entry) entry = std::make_shared<FilterablePersonalTimeline>(timeline);
+    auto& entry = table[timeline->identifier()];
+    if (!entry || entry->personalTimeline() != timeline) entry = std::make_shared<FilterablePersonalTimeline>(timeline);
     return entry;
 }
 
@@ -189,6 +214,7 @@ void FilterablePersonalTimeline::setCurrentFilter(PersonalTimelineFilter filter)
     core_->filterSubject.send(filter);
     core_->filter = filter;
     core_->calculate();
+    core_->updateBadge();
 }
 
 FilterablePersonalTimeline::Filtered FilterablePersonalTimeline::applyFilter(PersonalTimelineFilter filter) {
@@ -216,6 +242,164 @@ platform::Publisher<FilterablePersonalTimeline::BubbleList> FilterablePersonalTi
 
 platform::Publisher<framework::Date> FilterablePersonalTimeline::lastDatePublisher() const {
     return core_->lastDate.publisher();
+}
+
+}  // namespace app
+
+// --- the contact as one bubble ------------------------------------------------------
+
+namespace app {
+
+namespace {
+
+using MessagePtr = std::shared_ptr<framework::VelistoMessageModel>;
+
+// The newest entry as a bubble item, when it is one (calls, voicemails).
+std::shared_ptr<framework::BubbleItem> eventBubble(const std::optional<TimelineEvent>& event) {
+    if (!event) return nullptr;
+    if (const auto* call = std::get_if<CallItem::Ptr>(&event->entry)) return *call;
+    if (const auto* voicemail = std::get_if<QVVoiceMail::Ptr>(&event->entry)) return *voicemail;
+    return nullptr;
+}
+
+const MessagePtr* eventMessage(const std::optional<TimelineEvent>& event) {
+    return event ? std::get_if<MessagePtr>(&event->entry) : nullptr;
+}
+
+framework::BubbleDetailContent timelineDetailText(std::string text, std::optional<int64_t> lines = std::nullopt) {
+    framework::BubbleTextDetailContent content{
+        std::move(text), [] { return framework::ThemeManager::shared().current()->callItemFont(); },
+        [] { return framework::ThemeManager::shared().current()->cellHintColor(); }, lines, false};
+    return content;
+}
+
+framework::ThemeColorPath timelineDetailColor() {
+    return [](const framework::Theme& theme) { return theme.cellHintColor(); };
+}
+
+}  // namespace
+
+void FilterablePersonalTimeline::markAllTimelineEntriesRead(std::function<void()> done) {
+    auto timeline = personalTimeline_;
+    timeline->markAllCallsAsRead(false, [timeline, done = std::move(done)]() mutable {
+        timeline->markAllMessagesAsRead(false);
+        timeline->markAllVoicemailsAsRead(true, false, [timeline, done = std::move(done)]() mutable {
+            qvlogging::LoggerProvider::shared()->info("Finished marking read");
+            platform::MainQueue::async([timeline, done = std::move(done)] {
+                timeline->updateBadgeCount(false);
+                if (done) done();
+            });
+        });
+    });
+}
+
+std::int64_t FilterablePersonalTimeline::badgeValue() const { return core_->badge.value(); }
+
+platform::CurrentValueSubject<int64_t> FilterablePersonalTimeline::badgeCount() const { return core_->badge; }
+
+std::optional<std::string> FilterablePersonalTimeline::callTargets() const {
+    const auto numbers = contact() ? contact()->phoneNumbers() : std::vector<framework::PhoneNumber::Ptr>{};
+    for (const auto& number : numbers)
+        if (number && number->isDefault) return number->handle;
+    for (const auto& number : numbers)
+        if (number && number->label.isSimple(framework::RawLabel::intern)) return number->handle;
+    for (const auto& number : numbers)
+        if (number) return number->handle;
+    const auto calls = personalTimeline_->timelineEvents().calls;
+    if (!calls.empty() && calls.front() && calls.front()->phoneNumber) return calls.front()->phoneNumber->handle;
+    return std::nullopt;
+}
+
+std::optional<std::string> FilterablePersonalTimeline::actionNumber() const {
+    const auto event = mostRecentEvent();
+    if (event)
+        if (const auto* call = std::get_if<CallItem::Ptr>(&event->entry); call && *call) return (*call)->displayNumber;
+    return callTargets();
+}
+
+std::string FilterablePersonalTimeline::uniqueIdentifier() const {
+    return "tl_" + (contact() ? contact()->uniqueIdentifier() : personalTimeline_->identifier());
+}
+
+std::optional<framework::BubbleItem::Date> FilterablePersonalTimeline::date() const {
+    // Always a value: an empty timeline sorts as the oldest.
+    const auto event = mostRecentEvent();
+    if (event)
+        if (auto when = event->date()) return when;
+    return Date{std::chrono::duration_cast<Date::duration>(
+        std::chrono::duration<double>(framework::Date::distantPast().timeIntervalSince1970()))};
+}
+
+bool FilterablePersonalTimeline::showDate() const {
+    const auto event = mostRecentEvent();
+    if (!event) return false;
+    if (auto bubble = eventBubble(event)) return bubble->showDate();
+    return true;
+}
+
+framework::BubbleItemAlignment FilterablePersonalTimeline::alignment() const {
+    const auto event = mostRecentEvent();
+    if (auto bubble = eventBubble(event)) return bubble->alignment();
+    if (const auto* message = eventMessage(event); message && *message)
+        return (*message)->outgoing() ? framework::BubbleItemAlignment::right : framework::BubbleItemAlignment::left;
+    return framework::BubbleItemAlignment::right;
+}
+
+framework::ThemeColorPath FilterablePersonalTimeline::color() const {
+    if (auto bubble = eventBubble(mostRecentEvent())) return bubble->color();
+    return [](const framework::Theme& theme) { return theme.primaryTextColor(); };
+}
+
+std::optional<std::string> FilterablePersonalTimeline::title() const {
+    return contact() ? std::optional<std::string>(contact()->displayName()) : std::nullopt;
+}
+
+framework::BubbleDetailContent FilterablePersonalTimeline::detailContent() const {
+    const auto event = mostRecentEvent();
+    if (!event) return framework::BubbleEmptyContent{};
+    if (const auto* message = eventMessage(event)) {
+        if (!*message) return framework::BubbleEmptyContent{};
+        if ((*message)->attachmentDescriptor()) return timelineDetailText(framework::L10n::chatMessageWithAttachment());
+        return timelineDetailText((*message)->content().value_or(std::string()), 2);
+    }
+    if (std::holds_alternative<QVVoiceMail::Ptr>(event->entry)) return timelineDetailText(framework::L10n::voicemail());
+    const auto& call = std::get<CallItem::Ptr>(event->entry);
+    if (!call) return framework::BubbleEmptyContent{};
+    // The call's own text content, with its description as the line.
+    auto own = call->detailContent();
+    auto* text = std::get_if<framework::BubbleTextDetailContent>(&own);
+    if (!text) return framework::BubbleEmptyContent{};
+    text->text = call->callDescription();
+    return own;
+}
+
+framework::ImageRef FilterablePersonalTimeline::statusImage() const {
+    const auto event = mostRecentEvent();
+    if (!event) return nullptr;
+    if (eventMessage(event)) return framework::assetImage("vl_chat_44h");
+    if (auto bubble = eventBubble(event)) return bubble->statusImage();
+    return nullptr;
+}
+
+framework::ThemeColorPath FilterablePersonalTimeline::statusImageColor() const {
+    const auto event = mostRecentEvent();
+    if (!eventMessage(event))
+        if (auto bubble = eventBubble(event)) return bubble->statusImageColor();
+    return timelineDetailColor();
+}
+
+std::vector<std::shared_ptr<framework::MessageAction>> FilterablePersonalTimeline::actions() const {
+    return TimelineBubbleActions::forTimeline(std::const_pointer_cast<FilterablePersonalTimeline>(shared_from_this()));
+}
+
+bool FilterablePersonalTimeline::isEqual(const framework::BubbleItem& other) const {
+    const auto* timeline = dynamic_cast<const FilterablePersonalTimeline*>(&other);
+    if (!timeline) return false;
+    return date() == timeline->date() && uniqueIdentifier() == timeline->uniqueIdentifier();
+}
+
+bool FilterablePersonalTimeline::showChatStateLabel() const {
+    return personalTimeline_->storedConversation() != nullptr;
 }
 
 }  // namespace app

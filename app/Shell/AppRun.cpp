@@ -125,6 +125,7 @@ int run(int argc, char** argv, ServiceEnvironment environment) {
     // Closing the main window quits, as Ctrl+Q does.
     installSceneManifest([] { QApplication::quit(); });
     installEntryBubbleActions(programEntryActionServices());
+    installTimelineBubbleActions(programTimelineActionServices());
     SceneDelegate::callRequests() = makeProgramCallRequests();
     uikit::SceneApplication::shared().requestSceneSessionActivation(nullptr, std::nullopt);
     // A link the program was started with calls once the main scene is up

@@ -10,6 +10,7 @@
 #include "app/Models/PersonalTimeline/PersonalTimelineFilter.h"
 #include "app/Scenes/SceneCoordinator.h"
 #include "app/Service/MacPluginService.h"
+#include "app/Shell/CommandValidating.h"
 #include "app/Shell/MenuElements.h"
 #include "framework/L10n/L10n.h"
 #include "uikit/ViewController.h"
@@ -100,6 +101,7 @@ void MainMenu::build(QMenuBar& bar) {
     addBlock(view, "Filter by Typ", byState);
     addBlock(view, "Filter by Typ", byType);
     addBlock(view, "Refresh", {{menuText(L10n::menuReload()), QKeySequence(ctrl | Qt::Key_R), "refreshCommand:"}});
+    QObject::connect(view, &QMenu::aboutToShow, view, [view] { validateCommands(*view); });
 
     auto* history = addMenu(bar, menuText(L10n::history()), "velistoHistoryMenu");
     addBlock(history, "velistoHistoryMenu",
@@ -128,21 +130,36 @@ QList<QAction*> MainMenu::keyCommands(const QMenuBar& bar) {
     return commands;
 }
 
-bool MainMenu::sendAction(const std::string& action) {
+uikit::ViewController* MainMenu::responderFor(const std::string& action) {
     QWidget* start = QApplication::focusWidget();
     QWidget* window = QApplication::activeWindow();
     if (!start) start = window;
     for (QWidget* w = start; w; w = w->parentWidget())
-        if (auto* controller = qobject_cast<uikit::ViewController*>(w); controller && controller->canPerformAction(action)) {
-            controller->performAction(action);
-            return true;
-        }
+        if (auto* controller = qobject_cast<uikit::ViewController*>(w); controller && controller->canPerformAction(action))
+            return controller;
     if (window)
-        if (auto* root = window->findChild<uikit::ViewController*>(); root && root->canPerformAction(action)) {
-            root->performAction(action);
-            return true;
-        }
+        if (auto* root = window->findChild<uikit::ViewController*>(); root && root->canPerformAction(action)) return root;
+    return nullptr;
+}
+
+bool MainMenu::sendAction(const std::string& action) {
+    if (auto* controller = responderFor(action)) {
+        controller->performAction(action);
+        return true;
+    }
     return applicationDelegatePerform(action);
+}
+
+void MainMenu::validateCommands(QMenu& menu) {
+    for (auto* item : menu.actions()) {
+        const auto action = item->data().toString().toStdString();
+        if (action.empty()) continue;
+        const auto* validating = dynamic_cast<const CommandValidating*>(responderFor(action));
+        const auto state = validating ? validating->validateCommand(action) : std::nullopt;
+        if (!state) continue;
+        item->setCheckable(true);
+        item->setChecked(*state);
+    }
 }
 
 bool MainMenu::applicationDelegatePerform(const std::string& action) {

@@ -3,6 +3,8 @@
 // conversations and the changes the presence cache reports.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <QVLogging/Logger.h>
 
 #include "app/Service/PEPStateManager.h"
@@ -105,6 +107,21 @@ TEST(PEPStateManagerTest, FollowsTheChangesThePresenceCacheReports) {
     presence.status = "";
     cache.updateWithPresenceData(presence);
     EXPECT_EQ(manager->ownPepState.value().kind, K::online);
+
+    // Two threads report at once: the manager ends with the cache's state.
+    for (int round = 0; round < 50; ++round) {
+        std::vector<std::thread> threads;
+        for (auto type : {dazererkit::PresenceTypeModel::away, dazererkit::PresenceTypeModel::dnd})
+            threads.emplace_back([&cache, type] {
+                dazererkit::PresenceDataModel update;
+                update.address = "b@x";
+                update.addressFull = "b@x/desk";
+                update.stPrType = type;
+                for (int step = 0; step < 20; ++step) cache.updateWithPresenceData(update);
+            });
+        for (auto& thread : threads) thread.join();
+        ASSERT_EQ(manager->publisher("b@x").value(), cache.state("b@x").value()) << round;
+    }
     cache.waitForBookkeeping();
 }
 

@@ -113,6 +113,7 @@ void PresenceStateCache::updateWithPresenceData(const dazererkit::PresenceDataMo
     const int global = presenceGlobalNumber(presence.stPrType);
     std::optional<dazererkit::PEPState> previous;
     std::shared_ptr<PresenceStateCacheDelegate> delegate;
+    std::lock_guard report(reportMutex_);
     {
         std::lock_guard lock(mutex_);
         auto it = presenceDictionary_.find(presence.address);

@@ -19,6 +19,9 @@
 class QAction;
 class QMenu;
 class QMenuBar;
+namespace uikit {
+class ViewController;
+}
 
 namespace app {
 
@@ -31,6 +34,11 @@ public:
     static QList<QAction*> keyCommands(const QMenuBar& bar);
     // Sends `action` along the responder chain; false when nobody answered.
     static bool sendAction(const std::string& action);
+    // The controller that answers `action`: up from the focus, else the
+    // active window's root; none.
+    static uikit::ViewController* responderFor(const std::string& action);
+    // Sets the check state of the menu's commands from their responders.
+    static void validateCommands(QMenu& menu);
 
 private:
     static bool applicationDelegatePerform(const std::string& action);

@@ -5,9 +5,13 @@
 // screen), the desktop clipboard and the alert manager. Main thread.
 
 #include "app/ViewModels/EntryBubbleActionMakers.h"
+#include "app/ViewModels/TimelineBubbleActionMakers.h"
 
 namespace app {
 
 EntryActionServices programEntryActionServices();
+// The same, and for the history list's contact bubbles the navigation
+// coordinator of the presenting list.
+TimelineActionServices programTimelineActionServices();
 
 }  // namespace app

@@ -91,6 +91,10 @@ private:
     std::shared_ptr<qvlogging::Logger> logger_;
     RepositorySource repository_;
     std::mutex mutex_;
+    // Held from storing a state to reporting it: two updates at once are
+    // reported in the order they were stored, so the delegate ends with
+    // the state the cache holds.
+    std::recursive_mutex reportMutex_;
     std::map<std::string, dazererkit::PEPState> presenceDictionary_;
     std::weak_ptr<PresenceStateCacheDelegate> delegate_;
     std::map<std::string, std::set<std::string>> currentActiveResourcesPerAddress_;  // on accessQueue_ only

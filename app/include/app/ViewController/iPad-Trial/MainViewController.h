@@ -27,6 +27,7 @@
 
 #include "app/ViewController/HostingController.h"
 #include "app/ViewController/NavigationCoordinator.h"
+#include "app/ViewController/PersonalTimelineList/PersonalTimelineListCollectionViewController.h"
 #include "app/ViewController/PlaceholderScreen.h"
 #include "app/ViewController/QVNavigationController.h"
 #include "app/ViewController/Queue/Model/QueueInfo.h"
@@ -80,6 +81,8 @@ public:
         std::function<void()> loadAppCast;
         // The REST client the call-queue tab works with.
         QueueRestSource queueRestSource;
+        // What the history list reaches (empty: the shared service manager).
+        PersonalTimelineListCollectionViewController::Services history;
     };
     // The wait between a badge update and the microphone check.
     static constexpr std::chrono::seconds kMicrophoneCheckDelay{5};
@@ -112,7 +115,7 @@ public:
     // at the tab bar and the history and keypad tabs when the view loads.
     const std::shared_ptr<NavigationCoordinator>& navigationCoordinator() const { return navigationCoordinator_; }
     SideMenuViewController* sideMenu() const;
-    const NavigationViewControllerHolder& historyController();
+    const NavigationViewControllerHolderOf<PersonalTimelineListCollectionViewController>& historyController();
     const NavigationViewControllerHolder& contactListController();
     const NavigationViewControllerHolder& keyPadController() const { return keyPadController_; }
     const NavigationViewControllerHolder& settingsController();
@@ -142,7 +145,8 @@ private:
     QWidget* keeper_;
     QPointer<uikit::TabBarController> maintTabBarController_;
     std::optional<NavigationViewControllerHolder> settingsController_, kurzwahlController_, kurzwahlControllerSide_,
-        historyController_, contactListController_;
+        contactListController_;
+    std::optional<NavigationViewControllerHolderOf<PersonalTimelineListCollectionViewController>> historyController_;
     std::optional<NavigationViewControllerHolderOf<HostingController>> queueController_;
     QPointer<QueueManagerView> queueManagerView_;
     NavigationViewControllerHolder keyPadController_;
