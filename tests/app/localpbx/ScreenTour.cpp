@@ -28,13 +28,16 @@
 #include "WalkThroughCards.h"
 #include "app/Scenes/SceneDelegates.h"
 #include "app/ViewController/Anruf/Mac/ThemeObserved.h"
+#include "app/ViewController/Conversation/PersonalTimelineViewController.h"
 #include "app/ViewController/HostingController.h"
 #include "app/ViewController/QVNavigationController.h"
 #include "app/ViewController/iPad-Trial/MainViewController.h"
 #include "app/ViewController/iPad-Trial/SideMenuViewController.h"
 #include "app/WalkThrough/SelectCardPage.h"
 #include "framework/L10n/L10n.h"
+#include "testsupport/ChildProcess.h"
 #include "testsupport/Sipp.h"
+#include "testsupport/SupportFiles.h"
 #include "testsupport/TestPaths.h"
 #include "uikit/Bars.h"
 #include "uikit/NavigationStack.h"
@@ -128,6 +131,7 @@ QWidget* visibleWindowNamed(const char* name) {
 
 class Tour {
 public:
+    static constexpr const char* kBenWrites = "Did you get my voicemail?";
     explicit Tour(std::string home) : home_(std::move(home)) {}
 
     QWidget* mainWindow() const { return visibleWindowNamed("MainWindow"); }
@@ -229,6 +233,46 @@ public:
         return caller_ && Clock::now() - callingSince_ > time;
     }
 
+    // Ben writes Ann a chat message (a slixmpp peer), once.
+    bool benWrites() {
+        if (writer_) return true;
+        const char* ca = std::getenv(kTourChatCaVariable);
+        const char* port = std::getenv(kTourChatPortVariable);
+        if (!ca || !port) return false;
+        testsupport::ChildProcess::Options peer;
+        peer.program = testsupport::python3().string();
+        peer.args = {testsupport::supportFile("xmpp_chat_peer.py").string(), "--port", port, "--ca", ca,
+                     "--jid", "ben@localhost/desk", "--password", "line-ben-7", "--expect", "0", "--expect-from", "",
+                     "--timeout", "20", "--stanza",
+                     std::string("<message to='ann@localhost' type='chat' id='tour-1'><body>") + kBenWrites +
+                         "</body></message>"};
+        auto started = testsupport::ChildProcess::spawn(peer);
+        if (started) writer_ = std::move(*started);
+        return writer_ != nullptr;
+    }
+    // Clicks the desktop notification of Ben's message, as the notification
+    // server reports a user's click; true once it was clicked.
+    bool clickNewestNotification() {
+        const char* folder = std::getenv(kTourNotificationsVariable);
+        if (!folder) return false;
+        std::ifstream record(std::filesystem::path(folder) / "record");
+        std::string last;
+        for (std::string line; std::getline(record, line);)
+            if (line.find("\"id\": ") != std::string::npos && line.find(kBenWrites) != std::string::npos) last = line;
+        const auto at = last.find("\"id\": ");
+        if (at == std::string::npos) return false;
+        const std::string id = last.substr(at + 6, last.find_first_of(",}", at) - at - 6);
+        std::ofstream(std::filesystem::path(folder) / "commands", std::ios::app)
+            << "{\"signal\": \"ActionInvoked\", \"id\": " << id << ", \"arg\": \"default\"}\n";
+        return true;
+    }
+    static app::PersonalTimelineViewController* shownConversation() {
+        for (QWidget* widget : QApplication::allWidgets())
+            if (auto* screen = qobject_cast<app::PersonalTimelineViewController*>(widget); screen && screen->isVisible())
+                return screen;
+        return nullptr;
+    }
+
     // What a person sees now: the card's title, else the windows' names.
     static std::string whatShows() {
         if (auto card = apptest::shownCard()) return "card: " + card->title.toStdString();
@@ -254,6 +298,11 @@ private:
     bool settingsAsked_ = false;
     std::unique_ptr<testsupport::Sipp> caller_;
     Clock::time_point callingSince_;
+    std::unique_ptr<testsupport::ChildProcess> writer_;
+    bool clicked_ = false;
+
+public:
+    bool clickOnce() { return clicked_ || (clicked_ = clickNewestNotification()); }
 };
 
 // Steps that wait for a card, then photograph it.
@@ -383,7 +432,19 @@ std::vector<TourStep> tourSteps() {
          },
          // The avatar shows only on the built list screens' bars.
          std::chrono::seconds(5)},
-        {"conversation", "ann", {}, {}},
+        // Ben's chat message: its desktop notification, clicked, opens the
+        // conversation with him (his call and voicemail above his message).
+        {"conversation", "ann",
+         [](Tour& t) {
+             if (auto* screen = Tour::shownConversation(); screen && !screen->bubbleItems().empty()) return true;
+             if (t.benWrites()) t.clickOnce();
+             return false;
+         },
+         [](Tour& t) {
+             auto* screen = Tour::shownConversation();
+             return Shot{screen ? screen->window() : t.mainWindow(), screen, {}};
+         },
+         std::chrono::seconds(40)},
         // Ben calls: a call window, else the call bar over the main window.
         {"incoming-call", "ann",
          [](Tour& t) {

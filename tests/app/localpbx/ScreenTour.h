@@ -15,6 +15,9 @@ inline constexpr const char* kTourHomeVariable = "CALVORIA_TOUR_HOME";       // 
 inline constexpr const char* kTourSipVariable = "CALVORIA_TOUR_SIP";         // kamailio's UDP "host:port"
 inline constexpr const char* kTourServerVariable = "CALVORIA_TOUR_SERVER";   // what a user types as server
 inline constexpr const char* kTourChatCaVariable = "CALVORIA_TOUR_CHAT_CA";  // for the chat peer
+inline constexpr const char* kTourChatPortVariable = "CALVORIA_TOUR_CHAT_PORT";  // prosody's port
+// The desktop notification server's folder ("record", "commands").
+inline constexpr const char* kTourNotificationsVariable = "CALVORIA_TOUR_NOTIFICATIONS";
 
 // The kinds of home the tour starts the program in, in order: "fresh" (the
 // walkthrough) and "ann" (logged in as Ann).

@@ -33,6 +33,8 @@
 #include "SeededHome.h"
 #include "app/Shell/AppRun.h"
 #include "testsupport/ChildProcess.h"
+#include "testsupport/DbusSession.h"
+#include "testsupport/NotificationServer.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -296,6 +298,26 @@ int tour(const std::vector<std::string>& args) {
         auto env = withProgramTrust(**pbx);
         env["QT_QPA_PLATFORM"] = "offscreen";
         for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"}) env[variable] = std::nullopt;
+        // Logged in, the program's desktop notifications go to a server on a
+        // private session bus, where the tour clicks them as a user does.
+        std::unique_ptr<testsupport::DbusSession> bus;
+        std::unique_ptr<testsupport::NotificationServer> notifications;
+        if (kind != "fresh") {
+            auto started = testsupport::DbusSession::start();
+            auto server = started ? testsupport::NotificationServer::start(**started, {false, false})
+                                  : testsupport::Result<std::unique_ptr<testsupport::NotificationServer>>(
+                                        testsupport::Error{started.error()});
+            if (!server) {
+                std::fprintf(stderr, "no notification server for the tour: %s\n", server.error().c_str());
+            } else {
+                bus = std::move(*started);
+                notifications = std::move(*server);
+                env["DBUS_SESSION_BUS_ADDRESS"] = bus->address();
+                env[localpbx::kTourNotificationsVariable] = notifications->folder().string();
+            }
+            env[localpbx::kTourChatCaVariable] = (*pbx)->caFile().string();
+            env[localpbx::kTourChatPortVariable] = std::to_string((*pbx)->prosody().port());
+        }
         env[localpbx::kTourOutVariable] = out.string();
         env[localpbx::kTourHomeVariable] = kind;
         env[localpbx::kTourServerVariable] = (*pbx)->restHost();

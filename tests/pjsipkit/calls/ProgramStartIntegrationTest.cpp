@@ -512,7 +512,7 @@ TEST_F(ProgramStartIntegrationTest, AnInviteStraightToTheListenerIsRefusedAndNot
 }
 
 // A STUN server whose name does not resolve: the engine's name server is
-// one that never answers (a silent socket), the process's fails at once.
+// one that never answers (a silent socket).
 // Incoming calls ring at once, never after a wait for a look-up, and the
 // name is logged once.
 TEST_F(ProgramStartIntegrationTest, CallsRingAtOnceWhileTheStunServerDoesNotResolve) {
@@ -557,7 +557,12 @@ TEST_F(ProgramStartIntegrationTest, CallsRingAtOnceWhileTheStunServerDoesNotReso
         quickest = std::min(quickest, rows[0].responseMs);
     }
     EXPECT_LT(quickest, 100.0);
-    EXPECT_EQ(layer->log->matching("The STUN server stun.invalid:3478 does not resolve").size(), 1u);
+    // The process's own look-up ends when its resolver gives up (at once
+    // with a name server that answers, after about 12 s with one that is
+    // not reached); then the name is logged, once.
+    const auto failures = [&] { return layer->log->matching("The STUN server stun.invalid:3478 does not resolve").size(); };
+    EXPECT_TRUE(eventually([&] { return failures() > 0; }, 30s));
+    EXPECT_EQ(failures(), 1u);
     ::close(silent);
 }
 

@@ -42,8 +42,11 @@ VoicePlayerView::VoicePlayerView(QWidget* parent)
     bind<QPushButton, QColor>(
         playPauseButton_,
         [](QPushButton& button, const QColor& tint) {
+            // A theme without its own player colour (a clear one) keeps the
+            // button readable in the text colour.
+            const QColor shown = tint.alpha() > 0 ? tint : button.palette().color(QPalette::ButtonText);
             button.setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; border-radius: %2px; font-size: 20px; }")
-                                     .arg(tint.name(QColor::HexArgb))
+                                     .arg(shown.name(QColor::HexArgb))
                                      .arg(buttonSize / 2));
         },
         [](const framework::Theme& theme) { return uikit::toQColor(theme.voicePlayerColor()); });

@@ -49,6 +49,10 @@ public:
     // (arg: the text) or NotificationClosed (arg: the reason).
     void emit(const std::string& signal, std::uint32_t id, const std::string& arg) const;
     std::string logTail() const { return process_->logTail(); }
+    // The server's folder: "record" (one JSON line per Notify) and
+    // "commands" (the lines emit() appends), for a process that drives the
+    // server without this object.
+    const std::filesystem::path& folder() const { return dir_.path(); }
 
 private:
     explicit NotificationServer(TempDir dir) : dir_(std::move(dir)) {}
