@@ -4,7 +4,6 @@
 #include <map>
 
 #include "app/Models/PersonalTimeline/TimelineBubbleActions.h"
-#include "QVLogging/LoggerProvider.h"
 #include "framework/L10n/L10n.h"
 #include "framework/Theme/ThemeManager.h"
 #include "platform/MainQueue.h"
@@ -278,20 +277,6 @@ framework::ThemeColorPath timelineDetailColor() {
 }
 
 }  // namespace
-
-void FilterablePersonalTimeline::markAllTimelineEntriesRead(std::function<void()> done) {
-    auto timeline = personalTimeline_;
-    timeline->markAllCallsAsRead(false, [timeline, done = std::move(done)]() mutable {
-        timeline->markAllMessagesAsRead(false);
-        timeline->markAllVoicemailsAsRead(true, false, [timeline, done = std::move(done)]() mutable {
-            qvlogging::LoggerProvider::shared()->info("Finished marking read");
-            platform::MainQueue::async([timeline, done = std::move(done)] {
-                timeline->updateBadgeCount(false);
-                if (done) done();
-            });
-        });
-    });
-}
 
 std::int64_t FilterablePersonalTimeline::badgeValue() const { return core_->badge.value(); }
 

@@ -1,9 +1,12 @@
 // The mark operations of the personal timeline: calls, voicemails and
-// messages of one contact marked read through the service layer.
+// messages of one contact marked read through the service layer; and the
+// filterable timeline's mark of all of them.
 
 #include <algorithm>
 
 #include "VIDodidOvar/Dispatch.h"
+#include "QVLogging/LoggerProvider.h"
+#include "app/Models/FilterablePersonalTimeline.h"
 #include "app/Models/PersonalTimeline.h"
 #include "app/Models/PersonalTimeline/PersonalTimelineMappable.h"
 #include "framework/DazErer/VelistoMessageModel.h"
@@ -93,6 +96,20 @@ void PersonalTimeline::markAllMessagesAsRead(bool updateBadge) {
         services_->sendReadReceipt(message);
     }
     if (updateBadge) updateBadgeCount(false);
+}
+
+void FilterablePersonalTimeline::markAllTimelineEntriesRead(std::function<void()> done) {
+    auto timeline = personalTimeline_;
+    timeline->markAllCallsAsRead(false, [timeline, done = std::move(done)]() mutable {
+        timeline->markAllMessagesAsRead(false);
+        timeline->markAllVoicemailsAsRead(true, false, [timeline, done = std::move(done)]() mutable {
+            qvlogging::LoggerProvider::shared()->info("Finished marking read");
+            platform::MainQueue::async([timeline, done = std::move(done)] {
+                timeline->updateBadgeCount(false);
+                if (done) done();
+            });
+        });
+    });
 }
 
 }  // namespace app

@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QTest>
 
+#include <thread>
+
 #include "SceneTestSupport.h"
 #include "TimelineListFixtures.h"
 #include "app/Models/PersonalTimeline/TimelineBubbleActions.h"
@@ -98,6 +100,16 @@ protected:
             texts.push_back(control->segment(index)->text().toStdString());
         return texts;
     }
+    // The application badge goes through a throttle whose window steps run
+    // on the pool: the fake clock moves on until the requests arrive.
+    bool badgesReach(int count) {
+        for (int round = 0; round < 100 && marks->badgeRequests < count; ++round) {
+            drain();
+            drainer->advance(100ms);
+            std::this_thread::sleep_for(5ms);
+        }
+        return marks->badgeRequests == count;
+    }
     int selected(int row) const {
         return screen->filterView()->segmentedControls().at(static_cast<std::size_t>(row))->selectedSegmentIndex();
     }
@@ -161,8 +173,8 @@ TEST_F(HistoryList, FilterBarMenuAndMenuBarCommandsFollowOneFilter) {
 
     // Missed in the bar: the filter, a fresh menu and the menu-bar check.
     QTest::mouseClick(screen->rightBarButton(), Qt::LeftButton);  // the bar slides in
-    drainer->advance(1s);
     ASSERT_TRUE(screen->toggleFilter());
+    QTest::qWait(450);  // its animation (real time)
     QTest::mouseClick(screen->filterView()->segmentedControls()[0]->segment(1), Qt::LeftButton);
     drain();
     EXPECT_EQ(screen->viewModel()->currentFilter().byState, State::verpasst);
@@ -266,24 +278,19 @@ TEST_F(HistoryList, ShownMissedCallsAreMarkedWhenTheMarkRuns) {
     manager->scheduleAutoMark();
     drain();
     EXPECT_EQ(marks->marked, (std::vector<std::string>{"12", "11"}));
-    drainer->advance(1s);
-    EXPECT_EQ(marks->badgeRequests, 1);
+    EXPECT_TRUE(badgesReach(1));
 
     // Without REST only the badge is asked for.
     marks->marked.clear();
     marks->rest = false;
     missed->setRead(false);
     manager->scheduleAutoMark();
-    drain();
-    drainer->advance(1s);
+    EXPECT_TRUE(badgesReach(2));
     EXPECT_TRUE(marks->marked.empty());
-    EXPECT_EQ(marks->badgeRequests, 2);
 
     // Going to the background runs it too.
     platform::AppLifecycle::shared().set(platform::AppState::background);
-    drain();
-    drainer->advance(1s);
-    EXPECT_EQ(marks->badgeRequests, 3);
+    EXPECT_TRUE(badgesReach(3));
     platform::AppLifecycle::shared().set(platform::AppState::active);
 }
 

@@ -434,6 +434,10 @@ TEST_F(ProgramConversation, HistoryTabShowsAlicesBubbleMarksHerMissedCallAndFoll
     EXPECT_EQ(nlohmann::json::parse(requests("PUT", "/api/v1/call-histories/11")[0].body),
               nlohmann::json::parse(R"({"invisible":false,"read":true})"));
     EXPECT_TRUE(requests("PUT", "/api/v1/call-histories/12").empty()) << "the answered call is not marked";
+    // The PBX now lists the call read, as it does after such an update.
+    std::string readMissed = missed;
+    readMissed.replace(readMissed.find(R"("read":false)"), 12, R"("read":true)");
+    ASSERT_TRUE(route("GET", "/api/v1/call-histories", "[" + readMissed + "," + answered + "]"));
     EXPECT_TRUE(waitFor([&] { return flag("history") == "Alice Adams 0 " + L10n::missedCall() + "\n"; }, 10s))
         << flag("history");
 
