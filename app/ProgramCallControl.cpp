@@ -99,8 +99,8 @@ std::shared_ptr<ProgramCallControl> ProgramCallControl::make(Options options) {
     auto calls = makeSharedCallManagerLink();
 
     control->chat_ = std::make_shared<ChatRelay>();
-    control->nameCache_ = std::make_shared<CallProviderNameCache>(
-        [](std::string_view number) { return framework::ContactMappingService::shared().contact(number, {}); }, logger);
+    // The call screens show the names the receiver stores: one cache, the model's.
+    control->nameCache_ = CallHandlingViewModel::shared()->nameCache();
 
     SIPPhoneStateMirrorer::Environment mirrorerEnv;
     mirrorerEnv.light = options.light;

@@ -4,6 +4,8 @@
 pkg_check_modules(GLOOX REQUIRED IMPORTED_TARGET gloox)
 target_sources(dazerer PRIVATE
     xmpp/ChatMainImpl.cpp
+    xmpp/StanzaBounds.cpp
+    xmpp/BoundedClient.cpp
     xmpp/ChatMainConnection.cpp
     xmpp/ChatMainRequests.cpp
     xmpp/ChatMainRoster.cpp

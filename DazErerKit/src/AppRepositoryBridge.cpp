@@ -1,11 +1,14 @@
 #include "DazErerKit/AppRepositoryBridge.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <type_traits>
 
+#include "DazErerKit/DazErerLogger.h"
 #include "dazerer/appRepository/AppRepository.h"
 
 namespace dazererkit {
@@ -40,12 +43,20 @@ std::shared_ptr<duzi::AppRepository> heldRepositoryStore()
     return hold.store;
 }
 
+// How long a swap of the store waits for calls still running on the old
+// one. Each of them is one statement, bounded by the store's busy time-out.
+constexpr std::chrono::seconds kStoreSwapLimit{30};
+
 // A fresh store object, owned by the returned pointer; not yet published.
+// None when the previous one is still in use after the swap limit.
 std::shared_ptr<duzi::AppRepository> makeRepositoryStore()
 {
     auto& hold = repositoryBridgeHold();
     std::unique_lock lock(hold.holderLock);
-    hold.gone.wait(lock, [&] { return !hold.alive; });
+    if (!hold.gone.wait_for(lock, kStoreSwapLimit, [&] { return !hold.alive; })) {
+        DazErerLogger::error("The chat repository is still in use by a call on its previous store: not opened");
+        return nullptr;
+    }
     hold.alive = true;
     return std::shared_ptr<duzi::AppRepository>(duzi::AppRepository::getStore(), [](duzi::AppRepository* store) {
         delete store;
@@ -69,7 +80,10 @@ void dropRepositoryStore()
     }
     last.reset();
     std::unique_lock lock(hold.holderLock);
-    hold.gone.wait(lock, [&] { return !hold.alive; });
+    if (!hold.gone.wait_for(lock, kStoreSwapLimit, [&] { return !hold.alive; })) {
+        // It closes when its last call lets go; a new open waits for that.
+        DazErerLogger::error("The chat repository is still in use by a call: it closes when the call ends");
+    }
 }
 
 template <class Result, class Operation>
@@ -157,6 +171,53 @@ AppRepositoryBridge& AppRepositoryBridge::sharedInstance()
     return instance;
 }
 
+namespace {
+
+// The store's code for a database whose pages do not read back whole.
+constexpr int32_t kStoreCorrupt = 11;
+
+// A new store object with the key, opened on the file (with the cipher
+// migration when a plain open fails); the store's code or kKeyRefused.
+int32_t openRepositoryFile(const std::string& file, const std::vector<uint8_t>& key,
+                           std::shared_ptr<duzi::AppRepository>& store)
+{
+    store = makeRepositoryStore();
+    if (!store) return AppRepositoryBridge::kCannotOpen;
+    std::string keyBytes(key.begin(), key.end());
+    const bool keyed = store->setKey(keyBytes);
+    std::fill(keyBytes.begin(), keyBytes.end(), '\0');
+    if (!keyed) return AppRepositoryBridge::kKeyRefused;
+    std::lock_guard statement(repositoryBridgeHold().statementLock);
+    int32_t code = store->openStore(file, false);
+    if (code > 0 && code < 100 && code != kStoreCorrupt) code = store->openStore(file, true);
+    return code;
+}
+
+// Moves a damaged database with its log files to "<file>.corrupt-<unix ms>"
+// (the log files keep their suffix after it); the new name, or none when the
+// database itself could not be moved.
+std::optional<std::string> setDamagedStoreAside(const std::string& file)
+{
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+    const std::string aside = file + ".corrupt-" + std::to_string(ms);
+    std::error_code error;
+    std::filesystem::rename(file, aside, error);
+    if (error) return std::nullopt;
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        std::error_code ignored;
+        if (std::filesystem::exists(file + suffix, ignored))
+            std::filesystem::rename(file + suffix, aside + suffix, ignored);
+    }
+    return aside;
+}
+
+std::mutex setAsideLock;
+std::optional<std::string> lastSetAside;
+
+}  // namespace
+
 int32_t AppRepositoryBridge::openStore(const std::string& path, const std::vector<uint8_t>& key)
 {
     if (key.size() != 32) return kWrongKeyLength;
@@ -165,23 +226,33 @@ int32_t AppRepositoryBridge::openStore(const std::string& path, const std::vecto
     // The store already open answers 0 to another open; its key is not
     // taken again.
     if (heldRepositoryStore()) return 0;
-    auto store = makeRepositoryStore();
-    std::string keyBytes(key.begin(), key.end());
-    const bool keyed = store->setKey(keyBytes);
-    std::fill(keyBytes.begin(), keyBytes.end(), '\0');
-    if (!keyed) return kKeyRefused;  // the store object goes with `store`
     const std::string file = repositoryArgument(path);
-    int32_t code = 0;
-    {
-        std::lock_guard statement(hold.statementLock);
-        code = store->openStore(file, false);
-        if (code > 0 && code < 100) code = store->openStore(file, true);
+    std::shared_ptr<duzi::AppRepository> store;
+    int32_t code = openRepositoryFile(file, key, store);
+    if (code == kKeyRefused) return kKeyRefused;  // the store object goes with `store`
+    if (code == kStoreCorrupt) {
+        // Messages could not be appended to it; its data is kept aside for
+        // whoever can repair it, and the chat goes on in a new repository.
+        store.reset();
+        if (auto aside = setDamagedStoreAside(file)) {
+            {
+                std::lock_guard lock(setAsideLock);
+                lastSetAside = aside;
+            }
+            code = openRepositoryFile(file, key, store);
+        }
     }
-    if (code > 0 && code < 100) return kCannotOpen;
+    if (code == kCannotOpen || (code > 0 && code < 100)) return kCannotOpen;
     // Published only when open: no call ever sees a half-opened store.
     std::lock_guard lock(hold.holderLock);
     hold.store = std::move(store);
     return 0;
+}
+
+std::optional<std::string> AppRepositoryBridge::takeSetAsideStore()
+{
+    std::lock_guard lock(setAsideLock);
+    return std::exchange(lastSetAside, std::nullopt);
 }
 
 void AppRepositoryBridge::closeStore()

@@ -119,5 +119,6 @@ int32_t AppInterfaceBridgeEngine::removeDeviceAndPrekeyBundle(const std::string&
 {
     return AppInterfaceBridge::removeDeviceAndPrekeyBundle(deviceId);
 }
+void AppInterfaceBridgeEngine::retryReceivedMessages() { AppInterfaceBridge::retryReceivedMessages(); }
 
 }  // namespace dazererkit

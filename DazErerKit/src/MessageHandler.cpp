@@ -610,7 +610,8 @@ void MessageHandler::notifyCallback(int32_t type, const AppInterfaceBridge::Text
     }
     const auto record = std::make_shared<ChatLibNotificationModel>(std::move(decoded.value()));
     if (!record->stDL && !record->stPres && !record->stRL && !record->stSR && !record->stHealth) {
-        DazErerLogger::error("Did Receive Notify Handler with empty or unparsed entry: " + *data);
+        DazErerLogger::error("Did Receive Notify Handler with empty or unparsed entry of " +
+                             std::to_string(data->size()) + " bytes");
     }
     runWhenStarted([shared = shared_, type, user, record] {
         NotifyHandler handler;

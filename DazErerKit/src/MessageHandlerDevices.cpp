@@ -104,6 +104,12 @@ void MessageHandler::rescanUserDevices(const std::optional<std::string>& user)
         AsyncTaskQueue::Priority::high);
 }
 
+void MessageHandler::retryReceivedMessages()
+{
+    if (!currentSession()) return;
+    bridge_->retryReceivedMessages();
+}
+
 void MessageHandler::rekeyDevice(const std::string& userId, const std::string& deviceId)
 {
     const auto session = currentSession();

@@ -28,9 +28,12 @@ std::string MessageHandlerError::description() const
 {
     switch (kind_) {
     case Case::withStatusCode: return "withStatusCode(" + std::to_string(code_) + ")";
-    case Case::underlying:
-        return "underlying(" + (underlying_ ? underlying_->domain + " " + std::to_string(underlying_->code) : std::string())
-            + ")";
+    case Case::underlying: {
+        // With the underlying error's own words, which name its cause.
+        std::string text = underlying_ ? underlying_->domain + " " + std::to_string(underlying_->code) : std::string();
+        if (underlying_ && !underlying_->description.empty()) text += ": " + underlying_->description;
+        return "underlying(" + text + ")";
+    }
     case Case::startUpInProgress: return "startUpInProgress";
     case Case::alreadyStarted: return "alreadyStarted";
     case Case::errorGeneratingHardwareIdentifier: return "errorGeneratingHardwareIdentifier";

@@ -6,14 +6,22 @@
 
 namespace dazererkit {
 
-UUID UUID::timeBased()
+namespace {
+
+UUID generated(void (*generate)(duzi::uuid_t))
 {
     duzi::uuid_t raw;
-    duzi::uuid_generate_time(raw);
-    Bytes bytes;
+    generate(raw);
+    UUID::Bytes bytes;
     std::memcpy(bytes.data(), raw, bytes.size());
     return UUID(bytes);
 }
+
+}  // namespace
+
+UUID UUID::timeBased() { return generated(duzi::uuid_generate_time); }
+
+UUID UUID::random() { return generated(duzi::uuid_generate_random); }
 
 std::optional<UUID> UUID::parse(std::string_view text)
 {

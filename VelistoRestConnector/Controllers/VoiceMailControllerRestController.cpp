@@ -36,6 +36,8 @@ void VoiceMailControllerRestController::getVoiceMessagesData(
     std::int64_t voiceMessageId, RestCompletion<std::string> completion) {
     auto op =
         operation(Method::get, "/api/v1/voice-mail/voice-messages/{voiceMessageId}/data", {{"voiceMessageId", decimal(voiceMessageId)}});
+    // A recording of several MiB may take longer than a request.
+    op.deadline = kVoiceMessageDataDeadline;
     op.maxResponseBytes = kMaxVoiceMessageBytes;
     performRaw(op, std::move(completion));
 }

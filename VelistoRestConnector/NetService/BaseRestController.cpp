@@ -32,6 +32,7 @@ platform::HttpRequest toHttpRequest(const UrlRequest& request) {
     for (const auto& header : request.allHTTPHeaderFields) http.headers.push_back(header);
     http.body = request.httpBody;
     http.timeout = request.timeoutInterval;
+    http.deadline = request.deadline;
     http.maxResponseBytes = request.maxResponseBytes;
     return http;
 }
@@ -234,6 +235,7 @@ void BaseRestController::perform(const RestOperation& operation,
         request.httpBody = operation.jsonBody->value();
     }
     auto url = request.urlRequest();
+    url.deadline = operation.deadline;
     url.maxResponseBytes = operation.maxResponseBytes;
     generateTask(std::move(url), 1,
                  [request, onAnswer = std::move(onAnswer)](TaskAnswer answer) { onAnswer(request, std::move(answer)); });

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <map>
 
+<<<<<<< HEAD
 #include "app/Models/PersonalTimeline/TimelineBubbleActions.h"
 #include "framework/L10n/L10n.h"
 #include "framework/Theme/ThemeManager.h"
+=======
+#include "app/Models/MessageAction/ChatMessageBubble.h"
+>>>>>>> main
 #include "platform/MainQueue.h"
 
 namespace app {
@@ -95,6 +99,16 @@ struct FilterablePersonalTimeline::Core {
         if (badge.value() != value) badge.send(value);
     }
 
+    // Under `mutex`: the messages of the timeline's conversation, none
+    // while it has no loaded ones.
+    std::vector<std::shared_ptr<framework::VelistoMessageModel>> conversationMessages() const {
+        if (entries.messages == 0) return {};
+        auto held = timeline.lock();
+        auto conversation = held ? held->conversation() : nullptr;
+        auto messages = conversation ? conversation->messages() : std::nullopt;
+        return messages ? *messages : std::vector<std::shared_ptr<framework::VelistoMessageModel>>{};
+    }
+
     // Under `mutex`. Visits calls, messages, voicemails in that order: a
     // later entry with an equal date wins, as it would end a stable
     // ascending sort; an entry without a date sorts as the oldest.
@@ -112,7 +126,12 @@ struct FilterablePersonalTimeline::Core {
         };
         for (const auto& call : entries.calls)
             if (call && passesCall(*call, filter) && later(call->callDate)) newestCall = &call;
+<<<<<<< HEAD
         for (const auto& message : entries.messages)
+=======
+        const auto messages = conversationMessages();
+        for (const auto& message : messages)
+>>>>>>> main
             if (message && passesMessage(*message, filter) && later(message->creationDate())) {
                 newestMessage = message;
                 newestCall = nullptr;
@@ -128,7 +147,7 @@ struct FilterablePersonalTimeline::Core {
             lastDateValue = date;
             lastDate.send(date);
         }
-        publishUIList(calculateUIList(entries, filter));
+        publishUIList(calculateUIList(entries, filter, messages));
     }
 
     // Under `mutex`. The list goes out on the main queue; one computed
@@ -149,16 +168,19 @@ struct FilterablePersonalTimeline::Core {
     std::weak_ptr<Core> self;
 };
 
-FilterablePersonalTimeline::BubbleList FilterablePersonalTimeline::calculateUIList(const PersonalTimeline::Entries& events,
-                                                                                   PersonalTimelineFilter filter) {
+FilterablePersonalTimeline::BubbleList FilterablePersonalTimeline::calculateUIList(
+    const PersonalTimeline::Entries& events, PersonalTimelineFilter filter,
+    const std::vector<std::shared_ptr<framework::VelistoMessageModel>>& messages) {
     BubbleList list;
-    list.reserve(events.calls.size() + events.voicemails.size());
+    list.reserve(events.calls.size() + messages.size() + events.voicemails.size());
     for (const auto& call : events.calls)
         if (call && passesCall(*call, filter)) list.push_back(call);
+    for (const auto& message : messages)
+        if (message && passesMessage(*message, filter)) list.push_back(ChatMessageBubble::make(message));
     for (const auto& voicemail : events.voicemails)
         if (voicemail && passesVoicemail(*voicemail, filter)) list.push_back(voicemail);
     // Dated entries by date, undated ones after them: a total order, so the
-    // stable sort keeps equal dates in the order calls, voicemails.
+    // stable sort keeps equal dates in the order calls, messages, voicemails.
     std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
         const auto da = a->date(), db = b->date();
         if (!da || !db) return da.has_value() && !db.has_value();

@@ -10,6 +10,7 @@
 #include "framework/L10n/L10n.h"
 #include "platform/MainQueue.h"
 #include "app/Util/Extensions/SystemPreferenceTarget.h"
+#include "app/ViewController/AlertPresentation.h"
 
 namespace app {
 
@@ -61,22 +62,7 @@ void AlertManager::presentOn(const AlertModel& alert, QWidget* window, QMessageB
         previous->hide();
         previous->deleteLater();
     }
-    auto* box = new QMessageBox(window);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->setText(QString::fromStdString(alert.title));
-    if (!alert.message.empty()) box->setInformativeText(QString::fromStdString(alert.message));
-    auto actions = alert.actions;
-    if (actions.empty()) actions.push_back(AlertAction{framework::L10n::ok(), AlertAction::Style::defaultStyle, nullptr});
-    for (const auto& action : actions) {
-        const auto role = action.style == AlertAction::Style::cancel        ? QMessageBox::RejectRole
-                          : action.style == AlertAction::Style::destructive ? QMessageBox::DestructiveRole
-                                                                            : QMessageBox::AcceptRole;
-        auto* button = box->addButton(QString::fromStdString(action.title), role);
-        QObject::connect(button, &QPushButton::clicked, box, [action] {
-            if (action.handler) action.handler(action);
-        });
-    }
+    auto* box = makeAlertBox(window, alert);
     box->show();
     made = box;
 }

@@ -24,10 +24,16 @@
 #include "app/Service/MacPluginService.h"
 #include "app/Shell/MainMenu.h"
 #include "app/Util/Extensions/ProgramCallRequests.h"
+#include "app/ViewController/Anruf/Mac/MacCurrentCallView.h"
+#include "app/ViewController/CallPresenterViewController.h"
 #include "app/ViewController/ModalActivityIndicatorViewController.h"
+#include "app/ViewModels/CallHandlingViewModel.h"
+#include "framework/Views/CallButtonTitles.h"
+#include "uikit/ThemeConversion.h"
 #include "app/ViewController/ContactUserActivity.h"
 #include "app/ViewController/PlaceholderScreen.h"
 #include "app/ViewController/QVNavigationController.h"
+#include "app/ViewController/Settings/SettingsRootViewController.h"
 #include "app/ViewController/NavigationCoordinator.h"
 #include "app/Models/FilterablePersonalTimeline.h"
 #include "app/ViewController/iPad-Trial/MainViewController.h"
@@ -35,6 +41,7 @@
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "framework/Contacts/Contact.h"
 #include "framework/Contacts/ContactMappingService.h"
+#include "framework/EventTracker/EventTracker.h"
 #include "framework/L10n/L10n.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "platform/MainQueue.h"
@@ -58,6 +65,17 @@ void sceneReleaseMaximumLater(uikit::WindowScene& scene) {
 
 void sceneDestroyOwnSession(uikit::WindowScene& scene) {
     if (auto session = scene.session()) uikit::SceneApplication::shared().requestSceneSessionDestruction(session);
+}
+
+// A waiting screen over the main view controller for one notification's handling.
+QVRUserNotificationManager::ActivityIndicatorPresenter activityIndicatorPresenter(MainViewController* content) {
+    QPointer<MainViewController> presenter(content);
+    return [presenter]() -> std::function<void()> {
+        if (!presenter) return {};
+        auto* indicator = new ModalActivityIndicatorViewController;
+        ModalActivityIndicatorViewController::present(*presenter, indicator);
+        return ModalActivityIndicatorViewController::dismissIfAlive(indicator);
+    };
 }
 
 }  // namespace
@@ -97,9 +115,12 @@ void SceneDelegate::willConnect(uikit::WindowScene& scene, uikit::SceneSession& 
     if (auto* plugin = MacPluginService::shared().loadPlugin()) {
         plugin->appKit().configureMainWindowForSceneIdentifier(session.persistentIdentifier());
     }
-    auto* content = new MainViewController(window);
+    auto* content = new MainViewController;
     mainViewcontroller_ = content;
-    window->setCentralWidget(content);
+    // The call presenter is the window's root around the main content.
+    auto* root = new CallPresenterViewController(content, {}, window);
+    root->setObjectName(QStringLiteral("RootSplitController"));
+    window->setCentralWidget(root);
     // A tapped notification opens its conversation through this window's
     // coordinator (the manager exists once the launch made it).
     if (auto notifications = QVRUserNotificationManager::existing()) {
@@ -109,13 +130,7 @@ void SceneDelegate::willConnect(uikit::WindowScene& scene, uikit::SceneSession& 
                 target->showDetail(FilterablePersonalTimeline::cached(timeline), SceneCoordinator::reuseExisting, false,
                                    nullptr);
         });
-        QPointer<MainViewController> presenter(content);
-        notifications->setActivityIndicatorPresenter([presenter]() -> std::function<void()> {
-            if (!presenter) return {};
-            auto* indicator = new ModalActivityIndicatorViewController;
-            ModalActivityIndicatorViewController::present(*presenter, indicator);
-            return ModalActivityIndicatorViewController::dismissIfAlive(indicator);
-        });
+        notifications->setActivityIndicatorPresenter(activityIndicatorPresenter(content));
     }
     MainMenu::build(*window->menuBar());
 
@@ -138,10 +153,24 @@ void SceneDelegate::willConnect(uikit::WindowScene& scene, uikit::SceneSession& 
         if (auto requests = callRequests())
             requests->handleUserActivie(activity, std::make_shared<WidgetCallRequestWindow>(window_));
     }
+    if (options.notificationResponse) {
+        sceneLog().info("handle notificationResponse");
+        if (auto notifications = QVRUserNotificationManager::existing())
+            notifications->handleNotification(options.notificationResponse->notification,
+                                              activityIndicatorPresenter(content));
+    }
     if (!options.urlContexts.empty()) {
         sceneLog().info("handle urlContexts");
         openURLContexts(options.urlContexts);
     }
+    // The start's application, a hand-over from another device and the
+    // shortcut are only told: the launch hands a shortcut on by itself.
+    if (options.sourceApplication)
+        sceneLog().info("handle urlCosourceApplicationntexts " + *options.sourceApplication);
+    if (options.handoffUserActivityType)
+        sceneLog().info("handle handoffUserActivityType " + *options.handoffUserActivityType);
+    if (options.shortcutItem) sceneLog().info("handle shortcutItem " + *options.shortcutItem);
+    if (!options.userActivities.empty()) sceneLog().info("handle userActivities");
     // After a logout the window shows the walkthrough again (its welcome
     // card), however recently the walkthrough was last started.
     auto flag = logoutFlag ? *logoutFlag : LogoutService::shared().didLogoutPublisher();
@@ -224,7 +253,14 @@ void CallSceneDelegate::willConnect(uikit::WindowScene& scene, uikit::SceneSessi
     auto* window = scene.makeWindow();
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(3, 3, 3, 3);
-    layout->addWidget(makePlaceholderScreen("MacCurrentCallView", window));
+    // The call window's panel: wide answer buttons, titled 44-point buttons.
+    auto* view = new MacCurrentCallView(CallHandlingViewModel::shared(), KeyPadViewModel::shared(), false);
+    framework::callViewIncludeTitles(view, true);
+    framework::setInCallActionButtonSize(view, QSizeF(44, 44));
+    view->setFont(uikit::toQFont(framework::Font::preferred(framework::TextStyle::title1)));
+    view->setFixedSize(kContentWidth, kContentHeight);
+    view->refresh();
+    layout->addWidget(view);
     scene.setMinimumSize({kWidth, kHeight});
     scene.setMaximumSize({kWidth, kHeight});
     if (auto* plugin = MacPluginService::shared().loadPlugin()) {
@@ -342,7 +378,7 @@ void SettingsSceneDelegate::showSetting(const std::string& identifier) {
     for (const auto& pane : panes()) {
         if (identifier != pane.identifier) continue;
         // A fresh screen each time; the previous one goes.
-        window->setCentralWidget(makePlaceholderScreen(pane.screen));
+        window->setCentralWidget(makeSettingsPage(pane.screen));
         scene_->setTitle(QString::fromStdString(pane.title));
         return;
     }
@@ -374,6 +410,12 @@ void ChatSceneDelegate::willConnect(uikit::WindowScene& scene, uikit::SceneSessi
                                     const uikit::ConnectionOptions& options) {
     if (options.userActivities.empty()) {
         if (session.configuration().name == SceneNames::kChatConfiguration) sceneDestroyOwnSession(scene);
+        if (!uikit::SceneApplication::shared().supportsMultipleScenes()) {
+            sceneLog().verbose("Trying to use a second scene without support",
+                               qvlogging::LogSource("scene(_:willConnectTo:options:)", "ChatSceneDelegate", __LINE__));
+            framework::EventTracker::trackEvent(framework::EventTrackerEvent::unsupportedSceneInSceneDelegate, {},
+                                                framework::EventTrackerFlag::no);
+        }
         return;
     }
     const auto& activity = options.userActivities.front();
@@ -453,6 +495,8 @@ void ChatSceneDelegate::didDisconnect(uikit::WindowScene& scene) { willResignAct
 // --- manifest -------------------------------------------------------------------
 
 void installSceneManifest(std::function<void()> onMainWindowClosed) {
+    if (!CallSceneDelegate::hasPrimaryCall())
+        CallSceneDelegate::hasPrimaryCall() = [] { return CallHandlingViewModel::shared()->primaryCall() != nullptr; };
     auto& application = uikit::SceneApplication::shared();
     application.setConfigurationCallback([](const uikit::SceneSession& session, const uikit::ConnectionOptions& options) {
         return configurationForConnecting(session, options, uikit::SceneApplication::shared().openSessions(),

@@ -16,6 +16,7 @@
 
 #include "app/Scenes/SceneCoordinator.h"
 #include "app/Scenes/SceneDelegates.h"
+#include "app/Service/QVRUserNotificationManager.h"
 #include "app/Shell/AppDelegate.h"
 #include "app/Shell/LifecycleBridge.h"
 #include "app/Shell/ProcessNeighbours.h"
@@ -64,6 +65,8 @@ int run(int argc, char** argv, ServiceEnvironment environment) {
         return 2;
     }
     std::vector<std::string> arguments(argv, argv + argc);
+    // Read before Qt takes the startup notification over.
+    const auto launcher = launchingApplication(std::getenv("DESKTOP_STARTUP_ID"));
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Calvoria"));
@@ -127,10 +130,17 @@ int run(int argc, char** argv, ServiceEnvironment environment) {
     installEntryBubbleActions(programEntryActionServices());
     installTimelineBubbleActions(programTimelineActionServices());
     SceneDelegate::callRequests() = makeProgramCallRequests();
-    uikit::SceneApplication::shared().requestSceneSessionActivation(nullptr, std::nullopt);
-    // A link the program was started with calls once the main scene is up
-    // (activation requests run on the main queue in order).
-    platform::MainQueue::async([urls = callURLsFromArguments(qtArguments)] { handOverCallURLs(urls); });
+    // The main scene connects with what the start brought: its call links,
+    // the desktop-entry action's shortcut, the application that started it,
+    // and a notification click that came while it started.
+    uikit::ConnectionOptions start;
+    start.urlContexts = callURLsFromArguments(qtArguments);
+    start.shortcutItem = shortcutTypeFromArguments(qtArguments);
+    start.sourceApplication = launcher;
+    uikit::SceneApplication::shared().requestSceneSessionConnection(std::move(start), [](uikit::ConnectionOptions& options) {
+        if (auto notifications = QVRUserNotificationManager::existing())
+            options.notificationResponse = notifications->takeLaunchResponse();
+    });
 
     const int code = application.exec();
     delegate.applicationWillTerminate();

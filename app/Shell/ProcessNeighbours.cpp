@@ -35,6 +35,7 @@
 #include "app/Shell/RestTrustSetting.h"
 #include "app/Shell/ShortcutArguments.h"
 #include "app/Shell/ApplicationColors.h"
+#include "app/Util/Extensions/SystemPreferenceTarget.h"
 #include "app/Shell/ThemeBindings.h"
 #include "DazErerKit/AppInterfaceBridge.h"
 #include "app/Shell/StoredValueMigration.h"
@@ -146,7 +147,11 @@ void ProcessNeighbours::createServiceManagerAndConfigureLogger() {
     if (!environment.timelineChat) environment.timelineChat = chat.timelineChat;
     // Made before any window: the main window hands its navigation to it,
     // and the missed calls and the chat messages are posted through it.
-    auto notifications = installProcessNotificationManager(chat, [] { SceneCoordinator::openCallScene(); });
+    ProcessNotificationScreens screens;
+    screens.openCallScene = [] { SceneCoordinator::openCallScene(); };
+    screens.alerts = std::shared_ptr<AlertPresenterLink>(&AlertManager::shared(), [](AlertPresenterLink*) {});
+    screens.openNotificationSettings = [] { openAppSettings(SystemPreferenceTarget::notification); };
+    auto notifications = installProcessNotificationManager(chat, std::move(screens));
     if (!environment.userNotificationManager) environment.userNotificationManager = notifications;
     QVServiceManager::installEnvironment(std::move(environment));
     QVServiceManager::sharedInstance();

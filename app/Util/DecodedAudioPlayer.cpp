@@ -99,7 +99,7 @@ public:
     double duration() const { return duration_; }
 
     enum class Step { sound, end, error };
-    // The next piece of sound as interleaved 16-bit samples.
+    // The next stretch of sound as interleaved 16-bit samples.
     Step next(std::vector<std::int16_t>& samples, std::string& error);
     bool seek(double seconds);
 
@@ -315,18 +315,18 @@ private:
     }
 
     pa_simple* openOutput() {
-        pa_sample_spec spec{};
-        spec.format = PA_SAMPLE_S16NE;
-        spec.rate = static_cast<std::uint32_t>(decoder_->sampleRate());
-        spec.channels = static_cast<std::uint8_t>(decoder_->channels());
+        pa_sample_spec sampleFormat{};
+        sampleFormat.format = PA_SAMPLE_S16NE;
+        sampleFormat.rate = static_cast<std::uint32_t>(decoder_->sampleRate());
+        sampleFormat.channels = static_cast<std::uint8_t>(decoder_->channels());
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<std::uint32_t>(-1);
-        attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(150 * 1000, &spec));
+        attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(150 * 1000, &sampleFormat));
         attributes.prebuf = static_cast<std::uint32_t>(-1);
         attributes.minreq = static_cast<std::uint32_t>(-1);
         attributes.fragsize = static_cast<std::uint32_t>(-1);
         int error = 0;
-        pa_simple* output = pa_simple_new(nullptr, "Calvoria", PA_STREAM_PLAYBACK, nullptr, "Voicemail", &spec, nullptr,
+        pa_simple* output = pa_simple_new(nullptr, "Calvoria", PA_STREAM_PLAYBACK, nullptr, "Voicemail", &sampleFormat, nullptr,
                                           &attributes, &error);
         if (!output)
             qvlogging::LoggerProvider::shared()->error(std::string("Voicemail playback: no sound output: ") +

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "QVLogging/LoggerProvider.h"
+#include "app/ViewController/QVNavigationController.h"
 #include "app/ViewController/ViewControllerExtension.h"
 #include "app/Views/BubbleCollectionViewCell/Content/BubbleAudioDetailContentView.h"
 #include "framework/Avatar/AvatarConstants.h"

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "QVLogging/LoggerProvider.h"
+#include "framework/L10n/L10n.h"
 #include "framework/Theme/ThemeManager.h"
 #include "uikit/ThemeConversion.h"
 
@@ -20,6 +21,7 @@ QVNavigationController::QVNavigationController(QWidget* rootViewController, QWid
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(navigation_);
     stack_ = new uikit::NavigationStack(rootViewController);
+    navigation_->navigationBar()->setBackTitle(QString::fromStdString(framework::L10n::back()));
     navigation_->setContent(stack_);
     if (auto* root = qobject_cast<uikit::ViewController*>(rootViewController)) addChild(root);
     QPointer<QVNavigationController> self(this);

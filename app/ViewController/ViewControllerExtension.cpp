@@ -82,6 +82,7 @@ void addOwnAvatarBarButton(uikit::ViewController& controller) {
     }
     items = std::vector<QPointer<QWidget>>{QPointer<QWidget>(avatar)};
     if (controller.objectName() == QStringLiteral("PersonalTimelineViewController")) addCancelSceneButton(controller);
+    uikit::navigationItemDidChange(&controller);
 }
 
 void presentPepState(uikit::ViewController& controller, QWidget* anchor) {

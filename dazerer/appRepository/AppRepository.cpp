@@ -40,6 +40,18 @@ void createEventIndexes(sqlite3* db)
                        "CREATE INDEX IF NOT EXISTS idxEventsConvInserted ON events (convName, inserted);"});
 }
 
+// Whether every page of the database reads back and its structure holds: a
+// file damaged after its first page opens as if fine and then fails every
+// write that reaches the damage.
+bool pagesReadBack(sqlite3* db)
+{
+    SqlStatement stmt;
+    if (stmt.prepare(db, "PRAGMA quick_check;") != SQLITE_OK || stmt.step() != SQLITE_ROW) {
+        return false;
+    }
+    return stmt.columnCString(0) == "ok";
+}
+
 int32_t enableForeignKeys(sqlite3* db)
 {
     SqlStatement stmt;
@@ -181,6 +193,12 @@ int32_t AppRepository::openStore(const std::string& path, bool migrate)
         REPO_ERROR();
         LOGGER(ERROR, __func__, " <-- App repository: cannot set user version: ", sqlCode, ", info: ",
                sqlite3_errmsg(db));
+        return sqlCode;
+    }
+    if (!pagesReadBack(db)) {
+        LOGGER(ERROR, __func__, " <-- App repository damaged: its integrity check failed");
+        closeStore();
+        sqlCode = SQLITE_CORRUPT;
         return sqlCode;
     }
     createEventIndexes(db);

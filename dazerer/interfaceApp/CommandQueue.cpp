@@ -199,6 +199,40 @@ void AppInterfaceImpl::discardJobs(CmdQueueList& jobs)
     jobs.clear();
 }
 
+// The database write lock was not to be had within its bound: the job does
+// not run. A received message stays queued (it is also kept in its store)
+// and waits for the lock again after the jobs behind it; any other job ends
+// now with DATABASE_ERROR, as it would have if the database had failed.
+// True when the job goes back into the queue.
+bool AppInterfaceImpl::holdBackLockedOutJob(const CmdQueueInfo_& job)
+{
+    switch (job.command) {
+    case ReceivedRawData:
+    case ReceivedTempMsg:
+        LOGGER(WARNING, "commandQueueHandler", " The database lock is held elsewhere: a received message waits for it");
+        return true;
+    case SendMessage:
+        LOGGER(ERROR, "commandQueueHandler", " The database lock is held elsewhere: a send fails");
+        setErrorInfo("The database lock is held by another process.");
+        reportSendResult(job, DATABASE_ERROR);
+        if (job.intValue != NoAction) {
+            completeSendAction(job.intValue, job.sequence);
+        }
+        return false;
+    case ReKeyDevice:
+        completeSendAction(ReKeyDone, job.sequence);
+        return false;
+    case ReScanUserDevices:
+        completeSendAction(ReScanDone, job.sequence);
+        return false;
+    case SyncRestServer:
+        completeSendAction(SyncDone, job.sequence);
+        return false;
+    default:
+        return false;
+    }
+}
+
 void AppInterfaceImpl::commandQueueHandler()
 {
     LOGGER(DEBUGGING, __func__, " -->");
@@ -209,11 +243,22 @@ void AppInterfaceImpl::commandQueueHandler()
         while (!commandQueue_.empty()) {
             CmdQueueInfo_& job = *commandQueue_.front();
             lock.unlock();
-            lockDatabaseForWrite(true);
-            runJob(job);
-            flushRawDeletesWhenIdle();
-            unlockDatabaseForWrite();
+            // A job never runs without the lock while the lock is in use
+            // (-36: it is not); the stop job touches no database.
+            const int32_t locked = job.command == StopCommandThread ? ILLEGAL_ARGUMENT : lockDatabaseForWrite(true);
+            bool heldBack = false;
+            if (locked == SUCCESS || locked == ILLEGAL_ARGUMENT) {
+                runJob(job);
+                flushRawDeletesWhenIdle();
+                unlockDatabaseForWrite();
+            } else {
+                heldBack = holdBackLockedOutJob(job);
+            }
             lock.lock();
+            if (heldBack && commandLoopRunning_) {
+                commandQueue_.splice(commandQueue_.end(), commandQueue_, commandQueue_.begin());
+                continue;
+            }
             if (!commandLoopRunning_) {
                 // Everything queued after the stop job is discarded. Reports
                 // run without the locks (a callback may queue again); jobs

@@ -107,7 +107,7 @@ int32_t AppInterfaceImpl::lockDatabaseForWrite(bool wait)
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) {
             LOGGER(ERROR, __func__, " Lock file ", lockFilePath_, " still held by another process after ",
-                   static_cast<long long>(lockWaitLimit_.count()), " ms, running without the lock");
+                   static_cast<long long>(lockWaitLimit_.count()), " ms");
             return EEXIST;
         }
         const uint64_t wakeups = lockWakeups_;

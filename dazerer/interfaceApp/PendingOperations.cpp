@@ -5,6 +5,10 @@
 
 namespace duzi {
 
+namespace {
+constexpr std::chrono::seconds kDisconnectDrainLimit{30};
+} // namespace
+
 void AppInterfaceImpl::disconnectClient()
 {
     LOGGER(DEBUGGING, __func__, " -->");
@@ -16,8 +20,14 @@ void AppInterfaceImpl::disconnectClient()
         return;
     }
     {
+        // Bounded: a queue that waits for the database lock of another
+        // process does not drain, and the disconnect must still happen.
         std::unique_lock<std::mutex> lock(commandQueueMutex_);
-        queueEmptyCondition_.wait(lock, [this] { return commandQueue_.empty() || !commandThreadActive_; });
+        if (!queueEmptyCondition_.wait_for(lock, kDisconnectDrainLimit,
+                                           [this] { return commandQueue_.empty() || !commandThreadActive_; })) {
+            LOGGER(WARNING, __func__, " The command queue did not drain in time, disconnecting with ",
+                   commandQueue_.size(), " jobs queued");
+        }
     }
     if (hasXmppClient()) {
         xmppClient_->disconnectClient();

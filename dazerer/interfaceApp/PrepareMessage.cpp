@@ -57,6 +57,10 @@ bool checkForKeyBundle(const std::string& deviceId, const std::list<std::string>
                        [&](const std::string& name) { return AppInterfaceImpl::bundleNodeDevice(name) == deviceId; });
 }
 
+// The devices of one list this engine sends to: the partner decides how
+// long the list is, and every device taken costs requests and a key.
+constexpr size_t kMaxDevicesPerList = 32;
+
 int32_t createIdDevInfoRest(const std::string& address, AppInterfaceImpl& engine,
                             std::unique_ptr<DeviceInfoDataList>& out)
 {
@@ -70,6 +74,11 @@ int32_t createIdDevInfoRest(const std::string& address, AppInterfaceImpl& engine
         return code;
     }
     for (const auto& server : *list) {
+        if (out->size() == kMaxDevicesPerList) {
+            LOGGER(WARNING, "createIdDevInfoRest", " Device list of ", address, " longer than ", kMaxDevicesPerList,
+                   " devices: the rest is left out");
+            break;
+        }
         out->push_back(createIdDevInfo(*server));
     }
     LOGGER(DEBUGGING, "createIdDevInfoRest", " <-- Number of found devices (REST): ", out->size());
@@ -80,18 +89,28 @@ std::unique_ptr<DeviceInfoDataList> createIdDevInfoXmpp(const DeviceInfoList& se
                                                         AppInterfaceImpl& engine)
 {
     auto out = std::make_unique<DeviceInfoDataList>();
+    // The address's key bundle names, asked for once, when a device without
+    // a session needs them.
+    std::unique_ptr<std::list<std::string>> names;
+    bool namesAsked = false;
+    size_t taken = 0;
     for (const auto& server : servers) {
         const std::string id = server->devId ? *server->devId : std::string();
         if (id.empty()) {
             continue;
         }
+        if (++taken > kMaxDevicesPerList) {
+            LOGGER(WARNING, "createIdDevInfoXmpp", " Device list of ", address, " longer than ", kMaxDevicesPerList,
+                   " devices: the rest is left out");
+            break;
+        }
         if (engine.getStore().hasConversation(address, id, engine.getOwnUser())) {
             out->push_back(createIdDevInfo(*server));
             continue;
         }
-        std::unique_ptr<std::list<std::string>> names;
-        if (engine.hasXmppClient()) {
+        if (!namesAsked && engine.hasXmppClient()) {
             names = engine.xmppClient().getDiscoItems(address);
+            namesAsked = true;
         }
         if (names && checkForKeyBundle(id, *names)) {
             out->push_back(createIdDevInfo(*server));

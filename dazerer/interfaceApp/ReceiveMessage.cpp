@@ -301,7 +301,11 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
     Utilities::wipeString(plain);
     if (failure != SUCCESS) {
         transaction.rollback();
-        deleteRaw();
+        // A store that could not be read now may be readable at the retry:
+        // the raw row stays for it.
+        if (failure != DATABASE_ERROR) {
+            deleteRaw();
+        }
         const std::string failureText =
             "Message processing failed, msg created at: " + Utilities::getIsoTimeUtcMs(createdMs);
         reportReceiveError(sender, deviceId, msgId, failureText, failure, kind);

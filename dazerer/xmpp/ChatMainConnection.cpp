@@ -17,6 +17,7 @@
 #include <gloox/rostermanager.h>
 #include <gloox/tlsdefault.h>
 
+#include "BoundedClient.h"
 #include "ClientProcessState.h"
 #include "PepItemsQuery.h"
 #include "dazerer/ChatMainImpl.h"
@@ -39,6 +40,27 @@ int64_t steadySeconds()
         .count();
 }
 
+// A refused certificate's faults in words, as the REST side names them.
+std::string certificateFaults(int status)
+{
+    static const std::pair<int, const char*> kFaults[] = {
+        {gloox::CertInvalid, "is not trusted"},
+        {gloox::CertSignerUnknown, "is not signed by a trusted authority"},
+        {gloox::CertRevoked, "was revoked"},
+        {gloox::CertExpired, "has expired"},
+        {gloox::CertNotActive, "is not valid yet"},
+        {gloox::CertWrongPeer, "was issued for another name"},
+        {gloox::CertSignerNotCa, "was signed by a certificate that is no authority"},
+    };
+    std::string text;
+    for (const auto& [flag, words] : kFaults) {
+        if ((status & flag) != 0) {
+            text += (text.empty() ? "" : ", ") + std::string(words);
+        }
+    }
+    return "TLS: the server's certificate " + (text.empty() ? std::string("was refused") : text);
+}
+
 std::string ctimeText(int time)
 {
     const time_t t = time;
@@ -57,7 +79,11 @@ void ChatMainImpl::setupClient()
 {
     gloox::JID jid(jidName);
     pubSubManager.reset();
-    client = std::make_unique<gloox::Client>(jid, password);
+    client = std::make_unique<BoundedClient>(jid, password, StanzaLimits{}, [this](const StanzaBounds& bounds) {
+        refusal_ = bounds.describe(bounds.verdict());
+        LOGGER(ERROR, "XMPP: the server sent ", refusal_, ", dropping the connection");
+    });
+    clientConnected_ = false;
     if (!serverName.empty()) {
         client->setServer(serverName);
     }
@@ -123,6 +149,10 @@ int ChatMainImpl::startClient()
         return XMPP_NO_JID_NAME;
     }
     {
+        std::lock_guard<std::mutex> lock(connectFailureLock_);
+        connectFailure_.clear();
+    }
+    {
         GlooxGuard gloox(glooxLock_);
         setupClient();
     }
@@ -153,6 +183,12 @@ int ChatMainImpl::startClient()
     }
     LOGGER(INFO, "startClient", " <-- ", outcome);
     return outcome;
+}
+
+std::string ChatMainImpl::connectFailure()
+{
+    std::lock_guard<std::mutex> lock(connectFailureLock_);
+    return connectFailure_;
 }
 
 bool ChatMainImpl::checkStartRunThread()
@@ -346,10 +382,22 @@ void ChatMainImpl::serveConnection(HeartBeatHandler& heartBeat)
     auto& ps = processState();
     heartBeat.newConnection();
     heartbeatFailed_ = false;
+    refusal_.clear();
+    {
+        std::lock_guard<std::mutex> lock(connectFailureLock_);
+        connectFailure_.clear();
+    }
     noDelaySocket_ = -1;
     bool started = false;
     {
         GlooxGuard gloox(glooxLock_);
+        // gloox keeps in its parser what a dropped connection cut off, and
+        // the stanza bounds follow that parser: each connection gets a
+        // client of its own.
+        if (clientConnected_) {
+            setupClient();
+        }
+        clientConnected_ = true;
         applyTrust();
         started = client->connect(false);
     }
@@ -428,7 +476,15 @@ void ChatMainImpl::endConnection(int receiveResult)
         return;
     }
     if (!heartbeatFailed_) {
-        createAndSendHealthStatus(HEALTH_CODE_XMPP_DISCONNECTED, GENERIC_ERROR, "XMPP: Unexpected disconnect.",
+        // The application logs the report: a refusal is named there, and
+        // so is a refused certificate.
+        std::string reason = "XMPP: Unexpected disconnect.";
+        if (!refusal_.empty()) {
+            reason = "XMPP: Unexpected disconnect: the server sent " + refusal_ + ", the connection was dropped.";
+        } else if (const std::string failure = connectFailure(); !failure.empty()) {
+            reason = "XMPP: Unexpected disconnect: " + failure + ".";
+        }
+        createAndSendHealthStatus(HEALTH_CODE_XMPP_DISCONNECTED, GENERIC_ERROR, reason,
                                   "code: " + std::to_string(receiveResult), "state: " + std::to_string(state));
     }
     setConnectStateUnlessStopped(DISCONNECTED);
@@ -469,7 +525,10 @@ bool ChatMainImpl::onTLSConnect(const gloox::CertInfo& info)
            ", to: ", ctimeText(info.date_to));
     // Only a certificate without any problem: chain, validity and name.
     if (info.status != gloox::CertOk) {
-        LOGGER(ERROR, "onTLSConnect", " <-- server certificate refused, status: ", info.status);
+        const std::string faults = certificateFaults(info.status);
+        LOGGER(ERROR, "onTLSConnect", " <-- ", faults);
+        std::lock_guard<std::mutex> lock(connectFailureLock_);
+        connectFailure_ = faults;
         return false;
     }
     return true;

@@ -124,7 +124,7 @@ ParsedKeyBundle parseOmemoKeyBundle(const gloox::PubSub::ItemList& items, const 
             bundle.signature = std::make_unique<std::string>(decodeBase64(child->cdata()));
         } else if (name == "identityKey") {
             bundle.identityKey = decodeKey(child->cdata());
-        } else if (name == "prekeys") {
+        } else if (name == "prekeys" && !child->children().empty()) {
             const auto& keys = child->children();
             // floor((n - 1) * r) in single precision: the last key is never
             // chosen unless it is the only one.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "../L10n/UnicodeText.h"
+#include "framework/L10n/UnicodeText.h"
 #include "ContactText.h"
 #include "framework/Contacts/ContactMappingService.h"
 #include "framework/L10n/L10n.h"
@@ -91,7 +91,7 @@ std::optional<std::string> Contact::getLabelValueForNumber(std::string_view numb
 }
 
 bool Contact::matches(std::string_view search) const {
-    return detail::lowercased(displayName()).find(detail::lowercased(search)) != std::string::npos;
+    return unicode::lowercased(displayName()).find(unicode::lowercased(search)) != std::string::npos;
 }
 
 void Contact::calculateSortString() {

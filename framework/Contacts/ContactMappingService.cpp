@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../L10n/UnicodeText.h"
+#include "framework/L10n/UnicodeText.h"
 #include "../UserDefaults/FrameworkLog.h"
 #include "framework/Contacts/AdressBookConnector.h"
 #include "framework/Contacts/ContactEnvironment.h"
@@ -113,7 +113,7 @@ bool ContactMappingService::isInternal(std::string_view number) {
         for (std::size_t i = 0; i + 1 < number.size(); ++i) count -= (number[i] == '\r' && number[i + 1] == '\n');
         return count <= static_cast<std::uint64_t>(limit);
     }
-    return detail::characterCount(number) <= static_cast<std::uint64_t>(limit);
+    return unicode::characterCount(number) <= static_cast<std::uint64_t>(limit);
 }
 
 bool ContactMappingService::isNumberInternalExpensive(std::string_view number) {

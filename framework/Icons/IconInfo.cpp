@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "../L10n/UnicodeText.h"
+#include "framework/L10n/UnicodeText.h"
 #include "../UserDefaults/FrameworkLog.h"
 #include "framework/Edition/Davirazizu.h"
 #include "framework/L10n/L10n.h"
@@ -13,13 +13,13 @@ namespace framework {
 IconInfo IconInfo::defaultIcon() { return IconInfo{std::nullopt, L10n::defaultIcon()}; }
 
 std::optional<IconInfo> IconInfo::icon(std::string_view name) {
-    const std::string key = detail::lowercased(name);
+    const std::string key = unicode::lowercased(name);
     std::vector<IconInfo> candidates = allCases();
     candidates.push_back(defaultIcon());
     for (const auto& candidate : candidates)
-        if (detail::lowercased(candidate.iconName.value_or(std::string())) == key) return candidate;
+        if (unicode::lowercased(candidate.iconName.value_or(std::string())) == key) return candidate;
     for (const auto& candidate : candidates)
-        if (detail::lowercased(candidate.title) == key) return candidate;
+        if (unicode::lowercased(candidate.title) == key) return candidate;
     return std::nullopt;
 }
 
@@ -71,7 +71,7 @@ std::vector<IconInfo> IconInfo::icons(const PersistantIconInfo& info,
     for (auto& entry : offer)
         if (std::find(unique.begin(), unique.end(), entry) == unique.end()) unique.push_back(std::move(entry));
     std::stable_sort(unique.begin(), unique.end(), [](const IconInfo& a, const IconInfo& b) {
-        return detail::canonicallyComposed(a.title) < detail::canonicallyComposed(b.title);
+        return unicode::canonicallyComposed(a.title) < unicode::canonicallyComposed(b.title);
     });
     return unique;
 }

@@ -1,4 +1,4 @@
-#include "UnicodeText.h"
+#include "framework/L10n/UnicodeText.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace framework::detail {
+namespace framework::unicode {
 
 namespace {
 
@@ -26,6 +26,12 @@ icu::UnicodeString fromUtf8(std::string_view text) {
 std::string lowercased(std::string_view text) {
     icu::UnicodeString u = fromUtf8(text);
     u.toLower(icu::Locale::getRoot());
+    return toUtf8(u);
+}
+
+std::string localeLowercased(std::string_view text) {
+    icu::UnicodeString u = fromUtf8(text);
+    u.toLower(icu::Locale::getDefault());
     return toUtf8(u);
 }
 
@@ -51,4 +57,4 @@ std::size_t characterCount(std::string_view text) {
     return count;
 }
 
-}  // namespace framework::detail
+}  // namespace framework::unicode

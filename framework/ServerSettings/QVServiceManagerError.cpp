@@ -60,8 +60,13 @@ std::string QVServiceManagerError::localizedDescription() const {
                 return "Underlying: " + framework::localizedDescription(*rest);
             return "Underlying: " + std::get<ForeignError>(any).localizedDescription();
         }
-        case Case::velistoMessageHandler:
-            return "MessageError: " + genericErrorDescription(messageHandlerValue()->kindName());
+        case Case::velistoMessageHandler: {
+            // The chat engine's own words where it gave some, as a REST
+            // failure shows its own message.
+            const auto* chat = messageHandlerValue();
+            if (const auto* wrapped = chat->wrapped(); wrapped && wrapped->text) return "MessageError: " + *wrapped->text;
+            return "MessageError: " + genericErrorDescription(chat->kindName());
+        }
         case Case::netServiceError:
             return "Rest: " + framework::localizedDescription(*baseRestError());
         case Case::noUserData: return "User Not Logged in";

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "../L10n/UnicodeText.h"
+#include "framework/L10n/UnicodeText.h"
 #include "framework/Theme/DavirazizuThemes.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 
@@ -37,11 +37,11 @@ ThemeManager::ThemeManager(CodableDefault<std::optional<std::string>> themeIdent
       current_(startTheme(themeIdentifier_.wrappedValue(), allThemes_, buildTimeDefault)) {}
 
 ThemeRef ThemeManager::theme(std::string_view key) const {
-    const std::string wanted = detail::lowercased(key);
+    const std::string wanted = unicode::lowercased(key);
     for (const auto& theme : allThemes_)
-        if (detail::lowercased(theme->id) == wanted) return theme;
+        if (unicode::lowercased(theme->id) == wanted) return theme;
     for (const auto& theme : allThemes_)
-        if (detail::lowercased(theme->name) == wanted) return theme;
+        if (unicode::lowercased(theme->name) == wanted) return theme;
     return nullptr;
 }
 
@@ -63,7 +63,7 @@ std::vector<ThemeRef> ThemeManager::themes(const PersistantThemeInfo& info) cons
     // Composed names compared byte-wise: UTF-8 byte order is code-point
     // order, case-sensitive and free of locale rules.
     std::stable_sort(offered.begin(), offered.end(), [](const ThemeRef& a, const ThemeRef& b) {
-        return detail::canonicallyComposed(a->name) < detail::canonicallyComposed(b->name);
+        return unicode::canonicallyComposed(a->name) < unicode::canonicallyComposed(b->name);
     });
     return offered;
 }

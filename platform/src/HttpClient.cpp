@@ -65,6 +65,7 @@ CURLcode installPinning(CURL*, void* sslContext, void* pins) {
 }
 
 static_assert(kHttpResponseTooLarge == CURLE_FILESIZE_EXCEEDED);
+static_assert(kHttpTimedOut == CURLE_OPERATION_TIMEDOUT);
 
 struct Transfer {
     CURL* easy = nullptr;
@@ -251,6 +252,11 @@ private:
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max<long>(1, (timeoutMs + 999) / 1000));
+        // And an end: a server that sends a byte now and then would keep
+        // the idle time-out from ever firing.
+        const long deadlineMs =
+            std::max(timeoutMs, static_cast<long>(request.deadline.value_or(request.timeout).count()));
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, deadlineMs);
 
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);

@@ -4,12 +4,17 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <future>
 #include <mutex>
+#include <sstream>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/RuntimeLog.h"
 
@@ -21,6 +26,81 @@ constexpr const char* kService = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr const char* kInlineReplyKey = "inline-reply";
 constexpr size_t kRemembered = 512;
+// Answers that wait for a delegate; a delegate comes within a start.
+constexpr size_t kWaitingResponses = 16;
+// The kept list is a few hundred short records; anything bigger is not ours.
+constexpr std::uintmax_t kLargestDeliveredFile = 1 << 20;
+
+// The kept list: the server that showed the notifications (its unique bus
+// name; a server started since reuses identifiers) and the identifiers,
+// category, thread and user info of each (title and body stay in memory
+// only).
+struct KeptList {
+    std::string server;
+    std::deque<DeliveredNotification> delivered;
+};
+
+KeptList readDelivered(const std::filesystem::path& file) {
+    KeptList kept;
+    auto& list = kept.delivered;
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file, error);
+    if (error || size > kLargestDeliveredFile) return kept;
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const auto json = nlohmann::json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+    if (!json.is_object() || !json.contains("server") || !json["server"].is_string() ||
+        !json.contains("notifications") || !json["notifications"].is_array())
+        return kept;
+    kept.server = json["server"].get<std::string>();
+    for (const auto& entry : json["notifications"]) {
+        if (list.size() == kRemembered) break;
+        if (!entry.is_object()) continue;
+        const auto request = entry.find("request");
+        const auto server = entry.find("server");
+        const auto category = entry.find("category");
+        const auto info = entry.find("userInfo");
+        if (request == entry.end() || !request->is_string() || server == entry.end() ||
+            !server->is_number_unsigned() || category == entry.end() || !category->is_string() ||
+            info == entry.end() || !info->is_object())
+            continue;
+        DeliveredNotification notification;
+        notification.requestIdentifier = request->get<std::string>();
+        notification.serverIdentifier = static_cast<std::uint32_t>(server->get<std::uint64_t>());
+        notification.content.categoryIdentifier = category->get<std::string>();
+        if (const auto thread = entry.find("thread"); thread != entry.end() && thread->is_string())
+            notification.content.threadIdentifier = thread->get<std::string>();
+        for (const auto& [key, value] : info->items())
+            if (value.is_string()) notification.content.userInfo[key] = value.get<std::string>();
+        list.push_back(std::move(notification));
+    }
+    return kept;
+}
+
+void writeDelivered(const std::filesystem::path& file, const std::string& server,
+                    const std::deque<DeliveredNotification>& list) {
+    auto notifications = nlohmann::json::array();
+    for (const auto& notification : list)
+        notifications.push_back({{"request", notification.requestIdentifier},
+                        {"server", notification.serverIdentifier},
+                        {"category", notification.content.categoryIdentifier},
+                        {"thread", notification.content.threadIdentifier},
+                        {"userInfo", notification.content.userInfo}});
+    const nlohmann::json json = {{"server", server}, {"notifications", notifications}};
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_all, error);
+    const auto temporary = file.string() + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) return;
+        std::filesystem::permissions(temporary, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                     error);
+        out << json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+    std::filesystem::rename(temporary, file, error);
+}
 
 }  // namespace
 
@@ -33,6 +113,12 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
     std::deque<DeliveredNotification> delivered;
     std::vector<UserNotificationCategory> categories;
     std::weak_ptr<UserNotificationCenterDelegate> delegate;
+    std::deque<UserNotificationResponse> waiting;
+    std::optional<NotificationPermission> permission;
+    // The unique bus name of the server now, and of the one that showed
+    // the kept list (until it is checked against the server now).
+    std::string serverOwner;
+    std::optional<std::string> keptServer;
     std::function<bool()> presentsInForeground;
     // The thread that receives the server's signals.
     GMainContext* context = nullptr;
@@ -79,7 +165,29 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
             return nullptr;
         }
         subscribe();
+        checkKeptList();
         return connection;
+    }
+
+    // A list kept by an earlier run stands only while the same server runs.
+    void checkKeptList() {
+        GErrorHolder error;
+        GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "GetNameOwner",
+                                                      g_variant_new("(s)", kService), G_VARIANT_TYPE("(s)"),
+                                                      G_DBUS_CALL_FLAGS_NONE,
+                                                      static_cast<gint>(options.timeout.count()), nullptr, &error.error);
+        if (!reply) return;  // no server now: the next connection checks
+        const gchar* owner = nullptr;
+        g_variant_get(reply, "(&s)", &owner);
+        serverOwner = owner ? owner : "";
+        g_variant_unref(reply);
+        if (!keptServer) return;
+        if (*keptServer != serverOwner) {
+            delivered.clear();
+            keep();
+        }
+        keptServer.reset();
     }
 
     // Subscriptions deliver on the thread-default context of the thread
@@ -107,8 +215,10 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
                 auto* r = static_cast<Request*>(data);
                 std::vector<guint> ids;
                 for (const char* member : {"ActionInvoked", "NotificationReplied", "NotificationClosed"}) {
+                    // Only the server's own signals: the bus checks the sender
+                    // against the owner of the server's name.
                     ids.push_back(g_dbus_connection_signal_subscribe(
-                        r->bus, nullptr, kService, member, kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &Impl::onSignal,
+                        r->bus, kService, kService, member, kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &Impl::onSignal,
                         new std::weak_ptr<Impl>(r->impl->weak_from_this()),
                         [](gpointer p) { delete static_cast<std::weak_ptr<Impl>*>(p); }));
                 }
@@ -150,6 +260,7 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
             if (it == delivered.end()) return;
             if (name == "NotificationClosed") {
                 delivered.erase(it);
+                keep();
                 return;
             }
             response.notification = *it;
@@ -162,8 +273,44 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
                 response.userText = text;
                 if (response.actionIdentifier.empty()) return;
             }
+            if (!answer) {
+                if (waiting.size() < kWaitingResponses) waiting.push_back(response);
+                return;
+            }
         }
-        if (answer) answer->didReceive(response, [] {});
+        answer->didReceive(response, [] {});
+    }
+
+    // Writes the delivered list when it is kept across runs (mutex held).
+    void keep() const {
+        if (options.deliveredFile && !keptServer) writeDelivered(*options.deliveredFile, serverOwner, delivered);
+    }
+
+    NotificationPermission askPermission() {
+        if (permission) return *permission;
+        std::string failure;
+        GDBusConnection* bus = connect(failure);
+        if (!bus) return NotificationPermission::unavailable;
+        GErrorHolder error;
+        GVariant* reply = g_dbus_connection_call_sync(bus, kService, kPath, kService, "GetCapabilities", nullptr,
+                                                      G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE,
+                                                      static_cast<gint>(options.timeout.count()), nullptr, &error.error);
+        if (reply) {
+            g_variant_unref(reply);
+            permission = NotificationPermission::granted;
+            return *permission;
+        }
+        // No server, no answer: nothing is known yet. Any other error is the
+        // server's own answer.
+        if (error.error && error.error->domain == G_DBUS_ERROR &&
+            (error.error->code == G_DBUS_ERROR_SERVICE_UNKNOWN || error.error->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER ||
+             error.error->code == G_DBUS_ERROR_NO_REPLY || error.error->code == G_DBUS_ERROR_TIMEOUT ||
+             error.error->code == G_DBUS_ERROR_DISCONNECTED))
+            return NotificationPermission::unavailable;
+        if (error.error && error.error->domain == G_IO_ERROR) return NotificationPermission::unavailable;
+        RuntimeLog::warning("The notification server refuses this program: " + error.message());
+        permission = NotificationPermission::refused;
+        return *permission;
     }
 
     std::optional<std::string> textInputAction(const std::string& category) const {
@@ -210,15 +357,18 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
             RuntimeLog::warning("Notification " + requestIdentifier + " not shown: no session bus (" + failure + ")");
             return;
         }
+        if (serverOwner.empty()) checkKeptList();
         const std::string body = offers(bus, "body-markup") ? escapedForMarkup(content.body) : content.body;
         GVariantBuilder actions;
         g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
         g_variant_builder_add(&actions, "s", "default");
         g_variant_builder_add(&actions, "s", "");
+        const UserNotificationAction* replyAction = nullptr;
         for (const auto& category : categories) {
             if (category.identifier != content.categoryIdentifier) continue;
             for (const auto& action : category.actions) {
                 if (action.textInput && !offers(bus, kInlineReplyKey)) continue;
+                if (action.textInput) replyAction = &action;
                 g_variant_builder_add(&actions, "s", action.textInput ? kInlineReplyKey : action.identifier.c_str());
                 g_variant_builder_add(&actions, "s", action.title.c_str());
             }
@@ -226,6 +376,13 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
         GVariantBuilder hints;
         g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
         g_variant_builder_add(&hints, "{sv}", kCategoryHint, g_variant_new_string(content.categoryIdentifier.c_str()));
+        g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(options.desktopEntry.c_str()));
+        if (replyAction && !replyAction->textInputPlaceholder.empty())
+            g_variant_builder_add(&hints, "{sv}", "x-kde-reply-placeholder-text",
+                                  g_variant_new_string(replyAction->textInputPlaceholder.c_str()));
+        if (replyAction && !replyAction->textInputButtonTitle.empty())
+            g_variant_builder_add(&hints, "{sv}", "x-kde-reply-submit-button-text",
+                                  g_variant_new_string(replyAction->textInputButtonTitle.c_str()));
         if (presentation == UserNotificationPresentation::quiet)
             g_variant_builder_add(&hints, "{sv}", "suppress-sound", g_variant_new_boolean(TRUE));
         else if (content.sound)
@@ -248,6 +405,7 @@ struct UserNotificationCenter::Impl : std::enable_shared_from_this<UserNotificat
         if (previous != delivered.end()) delivered.erase(previous);
         delivered.push_back(DeliveredNotification{requestIdentifier, serverId, content});
         if (delivered.size() > kRemembered) delivered.pop_front();
+        keep();
     }
 };
 
@@ -255,13 +413,29 @@ UserNotificationCenter::UserNotificationCenter() : UserNotificationCenter(Option
 
 UserNotificationCenter::UserNotificationCenter(Options options) : impl_(std::make_shared<Impl>()) {
     impl_->options = std::move(options);
+    if (impl_->options.deliveredFile) {
+        auto kept = readDelivered(*impl_->options.deliveredFile);
+        impl_->delivered = std::move(kept.delivered);
+        impl_->keptServer = std::move(kept.server);
+    }
 }
 
 UserNotificationCenter::~UserNotificationCenter() = default;
 
 UserNotificationCenter& UserNotificationCenter::current() {
-    static auto* center = new UserNotificationCenter();
+    static auto* center = [] {
+        Options options;
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (runtime && *runtime)
+            options.deliveredFile = std::filesystem::path(runtime) / "calvoria" / "delivered-notifications.json";
+        return new UserNotificationCenter(options);
+    }();
     return *center;
+}
+
+NotificationPermission UserNotificationCenter::permission() {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->askPermission();
 }
 
 std::string UserNotificationCenter::escapedForMarkup(const std::string& text) {
@@ -304,12 +478,24 @@ void UserNotificationCenter::setNotificationCategories(std::vector<UserNotificat
     impl_->categories = std::move(categories);
 }
 
-void UserNotificationCenter::setDelegate(std::weak_ptr<UserNotificationCenterDelegate> delegate) {
+std::vector<UserNotificationCategory> UserNotificationCenter::notificationCategories() const {
     std::lock_guard lock(impl_->mutex);
-    impl_->delegate = std::move(delegate);
-    // Responses need the signal subscription even before the first post.
-    std::string failure;
-    (void)impl_->connect(failure);
+    return impl_->categories;
+}
+
+void UserNotificationCenter::setDelegate(std::weak_ptr<UserNotificationCenterDelegate> delegate) {
+    std::deque<UserNotificationResponse> waiting;
+    std::shared_ptr<UserNotificationCenterDelegate> answer;
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->delegate = std::move(delegate);
+        // Responses need the signal subscription even before the first post.
+        std::string failure;
+        (void)impl_->connect(failure);
+        answer = impl_->delegate.lock();
+        if (answer) waiting.swap(impl_->waiting);
+    }
+    for (const auto& response : waiting) answer->didReceive(response, [] {});
 }
 
 void UserNotificationCenter::setPresentsInForeground(std::function<bool()> active) {
@@ -337,6 +523,7 @@ void UserNotificationCenter::removeDeliveredNotifications(const std::vector<std:
         if (it == impl_->delivered.end()) continue;
         const auto serverId = it->serverIdentifier;
         impl_->delivered.erase(it);
+        impl_->keep();
         if (!bus) continue;
         GVariant* reply = impl_->call(bus, "CloseNotification", g_variant_new("(u)", serverId), nullptr, failure);
         if (reply) g_variant_unref(reply);

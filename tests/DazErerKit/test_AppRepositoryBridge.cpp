@@ -1,11 +1,13 @@
 // The repository bridge on a temporary SQLCipher file: its own codes, the
-// answers without a store, codes and texts passed through, and the
-// millisecond and identifier date helpers.
+// answers without a store, a damaged file set aside, codes and texts passed
+// through, and the millisecond and identifier date helpers.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "DazErerKit/AppRepositoryBridge.h"
@@ -147,6 +149,36 @@ TEST_F(AppRepositoryBridgeTest, AnOlderCipherFormatOpensOnTheSecondAttempt)
     // Now in the current format: the first attempt reads it.
     ASSERT_EQ(AppRepositoryBridge::openStore(path_, key_), 0);
     EXPECT_TRUE(AppRepositoryBridge::existConversation("bob"));
+}
+
+TEST_F(AppRepositoryBridgeTest, ADatabaseDamagedAfterItsFirstPageIsSetAsideAndANewOneBegun)
+{
+    using B = AppRepositoryBridge;
+    ASSERT_EQ(B::openStore(path_, key_), 0);
+    ASSERT_EQ(B::storeConversation("bob", "{}"), 101);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(B::insertEvent("bob", "E" + std::to_string(i), std::string(2000, 'x')), 101);
+    B::closeStore();
+    // Intact: opened as it is.
+    ASSERT_EQ(B::openStore(path_, key_), 0);
+    EXPECT_EQ(B::takeSetAsideStore(), std::nullopt);
+    B::closeStore();
+
+    const auto size = std::filesystem::file_size(path_);
+    ASSERT_GT(size, 20u * 4096u);
+    {
+        std::fstream file(path_, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(10 * 4096);
+        file << std::string(4096, '\x5a');
+    }
+    ASSERT_EQ(B::openStore(path_, key_), 0) << B::getLastError();
+    const auto aside = B::takeSetAsideStore();
+    ASSERT_TRUE(aside);
+    EXPECT_EQ(aside->rfind(path_ + ".corrupt-", 0), 0u) << *aside;
+    EXPECT_EQ(std::filesystem::file_size(*aside), size) << "kept as it was";
+    EXPECT_EQ(B::takeSetAsideStore(), std::nullopt) << "reported once";
+    EXPECT_FALSE(B::existConversation("bob"));
+    EXPECT_EQ(B::storeConversation("bob", "{}"), 101);
+    EXPECT_EQ(B::insertEvent("bob", "new", "stored"), 101);
 }
 
 TEST_F(AppRepositoryBridgeTest, StoreCodesAndTextsPassThrough)

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <set>
 #include <random>
 
@@ -92,12 +93,19 @@ protected:
         EXPECT_EQ(uploaded.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
         return sent;
     }
+    // The assembled file's bytes; the file is removed.
     app::AttatchmentsResult<std::vector<std::uint8_t>> receive(const dazererkit::AttachmentDescriptorModel& d) {
-        std::promise<app::AttatchmentsResult<std::vector<std::uint8_t>>> done;
+        std::promise<app::AttatchmentsResult<std::filesystem::path>> done;
         Attatchments::downloadAndDecrypt(config, d, [&](auto r) { done.set_value(std::move(r)); });
         auto future = done.get_future();
         EXPECT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-        return future.get();
+        auto result = future.get();
+        if (auto* error = std::get_if<AttatchmentsError>(&result)) return *error;
+        const auto file = std::get<std::filesystem::path>(result);
+        std::ifstream in(file, std::ios::binary);
+        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::filesystem::remove(file);
+        return bytes;
     }
     std::vector<testsupport::RecordedRequest> requestsOf(testsupport::RestTestServer& s) {
         auto list = s.requests();
@@ -143,6 +151,7 @@ TEST_F(AttatchmentsTest, ThreeChunksTravelWithTheKeyAndComeBackDecrypted) {
     ASSERT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(received))
         << std::get<AttatchmentsError>(received).description();
     EXPECT_EQ(std::get<std::vector<std::uint8_t>>(received), bytes);
+    EXPECT_TRUE(std::filesystem::is_empty(config.cachesFolder / "attDownload")) << "no chunk is left behind";
     for (const auto& line : capture->lines()) EXPECT_EQ(line.second.find(kApiKey), std::string::npos) << line.second;
 }
 
@@ -203,7 +212,15 @@ TEST_F(AttatchmentsTest, BadDescriptorsFailWithoutFetchingOrWritingOutside) {
     fileUrl.baseUriRemote = "file:///etc/";
     auto plainHttp = good;
     plainHttp.baseUriRemote = "http://localhost:" + std::to_string(server->port()) + kPrefix;
-    for (const auto* bad : {&escaping, &foreignHost, &fileUrl, &plainHttp}) {
+    // Past the largest attachment: more chunks, larger chunks, or none.
+    auto tooMany = good;
+    tooMany.chunks = std::vector<dazererkit::ChunkDescriptorEncryptionModel>(Attatchments::kMaxAttachmentChunks + 1,
+                                                                             (*good.chunks)[0]);
+    auto tooLarge = good;
+    tooLarge.chunkSize = static_cast<std::int64_t>(2 * Attatchments::kChunkSize);
+    auto noChunks = good;
+    noChunks.chunks->clear();
+    for (const auto* bad : {&escaping, &foreignHost, &fileUrl, &plainHttp, &tooMany, &tooLarge, &noChunks}) {
         const auto result = receive(*bad);
         EXPECT_TRUE(std::holds_alternative<AttatchmentsError>(result));
     }

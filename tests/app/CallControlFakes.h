@@ -3,6 +3,8 @@
 // service object's calls of the SIP event receiver, the alert presenter and
 // the event tracker; and calls built from engine records without an engine.
 
+#include <cctype>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -196,6 +198,50 @@ struct EngineRecords {
     }
     std::shared_ptr<sip::CallEnvironment> environment = std::make_shared<sip::CallEnvironment>(
         sip::CallEnvironment{[] { return static_cast<sip::SIPStack*>(nullptr); }, nullptr, [] { return 1'700'000'000.0; }});
+};
+
+// Calls named by one letter, made from engine records: "a".."z" outgoing,
+// "A".."Z" incoming and ringing (remote display name: the letter).
+class LetterCalls {
+public:
+    std::shared_ptr<sip::Call> operator()(const std::string& name) {
+        auto& made = made_[name];
+        if (!made) {
+            made = records.make(static_cast<std::int32_t>(made_.size()), std::isupper(static_cast<unsigned char>(name[0])) != 0,
+                                "\"" + name + "\" <sip:2" + std::to_string(made_.size()) + "@pbx>");
+            if (onMade) onMade(*made);
+        }
+        return made;
+    }
+    std::string nameOf(const std::shared_ptr<sip::Call>& call) const {
+        for (const auto& [name, made] : made_)
+            if (made == call) return name;
+        return call ? "?" : "-";
+    }
+    std::vector<std::shared_ptr<sip::Call>> list(const std::string& names) {
+        std::vector<std::shared_ptr<sip::Call>> calls;
+        for (char c : names) calls.push_back((*this)(std::string(1, c)));
+        return calls;
+    }
+    // The call connected for `seconds` (held or not), as the engine reports it.
+    void connect(const std::string& name, double seconds, bool held = false) {
+        auto call = (*this)(name);
+        sip::StackCallInfo info;
+        info.callId = call->pjsua_call_id();
+        info.engineState = EngineRecords::kStreamsRunning;
+        info.lastStatus = 200;
+        info.connectDuration = seconds;
+        info.onHold = held;
+        info.incoming = call->incoming();
+        info.remoteInfo = "\"" + name + "\" <sip:2@pbx>";
+        call->refreshInfos(info);
+    }
+
+    EngineRecords records;
+    std::function<void(sip::Call&)> onMade;
+
+private:
+    std::map<std::string, std::shared_ptr<sip::Call>> made_;
 };
 
 }  // namespace apptest

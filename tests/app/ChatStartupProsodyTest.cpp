@@ -293,13 +293,17 @@ TEST_F(ChatStartupProsody, LostServerIsReconnectedByTheTimerAndTheRetryChain) {
     })) << chatLines();
 
     prosody->stopServing();
-    ASSERT_TRUE(pumpUntil([&] { return capture->count("Heal Notification xmppDisconnected") == 1; })) << chatLines();
-    EXPECT_EQ(errors->value(app::AppErrorStateStore::Key::xmpp), AppErrorState::error);
+    // The report's log line comes just before the state is set: wait for both.
+    ASSERT_TRUE(pumpUntil([&] {
+        return capture->count("Heal Notification xmppDisconnected") == 1 &&
+               errors->value(app::AppErrorStateStore::Key::xmpp) == AppErrorState::error;
+    })) << chatLines();
     // The reconnect timer's reconnect meets the closed port, and the chain
     // starts and fails its first attempt.
-    ASSERT_TRUE(pumpUntil([&] { return capture->count("Error in Connecting. ") >= 1; })) << chatLines();
+    ASSERT_TRUE(pumpUntil([&] {
+        return capture->count("Error in Connecting. ") >= 1 && chat->rereconnectInProgress();
+    })) << chatLines();
     EXPECT_EQ(capture->count("Will No try to rerconnet MessageHandler"), 1);
-    EXPECT_TRUE(chat->rereconnectInProgress());
 
     ASSERT_TRUE(prosody->serveAgain());
     ASSERT_TRUE(pumpUntil([&] {

@@ -290,6 +290,7 @@ TEST_F(ContactLists, FavouritesMapLabelsBothWaysAndGoToTheIndex) {
         EXPECT_EQ(posted->first->uniqueIdentifier(), "18");
     }
     EXPECT_EQ(pbxRequestsTo("POST", kPrivateBook).size(), 2u);
+    EXPECT_EQ(pbxRequestsTo("GET", kPrivateBook).size(), 4u) << "the load, then a reload after each save";
 
     VelistoFavorit noNotes("19");
     noNotes.notes = std::nullopt;
@@ -317,6 +318,8 @@ TEST_F(ContactLists, FavouriteDeleteAndLoadAfterLogout) {
         ASSERT_TRUE(local && *local) << id;
     }
     EXPECT_EQ(pbxRequestsTo("DELETE", std::string(kPrivateBook) + "/17").size(), 1u);
+    EXPECT_EQ(pbxRequestsTo("GET", kPrivateBook).size(), 4u) << "every delete, done or not, reloads the favourites";
+    ASSERT_TRUE(pbx().server->clearRequests());
 
     // After logout a stale cache is not offered: noUserData.
     ASSERT_TRUE(cacheManager->cache(std::vector<VelistoFavorit::Ptr>{VelistoFavorit::make("5")}, std::nullopt,

@@ -104,7 +104,8 @@ protected:
     static std::vector<std::string> tabNames(app::MainViewController& main) {
         std::vector<std::string> names;
         for (auto* tab : main.embededTabbarController()->viewControllers())
-            names.push_back(static_cast<app::QVNavigationController*>(tab)->viewControllers().front()->objectName().toStdString());
+            names.push_back(
+                static_cast<app::QVNavigationController*>(tab)->stack()->screenAt(0)->objectName().toStdString());
         return names;
     }
     template <class Content>

@@ -32,6 +32,7 @@
 #include "app/ViewController/QVRTableViewController.h"
 #include "app/ViewController/VelistoCoordinator.h"
 #include "app/ViewController/ViewControllerExtension.h"
+#include "app/ViewController/Kontakte/ContactListTableViewController.h"
 #include "app/ViewController/iPad-Trial/MainViewController.h"
 #include "framework/Notifications/NotificationCategoryIdentifier.h"
 #include "framework/Theme/DavirazizuThemes.h"

@@ -32,6 +32,7 @@
 #include "SeededHome.h"
 #include "app/Models/CallItem.h"
 #include "app/Models/QVVoiceMail.h"
+#include "app/Models/MessageAction/ChatMessageBubble.h"
 #include "app/ViewController/Conversation/PersonalTimelineViewController.h"
 #include "app/ViewController/PersonalTimelineList/PersonalTimelineListCollectionViewController.h"
 #include "app/ViewController/iPad-Trial/MainViewController.h"
@@ -66,6 +67,9 @@ std::string describe(const framework::BubbleItem& item) {
     if (const auto* call = dynamic_cast<const app::CallItem*>(&item))
         return "call " + call->id + " " + app::CallItem::statusName(call->status) + " " + call->callDescription();
     if (const auto* voicemail = dynamic_cast<const app::QVVoiceMail*>(&item)) return "voicemail " + std::to_string(voicemail->id);
+    if (const auto* message = dynamic_cast<const app::ChatMessageBubble*>(&item))
+        return std::string(message->message()->outgoing() ? "message to " : "message from ") +
+               message->bubbleText().value_or("");
     return "other " + item.uniqueIdentifier();
 }
 
@@ -89,10 +93,10 @@ app::VoicePlayerView* voicePlayer(app::PersonalTimelineViewController& screen) {
 std::vector<std::function<bool()>> driverSteps() {
     auto randomSize = std::make_shared<std::size_t>(0);
     return {
-        // The conversation shows its three bubbles.
+        // The conversation shows its four bubbles.
         [] {
             auto* screen = shownConversation();
-            if (!screen || screen->bubbleItems().size() < 3) return false;
+            if (!screen || screen->bubbleItems().size() < 4) return false;
             std::string lines;
             for (const auto& item : screen->bubbleItems()) lines += describe(*item) + "\n";
             driverWrite("bubbles", lines);
@@ -154,7 +158,7 @@ std::vector<std::function<bool()>> driverSteps() {
             auto* shown = voicePlayer(*screen);
             driverWrite("current", std::to_string(screen->bubbleItems().size()) + " " +
                                        std::to_string(shown && shown->audioData() ? shown->audioData()->size() : 0));
-            if (screen->bubbleItems().size() != 2) return false;
+            if (screen->bubbleItems().size() != 3) return false;
             auto* player = voicePlayer(*screen);
             if (!player || !player->audioData() || player->audioData()->size() != 3333) return false;
             QTest::mouseClick(player->playPauseButton(), Qt::LeftButton);
@@ -356,8 +360,8 @@ TEST_F(ProgramConversation, AliceConversationShowsCallsAndVoicemailActsOnThemAnd
     ASSERT_TRUE(waitFor([&] { return hasFlag("bubbles"); }, 30s)) << flag("step-0") << (showLogTailOnFailure(), "");
     using framework::L10n;
     EXPECT_EQ(flag("bubbles"), "call 1 missed " + L10n::missedCall() + "\ncall 2 outgoing " + L10n::outgoingCall() +
-                                   ", 2 minutes\nvoicemail 7\n")
-        << "three bubbles, oldest first";
+                                   ", 2 minutes\nvoicemail 7\nmessage from Did you get my voicemail?\n")
+        << "four bubbles, oldest first";
 
     // Call back: the callee gets the INVITE for alice's number.
     const auto invites = [&uasLog] {
@@ -393,7 +397,8 @@ TEST_F(ProgramConversation, AliceConversationShowsCallsAndVoicemailActsOnThemAnd
     // The reloaded list, and the random recording: an error line, no player, no crash.
     ASSERT_TRUE(waitFor([&] { return hasFlag("played-random"); }, 30s))
         << flag("current") << logLines("Timelines") << logLines("CallItems");
-    EXPECT_EQ(flag("after-delete"), "call 1 missed " + L10n::missedCall() + "\nvoicemail 7\n");
+    EXPECT_EQ(flag("after-delete"),
+              "call 1 missed " + L10n::missedCall() + "\nvoicemail 7\nmessage from Did you get my voicemail?\n");
     EXPECT_EQ(flag("played-random"), "no player");
     EXPECT_TRUE(waitFor([&] { return apptest::programLogsHold(home->path(), "error in creating audio player"); }, 10s));
     showLogTailOnFailure();

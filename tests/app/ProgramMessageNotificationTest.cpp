@@ -2,7 +2,9 @@
 // folders and a stored chat account) on a private session bus with the
 // desktop's keyring and a recording notification server: a chat message of
 // a slixmpp peer becomes a desktop message notification, and a click on it
-// reaches the program's tap handling with the notification's conversation.
+// reaches the program's tap handling with the notification's conversation;
+// a start's notification click, shortcut, call link and launcher reach the
+// main window's connection.
 
 #include "ProgramRunFixture.h"
 #include "testsupport/DbusSession.h"
@@ -62,6 +64,35 @@ TEST_F(ProgramMessageNotification, APeersMessagePostsTheMessageNotificationAndIt
         return log.find("Generat Local Notification for Message with id " + message.eventIdentifier().uuidString()) !=
                std::string::npos;
     }));
+}
+
+// A start with what a start can bring: a click on a notification an earlier
+// run left on screen (it comes while the program starts), a desktop-entry
+// action's shortcut, a call link and the launcher's startup identifier; the
+// main window's connection takes each with its line.
+TEST_F(ProgramMessageNotification, WhatAStartBringsReachesTheMainWindowsConnection) {
+    auto bus = testsupport::DbusSession::start();
+    ASSERT_TRUE(bus) << bus.error();
+    constexpr std::uint32_t kShown = 41;
+    auto server = testsupport::NotificationServer::start(**bus, {.invokeOnContact = std::pair{kShown, std::string("default")}});
+    ASSERT_TRUE(server) << server.error();
+    // The notification the earlier run left: its kept record in the runtime folder.
+    const auto kept = home->path() / "run" / "calvoria";
+    std::filesystem::create_directories(kept);
+    std::ofstream(kept / "delivered-notifications.json")
+        << R"({"server":")" << (*server)->uniqueName() << R"(","notifications":[{"request":"missed-1","server":41,)"
+        << R"("category":"kNotificationCategorMissedCall","thread":"call_Ben","userInfo":{"displayname":"Ben","callernum":"202"}}]})";
+    childEnvironment["DBUS_SESSION_BUS_ADDRESS"] = (*bus)->address();
+    childEnvironment["DESKTOP_STARTUP_ID"] = "xdg-launcher/Calvoria/1234-0-host_TIME99";
+    const auto pid = start(true, {"--shortcut=gotoVerlauf", "tel:202"});
+    ASSERT_TRUE(waitStarted(pid));
+    for (const char* line : {"handle notificationResponse", "handle shortcutItem gotoVerlauf", "handle urlContexts",
+                             "handle urlCosourceApplicationntexts xdg-launcher"})
+        EXPECT_TRUE(waitForLog(line, 20s)) << line;
+    // The click came before the window and is handled with it, once.
+    EXPECT_EQ(programLog().find("Handle Default Action for Notification Response"), std::string::npos);
+    showLogTailOnFailure();
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
 }
 
 }  // namespace

@@ -32,7 +32,9 @@
 #include "framework/Keychain/IMUserData.h"
 #include "framework/Keychain/QZKeychain.h"
 #include "framework/Keychain/RESTUserData.h"
+#include "framework/UserDefaults/SharedDefaults.h"
 #include "testsupport/ChildProcess.h"
+#include "testsupport/KamailioServer.h"
 #include "testsupport/ProsodyServer.h"
 #include "testsupport/SupportFiles.h"
 #include "testsupport/TempDir.h"
@@ -64,6 +66,7 @@ protected:
         if (display) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         if (xDisplay) ::setenv("DISPLAY", xDisplay->c_str(), 1);
         for (const auto& [name, value] : childEnvironment) ::setenv(name.c_str(), value.c_str(), 1);
+        if (beforeRun) beforeRun();
         std::vector<std::string> args{"Calvoria"};
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
@@ -129,6 +132,34 @@ protected:
         EXPECT_EQ(*code, 0);
     }
 
+    // kamailio with the one user, and the test PBX without routes.
+    void startKamailio(const std::string& user, const std::string& password) {
+        auto made = testsupport::TestCa::create();
+        ASSERT_TRUE(made) << made.error();
+        ca = std::move(*made);
+        auto server = testsupport::KamailioServer::start(*ca, {.user = user, .password = password});
+        ASSERT_TRUE(server) << server.error();
+        kamailio = std::move(*server);
+        ASSERT_TRUE(apptest::resetPbx()) << "test PBX not ready";
+    }
+
+    // A logged-in user with IP telephony on at kamailio's TCP port, as a
+    // finished walkthrough leaves it.
+    bool seedRegisteredAccount(std::uint16_t sipPort, const std::string& user, const std::string& password) {
+        apptest::SeededLogin anna;
+        anna.restHost = apptest::serverHost();
+        anna.authInfo.displayName = "Anna";
+        anna.authInfo.imUserName = "anna";
+        anna.authInfo.sipUserName = user;
+        anna.authInfo.sipServer = "localhost:" + std::to_string(sipPort);
+        anna.authInfo.wsUrl = "w";
+        anna.authInfo.sipPassword = password;
+        anna.authInfo.imServer = "chat";
+        anna.authInfo.rpcVersion = 1;
+        anna.ipTelephony = true;
+        return seedHome([&anna] { return apptest::seedLogin(anna); });
+    }
+
     // Bob's stored login with his chat account at "localhost", as a
     // finished walkthrough leaves it.
     bool seedBobsChatAccount() {
@@ -166,11 +197,11 @@ protected:
 
     // prosody at the standard port (the program always dials it) with the
     // users bob and alice, and the test PBX reset: fills `ca` and `prosody`.
-    void startChatServerAndPbx() {
+    // `options` may add modules; the port is always the standard one.
+    void startChatServerAndPbx(testsupport::ProsodyServer::Options options = {}) {
         auto made = testsupport::TestCa::create();
         ASSERT_TRUE(made) << made.error();
         ca = std::move(made).value();
-        testsupport::ProsodyServer::Options options;
         options.port = 5222;
         auto server = testsupport::ProsodyServer::start(*ca, options);
         ASSERT_TRUE(server) << server.error();
@@ -185,10 +216,23 @@ protected:
     // chat message with `id` and `text`. The program's pid.
     pid_t startAndLetAliceSendBob(const testsupport::ProsodyServer& prosody, const std::string& id,
                                   const std::string& text) {
+        const auto pid = startOnProsody(prosody);
+        letAliceSendBob(prosody, id, text);
+        return pid;
+    }
+
+    // Starts the program on the stored login with the chat server's and the
+    // test PBX's CA files; its pid.
+    pid_t startOnProsody(const testsupport::ProsodyServer& prosody) {
         childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
         childEnvironment[app::kChatCaFileVariable] = prosody.caFile().string();
         const auto pid = start(true);
         EXPECT_TRUE(waitStarted(pid));
+        return pid;
+    }
+
+    // alice (a slixmpp client) sends bob a chat message with `id` and `text`.
+    void letAliceSendBob(const testsupport::ProsodyServer& prosody, const std::string& id, const std::string& text) {
         testsupport::ChildProcess::Options peer;
         peer.program = testsupport::python3().string();
         peer.args = {testsupport::supportFile("xmpp_chat_peer.py").string(), "--port", std::to_string(prosody.port()),
@@ -199,16 +243,19 @@ protected:
         auto sender = testsupport::ChildProcess::spawn(peer);
         EXPECT_TRUE(sender) << sender.error();
         if (sender) peers.push_back(std::move(sender).value());
-        return pid;
     }
 
     std::optional<testsupport::TempDir> home;
     std::map<std::string, std::string> childEnvironment;
+    // Runs in the child right before app::run (work it posts to the main
+    // queue runs once the program's loop is installed).
+    std::function<void()> beforeRun;
     // The program's umask; none: the test process's.
     std::optional<mode_t> childUmask;
     std::vector<std::unique_ptr<testsupport::ChildProcess>> peers;
     std::unique_ptr<testsupport::TestCa> ca;
     std::unique_ptr<testsupport::ProsodyServer> prosody;
+    std::unique_ptr<testsupport::KamailioServer> kamailio;
 };
 
 

@@ -59,34 +59,6 @@ protected:
         return false;
     }
 
-    // kamailio with the one user, and the test PBX without routes.
-    void startKamailio(const std::string& user, const std::string& password) {
-        auto made = testsupport::TestCa::create();
-        ASSERT_TRUE(made) << made.error();
-        ca = std::move(*made);
-        auto server = testsupport::KamailioServer::start(*ca, {.user = user, .password = password});
-        ASSERT_TRUE(server) << server.error();
-        kamailio = std::move(*server);
-        ASSERT_TRUE(apptest::resetPbx()) << "test PBX not ready";
-    }
-
-    // A logged-in user with IP telephony on at kamailio's TCP port, as a
-    // finished walkthrough leaves it.
-    bool seedRegisteredAccount(std::uint16_t sipPort, const std::string& user, const std::string& password) {
-        apptest::SeededLogin anna;
-        anna.restHost = apptest::serverHost();
-        anna.authInfo.displayName = "Anna";
-        anna.authInfo.imUserName = "anna";
-        anna.authInfo.sipUserName = user;
-        anna.authInfo.sipServer = "localhost:" + std::to_string(sipPort);
-        anna.authInfo.wsUrl = "w";
-        anna.authInfo.sipPassword = password;
-        anna.authInfo.imServer = "chat";
-        anna.authInfo.rpcVersion = 1;
-        anna.ipTelephony = true;
-        return seedHome([&anna] { return apptest::seedLogin(anna); });
-    }
-
     // Starts the program on a seeded account at kamailio and waits until
     // kamailio lists its contact; the program's pid.
     pid_t startRegistered(const std::string& user, const std::string& password) {
@@ -122,7 +94,6 @@ protected:
         return run ? run->exitCode : -1;
     }
 
-    std::unique_ptr<testsupport::KamailioServer> kamailio;
     int calls = 0;
 };
 

@@ -72,11 +72,12 @@ struct ScriptedEngine final : app::ChatEngine {
     void ackSubscriptionRequest(const std::string& user, bool doAck) override {
         record("ack " + user + (doAck ? " true" : " false"));
     }
-    // What the server holds for pepStatus (none: a failed read).
-    std::optional<dazererkit::PEPState> serverState;
-    void pepStatus(const std::string& user, std::function<void(std::optional<dazererkit::PEPState>)> done) override {
-        record("pepStatus " + user);
-        done(serverState);
+    // What the server answers a presence read with (none: no item).
+    std::optional<dazererkit::PEPStateInfo> serverRecord;
+    void pepStateInfo(const std::string& user, dazererkit::MessageHandler::PepStateInfoCompletion done) override {
+        record("pepStateInfo " + user);
+        if (serverRecord) done(*serverRecord);
+        else done(dazererkit::PepStateLoadingError::itemNotFound);
     }
     void updateOwnPEPStatus(const dazererkit::PEPState& state) override {
         record("publish " + std::to_string(state.globalPEPState()) + " " + state.text.value_or(""));

@@ -62,6 +62,13 @@ void BM_UpdateTimelinesAfterFilterChange(benchmark::State& state) {
         missed = !missed;
         data.model->setCurrentFilter({missed ? State::verpasst : State::alle, Type::all});
         benchmark::DoNotOptimize(data.model->uiElements().data());
+        // Each re-filtered timeline hands its bubble list to the main queue;
+        // the program's loop runs those between frames, so they are run
+        // here outside the measured time instead of piling up.
+        state.PauseTiming();
+        while (data.loop->runPending() != 0) {
+        }
+        state.ResumeTiming();
     }
     state.counters["shown"] = static_cast<double>(data.model->uiElements().size());
 }
@@ -110,6 +117,8 @@ BENCHMARK(BM_PlainStableSortAndFilter)->Unit(benchmark::kMillisecond);
 void BM_SingleResortAfterNewerActivity(benchmark::State& state) {
     auto& data = benchData();
     data.model->setCurrentFilter({State::alle, Type::all});
+    while (data.loop->runPending() != 0) {
+    }
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();

@@ -11,6 +11,7 @@
 #include "app/Models/PersonalTimeline.h"
 #include "app/Service/QVRUserNotificationManager.h"
 #include "framework/DazErer/VelistoMessageModel.h"
+#include "framework/Intents/IntentInteractionManager.h"
 #include "framework/L10n/L10n.h"
 #include "testsupport/DbusSession.h"
 #include "testsupport/NotificationServer.h"
@@ -226,7 +227,8 @@ TEST_F(NotificationManager, AnInlineReplyIsSentAlsoWhenTheRepositoryOpensLater) 
     EXPECT_EQ(seen[0].actions, (std::vector<std::string>{"default", "", "inline-reply",
                                                          framework::L10n::answerToMesssageShort()}));
     server->emit("NotificationReplied", seen[0].id, "Yes!");
-    EXPECT_TRUE(waitFor([&] { return capture->count("Try to Send Message Yes!") == 1; }));
+    EXPECT_TRUE(waitFor([&] { return capture->count("Try to Send Message of 4 bytes") == 1; }));
+    EXPECT_EQ(capture->count("Yes!"), 0) << "a reply's text is never logged";
     loop->advance(std::chrono::milliseconds(600));
     EXPECT_EQ(sent, (std::vector<std::string>{"bob@x Yes!"}));
 
@@ -341,6 +343,146 @@ TEST_F(NotificationManager, TheForegroundDecisionTable) {
     EXPECT_EQ(decide(push(read->eventIdentifier(), "bob@x"), ms(2600)), Presentation::none);
     EXPECT_EQ(decide(push(dazererkit::UUID::timeBased(), "bob@x"), ms(2600)), Presentation::quiet);
     EXPECT_EQ(capture->count("Do not Present Message. Message is Already Read."), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NotificationManager, TheCategoriesTakeTheirReplyAndSummaryTextsFromTheTextTable) {
+    using L = framework::L10n;
+    std::map<std::string, platform::UserNotificationCategory> registered;
+    for (auto& category : center->notificationCategories()) registered[category.identifier] = category;
+    ASSERT_EQ(registered.size(), 4u);
+    const auto& chat = registered.at("kNotificationCategoryKeyUserChat");
+    ASSERT_EQ(chat.actions.size(), 1u);
+    EXPECT_EQ(chat.actions[0].title, L::answerToMesssageShort());
+    EXPECT_EQ(chat.actions[0].textInputButtonTitle, L::titleSendMessage());
+    EXPECT_EQ(chat.actions[0].textInputPlaceholder, L::titleEnterMessage());
+    // The summaries keep both placeholders for whoever fills them.
+    EXPECT_EQ(chat.summaryFormat, L::placeholderMessagesCounted("%@", "%@"));
+    EXPECT_EQ(registered.at("kNotificationCategoryKeyUserChatWithoutResponse").summaryFormat, chat.summaryFormat);
+    EXPECT_EQ(registered.at("kNotificationCategorMissedCall").summaryFormat,
+              L::incomingCallsFromIOSNotificationFormat("%@", "%@"));
+    EXPECT_EQ(registered.at("kAcceptableCallNotificationCategory").summaryFormat, std::nullopt);
+    for (const auto& format : {*chat.summaryFormat, *registered.at("kNotificationCategorMissedCall").summaryFormat}) {
+        const auto first = format.find("%@");
+        EXPECT_NE(first, std::string::npos);
+        EXPECT_NE(format.find("%@", first + 2), std::string::npos) << format;
+    }
+    // The server that takes replies gets the field's texts with the message.
+    manager->sendNewMessageNotification(received("bob@x", "Hi"));
+    const auto seen = server->waitForNotifications(1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].hints.at("x-kde-reply-placeholder-text"), L::titleEnterMessage());
+    EXPECT_EQ(seen[0].hints.at("x-kde-reply-submit-button-text"), L::titleSendMessage());
+}
+
+TEST_F(NotificationManager, MessagesWithoutAPartnerGetThreadsOfTheirOwn) {
+    std::vector<std::string> threads;
+    for (int i = 0; i < 2; ++i) {
+        auto message = repository->createMessage(dazererkit::UUID::timeBased());
+        message->setConversationName("bob@x");
+        message->setContent("no sender");
+        ASSERT_TRUE(repository->save(message).ok());
+        manager->generateIncomingMessageNotification("Bob", "bob@x", message);
+        threads.push_back(center->deliveredNotifications().back().content.threadIdentifier);
+    }
+    ASSERT_EQ(threads.size(), 2u);
+    EXPECT_NE(threads[0], threads[1]);
+    for (const auto& thread : threads) {
+        const auto parsed = dazererkit::UUID::parse(thread);
+        ASSERT_TRUE(parsed) << thread;
+        EXPECT_EQ(parsed->version(), 4) << "random, not time-based";
+    }
+}
+
+class ChatContact final : public framework::Contact {
+public:
+    framework::PersonNameComponents name;
+    framework::PhoneNumber::Ptr stored;
+    std::string sort;
+    std::string uniqueIdentifier() const override { return "bob-1"; }
+    framework::PersonNameComponents nameComponents() const override { return name; }
+    std::optional<framework::ContactImage> image() const override { return std::nullopt; }
+    std::vector<framework::PhoneNumber::Ptr> phoneNumbers() const override { return {}; }
+    framework::PhoneNumber::Ptr storedIMHandle() override { return stored; }
+    std::string sortString() const override { return sort; }
+    void setSortString(std::string s) override { sort = std::move(s); }
+    std::optional<std::string> company() const override { return std::nullopt; }
+};
+
+struct RecordingDonations final : framework::AssistantDonations {
+    std::optional<std::string> answer;
+    int donated = 0;
+    std::optional<std::string> donate(const framework::INInteraction&) override {
+        ++donated;
+        return answer;
+    }
+    std::optional<std::string> deleteAllDonations() override { return std::nullopt; }
+};
+
+// The desktop has no assistant: the donation is refused and logged, and the
+// notification keeps its plain content.
+TEST_F(NotificationManager, TheMessageDonationIsRefusedOnTheDesktopAndTheContentStays) {
+    auto contact = std::make_shared<ChatContact>();
+    contact->name.givenName = "Bob";
+    contact->stored = framework::PhoneNumber::imAdress("bob@x", framework::VelistoHandleLabel::unknown());
+    struct Row {
+        std::shared_ptr<framework::AssistantDonations> donations;
+        bool contactKnown;
+        std::vector<std::string> lines;
+    };
+    auto accepting = std::make_shared<RecordingDonations>();
+    const std::string noContent = "Error in updateing Content with Intent: ";
+    const std::vector<Row> rows{
+        {nullptr, true, {"Error in Donating INtent ", noContent}},
+        {accepting, true, {"Did Donate Intent", noContent}},
+        {nullptr, false, {}},
+    };
+    int index = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(index++);
+        auto env = baseEnv;
+        env.donations = row.donations;
+        env.contactForIMAddress = [&](const std::string& address) -> std::shared_ptr<framework::Contact> {
+            return row.contactKnown && address == "bob@x" ? contact : nullptr;
+        };
+        auto probe = std::make_shared<QVRUserNotificationManager>(env);
+        const auto before = capture->lines().size();
+        probe->sendNewMessageNotification(received("bob@x", "Hallo"));
+        std::vector<std::string> donationLines;
+        const auto lines = capture->lines();
+        for (auto i = before; i < lines.size(); ++i)
+            if (lines[i].second.find("Donat") != std::string::npos || lines[i].second.find("updateing") != std::string::npos)
+                donationLines.push_back(lines[i].second);
+        ASSERT_EQ(donationLines.size(), row.lines.size());
+        for (std::size_t i = 0; i < donationLines.size(); ++i)
+            EXPECT_EQ(donationLines[i].rfind(row.lines[i], 0), 0u) << donationLines[i];
+        EXPECT_EQ(center->deliveredNotifications().back().content.body, "Hallo");
+    }
+    EXPECT_EQ(accepting->donated, 1);
+}
+
+TEST_F(NotificationManager, AClickWhileTheProgramStartsWaitsForTheMainWindow) {
+    manager->generateMissedCallNotification(std::make_shared<app::CallItem>(
+        "1", app::CallItem::Status::missed, "Ben", 0, "202", std::chrono::system_clock::now(), std::nullopt, std::nullopt,
+        false, false, false, "202"));
+    const auto seen = server->waitForNotifications(1);
+    ASSERT_EQ(seen.size(), 1u);
+    manager->holdResponsesUntilMainScene();
+    server->emit("ActionInvoked", seen[0].id, "default");
+    server->emit("ActionInvoked", seen[0].id, "default");
+    ASSERT_TRUE(settle([this] { return capture->count("userNotificationCenter didReceive Notification") == 2; }));
+    loop->runPending();
+    EXPECT_TRUE(lookups.empty()) << "nothing handled before the main window";
+    const auto kept = manager->takeLaunchResponse();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->notification.content.userInfo.at("callernum"), "202");
+    EXPECT_FALSE(manager->takeLaunchResponse()) << "one response for the main window";
+    // From then on a click is handled as it comes.
+    server->emit("ActionInvoked", seen[0].id, "default");
+    EXPECT_TRUE(settle([this] { return capture->count("Handle Default Action for Notification Response") == 1; }));
 }
 
 }  // namespace

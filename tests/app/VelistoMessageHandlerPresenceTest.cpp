@@ -334,55 +334,17 @@ TEST(PresenceCache, LegacyClientsMarkTheConversationUntilReset) {
 
 namespace {
 
-TEST_F(ChatPresence, OwnPresenceCheckRereadsAnUnknownStateAndPublishesOnline) {
-    using K = dazererkit::PEPState::Kind;
-    std::optional<dazererkit::PEPState> cached;
-    env.cachedPresence = [&](const std::string& user) {
-        EXPECT_EQ(user, "me@localhost");
-        return cached;
-    };
+// The chat service's own-presence checks (after the start and after a new
+// identity) are the presence manager's; the service itself reads and
+// publishes nothing for them.
+TEST_F(ChatPresence, OwnPresenceCheckIsThePresenceManagers) {
+    std::vector<bool> checks;
+    env.ownPresenceCheck = [&](bool publish) { checks.push_back(publish); };
     service = VelistoMessageHandler::make(env);
     engine->take();
-    struct Row {
-        std::optional<K> cachedKind;
-        std::optional<K> serverKind;
-        bool publish;
-        std::vector<std::string> calls;
-    };
-    const std::string online = "publish 1 " + framework::L10n::defaultPepStatusText();
-    const Row rows[] = {
-        {K::away, std::nullopt, true, {}},
-        {std::nullopt, std::nullopt, true, {"pepStatus me@localhost", online}},
-        {K::unknown, K::unknown, true, {"pepStatus me@localhost", online}},
-        {K::unknown, K::dnd, true, {"pepStatus me@localhost"}},
-        {K::unknown, std::nullopt, false, {"pepStatus me@localhost"}},
-    };
-    for (const auto& row : rows) {
-        cached = row.cachedKind ? std::optional<dazererkit::PEPState>(dazererkit::PEPState{*row.cachedKind, {}}) : std::nullopt;
-        engine->serverState =
-            row.serverKind ? std::optional<dazererkit::PEPState>(dazererkit::PEPState{*row.serverKind, {}}) : std::nullopt;
-        service->updateOwnPEPStateIfNeeded(row.publish);
-        EXPECT_EQ(engine->take(), row.calls);
-    }
-    EXPECT_EQ(capture->count("own State: unknown"), 1);
-
-    // A known cached state the presence manager does not publish yet is
-    // handed to it on the main queue; one it already publishes is not.
-    std::vector<K> published;
-    env.publishedOwnState = [&]() -> std::optional<dazererkit::PEPState> {
-        if (published.empty()) return std::nullopt;
-        return dazererkit::PEPState{published.back(), {}};
-    };
-    env.publishOwnState = [&](const dazererkit::PEPState& state) { published.push_back(state.kind); };
-    service = VelistoMessageHandler::make(env);
-    engine->take();
-    cached = dazererkit::PEPState{K::away, {}};
     service->updateOwnPEPStateIfNeeded(false);
-    EXPECT_TRUE(published.empty());
-    loop->runPending();
     service->updateOwnPEPStateIfNeeded(true);
-    loop->runPending();
-    EXPECT_EQ(published, std::vector<K>{K::away});
+    EXPECT_EQ(checks, (std::vector<bool>{false, true}));
     EXPECT_TRUE(engine->take().empty());
 }
 

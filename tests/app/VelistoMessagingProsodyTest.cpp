@@ -13,9 +13,11 @@
 #include <random>
 
 #include "DazErerKit/AppInterfaceBridge.h"
+#include "DazErerKit/JsonModel.h"
 #include "PatternBytes.h"
 #include "ServiceTestSupport.h"
 #include "TwoUserProsodyTest.h"
+#include "app/Service/VelistoMessageHandler/Attatchments.h"
 #include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
 #include "platform/HttpClient.h"
 #include "platform/ThreadRunLoop.h"
@@ -119,6 +121,31 @@ int runPeer(char** argv) {
             return 0;
         }
         std::optional<app::LocalAttachmentDescriptor> attachment;
+        if (verb == "senddescriptor") {
+            // An encrypted message whose attachment descriptor names this many
+            // chunks on the attachment server; the chunks do not exist.
+            std::size_t chunks = 0;
+            in >> chunks;
+            dazererkit::AttachmentDescriptorModel descriptor{};
+            descriptor.chunkSize = static_cast<int64_t>(app::Attatchments::kChunkSize);
+            descriptor.baseUriRemote = std::string(argv[7]) + "/chat/attachment/file/";
+            descriptor.fileName = "large.bin";
+            descriptor.chunks.emplace();
+            for (std::size_t i = 0; i < chunks; ++i) {
+                dazererkit::ChunkDescriptorEncryptionModel chunk{};
+                chunk.filename = "chunk_" + std::to_string(i) + ".dat";
+                chunk.aesKey = chunk.hmac = chunk.hmacKey = chunk.ivCtr = "AAAA";
+                chunk.chunkFileSize = static_cast<int64_t>(app::Attatchments::kChunkSize + 32);
+                chunk.chunkNumber = static_cast<int64_t>(i);
+                descriptor.chunks->push_back(chunk);
+            }
+            const auto sent = alice.handler->sendMessageNormal(std::string("file"), dazererkit::UUID::timeBased(), to,
+                                                               dazererkit::jsonString(descriptor), std::nullopt,
+                                                               dazererkit::MessageHandler::MessageType::normal, true);
+            std::ofstream(folder / ("ack-" + std::to_string(next))) << (sent ? 0 : 1);
+            ++next;
+            continue;
+        }
         if (verb == "sendatt") {
             std::size_t size = 0;
             unsigned seed = 0;

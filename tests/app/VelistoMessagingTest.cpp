@@ -42,8 +42,8 @@ struct ConnectionEngine final : app::ChatEngine {
     void addToRoster(const std::string&, const std::string&) override {}
     void subscribeToRoster(const std::string&, const std::string&, const std::string&) override {}
     void ackSubscriptionRequest(const std::string&, bool) override {}
-    void pepStatus(const std::string&, std::function<void(std::optional<dazererkit::PEPState>)> completion) override {
-        completion(std::nullopt);
+    void pepStateInfo(const std::string&, dazererkit::MessageHandler::PepStateInfoCompletion completion) override {
+        completion(dazererkit::PepStateLoadingError::invalidAppState);
     }
     void updateOwnPEPStatus(const dazererkit::PEPState&) override {}
     void updatePhoneStatus(dazererkit::PEPPhoneState, std::optional<dazererkit::ChatDate>) override {}

@@ -38,7 +38,14 @@
 #include "platform/NotificationCenter.h"
 #include "framework/L10n/L10n.h"
 #include "framework/UserDefaults/SharedDefaults.h"
+#include "LogCapture.h"
 #include "SceneTestSupport.h"
+#include "app/Service/QVRUserNotificationManager.h"
+#include "app/Service/VelistoMessageHandler/ProcessChatService.h"
+#include "framework/EventTracker/EventTracker.h"
+#include "QVLogging/LoggerProvider.h"
+#include "testsupport/DbusSession.h"
+#include "testsupport/NotificationServer.h"
 #include "testsupport/TempDir.h"
 #include "uikit/OffscreenApp.h"
 
@@ -569,3 +576,130 @@ TEST_F(Scenes, DoneButtonClosesTheSceneOfItsScreen) {
     drain();
     EXPECT_TRUE(named(SceneNames::kMainConfiguration).empty());
 }
+
+namespace {
+
+class SceneStart : public Scenes {
+protected:
+    void SetUp() override {
+        Scenes::SetUp();
+        qvlogging::LoggerProvider::shared()->add(capture);
+    }
+    void TearDown() override {
+        qvlogging::LoggerProvider::shared()->remove(capture);
+        Scenes::TearDown();
+    }
+    std::shared_ptr<apptest::LogCapture> capture = std::make_shared<apptest::LogCapture>();
+};
+
+struct RecordingTracker final : framework::EventTrackerExecuter {
+    std::vector<framework::CodableEvent> events;
+    void trackEvent(const framework::CodableEvent& event) override { events.push_back(event); }
+};
+
+// What the start brought reaches the main window with its connection: the
+// click on a notification (handled there), the launching application, a
+// hand-over type and the shortcut, each with its line.
+TEST_F(SceneStart, TheMainWindowTakesWhatTheStartBrought) {
+    int callScenes = 0;
+    app::QVRUserNotificationManager::Environment env;
+    env.openCallScene = [&callScenes] { ++callScenes; };
+    auto notifications = app::QVRUserNotificationManager::shared(env);
+    uikit::ConnectionOptions start;
+    platform::UserNotificationResponse click;
+    click.actionIdentifier = platform::UserNotificationCenter::kDefaultActionIdentifier;
+    click.notification.requestIdentifier = "INCOMINGCALL_1";
+    click.notification.content.categoryIdentifier = "kAcceptableCallNotificationCategory";
+    start.notificationResponse = click;
+    start.sourceApplication = "org.example.Browser";
+    start.handoffUserActivityType = "callWindow";
+    start.shortcutItem = "gotoVerlauf";
+    uikit::SceneApplication::shared().requestSceneSessionConnection(start);
+    drain();
+    ASSERT_EQ(named(SceneNames::kMainConfiguration).size(), 1u);
+    for (const char* line : {"handle notificationResponse", "handle urlCosourceApplicationntexts org.example.Browser",
+                             "handle handoffUserActivityType callWindow", "handle shortcutItem gotoVerlauf"})
+        EXPECT_EQ(capture->count(line), 1) << line;
+    EXPECT_EQ(callScenes, 1) << "the incoming call's click brings the call window";
+    EXPECT_EQ(capture->count("handle userActivities"), 0);
+}
+
+TEST_F(SceneStart, AConversationSceneWithoutSupportForASecondSceneIsReported) {
+    auto tracker = std::make_shared<RecordingTracker>();
+    framework::EventTracker::setExecutor(tracker);
+    ASSERT_TRUE(openMain());
+    auto& application = uikit::SceneApplication::shared();
+    application.setSupportsMultipleScenes(false);
+    // A conversation scene that brings no contact.
+    uikit::ConnectionOptions empty;
+    empty.userActivities.push_back({SceneNames::kChatActivity, {}, std::nullopt});
+    app::ChatSceneDelegate chat;
+    uikit::SceneSession session("s", uikit::kWindowApplicationRole);
+    uikit::WindowScene scene{std::weak_ptr<uikit::SceneSession>()};
+    chat.willConnect(scene, session, {});
+    application.setSupportsMultipleScenes(true);
+    chat.willConnect(scene, session, {});
+    framework::EventTracker::setExecutor(nullptr);
+    EXPECT_TRUE(capture->has(qvlogging::LogLevel::verbose, "Trying to use a second scene without support"));
+    EXPECT_EQ(capture->count("Trying to use a second scene without support"), 1);
+    ASSERT_EQ(tracker->events.size(), 1u);
+    EXPECT_EQ(tracker->events[0].rawValue, "unsupportedSceneInSceneDelegate_ERROR");
+    EXPECT_TRUE(tracker->events[0].metaData.empty());
+    EXPECT_EQ(tracker->events[0].flag, framework::EventTrackerFlag::no);
+}
+
+// A notification server that refuses the program: the alert shows once
+// however often the permission is checked, and "don't ask again" keeps it
+// away.
+TEST_F(SceneStart, ARefusingNotificationServerShowsThePermissionAlertOnce) {
+    auto bus = testsupport::DbusSession::start();
+    ASSERT_TRUE(bus) << bus.error();
+    auto server = testsupport::NotificationServer::start(**bus, {.refuse = true});
+    ASSERT_TRUE(server) << server.error();
+    platform::UserNotificationCenter center(platform::UserNotificationCenter::Options{.busAddress = (*bus)->address()});
+    auto& defaults = framework::SharedDefaults::shared();
+    defaults.enableNotificationsForMissedCalls.setWrappedValue(true);
+    defaults.sendCallNotification.setWrappedValue(false);
+    int settingsOpened = 0;
+    app::QVRUserNotificationManager::Environment env;
+    env.center = &center;
+    env.authorizationStatus = [&center] { return app::notificationAuthorization(center.permission()); };
+    env.callNotificationsWanted = [&defaults] {
+        return defaults.enableNotificationsForMissedCalls.wrappedValue() || defaults.sendCallNotification.wrappedValue();
+    };
+    env.showAlertAuthorizationDenied = [&settingsOpened] {
+        app::presentNotificationPermissionAlert(app::AlertManager::shared(), [&settingsOpened] { ++settingsOpened; });
+    };
+    auto manager = std::make_shared<app::QVRUserNotificationManager>(env);
+    auto main = openMain();
+    ASSERT_TRUE(main);
+    QWidget* window = main->scene()->window();
+    manager->checkAuthorizationAndRegisterNotifications({});
+    manager->checkAuthorizationAndRegisterNotifications({});
+    drain();
+    auto* alert = app::AlertManager::visibleAlert(window);
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->text().toStdString(), framework::L10n::missingPermissionsForNotifications());
+    int shown = 0;
+    for (auto* box : window->findChildren<QMessageBox*>()) shown += box->isVisible();
+    EXPECT_EQ(shown, 1);
+    ASSERT_EQ(alert->buttons().size(), 3);
+    QPushButton* settings = nullptr;
+    QPushButton* never = nullptr;
+    for (auto* button : alert->buttons()) {
+        if (button->text().toStdString() == framework::L10n::actionSettings()) settings = qobject_cast<QPushButton*>(button);
+        if (button->text().toStdString() == framework::L10n::dontAskAgainToggle()) never = qobject_cast<QPushButton*>(button);
+    }
+    ASSERT_TRUE(settings && never);
+    QTest::mouseClick(never, Qt::LeftButton);
+    drain();
+    EXPECT_FALSE(defaults.enableNotificationsForMissedCalls.wrappedValue());
+    EXPECT_FALSE(defaults.sendCallNotification.wrappedValue());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    manager->checkAuthorizationAndRegisterNotifications({});
+    drain();
+    EXPECT_FALSE(app::AlertManager::visibleAlert(window)) << "not asked again";
+    EXPECT_EQ(settingsOpened, 0);
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/DefaultsSuite.h"
+#include "platform/RuntimeLog.h"
 
 namespace fs = std::filesystem;
 using platform::DefaultsSuite;
@@ -117,6 +118,27 @@ TEST_F(DefaultsSuiteTest, CorruptFileIsReportedReadAsEmptyAndMovedAsideBeforeThe
     std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(kept, "{ not json");
     EXPECT_EQ(suite->string("fresh"), "value");
+}
+
+// A settings file read before the process set its logger up: its report waits
+// for the first log handler, with at most the 15 warnings after it.
+TEST_F(DefaultsSuiteTest, AReportBeforeAnyLogHandlerReachesTheFirstOne) {
+    platform::RuntimeLog::setHandler([](platform::LogLevel, std::string_view) {});  // takes what was kept
+    platform::RuntimeLog::setHandler({});
+    { std::ofstream(file) << "{ not json"; }
+    EXPECT_TRUE(DefaultsSuite::atPath(file)->dictionaryRepresentation().empty());
+    for (int i = 0; i < 15; ++i) platform::RuntimeLog::warning("warning " + std::to_string(i));
+    platform::RuntimeLog::info("not kept");
+    std::vector<std::string> lines;
+    platform::RuntimeLog::setHandler([&](platform::LogLevel, std::string_view text) { lines.emplace_back(text); });
+    platform::RuntimeLog::setHandler({});
+    ASSERT_EQ(lines.size(), 16u);
+    EXPECT_NE(lines.front().find("suite.json"), std::string::npos) << lines.front();
+    EXPECT_EQ(lines.back(), "warning 14");
+    platform::RuntimeLog::warning("one more");
+    platform::RuntimeLog::setHandler([&](platform::LogLevel, std::string_view text) { lines.emplace_back(text); });
+    platform::RuntimeLog::setHandler({});
+    EXPECT_EQ(lines.size(), 17u) << "each kept line is handed over once";
 }
 
 // One damaged entry, a file cut short or a newer program's file: the other

@@ -1,6 +1,6 @@
-// The HTTP client's bounds against the HTTPS test server: an answer past the
-// limit fails and leaves no large buffer behind, and compressed answers are
-// neither asked for nor inflated.
+// The HTTP client's bounds against the HTTPS test server: a trickling answer
+// ends at the deadline, an answer past the limit fails and leaves no large
+// buffer behind, and compressed answers are neither asked for nor inflated.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -70,6 +70,36 @@ protected:
     static inline testsupport::TestCa* ca = nullptr;
     static inline testsupport::RestTestServer* server = nullptr;
 };
+
+// A server that answers a few bytes a second keeps the idle time-out from
+// firing: the deadline ends the transfer with the time-out error; a request
+// that names a longer deadline takes its slow answer whole.
+TEST_F(HttpClientTest, ATricklingAnswerEndsAtTheDeadline) {
+    testsupport::HttpRoute trickle{"GET", "/trickle", {}, 200, {}, std::string(300, 'x')};
+    trickle.dripBytesPerSecond = 100;
+    ASSERT_TRUE(server->setRoute(trickle));
+    auto http = client();
+    const auto send = [&](std::optional<std::chrono::milliseconds> deadline) {
+        HttpRequest request;
+        request.url = server->baseUrl() + "/trickle";
+        request.timeout = std::chrono::seconds(2);
+        request.deadline = deadline;
+        std::promise<HttpOutcome> done;
+        auto answer = done.get_future();
+        const auto start = std::chrono::steady_clock::now();
+        http->send(std::move(request), [&done](HttpOutcome outcome) { done.set_value(std::move(outcome)); });
+        auto outcome = answer.get();
+        return std::make_pair(std::move(outcome), std::chrono::steady_clock::now() - start);
+    };
+    const auto [cut, cutAfter] = send(std::nullopt);
+    ASSERT_TRUE(cut.error);
+    EXPECT_EQ(cut.error->code, platform::kHttpTimedOut);
+    EXPECT_LT(cutAfter, std::chrono::milliseconds(3500));
+    const auto [whole, wholeAfter] = send(std::chrono::seconds(30));
+    ASSERT_TRUE(whole.response) << (whole.error ? whole.error->message : "");
+    EXPECT_EQ(whole.body, std::string(300, 'x'));
+    EXPECT_GT(wholeAfter, std::chrono::seconds(3));
+}
 
 TEST_F(HttpClientTest, CompressedAnswersAreNeitherAskedForNorInflated) {
     ASSERT_TRUE(server->clearRequests());

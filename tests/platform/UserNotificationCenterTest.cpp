@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "platform/UserNotificationCenter.h"
 #include "testsupport/DbusSession.h"
 #include "testsupport/NotificationServer.h"
+#include "testsupport/TempDir.h"
 
 namespace {
 
@@ -73,6 +77,7 @@ TEST(UserNotificationCenterTest, NoServerCostsOneLogLine) {
     ASSERT_TRUE(session) << session.error();
     std::mutex mutex;
     std::vector<std::string> lines;
+    platform::RuntimeLog::setHandler([](platform::LogLevel, std::string_view) {});  // takes what was kept
     platform::RuntimeLog::setHandler([&](platform::LogLevel, std::string_view text) {
         std::lock_guard lock(mutex);
         lines.emplace_back(text);
@@ -214,6 +219,114 @@ TEST(UserNotificationCenterTest, WhileActiveTheDelegateDecidesBeforePosting) {
     EXPECT_EQ(seen[1].hints.at("sound-name"), "bell");
     EXPECT_EQ(seen[2].hints.at("sound-name"), "bell");
     EXPECT_FALSE(center.serverIdentifier("N-none"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UserNotificationCenterTest, AServerThatRefusesIsToldApartFromNone) {
+    auto session = testsupport::DbusSession::start();
+    ASSERT_TRUE(session) << session.error();
+    const auto address = (*session)->address();
+    {
+        UserNotificationCenter center(UserNotificationCenter::Options{.busAddress = address});
+        EXPECT_EQ(center.permission(), platform::NotificationPermission::unavailable) << "no server on the bus";
+    }
+    UserNotificationCenter noBus(UserNotificationCenter::Options{.busAddress = "unix:path=/nonexistent/bus"});
+    EXPECT_EQ(noBus.permission(), platform::NotificationPermission::unavailable);
+    for (bool refuse : {false, true}) {
+        auto server = testsupport::NotificationServer::start(**session, {.refuse = refuse});
+        ASSERT_TRUE(server) << server.error();
+        UserNotificationCenter center(UserNotificationCenter::Options{.busAddress = address});
+        EXPECT_EQ(center.permission(),
+                  refuse ? platform::NotificationPermission::refused : platform::NotificationPermission::granted);
+    }
+}
+
+TEST(UserNotificationCenterTest, ReplyFieldTextsTravelAsTheInlineReplyHints) {
+    auto peers = startPeers(false, true);
+    ASSERT_TRUE(peers.server);
+    UserNotificationCenter center(UserNotificationCenter::Options{.busAddress = peers.session->address()});
+    center.setNotificationCategories({{"chat", {{"reply", "Reply", true, false, "Send", "Enter a message"}}, "%@ of %@"}});
+    center.add("M-1", {"Bob", "hi", "chat", "bob@x", {}, std::nullopt});
+    center.add("X-1", {"Ann", "hi", "other", "", {}, std::nullopt});
+    const auto seen = peers.server->waitForNotifications(2);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].hints.at("x-kde-reply-placeholder-text"), "Enter a message");
+    EXPECT_EQ(seen[0].hints.at("x-kde-reply-submit-button-text"), "Send");
+    EXPECT_EQ(seen[0].hints.at("desktop-entry"), "calvoria");
+    EXPECT_EQ(seen[1].hints.count("x-kde-reply-placeholder-text"), 0u) << "no reply action, no reply texts";
+}
+
+// The list a run leaves outlives it: the next run answers a click on a
+// notification still on screen (a click before its delegate waits for it),
+// keeps no title or body on disk, and drops the list when the server it
+// came from is gone.
+TEST(UserNotificationCenterTest, TheDeliveredListOutlivesTheProcessWhileItsServerRuns) {
+    auto peers = startPeers(false, false);
+    ASSERT_TRUE(peers.server);
+    auto folder = testsupport::TempDir::create("kept");
+    ASSERT_TRUE(folder);
+    const auto file = folder->path() / "calvoria" / "delivered.json";
+    const UserNotificationCenter::Options options{.busAddress = peers.session->address(), .deliveredFile = file};
+    std::uint32_t shown = 0;
+    {
+        UserNotificationCenter first(options);
+        first.add("M-1", {"Bob", "secret words", "chat", "bob@x", {{"mid", "M-1"}}, std::nullopt});
+        const auto seen = peers.server->waitForNotifications(1);
+        ASSERT_EQ(seen.size(), 1u);
+        shown = seen[0].id;
+    }
+    std::ifstream in(file);
+    std::stringstream kept;
+    kept << in.rdbuf();
+    EXPECT_NE(kept.str().find("bob@x"), std::string::npos);
+    EXPECT_EQ(kept.str().find("secret"), std::string::npos) << kept.str();
+    EXPECT_EQ(kept.str().find("Bob\""), std::string::npos) << "no title";
+
+    UserNotificationCenter next(options);
+    ASSERT_EQ(next.permission(), platform::NotificationPermission::granted);
+    ASSERT_EQ(next.deliveredNotifications().size(), 1u);
+    peers.server->emit("ActionInvoked", shown, "default");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto delegate = std::make_shared<RecordingDelegate>();
+    next.setDelegate(delegate);
+    const auto responses = delegate->waitFor(1);
+    ASSERT_EQ(responses.size(), 1u);
+    EXPECT_EQ(responses[0].notification.requestIdentifier, "M-1");
+    EXPECT_EQ(responses[0].notification.content.threadIdentifier, "bob@x");
+    EXPECT_EQ(responses[0].notification.content.userInfo.at("mid"), "M-1");
+
+    // Another server since: its identifiers are not ours.
+    peers.server.reset();
+    auto other = testsupport::NotificationServer::start(*peers.session, {});
+    ASSERT_TRUE(other);
+    UserNotificationCenter afterRestart(options);
+    EXPECT_EQ(afterRestart.permission(), platform::NotificationPermission::granted);
+    EXPECT_TRUE(afterRestart.deliveredNotifications().empty());
+}
+
+// Only the notification server's own signals count: another program on the
+// bus cannot click the program's notifications.
+TEST(UserNotificationCenterTest, SignalsFromAnyoneButTheServerAreIgnored) {
+    auto peers = startPeers(false, false);
+    ASSERT_TRUE(peers.server);
+    UserNotificationCenter center(UserNotificationCenter::Options{.busAddress = peers.session->address()});
+    auto delegate = std::make_shared<RecordingDelegate>();
+    center.setDelegate(delegate);
+    center.add("M-1", {"Bob", "hi", "chat", "bob@x", {}, std::nullopt});
+    const auto seen = peers.server->waitForNotifications(1);
+    ASSERT_EQ(seen.size(), 1u);
+    const std::string forge = "DBUS_SESSION_BUS_ADDRESS='" + peers.session->address() +
+                              "' gdbus emit --session --object-path /org/freedesktop/Notifications --signal "
+                              "org.freedesktop.Notifications.ActionInvoked \"uint32 " +
+                              std::to_string(seen[0].id) + "\" \"'default'\" >/dev/null 2>&1";
+    ASSERT_EQ(std::system(forge.c_str()), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    peers.server->emit("ActionInvoked", seen[0].id, "default");
+    const auto responses = delegate->waitFor(2);
+    EXPECT_EQ(responses.size(), 1u) << "the forged click was taken";
 }
 
 }  // namespace

@@ -6,18 +6,23 @@ DBUS_SESSION_BUS_ADDRESS, answers Notify with increasing ids and writes each
 call as one JSON line to the record file. With --markup it offers
 "body-markup" among its capabilities, with --inline-reply "inline-reply".
 CloseNotification is recorded as {"closed": id} and answered with the
-NotificationClosed signal (reason 3). A test asks for the signals a user's
+NotificationClosed signal (reason 3). With --refuse every call is answered
+with org.freedesktop.DBus.Error.AccessDenied; with --invoke-on-contact ID:KEY
+the server emits ActionInvoked(ID, KEY) once, right after its first answer. A test asks for the signals a user's
 answer makes by appending JSON lines to the commands file:
   {"signal": "ActionInvoked", "id": 3, "arg": "default"}
   {"signal": "NotificationReplied", "id": 3, "arg": "the text"}
   {"signal": "NotificationClosed", "id": 3, "arg": "2"}
-The ready file is written once the name is owned.
+The ready file is written once the name is owned; it holds the server's
+unique bus name.
 """
 
 import argparse
 import json
+import os
 
 import dbus
+import dbus.exceptions
 import dbus.service
 from dbus.mainloop.glib import DBusGMainLoop
 from gi.repository import GLib
@@ -27,8 +32,10 @@ PATH = "/org/freedesktop/Notifications"
 
 
 class Server(dbus.service.Object):
-    def __init__(self, bus, record, markup, inline_reply, commands):
+    def __init__(self, bus, record, markup, inline_reply, commands, refuse=False, invoke=None):
         super().__init__(bus, PATH)
+        self.refuse = refuse
+        self.invoke = invoke
         self.record = record
         self.markup = markup
         self.inline_reply = inline_reply
@@ -73,8 +80,19 @@ class Server(dbus.service.Object):
     def NotificationClosed(self, notification_id, reason):
         pass
 
+    def answered(self):
+        """Refuses when asked to; the first answer may bring a click along."""
+        if self.refuse:
+            raise dbus.exceptions.DBusException("notifications are turned off",
+                                                name="org.freedesktop.DBus.Error.AccessDenied")
+        if self.invoke is not None:
+            nid, key = self.invoke
+            self.invoke = None
+            GLib.idle_add(lambda: self.ActionInvoked(dbus.UInt32(nid), key) and False)
+
     @dbus.service.method(NAME, in_signature="", out_signature="as")
     def GetCapabilities(self):
+        self.answered()
         caps = ["body", "actions"]
         if self.markup:
             caps.append("body-markup")
@@ -88,6 +106,7 @@ class Server(dbus.service.Object):
 
     @dbus.service.method(NAME, in_signature="susssasa{sv}i", out_signature="u")
     def Notify(self, app_name, replaces_id, app_icon, summary, body, actions, hints, timeout):
+        self.answered()
         self.next_id += 1
         if int(replaces_id) != 0:
             self.next_id -= 1
@@ -117,15 +136,23 @@ def main():
     parser.add_argument("--markup", action="store_true")
     parser.add_argument("--inline-reply", action="store_true")
     parser.add_argument("--commands", default="")
+    parser.add_argument("--refuse", action="store_true")
+    parser.add_argument("--invoke-on-contact", default="")
     args = parser.parse_args()
+    invoke = None
+    if args.invoke_on_contact:
+        nid, key = args.invoke_on_contact.split(":", 1)
+        invoke = (int(nid), key)
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    server = Server(bus, args.record, args.markup, args.inline_reply, args.commands)
+    server = Server(bus, args.record, args.markup, args.inline_reply, args.commands, args.refuse, invoke)
     if args.commands:
         GLib.timeout_add(20, server.poll_commands)
     name = dbus.service.BusName(NAME, bus, do_not_queue=True)
-    with open(args.ready, "w", encoding="utf-8") as ready:
-        ready.write("ready\n")
+    temporary = args.ready + ".tmp"
+    with open(temporary, "w", encoding="utf-8") as ready:
+        ready.write(bus.get_unique_name() + "\n")
+    os.rename(temporary, args.ready)
     loop = GLib.MainLoop()
     loop.run()
     del server, name

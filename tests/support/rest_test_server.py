@@ -13,6 +13,9 @@ A route is a JSON object:
    "body": "text",               # or "json": <any JSON value>,
                                  # or "body_base64": any bytes, base64-encoded
    "delay_ms": 0,                # optional: the answer starts this much later
+   "drip_bps": 0,                # optional: the whole answer (status line,
+                                 # headers, body) goes out at this many bytes
+                                 # a second, a byte at a time
    "close": false,               # optional: close the connection, no answer
    "store": false,               # optional: a file store under the route's
                                  # path: PUT keeps the body by path, GET
@@ -117,6 +120,9 @@ def normalise_route(raw):
     delay_ms = raw.get("delay_ms", 0)
     if not isinstance(delay_ms, int) or isinstance(delay_ms, bool) or not 0 <= delay_ms <= 60000:
         raise RouteError("route delay_ms must be an integer from 0 to 60000")
+    drip_bps = raw.get("drip_bps", 0)
+    if not isinstance(drip_bps, int) or isinstance(drip_bps, bool) or not 0 <= drip_bps <= 1000000:
+        raise RouteError("route drip_bps must be an integer from 0 to 1000000")
     close = raw.get("close", False)
     if not isinstance(close, bool):
         raise RouteError("route close must be true or false")
@@ -141,7 +147,7 @@ def normalise_route(raw):
         raise RouteError("route agent_status_of must be a path, on a prefix route")
     return {"method": method.upper(), "path": path, "query": query,
             "status": status, "headers": headers, "body": body,
-            "delay_ms": delay_ms, "close": close, "store": store,
+            "delay_ms": delay_ms, "drip_bps": drip_bps, "close": close, "store": store,
             "require_header": required, "when_header": when_header,
             "when_form": when_form, "agent_status_of": agent_status_of,
             "source": raw}
@@ -238,6 +244,21 @@ class Handler(BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length", "0") or "0")
         return self.rfile.read(length) if length > 0 else b""
 
+    def drip(self, status, body, headers, per_second):
+        """The answer as reply() would send it, a byte at a time."""
+        lines = ["%s %d %s" % (self.protocol_version, status, self.responses.get(status, ("",))[0])]
+        lines += ["%s: %s" % (k, v) for k, v in headers.items() if k.lower() != "content-length"]
+        lines.append("Content-Length: %d" % len(body))
+        answer = ("\r\n".join(lines) + "\r\n\r\n").encode() + (body if self.command != "HEAD" else b"")
+        try:
+            for i in range(len(answer)):
+                self.wfile.write(answer[i:i + 1])
+                self.wfile.flush()
+                time.sleep(1.0 / per_second)
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
+            pass
+        self.close_connection = True
+
     def reply(self, status, body=b"", headers=None):
         headers = headers or {}
         self.send_response(status)
@@ -312,6 +333,9 @@ class Handler(BaseHTTPRequestHandler):
                 self.reply_json(404, {"error": "nothing stored"})
                 return
             self.reply(200, kept, {"Content-Type": "application/octet-stream"})
+            return
+        if route.get("drip_bps", 0) > 0:
+            self.drip(route["status"], route["body"], route["headers"], route["drip_bps"])
             return
         self.reply(route["status"], route["body"], route["headers"])
 

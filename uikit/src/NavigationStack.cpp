@@ -16,6 +16,7 @@ NavigationStack::NavigationStack(QWidget* root, QWidget* parent) : QWidget(paren
 void NavigationStack::push(QWidget* screen) {
     stack_->addWidget(screen);
     stack_->setCurrentWidget(screen);
+    Q_EMIT topChanged(screen);
 }
 
 void NavigationStack::pop() {
@@ -23,6 +24,7 @@ void NavigationStack::pop() {
     QWidget* top = stack_->currentWidget();
     stack_->removeWidget(top);
     stack_->setCurrentIndex(stack_->count() - 1);
+    Q_EMIT topChanged(stack_->currentWidget());
     top->deleteLater();
 }
 

@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include <cmath>
+
 namespace uikit {
 
 bool isDarkAppearance() {
@@ -18,6 +20,16 @@ QColor toQColor(const framework::Color& color, bool darkAppearance) {
 
 QColor toQColor(const framework::Color& color) {
     return toQColor(color, color.isDynamic() && isDarkAppearance());
+}
+
+QColor opaqueOr(const QColor& colour, const QColor& fallback) {
+    return colour.isValid() && colour.alpha() > 0 ? colour : fallback;
+}
+
+QColor readableOn(const QColor& text, const QColor& background) {
+    // Lightness apart by less than a third reads badly.
+    if (text.isValid() && text.alpha() > 0 && std::abs(text.lightnessF() - background.lightnessF()) >= 0.33) return text;
+    return background.lightnessF() < 0.5 ? QColor(Qt::white) : QColor(Qt::black);
 }
 
 double pointSize(framework::TextStyle style) {

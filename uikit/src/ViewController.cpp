@@ -30,7 +30,10 @@ void ViewController::setOverrideTraitCollection(std::optional<TraitCollection> t
     checkTransition();
 }
 
-void ViewController::setTitle(const QString& title) { navigationItem_.title = title; }
+void ViewController::setTitle(const QString& title) {
+    navigationItem_.title = title;
+    navigationItemDidChange(this);
+}
 
 void ViewController::addChild(ViewController* child) {
     if (!child || child->parentController_ == this) return;

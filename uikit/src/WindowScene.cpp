@@ -99,6 +99,14 @@ void SceneApplication::requestSceneSessionActivation(std::shared_ptr<SceneSessio
     });
 }
 
+void SceneApplication::requestSceneSessionConnection(ConnectionOptions options,
+                                                     std::function<void(ConnectionOptions&)> complete) {
+    platform::MainQueue::async([this, options = std::move(options), complete = std::move(complete)]() mutable {
+        if (complete) complete(options);
+        connectNew(std::move(options));
+    });
+}
+
 void SceneApplication::requestSceneSessionDestruction(std::shared_ptr<SceneSession> session) {
     if (!session) return;
     platform::MainQueue::async([this, session = std::move(session)] { destroy(session); });
@@ -115,13 +123,15 @@ void SceneApplication::activate(std::shared_ptr<SceneSession> session, std::opti
         }
         return;
     }
-    connectNew(std::move(activity));
+    ConnectionOptions options;
+    if (activity) options.userActivities.push_back(std::move(*activity));
+    connectNew(std::move(options));
 }
 
-void SceneApplication::connectNew(std::optional<UserActivity> activity) {
+void SceneApplication::connectNew(ConnectionOptions options) {
     auto session = std::make_shared<SceneSession>("scene-" + std::to_string(nextIdentifier_++), kWindowApplicationRole);
-    ConnectionOptions options;
-    if (activity) options.userActivities.push_back(*activity);
+    std::optional<UserActivity> activity;
+    if (!options.userActivities.empty()) activity = options.userActivities.front();
     session->configuration_ =
         configurationCallback_ ? configurationCallback_(*session, options) : SceneConfiguration{"Default Configuration"};
     session->configuration_.role = session->role();

@@ -118,6 +118,10 @@ public:
         return Done{};
     }
 
+    // Where the last open moved a damaged database before it began a new
+    // one, once; then none.
+    std::optional<std::string> takeDamagedStore() { return AppRepositoryBridge::takeSetAsideStore(); }
+
     // Closes the database and empties the conversation cache; the message
     // cache stays.
     void closeStore()

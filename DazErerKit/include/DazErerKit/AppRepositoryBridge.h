@@ -40,8 +40,12 @@ public:
     static AppRepositoryBridge& sharedInstance();
 
     // 0, -1, -2 or -3. With a store open the key goes to the same store,
-    // which answers 0 for its open database.
+    // which answers 0 for its open database. A database whose pages do not
+    // all read back (damaged after its first page) is moved aside to
+    // "<path>.corrupt-<unix ms>" and a new one opened in its place.
     static int32_t openStore(const std::string& path, const std::vector<uint8_t>& key);
+    // Where the last open moved a damaged database, once; then none.
+    static std::optional<std::string> takeSetAsideStore();
     // Destroy the store (closing its database); nothing without one.
     static void closeStore();
     static void deleteStore();

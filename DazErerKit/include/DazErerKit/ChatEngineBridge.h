@@ -79,6 +79,8 @@ public:
     virtual void rescanUserDevices(const std::string& user) = 0;
     virtual void reKeyDevice(const std::string& user, const std::string& deviceId) = 0;
     virtual int32_t removeDeviceAndPrekeyBundle(const std::string& deviceId) = 0;
+    // Requeues the received messages the library keeps (not yet taken).
+    virtual void retryReceivedMessages() {}
 };
 
 // The process's one library instance behind AppInterfaceBridge.
@@ -126,6 +128,7 @@ public:
     void rescanUserDevices(const std::string& user) override;
     void reKeyDevice(const std::string& user, const std::string& deviceId) override;
     int32_t removeDeviceAndPrekeyBundle(const std::string& deviceId) override;
+    void retryReceivedMessages() override;
 };
 
 }  // namespace dazererkit

@@ -251,6 +251,9 @@ public:
     static constexpr std::size_t kOwnDeviceLimit = 6;
     void rescanUserDevices(const std::optional<std::string>& user);
     void rekeyDevice(const std::string& userId, const std::string& deviceId);
+    // Has the library offer again the received messages it still keeps;
+    // nothing while stopped.
+    void retryReceivedMessages();
     // Synchronous; nothing while stopped or for no id.
     void removeDeviceAndPrekeyBundle(const std::optional<std::string>& deviceID);
 

@@ -23,6 +23,8 @@ public:
 
     // A new time-based identifier of the current time (timeBased()).
     static UUID timeBased();
+    // A new random (version 4) identifier.
+    static UUID random();
     // The 36-character 8-4-4-4-12 form, either case; none for anything else.
     static std::optional<UUID> parse(std::string_view text);
 

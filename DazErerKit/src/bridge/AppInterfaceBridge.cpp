@@ -188,7 +188,9 @@ void notifyCallback(int32_t type, const std::string& name, const std::string& js
 {
     const auto n = AppInterfaceBridge::toText(name);
     const auto j = AppInterfaceBridge::toText(json);
-    DazErerLogger::verbose("notify Action: " + std::to_string(type) + " " + j.value_or("(null)") + " " +
+    // Its kind and size only: the record carries presence texts and roster names.
+    DazErerLogger::verbose("notify Action: " + std::to_string(type) + " " +
+                           (j ? std::to_string(j->size()) + " bytes" : std::string("(null)")) + " " +
                            n.value_or("(null)"));
     const auto block = AppInterfaceBridge::notifyCallback();
     if (block) block(type, n, j);
@@ -319,8 +321,10 @@ int AppInterfaceBridge::startWithSetupData(const SetupData& setup, const Extende
     impl.xmppClient_ = std::move(chat);
     const int connected = held->client->startClient();
     if (connected != 0) {
+        // The cause when it is known, as the REST side names a refused certificate.
+        const std::string cause = held->client->connectFailure();
         LOGGER(ERROR, "Server connection failed");
-        return fail(connected, "Server connection failed");
+        return fail(connected, cause.empty() ? "Server connection failed" : "Server connection failed: " + cause);
     }
 
     int result = 0;

@@ -24,13 +24,16 @@
 
 #include "QVRSimpleUI/QVSimpleTableViewSection.h"
 #include "platform/Cancellable.h"
+#include "uikit/NavigationItem.h"
 #include "uikit/TableView.h"
 
 class QMenu;
 
 namespace qvrsimpleui {
 
-class QVSimpleTableViewController : public QWidget, protected uikit::TableDataSource {
+class QVSimpleTableViewController : public QWidget,
+                                    public uikit::NavigationItemOwner,
+                                    protected uikit::TableDataSource {
     Q_OBJECT
 public:
     explicit QVSimpleTableViewController(QWidget* parent = nullptr);
@@ -55,6 +58,8 @@ public:
     void loadViewIfNeeded();
 
     uikit::TableView* tableView() const { return table_; }
+    // What the navigation bar shows while this screen is on top.
+    uikit::NavigationItem& navigationItem() override { return navigationItem_; }
     QSize preferredContentSize() const { return preferredContentSize_; }
 
     // The table's questions, answered from simpleSections.
@@ -95,6 +100,7 @@ private:
     void applyAppearance();
 
     uikit::TableView* table_;
+    uikit::NavigationItem navigationItem_;
     SectionList simpleSections_;
     bool loaded_ = false;
     QSize preferredContentSize_;

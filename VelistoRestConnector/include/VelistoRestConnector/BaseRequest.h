@@ -16,6 +16,9 @@ struct UrlRequest {
     std::map<std::string, std::string> allHTTPHeaderFields{};
     std::optional<std::string> httpBody{};
     std::chrono::milliseconds timeoutInterval{60000};
+    // The whole exchange's limit; absent: the time-out. Downloads name a
+    // longer one.
+    std::optional<std::chrono::milliseconds> deadline{};
     // Largest answer body taken; none: the client's limit.
     std::optional<std::size_t> maxResponseBytes{};
 };

@@ -75,6 +75,8 @@ struct RestOperation {
     QueryItems query;
     // A JSON body already encoded, or the encoding's failure.
     std::optional<Result<std::string, BaseRestControllerError>> jsonBody;
+    // The exchange's limit when it is longer than the time-out (downloads).
+    std::optional<std::chrono::milliseconds> deadline;
     // Largest answer body taken (downloads that need more than the client's limit).
     std::optional<std::size_t> maxResponseBytes;
 };

@@ -2,6 +2,7 @@
 // Voice mail: whether it is configured, the messages, a message's audio as
 // raw bytes, marking a message read, and deleting it.
 
+#include <chrono>
 #include <cstdint>
 #include <future>
 #include <memory>
@@ -17,6 +18,10 @@ namespace velisto {
 
 class VoiceMailControllerRestController : public BaseRestController {
 public:
+    // The limit of a message's audio download (other requests end with
+    // their 60-second time-out).
+    static constexpr std::chrono::minutes kVoiceMessageDataDeadline{5};
+
     static std::shared_ptr<VoiceMailControllerRestController> create(
         std::string basePath, std::optional<SSLPinningInformation> pinning = std::nullopt,
         RestTransportOptions transport = {});

@@ -43,7 +43,8 @@ std::string PresenceStateCache::describe(const std::optional<dazererkit::PEPStat
     if (!state) return "unknown";
     using K = dazererkit::PEPState::Kind;
     const char* name = state->kind == K::online ? "online" : state->kind == K::away ? "away" : state->kind == K::dnd ? "dnd" : "unknown";
-    return std::string(name) + (state->text ? " " + *state->text : std::string());
+    // A presence text is the partner's own words: its length only.
+    return std::string(name) + (state->text ? " (text of " + std::to_string(state->text->size()) + " bytes)" : std::string());
 }
 
 PresenceStateCache::PresenceStateCache(std::shared_ptr<qvlogging::Logger> logger, RepositorySource repository)

@@ -224,6 +224,16 @@ void QVServiceManager::openStore(const dazererkit::SetupData& setupData) {
     auto opened = chatService()->appRepository()->openStore(setupData.respositoryPath, setupData.dbPassPhrase);
     if (opened) {
         log().info("DID OPENSTORE");
+        if (const auto aside = chatService()->appRepository()->takeDamagedStore()) {
+            // The messages before it are not lost for good, but not shown
+            // either: the user hears of it through the chat's error state.
+            auto& errors = env_.errorStateStore ? *env_.errorStateStore : AppErrorStateStore::shared();
+            const std::string text = "Message store damaged, kept aside as " +
+                                     std::filesystem::path(*aside).filename().string() + "; a new one was begun";
+            log().error(text);
+            errors.set(AppErrorState::error, AppErrorStateStore::Key::xmpp, text,
+                       AppErrorStateStore::XMPPError::appRepositoryOpenError);
+        }
         return;
     }
     const auto library = dazererkit::DazErerError::from(opened.error());

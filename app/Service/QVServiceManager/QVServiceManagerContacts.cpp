@@ -110,23 +110,35 @@ void QVServiceManager::finishSearch(const std::string& suche, const FavoritenRes
     for (auto& completion : waiting) completion(result);
 }
 
+void QVServiceManager::reloadFavoritenThen(std::function<void()> next) {
+    // Every list shows the server's state after a write, whatever its outcome.
+    loadFavoriten(true, [next = std::move(next)](ListLoadResult<framework::VelistoFavorit>) { next(); });
+}
+
 void QVServiceManager::save(const framework::VelistoFavorit& favorit, FavoritCompletion completion) {
     auto manager = restControllerManager();
     auto request = framework::phoneBookPrivateRequest(favorit);
+    std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
+    auto finish = [weakSelf, completion = std::move(completion)](framework::VelistoFavorit::Ptr stored,
+                                                                  std::optional<framework::QVServiceManagerError> error) {
+        auto self = weakSelf.lock();
+        if (!self) return completion(std::move(stored), std::move(error));
+        self->reloadFavoritenThen([completion, stored, error] { completion(stored, error); });
+    };
     if (!hasValidCredentials() || !manager) {
-        completion(nullptr, framework::QVServiceManagerError::noUserData());
+        finish(nullptr, framework::QVServiceManagerError::noUserData());
         return;
     }
     if (!request) {
-        completion(nullptr, framework::QVServiceManagerError::codingError());
+        finish(nullptr, framework::QVServiceManagerError::codingError());
         return;
     }
-    auto answered = [completion = std::move(completion)](velisto::RestResult<velisto::PhoneBookPrivateResponseDTO> answer) {
+    auto answered = [finish](velisto::RestResult<velisto::PhoneBookPrivateResponseDTO> answer) {
         if (!answer) {
-            completion(nullptr, framework::QVServiceManagerError::from(answer.failure()));
+            finish(nullptr, framework::QVServiceManagerError::from(answer.failure()));
             return;
         }
-        completion(framework::makeFavorit(answer.value()), std::nullopt);
+        finish(framework::makeFavorit(answer.value()), std::nullopt);
     };
     auto controller = manager->phoneBookPrivateControllerRestController();
     if (auto id = framework::phoneBookEntryId(favorit)) {
@@ -140,22 +152,27 @@ void QVServiceManager::delete_(const framework::VelistoFavorit& favorit,
                                std::function<void(std::optional<framework::QVServiceManagerError>)> completion) {
     auto manager = restControllerManager();
     const auto id = framework::phoneBookEntryId(favorit);
+    std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
+    auto finish = [weakSelf, completion = std::move(completion)](std::optional<framework::QVServiceManagerError> error) {
+        auto self = weakSelf.lock();
+        if (!self) return completion(std::move(error));
+        self->reloadFavoritenThen([completion, error] { completion(error); });
+    };
     if (!hasValidCredentials() || !manager) {
-        completion(framework::QVServiceManagerError::noUserData());
+        finish(framework::QVServiceManagerError::noUserData());
         return;
     }
     if (!id) {
-        completion(framework::QVServiceManagerError::codingError());
+        finish(framework::QVServiceManagerError::codingError());
         return;
     }
-    manager->phoneBookPrivateControllerRestController()->delete_(
-        *id, [completion = std::move(completion)](velisto::RestResult<velisto::Unit> answer) {
-            if (!answer) {
-                completion(framework::QVServiceManagerError::from(answer.failure()));
-            } else {
-                completion(std::nullopt);
-            }
-        });
+    manager->phoneBookPrivateControllerRestController()->delete_(*id, [finish](velisto::RestResult<velisto::Unit> answer) {
+        if (!answer) {
+            finish(framework::QVServiceManagerError::from(answer.failure()));
+        } else {
+            finish(std::nullopt);
+        }
+    });
 }
 
 }  // namespace app

@@ -9,6 +9,7 @@
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "pjsipkit/SIPLogfileManager.h"
 #include "pjsipkit/SIPRuntimeManager.h"
+#include "platform/RuntimeLog.h"
 
 namespace app {
 
@@ -36,6 +37,16 @@ void QVServiceManager::configureLogger() {
     const qvlogging::LogSource here("configureLogger()", __FILE__, __LINE__);
     log->error(kAppStartText, here);
     log->error(sharedInstance()->logHeader(), here);
+    // The runtime's own lines (a settings file set aside among them, also
+    // one read before this logger existed) go to the program's log.
+    platform::RuntimeLog::setHandler([log](platform::LogLevel level, std::string_view text) {
+        using L = qvlogging::LogLevel;
+        const L to = level == platform::LogLevel::error     ? L::error
+                     : level == platform::LogLevel::warning ? L::warning
+                     : level == platform::LogLevel::info    ? L::info
+                                                            : L::debug;
+        log->log(to, std::string(text), qvlogging::LogSource("runtime", __FILE__, __LINE__));
+    });
     sip::SIPLogfileManager::shared().updateLogger(std::make_shared<SIPLoggerAdapter>(log->taggedLogger(Tag::pjsua())));
 }
 

@@ -20,13 +20,14 @@ void InAppMessageSender::send(const std::string& userID, const std::string& mess
         auto conversation = repository->conversation(userID, false);
         if (!conversation) {
             log().error("Cannot Send message. no Conversation");
+            completion(std::string("no conversation"));
             return;
         }
         const bool secure = (*conversation)->shouldUseOmemo();
         auto env = env_;
         auto self = *this;
         platform::MainQueue::asyncAfter(std::chrono::milliseconds(500), [self, userID, message, secure, completion] {
-            self.log().error("Will Send Message " + message + " to " + userID);
+            self.log().info("Will Send Message of length " + std::to_string(message.size()) + " to " + userID);
             if (self.env_.sendMessage) self.env_.sendMessage(message, userID, secure, completion);
             else completion(std::string("no chat service"));
         });
@@ -45,6 +46,7 @@ void InAppMessageSender::send(const std::string& userID, const std::string& mess
         const bool opened = state == dazererkit::AppRepositoryState::openend;
         self.log().info(std::string("new state: ") + (opened ? "opened" : "closed"));
         if (opened) self.send(userID, message, completion);
+        else completion(std::string("chat repository not open"));
     });
 }
 

@@ -12,6 +12,7 @@
 #include "app/Models/PersonalTimeline.h"
 #include "framework/Contacts/Contact.h"
 #include "framework/DazErer/VelistoMessageModel.h"
+#include "framework/Intents/IntentInteractionManager.h"
 #include "framework/L10n/L10n.h"
 #include "framework/Notifications/NotificationCategoryIdentifier.h"
 #include "framework/Push/XMPPPayloadDecoder.h"
@@ -46,6 +47,8 @@ std::optional<std::string> notificationInfo(const platform::UserNotificationCont
     if (it == content.userInfo.end()) return std::nullopt;
     return it->second;
 }
+
+constexpr const char* kNoCommunicationNotifications = "communication notifications are not available on this desktop";
 
 }  // namespace
 
@@ -142,11 +145,14 @@ void QVRUserNotificationManager::checkAuthorizationAndRegisterNotifications(std:
 void QVRUserNotificationManager::registerNotificationCategories() {
     using framework::L10n;
     using Ids = framework::NotificationCategoryIdentifier;
+    // The summaries keep two placeholders for whoever fills them.
+    const std::string messages = L10n::placeholderMessagesCounted("%@", "%@");
+    platform::UserNotificationAction reply{NotificationActionIdentifier::sendMessage, L10n::answerToMesssageShort(), true,
+                                           false, L10n::titleSendMessage(), L10n::titleEnterMessage()};
     center().setNotificationCategories({
-        {std::string(Ids::missedCall), {}},
-        {std::string(Ids::userChat),
-         {{NotificationActionIdentifier::sendMessage, L10n::answerToMesssageShort(), true, false}}},
-        {std::string(Ids::userChatWithOutResponse), {}},
+        {std::string(Ids::missedCall), {}, L10n::incomingCallsFromIOSNotificationFormat("%@", "%@")},
+        {std::string(Ids::userChat), {reply}, messages},
+        {std::string(Ids::userChatWithOutResponse), {}, messages},
         {std::string(Ids::acceptableCall),
          {{NotificationActionIdentifier::accept, L10n::acceptCall(), false, false},
           {NotificationActionIdentifier::decline, L10n::endCall(), false, true}}},
@@ -185,7 +191,8 @@ void QVRUserNotificationManager::generateIncomingMessageNotification(
     const std::shared_ptr<framework::VelistoMessageModel>& message) {
     platform::UserNotificationContent content;
     const auto remote = dazererkit::remoteUser(*message);
-    content.threadIdentifier = remote ? *remote : dazererkit::UUID::timeBased().uuidString();
+    // Without a partner the notification groups with no other.
+    content.threadIdentifier = remote ? *remote : dazererkit::UUID::random().uuidString();
     content.categoryIdentifier = std::string(framework::NotificationCategoryIdentifier::userChat);
     content.title = senderName;
     content.body = message->content().value_or("");
@@ -193,9 +200,24 @@ void QVRUserNotificationManager::generateIncomingMessageNotification(
     const std::string identifier = message->eventIdentifier().uuidString();
     content.userInfo = {{"name", senderName}, {"id", conversationId}, {"mid", identifier}};
     log().verbose("userInfo To send name, id, mid");
-    // The assistant donation has no counterpart on this desktop.
+    donateIncomingMessage(conversationId, message->content());
     center().add(identifier, content);
     log().info("Generat Local Notification for Message with id " + identifier);
+}
+
+void QVRUserNotificationManager::donateIncomingMessage(const std::string& conversationId,
+                                                       const std::optional<std::string>& text) {
+    auto contact = env_.contactForIMAddress ? env_.contactForIMAddress(conversationId) : nullptr;
+    if (!contact) return;
+    auto intent = framework::IntentInteractionManager::messageSendToMeIntentRaw(*contact, text);
+    if (!intent) return;
+    const framework::INInteraction interaction{*intent, framework::InteractionDirection::incoming};
+    auto donations = env_.donations ? env_.donations : framework::AssistantDonations::desktop();
+    if (const auto refused = donations->donate(interaction)) log().error("Error in Donating INtent " + *refused);
+    else log().info("Did Donate Intent");
+    // The notification servers know no communication notifications: the
+    // content is not updated from the intent and stays as it is.
+    log().error(std::string("Error in updateing Content with Intent: ") + kNoCommunicationNotifications);
 }
 
 void QVRUserNotificationManager::removeDeliveredNotifications(const std::shared_ptr<framework::VelistoMessageModel>& message) {

@@ -29,9 +29,30 @@ std::string responseInfo(const std::map<std::string, std::string>& info, const c
 
 // ---- responses ----
 
+void QVRUserNotificationManager::holdResponsesUntilMainScene() {
+    std::lock_guard lock(mutex_);
+    holdingResponses_ = true;
+}
+
+std::optional<platform::UserNotificationResponse> QVRUserNotificationManager::takeLaunchResponse() {
+    std::lock_guard lock(mutex_);
+    holdingResponses_ = false;
+    return std::exchange(launchResponse_, std::nullopt);
+}
+
 void QVRUserNotificationManager::didReceive(const platform::UserNotificationResponse& response,
                                             std::function<void()> completion) {
     log().info("userNotificationCenter didReceive Notification " + response.actionIdentifier);
+    {
+        std::lock_guard lock(mutex_);
+        if (holdingResponses_) {
+            // The start's answer waits for the main window; a second one
+            // before it (a double click) has nothing more to do.
+            if (!launchResponse_) launchResponse_ = response;
+            if (completion) platform::MainQueue::async(completion);
+            return;
+        }
+    }
     if (response.actionIdentifier == platform::UserNotificationCenter::kDefaultActionIdentifier) {
         log().info("Handle Default Action for Notification Response");
         const auto& content = response.notification.content;
@@ -68,7 +89,8 @@ void QVRUserNotificationManager::handleSendMessageAction(const platform::UserNot
                                                          const std::map<std::string, std::string>& userInfo) {
     track("notificationResponseSendMessage");
     const std::string text = textResponse.userText.value_or("");
-    log().info("Try to Send Message " + text);
+    // The reply itself is never logged.
+    log().info("Try to Send Message of " + std::to_string(text.size()) + " bytes");
     std::optional<std::string> recipient;
     if (const auto it = userInfo.find("id"); it != userInfo.end()) recipient = it->second;
     else recipient = remoteUserFromPayload(textResponse.notification.content);
@@ -76,7 +98,11 @@ void QVRUserNotificationManager::handleSendMessageAction(const platform::UserNot
         log().error("Cannot Send message. no UserID ");
         return;
     }
-    messagerSender_.send(*recipient, text, [](std::optional<std::string>) {});
+    std::weak_ptr<QVRUserNotificationManager> weak = weak_from_this();
+    messagerSender_.send(*recipient, text, [weak](std::optional<std::string> failure) {
+        auto self = weak.lock();
+        if (self && failure) self->log().error("Reply from a notification not sent: " + *failure);
+    });
 }
 
 void QVRUserNotificationManager::whenRepositoryOpen(std::function<void()> work) {

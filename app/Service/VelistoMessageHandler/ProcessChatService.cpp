@@ -14,12 +14,15 @@
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "app/Service/RepositoryTimelineChatLink.h"
 #include "app/Service/VelistoMessageHandler/VelistoChatServiceLink.h"
+#include "app/Service/SIPServiceLinks.h"
+#include "app/Service/UserNotification/NotificationPermissionAlert.h"
 #include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
 #include "framework/Contacts/ContactMappingService.h"
 #include "framework/EventTracker/EventTracker.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "platform/AppLifecycle.h"
 #include "platform/GlobalQueue.h"
+#include "platform/UserNotificationCenter.h"
 
 namespace app {
 
@@ -45,6 +48,13 @@ void trackProcessChatEvent(const std::string& name, const std::map<std::string, 
 }
 
 bool processChatDisabled() { return framework::SharedDefaults::shared().isChatDisabled(); }
+
+// "Don't ask again": both call-notification settings off.
+void stopAskingForCallNotifications() {
+    auto& defaults = framework::SharedDefaults::shared();
+    defaults.enableNotificationsForMissedCalls.setWrappedValue(false);
+    defaults.sendCallNotification.setWrappedValue(false);
+}
 
 // The timeline of the contact, from the service object's timelines.
 std::shared_ptr<PersonalTimeline> processTimelineOf(const std::shared_ptr<framework::Contact>& contact) {
@@ -95,9 +105,38 @@ ProcessChatService installProcessChatService(std::function<std::optional<std::st
     return service;
 }
 
+QVRUserNotificationManager::AuthorizationStatus notificationAuthorization(platform::NotificationPermission permission) {
+    using Status = QVRUserNotificationManager::AuthorizationStatus;
+    switch (permission) {
+        case platform::NotificationPermission::refused: return Status::denied;
+        case platform::NotificationPermission::granted:
+        case platform::NotificationPermission::unavailable: return Status::authorized;
+    }
+    return Status::unknown;
+}
+
+void presentNotificationPermissionAlert(AlertPresenterLink& alerts, std::function<void()> openNotificationSettings) {
+    alerts.present(notificationPermissionAlert(std::move(openNotificationSettings), stopAskingForCallNotifications),
+                   kNotificationPermissionAlertTag, false);
+}
+
 std::shared_ptr<QVRUserNotificationManager> installProcessNotificationManager(const ProcessChatService& chat,
-                                                                              std::function<void()> openCallScene) {
+                                                                              ProcessNotificationScreens screens) {
     QVRUserNotificationManager::Environment env;
+    env.authorizationStatus = [] {
+        return notificationAuthorization(platform::UserNotificationCenter::current().permission());
+    };
+    env.callNotificationsWanted = [] {
+        auto& defaults = framework::SharedDefaults::shared();
+        return defaults.enableNotificationsForMissedCalls.wrappedValue() || defaults.sendCallNotification.wrappedValue();
+    };
+    env.stopAskingForCallNotifications = stopAskingForCallNotifications;
+    env.showAlertAuthorizationDenied = [alerts = screens.alerts, open = screens.openNotificationSettings] {
+        if (alerts) presentNotificationPermissionAlert(*alerts, open);
+    };
+    env.contactForIMAddress = [](const std::string& address) -> std::shared_ptr<framework::Contact> {
+        return framework::ContactMappingService::shared().contactWithIMAdress(address, {});
+    };
     std::shared_ptr<framework::ChatRepository> repository = chat.parts ? chat.parts->repository : nullptr;
     env.contactNameForIMAddress = [](const std::string& address) -> std::optional<std::string> {
         auto contact = framework::ContactMappingService::shared().contactWithIMAdress(address, {});
@@ -108,7 +147,7 @@ std::shared_ptr<QVRUserNotificationManager> installProcessNotificationManager(co
         if (auto manager = QVServiceManager::sharedInstance()) manager->badgeManager().requestBadgeUpdate();
     };
     env.trackEvent = trackProcessChatEvent;
-    env.openCallScene = std::move(openCallScene);
+    env.openCallScene = std::move(screens.openCallScene);
     env.isChatDisabled = processChatDisabled;
     env.repository = [repository] { return repository; };
     env.timelineForNumber = [](const std::string& number, QVRUserNotificationManager::TimelineCompletion done) {
@@ -128,6 +167,8 @@ std::shared_ptr<QVRUserNotificationManager> installProcessNotificationManager(co
     };
     env.applicationActive = [] { return platform::AppLifecycle::shared().current() == platform::AppState::active; };
     auto manager = QVRUserNotificationManager::shared(std::move(env));
+    // A click that comes while the program starts is the main window's.
+    manager->holdResponsesUntilMainScene();
     // The desktop's notification centre forgets its categories and its
     // delegate with the process, where a handheld's system keeps what the
     // first run's permission page registered. Linux asks no permission, so

@@ -158,13 +158,10 @@ VelistoMessageHandler::Environment VelistoChatServiceLink::environmentFor(
         PEPStateManager::shared().handlePEPStateCouldHaveChanged(user, {});
     };
     env.reloadAllPresenceStates = [] { PEPStateManager::shared().allAppStatesCouldHaveChanged(); };
-    env.rereadPresence = [](const std::string& user, std::function<void(std::optional<dazererkit::PEPState>)> done) {
-        PEPStateManager::shared().handlePEPStateCouldHaveChanged(user, std::move(done));
-    };
-    env.publishedOwnState = [] { return std::optional<dazererkit::PEPState>(PEPStateManager::shared().ownPepState.value()); };
-    env.publishOwnState = [](const dazererkit::PEPState& state) { PEPStateManager::shared().ownPepState.send(state); };
-    // After a start with a new identity the own presence is published.
-    env.refreshOwnPresence = [] { VelistoMessageHandler::shared()->updateOwnPEPStateIfNeeded(true); };
+    env.ownPresenceCheck = [](bool publish) { PEPStateManager::shared().updateOwnPEPStateIfNeeded(publish); };
+    // After a start with a new identity the own presence is brought up to
+    // date; a server without any own record gets the default status.
+    env.refreshOwnPresence = [] { PEPStateManager::shared().updateOwnPEPStateIfNeeded(true); };
     using Keys = std::optional<KurzwahlManager::Keys>;
     env.kurzwahlen = platform::Publisher<Keys>(
         [manager](platform::Publisher<Keys>::ValueHandler onValue,

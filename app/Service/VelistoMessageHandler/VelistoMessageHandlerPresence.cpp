@@ -223,42 +223,7 @@ void VelistoMessageHandler::synchronize(const std::vector<std::shared_ptr<framew
 }
 
 void VelistoMessageHandler::updateOwnPEPStateIfNeeded(bool publish) {
-    const auto own = env_.engine->ownUser();
-    if (own.empty()) return;
-    const auto cached = env_.cachedPresence ? env_.cachedPresence(own) : PresenceStateCache::shared().state(own);
-    if (cached && cached->kind != dazererkit::PEPState::Kind::unknown) {
-        const auto published = env_.publishedOwnState ? env_.publishedOwnState() : std::nullopt;
-        if (env_.publishOwnState && !(published && *published == *cached)) {
-            auto send = env_.publishOwnState;
-            platform::MainQueue::async([send, state = *cached] { send(state); });
-        }
-        if (!publish) log().info("own State: " + PresenceStateCache::describe(cached));
-        return;
-    }
-    std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
-    background([weak, own, publish] {
-        auto self = weak.lock();
-        if (!self) return;
-        auto reread = self->env_.rereadPresence;
-        if (!reread)
-            reread = [engine = self->env_.engine](const std::string& user,
-                                                  std::function<void(std::optional<dazererkit::PEPState>)> done) {
-                engine->pepStatus(user, std::move(done));
-            };
-        reread(own, [weak, publish](std::optional<dazererkit::PEPState> state) {
-            auto strong = weak.lock();
-            if (!strong) return;
-            if (!publish) {
-                strong->log().info("own State: " + PresenceStateCache::describe(state));
-                return;
-            }
-            if (state && state->kind != dazererkit::PEPState::Kind::unknown) return;
-            dazererkit::PEPState online;
-            online.kind = dazererkit::PEPState::Kind::online;
-            online.text = framework::L10n::defaultPepStatusText();
-            strong->env_.engine->updateOwnPEPStatus(online);
-        });
-    });
+    if (env_.ownPresenceCheck) env_.ownPresenceCheck(publish);
 }
 
 }  // namespace app

@@ -121,13 +121,45 @@ int32_t VelistoMessageHandler::receiveHandler(const dazererkit::ReceiveMessageMo
         if (messaging().devicesReKeyed.erase(key) > 0)
             log().info("Got message from " + key + ", re-key command successful");
     }
+    // A message is taken (0) only once it is stored: any other answer
+    // leaves it with the library, which offers it again at its retry.
     auto repository = messaging().env.appRepository;
-    if (!repository) return 0;
+    if (!repository) {
+        log().error("Message not taken: no repository. It waits for the retry.");
+        scheduleReceiveRetry();
+        return kReceiveNotStored;
+    }
     auto message = framework::createMessage(*repository, model, attachmentdescriptor);
-    if (!message) return 0;
+    if (!message) {
+        log().error("Message not taken: its identifier is no UUID.");
+        return kReceiveUnusable;
+    }
     trackEvent(message->outgoing() ? "incomingMessageSibling" : "incomingMessage");
-    handleReceivedMessage(message, *model.address);
+    if (!handleReceivedMessage(message, *model.address)) {
+        scheduleReceiveRetry();
+        return kReceiveNotStored;
+    }
     return 0;
+}
+
+void VelistoMessageHandler::scheduleReceiveRetry() {
+    if (receiveRetryPending_.exchange(true)) return;
+    log().info("Received messages not stored: retry in " + std::to_string(kReceiveRetryDelay.count()) + " s");
+    std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
+    platform::MainQueue::asyncAfter(kReceiveRetryDelay, [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->receiveRetryPending_ = false;
+        self->retryReceivedMessages();
+    });
+}
+
+void VelistoMessageHandler::retryReceivedMessages() {
+    log().info("Asking the chat library to offer the received messages it keeps again");
+    auto engine = messaging().env.engine;
+    onBackground([engine] {
+        if (engine) engine->retryReceivedMessages();
+    });
 }
 
 std::optional<std::string> VelistoMessageHandler::handleCommand(const dazererkit::ReceiveMessageModel& msg,
@@ -212,8 +244,17 @@ std::optional<std::string> VelistoMessageHandler::markMessageDelivered(const std
     return std::nullopt;
 }
 
-void VelistoMessageHandler::handleReceivedMessage(const std::shared_ptr<framework::VelistoMessageModel>& messageModel,
+bool VelistoMessageHandler::handleReceivedMessage(const std::shared_ptr<framework::VelistoMessageModel>& messageModel,
                                                   const std::string& address) {
+    log().info("IMH: Handle new Message : " + messageModel->eventIdentifier().uuidString());
+    // A copy of a message sent from another own device belongs to the
+    // conversation with its receiver, not with the own address it came from.
+    const std::string partner =
+        messageModel->outgoing() && messageModel->conversationName() ? *messageModel->conversationName() : address;
+    // As it came: storing may reload the message from its stored form.
+    const auto descriptor = messageModel->attachmentDescriptor();
+    // The receipt tells the sender the message arrived: only once it is stored.
+    if (!writeToDB(messageModel, partner, true)) return false;
     log().info("sendDeliveryReceipt");
     std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
     onMessageQueue([weak, messageModel] {
@@ -229,24 +270,25 @@ void VelistoMessageHandler::handleReceivedMessage(const std::shared_ptr<framewor
         if (!self->messaging().env.engine->sendDeliveryReceipt(receipt, true))
             self->log().error("Error in Sending Delivery Receipt.");
     });
-    log().info("IMH: Handle new Message : " + messageModel->eventIdentifier().uuidString());
-    // A copy of a message sent from another own device belongs to the
-    // conversation with its receiver, not with the own address it came from.
-    const std::string partner =
-        messageModel->outgoing() && messageModel->conversationName() ? *messageModel->conversationName() : address;
-    writeToDB(messageModel, partner, true);
-    if (const auto& descriptor = messageModel->attachmentDescriptor()) {
+    if (descriptor) {
         const double mebibytes = static_cast<double>(descriptor->chunkSize.value_or(0)) / 1024.0 / 1024.0;
-        if (mebibytes <= 1.0) downloadAttatchment(messageModel, true);
+        if (const auto refused = Attatchments::checkDescriptor(*descriptor)) {
+            log().error("Attachment not fetched: " + refused->description());
+        } else if (mebibytes <= 1.0) {
+            downloadAttatchment(messageModel, true);
+        }
     }
+    return true;
 }
 
-void VelistoMessageHandler::writeToDB(const std::shared_ptr<framework::VelistoMessageModel>& message,
+bool VelistoMessageHandler::writeToDB(const std::shared_ptr<framework::VelistoMessageModel>& message,
                                       const std::string& forRemote, bool sendNotification) {
     auto repository = messaging().env.appRepository;
+    bool stored = false;
     if (repository) {
         std::lock_guard write(messaging().writeMutex);
         auto saved = repository->save(message);
+        stored = static_cast<bool>(saved);
         if (!saved) {
             log().error("Error In Appending Message. " + saved.error().description);
         } else {
@@ -260,7 +302,9 @@ void VelistoMessageHandler::writeToDB(const std::shared_ptr<framework::VelistoMe
             }
         }
     }
-    if (message->outgoing() || !sendNotification || !messaging().env.postMessageNotifications) return;
+    // A message not stored is offered again: its notification comes then.
+    if (!stored || message->outgoing() || !sendNotification || !messaging().env.postMessageNotifications)
+        return stored;
     std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
     platform::MainQueue::async([weak, message] {
         auto self = weak.lock();
@@ -276,6 +320,7 @@ void VelistoMessageHandler::writeToDB(const std::shared_ptr<framework::VelistoMe
             if (self->messaging().env.notifications) self->messaging().env.notifications->sendNewMessageNotification(message);
         });
     });
+    return true;
 }
 
 void VelistoMessageHandler::downloadAttatchment(const std::shared_ptr<framework::VelistoMessageModel>& message,
@@ -288,19 +333,19 @@ void VelistoMessageHandler::downloadAttatchment(const std::shared_ptr<framework:
     Attatchments::downloadAndDecrypt(
         config, *descriptor,
         [weak, message, descriptor = *descriptor, remote = *remote, sendNotification,
-         config](AttatchmentsResult<std::vector<std::uint8_t>> result) {
+         config](AttatchmentsResult<std::filesystem::path> result) {
             auto self = weak.lock();
             if (!self) return;
             if (const auto* error = std::get_if<AttatchmentsError>(&result)) {
                 self->log().error("Error in Loading Attachment " + error->description());
                 return;
             }
-            const auto& data = std::get<std::vector<std::uint8_t>>(result);
+            const auto& file = std::get<std::filesystem::path>(result);
             std::optional<DataMimeType> mimeType;
             if (descriptor.fileType) mimeType = DataMimeType::fromRawValue(*descriptor.fileType);
             const auto conversation = message->conversation();
             const std::string receiver = conversation ? conversation->userId() : remote;
-            auto stored = Attatchments::storeLocal(config, data, descriptor.fileName, mimeType, receiver);
+            auto stored = Attatchments::storeLocal(config, file, descriptor.fileName, mimeType, receiver);
             if (const auto* error = std::get_if<AttatchmentsError>(&stored)) {
                 self->log().error("error saving attachment locally: " + error->description());
                 return;

@@ -145,6 +145,8 @@ void VelistoMessageHandler::onHealthNotification(const dazererkit::HealthStatusM
             }
             if (env_.reloadAllPresenceStates) background(env_.reloadAllPresenceStates);
             invalidateReconnectTimer();
+            // Messages an earlier run or a failed store left with the library.
+            scheduleReceiveRetry();
             if (!executeBetaRescan()) onConnectionCheck();
             checkOwnRosterEntry();
             if (targetConnectionState_.load() == TargetConnectionState::disconnected) {

@@ -64,7 +64,11 @@ void VelistoMessageHandler::sendMessage(const std::string& text, const std::stri
                 data = sendReadWholeFile(std::get<std::filesystem::path>(attachmentDescriptor->content));
             AttatchmentsResult<framework::LocalData> stored =
                 AttatchmentsError{AttatchmentsError::Case::missingData, {}};
-            if (data) {
+            // What the program sends, it fetches too: nothing larger.
+            if (data && data->size() > Attatchments::kMaxAttachmentBytes) {
+                stored = AttatchmentsError{AttatchmentsError::Case::underlying,
+                                           "larger than " + std::to_string(Attatchments::kMaxAttachmentBytes) + " bytes"};
+            } else if (data) {
                 // A file is typed by its extension, bytes in memory by their first byte.
                 const auto* file = std::get_if<std::filesystem::path>(&attachmentDescriptor->content);
                 stored = Attatchments::storeLocal(self->messaging().env.attachments, *data, attachmentDescriptor->fileName,

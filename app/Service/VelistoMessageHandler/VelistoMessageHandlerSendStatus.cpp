@@ -7,6 +7,7 @@
 #include "DazErerKit/DuziConstants.h"
 #include "DazErerKit/UserConversationModel.h"
 #include "QVRSimpleUI/SimpleThrotteler.h"
+#include "app/Models/MessageAction/ChatMessageBubble.h"
 #include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
 #include "framework/L10n/L10n.h"
 #include "platform/MainQueue.h"
@@ -17,12 +18,6 @@ namespace {
 
 // 90 days: an identifier's time further from now does not date an error message.
 constexpr std::chrono::seconds kErrorMessageDateWindow{7776000};
-
-std::string statusErrorText(const dazererkit::ReceiveMsgErrorModel& error) {
-    return framework::L10n::receiveMessageDefaultMessage() + "\nError code: " + std::to_string(error.statusCODE) +
-           "\nDevice Id: " + error.deviceID + "\nStatus Message: " + error.statusMSG +
-           "\nSql Code: " + std::to_string(error.sqlCODE);
-}
 
 }  // namespace
 
@@ -94,7 +89,13 @@ void VelistoMessageHandler::onReceiveMessageError(const dazererkit::ReceiveMsgEr
         log().info("ReceiveMessage Error Received Duplicate. Will not Display. " + error.address);
         return;
     }
-    const std::string text = statusErrorText(error);
+    if (error.statusCODE == dazererkit::DuziConstants::DATABASE_ERROR) {
+        // Not lost: the library keeps the message and offers it again.
+        log().error("A received message could not be stored yet. " + error.address);
+        scheduleReceiveRetry();
+        return;
+    }
+    const std::string text = receiveErrorDetailText(error);
     log().error("Did Receive Message Error " + text);
     trackEvent("incomingMessageError", {{"error", text}, {"code", std::to_string(error.statusCODE)}});
     auto repository = messaging().env.appRepository;

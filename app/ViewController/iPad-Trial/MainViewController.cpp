@@ -13,6 +13,7 @@
 #include "app/Service/MacUpdateService.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "app/ViewController/Anruf/Mac/ThemeObserved.h"
+#include "app/ViewController/Kontakte/ContactListTableViewController.h"
 #include "app/ViewController/Queue/View/QueueManagerView.h"
 #include "app/ViewController/iPad-Trial/SideMenuViewController.h"
 #include "framework/Views/Asset.h"
@@ -104,10 +105,14 @@ NavigationViewControllerHolder MainViewController::makeHolder(const char* screen
     return {navigation, content};
 }
 
-const NavigationViewControllerHolder& MainViewController::settingsController() {
-    if (!settingsController_)
-        settingsController_ =
-            makeHolder("SettingsRootViewController", framework::L10n::actionSettings(), MainTabTag::settings);
+const NavigationViewControllerHolderOf<SettingsRootViewController>& MainViewController::settingsController() {
+    if (!settingsController_) {
+        auto* content = new SettingsRootViewController;
+        auto* navigation = new QVNavigationController(content, keeper_);
+        navigation->tabBarItem().title = mainText(framework::L10n::actionSettings());
+        navigation->tabBarItem().tag = MainTabTag::settings;
+        settingsController_ = NavigationViewControllerHolderOf<SettingsRootViewController>{navigation, content};
+    }
     return *settingsController_;
 }
 
@@ -160,10 +165,14 @@ const NavigationViewControllerHolderOf<HostingController>& MainViewController::q
     return *queueController_;
 }
 
-const NavigationViewControllerHolder& MainViewController::contactListController() {
-    if (!contactListController_)
-        contactListController_ =
-            makeHolder("ContactListTableViewController", framework::L10n::favorites(), MainTabTag::kontakte);
+const NavigationViewControllerHolderOf<ContactListTableViewController>& MainViewController::contactListController() {
+    if (!contactListController_) {
+        auto* list = new ContactListTableViewController(navigationCoordinator_);
+        auto* navigation = new QVNavigationController(list, keeper_);
+        navigation->tabBarItem().title = mainText(framework::L10n::favorites());
+        navigation->tabBarItem().tag = MainTabTag::kontakte;
+        contactListController_ = NavigationViewControllerHolderOf<ContactListTableViewController>{navigation, list};
+    }
     return *contactListController_;
 }
 
@@ -350,9 +359,19 @@ void MainViewController::selectKeypad() {
 
 void MainViewController::selectSettings() { services_.openSettingsScene(); }
 
+uikit::ViewController* MainViewController::selectedTopScreen() const {
+    auto* navigation = embededTabbarController_
+                           ? qobject_cast<QVNavigationController*>(embededTabbarController_->selectedViewController())
+                           : nullptr;
+    return navigation ? qobject_cast<uikit::ViewController*>(navigation->stack()->top()) : nullptr;
+}
+
 bool MainViewController::canPerformAction(const std::string& action) const {
-    return action == "selectHistory" || action == "selectContacts" || action == "selectKeypad" ||
-           action == "selectSettings";
+    if (action == "selectHistory" || action == "selectContacts" || action == "selectKeypad" ||
+        action == "selectSettings")
+        return true;
+    auto* top = selectedTopScreen();
+    return top && top->canPerformAction(action);
 }
 
 void MainViewController::performAction(const std::string& action) {
@@ -360,6 +379,7 @@ void MainViewController::performAction(const std::string& action) {
     else if (action == "selectContacts") selectContacts();
     else if (action == "selectKeypad") selectKeypad();
     else if (action == "selectSettings") selectSettings();
+    else if (auto* top = selectedTopScreen(); top && top->canPerformAction(action)) top->performAction(action);
 }
 
 void MainViewController::handleShortCutItem(const std::string& type) {
@@ -408,6 +428,7 @@ void MainViewController::showTooManyDevicesAlert() {
                 if (self) self->dismissChatManagmentViewController();
             });
             screen->navigationItem().rightBarButtonItems.emplace_back(done);
+            uikit::navigationItemDidChange(screen);
             self->present(navigation);
         });
     });

@@ -62,6 +62,9 @@ public:
     // XMPP_AUTH_FAILED. Every start must be followed by stopClient(true)
     // before the next one.
     virtual int startClient() { return XMPP_CONNECTION_FAILED; }
+    // Why the last connection could not be made, when that is known (a
+    // refused server certificate); empty otherwise.
+    virtual std::string connectFailure() { return {}; }
     // Ends the connection and the receive thread; with join true waits for
     // the thread (at most about one receive time-out).
     virtual void stopClient(bool /*join*/) {}

@@ -6,7 +6,10 @@
 // server's certificate must verify against the trusted CA list for the JID's
 // domain, or nothing is sent after the stream start; by default the system
 // CA store is trusted. gloox log lines of its classes reach the library log
-// at verbose level; stream XML (with the login exchange) never does.
+// at verbose level; stream XML (with the login exchange) never does. What the
+// server sends is held to stanza bounds (64 levels, 4 MiB, 65 536 elements
+// and attributes per stanza): past one, the refusal is logged, the
+// connection dropped and reported as an unexpected disconnect.
 //
 // Threads: all gloox callbacks run on the receive thread. Operations that
 // wait for an answer refuse to run there, and every wait is bounded by the
@@ -94,6 +97,7 @@ public:
     void setPortNumber(int port) override;
 
     int startClient() override;
+    std::string connectFailure() override;
     void stopClient(bool join) override;
     void disconnectClient() override;
     void reConnectClient() override;
@@ -311,6 +315,15 @@ private:
     bool startOutcomeReady_ = false;
     int startOutcome_ = 0;
     bool heartbeatFailed_ = false;
+    // Whether the current gloox client has served a connection (receive
+    // thread, under the gloox lock).
+    bool clientConnected_ = false;
+    // What the server sent past the stanza bounds on this connection, empty
+    // for nothing (receive thread).
+    std::string refusal_;
+    // Why the server's certificate was refused on the last attempt.
+    std::mutex connectFailureLock_;
+    std::string connectFailure_;
     // The connection's socket once TCP_NODELAY is set on it (receive thread
     // only); -1 before, and again for every new connection.
     int noDelaySocket_ = -1;

@@ -8,9 +8,11 @@
 // the answer, with a transport error, or with a cancellation error when the
 // client goes away first.
 //
-// Time-outs are idle time-outs: a transfer fails when connecting takes longer
-// than the request's time-out or when no byte moves for that long; a slow but
-// steady download is never cut.
+// Time-outs: a transfer fails when connecting takes longer than the
+// request's time-out, when no byte moves for that long, or when it has not
+// ended within its deadline (the time-out unless the request names a longer
+// one), however steadily the bytes trickle in. All three report libcurl's
+// time-out error (kHttpTimedOut).
 //
 // Trust: the system's CA store decides, plus, when a pin list is given, the
 // root of the verified chain must be in it (SHA-256 of its DER, 64 upper-case
@@ -46,6 +48,9 @@ struct HttpRequest {
     // Absent: no body. Present (also empty): sent as the body.
     std::optional<std::string> body;
     std::chrono::milliseconds timeout{60000};
+    // The whole transfer's limit; absent: `timeout`. Downloads that may
+    // take longer name it.
+    std::optional<std::chrono::milliseconds> deadline = std::nullopt;
     // Largest answer body accepted; absent: the client's limit (downloads
     // that need more ask for it here).
     std::optional<std::size_t> maxResponseBytes = std::nullopt;
@@ -83,6 +88,8 @@ struct HttpClientOptions {
 
 // Error code of an answer larger than the request's limit.
 inline constexpr int kHttpResponseTooLarge = 63;  // CURLE_FILESIZE_EXCEEDED
+// Error code of a transfer past its time-out or deadline.
+inline constexpr int kHttpTimedOut = 28;  // CURLE_OPERATION_TIMEDOUT
 
 class HttpClient {
 public:

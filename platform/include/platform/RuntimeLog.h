@@ -2,9 +2,12 @@
 // Log hook of the runtime itself. The project's logger lives in a higher
 // layer, so the runtime reports through a settable callback instead.
 //
-// Default (no handler set): every line is dropped, except that the text of
-// the most recent error is kept and can be read back with lastError(). The
-// runtime never writes to stdout or stderr on its own.
+// Default (no handler set): lines are not written anywhere, but the text of
+// the most recent error is kept and can be read back with lastError(), and
+// the last warnings and errors (up to 16) are kept for the first handler: a
+// process sets its logger up only after it read its settings, whose faults
+// must still reach its log. The runtime never writes to stdout or stderr on
+// its own.
 
 #include <functional>
 #include <string>
@@ -18,9 +21,10 @@ class RuntimeLog {
 public:
     using Handler = std::function<void(LogLevel, std::string_view)>;
 
-    // Installs the handler for every later line; an empty handler restores
-    // the default. The handler may be called from any thread, at the same
-    // time from several, and must not call back into setHandler.
+    // Installs the handler for every later line and hands it the warnings
+    // and errors kept so far (once); an empty handler restores the default.
+    // The handler may be called from any thread, at the same time from
+    // several, and must not call back into setHandler.
     static void setHandler(Handler handler);
 
     static void write(LogLevel level, std::string_view text);

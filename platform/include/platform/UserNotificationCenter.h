@@ -8,14 +8,23 @@
 // when the server renders markup; posting a request identifier that is
 // still delivered replaces that notification. A category's actions become
 // Notify actions ("default" is the click on the notification itself); a
-// text-input action only when the server offers "inline-reply".
+// text-input action only when the server offers "inline-reply", with its
+// field's placeholder and send-button title as the hints
+// "x-kde-reply-placeholder-text" and "x-kde-reply-submit-button-text" that
+// go with that action. A category's summary format has no counterpart on
+// the bus and is only kept. Every notification names the program's desktop
+// entry ("desktop-entry").
 //
 // The server cannot list what it shows, so the centre keeps its own list of
 // delivered notifications (request and server identifier, content), drops
-// an entry when the server reports it closed, and closes on removal.
+// an entry when the server reports it closed, and closes on removal. With a
+// `deliveredFile` the list outlives the process (identifiers, category,
+// thread and user info only: no title or body is written), so a notification an
+// earlier run left on screen still answers to the next one.
 //
 // A delegate hears the user's answers (ActionInvoked, NotificationReplied)
-// on the centre's D-Bus thread. The server has no "will present" hook:
+// on the centre's D-Bus thread; answers that come before any delegate is
+// set wait for the first one. The server has no "will present" hook:
 // while `presentsInForeground` says the program is active, the delegate's
 // decision runs before posting (none: not posted; quiet: "suppress-sound";
 // full: the sound hint).
@@ -25,6 +34,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -49,12 +59,22 @@ struct UserNotificationAction {
     std::string title;
     bool textInput = false;
     bool destructive = false;
+    // A text-input action's send button and field placeholder.
+    std::string textInputButtonTitle{};
+    std::string textInputPlaceholder{};
 };
 
 struct UserNotificationCategory {
     std::string identifier;
     std::vector<UserNotificationAction> actions;
+    // How a group of the category's notifications is summed up, two "%@".
+    std::optional<std::string> summaryFormat{};
 };
+
+// Whether the notification server takes the program's notifications:
+// refused when it answers with an error, unavailable without a bus or a
+// server (or without an answer in time).
+enum class NotificationPermission { granted, refused, unavailable };
 
 struct DeliveredNotification {
     std::string requestIdentifier;
@@ -85,7 +105,10 @@ public:
         // The bus to use; none: the session bus of the environment.
         std::optional<std::string> busAddress;
         std::string applicationName = "Calvoria";
+        std::string desktopEntry = "calvoria";
         std::chrono::milliseconds timeout{3000};
+        // Where the delivered list is kept across runs; none: in memory.
+        std::optional<std::filesystem::path> deliveredFile{};
     };
 
     static constexpr const char* kCategoryHint = "x-calvoria-category";
@@ -97,8 +120,12 @@ public:
     UserNotificationCenter(const UserNotificationCenter&) = delete;
     UserNotificationCenter& operator=(const UserNotificationCenter&) = delete;
 
-    // The process's centre, on the session bus.
+    // The process's centre, on the session bus, keeping its delivered list
+    // in $XDG_RUNTIME_DIR/calvoria (in memory without that folder).
     static UserNotificationCenter& current();
+
+    // Asks the server (once it has answered, the answer is kept).
+    NotificationPermission permission();
 
     // Shows `content` under `requestIdentifier` (after the delegate's
     // decision while the program is active).
@@ -106,6 +133,7 @@ public:
 
     // Replaces the registered categories.
     void setNotificationCategories(std::vector<UserNotificationCategory> categories);
+    std::vector<UserNotificationCategory> notificationCategories() const;
     void setDelegate(std::weak_ptr<UserNotificationCenterDelegate> delegate);
     // Whether the program is active now; none: never.
     void setPresentsInForeground(std::function<bool()> active);

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QListView>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -30,6 +31,10 @@
 #include "app/ViewController/Anruf/Mac/ThemeObserved.h"
 #include "app/ViewController/Conversation/PersonalTimelineViewController.h"
 #include "app/ViewController/HostingController.h"
+#include "app/ViewController/Kontakte/ContactEditTableViewController.h"
+#include "app/ViewController/Kontakte/ContactListItemModel.h"
+#include "app/ViewController/Kontakte/ContactListTableViewController.h"
+#include "app/ViewController/Kontakte/NumberEditTableViewController.h"
 #include "app/ViewController/QVNavigationController.h"
 #include "app/ViewController/iPad-Trial/MainViewController.h"
 #include "app/ViewController/iPad-Trial/SideMenuViewController.h"
@@ -41,6 +46,7 @@
 #include "testsupport/TestPaths.h"
 #include "uikit/Bars.h"
 #include "uikit/NavigationStack.h"
+#include "uikit/SearchField.h"
 
 namespace localpbx {
 
@@ -137,7 +143,7 @@ public:
     QWidget* mainWindow() const { return visibleWindowNamed("MainWindow"); }
     app::MainViewController* mainController() const {
         auto* window = qobject_cast<QMainWindow*>(mainWindow());
-        return window ? qobject_cast<app::MainViewController*>(window->centralWidget()) : nullptr;
+        return window ? window->findChild<app::MainViewController*>() : nullptr;
     }
 
     // Clicks the main window's tab with that title.
@@ -158,6 +164,17 @@ public:
         auto* main = mainController();
         auto* tabs = main ? main->embededTabbarController() : nullptr;
         return {mainWindow(), tabs ? screenOf(tabs->selectedViewController()) : nullptr, {}};
+    }
+
+    // The contacts tab's list screen, and the contact editor shown in a window.
+    app::ContactListTableViewController* contactList() const {
+        auto* main = mainController();
+        return main ? main->contactListController().contentViewController : nullptr;
+    }
+    static app::ContactEditTableViewController* openEditor() {
+        for (QWidget* window : visibleWindows())
+            if (auto* editor = window->findChild<app::ContactEditTableViewController*>()) return editor;
+        return nullptr;
     }
 
     // Picks the main window's menu item with that action name.
@@ -407,6 +424,63 @@ std::vector<TourStep> tourSteps() {
          },
          [](Tour& t) { return t.selectedTab(); }},
         {"main-contacts", "ann", [](Tour& t) { return t.clickTab(L10n::favorites()); },
+         [](Tour& t) { return t.selectedTab(); }},
+        // The contacts tab: a search with local and global hits, the
+        // editor of a new favourite and its number page (both in a window
+        // of their own), then, back in the list, a contact's detail.
+        {"contacts-search", "ann",
+         [](Tour& t) {
+             auto* list = t.contactList();
+             if (!list || !list->searchField() || !list->searchField()->isVisible()) return false;
+             QTest::keyClicks(list->searchField(), "gr");
+             return true;
+         },
+         [](Tour& t) { return t.selectedTab(); }},
+        {"contact-editor", "ann",
+         [](Tour& t) {
+             auto* list = t.contactList();
+             if (!list) return false;
+             t.noteWindows();
+             QTest::mouseClick(list->addButton(), Qt::LeftButton);
+             return true;
+         },
+         [](Tour& t) {
+             QWidget* window = t.windowOpenedSince();
+             return Shot{window, screenOf(window), {}};
+         }},
+        {"contact-number-page", "ann",
+         [](Tour& t) {
+             auto* editor = t.openEditor();
+             QWidget* addRow = editor ? editor->tableView()->cellAt({2, 0}) : nullptr;
+             if (!addRow) return false;
+             QTest::mouseClick(addRow, Qt::LeftButton);
+             return true;
+         },
+         [](Tour& t) {
+             QWidget* window = t.openEditor() ? t.openEditor()->window() : nullptr;
+             return Shot{window, screenOf(window), {}};
+         }},
+        {"contact-detail", "ann",
+         [](Tour& t) {
+             if (auto* editor = t.openEditor()) {
+                 // The number page, then the editor: Cancel each.
+                 auto* stack = uikit::NavigationStack::of(editor);
+                 if (auto* page = stack ? qobject_cast<app::NumberEditTableViewController*>(stack->top()) : nullptr)
+                     QTest::mouseClick(page->cancelButton(), Qt::LeftButton);
+                 else
+                     QTest::mouseClick(editor->cancelButton(), Qt::LeftButton);
+                 return false;
+             }
+             auto* list = t.contactList();
+             if (!list) return false;
+             QTest::keyClick(list->searchField(), Qt::Key_Escape);
+             for (int row = 0; row < list->itemModel()->rowCount(); ++row) {
+                 if (!list->itemModel()->contactAt(row)) continue;
+                 list->openContact(row);
+                 return true;
+             }
+             return false;
+         },
          [](Tour& t) { return t.selectedTab(); }},
         {"main-keypad", "ann", [](Tour& t) { return t.clickTab(L10n::keyPad()); },
          [](Tour& t) { return t.selectedTab(); }},

@@ -15,6 +15,7 @@
 #include <future>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "EngineFixture.h"
 #include "dazerer/Constants.h"
@@ -180,15 +181,27 @@ TEST_F(DatabaseLockTest, WaitingJobRunsAfterReleaseOrHolderDeath)
     }
 }
 
-TEST_F(DatabaseLockTest, BoundedWaitRunsTheJobWithAnErrorLine)
+// Past the bound no job runs without the lock: a send fails with
+// DATABASE_ERROR, a received message waits in the queue until the lock is free.
+TEST_F(DatabaseLockTest, PastTheBoundASendFailsAndAReceivedMessageWaitsForTheLock)
 {
     enginetest::LogCapture log;
     auto engine = lockedEngine(true);
     engine->setDatabaseLockWaitLimit(200ms);
     LockHolder other(path("DB-Lock.lock"));
+    auto received = enginetest::job(duzi::ReceivedRawData);
+    received->text1 = "no JSON";
+    engine->addMsgInfoToRunQueue(std::move(received));
     engine->addMsgInfoToRunQueue(enginetest::sendJob(0x10));
     ASSERT_TRUE(recorder_.waitForReports(1, 5s));
-    EXPECT_EQ(log.count("Lock file " + path("DB-Lock.lock") + " still held by another process after 200 ms"), 1u);
+    EXPECT_EQ(recorder_.reports()[0].code, duzi::DATABASE_ERROR);
+    std::this_thread::sleep_for(600ms);
+    EXPECT_GE(log.count("Lock file " + path("DB-Lock.lock") + " still held by another process after 200 ms"), 2u);
+    const std::string ran = "Cannot parse received JSON raw data";
+    EXPECT_EQ(log.count(ran), 0u) << "a job ran without the lock";
+    other.release();
+    for (int i = 0; i < 100 && log.count(ran) == 0; ++i) std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(log.count(ran), 1u) << "the received message ran once the lock was free";
 }
 
 TEST_F(DatabaseLockTest, LockFileDeletedWhileUnheldIsTakenAgainByItsPath)

@@ -155,7 +155,7 @@ TEST_F(Client, ForeignCaFailsBeforeAnyLogin)
     const std::string added = prosodyLogSince(before);
     EXPECT_EQ(std::string::npos, added.find("xmpp-sasl")) << added;
     EXPECT_EQ(std::string::npos, added.find("Authenticated as")) << added;
-    EXPECT_GT(xmpptest::LogCapture::count("server certificate refused"), 0);
+    EXPECT_GT(xmpptest::LogCapture::count("is not signed by a trusted authority"), 0);
 
     // Without a CA file the system store is trusted, which does not know the
     // test CA.

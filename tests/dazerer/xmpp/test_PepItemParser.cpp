@@ -118,6 +118,7 @@ TEST(PepItemParser, IncompleteOrUnreadableBundles)
         const char* why;
     } cases[] = {
         {bundleXml("7", true, ""), true, "one-time pre-keys are optional"},
+        {bundleXml("7", true, "<prekeys/>"), true, "an empty pre-key list is none"},
         {bundleXml("7", false, onePreKey), false, "no signature"},
         {bundleXml("x7", true, onePreKey), false, "id not decimal"},
         {bundleXml("2147483648", true, onePreKey), false, "id out of range"},
@@ -134,6 +135,9 @@ TEST(PepItemParser, IncompleteOrUnreadableBundles)
         ASSERT_TRUE(parsed.bundle) << c.why;
         ASSERT_TRUE(parsed.bundle->preKeys) << c.why;
         EXPECT_EQ(c.complete, parsed.complete) << c.why;
+        if (c.xml.find("<prekeys/>") != std::string::npos) {
+            EXPECT_TRUE(parsed.bundle->preKeys->empty());
+        }
     }
     // A key text that is not a key gives an empty key.
     Items bad("<item id='b'><Bundle><identityKey>" + b64(std::string(32, 'k')) + "</identityKey>"

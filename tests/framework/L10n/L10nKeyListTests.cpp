@@ -49,8 +49,8 @@ TEST(L10nKeyListTest, EveryKeyHasItsMemberAndAnEnglishText) {
         EXPECT_EQ(row.isFormat, !row.kinds.empty()) << row.key;
         formats += row.isFormat ? 1 : 0;
     }
-    EXPECT_EQ(keys.size(), 896u);
-    EXPECT_EQ(formats, 62u);
+    EXPECT_EQ(keys.size(), 899u);
+    EXPECT_EQ(formats, 63u);
 }
 
 TEST(L10nKeyListTest, MembersGiveTheEnglishTexts) {

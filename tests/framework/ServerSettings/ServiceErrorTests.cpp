@@ -110,6 +110,10 @@ TEST(ServiceError, FromKeepsTheKindAndNeverWrapsTwice) {
     EXPECT_EQ(chat.localizedDescription().rfind("MessageError: ", 0), 0u);
     EXPECT_NE(chat.localizedDescription().find("startupInProgress"), std::string::npos);
     EXPECT_FALSE(chat.baseRestError().has_value());
+    // An engine failure with words of its own shows them.
+    const auto engine = QVServiceManagerError::from(VelistoMessageHandlerError::messageHandler(
+        ForeignError{"MessageHandlerError.underlying", "Server connection failed: TLS: the server's certificate has expired"}));
+    EXPECT_EQ(engine.localizedDescription(), "MessageError: Server connection failed: TLS: the server's certificate has expired");
 
     const auto foreign = QVServiceManagerError::from(ForeignError{"FileSystemError.full", "Disk full"});
     EXPECT_EQ(foreign.kind(), QVServiceManagerError::Case::underlying);

@@ -28,6 +28,11 @@ Result<std::unique_ptr<NotificationServer>> NotificationServer::start(const Dbus
                 "--ready", ready.string()};
     if (offerMarkup) run.args.push_back("--markup");
     if (options.offerInlineReply) run.args.push_back("--inline-reply");
+    if (options.refuse) run.args.push_back("--refuse");
+    if (options.invokeOnContact) {
+        run.args.push_back("--invoke-on-contact");
+        run.args.push_back(std::to_string(options.invokeOnContact->first) + ":" + options.invokeOnContact->second);
+    }
     run.args.push_back("--commands");
     run.args.push_back(server->dir_.file("commands").string());
     run.env = session.environment();
@@ -43,6 +48,13 @@ Result<std::unique_ptr<NotificationServer>> NotificationServer::start(const Dbus
                                      detail::kStartTimeout);
     if (!started) return Error{"NotificationServer did not start: " + started.error()};
     return server;
+}
+
+std::string NotificationServer::uniqueName() const {
+    std::ifstream in(dir_.file("ready"));
+    std::string name;
+    std::getline(in, name);
+    return name;
 }
 
 std::vector<NotificationServer::Notification> NotificationServer::notifications() const {

@@ -1,4 +1,5 @@
 #include "testsupport/ProsodyServer.h"
+#include "testsupport/SupportFiles.h"
 #include "FileCopy.h"
 
 #include <unistd.h>
@@ -65,7 +66,8 @@ Status ProsodyServer::writeConfig(const Options& options) const {
     }
     cfg += "pidfile = " + luaString(dir_.file("prosody.pid").string()) + "\n";
     cfg += "data_path = " + luaString(dir_.file("data").string()) + "\n";
-    cfg += "plugin_paths = { }\n";
+    // The test support's own modules; each loads only when named in extraModules.
+    cfg += "plugin_paths = { " + luaString(supportFile("prosody_modules").string()) + " }\n";
     cfg += "log = { { levels = { min = " + luaString(options.logLevel) + " }, to = \"console\" } }\n";
     cfg += "interfaces = { \"127.0.0.1\" }\n";
     cfg += "c2s_interfaces = { \"127.0.0.1\" }\n";

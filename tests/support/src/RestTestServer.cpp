@@ -148,7 +148,8 @@ Status RestTestServer::setRoute(const HttpRoute& route) {
     }
     nlohmann::json json = {{"method", route.method}, {"path", route.path},     {"query", route.query},
                            {"status", route.status}, {"headers", headers},
-                           {"delay_ms", route.delayMs}, {"close", route.close}, {"store", route.store}};
+                           {"delay_ms", route.delayMs}, {"drip_bps", route.dripBytesPerSecond},
+                           {"close", route.close}, {"store", route.store}};
     if (route.requiredHeader) json["require_header"] = {route.requiredHeader->first, route.requiredHeader->second};
     if (route.agentStatusOf) json["agent_status_of"] = *route.agentStatusOf;
     // The body travels as base64, so any bytes (not only UTF-8) can be served.

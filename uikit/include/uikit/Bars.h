@@ -14,12 +14,17 @@
 #include "framework/Theme/Theme.h"
 
 class QHBoxLayout;
+class QLabel;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 
 namespace uikit {
 
+// The bar of a navigation controller. It shows one screen's navigation
+// item: the prompt line, the left items or a back button, the title (or
+// title view) in the middle, the right items, and the search row. Texts
+// take the tint colour.
 class NavigationBar : public QWidget {
     Q_OBJECT
 public:
@@ -31,13 +36,39 @@ public:
     QColor barTintColor() const { return barTintColor_; }
     void setBarTintColor(const QColor& color);
 
+    // Shows `owner`'s item (none: an empty bar); with `backButton` a back
+    // button stands on the left unless the item has left items of its own.
+    // The widgets of the item shown before go back to their screen.
+    void showItem(QWidget* owner, bool backButton);
+    void setBackTitle(const QString& title);
+    QToolButton* backButton() const { return back_; }
+    QLabel* titleLabel() const { return title_; }
+    QLabel* promptLabel() const { return prompt_; }
+    QWidget* shownOwner() const { return owner_; }
+
+signals:
+    void backRequested();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void place(QWidget* widget, QWidget* box);
+    void applyTextColour();
+    QColor shownBackground() const;
+
     framework::BarStyle barStyle_ = framework::BarStyle::defaultStyle;
     QColor tintColor_;
     QColor barTintColor_;
+    QLabel* prompt_;
+    QWidget* left_;
+    QWidget* centre_;
+    QLabel* title_;
+    QWidget* right_;
+    QWidget* below_;
+    QToolButton* back_;
+    QPointer<QWidget> owner_;
+    std::vector<QPointer<QWidget>> placed_;
 };
 
 class TabBar : public QWidget {
@@ -57,7 +88,9 @@ private:
     QColor barTintColor_;
 };
 
-// A bar above a content widget.
+// A bar above a content widget. When the content is a navigation stack,
+// the bar shows the navigation item of the stack's top screen, with a back
+// button (which pops) above the root.
 class NavigationController : public QWidget {
     Q_OBJECT
 public:
@@ -65,10 +98,13 @@ public:
     NavigationBar* navigationBar() const { return bar_; }
     // Takes ownership of `content`.
     void setContent(QWidget* content);
+    // Shows the top screen's item again.
+    void refreshBar();
 
 private:
     NavigationBar* bar_;
     QVBoxLayout* layout_;
+    QPointer<NavigationStack> stack_;
 };
 
 // A content widget above a tab bar. As a tab bar controller it holds a list

@@ -24,6 +24,10 @@ public:
     // The stack holding `screen` (directly), or nullptr.
     static NavigationStack* of(const QWidget* screen);
 
+signals:
+    // Another screen is on top (after a push or a pop).
+    void topChanged(QWidget* top);
+
 private:
     QStackedWidget* stack_;
 };

@@ -14,6 +14,11 @@ namespace uikit {
 bool isDarkAppearance();
 QColor toQColor(const framework::Color& color);
 QColor toQColor(const framework::Color& color, bool darkAppearance);
+// `colour` when it shows (not fully transparent), else `fallback`.
+QColor opaqueOr(const QColor& colour, const QColor& fallback);
+// `text` when it can be read on `background`, else black or white,
+// whichever stands out more.
+QColor readableOn(const QColor& text, const QColor& background);
 // The point size of a text style on the desktop type scale.
 double pointSize(framework::TextStyle style);
 QFont toQFont(const framework::Font& font);

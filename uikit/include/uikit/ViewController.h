@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "uikit/NavigationItem.h"
 #include "uikit/NavigationStack.h"
 
 namespace uikit {
@@ -34,14 +35,6 @@ struct TraitCollection {
     bool operator==(const TraitCollection&) const = default;
 };
 
-struct NavigationItem {
-    QString title;
-    // Missing and empty are different: a missing list was never set.
-    std::optional<std::vector<QPointer<QWidget>>> leftBarButtonItems;
-    std::vector<QPointer<QWidget>> rightBarButtonItems;
-    bool hidesBackButton = false;
-};
-
 struct TabBarItem {
     QString title;
     QIcon image;
@@ -49,7 +42,7 @@ struct TabBarItem {
     std::optional<QString> badgeValue;
 };
 
-class ViewController : public QWidget {
+class ViewController : public QWidget, public NavigationItemOwner {
     Q_OBJECT
 public:
     explicit ViewController(QWidget* parent = nullptr);
@@ -65,7 +58,7 @@ public:
 
     QString title() const { return navigationItem_.title; }
     void setTitle(const QString& title);
-    NavigationItem& navigationItem() { return navigationItem_; }
+    NavigationItem& navigationItem() override { return navigationItem_; }
     TabBarItem& tabBarItem() { return tabBarItem_; }
     const TabBarItem& tabBarItem() const { return tabBarItem_; }
     // Tells observers (the tab bar) that the tab bar item changed.

@@ -21,6 +21,8 @@
 #include <QSize>
 #include <QString>
 
+#include "platform/UserNotificationCenter.h"
+
 class QWidget;
 
 namespace uikit {
@@ -31,9 +33,17 @@ struct UserActivity {
     std::optional<std::string> targetContentIdentifier;
 };
 
+// What a new scene is connected with: activities and links to hand on, the
+// notification answer that started the program, the application that asked
+// for the start, an activity type handed over from another device, and the
+// shortcut item (its type) the start came through.
 struct ConnectionOptions {
     std::vector<UserActivity> userActivities;
     std::vector<std::string> urlContexts;
+    std::optional<platform::UserNotificationResponse> notificationResponse{};
+    std::optional<std::string> sourceApplication{};
+    std::optional<std::string> handoffUserActivityType{};
+    std::optional<std::string> shortcutItem{};
 };
 
 inline constexpr const char* kWindowApplicationRole = "UIWindowSceneSessionRoleApplication";
@@ -130,6 +140,10 @@ public:
     // Brings `session` forward (handing it the activity), or connects a new
     // session when `session` is null or no longer open.
     void requestSceneSessionActivation(std::shared_ptr<SceneSession> session, std::optional<UserActivity> activity);
+    // Connects a new session with `options` (its first activity becomes the
+    // scene's activity); `complete`, when given, adds to them right before.
+    void requestSceneSessionConnection(ConnectionOptions options,
+                                       std::function<void(ConnectionOptions&)> complete = {});
     void requestSceneSessionDestruction(std::shared_ptr<SceneSession> session);
 
     // Destroys every session at once (program end, tests).
@@ -137,7 +151,7 @@ public:
 
 private:
     void activate(std::shared_ptr<SceneSession> session, std::optional<UserActivity> activity);
-    void connectNew(std::optional<UserActivity> activity);
+    void connectNew(ConnectionOptions options);
     void destroy(const std::shared_ptr<SceneSession>& session);
 
     ConfigurationCallback configurationCallback_;

@@ -9,10 +9,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
+#include <vector>
 
 #include "DazErerKit/AttachmentsBridge.h"
 #include "DazErerKit/JsonModel.h"
@@ -69,21 +72,24 @@ std::optional<std::string> attReadFile(const std::filesystem::path& path) {
 
 // Writes the bytes to a file that must not be a link; `exclusive`: the file
 // must not exist yet.
-bool attWriteFile(const std::filesystem::path& path, std::string_view bytes, bool exclusive) {
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (exclusive ? O_EXCL : O_TRUNC);
-    const int fd = ::open(path.c_str(), flags, 0600);
-    if (fd < 0) return false;
+// Writes all the bytes to an open file.
+bool attWriteAll(int fd, std::string_view bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ::close(fd);
-            return false;
-        }
+        if (n <= 0) return false;
         done += static_cast<std::size_t>(n);
     }
-    return ::close(fd) == 0;
+    return true;
+}
+
+bool attWriteFile(const std::filesystem::path& path, std::string_view bytes, bool exclusive) {
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (exclusive ? O_EXCL : O_TRUNC);
+    const int fd = ::open(path.c_str(), flags, 0600);
+    if (fd < 0) return false;
+    const bool written = attWriteAll(fd, bytes);
+    return ::close(fd) == 0 && written;
 }
 
 // "scheme://authority" of a URL in lower case with the default https port
@@ -189,6 +195,7 @@ std::optional<AttatchmentsError> Attatchments::upload(const Configuration& confi
     request.headers = header;
     request.body = std::move(*body);
     request.timeout = config.timeout;
+    request.deadline = kChunkDeadline;
     request.maxResponseBytes = 65536;
     const auto outcome = attSendAndWait(config, std::move(request));
     if (outcome.response) {
@@ -268,6 +275,7 @@ AttatchmentsResult<std::string> Attatchments::download(const Configuration& conf
     platform::HttpRequest request;
     request.url = url;
     request.timeout = config.timeout;
+    request.deadline = kChunkDeadline;
     request.maxResponseBytes = kChunkSize + kChunkOverhead;
     auto outcome = attSendAndWait(config, std::move(request));
     if (outcome.error) return attUnderlying(outcome.error->message);
@@ -277,59 +285,96 @@ AttatchmentsResult<std::string> Attatchments::download(const Configuration& conf
     return outcome.body.value_or(std::string());
 }
 
+std::optional<AttatchmentsError> Attatchments::checkDescriptor(const dazererkit::AttachmentDescriptorModel& descriptor) {
+    const std::size_t count = descriptor.chunks ? descriptor.chunks->size() : 0;
+    const auto chunkSize = descriptor.chunkSize.value_or(static_cast<std::int64_t>(kChunkSize));
+    if (count == 0) return AttatchmentsError{AttatchmentsError::Case::missingData, {}};
+    if (count > kMaxAttachmentChunks || chunkSize <= 0 || static_cast<std::uint64_t>(chunkSize) > kChunkSize ||
+        count * static_cast<std::uint64_t>(chunkSize) > kMaxAttachmentBytes)
+        return attUnderlying("attachment of " + std::to_string(count) + " chunks of " + std::to_string(chunkSize) +
+                             " bytes is beyond the limit of " + std::to_string(kMaxAttachmentBytes) + " bytes");
+    return std::nullopt;
+}
+
 void Attatchments::downloadAndDecrypt(const Configuration& config, const dazererkit::AttachmentDescriptorModel& descriptor,
                                       DownloadCompletion completion) {
+    // What a partner's descriptor may make us fetch is bounded before any
+    // request goes out.
+    if (auto refused = checkDescriptor(descriptor)) {
+        completion(*refused);
+        return;
+    }
     const auto workingDir = config.cachesFolder / "attDownload";
     (void)vidodidovar::createFolder(workingDir);
     platform::GlobalQueue::async([config, descriptor, workingDir, completion = std::move(completion)] {
-        const auto chunks = descriptor.chunks.value_or(std::vector<dazererkit::ChunkDescriptorEncryptionModel>{});
+        const auto& chunks = *descriptor.chunks;
         const std::string base = descriptor.baseUriRemote.value_or("");
-        for (const auto& chunk : chunks) {
-            if (!chunk.filename || !isPlainChunkName(*chunk.filename)) {
-                completion(AttatchmentsError{AttatchmentsError::Case::missingFilename, {}});
-                return;
-            }
-            auto bytes = download(config, chunk, base);
-            if (auto* error = std::get_if<AttatchmentsError>(&bytes)) {
-                completion(*error);
-                return;
-            }
-            if (!attWriteFile(workingDir / *chunk.filename, std::get<std::string>(bytes), false)) {
-                completion(AttatchmentsError{AttatchmentsError::Case::writeError, {}});
-                return;
-            }
+        // The plain parts go to one file as they are decrypted: at most one
+        // chunk is held in memory.
+        const auto assembled = workingDir / (attRandomUuidText() + ".part");
+        const int fd = ::open(assembled.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            completion(AttatchmentsError{AttatchmentsError::Case::writeError, {}});
+            return;
         }
-        std::vector<std::uint8_t> joined;
+        auto fail = [&](AttatchmentsError error) {
+            ::close(fd);
+            std::error_code ignored;
+            std::filesystem::remove(assembled, ignored);
+            completion(std::move(error));
+        };
+        std::uint64_t total = 0;
         for (const auto& chunk : chunks) {
+            if (!chunk.filename || !isPlainChunkName(*chunk.filename)) return fail({AttatchmentsError::Case::missingFilename, {}});
+            auto bytes = download(config, chunk, base);
+            if (auto* error = std::get_if<AttatchmentsError>(&bytes)) return fail(*error);
+            const auto chunkFile = workingDir / *chunk.filename;
+            if (!attWriteFile(chunkFile, std::get<std::string>(bytes), false))
+                return fail({AttatchmentsError::Case::writeError, {}});
             auto plain = dazererkit::AttachmentsBridge::decryptChunk(dazererkit::jsonString(chunk),
                                                                      static_cast<int32_t>(kChunkSize),
                                                                      workingDir.string());
-            if (!plain) {
-                completion(attUnderlying(plain.error().description));
-                return;
-            }
-            joined.insert(joined.end(), plain->begin(), plain->end());
+            std::error_code ignored;
+            std::filesystem::remove(chunkFile, ignored);
+            if (!plain) return fail(attUnderlying(plain.error().description));
+            if (!attWriteAll(fd, std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size())))
+                return fail({AttatchmentsError::Case::writeError, {}});
+            total += plain->size();
         }
-        attLog(config).info("complete Data " + std::to_string(joined.size()));
-        completion(std::move(joined));
+        if (::close(fd) != 0) {
+            std::error_code ignored;
+            std::filesystem::remove(assembled, ignored);
+            completion(AttatchmentsError{AttatchmentsError::Case::writeError, {}});
+            return;
+        }
+        attLog(config).info("complete Data " + std::to_string(total));
+        completion(assembled);
     });
 }
 
-AttatchmentsResult<framework::LocalData> Attatchments::storeLocal(const Configuration& config,
-                                                                  const std::vector<std::uint8_t>& data,
-                                                                  const std::optional<std::string>& fileName,
-                                                                  const std::optional<DataMimeType>& mimeType,
-                                                                  const std::string& receiver) {
-    std::optional<std::string> name = fileName ? safeFileName(*fileName) : std::nullopt;
+namespace {
+
+// How a local copy comes to be: made new at a free path, or found there
+// already with the same content.
+struct AttPlacement {
+    std::function<bool(const std::filesystem::path&)> placeNew;
+    // None when the existing file cannot be read.
+    std::function<std::optional<bool>(const std::filesystem::path&)> sameContent;
+    std::function<void()> foundThere;
+};
+
+AttatchmentsResult<framework::LocalData> attStoreLocal(const Attatchments::Configuration& config,
+                                                       const std::optional<std::string>& fileName,
+                                                       const std::optional<DataMimeType>& mimeType,
+                                                       const std::string& receiver, const AttPlacement& placement) {
+    std::optional<std::string> name = fileName ? Attatchments::safeFileName(*fileName) : std::nullopt;
     if (!name) {
         name = attRandomUuidText();
         if (mimeType && !mimeType->fileExtension().empty()) *name += "." + mimeType->fileExtension();
     }
     std::string folder;
     std::remove_copy(receiver.begin(), receiver.end(), std::back_inserter(folder), '/');
-    if (!safeFileName(folder)) return attUnderlying("unusable receiver folder");
-    const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
-    const std::string digest = vidodidovar::sha256String(bytes);
+    if (!Attatchments::safeFileName(folder)) return attUnderlying("unusable receiver folder");
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const std::string relative = folder + "/" + *name;
         const auto full = config.documentsFolder / relative;
@@ -337,15 +382,105 @@ AttatchmentsResult<framework::LocalData> Attatchments::storeLocal(const Configur
         std::error_code ec;
         const bool exists = std::filesystem::symlink_status(full, ec).type() != std::filesystem::file_type::not_found;
         if (!exists) {
-            if (!attWriteFile(full, bytes, true)) return attUnderlying(std::string("write failed: ") + std::strerror(errno));
+            if (!placement.placeNew(full)) return attUnderlying(std::string("write failed: ") + std::strerror(errno));
             return framework::LocalData{relative, std::nullopt};
         }
-        auto existing = attReadFile(full);
-        if (!existing) return attUnderlying(std::string("read failed: ") + std::strerror(errno));
-        if (vidodidovar::sha256String(std::string_view(*existing)) == digest) return framework::LocalData{relative, std::nullopt};
+        const auto same = placement.sameContent(full);
+        if (!same) return attUnderlying(std::string("read failed: ") + std::strerror(errno));
+        if (*same) {
+            placement.foundThere();
+            return framework::LocalData{relative, std::nullopt};
+        }
         name = attInsertSuffix(*name);
     }
     return AttatchmentsError{AttatchmentsError::Case::writeError, {}};
+}
+
+// Whether two files hold the same bytes, read a chunk at a time; none when
+// one cannot be read.
+std::optional<bool> attSameFiles(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::error_code ec;
+    const auto sizeA = std::filesystem::file_size(a, ec);
+    if (ec) return std::nullopt;
+    const auto sizeB = std::filesystem::file_size(b, ec);
+    if (ec) return std::nullopt;
+    if (sizeA != sizeB) return false;
+    std::ifstream inA(a, std::ios::binary), inB(b, std::ios::binary);
+    if (!inA || !inB) return std::nullopt;
+    std::vector<char> chunkA(65536), chunkB(65536);
+    while (inA && inB) {
+        inA.read(chunkA.data(), static_cast<std::streamsize>(chunkA.size()));
+        inB.read(chunkB.data(), static_cast<std::streamsize>(chunkB.size()));
+        if (inA.gcount() != inB.gcount()) return false;
+        if (!std::equal(chunkA.begin(), chunkA.begin() + inA.gcount(), chunkB.begin())) return false;
+    }
+    return true;
+}
+
+// Moves a file to a path that must not exist, never replacing one; across
+// file systems by an exclusive copy.
+bool attMoveNew(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EXDEV) return false;
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0) return false;
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    bool copied = true;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            copied = n == 0;
+            break;
+        }
+        if (!attWriteAll(out, std::string_view(buffer, static_cast<std::size_t>(n)))) {
+            copied = false;
+            break;
+        }
+    }
+    ::close(in);
+    copied = ::close(out) == 0 && copied;
+    std::error_code ignored;
+    std::filesystem::remove(copied ? from : to, ignored);
+    return copied;
+}
+
+}  // namespace
+
+AttatchmentsResult<framework::LocalData> Attatchments::storeLocal(const Configuration& config,
+                                                                  const std::vector<std::uint8_t>& data,
+                                                                  const std::optional<std::string>& fileName,
+                                                                  const std::optional<DataMimeType>& mimeType,
+                                                                  const std::string& receiver) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
+    const std::string digest = vidodidovar::sha256String(bytes);
+    return attStoreLocal(config, fileName, mimeType, receiver,
+                         {[&](const std::filesystem::path& full) { return attWriteFile(full, bytes, true); },
+                          [&](const std::filesystem::path& full) -> std::optional<bool> {
+                              auto existing = attReadFile(full);
+                              if (!existing) return std::nullopt;
+                              return vidodidovar::sha256String(std::string_view(*existing)) == digest;
+                          },
+                          [] {}});
+}
+
+AttatchmentsResult<framework::LocalData> Attatchments::storeLocal(const Configuration& config,
+                                                                  const std::filesystem::path& file,
+                                                                  const std::optional<std::string>& fileName,
+                                                                  const std::optional<DataMimeType>& mimeType,
+                                                                  const std::string& receiver) {
+    return attStoreLocal(config, fileName, mimeType, receiver,
+                         {[&](const std::filesystem::path& full) { return attMoveNew(file, full); },
+                          [&](const std::filesystem::path& full) { return attSameFiles(file, full); },
+                          [&] {
+                              std::error_code ignored;
+                              std::filesystem::remove(file, ignored);
+                          }});
 }
 
 }  // namespace app

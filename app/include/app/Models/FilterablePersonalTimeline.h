@@ -11,8 +11,8 @@
 // subscription, then every change).
 //
 // `uiList` is what passes the filter as bubbles, oldest first: the calls,
-// then the voicemails, sorted together by date with a stable sort (entries
-// without a date last, in that order). It is published on the main queue,
+// the conversation's messages, then the voicemails, sorted together by date
+// with a stable sort (entries without a date last, in that order). It is published on the main queue,
 // after the call that changed the entries or the filter has returned.
 //
 // Threads: any (the table and the view take their own locks).
@@ -77,7 +77,8 @@ public:
     BubbleList uiList() const;
     platform::Publisher<BubbleList> uiListPublisher() const;
     // The bubbles of a timeline's entries under a filter, in the order above.
-    static BubbleList calculateUIList(const PersonalTimeline::Entries& events, PersonalTimelineFilter filter);
+    static BubbleList calculateUIList(const PersonalTimeline::Entries& events, PersonalTimelineFilter filter,
+                                      const std::vector<std::shared_ptr<framework::VelistoMessageModel>>& messages = {});
     framework::Date lastDate() const;
     platform::Publisher<framework::Date> lastDatePublisher() const;
 

@@ -85,8 +85,11 @@ class CallSceneDelegate final : public uikit::SceneDelegate {
 public:
     static constexpr int kWidth = 326;
     static constexpr int kHeight = 176;
-    // Whether a call is running (the call control's shared model); none:
-    // no call control yet, so no call.
+    // The current-call view inside the window's 3-point margins.
+    static constexpr int kContentWidth = 320;
+    static constexpr int kContentHeight = 140;
+    // Whether a call is running; the manifest installs the shared call
+    // model's primary call unless a test set its own. None: no call.
     static std::function<bool()>& hasPrimaryCall();
     void willConnect(uikit::WindowScene& scene, uikit::SceneSession& session,
                      const uikit::ConnectionOptions& options) override;

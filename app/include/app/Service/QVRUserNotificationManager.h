@@ -25,6 +25,8 @@
 #include "platform/UserNotificationCenter.h"
 
 namespace framework {
+class AssistantDonations;
+class Contact;
 class VelistoMessageModel;
 }
 
@@ -67,6 +69,11 @@ public:
         std::function<void()> showAlertAuthorizationDenied;
         // The display name of a chat address's contact; none: no contact.
         std::function<std::optional<std::string>(const std::string&)> contactNameForIMAddress;
+        // The contact itself, for the message's donation; none: no contact.
+        std::function<std::shared_ptr<framework::Contact>(const std::string&)> contactForIMAddress;
+        // Where the donation goes; none: the desktop's, which has no
+        // assistant and so refuses it.
+        std::shared_ptr<framework::AssistantDonations> donations;
         std::function<std::optional<std::string>()> missedCallSound;
         std::function<std::optional<std::string>()> messageSound;
         std::function<void()> updateBadgeCount;  // the badge manager's recount
@@ -111,6 +118,12 @@ public:
 
     // ---- responses ----
     void didReceive(const platform::UserNotificationResponse& response, std::function<void()> completion) override;
+    // While the program starts: the first response is kept for the main
+    // window, which takes it as its connection's notification response.
+    void holdResponsesUntilMainScene();
+    // The kept response, if any; from then on responses are handled as they
+    // come.
+    std::optional<platform::UserNotificationResponse> takeLaunchResponse();
     // With a presenter, a waiting screen stands until the routing finished,
     // at most 15 s.
     void handleNotification(const platform::DeliveredNotification& notification,
@@ -156,6 +169,9 @@ private:
     void finishNotificationHandling(std::shared_ptr<NotificationHandling> box, std::shared_ptr<PersonalTimeline> timeline);
     void whenRepositoryOpen(std::function<void()> work);
     void removalAttempt(const std::string& identifier, int attemptsLeft);
+    // Hands the message to the assistant (none on the desktop: its refusal
+    // is logged and the notification keeps its plain content).
+    void donateIncomingMessage(const std::string& conversationId, const std::optional<std::string>& text);
     platform::UserNotificationCenter& center() const;
     qvlogging::Logger& log() const;
     void track(const std::string& name, const std::map<std::string, std::string>& metadata = {});
@@ -165,6 +181,8 @@ private:
     std::mutex mutex_;
     std::function<void(std::shared_ptr<PersonalTimeline>)> navigationCoordinator_;
     ActivityIndicatorPresenter indicatorPresenter_;
+    bool holdingResponses_ = false;
+    std::optional<platform::UserNotificationResponse> launchResponse_;
 };
 
 }  // namespace app

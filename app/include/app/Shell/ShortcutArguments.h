@@ -18,4 +18,9 @@ std::optional<std::string> shortcutTypeFromArguments(const QStringList& argument
 // Posts the shortcut notification on the default notification centre.
 void postShortcutItem(const std::string& type);
 
+// The application that started the program, from the startup-notification
+// identifier a launcher hands over ("launcher/launchee/..._TIME..."): the
+// launcher part when it is a plain name; none otherwise.
+std::optional<std::string> launchingApplication(const char* startupId);
+
 }  // namespace app

@@ -167,8 +167,9 @@ public:
     // --- cross-process database lock (command thread) ---
     int32_t lockDatabaseForWrite(bool wait);
     void unlockDatabaseForWrite();
-    // How long a waiting lock request tries before it runs its job without
-    // the lock (default 30 s).
+    // How long a waiting lock request tries before it gives up (default
+    // 30 s): a job never runs without the lock, a received message then
+    // waits in the queue and any other job fails with DATABASE_ERROR.
     void setDatabaseLockWaitLimit(std::chrono::milliseconds limit);
 
     // Fills the error texts once; the constructor calls it, later calls do nothing.
@@ -192,6 +193,7 @@ private:
     void runJob(CmdQueueInfo_& job);
     void reportSendResult(const CmdQueueInfo_& job, int32_t code);
     void discardJobs(CmdQueueList& jobs);
+    bool holdBackLockedOutJob(const CmdQueueInfo_& job);
     int32_t openLockFile();
 
     // Job bodies of the command thread.

@@ -68,6 +68,8 @@ public:
 
 struct BubbleImageData {
     std::string url;  // where the image data lies
+    // Shown while the image is not there (yet); none shows nothing.
+    ImageRef placeholder = nullptr;
 };
 struct BubbleEmptyContent {};
 

@@ -64,12 +64,15 @@ public:
     // when missing) and the platform's label colour.
     virtual Color statusRedColor() const { return quorvinRed(); }
     virtual Color primaryTextColor() const { return SystemColors::label(); }
+    virtual Color messageTextColor() const { return SystemColors::label(); }
+    virtual Color errorTextColor() const { return SystemColors::red(); }
     virtual Color quorvinYellow() const;
     virtual Color quorvinOrange() const;
     virtual Color quorvinGray() const = 0;
     virtual Color quorvinLightGray() const = 0;
     virtual Color infoTextColor() const = 0;
     virtual Font bubbleItemDefaultFont() const { return Font::preferred(TextStyle::body); }
+    virtual Font messageFont() const { return Font::preferred(TextStyle::body); }
     virtual BarStyle barstyle() const { return BarStyle::black; }
     virtual Color avatarTextBackroundColor() const { return darkNavigationBarColor(); }
     virtual Color avatarTextColor() const { return darkNavigationBarColorContrast(); }

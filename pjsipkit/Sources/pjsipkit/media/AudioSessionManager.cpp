@@ -5,6 +5,7 @@
 #include <pjsipkit/SIPRuntimeManager.h>
 #include <pjsipkit/SIPUserAgent.h>
 #include <pjsipkit/calls/SIPCallManager.h>
+#include <platform/NotificationCenter.h>
 
 namespace sip {
 
@@ -207,6 +208,8 @@ void AudioSessionManager::handleRouteChange(std::optional<std::uint64_t> reason)
     const std::string name = currentRoute().displayName.value_or("?");
     SIPLogger::shared().info([&] { return "Current Audio Route did Change:   " + name; },
                              "handle(routeChangeNotification:)");
+    // Screens showing the route's levels read them again.
+    platform::NotificationCenter::defaultCenter().post(kRouteChangeNotification);
     if (!reason) return;
     SIPLogger::shared().info(
         [&] {

@@ -57,7 +57,9 @@ public:
     void adjustMicVolume(float level);
     void resetVolumesForCurrentRoute() override;
 
-    // A route change with its reason, when one is given.
+    // Posted on the process's notification centre after every route change.
+    static constexpr const char* kRouteChangeNotification = "AudioSessionRouteChangeNotification";
+    // A route change with its reason, when one is given; then the notification.
     void handleRouteChange(std::optional<std::uint64_t> reason);
     // An interruption notice: none without user information, else its type (1 began).
     void audioSessionInterruptionNotification(std::optional<std::uint64_t> type);

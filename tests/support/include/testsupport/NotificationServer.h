@@ -5,6 +5,8 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,12 @@ public:
     struct Options {
         bool offerMarkup = false;
         bool offerInlineReply = false;
+        // Answers every call with org.freedesktop.DBus.Error.AccessDenied.
+        bool refuse = false;
+        // After the first answer to a client, emits ActionInvoked for this
+        // notification id and action key (a click that comes as the
+        // program starts).
+        std::optional<std::pair<std::uint32_t, std::string>> invokeOnContact{};
     };
     static Result<std::unique_ptr<NotificationServer>> start(const DbusSession& session, Options options);
 
@@ -49,6 +57,8 @@ public:
     // (arg: the text) or NotificationClosed (arg: the reason).
     void emit(const std::string& signal, std::uint32_t id, const std::string& arg) const;
     std::string logTail() const { return process_->logTail(); }
+    // The server's unique bus name (":1.7"), the owner of its well-known name.
+    std::string uniqueName() const;
     // The server's folder: "record" (one JSON line per Notify) and
     // "commands" (the lines emit() appends), for a process that drives the
     // server without this object.

@@ -29,7 +29,9 @@ class TestCa;
 class ProsodyServer {
 public:
     struct Options {
-        // More prosody modules to load (names as in modules_enabled).
+        // More prosody modules to load (names as in modules_enabled); the
+        // test support's own ones lie in tests/support/prosody_modules
+        // ("status_read_error": reads of the global status node fail).
         std::vector<std::string> extraModules;
         // Standard modules to leave out (for example "carbons").
         std::vector<std::string> withoutModules;

@@ -49,6 +49,8 @@ struct HttpRoute {
     // route of this path and (with a 2xx status) answers the changed queue;
     // another status answers `body` and changes nothing.
     std::optional<std::string> agentStatusOf{};
+    // Above 0: the whole answer goes out a byte at a time at this rate.
+    int dripBytesPerSecond = 0;
 };
 
 struct RecordedRequest {

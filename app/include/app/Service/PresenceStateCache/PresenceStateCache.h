@@ -76,7 +76,8 @@ public:
     // The active resources of an address (waits for queued bookkeeping).
     std::set<std::string> activeResources(const std::string& address);
 
-    // A state as log lines show it ("online", "away lunch"; none: "unknown").
+    // A state as log lines show it ("online", "away (text of 5 bytes)"; none:
+    // "unknown"): a presence text never reaches a log.
     static std::string describe(const std::optional<dazererkit::PEPState>& state);
     // The state a presence type and status text stand for.
     static dazererkit::PEPState stateFor(dazererkit::PresenceTypeModel type, const std::string& status);

@@ -159,9 +159,12 @@ public:
     using FavoritCompletion =
         std::function<void(framework::VelistoFavorit::Ptr, std::optional<framework::QVServiceManagerError>)>;
     // Creates (POST) or updates (PUT, numeric identifier) one private
-    // phone-book entry; the completion gets the stored entry or none.
+    // phone-book entry; the completion gets the stored entry or none. After
+    // the write (or its failure) the favourites are reloaded from the
+    // server, then the completion runs.
     void save(const framework::VelistoFavorit& favorit, FavoritCompletion completion);
-    // Deletes one private phone-book entry with a numeric identifier.
+    // Deletes one private phone-book entry with a numeric identifier; then,
+    // as after a save, the favourites are reloaded before the completion.
     void delete_(const framework::VelistoFavorit& favorit,
                  std::function<void(std::optional<framework::QVServiceManagerError>)> completion);
     // The speed-dial keys of this service object (KurzwahlManager::shared()
@@ -496,6 +499,7 @@ private:
     std::mutex pendingMutex_;
     std::vector<std::pair<std::string, std::vector<std::function<void(FavoritenResult)>>>> pendingResponses_;
     void finishSearch(const std::string& suche, const FavoritenResult& result);
+    void reloadFavoritenThen(std::function<void()> next);
     void presentAlert(AlertModel alert);
     void finishTimelineLoad(const std::string& uuid);
     void sendCallHistoryUpdate(const CallItem::Ptr& call, std::int64_t serverID, bool invisible, bool read,

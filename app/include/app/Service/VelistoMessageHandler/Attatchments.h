@@ -9,11 +9,14 @@
 // runs with. Completions run on whatever thread the work finished on
 // (a global-queue task or the caller's); callers move on themselves.
 //
-// What a peer's descriptor may make us do is bounded: chunks are fetched
-// only over https from the configured attachment server, chunk names must
-// be plain file names, an answer must be 2xx and at most the chunk size plus
-// 32 bytes, and files are created without following links. The API key is
-// never written to the log.
+// What a peer's descriptor may make us do is bounded: at most
+// kMaxAttachmentChunks chunks of at most the chunk size, kMaxAttachmentBytes
+// in all (the largest attachment the program sends), else nothing is
+// fetched; chunks are fetched only over https from the configured attachment
+// server, chunk names must be plain file names, an answer must be 2xx and at
+// most the chunk size plus 32 bytes, one chunk is held in memory at a time,
+// and files are created without following links. The API key is never
+// written to the log.
 
 #include <chrono>
 #include <cstdint>
@@ -63,6 +66,12 @@ public:
     static constexpr std::uint64_t kChunkSize = 1048576;
     // A downloaded chunk may exceed the plain chunk size by this much.
     static constexpr std::uint64_t kChunkOverhead = 32;
+    // One chunk's upload or download ends within this, however slowly it
+    // moves (the configured time-out is its idle limit).
+    static constexpr std::chrono::minutes kChunkDeadline{5};
+    // The largest attachment sent or fetched.
+    static constexpr std::uint64_t kMaxAttachmentBytes = 100 * kChunkSize;
+    static constexpr std::uint64_t kMaxAttachmentChunks = kMaxAttachmentBytes / kChunkSize;
 
     struct Configuration {
         // The attachment server, e.g. "https://files.example.net" (no path).
@@ -92,7 +101,8 @@ public:
     using SplitCompletion = std::function<void(AttatchmentsResult<dazererkit::AttachmentDescriptorModel>)>;
     // None on success, else the first failed chunk's error.
     using UploadCompletion = std::function<void(std::optional<AttatchmentsError>)>;
-    using DownloadCompletion = std::function<void(AttatchmentsResult<std::vector<std::uint8_t>>)>;
+    // The assembled plain file, in the caches folder's "attDownload".
+    using DownloadCompletion = std::function<void(AttatchmentsResult<std::filesystem::path>)>;
 
     // Encrypts and splits at once (the split completion runs before this
     // returns), then uploads the chunks in a global-queue task.
@@ -115,7 +125,12 @@ public:
                                                     const dazererkit::ChunkDescriptorEncryptionModel& chunk,
                                                     const std::string& remoteBaseUri);
 
-    // Fetches, checks and decrypts every chunk in a global-queue task.
+    // None when the descriptor is within the bounds above, else why not.
+    static std::optional<AttatchmentsError> checkDescriptor(const dazererkit::AttachmentDescriptorModel& descriptor);
+
+    // Checks the descriptor (a refusal completes at once, nothing fetched),
+    // then fetches, checks and decrypts every chunk in a global-queue task,
+    // writing the plain parts to one file.
     static void downloadAndDecrypt(const Configuration& config, const dazererkit::AttachmentDescriptorModel& descriptor,
                                    DownloadCompletion completion);
 
@@ -125,6 +140,13 @@ public:
     // their base name; an unusable one becomes a UUID name.
     static AttatchmentsResult<framework::LocalData> storeLocal(const Configuration& config,
                                                                const std::vector<std::uint8_t>& data,
+                                                               const std::optional<std::string>& fileName,
+                                                               const std::optional<DataMimeType>& mimeType,
+                                                               const std::string& receiver);
+    // The same for a file's content; the file is moved there (or removed
+    // when the same content is there already).
+    static AttatchmentsResult<framework::LocalData> storeLocal(const Configuration& config,
+                                                               const std::filesystem::path& file,
                                                                const std::optional<std::string>& fileName,
                                                                const std::optional<DataMimeType>& mimeType,
                                                                const std::string& receiver);

@@ -53,8 +53,9 @@ public:
     virtual void subscribeToRoster(const std::string& otherUser, const std::string& name,
                                    const std::string& message) = 0;
     virtual void ackSubscriptionRequest(const std::string& user, bool doAck) = 0;
-    // The user's chosen presence as the server holds it; none on any failure.
-    virtual void pepStatus(const std::string& user, std::function<void(std::optional<dazererkit::PEPState>)> completion) = 0;
+    // The user's presence record as the server holds it, or why it could
+    // not be read; the completion runs once, on any thread.
+    virtual void pepStateInfo(const std::string& user, dazererkit::MessageHandler::PepStateInfoCompletion completion) = 0;
     // Publishes the own presence (unknown is never published).
     virtual void updateOwnPEPStatus(const dazererkit::PEPState& state) = 0;
     // Publishes the on-the-phone state; dropped while stopped.
@@ -103,9 +104,8 @@ public:
     void ackSubscriptionRequest(const std::string& user, bool doAck) override {
         handler_->ackSubscriptionRequest(user, doAck);
     }
-    void pepStatus(const std::string& user,
-                   std::function<void(std::optional<dazererkit::PEPState>)> completion) override {
-        handler_->pepStatus(user, std::move(completion));
+    void pepStateInfo(const std::string& user, dazererkit::MessageHandler::PepStateInfoCompletion completion) override {
+        handler_->pepStateInfo(user, std::move(completion));
     }
     void updateOwnPEPStatus(const dazererkit::PEPState& state) override { handler_->updateOwnPEPStatus(state); }
     void updatePhoneStatus(dazererkit::PEPPhoneState status, std::optional<dazererkit::ChatDate> validUntil) override {

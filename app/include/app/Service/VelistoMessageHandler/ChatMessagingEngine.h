@@ -34,6 +34,9 @@ public:
     virtual void sendCommand(const std::string& to, Command command) = 0;
     virtual void rescanUserDevices(const std::string& user) = 0;
     virtual void rekeyDevice(const std::string& userId, const std::string& deviceId) = 0;
+    // Has the library offer again the received messages it keeps (refused
+    // or left by an earlier run).
+    virtual void retryReceivedMessages() {}
 };
 
 class MessageHandlerMessagingEngine final : public ChatMessagingEngine {
@@ -67,6 +70,7 @@ public:
     void rekeyDevice(const std::string& userId, const std::string& deviceId) override {
         handler_->rekeyDevice(userId, deviceId);
     }
+    void retryReceivedMessages() override { handler_->retryReceivedMessages(); }
 
 private:
     std::shared_ptr<dazererkit::MessageHandler> handler_;

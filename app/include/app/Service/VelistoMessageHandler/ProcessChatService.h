@@ -8,8 +8,12 @@
 #include <optional>
 #include <string>
 
+#include "app/Service/QVRUserNotificationManager.h"
+#include "platform/UserNotificationCenter.h"
+
 namespace app {
 
+class AlertPresenterLink;
 class ChatServiceLink;
 class MessengerLink;
 class MessageHandler;
@@ -34,11 +38,27 @@ struct ProcessChatService {
 // object) before its first use; the links reach the shared chat service
 // when first called.
 ProcessChatService installProcessChatService(std::function<std::optional<std::string>()> hardwareIdentifier);
+// What the notification manager shows on screens: the call window, the
+// program's alerts and the system's notification settings.
+struct ProcessNotificationScreens {
+    std::function<void()> openCallScene;
+    std::shared_ptr<AlertPresenterLink> alerts;
+    std::function<void()> openNotificationSettings;
+};
+// The desktop asks no permission: a notification server that refuses the
+// program's notifications stands for a denied one; without a server
+// nothing is known yet and the manager sets up as if allowed (a server
+// that comes later then works).
+QVRUserNotificationManager::AuthorizationStatus notificationAuthorization(platform::NotificationPermission permission);
+// The permission alert of a refusing server, presented under its tag.
+void presentNotificationPermissionAlert(AlertPresenterLink& alerts, std::function<void()> openNotificationSettings);
 // The process's notification manager, made now with the process's
-// environment over the chat service's repository (later calls return it);
-// `openCallScene` brings the call window forward.
+// environment over the chat service's repository (later calls return it).
+// A notification server that refuses the program shows the permission
+// alert while the user wants call notifications; a response that comes
+// before the main window is kept for it.
 std::shared_ptr<QVRUserNotificationManager> installProcessNotificationManager(const ProcessChatService& chat,
-                                                                              std::function<void()> openCallScene);
+                                                                              ProcessNotificationScreens screens);
 // Once the service object exists (on the main thread): makes the shared
 // chat service and installs its message road over the same engine and
 // repository, with the engine's delegate and conversations linked, so

@@ -30,6 +30,7 @@
 #include <string>
 #include <string_view>
 
+#include "DazErerKit/DuziConstants.h"
 #include "DazErerKit/MessageHandlerError.h"
 #include "DazErerKit/Models.h"
 #include "DazErerKit/SetupData.h"
@@ -133,14 +134,9 @@ public:
         // presence; none: skipped.
         std::function<void(const dazererkit::PresenceDataModel&)> presenceUpdated;
         std::function<void(const std::string&)> presenceCouldHaveChanged;
-        // A user's cached presence state; none: the shared presence cache's.
-        std::function<std::optional<dazererkit::PEPState>(const std::string&)> cachedPresence;
-        // The presence manager's re-read of a user from the server (its
-        // completion gets the state or none); none: the engine's read.
-        std::function<void(const std::string&, std::function<void(std::optional<dazererkit::PEPState>)>)> rereadPresence;
-        // The presence manager's published own state; none: not kept in line.
-        std::function<std::optional<dazererkit::PEPState>()> publishedOwnState;
-        std::function<void(const dazererkit::PEPState&)> publishOwnState;
+        // The presence manager's own-presence check (with `true`, a server
+        // without any own record gets the default status); none: skipped.
+        std::function<void(bool)> ownPresenceCheck;
         // The published speed-dial list the roster follows; none: none observed.
         std::optional<platform::Publisher<std::optional<std::vector<std::shared_ptr<framework::Kurzwahl>>>>> kurzwahlen;
         // The service manager's REST manager (key-server requests); none: -21.
@@ -226,11 +222,9 @@ public:
     static bool isColleague(const std::string& address, const framework::AuthInfo& authInfo);
     // The chat addresses the roster synchronisation has handled in this process.
     static vidodidovar::SynchronizedSet<std::string>& rosterCheckedUsers();
-    // The own presence check: with an unknown cached own state the server's
-    // is read again (in the background); `publish` then publishes online
-    // with the default text when the server holds none either, otherwise
-    // the state is only logged. A known cached state that the presence
-    // manager does not publish yet is handed to it on the main queue.
+    // The own presence check of the presence manager (see
+    // PEPStateManager::updateOwnPEPStateIfNeeded); `publish`: a server
+    // without any own record gets the default status.
     void updateOwnPEPStateIfNeeded(bool publish);
 
     const std::shared_ptr<framework::ChatRepository>& appRepository() const { return env_.repository; }
@@ -248,9 +242,20 @@ public:
     // Keeps the environment and registers the engine's receive and state callbacks.
     void installMessaging(VelistoMessagingEnvironment environment);
     void addMessageRoadCallbacks();
+    // 0 once the message is stored (or is a command or synchronisation
+    // message); kReceiveNotStored when it could not be stored now (the
+    // library keeps it, a retry is scheduled), kReceiveUnusable when it can
+    // never be stored as it is (the library keeps it too).
+    static constexpr int32_t kReceiveNotStored = dazererkit::DuziConstants::DATABASE_ERROR;
+    static constexpr int32_t kReceiveUnusable = dazererkit::DuziConstants::CORRUPT_DATA;
     int32_t receiveHandler(const dazererkit::ReceiveMessageModel& model,
                            const std::optional<dazererkit::AttachmentDescriptorModel>& attachmentdescriptor,
                            const std::optional<dazererkit::CommandOrSyncModel>& syncOrCommand);
+    // Asks the library, kReceiveRetryDelay from now, to offer again what it
+    // keeps; one request waits at a time.
+    static constexpr std::chrono::seconds kReceiveRetryDelay{15};
+    void scheduleReceiveRetry();
+    void retryReceivedMessages();
     std::optional<std::string> handleCommand(const dazererkit::ReceiveMessageModel& msg,
                                              const dazererkit::CommandDataModel& command);
     std::optional<std::string> handleynchronize(const dazererkit::ReceiveMessageModel& msg,
@@ -262,9 +267,12 @@ public:
     std::optional<std::string> markMessageDelivered(const std::string& identifier, const std::string& remoteUser);
     std::optional<std::string> unmarkMessageRead(const std::shared_ptr<framework::VelistoMessageModel>& message,
                                                  const std::string& identifier, const std::string& remoteUser);
-    void handleReceivedMessage(const std::shared_ptr<framework::VelistoMessageModel>& messageModel,
+    // Stores the message, then queues its delivery receipt; false when it
+    // could not be stored (no receipt then).
+    bool handleReceivedMessage(const std::shared_ptr<framework::VelistoMessageModel>& messageModel,
                                const std::string& address);
-    void writeToDB(const std::shared_ptr<framework::VelistoMessageModel>& message, const std::string& forRemote,
+    // True when the message was saved.
+    bool writeToDB(const std::shared_ptr<framework::VelistoMessageModel>& message, const std::string& forRemote,
                    bool sendNotification);
     void downloadAttatchment(const std::shared_ptr<framework::VelistoMessageModel>& message, bool sendNotification);
     void showDeviceManagement();
@@ -332,6 +340,7 @@ private:
     std::atomic<bool> didCheckRepairAtRuntime_{false};
     std::atomic<TargetConnectionState> targetConnectionState_{TargetConnectionState::connected};
     std::atomic<bool> reconnectTimerArmed_{false};
+    std::atomic<bool> receiveRetryPending_{false};
     std::atomic<std::uint64_t> reconnectTimerGeneration_{0};
     // The chat password of the last login the server refused; cleared by a
     // successful login and by every connect request.

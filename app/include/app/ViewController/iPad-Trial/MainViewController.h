@@ -14,6 +14,8 @@
 // - Reacts to "DidHandleShortCutItemNotification", "unsupportedServerVersion",
 //   "didUpdateBadgeCount" and "goToChatManagmentViewController" on the
 //   default notification centre.
+// - A command no screen on the focus chain answers goes to the selected
+//   tab's top screen (the reload command reaches the visible list).
 // Main thread only.
 
 #include <QPointer>
@@ -32,12 +34,14 @@
 #include "app/ViewController/QVNavigationController.h"
 #include "app/ViewController/Queue/Model/QueueInfo.h"
 #include "app/ViewController/Queue/View/QueueManagerView.h"
+#include "app/ViewController/Settings/SettingsRootViewController.h"
 #include "platform/Cancellable.h"
 #include "uikit/Bars.h"
 #include "uikit/ViewController.h"
 
 namespace app {
 
+class ContactListTableViewController;
 class SideMenuViewController;
 
 // The tab kinds the selection rules tell apart, named as in log lines.
@@ -116,9 +120,9 @@ public:
     const std::shared_ptr<NavigationCoordinator>& navigationCoordinator() const { return navigationCoordinator_; }
     SideMenuViewController* sideMenu() const;
     const NavigationViewControllerHolderOf<PersonalTimelineListCollectionViewController>& historyController();
-    const NavigationViewControllerHolder& contactListController();
+    const NavigationViewControllerHolderOf<ContactListTableViewController>& contactListController();
     const NavigationViewControllerHolder& keyPadController() const { return keyPadController_; }
-    const NavigationViewControllerHolder& settingsController();
+    const NavigationViewControllerHolderOf<SettingsRootViewController>& settingsController();
     const NavigationViewControllerHolder& kurzwahlController();
     const NavigationViewControllerHolder& kurzwahlControllerSide();
     const NavigationViewControllerHolderOf<HostingController>& queueController();
@@ -132,6 +136,8 @@ protected:
 
 private:
     bool shouldSelect(uikit::ViewController* controller);
+    // The screen on top of the selected tab's stack, or nullptr.
+    uikit::ViewController* selectedTopScreen() const;
     NavigationViewControllerHolder makeHolder(const char* screen, const std::string& title, int tag);
     void setContentViewController(uikit::ViewController* controller);
     uikit::TabBarController* maintTabBarController();
@@ -144,9 +150,10 @@ private:
     std::vector<platform::Cancellable> themeObservationTokens;
     QWidget* keeper_;
     QPointer<uikit::TabBarController> maintTabBarController_;
-    std::optional<NavigationViewControllerHolder> settingsController_, kurzwahlController_, kurzwahlControllerSide_,
-        contactListController_;
+    std::optional<NavigationViewControllerHolderOf<SettingsRootViewController>> settingsController_;
+    std::optional<NavigationViewControllerHolder> kurzwahlController_, kurzwahlControllerSide_;
     std::optional<NavigationViewControllerHolderOf<PersonalTimelineListCollectionViewController>> historyController_;
+    std::optional<NavigationViewControllerHolderOf<ContactListTableViewController>> contactListController_;
     std::optional<NavigationViewControllerHolderOf<HostingController>> queueController_;
     QPointer<QueueManagerView> queueManagerView_;
     NavigationViewControllerHolder keyPadController_;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Fuzzes the record decoders (the libFuzzer target the build step made with
-# clang) for a bounded time, starting from the committed corpus. New inputs go
-# to a work folder, never into the corpus; a crash leaves its input in
-# artifacts/.
+# Fuzzes a libFuzzer target (one the build step made with clang) for a
+# bounded time, starting from its committed corpus (<fuzz-dir>/corpus). New
+# inputs go to a work folder, never into the corpus; a crash leaves its input
+# in artifacts/.
 #
 #   run-libfuzzer.sh <fuzzer-binary> <fuzz-dir> <work-dir> [seconds]
 set -euo pipefail

@@ -1,0 +1,264 @@
+#include "app/ViewController/Anruf/Mac/MacCurrentCallView.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "QVLogging/Logger.h"
+#include "QVLogging/LoggerProvider.h"
+#include "app/Models/Anruf/CallOperations.h"
+#include "app/ViewController/Anruf/ChooseCallMenu.h"
+#include "app/ViewController/Anruf/Mac/MacRouteButton.h"
+#include "app/ViewModels/CallHandlingViewModel.h"
+#include "framework/L10n/L10n.h"
+#include "framework/Views/Asset.h"
+#include "framework/Views/CallButtonTitles.h"
+#include "platform/GlobalQueue.h"
+#include "platform/MainQueue.h"
+#include "uikit/ImageButton.h"
+
+namespace app {
+
+namespace {
+
+QString text(const std::string& value) { return QString::fromStdString(value); }
+
+bool sameCall(const std::shared_ptr<sip::Call>& a, const std::shared_ptr<sip::Call>& b) {
+    return a && b && a->uuid() == b->uuid();
+}
+
+void setSelected(QWidget* styled, bool selected) {
+    if (auto* style = CurrentPlainButtonStyle::of(styled)) style->setSelected(selected);
+}
+
+}  // namespace
+
+QWidget* callButtonStyle(QWidget* view, bool isSelected, const CallButtonColors& colors) {
+    CurrentPlainButtonStyle::apply(view, colors, isSelected);
+    return view;
+}
+
+MacCurrentCallView::MacCurrentCallView(std::shared_ptr<CallHandlingViewModel> model, KeyPadViewModel& keypad,
+                                       bool inlineAnswerAndTextButtons, Services services, QWidget* parent)
+    : QWidget(parent), model_(std::move(model)), keypad_(keypad), inline_(inlineAnswerAndTextButtons),
+      services_(std::move(services)) {
+    setObjectName(QStringLiteral("MacCurrentCallView"));
+    if (!services_.background) services_.background = [](std::function<void()> work) { platform::GlobalQueue::async(std::move(work)); };
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // The name row, or the dash without a call.
+    nameRow_ = new QWidget(this);
+    auto* names = new QHBoxLayout(nameRow_);
+    names->setContentsMargins(3, 0, 3, 0);
+    nameLabel_ = new QLabel(nameRow_);
+    nameLabel_->setObjectName(QStringLiteral("nameLabel"));
+    nameLabel_->setTextFormat(Qt::PlainText);
+    durationLabel_ = new QLabel(nameRow_);
+    durationLabel_->setObjectName(QStringLiteral("durationLabel"));
+    names->addWidget(nameLabel_);
+    names->addStretch();
+    names->addWidget(durationLabel_);
+    dashLabel_ = new QLabel(text(framework::L10n::noCallName()), this);
+    dashLabel_->setObjectName(QStringLiteral("dashLabel"));
+    dashLabel_->setContentsMargins(3, 3, 3, 3);
+    column->addWidget(nameRow_);
+    column->addWidget(dashLabel_);
+
+    // The button row.
+    auto* row = new QWidget(this);
+    row->setObjectName(QStringLiteral("buttonRow"));
+    auto* buttons = new QHBoxLayout(row);
+    buttons->setContentsMargins(2, 2, 2, 2);
+    buttons->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    hangUpButton_ = makeImageButton("hangUpButton", framework::Asset::vlHangup44h.image());
+    callButtonStyle(hangUpButton_, false, CallButtonColors::hangUp());
+    connect(hangUpButton_, &QAbstractButton::clicked, this, [this] { model_->finishCall(); });
+    acceptButton_ = makeImageButton("acceptButton", framework::Asset::vlAcceptCall44h.image());
+    callButtonStyle(acceptButton_, false, CallButtonColors::accept());
+    connect(acceptButton_, &QAbstractButton::clicked, this, [this] { model_->answerAndHoldCall(); });
+    holdButton_ = makeImageButton("holdButton", framework::Asset::vlHoldAndAnswer44h.image());
+    callButtonStyle(holdButton_, false);
+    connect(holdButton_, &QAbstractButton::clicked, this, [this] { model_->toggleHold(); });
+    holdItem_ = titled(holdButton_, framework::L10n::holdCall());
+    muteButton_ = makeImageButton("muteButton", framework::Asset::vlMuteOff44h.image());
+    callButtonStyle(muteButton_, false);
+    connect(muteButton_, &QAbstractButton::clicked, this, [this] { model_->toggleMute(); });
+    muteItem_ = titled(muteButton_, framework::L10n::muteCall());
+    conferenceButton_ = makeImageButton("conferenceButton", framework::Asset::vlConference44h.image());
+    callButtonStyle(conferenceButton_, false);
+    connect(conferenceButton_, &QAbstractButton::clicked, this, [this] { showConferenceSheet(); });
+    conferenceItem_ = titled(conferenceButton_, framework::L10n::conference());
+    // The forward button's look covers its title too.
+    forwardButton_ = makeImageButton("forwardButton", framework::Asset::vlWeiterleitung44h.image());
+    connect(forwardButton_, &QAbstractButton::clicked, this, [this] { forwardPressed(); });
+    forwardItem_ = titled(forwardButton_, framework::L10n::holdAndAnswerCall());
+    callButtonStyle(forwardItem_, false);
+    audioButton_ = new MacRouteButton(services_.audioDevices);
+    audioButton_->setObjectName(QStringLiteral("audioButton"));
+    callButtonStyle(audioButton_, false);
+    audioItem_ = titled(audioButton_, framework::L10n::settingsAudio());
+    for (QWidget* item : {static_cast<QWidget*>(hangUpButton_), static_cast<QWidget*>(acceptButton_), holdItem_, muteItem_,
+                          conferenceItem_, forwardItem_, audioItem_})
+        buttons->addWidget(item, 0, Qt::AlignVCenter);
+    column->addWidget(row);
+
+    // The wide row of hang-up and accept.
+    if (!inline_) {
+        wideRow_ = new QWidget(this);
+        wideRow_->setObjectName(QStringLiteral("wideRow"));
+        auto* wide = new QHBoxLayout(wideRow_);
+        wide->setContentsMargins(0, 0, 0, 0);
+        wide->setSpacing(5);
+        wideHangUpButton_ = makeImageButton("wideHangUpButton", framework::Asset::vlHangup44h.image());
+        callButtonStyle(wideHangUpButton_, false, CallButtonColors::hangUp());
+        connect(wideHangUpButton_, &QAbstractButton::clicked, this, [this] { model_->finishCall(); });
+        wideAcceptButton_ = makeImageButton("wideAcceptButton", framework::Asset::vlAcceptCall44h.image());
+        callButtonStyle(wideAcceptButton_, false, CallButtonColors::accept());
+        connect(wideAcceptButton_, &QAbstractButton::clicked, this, [this] { model_->answerAndHoldCall(); });
+        for (auto* button : {wideHangUpButton_, wideAcceptButton_}) {
+            button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            wide->addWidget(button);
+        }
+        column->addWidget(wideRow_);
+    }
+    column->addStretch();
+
+    QPointer<MacCurrentCallView> self(this);
+    auto redraw = [self](const auto&) {
+        if (self) self->refresh();
+    };
+    tokens_.push_back(model_->state.sink(redraw));
+    tokens_.push_back(model_->primaryCallId.sink(redraw));
+    tokens_.push_back(keypad_.forwardAttemptInProgressPublisher().sink(redraw));
+    refresh();
+}
+
+MacCurrentCallView::~MacCurrentCallView() = default;
+
+QAbstractButton* MacCurrentCallView::makeImageButton(const char* name, const QImage& image) {
+    auto* button = new uikit::ImageButton(image);
+    button->setObjectName(QString::fromLatin1(name));
+    return button;
+}
+
+QWidget* MacCurrentCallView::titled(QWidget* button, const std::string& title) {
+    auto* wrapper = framework::callButtonTitle(button, text(title));
+    wrapper->setObjectName(button->objectName() + QStringLiteral("Item"));
+    return wrapper;
+}
+
+void MacCurrentCallView::applySizes() {
+    const QSize size = framework::inCallActionButtonSize(this).toSize();
+    for (QWidget* button : {static_cast<QWidget*>(hangUpButton_), static_cast<QWidget*>(acceptButton_),
+                            static_cast<QWidget*>(holdButton_), static_cast<QWidget*>(muteButton_),
+                            static_cast<QWidget*>(conferenceButton_), static_cast<QWidget*>(forwardButton_),
+                            static_cast<QWidget*>(audioButton_)})
+        button->setFixedSize(size);
+    for (auto* button : {wideHangUpButton_, wideAcceptButton_})
+        if (button) button->setFixedHeight(size.height());
+    for (QWidget* item : {holdItem_, muteItem_, conferenceItem_, forwardItem_, audioItem_})
+        static_cast<framework::MacCallButtonTitlteWrapper*>(item)->refresh();
+}
+
+bool MacCurrentCallView::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::ParentChange) applySizes();
+    return handled;
+}
+
+void MacCurrentCallView::refresh() {
+    const auto state = model_->state.value();
+    const bool named = !state.displayName.empty();
+    nameRow_->setVisible(named);
+    dashLabel_->setVisible(!named);
+    nameLabel_->setText(text(state.displayName));
+    durationLabel_->setText(text(state.durationLabel));
+
+    hangUpButton_->setVisible(inline_);
+    hangUpButton_->setEnabled(state.callActive);
+    acceptButton_->setVisible(inline_ && state.showAnswerAndHoldButton);
+    holdItem_->setVisible(!state.showAnswerAndHoldButton);
+    holdItem_->setEnabled(state.callActive);
+    setSelected(holdButton_, state.isHold);
+    static_cast<uikit::ImageButton*>(muteButton_)
+        ->setImage((state.muteButtonActive ? framework::Asset::vlMuteOn44h : framework::Asset::vlMuteOff44h).image());
+    muteItem_->setEnabled(state.callActive);
+    setSelected(muteButton_, state.muteButtonActive);
+    conferenceItem_->setEnabled(state.showConferenceButton);
+    forwardItem_->setEnabled(state.callActive);
+    setSelected(forwardItem_, keypad_.forwardAttemptInProgress() && !state.showForwardCallButton);
+    if (wideRow_) {
+        wideHangUpButton_->setEnabled(state.callActive);
+        wideAcceptButton_->setVisible(state.showAnswerAndHoldButton);
+    }
+    applySizes();
+}
+
+void MacCurrentCallView::forwardPressed() {
+    qvlogging::LoggerProvider::shared()->info("forward button pressed.",
+                                              qvlogging::LogSource("forwardButton", "MacCurrentCallView", __LINE__));
+    if (model_->state.value().showForwardCallButton) {
+        showForwardSheet();
+        return;
+    }
+    keypad_.setForwardAttemptInProgress(!keypad_.forwardAttemptInProgress());
+}
+
+QMenu* MacCurrentCallView::showConferenceSheet() {
+    const auto primary = model_->primaryCall();
+    QPointer<MacCurrentCallView> self(this);
+    conferenceSheet_ = chooseCallMenu(
+        model_->conferenceCandidates(),
+        [self, primary](std::shared_ptr<sip::Call> chosen) {
+            if (self) self->chooseForConference(primary, chosen);
+        },
+        false, this);
+    conferenceSheet_->setObjectName(QStringLiteral("conferenceSheet"));
+    popUpAt(conferenceSheet_, conferenceButton_);
+    return conferenceSheet_;
+}
+
+QMenu* MacCurrentCallView::showForwardSheet() {
+    const auto primary = model_->primaryCall();
+    std::vector<std::shared_ptr<sip::Call>> others;
+    for (const auto& call : model_->calls())
+        if (call != primary) others.push_back(call);
+    QPointer<MacCurrentCallView> self(this);
+    forwardSheet_ = chooseCallMenu(
+        others,
+        [self, primary](std::shared_ptr<sip::Call> chosen) {
+            if (self) self->chooseForForward(primary, chosen);
+        },
+        false, this);
+    forwardSheet_->setObjectName(QStringLiteral("forwardSheet"));
+    popUpAt(forwardSheet_, forwardButton_);
+    return forwardSheet_;
+}
+
+// A choice counts only for the call that was primary when the sheet opened
+// and only for another call than that one.
+void MacCurrentCallView::chooseForConference(const std::shared_ptr<sip::Call>& sheetPrimary,
+                                             const std::shared_ptr<sip::Call>& chosen) {
+    const auto primary = model_->primaryCall();
+    if (!sameCall(primary, sheetPrimary) || sameCall(primary, chosen)) return;
+    CallOperations(model_->callManager()).unholdCallsAndAddCall(primary, chosen, nullptr);
+}
+
+void MacCurrentCallView::chooseForForward(const std::shared_ptr<sip::Call>& sheetPrimary,
+                                          const std::shared_ptr<sip::Call>& chosen) {
+    const auto primary = model_->primaryCall();
+    if (!sameCall(primary, sheetPrimary) || sameCall(primary, chosen)) return;
+    std::weak_ptr<CallHandlingViewModel> model = model_;
+    CallOperations operations(model_->callManager());
+    services_.background([operations, primary, chosen, model]() mutable {
+        operations.transfer(primary, chosen, [model](sip::Result<void>) {
+            platform::MainQueue::async([model] {
+                if (auto target = model.lock()) target->requestRefresh(false);
+            });
+        });
+    });
+}
+
+}  // namespace app

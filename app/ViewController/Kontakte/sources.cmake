@@ -1,0 +1,32 @@
+# The contacts tab: the list's data and text rules (plain C++, in the
+# program's service library), and its screens (in the shell).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(APP_CONTACTS_ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
+
+target_sources(app PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/ContactTextMatching.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ContactListModel.cpp
+)
+target_link_libraries(app PRIVATE PkgConfig::APP_CONTACTS_ICU)
+
+target_sources(app_shell PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/ContactListItemModel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ContactListDelegate.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ContactIndexBar.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ContactTypeFilterControl.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ContactListTableViewController.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ContactEditTableViewController.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/NumberEditTableViewController.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../AlertPresentation.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../BarButton.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../../Views/EmptyStateView.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../../Views/BackgroundStackView.cpp
+    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/ContactListItemModel.h
+    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/ContactListDelegate.h
+    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/ContactIndexBar.h
+    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/ContactTypeFilterControl.h
+    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/ContactListTableViewController.h
+    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/ContactEditTableViewController.h
+    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/NumberEditTableViewController.h
+    ${PROJECT_SOURCE_DIR}/app/include/app/Views/BackgroundStackView.h
+)

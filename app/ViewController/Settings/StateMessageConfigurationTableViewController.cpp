@@ -1,0 +1,80 @@
+#include "app/ViewController/Settings/StateMessageConfigurationTableViewController.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QPushButton>
+
+#include "QVRSimpleUI/QVRowBuilder.h"
+#include "app/ViewController/Settings/PageActivityIndicator.h"
+#include "app/ViewController/Settings/SettingsLinks.h"
+#include "framework/L10n/L10n.h"
+#include "framework/ServerSettings/ServerSettingsManager.h"
+#include "platform/MainQueue.h"
+
+namespace app {
+
+using namespace qvrsimpleui;
+using framework::L10n;
+
+StateMessageConfigurationTableViewController::StateMessageConfigurationTableViewController(
+    std::vector<std::string> stateMessages, QWidget* parent)
+    : QVSimpleTableViewController(parent),
+      stateMessages_(std::move(stateMessages)),
+      cancel_(new QPushButton(QString::fromStdString(L10n::cancel()), this)),
+      save_(new QPushButton(QString::fromStdString(L10n::saveButton()), this)) {
+    setObjectName(QStringLiteral("StateMessageConfigurationTableViewController"));
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(cancel_);
+    bar->addStretch();
+    bar->addWidget(save_);
+    save_->setDefault(true);
+    static_cast<QBoxLayout*>(layout())->insertLayout(0, bar);
+    connect(cancel_, &QPushButton::clicked, this, [this] { popSelf(); });
+    connect(save_, &QPushButton::clicked, this, [this] { saveChanges(); });
+}
+
+void StateMessageConfigurationTableViewController::viewDidLoad() {
+    QVSimpleTableViewController::viewDidLoad();
+    setWindowTitle(QString::fromStdString(L10n::statusMeldungDefaults()));
+    QPointer<StateMessageConfigurationTableViewController> self(this);
+    RowList list;
+    for (std::size_t i = 0; i < stateMessages_.size(); ++i) {
+        auto store = [self, i](const std::string& text) {
+            if (self && i < self->stateMessages_.size()) self->stateMessages_[i] = text;
+        };
+        list.push_back(QVSimpleTableViewRow::make(std::string(), QVSimpleTableViewRowType::textView)
+                           ->withTextfieldTextAlignment(TextAlignment::left)
+                           ->withHint(L10n::statusOwnTextHint())
+                           ->withCurrentEditTextFieldValue(stateMessages_[i])
+                           ->withReturnKeyType(ReturnKeyType::done)
+                           ->withReturnKeyBlock(store)
+                           ->onDidChangeTextBlock(store));
+    }
+    setSimpleSections({QVSimpleTableViewSection::make()->withRows([&] { return list; })});
+}
+
+void StateMessageConfigurationTableViewController::popSelf() { popOrDismiss(); }
+
+void StateMessageConfigurationTableViewController::saveChanges() {
+    // A field being edited hands over its text first.
+    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) focused->clearFocus();
+    auto manager = SettingsLinks::current().settingsManager();
+    if (!manager) return;
+    // Held weakly: a page closed meanwhile is not kept alive by the request.
+    QPointer<StateMessageConfigurationTableViewController> self(this);
+    manager->setPEPDEfaultMessages(stateMessages_, [self](framework::ServerSettingsManager::WriteResult result) {
+        std::optional<std::string> failure;
+        if (!result.ok()) failure = result.error()->localizedDescription();
+        platform::MainQueue::async([self, failure] {
+            if (!self) return;
+            if (!failure) {
+                self->popOrDismiss();
+                return;
+            }
+            showSettingsAlert(self, L10n::error(), *failure);
+        });
+    });
+}
+
+}  // namespace app

@@ -1,0 +1,65 @@
+#pragma once
+// A chat message as a bubble: which text, colours, images, side and content
+// the bubble list shows for a message, from its direction, delivery state,
+// error flags, encryption flag and attachment. Every answer is read from the
+// message when asked; the bubble keeps nothing of its own. Main thread.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "DazErerKit/ReceiveMsgErrorModel.h"
+#include "framework/DazErer/BubbleItem.h"
+#include "framework/DazErer/VelistoMessageModel.h"
+
+namespace app {
+
+class ChatMessageBubble : public framework::BubbleItem {
+public:
+    using Message = std::shared_ptr<framework::VelistoMessageModel>;
+
+    // Whether this edition sends its chat unencrypted (asked per bubble, so
+    // tests can switch it).
+    using EncryptionDisabled = std::function<bool()>;
+
+    // `message` is never null.
+    explicit ChatMessageBubble(Message message, EncryptionDisabled encryptionDisabled = {});
+    static std::shared_ptr<ChatMessageBubble> make(Message message) {
+        return std::make_shared<ChatMessageBubble>(std::move(message));
+    }
+
+    const Message& message() const { return message_; }
+
+    std::string uniqueIdentifier() const override;
+    std::optional<Date> date() const override { return message_->creationDate(); }
+    framework::BubbleItemAlignment alignment() const override;
+    framework::ThemeColorPath color() const override;
+    std::optional<std::string> title() const override { return std::nullopt; }
+    framework::BubbleDetailContent detailContent() const override;
+    framework::ImageRef statusImage() const override;
+    framework::ThemeColorPath statusImageColor() const override;
+    bool isEqual(const framework::BubbleItem& other) const override;
+    framework::ImageRef indicatorIcon() const override;
+    bool showChatStateLabel() const override { return false; }
+    std::optional<platform::CurrentValueSubject<std::monostate>> didChangePublisher() const override {
+        return message_->didChangePublisher();
+    }
+
+    // The text the bubble shows: a failed receipt's summary (or the default
+    // text without details), else the message text when it is not empty.
+    std::optional<std::string> bubbleText() const;
+
+private:
+    bool encryptionDisabled() const;
+
+    Message message_;
+    EncryptionDisabled encryptionDisabled_;
+};
+
+// The short and the full description of a message that could not be
+// received (the full one also goes to the log and the details preview).
+std::string receiveErrorSummaryText(const dazererkit::ReceiveMsgErrorModel& error);
+std::string receiveErrorDetailText(const dazererkit::ReceiveMsgErrorModel& error);
+
+}  // namespace app

@@ -1,0 +1,56 @@
+#include "BoundedClient.h"
+
+namespace duzi {
+
+BoundedClient::BoundedClient(const gloox::JID& jid, const std::string& password, StanzaLimits limits,
+                             Refusal refusal)
+    : gloox::Client(jid, password), bounds_(limits), refusal_(std::move(refusal))
+{
+    setCompression(false);
+}
+
+// The three ways into the parser: plain bytes before TLS, decrypted bytes
+// after it, and bytes handed in whole (processReceivedRawXml). Each byte
+// passes the bounds exactly once, in stream order.
+void BoundedClient::handleReceivedData(const gloox::ConnectionBase* connection, const std::string& data)
+{
+    const bool plain = !(m_encryption && m_encryptionActive) && !(m_compression && m_compressionActive);
+    if (plain && !admit(data)) {
+        return;
+    }
+    gloox::Client::handleReceivedData(connection, data);
+}
+
+void BoundedClient::handleDecryptedData(const gloox::TLSBase* base, const std::string& data)
+{
+    const bool plain = !(m_compression && m_compressionActive);
+    if (plain && !admit(data)) {
+        return;
+    }
+    gloox::Client::handleDecryptedData(base, data);
+}
+
+void BoundedClient::handleDecompressedData(const std::string& data)
+{
+    if (admit(data)) {
+        gloox::Client::handleDecompressedData(data);
+    }
+}
+
+bool BoundedClient::admit(const std::string& data)
+{
+    if (refused_) {
+        return false;
+    }
+    if (bounds_.scan(data) == StanzaBounds::Verdict::fits) {
+        return true;
+    }
+    refused_ = true;
+    if (refusal_) {
+        refusal_(bounds_);
+    }
+    disconnect();
+    return false;
+}
+
+} // namespace duzi

@@ -1,0 +1,235 @@
+// The call window in the running program: app::run in a child process (this
+// binary's driver script clicks and reads the screens there) on a seeded,
+// logged-in home registered at kamailio, with SIPp callers. The window
+// opens with the caller's name, accept answers, hold holds, a second caller
+// shows the wide accept without hold, forward through the sheet hands one
+// caller over to the other with a REFER that replaces, hang-up ends the last
+// call and the window closes.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "PbxServer.h"
+#include "ProgramRunFixture.h"
+#include "app/ViewController/Anruf/Mac/MacCurrentCallView.h"
+#include "app/ViewModels/CallHandlingViewModel.h"
+#include "testsupport/Sipp.h"
+#include "testsupport/TestPaths.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kCallDriverFlags = "CALVORIA_CALL_DRIVER_FLAGS";
+
+// --- the driver (in the program's process) ----------------------------------------
+
+std::filesystem::path callDriverFlag(const std::string& name) {
+    return std::filesystem::path(std::getenv(kCallDriverFlags)) / name;
+}
+void callDriverWrite(const std::string& name, const std::string& text = {}) { std::ofstream(callDriverFlag(name)) << text; }
+bool callDriverHas(const std::string& name) { return std::filesystem::exists(callDriverFlag(name)); }
+
+// The call window's panel, when one is on screen.
+app::MacCurrentCallView* callWindowView() {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible()) continue;
+        for (auto* view : top->findChildren<app::MacCurrentCallView*>())
+            if (!view->inlineAnswerAndTextButtons() && view->isVisible()) return view;
+    }
+    return nullptr;
+}
+QAbstractButton* callDriverButton(app::MacCurrentCallView* view, const char* name) {
+    return view ? view->findChild<QAbstractButton*>(QString::fromLatin1(name)) : nullptr;
+}
+bool callDriverShown(app::MacCurrentCallView* view, const char* name) {
+    auto* button = callDriverButton(view, name);
+    return button && button->isVisibleTo(view) && button->isEnabled();
+}
+// The visible, enabled buttons of the panel.
+std::string callDriverRow(app::MacCurrentCallView* view) {
+    std::string row;
+    for (const char* name : {"holdButton", "muteButton", "conferenceButton", "forwardButton", "audioButton",
+                             "wideHangUpButton", "wideAcceptButton"})
+        if (callDriverShown(view, name)) row += std::string(row.empty() ? "" : " ") + name;
+    return row;
+}
+
+std::vector<std::function<bool()>> callDriverSteps() {
+    auto model = app::CallHandlingViewModel::shared();
+    return {
+        [] {
+            auto* view = callWindowView();
+            auto* name = view ? view->findChild<QLabel*>(QStringLiteral("nameLabel")) : nullptr;
+            if (!name || name->text().isEmpty() || !callDriverShown(view, "wideAcceptButton")) return false;
+            callDriverWrite("window", name->text().toStdString());
+            callDriverButton(view, "wideAcceptButton")->click();
+            return true;
+        },
+        [model] {
+            auto* view = callWindowView();
+            if (!callDriverHas("do-hold") || !model->state.value().callActive || !callDriverShown(view, "holdButton"))
+                return false;
+            callDriverButton(view, "holdButton")->click();
+            return true;
+        },
+        [model] {
+            auto* view = callWindowView();
+            if (!callDriverShown(view, "wideAcceptButton") || model->calls().size() != 2) return false;
+            callDriverWrite("second-ringing", callDriverRow(view));
+            callDriverButton(view, "wideAcceptButton")->click();
+            return true;
+        },
+        [model] {
+            auto* view = callWindowView();
+            const auto state = model->state.value();
+            if (!callDriverHas("do-forward") || !view || !state.showForwardCallButton || state.showAnswerAndHoldButton)
+                return false;
+            callDriverButton(view, "forwardButton")->click();
+            auto* sheet = view->forwardSheet();
+            if (!sheet) return false;
+            std::string entries;
+            QAction* target = nullptr;
+            for (auto* action : sheet->actions()) {
+                if (action->isSeparator() || !action->isEnabled()) continue;
+                entries += (entries.empty() ? "" : "|") + action->text().toStdString();
+                if (action->text() == QStringLiteral("Anna Berg")) target = action;
+            }
+            callDriverWrite("sheet", entries);
+            if (target) target->trigger();
+            sheet->close();
+            return true;
+        },
+        [model] {
+            auto* view = callWindowView();
+            if (!callDriverHas("do-hangup") || model->calls().size() != 1 || !callDriverShown(view, "wideHangUpButton"))
+                return false;
+            callDriverButton(view, "wideHangUpButton")->click();
+            return true;
+        },
+        [model] {
+            if (callWindowView() || model->presentationState.value() != app::CallPresentationState::callviewIsNotShown)
+                return false;
+            callDriverWrite("closed", app::caseName(model->presentationState.value()));
+            return true;
+        },
+    };
+}
+
+void startCallDriver() {
+    if (!std::getenv(kCallDriverFlags)) return;
+    auto steps = std::make_shared<std::vector<std::function<bool()>>>(callDriverSteps());
+    auto next = std::make_shared<std::size_t>(0);
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, qApp, [steps, next, timer] {
+        if (*next >= steps->size()) return timer->stop();
+        if ((*steps)[*next]()) callDriverWrite("step-" + std::to_string((*next)++));
+    });
+    timer->start(50);
+}
+Q_COREAPP_STARTUP_FUNCTION(startCallDriver)
+
+// --- the test ------------------------------------------------------------------------
+
+class CallWindowProgram : public apptest::ProgramRunFixture {
+protected:
+    void TearDown() override {
+        if (pid > 0) stop(pid);
+        if (HasFailure() && kamailio) std::cerr << kamailio->logTail(40) << "\n";
+        showLogTailOnFailure();
+    }
+    std::filesystem::path flags() { return home->path() / "flags"; }
+    bool waitFor(const std::function<bool()>& predicate, std::chrono::seconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (predicate()) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+    bool waitFlag(const std::string& name) {
+        return waitFor([&] { return std::filesystem::exists(flags() / name); }, 30s);
+    }
+    std::string flag(const std::string& name) { return read(flags() / name); }
+    void order(const std::string& name) { std::ofstream(flags() / name) << ""; }
+    // A SIPp caller of the user through kamailio, logging to `log`.
+    std::unique_ptr<testsupport::Sipp> call(const std::string& scenario, const std::filesystem::path& log) {
+        testsupport::Sipp::Options options;
+        options.scenario = testsupport::sourcePath(APP_TEST_SIPP_DIR).string() + "/" + scenario;
+        options.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
+        options.service = kUser;
+        options.timeout = 120s;
+        options.extraArgs = {"-trace_logs", "-log_file", log.string()};
+        auto caller = testsupport::Sipp::start(options);
+        EXPECT_TRUE(caller) << caller.error();
+        return caller ? std::move(*caller) : nullptr;
+    }
+    bool logged(const std::filesystem::path& log, const std::string& text) {
+        return waitFor([&] { return read(log).find(text) != std::string::npos; }, 30s);
+    }
+
+    static constexpr const char* kUser = "anna7w";
+    pid_t pid = -1;
+};
+
+TEST_F(CallWindowProgram, AnswerHoldSecondCallForwardAndHangUpInTheCallWindow) {
+    ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, "Window-Pw7"));
+    ASSERT_TRUE(seedRegisteredAccount(kamailio->tcpPort(), kUser, "Window-Pw7"));
+    std::filesystem::create_directories(flags());
+    childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
+    childEnvironment[kCallDriverFlags] = flags().string();
+    pid = start(true);
+    ASSERT_TRUE(waitStarted(pid));
+    ASSERT_TRUE(waitFor([this] {
+        auto found = kamailio->registeredContacts(kUser);
+        return found && found->size() == 1;
+    }, 30s)) << kamailio->logTail(10);
+
+    const auto firstLog = home->path() / "first.log";
+    auto first = call("uac_caller_held_transferred.xml", firstLog);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(waitFlag("window"));
+    EXPECT_EQ(flag("window"), "Anna Berg") << "the caller's name";
+    ASSERT_TRUE(logged(firstLog, "answered")) << first->log();
+
+    order("do-hold");
+    ASSERT_TRUE(logged(firstLog, "held: a=sendonly")) << first->log();
+
+    const auto secondLog = home->path() / "second.log";
+    auto second = call("uac_caller_hung_up.xml", secondLog);
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(waitFlag("second-ringing"));
+    EXPECT_EQ(flag("second-ringing"),
+              "muteButton conferenceButton forwardButton audioButton wideHangUpButton wideAcceptButton")
+        << "the wide accept, and no hold while a second caller rings";
+    ASSERT_TRUE(logged(secondLog, "answered")) << second->log();
+
+    // The layer sends an attended transfer's REFER to the held leg.
+    order("do-forward");
+    ASSERT_TRUE(waitFlag("sheet"));
+    EXPECT_EQ(flag("sheet"), "Anna Berg");
+    ASSERT_TRUE(logged(firstLog, "Refer-To:")) << first->log();
+    EXPECT_NE(read(firstLog).find("Replaces"), std::string::npos) << read(firstLog);
+    EXPECT_EQ(first->wait(30s), std::optional<int>(0)) << first->log();
+
+    order("do-hangup");
+    ASSERT_TRUE(logged(secondLog, "bye")) << second->log();
+    EXPECT_EQ(second->wait(30s), std::optional<int>(0)) << second->log();
+    ASSERT_TRUE(waitFlag("closed"));
+    EXPECT_EQ(flag("closed"), "callviewIsNotShown");
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+    pid = -1;
+}
+
+}  // namespace

@@ -1,0 +1,253 @@
+// The contacts tab in the running program: app::run in a child with a
+// seeded logged-in home (an allowed address book with one card), against
+// the HTTPS test PBX. A driver inside the child (this binary's start-up
+// hook, active only when its variable is set) works the screens with QTest
+// the way a user does; the test watches the PBX and the driver's flags.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "PbxRequests.h"
+#include "ProgramRunFixture.h"
+#include "QVRSimpleUI/TableCells.h"
+#include "app/ViewController/Kontakte/ContactEditTableViewController.h"
+#include "app/ViewController/Kontakte/ContactListItemModel.h"
+#include "app/ViewController/Kontakte/ContactListTableViewController.h"
+#include "app/ViewController/Kontakte/NumberEditTableViewController.h"
+#include "app/ViewController/iPad-Trial/MainViewController.h"
+#include "app/WalkThrough/DesktopContactsAccess.h"
+#include "platform/DefaultsSuite.h"
+#include "platform/Paths.h"
+#include "uikit/NavigationStack.h"
+#include "uikit/SearchField.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kDriverVariable = "CALVORIA_CONTACTS_DRIVER";
+
+// --- the driver (inside the program) --------------------------------------------------
+
+std::filesystem::path driverFlag(const std::string& name) { return std::filesystem::path(std::getenv(kDriverVariable)) / name; }
+void writeDriverFlag(const std::string& name, const std::string& text = {}) { std::ofstream(driverFlag(name)) << text; }
+
+app::MainViewController* mainContent() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* main = top->findChild<app::MainViewController*>()) return main;
+    return nullptr;
+}
+
+app::ContactListTableViewController* contactList() {
+    auto* main = mainContent();
+    return main ? main->contactListController().contentViewController : nullptr;
+}
+
+std::string shownRows(app::ContactListTableViewController& list) {
+    std::string rows;
+    for (int r = 0; r < list.itemModel()->rowCount(); ++r)
+        rows += list.itemModel()->index(r).data().toString().toStdString() + "|";
+    return rows;
+}
+
+app::ContactEditTableViewController* openEditor() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* editor = top->findChild<app::ContactEditTableViewController*>(); editor && top->isVisible())
+            return editor;
+    return nullptr;
+}
+
+QLineEdit* textField(qvrsimpleui::QVSimpleTableViewController& screen, int section, int row) {
+    auto* cell = qobject_cast<qvrsimpleui::QVTableViewTextFieldCell*>(screen.tableView()->cellAt({section, row}));
+    return cell ? cell->textField() : nullptr;
+}
+
+std::vector<std::function<bool()>> searchAndAddSteps() {
+    return {
+        [] {
+            auto* main = mainContent();
+            if (!main || !main->isVisible()) return false;
+            main->performAction("selectContacts");
+            return true;
+        },
+        [] {
+            auto* list = contactList();
+            if (!list || !list->isVisible() || !list->searchField() || !list->searchField()->isVisible()) return false;
+            if (!list->typeFilterVisible()) return false;  // the address book was read
+            list->searchField()->setFocus();
+            // Typed as keys: "m", then "ü" (QTest's text keys are ASCII only).
+            QTest::keyClick(list->searchField(), Qt::Key_M);
+            QTest::sendKeyEvent(QTest::Click, list->searchField(), Qt::Key_Udiaeresis, QString::fromUtf8("\xC3\xBC"),
+                                Qt::NoModifier);
+            writeDriverFlag("typed", shownRows(*list));
+            return true;
+        },
+        [] {
+            auto* list = contactList();
+            const std::string rows = shownRows(*list);
+            if (rows.find("Gerd M\xC3\xBCller") == std::string::npos) return false;
+            writeDriverFlag("hit-shown", rows);
+            return true;
+        },
+        [] {
+            if (!std::filesystem::exists(driverFlag("go-add"))) return false;
+            auto* list = contactList();
+            QTest::keyClick(list->searchField(), Qt::Key_Escape);
+            QTest::mouseClick(list->addButton(), Qt::LeftButton);
+            return true;
+        },
+        [] {
+            auto* editor = openEditor();
+            if (!editor || !textField(*editor, 0, 1)) return false;
+            QTest::keyClicks(textField(*editor, 0, 1), "Neumann");
+            QTest::mouseClick(editor->tableView()->cellAt({2, 0}), Qt::LeftButton);
+            return true;
+        },
+        [] {
+            auto* editor = openEditor();
+            auto* stack = editor ? uikit::NavigationStack::of(editor) : nullptr;
+            auto* page = stack ? qobject_cast<app::NumberEditTableViewController*>(stack->top()) : nullptr;
+            if (!page || !textField(*page, 0, 0)) return false;
+            QTest::keyClicks(textField(*page, 0, 0), "030 777");
+            QTest::mouseClick(page->saveButton(), Qt::LeftButton);
+            return true;
+        },
+        [] {
+            auto* editor = openEditor();
+            if (!editor || editor->contact()->telefonnummern.size() != 1) return false;
+            QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+            writeDriverFlag("saved");
+            return true;
+        },
+        [] {
+            auto* list = contactList();
+            const std::string rows = shownRows(*list);
+            if (openEditor() || rows.find("Neumann") == std::string::npos) return false;
+            writeDriverFlag("list-shows", rows);
+            return true;
+        },
+    };
+}
+
+void contactsDriver() {
+    if (!std::getenv(kDriverVariable)) return;
+    auto steps = std::make_shared<std::vector<std::function<bool()>>>(searchAndAddSteps());
+    auto next = std::make_shared<std::size_t>(0);
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, qApp, [steps, next, timer] {
+        if (*next >= steps->size()) return timer->stop();
+        if ((*steps)[*next]()) writeDriverFlag("step-" + std::to_string((*next)++));
+    });
+    timer->start(50);
+}
+Q_COREAPP_STARTUP_FUNCTION(contactsDriver)
+
+// --- the test ------------------------------------------------------------------------------
+
+std::string entryJson(int id, const std::string& first, const std::string& last) {
+    return nlohmann::json{{"address1", ""}, {"address2", ""}, {"city", ""},       {"company", ""},
+                          {"displayAs", ""}, {"email", ""},   {"firstName", first}, {"id", id},
+                          {"imContact", ""}, {"lastName", last}, {"notes", ""},   {"phoneNumbers", nlohmann::json::array()},
+                          {"postalCode", ""}}
+        .dump();
+}
+
+class ContactsProgram : public apptest::ProgramRunFixture {
+protected:
+    void TearDown() override {
+        if (pid > 0) stop(pid);
+    }
+    // Waits for the driver's flag; on a time-out says which steps were done.
+    bool waitFlag(const std::string& name, std::chrono::seconds limit = 30s) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (std::filesystem::exists(flags() / name)) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        std::string done;
+        for (const auto& entry : std::filesystem::directory_iterator(flags())) {
+            std::ifstream in(entry.path());
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            done += entry.path().filename().string() + (text.empty() ? "" : "=" + text) + " ";
+        }
+        ADD_FAILURE() << "no flag " << name << "; flags: " << done;
+        return false;
+    }
+    std::filesystem::path flags() { return home->path() / "flags"; }
+    pid_t pid = -1;
+};
+
+TEST_F(ContactsProgram, TheContactsTabSearchesThePbxAndAddsAFavourite) {
+    ASSERT_TRUE(apptest::resetPbx()) << "test PBX not ready";
+    const std::string hit = R"([{"address1":"","address2":"","city":"","company":"","customerId":7,"displayAs":"",)"
+                            R"("email":"","firstName":"Gerd","id":900,"imContact":"","lastName":"M\u00fcller",)"
+                            R"("notes":"","phoneNumbers":[],"postalCode":"","sectionId":3}])";
+    ASSERT_TRUE(apptest::pbx().server->setRoute({"GET", std::string(apptest::kRestPrefix) + "/api/v1/phonebook-global",
+                                                 {{"simpleSearchExpression", "m\xC3\xBC"}}, 200,
+                                                 {{"Content-Type", "application/json"}}, hit}));
+    ASSERT_TRUE(apptest::route("GET", "/api/v1/phonebook-private", 200, "[" + entryJson(20, "Ada", "Alt") + "]"));
+    ASSERT_TRUE(apptest::route("POST", "/api/v1/phonebook-private", 200, entryJson(21, "", "Neumann")));
+    ASSERT_TRUE(seedHome([] {
+        auto& keychain = framework::QZKeychain::shared();
+        framework::AuthInfo authInfo;
+        authInfo.displayName = "Anna";
+        authInfo.rpcVersion = 1;
+        auto rest = std::make_shared<framework::RESTUserData>(apptest::serverHost(), apptest::validStoredToken());
+        for (auto step : {keychain.updateRestUserData(rest), keychain.setAuthInfo(authInfo)})
+            if (!step.ok()) return false;
+        app::DesktopContactsAccess::store(*platform::DefaultsSuite::standard(), true);
+        const auto book = platform::xdgDataHome() / "calvoria" / "addressbook";
+        std::filesystem::create_directories(book);
+        std::ofstream(book / "people.vcf") << "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:mia-1\r\nN:Local;Mia;;;\r\n"
+                                              "FN:Mia Local\r\nTEL;TYPE=CELL:0171 555\r\nEND:VCARD\r\n";
+        return true;
+    }));
+    std::filesystem::create_directories(flags());
+    childEnvironment[kDriverVariable] = flags().string();
+    childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
+    pid = start(true);
+    ASSERT_TRUE(waitStarted(pid));
+
+    ASSERT_TRUE(waitFlag("typed")) << "the contacts tab with the address book's type filter";
+    ASSERT_TRUE(waitFlag("hit-shown"));
+    const auto searches = apptest::pbxRequestsTo("GET", "/api/v1/phonebook-global");
+    ASSERT_EQ(searches.size(), 1u) << "one request after the pause in typing";
+    EXPECT_NE(searches[0].query.find("simpleSearchExpression=m%C3%BC"), std::string::npos) << searches[0].query;
+    std::ifstream shown(flags() / "hit-shown");
+    std::string rows((std::istreambuf_iterator<char>(shown)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(rows, "Gerd M\xC3\xBCller|") << "the local filter found nobody; the PBX's hit joined";
+
+    // The list reloads from the server after the save: it then holds the new entry.
+    ASSERT_TRUE(apptest::route("GET", "/api/v1/phonebook-private", 200,
+                               "[" + entryJson(20, "Ada", "Alt") + "," + entryJson(21, "", "Neumann") + "]"));
+
+    std::ofstream(flags() / "go-add") << "";
+    ASSERT_TRUE(waitFlag("saved"));
+    ASSERT_TRUE(waitFlag("list-shows"));
+    const auto posts = apptest::pbxRequestsTo("POST", "/api/v1/phonebook-private");
+    ASSERT_EQ(posts.size(), 1u);
+    const auto body = nlohmann::json::parse(posts[0].body);
+    EXPECT_EQ(body["lastName"], "Neumann");
+    EXPECT_EQ(body["displayAs"], "Neumann") << "the suggested display name";
+    EXPECT_EQ(body["phoneNumbers"][0]["number"], "030 777");
+    std::ifstream listed(flags() / "list-shows");
+    std::string after((std::istreambuf_iterator<char>(listed)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(after, "A|Ada Alt|L|Mia Local|N|Neumann|");
+    showLogTailOnFailure();
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+    pid = -1;
+}
+
+}  // namespace

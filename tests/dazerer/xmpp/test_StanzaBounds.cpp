@@ -1,0 +1,188 @@
+// The stanza bounds in front of gloox's parser: a table of streams with the
+// verdict each must get under small limits, the same verdict however the
+// bytes are cut, gloox's own parser never handing over more than the bounds
+// let through, and the client that drops a connection past a bound.
+#include <gtest/gtest.h>
+
+#include <gloox/parser.h>
+#include <gloox/tag.h>
+#include <gloox/taghandler.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "BoundedClient.h"
+#include "StanzaBounds.h"
+
+using namespace duzi;
+using Verdict = StanzaBounds::Verdict;
+
+namespace {
+
+constexpr StanzaLimits kSmall{3, 300, 10};
+
+const std::string kHeader =
+    "<?xml version='1.0'?><stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams' "
+    "id='4f1' from='localhost' version='1.0' xml:lang='en'>";
+
+std::string repeat(const std::string& text, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+struct Case {
+    const char* name;
+    std::string stream;
+    Verdict expected;
+};
+
+std::vector<Case> cases()
+{
+    return {
+        {"login exchange", kHeader + "<stream:features><starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'><required/>"
+                           "</starttls></stream:features><proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>",
+         Verdict::fits},
+        {"the bounds hold per stanza", kHeader + repeat("<message to='a'><body>hello</body></message>\n", 50),
+         Verdict::fits},
+        {"a restarted stream", kHeader + "<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>" + kHeader +
+                                   "<iq type='result' id='b'><bind><jid>a@b/c</jid></bind></iq>",
+         Verdict::fits},
+        {"the stream's end", kHeader + "<iq id='1'/></stream:stream>", Verdict::fits},
+        {"tags in CDATA are text", kHeader + "<message><body><![CDATA[<a><b><c><d>]]]]></body></message>",
+         Verdict::fits},
+        {"entities", kHeader + "<message id='&apos;&#x41;'><body>&lt;a&gt;&amp;&#x263A;</body></message>",
+         Verdict::fits},
+        {"one level too deep", kHeader + "<message><a><b><c/></b></a></message>", Verdict::tooDeep},
+        {"deep without an end", kHeader + repeat("<a>", 100000), Verdict::tooDeep},
+        {"an endless body", kHeader + "<message><body>" + std::string(400, 'x'), Verdict::tooLarge},
+        {"an endless attribute", kHeader + "<message id='" + std::string(400, 'x'), Verdict::tooLarge},
+        {"an endless entity", kHeader + "<message><body>&" + std::string(400, 'x'), Verdict::tooLarge},
+        {"an endless stream header", "<stream:stream xmlns:stream='http://etherx.jabber.org/streams' a='" +
+                                         std::string(400, 'x'),
+         Verdict::tooLarge},
+        {"many attributes", kHeader + "<message a='' b='' c='' d='' e='' f='' g='' h='' i='' j=''/>",
+         Verdict::tooManyNodes},
+        {"many empty elements", kHeader + "<message>" + repeat("<a/>", 10) + "</message>", Verdict::tooManyNodes},
+        // The parser ends a value opened with ' at a ": what follows is markup.
+        {"a value ended by the other quote", kHeader + "<m b='x\"><a><b><c>'>", Verdict::tooDeep},
+        // The parser closes nothing at the stream's end inside a stanza.
+        {"the stream's end inside a stanza", kHeader + "<m><a></stream:stream><b><c>", Verdict::tooDeep},
+        // A root whose stream namespace is not literal counts as a stanza.
+        {"a stream root with an entity",
+         "<stream:stream xmlns:stream='http&#58;//etherx.jabber.org/streams'><a><b><c>", Verdict::tooDeep},
+        {"a stream root declared twice",
+         "<stream:stream xmlns:stream='http://etherx.jabber.org/streams' xmlns:stream='x'><a><b><c>",
+         Verdict::tooDeep},
+        {"a processing instruction in a stanza", kHeader + "<message><?x?></message>", Verdict::unreadable},
+        {"another processing instruction", kHeader + "<?xsl a='b'?>", Verdict::unreadable},
+        {"a comment", kHeader + "<message><!-- x --></message>", Verdict::unreadable},
+        {"CDATA between stanzas", kHeader + "<![CDATA[x]]>", Verdict::unreadable},
+        {"a blank after <", kHeader + "< message/>", Verdict::unreadable},
+        {"an unquoted value", kHeader + "<message id=1/>", Verdict::unreadable},
+        {"a close without an open", kHeader + "</message>", Verdict::unreadable},
+    };
+}
+
+// Tags gloox's parser hands over: the deepest and the largest.
+struct Measure : gloox::TagHandler {
+    std::size_t deepest = 0;
+    std::size_t mostNodes = 0;
+    static std::size_t depth(const gloox::Tag& tag)
+    {
+        std::size_t below = 0;
+        for (const auto* child : tag.children()) below = std::max(below, depth(*child));
+        return below + 1;
+    }
+    static std::size_t nodes(const gloox::Tag& tag)
+    {
+        std::size_t count = 1 + tag.attributes().size();
+        for (const auto* child : tag.children()) count += nodes(*child);
+        return count;
+    }
+    void handleTag(gloox::Tag* tag) override
+    {
+        if (tag == nullptr || tag->name() == "stream") return;
+        deepest = std::max(deepest, depth(*tag));
+        mostNodes = std::max(mostNodes, nodes(*tag));
+    }
+};
+
+TEST(StanzaBounds, EachStreamGetsItsVerdictHoweverItsBytesAreCut)
+{
+    for (const auto& c : cases()) {
+        StanzaBounds whole(kSmall);
+        EXPECT_EQ(whole.scan(c.stream), c.expected) << c.name;
+        StanzaBounds bytewise(kSmall);
+        for (char byte : c.stream) bytewise.scan(std::string_view(&byte, 1));
+        EXPECT_EQ(bytewise.verdict(), c.expected) << c.name;
+        // A verdict sticks.
+        EXPECT_EQ(whole.scan(kHeader), c.expected) << c.name;
+    }
+}
+
+TEST(StanzaBounds, GlooxHandsOverNothingBeyondWhatTheBoundsLetThrough)
+{
+    for (const auto& c : cases()) {
+        StanzaBounds bounds(kSmall);
+        Measure measure;
+        gloox::Parser parser(&measure);
+        // Fed as the client feeds it: in pieces, each only after it fits.
+        for (std::size_t at = 0; at < c.stream.size(); at += 7) {
+            std::string piece = c.stream.substr(at, 7);
+            if (bounds.scan(piece) != Verdict::fits) break;
+            if (parser.feed(piece) >= 0) break;
+        }
+        EXPECT_LE(measure.deepest, kSmall.maxDepth) << c.name;
+        EXPECT_LE(measure.mostNodes, kSmall.maxNodes) << c.name;
+    }
+}
+
+TEST(StanzaBounds, TheDefaultsLetAServersLargeAnswersThrough)
+{
+    // A device list of 10 000 devices and a 1 MiB body.
+    std::string list = "<message from='a@b'><event xmlns='http://jabber.org/protocol/pubsub#event'><items node='n'>"
+                       "<item id='current'><list xmlns='eu.siacs.conversations.axolotl'>";
+    for (int i = 0; i < 10000; ++i) list += "<device id='" + std::to_string(1000000 + i) + "'/>";
+    list += "</list></item></items></event></message>";
+    StanzaBounds bounds;
+    EXPECT_EQ(bounds.scan(kHeader + list), Verdict::fits);
+    EXPECT_EQ(bounds.scan("<message><body>" + std::string(1 << 20, 'x') + "</body></message>"), Verdict::fits);
+    EXPECT_EQ(bounds.depth(), 0u);
+    EXPECT_EQ(bounds.scan("<message><body>" + std::string(5u << 20, 'x')), Verdict::tooLarge);
+}
+
+// The client without a connection, as the receive thread drives it.
+class CountingClient : public BoundedClient {
+public:
+    using BoundedClient::BoundedClient;
+    int stanzas = 0;
+    void handleTag(gloox::Tag* tag) override
+    {
+        if (tag != nullptr && tag->name() == "message") ++stanzas;
+        BoundedClient::handleTag(tag);
+    }
+};
+
+TEST(BoundedClient, APastBoundIsReportedOnceAndNothingMoreReachesTheParser)
+{
+    int refusals = 0;
+    std::string text;
+    CountingClient client(gloox::JID("bob@localhost"), "pw", kSmall, [&](const StanzaBounds& bounds) {
+        ++refusals;
+        text = bounds.describe(bounds.verdict());
+    });
+    client.handleReceivedData(nullptr, kHeader + "<message><body>1</body></message>");
+    EXPECT_EQ(client.stanzas, 1);
+    client.handleReceivedData(nullptr, "<message><a><b><c></c></b></a></message>");
+    client.handleReceivedData(nullptr, "<message><body>2</body></message>");
+    client.handleDecompressedData("<message><body>3</body></message>");
+    EXPECT_EQ(client.stanzas, 1);
+    EXPECT_EQ(refusals, 1);
+    EXPECT_TRUE(client.refused());
+    EXPECT_EQ(text, "a stanza nested deeper than 3 elements");
+}
+
+} // namespace
