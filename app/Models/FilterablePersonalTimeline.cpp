@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <map>
 
-<<<<<<< HEAD
+#include "app/Models/MessageAction/ChatMessageBubble.h"
 #include "app/Models/PersonalTimeline/TimelineBubbleActions.h"
 #include "framework/L10n/L10n.h"
 #include "framework/Theme/ThemeManager.h"
-=======
-#include "app/Models/MessageAction/ChatMessageBubble.h"
->>>>>>> main
 #include "platform/MainQueue.h"
 
 namespace app {
@@ -99,16 +96,6 @@ struct FilterablePersonalTimeline::Core {
         if (badge.value() != value) badge.send(value);
     }
 
-    // Under `mutex`: the messages of the timeline's conversation, none
-    // while it has no loaded ones.
-    std::vector<std::shared_ptr<framework::VelistoMessageModel>> conversationMessages() const {
-        if (entries.messages == 0) return {};
-        auto held = timeline.lock();
-        auto conversation = held ? held->conversation() : nullptr;
-        auto messages = conversation ? conversation->messages() : std::nullopt;
-        return messages ? *messages : std::vector<std::shared_ptr<framework::VelistoMessageModel>>{};
-    }
-
     // Under `mutex`. Visits calls, messages, voicemails in that order: a
     // later entry with an equal date wins, as it would end a stable
     // ascending sort; an entry without a date sorts as the oldest.
@@ -126,12 +113,8 @@ struct FilterablePersonalTimeline::Core {
         };
         for (const auto& call : entries.calls)
             if (call && passesCall(*call, filter) && later(call->callDate)) newestCall = &call;
-<<<<<<< HEAD
-        for (const auto& message : entries.messages)
-=======
-        const auto messages = conversationMessages();
+        const auto& messages = entries.messages;
         for (const auto& message : messages)
->>>>>>> main
             if (message && passesMessage(*message, filter) && later(message->creationDate())) {
                 newestMessage = message;
                 newestCall = nullptr;
