@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include "app/Models/MessageAction/ChatMessageBubble.h"
 #include "app/Models/PersonalTimeline/TimelineBubbleActions.h"
@@ -73,16 +74,33 @@ struct FilterablePersonalTimeline::Core {
     mutable std::recursive_mutex mutex;
     PersonalTimelineFilter filter;
     PersonalTimeline::Entries entries;  // the last published ones
-    std::optional<TimelineEvent> mostRecent;
+    // What the filters read of the calls, beside each other: a call's
+    // status and date never change, and a list of thousands of timelines
+    // re-filters them all at once.
+    struct CallKey {
+        TimelineEvent::Date date;
+        bool present = false;
+        bool missed = false;
+    };
+    std::vector<CallKey> callKeys;
+    // The newest entry under the filter, as its place in `entries`.
+    enum class Newest { none, call, message, voicemail };
+    Newest newestKind = Newest::none;
+    std::size_t newestIndex = 0;
     platform::CurrentValueSubject<PersonalTimelineFilter> filterSubject{PersonalTimelineFilter{}};
     platform::CurrentValueSubject<framework::Date> lastDate{framework::Date::distantPast()};
     framework::Date lastDateValue = framework::Date::distantPast();  // what lastDate holds, read without its lock
     platform::CurrentValueSubject<BubbleList> uiList{BubbleList{}};  // written on the main queue only
     std::uint64_t uiListGeneration = 0;
+    // The bubble list is made only once someone has asked for it (the
+    // conversation screen): a list of thousands of contacts re-filters
+    // every timeline, and only the few opened ones show their bubbles.
+    bool uiListWanted = false;
     platform::Cancellable entriesToken;
     platform::Cancellable badgeToken;
     PersonalTimeline::BadgeInfo badgeInfo;
     platform::CurrentValueSubject<int64_t> badge{0};
+    std::int64_t badgeValue = 0;  // what badge holds
 
     // Under `mutex`: the count of the filtered type.
     void updateBadge() {
@@ -93,44 +111,70 @@ struct FilterablePersonalTimeline::Core {
             case PersonalTimelineFilterByType::messages: value = badgeInfo.messages; break;
             case PersonalTimelineFilterByType::voicemails: value = badgeInfo.voiceMails; break;
         }
-        if (badge.value() != value) badge.send(value);
+        if (badgeValue == value) return;
+        badgeValue = value;
+        badge.send(value);
+    }
+
+    // Under `mutex`: new entries replace the old ones.
+    void setEntries(const PersonalTimeline::Entries& published) {
+        entries = published;
+        callKeys.clear();
+        callKeys.reserve(entries.calls.size());
+        for (const auto& call : entries.calls)
+            callKeys.push_back(call ? CallKey{call->callDate, true, call->status == CallItem::Status::missed} : CallKey{});
+    }
+
+    // Under `mutex`.
+    std::optional<TimelineEvent> mostRecent() const {
+        switch (newestKind) {
+            case Newest::none: return std::nullopt;
+            case Newest::call: return TimelineEvent{entries.calls[newestIndex]};
+            case Newest::message: return TimelineEvent{entries.messages[newestIndex]};
+            case Newest::voicemail: return TimelineEvent{entries.voicemails[newestIndex]};
+        }
+        return std::nullopt;
     }
 
     // Under `mutex`. Visits calls, messages, voicemails in that order: a
     // later entry with an equal date wins, as it would end a stable
     // ascending sort; an entry without a date sorts as the oldest.
     void calculate() {
-        const CallItem::Ptr* newestCall = nullptr;
-        std::shared_ptr<framework::VelistoMessageModel> newestMessage;
-        const QVVoiceMail::Ptr* newestVoicemail = nullptr;
         std::optional<TimelineEvent::Date> newestDate;
-        bool found = false;
-        auto later = [&](const std::optional<TimelineEvent::Date>& date) {
-            if (found && !(date >= newestDate)) return false;
-            found = true;
+        newestKind = Newest::none;
+        auto later = [&](const std::optional<TimelineEvent::Date>& date, Newest kind, std::size_t index) {
+            if (newestKind != Newest::none && !(date >= newestDate)) return;
+            newestKind = kind;
+            newestIndex = index;
             newestDate = date;
-            return true;
         };
-        for (const auto& call : entries.calls)
-            if (call && passesCall(*call, filter) && later(call->callDate)) newestCall = &call;
-        const auto& messages = entries.messages;
-        for (const auto& message : messages)
-            if (message && passesMessage(*message, filter) && later(message->creationDate())) {
-                newestMessage = message;
-                newestCall = nullptr;
+        if (selects(filter, PersonalTimelineFilterByType::calls))
+            for (std::size_t index = 0; index < callKeys.size(); ++index) {
+                const auto& key = callKeys[index];
+                if (key.present && (!missedOnly(filter) || key.missed)) later(key.date, Newest::call, index);
             }
-        for (const auto& voicemail : entries.voicemails)
-            if (voicemail && passesVoicemail(*voicemail, filter) && later(voicemail->time)) newestVoicemail = &voicemail;
-        if (newestVoicemail) mostRecent = TimelineEvent{*newestVoicemail};
-        else if (newestMessage) mostRecent = TimelineEvent{std::move(newestMessage)};
-        else if (newestCall) mostRecent = TimelineEvent{*newestCall};
-        else mostRecent.reset();
+        const auto& messages = entries.messages;
+        for (std::size_t index = 0; index < messages.size(); ++index)
+            if (messages[index] && passesMessage(*messages[index], filter))
+                later(messages[index]->creationDate(), Newest::message, index);
+        for (std::size_t index = 0; index < entries.voicemails.size(); ++index)
+            if (entries.voicemails[index] && passesVoicemail(*entries.voicemails[index], filter))
+                later(entries.voicemails[index]->time, Newest::voicemail, index);
         const auto date = timelineDate(newestDate);
         if (!(lastDateValue == date)) {
             lastDateValue = date;
             lastDate.send(date);
         }
-        publishUIList(calculateUIList(entries, filter, messages));
+        if (uiListWanted) publishUIList(calculateUIList(entries, filter, messages));
+    }
+
+    // The first request makes the list at once from the current entries;
+    // from then on every change publishes it as above.
+    void wantUIList() {
+        std::lock_guard lock(mutex);
+        if (std::exchange(uiListWanted, true)) return;
+        ++uiListGeneration;
+        uiList.send(calculateUIList(entries, filter, entries.messages));
     }
 
     // Under `mutex`. The list goes out on the main queue; one computed
@@ -181,7 +225,7 @@ FilterablePersonalTimeline::FilterablePersonalTimeline(PersonalTimeline::Ptr tim
         auto core = weak.lock();
         if (!core) return;
         std::lock_guard lock(core->mutex);
-        core->entries = entries;
+        core->setEntries(entries);
         core->calculate();
     });
     core_->badgeToken = personalTimeline_->badgeCountPublisher().subscribe([weak](const PersonalTimeline::BadgeInfo& info) {
@@ -224,7 +268,7 @@ void FilterablePersonalTimeline::setCurrentFilter(PersonalTimelineFilter filter)
 FilterablePersonalTimeline::Filtered FilterablePersonalTimeline::applyFilter(PersonalTimelineFilter filter) {
     std::lock_guard lock(core_->mutex);
     if (!(core_->filter == filter)) setCurrentFilter(filter);
-    return {core_->lastDateValue, core_->mostRecent.has_value()};
+    return {core_->lastDateValue, core_->newestKind != Core::Newest::none};
 }
 
 platform::Publisher<PersonalTimelineFilter> FilterablePersonalTimeline::currentFilterPublisher() const {
@@ -233,14 +277,18 @@ platform::Publisher<PersonalTimelineFilter> FilterablePersonalTimeline::currentF
 
 std::optional<TimelineEvent> FilterablePersonalTimeline::mostRecentEvent() const {
     std::lock_guard lock(core_->mutex);
-    return core_->mostRecent;
+    return core_->mostRecent();
 }
 
 framework::Date FilterablePersonalTimeline::lastDate() const { return core_->lastDate.value(); }
 
-FilterablePersonalTimeline::BubbleList FilterablePersonalTimeline::uiList() const { return core_->uiList.value(); }
+FilterablePersonalTimeline::BubbleList FilterablePersonalTimeline::uiList() const {
+    core_->wantUIList();
+    return core_->uiList.value();
+}
 
 platform::Publisher<FilterablePersonalTimeline::BubbleList> FilterablePersonalTimeline::uiListPublisher() const {
+    core_->wantUIList();
     return core_->uiList.publisher();
 }
 

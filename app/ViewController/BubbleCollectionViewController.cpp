@@ -203,19 +203,40 @@ void BubbleCollectionViewController::updateFilterButton() {
     placeRightBarButton(done);
 }
 
-bool BubbleCollectionViewController::precedes(const framework::BubbleItem& a, const framework::BubbleItem& b,
-                                              SortOrder order) {
-    const auto da = a.date(), db = b.date();
+namespace {
+
+using BubbleDate = std::optional<framework::BubbleItem::Date>;
+
+bool datePrecedes(const BubbleDate& da, const BubbleDate& db, BubbleCollectionViewController::SortOrder order) {
+    using SortOrder = BubbleCollectionViewController::SortOrder;
     // Undated items stand at the newest end: last ascending, first descending.
     if (!da || !db) return order == SortOrder::ascending ? (da && !db) : (!da && db);
     return order == SortOrder::ascending ? *da < *db : *da > *db;
 }
 
+}  // namespace
+
+bool BubbleCollectionViewController::precedes(const framework::BubbleItem& a, const framework::BubbleItem& b,
+                                              SortOrder order) {
+    return datePrecedes(a.date(), b.date(), order);
+}
+
 void BubbleCollectionViewController::sortBubbleItems() {
+    // Each item's date is read once: an item may compute it from its
+    // entries (a whole contact's timeline), and a date that moves while
+    // the sort runs would make the comparison no ordering at all.
+    if (bubbleItems_.size() < 2) return;
+    std::vector<std::pair<BubbleDate, std::size_t>> keyed;
+    keyed.reserve(bubbleItems_.size());
+    for (std::size_t index = 0; index < bubbleItems_.size(); ++index) keyed.emplace_back(bubbleItems_[index]->date(), index);
     const SortOrder order = sortOrder_;
-    std::stable_sort(bubbleItems_.begin(), bubbleItems_.end(), [order](const auto& a, const auto& b) {
-        return precedes(*a, *b, order);
+    std::stable_sort(keyed.begin(), keyed.end(), [order](const auto& a, const auto& b) {
+        return datePrecedes(a.first, b.first, order);
     });
+    ItemList sorted;
+    sorted.reserve(bubbleItems_.size());
+    for (const auto& [date, index] : keyed) sorted.push_back(std::move(bubbleItems_[index]));
+    bubbleItems_ = std::move(sorted);
 }
 
 void BubbleCollectionViewController::setBubbleItems(ItemList items, std::function<void(bool)> completion) {

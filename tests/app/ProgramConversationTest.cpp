@@ -416,7 +416,11 @@ TEST_F(ProgramConversation, HistoryTabShowsAlicesBubbleMarksHerMissedCallAndFoll
     const std::string missed = callRecord(11, "2026-12-17T08:00:00", "Incoming_Missed", 0);
     const std::string answered = callRecord(12, "2026-12-17T07:00:00", "Incoming_Received", 40);
     ASSERT_TRUE(route("GET", "/api/v1/call-histories", "[" + missed + "," + answered + "]"));
-    ASSERT_TRUE(route("PUT", "/api/v1/call-histories/11", missed));
+    // The update is answered late: the test has the PBX list the call read
+    // before the program hears back, so a reload the program makes after
+    // the update sees what a real PBX would answer by then.
+    ASSERT_TRUE(apptest::pbx().server->setRoute({"PUT", std::string(apptest::kRestPrefix) + "/api/v1/call-histories/11",
+                                                 {}, 200, {{"Content-Type", "application/json"}}, missed, 2000}));
     ASSERT_TRUE(route("GET", "/api/v1/voice-mail/configuration-available", R"({"configurationAvailable":true})"));
     ASSERT_TRUE(route("GET", "/api/v1/voice-mail/voice-messages", "[]"));
     ASSERT_TRUE(seedBobsChatAccount());
