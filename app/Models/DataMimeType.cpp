@@ -58,9 +58,10 @@ std::string DataMimeType::fileExtension() const {
         case Case::gif: return "gif";
         case Case::tiff: return "tiff";
         case Case::pdf: return "pdf";
-        case Case::vnd: return "vnd";
         case Case::plainText: return "txt";
-        case Case::octetStream: return "bin";
+        // No usual extension: a generated name goes without one.
+        case Case::vnd:
+        case Case::octetStream:
         case Case::raw: return {};
     }
     return {};

@@ -13,10 +13,9 @@ PersonalTimelineViewController* makePersonalTimelineViewController(const Filtera
     return new PersonalTimelineViewController(timeline);
 }
 
-PlaceholderScreen* makeContactDetailTableViewController(const PersonalTimeline::Ptr& timeline) {
-    auto* screen = new PlaceholderScreen("ContactDetailTableViewController");
-    if (timeline && timeline->contact()) screen->setTitle(QString::fromStdString(timeline->contact()->displayName()));
-    return screen;
+ContactDetailTableViewController* makeContactDetailTableViewController(
+    const PersonalTimeline::Ptr& timeline, std::shared_ptr<NavigationCoordinator> navigationCoordinator) {
+    return new ContactDetailTableViewController(timeline, std::move(navigationCoordinator));
 }
 
 }  // namespace app

@@ -119,7 +119,7 @@ void NavigationCoordinator::showDetailOnMain(const FilterablePersonalTimeline::P
 
     auto* conversation = makePersonalTimelineViewController(timeline);
     std::vector<uikit::ViewController*> additional;
-    if (showContactDetail) additional.push_back(makeContactDetailTableViewController(timeline->personalTimeline()));
+    if (showContactDetail) additional.push_back(makeContactDetailTableViewController(timeline->personalTimeline(), weak_from_this().lock()));
     present(conversation, from, NavigationType::verlauf, std::move(additional));
 }
 

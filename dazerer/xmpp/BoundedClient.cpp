@@ -7,6 +7,20 @@ BoundedClient::BoundedClient(const gloox::JID& jid, const std::string& password,
     : gloox::Client(jid, password), bounds_(limits), refusal_(std::move(refusal))
 {
     setCompression(false);
+    logInstance().registerLogHandler(gloox::LogLevelError, gloox::LogAreaClassClientbase, this);
+}
+
+BoundedClient::~BoundedClient()
+{
+    logInstance().removeLogHandler(this);
+}
+
+void BoundedClient::handleLog(gloox::LogLevel, gloox::LogArea, const std::string& message)
+{
+    // The message goes on to quote the server's bytes: only the fact is kept.
+    if (message.rfind("parse error", 0) == 0) {
+        parserFailed_ = true;
+    }
 }
 
 // The three ways into the parser: plain bytes before TLS, decrypted bytes
@@ -39,7 +53,7 @@ void BoundedClient::handleDecompressedData(const std::string& data)
 
 bool BoundedClient::admit(const std::string& data)
 {
-    if (refused_) {
+    if (refused_ || parserFailed_) {
         return false;
     }
     if (bounds_.scan(data) == StanzaBounds::Verdict::fits) {

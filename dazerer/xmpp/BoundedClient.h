@@ -5,23 +5,31 @@
 // the connection and takes nothing more. One object serves one connection
 // (gloox keeps a stanza cut off by a disconnect in its parser).
 //
+// After a parse error gloox starts its parser afresh while the bounds still
+// stand where the stream broke off: from then on the two would read the
+// bytes apart, so the client takes nothing more (gloox is disconnecting).
+//
 // Stream compression is off: a compressed stream would reach the bounds
 // only after it was inflated as a whole.
 #include <functional>
 #include <string>
 
 #include <gloox/client.h>
+#include <gloox/loghandler.h>
 
 #include "StanzaBounds.h"
 
 namespace duzi {
 
-class BoundedClient : public gloox::Client {
+class BoundedClient : public gloox::Client, private gloox::LogHandler {
 public:
     // Called on the receive thread, inside gloox, before the disconnect.
     using Refusal = std::function<void(const StanzaBounds& bounds)>;
 
     BoundedClient(const gloox::JID& jid, const std::string& password, StanzaLimits limits, Refusal refusal);
+    ~BoundedClient() override;
+    BoundedClient(const BoundedClient&) = delete;
+    BoundedClient& operator=(const BoundedClient&) = delete;
 
     void handleReceivedData(const gloox::ConnectionBase* connection, const std::string& data) override;
     void handleDecryptedData(const gloox::TLSBase* base, const std::string& data) override;
@@ -30,13 +38,19 @@ public:
     // Whether the server sent something past the bounds.
     bool refused() const { return refused_; }
 
+    // Whether gloox's parser met XML it could not read.
+    bool parserFailed() const { return parserFailed_; }
+
 private:
     // True when the bytes may go on to the parser.
     bool admit(const std::string& data);
+    // gloox reports a parse error only through its log.
+    void handleLog(gloox::LogLevel level, gloox::LogArea area, const std::string& message) override;
 
     StanzaBounds bounds_;
     Refusal refusal_;
     bool refused_ = false;
+    bool parserFailed_ = false;
 };
 
 } // namespace duzi

@@ -246,9 +246,16 @@ bool StanzaBounds::openEnds(bool selfClosing) {
         return true;
     }
     if (++nodes_ > limits_.maxNodes) return refuse(Verdict::tooManyNodes);
+    // The parser gives a stanza in the "stream" prefix the declaration of
+    // that prefix, one attribute more than it carried.
+    if (depth_ == 0 && name_.rfind("stream:", 0) == 0 && ++nodes_ > limits_.maxNodes) {
+        return refuse(Verdict::tooManyNodes);
+    }
     if (++depth_ > limits_.maxDepth) return refuse(Verdict::tooDeep);
     state_ = State::text;
-    if (selfClosing && --depth_ == 0) betweenStanzas();
+    // The parser takes a self-closed "stream:stream" for the stream's end
+    // and leaves the element open.
+    if (selfClosing && name_ != "stream:stream" && --depth_ == 0) betweenStanzas();
     return true;
 }
 

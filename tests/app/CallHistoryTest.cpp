@@ -15,6 +15,9 @@
 #include "TimelineConversations.h"
 #include "app/Models/DefaultUser.h"
 #include "app/Service/QVServiceManager/CallHistoryItemManager.h"
+#include "app/Service/QVServiceManager/TimelineLookup.h"
+#include "framework/Contacts/Kurzwahl.h"
+#include "framework/Contacts/VelistoFavorit.h"
 #include "app/Service/TimelineChatLink.h"
 #include "app/Views/FormattedCallDuration.h"
 #include "framework/L10n/L10n.h"
@@ -650,6 +653,71 @@ TEST_F(CallHistory, PersonalTimelineComesFromTheListTheCachesOrIsNew) {
     ASSERT_TRUE(fresh);
     EXPECT_TRUE(fresh->timelineEvents().empty());
     EXPECT_FALSE(fresh->inBatch());
+}
+
+// The lookup screens use before the cache holds a timeline: a key by its
+// handles, a favourite by its identifier only.
+TEST_F(CallHistory, TimelineLookupForKeysConversationsAndFavourites) {
+    auto chat = std::make_shared<RecordingChat>();
+    chatLink = chat;
+    start(true);
+    const auto anna = call("1", CallItem::Status::missed);
+    service->generateTimelines({anna}, {}, false);
+    const auto listed = service->timelineCache().timelineList();
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), 1u);
+    const auto cached = listed->front();
+
+    auto key = [](std::string number, std::optional<std::string> chatUser) {
+        auto k = framework::Kurzwahl::make();
+        k->setName("Key " + number);
+        k->number = std::move(number);
+        k->imAddress = std::move(chatUser);
+        k->setContact(nullptr);
+        return k;
+    };
+    EXPECT_EQ(app::makeTimeline(key("0301", std::nullopt), *service), cached) << "the cached object itself";
+
+    const auto withChat = app::makeTimeline(key("0777", "zoe@pbx"), *service);
+    ASSERT_TRUE(withChat);
+    ASSERT_TRUE(withChat->conversation()) << "the timeline built around the key's conversation";
+    EXPECT_EQ(withChat->conversation()->userId(), "zoe@pbx");
+
+    const auto plain = key("0999", std::nullopt);
+    const auto fresh = app::makeTimeline(plain, *service);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->contact(), plain) << "a new timeline of the key itself";
+    EXPECT_TRUE(fresh->timelineEvents().empty());
+
+    EXPECT_FALSE(app::makeTimeline(key("0888", "broken@pbx"), *service)) << "a failed chat lookup opens nothing";
+
+    const auto ofConversation = app::makeTimeline(apptest::conversationWith("zoe@pbx", 1), *service);
+    ASSERT_TRUE(ofConversation);
+    ASSERT_TRUE(ofConversation->conversation());
+    EXPECT_EQ(ofConversation->conversation()->userId(), "zoe@pbx");
+
+    // A favourite with Anna's number but another identifier keeps its own.
+    auto favourite = [&](std::string id, std::optional<std::string> chatUser) {
+        auto f = framework::VelistoFavorit::make(std::move(id));
+        f->firstName = "Fav";
+        f->telefonnummern = {anna->phoneNumber};
+        if (chatUser)
+            f->setStoredIMHandle(framework::PhoneNumber::make(*chatUser, framework::ContactHandleType::imAdress,
+                                                              framework::VelistoHandleLabel::simple(framework::RawLabel::other)));
+        f->fillNameComponents();
+        return f;
+    };
+    const auto other = favourite("fav-9", std::nullopt);
+    const auto own = app::makeTimeline(other, *service);
+    ASSERT_TRUE(own);
+    EXPECT_NE(own, cached);
+    EXPECT_EQ(own->contact(), other);
+    EXPECT_TRUE(own->timelineEvents().empty());
+    EXPECT_EQ(app::makeTimeline(favourite(cached->identifier(), std::nullopt), *service), cached);
+    const auto broken = favourite("fav-10", "broken@pbx");
+    const auto fallback = app::makeTimeline(broken, *service);
+    ASSERT_TRUE(fallback) << "a favourite always gets a timeline";
+    EXPECT_EQ(fallback->contact(), broken);
 }
 
 // A contact known better than when the list was built (another identifier,

@@ -22,6 +22,7 @@
 #include "PbxRequests.h"
 #include "ProgramRunFixture.h"
 #include "QVRSimpleUI/TableCells.h"
+#include "app/ViewController/Kontakte/ContactDetailTableViewController.h"
 #include "app/ViewController/Kontakte/ContactEditTableViewController.h"
 #include "app/ViewController/Kontakte/ContactListItemModel.h"
 #include "app/ViewController/Kontakte/ContactListTableViewController.h"
@@ -30,6 +31,8 @@
 #include "app/WalkThrough/DesktopContactsAccess.h"
 #include "platform/DefaultsSuite.h"
 #include "platform/Paths.h"
+#include "testsupport/Sipp.h"
+#include "testsupport/TestPaths.h"
 #include "uikit/NavigationStack.h"
 #include "uikit/SearchField.h"
 
@@ -38,6 +41,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kDriverVariable = "CALVORIA_CONTACTS_DRIVER";
+// "detail": the driver opens a favourite and dials its number instead.
+constexpr const char* kScriptVariable = "CALVORIA_CONTACTS_SCRIPT";
 
 // --- the driver (inside the program) --------------------------------------------------
 
@@ -141,9 +146,52 @@ std::vector<std::function<bool()>> searchAndAddSteps() {
     };
 }
 
+app::ContactDetailTableViewController* openDetail() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* detail = top->findChild<app::ContactDetailTableViewController*>(); detail && detail->isVisible())
+            return detail;
+    return nullptr;
+}
+
+// Contacts tab, a click on the favourite "Ben Berg", a click on his number.
+std::vector<std::function<bool()>> openAndDialSteps() {
+    return {
+        [] {
+            auto* main = mainContent();
+            if (!main || !main->isVisible()) return false;
+            main->performAction("selectContacts");
+            return true;
+        },
+        [] {
+            auto* list = contactList();
+            if (!list || !list->isVisible()) return false;
+            writeDriverFlag("rows", shownRows(*list));
+            for (int r = 0; r < list->itemModel()->rowCount(); ++r) {
+                const QModelIndex index = list->itemModel()->index(r);
+                if (index.data().toString() != QStringLiteral("Ben Berg")) continue;
+                list->listView()->scrollTo(index);
+                QTest::mouseClick(list->listView()->viewport(), Qt::LeftButton, {},
+                                  list->listView()->visualRect(index).center());
+                return true;
+            }
+            return false;
+        },
+        [] {
+            auto* detail = openDetail();
+            QWidget* number = detail ? detail->table()->tableView()->cellAt({1, 0}) : nullptr;
+            if (!number) return false;
+            writeDriverFlag("detail-shown", detail->table()->simpleRowForIndexPath({1, 0})->detailText());
+            QTest::mouseClick(number, Qt::LeftButton);
+            return true;
+        },
+    };
+}
+
 void contactsDriver() {
     if (!std::getenv(kDriverVariable)) return;
-    auto steps = std::make_shared<std::vector<std::function<bool()>>>(searchAndAddSteps());
+    const char* script = std::getenv(kScriptVariable);
+    auto steps = std::make_shared<std::vector<std::function<bool()>>>(
+        script && std::string(script) == "detail" ? openAndDialSteps() : searchAndAddSteps());
     auto next = std::make_shared<std::size_t>(0);
     auto* timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, qApp, [steps, next, timer] {
@@ -156,10 +204,11 @@ Q_COREAPP_STARTUP_FUNCTION(contactsDriver)
 
 // --- the test ------------------------------------------------------------------------------
 
-std::string entryJson(int id, const std::string& first, const std::string& last) {
+std::string entryJson(int id, const std::string& first, const std::string& last,
+                      nlohmann::json numbers = nlohmann::json::array()) {
     return nlohmann::json{{"address1", ""}, {"address2", ""}, {"city", ""},       {"company", ""},
                           {"displayAs", ""}, {"email", ""},   {"firstName", first}, {"id", id},
-                          {"imContact", ""}, {"lastName", last}, {"notes", ""},   {"phoneNumbers", nlohmann::json::array()},
+                          {"imContact", ""}, {"lastName", last}, {"notes", ""},   {"phoneNumbers", std::move(numbers)},
                           {"postalCode", ""}}
         .dump();
 }
@@ -245,6 +294,57 @@ TEST_F(ContactsProgram, TheContactsTabSearchesThePbxAndAddsAFavourite) {
     std::ifstream listed(flags() / "list-shows");
     std::string after((std::istreambuf_iterator<char>(listed)), std::istreambuf_iterator<char>());
     EXPECT_EQ(after, "A|Ada Alt|L|Mia Local|N|Neumann|");
+    showLogTailOnFailure();
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+    pid = -1;
+}
+
+// A favourite's detail screen dials: its number, clicked, reaches the
+// callee (a SIPp UAS registered as 202) through kamailio.
+TEST_F(ContactsProgram, AFavouritesNumberClickedOnItsDetailScreenCallsIt) {
+    constexpr const char* kUser = "anna7d";
+    constexpr const char* kPassword = "Detail-Pw7";
+    ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, kPassword));
+    const auto uasLog = home->path() / "uas.log";
+    testsupport::Sipp::Options uas;
+    uas.scenario = testsupport::sourcePath(APP_TEST_SIPP_DIR).string() + "/uas_busy_logging_number.xml";
+    uas.calls = 1;
+    uas.timeout = 60s;
+    uas.extraArgs = {"-trace_logs", "-log_file", uasLog.string()};
+    auto callee = testsupport::Sipp::start(uas);
+    ASSERT_TRUE(callee) << callee.error();
+    testsupport::Sipp::Options reg;
+    reg.scenario = "uac_register.xml";
+    reg.service = "202";
+    reg.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
+    reg.keys["contact_port"] = std::to_string((*callee)->port());
+    auto registered = testsupport::Sipp::run(reg);
+    ASSERT_TRUE(registered) << registered.error();
+    ASSERT_EQ(registered->exitCode, 0) << registered->log;
+
+    const nlohmann::json numbers = nlohmann::json::array({{{"defaultNumber", true}, {"number", "202"}, {"type", "BUSINESS"}}});
+    ASSERT_TRUE(apptest::route("GET", "/api/v1/phonebook-private", 200, "[" + entryJson(30, "Ben", "Berg", numbers) + "]"));
+    ASSERT_TRUE(seedRegisteredAccount(kamailio->tcpPort(), kUser, kPassword));
+    std::filesystem::create_directories(flags());
+    childEnvironment[kDriverVariable] = flags().string();
+    childEnvironment[kScriptVariable] = "detail";
+    childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
+    pid = start(true);
+    ASSERT_TRUE(waitStarted(pid));
+
+    const bool detailShown = waitFlag("detail-shown", 60s);
+    if (!detailShown) showLogTailOnFailure();
+    ASSERT_TRUE(detailShown) << "the favourite's detail screen; phonebook reads: "
+                             << apptest::pbxRequestsTo("GET", "/api/v1/phonebook-private").size();
+    const auto invites = [&uasLog] {
+        std::ifstream in(uasLog);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text;
+    };
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (invites().find("INVITE for ") == std::string::npos && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_NE(invites().find("INVITE for 202"), std::string::npos) << kamailio->logTail(20) << (*callee)->log();
     showLogTailOnFailure();
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
     pid = -1;

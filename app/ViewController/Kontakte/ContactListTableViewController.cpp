@@ -238,7 +238,7 @@ void ContactListTableViewController::openContact(int row) {
     if (!navigation) return;
     auto timeline = services_.personalTimeline ? services_.personalTimeline(contact)
                                                : std::make_shared<PersonalTimeline>(contact);
-    navigation->pushViewController(makeContactDetailTableViewController(timeline));
+    navigation->pushViewController(makeContactDetailTableViewController(timeline, navigationCoordinator_));
 }
 
 void ContactListTableViewController::createNewContact() {

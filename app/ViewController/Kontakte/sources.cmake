@@ -17,6 +17,9 @@ target_sources(app_shell PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ContactListTableViewController.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ContactEditTableViewController.cpp
     ${CMAKE_CURRENT_LIST_DIR}/NumberEditTableViewController.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ContactDetailTableViewController.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ContactDetailChatClientManagementViewController.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ContactChatServices.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../AlertPresentation.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../BarButton.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../../Views/EmptyStateView.cpp
@@ -28,5 +31,8 @@ target_sources(app_shell PRIVATE
     ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/ContactListTableViewController.h
     ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/ContactEditTableViewController.h
     ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/NumberEditTableViewController.h
+    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/ContactDetailTableViewController.h
+    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/ContactDetailChatClientManagementViewController.h
+    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/ContactChatServices.h
     ${PROJECT_SOURCE_DIR}/app/include/app/Views/BackgroundStackView.h
 )

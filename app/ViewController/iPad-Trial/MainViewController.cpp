@@ -14,6 +14,7 @@
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "app/ViewController/Anruf/Mac/ThemeObserved.h"
 #include "app/ViewController/Kontakte/ContactListTableViewController.h"
+#include "app/ViewController/Kurzwahl/KurzwahlCollectionViewController.h"
 #include "app/ViewController/Queue/View/QueueManagerView.h"
 #include "app/ViewController/iPad-Trial/SideMenuViewController.h"
 #include "framework/Views/Asset.h"
@@ -116,17 +117,22 @@ const NavigationViewControllerHolderOf<SettingsRootViewController>& MainViewCont
     return *settingsController_;
 }
 
-const NavigationViewControllerHolder& MainViewController::kurzwahlController() {
-    if (!kurzwahlController_)
-        kurzwahlController_ =
-            makeHolder("KurzwahlCollectionViewController", framework::L10n::kurzwahl(), MainTabTag::kurzwahl);
+NavigationViewControllerHolderOf<KurzwahlCollectionViewController> MainViewController::makeKurzwahlHolder() {
+    auto* grid = new KurzwahlCollectionViewController(KurzwahlListViewModel::make(navigationCoordinator_));
+    auto* navigation = new QVNavigationController(grid, keeper_);
+    navigation->tabBarItem().title = mainText(framework::L10n::kurzwahl());
+    navigation->tabBarItem().tag = MainTabTag::kurzwahl;
+    return {navigation, grid};
+}
+
+const NavigationViewControllerHolderOf<KurzwahlCollectionViewController>& MainViewController::kurzwahlController() {
+    if (!kurzwahlController_) kurzwahlController_ = makeKurzwahlHolder();
     return *kurzwahlController_;
 }
 
-const NavigationViewControllerHolder& MainViewController::kurzwahlControllerSide() {
-    if (!kurzwahlControllerSide_)
-        kurzwahlControllerSide_ =
-            makeHolder("KurzwahlCollectionViewController", framework::L10n::kurzwahl(), MainTabTag::kurzwahl);
+const NavigationViewControllerHolderOf<KurzwahlCollectionViewController>&
+MainViewController::kurzwahlControllerSide() {
+    if (!kurzwahlControllerSide_) kurzwahlControllerSide_ = makeKurzwahlHolder();
     return *kurzwahlControllerSide_;
 }
 

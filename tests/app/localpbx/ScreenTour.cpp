@@ -36,6 +36,8 @@
 #include "app/ViewController/Kontakte/ContactListTableViewController.h"
 #include "app/ViewController/Kontakte/NumberEditTableViewController.h"
 #include "app/ViewController/QVNavigationController.h"
+#include "app/ViewController/Kurzwahl/KurzwahlCollectionViewController.h"
+#include "app/ViewController/Kurzwahl/KurzwahlItemModel.h"
 #include "app/ViewController/iPad-Trial/MainViewController.h"
 #include "app/ViewController/iPad-Trial/SideMenuViewController.h"
 #include "app/WalkThrough/SelectCardPage.h"
@@ -533,6 +535,26 @@ std::vector<TourStep> tourSteps() {
              auto* main = t.mainController();
              auto* side = main ? main->sideMenu() : nullptr;
              return Shot{t.mainWindow(), side ? screenOf(side->topChildViewController()) : nullptr, {}};
+         }},
+        // The speed-dial keys of the left pane, then their list editor.
+        {"speed-dial", "ann",
+         [](Tour& t) {
+             auto* main = t.mainController();
+             auto* grid = main && main->sideMenu() ? main->kurzwahlControllerSide().contentViewController : nullptr;
+             return grid && grid->itemModel()->rowCount() > 0;
+         },
+         [](Tour& t) {
+             return Shot{t.mainWindow(), t.mainController()->kurzwahlControllerSide().contentViewController, {}};
+         }},
+        {"speed-dial-editor", "ann",
+         [](Tour& t) {
+             auto* grid = t.mainController()->kurzwahlControllerSide().contentViewController;
+             grid->editButtonPressed();
+             return true;
+         },
+         [](Tour& t) {
+             auto* side = t.mainController()->sideMenu();
+             return Shot{t.mainWindow(), screenOf(side->leftChildViewController()), {}};
          }},
     };
     // The settings window, one entry per pane of its toolbar.

@@ -65,11 +65,16 @@ std::vector<Case> cases()
          Verdict::tooLarge},
         {"many attributes", kHeader + "<message a='' b='' c='' d='' e='' f='' g='' h='' i='' j=''/>",
          Verdict::tooManyNodes},
+        // The parser adds the "stream" prefix's declaration to such a stanza.
+        {"a stanza in the stream prefix", kHeader + "<stream:x a='' b='' c='' d='' e='' f='' g='' h='' i=''/>",
+         Verdict::tooManyNodes},
         {"many empty elements", kHeader + "<message>" + repeat("<a/>", 10) + "</message>", Verdict::tooManyNodes},
         // The parser ends a value opened with ' at a ": what follows is markup.
         {"a value ended by the other quote", kHeader + "<m b='x\"><a><b><c>'>", Verdict::tooDeep},
         // The parser closes nothing at the stream's end inside a stanza.
         {"the stream's end inside a stanza", kHeader + "<m><a></stream:stream><b><c>", Verdict::tooDeep},
+        // Self-closed, the stream's root without its namespace stays open.
+        {"a self-closed stream root as a stanza", kHeader + "<stream:stream/><a><b><c/></b></a>", Verdict::tooDeep},
         // A root whose stream namespace is not literal counts as a stanza.
         {"a stream root with an entity",
          "<stream:stream xmlns:stream='http&#58;//etherx.jabber.org/streams'><a><b><c>", Verdict::tooDeep},
@@ -159,9 +164,11 @@ class CountingClient : public BoundedClient {
 public:
     using BoundedClient::BoundedClient;
     int stanzas = 0;
+    std::size_t deepest = 0;
     void handleTag(gloox::Tag* tag) override
     {
         if (tag != nullptr && tag->name() == "message") ++stanzas;
+        if (tag != nullptr && tag->name() != "stream") deepest = std::max(deepest, Measure::depth(*tag));
         BoundedClient::handleTag(tag);
     }
 };
@@ -183,6 +190,25 @@ TEST(BoundedClient, APastBoundIsReportedOnceAndNothingMoreReachesTheParser)
     EXPECT_EQ(refusals, 1);
     EXPECT_TRUE(client.refused());
     EXPECT_EQ(text, "a stanza nested deeper than 3 elements");
+}
+
+// Text before any element is a parse error to gloox, which drops the piece
+// and starts afresh, while the bounds take the piece's "<b" as an element
+// and then see a CDATA section open: what follows would reach the parser
+// unmeasured, so nothing more may reach it.
+TEST(BoundedClient, AfterAParseErrorNothingMoreReachesTheParser)
+{
+    int refusals = 0;
+    CountingClient client(gloox::JID("bob@localhost"), "pw", kSmall, [&](const StanzaBounds&) { ++refusals; });
+    client.handleReceivedData(nullptr, "AAA<b");
+    EXPECT_TRUE(client.parserFailed());
+    client.handleReceivedData(nullptr, "ody><![CDATA[");
+    client.handleReceivedData(nullptr, "<message><a><b><c><d/></c></b></a></message>");
+    client.handleReceivedData(nullptr, "<message><body>2</body></message>");
+    EXPECT_EQ(client.stanzas, 0);
+    EXPECT_LE(client.deepest, kSmall.maxDepth);
+    EXPECT_EQ(refusals, 0);
+    EXPECT_FALSE(client.refused());
 }
 
 } // namespace

@@ -24,8 +24,8 @@ public:
     Case kind() const { return kind_; }
     // The MIME text, or raw's own text.
     std::string rawValue() const;
-    // The file extension of a detected type ("jpg", "png", "pdf" ...);
-    // empty for raw texts.
+    // The usual file extension of the type ("jpg", "png", "pdf", "txt" ...);
+    // empty for vendor types, octet streams and raw texts.
     std::string fileExtension() const;
     bool operator==(const DataMimeType&) const = default;
 

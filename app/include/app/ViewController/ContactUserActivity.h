@@ -1,11 +1,10 @@
 #pragma once
 // The activity that asks for a contact's conversation window, and the two
-// contact screens the navigation opens (the contact detail a placeholder
-// until its screen is built). Main thread for the screens.
+// contact screens the navigation opens. Main thread for the screens.
 
 #include "app/Models/FilterablePersonalTimeline.h"
 #include "app/ViewController/Conversation/PersonalTimelineViewController.h"
-#include "app/ViewController/PlaceholderScreen.h"
+#include "app/ViewController/Kontakte/ContactDetailTableViewController.h"
 #include "uikit/WindowScene.h"
 
 namespace app {
@@ -16,7 +15,9 @@ uikit::UserActivity openDetailUserActivity(const framework::Contact& contact);
 
 // The conversation screen of a timeline.
 PersonalTimelineViewController* makePersonalTimelineViewController(const FilterablePersonalTimeline::Ptr& timeline);
-// The contact detail screen of a timeline, without navigation coordinator.
-PlaceholderScreen* makeContactDetailTableViewController(const PersonalTimeline::Ptr& timeline);
+// The contact detail screen of a timeline; without a navigation
+// coordinator it has no link to the history.
+ContactDetailTableViewController* makeContactDetailTableViewController(
+    const PersonalTimeline::Ptr& timeline, std::shared_ptr<NavigationCoordinator> navigationCoordinator = nullptr);
 
 }  // namespace app

@@ -221,14 +221,17 @@ private:
     std::vector<platform::Cancellable> tokens_;
 };
 
-// The dial pad's model, as far as the dial requests read it: whether the
-// user is entering the target of a forward of the current call.
+// The dial pad's model, as far as the dial requests and the screens that
+// fill it read it: whether the user is entering the target of a forward of
+// the current call, and the entered number.
 class KeyPadViewModel {
 public:
     static KeyPadViewModel& shared();
     bool forwardAttemptInProgress() const { return forwardAttemptInProgress_.value(); }
     void setForwardAttemptInProgress(bool value) { forwardAttemptInProgress_.send(value); }
     platform::CurrentValueSubject<bool> forwardAttemptInProgressPublisher() const { return forwardAttemptInProgress_; }
+    // What the dial pad shows; other screens put a number there.
+    platform::CurrentValueSubject<std::string> keyPadContent{std::string()};
 
 private:
     platform::CurrentValueSubject<bool> forwardAttemptInProgress_{false};

@@ -46,6 +46,17 @@ public:
     // The library's own user while started, else "".
     virtual std::string ownUser() = 0;
     virtual void rescanUserDevices(const std::string& user) = 0;
+    // A partner's devices as the library knows them (none while stopped),
+    // and a new encryption session with one of them. Engines without
+    // devices know none and re-key nothing.
+    virtual std::vector<dazererkit::DeviceInfo> deviceInfo(const std::string& user) {
+        (void)user;
+        return {};
+    }
+    virtual void rekeyDevice(const std::string& user, const std::string& deviceId) {
+        (void)user;
+        (void)deviceId;
+    }
     // Roster: a read (none while stopped or for no entry) and changes that
     // run in call order and are dropped while stopped.
     virtual std::optional<dazererkit::RosterDataModel> getRosterItem(const std::string& otherUser) = 0;
@@ -92,6 +103,12 @@ public:
     void setHttpHandler(HttpHandler handler) override { handler_->setHttpHandler(std::move(handler)); }
     std::string ownUser() override { return handler_->ownUser(); }
     void rescanUserDevices(const std::string& user) override { handler_->rescanUserDevices(user); }
+    std::vector<dazererkit::DeviceInfo> deviceInfo(const std::string& user) override {
+        return handler_->deviceInfo(user);
+    }
+    void rekeyDevice(const std::string& user, const std::string& deviceId) override {
+        handler_->rekeyDevice(user, deviceId);
+    }
     std::optional<dazererkit::RosterDataModel> getRosterItem(const std::string& otherUser) override {
         return handler_->getRosterItem(otherUser);
     }

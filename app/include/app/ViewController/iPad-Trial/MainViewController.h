@@ -42,6 +42,7 @@
 namespace app {
 
 class ContactListTableViewController;
+class KurzwahlCollectionViewController;
 class SideMenuViewController;
 
 // The tab kinds the selection rules tell apart, named as in log lines.
@@ -123,8 +124,10 @@ public:
     const NavigationViewControllerHolderOf<ContactListTableViewController>& contactListController();
     const NavigationViewControllerHolder& keyPadController() const { return keyPadController_; }
     const NavigationViewControllerHolderOf<SettingsRootViewController>& settingsController();
-    const NavigationViewControllerHolder& kurzwahlController();
-    const NavigationViewControllerHolder& kurzwahlControllerSide();
+    // The speed-dial tab (narrow windows) and the left pane (wide ones),
+    // each with a list model of its own.
+    const NavigationViewControllerHolderOf<KurzwahlCollectionViewController>& kurzwahlController();
+    const NavigationViewControllerHolderOf<KurzwahlCollectionViewController>& kurzwahlControllerSide();
     const NavigationViewControllerHolderOf<HostingController>& queueController();
     // The call-queue tab's screen, once the tab is made.
     QueueManagerView* queueManagerView() const { return queueManagerView_; }
@@ -139,6 +142,7 @@ private:
     // The screen on top of the selected tab's stack, or nullptr.
     uikit::ViewController* selectedTopScreen() const;
     NavigationViewControllerHolder makeHolder(const char* screen, const std::string& title, int tag);
+    NavigationViewControllerHolderOf<KurzwahlCollectionViewController> makeKurzwahlHolder();
     void setContentViewController(uikit::ViewController* controller);
     uikit::TabBarController* maintTabBarController();
     QMessageBox* makeAlert(const char* name, const std::string& title, const std::string& message,
@@ -151,8 +155,9 @@ private:
     QWidget* keeper_;
     QPointer<uikit::TabBarController> maintTabBarController_;
     std::optional<NavigationViewControllerHolderOf<SettingsRootViewController>> settingsController_;
-    std::optional<NavigationViewControllerHolder> kurzwahlController_, kurzwahlControllerSide_;
     std::optional<NavigationViewControllerHolderOf<PersonalTimelineListCollectionViewController>> historyController_;
+    std::optional<NavigationViewControllerHolderOf<KurzwahlCollectionViewController>> kurzwahlController_,
+        kurzwahlControllerSide_;
     std::optional<NavigationViewControllerHolderOf<ContactListTableViewController>> contactListController_;
     std::optional<NavigationViewControllerHolderOf<HostingController>> queueController_;
     QPointer<QueueManagerView> queueManagerView_;

@@ -1,0 +1,168 @@
+#include "app/ViewModels/KurzwahlListViewModel.h"
+
+#include <algorithm>
+
+#include "QVLogging/LoggerProvider.h"
+#include "app/Service/QVServiceManager/KurzwahlManager.h"
+#include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "framework/UserDefaults/SharedDefaults.h"
+#include "platform/MainQueue.h"
+
+namespace app {
+
+namespace {
+
+qvlogging::Logger& log() { return *qvlogging::LoggerProvider::shared(); }
+
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+}  // namespace
+
+KurzwahlListViewModel::Services KurzwahlListViewModel::Services::program(std::shared_ptr<QVServiceManager> manager) {
+    auto keys = [manager]() -> KurzwahlManager& {
+        return manager ? manager->kurzwahlManager() : KurzwahlManager::shared();
+    };
+    Services s;
+    s.lastCachedKurzwahl = [keys] { return keys().lastCachedKurzwahl(); };
+    s.lastCachedKurzwahlPublisher = [keys] { return keys().lastCachedKurzwahlPublisher(); };
+    s.load = [keys](bool force, Done done) {
+        keys().loadKurzwahlListe(force, [done](ListLoadResult<framework::Kurzwahl> result) {
+            done(result ? std::nullopt : std::optional(result.failure()));
+        });
+    };
+    s.save = [keys](const Keys& list, Done done) {
+        keys().saveKurwahlliste(list, [done](KurzwahlManager::SaveResult result) {
+            done(result ? std::nullopt : std::optional(result.failure()));
+        });
+    };
+    s.isChatDisabled = [] { return framework::SharedDefaults::shared().isChatDisabled(); };
+    s.items = std::make_shared<const KurzwahlItemSources>(programKurzwahlItemSources());
+    return s;
+}
+
+std::shared_ptr<KurzwahlListViewModel> KurzwahlListViewModel::make(
+    std::shared_ptr<NavigationCoordinator> navigationCoordinator, Services services) {
+    auto model = std::make_shared<KurzwahlListViewModel>(std::move(navigationCoordinator), std::move(services));
+    model->start();
+    return model;
+}
+
+KurzwahlListViewModel::KurzwahlListViewModel(std::shared_ptr<NavigationCoordinator> navigationCoordinator,
+                                             Services services)
+    : navigationCoordinator_(std::move(navigationCoordinator)), services_(std::move(services)) {
+    if (!services_.items) services_.items = std::make_shared<const KurzwahlItemSources>();
+}
+
+void KurzwahlListViewModel::start() {
+    std::weak_ptr<KurzwahlListViewModel> weak = weak_from_this();
+    if (services_.lastCachedKurzwahl && services_.lastCachedKurzwahl()) {
+        platform::MainQueue::async([weak, keys = services_.lastCachedKurzwahl()] {
+            if (auto self = weak.lock()) self->setKeys(keys);
+        });
+    } else {
+        reloadDataFromServer(false);
+    }
+    if (services_.lastCachedKurzwahlPublisher)
+        observationTokens_.push_back(
+            services_.lastCachedKurzwahlPublisher().subscribe([weak](const std::optional<Keys>& keys) {
+                platform::MainQueue::async([weak, keys] {
+                    auto self = weak.lock();
+                    if (!self) return;
+                    log().info("Did update list with count: " + std::to_string(keys ? keys->size() : 0));
+                    self->setKeys(keys);
+                });
+            }));
+}
+
+void KurzwahlListViewModel::setKeys(const std::optional<Keys>& keys) {
+    unfiltered_.clear();
+    if (keys)
+        for (const auto& key : *keys)
+            if (key) unfiltered_.push_back(std::make_shared<KurzwahlKeyItem>(key, services_.items));
+    updateCurrentList();
+}
+
+std::vector<KurwahlFilter> KurzwahlListViewModel::availableFilterOptions() const {
+    if (services_.isChatDisabled && services_.isChatDisabled()) return {KurwahlFilter::all, KurwahlFilter::inCall};
+    return {kKurwahlFilterAllCases.begin(), kKurwahlFilterAllCases.end()};
+}
+
+bool KurzwahlListViewModel::passes(const KurzwahlItemProtocol& item) const {
+    using Kind = dazererkit::PEPState::Kind;
+    auto presence = [&] {
+        auto* key = dynamic_cast<const KurzwahlKeyItem*>(&item);
+        return key ? key->presence().kind : Kind::unknown;
+    };
+    switch (filterState) {
+        case KurwahlFilter::all: return true;
+        case KurwahlFilter::inCall: return item.phoneState() == SIPPhoneState::unavailable;
+        case KurwahlFilter::away: return presence() == Kind::away;
+        case KurwahlFilter::available: return presence() == Kind::online;
+    }
+    return true;
+}
+
+void KurzwahlListViewModel::updateCurrentList() {
+    const std::string needle = lowered(searchString);
+    std::vector<KurzwahlItemRef> shown;
+    shown.reserve(unfiltered_.size());
+    for (const auto& item : unfiltered_) {
+        if (!passes(*item)) continue;
+        if (!needle.empty() && lowered(item->name()).find(needle) == std::string::npos) continue;
+        shown.push_back(item);
+    }
+    currentListElements.send(std::move(shown));
+}
+
+std::function<void(std::optional<framework::QVServiceManagerError>)> KurzwahlListViewModel::errorHandler(
+    const char* logPrefix) {
+    std::weak_ptr<KurzwahlListViewModel> weak = weak_from_this();
+    return [weak, logPrefix](std::optional<framework::QVServiceManagerError> error) {
+        if (!error) return;
+        const std::string text = error->localizedDescription();
+        log().error(logPrefix + text);
+        platform::MainQueue::async([weak, text] {
+            if (auto self = weak.lock()) self->errorMessage.send(text);
+        });
+    };
+}
+
+void KurzwahlListViewModel::reloadDataFromServer(bool userInteraction) {
+    if (!services_.load) return;
+    services_.load(userInteraction, errorHandler("Error: "));
+}
+
+bool KurzwahlListViewModel::canReorder() const { return filterState == KurwahlFilter::all && searchString.empty(); }
+
+bool KurzwahlListViewModel::reorder(std::size_t from, std::size_t to) {
+    log().info(std::to_string(from) + " to " + std::to_string(to));
+    if (!canReorder() || from >= unfiltered_.size() || to >= unfiltered_.size()) return false;
+    Keys copies;
+    copies.reserve(unfiltered_.size());
+    for (const auto& item : unfiltered_) {
+        auto key = item->kurzwahl();
+        if (!key) return false;
+        copies.push_back(framework::Kurzwahl::make(key->localSerializationModel()));
+    }
+    auto moved = framework::reorder(copies, from, to);
+    setKeys(moved);
+    saveCurrentOrderAndReload();
+    return true;
+}
+
+void KurzwahlListViewModel::saveCurrentOrderAndReload() {
+    if (!services_.save) return;
+    Keys keys;
+    for (const auto& item : unfiltered_) {
+        auto key = item->kurzwahl();
+        if (!key) return;
+        keys.push_back(key);
+    }
+    services_.save(keys, errorHandler("Save Kurzwahl Liste: "));
+}
+
+}  // namespace app

@@ -1,0 +1,604 @@
+// The speed-dial tab: the keys' filter, search and reorder over fake
+// sources, the avatar state rules, the grid offscreen (corners, clicks,
+// menus, scopes, drops, hostile captions), and the list editor at the HTTPS
+// test server (new ids, edit, move, delete, a refused save, Cancel).
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QTest>
+#include <QToolButton>
+#include <nlohmann/json.hpp>
+
+#include "QVRSimpleUI/TableCells.h"
+#include "RestServiceFixture.h"
+#include "app/Models/DataMimeType.h"
+#include "app/ViewController/Kurzwahl/KurzwahlCellDelegate.h"
+#include "app/ViewController/Kurzwahl/KurzwahlCollectionViewController.h"
+#include "app/ViewController/Kurzwahl/KurzwahlEditTableViewController.h"
+#include "app/ViewController/Kurzwahl/KurzwahlGridView.h"
+#include "app/ViewController/Kurzwahl/KurzwahlItemModel.h"
+#include "app/ViewController/NavigationCoordinator.h"
+#include "app/ViewController/QVNavigationController.h"
+#include "app/Views/ColorImage.h"
+#include "app/Views/ContactAvatarViewDataSource.h"
+#include "app/Views/LayoutConstants.h"
+#include "framework/UserDefaults/SharedDefaults.h"
+#include "platform/PassthroughSubject.h"
+#include "uikit/NavigationStack.h"
+#include "uikit/OffscreenApp.h"
+#include "uikit/SearchField.h"
+
+namespace {
+
+using apptest::pbxRequestsTo;
+using apptest::route;
+using framework::Kurzwahl;
+using PEP = dazererkit::PEPState;
+using AvatarState = framework::AvatarStateInfo::AvatarState;
+using app::KurwahlFilter;
+using app::SIPPhoneState;
+
+constexpr const char* kQuickDiallings = "/api/v1/settings/provisioned/quick-diallings";
+
+Kurzwahl::Ptr key(std::int64_t button, const std::string& name, const std::string& number,
+                  std::optional<std::string> im = std::nullopt) {
+    auto k = Kurzwahl::make();
+    k->buttonID = button;
+    k->setName(name);
+    k->number = number;
+    k->imAddress = std::move(im);
+    return k;
+}
+
+std::string quickDialJson(const Kurzwahl& k) {
+    return nlohmann::json{{"internal", true},      {"buttonId", k.buttonID},   {"caption", k.name()},
+                          {"diallingNow", k.dialNow}, {"estimatedEmail", ""}, {"estimatedFullNumber", ""},
+                          {"imAddress", k.imAddress.value_or("")}, {"origin", "TelephoneSip"},
+                          {"phoneNumber", k.number}, {"readOnly", false}}
+        .dump();
+}
+
+std::vector<std::string> names(const std::vector<app::KurzwahlItemRef>& items) {
+    std::vector<std::string> out;
+    for (const auto& item : items) out.push_back(item->name());
+    return out;
+}
+
+std::vector<std::pair<std::int64_t, std::string>> sentKeys(const std::string& body) {
+    std::vector<std::pair<std::int64_t, std::string>> out;
+    const auto parsed = nlohmann::json::parse(body);
+    for (const auto& entry : parsed["provisionedQuickDiallings"])
+        out.emplace_back(entry["buttonId"].get<std::int64_t>(), entry["caption"].get<std::string>());
+    return out;
+}
+
+class Kurzwahlen : public apptest::RestServiceFixture {
+protected:
+    static void SetUpTestSuite() {
+        static auto folder = testsupport::TempDir::create("kurzwahl");
+        ::setenv("CALVORIA_APP_GROUP_DIR", folder->path().c_str(), 1);
+        uikit::OffscreenApp::instance();
+    }
+    void TearDown() override {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top != window.get()) top->close();
+        window.reset();
+        pump();
+        framework::SharedDefaults::shared().numberOfKurzwahlColumns.setWrappedValue(framework::KurzwahlColumnSetting::two);
+        RestServiceFixture::TearDown();
+    }
+    void pump() {
+        loop->runPending();
+        QApplication::processEvents();
+        loop->runPending();
+    }
+
+    // Fake sources: the published list, phone states and presence by user.
+    std::shared_ptr<app::KurzwahlItemSources> sources() {
+        auto s = std::make_shared<app::KurzwahlItemSources>();
+        s->isSIPActive = [this] { return sipActive; };
+        s->phoneState = [this](const std::string& number) {
+            auto found = phone.find(number);
+            return found == phone.end() ? SIPPhoneState::alien : found->second;
+        };
+        s->pepState = [this](const std::string& user) {
+            auto found = presence.find(user);
+            return found == presence.end() ? PEP{} : found->second;
+        };
+        s->pepStatePublisher = [this](const std::string& user)
+            -> std::optional<platform::CurrentValueSubject<PEP>> {
+            auto found = presence.find(user);
+            return platform::CurrentValueSubject<PEP>(found == presence.end() ? PEP{} : found->second);
+        };
+        return s;
+    }
+    std::shared_ptr<app::KurzwahlListViewModel> makeModel(std::vector<Kurzwahl::Ptr> keys) {
+        published = platform::CurrentValueSubject<std::optional<std::vector<Kurzwahl::Ptr>>>(keys);
+        app::KurzwahlListViewModel::Services s;
+        s.lastCachedKurzwahl = [this] { return published.value(); };
+        s.lastCachedKurzwahlPublisher = [this] { return published.publisher(); };
+        s.load = [this](bool force, app::KurzwahlListViewModel::Done done) {
+            loads.push_back(force);
+            done(std::nullopt);
+        };
+        s.save = [this](const std::vector<Kurzwahl::Ptr>& list, app::KurzwahlListViewModel::Done done) {
+            std::vector<std::pair<std::int64_t, std::string>> sent;
+            for (const auto& k : list) sent.emplace_back(k->buttonID, k->name());
+            saves.push_back(sent);
+            done(failSave ? std::optional(framework::QVServiceManagerError::noUserData()) : std::nullopt);
+        };
+        s.isChatDisabled = [this] { return chatOff; };
+        s.items = sources();
+        auto model = app::KurzwahlListViewModel::make(std::make_shared<app::NavigationCoordinator>(), s);
+        pump();
+        return model;
+    }
+
+    struct Dial {
+        std::string target;
+        std::optional<std::string> internal;
+        bool forceAsk;
+        bool ringing;
+    };
+    app::KurzwahlCollectionViewController& showGrid(std::vector<Kurzwahl::Ptr> keys, int width = 480) {
+        app::KurzwahlCollectionViewController::Services s;
+        s.dial = [this](const std::string& t, const std::optional<std::string>& i, bool f, bool r,
+                        uikit::ViewController*) { dials.push_back({t, i, f, r}); };
+        s.callPickup = [this] { return pickup; };
+        s.alwaysCallDirect = [] { return false; };
+        s.isChatDisabled = [this] { return chatOff; };
+        s.fillKeypad = [this](const std::string& number) { keypad.push_back(number); };
+        s.openTimeline = [this](const Kurzwahl::Ptr& k, bool newWindow, uikit::ViewController*) {
+            timelines.emplace_back(k->name(), newWindow);
+        };
+        s.makeListEditor = [this] { return new app::KurzwahlEditTableViewController(editorStore()); };
+        window = std::make_unique<QMainWindow>();
+        grid = new app::KurzwahlCollectionViewController(makeModel(std::move(keys)), s);
+        window->setCentralWidget(new app::QVNavigationController(grid));
+        window->resize(width, 600);
+        window->show();
+        pump();
+        return *grid;
+    }
+    app::KurzwahlEditTableViewController::Store editorStore() {
+        return app::KurzwahlEditTableViewController::Store::program(service);
+    }
+
+    bool sipActive = true;
+    bool chatOff = false;
+    bool pickup = false;
+    bool failSave = false;
+    std::map<std::string, SIPPhoneState> phone;
+    std::map<std::string, PEP> presence;
+    platform::CurrentValueSubject<std::optional<std::vector<Kurzwahl::Ptr>>> published{std::nullopt};
+    std::vector<bool> loads;
+    std::vector<std::vector<std::pair<std::int64_t, std::string>>> saves;
+    std::vector<Dial> dials;
+    std::vector<std::string> keypad;
+    std::vector<std::pair<std::string, bool>> timelines;
+    std::unique_ptr<QMainWindow> window;
+    app::KurzwahlCollectionViewController* grid = nullptr;
+};
+
+TEST(KurzwahlLayout, CornersMetricsColourImageAndFileExtensions) {
+    using app::kurzwahlCorners;
+    const unsigned tl = app::cornerTopLeft, tr = app::cornerTopRight, bl = app::cornerBottomLeft,
+                   br = app::cornerBottomRight;
+    // Two columns, five keys; then one column, one key.
+    EXPECT_EQ(kurzwahlCorners(0, 2, 5), tl | tr);
+    EXPECT_EQ(kurzwahlCorners(1, 2, 5), tl);
+    EXPECT_EQ(kurzwahlCorners(2, 2, 5), 0u);
+    EXPECT_EQ(kurzwahlCorners(3, 2, 5), bl);
+    EXPECT_EQ(kurzwahlCorners(4, 2, 5), bl | br);
+    EXPECT_EQ(kurzwahlCorners(0, 1, 1), tl | bl);
+
+    const auto metrics = app::LayoutConstants::values();
+    EXPECT_EQ(metrics.size(), 8u);
+    EXPECT_EQ(metrics.at("leftPadding"), 14.0);
+    EXPECT_EQ(metrics.at("halfDefaultPadding"), 3.5);
+    EXPECT_EQ(metrics.at("imageSizeDetail"), 50.0);
+    EXPECT_EQ(metrics.at("imageMinPaddingVertical"), 7.0);
+
+    const QImage red = app::imageWithColor(QColor(255, 0, 0));
+    EXPECT_EQ(red.size(), QSize(1, 1));
+    EXPECT_EQ(red.pixelColor(0, 0), QColor(255, 0, 0));
+
+    const std::vector<std::pair<const char*, const char*>> extensions{
+        {"image/jpeg", "jpg"}, {"image/png", "png"}, {"application/pdf", "pdf"}, {"text/plain", "txt"},
+        {"application/octet-stream", ""}, {"text/x-own", ""}};
+    for (const auto& [mime, extension] : extensions)
+        EXPECT_EQ(app::DataMimeType::fromRawValue(mime).fileExtension(), extension) << mime;
+}
+
+TEST_F(Kurzwahlen, FilterAndSearchFollowStatesAndCaptions) {
+    phone["203"] = SIPPhoneState::unavailable;
+    presence["maria@chat"] = PEP{PEP::Kind::away, std::string("Lunch")};
+    presence["bob@chat"] = PEP{PEP::Kind::online, std::nullopt};
+    auto model = makeModel({key(1, "Maria", "201", "maria@chat"), key(2, "Amadeus", "202"),
+                            key(3, "Bob", "203", "bob@chat")});
+    EXPECT_EQ(names(model->currentListElements.value()), (std::vector<std::string>{"Maria", "Amadeus", "Bob"}));
+
+    struct Case {
+        KurwahlFilter filter;
+        std::string search;
+        bool sip;
+        std::vector<std::string> shown;
+    };
+    const std::vector<Case> cases{
+        {KurwahlFilter::all, "MA", true, {"Maria", "Amadeus"}},
+        {KurwahlFilter::all, "201", true, {}},  // the number is not searched
+        {KurwahlFilter::inCall, "", true, {"Bob"}},
+        {KurwahlFilter::inCall, "", false, {}},
+        {KurwahlFilter::away, "", true, {"Maria"}},
+        {KurwahlFilter::available, "", true, {"Bob"}},
+        {KurwahlFilter::available, "ma", true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.search + " " + app::title(c.filter));
+        sipActive = c.sip;
+        model->filterState = c.filter;
+        model->searchString = c.search;
+        model->updateCurrentList();
+        EXPECT_EQ(names(model->currentListElements.value()), c.shown);
+        EXPECT_EQ(model->canReorder(), c.filter == KurwahlFilter::all && c.search.empty());
+    }
+    EXPECT_EQ(model->availableFilterOptions().size(), 4u);
+    chatOff = true;
+    EXPECT_EQ(model->availableFilterOptions(), (std::vector<KurwahlFilter>{KurwahlFilter::all, KurwahlFilter::inCall}));
+    EXPECT_TRUE(app::kurzwahlAvatarShowsPresence("201"));
+    EXPECT_FALSE(app::kurzwahlAvatarShowsPresence("*21"));
+
+    // A republished list replaces the keys.
+    published.send(std::vector<Kurzwahl::Ptr>{key(1, "Zed", "209")});
+    pump();
+    EXPECT_EQ(model->unfiltered().size(), 1u);
+}
+
+TEST_F(Kurzwahlen, ReorderMovesCopiesSavesOnceAndIsRefusedWhileKeysAreHidden) {
+    auto a = key(1, "A", "201"), b = key(2, "B", "202"), c = key(3, "C", "203");
+    auto model = makeModel({a, b, c});
+    model->searchString = "a";
+    model->updateCurrentList();
+    EXPECT_FALSE(model->reorder(0, 1)) << "positions of a searched list are not the stored ones";
+    model->searchString.clear();
+    model->updateCurrentList();
+    EXPECT_FALSE(model->reorder(0, 3));
+    EXPECT_TRUE(saves.empty());
+
+    ASSERT_TRUE(model->reorder(0, 2));
+    EXPECT_EQ(names(model->currentListElements.value()), (std::vector<std::string>{"B", "C", "A"}));
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0], (std::vector<std::pair<std::int64_t, std::string>>{{1, "B"}, {2, "C"}, {3, "A"}}));
+    EXPECT_EQ(a->buttonID, 1) << "the published keys stay as the server sent them";
+
+    failSave = true;
+    ASSERT_TRUE(model->reorder(2, 0));
+    pump();
+    ASSERT_TRUE(model->errorMessage.value());
+    EXPECT_EQ(names(model->currentListElements.value()), (std::vector<std::string>{"A", "B", "C"}))
+        << "a failed save keeps the new order on screen";
+
+    model->reloadDataFromServer(true);
+    EXPECT_EQ(loads.back(), true);
+}
+
+TEST_F(Kurzwahlen, AvatarStateCombinesPhoneChatPhoneAndPresence) {
+    using Kind = app::ContactAvatarViewDataSource::OnlineStateType;
+    struct Case {
+        std::vector<Kind> kinds;
+        std::string number;
+        SIPPhoneState sip;
+        dazererkit::PEPPhoneState chatPhone;
+        AvatarState expected;
+    };
+    const std::vector<Case> cases{
+        {{Kind::pep, Kind::phone}, "", SIPPhoneState::available, dazererkit::PEPPhoneState::free, AvatarState::alienUser},
+        {{Kind::pep, Kind::phone}, "", SIPPhoneState::available, dazererkit::PEPPhoneState::call, AvatarState::onPhone},
+        {{Kind::pep, Kind::phone}, "201", SIPPhoneState::unavailable, dazererkit::PEPPhoneState::free, AvatarState::onPhone},
+        {{Kind::pep, Kind::phone}, "201", SIPPhoneState::ringing, dazererkit::PEPPhoneState::unknown, AvatarState::ringing},
+        {{Kind::pep, Kind::phone}, "201", SIPPhoneState::available, dazererkit::PEPPhoneState::unknown, AvatarState::available},
+        {{Kind::pep}, "201", SIPPhoneState::available, dazererkit::PEPPhoneState::call, AvatarState::offline},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number + " " + std::to_string(static_cast<int>(c.expected)));
+        platform::PassthroughSubject<SIPPhoneState> sip;
+        platform::CurrentValueSubject<PEP> pep(PEP{PEP::Kind::away, std::nullopt});
+        platform::CurrentValueSubject<dazererkit::PEPPhoneState> chatPhone(c.chatPhone);
+        std::vector<std::string> asked;
+        app::ContactAvatarViewDataSource::Sources s;
+        s.showImageInAvatar = [] { return false; };
+        s.extendedImageMapping = [] { return false; };
+        s.sipState = [&](const std::string& handle) {
+            asked.push_back(handle);
+            return c.sip;
+        };
+        s.sipStatePublisher = [&](const std::string&) { return sip.publisher(); };
+        s.pepStatePublisher = [&](const std::string&) { return pep.publisher(); };
+        s.pepPhoneStatePublisher = [&](const std::string&) { return chatPhone.publisher(); };
+        auto contact = key(1, "Ann Lee", c.number, "ann@chat");
+        auto source = app::ContactAvatarViewDataSource::make(contact, c.kinds, s);
+        pump();
+        const auto info = source->statePublisher().value();
+        EXPECT_EQ(info.state, c.expected);
+        EXPECT_EQ(asked.size(), c.number.empty() ? 0u : 1u) << "an empty number has no phone state";
+        EXPECT_EQ(info.pepState.kind, PEP::Kind::away) << "the presence is passed on whatever the kinds";
+        EXPECT_EQ(source->initials(), std::optional<std::string>("AL"));
+        EXPECT_EQ(source->avatarImage(), nullptr);
+        std::weak_ptr<app::ContactAvatarViewDataSource> weak = source;
+        source.reset();
+        EXPECT_TRUE(weak.expired()) << "the subscriptions do not keep the source alive";
+        pep.send(PEP{});  // nothing to receive it any more
+        pump();
+    }
+}
+
+TEST_F(Kurzwahlen, GridDialsPicksUpFillsTheKeypadAndShowsClippedHostileCaptions) {
+    phone["202"] = SIPPhoneState::ringing;
+    auto ringing = key(2, "Ben", "202");
+    ringing->estimatedFullNumber = "+4930202";
+    auto direct = key(1, "Ann", "201");
+    direct->dialNow = true;
+    auto hostile = key(3, std::string(10000, 'W') + "\u202Eevil", "");
+    auto& screen = showGrid({direct, ringing, hostile, key(4, "Cem", "203")});
+    auto* view = screen.collectionView();
+    ASSERT_EQ(view->model()->rowCount(), 4);
+    EXPECT_EQ(view->model()->index(0, 0).data(app::KurzwahlItemModel::cornersRole).toUInt(),
+              unsigned(app::cornerTopLeft | app::cornerTopRight));
+
+    // A click dials after the double-click time.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
+    EXPECT_TRUE(dials.empty());
+    ASSERT_TRUE(waitFor([&] {
+        QApplication::processEvents();
+        return !dials.empty();
+    }));
+    EXPECT_EQ(dials[0].target, "201");
+    EXPECT_FALSE(dials[0].forceAsk);
+
+    screen.dialKey(1);  // ringing, pick-up off: the keypad
+    EXPECT_EQ(keypad, std::vector<std::string>{"202"});
+    pickup = true;
+    screen.dialKey(1);
+    ASSERT_EQ(dials.size(), 2u);
+    EXPECT_EQ(dials[1].target, "+4930202");
+    EXPECT_EQ(dials[1].internal, std::optional<std::string>("202"));
+    EXPECT_TRUE(dials[1].forceAsk && dials[1].ringing);
+
+    // The menu's call always calls the stored number.
+    std::unique_ptr<QMenu> menu(screen.makeContextMenu(1));
+    ASSERT_TRUE(menu);
+    auto* call = menu->findChild<QAction*>(QStringLiteral("call"));
+    ASSERT_TRUE(call);
+    call->trigger();
+    ASSERT_EQ(dials.size(), 3u);
+    EXPECT_EQ(dials[2].target, "202");
+    EXPECT_FALSE(dials[2].forceAsk || dials[2].ringing);
+    menu->findChild<QAction*>(QStringLiteral("showHistoryInNewWindow"))->trigger();
+    EXPECT_EQ(timelines, (std::vector<std::pair<std::string, bool>>{{"Ben", true}}));
+    EXPECT_EQ(screen.makeContextMenu(9), nullptr);
+
+    // A hostile caption with no number: drawn inside its key, dials nothing.
+    screen.dialKey(2);
+    screen.callStoredNumber(2);
+    EXPECT_EQ(dials.size(), 3u);
+    const QImage shot = view->viewport()->grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    EXPECT_LE(view->visualRect(view->model()->index(2, 0)).width(), view->viewport()->width());
+}
+
+TEST_F(Kurzwahlen, GridColumnsScopesSearchAndDrops) {
+    presence["maria@chat"] = PEP{PEP::Kind::away, std::string("Lunch")};
+    auto& screen = showGrid({key(1, "Maria", "201", "maria@chat"), key(2, "Amadeus", "202"), key(3, "Bob", "203")});
+    EXPECT_EQ(screen.numberOfKurzwahlenPerLine(), 2);
+    // A drawn key follows its user's presence.
+    screen.itemModel()->index(0).data(app::KurzwahlItemModel::statusTextRole);
+    pump();
+    EXPECT_EQ(screen.itemModel()->index(0).data(app::KurzwahlItemModel::statusTextRole).toString(), "Lunch");
+    EXPECT_EQ(screen.itemModel()->index(1).data(app::KurzwahlItemModel::statusTextRole).toString(), "");
+    EXPECT_EQ(screen.scopeButtons()->buttons().size(), 4);
+    auto* menu = screen.editButton()->menu();
+    ASSERT_TRUE(menu);
+    QList<QAction*> columns;
+    for (auto* action : menu->actions())
+        if (action->isCheckable()) columns << action;
+    ASSERT_EQ(columns.size(), 2);
+    EXPECT_TRUE(columns[1]->isChecked());
+    columns[0]->trigger();
+    pump();
+    EXPECT_EQ(screen.numberOfKurzwahlenPerLine(), 1);
+    EXPECT_EQ(screen.itemModel()->index(0).data(app::KurzwahlItemModel::cornersRole).toUInt(),
+              unsigned(app::cornerTopLeft));
+    columns.clear();  // the menu is made anew for the new setting
+    for (auto* action : menu->actions())
+        if (action->isCheckable()) columns << action;
+    ASSERT_EQ(columns.size(), 2);
+    EXPECT_TRUE(columns[0]->isChecked());
+    EXPECT_FALSE(columns[1]->isChecked());
+
+    // Search and scope hide keys and stop the drag; Escape brings both back.
+    EXPECT_TRUE(screen.collectionView()->dragEnabled());
+    QTest::keyClicks(screen.searchField(), "ma");
+    pump();
+    EXPECT_EQ(screen.itemModel()->rowCount(), 2);
+    EXPECT_FALSE(screen.collectionView()->dragEnabled());
+    screen.performDrop(0, 1);
+    EXPECT_TRUE(saves.empty());
+    QTest::keyClick(screen.searchField(), Qt::Key_Escape);
+    pump();
+    EXPECT_EQ(screen.itemModel()->rowCount(), 3);
+    EXPECT_TRUE(screen.collectionView()->dragEnabled());
+    screen.selectScope(1);
+    pump();
+    EXPECT_FALSE(screen.collectionView()->dragEnabled());
+    screen.cancelSearch();
+    pump();
+
+    // A drop from elsewhere, or of two keys, is refused.
+    auto* grid = static_cast<app::KurzwahlGridView*>(screen.collectionView());
+    QMimeData one, two;
+    one.setText(QStringLiteral("Kzw1kzw201"));
+    two.setText(QStringLiteral("Kzw1kzw201\nKzw2kzw202"));
+    QDropEvent foreign(QPointF(10, 10), Qt::MoveAction, &one, Qt::LeftButton, {});
+    EXPECT_FALSE(grid->acceptsDrag(foreign));
+    QDropEvent twoKeys(QPointF(10, 10), Qt::MoveAction, &two, Qt::LeftButton, {});
+    EXPECT_FALSE(grid->acceptsDrag(twoKeys));
+
+    screen.performDrop(0, 2);
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0], (std::vector<std::pair<std::int64_t, std::string>>{{1, "Amadeus"}, {2, "Bob"}, {3, "Maria"}}));
+
+    chatOff = true;
+    auto& off = showGrid({key(1, "Maria", "201")});
+    off.viewModel().updateCurrentList();
+    pump();
+    EXPECT_EQ(off.scopeButtons()->buttons().size(), 2);
+    EXPECT_TRUE(static_cast<app::KurzwahlCellDelegate*>(off.collectionView()->itemDelegate())->chatDisabled());
+}
+
+TEST_F(Kurzwahlen, SignedOutTheLoaderSetsTheErrorAndAsksNothing) {
+    start(false);
+    ASSERT_TRUE(apptest::pbx().server->clearRequests());
+    auto signedOut = app::KurzwahlListViewModel::make(nullptr, app::KurzwahlListViewModel::Services::program(service));
+    ASSERT_TRUE(waitFor([&] {
+        pump();
+        return signedOut->errorMessage.value().has_value();
+    }));
+    EXPECT_EQ(*signedOut->errorMessage.value(), framework::QVServiceManagerError::noUserData().localizedDescription());
+    EXPECT_TRUE(pbxRequestsTo("GET", kQuickDiallings).empty());
+}
+
+TEST_F(Kurzwahlen, LoaderUsesAListCachedWithinFiveDaysUntilTheReloadCommand) {
+    start();
+    ASSERT_TRUE(cacheManager->cache(std::vector<Kurzwahl::Ptr>{key(1, "Cached", "201")}, std::nullopt,
+                                    now.load() - std::chrono::hours(24 * 4)));
+    ASSERT_TRUE(route("GET", kQuickDiallings, 200, "[" + quickDialJson(*key(1, "Fresh", "201")) + "]"));
+    ASSERT_TRUE(apptest::pbx().server->clearRequests());
+    auto model = app::KurzwahlListViewModel::make(nullptr, app::KurzwahlListViewModel::Services::program(service));
+    model->reloadDataFromServer(false);
+    pump();
+    EXPECT_TRUE(pbxRequestsTo("GET", kQuickDiallings).empty()) << "a four-day-old list is fresh";
+
+    app::KurzwahlCollectionViewController grid(model, {});
+    grid.performAction("refreshCommand:");
+    ASSERT_TRUE(waitFor([&] {
+        pump();
+        return !model->unfiltered().empty() && model->unfiltered().front()->name() == "Fresh";
+    }));
+    EXPECT_EQ(pbxRequestsTo("GET", kQuickDiallings).size(), 1u);
+}
+
+class KurzwahlEditor : public Kurzwahlen {
+protected:
+    app::KurzwahlEditTableViewController& showEditor(const std::vector<Kurzwahl::Ptr>& keys) {
+        service->kurzwahlManager().setLastCachedKurzwahl(keys);
+        window = std::make_unique<QMainWindow>();
+        editor = new app::KurzwahlEditTableViewController(editorStore());
+        window->setCentralWidget(new app::QVNavigationController(editor));
+        window->resize(480, 700);
+        window->show();
+        pump();
+        return *editor;
+    }
+    void answerWith(const std::vector<Kurzwahl::Ptr>& keys, int status = 200) {
+        std::string body = "[";
+        for (std::size_t i = 0; i < keys.size(); ++i) body += (i ? "," : "") + quickDialJson(*keys[i]);
+        ASSERT_TRUE(route("POST", kQuickDiallings, status, status == 200 ? body + "]" : "{}"));
+    }
+    bool waitSaved() {
+        return waitFor([&] {
+            loop->runPending();
+            QApplication::processEvents();
+            return !editor->saving();
+        });
+    }
+    static QMessageBox* alert(const char* name) {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(top);
+            if (!box) box = top->findChild<QMessageBox*>(QString::fromLatin1(name));
+            if (box && box->objectName() == QLatin1String(name)) return box;
+        }
+        return nullptr;
+    }
+    std::vector<std::pair<std::int64_t, std::string>> rows() const {
+        std::vector<std::pair<std::int64_t, std::string>> out;
+        for (const auto& k : editor->kurzwahlen()) out.emplace_back(k->buttonID, k->name());
+        return out;
+    }
+    app::KurzwahlEditTableViewController* editor = nullptr;
+};
+
+TEST_F(KurzwahlEditor, NewIdsEditMoveDeleteAndARefusedSaveAtTheServer) {
+    start();
+    auto& screen = showEditor({key(4, "D", "204"), key(1, "A", "201"), key(2, "B", "202")});
+    EXPECT_EQ(rows(), (std::vector<std::pair<std::int64_t, std::string>>{{1, "A"}, {2, "B"}, {4, "D"}}));
+    auto* form = screen.openKeyEditor(-1);
+    ASSERT_TRUE(form && form->kurzwahl);
+    EXPECT_EQ(form->kurzwahl->buttonID, 3);
+    form->dismissSelf();
+    pump();
+
+    // Edit: the copy replaces the key with its id; the published key is untouched.
+    auto edited = screen.openKeyEditor(1);
+    edited->kurzwahl->setName("Bea");
+    answerWith({key(1, "A", "201"), key(2, "Bea", "202"), key(4, "D", "204")});
+    edited->saveKurzwahl();
+    ASSERT_TRUE(waitSaved());
+    auto sent = pbxRequestsTo("POST", kQuickDiallings);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sentKeys(sent[0].body), (std::vector<std::pair<std::int64_t, std::string>>{{1, "A"}, {2, "Bea"}, {4, "D"}}))
+        << sent[0].body;
+
+    // Move the first key to the end: one list, ids renumbered.
+    answerWith({key(1, "Bea", "202"), key(2, "D", "204"), key(4, "A", "201")});
+    screen.moveKey(0, 99);  // past the last key: clamped to it
+    ASSERT_TRUE(waitSaved());
+    sent = pbxRequestsTo("POST", kQuickDiallings);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sentKeys(sent[1].body),
+              (std::vector<std::pair<std::int64_t, std::string>>{{1, "Bea"}, {2, "D"}, {4, "A"}}));
+
+    // A refused delete alerts and shows the server's list again; the next
+    // delete removes the key the user picked.
+    answerWith({}, 500);
+    screen.deleteKey(0);
+    ASSERT_TRUE(waitSaved());
+    auto* refused = alert("kurzwahlSaveError");
+    ASSERT_TRUE(refused);
+    refused->close();
+    EXPECT_EQ(rows(), (std::vector<std::pair<std::int64_t, std::string>>{{1, "Bea"}, {2, "D"}, {4, "A"}}));
+    answerWith({key(1, "Bea", "202"), key(4, "A", "201")});
+    screen.deleteKey(1);
+    ASSERT_TRUE(waitSaved());
+    sent = pbxRequestsTo("POST", kQuickDiallings);
+    EXPECT_EQ(sentKeys(sent.back().body), (std::vector<std::pair<std::int64_t, std::string>>{{1, "Bea"}, {4, "A"}}));
+    EXPECT_EQ(rows(), (std::vector<std::pair<std::int64_t, std::string>>{{1, "Bea"}, {4, "A"}}));
+}
+
+TEST_F(KurzwahlEditor, CancelSendsNothingAndAnEmptyNumberAlerts) {
+    start();
+    auto shared = key(1, "Ann", "201");
+    auto& screen = showEditor({shared});
+    auto* form = screen.openKeyEditor(0);
+    pump();
+    form->kurzwahl->setName("Typed");
+    form->dismissSelf();
+    pump();
+    EXPECT_EQ(shared->name(), "Ann") << "the grid's key keeps its caption";
+    EXPECT_EQ(rows(), (std::vector<std::pair<std::int64_t, std::string>>{{1, "Ann"}}));
+
+    auto* empty = screen.openKeyEditor(-1);
+    pump();
+    empty->kurzwahl->setName("No number");
+    empty->saveKurzwahl();
+    pump();
+    EXPECT_TRUE(alert("emptyKurzwahlAlert"));
+    EXPECT_TRUE(pbxRequestsTo("POST", kQuickDiallings).empty());
+}
+
+}  // namespace
