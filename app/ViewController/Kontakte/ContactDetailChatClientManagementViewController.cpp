@@ -24,7 +24,7 @@ using qvrsimpleui::QVSimpleTableViewSection;
 // Longer names and identifiers are cut: a row shows one line of them.
 constexpr std::size_t kShownTextLimit = 256;
 
-QVSimpleTableViewRow::Ptr detailRow(std::string title, std::string detail) {
+QVSimpleTableViewRow::Ptr deviceDetailRow(std::string title, std::string detail) {
     return QVSimpleTableViewRow::make(std::move(title), std::move(detail), QVSimpleTableViewRowType::detail);
 }
 
@@ -84,19 +84,19 @@ QVSimpleTableViewSection::Ptr buildDeviceSections(
     const std::string deviceId = deviceShownText(device.deviceId.value_or(""));
     auto section = QVSimpleTableViewSection::make();
     section->title = "Identity-Key für " + deviceId;
-    section->rows.push_back(detailRow(L10n::deviceIdentifier(), deviceId));
-    section->rows.push_back(detailRow(L10n::deviceName(), deviceShownText(device.deviceName.value_or(""))));
+    section->rows.push_back(deviceDetailRow(L10n::deviceIdentifier(), deviceId));
+    section->rows.push_back(deviceDetailRow(L10n::deviceName(), deviceShownText(device.deviceName.value_or(""))));
     if (auto created = deviceDateText(device.creationTime))
-        section->rows.push_back(detailRow(L10n::eingerichtetam(), *created));
+        section->rows.push_back(deviceDetailRow(L10n::eingerichtetam(), *created));
     if (auto lastSeen = deviceDateText(device.lastDecryptionTime))
-        section->rows.push_back(detailRow(L10n::clientLastSeen(), *lastSeen));
-    section->rows.push_back(detailRow(L10n::sicherheitsdaten() + "\n\n" + deviceFingerprintText(device), ""));
+        section->rows.push_back(deviceDetailRow(L10n::clientLastSeen(), *lastSeen));
+    section->rows.push_back(deviceDetailRow(L10n::sicherheitsdaten() + "\n\n" + deviceFingerprintText(device), ""));
 
     // A re-key needs both ends named: an empty user or device would reach
     // the engine as a request for nobody.
     const bool canRekey = userId && !userId->empty() && device.deviceId && !device.deviceId->empty();
     if (canRekey) {
-        auto row = detailRow(L10n::rekeyRowTitle(), "");
+        auto row = deviceDetailRow(L10n::rekeyRowTitle(), "");
         row->withAccessoryType(CellAccessoryType::disclosureIndicator);
         QPointer<QWidget> screen(presenter);
         row->onSelect([screen, user = *userId, id = *device.deviceId, rekey](QWidget* cell) {
