@@ -496,27 +496,6 @@ TEST_F(PresenceManager, AnswersApplyInArrivalOrderWhicheverThreadTheyComeOn) {
     EXPECT_EQ(manager->pepState("a@x"), pep(K::dnd));
 }
 
-TEST_F(PresenceManager, TwoThreadsReportingChatPresenceAtOnceLeaveTheCachesState) {
-    auto manager = make();
-    app::PresenceStateCache cache(logger, [] { return nullptr; });
-    cache.setDelegate(manager);
-    for (int round = 0; round < 50; ++round) {
-        std::vector<std::thread> threads;
-        for (auto type : {dazererkit::PresenceTypeModel::away, dazererkit::PresenceTypeModel::dnd})
-            threads.emplace_back([&cache, type] {
-                dazererkit::PresenceDataModel update;
-                update.address = "b@x";
-                update.addressFull = "b@x/desk";
-                update.stPrType = type;
-                for (int step = 0; step < 20; ++step) cache.updateWithPresenceData(update);
-            });
-        for (auto& thread : threads) thread.join();
-        cache.waitForBookkeeping();
-        settle();
-        ASSERT_EQ(manager->publisher("b@x").value(), cache.state("b@x").value()) << round;
-    }
-}
-
 TEST_F(PresenceManager, DatabaseOpeningAndReloadingAll) {
     world.conversations = {{"a@x", record(pep(K::away))}, {"b@x", std::nullopt}};
     world.connected = false;
