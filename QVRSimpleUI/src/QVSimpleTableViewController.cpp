@@ -16,6 +16,7 @@
 #include "QVRSimpleUI/TableCells.h"
 #include "platform/MainQueue.h"
 #include "uikit/NavigationStack.h"
+#include "uikit/ThemeConversion.h"
 #include "uikit/Spinner.h"
 
 namespace qvrsimpleui {
@@ -96,7 +97,8 @@ void QVSimpleTableViewController::viewDidLoad() {
 }
 
 void QVSimpleTableViewController::applyAppearance() {
-    table_->setBackgroundColor(Appearance::defaultBackgroundColor());
+    // A clear theme background would show whatever lies below the table.
+    table_->setBackgroundColor(uikit::opaqueOr(Appearance::defaultBackgroundColor(), QColor(242, 242, 247)));
     table_->reloadData();
 }
 
@@ -163,7 +165,10 @@ std::optional<QString> QVSimpleTableViewController::footerTitle(uikit::TableView
 
 void QVSimpleTableViewController::willDisplayHeaderFooter(uikit::TableView&, QLabel& label) {
     QPalette p = label.palette();
-    p.setColor(QPalette::WindowText, Appearance::defaultBackgroundTextColor());
+    // A theme's text colour for its own background may vanish on the grey
+    // this table falls back to.
+    p.setColor(QPalette::WindowText, uikit::readableOn(Appearance::defaultBackgroundTextColor(),
+                                                       table_->backgroundColor()));
     label.setPalette(p);
 }
 
@@ -233,6 +238,7 @@ QWidget* QVSimpleTableViewController::makeCell(const QVSimpleTableViewRow::Ptr& 
             if (row->image()) cell->setImage(*row->image());
             cell->textLabel()->setText(QString::fromStdString(row->title()));
             setLines(cell->textLabel(), row->textNumberOfLines());
+            cell->setTitleColor(row->titleColor());
             cell->detailTextLabel()->setText(QString::fromStdString(row->detailText()));
             cell->setBackgroundColor(row->backgroundColor());
             if (row->hasSpinner()) {

@@ -15,9 +15,11 @@ constexpr int kStandardSpacing = 8;
 SimpleTableViewSwitchCell::SimpleTableViewSwitchCell(QWidget* parent)
     : uikit::TableCell(Style::plain, parent), switch_(new QCheckBox(this)), label_(new QLabel(this)) {
     textLabel()->hide();
+    // The title takes the row's free width on the left, the switch sits at
+    // the trailing edge, as settings rows read.
     auto* row = contentLayout();
-    row->insertWidget(0, switch_);
-    row->insertWidget(1, label_);
+    row->insertWidget(0, label_, 1);
+    row->addWidget(switch_);
     row->setSpacing(kStandardSpacing);
     row->addSpacing(8);
     connect(switch_, &QCheckBox::clicked, this, [this](bool on) {

@@ -11,6 +11,7 @@
 #include "app/Scenes/SceneCoordinator.h"
 #include "app/Service/MacPluginService.h"
 #include "app/Shell/CommandValidating.h"
+#include "app/Shell/CommandValidation.h"
 #include "app/Shell/MenuElements.h"
 #include "framework/L10n/L10n.h"
 #include "uikit/ViewController.h"
@@ -64,9 +65,36 @@ void addBlock(QMenu* menu, const char* name, const std::vector<MenuCommand>& com
     for (const auto& command : commands) addCommand(menu, command)->setProperty("block", QString::fromLatin1(name));
 }
 
+bool answeredByApplication(const std::string& action) {
+    return action == "selectSettings" || action == "checkForUpdates" || action == "selectHistory" ||
+           action == "selectContacts" || action == "selectKeypad";
+}
+
+// Before a menu opens, each command is enabled only when someone answers it
+// now and shows the answering screen's check mark; once the menu closes all
+// are enabled again, so their keys still travel the responder chain.
+void validateOnShow(QMenu* menu) {
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] {
+        for (QAction* item : menu->actions()) {
+            const std::string action = item->data().toString().toStdString();
+            if (action.empty()) continue;
+            auto* responder = MainMenu::responder(action);
+            item->setEnabled(responder || answeredByApplication(action));
+            const auto* validation = dynamic_cast<const CommandValidation*>(responder);
+            const auto state = validation ? validation->commandState(action) : std::nullopt;
+            item->setCheckable(state.has_value());
+            if (state) item->setChecked(*state);
+        }
+    });
+    QObject::connect(menu, &QMenu::aboutToHide, menu, [menu] {
+        for (QAction* item : menu->actions()) item->setEnabled(true);
+    });
+}
+
 QMenu* addMenu(QMenuBar& bar, const QString& title, const char* name) {
     auto* menu = bar.addMenu(literalTitle(title));
     menu->setObjectName(QString::fromLatin1(name));
+    validateOnShow(menu);
     return menu;
 }
 
@@ -130,7 +158,7 @@ QList<QAction*> MainMenu::keyCommands(const QMenuBar& bar) {
     return commands;
 }
 
-uikit::ViewController* MainMenu::responderFor(const std::string& action) {
+uikit::ViewController* MainMenu::responder(const std::string& action) {
     QWidget* start = QApplication::focusWidget();
     QWidget* window = QApplication::activeWindow();
     if (!start) start = window;
@@ -143,7 +171,7 @@ uikit::ViewController* MainMenu::responderFor(const std::string& action) {
 }
 
 bool MainMenu::sendAction(const std::string& action) {
-    if (auto* controller = responderFor(action)) {
+    if (auto* controller = responder(action)) {
         controller->performAction(action);
         return true;
     }
@@ -154,7 +182,7 @@ void MainMenu::validateCommands(QMenu& menu) {
     for (auto* item : menu.actions()) {
         const auto action = item->data().toString().toStdString();
         if (action.empty()) continue;
-        const auto* validating = dynamic_cast<const CommandValidating*>(responderFor(action));
+        const auto* validating = dynamic_cast<const CommandValidating*>(responder(action));
         const auto state = validating ? validating->validateCommand(action) : std::nullopt;
         if (!state) continue;
         item->setCheckable(true);

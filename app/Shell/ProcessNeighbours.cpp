@@ -1,6 +1,7 @@
 #include "app/Shell/ProcessNeighbours.h"
 
 #include "app/Service/PEPStateManager.h"
+#include "app/ViewController/Conversation/ConversationServices.h"
 #include "app/WalkThrough/DesktopContactsAccess.h"
 #include "app/WalkThrough/WalkThroughPasswordPage.h"
 #include "platform/DefaultsSuite.h"
@@ -145,6 +146,7 @@ void ProcessNeighbours::createServiceManagerAndConfigureLogger() {
     if (!environment.presenceDatabaseAvailable)
         environment.presenceDatabaseAvailable = [] { PEPStateManager::shared().onDatabaseBecameAvailable(); };
     if (!environment.timelineChat) environment.timelineChat = chat.timelineChat;
+    ConversationServices::current() = programConversationServices(chatEngineOf(chat));
     // Made before any window: the main window hands its navigation to it,
     // and the missed calls and the chat messages are posted through it.
     ProcessNotificationScreens screens;

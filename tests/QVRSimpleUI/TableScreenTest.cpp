@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QTest>
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <string>
 #include <vector>
@@ -95,6 +96,46 @@ TEST_F(TableScreen, FollowsAppearanceChangesOnTheMainQueue) {
     EXPECT_EQ(row->backgroundColor(), Appearance::cellBackgroundColor());
     Appearance::defaultBackgroundColor() = background;
     Appearance::defaultBackgroundTextColor() = text;
+}
+
+// A theme made for a dark background (white text, clear background) on
+// the kit's grey: headers stay readable, the switch row reads title then
+// switch, and a detail row shows its own title colour (the white on red of
+// a destructive row).
+TEST_F(TableScreen, RowsAndHeadersStayReadableUnderAThemeForAnotherBackground) {
+    const QColor background = Appearance::defaultBackgroundColor();
+    const QColor text = Appearance::defaultBackgroundTextColor();
+    Appearance::defaultBackgroundColor() = QColor(0, 0, 0, 0);
+    Appearance::defaultBackgroundTextColor() = QColor(Qt::white);
+    Appearance::didChangePublisher().send(true);
+    main.drain();
+    auto red = QVSimpleTableViewRow::make("Leave", Type::detail)
+                   ->withBackgroundColor(QColor(Qt::red))
+                   ->withTitleColor(QColor(Qt::white));
+    show(rows(QVSimpleTableViewRow::make("Pick-up", Type::switch_), red));
+    EXPECT_EQ(screen->tableView()->backgroundColor().alpha(), 255) << "a clear theme colour falls back to grey";
+    QLabel* header = nullptr;  // the newest: replaced labels wait for their deletion
+    for (auto* label : screen->tableView()->widget()->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+        if (label->text() == "S") header = label;
+    ASSERT_NE(header, nullptr);
+    const QColor shown = header->palette().color(QPalette::WindowText);
+    EXPECT_GE(std::abs(shown.lightnessF() - screen->tableView()->backgroundColor().lightnessF()), 0.33);
+
+    auto* switchCell = static_cast<SimpleTableViewSwitchCell*>(cell(0));
+    switchCell->resize(400, 44);
+    QApplication::processEvents();
+    QLabel* title = nullptr;
+    for (auto* label : switchCell->findChildren<QLabel*>())
+        if (label->text() == "Pick-up") title = label;
+    ASSERT_NE(title, nullptr);
+    EXPECT_LT(title->geometry().left(), 40) << "the title starts the row";
+    EXPECT_GT(switchCell->simpleSwitcth()->geometry().left(), 200) << "the switch ends it";
+    EXPECT_EQ(static_cast<uikit::TableCell*>(cell(1))->textLabel()->palette().color(QPalette::WindowText),
+              QColor(Qt::white));
+    Appearance::defaultBackgroundColor() = background;
+    Appearance::defaultBackgroundTextColor() = text;
+    Appearance::didChangePublisher().send(true);
+    main.drain();
 }
 
 TEST_F(TableScreen, OneCellKindPerRowType) {

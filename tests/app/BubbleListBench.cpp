@@ -3,7 +3,8 @@
 // platform: the first paint after the items are handed over, and one
 // page-down step with its paint; beside a plain QListView with
 // QStyledItemDelegate over the same texts (word-wrapped, rows of their own
-// heights) in the same run.
+// heights) in the same run. Then the conversation screen over 10 000 chat
+// messages: its first paint, and one page of 100 older messages loaded.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,9 @@
 #include <cstdlib>
 
 #include "BubbleTestSupport.h"
+#include "TimelineConversations.h"
+#include "DazErerKit/UserConversationModel.h"
+#include "app/ViewController/Conversation/PersonalTimelineViewController.h"
 #include "app/Models/CallItem.h"
 #include "app/Models/QVVoiceMail.h"
 #include "app/ViewController/BubbleCollectionViewController.h"
@@ -87,17 +91,16 @@ const BenchData& benchData() {
     return data;
 }
 
-void benchSetup() {
-    static bool done = [] {
-        static auto folder = testsupport::TempDir::create("bubblebench");
-        if (!folder) std::abort();
-        ::setenv("CALVORIA_APP_GROUP_DIR", folder->path().c_str(), 1);
-        uikit::OffscreenApp::instance();
-        static uikit::MainQueueDrainer queue;
-        return true;
-    }();
-    (void)done;
+uikit::MainQueueDrainer& benchQueue() {
+    static auto folder = testsupport::TempDir::create("bubblebench");
+    if (!folder) std::abort();
+    ::setenv("CALVORIA_APP_GROUP_DIR", folder->path().c_str(), 1);
+    uikit::OffscreenApp::instance();
+    static uikit::MainQueueDrainer queue;
+    return queue;
 }
+
+void benchSetup() { benchQueue(); }
 
 void paint(QWidget& widget) {
     QImage frame(widget.size(), QImage::Format_ARGB32_Premultiplied);
@@ -175,6 +178,110 @@ BENCHMARK(BM_BubbleListFirstPaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainListViewFirstPaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BubbleListPageDown)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainListViewPageDown)->Unit(benchmark::kMillisecond);
+
+// --- the conversation screen --------------------------------------------------------------
+//
+// A conversation of 10 000 messages (the texts above): the screen opens on
+// all of them and paints; and a page step: 100 older messages handed over
+// by the store (read off the main thread, as the program reads them),
+// merged, the list reloaded, the asking bubble kept on top, and painted.
+
+using MessagePtr = std::shared_ptr<framework::VelistoMessageModel>;
+
+const std::vector<MessagePtr>& storedMessages() {
+    static const std::vector<MessagePtr> all = [] {
+        std::vector<MessagePtr> made;
+        const auto start = dazererkit::ChatDate::clock::now() - std::chrono::hours(24 * 400);
+        for (int index = 0; index < kBubbles; ++index) {
+            auto message = std::make_shared<framework::VelistoMessageModel>(dazererkit::UUID::timeBased());
+            message->setOutgoing(index % 2 == 0);
+            message->setState(dazererkit::MessageStateModel::read);
+            message->setContent(benchText(index));
+            message->setCreationDate(start + std::chrono::minutes(index * 7));
+            made.push_back(message);
+        }
+        return made;
+    }();
+    return all;
+}
+
+// The store: pages below an index (1-based, as the repository counts).
+void serveStoredPages() {
+    app::ConversationServices::current().loadPreviousMessages =
+        [](const std::string&, std::optional<std::int32_t> last, int count) -> platform::Result<app::ConversationServices::Page> {
+        const auto& all = storedMessages();
+        const int end = last.value_or(static_cast<int>(all.size()) + 1) - 1;
+        const int begin = std::max(0, end - count);
+        app::ConversationServices::Page page;
+        for (int i = begin; i < end; ++i) {
+            auto copy = std::make_shared<framework::VelistoMessageModel>(all[static_cast<std::size_t>(i)]->eventIdentifier());
+            copy->setOutgoing(all[static_cast<std::size_t>(i)]->outgoing());
+            copy->setState(dazererkit::MessageStateModel::read);
+            copy->setContent(all[static_cast<std::size_t>(i)]->content());
+            copy->setCreationDate(all[static_cast<std::size_t>(i)]->creationDate());
+            page.messages.push_back(copy);
+        }
+        if (begin < end) page.lastMessageIndex = begin + 1;
+        return page;
+    };
+}
+
+struct OpenConversation {
+    app::TimelineConversationRef conversation;
+    std::unique_ptr<app::PersonalTimelineViewController> screen;
+    // The newest `loaded` messages in the conversation, the screen open on them.
+    explicit OpenConversation(std::size_t loaded) {
+        const auto& all = storedMessages();
+        auto personal = std::make_shared<app::PersonalTimeline>(std::make_shared<apptest::ChatPartner>("alice@localhost"));
+        conversation = std::make_shared<framework::UserConversationModel>("alice@localhost");
+        std::vector<MessagePtr> newest(all.end() - static_cast<std::ptrdiff_t>(loaded), all.end());
+        for (auto& message : newest) message->setConversation(conversation);
+        dazererkit::setMessages(*conversation, std::move(newest));
+        conversation->setLastLoadedMsgIndex(static_cast<std::int32_t>(all.size() - loaded + 1));
+        personal->setStoredConversation(conversation);
+        personal->endUpdates();
+        auto filterable = std::make_shared<app::FilterablePersonalTimeline>(personal);
+        benchQueue().drain();
+        screen = std::make_unique<app::PersonalTimelineViewController>(filterable);
+        screen->resize(480, 720);
+        screen->show();
+        benchQueue().drain();
+        paint(*screen);
+    }
+};
+
+void BM_ConversationFirstPaint(benchmark::State& state) {
+    benchSetup();
+    storedMessages();
+    for (auto _ : state) {
+        OpenConversation open(storedMessages().size());
+        state.PauseTiming();
+        open.screen.reset();
+        benchQueue().drain();
+        state.ResumeTiming();
+    }
+}
+
+void BM_ConversationPageUp(benchmark::State& state) {
+    benchSetup();
+    serveStoredPages();
+    auto open = std::make_unique<OpenConversation>(app::PersonalTimelineViewController::kPageSize);
+    for (auto _ : state) {
+        if (open->conversation->messages()->size() >= storedMessages().size()) {
+            state.PauseTiming();
+            open = std::make_unique<OpenConversation>(app::PersonalTimelineViewController::kPageSize);
+            state.ResumeTiming();
+        }
+        auto& screen = *open->screen;
+        screen.loadMoreData(screen.bubbleItems()[1]);
+        while (screen.isUpdatingList()) benchQueue().drain();
+        paint(screen);
+    }
+    state.counters["messages"] = static_cast<double>(open->conversation->messages()->size());
+}
+
+BENCHMARK(BM_ConversationFirstPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConversationPageUp)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

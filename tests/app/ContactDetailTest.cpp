@@ -84,6 +84,7 @@ protected:
         s.favorites.save = [](const VelistoFavorit&, auto) {};
         s.favorites.remove = [](const VelistoFavorit&, auto) {};
         if (withChat) s.chat = chat.services();
+        s.shortcuts = shortcuts;
         s.applicationName = [] { return std::string("Calvoria"); };
         return s;
     }
@@ -130,6 +131,7 @@ protected:
     bool showKind = false;
     bool encryptionDisabled = false;
     bool withChat = false;
+    std::shared_ptr<app::VoiceShortcutCentre> shortcuts;
     apptest::ScriptedContactChat chat;
 };
 
@@ -572,6 +574,65 @@ TEST_F(ContactDeviceList, WithoutAUserIdThereIsNoReKeyAndARescanOnlyEnds) {
     drain();
     EXPECT_TRUE(chat.requests.empty());
     EXPECT_EQ(chat.deviceReads, 0);
+}
+
+// ---- voice shortcuts (none on the desktop; the rules kept for an assistant) ----
+
+struct ScriptedCentre final : app::VoiceShortcutCentre {
+    std::vector<app::VoiceShortcut> shortcuts;
+    void allVoiceShortcuts(Answer answer) override { answer(shortcuts, std::nullopt); }
+};
+
+app::VoiceShortcut callShortcut(std::string id, std::optional<std::string> contactId, std::string handle) {
+    std::string phrase = "call " + handle;
+    framework::INPerson person;
+    person.contactIdentifier = std::move(contactId);
+    person.personHandle = framework::INPersonHandle{std::move(handle), framework::INPersonHandleType::phoneNumber, {}};
+    framework::StartCallIntent intent;
+    intent.contacts = {person};
+    return {std::move(id), std::move(phrase), framework::Intent{intent}};
+}
+
+TEST(ContactShortcuts, AShortcutMatchesOnlyTheContactsIdentifierAndOneOfItsNumbers) {
+    const auto contact = anna();  // "17" with +49301234567 and 201
+    struct Case {
+        const char* name;
+        app::VoiceShortcut shortcut;
+        std::vector<std::string> numbers;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"second number", callShortcut("u1", "17", "201"), {"201"}},
+             {"another number", callShortcut("u2", "17", "0999"), {}},
+             {"another contact", callShortcut("u3", "18", "201"), {}},
+             {"no identifier", callShortcut("u4", std::nullopt, "201"), {}},
+             {"no intent", app::VoiceShortcut{"u5", "hello", std::nullopt}, {}}}) {
+        std::vector<std::string> numbers;
+        for (const auto& found : app::matchSiriShortcuts(*contact, {c.shortcut})) numbers.push_back(found.number);
+        EXPECT_EQ(numbers, c.numbers) << c.name;
+    }
+    const auto found = app::matchSiriShortcuts(*contact, {callShortcut("u1", "17", "201")});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0], (app::SiriShortcut{"u1", "201", "call 201"}));
+
+    // The desktop has no assistant: no shortcuts, and no donation.
+    std::optional<std::vector<app::SiriShortcut>> desktop;
+    app::getSiriShortcuts(contact, *app::VoiceShortcutCentre::desktop(), [&](auto list) { desktop = list; });
+    ASSERT_TRUE(desktop);
+    EXPECT_TRUE(desktop->empty());
+    EXPECT_EQ(app::donateIntenExtensionWith(contact, "201", "Mobile"), app::AssistantAuthorization::notDetermined);
+}
+
+TEST_F(ContactDetail, ShortcutsOfTheContactFormTheLastSectionAndNoneGiveNoSection) {
+    auto centre = std::make_shared<ScriptedCentre>();
+    shortcuts = centre;
+    show(anna());
+    EXPECT_EQ(sections().size(), 3u) << "no shortcuts, no section";
+
+    centre->shortcuts = {callShortcut("u1", "17", "201")};
+    show(anna());
+    const auto shown = sections();
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[3], (std::vector<std::string>{L10n::siriShortcuts() + "|", "\"call 201\"=201"}));
 }
 
 }  // namespace

@@ -218,23 +218,8 @@ protected:
     void TearDown() override {
         if (pid > 0) stop(pid);
     }
-    // Waits for the driver's flag; on a time-out says which steps were done.
-    bool waitFlag(const std::string& name, std::chrono::seconds limit = 30s) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (std::filesystem::exists(flags() / name)) return true;
-            std::this_thread::sleep_for(50ms);
-        }
-        std::string done;
-        for (const auto& entry : std::filesystem::directory_iterator(flags())) {
-            std::ifstream in(entry.path());
-            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            done += entry.path().filename().string() + (text.empty() ? "" : "=" + text) + " ";
-        }
-        ADD_FAILURE() << "no flag " << name << "; flags: " << done;
-        return false;
-    }
-    std::filesystem::path flags() { return home->path() / "flags"; }
+    bool waitFlag(const std::string& name, std::chrono::seconds limit = 30s) { return waitDriverFlag(name, limit); }
+    std::filesystem::path flags() { return driverFlags(); }
     pid_t pid = -1;
 };
 

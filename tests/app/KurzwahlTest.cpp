@@ -85,12 +85,15 @@ protected:
         ::setenv("CALVORIA_APP_GROUP_DIR", folder->path().c_str(), 1);
         uikit::OffscreenApp::instance();
     }
+    void SetUp() override {
+        RestServiceFixture::SetUp();
+        framework::SharedDefaults::shared().numberOfKurzwahlColumns.setWrappedValue(framework::KurzwahlColumnSetting::two);
+    }
     void TearDown() override {
         for (QWidget* top : QApplication::topLevelWidgets())
             if (top != window.get()) top->close();
         window.reset();
         pump();
-        framework::SharedDefaults::shared().numberOfKurzwahlColumns.setWrappedValue(framework::KurzwahlColumnSetting::two);
         RestServiceFixture::TearDown();
     }
     void pump() {
@@ -338,6 +341,30 @@ TEST_F(Kurzwahlen, AvatarStateCombinesPhoneChatPhoneAndPresence) {
     }
 }
 
+TEST_F(Kurzwahlen, AvatarPictureFollowsTheSettingsAtCreation) {
+    struct Case {
+        bool show;
+        bool extended;
+        bool expectPicture;
+    };
+    const auto picture = std::make_shared<const framework::ImageData>(framework::ImageData{{1, 2, 3}, {}});
+    for (const auto& c : std::vector<Case>{{true, true, true}, {true, false, false}, {false, true, false}}) {
+        SCOPED_TRACE(std::to_string(c.show) + std::to_string(c.extended));
+        int lookups = 0;
+        app::ContactAvatarViewDataSource::Sources s;
+        s.showImageInAvatar = [&] { return c.show; };
+        s.extendedImageMapping = [&] { return c.extended; };
+        s.addressBookImage = [&](framework::Contact&) {
+            ++lookups;
+            return picture;
+        };
+        auto source = app::ContactAvatarViewDataSource::make(key(1, "Ann", "201"), {}, s);
+        EXPECT_EQ(source->avatarImage() != nullptr, c.expectPicture);
+        EXPECT_EQ(lookups, c.expectPicture ? 1 : 0) << "the address book is asked only when both are on";
+        EXPECT_EQ(source->statePublisher().value().state, AvatarState::offline) << "no kinds: offline";
+    }
+}
+
 TEST_F(Kurzwahlen, GridDialsPicksUpFillsTheKeypadAndShowsClippedHostileCaptions) {
     phone["202"] = SIPPhoneState::ringing;
     auto ringing = key(2, "Ben", "202");
@@ -382,6 +409,19 @@ TEST_F(Kurzwahlen, GridDialsPicksUpFillsTheKeypadAndShowsClippedHostileCaptions)
     menu->findChild<QAction*>(QStringLiteral("showHistoryInNewWindow"))->trigger();
     EXPECT_EQ(timelines, (std::vector<std::pair<std::string, bool>>{{"Ben", true}}));
     EXPECT_EQ(screen.makeContextMenu(9), nullptr);
+
+    // A double click opens the history in a window of its own and dials
+    // nothing; the detail button opens it in an existing one.
+    const QRect cem = view->visualRect(view->model()->index(3, 0));
+    const QPoint onCem(cem.left() + cem.width() / 3, cem.center().y());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onCem);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, onCem);
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, app::KurzwahlCellDelegate::detailButtonRect(cem).center());
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    EXPECT_EQ(timelines, (std::vector<std::pair<std::string, bool>>{{"Ben", true}, {"Cem", true}, {"Cem", false}}));
+    EXPECT_EQ(dials.size(), 3u);
+    EXPECT_EQ(keypad.size(), 1u);
 
     // A hostile caption with no number: drawn inside its key, dials nothing.
     screen.dialKey(2);

@@ -107,6 +107,24 @@ protected:
         return false;
     }
 
+    // The folder where a driver inside the program leaves its flags.
+    std::filesystem::path driverFlags() { return home->path() / "flags"; }
+    // Waits for the driver's flag; on a time-out says which flags were left.
+    bool waitDriverFlag(const std::string& name, std::chrono::seconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (std::filesystem::exists(driverFlags() / name)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        std::string done;
+        for (const auto& entry : std::filesystem::directory_iterator(driverFlags())) {
+            const std::string text = read(entry.path());
+            done += entry.path().filename().string() + (text.empty() ? "" : "=" + text) + " ";
+        }
+        ADD_FAILURE() << "no flag " << name << "; flags: " << done;
+        return false;
+    }
+
     void stop(pid_t pid) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -26,6 +27,7 @@
 #include "app/ViewController/Settings/PageActivityIndicator.h"
 #include "app/ViewController/Settings/SettingsAudioTableViewController.h"
 #include "app/ViewController/Settings/SettingsGeneralGroup.h"
+#include "app/ViewController/Settings/SettingsIconSelectViewController.h"
 #include "app/ViewController/Settings/SettingsLinks.h"
 #include "app/ViewController/Settings/SettingsMessagingTableViewGroup.h"
 #include "app/ViewController/Settings/SettingsNotificationViewController.h"
@@ -716,6 +718,102 @@ TEST_F(SettingsPages, AudioToneRowsFollowChat) {
         auto* page = show(new SettingsAudioTableViewController);
         EXPECT_EQ(page->numberOfRowsInSection(1), chatDisabled ? 2 : 3);
     }
+}
+
+
+// --- the application icon page ----------------------------------------------
+
+// The desktop's icon switch as a test drives it: supported or not, and an
+// answer (none: success) given when the test says.
+struct IconSwitch {
+    bool supported = true;
+    std::optional<std::string> shown;
+    std::vector<std::optional<std::string>> asked;
+    std::function<void()> answer;
+    AlternateIcons saved = AlternateIcons::shared();
+    explicit IconSwitch(std::optional<std::string> error = std::nullopt) {
+        auto& icons = AlternateIcons::shared();
+        icons.supported = [this] { return supported; };
+        icons.current = [this] { return shown; };
+        icons.set = [this, error](std::optional<std::string> name, std::function<void(std::optional<std::string>)> done) {
+            asked.push_back(name);
+            answer = [done, error] { done(error); };
+        };
+    }
+    ~IconSwitch() { AlternateIcons::shared() = saved; }
+};
+
+std::vector<bool> checkmarks(const SettingsIconSelectViewController& page) {
+    std::vector<bool> marks;
+    for (int r = 0; r < page.table()->count(); ++r) marks.push_back(page.table()->item(r)->checkState() == Qt::Checked);
+    return marks;
+}
+
+TEST_F(SettingsPages, IconPageMovesTheCheckmarkOnlyAfterTheDesktopSwitched) {
+    const auto named = framework::IconInfo::velisto();
+    struct Case {
+        const char* name;
+        bool supported;
+        std::optional<std::string> error;
+        std::vector<bool> marksAfter;
+        bool asked;
+    };
+    for (const auto& c : {Case{"switched", true, std::nullopt, {false, true}, true},
+                          Case{"refused", true, std::string("no"), {true, false}, true},
+                          Case{"unsupported", false, std::nullopt, {true, false}, false}}) {
+        SCOPED_TRACE(c.name);
+        IconSwitch desktop(c.error);
+        desktop.supported = c.supported;
+        store->appIcon.setWrappedValue({});
+        auto* page = new SettingsIconSelectViewController;
+        page->possibleIcons = {framework::IconInfo::defaultIcon(), named};
+        show(static_cast<QWidget*>(page));
+        EXPECT_EQ(checkmarks(*page), (std::vector<bool>{true, false})) << "the primary icon is in use";
+        EXPECT_EQ(page->table()->item(1)->sizeHint().height(), SettingsIconSelectViewController::kRowHeight);
+        QTest::mouseClick(page->table()->viewport(), Qt::LeftButton, {},
+                          page->table()->visualItemRect(page->table()->item(1)).center());
+        drain();
+        EXPECT_EQ(checkmarks(*page), (std::vector<bool>{true, false})) << "nothing moves before the answer";
+        ASSERT_EQ(desktop.asked.size(), c.asked ? 1u : 0u);
+        if (c.asked) {
+            EXPECT_EQ(desktop.asked[0], named.iconName);
+            desktop.answer();
+            drain();
+            EXPECT_TRUE(store->appIcon.wrappedValue().didAsk) << "asked, whatever the answer";
+        }
+        EXPECT_EQ(checkmarks(*page), c.marksAfter);
+        stack.reset();
+        drain();
+    }
+}
+
+TEST_F(SettingsPages, IconPageHasDoneOnlyWhenItIsNotPushed) {
+    IconSwitch desktop;
+    {
+        auto* root = new QWidget;
+        show(root);
+        auto* page = new SettingsIconSelectViewController;
+        stack->push(page);
+        drain();
+        EXPECT_EQ(page->doneButton(), nullptr) << "the back button serves";
+        EXPECT_EQ(page->windowTitle().toStdString(), L10n::supportedIcons());
+        EXPECT_EQ(page->table()->count(), 0) << "no icons offered: no rows";
+        stack.reset();
+        drain();
+    }
+    auto* page = new SettingsIconSelectViewController;
+    int completions = 0;
+    page->completion = [&completions] { ++completions; };
+    auto* presenter = new QWidget;
+    show(presenter);
+    auto* presentation = uikit::Presentation::present(presenter, page, uikit::Presentation::Style::modal);
+    drain();
+    ASSERT_NE(page->doneButton(), nullptr);
+    QPointer<uikit::Presentation> shown(presentation);
+    QTest::mouseClick(page->doneButton(), Qt::LeftButton);
+    drain();
+    EXPECT_TRUE(shown.isNull()) << "the page went";
+    EXPECT_EQ(completions, 1);
 }
 
 }  // namespace

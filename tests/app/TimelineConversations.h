@@ -32,7 +32,8 @@ inline app::TimelineConversationRef conversationWith(const std::string& user, st
 // with the identifier a placeholder of that user would have.
 class ChatPartner final : public framework::Contact {
 public:
-    explicit ChatPartner(std::string user) : user_(std::move(user)) {}
+    explicit ChatPartner(std::string user, std::optional<std::string> number = std::nullopt)
+        : user_(std::move(user)), number_(std::move(number)) {}
     std::string uniqueIdentifier() const override { return user_; }
     framework::PersonNameComponents nameComponents() const override {
         framework::PersonNameComponents name;
@@ -40,7 +41,11 @@ public:
         return name;
     }
     std::optional<framework::ContactImage> image() const override { return std::nullopt; }
-    std::vector<framework::PhoneNumber::Ptr> phoneNumbers() const override { return {}; }
+    std::vector<framework::PhoneNumber::Ptr> phoneNumbers() const override {
+        if (!number_) return {};
+        return {framework::PhoneNumber::make(*number_, framework::ContactHandleType::phoneNumber,
+                                             framework::VelistoHandleLabel::unknown())};
+    }
     framework::PhoneNumber::Ptr storedIMHandle() override {
         return framework::PhoneNumber::make(user_, framework::ContactHandleType::imAdress,
                                             framework::VelistoHandleLabel::unknown());
@@ -51,6 +56,7 @@ public:
 
 private:
     std::string user_;
+    std::optional<std::string> number_;
 };
 
 }  // namespace apptest

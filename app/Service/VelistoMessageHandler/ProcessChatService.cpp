@@ -105,6 +105,10 @@ ProcessChatService installProcessChatService(std::function<std::optional<std::st
     return service;
 }
 
+std::shared_ptr<dazererkit::MessageHandler> chatEngineOf(const ProcessChatService& chat) {
+    return chat.parts ? chat.parts->engine : nullptr;
+}
+
 QVRUserNotificationManager::AuthorizationStatus notificationAuthorization(platform::NotificationPermission permission) {
     using Status = QVRUserNotificationManager::AuthorizationStatus;
     switch (permission) {

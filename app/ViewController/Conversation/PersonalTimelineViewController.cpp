@@ -1,15 +1,38 @@
 #include "app/ViewController/Conversation/PersonalTimelineViewController.h"
 
-#include "QVLogging/LoggerProvider.h"
+#include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QToolBar>
 
+#include <algorithm>
+#include <set>
+
+#include "DazErerKit/UserConversationModel.h"
+#include "QVLogging/LoggerProvider.h"
+#include "app/Models/MessageAction/ChatMessageBubble.h"
 #include "app/Scenes/SceneDelegates.h"
+#include "app/ViewController/ContactUserActivity.h"
+#include "app/ViewController/QVNavigationController.h"
+#include "app/ViewController/ViewControllerExtension.h"
+#include "framework/Views/Asset.h"
+#include "platform/AppLifecycle.h"
+#include "platform/GlobalQueue.h"
 #include "platform/MainQueue.h"
 
 namespace app {
 
 namespace {
+
 qvlogging::Logger& timelineScreenLog() { return *qvlogging::LoggerProvider::shared(); }
+void traceLine(const std::string& text) { timelineScreenLog().info("[Conversation] " + text); }
+
+using MessagePtr = std::shared_ptr<framework::VelistoMessageModel>;
+
+bool unreadIncoming(const framework::VelistoMessageModel& message) {
+    const auto state = message.state();
+    return !message.outgoing() && (!state || *state != dazererkit::MessageStateModel::read);
+}
+
 }  // namespace
 
 PersonalTimelineViewController::PersonalTimelineViewController(FilterablePersonalTimeline::Ptr timeline, QWidget* parent)
@@ -18,11 +41,61 @@ PersonalTimelineViewController::PersonalTimelineViewController(FilterablePersona
     if (timeline_ && timeline_->contact()) setTitle(QString::fromStdString(timeline_->contact()->displayName()));
 }
 
+PersonalTimelineViewController::~PersonalTimelineViewController() { *alive_ = false; }
+
+TimelineConversationRef PersonalTimelineViewController::conversation() const {
+    return timeline_ ? timeline_->personalTimeline()->conversation() : nullptr;
+}
+
+std::optional<std::string> PersonalTimelineViewController::callTarget() const {
+    if (!timeline_) return std::nullopt;
+    if (const auto& contact = timeline_->contact()) {
+        const auto numbers = contact->phoneNumbers();
+        for (const auto& number : numbers)
+            if (number && number->isDefault && !number->handle.empty()) return number->handle;
+        for (const auto& number : numbers)
+            if (number && !number->handle.empty()) return number->handle;
+    }
+    for (const auto& call : timeline_->personalTimeline()->timelineEvents().calls)
+        if (call && call->phoneNumber && !call->phoneNumber->handle.empty()) return call->phoneNumber->handle;
+    return std::nullopt;
+}
+
+TextInputAccessoryView* PersonalTimelineViewController::chatInputAccessoryView() {
+    if (!inputBar_) {
+        inputBar_ = new TextInputAccessoryView(this);
+        inputBar_->setDelegate(this);
+        connect(inputBar_, &TextInputAccessoryView::heightChanged, this, [this] { layoutInputBar(); });
+    }
+    return inputBar_;
+}
+
+void PersonalTimelineViewController::setUpdatingList(bool value) {
+    isUpdatingList_ = value;
+    traceLine(std::string("Setting isUpdatinglist to ") + (value ? "true" : "false"));
+    if (!value) traceLine("now false");
+}
+
+// --- life cycle ------------------------------------------------------------------------
+
 void PersonalTimelineViewController::viewDidLoad() {
     BubbleCollectionViewController::viewDidLoad();
+    // The conversation shows no filter: the right end of the bar holds the lock.
+    if (rightBarButton()) rightBarButton()->hide();
+    navigationItem().rightBarButtonItems.clear();
+    chatInputAccessoryView();
+    layoutInputBar();
     if (!timeline_) return;
+    auto conversation = this->conversation();
+    inputBar_->setTextPlaceHolder(conversation ? std::optional<std::string>(conversation->userId()) : std::nullopt);
+    if (conversation && !conversation->userId().empty() && conversation->hasOmemo()) {
+        if (auto rescan = ConversationServices::current().rescanUserDevices)
+            platform::GlobalQueue::async([rescan, user = conversation->userId()] { rescan(user); });
+    }
+    buildTitleView();
+
     QPointer<PersonalTimelineViewController> self(this);
-    timelineTokens_.push_back(timeline_->uiListPublisher().subscribe([self](const FilterablePersonalTimeline::BubbleList& list) {
+    disposables_.push_back(timeline_->uiListPublisher().subscribe([self](const FilterablePersonalTimeline::BubbleList& list) {
         platform::MainQueue::async([self, list] {
             if (!self) return;
             timelineScreenLog().info("reloadData");
@@ -34,7 +107,7 @@ void PersonalTimelineViewController::viewDidLoad() {
             });
         });
     }));
-    timelineTokens_.push_back(CatalystAppState::shared().isForground.subscribe([self](const bool& foreground) {
+    disposables_.push_back(CatalystAppState::shared().isForground.subscribe([self](const bool& foreground) {
         if (!foreground) return;
         platform::MainQueue::async([self] {
             if (!self) return;
@@ -44,7 +117,97 @@ void PersonalTimelineViewController::viewDidLoad() {
             });
         });
     }));
+    setBubbleItems(timeline_->uiList());
+    setUpdatingList(false);
+    updateUITiedToEncryption();
+    if (conversation) {
+        auto first = std::make_shared<bool>(true);
+        disposables_.push_back(conversation->legacyDetectionStatePublisher().publisher().subscribe(
+            [self, first](const framework::UserConversationModel::LegacyDetectionState&) {
+                if (std::exchange(*first, false)) return;  // the state just drawn
+                platform::MainQueue::async([self] {
+                    if (self) self->updateUITiedToEncryption();
+                });
+            }));
+        disposables_.push_back(conversation->shouldUseOmemoPublisher().publisher().subscribe([self](const bool&) {
+            platform::MainQueue::asyncAfter(std::chrono::milliseconds(200), [self] {
+                if (self) self->updateUITiedToEncryption();
+            });
+        }));
+    }
 }
+
+void PersonalTimelineViewController::buildTitleView() {
+    auto* title = new QWidget(this);
+    title->setObjectName(QStringLiteral("conversationTitle"));
+    auto* row = new QHBoxLayout(title);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(5);
+    auto* name = new QToolButton(title);
+    name->setObjectName(QStringLiteral("nameButton"));
+    name->setAutoRaise(true);
+    name->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    const auto& contact = timeline_->contact();
+    name->setText(QString::fromStdString(contact ? contact->displayName() : std::string()) + QStringLiteral(" \u203A"));
+    connect(name, &QToolButton::clicked, this, [this] { performAction("showContactDetail"); });
+    row->addWidget(name);
+    title->hide();
+    navigationItem().titleView = title;
+}
+
+void PersonalTimelineViewController::viewDidAppear() {
+    BubbleCollectionViewController::viewDidAppear();
+    QPointer<PersonalTimelineViewController> self(this);
+    auto& center = platform::NotificationCenter::defaultCenter();
+    appearanceObservers_.clear();
+    appearanceObservers_.push_back(center.addObserver(platform::AppLifecycle::kWillEnterForeground, [self](const auto&) {
+        platform::MainQueue::async([self] {
+            if (self) self->reloadMessagesFromService(true);
+        });
+    }));
+    // The field is read on the main thread, whatever thread posts.
+    appearanceObservers_.push_back(center.addObserver(platform::AppLifecycle::kDidEnterBackground, [self](const auto&) {
+        platform::MainQueue::async([self] {
+            if (self) self->persistMessageDraft();
+        });
+    }));
+    markTimelineRead();
+    if (inputBar_) {
+        inputBar_->raise();
+        inputBar_->textView()->setFocus();
+    }
+}
+
+void PersonalTimelineViewController::viewWillDisappear() {
+    BubbleCollectionViewController::viewWillDisappear();
+    persistMessageDraft();
+    appearanceObservers_.clear();
+}
+
+void PersonalTimelineViewController::resizeEvent(QResizeEvent* event) {
+    BubbleCollectionViewController::resizeEvent(event);
+    layoutInputBar();
+    if (!firstLaunch_ && width() > 0 && height() > 0) {
+        QPointer<PersonalTimelineViewController> self(this);
+        platform::MainQueue::async([self] {
+            if (!self || self->firstLaunch_) return;
+            self->scrollToBottom(false);
+            self->setUpdatingList(false);
+            self->firstLaunch_ = true;
+        });
+    }
+}
+
+void PersonalTimelineViewController::layoutInputBar() {
+    if (!inputBar_) return;
+    const int barHeight = inputBar_->sizeHint().height();
+    inputBar_->setGeometry(0, height() - barHeight, width(), barHeight);
+    // The list reaches 10 points under the bar's top edge.
+    collectionView()->setGeometry(0, 0, width(), std::max(0, height() - barHeight + 10));
+    inputBar_->raise();
+}
+
+// --- the list --------------------------------------------------------------------------
 
 void PersonalTimelineViewController::updateDatasource(bool scrollToBottomAfterReloading) {
     if (!timeline_) return;
@@ -57,6 +220,317 @@ void PersonalTimelineViewController::updateDatasource(bool scrollToBottomAfterRe
             if (scrollToBottomAfterReloading && self) self->scrollToBottom(true);
         });
     });
+}
+
+void PersonalTimelineViewController::reloadMessagesFromService(bool scrollToBottomAfterReloading) {
+    auto conversation = this->conversation();
+    if (!conversation) {
+        timelineScreenLog().info("No need to reload. no Conversation in this timeline");
+        return;
+    }
+    QPointer<PersonalTimelineViewController> self(this);
+    auto reload = ConversationServices::current().reloadMessages;
+    platform::GlobalQueue::async([self, reload, conversation, scrollToBottomAfterReloading] {
+        if (reload) {
+            auto done = reload(conversation);
+            if (!done) timelineScreenLog().error("Error in Reloading Messages " + done.error().message);
+            else timelineScreenLog().info("Re-Loading afet reloading " + conversation->userId() + ")");
+        }
+        platform::MainQueue::async([self, scrollToBottomAfterReloading] {
+            if (self) self->updateDatasource(scrollToBottomAfterReloading);
+        });
+    });
+}
+
+void PersonalTimelineViewController::reloadAfterAction(BubbleCollectionViewController&, const framework::MessageAction&) {
+    reloadMessagesFromService(false);
+}
+
+void PersonalTimelineViewController::scrollToLastItem() {
+    const int count = collectionView()->numberOfItems();
+    if (count >= 1) collectionView()->scrollToItem(count - 1, uikit::CollectionView::ScrollPosition::bottom, false);
+}
+
+uikit::CollectionViewCell* PersonalTimelineViewController::cellForItem(uikit::CollectionView& list, int row) {
+    auto* cell = BubbleCollectionViewController::cellForItem(list, row);
+    willDisplay(row);
+    return cell;
+}
+
+uikit::CollectionViewCell* PersonalTimelineViewController::headerView(uikit::CollectionView& list) {
+    auto* header = BubbleCollectionViewController::headerView(list);
+    if (auto* loading = qobject_cast<LoadingIndicatorCell*>(header)) loadingView_ = loading;
+    return header;
+}
+
+void PersonalTimelineViewController::willDisplay(int row) {
+    const auto& items = bubbleItems();
+    if (row == 0 && didRefreshOnce_) {
+        traceLine("Resetting did refresh once on display of item = 0");
+        didRefreshOnce_ = false;
+        // The header comes back with the next layout.
+        QPointer<uikit::CollectionView> list(collectionView());
+        platform::MainQueue::async([list] {
+            if (list) list->invalidateLayout();
+        });
+    }
+    if (row == 1 && firstLaunch_ && !didRefreshOnce_ && !isUpdatingList_ && row < static_cast<int>(items.size())) {
+        auto item = items[1];
+        traceLine("Requsting Loading Data from item " + item->uniqueIdentifier());
+        // Marked at once, so a second display before the load starts starts none.
+        setUpdatingList(true);
+        QPointer<PersonalTimelineViewController> self(this);
+        platform::MainQueue::async([self, item] {
+            if (self) self->loadMoreData(item);
+        });
+    }
+    if (row < 0 || row >= static_cast<int>(items.size())) return;
+    const auto* bubble = dynamic_cast<const ChatMessageBubble*>(items[static_cast<std::size_t>(row)].get());
+    if (!bubble || !CatalystAppState::shared().isForground.value()) return;
+    if (const auto& message = bubble->message(); message && unreadIncoming(*message))
+        if (auto schedule = ConversationServices::current().scheduleReadReceipt) schedule(message);
+}
+
+// --- older messages --------------------------------------------------------------------
+
+void PersonalTimelineViewController::loadMoreData(const std::shared_ptr<framework::BubbleItem>& requestingItem) {
+    if (loadingView_) loadingView_->activityIndicator()->startAnimating();
+    auto conversation = this->conversation();
+    auto load = ConversationServices::current().loadPreviousMessages;
+    QPointer<PersonalTimelineViewController> self(this);
+    if (!conversation || !load) {
+        platform::MainQueue::async([self, requestingItem] {
+            if (self) self->finishLoad(requestingItem, false);
+        });
+        return;
+    }
+    setUpdatingList(true);
+    // The store is read off the main thread; the conversation and the list
+    // change on it.
+    platform::GlobalQueue::async([self, load, requestingItem, user = conversation->userId(),
+                                  index = conversation->lastLoadedMsgIndex()] {
+        auto page = load(user, index, kPageSize);
+        if (!page) timelineScreenLog().error("Failed loadPreviousMessages: " + page.error().message);
+        platform::MainQueue::async([self, requestingItem, page = std::move(page)]() mutable {
+            if (!self) return;
+            if (!page) {
+                timelineScreenLog().error("Failed previous Messages with Reason: " + page.error().message);
+                return self->finishLoad(requestingItem, std::nullopt);
+            }
+            const bool changed = self->updateConversation(page->messages, page->lastMessageIndex);
+            self->finishLoad(requestingItem, changed);
+        });
+    });
+}
+
+void PersonalTimelineViewController::finishLoad(const std::shared_ptr<framework::BubbleItem>& requestingItem,
+                                                std::optional<bool> changed) {
+    if (changed) traceLine("Success");
+    if (loadingView_) loadingView_->activityIndicator()->stopAnimating();
+    didRefreshOnce_ = true;
+    if (changed) scrollToCurrentItem(requestingItem, *changed);
+    else collectionView()->invalidateLayout();
+    setUpdatingList(false);
+}
+
+bool PersonalTimelineViewController::updateConversation(const ConversationServices::MessageList& page,
+                                                        std::optional<std::int32_t> lastIndex) {
+    auto conversation = this->conversation();
+    if (!conversation || page.empty()) return false;
+    // One merged list, published once: the timeline follows a single change.
+    auto merged = conversation->messages().value_or(framework::UserConversationModel::MessageList{});
+    std::set<std::string> known;
+    for (const auto& message : merged) known.insert(message->eventIdentifier().uuidString());
+    for (const auto& message : page) {
+        if (!message || !known.insert(message->eventIdentifier().uuidString()).second) continue;
+        message->setConversation(conversation);
+        merged.push_back(message);
+    }
+    if (lastIndex) conversation->setLastLoadedMsgIndex(lastIndex);
+    dazererkit::setMessages(*conversation, merged);
+    traceLine("Update Conversation");
+    setBubbleItems(FilterablePersonalTimeline::calculateUIList(timeline_->personalTimeline()->timelineEvents(),
+                                                               timeline_->currentFilter(), merged));
+    return true;
+}
+
+void PersonalTimelineViewController::scrollToCurrentItem(const std::shared_ptr<framework::BubbleItem>& item,
+                                                         bool shouldRefreshUI) {
+    if (!shouldRefreshUI) {
+        traceLine("should not refresh ui");
+        collectionView()->invalidateLayout();
+        return;
+    }
+    traceLine("Reload Table");
+    collectionView()->reloadData();
+    const auto& items = bubbleItems();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!item->isEqual(*items[i])) continue;
+        traceLine("scroll to indexpath " + std::to_string(i));
+        collectionView()->layoutIfNeeded();
+        collectionView()->scrollToItem(static_cast<int>(i), uikit::CollectionView::ScrollPosition::top, false);
+        return;
+    }
+}
+
+// --- read marks ------------------------------------------------------------------------
+
+void PersonalTimelineViewController::markTimelineRead() {
+    if (!timeline_) return;
+    const auto& services = ConversationServices::current();
+    auto timeline = timeline_->personalTimeline();
+    for (const auto& call : timeline->timelineEvents().calls)
+        if (call && !call->read() && services.markCallRead) services.markCallRead(call);
+    // Voicemails stay unread until played. Messages are marked on the main
+    // thread, where the list also grows; only the store writes go off it.
+    // In the foreground the partner gets the read receipts (the chat
+    // service stores the read state with them).
+    std::vector<MessagePtr> marked;
+    const bool foreground = CatalystAppState::shared().isForground.value();
+    const auto conversation = this->conversation();
+    const auto messages = conversation ? conversation->messages() : std::nullopt;
+    if (messages) {
+        for (const auto& message : *messages) {
+            if (!message || !unreadIncoming(*message)) continue;
+            if (foreground && services.scheduleReadReceipt) services.scheduleReadReceipt(message);
+            else marked.push_back(message);
+            message->setState(dazererkit::MessageStateModel::read);
+        }
+    }
+    if (!marked.empty() && services.storeMessageRead) {
+        platform::GlobalQueue::async([store = services.storeMessageRead, marked] {
+            for (const auto& message : marked) store(message);
+            timelineScreenLog().info("Finished marking read");
+        });
+    }
+    timeline->calculateBadgecount();
+}
+
+// --- sending, draft, encryption ---------------------------------------------------------
+
+void PersonalTimelineViewController::send(const std::optional<std::string>& text) {
+    auto conversation = this->conversation();
+    if (!conversation) return;
+    if (!text || text->empty()) return;
+    const auto& services = ConversationServices::current();
+    const bool disabled = services.chatEncryptionDisabled && services.chatEncryptionDisabled();
+    const bool secure = disabled ? false : conversation->shouldUseOmemo();
+    if (services.sendMessage) services.sendMessage(*text, conversation->userId(), secure);
+    // The desktop has no assistant to tell of the sent message.
+    persistMessageDraft(std::string());
+}
+
+void PersonalTimelineViewController::persistMessageDraft(const std::optional<std::string>& value) {
+    const std::optional<std::string> text = value ? value : (inputBar_ ? inputBar_->draftText() : std::nullopt);
+    auto conversation = this->conversation();
+    if (!conversation) return;
+    if (text && !text->empty())
+        conversation->setDraft(framework::TextMessageDraft{*text, dazererkit::ChatDate::clock::now()});
+    else
+        conversation->setDraft(std::nullopt);
+    if (auto store = ConversationServices::current().storeConversation)
+        if (auto error = store(*conversation)) timelineScreenLog().error("Persist message draft did fail: " + *error);
+}
+
+void PersonalTimelineViewController::updateUITiedToEncryption() {
+    auto conversation = this->conversation();
+    const bool encrypted = conversation && conversation->shouldUseOmemo();
+    timelineScreenLog().info(std::string("shouldUseOmemo : ") + (encrypted ? "true" : "false"));
+    const auto& services = ConversationServices::current();
+    if (conversation && services.checkEncryption) {
+        QPointer<PersonalTimelineViewController> self(this);
+        services.checkEncryption(conversation->userId(), [self, conversation, encrypted](bool partnerHasDevices) {
+            if (encrypted || !partnerHasDevices) return;
+            // The conversation and the screen change on the main thread.
+            platform::MainQueue::async([self, conversation] {
+                if (!self || self->conversation() != conversation) return;
+                if (!conversation->hasOmemo()) {
+                    conversation->setHasOmemo(true);
+                    if (auto store = ConversationServices::current().storeConversation) store(*conversation);
+                }
+                if (conversation->shouldUseOmemo()) self->updateUITiedToEncryption();
+            });
+        });
+    }
+    const bool disabled = services.chatEncryptionDisabled && services.chatEncryptionDisabled();
+    if (conversation && !disabled) {
+        if (!lockIndicator_) {
+            lockIndicator_ = new QToolButton(this);
+            lockIndicator_->setObjectName(QStringLiteral("lockIndicator"));
+            lockIndicator_->setAutoRaise(true);
+            lockIndicator_->setFocusPolicy(Qt::NoFocus);
+            lockIndicator_->setIconSize(QSize(22, 22));
+        }
+        lockIndicator_->setProperty("encrypted", encrypted);
+        lockIndicator_->setIcon(QIcon(QPixmap::fromImage(
+            (encrypted ? framework::Asset::vlLock44h : framework::Asset::vlLockOpen44h).image())));
+        navigationItem().rightBarButtonItems = {QPointer<QWidget>(lockIndicator_.data())};
+        QWidget* host = this;
+        if (auto* navigation = navigationControllerOf(*this)) host = navigation->navigationBar();
+        lockIndicator_->setParent(host);
+        lockIndicator_->adjustSize();
+        lockIndicator_->move(host->width() - lockIndicator_->width() - 8,
+                             std::max(0, (std::min(host->height(), 44) - lockIndicator_->height()) / 2));
+        lockIndicator_->show();
+        lockIndicator_->raise();
+    } else {
+        if (lockIndicator_) lockIndicator_->deleteLater();
+        lockIndicator_ = nullptr;
+        navigationItem().rightBarButtonItems.clear();
+    }
+    uikit::navigationItemDidChange(this);
+
+    std::vector<TextInputAccessoryView::UserAction> actions;
+    using Action = TextInputAccessoryView::UserAction;
+    if (conversation) actions.push_back(Action::message);
+    if (conversation && services.chatAttachmentsEnabled && services.chatAttachmentsEnabled() &&
+        conversation->shouldUseOmemo())
+        actions.push_back(Action::attachment);
+    if (callTarget()) actions.push_back(Action::phone);
+    auto* bar = chatInputAccessoryView();
+    bar->setDraftText(conversation && conversation->draft() ? conversation->draft()->messageDraft : std::nullopt);
+    bar->setUserActions(std::move(actions));
+}
+
+void PersonalTimelineViewController::startCall() {
+    const auto number = callTarget();
+    if (!number) return;
+    if (auto dial = ConversationServices::current().dial) dial(*number, this);
+}
+
+// --- commands --------------------------------------------------------------------------
+
+bool PersonalTimelineViewController::canPerformAction(const std::string& action) const {
+    timelineScreenLog().verbose("sender: nil action: " + action);
+    if (action == "toggleChatEncryption") return conversation() != nullptr;
+    if (action == "showContactDetail") return true;
+    if (action == "delete") return false;
+    return BubbleCollectionViewController::canPerformAction(action);
+}
+
+void PersonalTimelineViewController::performAction(const std::string& action) {
+    if (action == "toggleChatEncryption") {
+        if (auto conversation = this->conversation()) conversation->toggleWantedEncryptionSetting();
+        return;
+    }
+    if (action == "showContactDetail") {
+        auto* navigation = navigationControllerOf(*this);
+        if (!navigation || !timeline_) return;
+        navigation->pushViewController(makeContactDetailTableViewController(timeline_->personalTimeline()));
+        return;
+    }
+    if (action == "delete") {
+        timelineScreenLog().error("validate Delete");
+        return;
+    }
+    BubbleCollectionViewController::performAction(action);
+}
+
+std::optional<bool> PersonalTimelineViewController::commandState(const std::string& action) const {
+    timelineScreenLog().info("Validate " + action);
+    if (action != "toggleChatEncryption") return std::nullopt;
+    auto conversation = this->conversation();
+    return conversation && conversation->shouldUseOmemo();
 }
 
 }  // namespace app

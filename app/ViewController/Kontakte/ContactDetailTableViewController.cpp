@@ -77,6 +77,7 @@ ContactDetailServices ContactDetailServices::program() {
     services.chatEncryptionDisabled = [] { return framework::Davirazizu::config().shouldDisableChatEncryption(); };
     services.favorites = FavoritStore::program();
     services.chat = ContactChatServices::program();
+    services.shortcuts = VoiceShortcutCentre::desktop();
     services.applicationName = [] { return QApplication::applicationDisplayName().toStdString(); };
     return services;
 }
@@ -101,6 +102,7 @@ void ContactDetailTableViewController::viewDidLoad() {
     QVRViewController::viewDidLoad();
     updateRightBarButton();
     table_->loadViewIfNeeded();
+    loadShortcuts();
     reloadTable(currentLegacyState());
     loadIdentityKeys(true);
     observeLegacyState();
@@ -135,6 +137,7 @@ void ContactDetailTableViewController::reloadTable(std::optional<LegacyState> le
     qvrsimpleui::SectionList sections{nameSection(*contact), numbersSection(), addressSection()};
     if (const auto conversation = timeline_->conversation()) sections.push_back(chatSection(conversation, legacyState));
     if (auto history = historySection()) sections.push_back(std::move(history));
+    for (auto& shortcuts : voiceShortcutSections()) sections.push_back(std::move(shortcuts));
     table_->setSimpleSections(std::move(sections));
 }
 
@@ -356,6 +359,28 @@ QVSimpleTableViewSection::Ptr ContactDetailTableViewController::historySection()
     auto section = QVSimpleTableViewSection::make();
     section->rows.push_back(std::move(row));
     return section;
+}
+
+void ContactDetailTableViewController::loadShortcuts() {
+    if (!services_.shortcuts) return;
+    QPointer<ContactDetailTableViewController> self(this);
+    getSiriShortcuts(timeline_->contact(), *services_.shortcuts, [self](std::vector<SiriShortcut> found) {
+        // The centre answers on its own queue: the list is assigned on main.
+        platform::MainQueue::async([self, found = std::move(found)]() mutable {
+            if (!self) return;
+            self->shortcutsInfo_ = std::move(found);
+            self->reloadTable(self->currentLegacyState());
+        });
+    });
+}
+
+qvrsimpleui::SectionList ContactDetailTableViewController::voiceShortcutSections() const {
+    if (shortcutsInfo_.empty()) return {};
+    auto section = QVSimpleTableViewSection::make();
+    section->title = L10n::siriShortcuts();
+    for (const auto& shortcut : shortcutsInfo_)
+        section->rows.push_back(detailRow("\"" + shortcut.invocationPhrase + "\"", shortcut.number));
+    return {section};
 }
 
 void ContactDetailTableViewController::toggleChatEncryption() {

@@ -20,6 +20,7 @@ target_sources(app_shell PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ContactDetailTableViewController.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ContactDetailChatClientManagementViewController.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ContactChatServices.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ContactShortcuts.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../AlertPresentation.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../BarButton.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../../Views/EmptyStateView.cpp
@@ -34,5 +35,6 @@ target_sources(app_shell PRIVATE
     ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/ContactDetailTableViewController.h
     ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/ContactDetailChatClientManagementViewController.h
     ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/ContactChatServices.h
+    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/ContactShortcuts.h
     ${PROJECT_SOURCE_DIR}/app/include/app/Views/BackgroundStackView.h
 )

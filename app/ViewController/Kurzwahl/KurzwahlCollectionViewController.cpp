@@ -17,6 +17,7 @@
 #include "app/Service/PEPStateManager.h"
 #include "app/Service/QVServiceManager/KurzwahlManager.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/TimelineLookup.h"
 #include "app/ViewController/Kurzwahl/KurzwahlCellDelegate.h"
 #include "app/ViewController/Kurzwahl/KurzwahlEditTableViewController.h"
 #include "app/ViewController/Kurzwahl/KurzwahlGridView.h"
@@ -29,6 +30,7 @@
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "platform/GlobalQueue.h"
 #include "platform/MainQueue.h"
+#include "uikit/Bars.h"
 #include "uikit/SearchField.h"
 #include "uikit/ThemeConversion.h"
 
@@ -38,7 +40,7 @@ namespace {
 
 using framework::L10n;
 
-qvlogging::Logger& log() { return *qvlogging::LoggerProvider::shared(); }
+qvlogging::Logger& gridLog() { return *qvlogging::LoggerProvider::shared(); }
 
 QString text(const std::string& value) { return QString::fromStdString(value); }
 
@@ -190,7 +192,7 @@ void KurzwahlCollectionViewController::viewDidLoad() {
 }
 
 void KurzwahlCollectionViewController::viewWillAppear() {
-    log().info("setViewControllers: kuz will appear");
+    gridLog().info("setViewControllers: kuz will appear");
     observerViewModel();
     rebuildScopeButtons();
 }
@@ -203,21 +205,21 @@ void KurzwahlCollectionViewController::observerViewModel() {
     combineToken_.push_back(viewModel_->currentListElements.subscribe([self](const auto&) {
         platform::MainQueue::async([self] {
             if (!self) return;
-            log().info("ReloadCollectionView sink");
+            gridLog().info("ReloadCollectionView sink");
             self->reloadColletionView();
         });
     }));
     combineToken_.push_back(viewModel_->errorMessage.subscribe([](const std::optional<std::string>&) {
-        log().error("error hier");
+        gridLog().error("error hier");
     }));
     combineToken_.push_back(framework::SharedDefaults::shared().numberOfKurzwahlColumns.publisher().subscribe(
         [self](framework::KurzwahlColumnSetting setting) {
             platform::MainQueue::async([self, setting] {
                 if (!self) return;
-                log().info("$numberOfKurzwahlColumns sank");
+                gridLog().info("$numberOfKurzwahlColumns sank");
                 const int old = self->numberOfKurzwahlenPerLine_;
                 self->numberOfKurzwahlenPerLine_ = perLineOf(setting);
-                log().info("Change of numberOfKurzwahlenPerLine " + std::to_string(self->numberOfKurzwahlenPerLine_) +
+                gridLog().info("Change of numberOfKurzwahlenPerLine " + std::to_string(self->numberOfKurzwahlenPerLine_) +
                            " was: " + std::to_string(old) + " ");
                 if (old != self->numberOfKurzwahlenPerLine_) {
                     self->calculateSize();
@@ -229,7 +231,7 @@ void KurzwahlCollectionViewController::observerViewModel() {
 }
 
 void KurzwahlCollectionViewController::reloadColletionView() {
-    log().info("ReloadCollectionView");
+    gridLog().info("ReloadCollectionView");
     const bool chatOff = services_.isChatDisabled && services_.isChatDisabled();
     delegate_->setChatDisabled(chatOff);
     items_->reload(viewModel_->currentListElements.value(), numberOfKurzwahlenPerLine_, !chatOff);
@@ -238,7 +240,7 @@ void KurzwahlCollectionViewController::reloadColletionView() {
 
 void KurzwahlCollectionViewController::calculateSize() {
     const int width = grid_->viewport()->width();
-    log().info("Calulate Size with width " + std::to_string(width) + " screenScale: 1");
+    gridLog().info("Calulate Size with width " + std::to_string(width) + " screenScale: 1");
     const int n = std::max(1, numberOfKurzwahlenPerLine_);
     // Insets: 5 top and bottom, 8 left, none right; 8 between keys.
     const int itemWidth = std::max(40, width / n - 8);
@@ -256,6 +258,10 @@ void KurzwahlCollectionViewController::resizeEvent(QResizeEvent* event) {
 void KurzwahlCollectionViewController::applyTheme() {
     auto theme = framework::ThemeManager::shared().current();
     if (!theme) return;
+    if (auto* bar = uikit::enclosingNavigationController(this)) {
+        bar->navigationBar()->setBarTintColor(uikit::toQColor(theme->kurzwahlHeaderColor()));
+        bar->navigationBar()->setTintColor(uikit::toQColor(theme->kurzwahlHeaderContrastColor()));
+    }
     const QColor background = uikit::opaqueOr(uikit::toQColor(theme->defaultBackgroundColor()),
                                               QApplication::palette().color(QPalette::Base));
     const QColor cell = background.lightnessF() < 0.5 ? background.lighter(140) : background.darker(106);
@@ -381,7 +387,8 @@ void KurzwahlCollectionViewController::openTimeline(int row, bool newWindow) {
     auto manager = QVServiceManager::sharedInstance();
     auto coordinator = viewModel_->navigationCoordinator();
     if (!manager || !coordinator) return;
-    auto timeline = manager->personalTimeline(key);
+    // None when the key's chat could not be read: nothing opens then.
+    auto timeline = makeTimeline(key, *manager);
     if (!timeline) return;
     const unsigned options = newWindow ? (SceneCoordinator::reuseExisting | SceneCoordinator::openNew)
                                        : SceneCoordinator::reuseExisting;

@@ -6,11 +6,13 @@
 #include <QPushButton>
 
 #include "QVRSimpleUI/QVRowBuilder.h"
+#include "app/Scenes/SceneCoordinator.h"
 #include "app/ViewController/Settings/PageActivityIndicator.h"
 #include "app/ViewController/Settings/SettingsLinks.h"
 #include "framework/L10n/L10n.h"
 #include "framework/ServerSettings/ServerSettingsManager.h"
 #include "platform/MainQueue.h"
+#include "uikit/NavigationStack.h"
 
 namespace app {
 
@@ -54,7 +56,16 @@ void StateMessageConfigurationTableViewController::viewDidLoad() {
     setSimpleSections({QVSimpleTableViewSection::make()->withRows([&] { return list; })});
 }
 
-void StateMessageConfigurationTableViewController::popSelf() { popOrDismiss(); }
+void StateMessageConfigurationTableViewController::popSelf() {
+    // Opened from the settings window the page is the root of a window of its
+    // own: closing that window is what leaves it.
+    const auto* stack = uikit::NavigationStack::of(this);
+    if ((stack && stack->count() >= 2) || uikit::Presentation::of(this)) {
+        popOrDismiss();
+        return;
+    }
+    SceneCoordinator::closeWindowScene(this);
+}
 
 void StateMessageConfigurationTableViewController::saveChanges() {
     // A field being edited hands over its text first.
@@ -69,7 +80,7 @@ void StateMessageConfigurationTableViewController::saveChanges() {
         platform::MainQueue::async([self, failure] {
             if (!self) return;
             if (!failure) {
-                self->popOrDismiss();
+                self->popSelf();
                 return;
             }
             showSettingsAlert(self, L10n::error(), *failure);

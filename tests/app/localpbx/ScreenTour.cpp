@@ -521,6 +521,23 @@ std::vector<TourStep> tourSteps() {
              return Shot{screen ? screen->window() : t.mainWindow(), screen, {}};
          },
          std::chrono::seconds(40)},
+        // A reply typed into the conversation's input bar (two lines).
+        {"conversation-input", "ann",
+         [](Tour&) {
+             auto* screen = Tour::shownConversation();
+             if (!screen) return false;
+             auto* field = screen->chatInputAccessoryView()->textView();
+             if (field->toPlainText().isEmpty()) {
+                 QTest::keyClicks(field, QStringLiteral("Thanks, Ben!"));
+                 QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+                 QTest::keyClicks(field, QStringLiteral("See you at three."));
+             }
+             return true;
+         },
+         [](Tour& t) {
+             auto* screen = Tour::shownConversation();
+             return Shot{screen ? screen->window() : t.mainWindow(), screen, {}};
+         }},
         // Ben calls: a call window, else the call bar over the main window.
         {"incoming-call", "ann",
          [](Tour& t) {

@@ -34,9 +34,9 @@ public:
     static QList<QAction*> keyCommands(const QMenuBar& bar);
     // Sends `action` along the responder chain; false when nobody answered.
     static bool sendAction(const std::string& action);
-    // The controller that answers `action`: up from the focus, else the
-    // active window's root; none.
-    static uikit::ViewController* responderFor(const std::string& action);
+    // The screen that answers `action` now (focus chain, then the active
+    // window's root), or null; the application's own commands are not here.
+    static uikit::ViewController* responder(const std::string& action);
     // Sets the check state of the menu's commands from their responders.
     static void validateCommands(QMenu& menu);
 

@@ -11,6 +11,10 @@
 #include "app/Service/QVRUserNotificationManager.h"
 #include "platform/UserNotificationCenter.h"
 
+namespace dazererkit {
+class MessageHandler;
+}
+
 namespace app {
 
 class AlertPresenterLink;
@@ -38,6 +42,8 @@ struct ProcessChatService {
 // object) before its first use; the links reach the shared chat service
 // when first called.
 ProcessChatService installProcessChatService(std::function<std::optional<std::string>()> hardwareIdentifier);
+// The chat engine the service was made with (none without parts).
+std::shared_ptr<dazererkit::MessageHandler> chatEngineOf(const ProcessChatService& chat);
 // What the notification manager shows on screens: the call window, the
 // program's alerts and the system's notification settings.
 struct ProcessNotificationScreens {

@@ -32,6 +32,7 @@
 #include "DazErerKit/Models.h"
 #include "app/ViewController/Kontakte/ContactChatServices.h"
 #include "app/ViewController/Kontakte/ContactEditTableViewController.h"
+#include "app/ViewController/Kontakte/ContactShortcuts.h"
 #include "app/ViewController/QVRViewController.h"
 #include "framework/DazErer/UserConversation.h"
 
@@ -56,6 +57,8 @@ struct ContactDetailServices {
     std::function<bool()> chatEncryptionDisabled;
     FavoritStore favorites;
     ContactChatServices chat;
+    // The assistant's voice shortcuts (the desktop: none).
+    std::shared_ptr<VoiceShortcutCentre> shortcuts;
     // The program's name in the contact request the partner receives.
     std::function<std::string()> applicationName;
     // The program's, over the shared service objects.
@@ -87,6 +90,9 @@ public:
                                                            std::optional<LegacyState> legacyState);
     // None without a navigation coordinator.
     qvrsimpleui::QVSimpleTableViewSection::Ptr historySection();
+    // None or one: the voice shortcuts of the contact's numbers.
+    qvrsimpleui::SectionList voiceShortcutSections() const;
+    const std::vector<SiriShortcut>& shortcutsInfo() const { return shortcutsInfo_; }
 
     void showContactEditViewController();
     void updateRightBarButton();
@@ -126,6 +132,8 @@ private:
     QToolButton* editButton_ = nullptr;
     platform::Cancellable legacyObservation_;
     std::optional<std::vector<dazererkit::DeviceInfo>> identityKeys_;
+    std::vector<SiriShortcut> shortcutsInfo_;
+    void loadShortcuts();
     // The partner's subscription kinds as last read (empty: no entry).
     std::vector<Subscription> subscriptions_;
 };

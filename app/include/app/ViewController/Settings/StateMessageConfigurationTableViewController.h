@@ -24,6 +24,8 @@ public:
     QPushButton* saveButton() const { return save_; }
     QPushButton* cancelButton() const { return cancel_; }
 
+    // Leaves the page: pops it, ends its presentation, or closes the window
+    // it is the root of.
     void popSelf();
     void saveChanges();
 

@@ -1,0 +1,174 @@
+#include "app/Views/TextInputAccessoryView.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTextBlock>
+
+#include <algorithm>
+
+#include "QVLogging/LoggerProvider.h"
+#include "app/Models/AppErrorStateStore.h"
+#include "framework/Views/Asset.h"
+#include "platform/MainQueue.h"
+
+namespace app {
+
+namespace {
+
+qvlogging::Logger& inputBarLog() { return *qvlogging::LoggerProvider::shared(); }
+
+QToolButton* makeBarButton(QWidget* parent, const char* name, const framework::ImageAsset& image) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoRaise(true);
+    button->setFixedSize(TextInputAccessoryView::kPreferedHeight, TextInputAccessoryView::kPreferedHeight);
+    button->setIconSize(QSize(TextInputAccessoryView::kPreferedHeight - 6, TextInputAccessoryView::kPreferedHeight - 6));
+    button->setIcon(QIcon(QPixmap::fromImage(image.image())));
+    button->hide();
+    return button;
+}
+
+}  // namespace
+
+int InputTextView::lineCount() const {
+    int lines = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
+    return lines;
+}
+
+void InputTextView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (event->modifiers() & Qt::ShiftModifier) {
+            inputBarLog().info("Command return pressed. Add new line.");
+            textCursor().insertText(QStringLiteral("\n"));
+        } else {
+            inputBarLog().error("New Line Detected in TExtfield. Will send");
+            Q_EMIT returnPressed();
+        }
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+TextInputAccessoryView::TextInputAccessoryView(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("TextInputAccessoryView"));
+    setAutoFillBackground(true);
+    auto* stack = new QHBoxLayout(this);
+    stack->setContentsMargins(5, 5, 5, 5);
+    stack->setSpacing(5);
+    attachmentItem_ = makeBarButton(this, "attachmentItem", framework::Asset::vlPlus32h);
+    textView_ = new InputTextView(this);
+    textView_->setObjectName(QStringLiteral("textView"));
+    textView_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    textView_->setTabChangesFocus(true);
+    textView_->hide();
+    sendMessageItem_ = makeBarButton(this, "sendMessageItem", framework::Asset::vlSend32h);
+    sendVoicemailItem_ = makeBarButton(this, "sendVoicemailItem", framework::Asset::vlVoiceRecord32h);
+    callItem_ = makeBarButton(this, "callItem", framework::Asset::vlAcceptCall32h);
+    for (QWidget* control : std::initializer_list<QWidget*>{attachmentItem_, textView_, sendMessageItem_,
+                                                            sendVoicemailItem_, callItem_})
+        stack->addWidget(control, control == textView_ ? 1 : 0, Qt::AlignBottom);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+
+    connect(textView_, &QPlainTextEdit::textChanged, this, [this] { textDidChange(); });
+    connect(textView_, &InputTextView::returnPressed, this, [this] { sendMessage(); });
+    connect(sendMessageItem_, &QToolButton::clicked, this, [this] { sendMessage(); });
+    connect(callItem_, &QToolButton::clicked, this, [this] {
+        if (delegate_) delegate_->startCall();
+    });
+    QPointer<TextInputAccessoryView> self(this);
+    platform::MainQueue::async([self] {
+        if (self) self->evaluateSendEnabled();
+    });
+    lastHeight_ = sizeHint().height();
+}
+
+TextInputAccessoryView::~TextInputAccessoryView() = default;
+
+AppErrorStateStore& TextInputAccessoryView::store() const { return store_ ? *store_ : AppErrorStateStore::shared(); }
+
+void TextInputAccessoryView::setErrorStateStore(AppErrorStateStore* store) {
+    store_ = store;
+    evaluateSendEnabled();
+}
+
+void TextInputAccessoryView::setTextPlaceHolder(std::optional<std::string> placeholder) {
+    textPlaceHolder_ = std::move(placeholder);
+    textView_->setPlaceholderText(QString::fromStdString(textPlaceHolder_.value_or(std::string())));
+}
+
+void TextInputAccessoryView::setUserActions(std::vector<UserAction> actions) {
+    userActions_ = std::move(actions);
+    for (QWidget* control : std::initializer_list<QWidget*>{attachmentItem_, textView_, sendMessageItem_,
+                                                            sendVoicemailItem_, callItem_})
+        control->hide();
+    for (auto action : userActions_) {
+        switch (action) {
+            case UserAction::message:
+                textView_->show();
+                if (draftText_ && !QString::fromStdString(*draftText_).trimmed().isEmpty())
+                    textView_->setPlainText(QString::fromStdString(*draftText_));
+                textDidChange();
+                break;
+            case UserAction::phone: callItem_->show(); break;
+            case UserAction::attachment: break;  // no attachments from the bar yet
+        }
+    }
+}
+
+void TextInputAccessoryView::textDidChange() {
+    const QString trimmed = textView_->toPlainText().trimmed();
+    const bool empty = trimmed.isEmpty();
+    sendMessageItem_->setVisible(!empty && textView_->isVisibleTo(this));
+    draftText_ = empty ? std::nullopt : std::optional<std::string>(trimmed.toStdString());
+    // The store publishes its global state only; the chat area may change
+    // under an unchanged one, so its state is read again as the user types.
+    evaluateSendEnabled();
+    const int height = sizeHint().height();
+    if (height != lastHeight_) {
+        lastHeight_ = height;
+        updateGeometry();
+        Q_EMIT heightChanged();
+    }
+    if (textView_->lineCount() > 1 && delegate_) delegate_->inputDidGrowBeyondOneLine();
+}
+
+void TextInputAccessoryView::sendMessage() {
+    const QString trimmed = textView_->toPlainText().trimmed();
+    if (!trimmed.isEmpty() && delegate_) delegate_->send(trimmed.toStdString());
+    textView_->clear();
+    textDidChange();
+}
+
+QSize TextInputAccessoryView::sizeHint() const {
+    const QFontMetricsF metrics(textView_->font());
+    const double margins = 2 * textView_->document()->documentMargin() + 2 * textView_->frameWidth();
+    const double textHeight = textView_->lineCount() * metrics.lineSpacing() + margins;
+    const double clamped = std::clamp(textHeight, double(kPreferedHeight), double(kTextViewMaxHeight));
+    return QSize(QWidget::sizeHint().width(), static_cast<int>(std::ceil(clamped)) + 10);
+}
+
+void TextInputAccessoryView::evaluateSendEnabled() {
+    sendMessageItem_->setEnabled(store().value(AppErrorStateStore::Key::xmpp) == AppErrorState::ok);
+}
+
+void TextInputAccessoryView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    QPointer<TextInputAccessoryView> self(this);
+    observationToken_ = store().myGlobalStatePublisher().subscribe([self](const AppErrorState&) {
+        platform::MainQueue::async([self] {
+            if (self) self->evaluateSendEnabled();
+        });
+    });
+}
+
+void TextInputAccessoryView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    observationToken_ = {};
+}
+
+}  // namespace app

@@ -1,0 +1,73 @@
+#pragma once
+// What the conversation screen asks of the chat service, the call service
+// and the message store, as one set of calls. The running program installs
+// its own (programConversationServices(), over the shared chat service);
+// tests install recording ones. A call that is not set does nothing.
+//
+// Threads: sendMessage, scheduleReadReceipt, checkEncryption, rescan and
+// dial may be called from any thread and return at once; storeConversation
+// is called on the main thread; storeMessageRead, reloadMessages and
+// loadPreviousMessages are called on the global queue and only read or
+// write the store (the screen changes the conversation on the main thread).
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/Models/CallItem.h"
+#include "app/Models/ConversationTimelineEntry.h"
+#include "framework/DazErer/VelistoMessageModel.h"
+#include "platform/Result.h"
+
+namespace dazererkit {
+class MessageHandler;
+}
+
+namespace app {
+
+struct ConversationServices {
+    using MessageList = std::vector<std::shared_ptr<framework::VelistoMessageModel>>;
+    // One chat message to the partner; the chat service retries and reports.
+    std::function<void(const std::string& text, const std::string& to, bool secure)> sendMessage;
+    // The conversation (with its draft) into the store; an error text on failure.
+    std::function<std::optional<std::string>(framework::UserConversationModel&)> storeConversation;
+    // Marks a shown incoming message read and sends its read receipt.
+    std::function<void(const std::shared_ptr<framework::VelistoMessageModel>&)> scheduleReadReceipt;
+    // The engine's check whether the partner's devices allow encryption;
+    // the completion gets whether it switched the conversation to it.
+    std::function<void(const std::string& user, std::function<void(bool)> completion)> checkEncryption;
+    std::function<void(const std::string& user)> rescanUserDevices;
+    // Dials a number with the screen as presenter.
+    std::function<void(const std::string& number, QWidget* from)> dial;
+    std::function<void(const CallItem::Ptr& call)> markCallRead;
+    // Stores the read state of a message already marked read in memory.
+    std::function<void(const std::shared_ptr<framework::VelistoMessageModel>& message)> storeMessageRead;
+    // The conversation's newest messages read again from the store (without
+    // force only when the store holds a newer one).
+    std::function<platform::Result<void>(const TimelineConversationRef& conversation)> reloadMessages;
+    // Up to `count` of the partner's stored messages older than the one at
+    // store index `lastLoadedIndex` (none: the newest), oldest first, with
+    // the store index of the oldest of them; none left: an empty page.
+    struct Page {
+        MessageList messages;
+        std::optional<std::int32_t> lastMessageIndex;
+    };
+    std::function<platform::Result<Page>(const std::string& user, std::optional<std::int32_t> lastLoadedIndex, int count)>
+        loadPreviousMessages;
+    // The edition switches chat encryption off.
+    std::function<bool()> chatEncryptionDisabled;
+    std::function<bool()> chatAttachmentsEnabled;
+
+    // The services the screens use (the program's once installed).
+    static ConversationServices& current();
+};
+
+// The running program's services, over the shared chat service, its
+// repository, the chat engine and the call service.
+ConversationServices programConversationServices(std::shared_ptr<dazererkit::MessageHandler> engine);
+
+}  // namespace app

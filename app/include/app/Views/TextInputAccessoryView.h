@@ -1,0 +1,118 @@
+#pragma once
+// The input bar under a conversation: a growing text field between the
+// attachment button and the send, voice-message and call buttons. The bar
+// only reports (to its delegate, the conversation screen); the screen
+// decides what is sent, stored or dialled.
+//
+// - Controls: all hidden until `userActions` is set; then the field shows
+//   with `message`, the call button with `phone`. The attachment and
+//   voice-message buttons stay hidden: this program sends no attachments
+//   from the bar yet.
+// - The placeholder (the partner's address) is the field's own placeholder,
+//   never its text, so a message equal to the address can be sent and kept.
+// - `draftText` is the field's text trimmed of white space and line
+//   breaks, none when that is empty; the send button shows only then.
+// - Return sends (a keyboard is always present on the desktop), whatever
+//   the send button's state; Shift+Return inserts a line break at the cursor.
+// - The send button is enabled exactly while the chat area of the error
+//   store is ok; the bar follows the store while it is shown.
+// - Height: the text's height between 30 and 100 points, plus 10.
+// Main thread only.
+
+#include <QPlainTextEdit>
+#include <QToolButton>
+#include <QWidget>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Cancellable.h"
+
+namespace app {
+
+class AppErrorStateStore;
+
+class TextInputAccessoryViewDelegate {
+public:
+    virtual ~TextInputAccessoryViewDelegate() = default;
+    virtual void send(const std::string& text) = 0;
+    virtual void startCall() = 0;
+    virtual void inputDidGrowBeyondOneLine() = 0;
+};
+
+// The text field: Return asks the bar to send, Shift+Return breaks the line.
+class InputTextView : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+    // The number of laid-out lines (wrapped lines count).
+    int lineCount() const;
+signals:
+    void returnPressed();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+class TextInputAccessoryView : public QWidget {
+    Q_OBJECT
+public:
+    enum class UserAction { message, phone, attachment };
+    static constexpr int kPreferedHeight = 30;
+    static constexpr int kTextViewMaxHeight = 100;
+
+    explicit TextInputAccessoryView(QWidget* parent = nullptr);
+    ~TextInputAccessoryView() override;
+
+    void setDelegate(TextInputAccessoryViewDelegate* delegate) { delegate_ = delegate; }
+    // The store the send button follows; none: the shared one.
+    void setErrorStateStore(AppErrorStateStore* store);
+
+    const std::optional<std::string>& textPlaceHolder() const { return textPlaceHolder_; }
+    void setTextPlaceHolder(std::optional<std::string> placeholder);
+    const std::optional<std::string>& draftText() const { return draftText_; }
+    void setDraftText(std::optional<std::string> draft) { draftText_ = std::move(draft); }
+    const std::vector<UserAction>& userActions() const { return userActions_; }
+    // Rebuilds the controls; a non-blank draft goes into the field as it is.
+    void setUserActions(std::vector<UserAction> actions);
+
+    InputTextView* textView() const { return textView_; }
+    QToolButton* sendMessageItem() const { return sendMessageItem_; }
+    QToolButton* callItem() const { return callItem_; }
+    QToolButton* attachmentItem() const { return attachmentItem_; }
+    QToolButton* sendVoicemailItem() const { return sendVoicemailItem_; }
+
+    // Sends the trimmed text (when there is any) and empties the field.
+    void sendMessage();
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+signals:
+    // The bar's wanted height changed (the text grew or shrank).
+    void heightChanged();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void textDidChange();
+    void evaluateSendEnabled();
+    AppErrorStateStore& store() const;
+
+    TextInputAccessoryViewDelegate* delegate_ = nullptr;
+    AppErrorStateStore* store_ = nullptr;
+    InputTextView* textView_;
+    QToolButton* attachmentItem_;
+    QToolButton* sendMessageItem_;
+    QToolButton* sendVoicemailItem_;
+    QToolButton* callItem_;
+    std::optional<std::string> textPlaceHolder_;
+    std::optional<std::string> draftText_;
+    std::vector<UserAction> userActions_;
+    platform::Cancellable observationToken_;
+    int lastHeight_ = 0;
+};
+
+}  // namespace app

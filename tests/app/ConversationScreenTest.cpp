@@ -1,0 +1,572 @@
+// The conversation screen offscreen over recording services: the input bar
+// (controls, trimmed draft, Return and Shift+Return, the placeholder, the
+// send button following the chat state, its heights), sending, the stored
+// draft, the lock and the encryption command, read marks and receipts, and
+// loading older messages page by page.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QThread>
+
+#include "SceneTestSupport.h"
+#include "TimelineConversations.h"
+#include "DazErerKit/UserConversationModel.h"
+#include "app/Models/AppErrorStateStore.h"
+#include "app/Models/CallItem.h"
+#include "app/Models/MessageAction/ChatMessageBubble.h"
+#include "app/Models/QVVoiceMail.h"
+#include "app/Shell/MainMenu.h"
+#include "app/ViewController/Conversation/PersonalTimelineViewController.h"
+#include "app/Views/TextInputAccessoryView.h"
+#include "platform/AppLifecycle.h"
+#include "platform/NotificationCenter.h"
+#include "testsupport/TempDir.h"
+#include "uikit/OffscreenApp.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using app::TextInputAccessoryView;
+using Action = TextInputAccessoryView::UserAction;
+using Message = std::shared_ptr<framework::VelistoMessageModel>;
+using dazererkit::MessageStateModel;
+
+class RecordingBar : public app::TextInputAccessoryViewDelegate {
+public:
+    std::vector<std::string> sent;
+    int calls = 0;
+    int grew = 0;
+    void send(const std::string& text) override { sent.push_back(text); }
+    void startCall() override { ++calls; }
+    void inputDidGrowBeyondOneLine() override { ++grew; }
+};
+
+// A store whose chat area is ok.
+std::unique_ptr<app::AppErrorStateStore> okChatStore() {
+    app::AppErrorStateStore::Options options;
+    options.trackEvent = [](const std::string&) {};
+    auto store = std::make_unique<app::AppErrorStateStore>(options);
+    store->set(app::AppErrorState::ok, app::AppErrorStateStore::Key::xmpp);
+    return store;
+}
+
+class ConversationFixture : public apptest::SceneFixture {
+protected:
+    static void SetUpTestSuite() {
+        static auto folder = testsupport::TempDir::create("conversation");
+        ::setenv("CALVORIA_APP_GROUP_DIR", folder->path().c_str(), 1);
+        uikit::OffscreenApp::instance();
+    }
+    void SetUp() override {
+        SceneFixture::SetUp();
+        store = okChatStore();
+        saved = app::ConversationServices::current();
+        auto& services = app::ConversationServices::current();
+        services = {};
+        services.sendMessage = [this](const std::string& text, const std::string& to, bool secure) {
+            sends.push_back({text, to, secure});
+        };
+        services.storeConversation = [this](framework::UserConversationModel& conversation) -> std::optional<std::string> {
+            stored.push_back(conversation.draft() ? conversation.draft()->messageDraft : std::nullopt);
+            return std::nullopt;
+        };
+        services.scheduleReadReceipt = [this](const Message& message) { receipts.push_back(message->content().value_or("")); };
+        services.checkEncryption = [this](const std::string&, std::function<void(bool)> completion) {
+            checks.push_back(std::move(completion));
+        };
+        services.dial = [this](const std::string& number, QWidget*) { dialled.push_back(number); };
+        services.markCallRead = [this](const app::CallItem::Ptr& call) { callsRead.push_back(call->id); };
+        services.chatEncryptionDisabled = [this] { return encryptionDisabled; };
+        services.chatAttachmentsEnabled = [] { return true; };
+    }
+    void TearDown() override {
+        screen.reset();
+        SceneFixture::TearDown();
+        app::ConversationServices::current() = saved;
+    }
+
+    static Message message(const std::string& text, bool outgoing, int minute,
+                           std::optional<MessageStateModel> state = MessageStateModel::delivered) {
+        auto made = std::make_shared<framework::VelistoMessageModel>(dazererkit::UUID::timeBased());
+        made->setOutgoing(outgoing);
+        made->setState(state);
+        made->setContent(text);
+        made->setCreationDate(dazererkit::ChatDate(std::chrono::hours(24 * 365 * 51) + std::chrono::minutes(minute)));
+        return made;
+    }
+    // Alice's timeline: her conversation (when `chat`) with `messages`, and `calls`.
+    app::FilterablePersonalTimeline::Ptr timeline(bool chat, std::optional<std::string> number,
+                                                  std::vector<Message> messages = {},
+                                                  std::vector<app::CallItem::Ptr> calls = {},
+                                                  std::vector<app::QVVoiceMail::Ptr> voicemails = {}) {
+        auto personal = std::make_shared<app::PersonalTimeline>(std::make_shared<apptest::ChatPartner>("alice@localhost", number));
+        for (const auto& call : calls) personal->add(call);
+        for (const auto& voicemail : voicemails) personal->add(voicemail);
+        if (chat) {
+            conversation = std::make_shared<framework::UserConversationModel>("alice@localhost");
+            for (auto& m : messages) m->setConversation(conversation);
+            dazererkit::setMessages(*conversation, std::move(messages));
+            personal->setStoredConversation(conversation);
+        }
+        personal->endUpdates();
+        auto filterable = std::make_shared<app::FilterablePersonalTimeline>(personal);
+        drain();  // its bubbles are published, as they are long before a user opens it
+        return filterable;
+    }
+    app::PersonalTimelineViewController& open(app::FilterablePersonalTimeline::Ptr filterable, QSize size = {400, 300}) {
+        screen = std::make_unique<app::PersonalTimelineViewController>(std::move(filterable));
+        screen->chatInputAccessoryView()->setErrorStateStore(store.get());
+        screen->resize(size);
+        screen->show();
+        drain();
+        drain();
+        return *screen;
+    }
+    void type(const QString& text) {
+        QTest::keyClicks(screen->chatInputAccessoryView()->textView(), text);
+    }
+    void pressReturn(Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(screen->chatInputAccessoryView()->textView(), Qt::Key_Return, modifiers);
+    }
+    static bool shown(QWidget* widget) { return widget->isVisibleTo(widget->parentWidget()); }
+
+    struct Send {
+        std::string text, to;
+        bool secure;
+    };
+    std::unique_ptr<app::AppErrorStateStore> store;
+    app::ConversationServices saved;
+    std::vector<Send> sends;
+    std::vector<std::optional<std::string>> stored;
+    std::vector<std::string> receipts;
+    std::vector<std::function<void(bool)>> checks;
+    std::vector<std::string> dialled;
+    std::vector<std::string> callsRead;
+    bool encryptionDisabled = false;
+    app::TimelineConversationRef conversation;
+    std::unique_ptr<app::PersonalTimelineViewController> screen;
+};
+
+// --- the input bar ------------------------------------------------------------------------
+
+class InputBar : public apptest::SceneFixture {
+protected:
+    static void SetUpTestSuite() { uikit::OffscreenApp::instance(); }
+    void SetUp() override {
+        SceneFixture::SetUp();
+        store = okChatStore();
+        bar = std::make_unique<TextInputAccessoryView>();
+        bar->setErrorStateStore(store.get());
+        bar->setDelegate(&owner);
+        bar->setTextPlaceHolder("alice@localhost");
+        bar->setUserActions({Action::message});
+        bar->resize(400, bar->sizeHint().height());
+        bar->show();
+        drain();
+    }
+    // Typed key by key; text beyond ASCII is inserted as a paste would.
+    void type(const QString& text) {
+        bool ascii = true;
+        for (QChar c : text) ascii = ascii && c.unicode() < 128;
+        if (ascii) QTest::keyClicks(bar->textView(), text);
+        else bar->textView()->insertPlainText(text);
+    }
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) { QTest::keyClick(bar->textView(), key, modifiers); }
+    std::unique_ptr<app::AppErrorStateStore> store;
+    RecordingBar owner;
+    std::unique_ptr<TextInputAccessoryView> bar;
+};
+
+TEST_F(InputBar, TrimmedTextDecidesSendButtonDraftAndWhatReturnSends) {
+    struct Row {
+        QString typed;
+        bool sendShown;
+        std::optional<std::string> draft;
+        std::vector<std::string> sent;
+    };
+    const Row rows[] = {
+        {QStringLiteral("   "), false, std::nullopt, {}},
+        {QStringLiteral("  hi there  "), true, "hi there", {"hi there"}},
+        // The placeholder is no text of the field: the partner's address is a message like any other.
+        {QStringLiteral("alice@localhost"), true, "alice@localhost", {"alice@localhost"}},
+        {QStringLiteral("\u202Eevil\u200B"), true, "\u202Eevil\u200B", {"\u202Eevil\u200B"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.typed.toStdString());
+        owner.sent.clear();
+        type(row.typed);
+        EXPECT_EQ(bar->sendMessageItem()->isVisibleTo(bar.get()), row.sendShown);
+        EXPECT_EQ(bar->draftText(), row.draft);
+        key(Qt::Key_Return);
+        EXPECT_EQ(owner.sent, row.sent);
+        EXPECT_TRUE(bar->textView()->toPlainText().isEmpty()) << "Return always empties the field";
+        EXPECT_FALSE(bar->sendMessageItem()->isVisibleTo(bar.get()));
+        EXPECT_EQ(bar->draftText(), std::nullopt);
+    }
+    EXPECT_EQ(bar->textView()->placeholderText(), QStringLiteral("alice@localhost"));
+}
+
+TEST_F(InputBar, ShiftReturnBreaksTheLineAtTheCursorAndTheSendButtonSendsTheLines) {
+    type(QStringLiteral("ab"));
+    key(Qt::Key_Left);
+    key(Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(bar->textView()->toPlainText(), QStringLiteral("a\nb"));
+    EXPECT_TRUE(owner.sent.empty());
+    EXPECT_GE(owner.grew, 1) << "two lines: the owner scrolls to the newest";
+    QTest::mouseClick(bar->sendMessageItem(), Qt::LeftButton);
+    EXPECT_EQ(owner.sent, std::vector<std::string>{"a\nb"});
+}
+
+TEST_F(InputBar, ControlsFollowTheOfferedActionsAndADraftGoesIntoTheField) {
+    struct Row {
+        std::vector<Action> actions;
+        std::optional<std::string> draft;
+        bool field, call;
+        QString text;
+    };
+    const Row rows[] = {
+        {{Action::message}, std::nullopt, true, false, QString()},
+        {{Action::phone}, "kept", false, true, QString()},
+        {{Action::phone, Action::attachment, Action::message}, "  ", true, true, QString()},
+        {{Action::message, Action::attachment, Action::phone}, "draft ", true, true, QStringLiteral("draft ")},
+    };
+    for (const auto& row : rows) {
+        bar->textView()->clear();
+        bar->setDraftText(row.draft);
+        bar->setUserActions(row.actions);
+        EXPECT_EQ(bar->textView()->isVisibleTo(bar.get()), row.field);
+        EXPECT_EQ(bar->callItem()->isVisibleTo(bar.get()), row.call);
+        EXPECT_FALSE(bar->attachmentItem()->isVisibleTo(bar.get())) << "no attachments from the bar yet";
+        EXPECT_FALSE(bar->sendVoicemailItem()->isVisibleTo(bar.get()));
+        if (row.field) {
+            EXPECT_EQ(bar->textView()->toPlainText(), row.text);
+        }
+    }
+    EXPECT_EQ(bar->draftText(), "draft") << "the draft goes back trimmed";
+    const auto order = [&] {
+        std::vector<QString> names;
+        for (auto* w : {static_cast<QWidget*>(bar->textView()), static_cast<QWidget*>(bar->sendMessageItem()),
+                        static_cast<QWidget*>(bar->callItem())})
+            names.push_back(w->objectName());
+        std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
+            return bar->findChild<QWidget*>(a)->x() < bar->findChild<QWidget*>(b)->x();
+        });
+        return names;
+    };
+    drain();
+    EXPECT_EQ(order(), (std::vector<QString>{"textView", "sendMessageItem", "callItem"}));
+    QTest::mouseClick(bar->callItem(), Qt::LeftButton);
+    EXPECT_EQ(owner.calls, 1);
+}
+
+TEST_F(InputBar, SendButtonIsEnabledOnlyWhileChatIsOkButReturnStillSends) {
+    type(QStringLiteral("x"));
+    for (auto state : {app::AppErrorState::inProgress, app::AppErrorState::error, app::AppErrorState::ok}) {
+        store->set(state, app::AppErrorStateStore::Key::xmpp);
+        store->notifyBasedOn(store->currentGlobalState());
+        drain();
+        type(QStringLiteral("x"));  // the chat's own state is read again with every change of the text
+        EXPECT_TRUE(bar->sendMessageItem()->isVisibleTo(bar.get()));
+        EXPECT_EQ(bar->sendMessageItem()->isEnabled(), state == app::AppErrorState::ok);
+    }
+    store->set(app::AppErrorState::inProgress, app::AppErrorStateStore::Key::xmpp);
+    store->notifyBasedOn(store->currentGlobalState());
+    drain();
+    key(Qt::Key_Return);
+    EXPECT_EQ(owner.sent, std::vector<std::string>{"xxxx"});
+}
+
+TEST_F(InputBar, HeightGrowsWithTheTextFrom40To110) {
+    EXPECT_EQ(bar->sizeHint().height(), 40);
+    EXPECT_EQ(bar->callItem()->size(), QSize(30, 30));
+    int last = 40;
+    for (int line = 0; line < 12; ++line) {
+        type(QStringLiteral("line"));
+        key(Qt::Key_Return, Qt::ShiftModifier);
+        const int height = bar->sizeHint().height();
+        EXPECT_GE(height, last);
+        EXPECT_LE(height, 110);
+        last = height;
+    }
+    EXPECT_EQ(last, 110) << "beyond that the text scrolls";
+    bar->textView()->clear();
+    EXPECT_EQ(bar->sizeHint().height(), 40);
+}
+
+// --- the screen -----------------------------------------------------------------------
+
+TEST_F(ConversationFixture, SendingClearsTheDraftAndLeavingStoresTheTypedText) {
+    auto& s = open(timeline(true, "201", {message("Hi Bob", false, 1)}));
+    auto* bar = s.chatInputAccessoryView();
+    EXPECT_EQ(bar->textView()->placeholderText(), QStringLiteral("alice@localhost"));
+    EXPECT_EQ(bar->userActions(), (std::vector<Action>{Action::message, Action::phone}));
+
+    // An empty send does nothing: nothing sent, nothing stored.
+    pressReturn();
+    EXPECT_TRUE(sends.empty());
+    EXPECT_TRUE(stored.empty());
+
+    type(QStringLiteral("  hello "));
+    pressReturn();
+    ASSERT_EQ(sends.size(), 1u);
+    EXPECT_EQ(sends[0].text, "hello");
+    EXPECT_EQ(sends[0].to, "alice@localhost");
+    EXPECT_FALSE(sends[0].secure);
+    EXPECT_EQ(stored, std::vector<std::optional<std::string>>{std::nullopt}) << "the stored draft is cleared";
+
+    type(QStringLiteral("abc"));
+    s.hide();
+    drain();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[1], "abc");
+    ASSERT_TRUE(conversation->draft());
+    EXPECT_LE(std::chrono::abs(conversation->draft()->timestamp - dazererkit::ChatDate::clock::now()), 5s);
+
+    // Coming back shows it; the program going to the background stores it again.
+    s.updateUITiedToEncryption();
+    s.show();
+    drain();
+    EXPECT_EQ(bar->textView()->toPlainText(), QStringLiteral("abc"));
+    platform::NotificationCenter::defaultCenter().post(platform::AppLifecycle::kDidEnterBackground, {});
+    drain();
+    EXPECT_EQ(stored.back(), "abc");
+    bar->textView()->clear();
+    s.hide();
+    drain();
+    EXPECT_EQ(stored.back(), std::nullopt) << "an empty field stores no draft";
+    EXPECT_FALSE(conversation->draft());
+}
+
+TEST_F(ConversationFixture, LockAndControlsFollowTheEncryptionAndTheEditionSwitch) {
+    auto& s = open(timeline(true, std::nullopt));
+    ASSERT_NE(s.lockIndicator(), nullptr);
+    EXPECT_FALSE(s.lockIndicator()->property("encrypted").toBool());
+    EXPECT_EQ(s.chatInputAccessoryView()->userActions(), std::vector<Action>{Action::message}) << "no number, no call";
+    EXPECT_EQ(s.commandState("toggleChatEncryption"), false);
+
+    // The engine finds the partner's devices: the lock closes without reopening.
+    ASSERT_FALSE(checks.empty());
+    checks.front()(true);
+    drain();
+    drainer->advance(250ms);
+    drain();
+    EXPECT_TRUE(conversation->shouldUseOmemo());
+    ASSERT_NE(s.lockIndicator(), nullptr);
+    EXPECT_TRUE(s.lockIndicator()->property("encrypted").toBool());
+    EXPECT_EQ(s.chatInputAccessoryView()->userActions(), (std::vector<Action>{Action::message, Action::attachment}));
+    EXPECT_EQ(s.commandState("toggleChatEncryption"), true);
+    type(QStringLiteral("secret"));
+    pressReturn();
+    ASSERT_EQ(sends.size(), 1u);
+    EXPECT_TRUE(sends[0].secure);
+
+    // The command flips the wish; the screen follows the published change.
+    ASSERT_TRUE(s.canPerformAction("toggleChatEncryption"));
+    s.performAction("toggleChatEncryption");
+    drainer->advance(250ms);
+    drain();
+    EXPECT_FALSE(conversation->shouldUseOmemo());
+    EXPECT_FALSE(s.lockIndicator()->property("encrypted").toBool());
+    EXPECT_EQ(s.commandState("toggleChatEncryption"), false);
+    EXPECT_FALSE(s.canPerformAction("delete"));
+
+    // An edition without chat encryption: plain messages, no lock.
+    s.performAction("toggleChatEncryption");
+    drainer->advance(250ms);
+    drain();
+    ASSERT_TRUE(conversation->shouldUseOmemo());
+    encryptionDisabled = true;
+    s.updateUITiedToEncryption();
+    EXPECT_EQ(s.lockIndicator(), nullptr);
+    type(QStringLiteral("plain"));
+    pressReturn();
+    ASSERT_EQ(sends.size(), 2u);
+    EXPECT_FALSE(sends[1].secure);
+}
+
+TEST_F(ConversationFixture, WithoutConversationOnlyTheCallButtonAndNoEncryptionCommand) {
+    const auto call = std::make_shared<app::CallItem>("c1", app::CallItem::Status::missed, "Alice", 0, "201",
+                                                      app::CallItem::Clock::time_point(std::chrono::hours(1000)),
+                                                      std::nullopt, std::nullopt, false, false, false);
+    auto& s = open(timeline(false, std::nullopt, {}, {call}));
+    EXPECT_EQ(s.lockIndicator(), nullptr);
+    EXPECT_EQ(s.chatInputAccessoryView()->userActions(), std::vector<Action>{Action::phone}) << "the call's number";
+    EXPECT_FALSE(s.canPerformAction("toggleChatEncryption"));
+    EXPECT_FALSE(s.canPerformAction("delete"));
+    EXPECT_TRUE(s.canPerformAction("showContactDetail"));
+    EXPECT_EQ(s.bubbleItems().size(), 1u);
+    QTest::mouseClick(s.chatInputAccessoryView()->callItem(), Qt::LeftButton);
+    EXPECT_EQ(dialled, std::vector<std::string>{"201"});
+    s.send(std::optional<std::string>("x"));
+    s.hide();
+    drain();
+    EXPECT_TRUE(sends.empty());
+    EXPECT_TRUE(stored.empty());
+}
+
+TEST_F(ConversationFixture, OpeningMarksCallsAndMessagesReadButNotVoicemailsAndSendsReceiptsOnce) {
+    const auto missed = std::make_shared<app::CallItem>("c1", app::CallItem::Status::missed, "Alice", 0, "201",
+                                                        app::CallItem::Clock::time_point(std::chrono::hours(1000)),
+                                                        std::nullopt, std::nullopt, false, false, false);
+    auto voicemail = std::make_shared<app::QVVoiceMail>();
+    voicemail->id = 7;
+    voicemail->time = app::QVVoiceMail::Clock::time_point(std::chrono::hours(900));
+    auto unread = message("unread", false, 2);
+    auto mine = message("mine", true, 3);
+    auto& s = open(timeline(true, "201", {message("seen", false, 1, MessageStateModel::read), unread, mine}, {missed},
+                            {voicemail}));
+    EXPECT_EQ(callsRead, std::vector<std::string>{"c1"});
+    EXPECT_EQ(receipts, std::vector<std::string>{"unread"});
+    EXPECT_EQ(unread->state(), MessageStateModel::read);
+    EXPECT_EQ(mine->state(), MessageStateModel::delivered);
+    EXPECT_TRUE(voicemail->unread()) << "voicemails stay unread";
+
+    // Showing and hiding several times: one observation of each notification.
+    for (int i = 0; i < 5; ++i) {
+        s.hide();
+        drain();
+        s.show();
+        drain();
+    }
+    const auto before = stored.size();
+    platform::NotificationCenter::defaultCenter().post(platform::AppLifecycle::kDidEnterBackground, {});
+    drain();
+    EXPECT_EQ(stored.size(), before + 1);
+    EXPECT_EQ(receipts.size(), 1u);
+}
+
+TEST_F(ConversationFixture, OlderMessagesLoadOnePageAtATimeKeepingTheRequestingBubbleOnTop) {
+    // 250 stored messages; the screen starts with the newest 100.
+    std::vector<Message> all;
+    for (int i = 0; i < 250; ++i) all.push_back(message("m" + std::to_string(i), i % 2 == 0, i, MessageStateModel::read));
+    std::vector<int> loads;
+    app::ConversationServices::current().loadPreviousMessages =
+        [&all, &loads](const std::string& user, std::optional<std::int32_t> last, int count)
+        -> platform::Result<app::ConversationServices::Page> {
+        EXPECT_EQ(user, "alice@localhost");
+        EXPECT_FALSE(QThread::currentThread() == qApp->thread()) << "the store is read off the main thread";
+        const int end = last.value_or(251) - 1;  // store indexes 1..250
+        const int begin = std::max(0, end - count);
+        loads.push_back(end - begin);
+        app::ConversationServices::Page page;
+        for (int i = begin; i < end; ++i) {
+            auto copy = message("m" + std::to_string(i), i % 2 == 0, i, MessageStateModel::read);
+            copy->setEventIdentifier(all[static_cast<std::size_t>(i)]->eventIdentifier());
+            page.messages.push_back(copy);
+        }
+        if (begin < end) page.lastMessageIndex = begin + 1;
+        return page;
+    };
+    auto& s = open(timeline(true, std::nullopt, std::vector<Message>(all.end() - 100, all.end())));
+    conversation->setLastLoadedMsgIndex(151);
+    ASSERT_EQ(s.bubbleItems().size(), 100u);
+    QTest::qWait(50);
+    drain();
+    ASSERT_TRUE(s.firstLaunch());
+    auto* list = s.collectionView();
+    EXPECT_NEAR(list->contentOffset(), list->verticalScrollBar()->maximum(), 1) << "opened at the newest";
+    EXPECT_TRUE(loads.empty());
+
+    const auto scrollUpUntil = [&](std::size_t count) {
+        for (int step = 0; step < 400 && s.bubbleItems().size() < count; ++step) {
+            // At the top the user scrolls down a little and up again.
+            const double offset = list->contentOffset();
+            list->setContentOffset(offset <= 0 ? 400 : std::max(0.0, offset - 120));
+            drain();
+            QTest::qWait(2);
+            drain();
+        }
+    };
+    const auto secondRow = s.bubbleItems()[1];
+    scrollUpUntil(200);
+    ASSERT_EQ(s.bubbleItems().size(), 200u);
+    EXPECT_EQ(loads, std::vector<int>{100}) << "exactly one page";
+    EXPECT_FALSE(s.isUpdatingList());
+    EXPECT_TRUE(s.didRefreshOnce()) << "the header hides after a load";
+    EXPECT_EQ(s.bubbleItems()[101]->uniqueIdentifier(), secondRow->uniqueIdentifier());
+    EXPECT_NEAR(list->rectForItem(101).top(), list->contentOffset(), list->lineSpacing() + 1)
+        << "the bubble that asked stays at the top";
+    EXPECT_EQ(conversation->messages()->size(), 200u);
+
+    // Up again: the first row re-arms the header, the second loads the rest.
+    scrollUpUntil(250);
+    EXPECT_EQ(s.bubbleItems().size(), 250u);
+    EXPECT_EQ(loads, (std::vector<int>{100, 50}));
+    EXPECT_EQ(s.bubbleItems().front()->uniqueIdentifier(), app::ChatMessageBubble(all.front()).uniqueIdentifier());
+    // Nothing older: an empty attempt, and the list does not jump.
+    for (int step = 0; step < 50; ++step) {
+        list->setContentOffset(0);
+        drain();
+        list->setContentOffset(300);
+        drain();
+        list->setContentOffset(0);
+        drain();
+        QTest::qWait(2);
+    }
+    EXPECT_EQ(s.bubbleItems().size(), 250u);
+    EXPECT_GE(loads.size(), 3u);
+    EXPECT_EQ(loads.back(), 0);
+}
+
+TEST_F(ConversationFixture, TheMenuShowsTheCheckMarkAndDisablesWhatNobodyAnswers) {
+    QMenuBar bar;
+    app::MainMenu::build(bar);
+    auto* menu = bar.findChild<QMenu*>(QStringLiteral("velistoHistoryMenu"));
+    ASSERT_NE(menu, nullptr);
+    auto* toggle = menu->findChild<QAction*>(QStringLiteral("toggleChatEncryption"));
+    ASSERT_NE(toggle, nullptr);
+    Q_EMIT menu->aboutToShow();
+    EXPECT_FALSE(toggle->isEnabled()) << "no conversation on screen";
+    Q_EMIT menu->aboutToHide();
+    EXPECT_TRUE(toggle->isEnabled()) << "keys still travel the chain";
+
+    auto& s = open(timeline(true, std::nullopt));
+    s.activateWindow();
+    s.chatInputAccessoryView()->textView()->setFocus();
+    QApplication::setActiveWindow(&s);
+    drain();
+    Q_EMIT menu->aboutToShow();
+    EXPECT_TRUE(toggle->isEnabled());
+    EXPECT_TRUE(toggle->isCheckable());
+    EXPECT_FALSE(toggle->isChecked());
+    Q_EMIT menu->aboutToHide();
+    toggle->trigger();
+    drainer->advance(250ms);
+    drain();
+    EXPECT_TRUE(conversation->shouldUseOmemo() || conversation->encryptionSetting() != dazererkit::EncryptionSettingModel::useDefault);
+    Q_EMIT menu->aboutToShow();
+    EXPECT_EQ(toggle->isChecked(), conversation->shouldUseOmemo());
+}
+
+TEST_F(ConversationFixture, HostileMessageTextsShowWithoutChangingOtherBubbles) {
+    const auto heightOfPlain = [&](std::vector<Message> before) {
+        auto plain = message("See you at ten.", false, 100);
+        before.push_back(plain);
+        auto& s = open(timeline(true, std::nullopt, before), {480, 720});
+        QImage frame(s.size(), QImage::Format_ARGB32_Premultiplied);
+        s.render(&frame);
+        s.collectionView()->layoutIfNeeded();
+        const int row = static_cast<int>(s.bubbleItems().size()) - 1;
+        return s.collectionView()->rectForItem(row).height();
+    };
+    const double alone = heightOfPlain({});
+    std::string lines;
+    for (int i = 0; i < 10000; ++i) lines += "line " + std::to_string(i) + "\n";
+    const std::vector<std::string> hostile = {
+        std::string(1 << 20, 'x'),                                   // 1 MiB without a break
+        lines,                                                       // 10 000 lines
+        "\u202Egnp.exe\u202C and \u2067isolated\u2069 \u200F",  // direction overrides
+        std::string("zero\u200Bwidth\u200D\uFEFF") + std::string(5000, '\x20'),
+    };
+    for (const auto& text : hostile) {
+        SCOPED_TRACE(text.substr(0, 20));
+        EXPECT_EQ(heightOfPlain({message(text, false, 1)}), alone) << "the other bubble keeps its layout";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// The program (app::run in a child process, offscreen, in a seeded
+// logged-in home) writing in a conversation with its real peers: prosody
+// carries alice's message to bob and bob's reply to a second client of
+// alice's (slixmpp); a notification server on a private session bus shows
+// alice's message, and the test clicks it as a user does.
+//
+// A driver inside the program (this file's startup function, active only
+// when the test names its flag folder) types as the user: "hello" and
+// Return, then "draft" before closing the conversation's window. The
+// program is quit and started again; the reopened conversation shows the
+// draft in its field.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+
+#include <fstream>
+
+#include "ProgramRunFixture.h"
+#include "SeededHome.h"
+#include "app/ViewController/Conversation/PersonalTimelineViewController.h"
+#include "app/Views/TextInputAccessoryView.h"
+#include "testsupport/DbusSession.h"
+#include "testsupport/NotificationServer.h"
+#include "testsupport/TestPaths.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kDriverFlags = "CALVORIA_CHAT_INPUT_FLAGS";
+
+// --- the driver, inside the program ----------------------------------------------------------
+
+std::filesystem::path driverFlag(const std::string& name) { return std::filesystem::path(std::getenv(kDriverFlags)) / name; }
+void driverWrite(const std::string& name, const std::string& text = {}) { std::ofstream(driverFlag(name)) << text; }
+
+app::PersonalTimelineViewController* shownConversation() {
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* screen = qobject_cast<app::PersonalTimelineViewController*>(widget); screen && screen->isVisible())
+            return screen;
+    return nullptr;
+}
+
+void startChatInputDriver() {
+    if (!std::getenv(kDriverFlags)) return;
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, qApp, [] {
+        auto* screen = shownConversation();
+        if (!screen || screen->bubbleItems().empty()) return;
+        auto* field = screen->chatInputAccessoryView()->textView();
+        // Each run reports what the field showed when the window opened.
+        if (!std::filesystem::exists(driverFlag("opened"))) {
+            driverWrite("opened", field->toPlainText().toStdString());
+            return;
+        }
+        if (std::filesystem::exists(driverFlag("go-send")) && !std::filesystem::exists(driverFlag("sent"))) {
+            field->setFocus();
+            QTest::keyClicks(field, QStringLiteral("hello"));
+            QTest::keyClick(field, Qt::Key_Return);
+            driverWrite("sent", field->toPlainText().toStdString());
+            return;
+        }
+        if (std::filesystem::exists(driverFlag("go-draft")) && !std::filesystem::exists(driverFlag("closed"))) {
+            QTest::keyClicks(field, QStringLiteral("draft"));
+            screen->window()->close();
+            driverWrite("closed");
+        }
+    });
+    timer->start(200);
+}
+Q_COREAPP_STARTUP_FUNCTION(startChatInputDriver)
+
+// --- the test, outside -------------------------------------------------------------------
+
+class ProgramChatInput : public apptest::ProgramRunFixture {
+protected:
+    bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(100ms);
+        }
+        return true;
+    }
+    std::filesystem::path flags() const { return home->path() / "flags"; }
+    bool hasFlag(const std::string& name) { return std::filesystem::exists(flags() / name); }
+    std::string flag(const std::string& name) { return read(flags() / name); }
+    // alice's second client: waits for `count` messages from bob.
+    std::unique_ptr<testsupport::ChildProcess> aliceReceives(int count) {
+        testsupport::ChildProcess::Options peer;
+        peer.program = testsupport::python3().string();
+        peer.args = {testsupport::supportFile("xmpp_chat_peer.py").string(), "--port", std::to_string(prosody->port()),
+                     "--ca", prosody->caFile().string(), "--jid", "alice@localhost/phone", "--password", "pw-alice",
+                     "--expect", std::to_string(count), "--expect-from", "bob@localhost", "--timeout", "90"};
+        auto receiver = testsupport::ChildProcess::spawn(peer);
+        EXPECT_TRUE(receiver) << receiver.error();
+        return receiver ? std::move(receiver).value() : nullptr;
+    }
+};
+
+TEST_F(ProgramChatInput, BobRepliesFromTheOpenedConversationAndHisDraftSurvivesARestart) {
+    ASSERT_NO_FATAL_FAILURE(startChatServerAndPbx());
+    auto bus = testsupport::DbusSession::start();
+    ASSERT_TRUE(bus) << bus.error();
+    auto notifications = testsupport::NotificationServer::start(**bus, {false, false});
+    ASSERT_TRUE(notifications) << notifications.error();
+    ASSERT_TRUE(static_cast<bool>(apptest::route("GET", "/api/v1/participants", 200,
+                                                 R"([{"email":"alice@example.test","firstName":"Alice","id":1,)"
+                                                 R"("imAddress":"alice@localhost","lastName":"Adams",)"
+                                                 R"("numbers":[{"number":"201","type":"INTERNAL"}]}])",
+                                                 "application/json")));
+
+    apptest::SeededLogin login;
+    login.restHost = apptest::serverHost();
+    login.authInfo.displayName = "Bob";
+    login.authInfo.imUserName = "bob";
+    login.authInfo.imServer = "localhost";
+    login.authInfo.rpcVersion = 1;
+    login.chat = framework::IMUserData("localhost", "bob", "pw-bob");
+    ASSERT_TRUE(apptest::seedLoggedInHome(home->path(), login));
+    std::filesystem::create_directories(flags());
+    childEnvironment[kDriverFlags] = flags().string();
+    childEnvironment["DBUS_SESSION_BUS_ADDRESS"] = (*bus)->address();
+
+    auto receiver = aliceReceives(1);
+    ASSERT_TRUE(receiver);
+    auto pid = startAndLetAliceSendBob(*prosody, "in-1", "Are you there?");
+    ASSERT_FALSE(HasFailure());
+
+    // alice's message, its notification clicked: the conversation opens.
+    auto posted = (*notifications)->waitForNotifications(1, 40s);
+    EXPECT_EQ(posted.size(), 1u);
+    if (HasFailure()) return showLogTailOnFailure();
+    (*notifications)->emit("ActionInvoked", posted[0].id, "default");
+    ASSERT_TRUE(waitFor([&] { return hasFlag("opened"); }, 30s)) << (showLogTailOnFailure(), "");
+    EXPECT_EQ(flag("opened"), "") << "no draft yet";
+
+    // "hello" and Return: alice's other client gets it from bob.
+    std::ofstream(flags() / "go-send") << "";
+    ASSERT_TRUE(waitFor([&] { return hasFlag("sent"); }, 20s));
+    EXPECT_EQ(flag("sent"), "") << "the field is emptied";
+    ASSERT_TRUE(receiver->waitForExit(60s).has_value()) << receiver->logTail() << (showLogTailOnFailure(), "");
+    EXPECT_EQ(receiver->exitStatus(), 0) << receiver->logTail();
+    const std::string got = receiver->stdoutText();
+    EXPECT_NE(got.find("\"from\": \"bob@localhost"), std::string::npos) << got;
+    EXPECT_NE(got.find("\"body\": \"hello\""), std::string::npos) << "alice has no encryption devices: plain" << got;
+
+    // "draft", the window closed, the program quit and started again.
+    std::ofstream(flags() / "go-draft") << "";
+    ASSERT_TRUE(waitFor([&] { return hasFlag("closed"); }, 20s));
+    std::this_thread::sleep_for(1s);
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+    for (const char* name : {"opened", "go-send", "sent", "go-draft", "closed"}) std::filesystem::remove(flags() / name);
+
+    pid = startAndLetAliceSendBob(*prosody, "in-2", "Still there?");
+    ASSERT_FALSE(HasFailure());
+    posted = (*notifications)->waitForNotifications(2, 40s);
+    ASSERT_GE(posted.size(), 2u) << (showLogTailOnFailure(), "");
+    (*notifications)->emit("ActionInvoked", posted.back().id, "default");
+    ASSERT_TRUE(waitFor([&] { return hasFlag("opened"); }, 30s)) << (showLogTailOnFailure(), "");
+    EXPECT_EQ(flag("opened"), "draft") << "the stored draft is back in the field";
+    showLogTailOnFailure();
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+}
+
+}  // namespace

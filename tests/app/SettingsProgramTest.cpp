@@ -1,0 +1,446 @@
+// The settings window in the running program: app::run in a child with a
+// seeded logged-in home registered at kamailio, against the HTTPS test PBX.
+// A driver inside the child (this binary's start-up hook, active only when
+// its variable is set) opens the settings from the menu and logs out from
+// the account pane as a user does; the test watches the PBX, kamailio and
+// the chat database.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QApplication>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "PbxRequests.h"
+#include "ProgramRunFixture.h"
+#include "QVRSimpleUI/SelectorViews.h"
+#include "QVRSimpleUI/TableCells.h"
+#include "app/ViewController/Settings/SettingsAudioTableViewController.h"
+#include "app/ViewController/Settings/SettingsMessagingTableViewGroup.h"
+#include "app/ViewController/Settings/SettingsTelefonieViewController.h"
+#include "app/ViewController/Settings/StateMessageConfigurationTableViewController.h"
+#include "app/ViewController/Settings/UserDataViewController.h"
+#include "framework/L10n/L10n.h"
+
+// Named: the program test sources are built together.
+namespace settingsprogram {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kDriverVariable = "CALVORIA_SETTINGS_DRIVER";
+
+// --- the driver (inside the program) --------------------------------------------------
+
+std::filesystem::path driverFlag(const std::string& name) { return std::filesystem::path(std::getenv(kDriverVariable)) / name; }
+void writeDriverFlag(const std::string& name, const std::string& text = {}) { std::ofstream(driverFlag(name)) << text; }
+bool removeAccount() { return std::filesystem::exists(driverFlag("remove-account")); }
+
+QMainWindow* settingsWindow() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == "SettingsWindow" && top->isVisible()) return qobject_cast<QMainWindow*>(top);
+    return nullptr;
+}
+
+app::UserDataViewController* accountPage() {
+    auto* window = settingsWindow();
+    return window ? window->findChild<app::UserDataViewController*>() : nullptr;
+}
+
+QAbstractButton* questionButton(const char* question, const char* button) {
+    auto* page = accountPage();
+    QMessageBox* box = page ? page->question() : nullptr;
+    if (!box || !box->isVisible() || box->objectName() != question) return nullptr;
+    return box->findChild<QAbstractButton*>(button);
+}
+
+bool openSettingsFromTheMenu();
+bool openPane(const char* identifier);
+
+std::vector<std::function<bool()>> logoutSteps() {
+    return {
+        [] { return openSettingsFromTheMenu(); },
+        [] { return openPane("settings.account"); },
+        [] {
+            auto* page = accountPage();
+            if (!page || !page->isVisible() || !page->tableView()->cellAt({2, 0})) return false;
+            QTest::mouseClick(page->tableView()->cellAt({2, 0}), Qt::LeftButton);
+            return true;
+        },
+        [] {
+            auto* button = questionButton("logoutAlert", removeAccount() ? "removeAccount" : "logout");
+            if (!button) return false;
+            QTest::mouseClick(button, Qt::LeftButton);
+            return true;
+        },
+        [] {
+            if (!removeAccount()) return true;
+            auto* button = questionButton("removeAccountAlert", "removeAccount");
+            if (!button) return false;
+            QTest::mouseClick(button, Qt::LeftButton);
+            return true;
+        },
+        [] {
+            // The page closes itself once the logout has ended.
+            auto* window = settingsWindow();
+            if (window && window->findChild<app::UserDataViewController*>()) return false;
+            writeDriverFlag("page-closed");
+            return true;
+        },
+    };
+}
+
+// A page on screen, in the settings window or presented over it.
+template <class Page>
+Page* shownPage() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (auto* page : top->findChildren<Page*>())
+            if (page->isVisible()) return page;
+    return nullptr;
+}
+
+bool openSettingsFromTheMenu() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* entry = top->findChild<QAction*>("selectSettings"); entry && top->isVisible()) {
+            entry->trigger();
+            return true;
+        }
+    return false;
+}
+
+bool openPane(const char* identifier) {
+    auto* window = settingsWindow();
+    auto* pane = window ? window->findChild<QAction*>(identifier) : nullptr;
+    if (!pane) return false;
+    pane->trigger();
+    return true;
+}
+
+QComboBox* pickerOf(qvrsimpleui::QVSimpleTableViewController* page, int section, int row) {
+    auto* hosting = page ? qobject_cast<qvrsimpleui::HostingCell*>(page->tableView()->cellAt({section, row})) : nullptr;
+    auto* view = hosting ? qobject_cast<qvrsimpleui::NonGenericItemSelectorView*>(hosting->contentController()) : nullptr;
+    return view ? view->picker() : nullptr;
+}
+
+QComboBox* rosterPicker() { return pickerOf(shownPage<app::SettingsMessagingTableViewController>(), 1, 0); }
+
+// Picks the entry as the user does: the combo box reports the activation.
+bool pickRoster(const std::string& title) {
+    auto* picker = rosterPicker();
+    const int index = picker ? picker->findText(QString::fromStdString(title)) : -1;
+    if (index < 0) return false;
+    picker->setCurrentIndex(index);
+    Q_EMIT picker->activated(index);
+    return true;
+}
+
+QMessageBox* settingsAlert() {
+    auto* window = settingsWindow();
+    auto* box = window ? window->findChild<QMessageBox*>("SettingsAlert") : nullptr;
+    return box && box->isVisible() ? box : nullptr;
+}
+
+std::vector<std::function<bool()>> paneSteps() {
+    using framework::L10n;
+    return {
+        [] { return openSettingsFromTheMenu(); },
+        [] { return openPane("settigns.messaging"); },
+        [] {
+            if (!pickRoster(L10n::rosterAckSettingAll())) return false;
+            writeDriverFlag("roster-asked");
+            return true;
+        },
+        [] {
+            // Stored once the PBX accepted, and the page rebuilt from the store.
+            if (framework::SharedDefaults::shared().rosterAckSetting.wrappedValue() != framework::RosterAckSetting::all)
+                return false;
+            auto* picker = rosterPicker();
+            if (!picker || picker->currentText().toStdString() != L10n::rosterAckSettingAll()) return false;
+            writeDriverFlag("roster-shown");
+            return true;
+        },
+        [] {
+            if (!std::filesystem::exists(driverFlag("go-refuse"))) return false;
+            return pickRoster(L10n::rosterAckSettingCollegues());
+        },
+        [] {
+            auto* box = settingsAlert();
+            auto* picker = rosterPicker();
+            if (!box || !picker) return false;
+            writeDriverFlag("refusal-alerted", picker->currentText().toStdString());
+            box->accept();
+            return true;
+        },
+        [] { return std::filesystem::exists(driverFlag("go-srtp")) && openPane("settings.telefony"); },
+        [] {
+            auto* page = shownPage<app::SettingsTelefonieViewController>();
+            if (!page) return false;
+            const auto& sections = page->simpleSections();
+            for (int s = 0; s < static_cast<int>(sections.size()); ++s)
+                for (int r = 0; r < static_cast<int>(sections[s]->rows.size()); ++r)
+                    if (sections[s]->rows[r]->title() == L10n::supportsSRTP()) {
+                        auto* cell = page->tableView()->cellAt({s, r});
+                        if (!cell) return false;
+                        QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(5, 5));
+                        writeDriverFlag("srtp-asked");
+                        return true;
+                    }
+            return false;
+        },
+        [] { return std::filesystem::exists(driverFlag("go-audio")) && openPane("settings.audio"); },
+        [] {
+            // The codec choices as the PBX listed them.
+            auto* picker = pickerOf(shownPage<app::SettingsAudioTableViewController>(), 0, 0);
+            if (!picker || picker->count() != 2) return false;
+            std::string items;
+            for (int i = 0; i < picker->count(); ++i) items += picker->itemText(i).toStdString() + "|";
+            writeDriverFlag("codecs-shown", items);
+            return true;
+        },
+        [] { return std::filesystem::exists(driverFlag("go-texts")) && openPane("settigns.messaging"); },
+        [] {
+            auto* page = shownPage<app::SettingsMessagingTableViewController>();
+            auto* row = page ? page->tableView()->cellAt({2, 0}) : nullptr;
+            if (!row) return false;
+            QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(5, 5));
+            return true;
+        },
+        [] {
+            auto* texts = shownPage<app::StateMessageConfigurationTableViewController>();
+            auto* cell = texts ? qobject_cast<qvrsimpleui::QVTableViewTextFieldCell*>(texts->tableView()->cellAt({0, 1}))
+                               : nullptr;
+            if (!cell) return false;
+            cell->textField()->setFocus();
+            cell->textField()->selectAll();
+            QTest::keyClicks(cell->textField(), "  In a meeting ");
+            QTest::mouseClick(texts->saveButton(), Qt::LeftButton);
+            writeDriverFlag("texts-asked");
+            return true;
+        },
+        [] {
+            // The page closes once the PBX accepted.
+            if (shownPage<app::StateMessageConfigurationTableViewController>()) return false;
+            writeDriverFlag("texts-saved");
+            return true;
+        },
+    };
+}
+
+void settingsDriver() {
+    if (!std::getenv(kDriverVariable)) return;
+    auto steps = std::make_shared<std::vector<std::function<bool()>>>(
+        std::filesystem::exists(driverFlag("panes")) ? paneSteps() : logoutSteps());
+    auto next = std::make_shared<std::size_t>(0);
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, qApp, [steps, next, timer] {
+        if (*next >= steps->size()) return timer->stop();
+        if (!std::filesystem::exists(driverFlag("go"))) return;
+        if ((*steps)[*next]()) writeDriverFlag("step-" + std::to_string((*next)++));
+    });
+    timer->start(50);
+}
+Q_COREAPP_STARTUP_FUNCTION(settingsDriver)
+
+// --- the test ------------------------------------------------------------------------------
+
+struct LogoutCase {
+    const char* name;
+    bool removeAccount;
+};
+
+class SettingsPanes : public apptest::ProgramRunFixture {
+protected:
+    void TearDown() override {
+        if (pid <= 0) return;
+        showLogTailOnFailure();
+        stop(pid);
+    }
+    bool waitFlag(const std::string& name, std::chrono::seconds limit = 30s) { return waitDriverFlag(name, limit); }
+    std::size_t contacts(const std::string& user) {
+        auto found = kamailio->registeredContacts(user);
+        return found ? found->size() : std::size_t{0};
+    }
+    // REGISTER requests kamailio has received for `user` so far.
+    std::size_t registers(const std::string& user) {
+        const std::string log = kamailio->logTail(100000);
+        const std::string line = "REGISTER received for " + user + " ";
+        std::size_t count = 0;
+        for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
+        return count;
+    }
+    std::filesystem::path flags() { return driverFlags(); }
+    pid_t pid = -1;
+};
+
+class SettingsProgram : public SettingsPanes, public ::testing::WithParamInterface<LogoutCase> {};
+
+TEST_P(SettingsProgram, LogoutFromTheAccountPaneEndsTheLoginAtThePbxAndTheRegistrar) {
+    const std::string user = GetParam().removeAccount ? "anna9r" : "anna9l";
+    const std::string password = "Set-Pw9";
+    ASSERT_NO_FATAL_FAILURE(startKamailio(user, password));
+    ASSERT_TRUE(apptest::route("DELETE", "/api/v1/pushtokens/*", 200, "{}"));
+    ASSERT_TRUE(apptest::route("DELETE", "/api/v1/oauth-token", 200, "{}"));
+    apptest::SeededLogin anna;
+    anna.restHost = apptest::serverHost();
+    anna.authInfo.displayName = "Anna";
+    anna.authInfo.imUserName = "anna";
+    anna.authInfo.sipUserName = user;
+    anna.authInfo.sipServer = "localhost:" + std::to_string(kamailio->tcpPort());
+    anna.authInfo.wsUrl = "w";
+    anna.authInfo.sipPassword = password;
+    anna.authInfo.imServer = "localhost";
+    anna.authInfo.rpcVersion = 1;
+    anna.ipTelephony = true;
+    // A chat account whose server is away: the message database is still made.
+    anna.chat = framework::IMUserData("localhost", "anna", "pw-anna");
+    ASSERT_TRUE(seedHome([&anna] { return apptest::seedLogin(anna); }));
+    const auto repositoryFile = home->path() / "repository-path";
+    ASSERT_TRUE(seedHome([repositoryFile] {
+        framework::ChatStartSettings settings;
+        // The database key as the program's first start would make it.
+        auto loaded = framework::QZKeychain::shared().imSetupData(true, settings);
+        if (!loaded.setupData()) return false;
+        std::ofstream(repositoryFile) << loaded.setupData()->respositoryPath;
+        return true;
+    }));
+    const std::filesystem::path repository = read(repositoryFile);
+    ASSERT_FALSE(repository.empty());
+
+    std::filesystem::create_directories(flags());
+    if (GetParam().removeAccount) std::ofstream(flags() / "remove-account") << "";
+    childEnvironment[kDriverVariable] = flags().string();
+    childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
+    pid = start(true);
+    ASSERT_TRUE(waitStarted(pid));
+    auto end = std::chrono::steady_clock::now() + 30s;
+    while ((contacts(user) == 0 || !std::filesystem::exists(repository)) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(200ms);
+    ASSERT_EQ(contacts(user), 1u) << kamailio->logTail(10);
+    ASSERT_TRUE(std::filesystem::exists(repository)) << repository;
+
+    std::ofstream(flags() / "go") << "";
+    ASSERT_TRUE(waitFlag("page-closed", 60s));
+    const auto revoked = apptest::pbxRequestsTo("DELETE", "/api/v1/oauth-token");
+    ASSERT_EQ(revoked.size(), 1u) << "the token is revoked at the PBX";
+    end = std::chrono::steady_clock::now() + 15s;
+    while (contacts(user) != 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(contacts(user), 0u) << "un-registered; " << kamailio->logTail(10);
+    EXPECT_EQ(std::filesystem::exists(repository), !GetParam().removeAccount)
+        << "the message database goes only with the account";
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+    pid = -1;
+}
+
+INSTANTIATE_TEST_SUITE_P(LogoutOrRemoval, SettingsProgram,
+                         ::testing::Values(LogoutCase{"logout", false}, LogoutCase{"removeAccount", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The chat and telephony panes write the user's settings at the PBX: the
+// roster row changes only after the PBX accepted, a refusal is shown and
+// leaves it; the SRTP switch sends "enableSRTP" and the account registers
+// anew at kamailio (over TLS, so its TCP binding goes); the audio pane
+// lists the codecs the PBX offers; the status texts are sent trimmed.
+TEST_F(SettingsPanes, ChatAndTelephonyPanesWriteTheUsersSettingsAtThePbx) {
+    const std::string user = "anna9p";
+    const std::string password = "Set-Pw9";
+    ASSERT_NO_FATAL_FAILURE(startKamailio(user, password));
+    const std::string settingsPath = "/api/v1/settings/provisioned/settings/Setting";
+    ASSERT_TRUE(apptest::route("POST", settingsPath, 200, "[]"));
+    ASSERT_TRUE(seedRegisteredAccount(kamailio->tcpPort(), user, password));
+    ASSERT_TRUE(seedHome([] {
+        framework::SharedDefaults::shared().showSRTPSetting.setWrappedValue(true);
+        framework::SharedDefaults::shared().rosterAckSetting.setWrappedValue(framework::RosterAckSetting::no);
+        return true;
+    }));
+    std::filesystem::create_directories(flags());
+    std::ofstream(flags() / "panes") << "";
+    childEnvironment[kDriverVariable] = flags().string();
+    childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
+    pid = start(true);
+    ASSERT_TRUE(waitStarted(pid));
+    auto end = std::chrono::steady_clock::now() + 30s;
+    while (contacts(user) == 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(200ms);
+    ASSERT_EQ(contacts(user), 1u) << kamailio->logTail(10);
+    std::ofstream(flags() / "go") << "";
+
+    ASSERT_TRUE(waitFlag("roster-shown"));
+    auto posts = apptest::pbxRequestsTo("POST", settingsPath);
+    ASSERT_EQ(posts.size(), 1u);
+    auto body = nlohmann::json::parse(posts[0].body, nullptr, false);
+    ASSERT_TRUE(body.is_object()) << posts[0].body;
+    std::map<std::string, std::string> sent;
+    for (const auto& setting : body["provisionSettings"]) sent[setting["keyName"]] = setting["value"];
+    EXPECT_EQ(sent, (std::map<std::string, std::string>{{"imcanseemystatewithoutrequest", "true"},
+                                                        {"imSubscriptionsAllowCustomerWide", "true"}}));
+
+    ASSERT_TRUE(apptest::route("POST", settingsPath, 500, "{}"));
+    std::ofstream(flags() / "go-refuse") << "";
+    ASSERT_TRUE(waitFlag("refusal-alerted"));
+    EXPECT_EQ(read(flags() / "refusal-alerted"), framework::L10n::rosterAckSettingAll()) << "the row kept the stored value";
+    EXPECT_EQ(apptest::pbxRequestsTo("POST", settingsPath).size(), 2u);
+
+    ASSERT_TRUE(apptest::route("POST", settingsPath, 200, "[]"));
+    const auto registersBefore = registers(user);
+    ASSERT_GT(registersBefore, 0u) << kamailio->logTail(10);
+    std::ofstream(flags() / "go-srtp") << "";
+    ASSERT_TRUE(waitFlag("srtp-asked"));
+    end = std::chrono::steady_clock::now() + 20s;
+    while (apptest::pbxRequestsTo("POST", settingsPath).size() < 3 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(100ms);
+    posts = apptest::pbxRequestsTo("POST", settingsPath);
+    ASSERT_EQ(posts.size(), 3u);
+    body = nlohmann::json::parse(posts[2].body, nullptr, false);
+    ASSERT_TRUE(body.is_object()) << posts[2].body;
+    EXPECT_EQ(body["provisionSettings"][0]["keyName"], "enableSRTP");
+    EXPECT_EQ(body["provisionSettings"][0]["value"], "true");
+    // The account is registered anew after the change: SRTP moves it to TLS,
+    // so its TCP binding at kamailio is withdrawn (the seeded port speaks
+    // only TCP, the TLS attempts fail there and are retried).
+    end = std::chrono::steady_clock::now() + 20s;
+    while (registers(user) == registersBefore && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(200ms);
+    EXPECT_GT(registers(user), registersBefore) << kamailio->logTail(10);
+    while (contacts(user) != 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(contacts(user), 0u) << "the TCP binding stays; " << kamailio->logTail(10);
+
+    // The audio pane offers the codecs the PBX lists, in its order.
+    ASSERT_TRUE(apptest::route("GET", "/api/v1/sip/codecs", 200,
+                               R"([{"codecName":"alaw"},{"codecName":"unknown"},{"codecName":"G722"}])"));
+    std::ofstream(flags() / "go-audio") << "";
+    ASSERT_TRUE(waitFlag("codecs-shown"));
+    EXPECT_EQ(read(flags() / "codecs-shown"), "G.711 a-law|G.722|");
+    EXPECT_FALSE(apptest::pbxRequestsTo("GET", "/api/v1/sip/codecs").empty());
+
+    // The five status texts go to the PBX trimmed, as one JSON array (in
+    // base 64), and the page's window closes.
+    std::ofstream(flags() / "go-texts") << "";
+    ASSERT_TRUE(waitFlag("texts-saved")) << "the page's window closes after the PBX accepted";
+    posts = apptest::pbxRequestsTo("POST", settingsPath);
+    ASSERT_EQ(posts.size(), 4u);
+    body = nlohmann::json::parse(posts[3].body, nullptr, false);
+    ASSERT_TRUE(body.is_object()) << posts[3].body;
+    EXPECT_EQ(body["provisionSettings"][0]["keyName"], "imPepDefaultMessages");
+    const auto encoded = body["provisionSettings"][0]["value"].get<std::string>();
+    const auto decoded = QByteArray::fromBase64(QByteArray::fromStdString(encoded)).toStdString();
+    const auto texts = nlohmann::json::parse(decoded, nullptr, false);
+    ASSERT_TRUE(texts.is_array()) << posts[3].body;
+    ASSERT_EQ(texts.size(), 5u);
+    EXPECT_EQ(texts[1], "In a meeting");
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+    pid = -1;
+}
+
+}  // namespace settingsprogram
