@@ -444,9 +444,4 @@ void CallHandlingViewModel::setTimerObserver(const void* watcher, std::optional<
     else timerObserver_.erase(watcher);
 }
 
-KeyPadViewModel& KeyPadViewModel::shared() {
-    static KeyPadViewModel model;
-    return model;
-}
-
 }  // namespace app

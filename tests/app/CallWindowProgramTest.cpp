@@ -5,13 +5,20 @@
 // shows the wide accept without hold, forward through the sheet hands one
 // caller over to the other with a REFER that replaces, hang-up ends the last
 // call and the window closes.
+//
+// Dialling from the call bar, with a driver of its own: a number with
+// blanks and dashes typed into the bar's field and return reach a SIPp
+// callee registered as that number (answering busy); the field and the
+// keypad tab are empty afterwards.
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QTest>
 #include <QTimer>
 
 #include <chrono>
@@ -23,6 +30,9 @@
 #include "PbxServer.h"
 #include "ProgramRunFixture.h"
 #include "app/ViewController/Anruf/Mac/MacCurrentCallView.h"
+#include "app/ViewController/Anruf/Mac/TextFieldWrapperView.h"
+#include "app/ViewController/Anruf/MacCallView.h"
+#include "app/ViewController/iPad-Trial/MainViewController.h"
 #include "app/ViewModels/CallHandlingViewModel.h"
 #include "testsupport/Sipp.h"
 #include "testsupport/TestPaths.h"
@@ -32,13 +42,20 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kCallDriverFlags = "CALVORIA_CALL_DRIVER_FLAGS";
+// Set: the driver dials from the call bar instead of answering calls.
+constexpr const char* kCallDriverDials = "CALVORIA_CALL_DRIVER_DIALS";
 
 // --- the driver (in the program's process) ----------------------------------------
 
 std::filesystem::path callDriverFlag(const std::string& name) {
     return std::filesystem::path(std::getenv(kCallDriverFlags)) / name;
 }
-void callDriverWrite(const std::string& name, const std::string& text = {}) { std::ofstream(callDriverFlag(name)) << text; }
+// Written aside and renamed, so the test never reads a half-written flag.
+void callDriverWrite(const std::string& name, const std::string& text = {}) {
+    const auto aside = callDriverFlag("." + name);
+    std::ofstream(aside) << text;
+    std::filesystem::rename(aside, callDriverFlag(name));
+}
 bool callDriverHas(const std::string& name) { return std::filesystem::exists(callDriverFlag(name)); }
 
 // The call window's panel, when one is on screen.
@@ -127,9 +144,44 @@ std::vector<std::function<bool()>> callDriverSteps() {
     };
 }
 
+app::MainViewController* dialDriverMain() {
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* main = qobject_cast<app::MainViewController*>(widget); main && main->macCallView() && main->isVisible())
+            return main;
+    return nullptr;
+}
+
+// The bar's field and the keypad tab's field, "|"-joined.
+std::string dialDriverFields(app::MainViewController& main) {
+    const auto keypad = main.keyPadController().contentViewController;
+    keypad->loadViewIfNeeded();
+    return main.macCallView()->numberField()->text().toStdString() + "|" + keypad->textView()->text().toStdString();
+}
+
+std::vector<std::function<bool()>> dialDriverSteps() {
+    return {
+        [] {
+            auto* main = dialDriverMain();
+            if (!main || !callDriverHas("go-dial")) return false;
+            auto* field = main->macCallView()->numberField();
+            QTest::keyClicks(field, "2 0-2");
+            callDriverWrite("typed", dialDriverFields(*main));
+            QTest::keyClick(field, Qt::Key_Return);
+            return true;
+        },
+        [] {
+            auto* main = dialDriverMain();
+            if (!main || dialDriverFields(*main) != "|") return false;
+            callDriverWrite("cleared");
+            return true;
+        },
+    };
+}
+
 void startCallDriver() {
     if (!std::getenv(kCallDriverFlags)) return;
-    auto steps = std::make_shared<std::vector<std::function<bool()>>>(callDriverSteps());
+    auto steps = std::make_shared<std::vector<std::function<bool()>>>(std::getenv(kCallDriverDials) ? dialDriverSteps()
+                                                                                                    : callDriverSteps());
     auto next = std::make_shared<std::size_t>(0);
     auto* timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, qApp, [steps, next, timer] {
@@ -175,6 +227,13 @@ protected:
         EXPECT_TRUE(caller) << caller.error();
         return caller ? std::move(*caller) : nullptr;
     }
+    // The program's one contact is registered at kamailio.
+    bool waitRegistered() {
+        return waitFor([this] {
+            auto found = kamailio->registeredContacts(kUser);
+            return found && found->size() == 1;
+        }, 30s);
+    }
     bool logged(const std::filesystem::path& log, const std::string& text) {
         return waitFor([&] { return read(log).find(text) != std::string::npos; }, 30s);
     }
@@ -191,10 +250,7 @@ TEST_F(CallWindowProgram, AnswerHoldSecondCallForwardAndHangUpInTheCallWindow) {
     childEnvironment[kCallDriverFlags] = flags().string();
     pid = start(true);
     ASSERT_TRUE(waitStarted(pid));
-    ASSERT_TRUE(waitFor([this] {
-        auto found = kamailio->registeredContacts(kUser);
-        return found && found->size() == 1;
-    }, 30s)) << kamailio->logTail(10);
+    ASSERT_TRUE(waitRegistered()) << kamailio->logTail(10);
 
     const auto firstLog = home->path() / "first.log";
     auto first = call("uac_caller_held_transferred.xml", firstLog);
@@ -228,6 +284,48 @@ TEST_F(CallWindowProgram, AnswerHoldSecondCallForwardAndHangUpInTheCallWindow) {
     EXPECT_EQ(second->wait(30s), std::optional<int>(0)) << second->log();
     ASSERT_TRUE(waitFlag("closed"));
     EXPECT_EQ(flag("closed"), "callviewIsNotShown");
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+    pid = -1;
+}
+
+TEST_F(CallWindowProgram, ANumberTypedIntoTheBarReachesTheCalleeAndTheFieldsEmpty) {
+    constexpr const char* kPassword = "Dial-Pw7";
+    ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, kPassword));
+
+    // 202 answers busy at a SIPp callee that logs the number of each INVITE.
+    const auto uasLog = home->path() / "uas.log";
+    testsupport::Sipp::Options uas;
+    uas.scenario = testsupport::sourcePath(APP_TEST_SIPP_DIR).string() + "/uas_busy_logging_number.xml";
+    uas.calls = 1;
+    uas.timeout = 90s;
+    uas.extraArgs = {"-trace_logs", "-log_file", uasLog.string()};
+    auto callee = testsupport::Sipp::start(uas);
+    ASSERT_TRUE(callee) << callee.error();
+    testsupport::Sipp::Options reg;
+    reg.scenario = "uac_register.xml";
+    reg.service = "202";
+    reg.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
+    reg.keys["contact_port"] = std::to_string((*callee)->port());
+    auto registered = testsupport::Sipp::run(reg);
+    ASSERT_TRUE(registered) << registered.error();
+    ASSERT_EQ(registered->exitCode, 0) << registered->log;
+
+    ASSERT_TRUE(seedRegisteredAccount(kamailio->tcpPort(), kUser, kPassword));
+    std::filesystem::create_directories(flags());
+    childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
+    childEnvironment[kCallDriverFlags] = flags().string();
+    childEnvironment[kCallDriverDials] = "1";
+    pid = start(true);
+    ASSERT_TRUE(waitStarted(pid));
+    ASSERT_TRUE(waitRegistered()) << kamailio->logTail(10);
+
+    order("go-dial");
+    ASSERT_TRUE(waitFlag("typed"));
+    EXPECT_EQ(flag("typed"), "2 0-2|2 0-2") << "the keypad tab shows what the bar holds";
+    ASSERT_TRUE(waitFor([&] { return read(uasLog).find("INVITE for 202") != std::string::npos; }, 30s))
+        << (*callee)->log();
+    ASSERT_TRUE(waitFlag("cleared")) << flag("step-0");
+    EXPECT_EQ((*callee)->wait(20s), std::optional<int>(0)) << (*callee)->log();
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
     pid = -1;
 }

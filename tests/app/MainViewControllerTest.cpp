@@ -450,12 +450,14 @@ TEST_F(MainWindowContent, ScreenshotRegionsOfAWideWindow) {
     drain();
     const QImage shot = window->grab().toImage();
     framework::ThemeManager::shared().select(previous);
-    const QColor band = uikit::toQColor(theme->darkNavigationBarColor()).toRgb();
+    const QColor band = uikit::toQColor(theme->macCallViewBackground()).toRgb();
     const QColor pane = uikit::toQColor(theme->kurzwahlHeaderColor()).toRgb();
     const QColor line = uikit::toQColor(theme->viewSeperatorColor()).toRgb();
     const int top = main.mapTo(window.get(), QPoint(0, 0)).y();
-    // The 70-pixel call band across the whole width.
-    for (int x : {5, 250, 995}) EXPECT_EQ(pixelAt(shot, x, top + 35), band) << x;
+    // The 70-pixel call bar across the whole width, in its own colour at
+    // both ends (the own status and the application icon lie between).
+    for (int x : {2, 997}) EXPECT_EQ(pixelAt(shot, x, top + 35), band) << x;
+    EXPECT_EQ(pixelAt(shot, 500, top + 5), band);
     // The side pane, 350 pixels wide, below its navigation bar.
     EXPECT_EQ(pixelAt(shot, 175, top + 400), pane);
     EXPECT_EQ(pixelAt(shot, 349, top + 400), pane);

@@ -66,7 +66,7 @@ KurzwahlCollectionViewController::Services KurzwahlCollectionViewController::Ser
     s.callPickup = [] { return framework::SharedDefaults::shared().callPickup.wrappedValue(); };
     s.alwaysCallDirect = [] { return framework::SharedDefaults::shared().alwaysCallDirect.wrappedValue(); };
     s.isChatDisabled = [] { return framework::SharedDefaults::shared().isChatDisabled(); };
-    s.fillKeypad = [](const std::string& number) { KeyPadViewModel::shared().keyPadContent.send(number); };
+    s.fillKeypad = [](const std::string& number) { KeyPadViewModel::shared().setKeyPadContent(number); };
     s.recheckPresence = [] {
         platform::GlobalQueue::async([] { PEPStateManager::shared().allAppStatesCouldHaveChanged(); });
     };

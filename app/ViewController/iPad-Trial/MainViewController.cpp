@@ -13,6 +13,8 @@
 #include "app/Service/MacUpdateService.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "app/ViewController/Anruf/Mac/ThemeObserved.h"
+#include "app/ViewController/Anruf/MacCallView.h"
+#include "app/ViewModels/CallHandlingViewModel.h"
 #include "app/ViewController/Kontakte/ContactListTableViewController.h"
 #include "app/ViewController/Kurzwahl/KurzwahlCollectionViewController.h"
 #include "app/ViewController/Queue/View/QueueManagerView.h"
@@ -92,8 +94,12 @@ MainViewController::MainViewController(Services services, QWidget* parent)
     : uikit::ViewController(parent), services_(withDefaultServices(std::move(services))), keeper_(new QWidget(this)) {
     setObjectName(QStringLiteral("MainViewController"));
     keeper_->hide();
-    keyPadController_ = makeHolder("KeypadViewController", framework::L10n::keyPad(), MainTabTag::keypad);
-    keyPadController_.contentViewController->setTitle(mainText(framework::L10n::keyPad()));
+    auto* keypad = new KeypadViewController;
+    keypad->setTitle(mainText(framework::L10n::keyPad()));
+    auto* keypadNavigation = new QVNavigationController(keypad, keeper_);
+    keypadNavigation->tabBarItem().title = mainText(framework::L10n::keyPad());
+    keypadNavigation->tabBarItem().tag = MainTabTag::keypad;
+    keyPadController_ = {keypadNavigation, keypad};
 }
 
 MainViewController::~MainViewController() = default;
@@ -265,7 +271,12 @@ void MainViewController::viewDidLoad() {
         historyController().navigationViewController;
     navigationCoordinator_->preferedElementsInTabbarController[NavigationCoordinator::NavigationType::keypad] =
         keyPadController_.navigationViewController;
-    auto* callBar = new PlaceholderScreen("MacCallView");
+    // The call bar, themed as a whole; dialling from it presents from its host.
+    auto* bar = new MacCallView(250, KeyPadViewModel::shared(), CallHandlingViewModel::shared(), 30);
+    macCallView_ = bar;
+    auto* callBar = new HostingController(new ThemeObserved(bar, framework::ThemeManager::shared().current()));
+    callBar->setObjectName(QStringLiteral("MacCallView"));
+    KeyPadViewModel::shared().setMac_vc(callBar);
     auto* container = new SideMenuViewController(embededTabbarController_, callBar);
     setContentViewController(container);
 

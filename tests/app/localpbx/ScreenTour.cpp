@@ -36,6 +36,8 @@
 #include "app/ViewController/Kontakte/ContactListTableViewController.h"
 #include "app/ViewController/Kontakte/NumberEditTableViewController.h"
 #include "app/ViewController/QVNavigationController.h"
+#include "app/ViewController/Anruf/Mac/TextFieldWrapperView.h"
+#include "app/ViewController/Anruf/MacCallView.h"
 #include "app/ViewController/Kurzwahl/KurzwahlCollectionViewController.h"
 #include "app/ViewController/Kurzwahl/KurzwahlItemModel.h"
 #include "app/ViewController/iPad-Trial/MainViewController.h"
@@ -484,6 +486,17 @@ std::vector<TourStep> tourSteps() {
              return false;
          },
          [](Tour& t) { return t.selectedTab(); }},
+        // The call bar with a number typed into its field; the keypad tab
+        // then shows the same number.
+        {"call-bar", "ann",
+         [](Tour& t) {
+             auto* main = t.mainController();
+             auto* bar = main ? main->macCallView() : nullptr;
+             if (!bar || !bar->isVisible()) return false;
+             if (bar->numberField()->text().isEmpty()) QTest::keyClicks(bar->numberField(), "202");
+             return true;
+         },
+         [](Tour& t) { return Shot{t.mainWindow(), t.mainController()->macCallView(), {}}; }},
         {"main-keypad", "ann", [](Tour& t) { return t.clickTab(L10n::keyPad()); },
          [](Tour& t) { return t.selectedTab(); }},
         {"main-queues", "ann", [](Tour& t) { return t.clickTab(L10n::menuCallCenter()); },

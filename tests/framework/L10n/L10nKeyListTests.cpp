@@ -49,8 +49,8 @@ TEST(L10nKeyListTest, EveryKeyHasItsMemberAndAnEnglishText) {
         EXPECT_EQ(row.isFormat, !row.kinds.empty()) << row.key;
         formats += row.isFormat ? 1 : 0;
     }
-    EXPECT_EQ(keys.size(), 899u);
-    EXPECT_EQ(formats, 63u);
+    EXPECT_EQ(keys.size(), 900u);
+    EXPECT_EQ(formats, 64u);
 }
 
 TEST(L10nKeyListTest, MembersGiveTheEnglishTexts) {

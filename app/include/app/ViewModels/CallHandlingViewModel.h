@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "app/Models/Anruf/CallManagerLink.h"
+#include "app/ViewController/KeyPadViewModel.h"
 #include "platform/Cancellable.h"
 #include "platform/Clock.h"
 #include "platform/CurrentValueSubject.h"
@@ -219,22 +220,6 @@ private:
     std::optional<TimerMode> currentMode_;
     platform::Cancellable timer_;
     std::vector<platform::Cancellable> tokens_;
-};
-
-// The dial pad's model, as far as the dial requests and the screens that
-// fill it read it: whether the user is entering the target of a forward of
-// the current call, and the entered number.
-class KeyPadViewModel {
-public:
-    static KeyPadViewModel& shared();
-    bool forwardAttemptInProgress() const { return forwardAttemptInProgress_.value(); }
-    void setForwardAttemptInProgress(bool value) { forwardAttemptInProgress_.send(value); }
-    platform::CurrentValueSubject<bool> forwardAttemptInProgressPublisher() const { return forwardAttemptInProgress_; }
-    // What the dial pad shows; other screens put a number there.
-    platform::CurrentValueSubject<std::string> keyPadContent{std::string()};
-
-private:
-    platform::CurrentValueSubject<bool> forwardAttemptInProgress_{false};
 };
 
 }  // namespace app

@@ -28,6 +28,8 @@
 #include <vector>
 
 #include "app/ViewController/HostingController.h"
+#include "app/ViewController/Anruf/MacCallView.h"
+#include "app/ViewController/KeypadViewController.h"
 #include "app/ViewController/NavigationCoordinator.h"
 #include "app/ViewController/PersonalTimelineList/PersonalTimelineListCollectionViewController.h"
 #include "app/ViewController/PlaceholderScreen.h"
@@ -122,7 +124,9 @@ public:
     SideMenuViewController* sideMenu() const;
     const NavigationViewControllerHolderOf<PersonalTimelineListCollectionViewController>& historyController();
     const NavigationViewControllerHolderOf<ContactListTableViewController>& contactListController();
-    const NavigationViewControllerHolder& keyPadController() const { return keyPadController_; }
+    const NavigationViewControllerHolderOf<KeypadViewController>& keyPadController() const { return keyPadController_; }
+    // The call bar across the top, once the view loaded.
+    MacCallView* macCallView() const { return macCallView_; }
     const NavigationViewControllerHolderOf<SettingsRootViewController>& settingsController();
     // The speed-dial tab (narrow windows) and the left pane (wide ones),
     // each with a list model of its own.
@@ -161,7 +165,8 @@ private:
     std::optional<NavigationViewControllerHolderOf<ContactListTableViewController>> contactListController_;
     std::optional<NavigationViewControllerHolderOf<HostingController>> queueController_;
     QPointer<QueueManagerView> queueManagerView_;
-    NavigationViewControllerHolder keyPadController_;
+    NavigationViewControllerHolderOf<KeypadViewController> keyPadController_;
+    QPointer<MacCallView> macCallView_;
     QPointer<uikit::TabBarController> embededTabbarController_;
     QPointer<uikit::ViewController> contentViewController_;
     QPointer<QMessageBox> presentedAlert_;
