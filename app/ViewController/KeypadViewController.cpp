@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <algorithm>
 
 #include "QVLogging/LoggerProvider.h"
@@ -82,7 +83,10 @@ QPushButton* KeypadViewController::makeKeyButton(const QString& title, QWidget* 
 }
 
 void KeypadViewController::viewDidLoad() {
-    metrics_ = KeypadMetrics::forWidth(width());
+    // A view loaded before anything gave it a size waits for its first
+    // layout; otherwise the keys would take the size of a widget that was
+    // never placed.
+    if (testAttribute(Qt::WA_Resized) && width() > 0) fixMetrics(width());
 
     textView_ = new QLineEdit(this);
     textView_->setObjectName(QStringLiteral("label"));
@@ -163,7 +167,17 @@ void KeypadViewController::viewDidLoad() {
         if (self->textView_->text() != value) self->textView_->setText(value);
         self->updateBackButton(text);
     });
+    // Loaded by its first show, the screen's parts came after Qt showed its
+    // children; they have no layout that would show them later.
+    for (QWidget* part : {static_cast<QWidget*>(textView_), static_cast<QWidget*>(pasteButton_), buttons_,
+                          static_cast<QWidget*>(callButton_)})
+        part->show();
     layoutScreen();
+}
+
+void KeypadViewController::fixMetrics(double width) {
+    metrics_ = KeypadMetrics::forWidth(width);
+    metricsFixed_ = true;
 }
 
 void KeypadViewController::viewWillAppear() { pasteButton_->setEnabled(true); }
@@ -207,10 +221,13 @@ void KeypadViewController::applyTheme() {
 
 void KeypadViewController::resizeEvent(QResizeEvent* event) {
     QVRViewController::resizeEvent(event);
-    if (buttons_) layoutScreen();
+    if (!buttons_) return;
+    if (!metricsFixed_ && event->size().width() > 0) fixMetrics(event->size().width());
+    layoutScreen();
 }
 
 void KeypadViewController::layoutScreen() {
+    if (!metricsFixed_) return;
     const auto& m = metrics_;
     const double W = width(), H = height();
     const double bottomTop = H - m.buttomSpace - m.buttonHeight;

@@ -9,7 +9,9 @@
 // Dialling from the call bar, with a driver of its own: a number with
 // blanks and dashes typed into the bar's field and return reach a SIPp
 // callee registered as that number (answering busy); the field and the
-// keypad tab are empty afterwards.
+// keypad tab are empty afterwards. When the PBX's presence notes for the own
+// number tell of a call that ended, the program reloads the call history,
+// and return in the empty field then brings back the number called.
 
 #include <gtest/gtest.h>
 
@@ -23,10 +25,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "PbxRequests.h"
 #include "PbxServer.h"
 #include "ProgramRunFixture.h"
 #include "app/ViewController/Anruf/Mac/MacCurrentCallView.h"
@@ -34,6 +38,7 @@
 #include "app/ViewController/Anruf/MacCallView.h"
 #include "app/ViewController/iPad-Trial/MainViewController.h"
 #include "app/ViewModels/CallHandlingViewModel.h"
+#include "testsupport/Ports.h"
 #include "testsupport/Sipp.h"
 #include "testsupport/TestPaths.h"
 
@@ -175,6 +180,19 @@ std::vector<std::function<bool()>> dialDriverSteps() {
             callDriverWrite("cleared");
             return true;
         },
+        [] {
+            // Return in the empty field only fills it; pressed again while
+            // the history is still empty.
+            auto* main = dialDriverMain();
+            if (!main || !callDriverHas("go-recall")) return false;
+            auto* field = main->macCallView()->numberField();
+            if (field->text().isEmpty()) {
+                QTest::keyClick(field, Qt::Key_Return);
+                return false;
+            }
+            callDriverWrite("recalled", dialDriverFields(*main));
+            return true;
+        },
     };
 }
 
@@ -228,11 +246,22 @@ protected:
         return caller ? std::move(*caller) : nullptr;
     }
     // The program's one contact is registered at kamailio.
-    bool waitRegistered() {
-        return waitFor([this] {
-            auto found = kamailio->registeredContacts(kUser);
+    bool waitRegistered(const std::string& user = kUser) {
+        return waitFor([this, user] {
+            auto found = kamailio->registeredContacts(user);
             return found && found->size() == 1;
         }, 30s);
+    }
+    // A SIPp UAS on `port`, registered at kamailio as `number`.
+    void registerAt(const std::string& number, std::uint16_t port) {
+        testsupport::Sipp::Options reg;
+        reg.scenario = "uac_register.xml";
+        reg.service = number;
+        reg.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
+        reg.keys["contact_port"] = std::to_string(port);
+        auto registered = testsupport::Sipp::run(reg);
+        ASSERT_TRUE(registered) << registered.error();
+        ASSERT_EQ(registered->exitCode, 0) << registered->log;
     }
     bool logged(const std::filesystem::path& log, const std::string& text) {
         return waitFor([&] { return read(log).find(text) != std::string::npos; }, 30s);
@@ -288,9 +317,12 @@ TEST_F(CallWindowProgram, AnswerHoldSecondCallForwardAndHangUpInTheCallWindow) {
     pid = -1;
 }
 
-TEST_F(CallWindowProgram, ANumberTypedIntoTheBarReachesTheCalleeAndTheFieldsEmpty) {
+TEST_F(CallWindowProgram, ANumberTypedIntoTheBarReachesTheCalleeAndReturnInTheEmptyFieldRecallsIt) {
+    // Customer 12's user 201: the own number is 201.
+    constexpr const char* kDialUser = "12201";
     constexpr const char* kPassword = "Dial-Pw7";
-    ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, kPassword));
+    ASSERT_NO_FATAL_FAILURE(startKamailio(kDialUser, kPassword));
+    ASSERT_TRUE(apptest::route("GET", "/api/v1/call-histories", 200, "[]"));
 
     // 202 answers busy at a SIPp callee that logs the number of each INVITE.
     const auto uasLog = home->path() / "uas.log";
@@ -301,23 +333,33 @@ TEST_F(CallWindowProgram, ANumberTypedIntoTheBarReachesTheCalleeAndTheFieldsEmpt
     uas.extraArgs = {"-trace_logs", "-log_file", uasLog.string()};
     auto callee = testsupport::Sipp::start(uas);
     ASSERT_TRUE(callee) << callee.error();
-    testsupport::Sipp::Options reg;
-    reg.scenario = "uac_register.xml";
-    reg.service = "202";
-    reg.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
-    reg.keys["contact_port"] = std::to_string((*callee)->port());
-    auto registered = testsupport::Sipp::run(reg);
-    ASSERT_TRUE(registered) << registered.error();
-    ASSERT_EQ(registered->exitCode, 0) << registered->log;
+    ASSERT_NO_FATAL_FAILURE(registerAt("202", (*callee)->port()));
 
-    ASSERT_TRUE(seedRegisteredAccount(kamailio->tcpPort(), kUser, kPassword));
+    // The PBX's presence notes for the own number: a notifier registered as
+    // 201 that reports ringing, on the phone and ready when its twin says so.
+    auto twinPort = testsupport::freeTcpPort();
+    ASSERT_TRUE(twinPort) << twinPort.error();
+    testsupport::Sipp::Options notes;
+    notes.scenario = "uas_presence_call_notifier.xml";
+    notes.timeout = 120s;
+    notes.extraArgs = {"-3pcc", "127.0.0.1:" + std::to_string(*twinPort)};
+    auto notifier = testsupport::Sipp::start(notes);
+    ASSERT_TRUE(notifier) << notifier.error();
+    ASSERT_NO_FATAL_FAILURE(registerAt("201", (*notifier)->port()));
+
+    ASSERT_TRUE(seedRegisteredAccount(kamailio->tcpPort(), kDialUser, kPassword, "12"));
     std::filesystem::create_directories(flags());
     childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
     childEnvironment[kCallDriverFlags] = flags().string();
     childEnvironment[kCallDriverDials] = "1";
     pid = start(true);
     ASSERT_TRUE(waitStarted(pid));
-    ASSERT_TRUE(waitRegistered()) << kamailio->logTail(10);
+    ASSERT_TRUE(waitRegistered(kDialUser)) << kamailio->logTail(10);
+    std::string subscription;
+    ASSERT_TRUE(waitFor([&] {
+        std::ifstream((*notifier)->workDir() / "subscribe-callid") >> subscription;
+        return !subscription.empty();
+    }, 30s)) << "the program watches its own number\n" << (*notifier)->log();
 
     order("go-dial");
     ASSERT_TRUE(waitFlag("typed"));
@@ -326,6 +368,34 @@ TEST_F(CallWindowProgram, ANumberTypedIntoTheBarReachesTheCalleeAndTheFieldsEmpt
         << (*callee)->log();
     ASSERT_TRUE(waitFlag("cleared")) << flag("step-0");
     EXPECT_EQ((*callee)->wait(20s), std::optional<int>(0)) << (*callee)->log();
+
+    // The PBX lists the call now and tells of its end.
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char date[32] = {};
+    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &parts);
+    ASSERT_TRUE(apptest::route(
+        "GET", "/api/v1/call-histories", 200,
+        R"([{"callerHistoryID":41,"date":")" + std::string(date) +
+            R"(","duration":0,"enumCall":false,"invisible":false,"jabberID":"","jabberName":"","name":"Ben",)"
+            R"("number":"202","privateCall":false,"read":true,"status":"Outgoing","transferFrom":"","transferTo":""}])"));
+    const auto loadsBefore = apptest::pbxRequestsTo("GET", "/api/v1/call-histories").size();
+    testsupport::Sipp::Options twin;
+    twin.scenario = testsupport::sourcePath(APP_TEST_SIPP_DIR).string() + "/uac_own_call_ended_twin.xml";
+    twin.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
+    twin.keys = {{"subscription_callid", subscription}};
+    twin.extraArgs = {"-3pcc", "127.0.0.1:" + std::to_string(*twinPort)};
+    auto told = testsupport::Sipp::run(twin);
+    ASSERT_TRUE(told) << told.error();
+    ASSERT_EQ(told->exitCode, 0) << told->log;
+    ASSERT_TRUE(waitFor([&] {
+        return apptest::pbxRequestsTo("GET", "/api/v1/call-histories").size() > loadsBefore;
+    }, 20s)) << "the end of the own call reloads the call history\n" << (*notifier)->log();
+
+    order("go-recall");
+    ASSERT_TRUE(waitFlag("recalled"));
+    EXPECT_EQ(flag("recalled"), "202|202") << "the number called, in the bar and the keypad tab";
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
     pid = -1;
 }

@@ -23,11 +23,15 @@
 #include "app/ViewController/KeyPadViewModel.h"
 #include "app/ViewController/KeypadViewController.h"
 #include "app/ViewController/PlaceholderScreen.h"
+#include "app/ViewController/QVNavigationController.h"
 #include "app/ViewModels/CallHandlingViewModel.h"
 #include "framework/L10n/L10n.h"
+#include "framework/Theme/DavirazizuThemes.h"
 #include "framework/Theme/NamedColors.h"
+#include "framework/Theme/ThemeManager.h"
 #include "uikit/NavigationStack.h"
 #include "uikit/OffscreenApp.h"
+#include "uikit/ThemeConversion.h"
 
 namespace {
 
@@ -261,6 +265,57 @@ TEST_F(KeypadScreen, SizesFollowTheWidthAtLoad) {
               screen->key(1)->mapTo(screen.get(), screen->key(1)->rect().center()).x());
     screen->resize(200, 700);
     EXPECT_NEAR(screen->metrics().buttonWidth, 123.333, 0.01) << "computed once";
+}
+
+TEST_F(KeypadScreen, InsideTheTabsNavigationTheKeysShowAtTheLaidOutWidth) {
+    // As the main window hosts it: the screen loads on its first show inside
+    // a navigation stack, or was loaded while still a child nothing had
+    // placed (a widget's size is then Qt's 100 x 30).
+    for (const bool loadedFirst : {false, true}) {
+        QWidget shelf;
+        auto* keypad = new app::KeypadViewController(*model, loadedFirst ? &shelf : nullptr);
+        if (loadedFirst) keypad->loadViewIfNeeded();
+        app::QVNavigationController host(keypad);
+        host.resize(768, 700);
+        host.show();
+        drainer.drain();
+        ASSERT_GE(keypad->width(), 390) << loadedFirst;
+        EXPECT_NEAR(keypad->metrics().buttonWidth, 123.333, 0.01) << loadedFirst;
+        for (QWidget* part : {static_cast<QWidget*>(keypad->textView()), static_cast<QWidget*>(keypad->pasteButton()),
+                              static_cast<QWidget*>(keypad->callButton()), keypad->buttons()}) {
+            EXPECT_TRUE(part->isVisible()) << part->objectName().toStdString() << " " << loadedFirst;
+            EXPECT_TRUE(keypad->rect().contains(part->geometry())) << part->objectName().toStdString();
+        }
+        for (int tag = 1; tag <= 12; ++tag) {
+            EXPECT_TRUE(keypad->key(tag)->isVisible()) << tag << " " << loadedFirst;
+            EXPECT_EQ(keypad->key(tag)->width(), 123) << tag << " " << loadedFirst;
+        }
+    }
+}
+
+TEST_F(KeypadScreen, StarAndHashKeepTheAlternativeColourWhenTheThemeChanges) {
+    show();
+    const auto previous = framework::ThemeManager::shared().current();
+    // Two opaque themes whose digit-key colours differ.
+    const auto& all = framework::DavirazizuThemes::all();
+    for (const auto& theme : {all[3], all[4], all[3]}) {
+        framework::ThemeManager::shared().select(theme);
+        const QColor keyColour = uikit::toQColor(theme->keyPadButtonColor());
+        const QColor alternative = uikit::toQColor(theme->keyPadButtonAlternativeColor());
+        ASSERT_EQ(keyColour.alpha(), 255);
+        ASSERT_EQ(alternative.alpha(), 255);
+        ASSERT_NE(keyColour.rgb(), alternative.rgb());
+        for (int tag = 1; tag <= 12; ++tag) {
+            QPushButton* key = screen->key(tag);
+            const QImage face = key->grab().toImage();
+            // Above the centred title, away from the rounded corners.
+            const QRgb drawn = face.pixel(face.width() / 2, 3);
+            const bool symbol = tag == 10 || tag == 12;
+            EXPECT_EQ(QColor(drawn).name(), (symbol ? alternative : keyColour).name())
+                << key->text().toStdString() << " in " << theme->name;
+        }
+    }
+    framework::ThemeManager::shared().select(previous);
 }
 
 TEST_F(KeypadScreen, KeysAppendTheirTextAndTheFieldFollowsTheModel) {

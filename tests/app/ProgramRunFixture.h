@@ -162,9 +162,12 @@ protected:
     }
 
     // A logged-in user with IP telephony on at kamailio's TCP port, as a
-    // finished walkthrough leaves it.
-    bool seedRegisteredAccount(std::uint16_t sipPort, const std::string& user, const std::string& password) {
+    // finished walkthrough leaves it; the own internal number is `user` less
+    // a leading `context` (the PBX's customer id).
+    bool seedRegisteredAccount(std::uint16_t sipPort, const std::string& user, const std::string& password,
+                               const std::string& context = {}) {
         apptest::SeededLogin anna;
+        anna.authInfo.context = context;
         anna.restHost = apptest::serverHost();
         anna.authInfo.displayName = "Anna";
         anna.authInfo.imUserName = "anna";

@@ -29,7 +29,8 @@ class QPushButton;
 
 namespace app {
 
-// The screen's sizes, computed once from the width the view has when it loads.
+// The screen's sizes, computed once from the width the view has when it loads
+// (a view loaded before its first layout: the width of that layout).
 struct KeypadMetrics {
     double buttonWidth, buttonHeight, buttonSpace, topLabelHeight, minUISize, bviewWidth, bviewHeight,
         bottomButtonSpace, buttomSpace, padding;
@@ -76,6 +77,7 @@ protected:
 
 private:
     QPushButton* makeKeyButton(const QString& title, QWidget* superview, const char* name);
+    void fixMetrics(double width);
     void layoutScreen();
     void updateBackButton(const std::string& text);
     void applyTheme();
@@ -83,6 +85,7 @@ private:
 
     KeyPadViewModel& viewModel_;
     KeypadMetrics metrics_{};
+    bool metricsFixed_ = false;
     QLineEdit* textView_ = nullptr;
     QPushButton* backButton_ = nullptr;
     QPushButton* pasteButton_ = nullptr;
