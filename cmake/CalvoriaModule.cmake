@@ -10,7 +10,8 @@ function(calvoria_core_module target)
 endfunction()
 
 # calvoria_add_test(<name> LABELS <label>... SOURCES <src>... LIBS <lib>...
-#                   [TIMEOUT <seconds>] [RUN_SERIAL] [GROUP <program>])
+#                   [TIMEOUT <seconds>] [RUN_SERIAL] [RESOURCE_LOCK <name>]
+#                   [GROUP <program>])
 # One GoogleTest program registered as one CTest test with module labels.
 #
 # With GROUP, the sources join the test program <program> instead (made by
@@ -24,7 +25,7 @@ endfunction()
 # main() of their own, and sources whose global test environment does not
 # suit every test of the group (it runs for each of them).
 function(calvoria_add_test name)
-    cmake_parse_arguments(T "RUN_SERIAL" "TIMEOUT;GROUP" "LABELS;SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "RUN_SERIAL" "TIMEOUT;GROUP;RESOURCE_LOCK" "LABELS;SOURCES;LIBS" ${ARGN})
     if(T_GROUP)
         if(NOT TARGET ${T_GROUP})
             add_executable(${T_GROUP})
@@ -47,6 +48,9 @@ function(calvoria_add_test name)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
     if(T_RUN_SERIAL)
         set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+    endif()
+    if(T_RESOURCE_LOCK)
+        set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ${T_RESOURCE_LOCK})
     endif()
     get_property(_watched DIRECTORY PROPERTY CALVORIA_TESTS_WATCHED)
     if(NOT _watched)
@@ -122,16 +126,17 @@ endfunction()
 
 # calvoria_add_test_cases(<test program> NAME_PREFIX <prefix> [SUITE <suite>]
 #                         LABELS <label>... TIMEOUT <seconds> [RUN_SERIAL]
-#                         CASES <case>...)
+#                         [RESOURCE_LOCK <name>] CASES <case>...)
 # Runs a GoogleTest program one case per process and CTest test: for programs
 # whose engine starts once per process. Each case starts its own peers on free
 # ports, so cases may run beside other tests; RUN_SERIAL runs each alone (for
-# cases that measure sound or time and suffer on a busy machine). The program's own test
+# cases that measure sound or time and suffer on a busy machine); RESOURCE_LOCK
+# keeps the cases one at a time among the tests holding the same lock. The program's own test
 # (all cases in one process) is disabled. Cases are "Case" under SUITE, or
 # "Suite.Case" (named with "_" for "."). A case whose filter selects no test
 # fails instead of passing empty.
 function(calvoria_add_test_cases program)
-    cmake_parse_arguments(C "RUN_SERIAL" "NAME_PREFIX;SUITE;TIMEOUT" "LABELS;CASES" ${ARGN})
+    cmake_parse_arguments(C "RUN_SERIAL" "NAME_PREFIX;SUITE;TIMEOUT;RESOURCE_LOCK" "LABELS;CASES" ${ARGN})
     set_tests_properties(${program} PROPERTIES DISABLED TRUE)
     foreach(_case IN LISTS C_CASES)
         if(C_SUITE)
@@ -146,6 +151,9 @@ function(calvoria_add_test_cases program)
             FAIL_REGULAR_EXPRESSION "\\[  PASSED  \\] 0 tests")
         if(C_RUN_SERIAL)
             set_tests_properties(${C_NAME_PREFIX}${_name} PROPERTIES RUN_SERIAL TRUE)
+        endif()
+        if(C_RESOURCE_LOCK)
+            set_tests_properties(${C_NAME_PREFIX}${_name} PROPERTIES RESOURCE_LOCK ${C_RESOURCE_LOCK})
         endif()
     endforeach()
 endfunction()

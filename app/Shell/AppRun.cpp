@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Models/MessageAction/ChatMessageBubble.h"
 #include "app/Scenes/SceneCoordinator.h"
 #include "app/Scenes/SceneDelegates.h"
 #include "app/Service/QVRUserNotificationManager.h"
@@ -129,6 +130,9 @@ int run(int argc, char** argv, ServiceEnvironment environment) {
     installSceneManifest([] { QApplication::quit(); });
     installEntryBubbleActions(programEntryActionServices());
     installTimelineBubbleActions(programTimelineActionServices());
+    ChatMessageBubble::installActions([services = programChatMessageActionServices()](const ChatMessagePtr& message) {
+        return chatMessageActions(message, services);
+    });
     SceneDelegate::callRequests() = makeProgramCallRequests();
     // The main scene connects with what the start brought: its call links,
     // the desktop-entry action's shortcut, the application that started it,

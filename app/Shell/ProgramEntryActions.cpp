@@ -1,12 +1,19 @@
 #include "app/Shell/ProgramEntryActions.h"
 
+#include <QClipboard>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QPointer>
 
 #include "app/ProgramCallControl.h"
 #include "app/Scenes/AlertManager.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
+#include "app/ViewController/MessagePreviewViewController.h"
 #include "app/ViewController/NavigationCoordinator.h"
 #include "app/ViewController/PersonalTimelineList/PersonalTimelineListCollectionViewController.h"
+#include "app/ViewController/ViewControllerExtension.h"
 #include "platform/GlobalQueue.h"
 #include "uikit/ViewController.h"
 
@@ -39,6 +46,40 @@ TimelineActionServices programTimelineActionServices() {
         if (!list || !list->navigationCoordinator()) return false;
         list->navigationCoordinator()->showDetail(timeline, options, contactDetail, list);
         return true;
+    };
+    return services;
+}
+
+ChatMessageActionServices programChatMessageActionServices() {
+    ChatMessageActionServices services;
+    services.repository = []() -> std::shared_ptr<framework::ChatRepository> {
+        auto chat = VelistoMessageHandler::shared();
+        return chat ? chat->appRepository() : nullptr;
+    };
+    services.send = [](const std::string& text, const std::string& to, bool secure,
+                       std::optional<LocalAttachmentDescriptor> attachment,
+                       ChatMessageActionServices::SendCompletion completion) {
+        if (auto chat = VelistoMessageHandler::shared()) chat->sendMessage(text, to, secure, attachment, std::move(completion));
+        else if (completion) completion(std::string("no chat service"));
+    };
+    services.setClipboardText = [](std::optional<std::string> text) {
+        QGuiApplication::clipboard()->setText(QString::fromStdString(text.value_or("")));
+    };
+    services.showPreview = [](QWidget* from, MessageContentView content) {
+        auto* screen = new MessagePreviewViewController(std::move(content));
+        if (from) {
+            pushOrOpenInWindow(*from, screen);
+        } else {
+            screen->setAttribute(Qt::WA_DeleteOnClose);
+            screen->show();
+        }
+    };
+    services.share = [](QWidget* from, QWidget* source, MessageContentView content) {
+        QWidget* anchor = source ? source : from;
+        auto* menu = MessagePreviewViewController::makeShareMenu(anchor, content, [](const std::string& text) {
+            QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+        });
+        menu->popup(anchor ? anchor->mapToGlobal(anchor->rect().center()) : QCursor::pos());
     };
     return services;
 }

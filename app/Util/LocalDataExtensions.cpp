@@ -16,12 +16,22 @@
 namespace app {
 namespace {
 
-std::string localDataFilePath(const framework::LocalData& data, const LocalDataContext& context) {
-    const std::string folder = context.documentsDirectory ? *context.documentsDirectory : vidodidovar::documentsDirectory();
-    return folder + data.pathInDocuments;
+std::string localDataFolder(const LocalDataContext& context) {
+    return context.documentsDirectory ? *context.documentsDirectory : vidodidovar::documentsDirectory();
 }
 
-bool localDataLeavesFolder(const std::string& path) {
+// The chat service stores paths relative to the folder ("<partner>/<name>");
+// older records begin with a separator. Either joins to one file.
+std::string joinedDocumentsPath(const std::string& folder, const std::string& pathInDocuments) {
+    if (!pathInDocuments.empty() && pathInDocuments.front() == '/') return folder + pathInDocuments;
+    return folder + "/" + pathInDocuments;
+}
+
+std::string localDataFilePath(const framework::LocalData& data, const LocalDataContext& context) {
+    return joinedDocumentsPath(localDataFolder(context), data.pathInDocuments);
+}
+
+bool hasParentComponent(const std::string& path) {
     std::size_t start = 0;
     while (start <= path.size()) {
         auto end = path.find('/', start);
@@ -30,6 +40,16 @@ bool localDataLeavesFolder(const std::string& path) {
         start = end + 1;
     }
     return false;
+}
+
+// Whether `inner` is `outer` or lies below it (both normalised).
+bool isWithin(const std::filesystem::path& inner, const std::filesystem::path& outer) {
+    auto i = inner.begin();
+    for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
+        if (o->empty() && std::next(o) == outer.end()) break;  // a trailing separator
+        if (i == inner.end() || *i != *o) return false;
+    }
+    return true;
 }
 
 // The file URL's text: each path segment percent-encoded.
@@ -52,6 +72,26 @@ std::shared_ptr<qvlogging::Logger> localDataLogger(const LocalDataContext& conte
 
 }  // namespace
 
+std::optional<std::filesystem::path> documentsFilePath(const std::string& pathInDocuments,
+                                                       const LocalDataContext& context) {
+    namespace fs = std::filesystem;
+    if (pathInDocuments.empty() || pathInDocuments.find('\0') != std::string::npos ||
+        hasParentComponent(pathInDocuments))
+        return std::nullopt;
+    const std::string folderText = localDataFolder(context);
+    const fs::path joined = fs::path(joinedDocumentsPath(folderText, pathInDocuments)).lexically_normal();
+    const fs::path folder = fs::path(folderText).lexically_normal();
+    if (!isWithin(joined, folder) || joined == folder) return std::nullopt;
+    // Links on the way may point anywhere: the resolved file must stay in
+    // the resolved folder too.
+    std::error_code error;
+    const fs::path realFolder = fs::weakly_canonical(folder, error);
+    if (error) return std::nullopt;
+    const fs::path realFile = fs::weakly_canonical(joined, error);
+    if (error || !isWithin(realFile, realFolder) || realFile == realFolder) return std::nullopt;
+    return joined;
+}
+
 std::string localDataURLText(const framework::LocalData& data, const LocalDataContext& context) {
     return localDataFileURL(localDataFilePath(data, context));
 }
@@ -65,11 +105,12 @@ std::optional<std::vector<std::uint8_t>> decrypted(const framework::LocalData& d
     auto logger = localDataLogger(context);
     // The path comes from a stored attachment record: it must stay below
     // the documents folder.
-    if (localDataLeavesFolder(data.pathInDocuments)) {
+    const auto checked = documentsFilePath(data.pathInDocuments, context);
+    if (!checked) {
         logger->error("decrypt data error: the path leaves the documents folder");
         return std::nullopt;
     }
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(*checked, std::ios::binary);
     std::vector<std::uint8_t> bytes;
     if (file) bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     if (!file && !file.eof()) {

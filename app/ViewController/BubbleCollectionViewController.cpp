@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "QVLogging/LoggerProvider.h"
+#include "app/Views/AttachmentThumbnailCache.h"
 #include "app/ViewController/QVNavigationController.h"
 #include "app/ViewController/ViewControllerExtension.h"
 #include "app/Views/BubbleCollectionViewCell/Content/BubbleAudioDetailContentView.h"
@@ -110,9 +111,21 @@ void BubbleCollectionViewController::viewDidLoad() {
         [self, first](const framework::AvatarStyle&) {
             if (std::exchange(*first, false)) return;
             platform::MainQueue::async([self] {
-                if (self) self->collectionView_->reloadData();
+                if (!self) return;
+                self->measuredHeights_.clear();
+                self->collectionView_->reloadData();
             });
         }));
+    // A picture's thumbnail arrives after its row was measured by the
+    // placeholder: measure again, once for a burst of them.
+    connect(&AttachmentThumbnailCache::shared(), &AttachmentThumbnailCache::thumbnailReady, this, [self] {
+        if (!self || std::exchange(self->thumbnailLayoutQueued_, true)) return;
+        platform::MainQueue::async([self] {
+            if (!self) return;
+            self->thumbnailLayoutQueued_ = false;
+            self->collectionView_->invalidateLayout();
+        });
+    });
     setupCollectionView();
     setupFilterView();
 }
@@ -272,6 +285,7 @@ void BubbleCollectionViewController::viewWillDisappear() {
 void BubbleCollectionViewController::willTransition(const uikit::TraitCollection& newCollection) {
     uikit::ViewController::willTransition(newCollection);
     cellHeightDict_.clear();
+    measuredHeights_.clear();  // fonts and sizes may differ
     collectionView_->invalidateLayout();
     collectionView_->reloadData();
 }
@@ -298,11 +312,35 @@ QSizeF BubbleCollectionViewController::sizeForItem(uikit::CollectionView& list, 
     const double w = list.viewport()->width();
     if (auto cached = cellHeightDict_.find(row); cached != cellHeightDict_.end()) return {w, cached->second};
     if (row < 0 || row >= static_cast<int>(bubbleItems_.size())) return {w, 0};
-    const auto& item = *bubbleItems_[static_cast<std::size_t>(row)];
+    const auto& shared = bubbleItems_[static_cast<std::size_t>(row)];
+    const auto& item = *shared;
+    const double available = width();
+    auto key = item.uniqueIdentifier();
+    if (auto known = measuredHeights_.find(key); known != measuredHeights_.end() && known->second.width == available &&
+                                                 showsAlike(*known->second.item, item)) {
+        known->second.item = shared;  // the older item may go
+        return {w, known->second.height};
+    }
     const double p = BubbleCellWrapperView::padding();
     const double minimum = 3 * p + framework::AvatarConstants::defaultSize().height;
-    const double bubble = BubbleCellWrapperView::size(item, bubbleContentType(item.detailContent()), width()).height();
-    return {w, std::max(minimum, bubble)};
+    const double bubble = BubbleCellWrapperView::size(item, bubbleContentType(item.detailContent()), available).height();
+    const double height = std::max(minimum, bubble);
+    ++bubblesMeasured_;
+    // Bounded: far more than a conversation shows; dropped whole when full.
+    constexpr std::size_t kMeasuredHeights = 100000;
+    if (measuredHeights_.size() >= kMeasuredHeights) measuredHeights_.clear();
+    measuredHeights_[std::move(key)] = MeasuredHeight{shared, available, height};
+    return {w, height};
+}
+
+bool BubbleCollectionViewController::showsAlike(const framework::BubbleItem& a, const framework::BubbleItem& b) {
+    if (&a == &b) return true;
+    if (!a.isEqual(b) || a.title() != b.title()) return false;
+    const auto ca = a.detailContent(), cb = b.detailContent();
+    if (ca.index() != cb.index()) return false;
+    const auto* ta = std::get_if<framework::BubbleTextDetailContent>(&ca);
+    const auto* tb = std::get_if<framework::BubbleTextDetailContent>(&cb);
+    return !ta || (ta->text == tb->text && ta->numberOfLines == tb->numberOfLines);
 }
 
 uikit::CollectionViewCell* BubbleCollectionViewController::cellForItem(uikit::CollectionView& list, int row) {

@@ -29,7 +29,7 @@ void keypadLog(const char* function, const char* text) {
     qvlogging::LoggerProvider::shared()->info(text, qvlogging::LogSource(function, kFile, 0));
 }
 
-QString css(const QColor& color) { return color.name(QColor::HexArgb); }
+QString keypadCss(const QColor& color) { return color.name(QColor::HexArgb); }
 
 QIcon tinted(const framework::ImageAsset& asset, const QColor& color) {
     return QIcon(QPixmap::fromImage(framework::maskWithColor(asset.image(), color)));
@@ -193,15 +193,15 @@ void KeypadViewController::applyTheme() {
     auto style = [&](QPushButton* button, const QColor& back, const QColor& pressed, const QColor& text) {
         button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: 0; border-radius: "
                                              "%3px; } QPushButton:pressed { background-color: %4; }")
-                                  .arg(css(back), css(text))
+                                  .arg(keypadCss(back), keypadCss(text))
                                   .arg(radius)
-                                  .arg(css(pressed)));
+                                  .arg(keypadCss(pressed)));
     };
     style(pasteButton_, alternative, alternative, foreground);
     pasteButton_->setIcon(tinted(framework::Asset::vlPaste30h, foreground));
     textView_->setStyleSheet(QStringLiteral("QLineEdit { background-color: %1; color: %2; border: 0; }")
-                                 .arg(css(uikit::toQColor(t.keyPadLabelBackgroundColor())),
-                                      css(uikit::toQColor(t.keyPadLabelTextColor()))));
+                                 .arg(keypadCss(uikit::toQColor(t.keyPadLabelBackgroundColor())),
+                                      keypadCss(uikit::toQColor(t.keyPadLabelTextColor()))));
     const QColor callBack = uikit::toQColor(t.callButtonBackgroundColor());
     const QColor callIcon = uikit::toQColor(t.callButtonIconColor());
     style(callButton_, callBack, uikit::toQColor(t.callButtonBackgroundColor().darker()), callIcon);

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "QVLogging/LoggerProvider.h"
+#include "app/Views/BubbleCollectionViewCell/BubbleTextMeasure.h"
 #include "framework/Theme/ThemeManager.h"
 #include "uikit/ThemeConversion.h"
 
@@ -42,6 +43,7 @@ void DataDetectionLabel::setText(const QString& text, std::vector<Link> links) {
     links_ = std::move(links);
     pressedLink_.reset();
     laidOutWidth_ = -1;
+    measuredHeights_.clear();
     updateGeometry();
     update();
 }
@@ -59,6 +61,7 @@ void DataDetectionLabel::setLinkColor(const QColor& color) {
 void DataDetectionLabel::setFont(const QFont& font) {
     QWidget::setFont(font);
     laidOutWidth_ = -1;
+    measuredHeights_.clear();
     updateGeometry();
     update();
 }
@@ -89,9 +92,15 @@ void DataDetectionLabel::relayout() const {
 
 int DataDetectionLabel::heightForWidth(int width) const {
     if (text_.isEmpty()) return 0;
-    const QRectF box = QFontMetricsF(font()).boundingRect(QRectF(0, 0, width, 1e6),
-                                                          Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text_);
-    return static_cast<int>(std::ceil(box.height()));
+    // Layouts ask again and again for the same width; a long text costs a
+    // full line break each time.
+    for (const auto& [known, height] : measuredHeights_)
+        if (known == width) return height;
+    const int height = static_cast<int>(std::ceil(measuredMessageText(text_, font(), width).height()));
+    // A few widths: the size hint's before the first layout, then the laid-out ones.
+    if (measuredHeights_.size() >= 4) measuredHeights_.erase(measuredHeights_.begin());
+    measuredHeights_.emplace_back(width, height);
+    return height;
 }
 
 QSize DataDetectionLabel::sizeHint() const {

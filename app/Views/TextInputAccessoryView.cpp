@@ -71,7 +71,9 @@ TextInputAccessoryView::TextInputAccessoryView(QWidget* parent) : QWidget(parent
     callItem_ = makeBarButton(this, "callItem", framework::Asset::vlAcceptCall32h);
     for (QWidget* control : std::initializer_list<QWidget*>{attachmentItem_, textView_, sendMessageItem_,
                                                             sendVoicemailItem_, callItem_})
-        stack->addWidget(control, control == textView_ ? 1 : 0, Qt::AlignBottom);
+        // The field fills the bar's height (the bar is as high as its text);
+        // the buttons keep to the bottom line.
+        stack->addWidget(control, control == textView_ ? 1 : 0, control == textView_ ? Qt::Alignment() : Qt::AlignBottom);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     connect(textView_, &QPlainTextEdit::textChanged, this, [this] { textDidChange(); });
@@ -93,6 +95,7 @@ AppErrorStateStore& TextInputAccessoryView::store() const { return store_ ? *sto
 
 void TextInputAccessoryView::setErrorStateStore(AppErrorStateStore* store) {
     store_ = store;
+    if (isVisible()) observeStore();
     evaluateSendEnabled();
 }
 
@@ -158,6 +161,10 @@ void TextInputAccessoryView::evaluateSendEnabled() {
 
 void TextInputAccessoryView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    observeStore();
+}
+
+void TextInputAccessoryView::observeStore() {
     QPointer<TextInputAccessoryView> self(this);
     observationToken_ = store().myGlobalStatePublisher().subscribe([self](const AppErrorState&) {
         platform::MainQueue::async([self] {

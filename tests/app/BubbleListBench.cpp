@@ -3,12 +3,16 @@
 // platform: the first paint after the items are handed over, and one
 // page-down step with its paint; beside a plain QListView with
 // QStyledItemDelegate over the same texts (word-wrapped, rows of their own
-// heights) in the same run. Then the conversation screen over 10 000 chat
-// messages: its first paint, and one page of 100 older messages loaded.
+// heights) in the same run. 10 000 chat message bubbles with links, their
+// rows measured cold and again from the list's height cache, beside
+// measuring the same texts with QFontMetricsF alone. Then the conversation
+// screen over 10 000 chat messages: its first paint, and one page of 100
+// older messages loaded.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QListView>
 #include <QScrollBar>
@@ -22,6 +26,7 @@
 #include "DazErerKit/UserConversationModel.h"
 #include "app/ViewController/Conversation/PersonalTimelineViewController.h"
 #include "app/Models/CallItem.h"
+#include "app/Models/MessageAction/ChatMessageBubble.h"
 #include "app/Models/QVVoiceMail.h"
 #include "app/ViewController/BubbleCollectionViewController.h"
 #include "testsupport/TempDir.h"
@@ -174,6 +179,76 @@ void BM_PlainListViewPageDown(benchmark::State& state) {
     }
 }
 
+// Chat messages, each holding a link among other text (so each also measures
+// its link card).
+struct MessageData {
+    app::BubbleCollectionViewController::ItemList items;
+    std::vector<QString> texts;
+};
+
+const MessageData& messageData() {
+    static MessageData data = [] {
+        MessageData made;
+        for (int index = 0; index < kBubbles; ++index) {
+            auto message = std::make_shared<framework::VelistoMessageModel>(dazererkit::UUID::timeBased());
+            message->setOutgoing(index % 2 == 0);
+            message->setState(dazererkit::MessageStateModel::delivered);
+            const std::string text = "Message " + std::to_string(index) + ": the notes are at https://example.org/n/" +
+                                     std::to_string(index) + (index % 3 ? " as we said." : "\nsee you there");
+            message->setContent(text);
+            made.texts.push_back(QString::fromStdString(text));
+            made.items.push_back(std::make_shared<app::ChatMessageBubble>(message, [] { return false; }));
+        }
+        return made;
+    }();
+    return data;
+}
+
+// Every row's height, as the list asks for them when it lays out.
+double measureRows(app::BubbleCollectionViewController& list) {
+    double total = 0;
+    for (int row = 0; row < kBubbles; ++row) total += list.sizeForItem(*list.collectionView(), row).height();
+    return total;
+}
+
+void BM_MessageBubbleHeightsCold(benchmark::State& state) {
+    benchSetup();
+    app::BubbleCollectionViewController list(app::BubbleCollectionViewController::SortOrder::ascending);
+    list.resize(480, 720);
+    list.setBubbleItems(messageData().items);
+    for (auto _ : state) {
+        list.cellHeightDict().clear();
+        benchmark::DoNotOptimize(measureRows(list));
+    }
+}
+
+void BM_MessageBubbleHeightsCached(benchmark::State& state) {
+    benchSetup();
+    app::BubbleCollectionViewController list(app::BubbleCollectionViewController::SortOrder::ascending);
+    list.resize(480, 720);
+    list.setBubbleItems(messageData().items);
+    // The heights once measured, kept as a list that caches them keeps them.
+    for (int row = 0; row < kBubbles; ++row)
+        list.cellHeightDict()[row] = list.sizeForItem(*list.collectionView(), row).height();
+    for (auto _ : state) benchmark::DoNotOptimize(measureRows(list));
+}
+
+void BM_PlainFontMetricsHeights(benchmark::State& state) {
+    benchSetup();
+    const auto& texts = messageData().texts;
+    const QFont font = QApplication::font();
+    for (auto _ : state) {
+        double total = 0;
+        const QFontMetricsF metrics(font);
+        for (const auto& text : texts)
+            total += metrics.boundingRect(QRectF(0, 0, 300, 1e7), Qt::TextWordWrap, text).height();
+        benchmark::DoNotOptimize(total);
+    }
+}
+
+BENCHMARK(BM_MessageBubbleHeightsCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MessageBubbleHeightsCached)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainFontMetricsHeights)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BubbleListFirstPaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainListViewFirstPaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BubbleListPageDown)->Unit(benchmark::kMillisecond);

@@ -119,10 +119,11 @@ protected:
         return filterable;
     }
     app::PersonalTimelineViewController& open(app::FilterablePersonalTimeline::Ptr filterable, QSize size = {400, 300}) {
+        // As the program does: the screen loads when first shown.
         screen = std::make_unique<app::PersonalTimelineViewController>(std::move(filterable));
-        screen->chatInputAccessoryView()->setErrorStateStore(store.get());
         screen->resize(size);
         screen->show();
+        screen->chatInputAccessoryView()->setErrorStateStore(store.get());
         drain();
         drain();
         return *screen;
@@ -303,6 +304,7 @@ TEST_F(InputBar, HeightGrowsWithTheTextFrom40To110) {
 TEST_F(ConversationFixture, SendingClearsTheDraftAndLeavingStoresTheTypedText) {
     auto& s = open(timeline(true, "201", {message("Hi Bob", false, 1)}));
     auto* bar = s.chatInputAccessoryView();
+    EXPECT_TRUE(bar->isVisible() && bar->textView()->isVisible() && bar->callItem()->isVisible());
     EXPECT_EQ(bar->textView()->placeholderText(), QStringLiteral("alice@localhost"));
     EXPECT_EQ(bar->userActions(), (std::vector<Action>{Action::message, Action::phone}));
 
@@ -543,18 +545,13 @@ TEST_F(ConversationFixture, TheMenuShowsTheCheckMarkAndDisablesWhatNobodyAnswers
     EXPECT_EQ(toggle->isChecked(), conversation->shouldUseOmemo());
 }
 
-TEST_F(ConversationFixture, HostileMessageTextsShowWithoutChangingOtherBubbles) {
-    const auto heightOfPlain = [&](std::vector<Message> before) {
-        auto plain = message("See you at ten.", false, 100);
-        before.push_back(plain);
-        auto& s = open(timeline(true, std::nullopt, before), {480, 720});
-        QImage frame(s.size(), QImage::Format_ARGB32_Premultiplied);
-        s.render(&frame);
+TEST_F(ConversationFixture, HostileMessageTextsShowWithoutChangingOtherBubblesAndAreMeasuredOncePerWidth) {
+    const auto plainHeight = [](app::PersonalTimelineViewController& s) {
         s.collectionView()->layoutIfNeeded();
-        const int row = static_cast<int>(s.bubbleItems().size()) - 1;
-        return s.collectionView()->rectForItem(row).height();
+        return s.collectionView()->rectForItem(static_cast<int>(s.bubbleItems().size()) - 1).height();
     };
-    const double alone = heightOfPlain({});
+    const double alone = plainHeight(open(timeline(true, std::nullopt, {message("See you at ten.", false, 100)}), {480, 720}));
+
     std::string lines;
     for (int i = 0; i < 10000; ++i) lines += "line " + std::to_string(i) + "\n";
     const std::vector<std::string> hostile = {
@@ -563,10 +560,37 @@ TEST_F(ConversationFixture, HostileMessageTextsShowWithoutChangingOtherBubbles) 
         "\u202Egnp.exe\u202C and \u2067isolated\u2069 \u200F",  // direction overrides
         std::string("zero\u200Bwidth\u200D\uFEFF") + std::string(5000, '\x20'),
     };
-    for (const auto& text : hostile) {
-        SCOPED_TRACE(text.substr(0, 20));
-        EXPECT_EQ(heightOfPlain({message(text, false, 1)}), alone) << "the other bubble keeps its layout";
+    std::vector<Message> messages;
+    for (std::size_t i = 0; i < hostile.size(); ++i) messages.push_back(message(hostile[i], false, static_cast<int>(i)));
+    messages.push_back(message("See you at ten.", false, 100));
+    auto& s = open(timeline(true, std::nullopt, messages), {480, 720});
+    ASSERT_EQ(s.bubbleItems().size(), hostile.size() + 1);
+    EXPECT_EQ(plainHeight(s), alone) << "the other bubble keeps its layout";
+
+    // Each one shows: scrolled to, its cell filled and painted.
+    QImage frame(s.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int row = 0; row < static_cast<int>(hostile.size()); ++row) {
+        SCOPED_TRACE(hostile[static_cast<std::size_t>(row)].substr(0, 20));
+        s.collectionView()->scrollToItem(row, uikit::CollectionView::ScrollPosition::top, false);
+        EXPECT_GT(s.collectionView()->rectForItem(row).height(), 0);
+        EXPECT_NE(s.collectionView()->cellForItem(row), nullptr);
+        s.render(&frame);
     }
+    EXPECT_EQ(plainHeight(s), alone);
+
+    // Measured once at a width: neither a republished list nor a new
+    // height measures again; a new width measures each bubble once more.
+    const int measured = s.bubblesMeasured();
+    EXPECT_LE(measured, static_cast<int>(hostile.size()) + 1);
+    s.updateDatasource(false);
+    s.resize(480, 600);
+    drain();
+    s.collectionView()->layoutIfNeeded();
+    EXPECT_EQ(s.bubblesMeasured(), measured);
+    s.resize(440, 600);
+    drain();
+    s.collectionView()->layoutIfNeeded();
+    EXPECT_EQ(s.bubblesMeasured(), 2 * measured);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 
 #include "app/Scenes/SceneCoordinator.h"
 #include "app/Shell/ShortcutArguments.h"
+#include "app/ViewController/ChatManagmentViewController.h"
+#include "app/ViewController/QVNavigationController.h"
 #include "app/ViewController/iPad-Trial/MainViewController.h"
 #include "app/ViewController/iPad-Trial/QVSeperator.h"
 #include "app/ViewController/iPad-Trial/SideMenuViewController.h"
@@ -342,9 +344,9 @@ TEST_F(MainWindowContent, TooManyDevicesAlertOnlyWhenNothingIsPresented) {
     drain();
     auto* presented = main.presentedViewController();
     ASSERT_NE(presented, nullptr);
-    auto* screen = static_cast<app::QVNavigationController*>(presented)->viewControllers().front();
-    EXPECT_EQ(screen->objectName(), "ChatManagmentViewController");
-    EXPECT_EQ(screen->title().toStdString(), framework::L10n::chatDevicesMngmt());
+    auto* screen = static_cast<app::QVNavigationController*>(presented)->stack()->screenAt(0);
+    ASSERT_NE(qobject_cast<app::ChatManagmentViewController*>(screen), nullptr);
+    EXPECT_EQ(uikit::navigationItemOf(screen)->title.toStdString(), framework::L10n::chatDevicesMngmt());
     QTest::mouseClick(presented->findChild<QToolButton*>("done"), Qt::LeftButton);
     drain();
     EXPECT_EQ(main.presentedViewController(), nullptr);

@@ -45,7 +45,8 @@ std::optional<std::string> ChatMessageBubble::bubbleText() const {
 
 framework::BubbleDetailContent ChatMessageBubble::detailContent() const {
     if (const auto& attachment = message_->localAttachentData())
-        return framework::BubbleImageData{attachment->pathInDocuments, framework::assetImage("vl_document_44h")};
+        return framework::BubbleImageData{attachment->pathInDocuments, framework::assetImage("vl_document_44h"),
+                                          *attachment};
     const auto text = bubbleText();
     if (!text) return framework::BubbleEmptyContent{};
     // The providers keep only the style and read the theme when asked, so a
@@ -106,6 +107,20 @@ bool ChatMessageBubble::isEqual(const framework::BubbleItem& other) const {
     const auto* bubble = dynamic_cast<const ChatMessageBubble*>(&other);
     return bubble && bubble->message_->eventIdentifier() == message_->eventIdentifier() &&
            bubble->message_->state() == message_->state();
+}
+
+namespace {
+ChatMessageBubble::ActionMaker& installedActionMaker() {
+    static ChatMessageBubble::ActionMaker maker;
+    return maker;
+}
+}  // namespace
+
+void ChatMessageBubble::installActions(ActionMaker maker) { installedActionMaker() = std::move(maker); }
+
+std::vector<std::shared_ptr<framework::MessageAction>> ChatMessageBubble::actions() const {
+    const auto& maker = installedActionMaker();
+    return maker ? maker(message_) : std::vector<std::shared_ptr<framework::MessageAction>>{};
 }
 
 framework::ImageRef ChatMessageBubble::indicatorIcon() const {

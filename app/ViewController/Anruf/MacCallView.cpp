@@ -45,7 +45,7 @@ framework::ThemeRef themeOf(const QWidget* widget) {
     return theme ? theme : framework::ThemeManager::shared().current();
 }
 
-QString css(const QColor& color) { return color.name(QColor::HexArgb); }
+QString callViewCss(const QColor& color) { return color.name(QColor::HexArgb); }
 
 ExpandedOwnStatusView::Services ownStatusDefaults(ExpandedOwnStatusView::Services services) {
     if (!services.displayName)
@@ -163,10 +163,10 @@ void ExpandedOwnStatusView::applyColors() {
     auto theme = themeOf(this);
     if (!theme) return;
     const QColor text = uikit::toQColor(theme->macCallViewTextColor());
-    nameLabel_->setStyleSheet(QStringLiteral("color: %1;").arg(css(text)));
-    chevron_->setStyleSheet(QStringLiteral("color: %1;").arg(css(text)));
+    nameLabel_->setStyleSheet(QStringLiteral("color: %1;").arg(callViewCss(text)));
+    chevron_->setStyleSheet(QStringLiteral("color: %1;").arg(callViewCss(text)));
     presenceLabel_->setStyleSheet(
-        QStringLiteral("color: %1;").arg(css(uikit::toQColor(framework::color(ownPepState_, *theme)))));
+        QStringLiteral("color: %1;").arg(callViewCss(uikit::toQColor(framework::color(ownPepState_, *theme)))));
 }
 
 void ExpandedOwnStatusView::togglePopover() {
@@ -309,7 +309,7 @@ void MacCallView::refresh() {
         currentBubble_->setMinimumHeight(30);
         currentBubble_->setAttribute(Qt::WA_StyledBackground);
         currentBubble_->setStyleSheet(
-            QStringLiteral("#currentCallBubble { background-color: %1; border-radius: 10px; }").arg(css(bubbleColor)));
+            QStringLiteral("#currentCallBubble { background-color: %1; border-radius: 10px; }").arg(callViewCss(bubbleColor)));
         auto* layout = new QVBoxLayout(currentBubble_);
         layout->setContentsMargins(6, 2, 6, 2);
         framework::setInCallActionButtonSize(currentBubble_, QSizeF(23, 23));
@@ -347,7 +347,7 @@ void MacCallView::refresh() {
         bubble->setToolTip(bubble->text());
         bubble->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border: 0; border-radius: 10px; "
                                              "text-align: left; padding: 0 6px; }")
-                                  .arg(css(otherColor)));
+                                  .arg(callViewCss(otherColor)));
         std::weak_ptr<sip::Call> weak = call;
         connect(bubble, &QPushButton::clicked, this, [this, weak, title] {
             if (auto target = weak.lock()) callviewModel_->switchToCall(target);

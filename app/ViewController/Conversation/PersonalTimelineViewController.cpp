@@ -28,6 +28,14 @@ void traceLine(const std::string& text) { timelineScreenLog().info("[Conversatio
 
 using MessagePtr = std::shared_ptr<framework::VelistoMessageModel>;
 
+bool showsSameBubbles(const BubbleCollectionViewController::ItemList& shown,
+                      const BubbleCollectionViewController::ItemList& list) {
+    if (shown.size() != list.size()) return false;
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        if (!list[i] || !BubbleCollectionViewController::showsAlike(*shown[i], *list[i])) return false;
+    return true;
+}
+
 bool unreadIncoming(const framework::VelistoMessageModel& message) {
     const auto state = message.state();
     return !message.outgoing() && (!state || *state != dazererkit::MessageStateModel::read);
@@ -66,6 +74,9 @@ TextInputAccessoryView* PersonalTimelineViewController::chatInputAccessoryView()
         inputBar_ = new TextInputAccessoryView(this);
         inputBar_->setDelegate(this);
         connect(inputBar_, &TextInputAccessoryView::heightChanged, this, [this] { layoutInputBar(); });
+        // The screen loads when it is first shown: a child made then stays
+        // hidden unless shown itself.
+        inputBar_->show();
     }
     return inputBar_;
 }
@@ -215,10 +226,14 @@ void PersonalTimelineViewController::updateDatasource(bool scrollToBottomAfterRe
     QPointer<PersonalTimelineViewController> self(this);
     platform::MainQueue::async([self, list = std::move(list), scrollToBottomAfterReloading]() mutable {
         if (!self) return;
-        self->setBubbleItems(std::move(list), [self, scrollToBottomAfterReloading](bool) {
+        auto done = [self, scrollToBottomAfterReloading](bool) {
             timelineScreenLog().info("animateUpdateBubbleItems");
             if (scrollToBottomAfterReloading && self) self->scrollToBottom(true);
-        });
+        };
+        // The timeline republishes what a page merge has just shown: a list
+        // that draws the same bubbles keeps the shown one and its cells.
+        if (showsSameBubbles(self->bubbleItems(), list)) return done(true);
+        self->setBubbleItems(std::move(list), done);
     });
 }
 
@@ -339,10 +354,10 @@ bool PersonalTimelineViewController::updateConversation(const ConversationServic
     if (!conversation || page.empty()) return false;
     // One merged list, published once: the timeline follows a single change.
     auto merged = conversation->messages().value_or(framework::UserConversationModel::MessageList{});
-    std::set<std::string> known;
-    for (const auto& message : merged) known.insert(message->eventIdentifier().uuidString());
+    std::set<dazererkit::UUID> known;
+    for (const auto& message : merged) known.insert(message->eventIdentifier());
     for (const auto& message : page) {
-        if (!message || !known.insert(message->eventIdentifier().uuidString()).second) continue;
+        if (!message || !known.insert(message->eventIdentifier()).second) continue;
         message->setConversation(conversation);
         merged.push_back(message);
     }

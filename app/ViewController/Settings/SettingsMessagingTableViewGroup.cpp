@@ -3,7 +3,7 @@
 #include "QVLogging/LoggerProvider.h"
 #include "QVRSimpleUI/QVRowBuilder.h"
 #include "QVRSimpleUI/SettingRows.h"
-#include "app/ViewController/PlaceholderScreen.h"
+#include "app/ViewController/ChatManagmentViewController.h"
 #include "app/ViewController/Settings/PageActivityIndicator.h"
 #include "app/ViewController/Settings/SettingsGeneralGroup.h"
 #include "app/ViewController/Settings/SettingsLinks.h"
@@ -48,7 +48,7 @@ SectionList SettingsMessagingTableViewGroup::sections() {
     SectionList list;
     list.push_back(QVSimpleTableViewSection::make()->withFooter(L10n::chatDevMngmtSummary())->withRows([] {
         return rows(QVSimplePresentationRow<QWidget>::make(L10n::chatDevicesMngmt(), [] {
-            return new PlaceholderScreen("ChatManagmentViewController");
+            return new ChatManagmentViewController;
         }));
     }));
     list.push_back(QVSimpleTableViewSection::make()->withFooter(L10n::chatRosterAckSettingDescription())->withRows([&] {

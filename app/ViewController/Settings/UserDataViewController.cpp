@@ -33,6 +33,8 @@ UserDataViewController::UserDataViewController(QWidget* parent)
     connect(logoutBar_, &QPushButton::clicked, this, [this] { askForLogout(true); });
 }
 
+QMessageBox* UserDataViewController::question() const { return question_.data(); }
+
 void UserDataViewController::viewDidLoad() {
     buildTable();
     QVSimpleTableViewController::viewDidLoad();

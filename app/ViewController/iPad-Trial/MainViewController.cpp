@@ -13,6 +13,7 @@
 #include "app/Service/MacUpdateService.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "app/ViewController/Anruf/Mac/ThemeObserved.h"
+#include "app/ViewController/ChatManagmentViewController.h"
 #include "app/ViewController/Anruf/MacCallView.h"
 #include "app/ViewModels/CallHandlingViewModel.h"
 #include "app/ViewController/Kontakte/ContactListTableViewController.h"
@@ -434,8 +435,7 @@ void MainViewController::showTooManyDevicesAlert() {
     connect(alert, &QMessageBox::accepted, this, [self] {
         platform::MainQueue::async([self] {
             if (!self) return;
-            auto* screen = new PlaceholderScreen("ChatManagmentViewController");
-            screen->setTitle(mainText(framework::L10n::chatDevicesMngmt()));
+            auto* screen = new ChatManagmentViewController;
             auto* navigation = new QVNavigationController(screen);
             auto* done = new QToolButton(navigation->navigationBar());
             done->setObjectName(QStringLiteral("done"));

@@ -5,6 +5,7 @@
 
 #include "app/Views/BubbleCollectionViewCell/BubbleTextMeasure.h"
 #include "app/Views/BubbleCollectionViewCell/Content/BubbleAudioDetailContentView.h"
+#include "app/Views/BubbleCollectionViewCell/Content/BubbleImageDetailContentView.h"
 #include "app/Views/BubbleCollectionViewCell/Content/BubbleTextDetailContentView.h"
 
 namespace app {
@@ -55,11 +56,12 @@ const BubbleContentType& bubbleContentType(BubbleContentKind kind) {
     static const BubbleContentType text{BubbleContentKind::text, QStringLiteral("textCellReuseIdentifier_"),
                                         [] { return new BubbleTextDetailContentView; },
                                         &BubbleTextDetailContentView::size};
-    // Image bubbles get their own view with the chat's attachment content;
-    // until then the text view shows such an item empty and measures it 0.
-    static const BubbleContentType image{BubbleContentKind::image, QStringLiteral("imageCellReuseIdentifier_"),
-                                         [] { return new BubbleTextDetailContentView; },
-                                         &BubbleTextDetailContentView::size};
+    static const BubbleContentType image{
+        BubbleContentKind::image, QStringLiteral("imageCellReuseIdentifier_"),
+        [] { return new BubbleImageDetailContentView; },
+        [](double maxWidth, const framework::BubbleDetailContent& content) {
+            return BubbleImageDetailContentView::size(maxWidth, content);
+        }};
     static const BubbleContentType voice{BubbleContentKind::voice, QStringLiteral("voiceCellReuseIdentifier_"),
                                          [] { return new BubbleAudioDetailContentView; },
                                          &BubbleAudioDetailContentView::size};

@@ -29,6 +29,7 @@
 #include "WalkThroughCards.h"
 #include "app/Scenes/SceneDelegates.h"
 #include "app/ViewController/Anruf/Mac/ThemeObserved.h"
+#include "app/ViewController/ChatManagmentViewController.h"
 #include "app/ViewController/Conversation/PersonalTimelineViewController.h"
 #include "app/ViewController/HostingController.h"
 #include "app/ViewController/Kontakte/ContactEditTableViewController.h"
@@ -44,6 +45,7 @@
 #include "app/ViewController/iPad-Trial/SideMenuViewController.h"
 #include "app/WalkThrough/SelectCardPage.h"
 #include "framework/L10n/L10n.h"
+#include "platform/NotificationCenter.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/Sipp.h"
 #include "testsupport/SupportFiles.h"
@@ -368,6 +370,13 @@ QString tourServer() {
 //   shot:  the window to photograph and the widget that is the screen;
 //          screens.tsv lists that widget's class, and "placeholder" while
 //          the stand-in widget still shows.
+app::ChatManagmentViewController* shownChatDevices() {
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* screen = qobject_cast<app::ChatManagmentViewController*>(widget); screen && screen->isVisible())
+            return screen;
+    return nullptr;
+}
+
 std::vector<TourStep> tourSteps() {
     std::vector<TourStep> steps{
         // The walkthrough of a new install, typed as Ann.
@@ -594,6 +603,20 @@ std::vector<TourStep> tourSteps() {
                          [identifier](Tour& t) { return t.showSettingsPane(identifier.c_str()); },
                          [](Tour& t) { return t.settingsWindow(); }});
     }
+    // The own chat devices, as the alert about too many devices opens them.
+    steps.push_back({"chat-devices", "ann",
+                     [posted = std::make_shared<bool>(false)](Tour&) {
+                         if (shownChatDevices()) return true;
+                         if (!std::exchange(*posted, true))
+                             platform::NotificationCenter::defaultCenter().post("goToChatManagmentViewController");
+                         else
+                             apptest::acceptShownMessageBoxes();
+                         return false;
+                     },
+                     [](Tour&) {
+                         auto* screen = shownChatDevices();
+                         return Shot{screen ? screen->window() : nullptr, screen, {}};
+                     }});
     return steps;
 }
 

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <deque>
 
 #include "QVLogging/LoggerProvider.h"
 #include "app/Util/LinkFinder.h"
@@ -12,6 +13,29 @@
 #include "uikit/ThemeConversion.h"
 
 namespace app {
+
+// A long message is measured by the list, then by its cell and its label
+// while they are filled and laid out, each a full line break of its text:
+// the last few long texts keep their sizes per font and width. Short
+// texts are cheap.
+QSizeF measuredMessageText(const QString& text, const QFont& font, double width) {
+    constexpr qsizetype kLongText = 4096;
+    constexpr std::size_t kKept = 8;
+    if (text.size() < kLongText) return measuredBubbleText(text, font, width);
+    struct Measured {
+        QString text;
+        QFont font;
+        double width;
+        QSizeF size;
+    };
+    thread_local std::deque<Measured> kept;
+    for (const auto& known : kept)
+        if (known.width == width && known.font == font && known.text == text) return known.size;
+    const QSizeF size = measuredBubbleText(text, font, width);
+    if (kept.size() >= kKept) kept.pop_front();
+    kept.push_back(Measured{text, font, width, size});
+    return size;
+}
 
 BubbleTextDetailContentView::BubbleTextDetailContentView(QWidget* parent)
     : BubbleDetailContentView(parent), detailLabelView_(new LinkLabelWrapper(this)) {
@@ -45,7 +69,7 @@ QSizeF BubbleTextDetailContentView::size(double maxWidth, const framework::Bubbl
         return {0, 0};
     }
     const QFont font = text->font ? uikit::toQFont(text->font()) : framework::BubbleCollectionViewCellAppearance::detailLabelFont();
-    QSizeF size = measuredBubbleText(QString::fromStdString(text->text), font, maxWidth);
+    QSizeF size = measuredMessageText(QString::fromStdString(text->text), font, maxWidth);
     if (text->numberOfLines) {
         const double lines = static_cast<double>(std::max<int64_t>(0, *text->numberOfLines));
         size.setHeight(std::min(size.height(), QFontMetricsF(font).lineSpacing() * lines));

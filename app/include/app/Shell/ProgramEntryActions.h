@@ -2,8 +2,11 @@
 // The services the program's call and voicemail bubbles act through: the
 // shared service manager, the dial requests of the call control (dialled
 // from a background queue, with the requesting screen for the waiting
-// screen), the desktop clipboard and the alert manager. Main thread.
+// screen), the desktop clipboard and the alert manager. Chat message
+// bubbles act through the shared chat service (its repository and sending),
+// the clipboard, the in-app viewer and the share menu. Main thread.
 
+#include "app/Models/MessageAction/ChatMessageActions.h"
 #include "app/ViewModels/EntryBubbleActionMakers.h"
 #include "app/ViewModels/TimelineBubbleActionMakers.h"
 
@@ -13,5 +16,6 @@ EntryActionServices programEntryActionServices();
 // The same, and for the history list's contact bubbles the navigation
 // coordinator of the presenting list.
 TimelineActionServices programTimelineActionServices();
+ChatMessageActionServices programChatMessageActionServices();
 
 }  // namespace app

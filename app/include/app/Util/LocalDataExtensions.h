@@ -3,13 +3,16 @@
 // file's plain content (decrypted with the attachment's own key when it has
 // one, kept in the attachment cache) and the kind of content it holds.
 //
-// The file is the documents folder's path followed directly by
-// `pathInDocuments` (no separator added; the stored paths begin with one).
-// A path with a ".." component is refused without reading anything. Every
-// failure gives nothing and one error line "decrypt data error: <why>"; the
-// cache then keeps nothing. Runs on the caller's thread.
+// The file is `pathInDocuments` below the documents folder: the chat
+// service stores it relative ("<partner>/<name>"), older records begin with
+// a separator; a separator is added only where the path has none.
+// Every use of a stored path goes through documentsFilePath(), which refuses
+// a path leaving the documents folder. Every failure gives nothing and one
+// error line "decrypt data error: <why>"; the cache then keeps nothing. Runs
+// on the caller's thread.
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +37,14 @@ struct LocalDataContext {
     // none: the user's documents folder.
     std::optional<std::string> documentsDirectory;
 };
+
+// The file of a stored path below the documents folder, or none when the
+// path could reach outside it: empty, a NUL, a ".." component, or a link on
+// the way that resolves outside the folder. A path beginning with a
+// separator is joined textually too, so "/etc/passwd" names
+// "<documents>/etc/passwd", never the system's file.
+std::optional<std::filesystem::path> documentsFilePath(const std::string& pathInDocuments,
+                                                       const LocalDataContext& context = {});
 
 // The cache key of the file: the absolute text of its file URL.
 std::string localDataURLText(const framework::LocalData& data, const LocalDataContext& context = {});

@@ -12,7 +12,10 @@
 // - Rows: as wide as the list, as high as the bubble needs, at least
 //   3 × padding + avatar height. Heights in `cellHeightDict` win; the base
 //   never writes one, and empties it on new items, a size change and when
-//   a row without a cached height leaves the screen.
+//   a row without a cached height leaves the screen. Otherwise a bubble is
+//   measured once per item and width: a later list holding an item that
+//   shows alike (see showsAlike) reuses its height, so a long conversation
+//   is not measured anew on every page or republished list.
 // - Clicks: the item's actions for the trigger (single or double click);
 //   exactly one that may run directly runs at once, otherwise a menu at the
 //   cell offers them with a cancel entry last. A right click (the desktop's
@@ -32,6 +35,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/Views/BubbleCollectionViewCell/BubbleCollectionViewCell.h"
@@ -111,6 +116,12 @@ public:
                                 framework::MessageAction::TriggerType trigger, QWidget* sourceView);
     virtual void reloadAfterAction(BubbleCollectionViewController& list, const framework::MessageAction& action);
 
+    // Whether two items draw the same bubble: the same item, or equal items
+    // (isEqual) with the same title and content text.
+    static bool showsAlike(const framework::BubbleItem& a, const framework::BubbleItem& b);
+    // Bubbles measured so far (for tests and benchmarks).
+    int bubblesMeasured() const { return bubblesMeasured_; }
+
     // The order of the sort as a comparison (a strict weak order).
     static bool precedes(const framework::BubbleItem& a, const framework::BubbleItem& b, SortOrder order);
     // The menu of a right click at a content point of the list; none
@@ -141,6 +152,11 @@ protected:
     void showMenu(BubbleActionMenu* menu, QPoint global);
 
 private:
+    struct MeasuredHeight {
+        std::shared_ptr<framework::BubbleItem> item;
+        double width = 0;
+        double height = 0;
+    };
     void placeFilterView(bool shown);
     void placeRightBarButton(QToolButton* button);
 
@@ -148,12 +164,16 @@ private:
     FilterSettingsView* filterView_;
     uikit::CollectionView* collectionView_;
     std::map<int, double> cellHeightDict_;
+    // By the item's unique identifier.
+    std::unordered_map<std::string, MeasuredHeight> measuredHeights_;
+    int bubblesMeasured_ = 0;
     ItemList bubbleItems_;
     bool toggleFilter_ = false;
     std::optional<QSize> oldSize_;
     QPointer<QToolButton> rightBarButton_;
     QPointer<QMenu> shownMenu_;
     std::vector<platform::Cancellable> disposables_;
+    bool thumbnailLayoutQueued_ = false;
 };
 
 }  // namespace app

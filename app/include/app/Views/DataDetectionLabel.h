@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace app {
@@ -77,6 +78,8 @@ private:
     QColor linkColor_;
     mutable QTextLayout layout_;
     mutable int laidOutWidth_ = -1;
+    // Widths asked for lately and their heights.
+    mutable std::vector<std::pair<int, int>> measuredHeights_;
     std::optional<int> pressedLink_;
 };
 

@@ -99,6 +99,8 @@ protected:
 private:
     void textDidChange();
     void evaluateSendEnabled();
+    // Follows the published global state of the store in use.
+    void observeStore();
     AppErrorStateStore& store() const;
 
     TextInputAccessoryViewDelegate* delegate_ = nullptr;

@@ -21,6 +21,7 @@
 #include "framework/Theme/Color.h"
 #include "framework/Theme/Font.h"
 #include "framework/Theme/Theme.h"
+#include "framework/UserDefaults/LocalData.h"
 #include "platform/CurrentValueSubject.h"
 
 class QWidget;
@@ -68,8 +69,12 @@ public:
 
 struct BubbleImageData {
     std::string url;  // where the image data lies
-    // Shown while the image is not there (yet); none shows nothing.
+    // Shown while the image is not there (yet), or when it is no picture;
+    // none shows nothing.
     ImageRef placeholder = nullptr;
+    // A chat attachment below the documents folder (`url` is then its
+    // stored path): the image is read from its plain, decrypted content.
+    std::optional<LocalData> attachment;
 };
 struct BubbleEmptyContent {};
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "DazErerKit/ReceiveMsgErrorModel.h"
 #include "framework/DazErer/BubbleItem.h"
@@ -31,6 +32,11 @@ public:
 
     const Message& message() const { return message_; }
 
+    // Where message actions come from: the program installs the maker once
+    // (with its chat service, clipboard and screens), screen tests theirs.
+    using ActionMaker = std::function<std::vector<std::shared_ptr<framework::MessageAction>>(const Message&)>;
+    static void installActions(ActionMaker maker);
+
     std::string uniqueIdentifier() const override;
     std::optional<Date> date() const override { return message_->creationDate(); }
     framework::BubbleItemAlignment alignment() const override;
@@ -40,6 +46,8 @@ public:
     framework::ImageRef statusImage() const override;
     framework::ThemeColorPath statusImageColor() const override;
     bool isEqual(const framework::BubbleItem& other) const override;
+    // The actions the installed maker gives the message; none without one.
+    std::vector<std::shared_ptr<framework::MessageAction>> actions() const override;
     framework::ImageRef indicatorIcon() const override;
     bool showChatStateLabel() const override { return false; }
     std::optional<platform::CurrentValueSubject<std::monostate>> didChangePublisher() const override {

@@ -28,7 +28,7 @@ public:
 
     QPushButton* logoutBarButton() const { return logoutBar_; }
     // The question on screen (tests).
-    QMessageBox* question() const { return question_.data(); }
+    QMessageBox* question() const;
     bool logoutRunning() const { return running_; }
 
     // Asks whether to log out; from the bar button as a sheet, else as an alert.

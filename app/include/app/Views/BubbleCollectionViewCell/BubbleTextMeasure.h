@@ -13,5 +13,8 @@ namespace app {
 inline constexpr int kBubbleTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 
 QSizeF measuredBubbleText(const QString& text, const QFont& font, double width);
+// The same for a message's text, whose list, cell and label each measure
+// it: the sizes of the last few long texts are kept.
+QSizeF measuredMessageText(const QString& text, const QFont& font, double width);
 
 }  // namespace app

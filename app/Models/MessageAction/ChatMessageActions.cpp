@@ -1,0 +1,152 @@
+#include "app/Models/MessageAction/ChatMessageActions.h"
+
+#include "DazErerKit/UserConversationModel.h"
+#include "QVLogging/LoggerProvider.h"
+#include "app/Models/MessageAction/ChatMessageBubble.h"
+#include "framework/L10n/L10n.h"
+
+namespace app {
+
+using framework::MessageAction;
+using Trigger = MessageAction::TriggerType;
+using Type = MessageAction::ActionType;
+using Outcome = MessageAction::MessageActionOutcome;
+
+bool canShareContent(const framework::VelistoMessageModel& message) {
+    return (message.content() && !message.content()->empty()) || message.localAttachentData().has_value();
+}
+
+bool canResendMessage(const framework::VelistoMessageModel& message) {
+    return message.outgoing() && message.state() == dazererkit::MessageStateModel::error;
+}
+
+std::string suggestedAttachmentName(const framework::VelistoMessageModel& message) {
+    std::string name;
+    if (const auto& descriptor = message.attachmentDescriptor(); descriptor && descriptor->fileName)
+        name = *descriptor->fileName;
+    else if (const auto& local = message.localAttachentData())
+        name = local->pathInDocuments;
+    if (const auto slash = name.find_last_of("/\\"); slash != std::string::npos) name.erase(0, slash + 1);
+    std::string clean;
+    for (unsigned char c : name)
+        if (c >= 0x20 && c != 0x7F) clean += static_cast<char>(c);
+    if (clean.size() > 255) clean.resize(255);
+    if (clean.empty() || clean == "." || clean == "..") return "attachment";
+    return clean;
+}
+
+namespace {
+
+// The message's plain attachment, read into memory.
+std::optional<std::vector<std::uint8_t>> attachmentBytes(const framework::VelistoMessageModel& message,
+                                                         const ChatMessageActionServices& services) {
+    const auto& local = message.localAttachentData();
+    if (!local) return std::nullopt;
+    return decrypted(*local, services.attachments);
+}
+
+void share(const ChatMessagePtr& message, const ChatMessageActionServices& services, QWidget* from, QWidget* source) {
+    MessageContentView content;
+    content.title = framework::L10n::shareContent();
+    if (message->content() && !message->content()->empty()) content.text = message->content();
+    if (message->localAttachentData()) {
+        content.bytes = attachmentBytes(*message, services);
+        content.fileName = suggestedAttachmentName(*message);
+        // The reason is in decrypted()'s own line; the text is still shared.
+        if (!content.bytes) qvlogging::LoggerProvider::shared()->error("Error in getting Attachmetn for sharing");
+    }
+    if (services.share) services.share(from, source, std::move(content));
+}
+
+void resend(const ChatMessagePtr& message, const ChatMessageActionServices& services,
+            const std::function<void(Outcome)>& completion) {
+    const auto remote = dazererkit::remoteUser(*message);
+    if (!remote || !services.send) return;
+    std::optional<LocalAttachmentDescriptor> attachment;
+    if (message->localAttachentData()) {
+        auto bytes = attachmentBytes(*message, services);
+        // Without its attachment the message is not resent at all: sending
+        // the text alone would lose the attachment with the deleted original.
+        if (!bytes) {
+            qvlogging::LoggerProvider::shared()->error("The failed message's attachment cannot be read: not resent");
+            if (completion) completion(Outcome::noReloadneeded);
+            return;
+        }
+        attachment = LocalAttachmentDescriptor{std::move(*bytes), suggestedAttachmentName(*message)};
+    }
+    auto repository = services.repository;
+    services.send(message->content().value_or(""), *remote, message->secure(), std::move(attachment),
+                  [message, repository](std::optional<std::string> error) {
+                      // The failed original goes only once its copy went out.
+                      if (error || !repository) return;
+                      if (auto store = repository()) (void)store->deleteMessage(message);
+                  });
+    if (completion) completion(Outcome::noReloadneeded);
+}
+
+void preview(QWidget* from, const ChatMessageActionServices& services, MessageContentView content,
+             const std::function<void(Outcome)>& completion) {
+    if (services.showPreview) services.showPreview(from, std::move(content));
+    if (completion) completion(Outcome::noReloadneeded);
+}
+
+}  // namespace
+
+ChatMessageActionList chatMessageActions(const ChatMessagePtr& message, const ChatMessageActionServices& services) {
+    ChatMessageActionList actions;
+    std::weak_ptr<framework::VelistoMessageModel> weak = message;
+    const auto make = [&](std::string title, std::vector<Trigger> triggers, Type type, bool direct, auto image,
+                          auto run) {
+        actions.push_back(std::make_shared<MessageAction>(
+            std::move(title), std::move(triggers), type, direct, image,
+            [weak, services, run](QWidget* from, QWidget* source, std::function<void(Outcome)> completion) {
+                if (auto message = weak.lock()) run(message, services, from, source, completion);
+            }));
+    };
+    using Completion = const std::function<void(Outcome)>&;
+    using Services = const ChatMessageActionServices&;
+    if (canShareContent(*message))
+        make(framework::L10n::shareContent(), {Trigger::longPress}, Type::contentSharing, false,
+             MessageAction::SystemImage{"square.and.arrow.up"},
+             [](const ChatMessagePtr& m, Services s, QWidget* from, QWidget* source, Completion done) {
+                 share(m, s, from, source);
+                 if (done) done(Outcome::noReloadneeded);
+             });
+    if (canResendMessage(*message))
+        make(framework::L10n::resend(), {Trigger::longPress, Trigger::singlePress}, Type::sendRetry, false,
+             framework::assetImage("vl_send_44h"),
+             [](const ChatMessagePtr& m, Services s, QWidget*, QWidget*, Completion done) { resend(m, s, done); });
+    make(framework::L10n::delete_(), {Trigger::longPress}, Type::itemDeletion, false,
+         MessageAction::SystemImage{"trash"},
+         [](const ChatMessagePtr& m, Services s, QWidget*, QWidget*, Completion done) {
+             if (s.repository)
+                 if (auto store = s.repository()) (void)store->deleteMessage(m);
+             if (done) done(Outcome::needReload);
+         });
+    make(framework::L10n::copyMessage(), {Trigger::longPress}, Type::contentSharing, false,
+         MessageAction::SystemImage{"doc.on.doc"},
+         [](const ChatMessagePtr& m, Services s, QWidget*, QWidget*, Completion done) {
+             if (s.setClipboardText) s.setClipboardText(m->content());
+             if (done) done(Outcome::noReloadneeded);
+         });
+    if (message->isErrorMessage())
+        make("Preview", {Trigger::singlePress}, Type::openDetails, true, MessageAction::SystemImage{"eye"},
+             [](const ChatMessagePtr& m, Services s, QWidget* from, QWidget*, Completion done) {
+                 MessageContentView content;
+                 content.title = "Error";
+                 content.text = m->receiveError() ? receiveErrorDetailText(*m->receiveError()) : "-";
+                 preview(from, s, std::move(content), done);
+             });
+    if (message->localAttachentData())
+        make("Preview", {Trigger::singlePress}, Type::openDetails, true, MessageAction::SystemImage{"eye"},
+             [](const ChatMessagePtr& m, Services s, QWidget* from, QWidget*, Completion done) {
+                 MessageContentView content;
+                 content.fileName = suggestedAttachmentName(*m);
+                 content.title = content.fileName;
+                 content.bytes = attachmentBytes(*m, s);
+                 preview(from, s, std::move(content), done);
+             });
+    return actions;
+}
+
+}  // namespace app

@@ -1,0 +1,88 @@
+#include "app/Views/BubbleCollectionViewCell/Content/GIFView.h"
+
+#include <QPainter>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <cmath>
+
+#include "platform/MainQueue.h"
+
+namespace app {
+
+GIFView::GIFView(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    timer_.setTimerType(Qt::PreciseTimer);
+    connect(&timer_, &QTimer::timeout, this, &GIFView::advance);
+}
+
+void GIFView::setData(QByteArray data) {
+    data_ = std::move(data);
+    reload();
+}
+
+void GIFView::reload() {
+    const std::uint64_t generation = ++*generation_;
+    QPointer<GIFView> self(this);
+    std::weak_ptr<std::uint64_t> current = generation_;
+    QThreadPool::globalInstance()->start([self, current, generation, data = data_, size = size()] {
+        if (current.expired()) return;
+        DecodedImage image = decodeImage(data, size);
+        platform::MainQueue::async([self, current, generation, image = std::move(image)]() mutable {
+            if (self && !current.expired()) self->deliver(generation, std::move(image));
+        });
+    });
+}
+
+void GIFView::deliver(std::uint64_t generation, DecodedImage image) {
+    if (generation != *generation_) return;
+    timer_.stop();
+    frames_ = std::move(image.frames);
+    duration_ = image.duration;
+    current_ = 0;
+    if (frames_.size() > 1 && duration_ > 0 && !paused_) startTimer();
+    update();
+    Q_EMIT imageChanged();
+}
+
+void GIFView::pause() {
+    paused_ = true;
+    timer_.stop();
+}
+
+void GIFView::resume() {
+    paused_ = false;
+    if (frames_.size() > 1 && duration_ > 0 && !timer_.isActive()) startTimer();
+}
+
+void GIFView::startTimer() {
+    const double perFrame = duration_ * 1000 / static_cast<double>(frames_.size());
+    timer_.start(std::max(1, static_cast<int>(std::lround(perFrame))));
+}
+
+QImage GIFView::currentImage() const { return frames_.empty() ? QImage() : frames_[current_]; }
+
+void GIFView::advance() {
+    if (frames_.empty()) return;
+    current_ = (current_ + 1) % frames_.size();
+    update();
+}
+
+void GIFView::paintEvent(QPaintEvent*) {
+    const QImage image = currentImage();
+    if (image.isNull()) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setClipRect(rect());
+    // Aspect fill: the picture covers the view, centred, cut at the edges.
+    const QSizeF filled = QSizeF(image.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
+    const QRectF target((width() - filled.width()) / 2, (height() - filled.height()) / 2, filled.width(), filled.height());
+    painter.drawImage(target, image);
+}
+
+void GIFView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    reload();
+}
+
+}  // namespace app

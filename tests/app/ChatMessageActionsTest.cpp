@@ -1,0 +1,321 @@
+// What a chat message bubble offers and does: the actions per kind of
+// message in their order, copy, delete against a SQLCipher repository,
+// resend carrying the attachment and keeping the original until the copy
+// went out, the previews (error details, the plain content of an encrypted
+// attachment, in memory), the offered file name of a peer's attachment, and
+// the viewer's parts and saving.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+
+#include "ImageTestSupport.h"
+#include "VIDodidOvar/Cryption.h"
+#include "app/Models/MessageAction/ChatMessageActions.h"
+#include "app/Models/MessageAction/ChatMessageBubble.h"
+#include "app/Models/ConversationTimelineEntry.h"
+#include "app/Service/RepositoryTimelineChatLink.h"
+#include "app/ViewController/MessagePreviewViewController.h"
+#include "app/Views/AttachmentCache.h"
+#include "framework/L10n/L10n.h"
+#include "testsupport/TempDir.h"
+#include "uikit/OffscreenApp.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using dazererkit::MessageStateModel;
+using framework::MessageAction;
+using Outcome = MessageAction::MessageActionOutcome;
+using Message = std::shared_ptr<framework::VelistoMessageModel>;
+
+class ChatMessageActions : public testing::Test {
+protected:
+    static void SetUpTestSuite() { uikit::OffscreenApp::instance(); }
+    void SetUp() override {
+        auto dir = testsupport::TempDir::create("messageactions");
+        ASSERT_TRUE(dir.ok());
+        folder = std::make_unique<testsupport::TempDir>(std::move(dir.value()));
+        fs::create_directories(folder->path() / "Documents");
+        ASSERT_TRUE(repository->openStore((folder->path() / "repository.db").string(), std::vector<std::uint8_t>(32, 3)).ok());
+        services.repository = [this] { return repository; };
+        services.setClipboardText = [this](std::optional<std::string> text) { clipboard.push_back(std::move(text)); };
+        services.showPreview = [this](QWidget*, app::MessageContentView content) { previews.push_back(std::move(content)); };
+        services.share = [this](QWidget*, QWidget*, app::MessageContentView content) { shares.push_back(std::move(content)); };
+        services.send = [this](const std::string& text, const std::string& to, bool secure,
+                               std::optional<app::LocalAttachmentDescriptor> attachment,
+                               app::ChatMessageActionServices::SendCompletion completion) {
+            sends.push_back({text, to, secure, std::move(attachment), std::move(completion)});
+        };
+        services.attachments.cache = &bytes;
+        services.attachments.documentsDirectory = (folder->path() / "Documents").string();
+    }
+    void TearDown() override { repository->closeStore(); }
+
+    // A stored message of anna@pbx.
+    Message stored(bool incoming, std::optional<std::string> text = "Hi", std::optional<MessageStateModel> state = {}) {
+        auto message = framework::createMessage(*repository, text.value_or(""), dazererkit::UUID::timeBased().uuidString(),
+                                                "anna@pbx", incoming, true);
+        message->setContent(text);
+        message->setState(state);
+        EXPECT_TRUE(repository->save(message).ok());
+        return message;
+    }
+    // An attachment stored encrypted below the documents folder.
+    framework::LocalData sealedAttachment(const QByteArray& plain, const std::string& path) {
+        const std::vector<std::uint8_t> key(32, 9);
+        const auto sealed = vidodidovar::encrypt(std::vector<std::uint8_t>(plain.begin(), plain.end()), key);
+        EXPECT_TRUE(sealed.ok());
+        const auto file = folder->path() / "Documents" / path.substr(1);
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(sealed.value().data()), static_cast<std::streamsize>(sealed.value().size()));
+        return framework::LocalData{path, key};
+    }
+    std::size_t storedCount() {
+        app::RepositoryTimelineChatLink link(repository);
+        auto conversation = link.conversation("anna@pbx");
+        EXPECT_TRUE(conversation);
+        EXPECT_TRUE(link.reloadMessages(conversation.value(), true));
+        return app::conversationMessageCount(*conversation.value()).value_or(0);
+    }
+    app::ChatMessageActionList actions(const Message& message) { return app::chatMessageActions(message, services); }
+    static std::vector<std::string> titles(const app::ChatMessageActionList& list) {
+        std::vector<std::string> out;
+        for (const auto& action : list) out.push_back(action->title());
+        return out;
+    }
+    Outcome run(const std::shared_ptr<MessageAction>& action) {
+        std::optional<Outcome> outcome;
+        action->action()(nullptr, nullptr, [&outcome](Outcome o) { outcome = o; });
+        EXPECT_TRUE(outcome);
+        return outcome.value_or(Outcome::noReloadneeded);
+    }
+
+    struct Send {
+        std::string text, to;
+        bool secure;
+        std::optional<app::LocalAttachmentDescriptor> attachment;
+        app::ChatMessageActionServices::SendCompletion completion;
+    };
+    std::unique_ptr<testsupport::TempDir> folder;
+    std::shared_ptr<framework::ChatRepository> repository = std::make_shared<framework::ChatRepository>();
+    app::AttachmentCache bytes;
+    app::ChatMessageActionServices services;
+    std::vector<std::optional<std::string>> clipboard;
+    std::vector<app::MessageContentView> previews, shares;
+    std::vector<Send> sends;
+};
+
+TEST_F(ChatMessageActions, EachKindOfMessageOffersItsActionsInOrder) {
+    const std::string share = framework::L10n::shareContent(), resend = framework::L10n::resend(),
+                      del = framework::L10n::delete_(), copy = framework::L10n::copyMessage();
+    auto incoming = stored(true);
+    auto failed = stored(false, "Hi", MessageStateModel::error);
+    auto sent = stored(false, "Hi", MessageStateModel::sent);
+    auto noState = stored(false, "Hi");
+    auto empty = stored(true, "");
+    auto unreadable = stored(true, std::nullopt);
+    unreadable->setIsErrorMessage(true);
+    auto both = stored(true, std::nullopt);
+    both->setIsErrorMessage(true);
+    both->setLocalAttachentData(framework::LocalData{"/a.png", std::nullopt});
+    struct Row {
+        const char* what;
+        Message message;
+        std::vector<std::string> titles;
+    };
+    const Row rows[] = {
+        {"incoming", incoming, {share, del, copy}},
+        {"outgoing failed", failed, {share, resend, del, copy}},
+        {"outgoing sent", sent, {share, del, copy}},
+        {"outgoing without state", noState, {share, del, copy}},
+        {"no text, no attachment", empty, {del, copy}},
+        {"not received", unreadable, {del, copy, "Preview"}},
+        {"not received, with attachment", both, {share, del, copy, "Preview", "Preview"}},
+    };
+    for (const auto& row : rows) EXPECT_EQ(titles(actions(row.message)), row.titles) << row.what;
+
+    // Kinds, gestures and which run without a menu.
+    const auto list = actions(failed);
+    EXPECT_EQ(list[0]->actionType(), MessageAction::ActionType::contentSharing);
+    EXPECT_EQ(list[1]->actionType(), MessageAction::ActionType::sendRetry);
+    EXPECT_EQ(list[1]->triggerTypes(), (std::vector{MessageAction::TriggerType::longPress, MessageAction::TriggerType::singlePress}));
+    EXPECT_EQ(list[2]->actionType(), MessageAction::ActionType::itemDeletion);
+    EXPECT_EQ(list[2]->systemImageName(), "trash");
+    for (const auto& action : list) EXPECT_FALSE(action->allowDirectExecution()) << action->title();
+    const auto previewsOfBoth = actions(both);
+    EXPECT_TRUE(previewsOfBoth[3]->allowDirectExecution());
+    EXPECT_EQ(previewsOfBoth[3]->triggerTypes(), std::vector{MessageAction::TriggerType::singlePress});
+    EXPECT_EQ(previewsOfBoth[4]->actionType(), MessageAction::ActionType::openDetails);
+
+    // The bubble answers with the installed maker's actions.
+    app::ChatMessageBubble::installActions([this](const Message& m) { return actions(m); });
+    EXPECT_EQ(titles(app::ChatMessageBubble(incoming).actions()), (std::vector{share, del, copy}));
+    app::ChatMessageBubble::installActions({});
+    EXPECT_TRUE(app::ChatMessageBubble(incoming).actions().empty());
+}
+
+TEST_F(ChatMessageActions, CopyDeleteAndTheErrorPreview) {
+    auto hello = stored(true, "Hello there");
+    auto silent = stored(true, std::nullopt);
+    EXPECT_EQ(run(actions(hello)[2]), Outcome::noReloadneeded);
+    EXPECT_EQ(run(actions(silent)[1]), Outcome::noReloadneeded);
+    EXPECT_EQ(clipboard, (std::vector<std::optional<std::string>>{"Hello there", std::nullopt}));
+
+    // Delete removes the stored message; the list reloads.
+    ASSERT_EQ(storedCount(), 2u);
+    EXPECT_EQ(run(actions(hello)[1]), Outcome::needReload);
+    EXPECT_EQ(storedCount(), 1u);
+
+    // The details of a message that could not be received, or "-".
+    silent->setIsErrorMessage(true);
+    run(actions(silent).back());
+    dazererkit::ReceiveMsgErrorModel error;
+    error.statusCODE = 7;
+    error.deviceID = "dev9";
+    silent->setReceiveError(error);
+    run(actions(silent).back());
+    ASSERT_EQ(previews.size(), 2u);
+    EXPECT_EQ(previews[0].text, "-");
+    EXPECT_EQ(previews[1].text, app::receiveErrorDetailText(error));
+    EXPECT_NE(previews[1].text->find("Error code: 7\nDevice Id: dev9"), std::string::npos);
+}
+
+TEST_F(ChatMessageActions, TheAttachmentPreviewShowsThePlainPictureFromMemory) {
+    auto message = stored(true, std::nullopt);
+    const QByteArray png = apptest::pngBytes(40, 30);
+    message->setLocalAttachentData(sealedAttachment(png, "/att/photo.png"));
+    dazererkit::AttachmentDescriptorModel descriptor;
+    descriptor.fileName = "../../.config/evil\n.png";
+    message->setAttachmentDescriptor(descriptor);
+    run(actions(message).back());
+    ASSERT_EQ(previews.size(), 1u);
+    ASSERT_TRUE(previews[0].bytes);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(previews[0].bytes->data()), static_cast<qsizetype>(previews[0].bytes->size())), png);
+    EXPECT_EQ(previews[0].fileName, "evil.png");
+
+    app::MessagePreviewViewController viewer(previews[0]);
+    EXPECT_EQ(viewer.image().size(), QSize(40, 30));
+    EXPECT_NE(viewer.imageArea(), nullptr);
+    EXPECT_NE(viewer.saveButton(), nullptr);
+    // Only the stored, sealed file and the repository are on disk.
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder->path()))
+        if (entry.is_regular_file()) files.push_back(entry.path().filename().string());
+    EXPECT_EQ(std::count(files.begin(), files.end(), "photo.png"), 1);
+    EXPECT_EQ(std::count_if(files.begin(), files.end(), [](const std::string& f) { return f.find(".png") != std::string::npos; }), 1);
+
+    // Share: the attachment's plain bytes under the cleaned name.
+    run(actions(message)[0]);
+    ASSERT_EQ(shares.size(), 1u);
+    EXPECT_EQ(shares[0].bytes, previews[0].bytes);
+    EXPECT_FALSE(shares[0].text);
+}
+
+TEST_F(ChatMessageActions, ResendCarriesTheAttachmentAndDeletesTheOriginalOnlyAfterItWentOut) {
+    auto failed = stored(false, "See this", MessageStateModel::error);
+    ASSERT_EQ(storedCount(), 1u);
+    // (Reading the list refreshes the message from the store: the
+    // attachment is set afterwards, as the chat service holds it.)
+    failed->setLocalAttachentData(sealedAttachment(QByteArray("plain report"), "/att/report.txt"));
+
+    EXPECT_EQ(run(actions(failed)[1]), Outcome::noReloadneeded);
+    ASSERT_EQ(sends.size(), 1u);
+    EXPECT_EQ(sends[0].text, "See this");
+    EXPECT_EQ(sends[0].to, "anna@pbx");
+    EXPECT_TRUE(sends[0].secure);
+    ASSERT_TRUE(sends[0].attachment);
+    EXPECT_EQ(std::get<std::vector<std::uint8_t>>(sends[0].attachment->content),
+              (std::vector<std::uint8_t>{'p', 'l', 'a', 'i', 'n', ' ', 'r', 'e', 'p', 'o', 'r', 't'}));
+    EXPECT_EQ(sends[0].attachment->fileName, "report.txt");
+    EXPECT_EQ(storedCount(), 1u) << "nothing deleted before the send ended";
+
+    sends[0].completion(std::string("not connected"));
+    EXPECT_EQ(storedCount(), 1u) << "a failed send keeps the original";
+    run(actions(failed)[1]);
+    ASSERT_EQ(sends.size(), 2u);
+    sends[1].completion(std::nullopt);
+    EXPECT_EQ(storedCount(), 0u);
+
+    // An attachment that cannot be read is not resent without it.
+    auto broken = stored(false, "Lost", MessageStateModel::error);
+    broken->setLocalAttachentData(framework::LocalData{"/att/missing.bin", std::nullopt});
+    run(actions(broken)[1]);
+    EXPECT_EQ(sends.size(), 2u);
+    // Without a partner nothing happens and nothing completes.
+    auto lonely = std::make_shared<framework::VelistoMessageModel>(dazererkit::UUID::timeBased());
+    lonely->setOutgoing(true);
+    lonely->setState(MessageStateModel::error);
+    bool completed = false;
+    ASSERT_EQ(actions(lonely)[0]->actionType(), MessageAction::ActionType::sendRetry);
+    actions(lonely)[0]->action()(nullptr, nullptr, [&completed](Outcome) { completed = true; });
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(sends.size(), 2u);
+}
+
+TEST_F(ChatMessageActions, APeersFileNameIsOfferedAsItsLastCleanComponentOnly) {
+    struct Row {
+        std::optional<std::string> sent;
+        const char* stored;
+        const char* offered;
+    };
+    const Row rows[] = {
+        {"holiday.jpg", "/att/x", "holiday.jpg"},
+        {"../../etc/passwd", "/att/x", "passwd"},
+        {"..\\..\\boot.ini", "/att/x", "boot.ini"},
+        {"tab\tand\nnewline.txt", "/att/x", "tabandnewline.txt"},
+        {"..", "/att/x", "attachment"},
+        {"dir/", "/att/x", "attachment"},
+        {std::nullopt, "/att/stored.pdf", "stored.pdf"},
+    };
+    for (const auto& row : rows) {
+        framework::VelistoMessageModel message(dazererkit::UUID::timeBased());
+        message.setLocalAttachentData(framework::LocalData{row.stored, std::nullopt});
+        if (row.sent) {
+            dazererkit::AttachmentDescriptorModel descriptor;
+            descriptor.fileName = row.sent;
+            message.setAttachmentDescriptor(descriptor);
+        }
+        EXPECT_EQ(app::suggestedAttachmentName(message), row.offered) << row.sent.value_or("-");
+    }
+}
+
+TEST_F(ChatMessageActions, TheViewerShowsTextOrTellsWhyNotAndSavesWhereTheUserChooses) {
+    app::MessageContentView text{"Error", std::string("Line one\nLine two"), std::nullopt, ""};
+    app::MessagePreviewViewController textViewer(text);
+    ASSERT_NE(textViewer.textView(), nullptr);
+    EXPECT_TRUE(textViewer.textView()->isReadOnly());
+    EXPECT_EQ(textViewer.textView()->toPlainText(), "Line one\nLine two");
+    EXPECT_EQ(textViewer.saveButton(), nullptr);
+
+    app::MessageContentView binary{"blob.bin", std::nullopt, std::vector<std::uint8_t>{0, 1, 2, 0xFF}, "blob.bin"};
+    app::MessagePreviewViewController binaryViewer(binary);
+    EXPECT_EQ(binaryViewer.textView(), nullptr);
+    EXPECT_EQ(binaryViewer.imageArea(), nullptr);
+    auto* summary = binaryViewer.findChild<QLabel*>("fileSummary");
+    ASSERT_NE(summary, nullptr);
+    EXPECT_TRUE(summary->text().startsWith("blob.bin\n"));
+
+    QString offered;
+    const auto target = folder->path() / "saved.bin";
+    app::MessagePreviewViewController::setSaveLocation([&offered, &target](QWidget*, const QString& suggested) {
+        offered = suggested;
+        return QString::fromStdString(target.string());
+    });
+    ASSERT_NE(binaryViewer.saveButton(), nullptr);
+    QTest::mouseClick(binaryViewer.saveButton(), Qt::LeftButton);
+    EXPECT_EQ(offered, "blob.bin");
+    std::ifstream saved(target, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), std::string("\0\1\2\xFF", 4));
+    // Cancelling the dialog writes nothing.
+    app::MessagePreviewViewController::setSaveLocation([](QWidget*, const QString&) { return QString(); });
+    EXPECT_FALSE(app::MessagePreviewViewController::saveBytes(nullptr, {1}, "x"));
+}
+
+}  // namespace
