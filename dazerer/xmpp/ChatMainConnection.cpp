@@ -414,7 +414,16 @@ void ChatMainImpl::serveConnection(HeartBeatHandler& heartBeat)
         const int state = ps.connectState;
         return state == CONNECTING || state == CONNECTED;
     };
-    while (received == gloox::ConnNoError && active()) {
+    // Whether the loop ended because the state asked it to (a disconnect,
+    // a stop, the heartbeat), decided here and not after the socket is
+    // closed: a reconnect asked for right after the close must neither turn
+    // the requested disconnect into an unexpected one nor be undone by it.
+    bool stoppedByState = false;
+    while (received == gloox::ConnNoError) {
+        if (!active()) {
+            stoppedByState = true;
+            break;
+        }
         waitForData();
         {
             GlooxGuard gloox(glooxLock_);
@@ -432,7 +441,8 @@ void ChatMainImpl::serveConnection(HeartBeatHandler& heartBeat)
             heartBeatStep(heartBeat);
         }
     }
-    endConnection(received);
+    // A receive error that meets a requested disconnect counts as the request.
+    endConnection(received, stoppedByState || !active());
 }
 
 void ChatMainImpl::heartBeatStep(HeartBeatHandler& heartBeat)
@@ -455,7 +465,7 @@ void ChatMainImpl::heartBeatStep(HeartBeatHandler& heartBeat)
     }
 }
 
-void ChatMainImpl::endConnection(int receiveResult)
+void ChatMainImpl::endConnection(int receiveResult, bool stoppedByState)
 {
     auto& ps = processState();
     {
@@ -470,11 +480,18 @@ void ChatMainImpl::endConnection(int receiveResult)
     }
     reportStartOutcome(XMPP_DISCONNECTED);
     const int state = ps.connectState;
-    if (state != CONNECTING && state != CONNECTED && !heartbeatFailed_) {
-        LOGGER(DEBUGGING, "XMPP: receive loop normal exit, code:", receiveResult, ", state: ", state);
-        createAndSendHealthStatus(HEALTH_CODE_XMPP_DISCONNECT_DONE, 0, "XMPP: Requested disconnect done.");
+    if (stoppedByState) {
+        // The state stays as it is now: DISCONNECTED waits, a reconnect
+        // asked for meanwhile (CONNECTING) is served by the next connection.
+        if (!heartbeatFailed_) {
+            LOGGER(DEBUGGING, "XMPP: receive loop normal exit, code:", receiveResult, ", state: ", state);
+            createAndSendHealthStatus(HEALTH_CODE_XMPP_DISCONNECT_DONE, 0, "XMPP: Requested disconnect done.");
+        }
         return;
     }
+    // DISCONNECTED before the report: a reconnect the application asks for
+    // on hearing it must find the state it can leave.
+    setConnectStateUnlessStopped(DISCONNECTED);
     if (!heartbeatFailed_) {
         // The application logs the report: a refusal is named there, and
         // so is a refused certificate.
@@ -487,7 +504,6 @@ void ChatMainImpl::endConnection(int receiveResult)
         createAndSendHealthStatus(HEALTH_CODE_XMPP_DISCONNECTED, GENERIC_ERROR, reason,
                                   "code: " + std::to_string(receiveResult), "state: " + std::to_string(state));
     }
-    setConnectStateUnlessStopped(DISCONNECTED);
 }
 
 void ChatMainImpl::onConnect()

@@ -2,174 +2,17 @@
 // object's start-up (cache initialisation, startIM) starts the chat service
 // with the keychain's chat account; subscription requests of an independent
 // client (slixmpp) are answered by the roster setting; speed-dial addresses
-// end up on the roster subscribed both ways; the removal of a user's chat
-// data keeps or deletes the message repository.
-#include <csignal>
-#include <cstdlib>
-
-#include "PbxServer.h"
-#include "ScriptedChatEngine.h"
-#include "ServiceTestSupport.h"
-#include "DazErerKit/AppInterfaceBridge.h"
-#include "app/Models/AppErrorStateStore.h"
-#include "app/Service/QVServiceManager/KurzwahlManager.h"
-#include "app/Service/VelistoMessageHandler/VelistoChatServiceLink.h"
-#include "framework/Keychain/IMUserData.h"
-#include "framework/Models/ChatDatabasePaths.h"
-#include "framework/Keychain/RESTUserData.h"
-#include "framework/Keychain/SetupDataLoadingResult.h"
-#include "platform/Paths.h"
-#include "testsupport/ChildProcess.h"
-#include "testsupport/ProsodyServer.h"
-#include "testsupport/SupportFiles.h"
-#include "testsupport/TestCa.h"
+// end up on the roster subscribed both ways; a refused login reloads the
+// authentication info; the removal of a user's chat data keeps or deletes
+// the message repository and takes the device off the server's list.
+#include "ChatProsodyFixture.h"
 
 namespace {
 
 using app::AppErrorState;
 using Kind = dazererkit::RosterDataModel::SubscriptionType;
 
-class ChatStartupProsody : public apptest::ServiceFixture {
-protected:
-    void SetUp() override {
-        ServiceFixture::SetUp();
-        ASSERT_TRUE(apptest::resetPbx()) << "test server not ready";
-        auto ca = testsupport::TestCa::create();
-        ASSERT_TRUE(ca) << ca.error();
-        ca_ = std::move(ca).value();
-        auto server = testsupport::ProsodyServer::start(*ca_);
-        ASSERT_TRUE(server) << server.error();
-        prosody = std::move(server).value();
-        ASSERT_TRUE(prosody->registerUser("alice", "pw-alice"));
-        ASSERT_TRUE(prosody->registerUser("bob", "pw-bob"));
-        ASSERT_TRUE(prosody->registerUser("dave", "pw-dave"));
-        dazererkit::AppInterfaceBridge::setTrustedCaFile(prosody->caFile().string());
-        // The chat databases lie in the test's application-group folder.
-        ::setenv(platform::kAppGroupDirEnv, (folder->path() / "group").c_str(), 1);
-
-        ASSERT_TRUE(keychain->updateRestUserData(std::make_shared<framework::RESTUserData>(
-                                                     apptest::serverHost(), apptest::validStoredToken()))
-                        .ok());
-        ASSERT_TRUE(keychain->setImUserData(std::make_shared<framework::IMUserData>("localhost", "bob", "pw-bob")).ok());
-        ASSERT_TRUE(keychain->setUserPassword(std::string("pw")).ok());
-
-        errors = apptest::makeErrorStore(settings, logger, center);
-    }
-    void TearDown() override {
-        if (chat) (void)chat->engine().logOffFromChat("", false);
-        if (chat) chat->appRepository()->closeStore();
-        manager.reset();
-        chat.reset();
-        loop->runPending();
-        dazererkit::AppInterfaceBridge::deleteEngine();
-        ::unsetenv(platform::kAppGroupDirEnv);
-        ServiceFixture::TearDown();
-    }
-
-    // The chat service and the service object wired as the program wires
-    // them; making the service object starts the chat.
-    void launch() {
-        auto chatEnv = app::VelistoChatServiceLink::environmentFor([this] { return manager; });
-        engineHandler = dazererkit::MessageHandler::make();
-        chatEnv.engine = std::make_shared<app::MessageHandlerChatEngine>(engineHandler);
-        chatEnv.errorStateStore = errors.get();
-        chatEnv.logger = logger;
-        chatEnv.applicationState = [] { return platform::AppState::active; };
-        chatEnv.hardwareIdentifier = [] { return std::optional<std::string>("HW-PROSODY"); };
-        chatEnv.deviceName = [] { return std::string("Test Desk"); };
-        chatEnv.lockFolder = folder->path() / "lock";
-        std::filesystem::create_directories(chatEnv.lockFolder);
-        chatEnv.rosterAckSetting = [this] { return settings->rosterAckSetting.wrappedValue(); };
-        chatEnv.authInfo = [this] { return keychain->authInfo(); };
-        chatEnv.contactName = [](const std::string&) { return std::optional<std::string>(); };
-        chat = app::VelistoMessageHandler::make(chatEnv);
-
-        auto env = environment();
-        env.restOptions.transport.caFile = apptest::pbx().server->caFile();
-        env.errorStateStore = errors.get();
-        env.applicationState = [] { return platform::AppState::active; };
-        env.chat = chat;
-        auto link = std::make_shared<app::VelistoChatServiceLink>(chat);
-        env.chatService = link;
-        env.messenger = link;
-        // The keychain's start data, addressed to the test's prosody (its
-        // port is a free one, not the stored 5222).
-        auto store = keychain;
-        auto defaults = settings;
-        const auto host = prosody->host();
-        const auto port = prosody->port();
-        env.chatStartData = [store, defaults, host, port] {
-            framework::ChatStartSettings startSettings;
-            startSettings.isChatDisabled = [defaults] { return defaults->isChatDisabled(); };
-            auto loaded = store->imSetupData(true, startSettings);
-            if (!loaded.setupData()) return loaded;
-            auto data = *loaded.setupData();
-            data.serverName = host;
-            data.port = port;
-            return framework::SetupDataLoadingResult::success(data);
-        };
-        manager = app::QVServiceManager::create(env);
-        // The speed-dial observation reaches the service object only now.
-        chat->observeKurzwahlen();
-    }
-    bool pumpUntil(const std::function<bool()>& predicate, std::chrono::seconds limit = std::chrono::seconds(30)) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            loop->advance(std::chrono::milliseconds(100));
-            if (predicate()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-    int subscribeFrom(const std::string& user, double timeout) {
-        testsupport::ChildProcess::Options o;
-        o.program = testsupport::python3().string();
-        o.args = {testsupport::supportFile("xmpp_subscriber.py").string(), "--port", std::to_string(prosody->port()),
-                  "--ca", prosody->caFile().string(), "--jid", user + "@" + prosody->domain() + "/desk", "--password", "pw-" + user,
-                  "--target", bob(), "--pause", "0.2", "--timeout", std::to_string(timeout)};
-        auto peer = testsupport::ChildProcess::spawn(o);
-        if (!peer) return -1;
-        std::optional<int> status;
-        pumpUntil([&] { return (status = (*peer)->waitForExit(std::chrono::milliseconds(1))).has_value(); },
-                  std::chrono::seconds(static_cast<int>(timeout) + 20));
-        return status.value_or(-2);
-    }
-    std::string chatLines() const {
-        std::string text;
-        for (const auto& line : capture->lines())
-            if (line.second.find("Health") != std::string::npos || line.second.find("XMPP") != std::string::npos ||
-                line.second.find("Chat") != std::string::npos || line.second.find("IM") != std::string::npos)
-                text += line.second + "\n";
-        return text;
-    }
-    // bob's client sessions as prosody lists them ("" for each live one,
-    // "h" for one kept by stream management without a connection); nothing
-    // when the server does not answer.
-    std::optional<std::string> bobAtTheServer() const {
-        auto sessions = prosody->clientSessions("bob");
-        if (!sessions) return std::nullopt;
-        std::string kinds;
-        for (const auto& session : *sessions) kinds += session.hibernating ? "h" : "c";
-        return kinds;
-    }
-    std::string alice() const { return "alice@" + prosody->domain(); }
-    std::string bob() const { return "bob@" + prosody->domain(); }
-    bool hasKinds(const std::string& user, std::vector<Kind> wanted) {
-        auto item = engineHandler->getRosterItem(user);
-        if (!item) return false;
-        const auto kinds = item->subscriptionType();
-        for (auto kind : wanted)
-            if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) return false;
-        return true;
-    }
-
-    std::unique_ptr<testsupport::TestCa> ca_;
-    std::unique_ptr<testsupport::ProsodyServer> prosody;
-    std::unique_ptr<app::AppErrorStateStore> errors;
-    std::shared_ptr<dazererkit::MessageHandler> engineHandler;
-    std::shared_ptr<app::VelistoMessageHandler> chat;
-    std::shared_ptr<app::QVServiceManager> manager;
-};
+class ChatStartupProsody : public apptest::ChatProsodyFixture {};
 
 TEST_F(ChatStartupProsody, StartsFromTheServiceObjectAndKeepsTheRosterInLine) {
     settings->rosterAckSetting.setWrappedValue(framework::RosterAckSetting::no);
@@ -243,18 +86,12 @@ TEST_F(ChatStartupProsody, StartsFromTheServiceObjectAndKeepsTheRosterInLine) {
 
 namespace {
 
-std::string authInfoAnswer(const std::string& chatPassword) {
-    return R"({"attachmentServer":"files.example","customerId":0,"displayName":"Bob","imPassword":")" + chatPassword +
-           R"(","imServer":"localhost","imUserName":"bob","sipPassword":"sippw","sipServer":"sip.example",)"
-           R"("sipUserName":"12b","wsUrl":"wss://ws.example"})";
-}
-
 // The keychain still holds the chat password the server no longer takes:
 // the engine's start is refused, the start-up reloads the authentication
 // info, which brings the new one, and the second start signs in with it.
 TEST_F(ChatStartupProsody, RefusedLoginReloadsTheAuthInfoAndStartsAgain) {
     ASSERT_TRUE(keychain->setImUserData(std::make_shared<framework::IMUserData>("localhost", "bob", "old-pw")).ok());
-    ASSERT_TRUE(apptest::route("GET", "/api/v1/auth-info", 200, authInfoAnswer("pw-bob")));
+    ASSERT_TRUE(apptest::route("GET", "/api/v1/auth-info", 200, apptest::chatAuthInfoAnswer("pw-bob")));
     launch();
     ASSERT_TRUE(pumpUntil([&] {
         return engineHandler->connected() && errors->value(app::AppErrorStateStore::Key::xmpp) == AppErrorState::ok;
@@ -268,7 +105,7 @@ TEST_F(ChatStartupProsody, RefusedLoginReloadsTheAuthInfoAndStartsAgain) {
 // the chat state becomes error and no further start follows.
 TEST_F(ChatStartupProsody, UnchangedRefusedPasswordIsTriedTwiceThenReported) {
     ASSERT_TRUE(keychain->setImUserData(std::make_shared<framework::IMUserData>("localhost", "bob", "old-pw")).ok());
-    ASSERT_TRUE(apptest::route("GET", "/api/v1/auth-info", 200, authInfoAnswer("old-pw")));
+    ASSERT_TRUE(apptest::route("GET", "/api/v1/auth-info", 200, apptest::chatAuthInfoAnswer("old-pw")));
     launch();
     ASSERT_TRUE(pumpUntil([&] { return capture->count("Result for IM Regsiter with MHError Error: ") == 1; }))
         << chatLines();
@@ -276,108 +113,6 @@ TEST_F(ChatStartupProsody, UnchangedRefusedPasswordIsTriedTwiceThenReported) {
     pumpUntil([] { return false; }, std::chrono::seconds(4));
     EXPECT_EQ(capture->count("Will Now Init Chat."), 2);
     EXPECT_FALSE(engineHandler->connected());
-}
-
-}  // namespace
-
-namespace {
-
-// The server goes away under a running chat: its report takes the chat
-// state to error and arms the reconnect timer; the reconnect it fires fails
-// against the closed port and the retry chain follows; once the server is
-// back, an attempt of the chain signs in again and the state is ok.
-TEST_F(ChatStartupProsody, LostServerIsReconnectedByTheTimerAndTheRetryChain) {
-    launch();
-    ASSERT_TRUE(pumpUntil([&] {
-        return engineHandler->connected() && errors->value(app::AppErrorStateStore::Key::xmpp) == AppErrorState::ok;
-    })) << chatLines();
-
-    prosody->stopServing();
-    // The report's log line comes just before the state is set: wait for both.
-    ASSERT_TRUE(pumpUntil([&] {
-        return capture->count("Heal Notification xmppDisconnected") == 1 &&
-               errors->value(app::AppErrorStateStore::Key::xmpp) == AppErrorState::error;
-    })) << chatLines();
-    // The reconnect timer's reconnect meets the closed port, and the chain
-    // starts and fails its first attempt.
-    ASSERT_TRUE(pumpUntil([&] {
-        return capture->count("Error in Connecting. ") >= 1 && chat->rereconnectInProgress();
-    })) << chatLines();
-    EXPECT_EQ(capture->count("Will No try to rerconnet MessageHandler"), 1);
-
-    ASSERT_TRUE(prosody->serveAgain());
-    ASSERT_TRUE(pumpUntil([&] {
-        return capture->count("Successfully Connect.") == 1 &&
-               errors->value(app::AppErrorStateStore::Key::xmpp) == AppErrorState::ok;
-    })) << chatLines() << prosody->logTail();
-    EXPECT_FALSE(chat->rereconnectInProgress());
-    EXPECT_TRUE(engineHandler->connected());
-    // One chain did it: no second one was started.
-    EXPECT_EQ(capture->count("Will No try to rerconnet MessageHandler"), 1);
-}
-
-// The password is changed at the server while the chat is connected: the
-// next connect is refused, the service reloads the authentication info
-// (which brings the new password) and starts the chat again with it.
-TEST_F(ChatStartupProsody, PasswordChangedAtTheServerIsReloadedOnTheRefusedReconnect) {
-    ASSERT_TRUE(apptest::route("GET", "/api/v1/auth-info", 200, authInfoAnswer("pw-bob-new")));
-    launch();
-    ASSERT_TRUE(pumpUntil([&] {
-        return engineHandler->connected() && errors->value(app::AppErrorStateStore::Key::xmpp) == AppErrorState::ok;
-    })) << chatLines();
-    ASSERT_TRUE(prosody->registerUser("bob", "pw-bob-new"));
-
-    chat->update(app::VelistoMessageHandler::TargetConnectionState::disconnected, false, {});
-    ASSERT_TRUE(pumpUntil([&] {
-        return errors->value(app::AppErrorStateStore::Key::xmpp) == AppErrorState::notLogedIn;
-    })) << chatLines();
-    chat->update(app::VelistoMessageHandler::TargetConnectionState::connected, false, {});
-    ASSERT_TRUE(pumpUntil([&] { return capture->count("XMPP Auth Failed.") == 1; })) << chatLines();
-    ASSERT_TRUE(pumpUntil([&] {
-        // A reconnect meeting the stopped engine may ask for a start of its
-        // own meanwhile; the running start refuses it.
-        return capture->count("Will Now Init Chat.") >= 2 && engineHandler->connected() &&
-               errors->value(app::AppErrorStateStore::Key::xmpp) == AppErrorState::ok;
-    })) << chatLines();
-    EXPECT_EQ(keychain->imUserData()->password, "pw-bob-new");
-    // The new password is taken: the login is not refused again.
-    pumpUntil([] { return false; }, std::chrono::seconds(2));
-    EXPECT_EQ(capture->count("XMPP Auth Failed."), 1);
-    EXPECT_EQ(errors->value(app::AppErrorStateStore::Key::xmpp), AppErrorState::ok) << chatLines();
-}
-
-// A stopped (not closed) server is found by the engine's heartbeat: the
-// chat state becomes error and the reconnect timer is armed; once the
-// server runs again, the timer's reconnect (or, after its time-out, the
-// retry chain) signs in again.
-TEST_F(ChatStartupProsody, PausedServerIsFoundByTheHeartbeatAndReconnectedWhenResumed) {
-    launch();
-    ASSERT_TRUE(pumpUntil([&] {
-        return engineHandler->connected() && errors->value(app::AppErrorStateStore::Key::xmpp) == AppErrorState::ok;
-    })) << chatLines();
-    // Pings every second, two missed ones declare the server gone; the
-    // process-wide setting goes back to the engine's default afterwards.
-    struct HeartbeatDefaults {
-        ~HeartbeatDefaults() { dazererkit::AppInterfaceBridge::configureHeartbeatMonitor(1, 60, 3); }
-    } restoreHeartbeat;
-    ASSERT_TRUE(dazererkit::AppInterfaceBridge::configureHeartbeatMonitor(0.5, 1, 2));
-
-    const int pid = prosody->process().pid();
-    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
-    const bool reported = pumpUntil([&] { return capture->count("Did Receive XMPP Hartbeat") >= 1; });
-    const auto stateWhilePaused = errors->value(app::AppErrorStateStore::Key::xmpp);
-    ASSERT_EQ(::kill(pid, SIGCONT), 0);
-    ASSERT_TRUE(reported) << chatLines();
-    EXPECT_EQ(stateWhilePaused, AppErrorState::error);
-
-    EXPECT_TRUE(pumpUntil([&] {
-        return capture->count("XMPP Connect Done.") == 2 &&
-               errors->value(app::AppErrorStateStore::Key::xmpp) == AppErrorState::ok;
-    })) << chatLines();
-    EXPECT_EQ(chat->targetConnectionState(), app::VelistoMessageHandler::TargetConnectionState::connected);
-    // At the server: the new connection only, the one given up is gone.
-    EXPECT_TRUE(pumpUntil([&] { return bobAtTheServer() == "c"; }, std::chrono::seconds(10)))
-        << bobAtTheServer().value_or("(no answer)");
 }
 
 }  // namespace
@@ -412,50 +147,6 @@ TEST_F(ChatStartupProsody, RemovalTakesTheDeviceOffTheServerList) {
     const auto after = serverDeviceList();
     EXPECT_NE(after, "(no answer)");
     EXPECT_EQ(after.find(*device->deviceId), std::string::npos) << after;
-}
-
-}  // namespace
-
-namespace {
-
-// The target state as the server sees it: "disconnected" closes the chat
-// connection (prosody holds no session of the user, not even one kept for a
-// resumption), "connected" opens one again; a connection that is completed
-// while the target is "disconnected" (a reconnect already past its check of
-// the target) is closed again at once.
-TEST_F(ChatStartupProsody, TargetStateTakesTheConnectionDownAndUpAtTheServer) {
-    using Target = app::VelistoMessageHandler::TargetConnectionState;
-    launch();
-    ASSERT_TRUE(pumpUntil([&] {
-        return engineHandler->connected() && errors->value(app::AppErrorStateStore::Key::xmpp) == AppErrorState::ok;
-    })) << chatLines();
-    EXPECT_TRUE(pumpUntil([&] { return bobAtTheServer() == "c"; })) << bobAtTheServer().value_or("(no answer)");
-
-    // The target set, prosody's sessions of bob and the chat state follow.
-    const auto follows = [&](Target target, const std::string& sessions, AppErrorState state) {
-        chat->update(target, false, {});
-        EXPECT_TRUE(pumpUntil([&] { return bobAtTheServer() == sessions; }, std::chrono::seconds(10)))
-            << bobAtTheServer().value_or("(no answer)") << "\n" << chatLines();
-        EXPECT_TRUE(pumpUntil([&] { return errors->value(app::AppErrorStateStore::Key::xmpp) == state; },
-                              std::chrono::seconds(10)));
-    };
-    follows(Target::disconnected, "", AppErrorState::notLogedIn);
-    follows(Target::connected, "c", AppErrorState::ok);
-
-    chat->update(Target::disconnected, false, {});
-    ASSERT_TRUE(pumpUntil([&] { return bobAtTheServer() == ""; }, std::chrono::seconds(10))) << chatLines();
-    // The engine completes a connection the service no longer wants.
-    engineHandler->reConnectClient(5.8, [](const dazererkit::HandlerResult<std::monostate>&) {});
-    ASSERT_TRUE(pumpUntil([&] {
-        return capture->count("New XMPP Connection is Established, but Target Connection State is Disconnected") == 1;
-    }, std::chrono::seconds(10))) << chatLines();
-    EXPECT_TRUE(pumpUntil([&] { return bobAtTheServer() == "" && !engineHandler->connected(); },
-                          std::chrono::seconds(10)))
-        << bobAtTheServer().value_or("(no answer)") << "\n" << chatLines();
-    // And it stays closed: nothing reconnects behind the target's back.
-    pumpUntil([] { return false; }, std::chrono::seconds(1));
-    EXPECT_EQ(bobAtTheServer(), "");
-    EXPECT_EQ(chat->targetConnectionState(), Target::disconnected);
 }
 
 }  // namespace

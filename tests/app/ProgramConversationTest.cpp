@@ -111,6 +111,16 @@ std::vector<std::function<bool()>> driverSteps() {
             driverWrite("clicked-call");
             return true;
         },
+        // Once the test says so: call again with the input bar's call button.
+        [] {
+            if (!std::filesystem::exists(driverFlag("go-call-button"))) return false;
+            auto* screen = shownConversation();
+            auto* button = screen ? screen->chatInputAccessoryView()->callItem() : nullptr;
+            if (!button || !button->isVisible()) return false;
+            QTest::mouseClick(button, Qt::LeftButton);
+            driverWrite("clicked-call-button");
+            return true;
+        },
         // Play the voicemail once its recording arrived.
         [] {
             auto* screen = shownConversation();
@@ -303,7 +313,7 @@ TEST_F(ProgramConversation, AliceConversationShowsCallsAndVoicemailActsOnThemAnd
     const auto uasLog = home->path() / "uas.log";
     testsupport::Sipp::Options uas;
     uas.scenario = testsupport::sourcePath(APP_TEST_SIPP_DIR).string() + "/uas_busy_logging_number.xml";
-    uas.calls = 1;
+    uas.calls = 2;
     uas.timeout = 120s;
     uas.extraArgs = {"-trace_logs", "-log_file", uasLog.string()};
     auto callee = testsupport::Sipp::start(uas);
@@ -373,6 +383,13 @@ TEST_F(ProgramConversation, AliceConversationShowsCallsAndVoicemailActsOnThemAnd
     };
     EXPECT_TRUE(waitFor([&] { return !invites().empty(); }, 30s)) << kamailio->logTail(20);
     EXPECT_EQ(invites(), std::vector<std::string>{"201"});
+    // The input bar's call button calls her number too (after the 3 s in
+    // which the program takes a second call start for a double click).
+    std::this_thread::sleep_for(4s);
+    std::ofstream(home->path() / "flags" / "go-call-button") << "";
+    EXPECT_TRUE(waitFor([&] { return invites().size() >= 2; }, 30s))
+        << (hasFlag("clicked-call-button") ? "clicked; " : "not clicked; ") << logLines("call to");
+    EXPECT_EQ(invites(), (std::vector<std::string>{"201", "201"}));
 
     // The voicemail played to its end (decoded into the null sink): read on the server.
     EXPECT_TRUE(waitFor([&] { return hasFlag("played"); }, 40s)) << (showLogTailOnFailure(), "");
@@ -390,7 +407,7 @@ TEST_F(ProgramConversation, AliceConversationShowsCallsAndVoicemailActsOnThemAnd
     ASSERT_TRUE(route("GET", "/api/v1/voice-mail/voice-messages/7/data", noise, "audio/wav"));
     std::ofstream(home->path() / "flags" / "go-delete") << "";
     ASSERT_TRUE(waitFor([&] { return !requests("PUT", "/api/v1/call-histories/2").empty(); }, 20s))
-        << flag("step-4") << (showLogTailOnFailure(), "");
+        << flag("step-5") << (showLogTailOnFailure(), "");
     EXPECT_EQ(nlohmann::json::parse(requests("PUT", "/api/v1/call-histories/2")[0].body),
               nlohmann::json::parse(R"({"invisible":true,"read":false})"));
 

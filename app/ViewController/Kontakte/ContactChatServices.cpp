@@ -5,42 +5,40 @@
 
 namespace app {
 
-namespace {
-
-// The chat service when the program has one (none before login).
-std::shared_ptr<VelistoMessageHandler> chatService() {
-    return VelistoMessageHandler::sharedExists() ? VelistoMessageHandler::shared() : nullptr;
+ContactChatServices ContactChatServices::program() {
+    // The shared service is looked up at each call: there is none before login.
+    return over([]() -> std::shared_ptr<VelistoMessageHandler> {
+        return VelistoMessageHandler::sharedExists() ? VelistoMessageHandler::shared() : nullptr;
+    });
 }
 
-}  // namespace
-
-ContactChatServices ContactChatServices::program() {
+ContactChatServices ContactChatServices::over(std::function<std::shared_ptr<VelistoMessageHandler>()> chatService) {
     ContactChatServices chat;
-    chat.deviceInfo = [](const std::optional<std::string>& user) -> std::vector<dazererkit::DeviceInfo> {
+    chat.deviceInfo = [chatService](const std::optional<std::string>& user) -> std::vector<dazererkit::DeviceInfo> {
         auto service = chatService();
         if (!service || !user || user->empty()) return {};
         return service->engine().deviceInfo(*user);
     };
-    chat.rescanUserDevices = [](const std::string& user) {
+    chat.rescanUserDevices = [chatService](const std::string& user) {
         if (auto service = chatService()) service->engine().rescanUserDevices(user);
     };
-    chat.rekeyDevice = [](const std::string& user, const std::string& deviceId) {
+    chat.rekeyDevice = [chatService](const std::string& user, const std::string& deviceId) {
         if (auto service = chatService()) service->engine().rekeyDevice(user, deviceId);
     };
-    chat.rosterItem = [](const std::string& user) -> std::optional<dazererkit::RosterDataModel> {
+    chat.rosterItem = [chatService](const std::string& user) -> std::optional<dazererkit::RosterDataModel> {
         auto service = chatService();
         return service ? service->engine().getRosterItem(user) : std::nullopt;
     };
-    chat.addToRoster = [](const std::string& user, const std::string& name) {
+    chat.addToRoster = [chatService](const std::string& user, const std::string& name) {
         if (auto service = chatService()) service->engine().addToRoster(user, name);
     };
-    chat.subscribeToRoster = [](const std::string& user, const std::string& name, const std::string& message) {
+    chat.subscribeToRoster = [chatService](const std::string& user, const std::string& name, const std::string& message) {
         if (auto service = chatService()) service->engine().subscribeToRoster(user, name, message);
     };
-    chat.ackSubscriptionRequest = [](const std::string& user, bool accept) {
+    chat.ackSubscriptionRequest = [chatService](const std::string& user, bool accept) {
         if (auto service = chatService()) service->engine().ackSubscriptionRequest(user, accept);
     };
-    chat.handleRosterSubscription = [](const std::string& user) {
+    chat.handleRosterSubscription = [chatService](const std::string& user) {
         if (auto service = chatService()) service->handleRosterSubscription(user);
     };
     chat.background = [](std::function<void()> work) { platform::GlobalQueue::async(std::move(work)); };

@@ -59,24 +59,33 @@ std::string kindName(const Contact& contact) {
 }  // namespace
 
 ContactDetailServices ContactDetailServices::program() {
+    return over(
+        []() -> std::shared_ptr<VelistoMessageHandler> {
+            return VelistoMessageHandler::sharedExists() ? VelistoMessageHandler::shared() : nullptr;
+        },
+        nullptr);
+}
+
+ContactDetailServices ContactDetailServices::over(std::function<std::shared_ptr<VelistoMessageHandler>()> chatService,
+                                                  std::shared_ptr<QVServiceManager> manager) {
     ContactDetailServices services;
     services.dial = programEntryActionServices().dial;
     services.copy = [](const std::string& text) {
         if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromStdString(text));
     };
-    services.storeConversation = [](framework::UserConversationModel& conversation) {
-        if (!VelistoMessageHandler::sharedExists()) return false;
-        const auto repository = VelistoMessageHandler::shared()->appRepository();
+    services.storeConversation = [chatService](framework::UserConversationModel& conversation) {
+        const auto service = chatService();
+        const auto repository = service ? service->appRepository() : nullptr;
         return repository && repository->store(conversation).ok();
     };
-    services.timelineForFavorit = [](const VelistoFavorit::Ptr& favorit) -> PersonalTimeline::Ptr {
-        if (auto manager = QVServiceManager::sharedInstance()) return makeTimeline(favorit, *manager);
+    services.timelineForFavorit = [manager](const VelistoFavorit::Ptr& favorit) -> PersonalTimeline::Ptr {
+        if (auto m = manager ? manager : QVServiceManager::sharedInstance()) return makeTimeline(favorit, *m);
         return std::make_shared<PersonalTimeline>(favorit);
     };
     services.showContactType = [] { return framework::SharedDefaults::shared().showContactType.wrappedValue(); };
     services.chatEncryptionDisabled = [] { return framework::Davirazizu::config().shouldDisableChatEncryption(); };
-    services.favorites = FavoritStore::program();
-    services.chat = ContactChatServices::program();
+    services.favorites = FavoritStore::program(manager);
+    services.chat = ContactChatServices::over(chatService);
     services.shortcuts = VoiceShortcutCentre::desktop();
     services.applicationName = [] { return QApplication::applicationDisplayName().toStdString(); };
     return services;

@@ -287,7 +287,7 @@ private:
     static void clientFunction(ChatMainImpl* self);
     void serveConnection(HeartBeatHandler& heartBeat);
     void heartBeatStep(HeartBeatHandler& heartBeat);
-    void endConnection(int receiveResult);
+    void endConnection(int receiveResult, bool stoppedByState);
     bool waitForData();
     void reportStartOutcome(int outcome);
 

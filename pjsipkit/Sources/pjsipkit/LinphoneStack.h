@@ -119,6 +119,8 @@ public:
     std::optional<std::string> outputDevice() const override;
     void setInputDevice(const std::string& id) override;
     void setOutputDevice(const std::string& id) override;
+    void chooseInputDevice(const std::string& id) override;
+    void chooseOutputDevice(const std::string& id) override;
     void setAudioDevicesChanged(std::function<void(int reason)> observer) override;
     // Media state kept beside the engine: rung calls, INVITE headers of the
     // next call, codec priorities, conferences, the device observer.

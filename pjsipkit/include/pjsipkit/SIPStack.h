@@ -274,12 +274,17 @@ public:
     // a microphone level of 0 mutes the microphone).
     virtual void setCaptureLevel(float /*level*/) {}
     virtual void setPlaybackLevel(float /*level*/) {}
-    // The sound devices and the ones in use.
+    // The sound devices and the ones in use: a call's, or without a call the
+    // ones the next call takes.
     virtual std::vector<StackAudioDevice> audioDevices() const { return {}; }
     virtual std::optional<std::string> inputDevice() const { return std::nullopt; }
     virtual std::optional<std::string> outputDevice() const { return std::nullopt; }
+    // For the calls in progress only (a route override during a call).
     virtual void setInputDevice(const std::string& /*id*/) {}
     virtual void setOutputDevice(const std::string& /*id*/) {}
+    // The user's choice: for the calls in progress and every later call.
+    virtual void chooseInputDevice(const std::string& id) { setInputDevice(id); }
+    virtual void chooseOutputDevice(const std::string& id) { setOutputDevice(id); }
     // Called when the engine's device list or devices in use change.
     virtual void setAudioDevicesChanged(std::function<void(int reason)> /*observer*/) {}
     // Presence subscriptions ("buddies"), keyed by the layer's own ids: an

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -392,6 +393,34 @@ TEST_F(Client, DisconnectAndReconnectKeepOrRenewTheVerifiedConnection)
     client->stopClient(true);
     EXPECT_LT(millisSince(stopStart), 2000) << "within about one receive time-out";
     ASSERT_TRUE(client->configureHeartbeatMonitor(1000, 60, 3));
+}
+
+// The server drops the connection (another login takes its resource): the
+// unexpected disconnect is reported once the state allows a reconnect, so
+// one asked for on hearing the report (here at once, on the receive
+// thread) is served rather than undone.
+TEST_F(Client, ReconnectAskedForOnAnUnexpectedDisconnectIsServed)
+{
+    auto asked = std::make_shared<std::atomic<int>>(0);
+    ChatMainImpl* self = client.get();
+    transport.onNotify = [asked, self](const std::string& data) {
+        if (data.find(std::to_string(HEALTH_CODE_XMPP_DISCONNECTED)) != std::string::npos && (*asked)++ == 0) {
+            self->reConnectClient();
+        }
+    };
+    ASSERT_EQ(SUCCESS, client->startClient());
+    transport.clear();
+    auto taker = xmpptest::startChatPeer(jidOf("anna") + "/desk", "pw-anna", {});
+    ASSERT_TRUE(taker);
+    EXPECT_FALSE(waitHealth(HEALTH_CODE_XMPP_DISCONNECTED).is_null()) << taker->logTail();
+    EXPECT_FALSE(waitHealth(HEALTH_CODE_XMPP_CONNECT_DONE, "XMPP: server connected.").is_null());
+    EXPECT_EQ(1, asked->load());
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (client->getServerConnectionState() != ChatMain::CONNECTED && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(ChatMain::CONNECTED, client->getServerConnectionState());
+    (void)taker->waitForExit(20s);
 }
 
 TEST_F(Client, HeartbeatDeclaresAStoppedServerDeadOnce)

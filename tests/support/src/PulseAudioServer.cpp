@@ -2,6 +2,7 @@
 
 #include <sys/un.h>
 
+#include <cctype>
 #include <fstream>
 
 #include "Readiness.h"
@@ -12,7 +13,22 @@ std::map<std::string, std::optional<std::string>> PulseAudioServer::environment(
     return {{"PULSE_SERVER", address_}};
 }
 
-Result<std::unique_ptr<PulseAudioServer>> PulseAudioServer::start() {
+namespace {
+
+bool isWord(const std::string& text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
+    return true;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<PulseAudioServer>> PulseAudioServer::start(Options options) {
+    for (const auto& list : {options.moreSinks, options.sources})
+        for (const auto& [name, description] : list)
+            if (!isWord(name) || !isWord(description))
+                return Error{"PulseAudioServer: a device name or description that is not one word: " + name};
     auto dir = TempDir::create("pulse");
     if (!dir) return Error{dir.error()};
     std::unique_ptr<PulseAudioServer> server(new PulseAudioServer(std::move(dir).value()));
@@ -24,8 +40,13 @@ Result<std::unique_ptr<PulseAudioServer>> PulseAudioServer::start() {
     {
         std::ofstream out(script);
         out << "load-module module-native-protocol-unix socket=" << socket << " auth-anonymous=1\n"
-            << "load-module module-null-sink sink_name=" << kSinkName << "\n"
-            << "set-default-sink " << kSinkName << "\n";
+            << "load-module module-null-sink sink_name=" << kSinkName << "\n";
+        for (const auto& [name, description] : options.moreSinks)
+            out << "load-module module-null-sink sink_name=" << name << " sink_properties=device.description="
+                << description << "\n";
+        for (const auto& [name, description] : options.sources)
+            out << "load-module module-null-source source_name=" << name << " description=" << description << "\n";
+        out << "set-default-sink " << kSinkName << "\n";
         if (!out) return Error{"PulseAudioServer: cannot write " + script.string()};
     }
     ChildProcess::Options run;

@@ -42,10 +42,10 @@ EngineAudioDevices::Engine layerEngine() {
         return onEngine<std::optional<std::string>>([](sip::SIPStack& e) { return e.outputDevice(); }, std::nullopt);
     };
     engine.setInputDevice = [](const std::string& id) {
-        onEngine<bool>([id](sip::SIPStack& e) { return e.setInputDevice(id), true; }, false);
+        onEngine<bool>([id](sip::SIPStack& e) { return e.chooseInputDevice(id), true; }, false);
     };
     engine.setOutputDevice = [](const std::string& id) {
-        onEngine<bool>([id](sip::SIPStack& e) { return e.setOutputDevice(id), true; }, false);
+        onEngine<bool>([id](sip::SIPStack& e) { return e.chooseOutputDevice(id), true; }, false);
     };
     engine.observe = [](std::function<void()> changed) {
         onEngine<bool>([changed](sip::SIPStack& e) { return e.setAudioDevicesChanged([changed](int) { changed(); }), true; },

@@ -373,14 +373,20 @@ std::vector<StackAudioDevice> LinphoneStack::audioDevices() const {
     return out;
 }
 
+// The engine answers the devices of a call only; without one, the devices
+// the next call takes are the ones in use.
 std::optional<std::string> LinphoneStack::inputDevice() const {
-    const LinphoneAudioDevice* device = core_ ? linphone_core_get_input_audio_device(core_) : nullptr;
+    if (!core_) return std::nullopt;
+    const LinphoneAudioDevice* device = linphone_core_get_input_audio_device(core_);
+    if (!device) device = linphone_core_get_default_input_audio_device(core_);
     if (!device) return std::nullopt;
     return engineText(linphone_audio_device_get_id(device));
 }
 
 std::optional<std::string> LinphoneStack::outputDevice() const {
-    const LinphoneAudioDevice* device = core_ ? linphone_core_get_output_audio_device(core_) : nullptr;
+    if (!core_) return std::nullopt;
+    const LinphoneAudioDevice* device = linphone_core_get_output_audio_device(core_);
+    if (!device) device = linphone_core_get_default_output_audio_device(core_);
     if (!device) return std::nullopt;
     return engineText(linphone_audio_device_get_id(device));
 }
@@ -423,6 +429,20 @@ void LinphoneStack::setInputDevice(const std::string& id) {
 
 void LinphoneStack::setOutputDevice(const std::string& id) {
     withDevice(core_, id, [this](LinphoneAudioDevice* device) { linphone_core_set_output_audio_device(core_, device); });
+}
+
+void LinphoneStack::chooseInputDevice(const std::string& id) {
+    withDevice(core_, id, [this](LinphoneAudioDevice* device) {
+        linphone_core_set_default_input_audio_device(core_, device);
+        linphone_core_set_input_audio_device(core_, device);
+    });
+}
+
+void LinphoneStack::chooseOutputDevice(const std::string& id) {
+    withDevice(core_, id, [this](LinphoneAudioDevice* device) {
+        linphone_core_set_default_output_audio_device(core_, device);
+        linphone_core_set_output_audio_device(core_, device);
+    });
 }
 
 void LinphoneStack::setAudioDevicesChanged(std::function<void(int reason)> observer) {

@@ -1,7 +1,7 @@
 #pragma once
 // A private PulseAudio sound server for tests: one null sink (the default
-// sink, "calvoria_null") and a native socket in a temporary folder, no
-// cookie needed. A client reaches it by PULSE_SERVER (environment()); what
+// sink, "calvoria_null"), any further null sinks and null sources a test
+// names, and a native socket in a temporary folder, no cookie needed. A client reaches it by PULSE_SERVER (environment()); what
 // is played into the sink can be recorded from its monitor source.
 
 #include <filesystem>
@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "testsupport/ChildProcess.h"
 #include "testsupport/Result.h"
@@ -20,7 +22,14 @@ class PulseAudioServer {
 public:
     static constexpr const char* kSinkName = "calvoria_null";
 
-    static Result<std::unique_ptr<PulseAudioServer>> start();
+    struct Options {
+        // Further null sinks and null sources: name and description (one
+        // word each: letters, digits and "_").
+        std::vector<std::pair<std::string, std::string>> moreSinks;
+        std::vector<std::pair<std::string, std::string>> sources;
+    };
+
+    static Result<std::unique_ptr<PulseAudioServer>> start(Options options = {});
 
     // "unix:/tmp/calvoria-pulse-XXXXXX/native": the value for PULSE_SERVER.
     const std::string& serverAddress() const { return address_; }

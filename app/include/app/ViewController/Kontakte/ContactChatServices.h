@@ -6,6 +6,7 @@
 // the screens make them through `background`, never on the main thread.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "DazErerKit/Models.h"
 
 namespace app {
+
+class VelistoMessageHandler;
 
 struct ContactChatServices {
     // The devices the chat module knows for the user (none while stopped).
@@ -34,6 +37,9 @@ struct ContactChatServices {
 
     // The program's, over the application's chat service.
     static ContactChatServices program();
+    // Over the chat service `chatService` answers at each call (none: the
+    // calls do nothing and read nothing).
+    static ContactChatServices over(std::function<std::shared_ptr<VelistoMessageHandler>()> chatService);
 };
 
 }  // namespace app

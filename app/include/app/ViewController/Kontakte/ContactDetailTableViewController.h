@@ -63,6 +63,11 @@ struct ContactDetailServices {
     std::function<std::string()> applicationName;
     // The program's, over the shared service objects.
     static ContactDetailServices program();
+    // The program's, with the chat parts over the chat service `chatService`
+    // answers at each call, and favourites saved and looked up through
+    // `manager` (none: the shared one).
+    static ContactDetailServices over(std::function<std::shared_ptr<VelistoMessageHandler>()> chatService,
+                                      std::shared_ptr<QVServiceManager> manager);
 };
 
 class ContactDetailTableViewController : public QVRViewController, public ContactEditTableViewControllerDelegate {
