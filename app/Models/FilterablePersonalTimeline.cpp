@@ -83,6 +83,10 @@ struct FilterablePersonalTimeline::Core {
         bool missed = false;
     };
     std::vector<CallKey> callKeys;
+    // A voicemail's date, set before it is shared, beside the others; its
+    // read flag changes and is read from the voicemail itself, only when
+    // its date could make it the newest entry.
+    std::vector<std::optional<TimelineEvent::Date>> voicemailDates;
     // The newest entry under the filter, as its place in `entries`.
     enum class Newest { none, call, message, voicemail };
     Newest newestKind = Newest::none;
@@ -123,6 +127,10 @@ struct FilterablePersonalTimeline::Core {
         callKeys.reserve(entries.calls.size());
         for (const auto& call : entries.calls)
             callKeys.push_back(call ? CallKey{call->callDate, true, call->status == CallItem::Status::missed} : CallKey{});
+        voicemailDates.clear();
+        voicemailDates.reserve(entries.voicemails.size());
+        for (const auto& voicemail : entries.voicemails)
+            voicemailDates.push_back(voicemail ? voicemail->time : std::nullopt);
     }
 
     // Under `mutex`.
@@ -142,8 +150,11 @@ struct FilterablePersonalTimeline::Core {
     void calculate() {
         std::optional<TimelineEvent::Date> newestDate;
         newestKind = Newest::none;
+        auto beatsNewest = [&](const std::optional<TimelineEvent::Date>& date) {
+            return newestKind == Newest::none || date >= newestDate;
+        };
         auto later = [&](const std::optional<TimelineEvent::Date>& date, Newest kind, std::size_t index) {
-            if (newestKind != Newest::none && !(date >= newestDate)) return;
+            if (!beatsNewest(date)) return;
             newestKind = kind;
             newestIndex = index;
             newestDate = date;
@@ -157,9 +168,12 @@ struct FilterablePersonalTimeline::Core {
         for (std::size_t index = 0; index < messages.size(); ++index)
             if (messages[index] && passesMessage(*messages[index], filter))
                 later(messages[index]->creationDate(), Newest::message, index);
-        for (std::size_t index = 0; index < entries.voicemails.size(); ++index)
-            if (entries.voicemails[index] && passesVoicemail(*entries.voicemails[index], filter))
-                later(entries.voicemails[index]->time, Newest::voicemail, index);
+        if (selects(filter, PersonalTimelineFilterByType::voicemails))
+            for (std::size_t index = 0; index < voicemailDates.size(); ++index) {
+                const auto& voicemail = entries.voicemails[index];
+                if (voicemail && beatsNewest(voicemailDates[index]) && (!missedOnly(filter) || voicemail->unread()))
+                    later(voicemailDates[index], Newest::voicemail, index);
+            }
         const auto date = timelineDate(newestDate);
         if (!(lastDateValue == date)) {
             lastDateValue = date;

@@ -312,25 +312,32 @@ QSizeF BubbleCollectionViewController::sizeForItem(uikit::CollectionView& list, 
     const double w = list.viewport()->width();
     if (auto cached = cellHeightDict_.find(row); cached != cellHeightDict_.end()) return {w, cached->second};
     if (row < 0 || row >= static_cast<int>(bubbleItems_.size())) return {w, 0};
+    if (auto known = knownHeight(row)) return {w, *known};
     const auto& shared = bubbleItems_[static_cast<std::size_t>(row)];
     const auto& item = *shared;
     const double available = width();
-    auto key = item.uniqueIdentifier();
-    if (auto known = measuredHeights_.find(key); known != measuredHeights_.end() && known->second.width == available &&
-                                                 showsAlike(*known->second.item, item)) {
-        known->second.item = shared;  // the older item may go
-        return {w, known->second.height};
-    }
-    const double p = BubbleCellWrapperView::padding();
-    const double minimum = 3 * p + framework::AvatarConstants::defaultSize().height;
     const double bubble = BubbleCellWrapperView::size(item, bubbleContentType(item.detailContent()), available).height();
-    const double height = std::max(minimum, bubble);
+    const double height = std::max(minimumRowHeight(), bubble);
     ++bubblesMeasured_;
     // Bounded: far more than a conversation shows; dropped whole when full.
     constexpr std::size_t kMeasuredHeights = 100000;
     if (measuredHeights_.size() >= kMeasuredHeights) measuredHeights_.clear();
-    measuredHeights_[std::move(key)] = MeasuredHeight{shared, available, height};
+    measuredHeights_[item.uniqueIdentifier()] = MeasuredHeight{shared, available, height};
     return {w, height};
+}
+
+double BubbleCollectionViewController::minimumRowHeight() {
+    return 3 * BubbleCellWrapperView::padding() + framework::AvatarConstants::defaultSize().height;
+}
+
+std::optional<double> BubbleCollectionViewController::knownHeight(int row) {
+    if (row < 0 || row >= static_cast<int>(bubbleItems_.size())) return std::nullopt;
+    const auto& shared = bubbleItems_[static_cast<std::size_t>(row)];
+    auto known = measuredHeights_.find(shared->uniqueIdentifier());
+    if (known == measuredHeights_.end() || known->second.width != width() || !showsAlike(*known->second.item, *shared))
+        return std::nullopt;
+    known->second.item = shared;  // the older item may go
+    return known->second.height;
 }
 
 bool BubbleCollectionViewController::showsAlike(const framework::BubbleItem& a, const framework::BubbleItem& b) {

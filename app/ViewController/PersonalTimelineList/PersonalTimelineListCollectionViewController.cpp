@@ -265,6 +265,10 @@ uikit::CollectionViewCell* PersonalTimelineListCollectionViewController::cellFor
     return cell;
 }
 
+double PersonalTimelineListCollectionViewController::estimatedHeightForItem(uikit::CollectionView&, int row) {
+    return knownHeight(row).value_or(minimumRowHeight());
+}
+
 std::optional<std::string> PersonalTimelineListCollectionViewController::conversationUserId(
     const std::map<std::string, std::string>& userInfo) {
     const auto payload = userInfo.find("xmpp");

@@ -10,8 +10,9 @@
 // active resources as free of legacy clients.
 //
 // Threads: any. The states are kept under a lock of their own; the
-// resource bookkeeping runs on one serial queue in submission order. The
-// delegate is called on the updating thread, outside the lock.
+// resource bookkeeping runs on one serial queue in submission order and
+// sets the conversations' legacy state on the main queue. The delegate is
+// called on the updating thread, outside the state lock, in store order.
 
 #include <map>
 #include <memory>

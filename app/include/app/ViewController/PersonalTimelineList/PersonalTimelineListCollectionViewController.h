@@ -81,6 +81,10 @@ public:
 
     QToolButton* filterBarButtonItem() override;
     uikit::CollectionViewCell* cellForItem(uikit::CollectionView& list, int row) override;
+    // Rows are measured when they come on screen; until then a row stands at
+    // the height its bubble was measured at this width, or at the smallest
+    // bubble's height.
+    double estimatedHeightForItem(uikit::CollectionView& list, int row) override;
 
 protected:
     void viewDidLoad() override;
