@@ -15,7 +15,7 @@ namespace {
 
 MessagePreviewViewController::SaveLocation& saveLocation() {
     static MessagePreviewViewController::SaveLocation location = [](QWidget* parent, const QString& suggested) {
-        return QFileDialog::getSaveFileName(parent, QString::fromStdString(framework::L10n::saveButton()), suggested);
+        return QFileDialog::getSaveFileName(parent, QString::fromStdString(framework::L10n::saveAttachmentAs()), suggested);
     };
     return location;
 }
@@ -79,7 +79,7 @@ MessagePreviewViewController::MessagePreviewViewController(MessageContentView co
         layout->addWidget(note, 1);
     }
     if (content_.bytes) {
-        saveButton_ = new QPushButton(QString::fromStdString(framework::L10n::saveButton()), this);
+        saveButton_ = new QPushButton(QString::fromStdString(framework::L10n::saveAttachmentAs()), this);
         connect(saveButton_, &QPushButton::clicked, this,
                 [this] { saveBytes(this, *content_.bytes, content_.fileName); });
         layout->addWidget(saveButton_, 0, Qt::AlignRight);
@@ -95,7 +95,7 @@ QMenu* MessagePreviewViewController::makeShareMenu(QWidget* parent, const Messag
         menu->addAction(QString::fromStdString(framework::L10n::copyMessage()),
                         [copyText, text = *content.text] { if (copyText) copyText(text); });
     if (content.bytes)
-        menu->addAction(QString::fromStdString(framework::L10n::saveButton()),
+        menu->addAction(QString::fromStdString(framework::L10n::saveAttachmentAs()),
                         [parent, bytes = *content.bytes, name = content.fileName] { saveBytes(parent, bytes, name); });
     return menu;
 }

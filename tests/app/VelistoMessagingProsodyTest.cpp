@@ -17,8 +17,11 @@
 #include "PatternBytes.h"
 #include "ServiceTestSupport.h"
 #include "TwoUserProsodyTest.h"
+#include "app/Models/MessageAction/ChatMessageActions.h"
 #include "app/Service/VelistoMessageHandler/Attatchments.h"
 #include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
+#include "app/ViewController/Kontakte/ContactChatServices.h"
+#include "app/Views/AttachmentCache.h"
 #include "platform/HttpClient.h"
 #include "platform/ThreadRunLoop.h"
 #include "testsupport/RestTestServer.h"
@@ -100,8 +103,11 @@ int runPeer(char** argv) {
     logger->add(aliceLines);
     ChatUser alice(argv[2], argv[3], folder, argv[4], std::stoi(argv[5]), argv[7], argv[8], logger);
     if (!alice.start()) return 2;
+    // The device this engine published, for tests that act on it by its id.
+    if (const auto own = alice.handler->ownDeviceInfo(); own && own->deviceId)
+        std::ofstream(folder / "device-id") << *own->deviceId;
     std::ofstream(folder / "ready") << 1;
-    const auto end = std::chrono::steady_clock::now() + 150s;
+    const auto end = std::chrono::steady_clock::now() + 300s;
     for (int next = 1; std::chrono::steady_clock::now() < end;) {
         const auto file = folder / ("cmd-" + std::to_string(next));
         if (!std::filesystem::exists(file)) {
@@ -146,7 +152,15 @@ int runPeer(char** argv) {
             ++next;
             continue;
         }
-        if (verb == "sendatt") {
+        if (verb == "sendfile") {
+            // The file named as the attachment, the rest of the line as the text.
+            std::string path;
+            in >> path;
+            std::ifstream file(path, std::ios::binary);
+            std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            std::getline(in >> std::ws, text);
+            attachment = app::LocalAttachmentDescriptor{std::move(bytes), std::filesystem::path(path).filename().string()};
+        } else if (verb == "sendatt") {
             std::size_t size = 0;
             unsigned seed = 0;
             in >> size >> seed;
@@ -159,7 +173,7 @@ int runPeer(char** argv) {
             // Mutual presence subscription, so that each may read the other's devices.
             if (verb == "accept") dazererkit::AppInterfaceBridge::ackSubscriptionRequest(true, to);
             dazererkit::AppInterfaceBridge::subscribeToRosterWithOtherUser(to, to, {}, "");
-        } else if (verb == "send" || verb == "sendatt") {
+        } else if (verb == "send" || verb == "sendatt" || verb == "sendfile") {
             std::promise<std::optional<std::string>> done;
             alice.service->sendMessage(text, to, true, attachment, [&](std::optional<std::string> r) { done.set_value(r); });
             auto result = done.get_future();
@@ -182,6 +196,22 @@ int runPeer(char** argv) {
                 if (when.size() < 19) continue;
                 code = std::max(code, std::stoi(when.substr(11, 2)) * 3600 + std::stoi(when.substr(14, 2)) * 60 +
                                           std::stoi(when.substr(17, 2)));
+            }
+        } else if (verb == "hasatt") {
+            // "hasatt <to> <size> <seed> <text>": whether a message of `to`
+            // with this text and a pattern attachment of this size and seed
+            // arrived: 0 yes, 1 not yet. `text` holds the size already.
+            const std::size_t size = std::stoul(text);
+            unsigned seed = 0;
+            std::string wanted;
+            in >> seed >> wanted;
+            code = 1;
+            for (const auto& message : alice.messagesWith(to)) {
+                const auto& local = message->localAttachentData();
+                if (message->content() != wanted || !local) continue;
+                std::ifstream file(folder / "documents" / local->pathInDocuments, std::ios::binary);
+                const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+                if (bytes == apptest::patternBytes(size, seed)) code = 0;
             }
         } else if (verb == "read") {
             // The newest message with `to` is shown: its read receipt is scheduled.
@@ -210,12 +240,7 @@ protected:
         auto started = testsupport::RestTestServer::start(*ca_);
         ASSERT_TRUE(started) << started.error();
         files = std::move(started).value();
-        testsupport::HttpRoute store;
-        store.method = "*";
-        store.path = "/chat/attachment/file/*";
-        store.store = true;
-        store.requiredHeader = std::make_pair(std::string("X-API-KEY"), std::string(kKey));
-        ASSERT_TRUE(files->setRoute(store));
+        ASSERT_TRUE(files->setRoute(storeChunks()));
         logger->add(capture);
         aliceJid = "alice@" + server_->domain();
         bobJid = "bob@" + server_->domain();
@@ -235,6 +260,15 @@ protected:
         std::this_thread::sleep_for(1s);
         ASSERT_EQ(command("accept " + bobJid), 0);
         std::this_thread::sleep_for(1500ms);
+    }
+    // The attachment server keeps the chunks it is given with the API key.
+    static testsupport::HttpRoute storeChunks() {
+        testsupport::HttpRoute store;
+        store.method = "*";
+        store.path = "/chat/attachment/file/*";
+        store.store = true;
+        store.requiredHeader = std::make_pair(std::string("X-API-KEY"), std::string(kKey));
+        return store;
     }
     void TearDown() override {
         if (alice) command("quit x");
@@ -403,6 +437,48 @@ TEST_F(MessagingProsody, AnAttachmentTravelsInThreeChunksAndIsStoredLocally) {
     for (const auto& line : capture->lines()) EXPECT_EQ(line.second.find(kKey), std::string::npos);
 }
 
+// The contact screens' chat calls over bob's service: a rescan finds
+// alice's second device, the device list reads it, and a re-key of it
+// reaches that device as a new session it decrypts.
+TEST_F(MessagingProsody, TheContactChatListsAlicesSecondDeviceAndReKeysIt) {
+    const auto chat = app::ContactChatServices::over([service = bob->service] { return service; });
+    std::vector<dazererkit::DeviceInfo> devices;
+    ASSERT_TRUE(waitUntil([&] {
+        chat.rescanUserDevices(aliceJid);
+        devices = chat.deviceInfo(aliceJid);
+        return devices.size() == 1;
+    })) << devices.size();
+    const auto first = devices.front().deviceId;
+
+    auto alice2 = spawnPeer(aliceJid, "pw-alice", "alice2");
+    ASSERT_TRUE(alice2);
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(dir_->path() / "alice2" / "ready"); }))
+        << alice2->logTail();
+    int alice2Commands = 0;
+    auto onAlice2 = [&](const std::string& text) {
+        return chattest::sendCommandFile(dir_->path() / "alice2", ++alice2Commands, text);
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        chat.rescanUserDevices(aliceJid);
+        devices = chat.deviceInfo(aliceJid);
+        return devices.size() == 2;
+    })) << devices.size();
+    std::string secondId;
+    for (const auto& device : devices)
+        if (device.deviceId && device.deviceId != first) secondId = *device.deviceId;
+    ASSERT_FALSE(secondId.empty());
+
+    // The rescan greeted the new device; the re-key's new session is
+    // decrypted there later.
+    int before = -1;
+    ASSERT_TRUE(waitUntil([&] { return (before = onAlice2("decrypted " + bobJid)) >= 0; })) << alice2->logTail();
+    std::this_thread::sleep_for(1100ms);
+    chat.rekeyDevice(aliceJid, secondId);
+    EXPECT_TRUE(waitUntil([&] { return onAlice2("decrypted " + bobJid) > before; })) << alice2->logTail();
+    EXPECT_EQ(onAlice2("quit x"), 0);
+    EXPECT_EQ(alice2->waitForExit(30s), 0) << alice2->logTail();
+}
+
 TEST_F(MessagingProsody, ARefusedChunkFailsTheSendAndMarksTheMessage) {
     testsupport::HttpRoute refuse;
     refuse.method = "PUT";
@@ -416,6 +492,70 @@ TEST_F(MessagingProsody, ARefusedChunkFailsTheSendAndMarksTheMessage) {
     EXPECT_EQ(requests->size(), 3u);  // every chunk was tried
     std::this_thread::sleep_for(1s);
     EXPECT_TRUE(bob->messagesWith(aliceJid).empty());
+}
+
+// The resend of a failed message, as bob's bubble offers it, over his chat
+// service: a test of its own (its sends of the attachment take a while).
+class MessagingProsodyResend : public MessagingProsody {};
+
+TEST_F(MessagingProsodyResend, AFailedAttachmentMessageIsResentWithItsAttachmentAndReplacedOnlyOnceSent) {
+    testsupport::HttpRoute refuse;
+    refuse.method = "PUT";
+    refuse.path = "/chat/attachment/file/*";
+    refuse.status = 413;
+    ASSERT_TRUE(files->clearRoutes());
+    ASSERT_TRUE(files->setRoute(refuse));
+    const auto picture = apptest::patternBytes(300000, 9);
+    std::promise<std::optional<std::string>> first;
+    bob->service->sendMessage("look", aliceJid, true, app::LocalAttachmentDescriptor{picture, std::string("look.png")},
+                              [&first](std::optional<std::string> r) { first.set_value(r); });
+    auto firstResult = first.get_future();
+    ASSERT_EQ(firstResult.wait_for(30s), std::future_status::ready);
+    ASSERT_TRUE(firstResult.get()) << "the refused attachment fails the send";
+    auto stored = bob->messagesWith(aliceJid);
+    ASSERT_EQ(stored.size(), 1u);
+    const auto original = stored.front();
+    ASSERT_EQ(original->state(), dazererkit::MessageStateModel::error);
+    ASSERT_TRUE(original->localAttachentData());
+
+    // The resend action as the bubble offers it, over bob's chat service.
+    app::AttachmentCache cache;
+    app::ChatMessageActionServices services;
+    services.repository = [this] { return bob->repository; };
+    services.send = [this](const std::string& text, const std::string& to, bool secure,
+                           std::optional<app::LocalAttachmentDescriptor> attachment,
+                           app::ChatMessageActionServices::SendCompletion completion) {
+        bob->service->sendMessage(text, to, secure, std::move(attachment), std::move(completion));
+    };
+    services.attachments.cache = &cache;
+    services.attachments.documentsDirectory = (dir_->path() / "bob" / "documents").string();
+    const auto resend = [&] {
+        for (const auto& action : app::chatMessageActions(original, services))
+            if (action->actionType() == framework::MessageAction::ActionType::sendRetry)
+                action->action()(nullptr, nullptr, [](auto) {});
+    };
+    const auto originalStored = [&] {
+        for (const auto& message : bob->messagesWith(aliceJid))
+            if (message->eventIdentifier() == original->eventIdentifier()) return true;
+        return false;
+    };
+
+    // Still refused: the copy fails as well, and the original stays.
+    resend();
+    ASSERT_TRUE(waitUntil([&] {
+        auto messages = bob->messagesWith(aliceJid);
+        return messages.size() == 2 && messages.front()->state() == dazererkit::MessageStateModel::error;
+    }));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(originalStored());
+
+    // Accepted again: alice gets the text with the attachment, and only then
+    // is the original gone.
+    ASSERT_TRUE(files->clearRoutes());
+    ASSERT_TRUE(files->setRoute(storeChunks()));
+    resend();
+    EXPECT_TRUE(waitUntil([&] { return command("hasatt " + bobJid + " 300000 9 look") == 0; })) << alice->logTail();
+    EXPECT_TRUE(waitUntil([&] { return !originalStored(); }));
 }
 
 }  // namespace

@@ -439,7 +439,7 @@ void MainViewController::showTooManyDevicesAlert() {
             auto* navigation = new QVNavigationController(screen);
             auto* done = new QToolButton(navigation->navigationBar());
             done->setObjectName(QStringLiteral("done"));
-            done->setText(QObject::tr("Done"));
+            done->setText(mainText(framework::L10n::done()));
             done->move(8, 8);
             QObject::connect(done, &QToolButton::clicked, self, [self] {
                 if (self) self->dismissChatManagmentViewController();
