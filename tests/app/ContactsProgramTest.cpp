@@ -19,6 +19,7 @@
 #include <fstream>
 #include <thread>
 
+#include "FlagFile.h"
 #include "PbxRequests.h"
 #include "ProgramRunFixture.h"
 #include "QVRSimpleUI/TableCells.h"
@@ -47,7 +48,7 @@ constexpr const char* kScriptVariable = "CALVORIA_CONTACTS_SCRIPT";
 // --- the driver (inside the program) --------------------------------------------------
 
 std::filesystem::path driverFlag(const std::string& name) { return std::filesystem::path(std::getenv(kDriverVariable)) / name; }
-void writeDriverFlag(const std::string& name, const std::string& text = {}) { std::ofstream(driverFlag(name)) << text; }
+void writeDriverFlag(const std::string& name, const std::string& text = {}) { apptest::writeFlagFile(driverFlag(name), text); }
 
 app::MainViewController* mainContent() {
     for (QWidget* top : QApplication::topLevelWidgets())
