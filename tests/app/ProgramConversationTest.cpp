@@ -46,7 +46,8 @@
 #include "testsupport/Sipp.h"
 #include "testsupport/TestPaths.h"
 
-namespace {
+// Named: the program test sources are built together.
+namespace conversationprogram {
 
 using namespace std::chrono_literals;
 
@@ -483,4 +484,4 @@ TEST_F(ProgramConversation, HistoryTabShowsAlicesBubbleMarksHerMissedCallAndFoll
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
 }
 
-}  // namespace
+}  // namespace conversationprogram
