@@ -1,8 +1,9 @@
 // The program (app::run in a child process, offscreen, in bob's seeded
 // logged-in home) showing a partner's picture and link, and managing bob's
 // own chat devices, against its real peers: prosody, alice's chat engine in a
-// process of its own posting a message with an animated GIF and a link
-// (the test PBX's HTTPS server keeps the attachment's chunks), and further
+// process of its own posting an animated GIF and a message with a link
+// (an HTTPS test server under the chat server's CA keeps the attachment's
+// chunks, so the program trusts it through its chat CA setting), and further
 // chat engines signed in as bob, so that bob has more devices than he
 // should. A notification server on a private session bus shows alice's
 // message, and the test clicks it as a user does.
@@ -148,7 +149,7 @@ protected:
         testsupport::ChildProcess::Options options;
         options.program = testsupport::buildPath(APP_CHAT_PEER).string();
         options.args = {"--peer", jid, password, prosody->host(), std::to_string(prosody->port()),
-                        folder.string(), apptest::pbx().server->baseUrl(), prosody->caFile().string()};
+                        folder.string(), files_->baseUrl(), prosody->caFile().string()};
         options.logDir = folder;
         auto peer = testsupport::ChildProcess::spawn(options);
         EXPECT_TRUE(peer) << peer.error();
@@ -184,6 +185,7 @@ protected:
         return finished->process->stdoutText();
     }
 
+    std::unique_ptr<testsupport::RestTestServer> files_;
     std::vector<std::pair<std::filesystem::path, std::unique_ptr<testsupport::ChildProcess>>> peers_;
     std::map<std::filesystem::path, int> next_;
 };
@@ -194,19 +196,27 @@ TEST_F(ProgramChatContent, AlicesPictureAndLinkShowWithoutFetchingTheLinkAndBobR
     ASSERT_TRUE(bus) << bus.error();
     auto notifications = testsupport::NotificationServer::start(**bus, {false, false});
     ASSERT_TRUE(notifications) << notifications.error();
+    // alice is one of the PBX's participants, so her notification opens her conversation.
+    ASSERT_TRUE(static_cast<bool>(apptest::route("GET", "/api/v1/participants", 200,
+                                                 R"([{"email":"alice@example.test","firstName":"Alice","id":1,)"
+                                                 R"("imAddress":"alice@localhost","lastName":"Adams",)"
+                                                 R"("numbers":[{"number":"201","type":"INTERNAL"}]}])",
+                                                 "application/json")));
     // The link's host: it must never be asked for anything.
     auto linkHost = testsupport::RestTestServer::start(*ca);
     ASSERT_TRUE(linkHost) << linkHost.error();
-    // The test PBX's server keeps the attachment's chunks.
+    // The attachment server, under the chat server's CA, keeps the chunks.
+    auto files = testsupport::RestTestServer::start(*ca);
+    ASSERT_TRUE(files) << files.error();
+    files_ = std::move(*files);
     testsupport::HttpRoute chunks;
     chunks.method = "*";
     chunks.path = "/chat/attachment/file/*";
     chunks.store = true;
-    ASSERT_TRUE(apptest::pbx().server->setRoute(chunks));
+    ASSERT_TRUE(files_->setRoute(chunks));
 
     ASSERT_TRUE(seedBobsChatAccount());
-    const std::string files = apptest::pbx().server->baseUrl();
-    ASSERT_TRUE(seedHome([files] {
+    ASSERT_TRUE(seedHome([files = files_->baseUrl()] {
         // Partners may see bob's presence (and so read his devices).
         framework::SharedDefaults::shared().rosterAckSetting.setWrappedValue(framework::RosterAckSetting::all);
         return platform::DefaultsSuite::standard()->set("chatAttachmentServer", files).ok();
@@ -227,7 +237,8 @@ TEST_F(ProgramChatContent, AlicesPictureAndLinkShowWithoutFetchingTheLinkAndBobR
     const auto pid = startOnProsody(*prosody);
     ASSERT_FALSE(HasFailure());
 
-    // alice posts the animated picture with a link to the link host.
+    // alice posts the animated picture, then a link to the link host (a
+    // message with an attachment shows the attachment alone).
     auto alice = startPeer("alice", "alice@localhost", "pw-alice");
     ASSERT_TRUE(alice && peerReady(*alice));
     ASSERT_EQ(command(*alice, "subscribe bob@localhost"), 0);
@@ -238,16 +249,16 @@ TEST_F(ProgramChatContent, AlicesPictureAndLinkShowWithoutFetchingTheLinkAndBobR
         std::ofstream(gif, std::ios::binary).write(bytes.constData(), bytes.size());
     }
     const std::string link = "https://localhost:" + std::to_string((*linkHost)->port()) + "/party";
-    ASSERT_EQ(command(*alice, "sendfile bob@localhost " + gif.string() + " Look at this " + link), 0)
-        << peerTail(*alice);
+    ASSERT_EQ(command(*alice, "sendfile bob@localhost " + gif.string() + " dance"), 0) << peerTail(*alice);
+    ASSERT_EQ(command(*alice, "send bob@localhost Look at this " + link), 0) << peerTail(*alice);
 
     // Its notification clicked: the conversation shows the playing picture and the link's card.
-    auto posted = (*notifications)->waitForNotifications(1, 60s);
-    ASSERT_GE(posted.size(), 1u) << (showLogTailOnFailure(), "");
+    auto posted = (*notifications)->waitForNotifications(2, 60s);
+    ASSERT_GE(posted.size(), 2u) << (showLogTailOnFailure(), "");
     (*notifications)->emit("ActionInvoked", posted.back().id, "default");
     ASSERT_TRUE(waitDriverFlag("content", 60s));
     const auto content = read(driverFlags() / "content");
-    EXPECT_NE(content.find("frames=12 loop=1200"), std::string::npos) << content;
+    EXPECT_EQ(content, "frames=12 loop=1200 bubbles=2");
     auto asked = (*linkHost)->requests();
     ASSERT_TRUE(asked);
     EXPECT_TRUE(asked->empty()) << "the link's host was asked for " << asked->front().path;
