@@ -33,6 +33,21 @@ inline std::unique_ptr<testsupport::ChildProcess> spawnSelf(const std::string& m
     return child ? std::move(child).value() : nullptr;
 }
 
+// The code in an answer file, waiting up to 30 s for it; -999 when none came.
+// The helpers write their answers in place, so a file that exists may not
+// hold its code yet: it counts once a number can be read from it.
+inline int readAnswerFile(const std::filesystem::path& ack)
+{
+    for (int i = 0; i < 600; ++i) {
+        int code = 0;
+        if (std::ifstream in(ack); in && (in >> code)) {
+            return code;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -999;
+}
+
 // Writes command `n` atomically and waits up to 30 s for its answer; -999
 // when none came.
 inline int sendCommandFile(const std::filesystem::path& folder, int n, const std::string& text)
@@ -40,13 +55,7 @@ inline int sendCommandFile(const std::filesystem::path& folder, int n, const std
     const auto file = folder / ("cmd-" + std::to_string(n));
     std::ofstream(file.string() + ".tmp") << text;
     std::filesystem::rename(file.string() + ".tmp", file);
-    const auto ack = folder / ("ack-" + std::to_string(n));
-    for (int i = 0; i < 600 && !std::filesystem::exists(ack); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    int code = -999;
-    std::ifstream(ack) >> code;
-    return code;
+    return readAnswerFile(folder / ("ack-" + std::to_string(n)));
 }
 
 template <class Pred>

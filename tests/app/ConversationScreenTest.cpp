@@ -2,9 +2,11 @@
 // (controls, trimmed draft, Return and Shift+Return, the placeholder, the
 // send button following the chat state, its heights), sending, the stored
 // draft, the lock and the encryption command, read marks and receipts, and
-// loading older messages page by page.
+// loading older messages page by page (and the pages read from a real store).
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include <QApplication>
 #include <QScrollBar>
@@ -15,6 +17,7 @@
 
 #include "SceneTestSupport.h"
 #include "TimelineConversations.h"
+#include "DazErerKit/UUID.h"
 #include "DazErerKit/UserConversationModel.h"
 #include "app/Models/AppErrorStateStore.h"
 #include "app/Models/CallItem.h"
@@ -513,6 +516,46 @@ TEST_F(ConversationFixture, OlderMessagesLoadOnePageAtATimeKeepingTheRequestingB
     EXPECT_EQ(s.bubbleItems().size(), 250u);
     EXPECT_GE(loads.size(), 3u);
     EXPECT_EQ(loads.back(), 0);
+}
+
+// The program's page read over a real store (a temporary SQLCipher file):
+// 250 stored messages come back as pages of 100, 100 and 50, each message
+// once, then an empty page; a store index at the first message reads nothing.
+TEST(ConversationStorePages, TwoHundredFiftyStoredMessagesComeInPagesOf100) {
+    auto dir = testsupport::TempDir::create("conversationpages");
+    ASSERT_TRUE(dir.ok());
+    auto repository = std::make_shared<framework::ChatRepository>();
+    ASSERT_TRUE(repository->openStore((dir->path() / "repository.db").string(), std::vector<std::uint8_t>(32, 5)).ok());
+    std::set<std::string> stored;
+    for (int i = 0; i < 250; ++i) {
+        const auto id = dazererkit::UUID::timeBased().uuidString();
+        auto message = framework::createMessage(*repository, "page text " + std::to_string(i), id, "alice@localhost",
+                                                i % 3 != 0, false);
+        ASSERT_TRUE(message);
+        ASSERT_TRUE(repository->save(message).ok());
+        stored.insert(id);
+    }
+    std::set<std::string> seen;
+    std::vector<std::size_t> sizes;
+    std::optional<std::int32_t> index;
+    for (int step = 0; step < 5; ++step) {
+        auto page = app::loadPreviousStoredMessages(*repository, "alice@localhost", index, 100);
+        ASSERT_TRUE(page) << page.error().message;
+        sizes.push_back(page->messages.size());
+        if (page->messages.empty()) {
+            EXPECT_EQ(page->lastMessageIndex, std::nullopt);
+            break;
+        }
+        for (const auto& message : page->messages)
+            EXPECT_TRUE(seen.insert(message->eventIdentifier().uuidString()).second) << "each message once";
+        ASSERT_TRUE(page->lastMessageIndex);
+        index = page->lastMessageIndex;
+    }
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{100, 100, 50, 0}));
+    EXPECT_EQ(seen, stored);
+    EXPECT_TRUE(app::loadPreviousStoredMessages(*repository, "alice@localhost", 1, 100)->messages.empty());
+    EXPECT_TRUE(app::loadPreviousStoredMessages(*repository, "bob@localhost", std::nullopt, 100)->messages.empty());
+    repository->closeStore();
 }
 
 TEST_F(ConversationFixture, TheMenuShowsTheCheckMarkAndDisablesWhatNobodyAnswers) {

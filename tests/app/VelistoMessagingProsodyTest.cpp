@@ -20,6 +20,7 @@
 #include "app/Models/MessageAction/ChatMessageActions.h"
 #include "app/Service/VelistoMessageHandler/Attatchments.h"
 #include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
+#include "app/ViewController/Kontakte/ContactChatServices.h"
 #include "app/Views/AttachmentCache.h"
 #include "platform/HttpClient.h"
 #include "platform/ThreadRunLoop.h"
@@ -437,6 +438,48 @@ TEST_F(MessagingProsody, AnAttachmentTravelsInThreeChunksAndIsStoredLocally) {
     }
     EXPECT_EQ(puts, 3);
     for (const auto& line : capture->lines()) EXPECT_EQ(line.second.find(kKey), std::string::npos);
+}
+
+// The contact screens' chat calls over bob's service: a rescan finds
+// alice's second device, the device list reads it, and a re-key of it
+// reaches that device as a new session it decrypts.
+TEST_F(MessagingProsody, TheContactChatListsAlicesSecondDeviceAndReKeysIt) {
+    const auto chat = app::ContactChatServices::over([service = bob->service] { return service; });
+    std::vector<dazererkit::DeviceInfo> devices;
+    ASSERT_TRUE(waitUntil([&] {
+        chat.rescanUserDevices(aliceJid);
+        devices = chat.deviceInfo(aliceJid);
+        return devices.size() == 1;
+    })) << devices.size();
+    const auto first = devices.front().deviceId;
+
+    auto alice2 = spawnPeer(aliceJid, "pw-alice", "alice2");
+    ASSERT_TRUE(alice2);
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(dir_->path() / "alice2" / "ready"); }))
+        << alice2->logTail();
+    int alice2Commands = 0;
+    auto onAlice2 = [&](const std::string& text) {
+        return chattest::sendCommandFile(dir_->path() / "alice2", ++alice2Commands, text);
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        chat.rescanUserDevices(aliceJid);
+        devices = chat.deviceInfo(aliceJid);
+        return devices.size() == 2;
+    })) << devices.size();
+    std::string secondId;
+    for (const auto& device : devices)
+        if (device.deviceId && device.deviceId != first) secondId = *device.deviceId;
+    ASSERT_FALSE(secondId.empty());
+
+    // The rescan greeted the new device; the re-key's new session is
+    // decrypted there later.
+    int before = -1;
+    ASSERT_TRUE(waitUntil([&] { return (before = onAlice2("decrypted " + bobJid)) >= 0; })) << alice2->logTail();
+    std::this_thread::sleep_for(1100ms);
+    chat.rekeyDevice(aliceJid, secondId);
+    EXPECT_TRUE(waitUntil([&] { return onAlice2("decrypted " + bobJid) > before; })) << alice2->logTail();
+    EXPECT_EQ(onAlice2("quit x"), 0);
+    EXPECT_EQ(alice2->waitForExit(30s), 0) << alice2->logTail();
 }
 
 TEST_F(MessagingProsody, ARefusedChunkFailsTheSendAndMarksTheMessage) {

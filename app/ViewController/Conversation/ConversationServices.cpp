@@ -23,6 +23,24 @@ std::shared_ptr<VelistoMessageHandler> chatService() {
 }
 }  // namespace
 
+platform::Result<ConversationServices::Page> loadPreviousStoredMessages(framework::ChatRepository& repository,
+                                                                       const std::string& user,
+                                                                       std::optional<std::int32_t> lastLoadedIndex,
+                                                                       int count) {
+    // Store indexes start at 1: below the first message there is nothing.
+    if (lastLoadedIndex && *lastLoadedIndex <= 1) return ConversationServices::Page{};
+    const auto start = lastLoadedIndex ? dazererkit::StartingIndex::at(static_cast<std::uint64_t>(*lastLoadedIndex - 1))
+                                       : dazererkit::StartingIndex::first();
+    auto page = repository.loadMessages(user, start, count, dazererkit::MessageConversationDirection::newestFirst);
+    if (!page) return platform::Error{0, page.error().description};
+    ConversationServices::Page result;
+    for (auto& message : page->messages)
+        if (message->creationDate()) result.messages.push_back(std::move(message));
+    if (lastLoadedIndex && page->lastMessageIndex == *lastLoadedIndex) return ConversationServices::Page{};
+    result.lastMessageIndex = page->lastMessageIndex;
+    return result;
+}
+
 ConversationServices programConversationServices(std::shared_ptr<dazererkit::MessageHandler> engine) {
     ConversationServices services;
     services.sendMessage = [](const std::string& text, const std::string& to, bool secure) {
@@ -69,19 +87,7 @@ ConversationServices programConversationServices(std::shared_ptr<dazererkit::Mes
                                        int count) -> platform::Result<ConversationServices::Page> {
         auto chat = chatService();
         if (!chat || !chat->appRepository()) return platform::Error{0, "no repository"};
-        // Store indexes start at 1: below the first message there is nothing.
-        if (lastLoadedIndex && *lastLoadedIndex <= 1) return ConversationServices::Page{};
-        const auto start = lastLoadedIndex ? dazererkit::StartingIndex::at(static_cast<std::uint64_t>(*lastLoadedIndex - 1))
-                                           : dazererkit::StartingIndex::first();
-        auto page = chat->appRepository()->loadMessages(user, start, count,
-                                                        dazererkit::MessageConversationDirection::newestFirst);
-        if (!page) return platform::Error{0, page.error().description};
-        ConversationServices::Page result;
-        for (auto& message : page->messages)
-            if (message->creationDate()) result.messages.push_back(std::move(message));
-        if (lastLoadedIndex && page->lastMessageIndex == *lastLoadedIndex) return ConversationServices::Page{};
-        result.lastMessageIndex = page->lastMessageIndex;
-        return result;
+        return loadPreviousStoredMessages(*chat->appRepository(), user, lastLoadedIndex, count);
     };
     services.chatEncryptionDisabled = [] { return framework::Davirazizu::config().shouldDisableChatEncryption(); };
     services.chatAttachmentsEnabled = [] { return framework::SharedDefaults::shared().chatAttchmentsEnabled.wrappedValue(); };

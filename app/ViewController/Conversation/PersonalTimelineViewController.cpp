@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QResizeEvent>
+#include <QScopeGuard>
 #include <QToolBar>
 
 #include <algorithm>
@@ -280,7 +281,7 @@ uikit::CollectionViewCell* PersonalTimelineViewController::headerView(uikit::Col
 
 void PersonalTimelineViewController::willDisplay(int row) {
     const auto& items = bubbleItems();
-    if (row == 0 && didRefreshOnce_) {
+    if (row == 0 && didRefreshOnce_ && !placingLoadedPage_) {
         traceLine("Resetting did refresh once on display of item = 0");
         didRefreshOnce_ = false;
         // The header comes back with the next layout.
@@ -377,6 +378,8 @@ void PersonalTimelineViewController::scrollToCurrentItem(const std::shared_ptr<f
         return;
     }
     traceLine("Reload Table");
+    placingLoadedPage_ = true;
+    const auto placed = qScopeGuard([this] { placingLoadedPage_ = false; });
     collectionView()->reloadData();
     const auto& items = bubbleItems();
     for (std::size_t i = 0; i < items.size(); ++i) {

@@ -198,13 +198,15 @@ protected:
         std::ofstream(bob.folder / ("cmd-" + std::to_string(n) + ".tmp")) << text;
         std::filesystem::rename(bob.folder / ("cmd-" + std::to_string(n) + ".tmp"),
                                 bob.folder / ("cmd-" + std::to_string(n)));
+        // The helper writes its answer in place: it counts once a number
+        // can be read from the file, not when the file appears.
         const auto ack = bob.folder / ("ack-" + std::to_string(n));
-        for (int i = 0; i < 600 && !std::filesystem::exists(ack); ++i) {
+        for (int i = 0; i < 600; ++i) {
+            int code = 0;
+            if (std::ifstream in(ack); in && (in >> code)) return code;
             std::this_thread::sleep_for(50ms);
         }
-        int code = -999;
-        std::ifstream(ack) >> code;
-        return code;
+        return -999;
     }
 
     static testsupport::TestCa* ca_;

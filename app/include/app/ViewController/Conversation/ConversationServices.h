@@ -20,6 +20,7 @@
 
 #include "app/Models/CallItem.h"
 #include "app/Models/ConversationTimelineEntry.h"
+#include "framework/DazErer/AppRepostoryExtensions.h"
 #include "framework/DazErer/VelistoMessageModel.h"
 #include "platform/Result.h"
 
@@ -65,6 +66,12 @@ struct ConversationServices {
     // The services the screens use (the program's once installed).
     static ConversationServices& current();
 };
+
+// The page of loadPreviousMessages read from a message store.
+platform::Result<ConversationServices::Page> loadPreviousStoredMessages(framework::ChatRepository& repository,
+                                                                       const std::string& user,
+                                                                       std::optional<std::int32_t> lastLoadedIndex,
+                                                                       int count);
 
 // The running program's services, over the shared chat service, its
 // repository, the chat engine and the call service.

@@ -117,6 +117,9 @@ private:
     QPointer<LoadingIndicatorCell> loadingView_;
     bool isUpdatingList_ = false;
     bool didRefreshOnce_ = false;
+    // While a loaded page is placed: rows shown at the old offset on the
+    // way do not count as the user reaching the top.
+    bool placingLoadedPage_ = false;
     bool firstLaunch_ = false;
     std::vector<platform::Cancellable> disposables_;
     std::vector<platform::Cancellable> appearanceObservers_;
