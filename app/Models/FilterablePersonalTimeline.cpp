@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include "app/Models/MessageAction/ChatMessageBubble.h"
+#include "app/Models/PersonalTimeline/TimelineBubbleActions.h"
+#include "framework/L10n/L10n.h"
+#include "framework/Theme/ThemeManager.h"
 #include "platform/MainQueue.h"
 
 namespace app {
@@ -70,59 +74,121 @@ struct FilterablePersonalTimeline::Core {
     mutable std::recursive_mutex mutex;
     PersonalTimelineFilter filter;
     PersonalTimeline::Entries entries;  // the last published ones
-    std::optional<TimelineEvent> mostRecent;
+    // What the filters read of the calls, beside each other: a call's
+    // status and date never change, and a list of thousands of timelines
+    // re-filters them all at once.
+    struct CallKey {
+        TimelineEvent::Date date;
+        bool present = false;
+        bool missed = false;
+    };
+    std::vector<CallKey> callKeys;
+    // A voicemail's date, set before it is shared, beside the others; its
+    // read flag changes and is read from the voicemail itself, only when
+    // its date could make it the newest entry.
+    std::vector<std::optional<TimelineEvent::Date>> voicemailDates;
+    // The newest entry under the filter, as its place in `entries`.
+    enum class Newest { none, call, message, voicemail };
+    Newest newestKind = Newest::none;
+    std::size_t newestIndex = 0;
     platform::CurrentValueSubject<PersonalTimelineFilter> filterSubject{PersonalTimelineFilter{}};
     platform::CurrentValueSubject<framework::Date> lastDate{framework::Date::distantPast()};
     framework::Date lastDateValue = framework::Date::distantPast();  // what lastDate holds, read without its lock
     platform::CurrentValueSubject<BubbleList> uiList{BubbleList{}};  // written on the main queue only
     std::uint64_t uiListGeneration = 0;
+    // The bubble list is made only once someone has asked for it (the
+    // conversation screen): a list of thousands of contacts re-filters
+    // every timeline, and only the few opened ones show their bubbles.
+    bool uiListWanted = false;
     platform::Cancellable entriesToken;
+    platform::Cancellable badgeToken;
+    PersonalTimeline::BadgeInfo badgeInfo;
+    platform::CurrentValueSubject<int64_t> badge{0};
+    std::int64_t badgeValue = 0;  // what badge holds
 
-    // Under `mutex`: the messages of the timeline's conversation, none
-    // while it has no loaded ones.
-    std::vector<std::shared_ptr<framework::VelistoMessageModel>> conversationMessages() const {
-        if (entries.messages == 0) return {};
-        auto held = timeline.lock();
-        auto conversation = held ? held->conversation() : nullptr;
-        auto messages = conversation ? conversation->messages() : std::nullopt;
-        return messages ? *messages : std::vector<std::shared_ptr<framework::VelistoMessageModel>>{};
+    // Under `mutex`: the count of the filtered type.
+    void updateBadge() {
+        std::int64_t value = badgeInfo.total;
+        switch (filter.byType) {
+            case PersonalTimelineFilterByType::all: value = badgeInfo.total; break;
+            case PersonalTimelineFilterByType::calls: value = badgeInfo.calls; break;
+            case PersonalTimelineFilterByType::messages: value = badgeInfo.messages; break;
+            case PersonalTimelineFilterByType::voicemails: value = badgeInfo.voiceMails; break;
+        }
+        if (badgeValue == value) return;
+        badgeValue = value;
+        badge.send(value);
+    }
+
+    // Under `mutex`: new entries replace the old ones.
+    void setEntries(const PersonalTimeline::Entries& published) {
+        entries = published;
+        callKeys.clear();
+        callKeys.reserve(entries.calls.size());
+        for (const auto& call : entries.calls)
+            callKeys.push_back(call ? CallKey{call->callDate, true, call->status == CallItem::Status::missed} : CallKey{});
+        voicemailDates.clear();
+        voicemailDates.reserve(entries.voicemails.size());
+        for (const auto& voicemail : entries.voicemails)
+            voicemailDates.push_back(voicemail ? voicemail->time : std::nullopt);
+    }
+
+    // Under `mutex`.
+    std::optional<TimelineEvent> mostRecent() const {
+        switch (newestKind) {
+            case Newest::none: return std::nullopt;
+            case Newest::call: return TimelineEvent{entries.calls[newestIndex]};
+            case Newest::message: return TimelineEvent{entries.messages[newestIndex]};
+            case Newest::voicemail: return TimelineEvent{entries.voicemails[newestIndex]};
+        }
+        return std::nullopt;
     }
 
     // Under `mutex`. Visits calls, messages, voicemails in that order: a
     // later entry with an equal date wins, as it would end a stable
     // ascending sort; an entry without a date sorts as the oldest.
     void calculate() {
-        const CallItem::Ptr* newestCall = nullptr;
-        std::shared_ptr<framework::VelistoMessageModel> newestMessage;
-        const QVVoiceMail::Ptr* newestVoicemail = nullptr;
         std::optional<TimelineEvent::Date> newestDate;
-        bool found = false;
-        auto later = [&](const std::optional<TimelineEvent::Date>& date) {
-            if (found && !(date >= newestDate)) return false;
-            found = true;
-            newestDate = date;
-            return true;
+        newestKind = Newest::none;
+        auto beatsNewest = [&](const std::optional<TimelineEvent::Date>& date) {
+            return newestKind == Newest::none || date >= newestDate;
         };
-        for (const auto& call : entries.calls)
-            if (call && passesCall(*call, filter) && later(call->callDate)) newestCall = &call;
-        const auto messages = conversationMessages();
-        for (const auto& message : messages)
-            if (message && passesMessage(*message, filter) && later(message->creationDate())) {
-                newestMessage = message;
-                newestCall = nullptr;
+        auto later = [&](const std::optional<TimelineEvent::Date>& date, Newest kind, std::size_t index) {
+            if (!beatsNewest(date)) return;
+            newestKind = kind;
+            newestIndex = index;
+            newestDate = date;
+        };
+        if (selects(filter, PersonalTimelineFilterByType::calls))
+            for (std::size_t index = 0; index < callKeys.size(); ++index) {
+                const auto& key = callKeys[index];
+                if (key.present && (!missedOnly(filter) || key.missed)) later(key.date, Newest::call, index);
             }
-        for (const auto& voicemail : entries.voicemails)
-            if (voicemail && passesVoicemail(*voicemail, filter) && later(voicemail->time)) newestVoicemail = &voicemail;
-        if (newestVoicemail) mostRecent = TimelineEvent{*newestVoicemail};
-        else if (newestMessage) mostRecent = TimelineEvent{std::move(newestMessage)};
-        else if (newestCall) mostRecent = TimelineEvent{*newestCall};
-        else mostRecent.reset();
+        const auto& messages = entries.messages;
+        for (std::size_t index = 0; index < messages.size(); ++index)
+            if (messages[index] && passesMessage(*messages[index], filter))
+                later(messages[index]->creationDate(), Newest::message, index);
+        if (selects(filter, PersonalTimelineFilterByType::voicemails))
+            for (std::size_t index = 0; index < voicemailDates.size(); ++index) {
+                const auto& voicemail = entries.voicemails[index];
+                if (voicemail && beatsNewest(voicemailDates[index]) && (!missedOnly(filter) || voicemail->unread()))
+                    later(voicemailDates[index], Newest::voicemail, index);
+            }
         const auto date = timelineDate(newestDate);
         if (!(lastDateValue == date)) {
             lastDateValue = date;
             lastDate.send(date);
         }
-        publishUIList(calculateUIList(entries, filter, messages));
+        if (uiListWanted) publishUIList(calculateUIList(entries, filter, messages));
+    }
+
+    // The first request makes the list at once from the current entries;
+    // from then on every change publishes it as above.
+    void wantUIList() {
+        std::lock_guard lock(mutex);
+        if (std::exchange(uiListWanted, true)) return;
+        ++uiListGeneration;
+        uiList.send(calculateUIList(entries, filter, entries.messages));
     }
 
     // Under `mutex`. The list goes out on the main queue; one computed
@@ -173,8 +239,15 @@ FilterablePersonalTimeline::FilterablePersonalTimeline(PersonalTimeline::Ptr tim
         auto core = weak.lock();
         if (!core) return;
         std::lock_guard lock(core->mutex);
-        core->entries = entries;
+        core->setEntries(entries);
         core->calculate();
+    });
+    core_->badgeToken = personalTimeline_->badgeCountPublisher().subscribe([weak](const PersonalTimeline::BadgeInfo& info) {
+        auto core = weak.lock();
+        if (!core) return;
+        std::lock_guard lock(core->mutex);
+        core->badgeInfo = info;
+        core->updateBadge();
     });
 }
 
@@ -182,11 +255,14 @@ FilterablePersonalTimeline::~FilterablePersonalTimeline() = default;
 
 FilterablePersonalTimeline::Ptr FilterablePersonalTimeline::cached(const PersonalTimeline::Ptr& timeline) {
     static std::mutex lock;
-    static std::map<const PersonalTimeline*, Ptr> table;
+    static std::map<std::string, Ptr> table;
     if (!timeline) return nullptr;
+    // One step under the lock: a view over a timeline the cache has since
+    // replaced (same contact, new object) is replaced too, or the bubble
+    // would follow the dropped timeline for good.
     std::lock_guard guard(lock);
-    auto& entry = table[timeline.get()];
-    if (!entry) entry = std::make_shared<FilterablePersonalTimeline>(timeline);
+    auto& entry = table[timeline->identifier()];
+    if (!entry || entry->personalTimeline() != timeline) entry = std::make_shared<FilterablePersonalTimeline>(timeline);
     return entry;
 }
 
@@ -200,12 +276,13 @@ void FilterablePersonalTimeline::setCurrentFilter(PersonalTimelineFilter filter)
     core_->filterSubject.send(filter);
     core_->filter = filter;
     core_->calculate();
+    core_->updateBadge();
 }
 
 FilterablePersonalTimeline::Filtered FilterablePersonalTimeline::applyFilter(PersonalTimelineFilter filter) {
     std::lock_guard lock(core_->mutex);
     if (!(core_->filter == filter)) setCurrentFilter(filter);
-    return {core_->lastDateValue, core_->mostRecent.has_value()};
+    return {core_->lastDateValue, core_->newestKind != Core::Newest::none};
 }
 
 platform::Publisher<PersonalTimelineFilter> FilterablePersonalTimeline::currentFilterPublisher() const {
@@ -214,19 +291,167 @@ platform::Publisher<PersonalTimelineFilter> FilterablePersonalTimeline::currentF
 
 std::optional<TimelineEvent> FilterablePersonalTimeline::mostRecentEvent() const {
     std::lock_guard lock(core_->mutex);
-    return core_->mostRecent;
+    return core_->mostRecent();
 }
 
 framework::Date FilterablePersonalTimeline::lastDate() const { return core_->lastDate.value(); }
 
-FilterablePersonalTimeline::BubbleList FilterablePersonalTimeline::uiList() const { return core_->uiList.value(); }
+FilterablePersonalTimeline::BubbleList FilterablePersonalTimeline::uiList() const {
+    core_->wantUIList();
+    return core_->uiList.value();
+}
 
 platform::Publisher<FilterablePersonalTimeline::BubbleList> FilterablePersonalTimeline::uiListPublisher() const {
+    core_->wantUIList();
     return core_->uiList.publisher();
 }
 
 platform::Publisher<framework::Date> FilterablePersonalTimeline::lastDatePublisher() const {
     return core_->lastDate.publisher();
+}
+
+}  // namespace app
+
+// --- the contact as one bubble ------------------------------------------------------
+
+namespace app {
+
+namespace {
+
+using MessagePtr = std::shared_ptr<framework::VelistoMessageModel>;
+
+// The newest entry as a bubble item, when it is one (calls, voicemails).
+std::shared_ptr<framework::BubbleItem> eventBubble(const std::optional<TimelineEvent>& event) {
+    if (!event) return nullptr;
+    if (const auto* call = std::get_if<CallItem::Ptr>(&event->entry)) return *call;
+    if (const auto* voicemail = std::get_if<QVVoiceMail::Ptr>(&event->entry)) return *voicemail;
+    return nullptr;
+}
+
+const MessagePtr* eventMessage(const std::optional<TimelineEvent>& event) {
+    return event ? std::get_if<MessagePtr>(&event->entry) : nullptr;
+}
+
+framework::BubbleDetailContent timelineDetailText(std::string text, std::optional<int64_t> lines = std::nullopt) {
+    framework::BubbleTextDetailContent content{
+        std::move(text), [] { return framework::ThemeManager::shared().current()->callItemFont(); },
+        [] { return framework::ThemeManager::shared().current()->cellHintColor(); }, lines, false};
+    return content;
+}
+
+framework::ThemeColorPath timelineDetailColor() {
+    return [](const framework::Theme& theme) { return theme.cellHintColor(); };
+}
+
+}  // namespace
+
+std::int64_t FilterablePersonalTimeline::badgeValue() const { return core_->badge.value(); }
+
+platform::CurrentValueSubject<int64_t> FilterablePersonalTimeline::badgeCount() const { return core_->badge; }
+
+std::optional<std::string> FilterablePersonalTimeline::callTargets() const {
+    const auto numbers = contact() ? contact()->phoneNumbers() : std::vector<framework::PhoneNumber::Ptr>{};
+    for (const auto& number : numbers)
+        if (number && number->isDefault) return number->handle;
+    for (const auto& number : numbers)
+        if (number && number->label.isSimple(framework::RawLabel::intern)) return number->handle;
+    for (const auto& number : numbers)
+        if (number) return number->handle;
+    const auto calls = personalTimeline_->timelineEvents().calls;
+    if (!calls.empty() && calls.front() && calls.front()->phoneNumber) return calls.front()->phoneNumber->handle;
+    return std::nullopt;
+}
+
+std::optional<std::string> FilterablePersonalTimeline::actionNumber() const {
+    const auto event = mostRecentEvent();
+    if (event)
+        if (const auto* call = std::get_if<CallItem::Ptr>(&event->entry); call && *call) return (*call)->displayNumber;
+    return callTargets();
+}
+
+std::string FilterablePersonalTimeline::uniqueIdentifier() const {
+    return "tl_" + (contact() ? contact()->uniqueIdentifier() : personalTimeline_->identifier());
+}
+
+std::optional<framework::BubbleItem::Date> FilterablePersonalTimeline::date() const {
+    // Always a value: an empty timeline sorts as the oldest.
+    const auto event = mostRecentEvent();
+    if (event)
+        if (auto when = event->date()) return when;
+    return Date{std::chrono::duration_cast<Date::duration>(
+        std::chrono::duration<double>(framework::Date::distantPast().timeIntervalSince1970()))};
+}
+
+bool FilterablePersonalTimeline::showDate() const {
+    const auto event = mostRecentEvent();
+    if (!event) return false;
+    if (auto bubble = eventBubble(event)) return bubble->showDate();
+    return true;
+}
+
+framework::BubbleItemAlignment FilterablePersonalTimeline::alignment() const {
+    const auto event = mostRecentEvent();
+    if (auto bubble = eventBubble(event)) return bubble->alignment();
+    if (const auto* message = eventMessage(event); message && *message)
+        return (*message)->outgoing() ? framework::BubbleItemAlignment::right : framework::BubbleItemAlignment::left;
+    return framework::BubbleItemAlignment::right;
+}
+
+framework::ThemeColorPath FilterablePersonalTimeline::color() const {
+    if (auto bubble = eventBubble(mostRecentEvent())) return bubble->color();
+    return [](const framework::Theme& theme) { return theme.primaryTextColor(); };
+}
+
+std::optional<std::string> FilterablePersonalTimeline::title() const {
+    return contact() ? std::optional<std::string>(contact()->displayName()) : std::nullopt;
+}
+
+framework::BubbleDetailContent FilterablePersonalTimeline::detailContent() const {
+    const auto event = mostRecentEvent();
+    if (!event) return framework::BubbleEmptyContent{};
+    if (const auto* message = eventMessage(event)) {
+        if (!*message) return framework::BubbleEmptyContent{};
+        if ((*message)->attachmentDescriptor()) return timelineDetailText(framework::L10n::chatMessageWithAttachment());
+        return timelineDetailText((*message)->content().value_or(std::string()), 2);
+    }
+    if (std::holds_alternative<QVVoiceMail::Ptr>(event->entry)) return timelineDetailText(framework::L10n::voicemail());
+    const auto& call = std::get<CallItem::Ptr>(event->entry);
+    if (!call) return framework::BubbleEmptyContent{};
+    // The call's own text content, with its description as the line.
+    auto own = call->detailContent();
+    auto* text = std::get_if<framework::BubbleTextDetailContent>(&own);
+    if (!text) return framework::BubbleEmptyContent{};
+    text->text = call->callDescription();
+    return own;
+}
+
+framework::ImageRef FilterablePersonalTimeline::statusImage() const {
+    const auto event = mostRecentEvent();
+    if (!event) return nullptr;
+    if (eventMessage(event)) return framework::assetImage("vl_chat_44h");
+    if (auto bubble = eventBubble(event)) return bubble->statusImage();
+    return nullptr;
+}
+
+framework::ThemeColorPath FilterablePersonalTimeline::statusImageColor() const {
+    const auto event = mostRecentEvent();
+    if (!eventMessage(event))
+        if (auto bubble = eventBubble(event)) return bubble->statusImageColor();
+    return timelineDetailColor();
+}
+
+std::vector<std::shared_ptr<framework::MessageAction>> FilterablePersonalTimeline::actions() const {
+    return TimelineBubbleActions::forTimeline(std::const_pointer_cast<FilterablePersonalTimeline>(shared_from_this()));
+}
+
+bool FilterablePersonalTimeline::isEqual(const framework::BubbleItem& other) const {
+    const auto* timeline = dynamic_cast<const FilterablePersonalTimeline*>(&other);
+    if (!timeline) return false;
+    return date() == timeline->date() && uniqueIdentifier() == timeline->uniqueIdentifier();
+}
+
+bool FilterablePersonalTimeline::showChatStateLabel() const {
+    return personalTimeline_->storedConversation() != nullptr;
 }
 
 }  // namespace app

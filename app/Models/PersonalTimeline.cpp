@@ -1,16 +1,85 @@
 #include "app/Models/PersonalTimeline.h"
+#include "app/Models/PersonalTimeline/DropFirst.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "QVLogging/Logger.h"
+#include "QVLogging/LoggerProvider.h"
+#include "QVRSimpleUI/SimpleThrotteler.h"
+#include "framework/DazErer/VelistoMessageModel.h"
+#include "platform/MainQueue.h"
+
 namespace app {
 
-PersonalTimeline::PersonalTimeline(std::shared_ptr<framework::Contact> contact)
-    : contact_(std::move(contact)), identifier_(contact_->uniqueIdentifier()) {
-    beginUpdates();
+namespace {
+
+using Throttle = qvrsimpleui::SimpleThrotteler;
+
+framework::Date dateOf(const std::optional<CallItem::Clock::time_point>& date) {
+    if (!date) return framework::Date::distantPast();
+    return framework::Date::fromTimeIntervalSince1970(std::chrono::duration<double>(date->time_since_epoch()).count());
 }
 
+bool unreadIncoming(const framework::VelistoMessageModel& message) {
+    return !message.outgoing() && message.state() != dazererkit::MessageStateModel::read;
+}
+
+std::chrono::steady_clock::duration secondsOf(double seconds) {
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+}  // namespace
+
+// What subscriptions and deferred work hold instead of the timeline: it
+// gives a strong reference while the timeline lives (and is owned by a
+// shared_ptr), none once its destruction has begun.
+struct PersonalTimeline::Anchor {
+    explicit Anchor(PersonalTimeline* owner) : self(owner) {}
+    std::mutex mutex;
+    PersonalTimeline* self;
+    PersonalTimeline::Ptr lock() {
+        std::lock_guard guard(mutex);
+        return self ? self->weak_from_this().lock() : nullptr;
+    }
+    void release() {
+        std::lock_guard guard(mutex);
+        self = nullptr;
+    }
+};
+
+PersonalTimeline::PersonalTimeline(std::shared_ptr<framework::Contact> contact,
+                                   std::shared_ptr<PersonalTimelineServices> services)
+    : contact_(std::move(contact)),
+      identifier_(contact_->uniqueIdentifier()),
+      services_(services ? std::move(services) : PersonalTimelineServices::current()),
+      anchor_(std::make_shared<Anchor>(this)) {
+    beginUpdates();
+    setupObservations();
+    // The service layer's generation closes the first batch itself; this
+    // end then finds no batch.
+    platform::MainQueue::asyncAfter(secondsOf(kFirstBatchSeconds), [anchor = anchor_] {
+        if (auto self = anchor->lock()) self->endUpdates();
+    });
+}
+
+PersonalTimeline::~PersonalTimeline() { anchor_->release(); }
+
+qvlogging::Logger& PersonalTimeline::log() const { return *qvlogging::LoggerProvider::shared(); }
+
+std::string PersonalTimeline::logPrefix() {
+    const auto held = conversation();
+    return "⁉️" + (held ? held->userId() : std::string("?"));
+}
+
+// --- entries and batches -------------------------------------------------------
+
 void PersonalTimeline::beginUpdates() {
+    {
+        std::lock_guard lock(mutex_);
+        if (temp_timelineEvents_) return;
+    }
+    log().info(logPrefix() + " beginUpdates()");
     std::lock_guard lock(mutex_);
     if (!temp_timelineEvents_) temp_timelineEvents_ = events_.value();
 }
@@ -21,7 +90,9 @@ void PersonalTimeline::endUpdates() {
         std::lock_guard lock(mutex_);
         pending.swap(temp_timelineEvents_);
     }
-    if (pending) events_.send(*pending);
+    if (!pending) return;
+    log().info(logPrefix() + " endUpdates()");
+    events_.send(*pending);
 }
 
 bool PersonalTimeline::inBatch() const {
@@ -66,36 +137,119 @@ void PersonalTimeline::clearCallsAndVoicemails() {
     });
 }
 
-TimelineConversationRef PersonalTimeline::conversation() const {
+void PersonalTimeline::setMessages(std::vector<MessagePtr> messages) {
+    changeEntries([&](Entries& entries) { entries.messages = std::move(messages); });
+}
+
+// --- the conversation ------------------------------------------------------------
+
+TimelineConversationRef PersonalTimeline::storedConversation() const {
     std::lock_guard lock(mutex_);
     return storedConversation_;
 }
 
-void PersonalTimeline::setStoredConversation(TimelineConversationRef conversation) {
-    const std::size_t messages = conversation ? conversationMessageCount(*conversation).value_or(0) : 0;
-    {
-        std::lock_guard lock(mutex_);
-        storedConversation_ = std::move(conversation);
+TimelineConversationRef PersonalTimeline::conversation() {
+    if (services_->isChatDisabled()) return nullptr;
+    if (auto held = storedConversation()) {
+        if (auto self = anchor_->lock()) held->setDelegate(self);
+        return held;
     }
-    changeEntries([messages](Entries& entries) { entries.messages = messages; });
+    const auto user = contact_->imUser();
+    if (!user) return nullptr;
+    auto found = services_->conversation(*user);
+    if (!found) return nullptr;  // asked again at the next reading
+    found->setUserId(*user);
+    if (auto self = anchor_->lock()) found->setDelegate(self);
+    setStoredConversation(found);
+    return found;
 }
 
-std::optional<CallItem::Clock::time_point> PersonalTimeline::mostRecentEvent() const {
-    const Entries entries = timelineEvents();
-    std::optional<CallItem::Clock::time_point> newest;
-    auto consider = [&newest](std::optional<CallItem::Clock::time_point> date) {
-        if (date && (!newest || *date > *newest)) newest = date;
-    };
-    for (const auto& call : entries.calls) consider(call->callDate);
-    for (const auto& voicemail : entries.voicemails) consider(voicemail->time);
-    if (auto held = conversation()) consider(conversationLatestMessageDate(*held));
-    return newest;
+void PersonalTimeline::setStoredConversation(TimelineConversationRef conversation) {
+    TimelineConversationRef previous;
+    {
+        std::lock_guard lock(mutex_);
+        previous = storedConversation_;
+        storedConversation_ = conversation;
+    }
+    const auto messages = conversation ? conversation->messages() : std::nullopt;
+    setMessages(messages.value_or(std::vector<MessagePtr>{}));
+    if (!conversation || previous == conversation) return;
+    setupMessageObservation(conversation);
+}
+
+void PersonalTimeline::setupMessageObservation(const TimelineConversationRef& conversation) {
+    log().info("⁉️" + conversation->userId() + " update token for " + contact_->uniqueIdentifier());
+    auto token = dropFirst(conversation->messagesPublisher().publisher()).subscribe(
+        [anchor = anchor_](const std::optional<framework::UserConversationModel::MessageList>& list) {
+            auto self = anchor->lock();
+            if (!self) return;
+            self->log().info(self->logPrefix() + " " + (list ? std::to_string(list->size()) : std::string("-1")));
+            if (list && !list->empty() && list->back() && list->back()->outgoing())
+                self->setLastOutgingMessage(dateOf(list->back()->creationDate()));
+            self->setMessages(list.value_or(std::vector<MessagePtr>{}));
+        });
+    std::lock_guard lock(mutex_);
+    messageReloadToken_ = std::move(token);
+}
+
+framework::Date PersonalTimeline::latestMessageDate() {
+    const auto held = conversation();
+    const auto messages = held ? held->messages() : std::nullopt;
+    if (!messages || messages->empty() || !messages->back()) return framework::Date::distantPast();
+    return dateOf(messages->back()->creationDate());
+}
+
+// --- observations ----------------------------------------------------------------
+
+void PersonalTimeline::setupObservations() {
+    auto token = dropFirst(events_.publisher()).subscribe([anchor = anchor_](const Entries& entries) {
+        auto self = anchor->lock();
+        if (!self) return;
+        self->log().info(self->logPrefix() + " update TimelineEvents " + std::to_string(entries.messages.size()));
+        self->updateBadgeCount(true);
+        self->observeMessageStates(entries.messages);
+    });
+    std::lock_guard lock(mutex_);
+    token_ = std::move(token);
+}
+
+void PersonalTimeline::observeMessageStates(const std::vector<MessagePtr>& messages) {
+    std::vector<platform::Cancellable> tokens;
+    for (const auto& message : messages) {
+        if (!message || !unreadIncoming(*message)) continue;
+        tokens.push_back(dropFirst(message->observableState().publisher()).receiveOnMain().subscribe(
+            [anchor = anchor_](const std::optional<dazererkit::MessageStateModel>&) {
+                if (auto self = anchor->lock()) self->scheduleMessageStateReload();
+            }));
+    }
+    std::lock_guard lock(mutex_);
+    messageStateToken_ = std::move(tokens);
+}
+
+// --- unread counts -----------------------------------------------------------------
+
+void PersonalTimeline::scheduleMessageStateReload() {
+    Throttle::throttle({kMessageStateThrottleKey, contact_->imUser().value_or("?")}, kMessageStateThrottleSeconds,
+                       {Throttle::ActionTime::atEnd}, [anchor = anchor_] {
+                           if (auto self = anchor->lock()) self->updateBadgeCount(false);
+                       });
+}
+
+void PersonalTimeline::updateBadgeCount(bool onlyUpdateOwnBadgeCount) {
+    Throttle::throttle({kBadgeThrottleKey, contact_->uniqueIdentifier()}, kBadgeThrottleSeconds,
+                       {Throttle::ActionTime::atStart, Throttle::ActionTime::atEnd},
+                       [anchor = anchor_, onlyUpdateOwnBadgeCount] {
+                           auto self = anchor->lock();
+                           if (!self) return;
+                           self->calculateBadgecount();
+                           if (!onlyUpdateOwnBadgeCount) self->services_->requestApplicationBadge();
+                       });
 }
 
 PersonalTimeline::BadgeInfo PersonalTimeline::calculateBadgecount() {
-    const Entries entries = timelineEvents();
     BadgeInfo info;
     if (auto held = conversation()) info.messages = conversationUnreadMessageCount(*held);
+    const Entries entries = timelineEvents();
     auto calls = entries.calls;
     std::stable_sort(calls.begin(), calls.end(),
                      [](const CallItem::Ptr& a, const CallItem::Ptr& b) { return a->callDate > b->callDate; });
@@ -108,8 +262,30 @@ PersonalTimeline::BadgeInfo PersonalTimeline::calculateBadgecount() {
         if (voicemail->unread()) ++info.voiceMails;
     }
     info.total = info.messages + info.calls + info.voiceMails;
-    if (!(info == badgeCount_.value())) badgeCount_.send(info);
+    if (info.total > 0)
+        log().info("Badge for " + contact_->displayName() + " (m:" + std::to_string(info.messages) +
+                   " c:" + std::to_string(info.calls) + " v:" + std::to_string(info.voiceMails) + ")");
+    if (info == badgeCount_.value()) return info;
+    platform::MainQueue::async([anchor = anchor_, info] {
+        auto self = anchor->lock();
+        if (!self) return;
+        self->log().info("update Badge to " + std::to_string(info.total));
+        self->badgeCount_.send(info);
+    });
     return info;
+}
+
+std::optional<CallItem::Clock::time_point> PersonalTimeline::mostRecentEvent() const {
+    const Entries entries = timelineEvents();
+    std::optional<CallItem::Clock::time_point> newest;
+    auto consider = [&newest](std::optional<CallItem::Clock::time_point> date) {
+        if (date && (!newest || *date > *newest)) newest = date;
+    };
+    for (const auto& call : entries.calls) consider(call->callDate);
+    for (const auto& voicemail : entries.voicemails) consider(voicemail->time);
+    for (const auto& message : entries.messages)
+        if (message) consider(message->creationDateNonOpt());
+    return newest;
 }
 
 }  // namespace app

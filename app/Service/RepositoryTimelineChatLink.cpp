@@ -1,6 +1,6 @@
 #include "app/Service/RepositoryTimelineChatLink.h"
 
-#include "DazErerKit/UserConversationModel.h"
+#include "app/Models/PersonalTimeline/UserConversationModelPaging.h"
 
 namespace app {
 
@@ -18,13 +18,10 @@ platform::Result<std::vector<TimelineConversationRef>> RepositoryTimelineChatLin
 
 platform::Result<void> RepositoryTimelineChatLink::reloadMessages(const TimelineConversationRef& conversation,
                                                                   bool force) {
-    if (!force && conversation->messages() && !framework::checkForNewMessage(*repository_, *conversation)) return {};
-    auto page = repository_->loadMessages(conversation->userId(), dazererkit::StartingIndex::first(), -1,
-                                          dazererkit::MessageConversationDirection::newestFirst);
-    if (!page) return repositoryLinkError(page.error());
-    for (const auto& message : page->messages) message->setConversation(conversation);
-    dazererkit::setMessages(*conversation, std::move(page->messages));
-    conversation->setLastLoadedMsgIndex(page->lastMessageIndex);
+    // A newer stored message than the ones shown forces the reload.
+    const bool newer = conversation->messages() && framework::checkForNewMessage(*repository_, *conversation);
+    auto done = app::reloadMessages(conversation, *repository_, force || newer);
+    if (!done) return repositoryLinkError(done.error());
     return {};
 }
 

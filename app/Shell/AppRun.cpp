@@ -133,6 +133,7 @@ int run(int argc, char** argv, ServiceEnvironment environment) {
     // Closing the main window quits, as Ctrl+Q does.
     installSceneManifest([] { QApplication::quit(); });
     installEntryBubbleActions(programEntryActionServices());
+    installTimelineBubbleActions(programTimelineActionServices());
     ChatMessageBubble::installActions([services = programChatMessageActionServices()](const ChatMessagePtr& message) {
         return chatMessageActions(message, services);
     });

@@ -10,6 +10,7 @@
 #include "app/Models/PersonalTimeline/PersonalTimelineFilter.h"
 #include "app/Scenes/SceneCoordinator.h"
 #include "app/Service/MacPluginService.h"
+#include "app/Shell/CommandValidating.h"
 #include "app/Shell/CommandValidation.h"
 #include "app/Shell/MenuElements.h"
 #include "framework/L10n/L10n.h"
@@ -128,6 +129,7 @@ void MainMenu::build(QMenuBar& bar) {
     addBlock(view, "Filter by Typ", byState);
     addBlock(view, "Filter by Typ", byType);
     addBlock(view, "Refresh", {{menuText(L10n::menuReload()), QKeySequence(ctrl | Qt::Key_R), "refreshCommand:"}});
+    QObject::connect(view, &QMenu::aboutToShow, view, [view] { validateCommands(*view); });
 
     auto* history = addMenu(bar, menuText(L10n::history()), "velistoHistoryMenu");
     addBlock(history, "velistoHistoryMenu",
@@ -174,6 +176,18 @@ bool MainMenu::sendAction(const std::string& action) {
         return true;
     }
     return applicationDelegatePerform(action);
+}
+
+void MainMenu::validateCommands(QMenu& menu) {
+    for (auto* item : menu.actions()) {
+        const auto action = item->data().toString().toStdString();
+        if (action.empty()) continue;
+        const auto* validating = dynamic_cast<const CommandValidating*>(responder(action));
+        const auto state = validating ? validating->validateCommand(action) : std::nullopt;
+        if (!state) continue;
+        item->setCheckable(true);
+        item->setChecked(*state);
+    }
 }
 
 bool MainMenu::applicationDelegatePerform(const std::string& action) {

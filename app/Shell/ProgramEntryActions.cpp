@@ -11,6 +11,8 @@
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
 #include "app/ViewController/MessagePreviewViewController.h"
+#include "app/ViewController/NavigationCoordinator.h"
+#include "app/ViewController/PersonalTimelineList/PersonalTimelineListCollectionViewController.h"
 #include "app/ViewController/ViewControllerExtension.h"
 #include "platform/GlobalQueue.h"
 #include "uikit/ViewController.h"
@@ -32,6 +34,19 @@ EntryActionServices programEntryActionServices() {
         });
     };
     services.alerts = std::shared_ptr<AlertPresenterLink>(&AlertManager::shared(), [](AlertPresenterLink*) {});
+    return services;
+}
+
+TimelineActionServices programTimelineActionServices() {
+    TimelineActionServices services;
+    static_cast<EntryActionServices&>(services) = programEntryActionServices();
+    services.showDetail = [](const FilterablePersonalTimeline::Ptr& timeline, unsigned options, bool contactDetail,
+                             QWidget* from) {
+        auto* list = qobject_cast<PersonalTimelineListCollectionViewController*>(from);
+        if (!list || !list->navigationCoordinator()) return false;
+        list->navigationCoordinator()->showDetail(timeline, options, contactDetail, list);
+        return true;
+    };
     return services;
 }
 

@@ -216,19 +216,40 @@ void BubbleCollectionViewController::updateFilterButton() {
     placeRightBarButton(done);
 }
 
-bool BubbleCollectionViewController::precedes(const framework::BubbleItem& a, const framework::BubbleItem& b,
-                                              SortOrder order) {
-    const auto da = a.date(), db = b.date();
+namespace {
+
+using BubbleDate = std::optional<framework::BubbleItem::Date>;
+
+bool datePrecedes(const BubbleDate& da, const BubbleDate& db, BubbleCollectionViewController::SortOrder order) {
+    using SortOrder = BubbleCollectionViewController::SortOrder;
     // Undated items stand at the newest end: last ascending, first descending.
     if (!da || !db) return order == SortOrder::ascending ? (da && !db) : (!da && db);
     return order == SortOrder::ascending ? *da < *db : *da > *db;
 }
 
+}  // namespace
+
+bool BubbleCollectionViewController::precedes(const framework::BubbleItem& a, const framework::BubbleItem& b,
+                                              SortOrder order) {
+    return datePrecedes(a.date(), b.date(), order);
+}
+
 void BubbleCollectionViewController::sortBubbleItems() {
+    // Each item's date is read once: an item may compute it from its
+    // entries (a whole contact's timeline), and a date that moves while
+    // the sort runs would make the comparison no ordering at all.
+    if (bubbleItems_.size() < 2) return;
+    std::vector<std::pair<BubbleDate, std::size_t>> keyed;
+    keyed.reserve(bubbleItems_.size());
+    for (std::size_t index = 0; index < bubbleItems_.size(); ++index) keyed.emplace_back(bubbleItems_[index]->date(), index);
     const SortOrder order = sortOrder_;
-    std::stable_sort(bubbleItems_.begin(), bubbleItems_.end(), [order](const auto& a, const auto& b) {
-        return precedes(*a, *b, order);
+    std::stable_sort(keyed.begin(), keyed.end(), [order](const auto& a, const auto& b) {
+        return datePrecedes(a.first, b.first, order);
     });
+    ItemList sorted;
+    sorted.reserve(bubbleItems_.size());
+    for (const auto& [date, index] : keyed) sorted.push_back(std::move(bubbleItems_[index]));
+    bubbleItems_ = std::move(sorted);
 }
 
 void BubbleCollectionViewController::setBubbleItems(ItemList items, std::function<void(bool)> completion) {
@@ -291,25 +312,32 @@ QSizeF BubbleCollectionViewController::sizeForItem(uikit::CollectionView& list, 
     const double w = list.viewport()->width();
     if (auto cached = cellHeightDict_.find(row); cached != cellHeightDict_.end()) return {w, cached->second};
     if (row < 0 || row >= static_cast<int>(bubbleItems_.size())) return {w, 0};
+    if (auto known = knownHeight(row)) return {w, *known};
     const auto& shared = bubbleItems_[static_cast<std::size_t>(row)];
     const auto& item = *shared;
     const double available = width();
-    auto key = item.uniqueIdentifier();
-    if (auto known = measuredHeights_.find(key); known != measuredHeights_.end() && known->second.width == available &&
-                                                 showsAlike(*known->second.item, item)) {
-        known->second.item = shared;  // the older item may go
-        return {w, known->second.height};
-    }
-    const double p = BubbleCellWrapperView::padding();
-    const double minimum = 3 * p + framework::AvatarConstants::defaultSize().height;
     const double bubble = BubbleCellWrapperView::size(item, bubbleContentType(item.detailContent()), available).height();
-    const double height = std::max(minimum, bubble);
+    const double height = std::max(minimumRowHeight(), bubble);
     ++bubblesMeasured_;
     // Bounded: far more than a conversation shows; dropped whole when full.
     constexpr std::size_t kMeasuredHeights = 100000;
     if (measuredHeights_.size() >= kMeasuredHeights) measuredHeights_.clear();
-    measuredHeights_[std::move(key)] = MeasuredHeight{shared, available, height};
+    measuredHeights_[item.uniqueIdentifier()] = MeasuredHeight{shared, available, height};
     return {w, height};
+}
+
+double BubbleCollectionViewController::minimumRowHeight() {
+    return 3 * BubbleCellWrapperView::padding() + framework::AvatarConstants::defaultSize().height;
+}
+
+std::optional<double> BubbleCollectionViewController::knownHeight(int row) {
+    if (row < 0 || row >= static_cast<int>(bubbleItems_.size())) return std::nullopt;
+    const auto& shared = bubbleItems_[static_cast<std::size_t>(row)];
+    auto known = measuredHeights_.find(shared->uniqueIdentifier());
+    if (known == measuredHeights_.end() || known->second.width != width() || !showsAlike(*known->second.item, *shared))
+        return std::nullopt;
+    known->second.item = shared;  // the older item may go
+    return known->second.height;
 }
 
 bool BubbleCollectionViewController::showsAlike(const framework::BubbleItem& a, const framework::BubbleItem& b) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QScrollBar>
 #include <QStyleOptionMenuItem>
 #include <QTest>
@@ -17,7 +18,9 @@
 #include "app/Models/CallItem.h"
 #include "app/ViewController/BubbleCollectionViewController.h"
 #include "app/ViewController/Conversation/PersonalTimelineViewController.h"
+#include "app/Views/BubbleCollectionViewCell/BubbleTextMeasure.h"
 #include "app/Views/BubbleCollectionViewCell/Content/BubbleAudioDetailContentView.h"
+#include "framework/Views/BubbleCollectionViewCellAppearance.h"
 #include "framework/Avatar/AvatarConstants.h"
 #include "framework/L10n/L10n.h"
 #include "framework/UserDefaults/SharedDefaults.h"
@@ -109,6 +112,63 @@ TEST_F(BubbleList, ItemsAreSortedByDateStablyWithUndatedItemsAtTheNewestEnd) {
         EXPECT_FALSE(List::precedes(*dated, *dated, order));
         EXPECT_NE(List::precedes(*undated, *dated, order), List::precedes(*dated, *undated, order));
     }
+}
+
+// An item whose date moves on every read, as a live timeline's may while
+// the list sorts.
+class MovingItem : public apptest::TestBubbleItem {
+public:
+    mutable int reads = 0;
+    std::optional<Date> date() const override {
+        ++reads;
+        return when ? std::optional<Date>(*when + std::chrono::hours(reads)) : std::nullopt;
+    }
+};
+
+TEST_F(BubbleList, TheSortReadsEachItemsDateOnce) {
+    std::vector<std::shared_ptr<MovingItem>> items;
+    for (int minutes : {50, 10, 40, 20, 30}) {
+        auto item = std::make_shared<MovingItem>();
+        item->id = std::to_string(minutes);
+        item->when = framework::BubbleItem::Date(std::chrono::minutes(minutes) + std::chrono::hours(24 * 365 * 50));
+        items.push_back(item);
+    }
+    CountingList hidden(List::SortOrder::ascending);
+    hidden.setBubbleItems(List::ItemList(items.begin(), items.end()));
+    std::vector<std::string> ids;
+    for (const auto& item : hidden.bubbleItems()) ids.push_back(item->uniqueIdentifier());
+    EXPECT_EQ(ids, (std::vector<std::string>{"10", "20", "30", "40", "50"}));
+    // Once each for the sort and once for the row's layout; a sort that
+    // asked at every comparison would read them far more often.
+    int reads = 0;
+    for (const auto& item : items) reads += item->reads;
+    EXPECT_EQ(reads, 2 * static_cast<int>(items.size()));
+}
+
+TEST_F(BubbleList, TextMeasurementsFollowTheTextTheFontAndTheWidth) {
+    const QFont font = framework::BubbleCollectionViewCellAppearance::detailLabelFont();
+    QFont larger = font;
+    larger.setPointSizeF(font.pointSizeF() * 2);
+    const QString text = QStringLiteral("Missed call from the front desk about the delivery");
+    auto direct = [](const QString& what, const QFont& with, double width) {
+        return QFontMetricsF(with).boundingRect(QRectF(0, 0, width, 1e7), app::kBubbleTextFlags, what).size();
+    };
+    const struct {
+        QString text;
+        QFont font;
+        double width;
+    } rows[] = {{text, font, 1000}, {text, font, 60}, {text, larger, 1000}, {text, larger, 60},
+                {QStringLiteral("Missed call"), font, 1000}, {text, font, 1000}, {text, font, -5}};
+    for (const auto& row : rows) {
+        // Twice: the second answer may come from what the first kept.
+        EXPECT_EQ(app::measuredBubbleText(row.text, row.font, row.width), direct(row.text, row.font, std::max(0.0, row.width)))
+            << row.text.toStdString() << " " << row.width;
+        EXPECT_EQ(app::measuredBubbleText(row.text, row.font, row.width), direct(row.text, row.font, std::max(0.0, row.width)));
+    }
+    EXPECT_GT(app::measuredBubbleText(text, font, 60).height(), app::measuredBubbleText(text, font, 1000).height());
+    EXPECT_GT(app::measuredBubbleText(text, larger, 1000).height(), app::measuredBubbleText(text, font, 1000).height());
+    const QString longText(2000, QLatin1Char('x'));
+    EXPECT_EQ(app::measuredBubbleText(longText, font, 300), direct(longText, font, 300));
 }
 
 TEST_F(BubbleList, RowsAreListWideAtLeastThreePaddingsAndAnAvatarHighAndCachedHeightsWin) {

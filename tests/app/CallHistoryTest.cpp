@@ -238,6 +238,14 @@ TEST_F(CallHistory, DeletionsAndReadMarksSendTheFlags) {
     puts = requestsTo("PUT", "/api/v1/call-histories");
     ASSERT_EQ(puts.size(), 1u);
     EXPECT_EQ(nlohmann::json::parse(puts[0].body), nlohmann::json::parse(R"({"invisible":false,"read":true})"));
+
+    // A refused update leaves the call unread once its answer is in.
+    ASSERT_TRUE(route("PUT", "/api/v1/call-histories/6", 500, "{}"));
+    const auto refused = call("6", CallItem::Status::missed);
+    std::atomic<bool> over{false};
+    service->markCallItemRead(refused, [&over] { over = true; });
+    ASSERT_TRUE(loop->runUntil([&] { return over.load(); }));
+    EXPECT_FALSE(refused->read()) << "not read while the server keeps it unread";
 }
 
 // The car display's recent-calls entry of a missed call from a known
@@ -570,7 +578,7 @@ TEST_F(CallHistory, AContactsTimelineCarriesItsChatUsersConversation) {
     ASSERT_TRUE(timeline);
     ASSERT_TRUE(timeline->conversation());
     EXPECT_EQ(timeline->conversation()->userId(), "zoe@pbx");
-    EXPECT_EQ(timeline->timelineEvents().messages, 1u);
+    EXPECT_EQ(timeline->timelineEvents().messages.size(), 1u);
     // A failed lookup gives the contact an empty timeline of its own.
     auto lost = service->personalTimeline(std::make_shared<apptest::ChatPartner>("broken@pbx"));
     ASSERT_TRUE(lost);

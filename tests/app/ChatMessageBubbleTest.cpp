@@ -171,7 +171,7 @@ TEST(ChatMessageBubble, TheTimelinesBubbleListPutsMessagesBetweenCallsAndVoicema
     auto middle = message(true, MessageStateModel::read, "second");
     middle->setCreationDate(at(20));
     auto undated = message(false, std::nullopt, "undated");
-    entries.messages = 3;
+    entries.messages = {undated, middle, early};
 
     const auto list = app::FilterablePersonalTimeline::calculateUIList(entries, app::PersonalTimelineFilter{},
                                                                        {undated, middle, early});

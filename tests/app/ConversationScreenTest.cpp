@@ -448,12 +448,21 @@ TEST_F(ConversationFixture, OpeningMarksCallsAndMessagesReadButNotVoicemailsAndS
 
 TEST_F(ConversationFixture, OlderMessagesLoadOnePageAtATimeKeepingTheRequestingBubbleOnTop) {
     // 250 stored messages; the screen starts with the newest 100.
-    std::vector<Message> all;
+    // The store is read on another thread, and a read may still run when the
+    // test body ends: what it touches is shared, not the body's locals.
+    struct Store {
+        std::vector<Message> all;
+        std::vector<int> loads;
+    };
+    const auto store = std::make_shared<Store>();
+    auto& all = store->all;
+    auto& loads = store->loads;
     for (int i = 0; i < 250; ++i) all.push_back(message("m" + std::to_string(i), i % 2 == 0, i, MessageStateModel::read));
-    std::vector<int> loads;
     app::ConversationServices::current().loadPreviousMessages =
-        [&all, &loads](const std::string& user, std::optional<std::int32_t> last, int count)
+        [store](const std::string& user, std::optional<std::int32_t> last, int count)
         -> platform::Result<app::ConversationServices::Page> {
+        auto& all = store->all;
+        auto& loads = store->loads;
         EXPECT_EQ(user, "alice@localhost");
         EXPECT_FALSE(QThread::currentThread() == qApp->thread()) << "the store is read off the main thread";
         const int end = last.value_or(251) - 1;  // store indexes 1..250
@@ -514,6 +523,11 @@ TEST_F(ConversationFixture, OlderMessagesLoadOnePageAtATimeKeepingTheRequestingB
         drain();
         QTest::qWait(2);
     }
+    for (int step = 0; step < 500 && s.isUpdatingList(); ++step) {
+        QTest::qWait(2);
+        drain();
+    }
+    ASSERT_FALSE(s.isUpdatingList());
     EXPECT_EQ(s.bubbleItems().size(), 250u);
     EXPECT_GE(loads.size(), 3u);
     EXPECT_EQ(loads.back(), 0);

@@ -90,6 +90,11 @@ protected:
         services.loadAppCast = [this] { ++feedLoads; };
         // The call-queue tab has no REST client here.
         services.queueRestSource = [] { return nullptr; };
+        // The history list over no timelines; its mark runs counted.
+        services.history.timelines = historyTimelines.publisher();
+        services.history.loadTimelines = [](std::function<void()> done) { done(); };
+        services.history.reloadPresence = [] {};
+        services.history.markServices = markServices;
         window = std::make_unique<QMainWindow>();
         auto* main = new app::MainViewController(services, window.get());
         window->setCentralWidget(main);
@@ -117,6 +122,12 @@ protected:
     std::int64_t timelineSum = 0;
     int microphoneChecks = 0;
     int feedLoads = 0;
+    struct CountingMarks final : app::PersonalTimelineServices {
+        int badgeRequests = 0;
+        void requestApplicationBadge() override { ++badgeRequests; }
+    };
+    std::shared_ptr<CountingMarks> markServices = std::make_shared<CountingMarks>();
+    platform::CurrentValueSubject<app::PersonalTimelineListViewModel::TimelineList> historyTimelines{std::nullopt};
 };
 
 TEST_F(MainWindowContent, ControllerHooksRunInOrderAndSizeClassFollowsTheWindowWidth) {
@@ -257,17 +268,25 @@ TEST_F(MainWindowContent, TapsFollowTheSelectionRules) {
     EXPECT_FALSE(button(main, main.settingsController())->isChecked());
 
     QTest::mouseClick(button(main, main.historyController()), Qt::LeftButton);
-    EXPECT_EQ(history->calls(), std::vector<std::string>{"restoreAutoScrollPosition"});
+    EXPECT_EQ(history->lastAutoScrollPosition(), 0) << "nobody unread: the jump stays";
 
-    // The queue tab takes part in neither rule.
+    // The queue tab takes part in neither rule: leaving it marks nothing.
     QTest::mouseClick(button(main, main.queueController()), Qt::LeftButton);
     EXPECT_EQ(tabs->selectedViewController(), main.queueController().navigationViewController);
+    drain();
+    drainer->advance(std::chrono::seconds(1));
+    const int marksBefore = markServices->badgeRequests;
     QTest::mouseClick(button(main, main.contactListController()), Qt::LeftButton);
-    EXPECT_EQ(history->calls().size(), 1u);
+    drain();
+    drainer->advance(std::chrono::seconds(1));
+    EXPECT_EQ(markServices->badgeRequests, marksBefore);
 
+    // Leaving the history tab runs the mark (here: only the badge).
     QTest::mouseClick(button(main, main.historyController()), Qt::LeftButton);
     QTest::mouseClick(button(main, main.contactListController()), Qt::LeftButton);
-    EXPECT_EQ(history->calls().back(), "personalTimelineMarkManager.scheduleAutoMark");
+    drain();
+    drainer->advance(std::chrono::seconds(1));
+    EXPECT_EQ(markServices->badgeRequests, marksBefore + 1);
     EXPECT_EQ(tabs->selectedViewController(), main.contactListController().navigationViewController);
 
     main.selectKeypad();

@@ -128,7 +128,8 @@ protected:
         platform::MainQueue::uninstall();
     }
 
-    std::shared_ptr<app::PEPStateManager> make() {
+    // `adjust` changes the environment the fixture wires before the manager is made.
+    std::shared_ptr<app::PEPStateManager> make(const std::function<void(app::PEPStateManager::Environment&)>& adjust = {}) {
         app::PEPStateManager::Environment env;
         env.connected = [this] { return world.connected; };
         env.pepStateInfo = [this](const std::string& user, app::PEPStateManager::RecordCompletion done) {
@@ -178,6 +179,7 @@ protected:
         env.now = [this] { return wallNow(); };
         env.logger = logger;
         env.applyQueue = applyQueue;
+        if (adjust) adjust(env);
         return app::PEPStateManager::make(env);
     }
     // The wall clock follows the main loop's fake clock.
@@ -494,6 +496,32 @@ TEST_F(PresenceManager, AnswersApplyInArrivalOrderWhicheverThreadTheyComeOn) {
     settle();
     EXPECT_EQ(manager->publisher("a@x").value(), pep(K::dnd));
     EXPECT_EQ(manager->pepState("a@x"), pep(K::dnd));
+}
+
+// The cache reports in the order it stores; the manager, reading the plain
+// chat presence from that cache (as the program's does), ends with the
+// cache's state however two threads interleave.
+TEST_F(PresenceManager, TwoThreadsReportingChatPresenceAtOnceLeaveTheCachesState) {
+    app::PresenceStateCache cache(logger, [] { return nullptr; });
+    auto manager = make([&cache](app::PEPStateManager::Environment& env) {
+        env.presenceState = [&cache](const std::string& user) { return cache.state(user); };
+    });
+    cache.setDelegate(manager);
+    for (int round = 0; round < 50; ++round) {
+        std::vector<std::thread> threads;
+        for (auto type : {dazererkit::PresenceTypeModel::away, dazererkit::PresenceTypeModel::dnd})
+            threads.emplace_back([&cache, type] {
+                dazererkit::PresenceDataModel update;
+                update.address = "b@x";
+                update.addressFull = "b@x/desk";
+                update.stPrType = type;
+                for (int step = 0; step < 20; ++step) cache.updateWithPresenceData(update);
+            });
+        for (auto& thread : threads) thread.join();
+        cache.waitForBookkeeping();
+        settle();
+        ASSERT_EQ(manager->publisher("b@x").value(), cache.state("b@x").value()) << round;
+    }
 }
 
 TEST_F(PresenceManager, DatabaseOpeningAndReloadingAll) {

@@ -11,6 +11,10 @@
 // conversation: it reads the bubbles, clicks the missed call (call back),
 // plays the voicemail to its end, deletes the outgoing call from its
 // right-click menu, and plays a recording of random bytes.
+//
+// A second driver reads the history tab: alice's bubble with the badge of
+// her missed call, the call marked read at the PBX when the user leaves
+// the tab, and her chat message as the bubble's newest entry.
 
 #include <gtest/gtest.h>
 
@@ -30,6 +34,8 @@
 #include "app/Models/QVVoiceMail.h"
 #include "app/Models/MessageAction/ChatMessageBubble.h"
 #include "app/ViewController/Conversation/PersonalTimelineViewController.h"
+#include "app/ViewController/PersonalTimelineList/PersonalTimelineListCollectionViewController.h"
+#include "app/ViewController/iPad-Trial/MainViewController.h"
 #include "app/Views/BubbleCollectionViewCell/Content/BubbleAudioDetailContentView.h"
 #include "framework/L10n/L10n.h"
 #include "testsupport/DbusSession.h"
@@ -187,6 +193,53 @@ void startConversationDriver() {
     timer->start(100);
 }
 Q_COREAPP_STARTUP_FUNCTION(startConversationDriver)
+
+// The history driver: reads the history list's bubbles, leaves the tab
+// for the contacts when told, and reports the bubbles again.
+constexpr const char* kHistoryFlags = "CALVORIA_HISTORY_FLAGS";
+
+void historyWrite(const std::string& name, const std::string& text = {}) {
+    std::ofstream(std::filesystem::path(std::getenv(kHistoryFlags)) / name) << text;
+}
+
+app::MainViewController* shownMain() {
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* main = qobject_cast<app::MainViewController*>(widget); main && main->isVisible()) return main;
+    return nullptr;
+}
+
+// "title badge detail" per bubble, newest first.
+std::string describeHistory(const app::PersonalTimelineListCollectionViewController& list) {
+    std::string lines;
+    for (const auto& item : list.bubbleItems()) {
+        const auto detail = item->detailContent();
+        const auto* text = std::get_if<framework::BubbleTextDetailContent>(&detail);
+        lines += item->title().value_or("?") + " " + std::to_string(item->badgeCount().value()) + " " +
+                 (text ? text->text : std::string("-")) + "\n";
+    }
+    return lines;
+}
+
+void startHistoryDriver() {
+    if (!std::getenv(kHistoryFlags)) return;
+    auto* timer = new QTimer(qApp);
+    auto left = std::make_shared<bool>(false);
+    QObject::connect(timer, &QTimer::timeout, qApp, [left] {
+        auto* main = shownMain();
+        if (!main) return;
+        auto* list = main->historyController().contentViewController;
+        historyWrite("history", describeHistory(*list));
+        if (*left || !std::filesystem::exists(std::filesystem::path(std::getenv(kHistoryFlags)) / "go-contacts")) return;
+        auto* tabs = main->embededTabbarController();
+        auto* contacts = tabs ? tabs->itemButton(main->contactListController().navigationViewController) : nullptr;
+        if (!contacts) return;
+        QTest::mouseClick(contacts, Qt::LeftButton);
+        *left = true;
+        historyWrite("left");
+    });
+    timer->start(200);
+}
+Q_COREAPP_STARTUP_FUNCTION(startHistoryDriver)
 
 // --- the test, outside -------------------------------------------------------------------
 
@@ -366,6 +419,66 @@ TEST_F(ProgramConversation, AliceConversationShowsCallsAndVoicemailActsOnThemAnd
     EXPECT_EQ(flag("played-random"), "no player");
     EXPECT_TRUE(waitFor([&] { return apptest::programLogsHold(home->path(), "error in creating audio player"); }, 10s));
     showLogTailOnFailure();
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+}
+
+// The history tab with the test PBX's calls of alice: her bubble with the
+// missed call's badge; leaving the tab marks the call read on the server
+// and the badge goes; her chat message becomes the newest entry.
+TEST_F(ProgramConversation, HistoryTabShowsAlicesBubbleMarksHerMissedCallAndFollowsHerMessage) {
+    ASSERT_NO_FATAL_FAILURE(startChatServerAndPbx());
+    ASSERT_TRUE(route("GET", "/api/v1/participants",
+                      R"([{"email":"alice@example.test","firstName":"Alice","id":1,"imAddress":"alice@localhost",)"
+                      R"("lastName":"Adams","numbers":[{"number":"201","type":"INTERNAL"}]}])"));
+    const std::string missed = callRecord(11, "2026-12-17T08:00:00", "Incoming_Missed", 0);
+    const std::string answered = callRecord(12, "2026-12-17T07:00:00", "Incoming_Received", 40);
+    ASSERT_TRUE(route("GET", "/api/v1/call-histories", "[" + missed + "," + answered + "]"));
+    // The update is answered late: the test has the PBX list the call read
+    // before the program hears back, so a reload the program makes after
+    // the update sees what a real PBX would answer by then.
+    ASSERT_TRUE(apptest::pbx().server->setRoute({"PUT", std::string(apptest::kRestPrefix) + "/api/v1/call-histories/11",
+                                                 {}, 200, {{"Content-Type", "application/json"}}, missed, 2000}));
+    ASSERT_TRUE(route("GET", "/api/v1/voice-mail/configuration-available", R"({"configurationAvailable":true})"));
+    ASSERT_TRUE(route("GET", "/api/v1/voice-mail/voice-messages", "[]"));
+    ASSERT_TRUE(seedBobsChatAccount());
+
+    std::filesystem::create_directories(home->path() / "flags");
+    childEnvironment[kHistoryFlags] = (home->path() / "flags").string();
+    childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
+    childEnvironment[app::kChatCaFileVariable] = prosody->caFile().string();
+    const auto pid = start(true);
+    ASSERT_TRUE(waitStarted(pid));
+    using framework::L10n;
+    const std::string unread = "Alice Adams 1 " + L10n::missedCall() + "\n";
+    ASSERT_TRUE(waitFor([&] { return flag("history") == unread; }, 40s))
+        << flag("history") << (showLogTailOnFailure(), "");
+    EXPECT_TRUE(requests("PUT", "/api/v1/call-histories/11").empty()) << "nothing marked while the list is shown";
+
+    std::ofstream(home->path() / "flags" / "go-contacts") << "";
+    ASSERT_TRUE(waitFor([&] { return !requests("PUT", "/api/v1/call-histories/11").empty(); }, 20s))
+        << flag("history") << (showLogTailOnFailure(), "");
+    EXPECT_EQ(nlohmann::json::parse(requests("PUT", "/api/v1/call-histories/11")[0].body),
+              nlohmann::json::parse(R"({"invisible":false,"read":true})"));
+    EXPECT_TRUE(requests("PUT", "/api/v1/call-histories/12").empty()) << "the answered call is not marked";
+    // The PBX now lists the call read, as it does after such an update.
+    std::string readMissed = missed;
+    readMissed.replace(readMissed.find(R"("read":false)"), 12, R"("read":true)");
+    ASSERT_TRUE(route("GET", "/api/v1/call-histories", "[" + readMissed + "," + answered + "]"));
+    EXPECT_TRUE(waitFor([&] { return flag("history") == "Alice Adams 0 " + L10n::missedCall() + "\n"; }, 10s))
+        << flag("history");
+
+    // alice writes: her bubble's newest entry is the message.
+    testsupport::ChildProcess::Options peer;
+    peer.program = testsupport::python3().string();
+    peer.args = {testsupport::supportFile("xmpp_chat_peer.py").string(), "--port", std::to_string(prosody->port()),
+                 "--ca", prosody->caFile().string(), "--jid", "alice@localhost/desk", "--password", "pw-alice",
+                 "--expect", "0", "--expect-from", "", "--timeout", "20",
+                 "--stanza", "<message to='bob@localhost' type='chat' id='hist-1'><body>Back at my desk</body></message>"};
+    auto sender = testsupport::ChildProcess::spawn(peer);
+    ASSERT_TRUE(sender) << sender.error();
+    peers.push_back(std::move(sender).value());
+    EXPECT_TRUE(waitFor([&] { return flag("history").find(" Back at my desk\n") != std::string::npos; }, 40s))
+        << flag("history") << (showLogTailOnFailure(), "");
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
 }
 

@@ -144,6 +144,29 @@ protected:
     int published = 0;
 };
 
+TEST_F(TimelineList, AViewsBubblesAreMadeOnTheFirstRequestThenFollowOnTheMainQueue) {
+    auto timeline = timelineWith("bubbles@pbx", {timelineCall("1", dayAt(10))}, {});
+    auto view = app::FilterablePersonalTimeline::cached(timeline);
+    view->setCurrentFilter({State::verpasst, Type::all});
+    timeline->add(timelineCall("2", dayAt(20), app::CallItem::Status::missed));
+    loop->runPending();
+    // Asked for the first time: the current entries under the current filter.
+    const auto first = view->uiList();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0]->uniqueIdentifier(), std::get<app::CallItem::Ptr>(view->mostRecentEvent()->entry)->uniqueIdentifier());
+
+    std::vector<std::size_t> sizes;
+    auto subscription = view->uiListPublisher().subscribe([&](const auto& list) { sizes.push_back(list.size()); });
+    view->setCurrentFilter({State::alle, Type::all});
+    EXPECT_EQ(sizes, std::vector<std::size_t>{1}) << "a new list waits for the main queue";
+    loop->runPending();
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{1, 2}));
+    timeline->add(timelineCall("3", dayAt(30)));
+    loop->runPending();
+    EXPECT_EQ(sizes.back(), 3u);
+    EXPECT_EQ(view->uiList().size(), 3u);
+}
+
 TEST_F(TimelineList, NothingAbsentAndEmptyDeliveries) {
     auto model = make();
     EXPECT_TRUE(model->uiElements().empty());

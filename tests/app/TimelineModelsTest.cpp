@@ -283,7 +283,7 @@ TEST_F(TimelineCacheTest, ConversationWithoutMessagesMakesNoTimelineYetIsRemembe
     auto list = cache->timelineList().value();
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0]->conversation(), talking);
-    EXPECT_EQ(list[0]->timelineEvents().messages, 3u);
+    EXPECT_EQ(list[0]->timelineEvents().messages.size(), 3u);
     EXPECT_EQ(cache->conversations().size(), 2u);
     cache->update({}, {}, {empty, talking}, true);
     EXPECT_EQ(capture->count("vral: start"), 1);

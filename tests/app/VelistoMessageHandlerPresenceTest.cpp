@@ -13,6 +13,8 @@
 #include "framework/L10n/L10n.h"
 #include "app/Service/VelistoMessageHandler/VelistoChatServiceLink.h"
 #include "platform/CurrentValueSubject.h"
+#include "platform/MainQueue.h"
+#include "platform/ManualRunLoop.h"
 #include "framework/DazErer/UserConversation.h"
 #include "testsupport/TempDir.h"
 
@@ -290,6 +292,8 @@ TEST(PresenceCache, LegacyClientsMarkTheConversationUntilReset) {
     auto logger = qvlogging::Logger::create("legacy");
     auto capture = std::make_shared<apptest::LogCapture>();
     logger->add(capture);
+    auto loop = std::make_shared<platform::ManualRunLoop>();
+    platform::MainQueue::install(loop);
     app::PresenceStateCache cache(logger, [repository] { return repository; });
     auto update = [&](const std::string& full, T type) {
         dazererkit::PresenceDataModel presence;
@@ -298,6 +302,7 @@ TEST(PresenceCache, LegacyClientsMarkTheConversationUntilReset) {
         presence.stPrType = type;
         cache.updateWithPresenceData(presence);
         cache.waitForBookkeeping();
+        loop->runPending();
     };
     auto state = [&](const std::string& address) {
         auto conversation = repository->conversation(address, true);
@@ -312,7 +317,18 @@ TEST(PresenceCache, LegacyClientsMarkTheConversationUntilReset) {
     EXPECT_EQ(state("a@x"), L::noLegacyDeviceActive);
     update("a@x/VelistoMobile-7", T::away);
     EXPECT_EQ(state("a@x"), L::legacyDeviceActive);
-    EXPECT_EQ(capture->count("Activate legacy mode"), 1);
+    // Screens observe the conversation: the mark changes on the main queue only.
+    dazererkit::PresenceDataModel gone;
+    gone.address = "a@x";
+    gone.addressFull = "a@x/VelistoMobile-7";
+    gone.stPrType = T::unavailable;
+    cache.updateWithPresenceData(gone);
+    cache.waitForBookkeeping();
+    EXPECT_EQ(state("a@x"), L::legacyDeviceActive);
+    loop->runPending();
+    EXPECT_EQ(state("a@x"), L::noLegacyDeviceActive);
+    update("a@x/VelistoMobile-7", T::away);
+    EXPECT_EQ(capture->count("Activate legacy mode"), 2);
     update("a@x/VelistoMobile-7", T::unavailable);
     EXPECT_EQ(state("a@x"), L::noLegacyDeviceActive);
     // The names are matched case-sensitively.
@@ -324,10 +340,13 @@ TEST(PresenceCache, LegacyClientsMarkTheConversationUntilReset) {
     // The connection drops: the legacy mark is lifted, the resources stay.
     cache.reset();
     cache.waitForBookkeeping();
+    EXPECT_EQ(state("c@x"), L::legacyDeviceActive);
+    loop->runPending();
     EXPECT_EQ(state("c@x"), L::noLegacyDeviceActive);
     EXPECT_EQ(cache.activeResources("c@x"), std::set<std::string>{"/VelistoWeb"});
     EXPECT_EQ(app::PresenceStateCache::legacyClientNames().size(), 13u);
     repository->closeStore();
+    platform::MainQueue::uninstall();
 }
 
 }  // namespace

@@ -521,7 +521,9 @@ TEST_F(Scenes, KeyCommandsTravelTheResponderChain) {
     drain();
     QTest::keyClick(window, Qt::Key_M, Qt::AltModifier);
     QTest::keyClick(window, Qt::Key_M, Qt::AltModifier | Qt::ControlModifier);
-    EXPECT_EQ(history->calls(), (std::vector<std::string>{"selectFilterByTypeMessages", "selectFilterByStateMissed"}));
+    EXPECT_EQ(history->viewModel()->currentFilter(),
+              (app::PersonalTimelineFilter{app::PersonalTimelineFilterByState::verpasst,
+                                           app::PersonalTimelineFilterByType::messages}));
 
     // Ctrl+2 from the settings window: the main window on the contacts tab.
     app::SceneCoordinator::openSettingsScene();

@@ -27,6 +27,8 @@ struct CountingCell : uikit::CollectionViewCell {
 // Rows of fixed heights; odd rows use a second identifier.
 struct Rows : uikit::CollectionViewDataSource {
     std::vector<double> heights;
+    double estimate = 0;  // 0: every row measured on each layout
+    std::vector<int> measured;
     int sizeQuestions = 0;
     std::vector<int> ended;
     double header = 0;
@@ -35,8 +37,10 @@ struct Rows : uikit::CollectionViewDataSource {
     int numberOfItems(uikit::CollectionView&) override { return static_cast<int>(heights.size()); }
     QSizeF sizeForItem(uikit::CollectionView&, int row) override {
         ++sizeQuestions;
+        measured.push_back(row);
         return {1, heights[static_cast<std::size_t>(row)]};
     }
+    double estimatedHeightForItem(uikit::CollectionView&, int) override { return estimate; }
     uikit::CollectionViewCell* cellForItem(uikit::CollectionView& list, int row) override {
         auto* cell = static_cast<CountingCell*>(list.dequeueReusableCell(row % 2 ? "odd" : "even", row));
         cell->row = row;
@@ -150,6 +154,47 @@ TEST_F(CollectionViewTest, ReloadRecyclesEveryCellWhileInvalidationOnlyAsksForSi
     EXPECT_TRUE(list.visibleCells().empty());
     EXPECT_EQ(list.indexAt({1, 1}), std::nullopt);
     list.scrollToItem(0, uikit::CollectionView::ScrollPosition::bottom, false);  // nothing to scroll to
+}
+
+// Rows of 100 estimated at 50: only rows on screen are measured, and rows
+// measured later move neither the rows shown nor a scroll target.
+TEST_F(CollectionViewTest, WithEstimatesOnlyRowsOnScreenAreMeasuredAndShownRowsKeepTheirPlace) {
+    rows.heights.assign(10000, 100);
+    rows.estimate = 50;
+    list.setLineSpacing(10);
+    list.setContentInsets(10, 10);
+    list.show();
+    rows.measured.clear();
+    list.reloadData();
+    EXPECT_EQ(rows.measured, (std::vector<int>{0, 1, 2, 3})) << "estimates let 0..3 in; measured, 0 and 1 fill 200";
+    EXPECT_EQ(shownRows(), (std::map<int, int>{{0, 0}, {1, 1}}));
+    EXPECT_DOUBLE_EQ(list.contentHeight(), 10 + 4 * 100 + 9996 * 50 + 9999 * 10 + 10);
+    EXPECT_EQ(list.rectForItem(5), QRectF(0, 10 + 4 * 110 + 60, list.viewport()->width(), 50)) << "after 0..3 measured";
+
+    // Scrolling down measures what comes in; the rows shown stay put.
+    rows.measured.clear();
+    list.verticalScrollBar()->setValue(300);
+    EXPECT_EQ(rows.measured, (std::vector<int>{4})) << "2 and 3 were measured before";
+    EXPECT_EQ(list.cellForItem(3)->geometry().top(), 10 + 3 * 110 - 300);
+
+    // A jump far down, then a step back up into rows still at their estimate:
+    // the row shown first keeps its place on screen.
+    list.scrollToItem(6000, uikit::CollectionView::ScrollPosition::top, false);
+    EXPECT_EQ(list.cellForItem(6000)->geometry().top(), 10);
+    list.verticalScrollBar()->setValue(list.verticalScrollBar()->value() - 30);
+    ASSERT_NE(list.cellForItem(5999), nullptr);
+    EXPECT_EQ(list.cellForItem(6000)->geometry().top(), 40);
+    EXPECT_DOUBLE_EQ(list.rectForItem(6000).top() - list.rectForItem(5999).top(), 110);
+
+    list.scrollToItem(9999, uikit::CollectionView::ScrollPosition::bottom, false);
+    EXPECT_DOUBLE_EQ(list.contentOffset(), list.rectForItem(9999).bottom() + 10 - list.viewport()->height());
+    EXPECT_EQ(list.cellForItem(9999)->geometry().bottom() + 1, list.viewport()->height() - 10);
+
+    // A new layout (another width) goes back to the estimates.
+    rows.measured.clear();
+    list.resize(250, 200);
+    EXPECT_LE(rows.measured.size(), 6u);
+    for (auto [row, cell] : list.visibleCells()) EXPECT_EQ(cell->height(), 100) << row;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace uikit {
 
@@ -121,14 +122,17 @@ void CollectionView::computeLayout() {
     const int count = source_ ? std::max(0, source_->numberOfItems(*this)) : 0;
     headerHeight_ = source_ ? std::max(0.0, source_->headerHeight(*this)) : 0;
     rows_.assign(static_cast<std::size_t>(count), Row{});
-    double y = insetTop_ + headerHeight_;
     for (int row = 0; row < count; ++row) {
-        const double height = std::max(0.0, source_->sizeForItem(*this, row).height());
-        rows_[static_cast<std::size_t>(row)] = Row{y, height};
-        y += height;
-        if (row + 1 < count) y += lineSpacing_;
+        auto& r = rows_[static_cast<std::size_t>(row)];
+        const double estimate = source_->estimatedHeightForItem(*this, row);
+        if (estimate > 0) {
+            r.height = estimate;
+            r.measured = false;
+        } else {
+            r.height = std::max(0.0, source_->sizeForItem(*this, row).height());
+        }
     }
-    contentHeight_ = y + insetBottom_;
+    updatePositions(0);
     // Shown cells may now stand for other rows or sizes: they are placed anew.
     auto shown = std::move(visible_);
     visible_.clear();
@@ -140,6 +144,70 @@ void CollectionView::computeLayout() {
         }
     }
     updateScrollRange();
+}
+
+void CollectionView::updatePositions(int from) {
+    const int count = numberOfItems();
+    from = std::clamp(from, 0, std::max(0, count - 1));
+    double y = insetTop_ + headerHeight_;
+    if (from > 0) {
+        const auto& before = rows_[static_cast<std::size_t>(from - 1)];
+        y = before.y + before.height + lineSpacing_;
+    }
+    for (int row = from; row < count; ++row) {
+        auto& r = rows_[static_cast<std::size_t>(row)];
+        r.y = y;
+        y += r.height;
+        if (row + 1 < count) y += lineSpacing_;
+    }
+    contentHeight_ = y + insetBottom_;
+}
+
+bool CollectionView::measureRows(int from, int to) {
+    if (!source_) return false;
+    int firstChanged = -1;
+    for (int row = std::max(0, from); row < std::min(to, numberOfItems()); ++row) {
+        auto& r = rows_[static_cast<std::size_t>(row)];
+        if (r.measured) continue;
+        r.measured = true;
+        const double height = std::max(0.0, source_->sizeForItem(*this, row).height());
+        if (height == r.height) continue;
+        r.height = height;
+        if (firstChanged < 0) firstChanged = row;
+    }
+    if (firstChanged < 0) return false;
+    updatePositions(firstChanged);
+    return true;
+}
+
+std::pair<int, int> CollectionView::rowsAt(double offset) const {
+    const double bottom = offset + viewport()->height();
+    // The first row reaching below the top edge, found by its start.
+    auto first = std::upper_bound(rows_.begin(), rows_.end(), offset,
+                                  [](double y, const Row& row) { return y < row.y; });
+    if (first != rows_.begin()) --first;
+    int from = static_cast<int>(first - rows_.begin());
+    while (from < numberOfItems() && rows_[static_cast<std::size_t>(from)].y +
+                                             rows_[static_cast<std::size_t>(from)].height <= offset)
+        ++from;
+    int to = from;
+    while (to < numberOfItems() && rows_[static_cast<std::size_t>(to)].y < bottom) ++to;
+    return {from, to};
+}
+
+void CollectionView::measureAround(int row, ScrollPosition position) {
+    // The rows filling one screen from the target in the direction it is
+    // shown; measuring them first keeps the target where it is put.
+    const double page = viewport()->height();
+    double covered = 0;
+    int from = row;
+    int to = row + 1;
+    if (position == ScrollPosition::top) {
+        while (to < numberOfItems() && covered < page) covered += rows_[static_cast<std::size_t>(to++)].height;
+    } else {
+        while (from > 0 && covered < page) covered += rows_[static_cast<std::size_t>(--from)].height;
+    }
+    if (measureRows(from, to)) updateScrollRange();
 }
 
 void CollectionView::updateScrollRange() {
@@ -200,19 +268,26 @@ void CollectionView::placeHeader(double offset) {
 void CollectionView::placeCells() {
     if (placing_ || !source_) return;
     placing_ = true;
-    const double offset = contentOffset();
-    const double bottom = offset + viewport()->height();
+    double offset = contentOffset();
     placeHeader(offset);
-    // The first row reaching below the top edge, found by its start.
-    auto first = std::upper_bound(rows_.begin(), rows_.end(), offset,
-                                  [](double y, const Row& row) { return y < row.y; });
-    if (first != rows_.begin()) --first;
-    int from = static_cast<int>(first - rows_.begin());
-    while (from < numberOfItems() && rows_[static_cast<std::size_t>(from)].y +
-                                             rows_[static_cast<std::size_t>(from)].height <= offset)
-        ++from;
-    int to = from;
-    while (to < numberOfItems() && rows_[static_cast<std::size_t>(to)].y < bottom) ++to;
+    auto [from, to] = rowsAt(offset);
+    // Rows still at their estimate are measured before they are shown. The
+    // first shown row measured before keeps its place on screen, so rows
+    // coming in above it do not push the content while it scrolls.
+    for (int pass = 0; pass <= numberOfItems(); ++pass) {
+        int anchor = from;
+        while (anchor < to && !rows_[static_cast<std::size_t>(anchor)].measured) ++anchor;
+        const bool anchored = anchor < to;
+        const double anchorTop = anchored ? rows_[static_cast<std::size_t>(anchor)].y - offset : 0;
+        if (!measureRows(from, to)) break;
+        updateScrollRange();
+        if (anchored)
+            verticalScrollBar()->setValue(
+                static_cast<int>(std::lround(rows_[static_cast<std::size_t>(anchor)].y - anchorTop)));
+        offset = contentOffset();
+        placeHeader(offset);
+        std::tie(from, to) = rowsAt(offset);
+    }
 
     for (auto it = visible_.begin(); it != visible_.end();) {
         if (it->first < from || it->first >= to) {
@@ -240,14 +315,20 @@ void CollectionView::placeCells() {
     placing_ = false;
 }
 
-void CollectionView::scrollToItem(int row, ScrollPosition position, bool animated) {
-    layoutIfNeeded();
-    if (row < 0 || row >= numberOfItems()) return;
+int CollectionView::scrollTargetOffset(int row, ScrollPosition position) const {
     const auto& r = rows_[static_cast<std::size_t>(row)];
     const double target = position == ScrollPosition::top ? r.y - insetTop_
                                                           : r.y + r.height + insetBottom_ - viewport()->height();
+    const auto* bar = verticalScrollBar();
+    return std::clamp(static_cast<int>(std::lround(target)), bar->minimum(), bar->maximum());
+}
+
+void CollectionView::scrollToItem(int row, ScrollPosition position, bool animated) {
+    layoutIfNeeded();
+    if (row < 0 || row >= numberOfItems()) return;
+    measureAround(row, position);
+    const int value = scrollTargetOffset(row, position);
     auto* bar = verticalScrollBar();
-    const int value = std::clamp(static_cast<int>(std::lround(target)), bar->minimum(), bar->maximum());
     if (scrollAnimation_) scrollAnimation_->stop();
     if (!animated || value == bar->value()) {
         bar->setValue(value);
@@ -258,6 +339,16 @@ void CollectionView::scrollToItem(int row, ScrollPosition position, bool animate
     animation->setDuration(250);
     animation->setEasingCurve(QEasingCurve::OutCubic);
     animation->setEndValue(value);
+    // Rows measured on the way may have moved the target: it is met at the end.
+    const int reloads = reloads_;
+    connect(animation, &QAbstractAnimation::finished, this, [this, row, position, reloads] {
+        if (reloads != reloads_ || row >= numberOfItems()) return;
+        measureAround(row, position);
+        const int settled = scrollTargetOffset(row, position);
+        if (settled == verticalScrollBar()->value()) return;
+        verticalScrollBar()->setValue(settled);
+        placeCells();
+    });
     scrollAnimation_ = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }

@@ -5,6 +5,7 @@
 
 #include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
 #include "framework/DazErer/UserConversation.h"
+#include "platform/MainQueue.h"
 
 namespace app {
 
@@ -35,6 +36,15 @@ int presenceGlobalNumber(dazererkit::PresenceTypeModel type) {
         case T::dnd: return 3;
         default: return 0;
     }
+}
+
+void setLegacyStateOnMain(std::shared_ptr<framework::UserConversationModel> conversation,
+                          framework::UserConversationModel::LegacyDetectionState state) {
+    // Screens observe the conversation: it changes on the main queue, in
+    // the order the bookkeeping decided (one serial queue feeds it).
+    platform::MainQueue::async([conversation = std::move(conversation), state] {
+        if (conversation->legacyDetectionState() != state) conversation->setLegacyDetectionState(state);
+    });
 }
 
 }  // namespace
@@ -114,6 +124,7 @@ void PresenceStateCache::updateWithPresenceData(const dazererkit::PresenceDataMo
     const int global = presenceGlobalNumber(presence.stPrType);
     std::optional<dazererkit::PEPState> previous;
     std::shared_ptr<PresenceStateCacheDelegate> delegate;
+    std::lock_guard report(reportMutex_);
     {
         std::lock_guard lock(mutex_);
         auto it = presenceDictionary_.find(presence.address);
@@ -142,7 +153,7 @@ void PresenceStateCache::updateWithPresenceData(const dazererkit::PresenceDataMo
         auto conversation = conversationFor(presence.address);
         using State = framework::UserConversationModel::LegacyDetectionState;
         if (legacy) log().info("Activate legacy mode");
-        if (conversation) conversation->setLegacyDetectionState(legacy ? State::legacyDeviceActive : State::noLegacyDeviceActive);
+        if (conversation) setLegacyStateOnMain(conversation, legacy ? State::legacyDeviceActive : State::noLegacyDeviceActive);
     });
     if (delegate && !(previous.value_or(dazererkit::PEPState{}) == newState))
         delegate->presenceStateCache(*this, newState, presence.address);
@@ -154,9 +165,8 @@ void PresenceStateCache::reset() {
         using State = framework::UserConversationModel::LegacyDetectionState;
         for (const auto& [address, resources] : currentActiveResourcesPerAddress_) {
             if (resources.empty()) continue;
-            auto conversation = conversationFor(address);
-            if (conversation && conversation->legacyDetectionState() != State::noLegacyDeviceActive)
-                conversation->setLegacyDetectionState(State::noLegacyDeviceActive);
+            if (auto conversation = conversationFor(address))
+                setLegacyStateOnMain(conversation, State::noLegacyDeviceActive);
         }
     });
 }

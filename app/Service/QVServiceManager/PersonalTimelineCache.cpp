@@ -1,5 +1,6 @@
 #include "app/Service/QVServiceManager/PersonalTimelineCache.h"
 #include "app/Models/PersonalTimeline/PersonalTimelineListViewModel.h"
+#include "app/Models/PersonalTimeline/PersonalTimelineMappable.h"
 
 #include <algorithm>
 #include <chrono>
@@ -111,13 +112,7 @@ void PersonalTimelineCache::update(const std::vector<CallItem::Ptr>& calls,
 }
 
 bool PersonalTimelineCache::matches(framework::Contact& entryContact, const PersonalTimeline& timeline) {
-    const auto& timelineContact = *timeline.contact();
-    if (entryContact.uniqueIdentifier() == timelineContact.uniqueIdentifier()) return true;
-    const auto theirs = timelineContact.allCompareHandles();
-    for (const auto& handle : entryContact.allCompareHandles()) {
-        if (theirs.contains(handle)) return true;
-    }
-    return false;
+    return timeline.contact() && sameTimelineContact(entryContact, *timeline.contact());
 }
 
 PersonalTimelineCache::TimelineList PersonalTimelineCache::assignEntriesToTimelines(
@@ -154,11 +149,10 @@ PersonalTimelineCache::TimelineList PersonalTimelineCache::assignEntriesToTimeli
         byIdentifier.emplace(identifier, made);
         return made;
     };
-    for (const auto& call : calls) timelineFor(call->makeContact())->add(call);
-    for (const auto& voicemail : voicemails) timelineFor(voicemail->makeContact())->add(voicemail);
-    for (const auto& conversation : conversations) {
-        timelineFor(conversationContact(*conversation))->setStoredConversation(conversation);
-    }
+    // Calls first, then voicemails, then conversations.
+    for (const auto& call : calls) addTo(call, *timelineFor(timelineContact(*call)));
+    for (const auto& voicemail : voicemails) addTo(voicemail, *timelineFor(timelineContact(*voicemail)));
+    for (const auto& conversation : conversations) addTo(conversation, *timelineFor(timelineContact(*conversation)));
 
     TimelineList list;
     list.reserve(byIdentifier.size());

@@ -1,4 +1,5 @@
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/ServiceTimelineServices.h"
 
 #include "framework/Contacts/QVCacheManager.h"
 
@@ -69,6 +70,9 @@ std::shared_ptr<QVServiceManager> QVServiceManager::sharedInstance() {
 
 std::shared_ptr<QVServiceManager> QVServiceManager::create(ServiceEnvironment environment) {
     std::shared_ptr<QVServiceManager> manager(new QVServiceManager(std::move(environment)));
+    // The timelines this object makes from now on ask it for chat, read
+    // marks and voicemails.
+    PersonalTimelineServices::install(std::make_shared<ServiceTimelineServices>(manager));
     manager->start();
     return manager;
 }

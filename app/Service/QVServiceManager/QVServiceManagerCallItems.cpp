@@ -8,6 +8,7 @@
 #include "app/Service/QVServiceManager/CallHistoryItemManager.h"
 #include "VelistoRestConnector/CallHistoryControllerRestController.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 
 namespace app {
@@ -188,8 +189,16 @@ void QVServiceManager::deleteCalls(std::vector<CallItem::Ptr> calls, bool reload
 void QVServiceManager::markCallItemRead(const CallItem::Ptr& call, std::function<void()> done) {
     const auto serverID = call->serverID();
     if (call->status != CallItem::Status::missed || !serverID) return done();
+    // Read at once for the screens; a refused update makes it unread again
+    // (on the main queue, where the screens read it) before `done`.
     call->setRead(true);
-    sendCallHistoryUpdate(call, *serverID, false, true, [done](ServiceResult) { done(); });
+    sendCallHistoryUpdate(call, *serverID, false, true, [call, done](ServiceResult result) {
+        if (result) return done();
+        platform::MainQueue::async([call, done] {
+            call->setRead(false);
+            done();
+        });
+    });
 }
 
 }  // namespace app

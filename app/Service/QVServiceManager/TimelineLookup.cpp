@@ -47,7 +47,7 @@ PersonalTimeline::Ptr matchingTimeline(framework::Contact& entry, const std::opt
                                        std::shared_ptr<framework::Contact> contact, QVServiceManager& manager) {
     const auto belongs = [&entry, &chatUser](const PersonalTimeline& timeline) {
         if (PersonalTimelineCache::matches(entry, timeline)) return true;
-        const auto conversation = timeline.conversation();
+        const auto conversation = timeline.storedConversation();
         return chatUser && !chatUser->empty() && conversation && conversation->userId() == *chatUser;
     };
     for (const auto& timeline : manager.timelineCache().timelineList().value_or(Timelines{}))

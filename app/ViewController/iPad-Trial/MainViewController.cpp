@@ -143,15 +143,14 @@ MainViewController::kurzwahlControllerSide() {
     return *kurzwahlControllerSide_;
 }
 
-const NavigationViewControllerHolder& MainViewController::historyController() {
+const NavigationViewControllerHolderOf<PersonalTimelineListCollectionViewController>& MainViewController::historyController() {
     if (!historyController_) {
-        historyController_ = makeHolder("PersonalTimelineListCollectionViewController", framework::L10n::history(),
-                                        MainTabTag::verlauf);
-        historyController_->contentViewController->setTitle(mainText(framework::L10n::history()));
-        // The call-history list answers the filter and refresh commands.
-        historyController_->contentViewController->setAnsweredActions(
-            {"selectFilterByStateAll", "selectFilterByStateMissed", "selectFilterByTypeAll", "selectFilterByTypeCalls",
-             "selectFilterByTypeMessages", "selectFilterByTypeVoicemail", "refreshCommand:"});
+        auto* content = new PersonalTimelineListCollectionViewController(navigationCoordinator_, services_.history);
+        content->setTitle(mainText(framework::L10n::history()));
+        auto* navigation = new QVNavigationController(content, keeper_);
+        navigation->tabBarItem().title = mainText(framework::L10n::history());
+        navigation->tabBarItem().tag = MainTabTag::verlauf;
+        historyController_ = NavigationViewControllerHolderOf<PersonalTimelineListCollectionViewController>{navigation, content};
     }
     return *historyController_;
 }
@@ -354,10 +353,10 @@ bool MainViewController::shouldSelect(uikit::ViewController* controller) {
     mainControllerLog().info("Did Select viewcontroller in tabbar: " + mainTabName(*kind));
     if (current && current != MainTab::settings && current == kind) {
         mainControllerLog().info("Did Select viewcontroller in tabbar already selected");
-        if (*kind == MainTab::verlauf) historyController().contentViewController->perform("restoreAutoScrollPosition");
+        if (*kind == MainTab::verlauf) historyController().contentViewController->restoreAutoScrollPosition();
     }
     if (current == MainTab::verlauf && kind != MainTab::verlauf)
-        historyController().contentViewController->perform("personalTimelineMarkManager.scheduleAutoMark");
+        historyController().contentViewController->personalTimelineMarkManager()->scheduleAutoMark();
     return true;
 }
 

@@ -425,6 +425,17 @@ std::vector<TourStep> tourSteps() {
         // The main window, logged in as Ann.
         {"main-history", "ann", [](Tour& t) { return t.clickTab(L10n::history()); },
          [](Tour& t) { return t.selectedTab(); }},
+        // The history's filter bar slid in, missed calls only.
+        {"main-history-missed", "ann",
+         [](Tour& t) {
+             auto* main = t.mainController();
+             auto* history = main ? main->historyController().contentViewController : nullptr;
+             if (!history || !history->isVisible() || history->bubbleItems().empty()) return false;
+             if (!history->toggleFilter()) history->showFilterView();
+             history->filterView()->segmentedControls().at(0)->segment(1)->click();
+             return true;
+         },
+         [](Tour& t) { return t.selectedTab(); }},
         {"main-contacts", "ann", [](Tour& t) { return t.clickTab(L10n::favorites()); },
          [](Tour& t) { return t.selectedTab(); }},
         // The contacts tab: a search with local and global hits, the

@@ -5,6 +5,10 @@
 // - Rows are sized by the data source's size callback alone (never by a
 //   widget); the sizes are asked for once per layout and kept until
 //   reloadData() or invalidateLayout(). Every row is as wide as the list.
+// - A data source that gives estimated heights has only the rows that come
+//   on screen measured; the others stand at their estimate until they do.
+//   A row measured taller or shorter than its estimate moves the rows below
+//   it, while the rows already on screen keep their place.
 // - Cells are widgets registered by reuse identifier. cellForItem() takes
 //   one from the pool of its identifier (or makes a new one) with
 //   dequeueReusableCell(); a cell that scrolls out is told
@@ -28,6 +32,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QPropertyAnimation;
@@ -61,6 +66,12 @@ public:
     // The cell of `row` left the screen (it is still filled).
     virtual void didEndDisplaying(CollectionView& list, CollectionViewCell& cell, int row) {
         (void)list, (void)cell, (void)row;
+    }
+    // A guess of the row's height, kept until the row comes on screen and is
+    // measured; 0 or less (the default) measures every row on each layout.
+    virtual double estimatedHeightForItem(CollectionView& list, int row) {
+        (void)list, (void)row;
+        return 0;
     }
     // The header's height; 0 shows none.
     virtual double headerHeight(CollectionView& list) {
@@ -105,7 +116,8 @@ public:
     double lineSpacing() const { return lineSpacing_; }
 
     int numberOfItems() const { return static_cast<int>(rows_.size()); }
-    // The row's rectangle in content coordinates (after layoutIfNeeded()).
+    // The row's rectangle in content coordinates (after layoutIfNeeded();
+    // at its estimated height while a row not yet shown has one).
     QRectF rectForItem(int row) const;
     double contentHeight() const { return contentHeight_; }
     double contentOffset() const;
@@ -131,10 +143,20 @@ private:
     struct Row {
         double y = 0;
         double height = 0;
+        bool measured = true;
     };
     void scheduleLayout();
     void computeLayout();
     void updateScrollRange();
+    // Asks the size of the rows [from, to) still at their estimate; true
+    // when one of them changed its height (the positions are then renewed).
+    bool measureRows(int from, int to);
+    void updatePositions(int from);
+    // The rows on screen at `offset`, as [first, end).
+    std::pair<int, int> rowsAt(double offset) const;
+    // Measures the rows a scroll to `row` shows, so the target holds.
+    void measureAround(int row, ScrollPosition position);
+    int scrollTargetOffset(int row, ScrollPosition position) const;
     void placeCells();
     void recycle(int row, CollectionViewCell* cell, bool tell);
     void placeHeader(double offset);

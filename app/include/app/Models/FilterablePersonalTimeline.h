@@ -41,7 +41,13 @@ struct TimelineEvent {
     std::optional<Date> date() const;
 };
 
-class FilterablePersonalTimeline {
+// A whole contact as one bubble of the history list: the newest entry
+// under the filter gives its date, colours and detail line; its title is
+// the contact's name, its badge the unread count of the filtered type,
+// its actions come from the makers the program installs
+// (TimelineBubbleActions).
+class FilterablePersonalTimeline : public framework::BubbleItem,
+                                   public std::enable_shared_from_this<FilterablePersonalTimeline> {
 public:
     using Ptr = std::shared_ptr<FilterablePersonalTimeline>;
     using BubbleList = std::vector<std::shared_ptr<framework::BubbleItem>>;
@@ -83,6 +89,35 @@ public:
         bool hasMostRecentEvent = false;
     };
     Filtered applyFilter(PersonalTimelineFilter filter);
+
+    // The unread count for the current type filter (the state filter plays
+    // no part), kept from the timeline's counts.
+    std::int64_t badgeValue() const;
+    // The number the contact is best called on: the contact's default
+    // number, its internal one, its first one, the first call's number.
+    std::optional<std::string> callTargets() const;
+    // The number the copy and call actions use: the newest entry's display
+    // number when it is a call, else callTargets().
+    std::optional<std::string> actionNumber() const;
+    // Marks every call (on the server), message (read receipts) and
+    // voicemail of the timeline read, one kind after the other; then, on
+    // the main queue, the badges are recomputed and `done` runs.
+    void markAllTimelineEntriesRead(std::function<void()> done);
+
+    // framework::BubbleItem
+    std::string uniqueIdentifier() const override;
+    std::optional<Date> date() const override;
+    bool showDate() const override;
+    framework::BubbleItemAlignment alignment() const override;
+    framework::ThemeColorPath color() const override;
+    std::optional<std::string> title() const override;
+    framework::BubbleDetailContent detailContent() const override;
+    framework::ImageRef statusImage() const override;
+    framework::ThemeColorPath statusImageColor() const override;
+    std::vector<std::shared_ptr<framework::MessageAction>> actions() const override;
+    bool isEqual(const framework::BubbleItem& other) const override;
+    platform::CurrentValueSubject<int64_t> badgeCount() const override;
+    bool showChatStateLabel() const override;
 
 private:
     struct Core;

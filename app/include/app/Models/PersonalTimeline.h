@@ -1,14 +1,33 @@
 #pragma once
-// One contact's history with the user: its calls, voicemails and chat
-// conversation, published together as one Entries value, plus its unread
-// counts. Timelines are shared by reference: a rebuild of the timeline
-// cache reuses the objects, so a screen holding one keeps seeing updates.
+// One contact's history with the user: its calls, voicemails and the chat
+// messages of its conversation, published together as one Entries value,
+// plus its unread counts. Timelines are shared by reference: a rebuild of
+// the timeline cache reuses the objects, so a screen holding one keeps
+// seeing updates.
 //
-// Batches: between beginUpdates() and endUpdates() changes go to a pending
-// copy that is published once at the end. A new timeline starts inside a
-// batch. Threads: any; the timeline takes its own lock and publishes
-// outside it.
+// - Batches: between beginUpdates() and endUpdates() changes go to a
+//   pending copy that is published once at the end. A new timeline starts
+//   inside a batch that closes by itself 10 s later (on the main queue's
+//   clock) unless it was closed before.
+// - Conversation: resolved on first use from the chat repository (made
+//   there when missing) unless chat is disabled or the contact has no chat
+//   user; once stored, its message list is followed and becomes the
+//   entries' messages.
+// - Unread counts: incoming messages not read (error messages count as one
+//   together), missed calls not read up to the newest connected call, and
+//   unread voicemails. Recomputed through a throttle per contact (0.5 s, at
+//   its start and end) whenever the entries change, and 0.2 s after the
+//   last change of an unread message's state; a changed count is sent on
+//   the main queue.
+// - Marking read: calls through the service layer's read update (only
+//   missed calls with a numeric id; a call counts as read once the server
+//   accepted it), voicemails with a reload of the list afterwards, messages
+//   through read receipts.
+//
+// Threads: any; the timeline takes its own lock and publishes outside it.
+// Completions of the mark operations run on the main queue.
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,24 +35,42 @@
 #include <vector>
 
 #include "app/Models/CallItem.h"
-#include "app/Models/QVVoiceMail.h"
 #include "app/Models/ConversationTimelineEntry.h"
+#include "app/Models/PersonalTimeline/PersonalTimelineServices.h"
+#include "app/Models/QVVoiceMail.h"
 #include "framework/Contacts/Contact.h"
 #include "framework/UserDefaults/Date.h"
+#include "platform/Cancellable.h"
 #include "platform/CurrentValueSubject.h"
+
+namespace qvlogging {
+class Logger;
+}
+
+namespace framework {
+class VelistoMessageModel;
+}
 
 namespace app {
 
-class PersonalTimeline {
+// It is its conversation's delegate, with nothing to do there: it follows
+// the conversation through the published message list instead.
+class PersonalTimeline : public framework::UserConversationModelDelegate,
+                         public std::enable_shared_from_this<PersonalTimeline> {
 public:
     using Ptr = std::shared_ptr<PersonalTimeline>;
+    using MessagePtr = std::shared_ptr<framework::VelistoMessageModel>;
+    static constexpr double kFirstBatchSeconds = 10.0;
+    static constexpr double kBadgeThrottleSeconds = 0.5;
+    static constexpr double kMessageStateThrottleSeconds = 0.2;
+    static constexpr const char* kBadgeThrottleKey = "updateBadgeCount(onlyUpdateOwnBadgeCount:)";
+    static constexpr const char* kMessageStateThrottleKey = "MessageStateReload";
 
     struct Entries {
         std::vector<CallItem::Ptr> calls;
         std::vector<QVVoiceMail::Ptr> voicemails;
-        // The messages of the stored conversation (their count).
-        std::size_t messages = 0;
-        bool empty() const { return calls.empty() && voicemails.empty() && messages == 0; }
+        std::vector<MessagePtr> messages;
+        bool empty() const { return calls.empty() && voicemails.empty() && messages.empty(); }
     };
     struct BadgeInfo {
         int total = 0;
@@ -43,7 +80,10 @@ public:
         bool operator==(const BadgeInfo&) const = default;
     };
 
-    explicit PersonalTimeline(std::shared_ptr<framework::Contact> contact);
+    // `services`: none: the process's (PersonalTimelineServices::current()).
+    explicit PersonalTimeline(std::shared_ptr<framework::Contact> contact,
+                              std::shared_ptr<PersonalTimelineServices> services = nullptr);
+    ~PersonalTimeline() override;
     PersonalTimeline(const PersonalTimeline&) = delete;
     PersonalTimeline& operator=(const PersonalTimeline&) = delete;
 
@@ -57,10 +97,12 @@ public:
     platform::Publisher<BadgeInfo> badgeCountPublisher() const { return badgeCount_.publisher(); }
     // The date of the last chat message the user sent to this contact (the
     // distant past before any); it cuts short the ring of the contact's call.
+    framework::Date lastOutgingMessage() const { return lastOutgingMessage_.value(); }
     platform::Publisher<framework::Date> lastOutgingMessagePublisher() const { return lastOutgingMessage_.publisher(); }
     void setLastOutgingMessage(framework::Date date) { lastOutgingMessage_.send(date); }
 
     void beginUpdates();
+    // Publishes the batch copy once; nothing without a batch.
     void endUpdates();
     bool inBatch() const;
     // Replaces the entry with the same id and appends the new one at the end.
@@ -69,30 +111,67 @@ public:
     // Empties the pending (or published) calls and voicemails.
     void clearCallsAndVoicemails();
 
-    TimelineConversationRef conversation() const;
-    // Stores the conversation and takes its messages into the entries.
+    // The contact's chat conversation, resolved on first use (see above);
+    // none with chat disabled, without a chat user or when the repository
+    // fails (asked again next time).
+    TimelineConversationRef conversation();
+    // The conversation stored so far, without resolving one.
+    TimelineConversationRef storedConversation() const;
+    // Stores the conversation, takes its messages into the entries and
+    // follows its message list (a new object only).
     void setStoredConversation(TimelineConversationRef conversation);
+    // The creation date of the conversation's last message; the distant
+    // past without one.
+    framework::Date latestMessageDate();
 
-    // The newest date of the published calls, voicemails and conversation.
+    // The newest date of the published calls, voicemails and messages.
     std::optional<CallItem::Clock::time_point> mostRecentEvent() const;
 
-    // Recomputes the unread counts from the published entries and
-    // publishes them when they changed. Missed unread calls count only
-    // up to the newest connected call.
+    // Recomputes the unread counts from the published entries; a value that
+    // differs from the current one is sent on the main queue. Returns the
+    // computed counts.
     BadgeInfo calculateBadgecount();
+    // The throttled recomputation; unless only the own count is asked for,
+    // the application badge is requested after it.
+    void updateBadgeCount(bool onlyUpdateOwnBadgeCount);
+    void scheduleMessageStateReload();
+
+    // Each completion runs once, on the main queue.
+    void markAllCallsAsRead(bool updateBadge, std::function<void()> completion = {});
+    void markAllVoicemailsAsRead(bool read, bool updateBadge, std::function<void()> completion = {});
+    // Returns at once; the receipts go out on the chat service's queue.
+    void markAllMessagesAsRead(bool updateBadge);
+
+    const std::shared_ptr<PersonalTimelineServices>& services() const { return services_; }
+    void conversationDidChange(framework::UserConversationModel&) override {}
 
 private:
+    struct Anchor;
     template <class F>
     void changeEntries(F&& change);
+    void setMessages(std::vector<MessagePtr> messages);
+    // The published voicemails (and those of an open batch) replaced.
+    void replacePublishedVoicemails(std::vector<QVVoiceMail::Ptr> voicemails);
+    void setupObservations();
+    void setupMessageObservation(const TimelineConversationRef& conversation);
+    void observeMessageStates(const std::vector<MessagePtr>& messages);
+    // "⁉️" and the conversation's user ("?" without one).
+    std::string logPrefix();
+    qvlogging::Logger& log() const;
 
     std::shared_ptr<framework::Contact> contact_;
     std::string identifier_;
-    mutable std::mutex mutex_;
+    std::shared_ptr<PersonalTimelineServices> services_;
+    std::shared_ptr<Anchor> anchor_;
+    mutable std::recursive_mutex mutex_;
     platform::CurrentValueSubject<Entries> events_{Entries{}};
     platform::CurrentValueSubject<BadgeInfo> badgeCount_{BadgeInfo{}};
     platform::CurrentValueSubject<framework::Date> lastOutgingMessage_{framework::Date::distantPast()};
     std::optional<Entries> temp_timelineEvents_;
     TimelineConversationRef storedConversation_;
+    platform::Cancellable token_;
+    platform::Cancellable messageReloadToken_;
+    std::vector<platform::Cancellable> messageStateToken_;
 };
 
 }  // namespace app

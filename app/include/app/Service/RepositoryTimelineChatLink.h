@@ -16,8 +16,8 @@ public:
         : repository_(std::move(repository)) {}
 
     platform::Result<std::vector<TimelineConversationRef>> listConversations() override;
-    // All stored messages of the conversation become its list; without force
-    // only when it has none yet or the store holds a newer one.
+    // The conversation's newest messages (see reloadMessages of the
+    // paging); a newer stored message than the ones shown forces it.
     platform::Result<void> reloadMessages(const TimelineConversationRef& conversation, bool force) override;
     platform::Result<TimelineConversationRef> conversation(const std::string& user) override;
     platform::Result<void> deleteAllEntries(const TimelineConversationRef& conversation) override;

@@ -19,7 +19,6 @@
 class QAction;
 class QMenu;
 class QMenuBar;
-
 namespace uikit {
 class ViewController;
 }
@@ -38,6 +37,8 @@ public:
     // The screen that answers `action` now (focus chain, then the active
     // window's root), or null; the application's own commands are not here.
     static uikit::ViewController* responder(const std::string& action);
+    // Sets the check state of the menu's commands from their responders.
+    static void validateCommands(QMenu& menu);
 
 private:
     static bool applicationDelegatePerform(const std::string& action);

@@ -8,10 +8,14 @@
 
 #include "app/Models/MessageAction/ChatMessageActions.h"
 #include "app/ViewModels/EntryBubbleActionMakers.h"
+#include "app/ViewModels/TimelineBubbleActionMakers.h"
 
 namespace app {
 
 EntryActionServices programEntryActionServices();
+// The same, and for the history list's contact bubbles the navigation
+// coordinator of the presenting list.
+TimelineActionServices programTimelineActionServices();
 ChatMessageActionServices programChatMessageActionServices();
 
 }  // namespace app

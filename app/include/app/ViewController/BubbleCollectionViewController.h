@@ -121,6 +121,11 @@ public:
     static bool showsAlike(const framework::BubbleItem& a, const framework::BubbleItem& b);
     // Bubbles measured so far (for tests and benchmarks).
     int bubblesMeasured() const { return bubblesMeasured_; }
+    // The height of a row with the smallest bubble (room for the avatar).
+    static double minimumRowHeight();
+    // The height the row's bubble was measured at the list's current width,
+    // while it still shows alike; none when it was not measured so.
+    std::optional<double> knownHeight(int row);
 
     // The order of the sort as a comparison (a strict weak order).
     static bool precedes(const framework::BubbleItem& a, const framework::BubbleItem& b, SortOrder order);

@@ -10,8 +10,9 @@
 // active resources as free of legacy clients.
 //
 // Threads: any. The states are kept under a lock of their own; the
-// resource bookkeeping runs on one serial queue in submission order. The
-// delegate is called on the updating thread, outside the lock.
+// resource bookkeeping runs on one serial queue in submission order and
+// sets the conversations' legacy state on the main queue. The delegate is
+// called on the updating thread, outside the state lock, in store order.
 
 #include <map>
 #include <memory>
@@ -92,6 +93,10 @@ private:
     std::shared_ptr<qvlogging::Logger> logger_;
     RepositorySource repository_;
     std::mutex mutex_;
+    // Held from storing a state to reporting it: two updates at once are
+    // reported in the order they were stored, so the delegate ends with
+    // the state the cache holds.
+    std::recursive_mutex reportMutex_;
     std::map<std::string, dazererkit::PEPState> presenceDictionary_;
     std::weak_ptr<PresenceStateCacheDelegate> delegate_;
     std::map<std::string, std::set<std::string>> currentActiveResourcesPerAddress_;  // on accessQueue_ only

@@ -292,7 +292,8 @@ public:
     // then reloads the timelines when asked; `completion` runs once at the end.
     void deleteCalls(std::vector<CallItem::Ptr> calls, bool reloadTimelines, std::function<void()> completion);
     // A missed call with a server id is marked read in memory and on the
-    // server; `done` runs once, after the answer (or at once).
+    // server; a refused update makes it unread again, on the main queue.
+    // `done` runs once, after the answer (and that reset), or at once.
     void markCallItemRead(const CallItem::Ptr& call, std::function<void()> done);
 
     // Voicemails from the cache or the server (no queue filter).

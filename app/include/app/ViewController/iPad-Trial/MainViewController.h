@@ -31,6 +31,7 @@
 #include "app/ViewController/Anruf/MacCallView.h"
 #include "app/ViewController/KeypadViewController.h"
 #include "app/ViewController/NavigationCoordinator.h"
+#include "app/ViewController/PersonalTimelineList/PersonalTimelineListCollectionViewController.h"
 #include "app/ViewController/PlaceholderScreen.h"
 #include "app/ViewController/QVNavigationController.h"
 #include "app/ViewController/Queue/Model/QueueInfo.h"
@@ -87,6 +88,8 @@ public:
         std::function<void()> loadAppCast;
         // The REST client the call-queue tab works with.
         QueueRestSource queueRestSource;
+        // What the history list reaches (empty: the shared service manager).
+        PersonalTimelineListCollectionViewController::Services history;
     };
     // The wait between a badge update and the microphone check.
     static constexpr std::chrono::seconds kMicrophoneCheckDelay{5};
@@ -119,7 +122,7 @@ public:
     // at the tab bar and the history and keypad tabs when the view loads.
     const std::shared_ptr<NavigationCoordinator>& navigationCoordinator() const { return navigationCoordinator_; }
     SideMenuViewController* sideMenu() const;
-    const NavigationViewControllerHolder& historyController();
+    const NavigationViewControllerHolderOf<PersonalTimelineListCollectionViewController>& historyController();
     const NavigationViewControllerHolderOf<ContactListTableViewController>& contactListController();
     const NavigationViewControllerHolderOf<KeypadViewController>& keyPadController() const { return keyPadController_; }
     // The call bar across the top, once the view loaded.
@@ -156,7 +159,7 @@ private:
     QWidget* keeper_;
     QPointer<uikit::TabBarController> maintTabBarController_;
     std::optional<NavigationViewControllerHolderOf<SettingsRootViewController>> settingsController_;
-    std::optional<NavigationViewControllerHolder> historyController_;
+    std::optional<NavigationViewControllerHolderOf<PersonalTimelineListCollectionViewController>> historyController_;
     std::optional<NavigationViewControllerHolderOf<KurzwahlCollectionViewController>> kurzwahlController_,
         kurzwahlControllerSide_;
     std::optional<NavigationViewControllerHolderOf<ContactListTableViewController>> contactListController_;

@@ -1,0 +1,355 @@
+// The history list offscreen over hand-made timelines: bubbles per contact
+// newest first and under the filter; the filter bar, the filter menu and
+// the menu-bar commands following one filter; the jump to unread
+// contacts; the refresh and its 60-s end on the fake clock; the marking of
+// shown missed calls; the chat address of a notification.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include <thread>
+
+#include "SceneTestSupport.h"
+#include "TimelineListFixtures.h"
+#include "app/Models/PersonalTimeline/TimelineBubbleActions.h"
+#include "app/ViewController/PersonalTimelineList/PersonalTimelineListCollectionViewController.h"
+#include "app/ViewModels/TimelineBubbleActionMakers.h"
+#include "platform/AppLifecycle.h"
+#include "framework/L10n/L10n.h"
+#include "framework/UserDefaults/SharedDefaults.h"
+#include "testsupport/TempDir.h"
+#include "uikit/OffscreenApp.h"
+#include "../framework/Push/PayloadFixtures.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using app::CallItem;
+using apptest::dayAt;
+using apptest::timelineCall;
+using Screen = app::PersonalTimelineListCollectionViewController;
+using State = app::PersonalTimelineFilterByState;
+using Type = app::PersonalTimelineFilterByType;
+
+struct MarkServices final : app::PersonalTimelineServices {
+    bool rest = true;
+    std::vector<std::string> marked;
+    int badgeRequests = 0;
+    bool hasRestManager() override { return rest; }
+    void markCallRead(const CallItem::Ptr& call, std::function<void()> done) override {
+        marked.push_back(call->id);
+        call->setRead(true);
+        done();
+    }
+    void requestApplicationBadge() override { ++badgeRequests; }
+};
+
+// A missed call that rang out (30-s calls count as connected).
+CallItem::Ptr rangOut(const std::string& id, apptest::TimelineClock::time_point date) {
+    return std::make_shared<CallItem>(id, CallItem::Status::missed, "Caller " + id, 0.0, "0301" + id, date, std::nullopt,
+                                      std::nullopt, false, false, false, "0301" + id);
+}
+
+std::string missedText() { return app::localized(State::verpasst); }
+
+class HistoryList : public apptest::SceneFixture {
+protected:
+    static void SetUpTestSuite() {
+        static auto folder = testsupport::TempDir::create("historylist");
+        ::setenv("CALVORIA_APP_GROUP_DIR", folder->path().c_str(), 1);
+        uikit::OffscreenApp::instance();
+    }
+    void SetUp() override {
+        SceneFixture::SetUp();
+        framework::SharedDefaults::shared().exp_DisableChat.setWrappedValue(false);
+    }
+    void TearDown() override {
+        screen.reset();
+        drainer->advance(11s);  // the timelines' first batches close
+        SceneFixture::TearDown();
+    }
+    void open(std::vector<app::PersonalTimeline::Ptr> list) {
+        Screen::Services services;
+        services.timelines = timelines.publisher();
+        services.loadTimelines = [this](std::function<void()> done) { loads.push_back(std::move(done)); };
+        services.reloadPresence = [] {};
+        services.markServices = marks;
+        timelines.send(std::move(list));
+        screen = std::make_unique<Screen>(nullptr, services);
+        screen->resize(400, 600);
+        screen->show();
+        drain();
+    }
+    std::vector<std::string> titles() const {
+        std::vector<std::string> shown;
+        for (const auto& item : screen->bubbleItems()) shown.push_back(item->title().value_or("?"));
+        return shown;
+    }
+    std::vector<std::string> menuChecked() {
+        std::vector<std::string> checked;
+        for (auto* action : screen->rightBarButton()->menu()->actions())
+            if (action->isChecked()) checked.push_back(action->text().toStdString());
+        return checked;
+    }
+    std::vector<std::string> segments(int row) const {
+        std::vector<std::string> texts;
+        auto* control = screen->filterView()->segmentedControls().at(static_cast<std::size_t>(row));
+        for (int index = 0; index < control->numberOfSegments(); ++index)
+            texts.push_back(control->segment(index)->text().toStdString());
+        return texts;
+    }
+    // The application badge goes through a throttle whose window steps run
+    // on the pool: the fake clock moves on until the requests arrive.
+    bool badgesReach(int count) {
+        for (int round = 0; round < 100 && marks->badgeRequests < count; ++round) {
+            drain();
+            drainer->advance(100ms);
+            std::this_thread::sleep_for(5ms);
+        }
+        return marks->badgeRequests == count;
+    }
+    int selected(int row) const {
+        return screen->filterView()->segmentedControls().at(static_cast<std::size_t>(row))->selectedSegmentIndex();
+    }
+
+    platform::CurrentValueSubject<app::PersonalTimelineListViewModel::TimelineList> timelines{std::nullopt};
+    std::vector<std::function<void()>> loads;
+    std::shared_ptr<MarkServices> marks = std::make_shared<MarkServices>();
+    std::unique_ptr<Screen> screen;
+};
+
+TEST_F(HistoryList, ShowsOneBubblePerContactNewestFirstAndUnderTheFilter) {
+    auto ann = apptest::timelineWith("ann", {timelineCall("1", dayAt(10), CallItem::Status::missed)});
+    auto ben = apptest::timelineWith("ben", {timelineCall("2", dayAt(20))});
+    auto cem = apptest::timelineWith("cem", {}, {apptest::timelineVoicemail(3, dayAt(5))});
+    auto empty = apptest::timelineWith("dan", {});
+    open({ann, ben, cem, empty});
+    EXPECT_EQ(titles(), (std::vector<std::string>{"ben", "ann", "cem"})) << "a contact without entries is left out";
+    EXPECT_EQ(screen->viewModel()->uiElements().front()->uniqueIdentifier(), "tl_ben");
+    const auto detail = screen->bubbleItems()[1]->detailContent();
+    const auto* line = std::get_if<framework::BubbleTextDetailContent>(&detail);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->text, framework::L10n::missedCall());
+
+    screen->performAction("selectFilterByStateMissed");
+    drain();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"ann", "cem"}));
+    screen->performAction("selectFilterByTypeVoicemail");
+    drain();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"cem"}));
+
+    // A contact with a newer entry moves to the top.
+    ann->add(timelineCall("4", dayAt(30), CallItem::Status::missed));
+    screen->performAction("selectFilterByTypeAll");
+    drain();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"ann", "cem"}));
+}
+
+TEST_F(HistoryList, FilterBarMenuAndMenuBarCommandsFollowOneFilter) {
+    const struct {
+        bool chatDisabled;
+        std::vector<std::string> types;
+    } cases[] = {{true, {"All", "Calls", "Voicemails"}}, {false, {"All", "Calls", "Messages", "Voicemails"}}};
+    for (const auto& c : cases) {
+        framework::SharedDefaults::shared().exp_DisableChat.setWrappedValue(c.chatDisabled);
+        open({apptest::timelineWith("ann", {timelineCall("1", dayAt(10))})});
+        EXPECT_EQ(segments(0), (std::vector<std::string>{"All", missedText()}));
+        EXPECT_EQ(segments(1), c.types);
+        std::vector<std::string> menu;
+        for (auto* action : screen->rightBarButton()->menu()->actions())
+            if (!action->isSeparator()) menu.push_back(action->text().toStdString());
+        auto expected = std::vector<std::string>{"All", missedText()};
+        expected.insert(expected.end(), c.types.begin(), c.types.end());
+        EXPECT_EQ(menu, expected);
+        screen.reset();
+    }
+
+    open({apptest::timelineWith("ann", {timelineCall("1", dayAt(10))})});
+    EXPECT_EQ(selected(0), 0);
+    EXPECT_EQ(selected(1), 0);
+    EXPECT_EQ(menuChecked(), (std::vector<std::string>{"All", "All"}));
+
+    // Missed in the bar: the filter, a fresh menu and the menu-bar check.
+    QTest::mouseClick(screen->rightBarButton(), Qt::LeftButton);  // the bar slides in
+    ASSERT_TRUE(screen->toggleFilter());
+    QTest::qWait(450);  // its animation (real time)
+    QTest::mouseClick(screen->filterView()->segmentedControls()[0]->segment(1), Qt::LeftButton);
+    drain();
+    EXPECT_EQ(screen->viewModel()->currentFilter().byState, State::verpasst);
+    QTest::mouseClick(screen->rightBarButton(), Qt::LeftButton);  // Done: the bar slides out
+    ASSERT_FALSE(screen->toggleFilter());
+    EXPECT_EQ(menuChecked(), (std::vector<std::string>{missedText(), "All"}));
+    EXPECT_EQ(screen->validateCommand("selectFilterByStateMissed"), std::optional<bool>(true));
+    EXPECT_EQ(screen->validateCommand("selectFilterByStateAll"), std::optional<bool>(false));
+    EXPECT_EQ(screen->validateCommand("selectHistory"), std::nullopt);
+
+    // Calls in the menu moves the bar's segment.
+    for (auto* action : screen->rightBarButton()->menu()->actions())
+        if (action->text() == "Calls") action->trigger();
+    drain();
+    EXPECT_EQ(screen->viewModel()->currentFilter().byType, Type::calls);
+    EXPECT_EQ(selected(1), 1);
+    EXPECT_EQ(screen->validateCommand("selectFilterByTypeCalls"), std::optional<bool>(true));
+
+    // A menu-bar command moves both.
+    ASSERT_TRUE(screen->canPerformAction("selectFilterByTypeVoicemail"));
+    screen->performAction("selectFilterByTypeVoicemail");
+    drain();
+    EXPECT_EQ(selected(1), 3);
+    EXPECT_EQ(menuChecked(), (std::vector<std::string>{missedText(), "Voicemails"}));
+    screen->performAction("selectFilterByStateAll");
+    drain();
+    EXPECT_EQ(selected(0), 0);
+}
+
+TEST_F(HistoryList, TheJumpWalksThroughUnreadContactsAndWraps) {
+    std::vector<app::PersonalTimeline::Ptr> list;
+    for (int row = 0; row < 7; ++row) {
+        const bool unread = row == 2 || row == 5;
+        list.push_back(apptest::timelineWith(
+            "p" + std::to_string(row),
+            {unread ? rangOut(std::to_string(row), dayAt(100 - row)) : timelineCall(std::to_string(row), dayAt(100 - row))}));
+    }
+    for (const auto& timeline : list) timeline->calculateBadgecount();
+    open(list);
+    ASSERT_EQ(titles().size(), 7u);
+    std::vector<int> rows;
+    for (int jump = 0; jump < 3; ++jump) {
+        screen->restoreAutoScrollPosition();
+        rows.push_back(screen->lastAutoScrollPosition());
+    }
+    EXPECT_EQ(rows, (std::vector<int>{2, 5, 2}));
+
+    // Nobody unread: the jump stays where it was.
+    open({apptest::timelineWith("q", {timelineCall("9", dayAt(1))})});
+    screen->restoreAutoScrollPosition();
+    EXPECT_EQ(screen->lastAutoScrollPosition(), 0);
+}
+
+TEST_F(HistoryList, RefreshEndsWithTheNextListOrAfterSixtySecondsAndMovesTheShownDateOnlyForward) {
+    auto& shown = framework::SharedDefaults::shared().lastHistorieShown;
+    const auto newest = framework::Date::fromTimeIntervalSince1970(
+        std::chrono::duration<double>(dayAt(10).time_since_epoch()).count());
+    shown.setWrappedValue(framework::Date::distantPast());
+    open({apptest::timelineWith("ann", {timelineCall("1", dayAt(10))})});
+    ASSERT_EQ(loads.size(), 1u) << "showing the screen loads";
+    loads[0]();
+    drain();
+    EXPECT_EQ(shown.wrappedValue(), framework::Date::distantPast()) << "showing never moves the date";
+
+    screen->performAction("refreshCommand:");
+    drain();
+    EXPECT_TRUE(screen->isRefreshing());
+    ASSERT_EQ(loads.size(), 2u);
+    drainer->advance(59s);
+    EXPECT_TRUE(screen->isRefreshing());
+    drainer->advance(1s);
+    EXPECT_FALSE(screen->isRefreshing()) << "no list came: the timer ends it";
+    loads[1]();
+    drain();
+    EXPECT_EQ(shown.wrappedValue(), newest);
+
+    // An older list date leaves the setting; a new list ends the refresh.
+    const auto later = framework::Date::fromTimeIntervalSince1970(newest.timeIntervalSince1970() + 3600);
+    shown.setWrappedValue(later);
+    screen->reload();
+    EXPECT_TRUE(screen->isRefreshing());
+    timelines.send(timelines.value());
+    drain();
+    EXPECT_FALSE(screen->isRefreshing());
+    loads.back()();
+    drain();
+    EXPECT_EQ(shown.wrappedValue(), later);
+}
+
+TEST_F(HistoryList, ShownMissedCallsAreMarkedWhenTheMarkRuns) {
+    auto missed = timelineCall("11", dayAt(10), CallItem::Status::missed);
+    auto older = timelineCall("12", dayAt(5), CallItem::Status::missed);
+    auto ann = apptest::timelineWith("ann", {older, missed});
+    auto ben = apptest::timelineWith("ben", {timelineCall("21", dayAt(3), CallItem::Status::missed),
+                                             timelineCall("22", dayAt(20))});
+    open({ann, ben});
+    auto manager = screen->personalTimelineMarkManager();
+    EXPECT_EQ(manager->registered(), std::vector<std::string>{"ann"}) << "ben's newest is answered";
+    EXPECT_TRUE(marks->marked.empty()) << "nothing while the list is shown";
+
+    manager->scheduleAutoMark();
+    drain();
+    EXPECT_EQ(marks->marked, (std::vector<std::string>{"12", "11"}));
+    EXPECT_TRUE(badgesReach(1));
+
+    // Without REST only the badge is asked for.
+    marks->marked.clear();
+    marks->rest = false;
+    missed->setRead(false);
+    manager->scheduleAutoMark();
+    EXPECT_TRUE(badgesReach(2));
+    EXPECT_TRUE(marks->marked.empty());
+
+    // Going to the background runs it too.
+    platform::AppLifecycle::shared().set(platform::AppState::background);
+    EXPECT_TRUE(badgesReach(3));
+    platform::AppLifecycle::shared().set(platform::AppState::active);
+}
+
+TEST_F(HistoryList, ContactBubbleActionsNumberAndCopy) {
+    std::string copied;
+    std::vector<std::string> dialled;
+    app::TimelineActionServices services;
+    services.setClipboardText = [&copied](const std::string& text) { copied = text; };
+    services.dial = [&dialled](const std::string& number, QWidget*) { dialled.push_back(number); };
+    auto ann = apptest::timelineWith("ann", {timelineCall("1", dayAt(10))});
+    auto view = app::FilterablePersonalTimeline::cached(ann);
+    auto titlesOf = [&](const std::vector<std::shared_ptr<framework::MessageAction>>& actions) {
+        std::vector<std::string> names;
+        for (const auto& action : actions) names.push_back(action->title());
+        return names;
+    };
+    auto actions = app::timelineBubbleActions(view, services);
+    ASSERT_EQ(actions.size(), 7u);
+    EXPECT_EQ(titlesOf(actions)[4], framework::L10n::copyNumber());
+    actions[4]->action()(nullptr, nullptr, [](auto) {});
+    EXPECT_EQ(copied, "03011") << "the newest call's display number";
+    actions[5]->action()(nullptr, nullptr, [](auto) {});
+    EXPECT_EQ(dialled, std::vector<std::string>{"03011"});
+    bool reported = false;
+    actions[0]->action()(nullptr, nullptr, [&reported](auto) { reported = true; });
+    EXPECT_FALSE(reported) << "not from a history list: nothing";
+
+    // No number: no copy or call; one window: no new-window entry.
+    services.supportsMultipleWindows = false;
+    auto lone = app::FilterablePersonalTimeline::cached(apptest::timelineWith("lone", {}));
+    EXPECT_EQ(app::timelineBubbleActions(lone, services).size(), 4u);
+    services.supportsMultipleWindows = true;
+    EXPECT_EQ(app::timelineBubbleActions(lone, services).size(), 5u);
+
+    // A remade timeline of the same contact gets a view of its own.
+    auto again = apptest::timelineWith("ann", {});
+    EXPECT_EQ(app::FilterablePersonalTimeline::cached(ann), view);
+    EXPECT_EQ(app::FilterablePersonalTimeline::cached(again)->personalTimeline(), again);
+}
+
+TEST(HistoryListNotification, ConversationUserIdIsTheBareSender) {
+    const std::string huge(1 << 20, 'x');
+    const struct {
+        std::map<std::string, std::string> userInfo;
+        std::optional<std::string> user;
+    } cases[] = {
+        {{{"xmpp", pushfixtures::payload("<message from=\"ann@pbx/phone\" to=\"me@pbx\"><body>hi</body></message>")}},
+         "ann@pbx"},
+        {{{"xmpp", pushfixtures::payload("<message from=\"ann@pbx\"/>")}}, "ann@pbx"},
+        {{{"xmpp", pushfixtures::payload("<message to=\"me@pbx\"/>")}}, std::nullopt},
+        {{{"xmpp", pushfixtures::payload("<message from=\"/res\"/>")}}, std::nullopt},
+        {{{"aps", "{}"}}, std::nullopt},
+        {{{"xmpp", "not base64 !"}}, std::nullopt},
+        {{{"xmpp", huge}}, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Screen::conversationUserId(c.userInfo), c.user);
+    // A 1-MB sender: the sender or none, never a crash.
+    const auto big = Screen::conversationUserId({{"xmpp", pushfixtures::payload("<message from=\"" + huge + "\"/>")}});
+    EXPECT_TRUE(!big || *big == huge);
+}
+
+}  // namespace
