@@ -27,7 +27,8 @@
 // - Older messages: showing the second row loads one page (up to 100) of
 //   older messages from the store off the main thread and keeps that row's
 //   bubble at the top; one load at a time; the header with its spinner
-//   hides after a load until the first row is shown again.
+//   hides after a load until the first row is shown again. A list too short
+//   to scroll loads older pages until it fills the view.
 // Everything that touches the conversation or the list runs on the main
 // thread; only store reads and writes run on the global queue.
 
@@ -121,6 +122,9 @@ private:
     void willDisplay(int row);
     bool updateConversation(const ConversationServices::MessageList& page, std::optional<std::int32_t> lastIndex);
     void scrollToCurrentItem(const std::shared_ptr<framework::BubbleItem>& item, bool shouldRefreshUI);
+    void loadWhileTheListFits();
+    // Starts one load of older messages for the bubble that asked.
+    void startLoadFrom(const std::shared_ptr<framework::BubbleItem>& item);
     void finishLoad(const std::shared_ptr<framework::BubbleItem>& requestingItem, std::optional<bool> changed);
     void buildTitleView();
 
