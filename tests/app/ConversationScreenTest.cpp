@@ -251,14 +251,14 @@ TEST_F(InputBar, ControlsFollowTheOfferedActionsAndADraftGoesIntoTheField) {
     struct Row {
         std::vector<Action> actions;
         std::optional<std::string> draft;
-        bool field, call;
+        bool field, call, attachment;
         QString text;
     };
     const Row rows[] = {
-        {{Action::message}, std::nullopt, true, false, QString()},
-        {{Action::phone}, "kept", false, true, QString()},
-        {{Action::phone, Action::attachment, Action::message}, "  ", true, true, QString()},
-        {{Action::message, Action::attachment, Action::phone}, "draft ", true, true, QStringLiteral("draft ")},
+        {{Action::message}, std::nullopt, true, false, false, QString()},
+        {{Action::phone}, "kept", false, true, false, QString()},
+        {{Action::phone, Action::attachment, Action::message}, "  ", true, true, true, QString()},
+        {{Action::message, Action::attachment, Action::phone}, "draft ", true, true, true, QStringLiteral("draft ")},
     };
     for (const auto& row : rows) {
         bar->textView()->clear();
@@ -266,8 +266,8 @@ TEST_F(InputBar, ControlsFollowTheOfferedActionsAndADraftGoesIntoTheField) {
         bar->setUserActions(row.actions);
         EXPECT_EQ(bar->textView()->isVisibleTo(bar.get()), row.field);
         EXPECT_EQ(bar->callItem()->isVisibleTo(bar.get()), row.call);
-        EXPECT_FALSE(bar->attachmentItem()->isVisibleTo(bar.get())) << "no attachments from the bar yet";
-        EXPECT_FALSE(bar->sendVoicemailItem()->isVisibleTo(bar.get()));
+        EXPECT_EQ(bar->attachmentItem()->isVisibleTo(bar.get()), row.attachment);
+        EXPECT_EQ(bar->sendVoicemailItem()->isVisibleTo(bar.get()), row.attachment);
         if (row.field) {
             EXPECT_EQ(bar->textView()->toPlainText(), row.text);
         }
@@ -275,7 +275,8 @@ TEST_F(InputBar, ControlsFollowTheOfferedActionsAndADraftGoesIntoTheField) {
     EXPECT_EQ(bar->draftText(), "draft") << "the draft goes back trimmed";
     const auto order = [&] {
         std::vector<QString> names;
-        for (auto* w : {static_cast<QWidget*>(bar->textView()), static_cast<QWidget*>(bar->sendMessageItem()),
+        for (auto* w : {static_cast<QWidget*>(bar->attachmentItem()), static_cast<QWidget*>(bar->textView()),
+                        static_cast<QWidget*>(bar->sendMessageItem()), static_cast<QWidget*>(bar->sendVoicemailItem()),
                         static_cast<QWidget*>(bar->callItem())})
             names.push_back(w->objectName());
         std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
@@ -284,7 +285,7 @@ TEST_F(InputBar, ControlsFollowTheOfferedActionsAndADraftGoesIntoTheField) {
         return names;
     };
     drain();
-    EXPECT_EQ(order(), (std::vector<QString>{"textView", "sendMessageItem", "callItem"}));
+    EXPECT_EQ(order(), (std::vector<QString>{"attachmentItem", "textView", "sendMessageItem", "sendVoicemailItem", "callItem"}));
     QTest::mouseClick(bar->callItem(), Qt::LeftButton);
     EXPECT_EQ(owner.calls, 1);
 }

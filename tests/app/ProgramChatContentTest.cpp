@@ -175,14 +175,7 @@ protected:
 
     // The device ids in bob's device list at prosody, as another client reads them.
     std::string bobsDeviceList() {
-        testsupport::ChildProcess::Options o;
-        o.program = testsupport::python3().string();
-        o.args = {testsupport::supportFile("xmpp_read_node.py").string(), "--port", std::to_string(prosody->port()),
-                  "--ca", prosody->caFile().string(), "--jid", "bob@localhost/tool", "--password", "pw-bob", "--node",
-                  "eu.siacs.conversations.axolotl.devicelist", "--timeout", "15"};
-        auto finished = testsupport::ChildProcess::run(o, 30s);
-        if (!finished || finished->exitStatus != 0) return "(no answer)";
-        return finished->process->stdoutText();
+        return readOwnNode("bob@localhost", "pw-bob", "eu.siacs.conversations.axolotl.devicelist").value_or("(no answer)");
     }
 
     std::unique_ptr<testsupport::RestTestServer> files_;

@@ -234,6 +234,7 @@ void PersonalTimelineViewController::viewWillDisappear() {
 void PersonalTimelineViewController::resizeEvent(QResizeEvent* event) {
     BubbleCollectionViewController::resizeEvent(event);
     layoutInputBar();
+    if (presented_) presented_->setGeometry(rect());
     if (!firstLaunch_ && width() > 0 && height() > 0) {
         QPointer<PersonalTimelineViewController> self(this);
         platform::MainQueue::async([self] {
@@ -489,6 +490,27 @@ void PersonalTimelineViewController::send(const std::optional<std::string>& text
     if (services.sendMessage) services.sendMessage(*text, conversation->userId(), secure);
     // The desktop has no assistant to tell of the sent message.
     persistMessageDraft(std::string());
+}
+
+void PersonalTimelineViewController::send(const LocalAttachmentDescriptor& attachment) {
+    auto conversation = this->conversation();
+    const auto& services = ConversationServices::current();
+    if (!conversation || !services.chatAttachmentsEnabled || !services.chatAttachmentsEnabled() ||
+        !conversation->shouldUseOmemo())
+        return;
+    // The field's text stays the draft: only the attachment goes.
+    if (services.sendAttachment) services.sendAttachment(attachment, conversation->userId());
+}
+
+void PersonalTimelineViewController::present(QWidget* screen) {
+    if (!screen) return;
+    if (presented_) presented_->deleteLater();
+    presented_ = screen;
+    screen->setParent(this);
+    screen->setGeometry(rect());
+    screen->show();
+    screen->raise();
+    screen->setFocus();
 }
 
 void PersonalTimelineViewController::persistMessageDraft(const std::optional<std::string>& value) {

@@ -12,6 +12,9 @@
 //   the stored draft is then cleared. Leaving the screen or the program
 //   going to the background stores the field's text as the draft; opening
 //   the screen puts the stored draft back into the field.
+// - Attachments from the bar (pictures, documents, voice messages, pasted
+//   images) go to the partner without text, only with chat attachments
+//   switched on and a conversation that encrypts.
 // - Encryption: a lock (closed or open) at the right of the bar while
 //   there is a conversation; the menu command toggles the wish and shows a
 //   check mark while the conversation encrypts; the bar's controls follow.
@@ -87,6 +90,13 @@ public:
     void send(const std::string& text) override { send(std::optional<std::string>(text)); }
     void startCall() override;
     void inputDidGrowBeyondOneLine() override { scrollToLastItem(); }
+    // Sent only with chat attachments switched on and a conversation that
+    // encrypts; otherwise dropped.
+    void send(const LocalAttachmentDescriptor& attachment) override;
+    // Shows the screen over this one (the voice message recorder).
+    void present(QWidget* screen) override;
+    // The screen shown over this one, or null.
+    QWidget* presentedScreen() const { return presented_; }
 
     // Commands: toggleChatEncryption, showContactDetail; delete never.
     bool canPerformAction(const std::string& action) const override;
@@ -121,6 +131,7 @@ private:
     FilterablePersonalTimeline::Ptr timeline_;
     TextInputAccessoryView* inputBar_ = nullptr;
     QPointer<QToolButton> lockIndicator_;
+    QPointer<QWidget> presented_;
     QPointer<LoadingIndicatorCell> loadingView_;
     bool isUpdatingList_ = false;
     bool didRefreshOnce_ = false;
