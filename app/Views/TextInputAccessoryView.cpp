@@ -39,6 +39,14 @@ int InputTextView::lineCount() const {
     return lines;
 }
 
+double InputTextView::contentHeight() const {
+    double lines = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        lines += blockBoundingRect(block).height();
+    const QMargins margins = contentsMargins();
+    return lines + 2 * document()->documentMargin() + margins.top() + margins.bottom();
+}
+
 void InputTextView::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (event->modifiers() & Qt::ShiftModifier) {
@@ -65,6 +73,7 @@ TextInputAccessoryView::TextInputAccessoryView(QWidget* parent) : QWidget(parent
     textView_->setObjectName(QStringLiteral("textView"));
     textView_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     textView_->setTabChangesFocus(true);
+    textView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     textView_->hide();
     sendMessageItem_ = makeBarButton(this, "sendMessageItem", framework::Asset::vlSend32h);
     sendVoicemailItem_ = makeBarButton(this, "sendVoicemailItem", framework::Asset::vlVoiceRecord32h);
@@ -131,6 +140,10 @@ void TextInputAccessoryView::textDidChange() {
     // The store publishes its global state only; the chat area may change
     // under an unchanged one, so its state is read again as the user types.
     evaluateSendEnabled();
+    // The field is as high as its text up to the bar's limit; only beyond
+    // it does the text scroll.
+    textView_->setVerticalScrollBarPolicy(textView_->contentHeight() > kTextViewMaxHeight ? Qt::ScrollBarAsNeeded
+                                                                                         : Qt::ScrollBarAlwaysOff);
     const int height = sizeHint().height();
     if (height != lastHeight_) {
         lastHeight_ = height;
@@ -148,10 +161,7 @@ void TextInputAccessoryView::sendMessage() {
 }
 
 QSize TextInputAccessoryView::sizeHint() const {
-    const QFontMetricsF metrics(textView_->font());
-    const double margins = 2 * textView_->document()->documentMargin() + 2 * textView_->frameWidth();
-    const double textHeight = textView_->lineCount() * metrics.lineSpacing() + margins;
-    const double clamped = std::clamp(textHeight, double(kPreferedHeight), double(kTextViewMaxHeight));
+    const double clamped = std::clamp(textView_->contentHeight(), double(kPreferedHeight), double(kTextViewMaxHeight));
     return QSize(QWidget::sizeHint().width(), static_cast<int>(std::ceil(clamped)) + 10);
 }
 

@@ -168,6 +168,32 @@ TEST_F(ChatMessageActions, CopyDeleteAndTheErrorPreview) {
     EXPECT_EQ(run(actions(silent)[1]), Outcome::noReloadneeded);
     EXPECT_EQ(clipboard, (std::vector<std::optional<std::string>>{"Hello there", std::nullopt}));
 
+    // A partner's text as long as a stanza may carry: the bubble shows a
+    // bounded prefix of whole characters, the copy and the stored message
+    // keep all of it.
+    const std::string huge = "\u00E9" + std::string(512 * 1024, 'x');
+    auto long_ = stored(true, huge);
+    const auto shown = app::ChatMessageBubble(long_).bubbleText();
+    ASSERT_TRUE(shown);
+    EXPECT_LE(shown->size(), app::ChatMessageBubble::kShownTextLimit + 3);
+    EXPECT_EQ(shown->substr(shown->size() - 3), "\u2026");
+    EXPECT_EQ(huge.compare(0, shown->size() - 3, *shown, 0, shown->size() - 3), 0);
+    long_->setContent(std::string(app::ChatMessageBubble::kShownTextLimit - 1, 'x') + "\u00E9" + "tail");
+    const auto cut = app::ChatMessageBubble(long_).bubbleText();
+    EXPECT_EQ(*cut, std::string(app::ChatMessageBubble::kShownTextLimit - 1, 'x') + "\u2026") << "not inside the é";
+    long_->setContent(huge);
+    EXPECT_EQ(run(actions(long_)[2]), Outcome::noReloadneeded);
+    EXPECT_EQ(clipboard.back(), huge);
+    app::RepositoryTimelineChatLink link(repository);
+    auto conversation = link.conversation("anna@pbx");
+    ASSERT_TRUE(conversation && link.reloadMessages(conversation.value(), true));
+    bool whole = false;
+    for (const auto& message : conversation.value()->messages().value_or(framework::UserConversationModel::MessageList{}))
+        whole = whole || message->content() == huge;
+    EXPECT_TRUE(whole) << "the stored message keeps all of it";
+    clipboard.clear();
+    EXPECT_EQ(run(actions(long_)[1]), Outcome::needReload);
+
     // Delete removes the stored message; the list reloads.
     ASSERT_EQ(storedCount(), 2u);
     EXPECT_EQ(run(actions(hello)[1]), Outcome::needReload);

@@ -285,19 +285,32 @@ TEST_F(InputBar, SendButtonIsEnabledOnlyWhileChatIsOkButReturnStillSends) {
     EXPECT_EQ(owner.sent, std::vector<std::string>{"xxxx"});
 }
 
-TEST_F(InputBar, HeightGrowsWithTheTextFrom40To110) {
+TEST_F(InputBar, HeightGrowsWithTheTextFrom40To110AndOnlyThenScrolls) {
     EXPECT_EQ(bar->sizeHint().height(), 40);
     EXPECT_EQ(bar->callItem()->size(), QSize(30, 30));
+    auto* field = bar->textView();
     int last = 40;
     for (int line = 0; line < 12; ++line) {
         type(QStringLiteral("line"));
-        key(Qt::Key_Return, Qt::ShiftModifier);
+        if (line > 0) key(Qt::Key_Return, Qt::ShiftModifier);
+        // As the screen does: the bar takes the height it asks for.
+        bar->resize(bar->width(), bar->sizeHint().height());
+        drain();
         const int height = bar->sizeHint().height();
+        SCOPED_TRACE(line + 1);
         EXPECT_GE(height, last);
         EXPECT_LE(height, 110);
+        if (height < 110) {
+            EXPECT_FALSE(field->verticalScrollBar()->isVisible()) << "the field still shows all its lines";
+            EXPECT_EQ(field->verticalScrollBar()->maximum(), 0);
+        }
+        if (line == 1) {
+            EXPECT_GT(height, 40) << "two lines grow the bar";
+        }
         last = height;
     }
-    EXPECT_EQ(last, 110) << "beyond that the text scrolls";
+    EXPECT_EQ(last, 110);
+    EXPECT_TRUE(field->verticalScrollBar()->isVisible()) << "beyond that the text scrolls";
     bar->textView()->clear();
     EXPECT_EQ(bar->sizeHint().height(), 40);
 }

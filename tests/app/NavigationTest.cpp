@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+
 #include <QApplication>
 #include <QMainWindow>
 #include <QToolBar>
@@ -111,6 +113,38 @@ TEST_F(Navigation, TheSidePaneOpensAConversationInTheHistoryTab) {
     EXPECT_EQ(conversation->timeline()->contact()->uniqueIdentifier(), "A");
     EXPECT_TRUE(conversation->hidesBottomBarWhenPushed());
     EXPECT_TRUE(named(SceneNames::kChatConfiguration).empty());
+
+    // While it shows, the main window carries A's conversation: a second
+    // request brings that window forward and pushes nothing; leaving clears it.
+    const auto mainScene = named(SceneNames::kMainConfiguration).front();
+    ASSERT_TRUE(mainScene->scene()->userActivity());
+    EXPECT_EQ(mainScene->scene()->userActivity()->targetContentIdentifier, std::optional<std::string>("A"));
+    coordinator->showDetail(timelineOf("A"), SceneCoordinator::reuseExisting, false, nullptr);
+    drain();
+    EXPECT_EQ(history->stack()->count(), 2);
+    EXPECT_TRUE(named(SceneNames::kChatConfiguration).empty());
+
+    // The title's avatar and name each open the contact's detail.
+    for (const char* part : {"titleAvatar", "nameButton"}) {
+        SCOPED_TRACE(part);
+        auto* widget = conversation->navigationItem().titleView->findChild<QWidget*>(part);
+        ASSERT_NE(widget, nullptr);
+        auto* button = qobject_cast<QAbstractButton*>(widget);
+        if (!button) button = widget->findChild<QAbstractButton*>();
+        ASSERT_NE(button, nullptr);
+        button->click();
+        drain();
+        EXPECT_EQ(stackNames(history).back(), "ContactDetailTableViewController");
+        history->popViewController();
+        drain();
+        EXPECT_EQ(history->topViewController(), conversation);
+    }
+    history->popViewController();
+    drain();
+    EXPECT_FALSE(mainScene->scene()->userActivity());
+    coordinator->showDetail(timelineOf("A"), SceneCoordinator::reuseExisting, false, nullptr);
+    drain();
+    EXPECT_EQ(history->stack()->count(), 2) << "pushed again";
 }
 
 // The process's notification manager: a caller number's timeline is the

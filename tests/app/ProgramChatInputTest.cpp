@@ -8,7 +8,10 @@
 // when the test names its flag folder) types as the user: "hello" and
 // Return, then "draft" before closing the conversation's window. The
 // program is quit and started again; the reopened conversation shows the
-// draft in its field.
+// draft in its field. With alice as a chat engine with encryption devices
+// (the messaging tests' engine in a helper process), the opened
+// conversation's read receipt and the reply reach her engine, the reply
+// encrypted.
 
 #include <gtest/gtest.h>
 
@@ -18,12 +21,14 @@
 
 #include <fstream>
 
+#include "HelperProcess.h"
 #include "ProgramRunFixture.h"
 #include "SeededHome.h"
 #include "app/ViewController/Conversation/PersonalTimelineViewController.h"
 #include "app/Views/TextInputAccessoryView.h"
 #include "testsupport/DbusSession.h"
 #include "testsupport/NotificationServer.h"
+#include "testsupport/SupportFiles.h"
 #include "testsupport/TestPaths.h"
 
 namespace {
@@ -85,6 +90,27 @@ protected:
         }
         return true;
     }
+    // prosody, the test PBX listing alice with her chat address, a
+    // notification server on a private session bus, and bob's logged-in home
+    // with the driver's flags and that bus in the program's environment.
+    void startPeersAndSeedBob() {
+        ASSERT_NO_FATAL_FAILURE(startChatServerAndPbx());
+        auto session = testsupport::DbusSession::start();
+        ASSERT_TRUE(session) << session.error();
+        bus = std::move(session).value();
+        auto server = testsupport::NotificationServer::start(*bus, {false, false});
+        ASSERT_TRUE(server) << server.error();
+        notifications = std::move(server).value();
+        ASSERT_TRUE(static_cast<bool>(apptest::route("GET", "/api/v1/participants", 200,
+                                                     R"([{"email":"alice@example.test","firstName":"Alice","id":1,)"
+                                                     R"("imAddress":"alice@localhost","lastName":"Adams",)"
+                                                     R"("numbers":[{"number":"201","type":"INTERNAL"}]}])",
+                                                     "application/json")));
+        ASSERT_TRUE(seedBobsChatAccount());
+        std::filesystem::create_directories(flags());
+        childEnvironment[kDriverFlags] = flags().string();
+        childEnvironment["DBUS_SESSION_BUS_ADDRESS"] = bus->address();
+    }
     std::filesystem::path flags() const { return home->path() / "flags"; }
     bool hasFlag(const std::string& name) { return std::filesystem::exists(flags() / name); }
     std::string flag(const std::string& name) { return read(flags() / name); }
@@ -99,31 +125,12 @@ protected:
         EXPECT_TRUE(receiver) << receiver.error();
         return receiver ? std::move(receiver).value() : nullptr;
     }
+    std::unique_ptr<testsupport::DbusSession> bus;
+    std::unique_ptr<testsupport::NotificationServer> notifications;
 };
 
 TEST_F(ProgramChatInput, BobRepliesFromTheOpenedConversationAndHisDraftSurvivesARestart) {
-    ASSERT_NO_FATAL_FAILURE(startChatServerAndPbx());
-    auto bus = testsupport::DbusSession::start();
-    ASSERT_TRUE(bus) << bus.error();
-    auto notifications = testsupport::NotificationServer::start(**bus, {false, false});
-    ASSERT_TRUE(notifications) << notifications.error();
-    ASSERT_TRUE(static_cast<bool>(apptest::route("GET", "/api/v1/participants", 200,
-                                                 R"([{"email":"alice@example.test","firstName":"Alice","id":1,)"
-                                                 R"("imAddress":"alice@localhost","lastName":"Adams",)"
-                                                 R"("numbers":[{"number":"201","type":"INTERNAL"}]}])",
-                                                 "application/json")));
-
-    apptest::SeededLogin login;
-    login.restHost = apptest::serverHost();
-    login.authInfo.displayName = "Bob";
-    login.authInfo.imUserName = "bob";
-    login.authInfo.imServer = "localhost";
-    login.authInfo.rpcVersion = 1;
-    login.chat = framework::IMUserData("localhost", "bob", "pw-bob");
-    ASSERT_TRUE(apptest::seedLoggedInHome(home->path(), login));
-    std::filesystem::create_directories(flags());
-    childEnvironment[kDriverFlags] = flags().string();
-    childEnvironment["DBUS_SESSION_BUS_ADDRESS"] = (*bus)->address();
+    ASSERT_NO_FATAL_FAILURE(startPeersAndSeedBob());
 
     auto receiver = aliceReceives(1);
     ASSERT_TRUE(receiver);
@@ -131,10 +138,10 @@ TEST_F(ProgramChatInput, BobRepliesFromTheOpenedConversationAndHisDraftSurvivesA
     ASSERT_FALSE(HasFailure());
 
     // alice's message, its notification clicked: the conversation opens.
-    auto posted = (*notifications)->waitForNotifications(1, 40s);
+    auto posted = notifications->waitForNotifications(1, 40s);
     EXPECT_EQ(posted.size(), 1u);
     if (HasFailure()) return showLogTailOnFailure();
-    (*notifications)->emit("ActionInvoked", posted[0].id, "default");
+    notifications->emit("ActionInvoked", posted[0].id, "default");
     ASSERT_TRUE(waitFor([&] { return hasFlag("opened"); }, 30s)) << (showLogTailOnFailure(), "");
     EXPECT_EQ(flag("opened"), "") << "no draft yet";
 
@@ -157,12 +164,69 @@ TEST_F(ProgramChatInput, BobRepliesFromTheOpenedConversationAndHisDraftSurvivesA
 
     pid = startAndLetAliceSendBob(*prosody, "in-2", "Still there?");
     ASSERT_FALSE(HasFailure());
-    posted = (*notifications)->waitForNotifications(2, 40s);
+    posted = notifications->waitForNotifications(2, 40s);
     ASSERT_GE(posted.size(), 2u) << (showLogTailOnFailure(), "");
-    (*notifications)->emit("ActionInvoked", posted.back().id, "default");
+    notifications->emit("ActionInvoked", posted.back().id, "default");
     ASSERT_TRUE(waitFor([&] { return hasFlag("opened"); }, 30s)) << (showLogTailOnFailure(), "");
     EXPECT_EQ(flag("opened"), "draft") << "the stored draft is back in the field";
     showLogTailOnFailure();
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+}
+
+// alice as a chat engine with encryption devices (the messaging tests' chat
+// engine in a process of its own): the conversation bob opens sends her the
+// read receipt of her message, and his reply reaches her encrypted.
+TEST_F(ProgramChatInput, AliceWithDevicesGetsTheReadReceiptAndAnEncryptedReply) {
+    ASSERT_NO_FATAL_FAILURE(startPeersAndSeedBob());
+    // Bob lets partners see his presence (and so read his devices).
+    ASSERT_TRUE(seedHome([] {
+        framework::SharedDefaults::shared().rosterAckSetting.setWrappedValue(framework::RosterAckSetting::all);
+        return true;
+    }));
+    const auto pid = startOnProsody(*prosody);
+    ASSERT_TRUE(waitFor([&] {
+        auto sessions = prosody->clientSessions("bob");
+        return sessions && !sessions->empty();
+    }, 30s)) << (showLogTailOnFailure(), prosody->logTail(20));
+
+    const auto folder = home->path() / "alice";
+    std::filesystem::create_directories(folder);
+    testsupport::ChildProcess::Options options;
+    options.program = testsupport::buildPath(APP_CHAT_PEER).string();
+    options.args = {"--peer", "alice@localhost", "pw-alice", prosody->host(), std::to_string(prosody->port()),
+                    folder.string(), apptest::pbx().server->baseUrl(), prosody->caFile().string()};
+    options.logDir = folder;
+    auto alice = testsupport::ChildProcess::spawn(options);
+    ASSERT_TRUE(alice) << alice.error();
+    ASSERT_TRUE(chattest::waitUntil([&] { return std::filesystem::exists(folder / "ready"); }, 60s))
+        << (*alice)->logTail();
+    int commands = 0;
+    auto onAlice = [&](const std::string& text) { return chattest::sendCommandFile(folder, ++commands, text); };
+    // Each lets the other see its presence; alice learns bob's device.
+    ASSERT_EQ(onAlice("subscribe bob@localhost"), 0);
+    std::this_thread::sleep_for(3s);
+    ASSERT_EQ(onAlice("accept bob@localhost"), 0);
+    ASSERT_TRUE(chattest::waitUntil([&] { return onAlice("rescan bob@localhost") >= 1; }, 30s))
+        << (*alice)->logTail();
+    ASSERT_EQ(onAlice("send bob@localhost Are-you-there"), 0) << (*alice)->logTail();
+
+    // Her message's notification clicked: the conversation opens and reads it.
+    auto posted = notifications->waitForNotifications(1, 40s);
+    ASSERT_EQ(posted.size(), 1u) << (showLogTailOnFailure(), "");
+    notifications->emit("ActionInvoked", posted[0].id, "default");
+    ASSERT_TRUE(waitFor([&] { return hasFlag("opened"); }, 30s)) << (showLogTailOnFailure(), "");
+    const int read = static_cast<int>(dazererkit::MessageStateModel::read);
+    EXPECT_TRUE(chattest::waitUntil([&] { return onAlice("state bob@localhost") == read; }, 30s))
+        << (*alice)->logTail() << (showLogTailOnFailure(), "");
+
+    // "hello" and Return: alice's engine decrypts it.
+    std::ofstream(flags() / "go-send") << "";
+    ASSERT_TRUE(waitFor([&] { return hasFlag("sent"); }, 20s));
+    int got = -1;
+    EXPECT_TRUE(chattest::waitUntil([&] { return (got = onAlice("got bob@localhost hello")) >= 0; }, 30s))
+        << (*alice)->logTail() << (showLogTailOnFailure(), "");
+    EXPECT_EQ(got, 0) << "the reply came in plain text";
+    onAlice("quit x");
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
 }
 

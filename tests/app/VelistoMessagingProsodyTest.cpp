@@ -218,6 +218,12 @@ int runPeer(char** argv) {
             const auto messages = alice.messagesWith(to);
             code = messages.empty() ? -1 : 0;
             if (!messages.empty()) alice.service->scheduleReadReceipt(messages.front());
+        } else if (verb == "got") {
+            // "got <from> <text>": whether a message of `from` with this text
+            // is stored: 0 as it came encrypted, 1 plain, -1 not (yet).
+            code = -1;
+            for (const auto& message : alice.messagesWith(to))
+                if (!message->outgoing() && message->content() == text) code = message->secure() ? 0 : 1;
         } else if (verb == "state") {
             // The state of the newest message with `to`; -1 for none.
             const auto messages = alice.messagesWith(to);

@@ -39,8 +39,13 @@ std::optional<std::string> ChatMessageBubble::bubbleText() const {
         if (const auto& error = message_->receiveError()) return receiveErrorSummaryText(*error);
         return framework::L10n::receiveMessageDefaultMessage();
     }
-    if (const auto& content = message_->content(); content && !content->empty()) return content;
-    return std::nullopt;
+    const auto& content = message_->content();
+    if (!content || content->empty()) return std::nullopt;
+    if (content->size() <= kShownTextLimit) return content;
+    // Cut before a character's continuation bytes, never inside it.
+    std::size_t end = kShownTextLimit;
+    while (end > 0 && (static_cast<unsigned char>((*content)[end]) & 0xC0) == 0x80) --end;
+    return content->substr(0, end) + "\u2026";
 }
 
 framework::BubbleDetailContent ChatMessageBubble::detailContent() const {

@@ -15,6 +15,9 @@
 #include "app/ViewController/ContactUserActivity.h"
 #include "app/ViewController/QVNavigationController.h"
 #include "app/ViewController/ViewControllerExtension.h"
+#include "app/Views/ContactAvatarViewDataSource.h"
+#include "framework/UserDefaults/SharedDefaults.h"
+#include "framework/Views/DefaultAvatarView.h"
 #include "framework/Views/Asset.h"
 #include "platform/AppLifecycle.h"
 #include "platform/GlobalQueue.h"
@@ -35,6 +38,14 @@ bool showsSameBubbles(const BubbleCollectionViewController::ItemList& shown,
     for (std::size_t i = 0; i < shown.size(); ++i)
         if (!list[i] || !BubbleCollectionViewController::showsAlike(*shown[i], *list[i])) return false;
     return true;
+}
+
+// The scene whose window shows `widget`, if any.
+uikit::WindowScene* sceneShowing(const QWidget& widget) {
+    const QWidget* window = widget.window();
+    for (const auto& session : uikit::SceneApplication::shared().openSessions())
+        if (auto* scene = session->scene(); scene && scene->window() == window) return scene;
+    return nullptr;
 }
 
 bool unreadIncoming(const framework::VelistoMessageModel& message) {
@@ -155,11 +166,29 @@ void PersonalTimelineViewController::buildTitleView() {
     auto* row = new QHBoxLayout(title);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(5);
+    // The contact's avatar (picture or initials, with its presence) and
+    // name: either opens the contact's detail.
+    const auto& contact = timeline_->contact();
+    if (contact) {
+        using Kind = ContactAvatarViewDataSource::OnlineStateType;
+        auto view = framework::DefaultAvatarView::with(
+            framework::SharedDefaults::shared().showChatSateInAvatar.wrappedValue(), 2);
+        view->setDataSource(ContactAvatarViewDataSource::make(contact, {Kind::pep, Kind::phone}));
+        QPointer<PersonalTimelineViewController> self(this);
+        view->setDidSelectBlock([self] {
+            if (self) self->performAction("showContactDetail");
+        });
+        // The title view owns the avatar from here on.
+        QWidget* avatar = view.release()->widget();
+        avatar->setObjectName(QStringLiteral("titleAvatar"));
+        avatar->setParent(title);
+        avatar->setFixedSize(28, 28);
+        row->addWidget(avatar);
+    }
     auto* name = new QToolButton(title);
     name->setObjectName(QStringLiteral("nameButton"));
     name->setAutoRaise(true);
     name->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    const auto& contact = timeline_->contact();
     name->setText(QString::fromStdString(contact ? contact->displayName() : std::string()) + QStringLiteral(" \u203A"));
     connect(name, &QToolButton::clicked, this, [this] { performAction("showContactDetail"); });
     row->addWidget(name);
@@ -184,6 +213,10 @@ void PersonalTimelineViewController::viewDidAppear() {
         });
     }));
     markTimelineRead();
+    // The window now shows this contact's conversation: a request for it
+    // brings this window forward instead of opening another.
+    if (timeline_ && timeline_->contact())
+        if (auto* scene = sceneShowing(*this)) scene->setUserActivity(openDetailUserActivity(*timeline_->contact()));
     if (inputBar_) {
         inputBar_->raise();
         inputBar_->textView()->setFocus();
@@ -192,6 +225,7 @@ void PersonalTimelineViewController::viewDidAppear() {
 
 void PersonalTimelineViewController::viewWillDisappear() {
     BubbleCollectionViewController::viewWillDisappear();
+    if (auto* scene = sceneShowing(*this)) scene->setUserActivity(std::nullopt);
     persistMessageDraft();
     appearanceObservers_.clear();
 }

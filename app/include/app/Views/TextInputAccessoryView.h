@@ -16,7 +16,8 @@
 //   the send button's state; Shift+Return inserts a line break at the cursor.
 // - The send button is enabled exactly while the chat area of the error
 //   store is ok; the bar follows the store while it is shown.
-// - Height: the text's height between 30 and 100 points, plus 10.
+// - Height: the text's height between 30 and 100 points, plus 10; the
+//   field shows a scroll bar only once its text is higher than that.
 // Main thread only.
 
 #include <QPlainTextEdit>
@@ -48,6 +49,9 @@ public:
     using QPlainTextEdit::QPlainTextEdit;
     // The number of laid-out lines (wrapped lines count).
     int lineCount() const;
+    // The height the field needs to show all its text without scrolling:
+    // the laid-out lines, the document margins and the frame.
+    double contentHeight() const;
 signals:
     void returnPressed();
 

@@ -56,6 +56,10 @@ public:
 
     // The text the bubble shows: a failed receipt's summary (or the default
     // text without details), else the message text when it is not empty.
+    // A text longer than `kShownTextLimit` bytes shows its first ones (whole
+    // characters) and an ellipsis: a partner's text is laid out on screen
+    // and must not stall it. The stored message and its copy stay complete.
+    static constexpr std::size_t kShownTextLimit = 16 * 1024;
     std::optional<std::string> bubbleText() const;
 
 private:

@@ -18,6 +18,9 @@
 // - Read marks: opening marks calls and incoming messages read (not
 //   voicemails); each incoming message shown while in the foreground gets
 //   its read receipt.
+// - Window: while shown, its window's scene carries the contact's
+//   conversation activity (a request for it brings that window forward);
+//   leaving clears it.
 // - Older messages: showing the second row loads one page (up to 100) of
 //   older messages from the store off the main thread and keeps that row's
 //   bubble at the top; one load at a time; the header with its spinner
