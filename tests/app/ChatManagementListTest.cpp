@@ -15,6 +15,8 @@
 
 #include "app/ViewController/ChatManagmentViewController.h"
 #include "framework/L10n/L10n.h"
+#include "framework/Theme/ThemeManager.h"
+#include "uikit/ThemeConversion.h"
 #include "uikit/OffscreenApp.h"
 
 namespace {
@@ -152,6 +154,10 @@ TEST_F(ChatManagementList, RemovingAsksFirstAndReloadsWithARescanOneSecondLater)
     auto laptop = screen->simpleSections()[1];
     auto remove = row(*laptop, del);
     ASSERT_TRUE(remove);
+    // Drawn as destructive: white on the theme's red.
+    const auto theme = framework::ThemeManager::shared().current();
+    EXPECT_EQ(remove->backgroundColor(), theme ? uikit::toQColor(theme->red()) : QColor(Qt::red));
+    EXPECT_EQ(remove->titleColor(), theme ? uikit::toQColor(theme->white()) : QColor(Qt::white));
     QWidget cell;
     remove->didSelectBlock()(&cell);
     ASSERT_NE(screen->confirmation(), nullptr);

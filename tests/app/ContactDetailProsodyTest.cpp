@@ -17,6 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <fstream>
 #include <sstream>
 
 #include "ChatProsodyFixture.h"
@@ -86,6 +88,11 @@ protected:
         if (conversation) timeline->setStoredConversation(*conversation);
         auto services = app::ContactDetailServices::over([service = chat] { return service; }, manager);
         services.applicationName = [] { return std::string("Calvoria"); };
+        // Rescans counted on their way to the chat service.
+        services.chat.rescanUserDevices = [this, rescan = services.chat.rescanUserDevices](const std::string& user) {
+            ++rescans;
+            if (rescan) rescan(user);
+        };
         window = std::make_unique<QMainWindow>();
         screen = new ContactDetailTableViewController(timeline, nullptr, services);
         navigation = new app::QVNavigationController(screen);
@@ -141,11 +148,17 @@ protected:
 
     // alice's slixmpp client; asks bob for a subscription with `subscribe`.
     void startPartner(bool subscribe, const std::string& expect) {
+        startRosterPeer({"--jid", alice() + "/desk", "--password", "pw-alice", "--target", bob(), "--message",
+                         "hello bob", "--expect", expect},
+                        subscribe);
+    }
+    // A slixmpp client with these arguments beside the server's.
+    void startRosterPeer(std::vector<std::string> args, bool subscribe = false) {
         testsupport::ChildProcess::Options o;
         o.program = testsupport::python3().string();
         o.args = {testsupport::supportFile("xmpp_roster_peer.py").string(), "--port", std::to_string(prosody->port()),
-                  "--ca", prosody->caFile().string(), "--jid", alice() + "/desk", "--password", "pw-alice",
-                  "--target", bob(), "--message", "hello bob", "--expect", expect, "--timeout", "60"};
+                  "--ca", prosody->caFile().string(), "--timeout", "60"};
+        o.args.insert(o.args.end(), args.begin(), args.end());
         if (subscribe) o.args.push_back("--subscribe");
         auto spawned = testsupport::ChildProcess::spawn(o);
         ASSERT_TRUE(spawned) << spawned.error();
@@ -170,6 +183,7 @@ protected:
     ContactDetailTableViewController* screen = nullptr;
     app::QVNavigationController* navigation = nullptr;
     std::unique_ptr<testsupport::ChildProcess> partner;
+    std::atomic<int> rescans{0};
 };
 
 // alice asks bob; bob's screen shows both rows "No". Bob asks her from the
@@ -217,6 +231,16 @@ TEST_F(ContactDetailProsody, TheRosterRowsFollowTheServerAndTheirRequestsReachTh
     EXPECT_TRUE(rowBecomes(L10n::titleRosterIncoming(), yes)) << chatRow(L10n::titleRosterIncoming());
     EXPECT_EQ(partner->waitForExit(20s), std::optional<int>(0)) << partner->logTail();
     EXPECT_FALSE(partnerGot("unsubscribed"));
+}
+
+// alice has no device yet: the first empty list is rescanned at the server
+// once, and the list read after it, still empty, asks for no more.
+TEST_F(ContactDetailProsody, TheFirstEmptyDeviceListIsRescannedExactlyOnce) {
+    ASSERT_NO_FATAL_FAILURE(startBob());
+    show();
+    pump([] { return false; }, 3s);
+    EXPECT_EQ(rescans.load(), 1);
+    EXPECT_EQ(chatRow(L10n::chatDevicesMngmtRemote()), "") << "no device to count";
 }
 
 // The switch turned off is stored: after the chat and its repository are
@@ -274,6 +298,40 @@ TEST_F(ContactDetailProsody, AnEditedFavouriteIsSavedAtThePbxAndShownAsSaved) {
     std::string names;
     for (const auto& row : screen->table()->simpleSections().at(0)->rows) names += row->detailText() + "|";
     EXPECT_NE(names.find("|Zeller|"), std::string::npos) << names;
+}
+
+// bob's other client names alice in his roster with 64 KiB of text: line
+// breaks, tabs and carriage returns (the control characters XML carries),
+// direction overrides and markup. The server pushes the entry to bob's
+// chat, which reads it; the screen's rows keep their own texts, and
+// no log holds the name.
+TEST_F(ContactDetailProsody, AHostileRosterNamePushedByTheServerLeavesTheRowsAsTheyAre) {
+    ASSERT_NO_FATAL_FAILURE(startBob());
+    show();
+    std::string name = "Mallory\t\r\n\u202E<b>&amp;</b>";
+    while (name.size() < 64 * 1024) name += "\u200Bzz\n\t";
+    const auto nameFile = folder->path() / "roster-name.txt";
+    std::ofstream(nameFile, std::ios::binary) << name;
+    startRosterPeer({"--jid", bob() + "/other", "--password", "pw-bob", "--target", alice(), "--roster-name-file",
+                     nameFile.string()});
+    ASSERT_EQ(partner->waitForExit(30s), std::optional<int>(0)) << partner->logTail();
+    std::optional<dazererkit::RosterDataModel> item;
+    EXPECT_TRUE(pump([&] {
+        item = chat->engine().getRosterItem(alice());
+        // XML may fold the line ends: the name arrives whole less those.
+        return item && item->name && item->name->rfind("Mallory", 0) == 0 && item->name->size() > 60 * 1024;
+    })) << (item && item->name ? item->name->size() : 0);
+
+    screen->performAction("refreshCommand:");
+    pump([] { return false; }, 2s);
+    const auto no = L10n::titleOptionRosterNotSubscribed();
+    EXPECT_EQ(chatRow(L10n::xmppAdresse()), alice());
+    EXPECT_EQ(chatRow(L10n::titleRosterIncoming()), no);
+    EXPECT_EQ(chatRow(L10n::titleRosterOutgoing()), no);
+    for (const auto& section : screen->table()->simpleSections())
+        for (const auto& row : section->rows)
+            EXPECT_EQ((row->title() + row->detailText()).find("Mallory"), std::string::npos) << row->title();
+    EXPECT_EQ(capture->count("Mallory"), 0) << "the name was logged";
 }
 
 }  // namespace

@@ -148,9 +148,12 @@ TEST_F(ContactDetail, AFavouriteShowsNamesNumbersAndAddressAndNoChatWithoutAConv
     EXPECT_EQ(navigation->navigationBar()->titleLabel()->text().toStdString(), "Anna Berg");
     EXPECT_EQ(screen->editButton()->text().toStdString(), L10n::edit());
 
-    // The encryption command needs a conversation: nobody answers it here.
+    // The encryption command needs a conversation: nobody answers it here,
+    // and its menu entry shows no check mark.
     screen->setFocus();
     EXPECT_FALSE(screen->canPerformAction("toggleChatEncryption"));
+    EXPECT_EQ(screen->commandState("toggleChatEncryption"), false);
+    EXPECT_EQ(screen->commandState("refreshCommand:"), std::nullopt) << "not a command with a check mark";
 }
 
 TEST_F(ContactDetail, ANumberDialsAsShownAndCopiesAsStored) {
@@ -194,12 +197,14 @@ TEST_F(ContactDetail, TheEncryptionSwitchStoresAndAFailedStoreKeepsTheStoredSett
     EXPECT_EQ(sections()[3][1], L10n::xmppAdresse() + "=bob@chat.example");
     ASSERT_TRUE(encryptionSwitch());
     EXPECT_TRUE(encryptionSwitch()->isChecked());
+    EXPECT_EQ(screen->commandState("toggleChatEncryption"), true) << "the menu entry's check mark";
 
     QTest::mouseClick(encryptionSwitch(), Qt::LeftButton);
     drain();
     EXPECT_EQ(stores, 1);
     EXPECT_FALSE(conversation->shouldUseOmemo());
     EXPECT_FALSE(encryptionSwitch()->isChecked());
+    EXPECT_EQ(screen->commandState("toggleChatEncryption"), false);
 
     storeWorks = false;
     const auto setting = conversation->encryptionSetting();

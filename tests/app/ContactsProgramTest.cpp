@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "PbxRequests.h"
+#include "ContactsProgramDriver.h"
 #include "ProgramRunFixture.h"
 #include "QVRSimpleUI/TableCells.h"
 #include "app/ViewController/Kontakte/ContactDetailTableViewController.h"
@@ -46,26 +47,10 @@ constexpr const char* kScriptVariable = "CALVORIA_CONTACTS_SCRIPT";
 
 // --- the driver (inside the program) --------------------------------------------------
 
-std::filesystem::path driverFlag(const std::string& name) { return std::filesystem::path(std::getenv(kDriverVariable)) / name; }
-void writeDriverFlag(const std::string& name, const std::string& text = {}) { std::ofstream(driverFlag(name)) << text; }
+using namespace apptest::contactsdriver;
 
-app::MainViewController* mainContent() {
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* main = top->findChild<app::MainViewController*>()) return main;
-    return nullptr;
-}
-
-app::ContactListTableViewController* contactList() {
-    auto* main = mainContent();
-    return main ? main->contactListController().contentViewController : nullptr;
-}
-
-std::string shownRows(app::ContactListTableViewController& list) {
-    std::string rows;
-    for (int r = 0; r < list.itemModel()->rowCount(); ++r)
-        rows += list.itemModel()->index(r).data().toString().toStdString() + "|";
-    return rows;
-}
+const DriverFlags kFlags{kDriverVariable};
+void writeDriverFlag(const std::string& name, const std::string& text = {}) { kFlags.write(name, text); }
 
 app::ContactEditTableViewController* openEditor() {
     for (QWidget* top : QApplication::topLevelWidgets())
@@ -107,7 +92,7 @@ std::vector<std::function<bool()>> searchAndAddSteps() {
             return true;
         },
         [] {
-            if (!std::filesystem::exists(driverFlag("go-add"))) return false;
+            if (!kFlags.has("go-add")) return false;
             auto* list = contactList();
             QTest::keyClick(list->searchField(), Qt::Key_Escape);
             QTest::mouseClick(list->addButton(), Qt::LeftButton);
@@ -146,13 +131,6 @@ std::vector<std::function<bool()>> searchAndAddSteps() {
     };
 }
 
-app::ContactDetailTableViewController* openDetail() {
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* detail = top->findChild<app::ContactDetailTableViewController*>(); detail && detail->isVisible())
-            return detail;
-    return nullptr;
-}
-
 // Contacts tab, a click on the favourite "Ben Berg", a click on his number.
 std::vector<std::function<bool()>> openAndDialSteps() {
     return {
@@ -166,15 +144,7 @@ std::vector<std::function<bool()>> openAndDialSteps() {
             auto* list = contactList();
             if (!list || !list->isVisible()) return false;
             writeDriverFlag("rows", shownRows(*list));
-            for (int r = 0; r < list->itemModel()->rowCount(); ++r) {
-                const QModelIndex index = list->itemModel()->index(r);
-                if (index.data().toString() != QStringLiteral("Ben Berg")) continue;
-                list->listView()->scrollTo(index);
-                QTest::mouseClick(list->listView()->viewport(), Qt::LeftButton, {},
-                                  list->listView()->visualRect(index).center());
-                return true;
-            }
-            return false;
+            return clickContact(*list, QStringLiteral("Ben Berg"));
         },
         [] {
             auto* detail = openDetail();
@@ -190,15 +160,7 @@ std::vector<std::function<bool()>> openAndDialSteps() {
 void contactsDriver() {
     if (!std::getenv(kDriverVariable)) return;
     const char* script = std::getenv(kScriptVariable);
-    auto steps = std::make_shared<std::vector<std::function<bool()>>>(
-        script && std::string(script) == "detail" ? openAndDialSteps() : searchAndAddSteps());
-    auto next = std::make_shared<std::size_t>(0);
-    auto* timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, qApp, [steps, next, timer] {
-        if (*next >= steps->size()) return timer->stop();
-        if ((*steps)[*next]()) writeDriverFlag("step-" + std::to_string((*next)++));
-    });
-    timer->start(50);
+    runDriverSteps(kFlags, script && std::string(script) == "detail" ? openAndDialSteps() : searchAndAddSteps());
 }
 Q_COREAPP_STARTUP_FUNCTION(contactsDriver)
 

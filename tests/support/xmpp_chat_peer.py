@@ -16,7 +16,7 @@ import asyncio
 import json
 import sys
 
-from xmpp_script import make_client, parser, run_until, setup_logging
+from xmpp_script import Peer, parser, setup_logging
 
 OMEMO = "{eu.siacs.conversations.axolotl}"
 
@@ -40,19 +40,10 @@ def describe(msg):
 
 
 async def run(args):
-    loop = asyncio.get_running_loop()
-    outcome = loop.create_future()
+    peer = Peer(args)
     received = []
 
-    def failed(code, why):
-        if not outcome.done():
-            outcome.set_result((code, why))
-
-    client = make_client(args.jid, args.password, args.ca, failed)
-
-    async def started(_event):
-        client.send_presence()
-        await client.get_roster()
+    async def signed_in():
         if args.carbons:
             iq = client.make_iq_set()
             iq.xml.append(__import__("xml.etree.ElementTree", fromlist=["Element"]).Element(
@@ -63,7 +54,7 @@ async def run(args):
         if args.expect == 0:
             # Give the server a moment to route what was sent.
             await asyncio.sleep(0.5)
-            failed(0, "sent %d stanzas" % len(args.stanza))
+            peer.finish(0, "sent %d stanzas" % len(args.stanza))
 
     def message(msg):
         if msg["from"].bare != args.expect_from or not msg["body"]:
@@ -74,17 +65,15 @@ async def run(args):
             described["raw"] = str(msg)
         print(json.dumps(described), flush=True)
         if len(received) >= args.expect:
-            failed(0, "received %d messages" % len(received))
+            peer.finish(0, "received %d messages" % len(received))
 
-    client.add_event_handler("session_start", started)
+    client = peer.client(args.jid, args.password, signed_in)
     client.add_event_handler("message", message)
 
     async def scenario():
-        client.connect(address=(args.host, args.port))
+        peer.connect(client)
 
-    return await run_until(outcome, scenario, args.timeout,
-                           "%d of %d messages within %.1f s" % (len(received), args.expect, args.timeout),
-                           [client])
+    return await peer.run(scenario, "%d of %d messages within %.1f s" % (len(received), args.expect, args.timeout))
 
 
 def main():

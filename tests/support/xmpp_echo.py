@@ -11,54 +11,43 @@ signing in failed, 3 when TLS failed (e.g. an untrusted certificate).
 import asyncio
 import sys
 
-from xmpp_script import make_client, parser, run_until, setup_logging
+from xmpp_script import Peer, parser, setup_logging
 
 
 async def exchange(args):
     loop = asyncio.get_running_loop()
-    outcome = loop.create_future()
+    peer = Peer(args)
     receiver_ready = loop.create_future()
     sender_ready = loop.create_future()
 
-    def failed(code, why):
-        if not outcome.done():
-            outcome.set_result((code, why))
-
-    receiver = make_client(args.to_jid, args.to_password, args.ca, failed)
-    sender = make_client(args.from_jid, args.from_password, args.ca, failed)
-
-    async def receiver_started(_event):
-        receiver.send_presence()
-        await receiver.get_roster()
+    async def receiver_started():
         if not receiver_ready.done():
             receiver_ready.set_result(True)
+
+    async def sender_started():
+        if not sender_ready.done():
+            sender_ready.set_result(True)
+
+    receiver = peer.client(args.to_jid, args.to_password, receiver_started)
+    sender = peer.client(args.from_jid, args.from_password, sender_started, announce=False)
 
     def receiver_message(msg):
         if msg["type"] in ("chat", "normal") and msg["body"] == args.body \
                 and msg["from"].bare == sender.boundjid.bare:
-            failed(0, "received from " + str(msg["from"]))
+            peer.finish(0, "received from " + str(msg["from"]))
 
-    def sender_started(_event):
-        if not sender_ready.done():
-            sender_ready.set_result(True)
-
-    receiver.add_event_handler("session_start", receiver_started)
     receiver.add_event_handler("message", receiver_message)
-    sender.add_event_handler("session_start", sender_started)
 
     async def scenario():
-        receiver.connect(address=(args.host, args.port))
-        await asyncio.wait([receiver_ready, outcome], return_when=asyncio.FIRST_COMPLETED)
-        if outcome.done():
+        peer.connect(receiver)
+        if not await peer.first(receiver_ready):
             return
-        sender.connect(address=(args.host, args.port))
-        await asyncio.wait([sender_ready, outcome], return_when=asyncio.FIRST_COMPLETED)
-        if outcome.done():
+        peer.connect(sender)
+        if not await peer.first(sender_ready):
             return
         sender.send_message(mto=receiver.boundjid.full, mbody=args.body, mtype="chat")
 
-    return await run_until(outcome, scenario, args.timeout, "no message within %.1f s" % args.timeout,
-                           (sender, receiver))
+    return await peer.run(scenario, "no message within %.1f s" % args.timeout)
 
 
 def main():

@@ -19,7 +19,7 @@ import sys
 import time
 from xml.etree import ElementTree
 
-from xmpp_script import EXIT_TIMEOUT, make_client, node_parser, run_until, setup_logging
+from xmpp_script import EXIT_TIMEOUT, Peer, node_parser, setup_logging
 
 
 def milliseconds_from_now(seconds):
@@ -54,15 +54,7 @@ def main():
     setup_logging(args)
 
     async def run():
-        loop = asyncio.get_running_loop()
-        outcome = loop.create_future()
-
-        def finish(code, why):
-            if not outcome.done():
-                outcome.set_result((code, why))
-
-        client = make_client(args.jid, args.password, args.ca, finish)
-        client.register_plugin("xep_0060")
+        peer = Peer(args)
         accepted = {jid.split("/")[0] for jid in args.accept}
 
         def on_subscribe(presence):
@@ -71,12 +63,7 @@ def main():
                 client.send_presence(pto=asker, ptype="subscribed")
                 client.send_presence(pto=asker, ptype="subscribe")
 
-        client.add_event_handler("presence_subscribe", on_subscribe)
-        client.roster.auto_authorize = None  # answered above, for the listed JIDs only
-
-        async def started(_event):
-            client.send_presence()
-            await client.get_roster()
+        async def signed_in():
             for jid in accepted:
                 client.send_presence(pto=jid, ptype="subscribed")  # approved before it is asked
             payload = status_list(args, client.boundjid.bare)
@@ -84,19 +71,17 @@ def main():
                 await client.plugin["xep_0060"].publish(client.boundjid.bare, args.node, id="Global Status",
                                                          payload=payload)
             except Exception as error:  # the server's refusal
-                finish(EXIT_TIMEOUT, "refused: %s" % error)
+                peer.finish(EXIT_TIMEOUT, "refused: %s" % error)
                 return
             print("published", flush=True)
             await asyncio.sleep(args.stay)
-            finish(0, "done")
+            peer.finish(0, "done")
 
-        client.add_event_handler("session_start", started)
-
-        async def scenario():
-            client.connect(address=(args.host, args.port))
-            await outcome
-
-        return await run_until(outcome, scenario, args.timeout, "no answer within %.1f s" % args.timeout, (client,))
+        client = peer.client(args.jid, args.password, signed_in)
+        client.register_plugin("xep_0060")
+        client.add_event_handler("presence_subscribe", on_subscribe)
+        client.roster.auto_authorize = None  # answered above, for the listed JIDs only
+        return await peer.run(peer.connect_and_wait, "no answer within %.1f s" % args.timeout)
 
     return asyncio.run(run())
 

@@ -4,7 +4,9 @@ reports the subscription presences it receives.
 
 Signs in (STARTTLS required, certificate verified against --ca) with the JID
 given, announces its presence, and with --subscribe asks --target for a
-presence subscription with --message. Requests of others stay unanswered.
+presence subscription with --message. With --roster-name-file it names
+--target in its own roster with that file's text (UTF-8), which the server
+pushes to the account's other clients. Requests of others stay unanswered.
 Each presence of type subscribe, subscribed, unsubscribe or unsubscribed
 from --target (a bare JID) is printed as one JSON line: type and status.
 Exit status: 0 once each type of --expect (comma-separated) came, 1 on
@@ -14,28 +16,20 @@ time-out, 2 when signing in failed, 3 when TLS failed.
 import asyncio
 import json
 import sys
+import xml.etree.ElementTree as ET
 
 from slixmpp import JID
 
-from xmpp_script import make_client, parser, run_until, setup_logging
+from xmpp_script import Peer, parser, setup_logging
 
 KINDS = ("subscribe", "subscribed", "unsubscribe", "unsubscribed")
 
 
 async def run(args):
-    loop = asyncio.get_running_loop()
-    outcome = loop.create_future()
+    peer = Peer(args)
     target = JID(args.target)
     expected = set(filter(None, args.expect.split(",")))
     seen = set()
-
-    def finish(code, why):
-        if not outcome.done():
-            outcome.set_result((code, why))
-
-    client = make_client(args.jid, args.password, args.ca, finish)
-    client.roster.auto_authorize = None
-    client.roster.auto_subscribe = False
 
     def presence(stanza):
         kind = stanza["type"]
@@ -44,27 +38,32 @@ async def run(args):
         print(json.dumps({"type": kind, "status": stanza["status"]}), flush=True)
         seen.add(kind)
         if expected and expected <= seen:
-            finish(0, "received " + ",".join(sorted(seen)))
+            peer.finish(0, "received " + ",".join(sorted(seen)))
 
-    async def started(_event):
-        client.send_presence()
-        await client.get_roster()
+    async def signed_in():
+        if args.roster_name_file:
+            with open(args.roster_name_file, encoding="utf-8", newline="") as named:
+                query = ET.Element("{jabber:iq:roster}query")
+                ET.SubElement(query, "{jabber:iq:roster}item", {"jid": target.bare, "name": named.read()})
+            iq = client.make_iq_set()
+            iq.xml.append(query)
+            await iq.send()
         if args.subscribe:
             client.send_presence(pto=target.bare, ptype="subscribe", pstatus=args.message)
         if not expected:
             await asyncio.sleep(0.5)
-            finish(0, "signed in")
+            peer.finish(0, "signed in")
 
+    client = peer.client(args.jid, args.password, signed_in)
+    client.roster.auto_authorize = None
+    client.roster.auto_subscribe = False
     for kind in KINDS:
         client.add_event_handler("presence_" + kind, presence)
-    client.add_event_handler("session_start", started)
 
     async def scenario():
-        client.connect(address=(args.host, args.port))
+        peer.connect(client)
 
-    return await run_until(outcome, scenario, args.timeout,
-                           "saw %s of %s within %.1f s" % (",".join(sorted(seen)), args.expect, args.timeout),
-                           (client,))
+    return await peer.run(scenario, "saw %s of %s within %.1f s" % (",".join(sorted(seen)), args.expect, args.timeout))
 
 
 def main():
@@ -75,6 +74,7 @@ def main():
     p.add_argument("--subscribe", action="store_true")
     p.add_argument("--message", default="")
     p.add_argument("--expect", default="")
+    p.add_argument("--roster-name-file", default="")
     args = p.parse_args()
     setup_logging(args)
     return asyncio.run(run(args))

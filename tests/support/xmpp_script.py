@@ -38,6 +38,55 @@ def setup_logging(args):
                         format="%(levelname)s %(name)s: %(message)s")
 
 
+class Peer:
+    """One run of a script: the outcome its clients and handlers settle with
+    finish(code, why), and the clients it drops at its end."""
+
+    def __init__(self, args):
+        self.args = args
+        self.outcome = asyncio.get_running_loop().create_future()
+        self.clients = []
+
+    def finish(self, code, why):
+        if not self.outcome.done():
+            self.outcome.set_result((code, why))
+
+    def client(self, jid, password, signed_in=None, announce=True):
+        """A client of this run that trusts only the run's CA. Once signed
+        in it announces its presence and reads its roster (unless announce
+        is false), then awaits signed_in() when given."""
+        client = make_client(jid, password, self.args.ca, self.finish)
+        self.clients.append(client)
+
+        async def started(_event):
+            if announce:
+                client.send_presence()
+                await client.get_roster()
+            if signed_in is not None:
+                await signed_in()
+
+        client.add_event_handler("session_start", started)
+        return client
+
+    def connect(self, client):
+        client.connect(address=(self.args.host, self.args.port))
+
+    async def first(self, future):
+        """Waits for future or the outcome; true when future came first."""
+        await asyncio.wait([future, self.outcome], return_when=asyncio.FIRST_COMPLETED)
+        return not self.outcome.done()
+
+    async def run(self, scenario, timeout_text):
+        """Runs scenario() until the outcome or the time-out (run_until)."""
+        return await run_until(self.outcome, scenario, self.args.timeout, timeout_text, self.clients)
+
+    async def connect_and_wait(self):
+        """The simplest scenario: every client connects, then the outcome."""
+        for client in self.clients:
+            self.connect(client)
+        await self.outcome
+
+
 async def run_until(outcome, scenario, timeout, timeout_text, clients):
     """Runs scenario until outcome holds (code, why) or timeout passes, then
     drops the clients, prints why and returns the code."""
@@ -66,26 +115,14 @@ async def run_on_own_pep(args, action):
     """Signs in with args.jid and runs action(client), which returns
     (code, why) for the account's own PEP node args.node; a raised error
     (the server's refusal) ends the run with EXIT_TIMEOUT."""
-    loop = asyncio.get_running_loop()
-    outcome = loop.create_future()
+    peer = Peer(args)
 
-    def finish(code, why):
-        if not outcome.done():
-            outcome.set_result((code, why))
-
-    client = make_client(args.jid, args.password, args.ca, finish)
-    client.register_plugin("xep_0060")
-
-    async def started(_event):
+    async def signed_in():
         try:
-            finish(*(await action(client)))
+            peer.finish(*(await action(client)))
         except Exception as error:  # the server's refusal ends the run
-            finish(EXIT_TIMEOUT, "refused: %s" % error)
+            peer.finish(EXIT_TIMEOUT, "refused: %s" % error)
 
-    client.add_event_handler("session_start", started)
-
-    async def scenario():
-        client.connect(address=(args.host, args.port))
-        await outcome
-
-    return await run_until(outcome, scenario, args.timeout, "no answer within %.1f s" % args.timeout, (client,))
+    client = peer.client(args.jid, args.password, signed_in, announce=False)
+    client.register_plugin("xep_0060")
+    return await peer.run(peer.connect_and_wait, "no answer within %.1f s" % args.timeout)

@@ -17,37 +17,27 @@ import xml.etree.ElementTree as ET
 
 from slixmpp import JID
 
-from xmpp_script import make_client, parser, run_until, setup_logging
+from xmpp_script import Peer, parser, setup_logging
 
 
 async def run(args):
-    loop = asyncio.get_running_loop()
-    outcome = loop.create_future()
-    accepted = loop.create_future()
+    peer = Peer(args)
+    accepted = asyncio.get_running_loop().create_future()
     target = JID(args.target)
-
-    def finish(code, why):
-        if not outcome.done():
-            outcome.set_result((code, why))
-
-    client = make_client(args.jid, args.password, args.ca, finish)
 
     def subscribed(presence):
         if presence["from"].bare == target.bare and not accepted.done():
             accepted.set_result(True)
 
-    async def started(_event):
-        client.send_presence()
-        await client.get_roster()
+    async def signed_in():
         client.send_presence(pto=target.bare, ptype="subscribe", pstatus=args.message)
 
+    client = peer.client(args.jid, args.password, signed_in)
     client.add_event_handler("presence_subscribed", subscribed)
-    client.add_event_handler("session_start", started)
 
     async def scenario():
-        client.connect(address=(args.host, args.port))
-        await asyncio.wait([accepted, outcome], return_when=asyncio.FIRST_COMPLETED)
-        if outcome.done():
+        peer.connect(client)
+        if not await peer.first(accepted):
             return
         presence = client.make_presence(pto=target.bare, pstatus=args.status)
         caps = ET.Element("{http://jabber.org/protocol/caps}c",
@@ -57,9 +47,9 @@ async def run(args):
         await asyncio.sleep(args.pause)
         client.send_presence(pto=target.bare, ptype="unavailable")
         await asyncio.sleep(args.pause)
-        finish(0, "presence sent")
+        peer.finish(0, "presence sent")
 
-    return await run_until(outcome, scenario, args.timeout, "not accepted within %.1f s" % args.timeout, (client,))
+    return await peer.run(scenario, "not accepted within %.1f s" % args.timeout)
 
 
 def main():

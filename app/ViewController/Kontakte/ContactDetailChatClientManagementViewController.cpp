@@ -9,6 +9,8 @@
 #include "app/ViewController/AlertPresentation.h"
 #include "app/ViewController/BubbleCollectionViewController.h"
 #include "framework/L10n/L10n.h"
+#include "framework/Theme/ThemeManager.h"
+#include "uikit/ThemeConversion.h"
 #include "platform/MainQueue.h"
 
 namespace app {
@@ -112,8 +114,11 @@ QVSimpleTableViewSection::Ptr buildDeviceSections(
         section->rows.push_back(std::move(row));
     }
     if (deleteAction) {
+        // A destructive row: white on the theme's red, as the theme is now.
+        const auto theme = framework::ThemeManager::shared().current();
         auto row = QVSimpleTableViewRow::make(L10n::delete_(), QVSimpleTableViewRowType::default_);
-        row->withTitleColor(BubbleActionMenu::destructiveColor());
+        row->withBackgroundColor(BubbleActionMenu::destructiveColor());
+        row->withTitleColor(theme ? uikit::toQColor(theme->white()) : QColor(Qt::white));
         row->onSelect([deleteAction](QWidget* cell) {
             if (cell) deleteAction(cell);
         });

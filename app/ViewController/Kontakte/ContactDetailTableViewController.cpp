@@ -459,4 +459,11 @@ void ContactDetailTableViewController::performAction(const std::string& action) 
     QVRViewController::performAction(action);
 }
 
+std::optional<bool> ContactDetailTableViewController::commandState(const std::string& action) const {
+    qvlogging::LoggerProvider::shared()->info("Validate " + action);
+    if (action != "toggleChatEncryption") return std::nullopt;
+    const auto conversation = timeline_->conversation();
+    return conversation && conversation->shouldUseOmemo();
+}
+
 }  // namespace app

@@ -28,6 +28,7 @@
 
 #include "QVRSimpleUI/QVSimpleTableViewController.h"
 #include "app/Models/PersonalTimeline.h"
+#include "app/Shell/CommandValidation.h"
 #include "DazErerKit/DeviceInfo.h"
 #include "DazErerKit/Models.h"
 #include "app/ViewController/Kontakte/ContactChatServices.h"
@@ -70,7 +71,9 @@ struct ContactDetailServices {
                                       std::shared_ptr<QVServiceManager> manager);
 };
 
-class ContactDetailTableViewController : public QVRViewController, public ContactEditTableViewControllerDelegate {
+class ContactDetailTableViewController : public QVRViewController,
+                                         public ContactEditTableViewControllerDelegate,
+                                         public CommandValidation {
     Q_OBJECT
 public:
     using LegacyState = framework::UserConversationModel::LegacyDetectionState;
@@ -112,6 +115,9 @@ public:
 
     bool canPerformAction(const std::string& action) const override;
     void performAction(const std::string& action) override;
+    // The encryption command's check mark: on while the conversation
+    // encrypts.
+    std::optional<bool> commandState(const std::string& action) const override;
 
     // ContactEditTableViewControllerDelegate
     void contactEditTableViewController(ContactEditTableViewController& editor,
