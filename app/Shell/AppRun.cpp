@@ -1,3 +1,4 @@
+#include "app/ViewController/VoiceRecordViewController.h"
 #include "app/Shell/AppRun.h"
 
 #include <QApplication>
@@ -95,6 +96,9 @@ int run(int argc, char** argv, ServiceEnvironment environment) {
 
     auto loop = std::make_shared<uikit::QtMainLoop>();
     platform::MainQueue::install(loop);
+    // Voice recordings are kept only while their recorder is open: what an
+    // ended run left behind goes now (this is the one running instance).
+    VoiceRecordViewController::removeLeftoverRecordings();
     // Persons handed to the assistant and other processes carry the
     // contacts' avatars.
     framework::ContactAvatarImages::installAsPersonPictureProvider();

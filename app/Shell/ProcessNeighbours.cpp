@@ -138,7 +138,10 @@ void ProcessNeighbours::createServiceManagerAndConfigureLogger() {
     // The chat engine and repository are made here and shared by the chat
     // service, the timelines, the notifications and call control; the chat
     // service itself reaches the service object only when it runs.
-    if (auto chatCa = chatCaFileSetting()) dazererkit::AppInterfaceBridge::setTrustedCaFile(chatCa->string());
+    // A private CA for the chat server covers its attachment server too;
+    // without one both use the system's trust store.
+    const auto chatCa = chatCaFileSetting();
+    if (chatCa) dazererkit::AppInterfaceBridge::setTrustedCaFile(chatCa->string());
     auto chat = installProcessChatService([] { return app::deviceIdentifierHash(); });
     if (!environment.chatService) environment.chatService = chat.chatService;
     if (!environment.messenger) environment.messenger = chat.messenger;
@@ -160,7 +163,7 @@ void ProcessNeighbours::createServiceManagerAndConfigureLogger() {
     QVServiceManager::configureLogger();
     // The chat service's environment reaches the service object, so it is
     // made only now; its message road is in place before any chat start.
-    installProcessChatMessaging(chat, notifications);
+    installProcessChatMessaging(chat, notifications, platform::HttpTrustOptions{std::nullopt, chatCa});
     std::lock_guard lock(state_->mutex);
     state_->chat = std::move(chat);
 }

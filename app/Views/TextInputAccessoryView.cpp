@@ -2,7 +2,9 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
+#include <QBuffer>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPointer>
 #include <QTextBlock>
 
@@ -10,8 +12,11 @@
 
 #include "QVLogging/LoggerProvider.h"
 #include "app/Models/AppErrorStateStore.h"
+#include "app/Models/OutgoingAttachment.h"
+#include "app/ViewController/VoiceRecordViewController.h"
 #include "framework/Views/Asset.h"
 #include "platform/MainQueue.h"
+#include "uikit/PopupPanel.h"
 
 namespace app {
 
@@ -62,6 +67,20 @@ void InputTextView::keyPressEvent(QKeyEvent* event) {
     QPlainTextEdit::keyPressEvent(event);
 }
 
+bool InputTextView::canInsertFromMimeData(const QMimeData* source) const {
+    return source->hasImage() || QPlainTextEdit::canInsertFromMimeData(source);
+}
+
+void InputTextView::insertFromMimeData(const QMimeData* source) {
+    // A pasted image becomes an attachment, not text.
+    if (source->hasImage()) {
+        const QImage image = qvariant_cast<QImage>(source->imageData());
+        if (!image.isNull()) Q_EMIT imagePasted(image);
+        return;
+    }
+    QPlainTextEdit::insertFromMimeData(source);
+}
+
 TextInputAccessoryView::TextInputAccessoryView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("TextInputAccessoryView"));
     setAutoFillBackground(true);
@@ -91,6 +110,10 @@ TextInputAccessoryView::TextInputAccessoryView(QWidget* parent) : QWidget(parent
     connect(callItem_, &QToolButton::clicked, this, [this] {
         if (delegate_) delegate_->startCall();
     });
+    connect(attachmentItem_, &QToolButton::clicked, this, [this] { selectAttachment(); });
+    connect(sendVoicemailItem_, &QToolButton::clicked, this, [this] { sendVoicemail(); });
+    connect(textView_, &InputTextView::imagePasted, this, [this](const QImage& image) { sendPastedImage(image); });
+    textView_->viewport()->installEventFilter(this);
     QPointer<TextInputAccessoryView> self(this);
     platform::MainQueue::async([self] {
         if (self) self->evaluateSendEnabled();
@@ -98,7 +121,9 @@ TextInputAccessoryView::TextInputAccessoryView(QWidget* parent) : QWidget(parent
     lastHeight_ = sizeHint().height();
 }
 
-TextInputAccessoryView::~TextInputAccessoryView() = default;
+TextInputAccessoryView::~TextInputAccessoryView() {
+    if (pickerPanel_) delete pickerPanel_.data();
+}
 
 AppErrorStateStore& TextInputAccessoryView::store() const { return store_ ? *store_ : AppErrorStateStore::shared(); }
 
@@ -118,6 +143,8 @@ void TextInputAccessoryView::setUserActions(std::vector<UserAction> actions) {
     for (QWidget* control : std::initializer_list<QWidget*>{attachmentItem_, textView_, sendMessageItem_,
                                                             sendVoicemailItem_, callItem_})
         control->hide();
+    if (std::find(userActions_.begin(), userActions_.end(), UserAction::attachment) == userActions_.end())
+        closeAttachmentPicker();
     for (auto action : userActions_) {
         switch (action) {
             case UserAction::message:
@@ -127,7 +154,10 @@ void TextInputAccessoryView::setUserActions(std::vector<UserAction> actions) {
                 textDidChange();
                 break;
             case UserAction::phone: callItem_->show(); break;
-            case UserAction::attachment: break;  // no attachments from the bar yet
+            case UserAction::attachment:
+                attachmentItem_->show();
+                sendVoicemailItem_->show();
+                break;
         }
     }
 }
@@ -158,6 +188,69 @@ void TextInputAccessoryView::sendMessage() {
     if (!trimmed.isEmpty() && delegate_) delegate_->send(trimmed.toStdString());
     textView_->clear();
     textDidChange();
+}
+
+AttachmentPickerView* TextInputAccessoryView::attachmentPicker() const {
+    return pickerPanel_ && pickerPanel_->isVisible() ? qobject_cast<AttachmentPickerView*>(pickerPanel_->content()) : nullptr;
+}
+
+void TextInputAccessoryView::selectAttachment() {
+    if (pickerPanel_) {
+        closeAttachmentPicker();
+        textView_->setFocus();
+        return;
+    }
+    // The panel stands over the screen that holds the bar, right above it.
+    QWidget* host = parentWidget() ? parentWidget() : this;
+    auto* panel = new uikit::PopupPanel(host);
+    auto* picker = new AttachmentPickerView();
+    picker->setDelegate(this);
+    panel->setContent(picker);
+    pickerPanel_ = panel;
+    textView_->setReadOnly(true);
+    panel->showAbove(this, kAttachmentPanelHeight);
+}
+
+void TextInputAccessoryView::closeAttachmentPicker() {
+    if (!pickerPanel_) return;
+    pickerPanel_->hide();
+    pickerPanel_->deleteLater();
+    pickerPanel_ = nullptr;
+    textView_->setReadOnly(false);
+}
+
+void TextInputAccessoryView::attachmentPickerViewDidPick(AttachmentPickerView&, const LocalAttachmentDescriptor& attachment) {
+    if (delegate_) delegate_->send(attachment);
+}
+
+void TextInputAccessoryView::sendVoicemail() {
+    textView_->clearFocus();
+    auto* recorder = new VoiceRecordViewController();
+    QPointer<TextInputAccessoryView> self(this);
+    recorder->sendRecording = [self](const std::filesystem::path& recording) {
+        // Taken whole before the recorder deletes the file.
+        auto attachment = voiceMessageAttachment(recording);
+        if (!attachment || !self || !self->delegate_) return;
+        self->delegate_->send(*attachment);
+    };
+    if (delegate_) delegate_->present(recorder);
+    else recorder->deleteLater();
+}
+
+void TextInputAccessoryView::sendPastedImage(const QImage& image) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (image.isNull() || !image.save(&buffer, "PNG")) return;
+    if (delegate_)
+        delegate_->send(pastedImageAttachment(std::vector<std::uint8_t>(png.begin(), png.end())));
+}
+
+bool TextInputAccessoryView::eventFilter(QObject* watched, QEvent* event) {
+    // A click into the field brings the keyboard back in place of the panel.
+    if (watched == textView_->viewport() && event->type() == QEvent::MouseButtonPress && pickerPanel_)
+        closeAttachmentPicker();
+    return QWidget::eventFilter(watched, event);
 }
 
 QSize TextInputAccessoryView::sizeHint() const {

@@ -291,6 +291,37 @@ TEST_F(AttatchmentsTest, AnUploadToAnInvalidAddressSendsNothing) {
     EXPECT_TRUE(requestsOf(*server).empty());
 }
 
+// The program's own client trusts the system's store unless it is given a
+// CA: a server whose certificate that trust does not cover is refused
+// before anything is sent, and a given CA replaces the store, it does not
+// widen it.
+TEST_F(AttatchmentsTest, TheProgramsClientTrustsOnlyWhatItIsGiven) {
+    auto suite = platform::DefaultsSuite::atPath(dir->path() / "standard.json");
+    suite->set("chatAttachmentServer", server->baseUrl());
+    suite->set("chatAttachmentApiKey", std::string(kApiKey));
+    const struct {
+        const char* trust;
+        std::optional<std::filesystem::path> caFile;
+        bool accepted;
+    } cases[] = {
+        {"the system's store", std::nullopt, false},
+        {"another CA", ca->foreignCaCertFile(), false},
+        {"the server's CA", server->caFile(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.trust);
+        ASSERT_TRUE(server->clearRequests());
+        config = Attatchments::standardConfiguration(suite, {std::nullopt, c.caFile});
+        config.logger = logger;
+        const auto file = dir->path() / "chunk";
+        std::ofstream(file) << "x";
+        const auto error = Attatchments::upload(config, file, Attatchments::attachmentBaseUrl(config) + "c1",
+                                                {{"X-API-KEY", kApiKey}});
+        EXPECT_EQ(!error, c.accepted) << (error ? error->description() : "sent");
+        EXPECT_EQ(requestsOf(*server).size(), c.accepted ? 1u : 0u);
+    }
+}
+
 }  // namespace
 
 namespace {

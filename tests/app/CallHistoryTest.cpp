@@ -757,7 +757,15 @@ TEST_F(CallHistory, FiveGenerationsGiveOneBadgeUpdate) {
         service->generateTimelines({call(std::to_string(generation), CallItem::Status::missed)}, {}, false);
         loop->advance(std::chrono::milliseconds(40));
     }
-    loop->advance(std::chrono::seconds(1));
+    // The throttle passes through a worker thread before it arms its timer on
+    // the main loop, so the window may open only after the fake clock moved:
+    // keep moving it, in small steps and waiting for the worker, until the
+    // update came, then long enough that a second one would show.
+    for (int step = 0; step < 100 && sink->counts.load() == 0; ++step) {
+        loop->runUntil([&] { return sink->counts.load() > 0; }, 100000, std::chrono::milliseconds(50));
+        loop->advance(std::chrono::milliseconds(100));
+    }
+    loop->advance(std::chrono::seconds(2));
     EXPECT_EQ(sink->counts.load(), 1);
     EXPECT_LE(loggedInChanges, 1);
     EXPECT_EQ(capture->count("vral: start"), 5) << "each changed list rebuilds";

@@ -24,6 +24,7 @@
 #include "app/Models/MessageAction/ChatMessageBubble.h"
 #include "app/Models/QVVoiceMail.h"
 #include "app/Shell/MainMenu.h"
+#include "app/Service/RepositoryTimelineChatLink.h"
 #include "app/ViewController/Conversation/PersonalTimelineViewController.h"
 #include "app/Views/TextInputAccessoryView.h"
 #include "platform/AppLifecycle.h"
@@ -138,6 +139,26 @@ protected:
         QTest::keyClick(screen->chatInputAccessoryView()->textView(), Qt::Key_Return, modifiers);
     }
     static bool shown(QWidget* widget) { return widget->isVisibleTo(widget->parentWidget()); }
+    // The user scrolls up until the screen shows `count` bubbles (at the
+    // top: down a little and up again).
+    void scrollUpUntil(std::size_t count) {
+        auto* list = screen->collectionView();
+        for (int step = 0; step < 400 && screen->bubbleItems().size() < count; ++step) {
+            const double offset = list->contentOffset();
+            list->setContentOffset(offset <= 0 ? 400 : std::max(0.0, offset - 120));
+            drain();
+            QTest::qWait(2);
+            drain();
+        }
+    }
+    // Waits for a running load of older messages to end.
+    void waitForLoadToEnd() {
+        for (int step = 0; step < 500 && screen->isUpdatingList(); ++step) {
+            QTest::qWait(2);
+            drain();
+        }
+        ASSERT_FALSE(screen->isUpdatingList());
+    }
 
     struct Send {
         std::string text, to;
@@ -230,14 +251,14 @@ TEST_F(InputBar, ControlsFollowTheOfferedActionsAndADraftGoesIntoTheField) {
     struct Row {
         std::vector<Action> actions;
         std::optional<std::string> draft;
-        bool field, call;
+        bool field, call, attachment;
         QString text;
     };
     const Row rows[] = {
-        {{Action::message}, std::nullopt, true, false, QString()},
-        {{Action::phone}, "kept", false, true, QString()},
-        {{Action::phone, Action::attachment, Action::message}, "  ", true, true, QString()},
-        {{Action::message, Action::attachment, Action::phone}, "draft ", true, true, QStringLiteral("draft ")},
+        {{Action::message}, std::nullopt, true, false, false, QString()},
+        {{Action::phone}, "kept", false, true, false, QString()},
+        {{Action::phone, Action::attachment, Action::message}, "  ", true, true, true, QString()},
+        {{Action::message, Action::attachment, Action::phone}, "draft ", true, true, true, QStringLiteral("draft ")},
     };
     for (const auto& row : rows) {
         bar->textView()->clear();
@@ -245,8 +266,8 @@ TEST_F(InputBar, ControlsFollowTheOfferedActionsAndADraftGoesIntoTheField) {
         bar->setUserActions(row.actions);
         EXPECT_EQ(bar->textView()->isVisibleTo(bar.get()), row.field);
         EXPECT_EQ(bar->callItem()->isVisibleTo(bar.get()), row.call);
-        EXPECT_FALSE(bar->attachmentItem()->isVisibleTo(bar.get())) << "no attachments from the bar yet";
-        EXPECT_FALSE(bar->sendVoicemailItem()->isVisibleTo(bar.get()));
+        EXPECT_EQ(bar->attachmentItem()->isVisibleTo(bar.get()), row.attachment);
+        EXPECT_EQ(bar->sendVoicemailItem()->isVisibleTo(bar.get()), row.attachment);
         if (row.field) {
             EXPECT_EQ(bar->textView()->toPlainText(), row.text);
         }
@@ -254,7 +275,8 @@ TEST_F(InputBar, ControlsFollowTheOfferedActionsAndADraftGoesIntoTheField) {
     EXPECT_EQ(bar->draftText(), "draft") << "the draft goes back trimmed";
     const auto order = [&] {
         std::vector<QString> names;
-        for (auto* w : {static_cast<QWidget*>(bar->textView()), static_cast<QWidget*>(bar->sendMessageItem()),
+        for (auto* w : {static_cast<QWidget*>(bar->attachmentItem()), static_cast<QWidget*>(bar->textView()),
+                        static_cast<QWidget*>(bar->sendMessageItem()), static_cast<QWidget*>(bar->sendVoicemailItem()),
                         static_cast<QWidget*>(bar->callItem())})
             names.push_back(w->objectName());
         std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
@@ -263,7 +285,7 @@ TEST_F(InputBar, ControlsFollowTheOfferedActionsAndADraftGoesIntoTheField) {
         return names;
     };
     drain();
-    EXPECT_EQ(order(), (std::vector<QString>{"textView", "sendMessageItem", "callItem"}));
+    EXPECT_EQ(order(), (std::vector<QString>{"attachmentItem", "textView", "sendMessageItem", "sendVoicemailItem", "callItem"}));
     QTest::mouseClick(bar->callItem(), Qt::LeftButton);
     EXPECT_EQ(owner.calls, 1);
 }
@@ -499,16 +521,6 @@ TEST_F(ConversationFixture, OlderMessagesLoadOnePageAtATimeKeepingTheRequestingB
     EXPECT_NEAR(list->contentOffset(), list->verticalScrollBar()->maximum(), 1) << "opened at the newest";
     EXPECT_TRUE(loads.empty());
 
-    const auto scrollUpUntil = [&](std::size_t count) {
-        for (int step = 0; step < 400 && s.bubbleItems().size() < count; ++step) {
-            // At the top the user scrolls down a little and up again.
-            const double offset = list->contentOffset();
-            list->setContentOffset(offset <= 0 ? 400 : std::max(0.0, offset - 120));
-            drain();
-            QTest::qWait(2);
-            drain();
-        }
-    };
     const auto secondRow = s.bubbleItems()[1];
     scrollUpUntil(200);
     ASSERT_EQ(s.bubbleItems().size(), 200u);
@@ -535,11 +547,7 @@ TEST_F(ConversationFixture, OlderMessagesLoadOnePageAtATimeKeepingTheRequestingB
         drain();
         QTest::qWait(2);
     }
-    for (int step = 0; step < 500 && s.isUpdatingList(); ++step) {
-        QTest::qWait(2);
-        drain();
-    }
-    ASSERT_FALSE(s.isUpdatingList());
+    ASSERT_NO_FATAL_FAILURE(waitForLoadToEnd());
     EXPECT_EQ(s.bubbleItems().size(), 250u);
     EXPECT_GE(loads.size(), 3u);
     EXPECT_EQ(loads.back(), 0);
@@ -582,6 +590,60 @@ TEST(ConversationStorePages, TwoHundredFiftyStoredMessagesComeInPagesOf100) {
     EXPECT_EQ(seen, stored);
     EXPECT_TRUE(app::loadPreviousStoredMessages(*repository, "alice@localhost", 1, 100)->messages.empty());
     EXPECT_TRUE(app::loadPreviousStoredMessages(*repository, "bob@localhost", std::nullopt, 100)->messages.empty());
+    repository->closeStore();
+}
+
+// The program's reload and page reads over a real store: the conversation
+// holds only its newest stored messages; a view they do not fill loads
+// older pages until it is full, and scrolling up brings the rest, each
+// message once.
+TEST_F(ConversationFixture, AStoredConversationFillsItsViewAndPagesInTheRestFromTheStore) {
+    auto dir = testsupport::TempDir::create("conversationstore");
+    ASSERT_TRUE(dir.ok());
+    auto repository = std::make_shared<framework::ChatRepository>();
+    ASSERT_TRUE(repository->openStore((dir->path() / "repository.db").string(), std::vector<std::uint8_t>(32, 6)).ok());
+    for (int i = 0; i < 250; ++i)
+        ASSERT_TRUE(repository->save(framework::createMessage(*repository, "stored " + std::to_string(i),
+                                                              dazererkit::UUID::timeBased().uuidString(),
+                                                              "alice@localhost", i % 3 != 0, false)).ok());
+    // Opened again, as by the next start of the program.
+    repository->closeStore();
+    repository = std::make_shared<framework::ChatRepository>();
+    ASSERT_TRUE(repository->openStore((dir->path() / "repository.db").string(), std::vector<std::uint8_t>(32, 6)).ok());
+    auto link = std::make_shared<app::RepositoryTimelineChatLink>(repository);
+    auto& services = app::ConversationServices::current();
+    services.reloadMessages = [link](const app::TimelineConversationRef& c) { return link->reloadMessages(c, false); };
+    services.loadPreviousMessages = [repository](const std::string& user, std::optional<std::int32_t> last, int count) {
+        return app::loadPreviousStoredMessages(*repository, user, last, count);
+    };
+    auto stored = link->conversation("alice@localhost");
+    ASSERT_TRUE(stored);
+    conversation = stored.value();
+    ASSERT_TRUE(link->reloadMessages(conversation, false));
+    const std::size_t newest = conversation->messages()->size();
+    EXPECT_LT(newest, 100u) << "a reload reads the newest messages only";
+    auto personal = std::make_shared<app::PersonalTimeline>(std::make_shared<apptest::ChatPartner>("alice@localhost", std::nullopt));
+    personal->setStoredConversation(conversation);
+    personal->endUpdates();
+    drain();
+
+    // A tall window: the newest messages fit, so one older page comes at once.
+    auto& s = open(std::make_shared<app::FilterablePersonalTimeline>(personal), {400, 2 * 720});
+    for (int step = 0; step < 200 && s.bubbleItems().size() <= newest; ++step) {
+        QTest::qWait(2);
+        drain();
+    }
+    ASSERT_NO_FATAL_FAILURE(waitForLoadToEnd());
+    EXPECT_EQ(s.bubbleItems().size(), newest + 100);
+    EXPECT_GT(s.collectionView()->verticalScrollBar()->maximum(), 0) << "loading stops once the view is full";
+
+    scrollUpUntil(250);
+    ASSERT_NO_FATAL_FAILURE(waitForLoadToEnd());
+    std::set<std::string> shownIds;
+    for (const auto& item : s.bubbleItems()) shownIds.insert(item->uniqueIdentifier());
+    EXPECT_EQ(shownIds.size(), 250u) << "every stored message once";
+    EXPECT_EQ(conversation->messages()->size(), 250u);
+    screen.reset();
     repository->closeStore();
 }
 

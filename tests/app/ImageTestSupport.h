@@ -12,15 +12,18 @@
 
 namespace apptest {
 
-inline QByteArray pngBytes(int width, int height) {
+// A plain picture of one colour in a format Qt writes ("PNG", "JPEG" ...).
+inline QByteArray imageBytes(int width, int height, const char* format, Qt::GlobalColor colour = Qt::darkCyan) {
     QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
+    image.fill(colour);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, format);
     return bytes;
 }
+
+inline QByteArray pngBytes(int width, int height) { return imageBytes(width, height, "PNG"); }
 
 // A GIF89a of `frames` one-pixel frames on a `width` × `height` screen,
 // each frame shown `delayHundredths` hundredths of a second.

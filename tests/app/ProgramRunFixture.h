@@ -151,11 +151,13 @@ protected:
     }
 
     // kamailio with the one user, and the test PBX without routes.
-    void startKamailio(const std::string& user, const std::string& password) {
+    void startKamailio(const std::string& user, const std::string& password,
+                       std::vector<std::uint16_t> moreTcpPorts = {}) {
         auto made = testsupport::TestCa::create();
         ASSERT_TRUE(made) << made.error();
         ca = std::move(*made);
-        auto server = testsupport::KamailioServer::start(*ca, {.user = user, .password = password});
+        auto server = testsupport::KamailioServer::start(
+            *ca, {.user = user, .password = password, .moreTcpPorts = std::move(moreTcpPorts)});
         ASSERT_TRUE(server) << server.error();
         kamailio = std::move(*server);
         ASSERT_TRUE(apptest::resetPbx()) << "test PBX not ready";
@@ -250,6 +252,31 @@ protected:
         const auto pid = start(true);
         EXPECT_TRUE(waitStarted(pid));
         return pid;
+    }
+
+    // Another client of `jid` (bare) at prosody reads the items of `node`
+    // of the account's own PEP service: one payload per line, or none when
+    // the server did not answer.
+    std::optional<std::string> readOwnNode(const std::string& jid, const std::string& password,
+                                           const std::string& node) {
+        auto finished = ownNodeTool("xmpp_read_node.py", jid, password, node);
+        if (!finished || finished->exitStatus != 0) return std::nullopt;
+        return finished->process->stdoutText();
+    }
+    // Another client of `jid` deletes `node` of the account's own PEP service.
+    bool deleteOwnNode(const std::string& jid, const std::string& password, const std::string& node) {
+        auto finished = ownNodeTool("xmpp_delete_node.py", jid, password, node);
+        return finished && finished->exitStatus == 0;
+    }
+    testsupport::Result<testsupport::ChildProcess::Finished> ownNodeTool(const char* tool, const std::string& jid,
+                                                                        const std::string& password,
+                                                                        const std::string& node) {
+        testsupport::ChildProcess::Options o;
+        o.program = testsupport::python3().string();
+        o.args = {testsupport::supportFile(tool).string(), "--port", std::to_string(prosody->port()), "--ca",
+                  prosody->caFile().string(), "--jid", jid + "/tool", "--password", password, "--node", node,
+                  "--timeout", "15"};
+        return testsupport::ChildProcess::run(o, std::chrono::seconds(30));
     }
 
     // alice (a slixmpp client) sends bob a chat message with `id` and `text`.

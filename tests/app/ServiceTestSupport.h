@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "QVRSimpleUI/SimpleThrotteler.h"
+#include "app/Service/BadgeManager.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "framework/Keychain/QZKeychain.h"
 #include "framework/UserDefaults/SharedDefaults.h"
@@ -78,7 +80,26 @@ protected:
             platform::DefaultsSuite::atPath(folder->path() / "shared.json"), std::nullopt));
         keychain = makeKeychain();
     }
-    void TearDown() override { platform::MainQueue::uninstall(); }
+    void TearDown() override {
+        releaseBadgeThrottle();
+        platform::MainQueue::uninstall();
+    }
+
+    // The badge throttle's key is process-wide and its window's timer reaches
+    // the main loop through a worker thread: a window opened late in a test
+    // would otherwise be armed on a loop nobody pumps any more and keep the
+    // key, dropping every badge update of the tests after it. A probe window
+    // of no length runs once the key is free.
+    void releaseBadgeThrottle() {
+        auto freed = std::make_shared<std::atomic<bool>>(false);
+        for (int attempt = 0; attempt < 50 && !freed->load(); ++attempt) {
+            qvrsimpleui::SimpleThrotteler::throttle(app::BadgeManager::kThrottleKey, 0,
+                                                    {qvrsimpleui::SimpleThrotteler::ActionTime::atEnd},
+                                                    [freed] { freed->store(true); });
+            loop->runUntil([freed] { return freed->load(); }, 100000, std::chrono::milliseconds(100));
+            loop->advance(std::chrono::seconds(1));
+        }
+    }
 
     // A keychain as a new process makes it, over `over` (none: the memory store).
     std::shared_ptr<framework::QZKeychain> makeKeychain(std::shared_ptr<platform::KeychainStore> over = nullptr) {

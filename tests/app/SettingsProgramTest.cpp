@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -31,6 +32,7 @@
 #include "QVRSimpleUI/TableCells.h"
 #include "app/ViewController/Settings/SettingsAudioTableViewController.h"
 #include "app/ViewController/Settings/SettingsMessagingTableViewGroup.h"
+#include "app/ViewController/Settings/SettingsNotificationViewController.h"
 #include "app/ViewController/Settings/SettingsTelefonieViewController.h"
 #include "app/ViewController/Settings/StateMessageConfigurationTableViewController.h"
 #include "app/ViewController/Settings/UserDataViewController.h"
@@ -129,6 +131,30 @@ bool openPane(const char* identifier) {
     return true;
 }
 
+// The row titled `title` on `page` and where it is, or none.
+struct TitledRow {
+    qvrsimpleui::QVSimpleTableViewRow::Ptr row;
+    int section = 0;
+    int index = 0;
+};
+std::optional<TitledRow> rowTitled(qvrsimpleui::QVSimpleTableViewController* page, const std::string& title) {
+    if (!page) return std::nullopt;
+    const auto& sections = page->simpleSections();
+    for (int s = 0; s < static_cast<int>(sections.size()); ++s)
+        for (int r = 0; r < static_cast<int>(sections[s]->rows.size()); ++r)
+            if (sections[s]->rows[r]->title() == title) return TitledRow{sections[s]->rows[r], s, r};
+    return std::nullopt;
+}
+
+// Clicks the row titled `title` as a user does; false while it is not on screen.
+bool clickRowTitled(qvrsimpleui::QVSimpleTableViewController* page, const std::string& title) {
+    const auto found = rowTitled(page, title);
+    auto* cell = found ? page->tableView()->cellAt({found->section, found->index}) : nullptr;
+    if (!cell) return false;
+    QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(5, 5));
+    return true;
+}
+
 QComboBox* pickerOf(qvrsimpleui::QVSimpleTableViewController* page, int section, int row) {
     auto* hosting = page ? qobject_cast<qvrsimpleui::HostingCell*>(page->tableView()->cellAt({section, row})) : nullptr;
     auto* view = hosting ? qobject_cast<qvrsimpleui::NonGenericItemSelectorView*>(hosting->contentController()) : nullptr;
@@ -186,19 +212,9 @@ std::vector<std::function<bool()>> paneSteps() {
         },
         [] { return std::filesystem::exists(driverFlag("go-srtp")) && openPane("settings.telefony"); },
         [] {
-            auto* page = shownPage<app::SettingsTelefonieViewController>();
-            if (!page) return false;
-            const auto& sections = page->simpleSections();
-            for (int s = 0; s < static_cast<int>(sections.size()); ++s)
-                for (int r = 0; r < static_cast<int>(sections[s]->rows.size()); ++r)
-                    if (sections[s]->rows[r]->title() == L10n::supportsSRTP()) {
-                        auto* cell = page->tableView()->cellAt({s, r});
-                        if (!cell) return false;
-                        QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(5, 5));
-                        writeDriverFlag("srtp-asked");
-                        return true;
-                    }
-            return false;
+            if (!clickRowTitled(shownPage<app::SettingsTelefonieViewController>(), L10n::supportsSRTP())) return false;
+            writeDriverFlag("srtp-asked");
+            return true;
         },
         [] { return std::filesystem::exists(driverFlag("go-audio")) && openPane("settings.audio"); },
         [] {
@@ -239,10 +255,83 @@ std::vector<std::function<bool()>> paneSteps() {
     };
 }
 
+// A do-not-disturb row clicked once the page takes clicks again (no
+// waiting overlay); the stored switch is written to `flag` at the next step.
+bool clickDoNotDisturb(const std::string& title) {
+    if (QApplication::activeModalWidget()) return false;
+    return clickRowTitled(shownPage<app::SettingsNotificationViewController>(), title);
+}
+bool recordDoNotDisturb(const std::string& flag) {
+    if (QApplication::activeModalWidget()) return false;
+    writeDriverFlag(flag, framework::SharedDefaults::shared().dndMode.wrappedValue() ? "on" : "off");
+    return true;
+}
+
+// The telephony pane's port row moves the account to port 5090; then the
+// notification pane's "active" row twice and its "inactive" row once.
+std::vector<std::function<bool()>> portAndDoNotDisturbSteps() {
+    using framework::L10n;
+    return {
+        [] { return openSettingsFromTheMenu(); },
+        [] { return openPane("settings.telefony"); },
+        [] { return clickRowTitled(shownPage<app::SettingsTelefonieViewController>(), L10n::sipPortRow()); },
+        [] {
+            // The page rebuilt with the port in use.
+            const auto port = rowTitled(shownPage<app::SettingsTelefonieViewController>(), L10n::sipPortRow());
+            if (!port || port->row->detailText() != "5090") return false;
+            writeDriverFlag("port-shown", port->row->detailText());
+            return true;
+        },
+        [] { return std::filesystem::exists(driverFlag("go-dnd")) && openPane("settings.notifications"); },
+        [] { return clickDoNotDisturb(L10n::dndModeActive()); },
+        [] { return recordDoNotDisturb("dnd-1"); },
+        [] { return clickDoNotDisturb(L10n::dndModeActive()); },
+        [] { return recordDoNotDisturb("dnd-2"); },
+        [] { return clickDoNotDisturb(L10n::dndModeInactive()); },
+        [] { return recordDoNotDisturb("dnd-3"); },
+    };
+}
+
+// The chat pane shows what another process wrote to the settings, then
+// repairs the own encryption device at the chat server.
+std::vector<std::function<bool()>> chatWriteAndRepairSteps() {
+    using framework::L10n;
+    return {
+        [] { return openSettingsFromTheMenu(); },
+        [] { return openPane("settigns.messaging"); },
+        [] {
+            auto* picker = rosterPicker();
+            if (!picker) return false;
+            writeDriverFlag("roster-before", picker->currentText().toStdString());
+            return true;
+        },
+        [] {
+            auto* picker = rosterPicker();
+            if (!picker || picker->currentText().toStdString() != L10n::rosterAckSettingCollegues()) return false;
+            writeDriverFlag("write-shown");
+            return true;
+        },
+        [] {
+            return std::filesystem::exists(driverFlag("go-repair")) &&
+                   clickRowTitled(shownPage<app::SettingsMessagingTableViewController>(), L10n::checkEncryptionAction());
+        },
+        [] {
+            auto* box = settingsAlert();
+            if (!box) return false;
+            writeDriverFlag("repair-alert", box->text().toStdString());
+            box->accept();
+            return true;
+        },
+    };
+}
+
 void settingsDriver() {
     if (!std::getenv(kDriverVariable)) return;
     auto steps = std::make_shared<std::vector<std::function<bool()>>>(
-        std::filesystem::exists(driverFlag("panes")) ? paneSteps() : logoutSteps());
+        std::filesystem::exists(driverFlag("panes"))      ? paneSteps()
+        : std::filesystem::exists(driverFlag("port-dnd")) ? portAndDoNotDisturbSteps()
+        : std::filesystem::exists(driverFlag("chat"))     ? chatWriteAndRepairSteps()
+                                                          : logoutSteps());
     auto next = std::make_shared<std::size_t>(0);
     auto* timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, qApp, [steps, next, timer] {
@@ -439,6 +528,109 @@ TEST_F(SettingsPanes, ChatAndTelephonyPanesWriteTheUsersSettingsAtThePbx) {
     ASSERT_TRUE(texts.is_array()) << posts[3].body;
     ASSERT_EQ(texts.size(), 5u);
     EXPECT_EQ(texts[1], "In a meeting");
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+    pid = -1;
+}
+
+// The port row moves the account to port 5090, where kamailio receives
+// its REGISTER; do-not-disturb is a local switch on this desktop: "active"
+// twice leaves it on, "inactive" turns it off, and the PBX's push-token
+// registry gets no request for either.
+TEST_F(SettingsPanes, PortRowMovesTheRegistrationAndDoNotDisturbStaysOnThisDesktop) {
+    const std::string user = "anna9o";
+    const std::string password = "Set-Pw9";
+    ASSERT_NO_FATAL_FAILURE(startKamailio(user, password, {5090}));
+    ASSERT_TRUE(seedRegisteredAccount(kamailio->tcpPort(), user, password));
+    ASSERT_TRUE(seedHome([] {
+        framework::SharedDefaults::shared().dndMode.setWrappedValue(false);
+        return true;
+    }));
+    std::filesystem::create_directories(flags());
+    std::ofstream(flags() / "port-dnd") << "";
+    childEnvironment[kDriverVariable] = flags().string();
+    childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
+    pid = start(true);
+    ASSERT_TRUE(waitStarted(pid));
+    auto end = std::chrono::steady_clock::now() + 30s;
+    while (contacts(user) == 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(200ms);
+    ASSERT_EQ(contacts(user), 1u) << kamailio->logTail(10);
+    const std::string atOverride = "REGISTER of " + user + " at port 5090";
+    ASSERT_EQ(kamailio->logTail(100000).find(atOverride), std::string::npos);
+
+    std::ofstream(flags() / "go") << "";
+    ASSERT_TRUE(waitFlag("port-shown"));
+    end = std::chrono::steady_clock::now() + 20s;
+    while (kamailio->logTail(100000).find(atOverride) == std::string::npos && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(200ms);
+    EXPECT_NE(kamailio->logTail(100000).find(atOverride), std::string::npos) << kamailio->logTail(10);
+
+    const auto tokenRequests = [] {
+        std::size_t count = 0;
+        if (auto all = apptest::pbx().server->requests())
+            for (const auto& request : *all) count += request.path.find("/pushtokens") != std::string::npos;
+        return count;
+    };
+    const auto tokensBefore = tokenRequests();
+    std::ofstream(flags() / "go-dnd") << "";
+    ASSERT_TRUE(waitFlag("dnd-3"));
+    EXPECT_EQ(read(flags() / "dnd-1"), "on");
+    EXPECT_EQ(read(flags() / "dnd-2"), "on") << "a second click on \"active\" keeps it on";
+    EXPECT_EQ(read(flags() / "dnd-3"), "off");
+    EXPECT_EQ(tokenRequests(), tokensBefore);
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+    pid = -1;
+}
+
+// bob's chat pane at prosody: a value another process writes to the
+// settings shows on the open pane; after another client deleted the own
+// key bundle at the chat server, the repair ends in a success alert with
+// the bundle published again (the engine may have republished it on the
+// deletion's notice already, so "in order" is as good as "repaired").
+TEST_F(SettingsPanes, ChatPaneShowsAnotherProcesssWriteAndRepairsTheOwnDeviceAtTheChatServer) {
+    ASSERT_NO_FATAL_FAILURE(startChatServerAndPbx());
+    ASSERT_TRUE(seedBobsChatAccount());
+    ASSERT_TRUE(seedHome([] {
+        framework::SharedDefaults::shared().rosterAckSetting.setWrappedValue(framework::RosterAckSetting::no);
+        return true;
+    }));
+    std::filesystem::create_directories(flags());
+    std::ofstream(flags() / "chat") << "";
+    childEnvironment[kDriverVariable] = flags().string();
+    pid = startOnProsody(*prosody);
+    ASSERT_FALSE(HasFailure());
+
+    // The program's device as the chat server lists it, with its key bundle.
+    std::string device;
+    auto end = std::chrono::steady_clock::now() + 60s;
+    while (device.empty() && std::chrono::steady_clock::now() < end) {
+        const auto list = readOwnNode("bob@localhost", "pw-bob", "eu.siacs.conversations.axolotl.devicelist");
+        if (const auto at = list ? list->find("id=\"") : std::string::npos; at != std::string::npos)
+            device = list->substr(at + 4, list->find('"', at + 4) - at - 4);
+        if (device.empty()) std::this_thread::sleep_for(500ms);
+    }
+    ASSERT_FALSE(device.empty()) << "bob's device list stays empty";
+    const std::string bundle = "eu.siacs.conversations.axolotl.bundles:" + device;
+    end = std::chrono::steady_clock::now() + 30s;
+    while (readOwnNode("bob@localhost", "pw-bob", bundle).value_or("").empty() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(500ms);
+    ASSERT_FALSE(readOwnNode("bob@localhost", "pw-bob", bundle).value_or("").empty()) << "no key bundle published";
+
+    std::ofstream(flags() / "go") << "";
+    ASSERT_TRUE(waitFlag("roster-before"));
+    EXPECT_EQ(read(flags() / "roster-before"), framework::L10n::rosterAckSettingNone());
+    ASSERT_TRUE(seedHome([] {
+        framework::SharedDefaults::shared().rosterAckSetting.setWrappedValue(framework::RosterAckSetting::colleagues);
+        return true;
+    }));
+    ASSERT_TRUE(waitFlag("write-shown")) << "the open pane shows the other process's value";
+
+    ASSERT_TRUE(deleteOwnNode("bob@localhost", "pw-bob", bundle));
+    ASSERT_TRUE(readOwnNode("bob@localhost", "pw-bob", bundle).value_or("").empty());
+    std::ofstream(flags() / "go-repair") << "";
+    ASSERT_TRUE(waitFlag("repair-alert", 90s));
+    const auto alert = read(flags() / "repair-alert");
+    EXPECT_TRUE(alert == framework::L10n::cleanupWasDone() || alert == framework::L10n::cleanupOk()) << alert;
+    EXPECT_FALSE(readOwnNode("bob@localhost", "pw-bob", bundle).value_or("").empty()) << "the bundle is published again";
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
     pid = -1;
 }

@@ -166,6 +166,9 @@ int runPeer(char** argv) {
             in >> size >> seed;
             attachment = app::LocalAttachmentDescriptor{apptest::patternBytes(size, seed), std::string("report.bin")};
             text = "file";
+        } else if (verb == "send") {
+            // The rest of the line: a text may have several words.
+            std::getline(in >> std::ws, text);
         } else {
             in >> text;
         }

@@ -183,7 +183,8 @@ std::shared_ptr<QVRUserNotificationManager> installProcessNotificationManager(co
 }
 
 void installProcessChatMessaging(const ProcessChatService& chat,
-                                 std::shared_ptr<QVRUserNotificationManager> notifications) {
+                                 std::shared_ptr<QVRUserNotificationManager> notifications,
+                                 platform::HttpTrustOptions attachmentTrust) {
     if (!chat.parts) return;
     const auto& parts = *chat.parts;
     auto service = VelistoMessageHandler::shared();
@@ -193,7 +194,7 @@ void installProcessChatMessaging(const ProcessChatService& chat,
     VelistoMessagingEnvironment env;
     env.engine = std::make_shared<MessageHandlerMessagingEngine>(parts.engine);
     env.appRepository = parts.repository;
-    env.attachments = Attatchments::standardConfiguration();
+    env.attachments = Attatchments::standardConfiguration(nullptr, std::move(attachmentTrust));
     env.notifications = std::move(notifications);
     env.trackEvent = trackProcessChatEvent;
     env.regenerateTimelinesFromCache = [] {

@@ -9,6 +9,7 @@
 
 #include "DazErerKit/JsonModel.h"
 #include "DazErerKit/UserConversationModel.h"
+#include "app/Models/OutgoingAttachment.h"
 #include "app/Service/QVRUserNotificationManager.h"
 #include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
 #include "platform/MainQueue.h"
@@ -23,12 +24,13 @@ using SendState = dazererkit::MessageStateModel;
 constexpr auto kSendStatusStep = std::chrono::milliseconds(10);
 constexpr int kSendStatusChecks = 250;
 
-std::optional<std::vector<std::uint8_t>> sendReadWholeFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
+// The attachment as it goes: its name without control characters or path
+// separators (peers show and store it).
+std::optional<LocalAttachmentDescriptor> sendableAttachment(const std::optional<LocalAttachmentDescriptor>& attachment) {
+    if (!attachment) return std::nullopt;
+    LocalAttachmentDescriptor sendable = *attachment;
+    if (sendable.fileName) sendable.fileName = sendableFileName(*sendable.fileName);
+    return sendable;
 }
 
 }  // namespace
@@ -39,7 +41,7 @@ void VelistoMessageHandler::sendMessage(const std::string& text, const std::stri
     log().info("->");
     if (!completion) completion = [](std::optional<std::string>) {};
     std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
-    onMessageQueue([weak, text, to, secure, attachmentDescriptor, completion] {
+    onMessageQueue([weak, text, to, secure, attachmentDescriptor = sendableAttachment(attachmentDescriptor), completion] {
         auto self = weak.lock();
         if (!self) return;
         auto repository = self->messaging().env.appRepository;
@@ -60,10 +62,17 @@ void VelistoMessageHandler::sendMessage(const std::string& text, const std::stri
         if (attachmentDescriptor) {
             if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&attachmentDescriptor->content))
                 data = *bytes;
-            else
-                data = sendReadWholeFile(std::get<std::filesystem::path>(attachmentDescriptor->content));
             AttatchmentsResult<framework::LocalData> stored =
                 AttatchmentsError{AttatchmentsError::Case::missingData, {}};
+            if (!data) {
+                // A regular file within the limit, told before any byte is read.
+                auto read = readAttachmentFile(std::get<std::filesystem::path>(attachmentDescriptor->content),
+                                               Attatchments::kMaxAttachmentBytes);
+                if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&read)) data = std::move(*bytes);
+                else if (std::get<AttachmentRefusal>(read).kind == AttachmentRefusal::Case::tooLarge)
+                    stored = AttatchmentsError{AttatchmentsError::Case::underlying,
+                                               "larger than " + std::to_string(Attatchments::kMaxAttachmentBytes) + " bytes"};
+            }
             // What the program sends, it fetches too: nothing larger.
             if (data && data->size() > Attatchments::kMaxAttachmentBytes) {
                 stored = AttatchmentsError{AttatchmentsError::Case::underlying,

@@ -46,6 +46,9 @@ ConversationServices programConversationServices(std::shared_ptr<dazererkit::Mes
     services.sendMessage = [](const std::string& text, const std::string& to, bool secure) {
         if (auto chat = chatService()) chat->sendMessage(text, to, secure, std::nullopt, [](std::optional<std::string>) {});
     };
+    services.sendAttachment = [](const LocalAttachmentDescriptor& attachment, const std::string& to) {
+        if (auto chat = chatService()) chat->sendMessage(std::string(), to, true, attachment, [](std::optional<std::string>) {});
+    };
     services.storeConversation = [](framework::UserConversationModel& conversation) -> std::optional<std::string> {
         auto chat = chatService();
         if (!chat || !chat->appRepository()) return std::string("no repository");

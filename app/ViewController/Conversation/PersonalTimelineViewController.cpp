@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QResizeEvent>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QToolBar>
 
 #include <algorithm>
@@ -233,6 +234,7 @@ void PersonalTimelineViewController::viewWillDisappear() {
 void PersonalTimelineViewController::resizeEvent(QResizeEvent* event) {
     BubbleCollectionViewController::resizeEvent(event);
     layoutInputBar();
+    if (presented_) presented_->setGeometry(rect());
     if (!firstLaunch_ && width() > 0 && height() > 0) {
         QPointer<PersonalTimelineViewController> self(this);
         platform::MainQueue::async([self] {
@@ -240,6 +242,7 @@ void PersonalTimelineViewController::resizeEvent(QResizeEvent* event) {
             self->scrollToBottom(false);
             self->setUpdatingList(false);
             self->firstLaunch_ = true;
+            self->loadWhileTheListFits();
         });
     }
 }
@@ -324,16 +327,8 @@ void PersonalTimelineViewController::willDisplay(int row) {
             if (list) list->invalidateLayout();
         });
     }
-    if (row == 1 && firstLaunch_ && !didRefreshOnce_ && !isUpdatingList_ && row < static_cast<int>(items.size())) {
-        auto item = items[1];
-        traceLine("Requsting Loading Data from item " + item->uniqueIdentifier());
-        // Marked at once, so a second display before the load starts starts none.
-        setUpdatingList(true);
-        QPointer<PersonalTimelineViewController> self(this);
-        platform::MainQueue::async([self, item] {
-            if (self) self->loadMoreData(item);
-        });
-    }
+    if (row == 1 && firstLaunch_ && !didRefreshOnce_ && !isUpdatingList_ && row < static_cast<int>(items.size()))
+        startLoadFrom(items[1]);
     if (row < 0 || row >= static_cast<int>(items.size())) return;
     const auto* bubble = dynamic_cast<const ChatMessageBubble*>(items[static_cast<std::size_t>(row)].get());
     if (!bubble || !CatalystAppState::shared().isForground.value()) return;
@@ -381,6 +376,31 @@ void PersonalTimelineViewController::finishLoad(const std::shared_ptr<framework:
     if (changed) scrollToCurrentItem(requestingItem, *changed);
     else collectionView()->invalidateLayout();
     setUpdatingList(false);
+    if (changed && *changed) loadWhileTheListFits();
+}
+
+void PersonalTimelineViewController::loadWhileTheListFits() {
+    // A list that fits its view cannot be scrolled up to its second row:
+    // it asks for older messages until it fills the view or the store has
+    // no more (an empty page ends it).
+    const auto& items = bubbleItems();
+    if (!firstLaunch_ || isUpdatingList_ || items.size() < 2 || !conversation() ||
+        !ConversationServices::current().loadPreviousMessages)
+        return;
+    auto* list = collectionView();
+    list->layoutIfNeeded();
+    if (list->verticalScrollBar()->maximum() > 0) return;
+    startLoadFrom(items[1]);
+}
+
+void PersonalTimelineViewController::startLoadFrom(const std::shared_ptr<framework::BubbleItem>& item) {
+    traceLine("Requsting Loading Data from item " + item->uniqueIdentifier());
+    // Marked at once, so a second display before the load starts starts none.
+    setUpdatingList(true);
+    QPointer<PersonalTimelineViewController> self(this);
+    platform::MainQueue::async([self, item] {
+        if (self) self->loadMoreData(item);
+    });
 }
 
 bool PersonalTimelineViewController::updateConversation(const ConversationServices::MessageList& page,
@@ -470,6 +490,27 @@ void PersonalTimelineViewController::send(const std::optional<std::string>& text
     if (services.sendMessage) services.sendMessage(*text, conversation->userId(), secure);
     // The desktop has no assistant to tell of the sent message.
     persistMessageDraft(std::string());
+}
+
+void PersonalTimelineViewController::send(const LocalAttachmentDescriptor& attachment) {
+    auto conversation = this->conversation();
+    const auto& services = ConversationServices::current();
+    if (!conversation || !services.chatAttachmentsEnabled || !services.chatAttachmentsEnabled() ||
+        !conversation->shouldUseOmemo())
+        return;
+    // The field's text stays the draft: only the attachment goes.
+    if (services.sendAttachment) services.sendAttachment(attachment, conversation->userId());
+}
+
+void PersonalTimelineViewController::present(QWidget* screen) {
+    if (!screen) return;
+    if (presented_) presented_->deleteLater();
+    presented_ = screen;
+    screen->setParent(this);
+    screen->setGeometry(rect());
+    screen->show();
+    screen->raise();
+    screen->setFocus();
 }
 
 void PersonalTimelineViewController::persistMessageDraft(const std::optional<std::string>& value) {

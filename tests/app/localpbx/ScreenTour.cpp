@@ -560,6 +560,32 @@ std::vector<TourStep> tourSteps() {
              auto* screen = Tour::shownConversation();
              return Shot{screen ? screen->window() : t.mainWindow(), screen, {}};
          }},
+        // The attachment panel above the input bar (the bar's attachment
+        // button shows only in a conversation that encrypts).
+        {"conversation-attachments", "ann",
+         [](Tour&) {
+             auto* screen = Tour::shownConversation();
+             if (!screen) return false;
+             if (!screen->chatInputAccessoryView()->attachmentPicker()) screen->chatInputAccessoryView()->selectAttachment();
+             return true;
+         },
+         [](Tour& t) {
+             auto* screen = Tour::shownConversation();
+             return Shot{screen ? screen->window() : t.mainWindow(), screen, {}};
+         }},
+        // The voice message recorder over the conversation.
+        {"voice-recorder", "ann",
+         [](Tour&) {
+             auto* screen = Tour::shownConversation();
+             if (!screen) return false;
+             screen->chatInputAccessoryView()->closeAttachmentPicker();
+             if (!screen->presentedScreen()) screen->chatInputAccessoryView()->sendVoicemail();
+             return screen->presentedScreen() != nullptr;
+         },
+         [](Tour& t) {
+             auto* screen = Tour::shownConversation();
+             return Shot{screen ? screen->window() : t.mainWindow(), screen, {}};
+         }},
         // Ben calls: a call window, else the call bar over the main window.
         {"incoming-call", "ann",
          [](Tour& t) {

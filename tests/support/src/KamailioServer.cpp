@@ -43,11 +43,11 @@ tcp_connection_lifetime=3605
 listen=udp:127.0.0.1:@UDP@
 listen=tcp:127.0.0.1:@TCP@
 listen=tls:127.0.0.1:@TLS@
-# The domain with each port, so loose routing recognises requests for us.
+@MORE_LISTEN@# The domain with each port, so loose routing recognises requests for us.
 alias="localhost:@UDP@"
 alias="localhost:@TCP@"
 alias="localhost:@TLS@"
-
+@MORE_ALIAS@
 loadmodule "tm.so"
 loadmodule "sl.so"
 loadmodule "rr.so"
@@ -160,6 +160,8 @@ route[WITHINDLG] {
 route[REGISTRAR] {
     # One line per REGISTER received, so tests can count attempts.
     xlog("L_NOTICE", "REGISTER received for $tU over $pr\n");
+    # And the port it reached (a client may be moved to another one).
+    xlog("L_NOTICE", "REGISTER of $tU at port $Rp\n");
     # And its Call-ID: one registering account keeps one Call-ID.
     xlog("L_NOTICE", "REGISTER dialog $ci for $tU\n");
 @AUTH@
@@ -220,6 +222,14 @@ Status KamailioServer::writeConfig() const {
     replaceAll(cfg, "@UDP@", std::to_string(udpPort_));
     replaceAll(cfg, "@TCP@", std::to_string(tcpPort_));
     replaceAll(cfg, "@TLS@", std::to_string(tlsPort_));
+    std::string moreListen;
+    std::string moreAlias;
+    for (const auto port : options_.moreTcpPorts) {
+        moreListen += "listen=tcp:127.0.0.1:" + std::to_string(port) + "\n";
+        moreAlias += "alias=\"localhost:" + std::to_string(port) + "\"\n";
+    }
+    replaceAll(cfg, "@MORE_LISTEN@", moreListen);
+    replaceAll(cfg, "@MORE_ALIAS@", moreAlias);
     replaceAll(cfg, "@TLSCFG@", dir_.file("tls.cfg").string());
     replaceAll(cfg, "@CTLSOCK@", dir_.file("kamailio_ctl").string());
     if (auto s = writeTextFile(dir_.file("kamailio.cfg"), cfg); !s) {
@@ -323,7 +333,9 @@ Result<std::unique_ptr<KamailioServer>> KamailioServer::start(const TestCa& ca, 
             return Error{"KamailioServer: " + child.error() + " (Debian packages kamailio, kamailio-tls-modules)"};
         }
         server->process_ = std::move(child).value();
-        auto ready = detail::waitForTcpPorts(*server->process_, server->host_, {server->tcpPort_, server->tlsPort_});
+        std::vector<std::uint16_t> ports{server->tcpPort_, server->tlsPort_};
+        ports.insert(ports.end(), server->options_.moreTcpPorts.begin(), server->options_.moreTcpPorts.end());
+        auto ready = detail::waitForTcpPorts(*server->process_, server->host_, ports);
         if (ready) {
             return server;
         }

@@ -142,7 +142,8 @@ std::string attInsertSuffix(const std::string& name) {
 
 }  // namespace
 
-Attatchments::Configuration Attatchments::standardConfiguration(const std::shared_ptr<platform::DefaultsSuite>& settings) {
+Attatchments::Configuration Attatchments::standardConfiguration(const std::shared_ptr<platform::DefaultsSuite>& settings,
+                                                                 platform::HttpTrustOptions trust) {
     const auto suite = settings ? settings : platform::DefaultsSuite::standard();
     const auto& edition = framework::Davirazizu::config();
     Configuration config;
@@ -150,7 +151,7 @@ Attatchments::Configuration Attatchments::standardConfiguration(const std::share
     config.apiKey = suite->string("chatAttachmentApiKey").value_or(edition.chatAttachmentApiKey());
     config.cachesFolder = vidodidovar::cachesDirectoryURL();
     config.documentsFolder = vidodidovar::documentsDirectoryURL();
-    config.http = platform::HttpClient::create();
+    config.http = platform::HttpClient::create(std::move(trust));
     return config;
 }
 

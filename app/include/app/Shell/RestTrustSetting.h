@@ -1,9 +1,9 @@
 #pragma once
 // The trust settings of the program's TLS clients: CALVORIA_REST_CA_FILE
 // names a PEM file of root certificates that replaces the system's trust
-// store for the PBX API, CALVORIA_CHAT_CA_FILE one for the chat server (a
-// private or test CA). Unset, empty or not a readable file: the system
-// store, as always (the last two are logged).
+// store for the PBX API, CALVORIA_CHAT_CA_FILE one for the chat server and
+// its attachment server (a private or test CA). Unset, empty or not a
+// readable file: the system store, as always (the last two are logged).
 
 #include <filesystem>
 #include <optional>

@@ -43,6 +43,9 @@ public:
         // call's Call-ID (as a PBX names its calls); letters, digits and '-'
         // only; empty: none.
         std::string callIdHeader{};
+        // Fixed TCP ports it listens on besides its own free one (a client
+        // may be moved to a well-known port); each must be free.
+        std::vector<std::uint16_t> moreTcpPorts{};
     };
 
     static Result<std::unique_ptr<KamailioServer>> start(const TestCa& ca, Options options);

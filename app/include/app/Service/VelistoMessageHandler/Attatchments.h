@@ -31,10 +31,10 @@
 #include "DazErerKit/Models.h"
 #include "app/Models/DataMimeType.h"
 #include "framework/UserDefaults/LocalData.h"
+#include "platform/HttpClient.h"
 
 namespace platform {
 class DefaultsSuite;
-class HttpClient;
 }
 
 namespace qvlogging {
@@ -92,8 +92,10 @@ public:
     // The program's configuration: the edition's server and key, each
     // replaced by the setting "chatAttachmentServer" / "chatAttachmentApiKey"
     // of `settings` when present (none: the standard suite); the user's
-    // caches and documents folders; a client of its own.
-    static Configuration standardConfiguration(const std::shared_ptr<platform::DefaultsSuite>& settings = nullptr);
+    // caches and documents folders; a client of its own that trusts what
+    // `trust` names (by default the system's trust store).
+    static Configuration standardConfiguration(const std::shared_ptr<platform::DefaultsSuite>& settings = nullptr,
+                                               platform::HttpTrustOptions trust = {});
 
     // serverAddress + "/chat/attachment/file/".
     static std::string attachmentBaseUrl(const Configuration& config);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/Service/QVRUserNotificationManager.h"
+#include "platform/HttpClient.h"
 #include "platform/UserNotificationCenter.h"
 
 namespace dazererkit {
@@ -69,8 +70,11 @@ std::shared_ptr<QVRUserNotificationManager> installProcessNotificationManager(co
 // chat service and installs its message road over the same engine and
 // repository, with the engine's delegate and conversations linked, so
 // messages are received and stored, and receipts and commands sent.
+// Attachments are fetched and sent by a client that trusts what
+// `attachmentTrust` names (by default the system's trust store).
 void installProcessChatMessaging(const ProcessChatService& chat,
-                                 std::shared_ptr<QVRUserNotificationManager> notifications);
+                                 std::shared_ptr<QVRUserNotificationManager> notifications,
+                                 platform::HttpTrustOptions attachmentTrust = {});
 // Queues a rescan of the own chat devices; nothing when the chat service
 // was never made or is not started.
 void rescanOwnChatDevices();

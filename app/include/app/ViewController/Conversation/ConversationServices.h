@@ -20,6 +20,7 @@
 
 #include "app/Models/CallItem.h"
 #include "app/Models/ConversationTimelineEntry.h"
+#include "app/Service/VelistoMessageHandler/Attatchments.h"
 #include "framework/DazErer/AppRepostoryExtensions.h"
 #include "framework/DazErer/VelistoMessageModel.h"
 #include "platform/Result.h"
@@ -34,6 +35,8 @@ struct ConversationServices {
     using MessageList = std::vector<std::shared_ptr<framework::VelistoMessageModel>>;
     // One chat message to the partner; the chat service retries and reports.
     std::function<void(const std::string& text, const std::string& to, bool secure)> sendMessage;
+    // One attachment (without text) to the partner, encrypted.
+    std::function<void(const LocalAttachmentDescriptor& attachment, const std::string& to)> sendAttachment;
     // The conversation (with its draft) into the store; an error text on failure.
     std::function<std::optional<std::string>(framework::UserConversationModel&)> storeConversation;
     // Marks a shown incoming message read and sends its read receipt.

@@ -12,6 +12,9 @@
 //   the stored draft is then cleared. Leaving the screen or the program
 //   going to the background stores the field's text as the draft; opening
 //   the screen puts the stored draft back into the field.
+// - Attachments from the bar (pictures, documents, voice messages, pasted
+//   images) go to the partner without text, only with chat attachments
+//   switched on and a conversation that encrypts.
 // - Encryption: a lock (closed or open) at the right of the bar while
 //   there is a conversation; the menu command toggles the wish and shows a
 //   check mark while the conversation encrypts; the bar's controls follow.
@@ -24,7 +27,8 @@
 // - Older messages: showing the second row loads one page (up to 100) of
 //   older messages from the store off the main thread and keeps that row's
 //   bubble at the top; one load at a time; the header with its spinner
-//   hides after a load until the first row is shown again.
+//   hides after a load until the first row is shown again. A list too short
+//   to scroll loads older pages until it fills the view.
 // Everything that touches the conversation or the list runs on the main
 // thread; only store reads and writes run on the global queue.
 
@@ -86,6 +90,13 @@ public:
     void send(const std::string& text) override { send(std::optional<std::string>(text)); }
     void startCall() override;
     void inputDidGrowBeyondOneLine() override { scrollToLastItem(); }
+    // Sent only with chat attachments switched on and a conversation that
+    // encrypts; otherwise dropped.
+    void send(const LocalAttachmentDescriptor& attachment) override;
+    // Shows the screen over this one (the voice message recorder).
+    void present(QWidget* screen) override;
+    // The screen shown over this one, or null.
+    QWidget* presentedScreen() const { return presented_; }
 
     // Commands: toggleChatEncryption, showContactDetail; delete never.
     bool canPerformAction(const std::string& action) const override;
@@ -111,12 +122,16 @@ private:
     void willDisplay(int row);
     bool updateConversation(const ConversationServices::MessageList& page, std::optional<std::int32_t> lastIndex);
     void scrollToCurrentItem(const std::shared_ptr<framework::BubbleItem>& item, bool shouldRefreshUI);
+    void loadWhileTheListFits();
+    // Starts one load of older messages for the bubble that asked.
+    void startLoadFrom(const std::shared_ptr<framework::BubbleItem>& item);
     void finishLoad(const std::shared_ptr<framework::BubbleItem>& requestingItem, std::optional<bool> changed);
     void buildTitleView();
 
     FilterablePersonalTimeline::Ptr timeline_;
     TextInputAccessoryView* inputBar_ = nullptr;
     QPointer<QToolButton> lockIndicator_;
+    QPointer<QWidget> presented_;
     QPointer<LoadingIndicatorCell> loadingView_;
     bool isUpdatingList_ = false;
     bool didRefreshOnce_ = false;

@@ -1,0 +1,132 @@
+#include "app/Views/AttachmentPickerView.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "QVLogging/LoggerProvider.h"
+#include "app/Models/OutgoingAttachment.h"
+#include "framework/L10n/L10n.h"
+#include "framework/Views/Asset.h"
+
+namespace app {
+
+namespace {
+
+AttachmentPickerView::DocumentChooser& documentChooser() {
+    static AttachmentPickerView::DocumentChooser chooser;
+    return chooser;
+}
+
+std::filesystem::path& defaultPictureFolder() {
+    static std::filesystem::path folder;
+    return folder;
+}
+
+void chooseWithFileDialog(QWidget* parent, std::function<void(std::vector<std::filesystem::path>)> chosen) {
+    auto* dialog = new QFileDialog(parent ? parent->window() : nullptr);
+    dialog->setObjectName(QStringLiteral("documentPicker"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [chosen](const QStringList& files) {
+        std::vector<std::filesystem::path> paths;
+        for (const QString& file : files) paths.emplace_back(file.toStdString());
+        chosen(paths);
+    });
+    dialog->open();
+}
+
+QToolButton* makeColumnButton(QWidget* parent, const char* name, const framework::ImageAsset& image, const std::string& tip) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoRaise(true);
+    button->setFixedSize(44, 44);
+    button->setIconSize(QSize(32, 32));
+    button->setIcon(QIcon(QPixmap::fromImage(image.image())));
+    if (!tip.empty()) button->setToolTip(QString::fromStdString(tip));
+    return button;
+}
+
+}  // namespace
+
+void AttachmentPickerView::setDocumentChooser(DocumentChooser chooser) { documentChooser() = std::move(chooser); }
+void AttachmentPickerView::setDefaultPictureFolder(std::filesystem::path folder) { defaultPictureFolder() = std::move(folder); }
+
+AttachmentPickerView::AttachmentPickerView(std::filesystem::path pictureFolder, QWidget* parent) : QFrame(parent) {
+    setObjectName(QStringLiteral("AttachmentPickerView"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    scrollView_ = new QScrollArea(this);
+    scrollView_->setObjectName(QStringLiteral("scrollView"));
+    scrollView_->setFixedWidth(kButtonColumnWidth);
+    scrollView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollView_->setFrameShape(QFrame::NoFrame);
+    scrollView_->setWidgetResizable(true);
+    auto* column = new QWidget(scrollView_);
+    auto* stack = new QVBoxLayout(column);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(1);
+    cameraButton_ = makeColumnButton(column, "cameraButton", framework::Asset::vlPhoto44h, {});
+    documentButton_ = makeColumnButton(column, "documentButton", framework::Asset::vlDocument44h,
+                                       framework::L10n::attachmentPickerDocument());
+    locationButton_ = makeColumnButton(column, "locationButton", framework::Asset::vlLocation44h,
+                                       framework::L10n::attachmentPickerLocation());
+    contactButton_ = makeColumnButton(column, "contactButton", framework::Asset::vlContact44h,
+                                      framework::L10n::attachmentPickerContact());
+    for (auto* button : {cameraButton_, documentButton_, locationButton_, contactButton_})
+        stack->addWidget(button, 0, Qt::AlignHCenter);
+    stack->addStretch(1);
+    // No camera on the desktop.
+    cameraButton_->hide();
+    scrollView_->setWidget(column);
+    row->addWidget(scrollView_);
+    if (pictureFolder.empty()) pictureFolder = defaultPictureFolder();
+    photoPicker_ = new PhotoPickerView(std::move(pictureFolder), this);
+    photoPicker_->setDelegate(this);
+    row->addWidget(photoPicker_, 1);
+
+    connect(documentButton_, &QToolButton::clicked, this, [this] { documentButtonAction(); });
+    // Sharing a location or a contact is not offered yet.
+    connect(locationButton_, &QToolButton::clicked, this, [] {});
+    connect(contactButton_, &QToolButton::clicked, this, [] {});
+}
+
+void AttachmentPickerView::documentButtonAction() {
+    QPointer<AttachmentPickerView> self(this);
+    auto chosen = [self](std::vector<std::filesystem::path> documents) {
+        if (self) self->documentPickerDidPickDocuments(documents);
+    };
+    if (documentChooser()) documentChooser()(this, std::move(chosen));
+    else chooseWithFileDialog(this, std::move(chosen));
+}
+
+void AttachmentPickerView::documentPickerDidPickDocuments(const std::vector<std::filesystem::path>& documents) {
+    if (documents.empty()) return;
+    auto attachment = documentAttachment(documents.front());
+    if (const auto* refusal = std::get_if<AttachmentRefusal>(&attachment)) {
+        qvlogging::LoggerProvider::shared()->error("error getting data from url: " + refusal->userText());
+        showRefusal(refusal->userText());
+        return;
+    }
+    if (delegate_) delegate_->attachmentPickerViewDidPick(*this, std::get<LocalAttachmentDescriptor>(attachment));
+}
+
+void AttachmentPickerView::showRefusal(const std::string& text) {
+    auto* box = new QMessageBox(QMessageBox::Warning, QString(), QString::fromStdString(text), QMessageBox::Ok, window());
+    box->setObjectName(QStringLiteral("attachmentRefusal"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void AttachmentPickerView::photoPickerViewDidSelectAttachment(PhotoPickerView&, const LocalAttachmentDescriptor& attachment) {
+    if (delegate_) delegate_->attachmentPickerViewDidPick(*this, attachment);
+}
+
+void AttachmentPickerView::photoPickerViewDidFailSelecting(PhotoPickerView&, PhotoCell::ImageRequestError error) {
+    qvlogging::LoggerProvider::shared()->error("ERROR: " + PhotoCell::errorName(error));
+}
+
+}  // namespace app

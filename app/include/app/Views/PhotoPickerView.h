@@ -1,0 +1,115 @@
+#pragma once
+// The picture grid of the attachment panel: the newest pictures of the
+// picture folder, two rows high, scrolling sideways. The folder is read and
+// the thumbnails made on the global queue; the grid fills in on the main
+// thread as they come. A click fetches the picture's data (off the main
+// thread, under a loading cover), names it and hands it to the delegate.
+//
+// The model (PhotoGridModel) lists the pictures with their thumbnails;
+// PhotoCell draws one: the thumbnail, filling the square, or a ring while
+// it loads. Main thread.
+
+#include <QAbstractListModel>
+#include <QImage>
+#include <QListView>
+#include <QStyledItemDelegate>
+#include <QWidget>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "app/Service/VelistoMessageHandler/Attatchments.h"
+
+namespace app {
+
+class PhotoPickerView;
+
+namespace PhotoCell {
+// The tapped cell has no picture, or the picture gave no data.
+enum class ImageRequestError { missingAsset, missingData };
+std::string errorName(ImageRequestError error);
+
+// Draws one cell.
+class Delegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The whole square of the grid (the view's icon size).
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+}  // namespace PhotoCell
+
+class PhotoPickerViewDelegate {
+public:
+    virtual ~PhotoPickerViewDelegate() = default;
+    virtual void photoPickerViewDidSelectAttachment(PhotoPickerView& view, const LocalAttachmentDescriptor& attachment) = 0;
+    virtual void photoPickerViewDidFailSelecting(PhotoPickerView& view, PhotoCell::ImageRequestError error) = 0;
+};
+
+class PhotoGridModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    static constexpr int kPathRole = Qt::UserRole + 1;
+    using QAbstractListModel::QAbstractListModel;
+    void setPictures(std::vector<std::filesystem::path> pictures);
+    // A thumbnail of a picture of the current list (`generation`), or an
+    // older list's, which is dropped.
+    void setThumbnail(int generation, int row, QImage thumbnail);
+    int generation() const { return generation_; }
+    const std::vector<std::filesystem::path>& pictures() const { return pictures_; }
+    int thumbnailCount() const { return thumbnailCount_; }
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    std::vector<std::filesystem::path> pictures_;
+    std::vector<QImage> thumbnails_;
+    int generation_ = 0;
+    int thumbnailCount_ = 0;
+};
+
+class PhotoPickerView : public QWidget {
+    Q_OBJECT
+public:
+    // The thumbnails' shorter side is at least this.
+    static constexpr int kMinimumThumbnailSide = 150;
+
+    // `folder`: the picture folder (none: the user's).
+    explicit PhotoPickerView(std::filesystem::path folder = {}, QWidget* parent = nullptr);
+    ~PhotoPickerView() override;
+
+    void setDelegate(PhotoPickerViewDelegate* delegate) { delegate_ = delegate; }
+    QListView* collectionView() const { return collectionView_; }
+    PhotoGridModel* model() const { return model_; }
+    const std::vector<std::filesystem::path>& assets() const { return model_->pictures(); }
+    QWidget* loadingView() const { return loadingView_; }
+    bool isLoading() const;
+    // Reads the folder again (off the main thread).
+    void reloadPictures();
+    // What a click on the row does.
+    void selectItem(int row);
+
+signals:
+    // The folder was read and the grid shows its pictures.
+    void picturesLoaded();
+    // Every thumbnail of the shown pictures is made.
+    void thumbnailsLoaded();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void requestThumbnails();
+    void showLoadingView(bool shown);
+
+    std::filesystem::path folder_;
+    PhotoPickerViewDelegate* delegate_ = nullptr;
+    QListView* collectionView_;
+    PhotoGridModel* model_;
+    QWidget* loadingView_ = nullptr;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace app
