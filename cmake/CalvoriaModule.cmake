@@ -20,16 +20,26 @@ endfunction()
 # CTest test keeps its name, labels and time-out and still runs in a process
 # of its own: <program> with a filter that selects the test suites its own
 # sources define. Target properties (include folders, test paths,
-# dependencies) go on <program>. Not grouped: tests labelled "tsan" (the
-# ThreadSanitizer stage builds them by their test names), programs with a
-# main() of their own, and sources whose global test environment does not
-# suit every test of the group (it runs for each of them).
+# dependencies) go on <program>. Tests labelled "tsan" group only with each
+# other (the ThreadSanitizer stage builds only what its tests need, so a
+# group holding other tests would build those too); as that stage builds its
+# tests by their names, each such test is also a target that builds the
+# group's program. Not grouped: programs with a main() of their own, programs
+# that start themselves again without a test filter, and sources whose
+# global test environment does not suit every test of the group (it runs for
+# each of them). Sources that act before main() (OwnNetworkNamespace.cpp) go
+# only into a group whose every test wants that.
 function(calvoria_add_test name)
     cmake_parse_arguments(T "RUN_SERIAL" "TIMEOUT;GROUP;RESOURCE_LOCK" "LABELS;SOURCES;LIBS" ${ARGN})
     if(T_GROUP)
+        set_property(GLOBAL PROPERTY CALVORIA_TEST_PROGRAM_${name} ${T_GROUP})
         if(NOT TARGET ${T_GROUP})
             add_executable(${T_GROUP})
             target_link_libraries(${T_GROUP} PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
+        endif()
+        if("tsan" IN_LIST T_LABELS)
+            add_custom_target(${name})
+            add_dependencies(${name} ${T_GROUP})
         endif()
         target_sources(${T_GROUP} PRIVATE ${T_SOURCES})
         target_link_libraries(${T_GROUP} PRIVATE ${T_LIBS})
@@ -134,10 +144,15 @@ endfunction()
 # keeps the cases one at a time among the tests holding the same lock. The program's own test
 # (all cases in one process) is disabled. Cases are "Case" under SUITE, or
 # "Suite.Case" (named with "_" for "."). A case whose filter selects no test
-# fails instead of passing empty.
+# fails instead of passing empty. <test program> is the name given to
+# calvoria_add_test; with GROUP the cases run the group's program.
 function(calvoria_add_test_cases program)
     cmake_parse_arguments(C "RUN_SERIAL" "NAME_PREFIX;SUITE;TIMEOUT;RESOURCE_LOCK" "LABELS;CASES" ${ARGN})
     set_tests_properties(${program} PROPERTIES DISABLED TRUE)
+    get_property(_executable GLOBAL PROPERTY CALVORIA_TEST_PROGRAM_${program})
+    if(NOT _executable)
+        set(_executable ${program})
+    endif()
     foreach(_case IN LISTS C_CASES)
         if(C_SUITE)
             set(_filter "${C_SUITE}.${_case}")
@@ -145,7 +160,7 @@ function(calvoria_add_test_cases program)
             set(_filter "${_case}")
         endif()
         string(REPLACE "." "_" _name "${_case}")
-        add_test(NAME ${C_NAME_PREFIX}${_name} COMMAND ${program} --gtest_filter=${_filter})
+        add_test(NAME ${C_NAME_PREFIX}${_name} COMMAND ${_executable} --gtest_filter=${_filter})
         set_tests_properties(${C_NAME_PREFIX}${_name} PROPERTIES
             LABELS "${C_LABELS}" TIMEOUT ${C_TIMEOUT}
             FAIL_REGULAR_EXPRESSION "\\[  PASSED  \\] 0 tests")

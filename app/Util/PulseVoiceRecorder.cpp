@@ -30,13 +30,13 @@ public:
 
     platform::Result<void> start(int sampleRate, Sink sink, std::function<void(std::string)> failed) override {
         stop();
-        pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(sampleRate), 1};
+        pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(sampleRate), 1};
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<std::uint32_t>(-1);
         attributes.fragsize = static_cast<std::uint32_t>(kChunkFrames * sizeof(std::int16_t));
         int error = 0;
-        pa_simple* stream = pa_simple_new(nullptr, "Calvoria", PA_STREAM_RECORD, nullptr, "Voice message", &spec,
-                                          nullptr, &attributes, &error);
+        pa_simple* stream = pa_simple_new(nullptr, "Calvoria", PA_STREAM_RECORD, nullptr, "Voice message",
+                                          &sampleFormat, nullptr, &attributes, &error);
         if (!stream) return platform::Error{error, std::string("sound server: ") + pa_strerror(error)};
         stopping_ = false;
         worker_ = std::thread([this, stream, sink = std::move(sink), failed = std::move(failed)] {

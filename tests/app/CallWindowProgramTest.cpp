@@ -30,6 +30,7 @@
 #include <fstream>
 #include <thread>
 
+#include "FlagFile.h"
 #include "PbxRequests.h"
 #include "PbxServer.h"
 #include "ProgramRunFixture.h"
@@ -55,11 +56,8 @@ constexpr const char* kCallDriverDials = "CALVORIA_CALL_DRIVER_DIALS";
 std::filesystem::path callDriverFlag(const std::string& name) {
     return std::filesystem::path(std::getenv(kCallDriverFlags)) / name;
 }
-// Written aside and renamed, so the test never reads a half-written flag.
 void callDriverWrite(const std::string& name, const std::string& text = {}) {
-    const auto aside = callDriverFlag("." + name);
-    std::ofstream(aside) << text;
-    std::filesystem::rename(aside, callDriverFlag(name));
+    apptest::writeFlagFile(callDriverFlag(name), text);
 }
 bool callDriverHas(const std::string& name) { return std::filesystem::exists(callDriverFlag(name)); }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "FlagFile.h"
 #include "app/ViewController/Kontakte/ContactDetailTableViewController.h"
 #include "app/ViewController/Kontakte/ContactListItemModel.h"
 #include "app/ViewController/Kontakte/ContactListTableViewController.h"
@@ -29,7 +30,7 @@ struct DriverFlags {
     std::filesystem::path file(const std::string& name) const {
         return std::filesystem::path(std::getenv(variable)) / name;
     }
-    void write(const std::string& name, const std::string& text = {}) const { std::ofstream(file(name)) << text; }
+    void write(const std::string& name, const std::string& text = {}) const { writeFlagFile(file(name), text); }
     bool has(const std::string& name) const { return std::filesystem::exists(file(name)); }
 };
 

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <thread>
 
+#include "FlagFile.h"
 #include "PbxRequests.h"
 #include "ProgramRunFixture.h"
 #include "app/ViewController/Kurzwahl/KurzwahlCollectionViewController.h"
@@ -41,7 +42,9 @@ constexpr const char* kKurzwahlQuickDiallings = "/api/v1/settings/provisioned/qu
 std::filesystem::path kurzwahlDriverFlag(const std::string& name) {
     return std::filesystem::path(std::getenv(kKurzwahlDriverVariable)) / name;
 }
-void writeKurzwahlFlag(const std::string& name, const std::string& text = {}) { std::ofstream(kurzwahlDriverFlag(name)) << text; }
+void writeKurzwahlFlag(const std::string& name, const std::string& text = {}) {
+    apptest::writeFlagFile(kurzwahlDriverFlag(name), text);
+}
 
 // The speed-dial grid the window shows: the left pane of a wide window.
 app::KurzwahlCollectionViewController* shownGrid() {

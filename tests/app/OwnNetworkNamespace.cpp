@@ -21,9 +21,9 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "DefaultRoute.h"
 
 // Named, so that no other source of a unity batch clashes with these helpers.
 namespace own_network_namespace {
@@ -45,19 +45,6 @@ bool bringLoopbackUp() {
     return up;
 }
 
-bool hasDefaultRoute() {
-    std::ifstream routes("/proc/net/route");
-    std::string line;
-    std::getline(routes, line);  // the column names
-    while (std::getline(routes, line)) {
-        std::istringstream fields(line);
-        std::string name, destination;
-        fields >> name >> destination;
-        if (destination == "00000000") return true;
-    }
-    return false;
-}
-
 bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 bool addLink(bool withDefaultRoute) {
@@ -70,7 +57,7 @@ bool addLink(bool withDefaultRoute) {
 
 const bool kInOwnNetwork = [] {
     if (::geteuid() != 0 || ::if_nametoindex(kLink) != 0) return false;
-    const bool online = hasDefaultRoute();
+    const bool online = apptest::hasDefaultRoute();
     if (::unshare(CLONE_NEWNET) != 0) return false;
     // A namespace unlike the one left would change what the tests see.
     if (!bringLoopbackUp() || !addLink(online)) std::abort();

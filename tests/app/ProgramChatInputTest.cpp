@@ -21,6 +21,7 @@
 
 #include <fstream>
 
+#include "FlagFile.h"
 #include "HelperProcess.h"
 #include "ProgramRunFixture.h"
 #include "SeededHome.h"
@@ -40,7 +41,7 @@ constexpr const char* kDriverFlags = "CALVORIA_CHAT_INPUT_FLAGS";
 // --- the driver, inside the program ----------------------------------------------------------
 
 std::filesystem::path driverFlag(const std::string& name) { return std::filesystem::path(std::getenv(kDriverFlags)) / name; }
-void driverWrite(const std::string& name, const std::string& text = {}) { std::ofstream(driverFlag(name)) << text; }
+void driverWrite(const std::string& name, const std::string& text = {}) { apptest::writeFlagFile(driverFlag(name), text); }
 
 app::PersonalTimelineViewController* shownConversation() {
     for (QWidget* widget : QApplication::allWidgets())

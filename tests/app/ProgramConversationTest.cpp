@@ -28,6 +28,7 @@
 #include <fstream>
 
 #include "AudioFixtures.h"
+#include "FlagFile.h"
 #include "ProgramRunFixture.h"
 #include "SeededHome.h"
 #include "app/Models/CallItem.h"
@@ -45,7 +46,8 @@
 #include "testsupport/Sipp.h"
 #include "testsupport/TestPaths.h"
 
-namespace {
+// Named: the program test sources are built together.
+namespace conversationprogram {
 
 using namespace std::chrono_literals;
 
@@ -54,7 +56,7 @@ constexpr const char* kDriverFlags = "CALVORIA_CONVERSATION_FLAGS";
 // --- the driver, inside the program ----------------------------------------------------------
 
 std::filesystem::path driverFlag(const std::string& name) { return std::filesystem::path(std::getenv(kDriverFlags)) / name; }
-void driverWrite(const std::string& name, const std::string& text = {}) { std::ofstream(driverFlag(name)) << text; }
+void driverWrite(const std::string& name, const std::string& text = {}) { apptest::writeFlagFile(driverFlag(name), text); }
 
 app::PersonalTimelineViewController* shownConversation() {
     for (QWidget* widget : QApplication::allWidgets())
@@ -199,7 +201,7 @@ Q_COREAPP_STARTUP_FUNCTION(startConversationDriver)
 constexpr const char* kHistoryFlags = "CALVORIA_HISTORY_FLAGS";
 
 void historyWrite(const std::string& name, const std::string& text = {}) {
-    std::ofstream(std::filesystem::path(std::getenv(kHistoryFlags)) / name) << text;
+    apptest::writeFlagFile(std::filesystem::path(std::getenv(kHistoryFlags)) / name, text);
 }
 
 app::MainViewController* shownMain() {
@@ -482,4 +484,4 @@ TEST_F(ProgramConversation, HistoryTabShowsAlicesBubbleMarksHerMissedCallAndFoll
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
 }
 
-}  // namespace
+}  // namespace conversationprogram

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "DefaultRoute.h"
 #include "HelperProcess.h"
 #include "ProgramRunFixture.h"
 #include "RawChatServer.h"
@@ -51,19 +52,6 @@ bool inPrivateNetworkNamespace() {
     return false;
 }
 
-bool hasDefaultRoute() {
-    std::ifstream routes("/proc/net/route");
-    std::string line;
-    std::getline(routes, line);
-    while (std::getline(routes, line)) {
-        std::istringstream fields(line);
-        std::string name, destination;
-        fields >> name >> destination;
-        if (destination == "00000000") return true;
-    }
-    return false;
-}
-
 int runIp(const std::string& arguments) { return std::system(("ip " + arguments + " >/dev/null 2>&1").c_str()); }
 
 class ProgramHostilePeers : public apptest::ProgramRunFixture {
@@ -74,7 +62,7 @@ protected:
     // network; a machine's own namespace is never touched.
     void SetUp() override {
         ProgramRunFixture::SetUp();
-        if (inPrivateNetworkNamespace() && !hasDefaultRoute() &&
+        if (inPrivateNetworkNamespace() && !apptest::hasDefaultRoute() &&
             runIp("link add calvoria0 type veth peer name calvoria1") == 0) {
             addedLink_ = true;
             runIp("link set calvoria1 up");

@@ -11,7 +11,8 @@
 #include "testsupport/GnomeKeyring.h"
 #include "testsupport/NotificationServer.h"
 
-namespace {
+// Named: the program test sources are built together.
+namespace notificationprogram {
 
 using namespace std::chrono_literals;
 
@@ -95,4 +96,4 @@ TEST_F(ProgramMessageNotification, WhatAStartBringsReachesTheMainWindowsConnecti
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
 }
 
-}  // namespace
+}  // namespace notificationprogram

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <thread>
 
+#include "FlagFile.h"
 #include "ProgramRunFixture.h"
 #include "QueueFixtures.h"
 #include "app/ViewController/Queue/View/QueueManagerView.h"
@@ -40,7 +41,7 @@ constexpr std::int64_t kSalesQueue = 21;
 
 std::filesystem::path queueFlag(const std::string& name) { return std::filesystem::path(std::getenv(kQueueFlags)) / name; }
 bool queueFlagSet(const std::string& name) { return std::filesystem::exists(queueFlag(name)); }
-void setQueueFlag(const std::string& name, const std::string& text = {}) { std::ofstream(queueFlag(name)) << text; }
+void setQueueFlag(const std::string& name, const std::string& text = {}) { apptest::writeFlagFile(queueFlag(name), text); }
 
 app::MainViewController* mainController() {
     for (QWidget* top : QApplication::topLevelWidgets())

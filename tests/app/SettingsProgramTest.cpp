@@ -26,6 +26,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "FlagFile.h"
 #include "PbxRequests.h"
 #include "ProgramRunFixture.h"
 #include "QVRSimpleUI/SelectorViews.h"
@@ -48,7 +49,7 @@ constexpr const char* kDriverVariable = "CALVORIA_SETTINGS_DRIVER";
 // --- the driver (inside the program) --------------------------------------------------
 
 std::filesystem::path driverFlag(const std::string& name) { return std::filesystem::path(std::getenv(kDriverVariable)) / name; }
-void writeDriverFlag(const std::string& name, const std::string& text = {}) { std::ofstream(driverFlag(name)) << text; }
+void writeDriverFlag(const std::string& name, const std::string& text = {}) { apptest::writeFlagFile(driverFlag(name), text); }
 bool removeAccount() { return std::filesystem::exists(driverFlag("remove-account")); }
 
 QMainWindow* settingsWindow() {

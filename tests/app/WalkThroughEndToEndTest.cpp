@@ -32,6 +32,7 @@
 #include <fstream>
 #include <thread>
 
+#include "FlagFile.h"
 #include "KeyringDesktop.h"
 #include "LocalPbx.h"
 #include "WalkThroughCards.h"
@@ -72,7 +73,7 @@ const auto* const e2eKeyring = ::testing::AddGlobalTestEnvironment(new apptest::
 // --- the driver (child) ------------------------------------------------------------
 
 std::filesystem::path e2eFlag(const std::string& name) { return std::filesystem::path(std::getenv(kE2EFlags)) / name; }
-void e2eWriteFlag(const std::string& name, const std::string& text = {}) { std::ofstream(e2eFlag(name)) << text; }
+void e2eWriteFlag(const std::string& name, const std::string& text = {}) { apptest::writeFlagFile(e2eFlag(name), text); }
 
 using apptest::shownCard;
 auto e2eCard() { return shownCard(); }

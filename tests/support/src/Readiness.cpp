@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -46,9 +47,29 @@ std::set<std::string> socketInodes(const char* table, bool tcp, std::uint16_t po
     return inodes;
 }
 
+// Another process's file under /proc. That process may end between the
+// listing of /proc and this read, and the read then fails (ESRCH), which a
+// file stream reports by throwing: read plainly and give what was read.
+std::string readProcFile(const std::string& path) {
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return text;
+    }
+    char buffer[1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
 int processGroupOf(const std::string& pid) {
-    std::ifstream in("/proc/" + pid + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string stat = readProcFile("/proc/" + pid + "/stat");
     const auto close = stat.rfind(')');
     if (close == std::string::npos) {
         return -1;
