@@ -267,13 +267,7 @@ TEST_F(ProgramAttachments, APictureADocumentAndAVoiceMessageReachAliceDecrypted)
 
     // alice: a chat engine with devices; each lets the other see its
     // presence, she learns bob's device and writes to him.
-    std::filesystem::create_directories(aliceFolder());
-    testsupport::ChildProcess::Options options;
-    options.program = testsupport::buildPath(APP_CHAT_PEER).string();
-    options.args = {"--peer", "alice@localhost", "pw-alice", prosody->host(), std::to_string(prosody->port()),
-                    aliceFolder().string(), files_->baseUrl(), prosody->caFile().string()};
-    options.logDir = aliceFolder();
-    auto alice = testsupport::ChildProcess::spawn(options);
+    auto alice = spawnChatPeer(aliceFolder(), "alice@localhost", "pw-alice", files_->baseUrl());
     ASSERT_TRUE(alice) << alice.error();
     alice_ = std::move(alice).value();
     ASSERT_TRUE(chattest::waitUntil([&] { return std::filesystem::exists(aliceFolder() / "ready"); }, 90s))
