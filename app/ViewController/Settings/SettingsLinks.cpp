@@ -93,7 +93,9 @@ SettingsLinks SettingsLinks::production() {
         return std::nullopt;
     };
     links.defaultAccount = [](std::function<void(std::optional<SIPAccountState>)> completion) {
-        auto link = QVServiceManager::sharedInstance()->environment().sipLink;
+        // Only a running program's SIP layer is asked; none is started for it.
+        auto link = QVServiceManager::sharedInstanceExists() ? QVServiceManager::sharedInstance()->environment().sipLink
+                                                             : nullptr;
         if (!link) {
             completion(std::nullopt);
             return;
