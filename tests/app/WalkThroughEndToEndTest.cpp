@@ -357,7 +357,18 @@ protected:
             all += "\ncurrent: " + std::string((std::istreambuf_iterator<char>(current)), {});
         }
         all += "\n" + text.str();
-        return all.size() > 4000 ? all.substr(all.size() - 4000) : all;
+        if (all.size() > 4000) all = all.substr(all.size() - 4000);
+        // The program's own log says which cards it laid out and why.
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(home->path(), error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            if (it->path().filename() != "default.app.log") continue;
+            std::ifstream log(it->path());
+            const std::string lines((std::istreambuf_iterator<char>(log)), {});
+            all += "\n--- " + it->path().filename().string() + " (last lines) ---\n" +
+                   (lines.size() > 6000 ? lines.substr(lines.size() - 6000) : lines);
+        }
+        return all;
     }
     // The program's own log lines about registration and activity.
     std::string childLines() {
