@@ -62,6 +62,12 @@ void startChatInputDriver() {
             driverWrite("opened", field->toPlainText().toStdString());
             return;
         }
+        // The closed lock: the conversation learnt the partner's devices
+        // (after it opened), so what is sent now goes encrypted.
+        if (!std::filesystem::exists(driverFlag("locked"))) {
+            for (auto* lock : screen->window()->findChildren<QWidget*>(QStringLiteral("lockIndicator")))
+                if (lock->isVisible() && lock->property("encrypted").toBool()) driverWrite("locked");
+        }
         if (std::filesystem::exists(driverFlag("go-send")) && !std::filesystem::exists(driverFlag("sent"))) {
             field->setFocus();
             QTest::keyClicks(field, QStringLiteral("hello"));
@@ -191,13 +197,7 @@ TEST_F(ProgramChatInput, AliceWithDevicesGetsTheReadReceiptAndAnEncryptedReply) 
     }, 30s)) << (showLogTailOnFailure(), prosody->logTail(20));
 
     const auto folder = home->path() / "alice";
-    std::filesystem::create_directories(folder);
-    testsupport::ChildProcess::Options options;
-    options.program = testsupport::buildPath(APP_CHAT_PEER).string();
-    options.args = {"--peer", "alice@localhost", "pw-alice", prosody->host(), std::to_string(prosody->port()),
-                    folder.string(), apptest::pbx().server->baseUrl(), prosody->caFile().string()};
-    options.logDir = folder;
-    auto alice = testsupport::ChildProcess::spawn(options);
+    auto alice = spawnChatPeer(folder, "alice@localhost", "pw-alice", apptest::pbx().server->baseUrl());
     ASSERT_TRUE(alice) << alice.error();
     ASSERT_TRUE(chattest::waitUntil([&] { return std::filesystem::exists(folder / "ready"); }, 60s))
         << (*alice)->logTail();
@@ -220,7 +220,9 @@ TEST_F(ProgramChatInput, AliceWithDevicesGetsTheReadReceiptAndAnEncryptedReply) 
     EXPECT_TRUE(chattest::waitUntil([&] { return onAlice("state bob@localhost") == read; }, 30s))
         << (*alice)->logTail() << (showLogTailOnFailure(), "");
 
-    // "hello" and Return: alice's engine decrypts it.
+    // "hello" and Return once the lock shows the conversation encrypted:
+    // alice's engine decrypts it.
+    ASSERT_TRUE(waitFor([&] { return hasFlag("locked"); }, 60s)) << (showLogTailOnFailure(), "");
     std::ofstream(flags() / "go-send") << "";
     ASSERT_TRUE(waitFor([&] { return hasFlag("sent"); }, 20s));
     int got = -1;
