@@ -133,12 +133,18 @@ void startAttachmentDriver() {
     if (!std::getenv(kAttachmentDriverFlags)) return;
     auto* timer = new QTimer(qApp);
     auto voice = std::make_shared<VoiceSteps>();
-    QObject::connect(timer, &QTimer::timeout, qApp, [voice] {
+    auto shownSince = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
+    QObject::connect(timer, &QTimer::timeout, qApp, [voice, shownSince] {
         auto* screen = apptest::shownWidget<app::PersonalTimelineViewController>();
         if (!screen || screen->bubbleItems().empty()) return;
         auto* bar = screen->chatInputAccessoryView();
         if (!attachmentFlagSet("opened")) {
-            attachmentWrite("opened", bar->attachmentItem()->isVisible() ? "attachment" : "no attachment button");
+            // The button shows once bob's devices for alice are known, which
+            // may be a moment after her conversation opened.
+            if (!*shownSince) *shownSince = std::chrono::steady_clock::now();
+            if (bar->attachmentItem()->isVisible()) attachmentWrite("opened", "attachment");
+            else if (std::chrono::steady_clock::now() - **shownSince > 30s)
+                attachmentWrite("opened", "no attachment button");
             return;
         }
         if (attachmentFlagSet("go-picture") && !attachmentFlagSet("picture")) {
