@@ -1,8 +1,7 @@
 // A shown conversation's reloads and page loads over a real SQLCipher store
 // while the main thread keeps reading and merging into the conversation, as
-// the conversation screen does. Built under ThreadSanitizer as well: the
-// loads read the store on the global queue and change the conversation only
-// on the main queue, so there is no data race on its list or page position.
+// the conversation screen does: the loads read the store on the global
+// queue and change the conversation only on the main queue.
 
 #include <gtest/gtest.h>
 
