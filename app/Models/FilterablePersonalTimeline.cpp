@@ -66,9 +66,12 @@ bool passes(const TimelineEvent& event, PersonalTimelineFilter filter) {
 }
 
 // What the view computes, shared with its subscription to the timeline's
-// entries (which holds it weakly). One recursive lock orders every
-// recomputation with its publication; readers on the publishing thread may
-// read back.
+// entries (which holds it weakly). The newest entry, the date and the badge
+// are computed and published on the main queue only (the screens read them
+// there), except once in the constructor before the view is shared; entries
+// and counts published on other threads wait there for the main queue,
+// where only the latest of each is applied. The lock guards the readers on
+// other threads; it is recursive so that subscribers may read back.
 struct FilterablePersonalTimeline::Core {
     std::weak_ptr<PersonalTimeline> timeline;
     mutable std::recursive_mutex mutex;
@@ -105,6 +108,44 @@ struct FilterablePersonalTimeline::Core {
     PersonalTimeline::BadgeInfo badgeInfo;
     platform::CurrentValueSubject<int64_t> badge{0};
     std::int64_t badgeValue = 0;  // what badge holds
+    // Set once the constructor has subscribed: from then on deliveries wait
+    // for the main queue in these, one queued run applying both.
+    bool subscribed = false;
+    std::optional<PersonalTimeline::Entries> pendingEntries;
+    std::optional<PersonalTimeline::BadgeInfo> pendingBadge;
+    bool applyQueued = false;
+
+    // Under `mutex`, on any thread: keeps what arrived for the main queue.
+    void postToMain() {
+        if (std::exchange(applyQueued, true)) return;
+        std::weak_ptr<Core> weak = self;
+        platform::MainQueue::async([weak] {
+            if (auto core = weak.lock()) core->applyPending();
+        });
+    }
+
+    // On the main queue.
+    void applyPending() {
+        std::lock_guard lock(mutex);
+        applyQueued = false;
+        if (auto info = std::exchange(pendingBadge, std::nullopt)) {
+            badgeInfo = *info;
+            updateBadge();
+        }
+        if (auto published = std::exchange(pendingEntries, std::nullopt)) {
+            setEntries(*published);
+            calculate();
+        }
+    }
+
+    // Under `mutex` (main thread): the filter set and everything under it
+    // computed again.
+    void changeFilter(PersonalTimelineFilter newFilter) {
+        filterSubject.send(newFilter);
+        filter = newFilter;
+        calculate();
+        updateBadge();
+    }
 
     // Under `mutex`: the count of the filtered type.
     void updateBadge() {
@@ -235,20 +276,34 @@ FilterablePersonalTimeline::FilterablePersonalTimeline(PersonalTimeline::Ptr tim
     core_->timeline = personalTimeline_;
     core_->self = core_;
     std::weak_ptr<Core> weak = core_;
+    // The current values arrive at once on subscription and are applied
+    // here, before anyone else holds the view; later ones on the main queue.
     core_->entriesToken = personalTimeline_->timelineEventsPublisher().subscribe([weak](const PersonalTimeline::Entries& entries) {
         auto core = weak.lock();
         if (!core) return;
         std::lock_guard lock(core->mutex);
-        core->setEntries(entries);
-        core->calculate();
+        if (!core->subscribed) {
+            core->setEntries(entries);
+            core->calculate();
+            return;
+        }
+        core->pendingEntries = entries;
+        core->postToMain();
     });
     core_->badgeToken = personalTimeline_->badgeCountPublisher().subscribe([weak](const PersonalTimeline::BadgeInfo& info) {
         auto core = weak.lock();
         if (!core) return;
         std::lock_guard lock(core->mutex);
-        core->badgeInfo = info;
-        core->updateBadge();
+        if (!core->subscribed) {
+            core->badgeInfo = info;
+            core->updateBadge();
+            return;
+        }
+        core->pendingBadge = info;
+        core->postToMain();
     });
+    std::lock_guard lock(core_->mutex);
+    core_->subscribed = true;
 }
 
 FilterablePersonalTimeline::~FilterablePersonalTimeline() = default;
@@ -273,15 +328,12 @@ PersonalTimelineFilter FilterablePersonalTimeline::currentFilter() const {
 
 void FilterablePersonalTimeline::setCurrentFilter(PersonalTimelineFilter filter) {
     std::lock_guard lock(core_->mutex);
-    core_->filterSubject.send(filter);
-    core_->filter = filter;
-    core_->calculate();
-    core_->updateBadge();
+    core_->changeFilter(filter);
 }
 
 FilterablePersonalTimeline::Filtered FilterablePersonalTimeline::applyFilter(PersonalTimelineFilter filter) {
     std::lock_guard lock(core_->mutex);
-    if (!(core_->filter == filter)) setCurrentFilter(filter);
+    if (!(core_->filter == filter)) core_->changeFilter(filter);
     return {core_->lastDateValue, core_->newestKind != Core::Newest::none};
 }
 
@@ -294,7 +346,10 @@ std::optional<TimelineEvent> FilterablePersonalTimeline::mostRecentEvent() const
     return core_->mostRecent();
 }
 
-framework::Date FilterablePersonalTimeline::lastDate() const { return core_->lastDate.value(); }
+framework::Date FilterablePersonalTimeline::lastDate() const {
+    std::lock_guard lock(core_->mutex);
+    return core_->lastDateValue;
+}
 
 FilterablePersonalTimeline::BubbleList FilterablePersonalTimeline::uiList() const {
     core_->wantUIList();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "LogCapture.h"
 #include "TimelineListFixtures.h"
 #include "app/Models/FilterablePersonalTimeline.h"
@@ -165,6 +167,29 @@ TEST_F(TimelineList, AViewsBubblesAreMadeOnTheFirstRequestThenFollowOnTheMainQue
     loop->runPending();
     EXPECT_EQ(sizes.back(), 3u);
     EXPECT_EQ(view->uiList().size(), 3u);
+}
+
+TEST_F(TimelineList, AViewAppliesEntriesAndCountsFromOtherThreadsOnTheMainQueueOnly) {
+    auto timeline = timelineWith("later@pbx", {timelineCall("1", dayAt(10))});
+    auto view = app::FilterablePersonalTimeline::cached(timeline);
+    EXPECT_EQ(view->lastDate(), at(10)) << "a new view starts from the current entries";
+    std::vector<framework::Date> dates;
+    auto subscription = view->lastDatePublisher().subscribe([&](const framework::Date& date) { dates.push_back(date); });
+    auto newestId = [&] { return std::get<app::CallItem::Ptr>(view->mostRecentEvent()->entry)->id; };
+
+    std::thread([&] {
+        timeline->add(timelineCall("2", dayAt(20), app::CallItem::Status::missed));
+        timeline->add(timelineCall("3", dayAt(30)));
+        timeline->add(timelineVoicemail(9, dayAt(5)));
+        timeline->calculateBadgecount();
+    }).join();
+    EXPECT_EQ(view->lastDate(), at(10)) << "nothing changes on the publishing thread";
+    EXPECT_EQ(newestId(), "1");
+    EXPECT_EQ(view->badgeValue(), 0);
+    loop->runPending();
+    EXPECT_EQ(newestId(), "3");
+    EXPECT_EQ(dates, (std::vector<framework::Date>{at(10), at(30)})) << "only the latest entries are applied";
+    EXPECT_EQ(view->badgeValue(), 1);
 }
 
 TEST_F(TimelineList, NothingAbsentAndEmptyDeliveries) {

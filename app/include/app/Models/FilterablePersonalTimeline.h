@@ -5,17 +5,21 @@
 //
 // The view keeps the current filter and, under it, the newest entry
 // (`mostRecentEvent`) and its date (`lastDate`, the distant past without
-// one). Both are recomputed synchronously on the thread that publishes new
-// entries or sets the filter, so a caller that sets the filter reads the
-// new values at once; `lastDate` is published (current value on
-// subscription, then every change).
+// one), and the badge. They are computed and published on the main queue:
+// new entries and counts published on another thread reach them when the
+// main queue runs (the latest of each only); setting the filter (main
+// thread) recomputes them at once, so the caller reads the new values. A
+// new view starts from the timeline's current entries and counts.
+// `lastDate` is published (current value on subscription, then every
+// change).
 //
 // `uiList` is what passes the filter as bubbles, oldest first: the calls,
 // the conversation's messages, then the voicemails, sorted together by date
 // with a stable sort (entries without a date last, in that order). It is published on the main queue,
 // after the call that changed the entries or the filter has returned.
 //
-// Threads: any (the table and the view take their own locks).
+// Threads: the filter is set on the main thread; the getters answer on any
+// (the table and the view take their own locks).
 
 #include <chrono>
 #include <memory>
