@@ -250,17 +250,6 @@ protected:
             return found && found->size() == 1;
         }, 30s);
     }
-    // A SIPp UAS on `port`, registered at kamailio as `number`.
-    void registerAt(const std::string& number, std::uint16_t port) {
-        testsupport::Sipp::Options reg;
-        reg.scenario = "uac_register.xml";
-        reg.service = number;
-        reg.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
-        reg.keys["contact_port"] = std::to_string(port);
-        auto registered = testsupport::Sipp::run(reg);
-        ASSERT_TRUE(registered) << registered.error();
-        ASSERT_EQ(registered->exitCode, 0) << registered->log;
-    }
     bool logged(const std::filesystem::path& log, const std::string& text) {
         return waitFor([&] { return read(log).find(text) != std::string::npos; }, 30s);
     }
@@ -324,14 +313,8 @@ TEST_F(CallWindowProgram, ANumberTypedIntoTheBarReachesTheCalleeAndReturnInTheEm
 
     // 202 answers busy at a SIPp callee that logs the number of each INVITE.
     const auto uasLog = home->path() / "uas.log";
-    testsupport::Sipp::Options uas;
-    uas.scenario = testsupport::sourcePath(APP_TEST_SIPP_DIR).string() + "/uas_busy_logging_number.xml";
-    uas.calls = 1;
-    uas.timeout = 90s;
-    uas.extraArgs = {"-trace_logs", "-log_file", uasLog.string()};
-    auto callee = testsupport::Sipp::start(uas);
-    ASSERT_TRUE(callee) << callee.error();
-    ASSERT_NO_FATAL_FAILURE(registerAt("202", (*callee)->port()));
+    std::unique_ptr<testsupport::Sipp> callee;
+    ASSERT_NO_FATAL_FAILURE(startBusyCallee(callee, uasLog, {"202"}, 1, 90s));
 
     // The PBX's presence notes for the own number: a notifier registered as
     // 201 that reports ringing, on the phone and ready when its twin says so.
@@ -363,9 +346,9 @@ TEST_F(CallWindowProgram, ANumberTypedIntoTheBarReachesTheCalleeAndReturnInTheEm
     ASSERT_TRUE(waitFlag("typed"));
     EXPECT_EQ(flag("typed"), "2 0-2|2 0-2") << "the keypad tab shows what the bar holds";
     ASSERT_TRUE(waitFor([&] { return read(uasLog).find("INVITE for 202") != std::string::npos; }, 30s))
-        << (*callee)->log();
+        << callee->log();
     ASSERT_TRUE(waitFlag("cleared")) << flag("step-0");
-    EXPECT_EQ((*callee)->wait(20s), std::optional<int>(0)) << (*callee)->log();
+    EXPECT_EQ(callee->wait(20s), std::optional<int>(0)) << callee->log();
 
     // The PBX lists the call now and tells of its end.
     const std::time_t now = std::time(nullptr);

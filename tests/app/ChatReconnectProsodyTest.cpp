@@ -67,7 +67,9 @@ TEST_F(ChatReconnectProsody, PasswordChangedAtTheServerIsReloadedOnTheRefusedRec
         return errors->value(app::AppErrorStateStore::Key::xmpp) == AppErrorState::notLogedIn;
     })) << chatLines();
     chat->update(app::VelistoMessageHandler::TargetConnectionState::connected, false, {});
-    ASSERT_TRUE(pumpUntil([&] { return capture->count("XMPP Auth Failed.") == 1; })) << chatLines();
+    // The engine's own retry of the refused login may meet the old password
+    // once more before the reload has brought the new one.
+    ASSERT_TRUE(pumpUntil([&] { return capture->count("XMPP Auth Failed.") >= 1; })) << chatLines();
     ASSERT_TRUE(pumpUntil([&] {
         // A reconnect meeting the stopped engine may ask for a start of its
         // own meanwhile; the running start refuses it.
@@ -76,8 +78,10 @@ TEST_F(ChatReconnectProsody, PasswordChangedAtTheServerIsReloadedOnTheRefusedRec
     })) << chatLines();
     EXPECT_EQ(keychain->imUserData()->password, "pw-bob-new");
     // The new password is taken: the login is not refused again.
+    const auto refusedBefore = capture->count("XMPP Auth Failed.");
+    EXPECT_LE(refusedBefore, 2) << chatLines();
     pumpUntil([] { return false; }, std::chrono::seconds(2));
-    EXPECT_EQ(capture->count("XMPP Auth Failed."), 1);
+    EXPECT_EQ(capture->count("XMPP Auth Failed."), refusedBefore) << chatLines();
     EXPECT_EQ(errors->value(app::AppErrorStateStore::Key::xmpp), AppErrorState::ok) << chatLines();
 }
 

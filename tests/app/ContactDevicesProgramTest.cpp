@@ -152,13 +152,7 @@ protected:
     // of its own, in folder `name`; false when it did not sign in.
     bool startAlicesDevice(const std::string& name) {
         const auto folder = home->path() / name;
-        std::filesystem::create_directories(folder);
-        testsupport::ChildProcess::Options options;
-        options.program = testsupport::buildPath(APP_CHAT_PEER).string();
-        options.args = {"--peer", "alice@localhost", "pw-alice", prosody->host(), std::to_string(prosody->port()),
-                        folder.string(), apptest::pbx().server->baseUrl(), prosody->caFile().string()};
-        options.logDir = folder;
-        auto device = testsupport::ChildProcess::spawn(options);
+        auto device = spawnChatPeer(folder, "alice@localhost", "pw-alice", apptest::pbx().server->baseUrl());
         EXPECT_TRUE(device) << device.error();
         if (!device) return false;
         processes_.push_back(std::move(device).value());

@@ -253,21 +253,8 @@ TEST_F(ContactsProgram, AFavouritesNumberClickedOnItsDetailScreenCallsIt) {
     constexpr const char* kPassword = "Detail-Pw7";
     ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, kPassword));
     const auto uasLog = home->path() / "uas.log";
-    testsupport::Sipp::Options uas;
-    uas.scenario = testsupport::sourcePath(APP_TEST_SIPP_DIR).string() + "/uas_busy_logging_number.xml";
-    uas.calls = 1;
-    uas.timeout = 60s;
-    uas.extraArgs = {"-trace_logs", "-log_file", uasLog.string()};
-    auto callee = testsupport::Sipp::start(uas);
-    ASSERT_TRUE(callee) << callee.error();
-    testsupport::Sipp::Options reg;
-    reg.scenario = "uac_register.xml";
-    reg.service = "202";
-    reg.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
-    reg.keys["contact_port"] = std::to_string((*callee)->port());
-    auto registered = testsupport::Sipp::run(reg);
-    ASSERT_TRUE(registered) << registered.error();
-    ASSERT_EQ(registered->exitCode, 0) << registered->log;
+    std::unique_ptr<testsupport::Sipp> callee;
+    ASSERT_NO_FATAL_FAILURE(startBusyCallee(callee, uasLog, {"202"}, 1, 60s));
 
     const nlohmann::json numbers = nlohmann::json::array({{{"defaultNumber", true}, {"number", "202"}, {"type", "BUSINESS"}}});
     ASSERT_TRUE(apptest::route("GET", "/api/v1/phonebook-private", 200, "[" + entryJson(30, "Ben", "Berg", numbers) + "]"));
@@ -291,7 +278,7 @@ TEST_F(ContactsProgram, AFavouritesNumberClickedOnItsDetailScreenCallsIt) {
     const auto end = std::chrono::steady_clock::now() + 30s;
     while (invites().find("INVITE for ") == std::string::npos && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(100ms);
-    EXPECT_NE(invites().find("INVITE for 202"), std::string::npos) << kamailio->logTail(20) << (*callee)->log();
+    EXPECT_NE(invites().find("INVITE for 202"), std::string::npos) << kamailio->logTail(20) << callee->log();
     showLogTailOnFailure();
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
     pid = -1;

@@ -129,20 +129,8 @@ TEST_F(KurzwahlProgram, AClickedKeyCallsThroughKamailioAndAMovedKeyIsStoredInThe
     ASSERT_TRUE(apptest::resetPbx()) << "test PBX not ready";
 
     const auto uasLog = home->path() / "uas.log";
-    testsupport::Sipp::Options uas;
-    uas.scenario = testsupport::sourcePath(APP_TEST_SIPP_DIR).string() + "/uas_busy_logging_number.xml";
-    uas.timeout = 90s;
-    uas.extraArgs = {"-trace_logs", "-log_file", uasLog.string()};
-    auto callee = testsupport::Sipp::start(uas);
-    ASSERT_TRUE(callee) << callee.error();
-    testsupport::Sipp::Options reg;
-    reg.scenario = "uac_register.xml";
-    reg.service = "202";
-    reg.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
-    reg.keys["contact_port"] = std::to_string((*callee)->port());
-    auto registered = testsupport::Sipp::run(reg);
-    ASSERT_TRUE(registered) << registered.error();
-    ASSERT_EQ(registered->exitCode, 0) << registered->log;
+    std::unique_ptr<testsupport::Sipp> callee;
+    ASSERT_NO_FATAL_FAILURE(startBusyCallee(callee, uasLog, {"202"}, 1, 90s));
     ASSERT_TRUE(seedRegisteredAccount(kamailio->tcpPort(), kUser, kPassword));
 
     const auto keys = nlohmann::json::array({kurzwahlQuickDial(1, "Ben", "202", true), kurzwahlQuickDial(2, "Cem", "203", false)});
@@ -160,7 +148,7 @@ TEST_F(KurzwahlProgram, AClickedKeyCallsThroughKamailioAndAMovedKeyIsStoredInThe
         << "the speed-dial pane never showed the keys";
     EXPECT_EQ(read(flags() / "clicked"), "Ben");
     const bool invited = waitUntil([&] { return read(uasLog).find("INVITE for 202") != std::string::npos; });
-    EXPECT_TRUE(invited) << kamailio->logTail(20) << (*callee)->log();
+    EXPECT_TRUE(invited) << kamailio->logTail(20) << callee->log();
 
     std::ofstream(flags() / "go-reorder") << "";
     ASSERT_TRUE(waitUntil([&] { return !apptest::pbxRequestsTo("POST", kKurzwahlQuickDiallings).empty(); }))

@@ -145,13 +145,7 @@ protected:
     std::optional<std::filesystem::path> startPeer(const std::string& name, const std::string& jid,
                                                    const std::string& password) {
         const auto folder = home->path() / name;
-        std::filesystem::create_directories(folder);
-        testsupport::ChildProcess::Options options;
-        options.program = testsupport::buildPath(APP_CHAT_PEER).string();
-        options.args = {"--peer", jid, password, prosody->host(), std::to_string(prosody->port()),
-                        folder.string(), files_->baseUrl(), prosody->caFile().string()};
-        options.logDir = folder;
-        auto peer = testsupport::ChildProcess::spawn(options);
+        auto peer = spawnChatPeer(folder, jid, password, files_->baseUrl());
         EXPECT_TRUE(peer) << peer.error();
         if (!peer) return std::nullopt;
         peers_.emplace_back(folder, std::move(peer).value());

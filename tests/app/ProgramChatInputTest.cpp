@@ -191,13 +191,7 @@ TEST_F(ProgramChatInput, AliceWithDevicesGetsTheReadReceiptAndAnEncryptedReply) 
     }, 30s)) << (showLogTailOnFailure(), prosody->logTail(20));
 
     const auto folder = home->path() / "alice";
-    std::filesystem::create_directories(folder);
-    testsupport::ChildProcess::Options options;
-    options.program = testsupport::buildPath(APP_CHAT_PEER).string();
-    options.args = {"--peer", "alice@localhost", "pw-alice", prosody->host(), std::to_string(prosody->port()),
-                    folder.string(), apptest::pbx().server->baseUrl(), prosody->caFile().string()};
-    options.logDir = folder;
-    auto alice = testsupport::ChildProcess::spawn(options);
+    auto alice = spawnChatPeer(folder, "alice@localhost", "pw-alice", apptest::pbx().server->baseUrl());
     ASSERT_TRUE(alice) << alice.error();
     ASSERT_TRUE(chattest::waitUntil([&] { return std::filesystem::exists(folder / "ready"); }, 60s))
         << (*alice)->logTail();

@@ -53,6 +53,11 @@ using namespace std::chrono_literals;
 
 constexpr const char* kDriverFlags = "CALVORIA_CONVERSATION_FLAGS";
 
+// The PBX's participants: alice, with her chat address and internal number 201.
+constexpr const char* kAliceParticipant =
+    R"([{"email":"alice@example.test","firstName":"Alice","id":1,"imAddress":"alice@localhost",)"
+    R"("lastName":"Adams","numbers":[{"number":"201","type":"INTERNAL"}]}])";
+
 // --- the driver, inside the program ----------------------------------------------------------
 
 std::filesystem::path driverFlag(const std::string& name) { return std::filesystem::path(std::getenv(kDriverFlags)) / name; }
@@ -303,7 +308,7 @@ TEST_F(ProgramConversation, AliceConversationShowsCallsAndVoicemailActsOnThemAnd
     ASSERT_NO_FATAL_FAILURE(startChatServerAndPbx());
     auto kamailioServer = testsupport::KamailioServer::start(*ca, {.user = kUser, .password = kPassword});
     ASSERT_TRUE(kamailioServer) << kamailioServer.error();
-    auto& kamailio = *kamailioServer;
+    kamailio = std::move(*kamailioServer);
     auto bus = testsupport::DbusSession::start();
     ASSERT_TRUE(bus) << bus.error();
     auto notifications = testsupport::NotificationServer::start(**bus, {false, false});
@@ -313,26 +318,11 @@ TEST_F(ProgramConversation, AliceConversationShowsCallsAndVoicemailActsOnThemAnd
 
     // Alice's number answers busy at a SIPp callee that logs each INVITE.
     const auto uasLog = home->path() / "uas.log";
-    testsupport::Sipp::Options uas;
-    uas.scenario = testsupport::sourcePath(APP_TEST_SIPP_DIR).string() + "/uas_busy_logging_number.xml";
-    uas.calls = 2;
-    uas.timeout = 120s;
-    uas.extraArgs = {"-trace_logs", "-log_file", uasLog.string()};
-    auto callee = testsupport::Sipp::start(uas);
-    ASSERT_TRUE(callee) << callee.error();
-    testsupport::Sipp::Options reg;
-    reg.scenario = "uac_register.xml";
-    reg.service = "201";
-    reg.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
-    reg.keys["contact_port"] = std::to_string((*callee)->port());
-    auto registered = testsupport::Sipp::run(reg);
-    ASSERT_TRUE(registered) << registered.error();
-    ASSERT_EQ(registered->exitCode, 0) << registered->log;
+    std::unique_ptr<testsupport::Sipp> callee;
+    ASSERT_NO_FATAL_FAILURE(startBusyCallee(callee, uasLog, {"201"}, 2, 120s));
 
     // The PBX: alice as a participant, her calls and voicemail.
-    ASSERT_TRUE(route("GET", "/api/v1/participants",
-                      R"([{"email":"alice@example.test","firstName":"Alice","id":1,"imAddress":"alice@localhost",)"
-                      R"("lastName":"Adams","numbers":[{"number":"201","type":"INTERNAL"}]}])"));
+    ASSERT_TRUE(route("GET", "/api/v1/participants", kAliceParticipant));
     const std::string missed = callRecord(1, "2026-12-17T08:00:00", "Incoming_Missed", 0);
     const std::string outgoing = callRecord(2, "2026-12-17T09:00:00", "Outgoing", 95);
     ASSERT_TRUE(route("GET", "/api/v1/call-histories", "[" + outgoing + "," + missed + "]"));
@@ -429,9 +419,7 @@ TEST_F(ProgramConversation, AliceConversationShowsCallsAndVoicemailActsOnThemAnd
 // and the badge goes; her chat message becomes the newest entry.
 TEST_F(ProgramConversation, HistoryTabShowsAlicesBubbleMarksHerMissedCallAndFollowsHerMessage) {
     ASSERT_NO_FATAL_FAILURE(startChatServerAndPbx());
-    ASSERT_TRUE(route("GET", "/api/v1/participants",
-                      R"([{"email":"alice@example.test","firstName":"Alice","id":1,"imAddress":"alice@localhost",)"
-                      R"("lastName":"Adams","numbers":[{"number":"201","type":"INTERNAL"}]}])"));
+    ASSERT_TRUE(route("GET", "/api/v1/participants", kAliceParticipant));
     const std::string missed = callRecord(11, "2026-12-17T08:00:00", "Incoming_Missed", 0);
     const std::string answered = callRecord(12, "2026-12-17T07:00:00", "Incoming_Received", 40);
     ASSERT_TRUE(route("GET", "/api/v1/call-histories", "[" + missed + "," + answered + "]"));

@@ -410,13 +410,7 @@ TEST_F(ProgramHostilePeers, AnAttachmentDescriptorOverTheCapIsRefusedAndNothingF
 
     // alice: the messaging tests' chat engine in a process of its own.
     const auto folder = home->path() / "alice";
-    std::filesystem::create_directories(folder);
-    testsupport::ChildProcess::Options options;
-    options.program = testsupport::buildPath(APP_CHAT_PEER).string();
-    options.args = {"--peer", "alice@localhost", "pw-alice", prosody->host(), std::to_string(prosody->port()),
-                    folder.string(), files, prosody->caFile().string()};
-    options.logDir = folder;
-    auto alice = testsupport::ChildProcess::spawn(options);
+    auto alice = spawnChatPeer(folder, "alice@localhost", "pw-alice", files);
     ASSERT_TRUE(alice) << alice.error();
     ASSERT_TRUE(chattest::waitUntil([&] { return std::filesystem::exists(folder / "ready"); }, 60s))
         << (*alice)->logTail();

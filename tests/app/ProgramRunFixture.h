@@ -36,8 +36,10 @@
 #include "testsupport/ChildProcess.h"
 #include "testsupport/KamailioServer.h"
 #include "testsupport/ProsodyServer.h"
+#include "testsupport/Sipp.h"
 #include "testsupport/SupportFiles.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/TestPaths.h"
 #include "testsupport/TestCa.h"
 
 namespace apptest {
@@ -161,6 +163,49 @@ protected:
         ASSERT_TRUE(server) << server.error();
         kamailio = std::move(*server);
         ASSERT_TRUE(apptest::resetPbx()) << "test PBX not ready";
+    }
+
+    // Registers a SIPp endpoint listening at `port` under `number` at kamailio.
+    void registerAt(const std::string& number, std::uint16_t port) {
+        testsupport::Sipp::Options reg;
+        reg.scenario = "uac_register.xml";
+        reg.service = number;
+        reg.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
+        reg.keys["contact_port"] = std::to_string(port);
+        auto registered = testsupport::Sipp::run(reg);
+        ASSERT_TRUE(registered) << registered.error();
+        ASSERT_EQ(registered->exitCode, 0) << registered->log;
+    }
+
+    // A SIPp callee that answers `calls` INVITEs busy, logging each one's
+    // number into `log`, registered at kamailio under each of `numbers`.
+    void startBusyCallee(std::unique_ptr<testsupport::Sipp>& callee, const std::filesystem::path& log,
+                         const std::vector<std::string>& numbers, int calls, std::chrono::seconds timeout) {
+        testsupport::Sipp::Options uas;
+        uas.scenario = testsupport::sourcePath(APP_TEST_SIPP_DIR).string() + "/uas_busy_logging_number.xml";
+        uas.calls = calls;
+        uas.timeout = timeout;
+        uas.extraArgs = {"-trace_logs", "-log_file", log.string()};
+        auto started = testsupport::Sipp::start(uas);
+        ASSERT_TRUE(started) << started.error();
+        callee = std::move(*started);
+        for (const auto& number : numbers) ASSERT_NO_FATAL_FAILURE(registerAt(number, callee->port()));
+    }
+
+    // The messaging tests' chat engine in a process of its own, signed in at
+    // prosody as `jid`, its files in `folder` (which it marks "ready" once
+    // signed in), attachments at `files`.
+    testsupport::Result<std::unique_ptr<testsupport::ChildProcess>> spawnChatPeer(const std::filesystem::path& folder,
+                                                                                  const std::string& jid,
+                                                                                  const std::string& password,
+                                                                                  const std::string& files) {
+        std::filesystem::create_directories(folder);
+        testsupport::ChildProcess::Options options;
+        options.program = testsupport::buildPath(APP_CHAT_PEER).string();
+        options.args = {"--peer", jid, password, prosody->host(), std::to_string(prosody->port()),
+                        folder.string(), files, prosody->caFile().string()};
+        options.logDir = folder;
+        return testsupport::ChildProcess::spawn(options);
     }
 
     // A logged-in user with IP telephony on at kamailio's TCP port, as a

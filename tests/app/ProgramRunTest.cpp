@@ -159,23 +159,8 @@ TEST_F(ProgramRun, CallLinksOfAColdAndASecondStartReachTheCalleeThroughKamailio)
     ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, kPassword));
 
     const auto uasLog = home->path() / "uas.log";
-    testsupport::Sipp::Options uas;
-    uas.scenario = testsupport::sourcePath(APP_TEST_SIPP_DIR).string() + "/uas_busy_logging_number.xml";
-    uas.calls = 2;
-    uas.timeout = 60s;
-    uas.extraArgs = {"-trace_logs", "-log_file", uasLog.string()};
-    auto callee = testsupport::Sipp::start(uas);
-    ASSERT_TRUE(callee) << callee.error();
-    for (const char* number : {"201", "202"}) {
-        testsupport::Sipp::Options reg;
-        reg.scenario = "uac_register.xml";
-        reg.service = number;
-        reg.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
-        reg.keys["contact_port"] = std::to_string((*callee)->port());
-        auto registered = testsupport::Sipp::run(reg);
-        ASSERT_TRUE(registered) << registered.error();
-        ASSERT_EQ(registered->exitCode, 0) << registered->log;
-    }
+    std::unique_ptr<testsupport::Sipp> callee;
+    ASSERT_NO_FATAL_FAILURE(startBusyCallee(callee, uasLog, {"201", "202"}, 2, 60s));
     ASSERT_TRUE(seedRegisteredAccount(kamailio->tcpPort(), kUser, kPassword));
     childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
 
@@ -194,16 +179,16 @@ TEST_F(ProgramRun, CallLinksOfAColdAndASecondStartReachTheCalleeThroughKamailio)
 
     const auto first = start(true, {"tel:202"});
     ASSERT_TRUE(waitStarted(first));
-    EXPECT_TRUE(waitInvites(1)) << kamailio->logTail(20) << (*callee)->log();
+    EXPECT_TRUE(waitInvites(1)) << kamailio->logTail(20) << callee->log();
     // Outgoing calls are throttled to one in three seconds.
     std::this_thread::sleep_for(3100ms);
     const auto second = start(true, {"tel:201"});
     const auto secondCode = waitExit(second, 10s);
     ASSERT_TRUE(secondCode);
     EXPECT_EQ(*secondCode, 0);
-    EXPECT_TRUE(waitInvites(2)) << kamailio->logTail(20) << (*callee)->log();
+    EXPECT_TRUE(waitInvites(2)) << kamailio->logTail(20) << callee->log();
     EXPECT_EQ(invitesFor(), (std::vector<std::string>{"202", "201"}));
-    EXPECT_EQ((*callee)->wait(10s), 0) << (*callee)->log();
+    EXPECT_EQ(callee->wait(10s), 0) << callee->log();
     // Lines free of personal data reach the log file with their tag, so crash reports can keep them.
     EXPECT_TRUE(programLogsHold(home->path(), "[NP] [main] [CrashReportHandler:"));
     EXPECT_TRUE(programLogsHold(home->path(), "[NP] [main] [CallRequests:"));

@@ -372,6 +372,19 @@ protected:
         return count;
     }
     std::filesystem::path flags() { return driverFlags(); }
+    // Starts the program with the settings driver on `scene` and waits until
+    // its one contact is registered at kamailio as `user`.
+    void startDriverRegistered(const std::string& scene, const std::string& user) {
+        std::filesystem::create_directories(flags());
+        std::ofstream(flags() / scene) << "";
+        childEnvironment[kDriverVariable] = flags().string();
+        childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
+        pid = start(true);
+        ASSERT_TRUE(waitStarted(pid));
+        const auto end = std::chrono::steady_clock::now() + 30s;
+        while (contacts(user) == 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(200ms);
+        ASSERT_EQ(contacts(user), 1u) << kamailio->logTail(10);
+    }
     pid_t pid = -1;
 };
 
@@ -455,15 +468,7 @@ TEST_F(SettingsPanes, ChatAndTelephonyPanesWriteTheUsersSettingsAtThePbx) {
         framework::SharedDefaults::shared().rosterAckSetting.setWrappedValue(framework::RosterAckSetting::no);
         return true;
     }));
-    std::filesystem::create_directories(flags());
-    std::ofstream(flags() / "panes") << "";
-    childEnvironment[kDriverVariable] = flags().string();
-    childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
-    pid = start(true);
-    ASSERT_TRUE(waitStarted(pid));
-    auto end = std::chrono::steady_clock::now() + 30s;
-    while (contacts(user) == 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(200ms);
-    ASSERT_EQ(contacts(user), 1u) << kamailio->logTail(10);
+    ASSERT_NO_FATAL_FAILURE(startDriverRegistered("panes", user));
     std::ofstream(flags() / "go") << "";
 
     ASSERT_TRUE(waitFlag("roster-shown"));
@@ -487,7 +492,7 @@ TEST_F(SettingsPanes, ChatAndTelephonyPanesWriteTheUsersSettingsAtThePbx) {
     ASSERT_GT(registersBefore, 0u) << kamailio->logTail(10);
     std::ofstream(flags() / "go-srtp") << "";
     ASSERT_TRUE(waitFlag("srtp-asked"));
-    end = std::chrono::steady_clock::now() + 20s;
+    auto end = std::chrono::steady_clock::now() + 20s;
     while (apptest::pbxRequestsTo("POST", settingsPath).size() < 3 && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(100ms);
     posts = apptest::pbxRequestsTo("POST", settingsPath);
@@ -546,21 +551,13 @@ TEST_F(SettingsPanes, PortRowMovesTheRegistrationAndDoNotDisturbStaysOnThisDeskt
         framework::SharedDefaults::shared().dndMode.setWrappedValue(false);
         return true;
     }));
-    std::filesystem::create_directories(flags());
-    std::ofstream(flags() / "port-dnd") << "";
-    childEnvironment[kDriverVariable] = flags().string();
-    childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
-    pid = start(true);
-    ASSERT_TRUE(waitStarted(pid));
-    auto end = std::chrono::steady_clock::now() + 30s;
-    while (contacts(user) == 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(200ms);
-    ASSERT_EQ(contacts(user), 1u) << kamailio->logTail(10);
+    ASSERT_NO_FATAL_FAILURE(startDriverRegistered("port-dnd", user));
     const std::string atOverride = "REGISTER of " + user + " at port 5090";
     ASSERT_EQ(kamailio->logTail(100000).find(atOverride), std::string::npos);
 
     std::ofstream(flags() / "go") << "";
     ASSERT_TRUE(waitFlag("port-shown"));
-    end = std::chrono::steady_clock::now() + 20s;
+    auto end = std::chrono::steady_clock::now() + 20s;
     while (kamailio->logTail(100000).find(atOverride) == std::string::npos && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(200ms);
     EXPECT_NE(kamailio->logTail(100000).find(atOverride), std::string::npos) << kamailio->logTail(10);

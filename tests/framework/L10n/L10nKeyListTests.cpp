@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "framework/L10n/L10n.h"
 #include "framework/L10n/L10nStringTable.h"
@@ -51,6 +54,66 @@ TEST(L10nKeyListTest, EveryKeyHasItsMemberAndAnEnglishText) {
     }
     EXPECT_EQ(keys.size(), 911u);
     EXPECT_EQ(formats, 64u);
+}
+
+// A text's letters and digits, lower-cased, without its conversions: "Call
+// %@ now" and "call_now" both give "callnow".
+std::string letters(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%') {
+            size_t j = i + 1;
+            while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) ++j;
+            if (j < text.size() && text[j] == '$') ++j;
+            if (text.substr(j, 2) == "ld") i = j + 1;
+            else if (j < text.size() && (text[j] == '@' || text[j] == '%')) i = j;
+            continue;
+        }
+        if (std::isalnum(static_cast<unsigned char>(text[i])))
+            out += static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+    }
+    return out;
+}
+
+TEST(L10nKeyListTest, TextsAreWrittenNotTheKeyInWords) {
+    // Keys whose own words are the right text: a button "Cancel", a weekday,
+    // a unit, a field's name.
+    const std::set<std::string_view> ownWords = {
+        "accept_call", "active_call", "answer_call", "call", "call_failed", "conference", "end_call",
+        "incoming_call", "keyPad", "outgoing_call", "immediately", "mailbox", "transcribe", "transcription",
+        "voicemail", "voicemails", "calls", "duration", "friday", "history", "incoming_calls", "last", "minute",
+        "minutes", "missed_call", "missed_calls", "monday", "outgoing_calls", "saturday", "second", "seconds",
+        "sunday", "thursday", "today", "tuesday", "wednesday", "yesterday", "contact_details", "copy_number",
+        "country", "edit_number", "no_number", "number", "phonenumber", "phonenumbers", "chat", "chat_history",
+        "deviceName", "markAllAsRead", "messages", "messages_deleted", "messages_marked_as_read", "resend",
+        "this_device", "available", "not_reachable", "codec", "codec_not_supported", "cti", "cti_device",
+        "deactivate", "dont_use", "keep_trying", "phone", "push_token", "reachability", "reactivate", "sip",
+        "system_telephony", "telephony", "use", "login_failed", "not_loggedIn", "password", "session_id", "username",
+        "change_settings", "developer_options", "microphone", "open_settings", "quorvin", "ringtone", "show_history",
+        "unknown_permission", "volume", "Crash_Reports", "feedback", "licences", "mac_show_update", "show_errors",
+        "active", "agree", "all", "always_ask", "apply", "at", "back", "cancel", "cancelled", "choose", "close",
+        "confirm", "delete", "delete_entry", "done", "download", "edit", "error", "hint", "ignore", "inactive",
+        "info", "later", "more", "no_entry", "off", "ok", "on", "reset", "search", "save_attachment_as", "Standard",
+        "unknown", "unknown_method", "warning", "with", "incoming_call_from", "messageFrom", "missing_permissions",
+        "newMessageFrom",
+    };
+    EXPECT_EQ(letters("Call %1$@ in %ld s, 100%%"), "callins100");
+    std::vector<std::string> asKey;
+    for (const auto& row : framework::l10nKeyList()) {
+        const auto text = letters(row.english);
+        std::set<std::string> keyWords = {letters(row.key), letters(row.member)};
+        // A platform tag in front of the key is no part of the text either.
+        for (std::string_view tag : {"android_", "ios_", "mac_", "IDS_"})
+            if (row.key.starts_with(tag)) keyWords.insert(letters(row.key.substr(tag.size())));
+        const bool readsAsKey = keyWords.contains(text);
+        if (readsAsKey && !ownWords.contains(row.key))
+            asKey.push_back(std::string(row.key) + ": " + std::string(row.english));
+        // A kept key whose text was rewritten leaves the list.
+        if (!readsAsKey) {
+            EXPECT_FALSE(ownWords.contains(row.key)) << row.key;
+        }
+    }
+    EXPECT_TRUE(asKey.empty()) << ::testing::PrintToString(asKey);
 }
 
 TEST(L10nKeyListTest, MembersGiveTheEnglishTexts) {

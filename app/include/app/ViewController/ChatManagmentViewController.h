@@ -8,7 +8,7 @@
 // dropped, so a list read before a removal never brings the device back.
 // A device without identifier gets no remove row, and while this device is
 // unknown no device does (the own device could not be told apart).
-// Titled "Chat devices"; an opener's right bar items are enabled after
+// Titled "My chat devices"; an opener's right bar items are enabled after
 // every load. Main thread, reads on the background runner.
 
 #include <QMessageBox>
