@@ -52,8 +52,16 @@ bool isWithin(const std::filesystem::path& inner, const std::filesystem::path& o
     return true;
 }
 
-// The file URL's text: each path segment percent-encoded.
-std::string localDataFileURL(const std::string& path) {
+std::string localDataFileURL(const std::string& path) { return fileURLText(path); }
+
+std::shared_ptr<qvlogging::Logger> localDataLogger(const LocalDataContext& context) {
+    return context.logger ? context.logger : qvlogging::LoggerProvider::shared();
+}
+
+}  // namespace
+
+std::string fileURLText(const std::filesystem::path& file) {
+    const std::string path = file.string();
     std::string text = "file://";
     std::size_t start = 0;
     while (true) {
@@ -66,11 +74,6 @@ std::string localDataFileURL(const std::string& path) {
     return text;
 }
 
-std::shared_ptr<qvlogging::Logger> localDataLogger(const LocalDataContext& context) {
-    return context.logger ? context.logger : qvlogging::LoggerProvider::shared();
-}
-
-}  // namespace
 
 std::optional<std::filesystem::path> documentsFilePath(const std::string& pathInDocuments,
                                                        const LocalDataContext& context) {

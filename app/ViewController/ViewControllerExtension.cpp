@@ -7,8 +7,8 @@
 #include "QVRSimpleUI/QVSimpleTableViewController.h"
 #include "app/OwnAvatarView.h"
 #include "app/Scenes/SceneCoordinator.h"
-#include "app/ViewController/PlaceholderScreen.h"
 #include "app/ViewController/QVNavigationController.h"
+#include "app/ViewController/Settings/PEPAndConnectionStateInfoAndSetViewController.h"
 #include "framework/Avatar/AvatarConstants.h"
 #include "platform/MainQueue.h"
 #include "uikit/WindowScene.h"
@@ -86,7 +86,7 @@ void addOwnAvatarBarButton(uikit::ViewController& controller) {
 }
 
 void presentPepState(uikit::ViewController& controller, QWidget* anchor) {
-    auto* screen = new PlaceholderScreen("PEPAndConnectionStateInfoAndSetViewController");
+    auto* screen = new PEPAndConnectionStateInfoAndSetViewController;
     auto* wrapper = new QVNavigationController(screen);
     // The desktop build: a popover at the avatar (a form sheet on handhelds).
     controller.present(wrapper, uikit::Presentation::Style::popover, anchor);

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <fcntl.h>
@@ -10,6 +11,8 @@
 
 #include "QVLogging/LoggerProvider.h"
 #include "framework/L10n/L10n.h"
+#include "framework/Theme/ThemeManager.h"
+#include "uikit/ThemeConversion.h"
 #include "platform/Paths.h"
 
 namespace app {
@@ -74,7 +77,6 @@ VoiceRecordViewController::VoiceRecordViewController(Environment environment, QW
     wrapperView_->setObjectName(QStringLiteral("wrapperView"));
     wrapperView_->setAttribute(Qt::WA_StyledBackground);
     wrapperView_->setFixedHeight(kDefaultHeight);
-    wrapperView_->setStyleSheet(QStringLiteral("#wrapperView { background: palette(window); border-radius: 10px; }"));
     durationLabel_ = new QLabel(QStringLiteral("0:00"), wrapperView_);
     durationLabel_->setObjectName(QStringLiteral("durationLabel"));
     durationLabel_->setAlignment(Qt::AlignCenter);
@@ -113,6 +115,12 @@ VoiceRecordViewController::VoiceRecordViewController(Environment environment, QW
     outer->addStretch(1);
     outer->addWidget(wrapperView_);
     outer->addStretch(1);
+
+    QPointer<VoiceRecordViewController> self(this);
+    themeObservationTokens.push_back(
+        framework::ThemeManager::shared().currentPublisher().subscribe([self](const framework::ThemeRef& theme) {
+            if (self && theme) self->applyTheme();
+        }));
 
     connect(cancelButton_, &QPushButton::clicked, this, [this] { cancelButtonDidPress(); });
     connect(recordAndStopButton_, &QPushButton::clicked, this, [this] { recordButtonDidPress(); });
@@ -258,6 +266,22 @@ bool VoiceRecordViewController::event(QEvent* event) {
         removePreviousRecording();
     }
     return QWidget::event(event);
+}
+
+void VoiceRecordViewController::applyTheme() {
+    const auto theme = framework::ThemeManager::shared().current();
+    if (!theme) return;
+    const auto css = [](const QColor& c) {
+        return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+    };
+    const QColor background = uikit::toQColor(theme->defaultBackgroundColor());
+    const QColor text = uikit::toQColor(theme->defaultBackgroundTextColor());
+    wrapperView_->setStyleSheet(QStringLiteral("#wrapperView { background: %1; border-radius: %2px; }"
+                                               " QLabel { background: %1; color: %3; }"
+                                               " QPushButton { color: %3; }")
+                                    .arg(css(background))
+                                    .arg(static_cast<int>(theme->preferedCornerRadius()))
+                                    .arg(css(text)));
 }
 
 void VoiceRecordViewController::paintEvent(QPaintEvent* event) {

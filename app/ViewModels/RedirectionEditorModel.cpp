@@ -26,6 +26,7 @@ RedirectionEditorModel::RedirectionEditorModel(std::shared_ptr<QVServiceManager>
     : service_(std::move(service)), screen_(std::move(screen)), alerts_(std::move(alerts)) {}
 
 void RedirectionEditorModel::load() {
+    if (!service_) return;
     std::weak_ptr<int> alive = alive_;
     service_->loadUmleitungen([this, alive](QVServiceManager::RedirectionsResult result) {
         platform::MainQueue::async([this, alive, result = std::move(result)] {
@@ -45,43 +46,93 @@ Redirection::Ptr RedirectionEditorModel::ruleFor(bool isIntern) const {
     return nullptr;
 }
 
-void RedirectionEditorModel::apply(const CallChange& change) {
-    auto rule = ruleFor(change.isIntern);
-    if (!rule) return;
+bool RedirectionEditorModel::lacksNumber(std::optional<Redirection::Action> action,
+                                         const std::optional<std::string>& number) {
+    return action == Redirection::Action::toPhoneNumber && (!number || number->empty());
+}
+
+bool RedirectionEditorModel::lacksNumber(bool parallelCallActive, const std::optional<std::string>& number) {
+    return parallelCallActive && (!number || number->empty());
+}
+
+std::optional<std::size_t> RedirectionEditorModel::indexFor(bool isIntern, std::optional<std::size_t> position) const {
+    if (position && *position < redirections.size() && redirections[*position] &&
+        redirections[*position]->intern == isIntern)
+        return position;
+    for (std::size_t i = 0; i < redirections.size(); ++i)
+        if (redirections[i] && redirections[i]->intern == isIntern) return i;
+    return std::nullopt;
+}
+
+std::vector<Redirection::Ptr> RedirectionEditorModel::copyOfRules() const {
+    std::vector<Redirection::Ptr> copy;
+    copy.reserve(redirections.size());
+    for (const auto& rule : redirections) copy.push_back(rule ? std::make_shared<Redirection>(*rule) : nullptr);
+    return copy;
+}
+
+bool RedirectionEditorModel::refuseWithoutNumber(const Redirection& rule, bool busy, bool parallel) {
+    const bool lacking = parallel ? lacksNumber(rule.paralellCallActive, rule.paralellCallPhoneNumber)
+                         : busy   ? lacksNumber(rule.busyAction, rule.busyActionPhoneNumber)
+                                  : lacksNumber(rule.action, rule.actionPhoneNumber);
+    if (lacking)
+        presentRedirectionAlert(alerts_, framework::L10n::emptyNumberErrorTitle(),
+                                framework::L10n::emptyNumberErrorMessage());
+    return lacking;
+}
+
+bool RedirectionEditorModel::apply(const CallChange& change) {
+    const auto index = indexFor(change.isIntern, change.position);
+    if (!index) return false;
+    auto rules = copyOfRules();
+    auto& rule = *rules[*index];
     if (change.isBusy) {
-        if (change.action) rule->busyAction = *change.action;
-        if (change.redirectNumber) rule->busyActionPhoneNumber = *change.redirectNumber;
+        if (change.action) rule.busyAction = *change.action;
+        if (change.redirectNumber) rule.busyActionPhoneNumber = *change.redirectNumber;
     } else {
-        if (change.action) rule->action = *change.action;
-        if (change.redirectNumber) rule->actionPhoneNumber = *change.redirectNumber;
-        if (change.currentDeley) rule->actionDelay = *change.currentDeley;
+        if (change.action) rule.action = *change.action;
+        if (change.redirectNumber) rule.actionPhoneNumber = *change.redirectNumber;
+        if (change.currentDeley) rule.actionDelay = *change.currentDeley;
     }
-    save();
+    if (refuseWithoutNumber(rule, change.isBusy, false)) return false;
+    save(std::move(rules));
+    return true;
 }
 
-void RedirectionEditorModel::apply(const ParallelCallChange& change) {
-    auto rule = ruleFor(change.isIntern);
-    if (!rule) return;
-    if (change.parallelCallNumber) rule->paralellCallPhoneNumber = *change.parallelCallNumber;
-    rule->paralellCallActive = change.isParallelCallActive;
-    save();
+bool RedirectionEditorModel::apply(const ParallelCallChange& change) {
+    const auto index = indexFor(change.isIntern, change.position);
+    if (!index) return false;
+    auto rules = copyOfRules();
+    auto& rule = *rules[*index];
+    if (change.parallelCallNumber) rule.paralellCallPhoneNumber = *change.parallelCallNumber;
+    rule.paralellCallActive = change.isParallelCallActive;
+    if (refuseWithoutNumber(rule, false, true)) return false;
+    save(std::move(rules));
+    return true;
 }
 
-void RedirectionEditorModel::save() {
+void RedirectionEditorModel::save() { save(copyOfRules()); }
+
+void RedirectionEditorModel::save(std::vector<Redirection::Ptr> rules) {
+    if (!service_) return;
     std::weak_ptr<int> alive = alive_;
-    service_->save(redirections, [this, alive](QVServiceManager::ServiceResult result) {
-        platform::MainQueue::async([this, alive, result = std::move(result)] {
+    service_->save(rules, [this, alive, rules](QVServiceManager::ServiceResult result) {
+        platform::MainQueue::async([this, alive, rules, result = std::move(result)] {
             auto screen = screen_.lock();
             if (!alive.lock() || !screen) return;
             if (result) {
+                // The server took exactly these rules.
+                redirections = rules;
                 screen->reloadSections();
                 screen->popEditor();
                 return;
             }
-            // The changed values stay in the list: the user may try again.
+            // The refused change is dropped with its copy; the list keeps
+            // what the server holds.
             if (result.failure().kind() == framework::QVServiceManagerError::Case::invalidServerVersion) {
                 presentRedirectionAlert(alerts_, framework::L10n::error(),
                                         framework::L10n::cannotSaveRedirectionWithThisServerversion());
+                return;
             }
             presentRedirectionAlert(alerts_, framework::L10n::umleitungSaveFailed(),
                                     result.failure().localizedDescription());

@@ -9,7 +9,10 @@
 #include "QVLogging/LoggerProvider.h"
 #include "app/Models/OutgoingAttachment.h"
 #include "framework/L10n/L10n.h"
+#include "framework/Theme/ThemeManager.h"
 #include "framework/Views/Asset.h"
+#include "uikit/ImageView.h"
+#include "uikit/ThemeConversion.h"
 
 namespace app {
 
@@ -40,6 +43,7 @@ void chooseWithFileDialog(QWidget* parent, std::function<void(std::vector<std::f
 
 QToolButton* makeColumnButton(QWidget* parent, const char* name, const framework::ImageAsset& image, const std::string& tip) {
     auto* button = new QToolButton(parent);
+    button->setProperty("assetImage", QVariant::fromValue(image.image()));
     button->setObjectName(QString::fromLatin1(name));
     button->setAutoRaise(true);
     button->setFixedSize(44, 44);
@@ -88,10 +92,31 @@ AttachmentPickerView::AttachmentPickerView(std::filesystem::path pictureFolder, 
     photoPicker_->setDelegate(this);
     row->addWidget(photoPicker_, 1);
 
+    QPointer<AttachmentPickerView> self(this);
+    themeObservationTokens.push_back(
+        framework::ThemeManager::shared().currentPublisher().subscribe([self](const framework::ThemeRef& theme) {
+            if (self && theme) self->applyTheme();
+        }));
+
     connect(documentButton_, &QToolButton::clicked, this, [this] { documentButtonAction(); });
     // Sharing a location or a contact is not offered yet.
     connect(locationButton_, &QToolButton::clicked, this, [] {});
     connect(contactButton_, &QToolButton::clicked, this, [] {});
+}
+
+void AttachmentPickerView::applyTheme() {
+    const auto theme = framework::ThemeManager::shared().current();
+    if (!theme) return;
+    const QColor background = uikit::toQColor(theme->attachmentButtonBackgroundColor());
+    const QColor tint = uikit::toQColor(theme->attachmentButtonTintColor());
+    for (auto* button : {cameraButton_, documentButton_, locationButton_, contactButton_}) {
+        button->setStyleSheet(QStringLiteral("QToolButton { background-color: rgba(%1, %2, %3, %4); border: 0; }")
+                                  .arg(background.red())
+                                  .arg(background.green())
+                                  .arg(background.blue())
+                                  .arg(background.alpha()));
+        button->setIcon(QIcon(QPixmap::fromImage(uikit::tinted(button->property("assetImage").value<QImage>(), tint))));
+    }
 }
 
 void AttachmentPickerView::documentButtonAction() {

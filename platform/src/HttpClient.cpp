@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cctype>
 #include <deque>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -189,6 +190,8 @@ public:
     const HttpTrustOptions& trust() const { return trust_; }
 
 private:
+    static constexpr int kNoTimeout = std::numeric_limits<int>::max();
+
     void run() {
         workerId_ = std::this_thread::get_id();
         for (;;) {
@@ -205,7 +208,10 @@ private:
             while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
                 if (message->msg == CURLMSG_DONE) finish(message->easy_handle, message->data.result);
             }
-            curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+            // Without transfers nothing is due: the thread sleeps until a
+            // request or the shutdown wakes it (curl_multi_wakeup). With
+            // transfers, libcurl shortens the wait to its own next time-out.
+            curl_multi_poll(multi_, nullptr, 0, kNoTimeout, nullptr);
         }
         // Nothing more will be sent: every waiting caller still hears once.
         std::deque<std::pair<HttpRequest, Completion>> rest;

@@ -31,6 +31,9 @@
 #include "app/Views/AttachmentPickerView.h"
 #include "app/Views/TextInputAccessoryView.h"
 #include "framework/L10n/L10n.h"
+#include "framework/Theme/DavirazizuThemes.h"
+#include "framework/Theme/ThemeManager.h"
+#include "uikit/ThemeConversion.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -575,6 +578,33 @@ TEST_F(VoiceRecorderScreen, CancelCloseAndFailuresLeaveNothingBehind) {
     app::VoiceRecordViewController::removeLeftoverRecordings(folder);
     EXPECT_FALSE(std::filesystem::exists(folder / "old.caf"));
     EXPECT_TRUE(std::filesystem::exists(folder / "keep.txt"));
+}
+
+// The recorder's panel and the attachment panel's buttons take the theme's
+// colours and follow a theme change, as the other screens do.
+TEST_F(VoiceRecorderScreen, TheRecorderAndTheAttachmentButtonsFollowTheTheme) {
+    auto screen = make();
+    app::AttachmentPickerView panel(dir->path());
+    panel.resize(400, 216);
+    panel.show();
+    const auto previous = framework::ThemeManager::shared().current();
+    const auto& all = framework::DavirazizuThemes::all();
+    ASSERT_GE(all.size(), 5u);
+    for (const auto& theme : {all[3], all[4]}) {
+        framework::ThemeManager::shared().select(theme);
+        const QImage wrapper = screen->wrapperView()->grab().toImage();
+        // Midway down the left edge, clear of the rounded corners and the texts.
+        EXPECT_EQ(QColor(wrapper.pixel(wrapper.width() / 2, wrapper.height() / 2)).name(),
+                  uikit::toQColor(theme->defaultBackgroundColor()).name())
+            << theme->name;
+        EXPECT_EQ(screen->cancelButton()->palette().color(QPalette::ButtonText).name(),
+                  uikit::toQColor(theme->defaultBackgroundTextColor()).name())
+            << theme->name;
+        const QImage button = panel.documentButton()->grab().toImage();
+        EXPECT_EQ(QColor(button.pixel(1, 1)).name(), uikit::toQColor(theme->attachmentButtonBackgroundColor()).name())
+            << theme->name;
+    }
+    framework::ThemeManager::shared().select(previous);
 }
 
 }  // namespace

@@ -2,10 +2,15 @@
 // A flag file between a driver inside the program and its test: written
 // aside and renamed, so that whoever sees the file sees its whole text (a
 // test that waits for the file and then reads it would otherwise read it
-// empty while the driver is still writing).
+// empty while the driver is still writing). And what a driver inside the
+// program reads: a flag's text, the widget shown.
+
+#include <QApplication>
+#include <QWidget>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace apptest {
@@ -15,6 +20,20 @@ inline void writeFlagFile(const std::filesystem::path& file, const std::string& 
     aside.replace_filename("." + file.filename().string());
     std::ofstream(aside) << text;
     std::filesystem::rename(aside, file);
+}
+
+// The whole text of a flag file (empty when there is none).
+inline std::string readFlagFile(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The first visible widget of this type in the program, or null.
+template <typename Screen>
+Screen* shownWidget() {
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* screen = qobject_cast<Screen*>(widget); screen && screen->isVisible()) return screen;
+    return nullptr;
 }
 
 }  // namespace apptest

@@ -146,12 +146,13 @@ TEST_F(ForwardingAndCti, LoggedOutLoadAndSaveLogTheirOwnLines) {
     EXPECT_EQ(capture->count("No Valid Credentials"), 1);
 }
 
-TEST_F(ForwardingAndCti, EditorModelAppliesChangesSavesAndShowsTheAlerts) {
+TEST_F(ForwardingAndCti, EditorModelSendsOnlyTheChangeTheServerIsAskedFor) {
+    using Model = app::RedirectionEditorModel;
     ASSERT_TRUE(route("GET", "/api/version", 200, R"({"apiVersion":2,"buildInfos":"b","serverVersion":"5.1"})"));
     start();
     ASSERT_TRUE(waitForVersion(2));
     auto screen = std::make_shared<RecordingScreen>();
-    app::RedirectionEditorModel model(service, screen, alerts);
+    Model model(service, screen, alerts);
 
     ASSERT_TRUE(route("GET", kRedirects, 500, "{}"));
     model.load();
@@ -160,37 +161,67 @@ TEST_F(ForwardingAndCti, EditorModelAppliesChangesSavesAndShowsTheAlerts) {
     ASSERT_EQ(alerts->alerts().size(), 1u);
     EXPECT_EQ(alerts->alerts()[0].first, "Error Loading Redirections");
 
+    // Two external rules: an editor opened on the second changes the second.
     ASSERT_TRUE(route("GET", kRedirects, 200,
-                      "[" + ruleJson("INTERNAL", "SECONDS", 5) + "," + ruleJson("EXTERNAL", "SECONDS", 5) + "]"));
+                      "[" + ruleJson("INTERNAL", "SECONDS", 5) + "," + ruleJson("EXTERNAL", "SECONDS", 5) + "," +
+                          ruleJson("EXTERNAL", "SECONDS", 20) + "]"));
     model.load();
     ASSERT_TRUE(waitFor([&] { return screen->reloads == 2; }));
-    ASSERT_EQ(model.redirections.size(), 2u);
+    ASSERT_EQ(model.redirections.size(), 3u);
 
-    // A busy change on the external rule; the save is refused (version 2):
-    // both alerts, in order, and the change stays in the list.
-    model.apply(app::RedirectionEditorModel::CallChange{false, true, Redirection::Action::no, std::string("99"), app::RedirectDelay{30}});
-    ASSERT_TRUE(waitFor([&] { return alerts->alerts().size() == 3; }));
+    // Below API version 3 the busy change is refused: only the version
+    // alert, the editor stays, and the list keeps the server's rule.
+    EXPECT_TRUE(model.apply(Model::CallChange{false, true, Redirection::Action::toPhoneNumber, std::string("99"),
+                                              app::RedirectDelay{30}, 2}));
+    ASSERT_TRUE(waitFor([&] { return alerts->alerts().size() == 2; }));
     EXPECT_EQ(alerts->alerts()[1], std::make_pair(framework::L10n::error(),
                                                   framework::L10n::cannotSaveRedirectionWithThisServerversion()));
-    EXPECT_EQ(alerts->alerts()[2].first, framework::L10n::umleitungSaveFailed());
-    EXPECT_EQ(model.redirections[1]->busyAction, Redirection::Action::no);
-    EXPECT_EQ(model.redirections[1]->busyActionPhoneNumber, "99");
-    EXPECT_EQ(model.redirections[1]->actionDelay.delay, 5u) << "a busy change leaves the delay";
-    EXPECT_EQ(model.redirections[0]->busyActionPhoneNumber, "") << "only the first rule of that kind changes";
+    EXPECT_EQ(model.redirections[2]->busyAction, Redirection::Action::voicemail);
+    EXPECT_EQ(model.redirections[2]->busyActionPhoneNumber, "");
     EXPECT_EQ(screen->pops, 0);
 
-    // On a version 3 server the save goes through: sections rebuilt, editor popped.
+    // A number choice without a number is refused before anything is sent.
+    const std::pair<const char*, bool> empties[] = {
+        {"forward to no number", model.apply(Model::CallChange{true, false, Redirection::Action::toPhoneNumber,
+                                                               std::string(""), std::nullopt, 0})},
+        {"busy to no number", model.apply(Model::CallChange{false, true, Redirection::Action::toPhoneNumber,
+                                                            std::nullopt, std::nullopt, 1})},
+        {"parallel to no number", model.apply(Model::ParallelCallChange{true, std::string(""), true, 0})},
+    };
+    for (const auto& [name, accepted] : empties) EXPECT_FALSE(accepted) << name;
+    ASSERT_EQ(alerts->alerts().size(), 5u);
+    EXPECT_EQ(alerts->alerts()[4], std::make_pair(framework::L10n::emptyNumberErrorTitle(),
+                                                  framework::L10n::emptyNumberErrorMessage()));
+
+    // On a version 3 server a parallel-call save sends that change alone:
+    // the refused busy change is not part of it.
     settings->restControllerManagerVersion.setWrappedValue(3);
     ASSERT_TRUE(route("POST", kRedirects, 200, "[]"));
-    model.apply(app::RedirectionEditorModel::ParallelCallChange{true, std::nullopt, false});
+    EXPECT_TRUE(model.apply(Model::ParallelCallChange{true, std::nullopt, false, 0}));
     ASSERT_TRUE(waitFor([&] { return screen->pops == 1; }));
     EXPECT_EQ(screen->reloads, 3);
-    const auto sent = pbxRequestsTo("POST", kRedirects);
+    auto sent = pbxRequestsTo("POST", kRedirects);
     ASSERT_EQ(sent.size(), 1u);
-    const auto body = nlohmann::json::parse(sent[0].body)["settings"];
+    auto body = nlohmann::json::parse(sent[0].body)["settings"];
+    ASSERT_EQ(body.size(), 3u);
     EXPECT_EQ(body[0]["mobileStatus"], false);
     EXPECT_EQ(body[0]["mobileNumber"], "0170") << "no number keeps the old one";
-    EXPECT_EQ(body[1]["redirectSipBusy"], "99");
+    EXPECT_EQ(body[2]["actionBusy"], "VOICEMAIL");
+    EXPECT_EQ(body[2]["redirectSipBusy"], "");
+    EXPECT_FALSE(model.redirections[0]->paralellCallActive) << "the accepted list is the screen's now";
+
+    // The busy change on the second external rule: only its busy action differs.
+    const auto before = body;
+    EXPECT_TRUE(model.apply(Model::CallChange{false, true, Redirection::Action::toPhoneNumber, std::string("99"),
+                                              std::nullopt, 2}));
+    ASSERT_TRUE(waitFor([&] { return screen->pops == 2; }));
+    sent = pbxRequestsTo("POST", kRedirects);
+    ASSERT_EQ(sent.size(), 2u);
+    body = nlohmann::json::parse(sent[1].body)["settings"];
+    auto expected = before;
+    expected[2]["actionBusy"] = "REDIRECT";
+    expected[2]["redirectSipBusy"] = "99";
+    EXPECT_EQ(body, expected);
 }
 
 TEST_F(ForwardingAndCti, CtiCallAlertsAndRequest) {

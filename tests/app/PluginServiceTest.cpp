@@ -9,6 +9,7 @@
 
 #include "ServiceTestSupport.h"
 #include "app/Models/AudioDevice.h"
+#include "framework/L10n/L10n.h"
 #include "app/Models/TelHandler.h"
 #include "app/Service/MacPluginService.h"
 #include "framework/Edition/CalvoriaConfig.h"
@@ -255,6 +256,20 @@ TEST(PluginJson, AudioDevicesAndTelHandlersDecodeStrictly) {
         EXPECT_TRUE(app::AudioDevice::decodeListOrEmpty(bad).empty());
     }
 
+    // The plug-in's device lists: all or nothing, in the text's order.
+    const std::pair<const char*, std::vector<std::string>> lists[] = {
+        {"[]", {}},
+        {"not json", {}},
+        {R"([{"id":1,"name":"Mic","channels":1,"transport":5},{"id":2,"channels":2,"transport":1}])", {}},
+        {R"([{"id":9,"name":"B","channels":2,"transport":1},{"id":3,"name":"A","channels":1,"transport":5}])",
+         {"B", "A"}},
+    };
+    for (const auto& [text, names] : lists) {
+        std::vector<std::string> decoded;
+        for (const auto& device : app::AudioDevice::decodeListOrEmpty(text)) decoded.push_back(device->name());
+        EXPECT_EQ(decoded, names) << text;
+    }
+
     const auto handlers = app::TelHandler::decodeList(
         R"([{"name":"A","url":"file:///opt/a","isDefault":true,"imageData":"AQI="},{"name":"B","url":"file:///opt/b","isDefault":false}])");
     ASSERT_TRUE(handlers.ok());
@@ -263,6 +278,18 @@ TEST(PluginJson, AudioDevicesAndTelHandlersDecodeStrictly) {
     EXPECT_FALSE(handlers.value()[1].imageData);
     EXPECT_TRUE(app::TelHandler::decodeListOrEmpty(R"([{"name":"A","url":"file:///a"}])").empty());
     EXPECT_TRUE(app::TelHandler::decodeListOrEmpty(R"([{"name":"A","url":"relative","isDefault":true}])").empty());
+}
+
+TEST(PluginJson, TransportNamesAreFixedButUnknownIsTranslated) {
+    const char* names[] = {nullptr, "BuiltIn", "Aggregate", "Virtual",     "PCI",     "USB", "FireWire",
+                           "Bluetooth", "BluetoothLE", "HDMI", "DisplayPort", "AirPlay", "AVB", "Thunderbolt"};
+    for (std::int64_t raw = 0; raw <= 13; ++raw) {
+        const auto transport = app::audioDeviceTransportTypeFromRawValue(raw);
+        ASSERT_TRUE(transport) << raw;
+        EXPECT_EQ(app::displayName(*transport), names[raw] ? names[raw] : framework::L10n::unknown()) << raw;
+    }
+    EXPECT_FALSE(app::audioDeviceTransportTypeFromRawValue(14));
+    EXPECT_FALSE(app::audioDeviceTransportTypeFromRawValue(-1));
 }
 
 }  // namespace

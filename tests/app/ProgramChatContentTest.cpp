@@ -23,6 +23,7 @@
 
 #include <fstream>
 
+#include "FlagFile.h"
 #include "HelperProcess.h"
 #include "ImageTestSupport.h"
 #include "ProgramRunFixture.h"
@@ -53,22 +54,12 @@ constexpr int kOtherBobDevices = 6;
 std::filesystem::path contentFlag(const std::string& name) { return std::filesystem::path(std::getenv(kContentDriverFlags)) / name; }
 bool contentFlagSet(const std::string& name) { return std::filesystem::exists(contentFlag(name)); }
 void contentWrite(const std::string& name, const std::string& text = {}) { std::ofstream(contentFlag(name)) << text; }
-std::string contentRead(const std::string& name) {
-    std::ifstream in(contentFlag(name));
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-template <typename Screen>
-Screen* shownContentWidget() {
-    for (QWidget* widget : QApplication::allWidgets())
-        if (auto* screen = qobject_cast<Screen*>(widget); screen && screen->isVisible()) return screen;
-    return nullptr;
-}
+std::string contentRead(const std::string& name) { return apptest::readFlagFile(contentFlag(name)); }
 
 // What the opened conversation shows: the animated picture playing and
 // the link's card, once both are there.
 void lookAtConversation() {
-    auto* screen = shownContentWidget<app::PersonalTimelineViewController>();
+    auto* screen = apptest::shownWidget<app::PersonalTimelineViewController>();
     if (!screen) return;
     app::GIFView* playing = nullptr;
     for (auto* gif : screen->window()->findChildren<app::GIFView*>())
@@ -122,7 +113,7 @@ void startChatContentDriver() {
                 }
         }
         if (contentFlagSet("go-delete") && !contentFlagSet("deleted")) {
-            auto* list = shownContentWidget<app::ChatManagmentViewController>();
+            auto* list = apptest::shownWidget<app::ChatManagmentViewController>();
             if (list && removeDevice(*list, contentRead("go-delete"))) contentWrite("deleted");
         }
     });

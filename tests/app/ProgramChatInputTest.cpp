@@ -62,6 +62,12 @@ void startChatInputDriver() {
             driverWrite("opened", field->toPlainText().toStdString());
             return;
         }
+        // The closed lock: the conversation learnt the partner's devices
+        // (after it opened), so what is sent now goes encrypted.
+        if (!std::filesystem::exists(driverFlag("locked"))) {
+            for (auto* lock : screen->window()->findChildren<QWidget*>(QStringLiteral("lockIndicator")))
+                if (lock->isVisible() && lock->property("encrypted").toBool()) driverWrite("locked");
+        }
         if (std::filesystem::exists(driverFlag("go-send")) && !std::filesystem::exists(driverFlag("sent"))) {
             field->setFocus();
             QTest::keyClicks(field, QStringLiteral("hello"));
@@ -214,7 +220,9 @@ TEST_F(ProgramChatInput, AliceWithDevicesGetsTheReadReceiptAndAnEncryptedReply) 
     EXPECT_TRUE(chattest::waitUntil([&] { return onAlice("state bob@localhost") == read; }, 30s))
         << (*alice)->logTail() << (showLogTailOnFailure(), "");
 
-    // "hello" and Return: alice's engine decrypts it.
+    // "hello" and Return once the lock shows the conversation encrypted:
+    // alice's engine decrypts it.
+    ASSERT_TRUE(waitFor([&] { return hasFlag("locked"); }, 60s)) << (showLogTailOnFailure(), "");
     std::ofstream(flags() / "go-send") << "";
     ASSERT_TRUE(waitFor([&] { return hasFlag("sent"); }, 20s));
     int got = -1;

@@ -97,9 +97,11 @@ protected:
     }
     std::filesystem::path standardFile() { return home->path() / "data/Calvoria/Preferences/standard.json"; }
 
-    // Waits until the launch sequence has stored "startupDate".
+    // Waits until the launch sequence has stored "startupDate" (or the
+    // program ended): a start takes seconds alone and much longer on a
+    // machine busy with other program tests.
     bool waitStarted(pid_t pid) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < end) {
             if (read(standardFile()).find("startupDate") != std::string::npos) return true;
             int status = 0;

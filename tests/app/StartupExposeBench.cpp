@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "MinimalQtWindow.h"
 #include "PbxServer.h"
 #include "app/Shell/AppRun.h"
 #include "framework/Keychain/QZKeychain.h"
@@ -73,14 +74,6 @@ void installFirstExposeReporter() {
     qApp->installEventFilter(new FirstExposeReporter(std::atoi(fd)));
 }
 Q_COREAPP_STARTUP_FUNCTION(installFirstExposeReporter)
-
-int runMinimalWindow(int argc, char** argv) {
-    QApplication application(argc, argv);
-    QWidget window;
-    window.resize(1000, 760);
-    window.show();
-    return application.exec();
-}
 
 struct BenchHome {
     std::optional<testsupport::TempDir> dir;
@@ -227,7 +220,7 @@ void registerStartBenchmarks(int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && std::strcmp(argv[1], "--bench-child-minimal") == 0) return runMinimalWindow(1, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "--bench-child-minimal") == 0) return apptest::runMinimalQtWindow(1, argv);
     if (argc >= 2 && std::strcmp(argv[1], "--bench-child-program") == 0) {
         char* programArgv[] = {argv[0], nullptr};
         return app::run(1, programArgv);

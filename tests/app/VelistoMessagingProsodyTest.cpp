@@ -20,6 +20,7 @@
 #include "app/Models/MessageAction/ChatMessageActions.h"
 #include "app/Service/VelistoMessageHandler/Attatchments.h"
 #include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
+#include "app/Util/LocalDataExtensions.h"
 #include "app/ViewController/Kontakte/ContactChatServices.h"
 #include "app/Views/AttachmentCache.h"
 #include "platform/HttpClient.h"
@@ -216,6 +217,39 @@ int runPeer(char** argv) {
                 const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
                 if (bytes == apptest::patternBytes(size, seed)) code = 0;
             }
+        } else if (verb == "attachments") {
+            // "attachments <from>": the attachments of `from` received and
+            // decrypted here, oldest first, one line each in "attachments-<n>"
+            // ("<name> <kind> <bytes>"), the plain files in "received/"; the
+            // answer is their number.
+            const app::LocalDataContext context{nullptr, logger, (folder / "documents").string()};
+            const std::filesystem::path received = folder / "received";
+            std::filesystem::create_directories(received);
+            std::string listing;
+            code = 0;
+            auto messages = alice.messagesWith(to);
+            std::stable_sort(messages.begin(), messages.end(), [](const auto& a, const auto& b) {
+                return a->creationDate().value_or(framework::VelistoMessageModel::Date{}) <
+                       b->creationDate().value_or(framework::VelistoMessageModel::Date{});
+            });
+            for (const auto& message : messages) {
+                const auto& local = message->localAttachentData();
+                if (message->outgoing() || !local) continue;
+                const auto bytes = app::decrypted(*local, context);
+                if (!bytes) continue;
+                std::string name = std::filesystem::path(local->pathInDocuments).filename().string();
+                if (const auto& descriptor = message->attachmentDescriptor(); descriptor && descriptor->fileName && !descriptor->fileName->empty())
+                    name = *descriptor->fileName;
+                static constexpr const char* kKinds[] = {"image", "gif", "video", "audio", "other"};
+                listing += name + " " + kKinds[static_cast<int>(app::attachmentKind(*local, context))] + " " +
+                           std::to_string(bytes->size()) + "\n";
+                std::ofstream(received / std::filesystem::path(name).filename(), std::ios::binary)
+                    .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+                ++code;
+            }
+            std::ofstream(folder / ("attachments-" + std::to_string(next) + ".tmp")) << listing;
+            std::filesystem::rename(folder / ("attachments-" + std::to_string(next) + ".tmp"),
+                                    folder / ("attachments-" + std::to_string(next)));
         } else if (verb == "read") {
             // The newest message with `to` is shown: its read receipt is scheduled.
             const auto messages = alice.messagesWith(to);

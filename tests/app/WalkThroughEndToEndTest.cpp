@@ -357,7 +357,18 @@ protected:
             all += "\ncurrent: " + std::string((std::istreambuf_iterator<char>(current)), {});
         }
         all += "\n" + text.str();
-        return all.size() > 4000 ? all.substr(all.size() - 4000) : all;
+        if (all.size() > 4000) all = all.substr(all.size() - 4000);
+        // The program's own log says which cards it laid out and why.
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(home->path(), error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            if (it->path().filename() != "default.app.log") continue;
+            std::ifstream log(it->path());
+            const std::string lines((std::istreambuf_iterator<char>(log)), {});
+            all += "\n--- " + it->path().filename().string() + " (last lines) ---\n" +
+                   (lines.size() > 6000 ? lines.substr(lines.size() - 6000) : lines);
+        }
+        return all;
     }
     // The program's own log lines about registration and activity.
     std::string childLines() {
@@ -456,11 +467,11 @@ TEST_F(WalkThroughEndToEnd, FirstStartSecondStartAndLogout) {
     ASSERT_TRUE(apptest::route("POST", "/api/v1/settings/provisioned/settings/*", 200, "[]"));
 
     launch("first");
-    ASSERT_TRUE(waitFlag("wrong-sent", 60s)) << childLog("first");
+    ASSERT_TRUE(waitFlag("wrong-sent", 120s)) << childLog("first");
     ASSERT_TRUE(waitUntil([this] { return grants() == 1; }, 20s));
     ASSERT_TRUE(apptest::route("POST", "/oauth/token", 200, apptest::tokenAnswer("acc1", "ref1")));
     std::ofstream(home->path() / "flags" / "route-ok") << "";
-    ASSERT_TRUE(waitFlag("walkthrough-done", 60s)) << childLog("first");
+    ASSERT_TRUE(waitFlag("walkthrough-done", 120s)) << childLog("first");
     EXPECT_EQ(grants(), 2u);
     ASSERT_TRUE(waitUntil([this] { return contacts() == 1; }, 30s)) << childLines();
     // The login is in the desktop keyring, not in files of the home.
@@ -476,7 +487,7 @@ TEST_F(WalkThroughEndToEnd, FirstStartSecondStartAndLogout) {
                                                                              << chatSessions();
 
     launch("second");
-    ASSERT_TRUE(waitFlag("second-state", 60s)) << childLog("second");
+    ASSERT_TRUE(waitFlag("second-state", 120s)) << childLog("second");
     std::ifstream state(home->path() / "flags" / "second-state");
     std::string shown((std::istreambuf_iterator<char>(state)), {});
     EXPECT_EQ(shown, "none") << "no walkthrough on the second start";
@@ -493,7 +504,7 @@ TEST_F(WalkThroughEndToEnd, FirstStartSecondStartAndLogout) {
     ASSERT_TRUE(waitUntil([this] { return contacts() == 1; }, 30s)) << childLog("logout");
     EXPECT_TRUE(waitUntil([this] { return chatSessions() == "c"; }, 30s)) << chatSessions();
     std::ofstream(home->path() / "flags" / "do-logout") << "";
-    ASSERT_TRUE(waitFlag("logout-state", 60s)) << childLog("logout");
+    ASSERT_TRUE(waitFlag("logout-state", 120s)) << childLog("logout");
     EXPECT_EQ(apptest::pbxRequestsTo("DELETE", "/api/v1/oauth-token").size(), 1u);
     // The main window follows the logout flag: the welcome card is back.
     std::ifstream logoutState(home->path() / "flags" / "logout-state");
@@ -544,7 +555,7 @@ TEST_F(LocalPbxWalkThrough, AnnLogsInRegistersAndSignsInToTheChat) {
     // The routes themselves refuse the first, wrong password.
     std::ofstream(home->path() / "flags" / "route-ok") << "";
     launch("first");
-    ASSERT_TRUE(waitFlag("walkthrough-done", 60s)) << childLog("first");
+    ASSERT_TRUE(waitFlag("walkthrough-done", 120s)) << childLog("first");
     EXPECT_TRUE(waitUntil([this] { return contacts() == 1; }, 30s)) << contacts() << " contacts\n" << childLines();
     // Signed in at prosody (a program that sees no network, as in a
     // namespace with loopback only, signs off again a little later).

@@ -15,6 +15,7 @@
 #include <latch>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -123,6 +124,68 @@ TEST(SIPDispatchTest, AnIdleEngineStepsRarelyAndAPacketOnItsSocketWakesItAtOnce)
     SIPDispatch::syncOnWorkerThread([] {});
     close(pair[0]);
     close(pair[1]);
+}
+
+// An engine on one end of a socket pair that steps without calls; the
+// test writes to the other end.
+class SleepingEngine {
+public:
+    SleepingEngine() {
+        ok = socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair_) == 0;
+        const int engineSide = pair_[0];
+        SIPDispatch::shared().setIterate(
+            [this, engineSide] {
+                ++steps;
+                char byte;
+                while (recv(engineSide, &byte, 1, MSG_DONTWAIT) == 1) ++packets;
+                return false;
+            },
+            [engineSide] { return std::vector<int>{engineSide}; });
+    }
+    ~SleepingEngine() {
+        SIPDispatch::shared().setIterate(nullptr);
+        SIPDispatch::syncOnWorkerThread([] {});
+        close(pair_[0]);
+        close(pair_[1]);
+    }
+    bool sendPacket() { return send(pair_[1], "x", 1, 0) == 1; }
+
+    bool ok = false;
+    std::atomic<int> steps{0};
+    std::atomic<int> packets{0};
+
+private:
+    int pair_[2] = {-1, -1};
+};
+
+// A keep-alive's answer or a re-registration wakes the engine for a handful
+// of steps, not for a second of steps every 2 ms.
+TEST(SIPDispatchTest, APacketOnAnIdleEngineCostsAHandfulOfSteps) {
+    SleepingEngine engine;
+    ASSERT_TRUE(engine.ok);
+    std::this_thread::sleep_for(SIPDispatch::kBusyHold + 300ms);
+    const int before = engine.steps.load();
+    ASSERT_TRUE(engine.sendPacket());
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(engine.packets.load(), 1);
+    EXPECT_LE(engine.steps.load() - before, 14);
+}
+
+// Two pieces of work handed over back to back while the engine sleeps, the
+// first slow: the second runs right after it, although both ended one sleep.
+TEST(SIPDispatchTest, WorkQueuedBehindSlowWorkOnASleepingEngineRunsAtOnce) {
+    SleepingEngine engine;
+    ASSERT_TRUE(engine.ok);
+    std::this_thread::sleep_for(SIPDispatch::kBusyHold + 300ms);
+    for (int round = 0; round < 5; ++round) {
+        std::promise<void> ran;
+        const auto handed = std::chrono::steady_clock::now();
+        SIPDispatch::async([] { std::this_thread::sleep_for(5ms); });
+        SIPDispatch::async([&ran] { ran.set_value(); });
+        ASSERT_EQ(ran.get_future().wait_for(2s), std::future_status::ready) << "round " << round;
+        EXPECT_LT(std::chrono::steady_clock::now() - handed, 300ms) << "round " << round;
+        std::this_thread::sleep_for(SIPDispatch::kBusyHold);
+    }
 }
 
 }  // namespace

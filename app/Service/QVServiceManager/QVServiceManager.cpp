@@ -1,4 +1,6 @@
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+
+#include <atomic>
 #include "app/Service/QVServiceManager/ServiceTimelineServices.h"
 
 #include "framework/Contacts/QVCacheManager.h"
@@ -54,6 +56,13 @@ void QVServiceManager::installEnvironment(ServiceEnvironment environment) {
     installedEnvironment() = std::move(environment);
 }
 
+namespace {
+std::atomic<bool>& sharedInstanceMade() {
+    static std::atomic<bool> made{false};
+    return made;
+}
+}  // namespace
+
 std::shared_ptr<QVServiceManager> QVServiceManager::sharedInstance() {
     // Lives until the process ends and is never destroyed: work of other
     // threads may still reach it while static objects go away.
@@ -63,10 +72,14 @@ std::shared_ptr<QVServiceManager> QVServiceManager::sharedInstance() {
             std::lock_guard lock(environmentMutex());
             environment = installedEnvironment();
         }
-        return create(std::move(environment));
+        auto made = create(std::move(environment));
+        sharedInstanceMade().store(true);
+        return made;
     }());
     return *instance;
 }
+
+bool QVServiceManager::sharedInstanceExists() { return sharedInstanceMade().load(); }
 
 std::shared_ptr<QVServiceManager> QVServiceManager::create(ServiceEnvironment environment) {
     std::shared_ptr<QVServiceManager> manager(new QVServiceManager(std::move(environment)));

@@ -1,3 +1,4 @@
+#include "app/ViewController/Settings/PEPAndConnectionStateInfoAndSetViewController.h"
 #include "app/ViewController/Anruf/MacCallView.h"
 
 #include <QGuiApplication>
@@ -57,7 +58,7 @@ ExpandedOwnStatusView::Services ownStatusDefaults(ExpandedOwnStatusView::Service
     if (!services.avatarStyle) services.avatarStyle = framework::SharedDefaults::shared().avatarStyle.publisher();
     if (!services.makePepInfoView)
         services.makePepInfoView = []() -> uikit::ViewController* {
-            return new QVNavigationController(new PlaceholderScreen("PEPAndConnectionStateInfoAndSetViewController"));
+            return new QVNavigationController(new PEPAndConnectionStateInfoAndSetViewController);
         };
     return services;
 }

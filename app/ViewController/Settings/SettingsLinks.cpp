@@ -14,6 +14,12 @@
 #include "framework/Keychain/RPCUserData.h"
 #include "framework/ServerSettings/ServerSettingsManager.h"
 #include "framework/UserDefaults/SharedDefaults.h"
+#include "app/Models/AppErrorStateStore.h"
+#include "app/Service/PEPStateManager.h"
+#include "app/Service/QVServiceManager/KurzwahlManager.h"
+#include "app/Service/QVServiceManager/SIPRegistrationLink.h"
+#include "framework/Models/ChatDatabasePaths.h"
+#include "platform/AppState.h"
 
 namespace app {
 
@@ -69,6 +75,54 @@ SettingsLinks SettingsLinks::production() {
             });
     };
     links.resetCodecs = [] { QVServiceManager::sharedInstance()->resetCodecInPJSUA(false, [](CodecChangeResult) {}); };
+    links.service = [] { return QVServiceManager::sharedInstance(); };
+    links.speedDialKeys = [] { return KurzwahlManager::shared().lastCachedKurzwahl().value_or(KurzwahlManager::Keys{}); };
+    links.ownPepState = []() -> platform::CurrentValueSubject<dazererkit::PEPState>& {
+        return PEPStateManager::shared().ownPepState;
+    };
+    links.errorStates = []() -> AppErrorStateStore& { return AppErrorStateStore::shared(); };
+    links.updateOwnPEPStatus = [](const dazererkit::PEPState& state) {
+        if (VelistoMessageHandler::sharedExists()) VelistoMessageHandler::shared()->engine().updateOwnPEPStatus(state);
+    };
+    links.sendStatusFixedChanged = []() -> std::optional<std::string> {
+        if (!VelistoMessageHandler::sharedExists()) return std::string("chat not started");
+        auto* engine = dynamic_cast<MessageHandlerChatEngine*>(&VelistoMessageHandler::shared()->engine());
+        if (!engine) return std::string("no chat engine");
+        auto sent = engine->handler()->sendSync(dazererkit::MessageHandler::Command::statusFixedChanged);
+        if (!sent) return sent.error().description;
+        return std::nullopt;
+    };
+    links.defaultAccount = [](std::function<void(std::optional<SIPAccountState>)> completion) {
+        // Only a running program's SIP layer is asked; none is started for it.
+        auto link = QVServiceManager::sharedInstanceExists() ? QVServiceManager::sharedInstance()->environment().sipLink
+                                                             : nullptr;
+        if (!link) {
+            completion(std::nullopt);
+            return;
+        }
+        link->defaultAccount([completion](sip::Result<SIPRegistrationLink::AccountPtr> result) {
+            if (!result || !result.value()) {
+                completion(std::nullopt);
+                return;
+            }
+            const auto& account = *result.value();
+            completion(SIPAccountState{account.status(), account.statusText(), account.hasRegistration()});
+        });
+    };
+    links.resetChatDatabases = [] {
+        auto service = QVServiceManager::sharedInstance();
+        // Nothing may hold a chat database open while it is deleted.
+        if (auto chat = service->chatService()) chat->engine().logOffFromChat("", false);
+        if (auto store = service->environment().chatService) store->closeStore();
+        framework::ChatDatabasePaths::removeAllDatabases();
+        service->startIM(false, platform::AppState::active, false, [](QVServiceManager::ServiceResult) {});
+    };
+    links.reconnectChat = [] {
+        if (!VelistoMessageHandler::sharedExists()) return;
+        auto chat = VelistoMessageHandler::shared();
+        chat->update(VelistoMessageHandler::TargetConnectionState::connected, true, [] {});
+        chat->scheduleReReconnect();
+    };
     return links;
 }
 

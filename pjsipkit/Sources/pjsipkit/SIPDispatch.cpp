@@ -21,77 +21,107 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 }
 
-// Pacing of the engine step. The tick re-arms itself at the pace the
-// engine needs; `lastActivity` is written from any thread. When idle with
-// the engine's sockets known, the tick itself is the sleep: it steps the
-// engine, then waits in poll() on those sockets and on an event descriptor
-// that every hand-over signals, up to the idle interval; the tick is due
-// again at once afterwards, so the worker wakes once per idle step. A
-// hand-over that ends the sleep switches to the fast pace first, so its
-// work runs before the next step.
+// Pacing of the engine step. While calls exist the tick steps the engine
+// every busy interval. Otherwise the engine is stepped when it may have
+// work: right after a step that did something (an engine event, work handed
+// over, a packet), the next step follows after the busy interval, and each
+// step that found nothing to do doubles the wait, up to the idle interval.
+// A burst of traffic thus costs a handful of steps, not a second of fast
+// ones. With the engine's sockets known, the tick itself is the sleep: it
+// steps the engine, then waits in poll() on those sockets and on an event
+// descriptor that every hand-over signals, up to that wait; the tick is due
+// again at once afterwards, so the worker wakes once per step. A packet
+// ends the sleep and is stepped at once; a hand-over ends it so its work
+// runs first. `lastActivity` is written from any thread.
 struct SIPDispatch::Pace : std::enable_shared_from_this<SIPDispatch::Pace> {
     static constexpr std::chrono::milliseconds kSleepingTick{1};
 
     std::mutex mutex;
     Iterate iterate;
     Descriptors descriptors;
-    bool busyPace = false;
+    std::chrono::milliseconds tickPeriod{0};  // what the worker's tick is armed with
     platform::WorkerThread* worker = nullptr;
     std::atomic<SteadyClock::rep> lastActivity{0};
     const int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    std::vector<int> sockets;  // worker only: the engine's, read on entering idle
+    std::vector<int> sockets;  // worker only: the engine's, read again after a step that did something
     std::atomic<bool> socketsKnown{false};
+    std::atomic<int> queued{0};  // handed-over work not yet begun
+    // Worker only: the wait after the last step, and when that step began.
+    std::chrono::milliseconds quietWait = kBusyInterval;
+    SteadyClock::time_point previousStep{};
 
     ~Pace() {
         if (wakeFd >= 0) close(wakeFd);
     }
 
-    void arm(bool busy) {
+    // Arms the worker's tick with `period` unless it already runs at it;
+    // `restart` arms it anew, so the next tick is a period away.
+    void arm(std::chrono::milliseconds period, bool restart = false) {
         auto self = shared_from_this();
         {
             std::lock_guard lock(mutex);
-            busyPace = busy;
-            if (!iterate) return;
+            if (!iterate || (period == tickPeriod && !restart)) return;
+            tickPeriod = period;
         }
-        bool sleeps;
+        worker->setTick(period, [self] { self->tick(); });
+    }
+
+    // A slowly ticking engine (no sockets to sleep on) is stepped soon.
+    void hurry() {
+        bool slow;
         {
             std::lock_guard lock(mutex);
-            sleeps = static_cast<bool>(descriptors) && wakeFd >= 0;
+            slow = iterate && tickPeriod > kBusyInterval;
         }
-        const auto interval = busy ? kBusyInterval : sleeps ? kSleepingTick : kIdleInterval;
-        worker->setTick(interval, [self] { self->tick(); });
+        if (slow) arm(kBusyInterval);
     }
 
     void tick() {
         Iterate step;
         Descriptors engineSockets;
-        bool wasBusy;
         {
             std::lock_guard lock(mutex);
             step = iterate;
             engineSockets = descriptors;
-            wasBusy = busyPace;
         }
         if (!step) return;
-        const bool hasCalls = step();
-        const auto last = SteadyClock::time_point(SteadyClock::duration(lastActivity.load(std::memory_order_relaxed)));
-        const bool busy = hasCalls || SteadyClock::now() - last < kBusyHold;
-        if (busy) socketsKnown = false;
-        if (busy != wasBusy) arm(busy);
-        if (busy || !engineSockets || wakeFd < 0) return;
-        switch (sleepUntilEvent(engineSockets)) {
-            case Wake::timeout: break;
-            case Wake::handOver: arm(true); break;  // its work first; it keeps the pace up itself
-            case Wake::socket:
-                activity();
-                arm(true);
-                break;
+        const bool sleeps = static_cast<bool>(engineSockets) && wakeFd >= 0;
+        for (;;) {
+            const auto began = SteadyClock::now();
+            const bool hasCalls = step();
+            const bool active = hasCalls || lastActivityAt() >= previousStep;
+            previousStep = began;
+            if (hasCalls) {
+                socketsKnown = false;
+                quietWait = kBusyInterval;
+                arm(kBusyInterval);
+                return;
+            }
+            quietWait = active ? kBusyInterval : std::min(quietWait * 2, std::chrono::milliseconds(kIdleInterval));
+            if (!sleeps) {
+                arm(quietWait);
+                return;
+            }
+            arm(kSleepingTick);
+            if (queued.load() > 0) {  // handed-over work first
+                arm(kSleepingTick, true);
+                return;
+            }
+            // Connections the engine opened or closed in that step.
+            if (active) socketsKnown = false;
+            switch (sleepUntilEvent(engineSockets, quietWait)) {
+                case Wake::timeout: return;   // due again at once
+                case Wake::handOver:  // its work first; it counts as activity itself
+                    arm(kSleepingTick, true);
+                    return;
+                case Wake::socket: activity(); break;
+            }
         }
     }
 
     enum class Wake { timeout, handOver, socket };
 
-    Wake sleepUntilEvent(const Descriptors& engineSockets) {
+    Wake sleepUntilEvent(const Descriptors& engineSockets, std::chrono::milliseconds wait) {
         if (!socketsKnown) {
             sockets = engineSockets();
             socketsKnown = true;
@@ -99,7 +129,7 @@ struct SIPDispatch::Pace : std::enable_shared_from_this<SIPDispatch::Pace> {
         std::vector<pollfd> fds;
         fds.push_back(pollfd{wakeFd, POLLIN, 0});
         for (int fd : sockets) fds.push_back(pollfd{fd, POLLIN, 0});
-        const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(kIdleInterval.count()));
+        const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(wait.count()));
         if (ready <= 0) return Wake::timeout;  // a hand-over after this still finds the descriptor set
         Wake wake = Wake::timeout;
         if (fds[0].revents != 0) {
@@ -110,11 +140,25 @@ struct SIPDispatch::Pace : std::enable_shared_from_this<SIPDispatch::Pace> {
         }
         for (std::size_t i = 1; i < fds.size(); ++i) {
             if (fds[i].revents == 0) continue;
-            wake = Wake::socket;
+            if (wake == Wake::timeout) wake = Wake::socket;
             // A socket that went away (closed by its owner) is read afresh.
             if (fds[i].revents & POLLNVAL) socketsKnown = false;
         }
         return wake;
+    }
+
+    // Queues `work` on the worker and ends a sleep. The count of work not
+    // yet begun keeps the tick from sleeping again before it ran: one
+    // signal ends one sleep, and the tick may come round first.
+    bool handOver(platform::WorkerThread& onto, std::function<void()> work) {
+        queued.fetch_add(1);
+        const bool posted = onto.post([self = shared_from_this(), work = std::move(work)] {
+            self->queued.fetch_sub(1);
+            work();
+        });
+        if (!posted) queued.fetch_sub(1);
+        signal();
+        return posted;
     }
 
     void signal() {
@@ -125,6 +169,9 @@ struct SIPDispatch::Pace : std::enable_shared_from_this<SIPDispatch::Pace> {
 
     void activity() {
         lastActivity.store(SteadyClock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    }
+    SteadyClock::time_point lastActivityAt() const {
+        return SteadyClock::time_point(SteadyClock::duration(lastActivity.load(std::memory_order_relaxed)));
     }
 };
 
@@ -178,20 +225,18 @@ void SIPDispatch::onWorkerThread(Work work) {
         return;
     }
     auto& w = worker();
-    w.post([this, work = std::move(work)] {
+    pace_->handOver(w, [this, work = std::move(work)] {
         runGuarded(work);
         afterWork();
     });
-    pace_->signal();
 }
 
 void SIPDispatch::async(Work work) {
     SIPDispatch& self = shared();
-    self.worker().post([&self, work = std::move(work)] {
+    self.pace_->handOver(self.worker(), [&self, work = std::move(work)] {
         self.runGuarded(work);
         self.afterWork();
     });
-    self.pace_->signal();
 }
 
 namespace {
@@ -229,7 +274,7 @@ Result<void> SIPDispatch::runOnWorkerThreadAndWait(const Work& work) {
     };
     auto hand = std::make_shared<Hand>();
     auto body = std::make_shared<Work>(work);  // outlives a wait that gives up
-    const bool queued = self.worker().post([&self, hand, body] {
+    const bool queued = self.pace_->handOver(self.worker(), [&self, hand, body] {
         {
             std::lock_guard lock(hand->mutex);
             if (hand->dropped) return;
@@ -250,7 +295,6 @@ Result<void> SIPDispatch::runOnWorkerThreadAndWait(const Work& work) {
         hand->cv.notify_all();
     });
     if (!queued) return Result<void>::failure(SIPError::Code::unknown);
-    self.pace_->signal();
     std::unique_lock lock(hand->mutex);
     const auto deadline = SteadyClock::now() + waitLimit();
     if (!hand->cv.wait_until(lock, deadline, [&] { return hand->begun; })) {
@@ -274,30 +318,20 @@ void SIPDispatch::noteActivity() { pace_->activity(); }
 
 void SIPDispatch::afterWork() {
     pace_->activity();
-    // Work on an idle engine speeds the step up at once.
-    bool idle;
-    {
-        std::lock_guard lock(pace_->mutex);
-        idle = pace_->iterate && !pace_->busyPace;
-    }
-    if (idle) pace_->arm(true);
+    // Work on an engine that steps slowly speeds the step up at once.
+    pace_->hurry();
 }
 
 void SIPDispatch::setIterate(Iterate iterate, Descriptors descriptors) {
     auto& w = worker();
+    bool on;
     {
         std::lock_guard lock(pace_->mutex);
         pace_->worker = &w;
         pace_->iterate = std::move(iterate);
         pace_->descriptors = std::move(descriptors);
         pace_->socketsKnown = false;
-        if (!pace_->iterate) {
-            pace_->busyPace = false;
-        }
-    }
-    bool on;
-    {
-        std::lock_guard lock(pace_->mutex);
+        pace_->tickPeriod = std::chrono::milliseconds(0);
         on = static_cast<bool>(pace_->iterate);
     }
     if (!on) {
@@ -305,7 +339,7 @@ void SIPDispatch::setIterate(Iterate iterate, Descriptors descriptors) {
         return;
     }
     pace_->activity();
-    pace_->arm(true);
+    pace_->arm(kBusyInterval);
 }
 
 }  // namespace sip

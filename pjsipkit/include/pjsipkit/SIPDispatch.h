@@ -5,12 +5,14 @@
 // engine work and steps the engine (the "iterate" hook). Work handed over from
 // another thread is queued and wakes the thread at once; work handed over from
 // the worker itself runs inline (instance form) or is queued behind what is
-// already waiting (class form). The step runs about every 2 ms while the
-// engine is busy (calls exist, or work or engine events came in during the
-// last second). When idle (registered, no call) the worker steps the engine
-// twice a second and in between sleeps until one of the engine's
-// sockets has something to read or work is queued: both wake it at once and
-// switch to the fast pace.
+// already waiting (class form). The step runs about every 2 ms while calls
+// exist. Without calls the engine is stepped when it may have work: 2 ms
+// after a step that did something (an engine event, handed-over work, a
+// packet), each quiet step doubling the wait up to the idle interval. In
+// between the worker sleeps until one of the engine's sockets has something
+// to read (stepped at once) or work is queued (run at once). An idle
+// engine (registered, no call) thus wakes the worker every two seconds, and
+// a keep-alive or re-registration costs a handful of steps.
 //
 // An exception escaping a piece of work is logged and swallowed, also for
 // work run inline.
@@ -36,10 +38,14 @@ public:
     using Iterate = std::function<bool()>;
 
     static constexpr std::chrono::milliseconds kBusyInterval{2};
-    static constexpr std::chrono::milliseconds kIdleInterval{500};
-    // The engine's sockets to sleep on between idle steps (without such a
-    // hook the worker simply steps at the idle interval).
+    // The longest wait between two steps: how late an engine timer may fire
+    // while nothing else happens (registration refresh, keep-alive).
+    static constexpr std::chrono::milliseconds kIdleInterval{2000};
+    // The engine's sockets to sleep on between steps (without such a hook
+    // the worker steps at the same pace without sleeping on them).
     using Descriptors = std::function<std::vector<int>()>;
+    // By this long after the last activity the wait between steps has grown
+    // past a quarter of a second.
     static constexpr std::chrono::milliseconds kBusyHold{1000};
 
     static SIPDispatch& shared();

@@ -29,6 +29,9 @@ Result<std::unique_ptr<PulseAudioServer>> PulseAudioServer::start(Options option
         for (const auto& [name, description] : list)
             if (!isWord(name) || !isWord(description))
                 return Error{"PulseAudioServer: a device name or description that is not one word: " + name};
+    for (const auto& [name, hertz] : options.toneSources)
+        if (!isWord(name) || hertz <= 0 || hertz >= 24000)
+            return Error{"PulseAudioServer: a tone source that is not one word or not audible: " + name};
     auto dir = TempDir::create("pulse");
     if (!dir) return Error{dir.error()};
     std::unique_ptr<PulseAudioServer> server(new PulseAudioServer(std::move(dir).value()));
@@ -46,6 +49,8 @@ Result<std::unique_ptr<PulseAudioServer>> PulseAudioServer::start(Options option
                 << description << "\n";
         for (const auto& [name, description] : options.sources)
             out << "load-module module-null-source source_name=" << name << " description=" << description << "\n";
+        for (const auto& [name, hertz] : options.toneSources)
+            out << "load-module module-sine-source source_name=" << name << " rate=48000 frequency=" << hertz << "\n";
         out << "set-default-sink " << kSinkName << "\n";
         if (!out) return Error{"PulseAudioServer: cannot write " + script.string()};
     }

@@ -22,6 +22,7 @@
 #include "DazErerKit/UUID.h"
 #include "VIDodidOvar/FileLocations.h"
 #include "VIDodidOvar/Sha256.h"
+#include "app/Util/LocalDataExtensions.h"
 #include "framework/Edition/Davirazizu.h"
 #include "platform/DefaultsSuite.h"
 #include "platform/GlobalQueue.h"
@@ -240,7 +241,7 @@ void Attatchments::encryptSplitAndUpload(const Configuration& config, const Loca
         chunkText = dazererkit::AttachmentsBridge::encryptSplitAttachment(*data, workingDir.string(), kChunkSize);
     } else {
         const auto& path = std::get<std::filesystem::path>(attachment.content);
-        chunkText = dazererkit::AttachmentsBridge::encryptSplitAttachmentWithURL("file://" + path.string(),
+        chunkText = dazererkit::AttachmentsBridge::encryptSplitAttachmentWithURL(fileURLText(path),
                                                                                  workingDir.string(), kChunkSize);
         if (!fileName) fileName = path.filename().string();
     }

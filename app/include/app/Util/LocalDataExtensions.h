@@ -46,6 +46,10 @@ struct LocalDataContext {
 std::optional<std::filesystem::path> documentsFilePath(const std::string& pathInDocuments,
                                                        const LocalDataContext& context = {});
 
+// The file URL of an absolute path, each path segment percent-encoded (so
+// that "%", "?", "#" and spaces in a name stay part of it).
+std::string fileURLText(const std::filesystem::path& file);
+
 // The cache key of the file: the absolute text of its file URL.
 std::string localDataURLText(const framework::LocalData& data, const LocalDataContext& context = {});
 

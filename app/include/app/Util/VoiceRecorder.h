@@ -5,9 +5,8 @@
 //
 // The desktop's back end (linuxVoiceRecorderFactory) captures 48 kHz mono
 // from the sound server's default source (PULSE_SOURCE names another) on a
-// worker thread and encodes it into a Core Audio file: AAC at 32 kbit/s
-// where the container writer takes it, else lossless ALAC (the extension
-// ".caf" stays, so every client files it as audio).
+// worker thread and encodes it into a Core Audio file (".caf", so every
+// client files it as audio) as mono AAC at 32 kbit/s.
 
 #include <cstdint>
 #include <filesystem>
@@ -72,7 +71,8 @@ std::unique_ptr<VoiceRecorder> makeCapturingVoiceRecorder(std::unique_ptr<AudioC
                                                           std::unique_ptr<AudioEncoder> encoder,
                                                           std::filesystem::path file, int sampleRate = 48000);
 
-// The desktop's back end: the sound server and the Core Audio file encoder.
+// The desktop's back end: the sound server and the Core Audio file encoder
+// (also any thread's AAC-in-CAF writer: samples in, the whole file at finish).
 std::unique_ptr<AudioCapture> makePulseAudioCapture();
 std::unique_ptr<AudioEncoder> makeCafAudioEncoder();
 std::shared_ptr<VoiceRecorderFactory> linuxVoiceRecorderFactory();

@@ -14,6 +14,8 @@
 // - Files are named by the set-up time on the 24-hour clock with
 //   milliseconds, created exclusively (a clash gets "-1", "-2" ...).
 // - The elapsed time shows every 0.1 s while recording (a QTimer).
+// - The panel takes the theme's background, text colour and corner radius,
+//   and follows a theme change.
 // Main thread.
 
 #include <QDateTime>
@@ -29,6 +31,7 @@
 #include <string>
 
 #include "app/Util/VoiceRecorder.h"
+#include "platform/Cancellable.h"
 
 namespace app {
 
@@ -94,6 +97,7 @@ private:
     void updateSendButton();
     void dismiss();
     void showMessage(const std::string& text);
+    void applyTheme();
 
     Environment env_;
     std::filesystem::path voiceRecordsPath_;
@@ -108,6 +112,7 @@ private:
     bool recordPermissionGranted_ = false;
     std::optional<std::string> currentVoiceRecordName_;
     bool dismissed_ = false;
+    std::vector<platform::Cancellable> themeObservationTokens;
 };
 
 }  // namespace app

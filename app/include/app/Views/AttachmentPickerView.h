@@ -5,7 +5,8 @@
 // contact are shown and do nothing. A document is chosen in a file dialog
 // (replaceable for tests) and goes as the path of a regular file; what
 // cannot be sent is refused with a message and nothing is sent. Every
-// attachment goes to the delegate (the input bar). Main thread.
+// attachment goes to the delegate (the input bar). The buttons take the
+// theme's attachment button colours, and follow a theme change. Main thread.
 
 #include <QFrame>
 #include <QScrollArea>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "app/Views/PhotoPickerView.h"
+#include "platform/Cancellable.h"
 
 namespace app {
 
@@ -61,6 +63,7 @@ public:
 
 private:
     void showRefusal(const std::string& text);
+    void applyTheme();
 
     AttachmentPickerViewDelegate* delegate_ = nullptr;
     QScrollArea* scrollView_;
@@ -69,6 +72,7 @@ private:
     QToolButton* locationButton_;
     QToolButton* contactButton_;
     PhotoPickerView* photoPicker_;
+    std::vector<platform::Cancellable> themeObservationTokens;
 };
 
 }  // namespace app

@@ -1,12 +1,16 @@
-// CPU time of an idle SIP layer: the layer started as the program starts it
-// (SIPLayer::initiateInstances) with one account registered at kamailio and
-// no call, measured over a window, beside the same process before the layer
-// started (an idle process of the same size, the same window).
+// CPU time and wake-ups of an idle SIP layer: the layer started as the
+// program starts it (SIPLayer::initiateInstances) with one account
+// registered at kamailio and no call, measured over a window, beside the
+// same process before the layer started (an idle process of the same size,
+// the same window) and with as many idle HTTP clients as the logged-in
+// program holds.
 //
 //   pjsipkit_idle_cpu_bench [--seconds N]    (default 30)
 //
-// Prints both as per cent of one core and the layer's share (target: below
-// 0.3 % of one core).
+// Prints per cent of one core, wake-ups per second (the times a thread of
+// the process was put on a CPU) and resident memory of each window, and
+// the layer's share (target: below 0.1 % of one core and a few wake-ups a
+// second).
 
 #include "ProgramLayer.h"
 
@@ -14,13 +18,18 @@
 #include <testsupport/TempDir.h>
 #include <testsupport/TestCa.h>
 
+#include <platform/HttpClient.h>
+
 #include <sys/resource.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -47,14 +56,52 @@ double processCpuSeconds() {
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Per cent of one core this process used over `window`.
-double cpuPercentOver(std::chrono::seconds window) {
+// How often the threads of this process were put on a CPU: each time a
+// sleeping thread wakes (and each time one is preempted, rare when idle).
+unsigned long long processRunCount() {
+    unsigned long long total = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream stat(task.path() / "schedstat");
+        unsigned long long runNs = 0, waitNs = 0, runs = 0;
+        if (stat >> runNs >> waitNs >> runs) total += runs;
+    }
+    return total;
+}
+
+long residentKiB() {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+struct IdleFigures {
+    double cpuPercent = 0;
+    double wakeUpsPerSecond = 0;
+    long residentKiB = 0;
+};
+
+// What this process used over `window`: per cent of one core, wake-ups a
+// second (the measuring thread's own single wake-up left out).
+IdleFigures idleOver(std::chrono::seconds window) {
     const double cpuBefore = processCpuSeconds();
+    const unsigned long long runsBefore = processRunCount();
     const auto wallBefore = Clock::now();
     std::this_thread::sleep_for(window);
     const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
-    return 100.0 * (processCpuSeconds() - cpuBefore) / wall;
+    const unsigned long long runs = processRunCount() - runsBefore;
+    return {100.0 * (processCpuSeconds() - cpuBefore) / wall, static_cast<double>(runs > 0 ? runs - 1 : 0) / wall,
+            residentKiB()};
 }
+
+void print(const char* what, const IdleFigures& figures) {
+    std::printf("  %-38s %7.3f %% of one core %8.2f wake-ups/s %8.1f MiB resident\n", what, figures.cpuPercent,
+                figures.wakeUpsPerSecond, static_cast<double>(figures.residentKiB) / 1024.0);
+}
+
+// The logged-in program's REST, chat-upload and directory clients, each
+// with its own transfer thread.
+constexpr int kIdleHttpClients = 11;
 
 }  // namespace
 
@@ -72,7 +119,11 @@ int main(int argc, char** argv) {
     auto data = testsupport::TempDir::create("idlecpu");
     if (!data) return std::fprintf(stderr, "folder: %s\n", data.error().c_str()), 1;
 
-    const double baseline = cpuPercentOver(window);
+    const IdleFigures baseline = idleOver(window);
+
+    std::vector<std::shared_ptr<platform::HttpClient>> httpClients;
+    for (int i = 0; i < kIdleHttpClients; ++i) httpClients.push_back(platform::HttpClient::create({}));
+    const IdleFigures withHttp = idleOver(window);
 
     callstest::ProgramLayer layer(data->path());
     if (!layer.startedOk) return std::fprintf(stderr, "the layer did not start\n"), 1;
@@ -86,9 +137,14 @@ int main(int argc, char** argv) {
     // Past the fast pace that the registration's own events keep up.
     std::this_thread::sleep_for(std::chrono::seconds(2));
 
-    const double idle = cpuPercentOver(window);
-    std::printf("idle CPU over %d s: process without the layer %.3f %%, with one registered account %.3f %%, "
-                "layer %.3f %% of one core (target below 0.3 %%)\n",
-                seconds, baseline, idle, idle - baseline);
+    const IdleFigures idle = idleOver(window);
+    std::printf("idle over %d s:\n", seconds);
+    print("process alone", baseline);
+    print("with 11 idle HTTP clients", withHttp);
+    print("and the layer, one registered account", idle);
+    std::printf("HTTP clients: %+.3f %% of one core, %+.2f wake-ups/s; layer: %+.3f %% of one core, %+.2f wake-ups/s "
+                "(target below 0.1 %% and 5 wake-ups/s for the whole program)\n",
+                withHttp.cpuPercent - baseline.cpuPercent, withHttp.wakeUpsPerSecond - baseline.wakeUpsPerSecond,
+                idle.cpuPercent - withHttp.cpuPercent, idle.wakeUpsPerSecond - withHttp.wakeUpsPerSecond);
     return 0;
 }

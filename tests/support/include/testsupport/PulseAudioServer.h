@@ -27,6 +27,12 @@ public:
         // word each: letters, digits and "_").
         std::vector<std::pair<std::string, std::string>> moreSinks;
         std::vector<std::pair<std::string, std::string>> sources;
+        // Sources that play a sine tone of so many hertz (48 kHz), clocked in
+        // real time: a microphone that hears a tone. (A null sink's monitor
+        // is no such microphone: with nobody asking for less, the sink renders
+        // up to two seconds ahead, and a capture that joins then gets nothing
+        // until real time has caught up.)
+        std::vector<std::pair<std::string, int>> toneSources;
     };
 
     static Result<std::unique_ptr<PulseAudioServer>> start(Options options = {});

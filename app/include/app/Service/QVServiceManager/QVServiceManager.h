@@ -80,6 +80,8 @@ public:
     static void installEnvironment(ServiceEnvironment environment);
     // The one instance, made (and started) by the first caller.
     static std::shared_ptr<QVServiceManager> sharedInstance();
+    // Whether sharedInstance() has made it (asking never makes it).
+    static bool sharedInstanceExists();
 
     // A started service object of its own (tests, tools).
     static std::shared_ptr<QVServiceManager> create(ServiceEnvironment environment);

@@ -14,6 +14,9 @@ class QWidget;
 #include "app/Service/VelistoMessageHandler/ChatEngine.h"
 
 #include "app/Service/QVServiceManager/VelistoAccountConfig.h"
+#include "DazErerKit/PEPState.h"
+#include "framework/Contacts/Kurzwahl.h"
+#include "platform/CurrentValueSubject.h"
 
 namespace platform {
 class DefaultsSuite;
@@ -25,6 +28,9 @@ class ServerSettingsManager;
 }  // namespace framework
 
 namespace app {
+
+class AppErrorStateStore;
+class QVServiceManager;
 
 struct SettingsLinks {
     // The settings store the pages show and write.
@@ -72,6 +78,34 @@ struct SettingsLinks {
     std::function<void()> loadCodecs;
     // Re-applies the codec priorities in the running SIP stack.
     std::function<void()> resetCodecs;
+
+    // ---- the own status screen and call forwarding ----
+    // The service object forwarding rules are loaded and saved through.
+    std::function<std::shared_ptr<QVServiceManager>()> service;
+    // The speed-dial keys as last loaded (empty when none).
+    std::function<std::vector<framework::Kurzwahl::Ptr>()> speedDialKeys;
+    // The own presence as the presence manager publishes it.
+    std::function<platform::CurrentValueSubject<dazererkit::PEPState>&()> ownPepState;
+    // The connection states of REST, SIP and chat and their folded state.
+    std::function<AppErrorStateStore&()> errorStates;
+    // Publishes the own presence through the chat engine.
+    std::function<void(const dazererkit::PEPState&)> updateOwnPEPStatus;
+    // Tells the user's other devices that the fixed status changed; the
+    // error's text when it could not be sent.
+    std::function<std::optional<std::string>()> sendStatusFixedChanged;
+    // The default SIP account's registration; the completion runs once, on
+    // any thread, with none when there is no account.
+    struct SIPAccountState {
+        int status = 0;
+        std::string statusText;
+        bool hasRegistration = false;
+    };
+    std::function<void(std::function<void(std::optional<SIPAccountState>)>)> defaultAccount;
+    // Stops the chat, deletes every chat database and starts the chat
+    // again; runs off the main thread.
+    std::function<void()> resetChatDatabases;
+    // Asks the chat to connect again (the user asked for it).
+    std::function<void()> reconnectChat;
 
     static SettingsLinks& current();
     // The program's own services.

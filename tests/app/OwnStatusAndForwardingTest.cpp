@@ -1,0 +1,612 @@
+// The own status screen and call forwarding offscreen, clicked with QTest.
+// The status screen runs over a settings suite in a temporary folder with
+// recording stand-ins for the chat engine, the PBX's settings writer and
+// the SIP account; the forwarding screens run over a service object at the
+// HTTPS test server.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QToolButton>
+#include <nlohmann/json.hpp>
+
+#include "ErrorStoreForTests.h"
+#include "QVRSimpleUI/KitPlatform.h"
+#include "QVRSimpleUI/TableCells.h"
+#include "RestServiceFixture.h"
+#include "app/Models/AppErrorStateStore.h"
+#include "app/ViewController/Kontakte/NummerEingabeTableViewController.h"
+#include "app/ViewController/QVNavigationController.h"
+#include "app/ViewController/Settings/PEPAndConnectionStateInfoAndSetViewController.h"
+#include "app/ViewController/Settings/RedirectionConfigurationTableViewController.h"
+#include "app/ViewController/Settings/SettingsLinks.h"
+#include "framework/L10n/L10n.h"
+#include "framework/ServerSettings/ServerSettingsManager.h"
+#include "framework/UserDefaults/SharedDefaults.h"
+#include "framework/UserDefaults/SharedDefaultsAccess.h"
+#include "platform/DefaultsSuite.h"
+#include "testsupport/TempDir.h"
+#include "uikit/NavigationStack.h"
+#include "uikit/OffscreenApp.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using framework::L10n;
+using dazererkit::PEPState;
+using Screen = app::PEPAndConnectionStateInfoAndSetViewController;
+using Key = app::AppErrorStateStore::Key;
+
+QWidget* cellAt(qvrsimpleui::QVSimpleTableViewController& page, int section, int row) {
+    return page.tableView()->cellAt({section, row});
+}
+std::vector<std::string> rowTitles(const qvrsimpleui::QVSimpleTableViewController& page, int section) {
+    std::vector<std::string> titles;
+    for (const auto& row : page.simpleSections().at(section)->rows) titles.push_back(row->title());
+    return titles;
+}
+QMessageBox* visibleAlert(const char* name) {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(top);
+        if (!box) box = top->findChild<QMessageBox*>(QString::fromLatin1(name));
+        if (box && box->objectName() == QLatin1String(name) && box->isVisible()) return box;
+    }
+    return nullptr;
+}
+
+QAbstractButton* button(QMessageBox& box, const std::string& title) {
+    for (auto* candidate : box.buttons())
+        if (candidate->text().toStdString() == title) return candidate;
+    ADD_FAILURE() << "no button " << title;
+    return box.buttons().value(0);
+}
+
+// Records the fixed-status writes and answers them when told.
+class StatusSettingsManager : public framework::ServerSettingsManager {
+public:
+    explicit StatusSettingsManager(framework::SharedDefaults& store)
+        : ServerSettingsManager([] { return nullptr; }, environmentOver(store)) {}
+    static Environment environmentOver(framework::SharedDefaults& store) {
+        Environment environment;
+        environment.defaults = &store;
+        return environment;
+    }
+    void updateStatusFixed(bool value, WriteCompletion completion) override {
+        sent.push_back(value);
+        pending = [this, value, completion](bool accept) {
+            if (accept) defaults().statusFixed.setWrappedValue(value);
+            if (accept) completion(WriteResult::success(velisto::Unit{}));
+            else completion(WriteResult::failure(framework::QVServiceManagerError::noUserData()));
+        };
+    }
+    std::vector<std::string> currentPepDefaultMessages() const override { return proposals; }
+    std::vector<bool> sent;
+    std::function<void(bool)> pending;
+    std::vector<std::string> proposals{"Lunch", "", "In a meeting", "", ""};
+};
+
+class OwnStatusScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        uikit::OffscreenApp::instance();
+        qvrsimpleui::KitPlatform::setDesktop(true);
+        auto dir = testsupport::TempDir::create("ownstatus");
+        ASSERT_TRUE(dir.ok());
+        dir_ = std::make_unique<testsupport::TempDir>(std::move(dir.value()));
+        store = std::make_shared<framework::SharedDefaults>(std::make_shared<framework::SharedDefaultsAccess>(
+            platform::DefaultsSuite::atPath(dir_->path() / "group.json"), dir_->path()));
+        store->exp_DisableChat.setWrappedValue(false);
+        manager = std::make_shared<StatusSettingsManager>(*store);
+        errors = apptest::makeErrorStore(store, logger, center);
+        saved_ = app::SettingsLinks::current();
+        auto& links = app::SettingsLinks::current();
+        links.defaults = [this]() -> framework::SharedDefaults& { return *store; };
+        links.settingsManager = [this] { return manager; };
+        links.ipTelephonyActive = [] { return true; };
+        links.ownPepState = [this]() -> platform::CurrentValueSubject<PEPState>& { return own; };
+        links.errorStates = [this]() -> app::AppErrorStateStore& { return *errors; };
+        links.updateOwnPEPStatus = [this](const PEPState& state) { published.push_back(state); };
+        links.sendStatusFixedChanged = [this]() -> std::optional<std::string> {
+            ++syncs;
+            return std::nullopt;
+        };
+        links.defaultAccount = [this](std::function<void(std::optional<app::SettingsLinks::SIPAccountState>)> done) {
+            done(sipAccount);
+        };
+        links.resetChatDatabases = [this] { resets.fetch_add(1); };
+        links.setDND = [this](bool enabled, std::function<void()> done) {
+            store->dndMode.setWrappedValue(enabled);
+            done();
+        };
+        links.service = [] { return std::shared_ptr<app::QVServiceManager>(); };
+    }
+    void TearDown() override {
+        host.reset();
+        drain();
+        app::SettingsLinks::current() = saved_;
+    }
+    // The screen in a popover over a window, as the own avatar opens it.
+    QPointer<Screen> open() {
+        if (!host) {
+            host = std::make_unique<QWidget>();
+            host->resize(500, 900);
+            host->show();
+        }
+        QPointer<Screen> screen = new Screen;
+        uikit::Presentation::present(host.get(), new app::QVNavigationController(screen),
+                                     uikit::Presentation::Style::popover, host.get());
+        settle();
+        return screen;
+    }
+    void drain() {
+        for (int i = 0; i < 3; ++i) {
+            main.drain();
+            QApplication::processEvents();
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    // Past the screen's deferred rebuild.
+    void settle() {
+        drain();
+        main.advance(Screen::kRebuildDelay);
+        drain();
+    }
+    void tap(Screen& screen, int section, int row) {
+        QTest::mouseClick(cellAt(screen, section, row), Qt::LeftButton, {}, QPoint(5, 5));
+        settle();
+    }
+    static int rowNamed(const Screen& screen, int section, const std::string& title) {
+        const auto titles = rowTitles(screen, section);
+        const auto found = std::find(titles.begin(), titles.end(), title);
+        return found == titles.end() ? -1 : int(found - titles.begin());
+    }
+    static std::string away() { return dazererkit::globalPEPStateTitle(2); }
+
+    uikit::MainQueueDrainer main;
+    std::unique_ptr<testsupport::TempDir> dir_;
+    std::shared_ptr<framework::SharedDefaults> store;
+    std::shared_ptr<StatusSettingsManager> manager;
+    std::shared_ptr<qvlogging::Logger> logger = qvlogging::Logger::create("status-test");
+    platform::NotificationCenter center;
+    std::unique_ptr<app::AppErrorStateStore> errors;
+    platform::CurrentValueSubject<PEPState> own{PEPState{PEPState::Kind::away, std::string("Back at two")}};
+    std::vector<PEPState> published;
+    int syncs = 0;
+    std::optional<app::SettingsLinks::SIPAccountState> sipAccount;
+    std::atomic<int> resets{0};
+    app::SettingsLinks saved_;
+    std::unique_ptr<QWidget> host;
+};
+
+TEST_F(OwnStatusScreen, SectionsFollowTheChatAndTheOwnPresence) {
+    store->exp_DisableChat.setWrappedValue(true);
+    QPointer<Screen> off = open();
+    ASSERT_EQ(off->simpleSections().size(), 3u);
+    EXPECT_EQ(off->simpleSections()[0]->title, L10n::dndMode());
+    EXPECT_EQ(off->simpleSections()[1]->title, L10n::settingsRedirection());
+    for (const auto& row : off->simpleSections()[2]->rows) EXPECT_NE(row->title(), L10n::xmppStatus());
+    off->dismissVC();
+    drain();
+
+    store->exp_DisableChat.setWrappedValue(false);
+    QPointer<Screen> screen = open();
+    ASSERT_EQ(screen->simpleSections().size(), 5u);
+    const auto& rows = screen->simpleSections()[0]->rows;
+    ASSERT_EQ(rowTitles(*screen, 0),
+              (std::vector<std::string>{dazererkit::globalPEPStateTitle(1), away(), dazererkit::globalPEPStateTitle(3)}));
+    EXPECT_FALSE(rows[0]->isOn());
+    EXPECT_EQ(rows[0]->detailText(), "");
+    EXPECT_TRUE(rows[1]->isOn());
+    EXPECT_EQ(rows[1]->detailText(), "Back at two");
+    EXPECT_FALSE(rows[2]->isOn());
+
+    // A presence coming back from the server redraws the screen.
+    own.send(PEPState{PEPState::Kind::dnd, std::nullopt});
+    settle();
+    EXPECT_TRUE(screen->simpleSections()[0]->rows[2]->isOn());
+    EXPECT_FALSE(screen->simpleSections()[0]->rows[1]->isOn());
+}
+
+TEST_F(OwnStatusScreen, AnOpenedPresenceOffersItsTextsAndAChoicePublishesAndCloses) {
+    QPointer<Screen> screen = open();
+    tap(*screen, 0, 1);
+    ASSERT_EQ(screen->designatedState, 2);
+    EXPECT_EQ(rowTitles(*screen, 0),
+              (std::vector<std::string>{dazererkit::globalPEPStateTitle(1), away(), "      " + away(), "      Lunch",
+                                        "      In a meeting", "      Back at two", "    ",
+                                        dazererkit::globalPEPStateTitle(3)}));
+    const auto& rows = screen->simpleSections()[0]->rows;
+    EXPECT_FALSE(rows[1]->isOn()) << "the opened row loses its check";
+    EXPECT_EQ(rows[1]->detailText(), "");
+    EXPECT_TRUE(rows[5]->isOn()) << "the own text is checked";
+
+    // A connection change does not close the opened presence.
+    errors->set(app::AppErrorState::error, Key::rpc);
+    settle();
+    EXPECT_EQ(screen->designatedState, 2);
+
+    tap(*screen, 0, 4);
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_EQ(published[0], (PEPState{PEPState::Kind::away, std::string("In a meeting")}));
+    EXPECT_TRUE(screen.isNull()) << "choosing closes the screen";
+
+    // Five empty proposals: the default text and the free text only; an
+    // empty free text is published as typed.
+    manager->proposals = {"", "", "", "", ""};
+    own.send(PEPState{PEPState::Kind::online, std::nullopt});
+    screen = open();
+    tap(*screen, 0, 1);
+    EXPECT_EQ(rowTitles(*screen, 0),
+              (std::vector<std::string>{dazererkit::globalPEPStateTitle(1), away(), "      " + away(), "    ",
+                                        dazererkit::globalPEPStateTitle(3)}));
+    auto* field = qobject_cast<qvrsimpleui::QVTableViewTextFieldCell*>(cellAt(*screen, 0, 3));
+    ASSERT_NE(field, nullptr);
+    QTest::keyClick(field->textField(), Qt::Key_Return);
+    settle();
+    ASSERT_EQ(published.size(), 2u);
+    EXPECT_EQ(published[1], (PEPState{PEPState::Kind::away, std::string("")}));
+    EXPECT_TRUE(screen.isNull());
+}
+
+TEST_F(OwnStatusScreen, HostileProposalsAreShownClippedButSentWhole) {
+    std::string huge(64 * 1024, 'x');
+    huge[10] = '\n';
+    huge[20] = '\x1b';
+    manager->proposals = {huge, "", "", "", ""};
+    QPointer<Screen> screen = open();
+    tap(*screen, 0, 1);
+    const auto title = rowTitles(*screen, 0).at(3);
+    EXPECT_LE(title.size(), 6 + Screen::kShownTextLimit + 3);
+    EXPECT_EQ(title.find_first_of("\n\x1b"), std::string::npos);
+    tap(*screen, 0, 3);
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_EQ(published[0].text, huge) << "the proposal itself is published";
+}
+
+TEST_F(OwnStatusScreen, AFixedStatusLocksThePresenceUntilThePbxReleasesIt) {
+    store->enableFixedStatusFeature.setWrappedValue(true);
+    store->statusFixed.setWrappedValue(true);
+    QPointer<Screen> screen = open();
+    const auto grey = QColor::fromRgbF(0.8f, 0.8f, 0.8f, 1.0f);
+    EXPECT_EQ(screen->simpleSections()[0]->rows[0]->backgroundColor(), grey);
+    tap(*screen, 0, 1);
+    EXPECT_FALSE(screen->designatedState) << "a fixed presence does not open";
+    const int fixedRow = rowNamed(*screen, 0, L10n::statusFixed());
+    ASSERT_EQ(fixedRow, 3);
+    EXPECT_TRUE(screen->simpleSections()[0]->rows[3]->isOn());
+
+    // The PBX takes it: the rows lose their grey at once, the other devices hear of it.
+    tap(*screen, 0, fixedRow);
+    ASSERT_EQ(manager->sent, std::vector<bool>{false});
+    manager->pending(true);
+    drain();
+    EXPECT_NE(screen->simpleSections()[0]->rows[0]->backgroundColor(), grey);
+    EXPECT_FALSE(screen->simpleSections()[0]->rows[3]->isOn());
+    EXPECT_EQ(syncs, 1);
+
+    // Fixing it again is refused: an alert on the window, nothing fixed, nothing synced.
+    tap(*screen, 0, fixedRow);
+    ASSERT_EQ(manager->sent, (std::vector<bool>{false, true}));
+    manager->pending(false);
+    settle();
+    auto* box = visibleAlert("alert");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text().toStdString(), L10n::error());
+    EXPECT_EQ(box->informativeText().toStdString(),
+              framework::QVServiceManagerError::noUserData().localizedDescription());
+    EXPECT_FALSE(store->statusFixed.wrappedValue());
+    EXPECT_EQ(syncs, 1);
+}
+
+TEST_F(OwnStatusScreen, ConnectionRowsNameEachLinksState) {
+    using S = app::SettingsLinks::SIPAccountState;
+    struct Case {
+        const char* name;
+        app::AppErrorState sip;
+        std::optional<S> account;
+        bool srtpErrorMode;
+        std::optional<std::string> sipDetail;  // none: no SIP row
+    };
+    const Case cases[] = {
+        {"all ok", app::AppErrorState::ok, S{200, "OK", true}, false, std::nullopt},
+        {"200 registered", app::AppErrorState::error, S{200, "OK", true}, false, std::string("OK")},
+        {"200 without registration", app::AppErrorState::error, S{200, "OK", false}, false, L10n::notLoggedIn()},
+        {"403", app::AppErrorState::error, S{403, "Forbidden", false}, false, std::string("403 Forbidden")},
+        {"no account", app::AppErrorState::inProgress, std::nullopt, false, L10n::globalStateInProgress()},
+        {"SRTP error mode", app::AppErrorState::ok, S{200, "OK", true}, true, L10n::error()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        errors->set(c.sip, Key::sip);
+        errors->set(app::AppErrorState::ok, Key::rpc);
+        errors->set(app::AppErrorState::ok, Key::xmpp);
+        store->srtpErrorMode.setWrappedValue(c.srtpErrorMode);
+        sipAccount = c.account;
+        QPointer<Screen> screen = open();
+        const auto& section = screen->simpleSections().back();
+        const int sipRow = rowNamed(*screen, int(screen->simpleSections().size()) - 1, L10n::sipState());
+        if (c.sipDetail) {
+            ASSERT_EQ(sipRow, 0);
+            EXPECT_EQ(section->rows[0]->detailText(), *c.sipDetail);
+            EXPECT_EQ(section->rows[0]->userInteractionEnabled(), std::optional<bool>(false));
+        } else {
+            EXPECT_EQ(sipRow, -1);
+        }
+        EXPECT_EQ(section->rows.size(), c.sipDetail ? 1u : 0u) << "REST and chat rows vanish while ok";
+        EXPECT_EQ(section->footerText, c.srtpErrorMode ? L10n::onError170488() : "");
+        screen->dismissVC();
+        drain();
+    }
+    // A REST error shows its row; the extended display shows the ok ones too.
+    errors->set(app::AppErrorState::error, Key::rpc);
+    QPointer<Screen> screen = open();
+    EXPECT_EQ(screen->simpleSections().back()->rows.at(0)->detailText(), L10n::error());
+    screen->dismissVC();
+    store->alwaysShowExtendedConnectionState.setWrappedValue(true);
+    screen = open();
+    EXPECT_EQ(rowTitles(*screen, 4), (std::vector<std::string>{L10n::sipState(), L10n::restStatus(), L10n::xmppStatus()}));
+}
+
+TEST_F(OwnStatusScreen, BrokenChatStorageOffersTheResetOnEveryAppearance) {
+    using E = app::AppErrorStateStore::XMPPError;
+    const std::pair<E, std::optional<int>> cases[] = {
+        {E::appRepositoryOpenError, -1},
+        {E::missingDBKeyExistingRepositoryies, -2},
+        {E::imStartUPDBError, -3},
+        {E::missingDBKey, std::nullopt},
+    };
+    for (const auto& [error, code] : cases) {
+        SCOPED_TRACE(app::AppErrorStateStore::rawValue(error));
+        errors->set(app::AppErrorState::error, Key::xmpp, std::nullopt, error);
+        QPointer<Screen> screen = open();
+        auto* box = visibleAlert("resetAlert");
+        if (!code) {
+            EXPECT_EQ(box, nullptr);
+            screen->dismissVC();
+            drain();
+            continue;
+        }
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text().toStdString(), L10n::messageErrorForReset(*code));
+        QTest::mouseClick(button(*box, L10n::cancel()), Qt::LeftButton);
+        drain();
+        EXPECT_EQ(resets.load(), 0) << "cancel leaves the databases";
+        if (screen) screen->dismissVC();
+        drain();
+    }
+    // Reset: the chat databases are reset off the main thread.
+    errors->set(app::AppErrorState::error, Key::xmpp, std::nullopt, E::imStartUPDBError);
+    open();
+    auto* box = visibleAlert("resetAlert");
+    ASSERT_NE(box, nullptr);
+    QTest::mouseClick(button(*box, L10n::reset()), Qt::LeftButton);
+    for (int i = 0; i < 200 && resets.load() == 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(resets.load(), 1);
+}
+
+TEST_F(OwnStatusScreen, AppearancesKeepOneSubscriptionSetAndClosingFreesTheScreen) {
+    QPointer<Screen> screen = open();
+    for (int i = 0; i < 2; ++i) {
+        screen->window()->hide();
+        screen->window()->show();
+        drain();
+    }
+    EXPECT_EQ(screen->combinetokens.size(), 3u);
+    screen->dismissVC();
+    drain();
+    EXPECT_TRUE(screen.isNull()) << "nothing holds the closed screen";
+    // Later values reach no screen.
+    own.send(PEPState{PEPState::Kind::online, std::nullopt});
+    store->statusFixed.setWrappedValue(true);
+    errors->set(app::AppErrorState::error, Key::sip);
+    settle();
+}
+
+TEST_F(OwnStatusScreen, DoNotDisturbRowSwitchesAndForwardingIsPushed) {
+    store->dndMode.setWrappedValue(false);
+    QPointer<Screen> screen = open();
+    tap(*screen, 2, 0);
+    EXPECT_TRUE(store->dndMode.wrappedValue());
+    EXPECT_EQ(rowTitles(*screen, 2), std::vector<std::string>{L10n::dndModeActive()});
+    tap(*screen, 3, 0);
+    auto* stack = uikit::NavigationStack::of(screen);
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(stack->top()->objectName(), "RedirectionConfigurationTableViewController");
+}
+
+// --- call forwarding at the test server ----------------------------------------
+
+constexpr const char* kRedirects = "/api/v1/dialplan/redirect-settings";
+
+std::string ruleJson(const std::string& type, int seconds, const std::string& action = "REDIRECT",
+                     const std::string& redirect = "0301") {
+    return nlohmann::json{{"action", action},   {"actionBusy", "VOICEMAIL"}, {"mobileStatus", false},
+                          {"mobileNumber", ""}, {"mode", "SECONDS"},         {"redirectSip", redirect},
+                          {"redirectSipBusy", ""}, {"type", type},          {"unaccessibleSeconds", seconds}}
+        .dump();
+}
+
+class ForwardingScreens : public apptest::RestServiceFixture {
+protected:
+    static void SetUpTestSuite() { uikit::OffscreenApp::instance(); }
+    void SetUp() override {
+        RestServiceFixture::SetUp();
+        qvrsimpleui::KitPlatform::setDesktop(true);
+        saved_ = app::SettingsLinks::current();
+        auto& links = app::SettingsLinks::current();
+        links.defaults = [this]() -> framework::SharedDefaults& { return *settings; };
+        links.speedDialKeys = [] { return std::vector<framework::Kurzwahl::Ptr>{}; };
+        links.openPopover = [](QWidget* screen) { delete screen; };
+        settings->isVoicemailAvailable.setWrappedValue(true);
+        start();
+        ASSERT_TRUE(waitFor([&] { return settings->restControllerManagerVersion.wrappedValue() >= 3; }));
+    }
+    void TearDown() override {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top != window.get()) top->close();
+        window.reset();
+        pump();
+        app::SettingsLinks::current() = saved_;
+        RestServiceFixture::TearDown();
+    }
+    void pump() {
+        loop->runPending();
+        QApplication::processEvents();
+        loop->runPending();
+    }
+    bool pumpUntil(const std::function<bool()>& predicate) {
+        return waitFor([&] {
+            QApplication::processEvents();
+            return predicate();
+        });
+    }
+    app::RedirectionConfigurationTableViewController& showRules(const std::vector<std::string>& rules) {
+        std::string body = "[";
+        for (const auto& rule : rules) body += (body.size() > 1 ? "," : "") + rule;
+        EXPECT_TRUE(apptest::route("GET", kRedirects, 200, body + "]"));
+        window = std::make_unique<QMainWindow>();
+        screen = new app::RedirectionConfigurationTableViewController(service);
+        navigation = new app::QVNavigationController(screen);
+        window->setCentralWidget(navigation);
+        window->resize(500, 900);
+        window->show();
+        EXPECT_TRUE(pumpUntil([&] { return screen->redirections().size() == rules.size(); }));
+        pump();
+        return *screen;
+    }
+    template <class T>
+    T* top() {
+        pump();
+        return qobject_cast<T*>(navigation->stack()->top());
+    }
+    void tapRow(qvrsimpleui::QVSimpleTableViewController& page, int section, int row) {
+        QTest::mouseClick(cellAt(page, section, row), Qt::LeftButton, {}, QPoint(5, 5));
+        pump();
+    }
+    void clickRadio(qvrsimpleui::QVSimpleTableViewController& page, int section, int row) {
+        auto* radio = cellAt(page, section, row)->findChild<QRadioButton*>();
+        ASSERT_NE(radio, nullptr);
+        QTest::mouseClick(radio, Qt::LeftButton);
+        pump();
+    }
+    // Types into the number entry on top (then erases it all, when asked)
+    // and goes back to the editor.
+    void enterNumber(const std::string& typed, bool thenErase = false) {
+        auto* entry = top<app::NummerEingabeTableViewController>();
+        ASSERT_NE(entry, nullptr);
+        auto* cell = qobject_cast<qvrsimpleui::QVTableViewTextFieldCell*>(cellAt(*entry, 0, 0));
+        ASSERT_NE(cell, nullptr);
+        QTest::keyClicks(cell->textField(), QString::fromStdString(typed));
+        if (thenErase) {
+            cell->textField()->selectAll();
+            QTest::keyClick(cell->textField(), Qt::Key_Backspace);
+        }
+        navigation->popViewController();
+        pump();
+    }
+    std::vector<nlohmann::json> posts() {
+        std::vector<nlohmann::json> bodies;
+        for (const auto& request : apptest::pbxRequestsTo("POST", kRedirects))
+            bodies.push_back(nlohmann::json::parse(request.body)["settings"]);
+        return bodies;
+    }
+
+    app::SettingsLinks saved_;
+    std::unique_ptr<QMainWindow> window;
+    app::RedirectionConfigurationTableViewController* screen = nullptr;
+    app::QVNavigationController* navigation = nullptr;
+};
+
+TEST_F(ForwardingScreens, EachRuleShowsItsThreeRowsWithTheDelayTexts) {
+    auto& rules = showRules({ruleJson("INTERNAL", 0, "VOICEMAIL"), ruleJson("EXTERNAL", 1),
+                             ruleJson("EXTERNAL", 20, "NO_OPERATION")});
+    ASSERT_EQ(rules.simpleSections().size(), 3u);
+    EXPECT_EQ(rules.simpleSections()[0]->title, L10n::umleitungIntern());
+    EXPECT_EQ(rules.simpleSections()[1]->title, L10n::umleitungExtern());
+    const std::vector<std::pair<std::string, std::string>> expected[] = {
+        {{L10n::immediately(), L10n::detailUmleitungMailbox()}, {L10n::parallelrufItem(), "-"},
+         {L10n::belegtItem(), L10n::detailUmleitungMailbox()}},
+        {{L10n::redirectionDelayAfterOneSecond(), "0301"}, {L10n::parallelrufItem(), "-"},
+         {L10n::belegtItem(), L10n::detailUmleitungMailbox()}},
+        {{L10n::detailUmleitungTitle(), "-"}, {L10n::parallelrufItem(), "-"},
+         {L10n::belegtItem(), L10n::detailUmleitungMailbox()}},
+    };
+    for (int s = 0; s < 3; ++s) {
+        std::vector<std::pair<std::string, std::string>> shown;
+        for (const auto& row : rules.simpleSections()[s]->rows) shown.emplace_back(row->title(), row->detailText());
+        EXPECT_EQ(shown, expected[s]) << s;
+    }
+    EXPECT_NE(L10n::redirectionDelay(20), L10n::redirectionDelay(1));
+}
+
+TEST_F(ForwardingScreens, ABusyNumberFromTheNumberEntryIsSentForTheRuleThatWasOpened) {
+    // Two external rules: the editor opened on the second one changes it.
+    auto& rules = showRules({ruleJson("INTERNAL", 5), ruleJson("EXTERNAL", 5), ruleJson("EXTERNAL", 20)});
+    ASSERT_TRUE(apptest::route("POST", kRedirects, 200, "[]"));
+    tapRow(rules, 2, 2);
+    auto* editor = top<app::RedirectionCallTableViewController>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isBusy);
+    EXPECT_EQ(editor->simpleSections().size(), 1u) << "no delay while busy";
+    EXPECT_EQ(editor->simpleSections()[0]->title, L10n::detailBelegtTitle());
+    clickRadio(*editor, 0, 2);
+    enterNumber("0172");
+    EXPECT_EQ(editor->action, app::Redirection::Action::toPhoneNumber);
+    EXPECT_EQ(rowTitles(*editor, 0).at(2), L10n::detailToNumber() + " 0172");
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return posts().size() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return navigation->stack()->top() == screen; })) << "the editor is popped";
+    const auto body = posts()[0];
+    auto expected = body;
+    expected[2]["actionBusy"] = "VOICEMAIL";
+    expected[2]["redirectSipBusy"] = "";
+    // Everything else went back as the server sent it.
+    const auto original = nlohmann::json::array({nlohmann::json::parse(ruleJson("INTERNAL", 5)),
+                                                 nlohmann::json::parse(ruleJson("EXTERNAL", 5)),
+                                                 nlohmann::json::parse(ruleJson("EXTERNAL", 20))});
+    for (std::size_t i = 0; i < 3; ++i)
+        for (const auto& key : {"action", "redirectSip", "unaccessibleSeconds", "mobileStatus", "type"})
+            EXPECT_EQ(body[i][key], original[i][key]) << i << " " << key;
+    EXPECT_EQ(body[1]["actionBusy"], "VOICEMAIL");
+    EXPECT_EQ(body[2]["actionBusy"], "REDIRECT");
+    EXPECT_EQ(body[2]["redirectSipBusy"], "0172");
+}
+
+TEST_F(ForwardingScreens, AnErasedNumberIsRefusedAndAnOldServerKeepsTheEditorOpen) {
+    auto& rules = showRules({ruleJson("EXTERNAL", 5)});
+    // The parallel call: a number typed, then erased.
+    tapRow(rules, 0, 1);
+    auto* parallel = top<app::RedirectionParallelCallTableViewController>();
+    ASSERT_NE(parallel, nullptr);
+    clickRadio(*parallel, 0, 1);
+    enterNumber("5", true);
+    EXPECT_TRUE(parallel->isParallelCallActive);
+    QTest::mouseClick(parallel->saveButton(), Qt::LeftButton);
+    pump();
+    ASSERT_TRUE(pumpUntil([] { return visibleAlert("alert") != nullptr; }));
+    EXPECT_EQ(visibleAlert("alert")->text().toStdString(), L10n::emptyNumberErrorTitle());
+    EXPECT_EQ(visibleAlert("alert")->informativeText().toStdString(), L10n::emptyNumberErrorMessage());
+    visibleAlert("alert")->close();
+    EXPECT_FALSE(parallel->saving());
+    EXPECT_TRUE(posts().empty());
+
+    // Below API version 3: the version alert on the editor, which stays.
+    settings->restControllerManagerVersion.setWrappedValue(2);
+    clickRadio(*parallel, 0, 1);
+    enterNumber("0160");
+    QTest::mouseClick(parallel->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([] { return visibleAlert("alert") != nullptr; }));
+    EXPECT_EQ(visibleAlert("alert")->text().toStdString(), L10n::error());
+    EXPECT_EQ(visibleAlert("alert")->informativeText().toStdString(), L10n::cannotSaveRedirectionWithThisServerversion());
+    EXPECT_TRUE(parallel->saving());
+    EXPECT_EQ(top<app::RedirectionParallelCallTableViewController>(), parallel);
+    EXPECT_TRUE(posts().empty());
+    EXPECT_FALSE(screen->redirections()[0]->paralellCallActive) << "the refused change is not kept";
+}
+
+}  // namespace
