@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 
@@ -132,12 +133,18 @@ void startAttachmentDriver() {
     if (!std::getenv(kAttachmentDriverFlags)) return;
     auto* timer = new QTimer(qApp);
     auto voice = std::make_shared<VoiceSteps>();
-    QObject::connect(timer, &QTimer::timeout, qApp, [voice] {
+    auto shownSince = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
+    QObject::connect(timer, &QTimer::timeout, qApp, [voice, shownSince] {
         auto* screen = apptest::shownWidget<app::PersonalTimelineViewController>();
         if (!screen || screen->bubbleItems().empty()) return;
         auto* bar = screen->chatInputAccessoryView();
         if (!attachmentFlagSet("opened")) {
-            attachmentWrite("opened", bar->attachmentItem()->isVisible() ? "attachment" : "no attachment button");
+            // The button shows once bob's devices for alice are known, which
+            // may be a moment after her conversation opened.
+            if (!*shownSince) *shownSince = std::chrono::steady_clock::now();
+            if (bar->attachmentItem()->isVisible()) attachmentWrite("opened", "attachment");
+            else if (std::chrono::steady_clock::now() - **shownSince > 30s)
+                attachmentWrite("opened", "no attachment button");
             return;
         }
         if (attachmentFlagSet("go-picture") && !attachmentFlagSet("picture")) {
@@ -303,7 +310,9 @@ TEST_F(ProgramAttachments, APictureADocumentAndAVoiceMessageReachAliceDecrypted)
     EXPECT_GE(chunkPuts()[1], documentText.size()) << "the document's chunk";
     received = aliceReceived(2, 90s);
     ASSERT_EQ(received.size(), 2u) << alice_->logTail() << (showLogTailOnFailure(), "");
-    EXPECT_EQ(received[1], "Invoice #12 (100%).pdf other " + std::to_string(documentText.size()));
+    // Messages sent within one second may list in either order.
+    const std::string invoice = "Invoice #12 (100%).pdf other " + std::to_string(documentText.size());
+    EXPECT_NE(std::find(received.begin(), received.end(), invoice), received.end()) << received[0] << "; " << received[1];
     EXPECT_EQ(read(aliceFolder() / "received" / "Invoice #12 (100%).pdf"), documentText);
 
     // Two seconds recorded from the sound server and sent.
@@ -316,11 +325,15 @@ TEST_F(ProgramAttachments, APictureADocumentAndAVoiceMessageReachAliceDecrypted)
     const std::filesystem::path recordings = voice.substr(voice.find(' ') + 1);
     received = aliceReceived(3, 90s);
     ASSERT_EQ(received.size(), 3u) << alice_->logTail() << (showLogTailOnFailure(), "");
-    std::istringstream last(received[2]);
+    const auto recording = std::find_if(received.begin(), received.end(), [](const std::string& line) {
+        return line.find(".caf ") != std::string::npos;
+    });
+    ASSERT_NE(recording, received.end()) << received[0] << "; " << received[1] << "; " << received[2];
+    std::istringstream last(*recording);
     std::string name, kind;
     std::size_t bytes = 0;
     last >> name >> kind >> bytes;
-    EXPECT_EQ(std::filesystem::path(name).extension(), ".caf") << received[2];
+    EXPECT_EQ(std::filesystem::path(name).extension(), ".caf") << *recording;
     EXPECT_EQ(kind, "audio");
     EXPECT_GT(bytes, 1000u);
     EXPECT_EQ(read(aliceFolder() / "received" / name).substr(0, 4), "caff");

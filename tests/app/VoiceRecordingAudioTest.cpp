@@ -105,12 +105,16 @@ TEST(VoiceRecordingAudio, TwoSecondsOfAToneFromTheSoundServerDecodeAsMono48kHzWi
     ASSERT_TRUE(made) << made.error().message;
     auto recorder = std::move(made).value();
     ASSERT_TRUE(recorder->record());
-    const auto started = std::chrono::steady_clock::now();
     EXPECT_TRUE(recorder->isRecording());
+    // The source may hand over what it buffered before the capture began at
+    // once, so the pace is read from half a second on.
+    std::this_thread::sleep_for(500ms);
+    const double recordedFirst = recorder->currentTime();
+    const auto started = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(2s);
     // What the source delivered keeps pace with the clock (a busy machine
     // may oversleep, so the clock is the measure, not the two seconds).
-    const double recorded = recorder->currentTime();
+    const double recorded = recorder->currentTime() - recordedFirst;
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_NEAR(recorded, elapsed, 0.25);
     recorder->stop();

@@ -19,6 +19,12 @@ namespace sip {
 
 namespace {
 using SteadyClock = std::chrono::steady_clock;
+
+// Set once the process's shared dispatch is being destroyed at exit. Work
+// handed to it after that (a pool thread's delayed engine start still
+// running while the process ends) is dropped instead of reaching an object
+// that is gone.
+std::atomic<bool> gSharedDispatchEnded{false};
 }
 
 // Pacing of the engine step. While calls exist the tick steps the engine
@@ -176,7 +182,10 @@ struct SIPDispatch::Pace : std::enable_shared_from_this<SIPDispatch::Pace> {
 };
 
 SIPDispatch& SIPDispatch::shared() {
-    static SIPDispatch instance;
+    struct Shared final : SIPDispatch {
+        ~Shared() { gSharedDispatchEnded.store(true); }
+    };
+    static Shared instance;
     return instance;
 }
 
@@ -232,6 +241,7 @@ void SIPDispatch::onWorkerThread(Work work) {
 }
 
 void SIPDispatch::async(Work work) {
+    if (gSharedDispatchEnded.load()) return;
     SIPDispatch& self = shared();
     self.pace_->handOver(self.worker(), [&self, work = std::move(work)] {
         self.runGuarded(work);
@@ -248,6 +258,7 @@ void SIPDispatch::setWaitLimit(std::chrono::milliseconds limit) { gDispatchWaitL
 std::chrono::milliseconds SIPDispatch::waitLimit() { return std::chrono::milliseconds(gDispatchWaitLimitMs.load()); }
 
 Result<void> SIPDispatch::runOnWorkerThreadAndWait(const Work& work) {
+    if (gSharedDispatchEnded.load()) return Result<void>::failure(SIPError::Code::unknown);
     SIPDispatch& self = shared();
     if (self.isWorkerThread()) {
         bool ok = true;

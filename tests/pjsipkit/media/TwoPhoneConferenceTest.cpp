@@ -100,7 +100,9 @@ TEST_F(TwoPhoneConferenceTest, AfterTheJoinEachPhoneHearsTheOther) {
     }
     ASSERT_TRUE(join) << join.error().description();
     EXPECT_EQ(one->conference(), two->conference());
-    std::this_thread::sleep_for(4s);
+    // The recordings are read over their last 4 s; a second more keeps each
+    // one past that window on a slow machine (one was 3.997 s after 4 s).
+    std::this_thread::sleep_for(5s);
     manager->hangupAllCalls();
     std::this_thread::sleep_for(1s);
     (*phoneA)->stop();
