@@ -30,15 +30,21 @@ QImage pictureThumbnail(const std::filesystem::path& file, int side) {
     QImageReader reader(QString::fromStdString(file.string()));
     reader.setAutoTransform(true);
     const QSize size = reader.size();
-    if (size.isValid() && size.width() > 0 && size.height() > 0) {
-        const double scale = std::min(1.0, double(side) / std::min(size.width(), size.height()));
-        reader.setScaledSize(QSize(std::max(1, int(size.width() * scale)), std::max(1, int(size.height() * scale))));
+    if (size.isValid() && !size.isEmpty()) {
+        // Decoded straight to the cell where the format can (a JPEG is read
+        // scaled and cut); otherwise the reader scales and cuts after
+        // decoding. The middle square is the same turned or not.
+        const QSize filled = size.scaled(side, side, Qt::KeepAspectRatioByExpanding);
+        reader.setScaledSize(filled);
+        reader.setScaledClipRect(QRect((filled.width() - side) / 2, (filled.height() - side) / 2, side, side));
     }
     QImage read = reader.read();
     if (read.isNull()) return read;
-    const QImage filled = read.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    QImage square = filled.copy((filled.width() - side) / 2, (filled.height() - side) / 2, side, side);
-    return square.convertToFormat(square.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    if (read.size() != QSize(side, side)) {
+        const QImage filled = read.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        read = filled.copy((filled.width() - side) / 2, (filled.height() - side) / 2, side, side);
+    }
+    return read.convertToFormat(read.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
 }
 
 }  // namespace
@@ -198,12 +204,12 @@ void PhotoPickerView::requestThumbnails() {
     auto inbox = std::make_shared<ThumbnailInbox>();
     inbox_ = inbox;
     auto files = std::make_shared<const std::vector<std::filesystem::path>>(pictures);
-    // A few lanes, each making every n-th thumbnail in order (the first
-    // cells first), not one task per picture on every core: the main
-    // thread's paints wait for Qt's own helper threads, and decoders on
+    // Lanes on half the cores, each making every n-th thumbnail in order
+    // (the first cells first), not one task per picture on every core: the
+    // main thread's paints wait for Qt's own helper threads, and decoders on
     // every core starve those and the main thread, which the user sees as a
-    // stalled screen. Most cores stay free.
-    const std::size_t lanes = std::min(files->size(), std::size_t(std::max(1, QThread::idealThreadCount() / 4)));
+    // stalled screen.
+    const std::size_t lanes = std::min(files->size(), std::size_t(std::max(1, QThread::idealThreadCount() / 2)));
     QPointer<PhotoPickerView> self(this);
     for (std::size_t lane = 0; lane < lanes; ++lane) {
         platform::GlobalQueue::async([self, inbox, files, generation, side, ratio, lane, lanes] {
