@@ -19,9 +19,9 @@ platform::Result<std::vector<TimelineConversationRef>> RepositoryTimelineChatLin
 platform::Result<void> RepositoryTimelineChatLink::reloadMessages(const TimelineConversationRef& conversation,
                                                                   bool force) {
     // A newer stored message than the ones shown forces the reload.
-    const bool newer = conversation->messages() && framework::checkForNewMessage(*repository_, *conversation);
-    auto done = app::reloadMessages(conversation, *repository_, force || newer);
-    if (!done) return repositoryLinkError(done.error());
+    auto page = readNewestMessages(*repository_, reloadRequest(*conversation, force, true));
+    if (!page) return repositoryLinkError(page.error());
+    if (*page) applyNewestMessages(conversation, std::move(**page));
     return {};
 }
 

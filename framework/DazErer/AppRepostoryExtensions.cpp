@@ -118,16 +118,22 @@ dazererkit::KitResult<dazererkit::Done> openRepositoryWhile(
     return result;
 }
 
-bool checkForNewMessage(ChatRepository& repository, const UserConversationModel& conversation)
+bool checkForNewMessage(ChatRepository& repository, const std::string& user,
+                        const std::optional<dazererkit::UUID>& newestHeld)
 {
-    auto loaded = repository.loadMessages(conversation.userId(), dazererkit::StartingIndex::first(), 1,
+    auto loaded = repository.loadMessages(user, dazererkit::StartingIndex::first(), 1,
                                           dazererkit::MessageConversationDirection::newestFirst);
     if (!loaded) return true;
     if (loaded->messages.empty()) return false;
-    const auto newest = loaded->messages.front()->eventIdentifier();
+    return !newestHeld || loaded->messages.front()->eventIdentifier() != *newestHeld;
+}
+
+bool checkForNewMessage(ChatRepository& repository, const UserConversationModel& conversation)
+{
     const auto held = conversation.messages();
-    if (!held || held->empty()) return true;
-    return newest != held->back()->eventIdentifier();
+    std::optional<dazererkit::UUID> newest;
+    if (held && !held->empty()) newest = held->back()->eventIdentifier();
+    return checkForNewMessage(repository, conversation.userId(), newest);
 }
 
 }  // namespace framework

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include "app/Models/CallItem.h"
 #include "app/Models/MessageAction/ChatMessageBubble.h"
 #include "app/Models/QVVoiceMail.h"
+#include "app/Scenes/SceneDelegates.h"
 #include "app/Shell/MainMenu.h"
 #include "app/Service/RepositoryTimelineChatLink.h"
 #include "app/ViewController/Conversation/PersonalTimelineViewController.h"
@@ -553,6 +555,117 @@ TEST_F(ConversationFixture, OlderMessagesLoadOnePageAtATimeKeepingTheRequestingB
     EXPECT_EQ(loads.back(), 0);
 }
 
+// Scrolling: a change that brings a new last bubble scrolls to it; one that
+// keeps the last bubble, the application turning active and later layouts
+// leave the reader where they are; coming back to the foreground reloads
+// and scrolls to the newest.
+TEST_F(ConversationFixture, TheListScrollsToTheNewestOnlyForANewLastBubbleOrOnComingBack) {
+    std::vector<Message> messages;
+    for (int i = 0; i < 40; ++i)
+        messages.push_back(message("line " + std::to_string(i), i % 2 == 0, 10 + 2 * i, MessageStateModel::read));
+    app::ConversationServices::current().readNewestMessages = [](const app::ReloadRequest&) {
+        return platform::Result<std::optional<app::MessagePage>>(std::optional<app::MessagePage>{});
+    };
+    auto& s = open(timeline(true, std::nullopt, messages));
+    auto* list = s.collectionView();
+    auto* bar = list->verticalScrollBar();
+    auto settle = [&] {
+        for (int step = 0; step < 40; ++step) {
+            QTest::qWait(10);
+            drain();
+        }
+    };
+    settle();
+    ASSERT_GT(bar->maximum(), 0);
+    auto atBottom = [&] { return std::abs(list->contentOffset() - bar->maximum()) <= 1; };
+    auto readTheMiddle = [&] {
+        list->setContentOffset(bar->maximum() / 2);
+        drain();
+    };
+    auto publish = [&](Message added) {
+        auto all = conversation->messages().value_or(std::vector<Message>{});
+        added->setConversation(conversation);
+        all.push_back(std::move(added));
+        dazererkit::setMessages(*conversation, std::move(all));
+        settle();
+    };
+    EXPECT_TRUE(atBottom()) << "the first layout scrolls to the newest";
+
+    readTheMiddle();
+    s.resize(400, 320);
+    settle();
+    EXPECT_FALSE(atBottom()) << "only the first layout scrolls";
+
+    publish(message("older", false, 1, MessageStateModel::read));
+    ASSERT_EQ(s.bubbleItems().size(), 41u);
+    EXPECT_FALSE(atBottom()) << "the last bubble stayed";
+
+    publish(message("newest", false, 200, MessageStateModel::read));
+    ASSERT_EQ(s.bubbleItems().size(), 42u);
+    EXPECT_TRUE(atBottom()) << "a new last bubble";
+
+    readTheMiddle();
+    app::CatalystAppState::shared().isForground.send(true);
+    settle();
+    EXPECT_FALSE(atBottom()) << "turning active refreshes without scrolling";
+
+    platform::NotificationCenter::defaultCenter().post(platform::AppLifecycle::kWillEnterForeground, {});
+    settle();
+    EXPECT_TRUE(atBottom()) << "coming back reloads and scrolls to the newest";
+}
+
+// Coming back to the foreground reloads the conversation: the store is read
+// off the main thread, and the conversation (its list and page position),
+// which the main thread reads all the time, changes only on the main thread.
+// A failed read leaves it alone.
+TEST_F(ConversationFixture, AReloadReadsTheStoreOffTheMainThreadAndChangesTheConversationOnlyOnIt) {
+    struct Reads {
+        std::atomic<int> count{0};
+        std::atomic<int> onMain{0};
+        std::atomic<bool> fail{false};
+        std::vector<Message> newest;
+    };
+    const auto reads = std::make_shared<Reads>();
+    for (int i = 0; i < 12; ++i) reads->newest.push_back(message("newer " + std::to_string(i), i % 2 == 0, 10 + i));
+    app::ConversationServices::current().readNewestMessages =
+        [reads](const app::ReloadRequest& request) -> platform::Result<std::optional<app::MessagePage>> {
+        if (QThread::currentThread() == qApp->thread()) ++reads->onMain;
+        ++reads->count;
+        if (reads->fail) return platform::Error{0, "store closed"};
+        EXPECT_EQ(request.user, "alice@localhost");
+        EXPECT_TRUE(request.forceWhenNewerStored) << "a newer stored message forces the reload";
+        return std::optional<app::MessagePage>(app::MessagePage{reads->newest, 7});
+    };
+    auto& s = open(timeline(true, std::nullopt, {message("shown", false, 0)}));
+    std::vector<bool> changedOnMain;
+    auto watch = conversation->messagesPublisher().publisher().subscribe(
+        [&changedOnMain](const auto&) { changedOnMain.push_back(QThread::currentThread() == qApp->thread()); });
+    changedOnMain.clear();
+    auto reloadAndWait = [&](int reloads) {
+        platform::NotificationCenter::defaultCenter().post(platform::AppLifecycle::kWillEnterForeground, {});
+        for (int step = 0; step < 500 && reads->count < reloads; ++step) {
+            QTest::qWait(2);
+            drain();
+        }
+        ASSERT_EQ(reads->count, reloads);
+        QTest::qWait(20);
+        drain();
+    };
+    ASSERT_NO_FATAL_FAILURE(reloadAndWait(1));
+    EXPECT_EQ(reads->onMain, 0) << "the store is read off the main thread";
+    EXPECT_EQ(changedOnMain, std::vector<bool>{true}) << "one change of the list, on the main thread";
+    EXPECT_EQ(conversation->lastLoadedMsgIndex(), std::optional<std::int32_t>(7));
+    ASSERT_EQ(s.bubbleItems().size(), 12u);
+    EXPECT_EQ(s.bubbleItems().back()->uniqueIdentifier(), app::ChatMessageBubble(reads->newest.back()).uniqueIdentifier());
+
+    reads->fail = true;
+    const auto before = conversation->messages();
+    ASSERT_NO_FATAL_FAILURE(reloadAndWait(2));
+    EXPECT_EQ(conversation->messages(), before);
+    EXPECT_EQ(changedOnMain.size(), 1u);
+    EXPECT_EQ(s.bubbleItems().size(), 12u);
+}
+
 // The program's page read over a real store (a temporary SQLCipher file):
 // 250 stored messages come back as pages of 100, 100 and 50, each message
 // once, then an empty page; a store index at the first message reads nothing.
@@ -574,8 +687,8 @@ TEST(ConversationStorePages, TwoHundredFiftyStoredMessagesComeInPagesOf100) {
     std::vector<std::size_t> sizes;
     std::optional<std::int32_t> index;
     for (int step = 0; step < 5; ++step) {
-        auto page = app::loadPreviousStoredMessages(*repository, "alice@localhost", index, 100);
-        ASSERT_TRUE(page) << page.error().message;
+        auto page = app::readOlderMessages(*repository, "alice@localhost", index, 100);
+        ASSERT_TRUE(page) << page.error().description;
         sizes.push_back(page->messages.size());
         if (page->messages.empty()) {
             EXPECT_EQ(page->lastMessageIndex, std::nullopt);
@@ -588,8 +701,8 @@ TEST(ConversationStorePages, TwoHundredFiftyStoredMessagesComeInPagesOf100) {
     }
     EXPECT_EQ(sizes, (std::vector<std::size_t>{100, 100, 50, 0}));
     EXPECT_EQ(seen, stored);
-    EXPECT_TRUE(app::loadPreviousStoredMessages(*repository, "alice@localhost", 1, 100)->messages.empty());
-    EXPECT_TRUE(app::loadPreviousStoredMessages(*repository, "bob@localhost", std::nullopt, 100)->messages.empty());
+    EXPECT_TRUE(app::readOlderMessages(*repository, "alice@localhost", 1, 100)->messages.empty());
+    EXPECT_TRUE(app::readOlderMessages(*repository, "bob@localhost", std::nullopt, 100)->messages.empty());
     repository->closeStore();
 }
 
@@ -612,10 +725,9 @@ TEST_F(ConversationFixture, AStoredConversationFillsItsViewAndPagesInTheRestFrom
     ASSERT_TRUE(repository->openStore((dir->path() / "repository.db").string(), std::vector<std::uint8_t>(32, 6)).ok());
     auto link = std::make_shared<app::RepositoryTimelineChatLink>(repository);
     auto& services = app::ConversationServices::current();
-    services.reloadMessages = [link](const app::TimelineConversationRef& c) { return link->reloadMessages(c, false); };
-    services.loadPreviousMessages = [repository](const std::string& user, std::optional<std::int32_t> last, int count) {
-        return app::loadPreviousStoredMessages(*repository, user, last, count);
-    };
+    const app::RepositorySource source = [repository] { return repository; };
+    services.readNewestMessages = app::readNewestStoredMessages(source);
+    services.loadPreviousMessages = app::readOlderStoredMessages(source);
     auto stored = link->conversation("alice@localhost");
     ASSERT_TRUE(stored);
     conversation = stored.value();

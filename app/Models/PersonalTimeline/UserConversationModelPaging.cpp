@@ -14,43 +14,35 @@ using MessageList = framework::UserConversationModel::MessageList;
 
 qvlogging::Logger& log() { return *qvlogging::LoggerProvider::shared(); }
 
-// The dated messages of a page, each pointing back at its conversation.
-MessageList keptMessages(const std::shared_ptr<framework::UserConversationModel>& conversation, MessageList page) {
+// The dated messages of a read.
+MessageList datedMessages(MessageList page) {
     std::erase_if(page, [](const auto& message) { return !message || !message->creationDate(); });
-    for (const auto& message : page) message->setConversation(conversation);
     return page;
 }
 
 }  // namespace
 
-dazererkit::KitResult<MessageList> loadNextMessages(const std::shared_ptr<framework::UserConversationModel>& conversation,
-                                                    framework::ChatRepository& repository) {
-    const auto stored = conversation->lastLoadedMsgIndex();
-    const std::string& user = conversation->userId();
-    log().info("Next-Loading Messages for Conversation " + user + " lastIndex: " +
-               (stored ? std::to_string(*stored) : std::string("none")));
-    const auto start = !stored || *stored <= 0 ? dazererkit::StartingIndex::first()
-                                               : dazererkit::StartingIndex::at(static_cast<std::uint64_t>(*stored - 1));
-    auto page = repository.loadMessages(user, start, kMessagePageSize, dazererkit::MessageConversationDirection::newestFirst);
-    if (!page) return page.error();
-    auto kept = keptMessages(conversation, std::move(page->messages));
-    log().info("Next-Loading Messages for Conversation " + user + " loaded " +
-               std::to_string(kept.size()) + " Messages");
-    // The same end as last time: the position did not move, nothing is new.
-    if (stored && *stored == page->lastMessageIndex) return MessageList{};
-    conversation->setLastLoadedMsgIndex(page->lastMessageIndex);
-    return kept;
+ReloadRequest reloadRequest(const framework::UserConversationModel& conversation, bool force,
+                            bool forceWhenNewerStored) {
+    ReloadRequest request;
+    request.user = conversation.userId();
+    request.force = force;
+    const auto held = conversation.messages();
+    request.shownCount = held ? held->size() : 0;
+    request.forceWhenNewerStored = forceWhenNewerStored && held;
+    if (held && !held->empty() && held->back()) request.newestShown = held->back()->eventIdentifier();
+    return request;
 }
 
-dazererkit::KitResult<dazererkit::Done> reloadMessages(const std::shared_ptr<framework::UserConversationModel>& conversation,
-                                                       framework::ChatRepository& repository, bool force) {
-    const auto held = conversation->messages();
-    const std::size_t count = held ? held->size() : 0;
-    const std::string& user = conversation->userId();
-    if (!force && count >= kReloadSkipCount) {
+dazererkit::KitResult<std::optional<MessagePage>> readNewestMessages(framework::ChatRepository& repository,
+                                                                     const ReloadRequest& request) {
+    const std::string& user = request.user;
+    const bool force = request.force || (request.forceWhenNewerStored &&
+                                         framework::checkForNewMessage(repository, user, request.newestShown));
+    if (!force && request.shownCount >= kReloadSkipCount) {
         log().info("Re-Loading Messages for Conversation " + user + " Will not Load. already " +
-                   std::to_string(count) + " Messages");
-        return dazererkit::Done{};
+                   std::to_string(request.shownCount) + " Messages");
+        return std::optional<MessagePage>{};
     }
     if (force) {
         log().warning("Re-Loading Messages for " + user + " with Force settting");
@@ -58,18 +50,62 @@ dazererkit::KitResult<dazererkit::Done> reloadMessages(const std::shared_ptr<fra
         log().info("Re-Loading Messages for Conversation " + user);
     }
     // Never fewer than 10, never fewer than the conversation shows.
-    const auto wanted = std::max<std::int64_t>(kMinimumReloadCount, static_cast<std::int64_t>(count));
+    const auto wanted = std::max<std::int64_t>(kMinimumReloadCount, static_cast<std::int64_t>(request.shownCount));
     auto page = repository.loadMessages(user, dazererkit::StartingIndex::first(), wanted,
                                         dazererkit::MessageConversationDirection::newestFirst);
     if (!page) {
         log().info("Error Loadung Messages for Conversation " + user + " " + page.error().description);
         return page.error();
     }
-    auto kept = keptMessages(conversation, std::move(page->messages));
-    const auto loaded = kept.size();
-    conversation->setLastLoadedMsgIndex(page->lastMessageIndex);
-    dazererkit::setMessages(*conversation, std::move(kept));
-    log().info("Did Load Messages for Conversation " + user + " " + std::to_string(loaded));
+    MessagePage read{datedMessages(std::move(page->messages)), page->lastMessageIndex};
+    log().info("Did Load Messages for Conversation " + user + " " + std::to_string(read.messages.size()));
+    return std::optional<MessagePage>(std::move(read));
+}
+
+void applyNewestMessages(const std::shared_ptr<framework::UserConversationModel>& conversation, MessagePage page) {
+    for (const auto& message : page.messages) message->setConversation(conversation);
+    conversation->setLastLoadedMsgIndex(page.lastMessageIndex);
+    dazererkit::setMessages(*conversation, std::move(page.messages));
+}
+
+dazererkit::KitResult<MessagePage> readOlderMessages(framework::ChatRepository& repository, const std::string& user,
+                                                     std::optional<std::int32_t> lastLoadedIndex, std::int64_t count) {
+    log().info("Next-Loading Messages for Conversation " + user + " lastIndex: " +
+               (lastLoadedIndex ? std::to_string(*lastLoadedIndex) : std::string("none")));
+    const bool fromNewest = !lastLoadedIndex || *lastLoadedIndex <= 0;
+    if (!fromNewest && *lastLoadedIndex == 1) return MessagePage{};
+    const auto start = fromNewest ? dazererkit::StartingIndex::first()
+                                  : dazererkit::StartingIndex::at(static_cast<std::uint64_t>(*lastLoadedIndex - 1));
+    auto page = repository.loadMessages(user, start, count, dazererkit::MessageConversationDirection::newestFirst);
+    if (!page) return page.error();
+    MessagePage read{datedMessages(std::move(page->messages)), page->lastMessageIndex};
+    log().info("Next-Loading Messages for Conversation " + user + " loaded " + std::to_string(read.messages.size()) +
+               " Messages");
+    // Nothing stored, or the same end as last time: the position does not
+    // move, nothing is new.
+    if (page->lastMessageIndex == 0 || (lastLoadedIndex && *lastLoadedIndex == page->lastMessageIndex))
+        return MessagePage{};
+    return read;
+}
+
+MessageList takeOlderMessages(const std::shared_ptr<framework::UserConversationModel>& conversation, MessagePage page) {
+    if (page.lastMessageIndex) conversation->setLastLoadedMsgIndex(page.lastMessageIndex);
+    for (const auto& message : page.messages) message->setConversation(conversation);
+    return std::move(page.messages);
+}
+
+dazererkit::KitResult<MessageList> loadNextMessages(const std::shared_ptr<framework::UserConversationModel>& conversation,
+                                                    framework::ChatRepository& repository) {
+    auto page = readOlderMessages(repository, conversation->userId(), conversation->lastLoadedMsgIndex());
+    if (!page) return page.error();
+    return takeOlderMessages(conversation, std::move(page).value());
+}
+
+dazererkit::KitResult<dazererkit::Done> reloadMessages(const std::shared_ptr<framework::UserConversationModel>& conversation,
+                                                       framework::ChatRepository& repository, bool force) {
+    auto page = readNewestMessages(repository, reloadRequest(*conversation, force));
+    if (!page) return page.error();
+    if (*page) applyNewestMessages(conversation, std::move(**page));
     return dazererkit::Done{};
 }
 

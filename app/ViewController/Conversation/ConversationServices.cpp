@@ -4,7 +4,6 @@
 #include "DazErerKit/UserConversationModel.h"
 #include "app/Shell/ProgramEntryActions.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
-#include "app/Service/TimelineChatLink.h"
 #include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
 #include "framework/Edition/Davirazizu.h"
 #include "framework/Edition/DavirazizuConfig.h"
@@ -23,22 +22,25 @@ std::shared_ptr<VelistoMessageHandler> chatService() {
 }
 }  // namespace
 
-platform::Result<ConversationServices::Page> loadPreviousStoredMessages(framework::ChatRepository& repository,
-                                                                       const std::string& user,
-                                                                       std::optional<std::int32_t> lastLoadedIndex,
-                                                                       int count) {
-    // Store indexes start at 1: below the first message there is nothing.
-    if (lastLoadedIndex && *lastLoadedIndex <= 1) return ConversationServices::Page{};
-    const auto start = lastLoadedIndex ? dazererkit::StartingIndex::at(static_cast<std::uint64_t>(*lastLoadedIndex - 1))
-                                       : dazererkit::StartingIndex::first();
-    auto page = repository.loadMessages(user, start, count, dazererkit::MessageConversationDirection::newestFirst);
-    if (!page) return platform::Error{0, page.error().description};
-    ConversationServices::Page result;
-    for (auto& message : page->messages)
-        if (message->creationDate()) result.messages.push_back(std::move(message));
-    if (lastLoadedIndex && page->lastMessageIndex == *lastLoadedIndex) return ConversationServices::Page{};
-    result.lastMessageIndex = page->lastMessageIndex;
-    return result;
+ReadNewestMessages readNewestStoredMessages(RepositorySource repository) {
+    return [repository = std::move(repository)](const ReloadRequest& request) -> platform::Result<std::optional<MessagePage>> {
+        auto store = repository();
+        if (!store) return platform::Error{0, "no repository"};
+        auto page = readNewestMessages(*store, request);
+        if (!page) return platform::Error{0, page.error().description};
+        return std::move(page).value();
+    };
+}
+
+ReadOlderMessages readOlderStoredMessages(RepositorySource repository) {
+    return [repository = std::move(repository)](const std::string& user, std::optional<std::int32_t> lastLoadedIndex,
+                                                int count) -> platform::Result<MessagePage> {
+        auto store = repository();
+        if (!store) return platform::Error{0, "no repository"};
+        auto page = readOlderMessages(*store, user, lastLoadedIndex, count);
+        if (!page) return platform::Error{0, page.error().description};
+        return std::move(page).value();
+    };
 }
 
 ConversationServices programConversationServices(std::shared_ptr<dazererkit::MessageHandler> engine) {
@@ -80,18 +82,12 @@ ConversationServices programConversationServices(std::shared_ptr<dazererkit::Mes
         // The message in memory is already read; only the stored one changes.
         chat->markMessageRead(nullptr, message->eventIdentifier().uuidString(), *remote);
     };
-    services.reloadMessages = [](const TimelineConversationRef& conversation) -> platform::Result<void> {
-        auto manager = QVServiceManager::sharedInstance();
-        auto link = manager ? manager->environment().timelineChat : nullptr;
-        if (!link) return {};
-        return link->reloadMessages(conversation, false);
-    };
-    services.loadPreviousMessages = [](const std::string& user, std::optional<std::int32_t> lastLoadedIndex,
-                                       int count) -> platform::Result<ConversationServices::Page> {
+    const RepositorySource repository = [] {
         auto chat = chatService();
-        if (!chat || !chat->appRepository()) return platform::Error{0, "no repository"};
-        return loadPreviousStoredMessages(*chat->appRepository(), user, lastLoadedIndex, count);
+        return chat ? chat->appRepository() : nullptr;
     };
+    services.readNewestMessages = readNewestStoredMessages(repository);
+    services.loadPreviousMessages = readOlderStoredMessages(repository);
     services.chatEncryptionDisabled = [] { return framework::Davirazizu::config().shouldDisableChatEncryption(); };
     services.chatAttachmentsEnabled = [] { return framework::SharedDefaults::shared().chatAttchmentsEnabled.wrappedValue(); };
     return services;

@@ -282,17 +282,15 @@ void PersonalTimelineViewController::reloadMessagesFromService(bool scrollToBott
         return;
     }
     QPointer<PersonalTimelineViewController> self(this);
-    auto reload = ConversationServices::current().reloadMessages;
-    platform::GlobalQueue::async([self, reload, conversation, scrollToBottomAfterReloading] {
-        if (reload) {
-            auto done = reload(conversation);
-            if (!done) timelineScreenLog().error("Error in Reloading Messages " + done.error().message);
-            else timelineScreenLog().info("Re-Loading afet reloading " + conversation->userId() + ")");
-        }
-        platform::MainQueue::async([self, scrollToBottomAfterReloading] {
-            if (self) self->updateDatasource(scrollToBottomAfterReloading);
-        });
-    });
+    auto read = ConversationServices::current().readNewestMessages;
+    if (!read) return updateDatasource(scrollToBottomAfterReloading);
+    // The store is read off the main thread; the conversation changes on it.
+    reloadMessagesOffMain(conversation, false, std::move(read),
+                          [self, user = conversation->userId(), scrollToBottomAfterReloading](platform::Result<void> done) {
+                              if (!done) timelineScreenLog().error("Error in Reloading Messages " + done.error().message);
+                              else timelineScreenLog().info("Re-Loading afet reloading " + user + ")");
+                              if (self) self->updateDatasource(scrollToBottomAfterReloading);
+                          });
 }
 
 void PersonalTimelineViewController::reloadAfterAction(BubbleCollectionViewController&, const framework::MessageAction&) {
@@ -352,20 +350,18 @@ void PersonalTimelineViewController::loadMoreData(const std::shared_ptr<framewor
     setUpdatingList(true);
     // The store is read off the main thread; the conversation and the list
     // change on it.
-    platform::GlobalQueue::async([self, load, requestingItem, user = conversation->userId(),
-                                  index = conversation->lastLoadedMsgIndex()] {
-        auto page = load(user, index, kPageSize);
-        if (!page) timelineScreenLog().error("Failed loadPreviousMessages: " + page.error().message);
-        platform::MainQueue::async([self, requestingItem, page = std::move(page)]() mutable {
-            if (!self) return;
-            if (!page) {
-                timelineScreenLog().error("Failed previous Messages with Reason: " + page.error().message);
-                return self->finishLoad(requestingItem, std::nullopt);
-            }
-            const bool changed = self->updateConversation(page->messages, page->lastMessageIndex);
-            self->finishLoad(requestingItem, changed);
-        });
-    });
+    loadNextMessagesOffMain(conversation, kPageSize, std::move(load),
+                            [self, requestingItem](platform::Result<ConversationServices::MessageList> page) {
+                                if (!self) return;
+                                if (!page) {
+                                    timelineScreenLog().error("Failed loadPreviousMessages: " + page.error().message);
+                                    timelineScreenLog().error("Failed previous Messages with Reason: " +
+                                                              page.error().message);
+                                    return self->finishLoad(requestingItem, std::nullopt);
+                                }
+                                const bool changed = self->updateConversation(page.value());
+                                self->finishLoad(requestingItem, changed);
+                            });
 }
 
 void PersonalTimelineViewController::finishLoad(const std::shared_ptr<framework::BubbleItem>& requestingItem,
@@ -403,8 +399,7 @@ void PersonalTimelineViewController::startLoadFrom(const std::shared_ptr<framewo
     });
 }
 
-bool PersonalTimelineViewController::updateConversation(const ConversationServices::MessageList& page,
-                                                        std::optional<std::int32_t> lastIndex) {
+bool PersonalTimelineViewController::updateConversation(const ConversationServices::MessageList& page) {
     auto conversation = this->conversation();
     if (!conversation || page.empty()) return false;
     // One merged list, published once: the timeline follows a single change.
@@ -413,10 +408,8 @@ bool PersonalTimelineViewController::updateConversation(const ConversationServic
     for (const auto& message : merged) known.insert(message->eventIdentifier());
     for (const auto& message : page) {
         if (!message || !known.insert(message->eventIdentifier()).second) continue;
-        message->setConversation(conversation);
         merged.push_back(message);
     }
-    if (lastIndex) conversation->setLastLoadedMsgIndex(lastIndex);
     dazererkit::setMessages(*conversation, merged);
     traceLine("Update Conversation");
     setBubbleItems(FilterablePersonalTimeline::calculateUIList(timeline_->personalTimeline()->timelineEvents(),

@@ -11,11 +11,18 @@
 // - unread: the list trimmed to the incoming messages not read (also those
 //   without a state).
 // Messages without a creation date are dropped from every load; repository
-// failures reach the caller unchanged (the reload logs them first). Runs on
-// the caller's thread, one conversation at a time.
+// failures reach the caller unchanged (the reload logs them first).
+//
+// Each load is a store read that touches no conversation and may run on any
+// thread (readNewestMessages, readOlderMessages), and an apply that changes
+// the conversation on the conversation's own thread (applyNewestMessages,
+// takeOlderMessages). reloadMessages and loadNextMessages run both on the
+// caller's thread; a screen reads off the main thread and applies on it
+// (UserConversationModelLoading.h).
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "DazErerKit/KitError.h"
@@ -27,6 +34,45 @@ namespace app {
 inline constexpr std::int64_t kMessagePageSize = 100;
 inline constexpr std::int64_t kMinimumReloadCount = 10;
 inline constexpr std::size_t kReloadSkipCount = 4;
+
+// Stored messages of one partner, oldest first, with the store index of the
+// oldest of them; no index: nothing new was read.
+struct MessagePage {
+    framework::UserConversationModel::MessageList messages;
+    std::optional<std::int32_t> lastMessageIndex;
+};
+
+// What a reload needs to know of the conversation, taken on its thread.
+struct ReloadRequest {
+    std::string user;
+    std::size_t shownCount = 0;
+    bool force = false;
+    // A newest stored message other than `newestShown` forces the reload.
+    bool forceWhenNewerStored = false;
+    std::optional<dazererkit::UUID> newestShown;
+};
+
+// forceWhenNewerStored applies only to a conversation that holds a list.
+ReloadRequest reloadRequest(const framework::UserConversationModel& conversation, bool force,
+                            bool forceWhenNewerStored = false);
+
+// The newest messages the request asks for; none when the conversation is
+// left alone.
+dazererkit::KitResult<std::optional<MessagePage>> readNewestMessages(framework::ChatRepository& repository,
+                                                                     const ReloadRequest& request);
+// The page becomes the conversation's list and position.
+void applyNewestMessages(const std::shared_ptr<framework::UserConversationModel>& conversation, MessagePage page);
+
+// Up to `count` messages older than the one at store index `lastLoadedIndex`
+// (none or 0: the newest); store indexes start at 1, so below 1 there is
+// nothing. A page that ends where the last one did is empty, without index.
+dazererkit::KitResult<MessagePage> readOlderMessages(framework::ChatRepository& repository, const std::string& user,
+                                                     std::optional<std::int32_t> lastLoadedIndex,
+                                                     std::int64_t count = kMessagePageSize);
+// The page's position becomes the conversation's (when it has one) and its
+// messages point back at the conversation; they are returned for merging.
+framework::UserConversationModel::MessageList takeOlderMessages(
+    const std::shared_ptr<framework::UserConversationModel>& conversation, MessagePage page);
 
 dazererkit::KitResult<framework::UserConversationModel::MessageList> loadNextMessages(
     const std::shared_ptr<framework::UserConversationModel>& conversation, framework::ChatRepository& repository);

@@ -6,7 +6,7 @@
 //
 // Threads: sendMessage, scheduleReadReceipt, checkEncryption, rescan and
 // dial may be called from any thread and return at once; storeConversation
-// is called on the main thread; storeMessageRead, reloadMessages and
+// is called on the main thread; storeMessageRead, readNewestMessages and
 // loadPreviousMessages are called on the global queue and only read or
 // write the store (the screen changes the conversation on the main thread).
 
@@ -20,6 +20,7 @@
 
 #include "app/Models/CallItem.h"
 #include "app/Models/ConversationTimelineEntry.h"
+#include "app/Models/PersonalTimeline/UserConversationModelLoading.h"
 #include "app/Service/VelistoMessageHandler/Attatchments.h"
 #include "framework/DazErer/AppRepostoryExtensions.h"
 #include "framework/DazErer/VelistoMessageModel.h"
@@ -50,18 +51,14 @@ struct ConversationServices {
     std::function<void(const CallItem::Ptr& call)> markCallRead;
     // Stores the read state of a message already marked read in memory.
     std::function<void(const std::shared_ptr<framework::VelistoMessageModel>& message)> storeMessageRead;
-    // The conversation's newest messages read again from the store (without
-    // force only when the store holds a newer one).
-    std::function<platform::Result<void>(const TimelineConversationRef& conversation)> reloadMessages;
-    // Up to `count` of the partner's stored messages older than the one at
-    // store index `lastLoadedIndex` (none: the newest), oldest first, with
-    // the store index of the oldest of them; none left: an empty page.
-    struct Page {
-        MessageList messages;
-        std::optional<std::int32_t> lastMessageIndex;
-    };
-    std::function<platform::Result<Page>(const std::string& user, std::optional<std::int32_t> lastLoadedIndex, int count)>
-        loadPreviousMessages;
+    // The store reads of a reload (the newest messages the request asks
+    // for) and of an older page: up to `count` of the partner's stored
+    // messages older than the one at store index `lastLoadedIndex` (none:
+    // the newest), oldest first, with the store index of the oldest of
+    // them; none left: an empty page (UserConversationModelPaging.h).
+    using Page = MessagePage;
+    ReadNewestMessages readNewestMessages;
+    ReadOlderMessages loadPreviousMessages;
     // The edition switches chat encryption off.
     std::function<bool()> chatEncryptionDisabled;
     std::function<bool()> chatAttachmentsEnabled;
@@ -70,11 +67,11 @@ struct ConversationServices {
     static ConversationServices& current();
 };
 
-// The page of loadPreviousMessages read from a message store.
-platform::Result<ConversationServices::Page> loadPreviousStoredMessages(framework::ChatRepository& repository,
-                                                                       const std::string& user,
-                                                                       std::optional<std::int32_t> lastLoadedIndex,
-                                                                       int count);
+// The two store reads over the message store `repository` gives at the
+// call (none: they fail).
+using RepositorySource = std::function<std::shared_ptr<framework::ChatRepository>()>;
+ReadNewestMessages readNewestStoredMessages(RepositorySource repository);
+ReadOlderMessages readOlderStoredMessages(RepositorySource repository);
 
 // The running program's services, over the shared chat service, its
 // repository, the chat engine and the call service.

@@ -120,7 +120,7 @@ private:
     void layoutInputBar();
     void markTimelineRead();
     void willDisplay(int row);
-    bool updateConversation(const ConversationServices::MessageList& page, std::optional<std::int32_t> lastIndex);
+    bool updateConversation(const ConversationServices::MessageList& page);
     void scrollToCurrentItem(const std::shared_ptr<framework::BubbleItem>& item, bool shouldRefreshUI);
     void loadWhileTheListFits();
     // Starts one load of older messages for the bubble that asked.
