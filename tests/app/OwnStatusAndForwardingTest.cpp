@@ -539,17 +539,6 @@ protected:
         app::SettingsLinks::current() = saved_;
         RestServiceFixture::TearDown();
     }
-    void pump() {
-        loop->runPending();
-        QApplication::processEvents();
-        loop->runPending();
-    }
-    bool pumpUntil(const std::function<bool()>& predicate) {
-        return waitFor([&] {
-            QApplication::processEvents();
-            return predicate();
-        });
-    }
     app::RedirectionConfigurationTableViewController& showRules(const std::vector<std::string>& rules) {
         std::string body = "[";
         for (const auto& rule : rules) body += (body.size() > 1 ? "," : "") + rule;
