@@ -284,6 +284,9 @@ bool ChatMainImpl::configureHeartbeatMonitor(int receiveTimeoutMs, int beatSecon
     ps.receiveTimeoutMs = receiveTimeoutMs;
     ps.sendBeatEverySeconds = beatSeconds;
     ps.missedHeartBeats = missedBeats;
+    // The receive thread sleeps until the heartbeat is due by the old
+    // settings: it counts anew.
+    wakeReceiver();
     return true;
 }
 
