@@ -284,7 +284,7 @@ Result<void> LinphoneStack::start(const SIPStackConfiguration& configuration) {
     // path for "the system's folder", so it gets an empty folder of its own.
     const std::filesystem::path noPlugins = options_.folder / "media-plugins";
     std::error_code pluginsError;
-    std::filesystem::create_directories(noPlugins, pluginsError);
+    platform::createPrivateFolders(noPlugins, pluginsError);
     linphone_factory_set_msplugins_dir(factory, noPlugins.c_str());
     // The layer owns every account: the engine runs on a configuration that
     // is never written, so no account or credential of one start (and no
