@@ -361,6 +361,17 @@ TEST_F(AppRepositoryTest, PagesAreOldestFirstWithUndatedFirstAndTheLastIndex)
     EXPECT_EQ(cached->messages.front(), newest);
     EXPECT_EQ(newest->text, "m5");
 
+    // Messages of one second keep the order they were stored in, however
+    // the page was read.
+    ASSERT_TRUE(repository_.save(message("erin", base + 200, 8)).ok());
+    ASSERT_TRUE(repository_.save(message("erin", base + 200, 9)).ok());
+    for (const auto& [count, direction] : std::vector<std::pair<int64_t, D>>{
+             {2, D::newestFirst}, {2, D::oldestFirst}, {-1, D::newestFirst}}) {
+        const auto page = repository_.loadMessageCopies("erin", StartingIndex::first(), count, direction);
+        ASSERT_TRUE(page.ok());
+        EXPECT_EQ(texts(*page), (std::vector<std::string>{"m8", "m9"})) << count << " " << int(direction);
+    }
+
     // Undated messages come first and then carry their identifiers' times;
     // an event that cannot be read is left out.
     ASSERT_TRUE(repository_.save(message("dave", base + 100, 6, false)).ok());

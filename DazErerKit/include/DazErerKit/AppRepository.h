@@ -355,10 +355,22 @@ private:
         if (!loaded) return loaded.error();
         LoadMessageResult result;
         result.lastMessageIndex = last;
-        for (const auto& event : events) {
-            if (auto message = messageFromEvent(event, std::nullopt, cached)) result.messages.push_back(std::move(*message));
+        // Dates have whole seconds, so dated messages of one second keep the
+        // order they were stored in (a read newest first lists them the other
+        // way round); undated ones keep the order of the read.
+        const bool newestFirst = (offset == -1 && count == -1) || direction == MessageConversationDirection::newestFirst;
+        std::vector<std::pair<std::size_t, std::shared_ptr<M>>> read;
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            if (auto message = messageFromEvent(events[i], std::nullopt, cached)) {
+                read.emplace_back(newestFirst ? events.size() - i : i, std::move(*message));
+            }
         }
-        std::stable_sort(result.messages.begin(), result.messages.end(), detail::createdBefore<M>);
+        std::stable_sort(read.begin(), read.end(), [](const auto& a, const auto& b) {
+            if (detail::createdBefore<M>(a.second, b.second)) return true;
+            if (detail::createdBefore<M>(b.second, a.second)) return false;
+            return a.second->creationDate() && b.second->creationDate() && a.first < b.first;
+        });
+        for (auto& entry : read) result.messages.push_back(std::move(entry.second));
         for (auto& message : result.messages) {
             if (!message->creationDate()) message->setCreationDate(identifierDate(*message));
         }
