@@ -4,9 +4,11 @@
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <mutex>
 
 #include "app/Models/OutgoingAttachment.h"
 #include "app/Models/PictureFolder.h"
@@ -18,17 +20,31 @@ namespace app {
 
 namespace {
 
-// A thumbnail whose shorter side is `side`, read at that size (the reader
-// decodes no more than it needs where the format allows).
+// The picture as a cell shows it: a `side` square filled by the middle of
+// the picture (aspect fill), read at no more than that size where the format
+// allows. Made here, off the main thread, so that painting a cell is a plain
+// copy: a scaled draw on the main thread makes Qt's raster engine split the
+// fill across its helper threads and wait for them, and while the pool is
+// busy decoding, that wait is a visible stall.
 QImage pictureThumbnail(const std::filesystem::path& file, int side) {
     QImageReader reader(QString::fromStdString(file.string()));
     reader.setAutoTransform(true);
     const QSize size = reader.size();
-    if (size.isValid() && size.width() > 0 && size.height() > 0) {
-        const double scale = std::min(1.0, double(side) / std::min(size.width(), size.height()));
-        reader.setScaledSize(QSize(std::max(1, int(size.width() * scale)), std::max(1, int(size.height() * scale))));
+    if (size.isValid() && !size.isEmpty()) {
+        // Decoded straight to the cell where the format can (a JPEG is read
+        // scaled and cut); otherwise the reader scales and cuts after
+        // decoding. The middle square is the same turned or not.
+        const QSize filled = size.scaled(side, side, Qt::KeepAspectRatioByExpanding);
+        reader.setScaledSize(filled);
+        reader.setScaledClipRect(QRect((filled.width() - side) / 2, (filled.height() - side) / 2, side, side));
     }
-    return reader.read();
+    QImage read = reader.read();
+    if (read.isNull()) return read;
+    if (read.size() != QSize(side, side)) {
+        const QImage filled = read.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        read = filled.copy((filled.width() - side) / 2, (filled.height() - side) / 2, side, side);
+    }
+    return read.convertToFormat(read.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
 }
 
 }  // namespace
@@ -42,8 +58,12 @@ void PhotoCell::Delegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->setRenderHint(QPainter::Antialiasing);
     const QRect cell = option.rect;
     const QImage image = index.data(Qt::DecorationRole).value<QImage>();
-    if (!image.isNull()) {
-        // Aspect fill: the middle of the picture, cut to the square.
+    if (!image.isNull() && image.deviceIndependentSize().toSize() == cell.size()) {
+        // Made for this cell: copied as it is.
+        painter->drawImage(cell.topLeft(), image);
+    } else if (!image.isNull()) {
+        // Made for cells of another size (until its successor comes): aspect
+        // fill, the middle of the picture cut to the square.
         const QSize filled = image.size().scaled(cell.size(), Qt::KeepAspectRatioByExpanding);
         const QRect source((filled.width() - cell.width()) / 2 * image.width() / std::max(1, filled.width()),
                            (filled.height() - cell.height()) / 2 * image.height() / std::max(1, filled.height()),
@@ -71,16 +91,33 @@ void PhotoGridModel::setPictures(std::vector<std::filesystem::path> pictures) {
     ++generation_;
     pictures_ = std::move(pictures);
     thumbnails_.assign(pictures_.size(), QImage());
+    made_.assign(pictures_.size(), false);
     thumbnailCount_ = 0;
     endResetModel();
 }
 
-void PhotoGridModel::setThumbnail(int generation, int row, QImage thumbnail) {
-    if (generation != generation_ || row < 0 || row >= rowCount()) return;
-    thumbnails_[static_cast<std::size_t>(row)] = std::move(thumbnail);
-    ++thumbnailCount_;
-    const QModelIndex at = index(row);
-    Q_EMIT dataChanged(at, at, {Qt::DecorationRole});
+int PhotoGridModel::restartThumbnails() {
+    ++generation_;
+    made_.assign(pictures_.size(), false);
+    thumbnailCount_ = 0;
+    return generation_;
+}
+
+void PhotoGridModel::setThumbnails(int generation, std::vector<std::pair<int, QImage>> thumbnails) {
+    if (generation != generation_) return;
+    for (auto& [row, thumbnail] : thumbnails) {
+        if (row < 0 || row >= rowCount()) continue;
+        const auto at = static_cast<std::size_t>(row);
+        if (!made_[at]) {
+            made_[at] = true;
+            ++thumbnailCount_;
+        }
+        thumbnails_[at] = std::move(thumbnail);
+        // Row by row: the view repaints a changed row only where it is
+        // visible, but the whole grid for a changed range.
+        const QModelIndex changed = index(row);
+        Q_EMIT dataChanged(changed, changed, {Qt::DecorationRole});
+    }
 }
 
 int PhotoGridModel::rowCount(const QModelIndex& parent) const {
@@ -125,7 +162,10 @@ PhotoPickerView::PhotoPickerView(std::filesystem::path folder, QWidget* parent)
     reloadPictures();
 }
 
-PhotoPickerView::~PhotoPickerView() { *alive_ = false; }
+PhotoPickerView::~PhotoPickerView() {
+    *alive_ = false;
+    if (inbox_) inbox_->cancelled = true;
+}
 
 void PhotoPickerView::reloadPictures() {
     QPointer<PhotoPickerView> self(this);
@@ -140,23 +180,65 @@ void PhotoPickerView::reloadPictures() {
     });
 }
 
+int PhotoPickerView::thumbnailSide() const {
+    const QSize cell = collectionView_->gridSize();
+    const int logical = cell.isValid() ? cell.height() : std::max(kMinimumThumbnailSide, collectionView_->height() / 2);
+    return std::max(1, qRound(logical * collectionView_->devicePixelRatioF()));
+}
+
 void PhotoPickerView::requestThumbnails() {
     const int generation = model_->generation();
-    const int side = std::max(kMinimumThumbnailSide, collectionView_->height() / 2);
+    const int side = thumbnailSide();
+    requestedSide_ = side;
+    const qreal ratio = collectionView_->devicePixelRatioF();
+    if (inbox_) inbox_->cancelled = true;
+    inbox_.reset();
     const auto& pictures = model_->pictures();
-    if (pictures.empty()) Q_EMIT thumbnailsLoaded();
+    if (pictures.empty()) {
+        Q_EMIT thumbnailsLoaded();
+        return;
+    }
+    // Finished thumbnails wait in the inbox; the first one of a burst asks the
+    // main thread to take them all, so a burst costs one main-thread turn and
+    // one repaint instead of one per picture.
+    auto inbox = std::make_shared<ThumbnailInbox>();
+    inbox_ = inbox;
+    auto files = std::make_shared<const std::vector<std::filesystem::path>>(pictures);
+    // Lanes on half the cores, each making every n-th thumbnail in order
+    // (the first cells first), not one task per picture on every core: the
+    // main thread's paints wait for Qt's own helper threads, and decoders on
+    // every core starve those and the main thread, which the user sees as a
+    // stalled screen.
+    const std::size_t lanes = std::min(files->size(), std::size_t(std::max(1, QThread::idealThreadCount() / 2)));
     QPointer<PhotoPickerView> self(this);
-    for (std::size_t row = 0; row < pictures.size(); ++row) {
-        platform::GlobalQueue::async([self, generation, row, side, file = pictures[row]] {
-            QImage thumbnail = pictureThumbnail(file, side);
-            platform::MainQueue::async([self, generation, row, thumbnail = std::move(thumbnail)]() mutable {
-                if (!self) return;
-                self->model_->setThumbnail(generation, static_cast<int>(row), std::move(thumbnail));
-                if (generation == self->model_->generation() && self->model_->thumbnailCount() == self->model_->rowCount())
-                    Q_EMIT self->thumbnailsLoaded();
-            });
+    for (std::size_t lane = 0; lane < lanes; ++lane) {
+        platform::GlobalQueue::async([self, inbox, files, generation, side, ratio, lane, lanes] {
+            for (std::size_t row = lane; row < files->size() && !inbox->cancelled; row += lanes) {
+                QImage thumbnail = pictureThumbnail((*files)[row], side);
+                thumbnail.setDevicePixelRatio(ratio);
+                {
+                    std::lock_guard<std::mutex> lock(inbox->mutex);
+                    inbox->thumbnails.emplace_back(static_cast<int>(row), std::move(thumbnail));
+                    if (inbox->collecting) continue;
+                    inbox->collecting = true;
+                }
+                platform::MainQueue::async([self, inbox, generation] {
+                    std::vector<std::pair<int, QImage>> batch;
+                    {
+                        std::lock_guard<std::mutex> lock(inbox->mutex);
+                        batch.swap(inbox->thumbnails);
+                        inbox->collecting = false;
+                    }
+                    if (self) self->takeThumbnails(generation, std::move(batch));
+                });
+            }
         });
     }
+}
+
+void PhotoPickerView::takeThumbnails(int generation, std::vector<std::pair<int, QImage>> thumbnails) {
+    model_->setThumbnails(generation, std::move(thumbnails));
+    if (generation == model_->generation() && model_->thumbnailCount() == model_->rowCount()) Q_EMIT thumbnailsLoaded();
 }
 
 void PhotoPickerView::resizeEvent(QResizeEvent* event) {
@@ -172,6 +254,12 @@ bool PhotoPickerView::eventFilter(QObject* watched, QEvent* event) {
         if (collectionView_->gridSize() != QSize(side, side)) {
             collectionView_->setGridSize(QSize(side, side));
             collectionView_->setIconSize(QSize(side, side));
+            // Thumbnails made for the old cells are shown scaled until
+            // their successors at the new size come.
+            if (model_->rowCount() > 0 && thumbnailSide() != requestedSide_) {
+                model_->restartThumbnails();
+                requestThumbnails();
+            }
         }
     }
     return QWidget::eventFilter(watched, event);

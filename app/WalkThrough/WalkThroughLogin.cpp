@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPointer>
 
+#include "app/ViewController/Settings/SettingsDebugViewController.h"
 #include "app/Service/LogoutService.h"
 #include "app/ViewController/PlaceholderScreen.h"
 #include "app/ViewController/QVNavigationController.h"
@@ -57,7 +58,7 @@ void WalkThroughManager::handleUsernameInput(TextFieldBulletinPage& page, const 
             if (make) {
                 screen = make();
             } else {
-                auto* debug = new PlaceholderScreen("SettingsDebugViewController");
+                auto* debug = new SettingsDebugViewController;
                 screen = new QVNavigationController(debug);
             }
             presenter.presentAbove(screen);

@@ -150,8 +150,7 @@ void DuziConversation::clearStagedMks(std::list<std::string>& keys, SQLiteStoreC
         Utilities::wipeString(key);
     }
     keys.clear();
-    const int64_t now = Utilities::currentTimeMillis() / 1000;
-    store.deleteStagedMk(now - STAGED_KEY_MAX_AGE_SECONDS);
+    store.purgeStagedMks(STAGED_KEY_MAX_AGE_SECONDS);
 }
 
 int32_t DuziConversation::loadStagedMks(std::list<std::string>& keys, SQLiteStoreConv& store) const

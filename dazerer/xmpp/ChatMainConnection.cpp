@@ -5,7 +5,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 
 #include <gloox/capabilities.h>
@@ -250,6 +252,7 @@ void ChatMainImpl::disconnectClient()
         ps.disconnectRequestInProgress = true;
         ps.connectState = DISCONNECTED;
     }
+    wakeReceiver();
     ps.connectStateCondition.notify_all();
     requests_.abortPendingInProgressItems();
     LOGGER(INFO, "disconnectClient", " <--, state: ", ps.connectState.load());
@@ -267,6 +270,7 @@ void ChatMainImpl::reConnectClient()
         }
         ps.connectState = CONNECTING;
     }
+    wakeReceiver();
     ps.connectStateCondition.notify_all();
     LOGGER(INFO, "reConnectClient", " <-- state: ", ps.connectState.load());
 }
@@ -280,6 +284,9 @@ bool ChatMainImpl::configureHeartbeatMonitor(int receiveTimeoutMs, int beatSecon
     ps.receiveTimeoutMs = receiveTimeoutMs;
     ps.sendBeatEverySeconds = beatSeconds;
     ps.missedHeartBeats = missedBeats;
+    // The receive thread sleeps until the heartbeat is due by the old
+    // settings: it counts anew.
+    wakeReceiver();
     return true;
 }
 
@@ -349,7 +356,7 @@ void ChatMainImpl::clientFunction(ChatMainImpl* self)
     LOGGER(DEBUGGING, "clientFunction", " <--");
 }
 
-bool ChatMainImpl::waitForData()
+bool ChatMainImpl::waitForData(int waitMs)
 {
     int socket = -1;
     {
@@ -373,8 +380,38 @@ bool ChatMainImpl::waitForData()
         noDelaySocket_ = socket;
     }
     // Wait without the gloox lock, so senders never wait for a receive time-out.
-    pollfd fd{socket, POLLIN, 0};
-    return ::poll(&fd, 1, processState().receiveTimeoutMs.load()) > 0;
+    auto& ps = processState();
+    pollfd fds[2] = {{socket, POLLIN, 0}, {ps.receiverWake, POLLIN, 0}};
+    if (::poll(fds, ps.receiverWake >= 0 ? 2 : 1, waitMs) <= 0) {
+        return false;
+    }
+    if (fds[0].revents != 0) {
+        return true;
+    }
+    std::uint64_t count = 0;
+    while (::read(ps.receiverWake, &count, sizeof count) > 0) {
+    }
+    if (ps.connectState == DONT_CONNECT) {
+        return false;
+    }
+    // Another state change is taken up one receive time-out later, as when
+    // the loop turned at every time-out: a disconnect followed by a
+    // reconnect within that time keeps the open connection.
+    pollfd data{socket, POLLIN, 0};
+    return ::poll(&data, 1, ps.receiveTimeoutMs.load()) > 0;
+}
+
+int ChatMainImpl::receiveWaitMs(const HeartBeatHandler& heartBeat)
+{
+    // The loop has nothing to do but receive until the next heartbeat is
+    // due: it sleeps until then (or until data or a state change comes).
+    auto& ps = processState();
+    const int turn = ps.receiveTimeoutMs.load();
+    if (ps.connectState != CONNECTED || ps.receiverWake < 0) {
+        return turn;
+    }
+    const int64_t dueMs = heartBeat.secondsUntilDue(ps.sendBeatEverySeconds, ps.missedHeartBeats) * 1000;
+    return static_cast<int>(std::clamp<int64_t>(dueMs, turn, std::max<int64_t>(turn, 3600 * 1000)));
 }
 
 void ChatMainImpl::serveConnection(HeartBeatHandler& heartBeat)
@@ -424,7 +461,7 @@ void ChatMainImpl::serveConnection(HeartBeatHandler& heartBeat)
             stoppedByState = true;
             break;
         }
-        waitForData();
+        waitForData(receiveWaitMs(heartBeat));
         {
             GlooxGuard gloox(glooxLock_);
             received = client->recv(0);

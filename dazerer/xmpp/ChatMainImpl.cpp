@@ -1,5 +1,10 @@
 #include "dazerer/ChatMainImpl.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
+
 #include <gloox/jid.h>
 #include <nlohmann/json.hpp>
 
@@ -13,15 +18,33 @@ namespace duzi {
 
 ClientProcessState& processState()
 {
-    static auto* state = new ClientProcessState();
+    static auto* state = [] {
+        auto* s = new ClientProcessState();
+        s->receiverWake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        return s;
+    }();
     return *state;
+}
+
+void wakeReceiver()
+{
+    const int fd = processState().receiverWake;
+    if (fd >= 0) {
+        const std::uint64_t one = 1;
+        (void)!::write(fd, &one, sizeof one);
+    }
 }
 
 int setConnectState(int state)
 {
     auto& ps = processState();
-    std::lock_guard<std::mutex> lock(ps.connectStateLock);
-    return ps.connectState.exchange(state);
+    int previous = 0;
+    {
+        std::lock_guard<std::mutex> lock(ps.connectStateLock);
+        previous = ps.connectState.exchange(state);
+    }
+    wakeReceiver();
+    return previous;
 }
 
 int setConnectStateUnlessStopped(int state)

@@ -22,12 +22,20 @@ struct ClientProcessState {
     std::atomic<int> receiveTimeoutMs{1000};
     std::atomic<int> sendBeatEverySeconds{60};
     std::atomic<int> missedHeartBeats{3};
+    // Written on every change of connectState from outside the receive
+    // thread; its receive wait reads it (an eventfd, -1 when none could be
+    // made: the wait then ends every receive time-out).
+    int receiverWake = -1;
 };
 
 // Lives until the process ends.
 ClientProcessState& processState();
 
-// Sets the state under connectStateLock; returns the previous one.
+// Ends the receive thread's wait for data: the state changed.
+void wakeReceiver();
+
+// Sets the state under connectStateLock and wakes the receive thread;
+// returns the previous one.
 int setConnectState(int state);
 // The receive thread's own moves: a stop (DONT_CONNECT) is final and is
 // never replaced. Returns the previous state.

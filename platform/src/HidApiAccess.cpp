@@ -3,10 +3,18 @@
 // output transfer.
 
 #include <hidapi.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <cwchar>
+#include <thread>
 #include <utility>
 
+#include "ThreadName.h"
 #include "platform/HidDevice.h"
 
 namespace platform {
@@ -81,6 +89,60 @@ private:
     HidDeviceInfo info_;
 };
 
+// Device nodes of the hidraw back end come and go in /dev; a watch on that
+// folder tells of every plug and unplug without looking at intervals. One
+// thread per watch sleeps in poll() until a node changes or the watch ends.
+class DeviceNodeWatch {
+public:
+    static std::optional<Cancellable> start(std::function<void()> changed) {
+        const int notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (notify < 0) return std::nullopt;
+        const int stop = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (stop < 0 || ::inotify_add_watch(notify, "/dev", IN_CREATE | IN_DELETE | IN_ATTRIB | IN_MOVED_FROM |
+                                                                IN_MOVED_TO) < 0) {
+            ::close(notify);
+            if (stop >= 0) ::close(stop);
+            return std::nullopt;
+        }
+        auto thread = std::make_shared<std::thread>([notify, stop, changed = std::move(changed)] {
+            run(notify, stop, changed);
+        });
+        return Cancellable([thread, notify, stop] {
+            const std::uint64_t one = 1;
+            (void)!::write(stop, &one, sizeof one);
+            if (thread->joinable()) thread->join();
+            ::close(notify);
+            ::close(stop);
+        });
+    }
+
+private:
+    static void run(int notify, int stop, const std::function<void()>& changed) {
+        detail::nameThisThread("calvoria-hid");
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            pollfd fds[2] = {{notify, POLLIN, 0}, {stop, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (fds[1].revents) return;
+            bool hidNode = false;
+            for (;;) {
+                const ssize_t got = ::read(notify, buffer, sizeof buffer);
+                if (got <= 0) break;
+                for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                    if (event->len > 0 && std::strncmp(event->name, "hidraw", 6) == 0) hidNode = true;
+                    if (event->mask & IN_Q_OVERFLOW) hidNode = true;  // events were lost
+                    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                }
+            }
+            if (hidNode) changed();
+        }
+    }
+};
+
 class HidApiAccess final : public HidAccess {
 public:
     Result<void> init() override {
@@ -117,6 +179,10 @@ public:
             return error;
         }
         return std::unique_ptr<HidDevice>(std::make_unique<HidApiDevice>(handle, info));
+    }
+
+    std::optional<Cancellable> watchDevices(std::function<void()> changed) override {
+        return DeviceNodeWatch::start(std::move(changed));
     }
 };
 

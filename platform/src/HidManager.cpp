@@ -23,15 +23,38 @@ void HidManager::setReadFailureCallback(ReadFailureCallback callback) { onReadFa
 Result<void> HidManager::open() {
     auto started = access_->init();
     if (!started) return started;
+    std::weak_ptr<bool> alive = alive_;
+    auto lookOnMain = [this, alive] {
+        MainQueue::async([this, alive] {
+            if (alive.lock()) poll();
+        });
+    };
+    if (auto watch = access_->watchDevices(lookOnMain)) {
+        watch_ = std::move(*watch);
+        watching_ = true;
+        lookOnMain();
+        return {};
+    }
     // The token lives in this object, so `this` outlives every tick.
     poller_ = repeatOnMain(pollInterval_, [this] { poll(); }, Clock::duration::zero());
     return {};
+}
+
+void HidManager::updatePolling() {
+    if (!watching_) return;
+    const bool needed = !registrations_.empty() || !failing_.empty();
+    if (!needed) {
+        poller_.cancel();
+    } else if (!poller_.isActive()) {
+        poller_ = repeatOnMain(pollInterval_, [this] { poll(); });
+    }
 }
 
 void HidManager::registerInputReportCallback(std::shared_ptr<HidDevice> device, std::size_t length,
                                              InputReportCallback callback) {
     if (!device || length == 0) return;
     registrations_.push_back({std::move(device), length, std::move(callback)});
+    updatePolling();
 }
 
 void HidManager::poll() {
@@ -55,6 +78,7 @@ void HidManager::poll() {
         if (onMatching_) onMatching_(d);
     }
     readInputReports();
+    updatePolling();
 }
 
 void HidManager::readInputReports() {

@@ -68,7 +68,9 @@ struct WorkerThread::State : std::enable_shared_from_this<State> {
         detail::nameThisThread(name);
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            const bool ticking = tick && interval > Clock::duration::zero();
+            // Once stopping, only the queued work still runs: a tick that is
+            // always due again would otherwise hold the stop for ever.
+            const bool ticking = !stopping && tick && interval > Clock::duration::zero();
             if (ticking && clock->now() >= nextTick) {
                 Task t = tick;
                 nextTick = clock->now() + interval;

@@ -170,6 +170,36 @@ TEST_F(BusylightTest, ALightReplugCaughtBetweenTwoLooksIsTakenAsRemovedAndFoundA
     EXPECT_EQ(takeLines(), Lines{});
 }
 
+// Where the system reports plugs and unplugs, a program without a light
+// does not look for one at intervals, and reads a light's reports at
+// intervals only while it is attached.
+TEST_F(BusylightTest, WithChangeReportsTheDevicesAreLookedAtOnChangesAndReadOnlyWhileALightIsAttached) {
+    hid->reportsChanges = true;
+    start();
+    ASSERT_TRUE(hid->watched());
+    loop->advance(10min);
+    EXPECT_EQ(hid->enumerations, 1);
+
+    hid->plug(lightInfo("/dev/hidraw0"));
+    hid->reportChange();
+    loop->runPending();
+    EXPECT_EQ(takeLines(), Lines{"Device connected: " + kOmega});
+    hid->queueInput("/dev/hidraw0", std::vector<std::uint8_t>(64, '0'));
+    poll();
+    EXPECT_EQ(takeLines(), Lines{kOmega + " status ok"});
+
+    hid->unplug("/dev/hidraw0");
+    hid->reportChange();
+    loop->runPending();
+    EXPECT_EQ(takeLines(), Lines{"Device disconnected"});
+    const int looks = hid->enumerations;
+    loop->advance(10min);
+    EXPECT_EQ(hid->enumerations, looks);
+
+    light.reset();
+    EXPECT_FALSE(hid->watched());
+}
+
 // A light that opens but whose every read fails: it is not found again
 // every look with a pair of lines each time, but less and less often and
 // with one line, until it reads fine again.

@@ -76,6 +76,14 @@ public:
     int openHandles() const { return shared_->openHandles; }
     int opens() const { return shared_->opens; }
 
+    // Set: the access reports device changes, when the test calls
+    // reportChange() (as the system would after a plug or an unplug).
+    bool reportsChanges = false;
+    void reportChange() {
+        if (changed_) changed_();
+    }
+    bool watched() const { return static_cast<bool>(changed_); }
+
     std::optional<std::string> initError;
     int initCalls = 0;
     int enumerations = 0;
@@ -101,7 +109,15 @@ public:
         return std::unique_ptr<platform::HidDevice>(std::make_unique<Handle>(shared_, it->second, info));
     }
 
+    std::optional<platform::Cancellable> watchDevices(std::function<void()> changed) override {
+        if (!reportsChanges) return std::nullopt;
+        changed_ = std::move(changed);
+        return platform::Cancellable([this] { changed_ = nullptr; });
+    }
+
 private:
+    std::function<void()> changed_;
+
     class Handle final : public platform::HidDevice {
     public:
         Handle(std::shared_ptr<Shared> shared, std::shared_ptr<Port> port, platform::HidDeviceInfo info)

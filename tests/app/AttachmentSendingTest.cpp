@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPainter>
 #include <QTest>
 
 #include <fcntl.h>
@@ -295,6 +296,46 @@ TEST_F(PictureGrid, ShowsTheNewest150InTwoRowsAndSendsAClickedPictureUnderItsNam
     EXPECT_EQ(owner.failed[0], app::PhotoCell::ImageRequestError::missingData);
     EXPECT_EQ(owner.selected.size(), 2u);
     EXPECT_FALSE(grid.isLoading());
+}
+
+// Thumbnails come ready for their cells, so painting one is a plain copy:
+// square, the cell's size, filled by the middle of the picture; a grid that
+// changes height gets them again at the new size.
+TEST_F(PictureGrid, ThumbnailsAreMadeAtTheCellSizeFilledByThePicturesMiddle) {
+    // Wide: red, green and blue thirds side by side; tall: the same, top to
+    // bottom.
+    QImage wide(600, 200, QImage::Format_RGB32);
+    QImage tall(200, 600, QImage::Format_RGB32);
+    const QColor thirds[] = {Qt::red, Qt::green, Qt::blue};
+    for (int i = 0; i < 3; ++i) {
+        QPainter(&wide).fillRect(QRect(i * 200, 0, 200, 200), thirds[i]);
+        QPainter(&tall).fillRect(QRect(0, i * 200, 200, 200), thirds[i]);
+    }
+    ASSERT_TRUE(wide.save(QString::fromStdString((dir->path() / "wide.png").string())));
+    ASSERT_TRUE(tall.save(QString::fromStdString((dir->path() / "tall.png").string())));
+    writeFile(dir->path() / "tiny.png", apptest::pngBytes(4, 4));
+
+    app::PhotoPickerView grid(dir->path());
+    grid.resize(400, 216);
+    grid.show();
+    const auto checkThumbnails = [&](const char* when) {
+        ASSERT_TRUE(waitFor([&] { return grid.model()->rowCount() == 3 && grid.model()->thumbnailCount() == 3; })) << when;
+        const QSize cell = grid.collectionView()->gridSize();
+        for (int row = 0; row < 3; ++row) {
+            const auto name = grid.assets()[static_cast<std::size_t>(row)].filename().string();
+            const QImage image = grid.model()->data(grid.model()->index(row), Qt::DecorationRole).value<QImage>();
+            EXPECT_EQ(image.size(), cell) << when << ": " << name;
+            if (name == "tiny.png") continue;
+            for (QPoint at : {QPoint(0, 0), QPoint(image.width() - 1, image.height() - 1)})
+                EXPECT_EQ(QColor(image.pixel(at)).green(), 255) << when << ": " << name << " the middle third fills it";
+        }
+    };
+    checkThumbnails("first");
+    const QSize before = grid.collectionView()->gridSize();
+    grid.resize(400, 316);
+    drain();
+    ASSERT_GT(grid.collectionView()->gridSize().height(), before.height() + 40);
+    checkThumbnails("after the grid grew");
 }
 
 TEST_F(PictureGrid, AnUnreadableFolderGivesAnEmptyGrid) {

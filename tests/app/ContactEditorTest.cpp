@@ -64,17 +64,6 @@ protected:
         pump();
         RestServiceFixture::TearDown();
     }
-    void pump() {
-        loop->runPending();
-        QApplication::processEvents();
-        loop->runPending();
-    }
-    bool pumpUntil(const std::function<bool()>& predicate) {
-        return waitFor([&] {
-            QApplication::processEvents();
-            return predicate();
-        });
-    }
     // The contacts tab over the service object, shown in a window.
     app::ContactListTableViewController& showList() {
         app::ContactListTableViewController::Services services;

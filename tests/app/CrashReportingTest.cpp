@@ -40,7 +40,7 @@ protected:
         logger->add(capture);
     }
 
-    app::CrashReportingClient::Options clientOptions(bool signals = false) {
+    app::CrashReportingClient::Options clientOptions(bool withSignalHandlers = false) {
         app::CrashReportingClient::Options options;
         options.stateFolder = folder->path() / "state";
         options.outboxFolder = folder->path() / "outbox";
@@ -49,7 +49,7 @@ protected:
             return "00000000-0000-0000-0000-0000000000" + std::to_string(10 + uuids);
         };
         options.now = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)); };
-        options.installSignalHandlers = signals;
+        options.installSignalHandlers = withSignalHandlers;
         return options;
     }
 

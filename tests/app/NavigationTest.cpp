@@ -31,6 +31,8 @@
 #include "app/Service/QVRUserNotificationManager.h"
 #include "app/ViewController/ContactUserActivity.h"
 #include "app/ViewController/PlaceholderScreen.h"
+#include "app/ViewController/Settings/SettingsLinks.h"
+#include "pjsipkit/SIPUserAgent.h"
 #include "app/ViewController/NavigationCoordinator.h"
 #include "app/ViewController/QVRTableViewController.h"
 #include "app/ViewController/VelistoCoordinator.h"
@@ -415,6 +417,15 @@ TEST_F(Navigation, TheAvatarReplacesThePresenceItemAndAConversationGetsTheDoneBu
     EXPECT_EQ(presentation->anchor(), avatar);
     conversation->dismiss();
     drain();
+    // The screen's question after the SIP account starts no SIP stack in a
+    // process that runs none (one starting while the process ended crashed it).
+    bool answered = false;
+    app::SettingsLinks::current().defaultAccount([&](std::optional<app::SettingsLinks::SIPAccountState> account) {
+        answered = true;
+        EXPECT_FALSE(account);
+    });
+    EXPECT_TRUE(answered);
+    EXPECT_FALSE(sip::SIPUserAgent::sharedExists());
 }
 
 TEST_F(Navigation, GridScreensRebuildTheAvatarOnlyWhenTheAvatarStyleChanges) {

@@ -13,10 +13,12 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QToolButton>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "ErrorStoreForTests.h"
 #include "QVRSimpleUI/KitPlatform.h"
+#include "QVRSimpleUI/SettingRows.h"
 #include "QVRSimpleUI/TableCells.h"
 #include "RestServiceFixture.h"
 #include "app/Models/AppErrorStateStore.h"
@@ -24,6 +26,7 @@
 #include "app/ViewController/QVNavigationController.h"
 #include "app/ViewController/Settings/PEPAndConnectionStateInfoAndSetViewController.h"
 #include "app/ViewController/Settings/RedirectionConfigurationTableViewController.h"
+#include "app/ViewController/Settings/SettingsDebugViewController.h"
 #include "app/ViewController/Settings/SettingsLinks.h"
 #include "framework/L10n/L10n.h"
 #include "framework/ServerSettings/ServerSettingsManager.h"
@@ -419,6 +422,88 @@ TEST_F(OwnStatusScreen, DoNotDisturbRowSwitchesAndForwardingIsPushed) {
     EXPECT_EQ(stack->top()->objectName(), "RedirectionConfigurationTableViewController");
 }
 
+// --- the developers' page ------------------------------------------------------
+
+class DebugPage : public OwnStatusScreen {
+protected:
+    void SetUp() override {
+        OwnStatusScreen::SetUp();
+        savedDebug_ = app::SettingsDebugLinks::current();
+        auto& links = app::SettingsDebugLinks::current();
+        links.pushToken = [] { return std::optional<std::string>(); };
+        links.copyText = [this](const std::optional<std::string>& text) { copied.push_back(text.value_or("<none>")); };
+        links.terminate = [this] { terminations.push_back(removed.load()); };
+    }
+    void TearDown() override {
+        app::SettingsDebugLinks::current() = savedDebug_;
+        OwnStatusScreen::TearDown();
+    }
+    app::SettingsDebugViewController* showPage() {
+        page = new app::SettingsDebugViewController;
+        stack = std::make_unique<uikit::NavigationStack>(page);
+        stack->resize(500, 900);
+        stack->show();
+        drain();
+        return page;
+    }
+    int rowOf(int section, const std::string& title) {
+        const auto titles = rowTitles(*page, section);
+        return int(std::find(titles.begin(), titles.end(), title) - titles.begin());
+    }
+    void tapRow(int section, const std::string& title) {
+        QTest::mouseClick(cellAt(*page, section, rowOf(section, title)), Qt::LeftButton, {}, QPoint(5, 5));
+        drain();
+    }
+    app::SettingsDebugLinks savedDebug_;
+    app::SettingsDebugViewController* page = nullptr;
+    std::unique_ptr<uikit::NavigationStack> stack;
+    std::vector<std::string> copied;
+    std::atomic<bool> removed{false};
+    std::vector<bool> terminations;  // whether the removal had finished
+};
+
+TEST_F(DebugPage, ChatEnabledCyclesBackToTheServersValue) {
+    store->exp_DisableChat.setWrappedValue(std::nullopt);
+    showPage();
+    const auto detail = [&] { return page->simpleSections()[2]->rows[size_t(rowOf(2, "Chat Enabled"))]->detailText(); };
+    std::vector<std::string> shown{detail()};
+    for (int i = 0; i < 3; ++i) {
+        tapRow(2, "Chat Enabled");
+        shown.push_back(detail());
+    }
+    const std::string server = std::string("Server(") + (store->isChatDisabled() ? "off" : "on") + ")";
+    EXPECT_EQ(shown, (std::vector<std::string>{server, "off", "on", server}));
+    EXPECT_FALSE(store->exp_DisableChat.wrappedValue());
+    tapRow(0, L10n::pushToken());
+    EXPECT_EQ(copied, std::vector<std::string>{"<none>"});
+}
+
+TEST_F(DebugPage, ResetsAndExperimentSwitchesEndTheProgramOnlyAfterTheirWork) {
+    app::SettingsDebugLinks::current().resetLocalChatAndDB = [this] {
+        std::this_thread::sleep_for(300ms);
+        removed.store(true);
+    };
+    showPage();
+    tapRow(3, "Reset Local Chat and DB");
+    for (int i = 0; i < 300 && terminations.empty(); ++i) {
+        std::this_thread::sleep_for(10ms);
+        drain();
+    }
+    EXPECT_EQ(terminations, std::vector<bool>{true}) << "the normal end comes after the removal";
+
+    auto* sw = qobject_cast<qvrsimpleui::SimpleTableViewSwitchCell*>(cellAt(*page, 1, 0));
+    ASSERT_NE(sw, nullptr);
+    QTest::mouseClick(sw->simpleSwitcth(), Qt::LeftButton);
+    drain();
+    EXPECT_TRUE(store->exp_alwaysShowPhoneState.wrappedValue());
+    main.advance(app::SettingsDebugViewController::kExitDelay - 1ms);
+    drain();
+    EXPECT_EQ(terminations.size(), 1u);
+    main.advance(1ms);
+    drain();
+    EXPECT_EQ(terminations.size(), 2u);
+}
+
 // --- call forwarding at the test server ----------------------------------------
 
 constexpr const char* kRedirects = "/api/v1/dialplan/redirect-settings";
@@ -453,17 +538,6 @@ protected:
         pump();
         app::SettingsLinks::current() = saved_;
         RestServiceFixture::TearDown();
-    }
-    void pump() {
-        loop->runPending();
-        QApplication::processEvents();
-        loop->runPending();
-    }
-    bool pumpUntil(const std::function<bool()>& predicate) {
-        return waitFor([&] {
-            QApplication::processEvents();
-            return predicate();
-        });
     }
     app::RedirectionConfigurationTableViewController& showRules(const std::vector<std::string>& rules) {
         std::string body = "[";

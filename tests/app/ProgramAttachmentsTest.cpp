@@ -227,9 +227,7 @@ TEST_F(ProgramAttachments, APictureADocumentAndAVoiceMessageReachAliceDecrypted)
     ASSERT_TRUE(sound) << sound.error();
     // alice is one of the PBX's participants, so her notification opens her conversation.
     ASSERT_TRUE(static_cast<bool>(apptest::route("GET", "/api/v1/participants", 200,
-                                                 R"([{"email":"alice@example.test","firstName":"Alice","id":1,)"
-                                                 R"("imAddress":"alice@localhost","lastName":"Adams",)"
-                                                 R"("numbers":[{"number":"201","type":"INTERNAL"}]}])",
+                                                 apptest::kAliceParticipant,
                                                  "application/json")));
     // The attachment server, under the chat server's CA, keeps the chunks.
     auto files = testsupport::RestTestServer::start(*ca);

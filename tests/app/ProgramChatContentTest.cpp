@@ -176,9 +176,7 @@ TEST_F(ProgramChatContent, AlicesPictureAndLinkShowWithoutFetchingTheLinkAndBobR
     ASSERT_TRUE(notifications) << notifications.error();
     // alice is one of the PBX's participants, so her notification opens her conversation.
     ASSERT_TRUE(static_cast<bool>(apptest::route("GET", "/api/v1/participants", 200,
-                                                 R"([{"email":"alice@example.test","firstName":"Alice","id":1,)"
-                                                 R"("imAddress":"alice@localhost","lastName":"Adams",)"
-                                                 R"("numbers":[{"number":"201","type":"INTERNAL"}]}])",
+                                                 apptest::kAliceParticipant,
                                                  "application/json")));
     // The link's host: it must never be asked for anything.
     auto linkHost = testsupport::RestTestServer::start(*ca);

@@ -109,9 +109,7 @@ protected:
         ASSERT_TRUE(server) << server.error();
         notifications = std::move(server).value();
         ASSERT_TRUE(static_cast<bool>(apptest::route("GET", "/api/v1/participants", 200,
-                                                     R"([{"email":"alice@example.test","firstName":"Alice","id":1,)"
-                                                     R"("imAddress":"alice@localhost","lastName":"Adams",)"
-                                                     R"("numbers":[{"number":"201","type":"INTERNAL"}]}])",
+                                                     apptest::kAliceParticipant,
                                                      "application/json")));
         ASSERT_TRUE(seedBobsChatAccount());
         std::filesystem::create_directories(flags());

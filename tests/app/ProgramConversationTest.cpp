@@ -53,11 +53,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* kDriverFlags = "CALVORIA_CONVERSATION_FLAGS";
 
-// The PBX's participants: alice, with her chat address and internal number 201.
-constexpr const char* kAliceParticipant =
-    R"([{"email":"alice@example.test","firstName":"Alice","id":1,"imAddress":"alice@localhost",)"
-    R"("lastName":"Adams","numbers":[{"number":"201","type":"INTERNAL"}]}])";
-
 // --- the driver, inside the program ----------------------------------------------------------
 
 std::filesystem::path driverFlag(const std::string& name) { return std::filesystem::path(std::getenv(kDriverFlags)) / name; }
@@ -322,7 +317,7 @@ TEST_F(ProgramConversation, AliceConversationShowsCallsAndVoicemailActsOnThemAnd
     ASSERT_NO_FATAL_FAILURE(startBusyCallee(callee, uasLog, {"201"}, 2, 120s));
 
     // The PBX: alice as a participant, her calls and voicemail.
-    ASSERT_TRUE(route("GET", "/api/v1/participants", kAliceParticipant));
+    ASSERT_TRUE(route("GET", "/api/v1/participants", apptest::kAliceParticipant));
     const std::string missed = callRecord(1, "2026-12-17T08:00:00", "Incoming_Missed", 0);
     const std::string outgoing = callRecord(2, "2026-12-17T09:00:00", "Outgoing", 95);
     ASSERT_TRUE(route("GET", "/api/v1/call-histories", "[" + outgoing + "," + missed + "]"));
@@ -419,7 +414,7 @@ TEST_F(ProgramConversation, AliceConversationShowsCallsAndVoicemailActsOnThemAnd
 // and the badge goes; her chat message becomes the newest entry.
 TEST_F(ProgramConversation, HistoryTabShowsAlicesBubbleMarksHerMissedCallAndFollowsHerMessage) {
     ASSERT_NO_FATAL_FAILURE(startChatServerAndPbx());
-    ASSERT_TRUE(route("GET", "/api/v1/participants", kAliceParticipant));
+    ASSERT_TRUE(route("GET", "/api/v1/participants", apptest::kAliceParticipant));
     const std::string missed = callRecord(11, "2026-12-17T08:00:00", "Incoming_Missed", 0);
     const std::string answered = callRecord(12, "2026-12-17T07:00:00", "Incoming_Received", 40);
     ASSERT_TRUE(route("GET", "/api/v1/call-histories", "[" + missed + "," + answered + "]"));

@@ -10,7 +10,7 @@
 // builds) are measured in turn in the same run, every round in the same
 // order; each figure is the median of the rounds, with its range.
 //
-//   app_idle_bench [--seconds N] [--settle N] [--rounds N] [--program PATH]...
+//   app_idle_bench [--seconds N] [--settle N] [--rounds N] [--program PATH]... [--no-minimal]
 //
 // Defaults: 60 s windows, 10 s settling, 3 rounds, this build's program.
 // Runs in a network namespace of its own (nsrun): prosody takes the chat
@@ -188,6 +188,9 @@ int main(int argc, char** argv) {
 
     int seconds = 60, settle = 10, rounds = 3;
     std::vector<std::string> programs;
+    bool minimal = true;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--no-minimal") == 0) minimal = false;
     for (int i = 1; i + 1 < argc; ++i) {
         const std::string flag = argv[i];
         if (flag == "--seconds") seconds = std::max(1, std::atoi(argv[++i]));
@@ -198,8 +201,9 @@ int main(int argc, char** argv) {
     if (programs.empty()) programs.push_back(testsupport::buildPath(CALVORIA_PROGRAM).string());
 
     std::vector<Candidate> candidates;
-    candidates.push_back({"minimal Qt window", std::filesystem::read_symlink("/proc/self/exe").string(),
-                          {"--minimal-window"}, false, {}});
+    if (minimal)
+        candidates.push_back({"minimal Qt window", std::filesystem::read_symlink("/proc/self/exe").string(),
+                              {"--minimal-window"}, false, {}});
     for (const auto& program : programs) candidates.push_back({program, program, {}, true, {}});
 
     auto pbx = localpbx::LocalPbx::start();

@@ -44,6 +44,13 @@
 
 namespace apptest {
 
+// The PBX's participants as the chat tests' PBX lists them: alice, with her
+// chat address and internal number 201, so her messages and notifications
+// open a conversation with a known person.
+constexpr const char* kAliceParticipant =
+    R"([{"email":"alice@example.test","firstName":"Alice","id":1,"imAddress":"alice@localhost",)"
+    R"("lastName":"Adams","numbers":[{"number":"201","type":"INTERNAL"}]}])";
+
 class ProgramRunFixture : public testing::Test {
 protected:
     void SetUp() override {

@@ -6,7 +6,10 @@
 #include <atomic>
 #include <chrono>
 #include <iostream>
+#include <functional>
 #include <thread>
+
+#include <QCoreApplication>
 
 #include "PbxRequests.h"
 #include "PbxServer.h"
@@ -78,6 +81,20 @@ protected:
         });
         if (!waitFor([done] { return done->load(); })) return std::nullopt;
         return *result;
+    }
+
+    // For screens over the service: the main queue's pending work and the
+    // Qt events it posted, once or until the predicate holds.
+    void pump() {
+        loop->runPending();
+        QCoreApplication::processEvents();
+        loop->runPending();
+    }
+    bool pumpUntil(const std::function<bool()>& predicate) {
+        return waitFor([&] {
+            QCoreApplication::processEvents();
+            return predicate();
+        });
     }
 
     // As waitFor(), moving the main queue's clock 50 ms a round (for

@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestSync.h"
@@ -98,6 +100,26 @@ TEST(WorkerThreadTest, StopRunsQueuedWorkThenRefusesMore) {
     EXPECT_FALSE(worker->postAndWait([&] { ++ran; }));
     worker.reset();
     EXPECT_EQ(ran, 10);
+}
+
+// A tick slower than its interval is due again each time it returns; the
+// stop must still end the worker, after the queued work.
+TEST(WorkerThreadTest, StopEndsATickThatIsAlwaysDueAgain) {
+    Counter ticks;
+    auto worker = std::make_unique<WorkerThread>("busy-tick");
+    worker->setTick(1ms, [&] {
+        std::this_thread::sleep_for(2ms);
+        ticks.add();
+    });
+    ASSERT_TRUE(ticks.waitFor(3));
+    std::atomic<int> ran{0};
+    worker->post([&] { ++ran; });
+    auto stopped = std::async(std::launch::async, [&] { worker->stop(); });
+    ASSERT_EQ(stopped.wait_for(10s), std::future_status::ready) << "the stop waits for ever";
+    EXPECT_EQ(ran, 1);
+    const int atStop = ticks.value();
+    std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(ticks.value(), atStop) << "no tick after the stop";
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "app/Service/PEPStateManager.h"
 #include "app/Service/QVServiceManager/KurzwahlManager.h"
 #include "app/Service/QVServiceManager/SIPRegistrationLink.h"
+#include "pjsipkit/SIPUserAgent.h"
 #include "framework/Models/ChatDatabasePaths.h"
 #include "platform/AppState.h"
 
@@ -93,9 +94,10 @@ SettingsLinks SettingsLinks::production() {
         return std::nullopt;
     };
     links.defaultAccount = [](std::function<void(std::optional<SIPAccountState>)> completion) {
-        // Only a running program's SIP layer is asked; none is started for it.
-        auto link = QVServiceManager::sharedInstanceExists() ? QVServiceManager::sharedInstance()->environment().sipLink
-                                                             : nullptr;
+        // Only a SIP layer that runs already is asked; none is started for it.
+        auto link = QVServiceManager::sharedInstanceExists() && sip::SIPUserAgent::sharedExists()
+                        ? QVServiceManager::sharedInstance()->environment().sipLink
+                        : nullptr;
         if (!link) {
             completion(std::nullopt);
             return;

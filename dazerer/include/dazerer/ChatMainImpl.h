@@ -288,7 +288,9 @@ private:
     void serveConnection(HeartBeatHandler& heartBeat);
     void heartBeatStep(HeartBeatHandler& heartBeat);
     void endConnection(int receiveResult, bool stoppedByState);
-    bool waitForData();
+    // Waits at most waitMs for data on the connection; true when some came.
+    bool waitForData(int waitMs);
+    int receiveWaitMs(const HeartBeatHandler& heartBeat);
     void reportStartOutcome(int outcome);
 
     std::string failureText;

@@ -35,6 +35,17 @@ public:
 
     int32_t outstanding() const { return counter_; }
 
+    // Seconds until step() may act: 0 when the next step starts an interval
+    // or declares the failure, else until the next ping is due.
+    int64_t secondsUntilDue(int beatSeconds, int missedBeats) const
+    {
+        if (!lastBeat_ || counter_ >= missedBeats) {
+            return 0;
+        }
+        const int64_t left = *lastBeat_ + beatSeconds - clock_();
+        return left > 0 ? left : 0;
+    }
+
 private:
     Clock clock_;
     std::optional<int64_t> lastBeat_;

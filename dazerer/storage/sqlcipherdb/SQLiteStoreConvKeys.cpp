@@ -1,6 +1,8 @@
 // Ratchet store: staged message keys, pre-keys and used pre-key ids, message
 // hashes and the message trace.
 
+#include <limits>
+
 #include "dazerer/storage/SQLiteStoreConv.h"
 
 #include "StoreConvInternal.h"
@@ -159,6 +161,17 @@ int32_t SQLiteStoreConv::deleteStagedMk(int64_t timestamp)
     sqlCode = runOnce(statements.get(), db, STORE_RECORD, removeStagedMkTime, timestamp);
     LOGGER(DEBUGGING, __func__, " <-- ", sqlCode);
     return sqlCode;
+}
+
+int32_t SQLiteStoreConv::purgeStagedMks(int64_t maxAgeSeconds)
+{
+    const int64_t now = nowSeconds();
+    const int64_t last = lastStagedPurge.load();
+    if (last != std::numeric_limits<int64_t>::min() && now >= last && now - last < STAGED_PURGE_INTERVAL_SECONDS) {
+        return 0;
+    }
+    lastStagedPurge = now;
+    return deleteStagedMk(now - maxAgeSeconds);
 }
 
 // ---- pre-keys ----

@@ -278,6 +278,14 @@ Result<void> LinphoneStack::start(const SIPStackConfiguration& configuration) {
     const std::string folder = (options_.folder / "").string();
     linphone_factory_set_data_dir(factory, folder.c_str());
     linphone_factory_set_config_dir(factory, folder.c_str());
+    // No media plug-ins: the layer places audio calls only, and the one the
+    // system offers (a video display) would load a second Qt into the
+    // program, several MiB resident for nothing. The engine takes an empty
+    // path for "the system's folder", so it gets an empty folder of its own.
+    const std::filesystem::path noPlugins = options_.folder / "media-plugins";
+    std::error_code pluginsError;
+    std::filesystem::create_directories(noPlugins, pluginsError);
+    linphone_factory_set_msplugins_dir(factory, noPlugins.c_str());
     // The layer owns every account: the engine runs on a configuration that
     // is never written, so no account or credential of one start (and no
     // digest HA1) is kept on disk for the engine to bring back on its own.

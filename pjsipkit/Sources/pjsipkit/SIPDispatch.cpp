@@ -52,6 +52,7 @@ struct SIPDispatch::Pace : std::enable_shared_from_this<SIPDispatch::Pace> {
     std::vector<int> sockets;  // worker only: the engine's, read again after a step that did something
     std::atomic<bool> socketsKnown{false};
     std::atomic<int> queued{0};  // handed-over work not yet begun
+    std::atomic<bool> ending{false};  // set once the worker is stopped for good
     // Worker only: the wait after the last step, and when that step began.
     std::chrono::milliseconds quietWait = kBusyInterval;
     SteadyClock::time_point previousStep{};
@@ -93,6 +94,7 @@ struct SIPDispatch::Pace : std::enable_shared_from_this<SIPDispatch::Pace> {
         if (!step) return;
         const bool sleeps = static_cast<bool>(engineSockets) && wakeFd >= 0;
         for (;;) {
+            if (ending.load()) return;  // the worker is being stopped: no more steps or sleeps
             const auto began = SteadyClock::now();
             const bool hasCalls = step();
             const bool active = hasCalls || lastActivityAt() >= previousStep;
@@ -196,7 +198,11 @@ SIPDispatch::~SIPDispatch() {
         (void)worker_.release();  // joining would wait for the stuck work
         return;
     }
-    if (worker_) worker_->stop();
+    if (!worker_) return;
+    // A sleeping step would hold the stop for up to its idle wait.
+    pace_->ending.store(true);
+    pace_->signal();
+    worker_->stop();
 }
 
 void SIPDispatch::createWorkerThread() { (void)worker(); }

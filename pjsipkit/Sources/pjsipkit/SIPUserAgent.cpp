@@ -53,6 +53,11 @@ std::shared_ptr<SIPUserAgent> SIPUserAgent::shared() {
     return sharedAgent();
 }
 
+bool SIPUserAgent::sharedExists() {
+    std::lock_guard lock(sharedMutex);
+    return sharedAgent() != nullptr;
+}
+
 void SIPUserAgent::configureShared(Options options) {
     std::lock_guard lock(sharedMutex);
     sharedOptions() = std::move(options);

@@ -39,6 +39,8 @@ public:
 
     // The process's agent, created (and its first start scheduled) on first use.
     static std::shared_ptr<SIPUserAgent> shared();
+    // Whether shared() made the agent already; asking starts nothing.
+    static bool sharedExists();
     // Sets the options the shared agent will be created with (before its
     // first use; the program sets none, tests their engine folder).
     static void configureShared(Options options);

@@ -15,12 +15,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "platform/Cancellable.h"
 #include "platform/Result.h"
 
 namespace platform {
@@ -66,6 +68,15 @@ public:
     // Opens the device at `info.path` for non-blocking reads; the device
     // keeps `info` as its own.
     virtual Result<std::unique_ptr<HidDevice>> open(const HidDeviceInfo& info) = 0;
+
+    // Calls `changed`, on a thread of the access's own, whenever HID devices
+    // may have come or gone, until the token ends (ending it waits for a
+    // call under way). Nothing when the access cannot tell: its users then
+    // look at the devices at intervals.
+    virtual std::optional<Cancellable> watchDevices(std::function<void()> changed) {
+        (void)changed;
+        return std::nullopt;
+    }
 };
 
 // HID access on hidapi (hidraw back end); in the platform_hid library, the

@@ -4,9 +4,12 @@
 // for the system's HID manager with its matching, removal and input-report
 // callbacks.
 //
-// The HID library has no hot-plug notice, so the manager polls: open() runs
-// the first look-up on the main queue at once (never inline) and then one
-// every poll interval on the main loop's clock. A fitting device whose path
+// open() runs the first look-up on the main queue at once (never inline).
+// Where the access reports device changes (HidAccess::watchDevices), each
+// change brings a look-up, and the manager looks every poll interval on the
+// main loop's clock only while it has devices to read or to retry: a program
+// with no device attached stays asleep. Where it does not, the manager looks
+// every poll interval throughout. A fitting device whose path
 // was not there at the previous look-up is reported to the matching
 // callback; a reported device whose path is gone is reported to the removal
 // callback (with the details it was matched with). Input reports of the
@@ -90,6 +93,8 @@ private:
     };
 
     void poll();
+    // With change reports: looks at intervals only while something needs it.
+    void updatePolling();
     void readInputReports();
     void removeDevice(const std::string& path);
     void readFailed(const std::string& path);
@@ -105,7 +110,11 @@ private:
     std::map<std::string, Failing> failing_;  // by path: devices whose reads failed
     std::map<std::string, HidDeviceInfo> known_;  // by path
     std::vector<Registration> registrations_;
+    bool watching_ = false;
     Cancellable poller_;
+    // Posted look-ups check it: they may come after the manager is gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Cancellable watch_;  // ends first: its thread may be posting
 };
 
 }  // namespace platform

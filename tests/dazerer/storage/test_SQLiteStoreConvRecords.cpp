@@ -115,6 +115,38 @@ TEST_F(RatchetRecords, StagedKeysAreStoredOnceAndExpireByAge)
     EXPECT_TRUE(keys.empty());
 }
 
+// The age purge runs at every received message: it deletes at most once a
+// minute of the store's time, at once again when the time went back.
+TEST_F(RatchetRecords, StagedKeyAgePurgeRunsAtMostOncePerIntervalOfTheStoresTime)
+{
+    const int64_t maxAge = 31 * kDay;
+    auto stored = [this] {
+        std::list<std::string> keys;
+        store.loadStagedMks("bob", "1", "alice", keys);
+        return keys.size();
+    };
+    auto advance = [this](int64_t seconds) { clock.millis += seconds * 1000; };
+
+    ASSERT_EQ(101, store.insertStagedMk("bob", "1", "alice", "k0"));
+    advance(maxAge - 5);
+    EXPECT_EQ(101, store.purgeStagedMks(maxAge)) << "the first purge runs";
+    EXPECT_EQ(1u, stored());
+    advance(10);  // k0 is too old now, but the last purge was 10 s ago
+    EXPECT_EQ(0, store.purgeStagedMks(maxAge));
+    EXPECT_EQ(1u, stored());
+    advance(SQLiteStoreConv::STAGED_PURGE_INTERVAL_SECONDS);
+    EXPECT_EQ(101, store.purgeStagedMks(maxAge));
+    EXPECT_EQ(0u, stored());
+
+    ASSERT_EQ(101, store.insertStagedMk("bob", "1", "alice", "k1"));
+    advance(maxAge + 1);
+    EXPECT_EQ(101, store.purgeStagedMks(maxAge)) << "due: far more than the interval passed";
+    EXPECT_EQ(0u, stored());
+    advance(-maxAge);  // the clock went back a month
+    ASSERT_EQ(101, store.insertStagedMk("bob", "1", "alice", "k2"));
+    EXPECT_EQ(101, store.purgeStagedMks(0)) << "a time that went back purges at once";
+}
+
 TEST_F(RatchetRecords, StagedKeyBatchSkipsStoredKeysAndKeepsOnlyTheNewestOfAConversation)
 {
     EXPECT_EQ(101, store.insertStagedMk("bob", "1", "alice", "k0"));

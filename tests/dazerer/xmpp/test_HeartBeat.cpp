@@ -1,6 +1,8 @@
 // The ping heartbeat on a fake clock, and the limits of its settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <gloox/event.h>
 
 #include "dazerer/ChatMainImpl.h"
@@ -46,6 +48,33 @@ TEST_F(Beat, AnsweredPingsGoOutEveryInterval)
     // The interval restarts at the turn after a ping.
     EXPECT_EQ((std::vector<int64_t>{1060, 1121, 1182}), pings);
     EXPECT_EQ(0, beat.outstanding());
+}
+
+// The receive loop sleeps until the heartbeat is due rather than turning
+// every second: both give the same pings and failures at the same times,
+// answered or not.
+TEST(BeatWhenDue, StepsOnlyWhenDueActLikeAStepEverySecond)
+{
+    for (const bool answered : {true, false}) {
+        std::vector<std::pair<int64_t, Action>> everySecond, whenDue;
+        for (const bool sleeping : {false, true}) {
+            int64_t now = 1000;
+            HeartBeatHandler beat{[&now] { return now; }};
+            auto& seen = sleeping ? whenDue : everySecond;
+            while (now < 1400) {
+                const Action a = beat.step(60, 3);
+                if (a != Action::None) {
+                    seen.emplace_back(now, a);
+                }
+                if (a == Action::SendPing && answered) {
+                    beat.handleEvent(gloox::Event(gloox::Event::PingPong));
+                }
+                now += sleeping ? std::max<int64_t>(1, beat.secondsUntilDue(60, 3)) : 1;
+            }
+        }
+        EXPECT_GE(everySecond.size(), 4u);
+        EXPECT_EQ(everySecond, whenDue) << (answered ? "answered" : "unanswered");
+    }
 }
 
 TEST_F(Beat, FailureAtTheLimitOfUnansweredPings)

@@ -15,8 +15,11 @@
 #include <QStyledItemDelegate>
 #include <QWidget>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "app/Service/VelistoMessageHandler/Attatchments.h"
@@ -53,11 +56,16 @@ public:
     static constexpr int kPathRole = Qt::UserRole + 1;
     using QAbstractListModel::QAbstractListModel;
     void setPictures(std::vector<std::filesystem::path> pictures);
-    // A thumbnail of a picture of the current list (`generation`), or an
-    // older list's, which is dropped.
-    void setThumbnail(int generation, int row, QImage thumbnail);
+    // Thumbnails (row, image) of the current list (`generation`), or of an
+    // older list's, which are dropped.
+    void setThumbnails(int generation, std::vector<std::pair<int, QImage>> thumbnails);
+    // A new round of thumbnails for the same pictures (the cells changed
+    // size): the shown ones stay until their successors come.
+    int restartThumbnails();
+    // The current list's, or since restartThumbnails() the current round's.
     int generation() const { return generation_; }
     const std::vector<std::filesystem::path>& pictures() const { return pictures_; }
+    // How many thumbnails of the current round are made.
     int thumbnailCount() const { return thumbnailCount_; }
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -65,6 +73,7 @@ public:
 private:
     std::vector<std::filesystem::path> pictures_;
     std::vector<QImage> thumbnails_;
+    std::vector<bool> made_;  // made in the current round
     int generation_ = 0;
     int thumbnailCount_ = 0;
 };
@@ -72,7 +81,8 @@ private:
 class PhotoPickerView : public QWidget {
     Q_OBJECT
 public:
-    // The thumbnails' shorter side is at least this.
+    // Thumbnails are made at the size their cells show (in device pixels);
+    // before the grid has laid out its cells, at this side.
     static constexpr int kMinimumThumbnailSide = 150;
 
     // `folder`: the picture folder (none: the user's).
@@ -101,7 +111,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Thumbnails made off the main thread, waiting to be taken on it.
+    struct ThumbnailInbox {
+        std::mutex mutex;
+        std::vector<std::pair<int, QImage>> thumbnails;
+        bool collecting = false;  // a main-thread turn to take them is queued
+        std::atomic<bool> cancelled = false;  // a newer round or the grid's end: stop making
+    };
+    // The side of a cell in device pixels: the size thumbnails are made at.
+    int thumbnailSide() const;
     void requestThumbnails();
+    void takeThumbnails(int generation, std::vector<std::pair<int, QImage>> thumbnails);
     void showLoadingView(bool shown);
 
     std::filesystem::path folder_;
@@ -109,6 +129,8 @@ private:
     QListView* collectionView_;
     PhotoGridModel* model_;
     QWidget* loadingView_ = nullptr;
+    int requestedSide_ = 0;
+    std::shared_ptr<ThumbnailInbox> inbox_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -17,6 +17,7 @@
 #include "dazerer/storage/StoredMsgInfo.h"
 
 #include <atomic>
+#include <limits>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -123,6 +124,13 @@ public:
                            const std::string& mkivmac);
     // Every staged key stored before timestamp (seconds since 1970).
     int32_t deleteStagedMk(int64_t timestamp);
+    // Every staged key older than maxAgeSeconds by the store's time, at most
+    // once per STAGED_PURGE_INTERVAL_SECONDS: the age limit is counted in
+    // days, and a purge at every message was a write transaction of its own
+    // each time. A time source that went back purges at once. The delete's
+    // code, or 0 when it was not yet due.
+    static constexpr int64_t STAGED_PURGE_INTERVAL_SECONDS = 60;
+    int32_t purgeStagedMks(int64_t maxAgeSeconds);
 
     // ---- pre-keys and used key ids ----
 
@@ -263,6 +271,7 @@ private:
     mutable std::atomic<int32_t> extendedErrorCode{0};
     mutable char lastError[1000] = {};
     TimeSource timeSource;
+    std::atomic<int64_t> lastStagedPurge{std::numeric_limits<int64_t>::min()};
 };
 
 } // namespace duzi

@@ -102,7 +102,7 @@ protected:
     void callDelegate() override;
 
 private:
-    RedirectionCallTableViewControllerDelegate* delegate_;
+    RedirectionCallTableViewControllerDelegate* delegate_ = nullptr;
     QPointer<QObject> lifetime_;
 };
 

@@ -1,0 +1,203 @@
+#include "app/ViewController/Settings/SettingsDebugViewController.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QToolButton>
+
+#include "QVRSimpleUI/SettingRows.h"
+#include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
+#include "app/ViewController/BarButton.h"
+#include "app/ViewController/Settings/SettingsLinks.h"
+#include "framework/Keychain/IMUserData.h"
+#include "framework/Keychain/QZKeychain.h"
+#include "framework/L10n/L10n.h"
+#include "framework/Models/ChatDatabasePaths.h"
+#include "framework/ServerSettings/ServerSettingsManager.h"
+#include "framework/UserDefaults/SharedDefaults.h"
+#include "pjsipkit/push/SIPPushManager.h"
+#include "platform/GlobalQueue.h"
+#include "platform/MainQueue.h"
+#include "uikit/NavigationStack.h"
+
+namespace app {
+
+using framework::L10n;
+using namespace qvrsimpleui;
+
+namespace {
+
+std::optional<std::string> imUser() {
+    auto data = framework::QZKeychain::shared().imUserData();
+    return data ? std::optional<std::string>(data->username) : std::nullopt;
+}
+
+void terminateOnMain() {
+    platform::MainQueue::async([] {
+        if (auto& terminate = SettingsDebugLinks::current().terminate) terminate();
+    });
+}
+
+// The work first, off the main thread; the program ends once it is done.
+void runThenTerminate(const std::function<void()>& work) {
+    platform::GlobalQueue::async([work] {
+        if (work) work();
+        terminateOnMain();
+    });
+}
+
+}  // namespace
+
+SettingsDebugLinks SettingsDebugLinks::production() {
+    SettingsDebugLinks links;
+    links.pushToken = [] { return sip::SIPPushManager::shared()->voipPushToken(); };
+    links.copyText = [](const std::optional<std::string>& text) {
+        QApplication::clipboard()->setText(QString::fromStdString(text.value_or("")));
+    };
+    links.resetLocalChat = [] {
+        if (VelistoMessageHandler::sharedExists()) VelistoMessageHandler::shared()->shutdownImAndRemove(imUser(), false);
+    };
+    links.resetLocalChatAndDB = [] {
+        // Nothing may hold a chat database open while it is deleted.
+        if (VelistoMessageHandler::sharedExists()) VelistoMessageHandler::shared()->engine().logOffFromChat("", false);
+        if (QVServiceManager::sharedInstanceExists())
+            if (auto store = QVServiceManager::sharedInstance()->environment().chatService) store->closeStore();
+        framework::ChatDatabasePaths::removeDazErerDBs(imUser(), true, true);
+    };
+    links.removeDBKeys = [] { (void)framework::QZKeychain::shared().setImDataBaseKey(std::nullopt); };
+    links.terminate = [] { QApplication::quit(); };
+    return links;
+}
+
+SettingsDebugLinks& SettingsDebugLinks::current() {
+    static SettingsDebugLinks links = production();
+    return links;
+}
+
+SettingsDebugViewController::SettingsDebugViewController(QWidget* parent) : QVSimpleTableViewController(parent) {
+    setObjectName(QStringLiteral("SettingsDebugViewController"));
+}
+
+void SettingsDebugViewController::viewDidLoad() {
+    QVSimpleTableViewController::viewDidLoad();
+    rebuild();
+    auto* stack = uikit::NavigationStack::of(this);
+    if (stack && stack->count() == 1) {
+        auto* done = makeBarButton(L10n::done(), "done", this);
+        connect(done, &QToolButton::clicked, this, [this] {
+            if (auto* presentation = uikit::Presentation::of(this)) presentation->dismiss();
+        });
+        navigationItem().leftBarButtonItems = std::vector<QPointer<QWidget>>{done};
+        uikit::navigationItemDidChange(this);
+    }
+}
+
+void SettingsDebugViewController::rebuild() { setSimpleSections(sipSectionDEV()); }
+
+SectionList SettingsDebugViewController::sipSectionDEV() {
+    auto& links = SettingsLinks::current();
+    auto& store = links.defaults();
+    const auto account = links.accountForRegister ? links.accountForRegister() : std::nullopt;
+    QPointer<SettingsDebugViewController> self(this);
+    auto rebuildLater = [self] {
+        platform::MainQueue::async([self] {
+            if (self) self->rebuild();
+        });
+    };
+    auto switchRow = [](const std::string& title, framework::CodableDefault<bool>& setting) {
+        return QVSimpleSwitchRow::make(title, setting)->simpleRow();
+    };
+    auto exitingSwitch = [](const std::string& title, framework::CodableDefault<bool>& setting) {
+        return QVSimpleTableViewRow::make(title, QVSimpleTableViewRowType::switch_)
+            ->isOn(setting.wrappedValue())
+            ->onChangeBoolValue([&setting](bool on) {
+                setting.setWrappedValue(on);
+                platform::MainQueue::asyncAfter(kExitDelay, [] {
+                    if (auto& terminate = SettingsDebugLinks::current().terminate) terminate();
+                });
+            });
+    };
+    auto serverSwitch = [rebuildLater](const std::string& title, bool on,
+                                       void (framework::ServerSettingsManager::*update)(
+                                           bool, framework::ServerSettingsManager::WriteCompletion)) {
+        return QVSimpleTableViewRow::make(title, QVSimpleTableViewRowType::switch_)
+            ->isOn(on)
+            ->onChangeBoolValue([rebuildLater, update](bool value) {
+                auto& settingsManager = SettingsLinks::current().settingsManager;
+                auto manager = settingsManager ? settingsManager() : nullptr;
+                if (!manager) return rebuildLater();
+                ((*manager).*update)(value, [rebuildLater](framework::ServerSettingsManager::WriteResult) {
+                    rebuildLater();
+                });
+            });
+    };
+    auto action = [](const std::string& title, std::function<void()> run) {
+        return QVSimpleTableViewRow::make(title, QVSimpleTableViewRowType::detail)->onSelect([run](QWidget*) { run(); });
+    };
+
+    SectionList sections;
+    sections.push_back(QVSimpleTableViewSection::make()->withTitle("Info")->withRows([&] {
+        const auto token = SettingsDebugLinks::current().pushToken ? SettingsDebugLinks::current().pushToken()
+                                                                    : std::nullopt;
+        return RowList{
+            QVSimpleTableViewRow::make(L10n::loginServer(), account ? account->serverURL : "", QVSimpleTableViewRowType::detail),
+            QVSimpleTableViewRow::make(L10n::username(), account ? account->username : "", QVSimpleTableViewRowType::detail),
+            QVSimpleTableViewRow::make(L10n::pushToken(), token.value_or(""), QVSimpleTableViewRowType::detail)
+                ->onSelect([token](QWidget*) {
+                    if (auto& copy = SettingsDebugLinks::current().copyText) copy(token);
+                })};
+    }));
+    sections.push_back(QVSimpleTableViewSection::make()->withTitle("Experimental features")->withRows([&] {
+        return RowList{exitingSwitch("Show Phone State in Timeline", store.exp_alwaysShowPhoneState),
+                       exitingSwitch("Show Chat State In Avatar", store.showChatSateInAvatar),
+                       serverSwitch("Show In Progress", store.exp_showInProgressIndicator.wrappedValue(),
+                                    &framework::ServerSettingsManager::updateExp_showInProgressIndicator),
+                       switchRow(L10n::chatAttachments(), store.chatAttchmentsEnabled),
+                       switchRow("Extended Image Mapping", store.extendedImageMapping),
+                       switchRow(L10n::statusFixed(), store.enableFixedStatusFeature),
+                       switchRow(L10n::kurzwahlSettingAlwaysDialNow(), store.alwaysCallDirect)};
+    }));
+    sections.push_back(QVSimpleTableViewSection::make()->withTitle("Local Overrides")->withRows([&] {
+        const auto override = store.exp_DisableChat.wrappedValue();
+        const std::string chat = override ? (*override ? "off" : "on")
+                                          : std::string("Server(") + (store.isChatDisabled() ? "off" : "on") + ")";
+        return RowList{serverSwitch("ExtensionDecryption", store.decryptMessagesIniOSExtension.wrappedValue(),
+                                    &framework::ServerSettingsManager::updateDecryptMessagesIniOSExtension),
+                       QVSimpleTableViewRow::make("Chat Enabled", chat, QVSimpleTableViewRowType::detail)
+                           ->onSelect([self](QWidget*) {
+                               auto& setting = SettingsLinks::current().defaults().exp_DisableChat;
+                               const auto now = setting.wrappedValue();
+                               // absent -> off -> on -> absent
+                               setting.setWrappedValue(!now ? std::optional<bool>(true)
+                                                       : *now ? std::optional<bool>(false)
+                                                              : std::nullopt);
+                               if (self) self->rebuild();
+                           }),
+                       switchRow(L10n::menuCallCenter(), store.callCenterAvailable)};
+    }));
+    sections.push_back(QVSimpleTableViewSection::make()->withTitle("Edge Case Handling")->withRows([&] {
+        return RowList{action("exit 0", [] { terminateOnMain(); }),
+                       action("Reset Local Chat.", [] { runThenTerminate(SettingsDebugLinks::current().resetLocalChat); }),
+                       action("Reset Local Chat and DB",
+                              [] { runThenTerminate(SettingsDebugLinks::current().resetLocalChatAndDB); }),
+                       action("Remove DB Keys", [] { runThenTerminate(SettingsDebugLinks::current().removeDBKeys); }),
+                       switchRow("Manuelle Accountwahl", store.disableAutomaticSIPAccountSelect)};
+    }));
+    sections.push_back(QVSimpleTableViewSection::make()->withTitle("Debug support")->withRows([&] {
+        return RowList{switchRow(L10n::showContactType(), store.showContactType),
+                       switchRow("Immer Ganzen Status zeigen.", store.alwaysShowExtendedConnectionState),
+                       switchRow("Ausgehender Ruf Status", store.exp_ShowCallProgress),
+                       QVSimpleTableViewRow::make("Reset Release Notes " +
+                                                      std::to_string(store.releaseNotesShownMacBuildNumber.wrappedValue()),
+                                                  QVSimpleTableViewRowType::default_)
+                           ->onSelect([self](QWidget*) {
+                               SettingsLinks::current().defaults().releaseNotesShownMacBuildNumber.setWrappedValue(0);
+                               if (self) self->rebuild();
+                           }),
+                       QVSimpleSwitchRow::make(store.showSeperateCalWindowMac)->simpleRow(),
+                       QVSimpleSwitchRow::make(store.macAlwaysShowCallView)->simpleRow()};
+    }));
+    return sections;
+}
+
+}  // namespace app

@@ -1,0 +1,49 @@
+#pragma once
+// The developers' page: the SIP account in use, switches for experimental
+// features, local overrides of server-driven settings, and actions that
+// reset local chat data or end the program. Every end of the program is
+// the normal termination (SIP unregistered, chat engine and databases
+// closed), and it comes only after the action's work has finished: the
+// resets run off the main thread first, two switches end the program
+// 2.5 s after they were stored. Main thread.
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "QVRSimpleUI/QVSimpleTableViewController.h"
+
+namespace app {
+
+// What the page does outside itself; current() starts with the program's
+// own, tests replace members and restore them.
+struct SettingsDebugLinks {
+    std::function<std::optional<std::string>()> pushToken;
+    std::function<void(const std::optional<std::string>&)> copyText;
+    // Blocking work, run off the main thread.
+    std::function<void()> resetLocalChat;
+    std::function<void()> resetLocalChatAndDB;
+    std::function<void()> removeDBKeys;
+    // Ends the program normally; called on the main queue.
+    std::function<void()> terminate;
+
+    static SettingsDebugLinks& current();
+    static SettingsDebugLinks production();
+};
+
+class SettingsDebugViewController : public qvrsimpleui::QVSimpleTableViewController {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kExitDelay{2500};
+    explicit SettingsDebugViewController(QWidget* parent = nullptr);
+    void rebuild();
+
+protected:
+    void viewDidLoad() override;
+
+private:
+    qvrsimpleui::SectionList sipSectionDEV();
+};
+
+}  // namespace app
