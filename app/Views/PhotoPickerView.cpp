@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <mutex>
 
 #include "app/Models/OutgoingAttachment.h"
 #include "app/Models/PictureFolder.h"
@@ -198,36 +197,34 @@ void PhotoPickerView::requestThumbnails() {
         Q_EMIT thumbnailsLoaded();
         return;
     }
-    // Finished thumbnails wait in the inbox; the first one of a burst asks the
-    // main thread to take them all, so a burst costs one main-thread turn and
-    // one repaint instead of one per picture.
+    // Finished thumbnails wait in the inbox; the one that finds it empty asks
+    // the main thread to take all that are there by then, so a burst costs
+    // one main-thread turn. No lock: the main thread never waits for a
+    // decoder that was preempted while holding one.
     auto inbox = std::make_shared<ThumbnailInbox>();
     inbox_ = inbox;
     auto files = std::make_shared<const std::vector<std::filesystem::path>>(pictures);
-    // Lanes on half the cores, each making every n-th thumbnail in order
-    // (the first cells first), not one task per picture on every core: the
-    // main thread's paints wait for Qt's own helper threads, and decoders on
-    // every core starve those and the main thread, which the user sees as a
-    // stalled screen.
-    const std::size_t lanes = std::min(files->size(), std::size_t(std::max(1, QThread::idealThreadCount() / 2)));
+    // Lanes on a quarter of the cores, each making every n-th thumbnail in
+    // order (the first cells first), not one task per picture on every core:
+    // the main thread's paints wait for Qt's own helper threads, and
+    // decoders on every core starve those and the main thread, which the
+    // user sees as a stalled screen.
+    const std::size_t lanes = std::min(files->size(), std::size_t(std::max(1, QThread::idealThreadCount() / 4)));
     QPointer<PhotoPickerView> self(this);
     for (std::size_t lane = 0; lane < lanes; ++lane) {
         platform::GlobalQueue::async([self, inbox, files, generation, side, ratio, lane, lanes] {
             for (std::size_t row = lane; row < files->size() && !inbox->cancelled; row += lanes) {
-                QImage thumbnail = pictureThumbnail((*files)[row], side);
-                thumbnail.setDevicePixelRatio(ratio);
-                {
-                    std::lock_guard<std::mutex> lock(inbox->mutex);
-                    inbox->thumbnails.emplace_back(static_cast<int>(row), std::move(thumbnail));
-                    if (inbox->collecting) continue;
-                    inbox->collecting = true;
+                auto* made = new ThumbnailInbox::Made{static_cast<int>(row), pictureThumbnail((*files)[row], side), nullptr};
+                made->thumbnail.setDevicePixelRatio(ratio);
+                made->next = inbox->head.load();
+                while (!inbox->head.compare_exchange_weak(made->next, made)) {
                 }
+                if (made->next) continue;  // a turn to take them is queued already
                 platform::MainQueue::async([self, inbox, generation] {
                     std::vector<std::pair<int, QImage>> batch;
-                    {
-                        std::lock_guard<std::mutex> lock(inbox->mutex);
-                        batch.swap(inbox->thumbnails);
-                        inbox->collecting = false;
+                    for (auto* taken = inbox->head.exchange(nullptr); taken;) {
+                        batch.emplace_back(taken->row, std::move(taken->thumbnail));
+                        delete std::exchange(taken, taken->next);
                     }
                     if (self) self->takeThumbnails(generation, std::move(batch));
                 });

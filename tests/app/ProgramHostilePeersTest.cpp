@@ -145,11 +145,13 @@ protected:
     }
 
     // Another process holds the write lock of the program's repository
-    // database for `span` (an open transaction that wrote); returns once it
-    // holds it.
+    // database (an open transaction that wrote) until releaseRepository() or
+    // for at most `span`; returns once it holds it.
     pid_t holdRepositoryWriteLock(std::chrono::seconds span) {
         const auto held = home->path() / "repository-held";
+        const auto release = home->path() / "repository-release";
         std::filesystem::remove(held);
+        std::filesystem::remove(release);
         const pid_t pid = ::fork();
         if (pid == 0) {
             usePrivateFolders();
@@ -162,13 +164,16 @@ protected:
                 store->storeConversation("holder@localhost", "{}") != 101)
                 ::_exit(2);
             std::ofstream(held) << 1;
-            std::this_thread::sleep_for(span);
+            const auto end = std::chrono::steady_clock::now() + span;
+            while (!std::filesystem::exists(release) && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(50ms);
             ::_exit(0);
         }
         for (int i = 0; i < 200 && !std::filesystem::exists(held); ++i) std::this_thread::sleep_for(50ms);
         EXPECT_TRUE(std::filesystem::exists(held)) << "the repository's write lock was not taken";
         return pid;
     }
+    void releaseRepository() { std::ofstream(home->path() / "repository-release") << 1; }
 
     std::string programLog() { return read(home->path() / ".local/state/calvoria/logs/default.app.log"); }
 
@@ -223,13 +228,15 @@ TEST_F(ProgramHostilePeers, AMessageThatCannotBeStoredWaitsForTheRetryWithoutARe
     ASSERT_TRUE(waitChatSignedIn()) << prosody->logTail(20);
 
     // Each statement of the store waits 10 s for the lock before it gives
-    // up: the save fails after several of them, well before the lock is
-    // free (a loaded machine delivers the message late).
+    // up, so the save fails after several of them; the lock is let go only
+    // once it has (a loaded machine delivers the message late), and the
+    // retry 15 s after the failure finds it free.
     const auto holder = holdRepositoryWriteLock(90s);
     letAliceSendBob(*prosody, "kept-1", "Kept for later");
     EXPECT_TRUE(eventuallyLogged("Error In Appending Message", 85s));
     EXPECT_EQ(programLog().find("sendDeliveryReceipt"), std::string::npos) << "no receipt for a message not stored";
 
+    releaseRepository();
     EXPECT_EQ(waitExit(holder, 90s), std::optional<int>(0)) << "the holder held the lock to its end";
     EXPECT_TRUE(eventuallyLogged("sendDeliveryReceipt", 60s));
     const auto log = programLog();

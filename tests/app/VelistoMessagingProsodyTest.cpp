@@ -167,7 +167,7 @@ int runPeer(char** argv) {
             in >> size >> seed;
             attachment = app::LocalAttachmentDescriptor{apptest::patternBytes(size, seed), std::string("report.bin")};
             text = "file";
-        } else if (verb == "send") {
+        } else if (verb == "send" || verb == "logged") {
             // The rest of the line: a text may have several words.
             std::getline(in >> std::ws, text);
         } else {
@@ -187,6 +187,11 @@ int runPeer(char** argv) {
                 if (failure) std::cerr << "send failed: " << *failure << std::endl;
                 code = failure ? 1 : 0;
             }
+        } else if (verb == "logged") {
+            // "logged x <text>": whether this engine logged a line holding the text: 0 yes, 1 not yet.
+            code = 1;
+            for (const auto& line : aliceLines->lines())
+                if (line.second.find(text) != std::string::npos) code = 0;
         } else if (verb == "rescan") {
             // Learns the partner's devices from the server; answers how many are known.
             alice.handler->rescanUserDevices(to);

@@ -1,6 +1,7 @@
 #include "ScreenTour.h"
 
 #include <QAction>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QLayout>
@@ -27,6 +28,9 @@
 
 #include "RingingCall.h"
 #include "WalkThroughCards.h"
+#include "app/ViewController/Settings/PEPAndConnectionStateInfoAndSetViewController.h"
+#include "app/ViewController/Settings/RedirectionConfigurationTableViewController.h"
+#include "app/ViewController/Settings/RedirectionEditors.h"
 #include "app/Scenes/SceneDelegates.h"
 #include "app/ViewController/Anruf/Mac/ThemeObserved.h"
 #include "app/ViewController/ChatManagmentViewController.h"
@@ -377,6 +381,13 @@ app::ChatManagmentViewController* shownChatDevices() {
     return nullptr;
 }
 
+template <class T>
+T* shownWidget() {
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* screen = qobject_cast<T*>(widget); screen && screen->isVisible()) return screen;
+    return nullptr;
+}
+
 std::vector<TourStep> tourSteps() {
     std::vector<TourStep> steps{
         // The walkthrough of a new install, typed as Ann.
@@ -519,7 +530,16 @@ std::vector<TourStep> tourSteps() {
          [](Tour& t) {
              auto* window = t.mainWindow();
              QWidget* avatar = window ? window->findChild<QWidget*>(QStringLiteral("Avatar")) : nullptr;
-             if (!avatar || !avatar->isVisible()) return false;
+             if (!avatar || !avatar->isVisible()) {
+                 // A wide window: the own status button atop the side pane
+                 // (the avatar in it lets clicks through).
+                 QWidget* own = window ? window->findChild<QWidget*>(QStringLiteral("ownAvatar")) : nullptr;
+                 avatar = nullptr;
+                 for (QWidget* up = own && own->isVisible() ? own->parentWidget() : nullptr; up && !avatar;
+                      up = up->parentWidget())
+                     if (qobject_cast<QAbstractButton*>(up)) avatar = up;
+             }
+             if (!avatar) return false;
              t.noteWindows();
              QTest::mouseClick(avatar, Qt::LeftButton);
              return true;
@@ -530,6 +550,36 @@ std::vector<TourStep> tourSteps() {
          },
          // The avatar shows only on the built list screens' bars.
          std::chrono::seconds(5)},
+        // Call forwarding, from the own status popover, then the editor of
+        // its first rule.
+        {"forwarding", "ann",
+         [](Tour&) {
+             if (shownWidget<app::RedirectionConfigurationTableViewController>()) return true;
+             auto* status = shownWidget<app::PEPAndConnectionStateInfoAndSetViewController>();
+             if (!status) return false;
+             const auto& sections = status->simpleSections();
+             for (std::size_t s = 0; s < sections.size(); ++s)
+                 if (sections[s]->title == L10n::settingsRedirection())
+                     if (QWidget* cell = status->tableView()->cellAt({int(s), 0}))
+                         QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(5, 5));
+             return false;
+         },
+         [](Tour& t) {
+             QWidget* screen = shownWidget<app::RedirectionConfigurationTableViewController>();
+             return Shot{screen ? screen->window() : t.mainWindow(), screen, {}};
+         }},
+        {"forwarding-editor", "ann",
+         [](Tour&) {
+             if (shownWidget<app::RedirectionCallTableViewController>()) return true;
+             auto* rules = shownWidget<app::RedirectionConfigurationTableViewController>();
+             if (!rules || rules->redirections().empty()) return false;
+             if (QWidget* cell = rules->tableView()->cellAt({0, 0})) QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(5, 5));
+             return false;
+         },
+         [](Tour& t) {
+             QWidget* screen = shownWidget<app::RedirectionCallTableViewController>();
+             return Shot{screen ? screen->window() : t.mainWindow(), screen, {}};
+         }},
         // Ben's chat message: its desktop notification, clicked, opens the
         // conversation with him (his call and voicemail above his message).
         {"conversation", "ann",

@@ -18,7 +18,6 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -111,12 +110,19 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Thumbnails made off the main thread, waiting to be taken on it.
+    // Thumbnails made off the main thread, waiting to be taken on it: a
+    // stack the decoders push onto and the main thread empties at once.
     struct ThumbnailInbox {
-        std::mutex mutex;
-        std::vector<std::pair<int, QImage>> thumbnails;
-        bool collecting = false;  // a main-thread turn to take them is queued
+        struct Made {
+            int row;
+            QImage thumbnail;
+            Made* next;
+        };
+        std::atomic<Made*> head = nullptr;
         std::atomic<bool> cancelled = false;  // a newer round or the grid's end: stop making
+        ~ThumbnailInbox() {
+            for (Made* made = head.exchange(nullptr); made;) delete std::exchange(made, made->next);
+        }
     };
     // The side of a cell in device pixels: the size thumbnails are made at.
     int thumbnailSide() const;
