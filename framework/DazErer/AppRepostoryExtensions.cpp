@@ -121,7 +121,7 @@ dazererkit::KitResult<dazererkit::Done> openRepositoryWhile(
 bool checkForNewMessage(ChatRepository& repository, const std::string& user,
                         const std::optional<dazererkit::UUID>& newestHeld)
 {
-    auto loaded = repository.loadMessages(user, dazererkit::StartingIndex::first(), 1,
+    auto loaded = repository.loadMessageCopies(user, dazererkit::StartingIndex::first(), 1,
                                           dazererkit::MessageConversationDirection::newestFirst);
     if (!loaded) return true;
     if (loaded->messages.empty()) return false;

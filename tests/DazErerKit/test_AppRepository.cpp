@@ -335,6 +335,41 @@ TEST_F(AppRepositoryTest, PagesAreOldestFirstWithUndatedFirstAndTheLastIndex)
         ASSERT_TRUE(page.ok());
         EXPECT_EQ(texts(*page), c.texts) << c.count << " " << int(c.direction);
         EXPECT_EQ(page->lastMessageIndex, c.last) << c.count << " " << int(c.direction);
+        const auto copies = repository_.loadMessageCopies("dave", c.start, c.count, c.direction);
+        ASSERT_TRUE(copies.ok());
+        EXPECT_EQ(texts(*copies), c.texts) << "copies " << c.count << " " << int(c.direction);
+        EXPECT_EQ(copies->lastMessageIndex, c.last) << "copies " << c.count << " " << int(c.direction);
+    }
+
+    // The newest stored message (the last saved), cached and changed in
+    // memory as a shown message may be: a page of copies leaves it alone and
+    // hands out another object; a cached page hands out that object, filled
+    // again from the store.
+    const auto newest = repository_.createMessage(repotest::timeBasedId(base + 30, 5));
+    newest->text = "shown";
+    const auto copies = repository_.loadMessageCopies("dave", StartingIndex::first(), 1, MessageConversationDirection::newestFirst);
+    ASSERT_TRUE(copies.ok());
+    ASSERT_EQ(copies->messages.size(), 1u);
+    EXPECT_NE(copies->messages.front(), newest);
+    EXPECT_EQ(copies->messages.front()->eventIdentifier(), newest->eventIdentifier());
+    EXPECT_EQ(copies->messages.front()->text, "m5");
+    EXPECT_EQ(newest->text, "shown");
+    EXPECT_EQ(repository_.createMessage(newest->eventIdentifier()), newest);
+    const auto cached = repository_.loadMessages("dave", StartingIndex::first(), 1, MessageConversationDirection::newestFirst);
+    ASSERT_TRUE(cached.ok());
+    ASSERT_EQ(cached->messages.size(), 1u);
+    EXPECT_EQ(cached->messages.front(), newest);
+    EXPECT_EQ(newest->text, "m5");
+
+    // Messages of one second keep the order they were stored in, however
+    // the page was read.
+    ASSERT_TRUE(repository_.save(message("erin", base + 200, 8)).ok());
+    ASSERT_TRUE(repository_.save(message("erin", base + 200, 9)).ok());
+    for (const auto& [count, direction] : std::vector<std::pair<int64_t, D>>{
+             {2, D::newestFirst}, {2, D::oldestFirst}, {-1, D::newestFirst}}) {
+        const auto page = repository_.loadMessageCopies("erin", StartingIndex::first(), count, direction);
+        ASSERT_TRUE(page.ok());
+        EXPECT_EQ(texts(*page), (std::vector<std::string>{"m8", "m9"})) << count << " " << int(direction);
     }
 
     // Undated messages come first and then carry their identifiers' times;

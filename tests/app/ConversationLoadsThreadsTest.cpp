@@ -53,9 +53,11 @@ TEST(ConversationLoadsThreads, StoreReadsRunOffTheMainThreadAndTheConversationCh
         if (!platform::MainQueue::isMainThread()) ++changesOffMain;
     });
 
-    // Each round: a forced reload and an older page at once, the page
-    // merged on the main thread as the screen merges it, while the main
-    // thread reads the list and the position.
+    // Each round: a forced reload and an older page at once, over pages
+    // that overlap, the page merged on the main thread as the screen merges
+    // it, while the main thread reads the list, the shown messages and the
+    // position. The stored messages are in the repository's message cache
+    // (they were made through it), as in the running program.
     constexpr int kRounds = 40;
     int finished = 0;
     int failed = 0;
@@ -76,7 +78,9 @@ TEST(ConversationLoadsThreads, StoreReadsRunOffTheMainThreadAndTheConversationCh
                                      });
         std::size_t seen = 0;
         for (int read = 0; read < 50; ++read) {
-            if (auto list = conversation->messages()) seen += list->size();
+            if (auto list = conversation->messages()) {
+                for (const auto& message : *list) seen += message->content().value_or("").size();
+            }
             if (auto index = conversation->lastLoadedMsgIndex()) seen += static_cast<std::size_t>(*index);
             loop->runPending();
         }

@@ -324,6 +324,23 @@ public:
     KitResult<LoadMessageResult> loadMessages(const std::string& conversationName, StartingIndex start,
                                               int64_t count, MessageConversationDirection direction)
     {
+        return loadMessagePage(conversationName, start, count, direction, true);
+    }
+
+    // The same page as messages of their own: neither taken from nor put
+    // into the message cache. Loaded messages fill the cached ones, which
+    // conversations show, so a read on another thread than the
+    // conversations' takes copies and leaves shown messages alone.
+    KitResult<LoadMessageResult> loadMessageCopies(const std::string& conversationName, StartingIndex start,
+                                                   int64_t count, MessageConversationDirection direction)
+    {
+        return loadMessagePage(conversationName, start, count, direction, false);
+    }
+
+private:
+    KitResult<LoadMessageResult> loadMessagePage(const std::string& conversationName, StartingIndex start,
+                                                 int64_t count, MessageConversationDirection direction, bool cached)
+    {
         constexpr auto kMax = std::numeric_limits<int32_t>::max();
         constexpr auto kMin = std::numeric_limits<int32_t>::min();
         if ((start.index && *start.index > static_cast<uint64_t>(kMax)) || count > kMax || count < kMin) {
@@ -338,17 +355,28 @@ public:
         if (!loaded) return loaded.error();
         LoadMessageResult result;
         result.lastMessageIndex = last;
-        for (const auto& event : events) {
-            if (auto message = messageFromEvent(event, std::nullopt)) result.messages.push_back(std::move(*message));
+        // Dates have whole seconds, so dated messages of one second keep the
+        // order they were stored in (a read newest first lists them the other
+        // way round); undated ones keep the order of the read.
+        const bool newestFirst = (offset == -1 && count == -1) || direction == MessageConversationDirection::newestFirst;
+        std::vector<std::pair<std::size_t, std::shared_ptr<M>>> read;
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            if (auto message = messageFromEvent(events[i], std::nullopt, cached)) {
+                read.emplace_back(newestFirst ? events.size() - i : i, std::move(*message));
+            }
         }
-        std::stable_sort(result.messages.begin(), result.messages.end(), detail::createdBefore<M>);
+        std::stable_sort(read.begin(), read.end(), [](const auto& a, const auto& b) {
+            if (detail::createdBefore<M>(a.second, b.second)) return true;
+            if (detail::createdBefore<M>(b.second, a.second)) return false;
+            return a.second->creationDate() && b.second->creationDate() && a.first < b.first;
+        });
+        for (auto& entry : read) result.messages.push_back(std::move(entry.second));
         for (auto& message : result.messages) {
             if (!message->creationDate()) message->setCreationDate(identifierDate(*message));
         }
         return result;
     }
 
-private:
     static KitResult<Done> codeRule(int32_t code)
     {
         if (isDazErerSuccess(code)) return Done{};
@@ -400,7 +428,8 @@ private:
     // A text that is not UTF-8 (none) or an identifier that is no UUID:
     // wrongFormat.
     KitResult<std::shared_ptr<M>> messageFromEvent(const std::optional<std::string>& text,
-                                                   const std::optional<std::string>& eventIdentifier)
+                                                   const std::optional<std::string>& eventIdentifier,
+                                                   bool cached = true)
     {
         if (!text) return dazErerWrongFormat();
         using Mirror = typename M::MessageModelCodingMirror;
@@ -409,7 +438,7 @@ private:
         const std::string idText = eventIdentifier ? *eventIdentifier : mirror->eventIdentifier.uuidString();
         const auto identifier = UUID::parse(idText);
         if (!identifier) return dazErerWrongFormat();
-        auto message = createMessage(*identifier);
+        auto message = cached ? createMessage(*identifier) : std::make_shared<M>(*identifier);
         message->fillWith(*mirror);
         return message;
     }

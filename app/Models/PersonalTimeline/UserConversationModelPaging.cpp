@@ -51,8 +51,8 @@ dazererkit::KitResult<std::optional<MessagePage>> readNewestMessages(framework::
     }
     // Never fewer than 10, never fewer than the conversation shows.
     const auto wanted = std::max<std::int64_t>(kMinimumReloadCount, static_cast<std::int64_t>(request.shownCount));
-    auto page = repository.loadMessages(user, dazererkit::StartingIndex::first(), wanted,
-                                        dazererkit::MessageConversationDirection::newestFirst);
+    auto page = repository.loadMessageCopies(user, dazererkit::StartingIndex::first(), wanted,
+                                             dazererkit::MessageConversationDirection::newestFirst);
     if (!page) {
         log().info("Error Loadung Messages for Conversation " + user + " " + page.error().description);
         return page.error();
@@ -76,7 +76,7 @@ dazererkit::KitResult<MessagePage> readOlderMessages(framework::ChatRepository& 
     if (!fromNewest && *lastLoadedIndex == 1) return MessagePage{};
     const auto start = fromNewest ? dazererkit::StartingIndex::first()
                                   : dazererkit::StartingIndex::at(static_cast<std::uint64_t>(*lastLoadedIndex - 1));
-    auto page = repository.loadMessages(user, start, count, dazererkit::MessageConversationDirection::newestFirst);
+    auto page = repository.loadMessageCopies(user, start, count, dazererkit::MessageConversationDirection::newestFirst);
     if (!page) return page.error();
     MessagePage read{datedMessages(std::move(page->messages)), page->lastMessageIndex};
     log().info("Next-Loading Messages for Conversation " + user + " loaded " + std::to_string(read.messages.size()) +

@@ -96,8 +96,9 @@ dazererkit::KitResult<dazererkit::Done> openRepositoryWhile(
 // the conversation has no stored message.
 bool checkForNewMessage(ChatRepository& repository, const UserConversationModel& conversation);
 // The same for the partner `user`, given the identifier of the last message
-// the conversation holds (none: it holds none). Touches no conversation, so
-// it may run on another thread than the conversation's.
+// the conversation holds (none: it holds none). Touches no conversation and
+// no cached message, so it may run on another thread than the
+// conversation's.
 bool checkForNewMessage(ChatRepository& repository, const std::string& user,
                         const std::optional<dazererkit::UUID>& newestHeld);
 

@@ -13,11 +13,13 @@
 // Messages without a creation date are dropped from every load; repository
 // failures reach the caller unchanged (the reload logs them first).
 //
-// Each load is a store read that touches no conversation and may run on any
-// thread (readNewestMessages, readOlderMessages), and an apply that changes
-// the conversation on the conversation's own thread (applyNewestMessages,
-// takeOlderMessages). reloadMessages and loadNextMessages run both on the
-// caller's thread; a screen reads off the main thread and applies on it
+// Each load is a store read that touches no conversation and no shown
+// message, so it may run on any thread (readNewestMessages and
+// readOlderMessages read fresh copies, not the repository's cached message
+// objects), and an apply that changes the conversation on the
+// conversation's own thread (applyNewestMessages, takeOlderMessages).
+// reloadMessages and loadNextMessages run both on the caller's thread; a
+// screen reads off the main thread and applies on it
 // (UserConversationModelLoading.h).
 
 #include <memory>
