@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <thread>
 #include <set>
 
 #include <QApplication>
@@ -757,6 +759,54 @@ TEST_F(ConversationFixture, AStoredConversationFillsItsViewAndPagesInTheRestFrom
     EXPECT_EQ(conversation->messages()->size(), 250u);
     screen.reset();
     repository->closeStore();
+}
+
+// A list refresh asked for while an older page is still being read (coming
+// back to the foreground, a timeline publication) is applied after the page
+// has been merged: it shows the merged conversation, never the list from
+// before the page, which would shrink the view and load a second page.
+TEST_F(ConversationFixture, ARefreshQueuedBeforeAPageMergeShowsTheMergedPage) {
+    struct Reader {
+        std::promise<void> release;
+        std::shared_future<void> released{release.get_future().share()};
+        std::atomic<int> reads{0};
+    };
+    const auto reader = std::make_shared<Reader>();
+    app::ConversationServices::current().loadPreviousMessages =
+        [reader](const std::string&, std::optional<std::int32_t>, int count)
+        -> platform::Result<app::ConversationServices::Page> {
+        ++reader->reads;
+        reader->released.wait();
+        app::ConversationServices::Page page;
+        for (int i = 0; i < count; ++i) page.messages.push_back(message("older " + std::to_string(i), false, i, MessageStateModel::read));
+        page.lastMessageIndex = 2;
+        return page;
+    };
+    std::vector<Message> newest;
+    for (int i = 0; i < 10; ++i) newest.push_back(message("new " + std::to_string(i), i % 2 == 0, 200 + i, MessageStateModel::read));
+    // Ten bubbles do not fill a tall window: the screen asks for one page.
+    auto& s = open(timeline(true, std::nullopt, newest), {400, 2 * 720});
+    for (int step = 0; step < 500 && reader->reads == 0; ++step) {
+        QTest::qWait(2);
+        drain();
+    }
+    ASSERT_EQ(reader->reads, 1);
+    ASSERT_EQ(s.bubbleItems().size(), 10u);
+
+    // The refresh is queued first; the page's answer reaches the main queue
+    // behind it, before the main thread runs either.
+    app::CatalystAppState::shared().isForground.send(true);
+    reader->release.set_value();
+    std::this_thread::sleep_for(200ms);
+    drain();
+    ASSERT_NO_FATAL_FAILURE(waitForLoadToEnd());
+    for (int step = 0; step < 20; ++step) {
+        QTest::qWait(5);
+        drain();
+    }
+    EXPECT_EQ(s.bubbleItems().size(), 110u);
+    EXPECT_EQ(reader->reads, 1) << "the view is full after one page";
+    EXPECT_EQ(conversation->messages()->size(), 110u);
 }
 
 TEST_F(ConversationFixture, TheMenuShowsTheCheckMarkAndDisablesWhatNobodyAnswers) {

@@ -260,10 +260,10 @@ void PersonalTimelineViewController::layoutInputBar() {
 
 void PersonalTimelineViewController::updateDatasource(bool scrollToBottomAfterReloading) {
     if (!timeline_) return;
-    auto list = timeline_->uiList();
     QPointer<PersonalTimelineViewController> self(this);
-    platform::MainQueue::async([self, list = std::move(list), scrollToBottomAfterReloading]() mutable {
+    platform::MainQueue::async([self, scrollToBottomAfterReloading] {
         if (!self) return;
+        auto list = self->currentBubbles();
         auto done = [self, scrollToBottomAfterReloading](bool) {
             timelineScreenLog().info("animateUpdateBubbleItems");
             if (scrollToBottomAfterReloading && self) self->scrollToBottom(true);
@@ -273,6 +273,17 @@ void PersonalTimelineViewController::updateDatasource(bool scrollToBottomAfterRe
         if (showsSameBubbles(self->bubbleItems(), list)) return done(true);
         self->setBubbleItems(std::move(list), done);
     });
+}
+
+FilterablePersonalTimeline::BubbleList PersonalTimelineViewController::currentBubbles() const {
+    // The timeline's own list follows the conversation through the main
+    // queue, so it can still lack a page that was merged here a moment ago;
+    // read on the main thread, the conversation is never behind.
+    const auto conversation = this->conversation();
+    if (!conversation) return timeline_->uiList();
+    return FilterablePersonalTimeline::calculateUIList(timeline_->personalTimeline()->timelineEvents(),
+                                                       timeline_->currentFilter(),
+                                                       conversation->messages().value_or(framework::UserConversationModel::MessageList{}));
 }
 
 void PersonalTimelineViewController::reloadMessagesFromService(bool scrollToBottomAfterReloading) {

@@ -123,6 +123,9 @@ private:
     bool updateConversation(const ConversationServices::MessageList& page);
     void scrollToCurrentItem(const std::shared_ptr<framework::BubbleItem>& item, bool shouldRefreshUI);
     void loadWhileTheListFits();
+    // The bubbles of the timeline's calls and voicemails and of the
+    // conversation's messages as they stand now, under the current filter.
+    FilterablePersonalTimeline::BubbleList currentBubbles() const;
     // Starts one load of older messages for the bubble that asked.
     void startLoadFrom(const std::shared_ptr<framework::BubbleItem>& item);
     void finishLoad(const std::shared_ptr<framework::BubbleItem>& requestingItem, std::optional<bool> changed);
