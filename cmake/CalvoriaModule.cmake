@@ -62,6 +62,14 @@ function(calvoria_add_test name)
     if(T_RESOURCE_LOCK)
         set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ${T_RESOURCE_LOCK})
     endif()
+    calvoria_watch_tests()
+endfunction()
+
+# calvoria_watch_tests(): the folder's tests get the time-out and the home of
+# calvoria_watch_directory_tests below once the folder is read. Called by
+# calvoria_add_test; a folder that registers its tests with add_test alone
+# calls it itself.
+function(calvoria_watch_tests)
     get_property(_watched DIRECTORY PROPERTY CALVORIA_TESTS_WATCHED)
     if(NOT _watched)
         set_property(DIRECTORY PROPERTY CALVORIA_TESTS_WATCHED TRUE)
@@ -121,7 +129,11 @@ endfunction()
 # Run at the end of every folder that registers tests: each test of the
 # folder (raw add_test calls included) gets a time-out and learns it through
 # CALVORIA_TEST_TIMEOUT, so the support library's watchdog can end a hung test
-# a little before CTest does, with the logs of the peers it started.
+# a little before CTest does, with the logs of the peers it started. Each test
+# also gets a home of its own below the build folder: no test writes into the
+# home of the person running them, and tests running side by side never see
+# each other's files there (the walkthrough test checks that the program
+# writes nothing outside the home it is given).
 function(calvoria_watch_directory_tests)
     get_property(_tests DIRECTORY PROPERTY TESTS)
     foreach(_test IN LISTS _tests)
@@ -130,7 +142,9 @@ function(calvoria_watch_directory_tests)
             set(_timeout 300)
             set_tests_properties(${_test} PROPERTIES TIMEOUT ${_timeout})
         endif()
-        set_property(TEST ${_test} APPEND PROPERTY ENVIRONMENT "CALVORIA_TEST_TIMEOUT=${_timeout}")
+        set(_home "${CMAKE_BINARY_DIR}/test-homes/${_test}")
+        file(MAKE_DIRECTORY "${_home}")
+        set_property(TEST ${_test} APPEND PROPERTY ENVIRONMENT "CALVORIA_TEST_TIMEOUT=${_timeout}" "HOME=${_home}")
     endforeach()
 endfunction()
 
