@@ -220,7 +220,10 @@ std::optional<std::string> VelistoMessageHandler::markMessageRead(
     if (!stored) return stored.error().description;
     auto& loaded = *stored;
     loaded->setState(MessageState::read);
-    if (message) message->setState(MessageState::read);
+    // The given message is the one shown, whose screen and bubbles read its
+    // state on the main thread: it changes there, in the order of the marks
+    // and unmarks.
+    if (message) platform::MainQueue::async([message] { message->setState(MessageState::read); });
     if (!loaded->readTime()) loaded->setReadTime(dazererkit::ChatDate::clock::now());
     if (messaging().env.notifications) messaging().env.notifications->removeDeliveredNotifications(loaded);
     writeToDB(loaded, remoteUser, false);

@@ -291,7 +291,8 @@ std::optional<std::string> VelistoMessageHandler::unmarkMessageRead(
     if (!stored) return stored.error().description;
     auto& loaded = *stored;
     loaded->setState(SendState::delivered);
-    if (message) message->setState(SendState::delivered);
+    // As in markMessageRead: the shown message changes on the main queue.
+    if (message) platform::MainQueue::async([message] { message->setState(SendState::delivered); });
     loaded->setReadTime(std::nullopt);
     if (messaging().env.notifications) messaging().env.notifications->removeDeliveredNotifications(loaded);
     writeToDB(loaded, remoteUser, false);

@@ -262,6 +262,8 @@ public:
                                                 const dazererkit::SynchronizeDataModel& sync);
     void handleNewContext(const std::string& user);
     void handleTryRescan(const std::string& user);
+    // Mark and unmark change the stored message at once and the given
+    // (shown) one, when there is one, later on the main queue.
     std::optional<std::string> markMessageRead(const std::shared_ptr<framework::VelistoMessageModel>& message,
                                                const std::string& identifier, const std::string& remoteUser);
     std::optional<std::string> markMessageDelivered(const std::string& identifier, const std::string& remoteUser);
