@@ -149,8 +149,11 @@ void TextInputAccessoryView::setUserActions(std::vector<UserAction> actions) {
         switch (action) {
             case UserAction::message:
                 textView_->show();
-                if (draftText_ && !QString::fromStdString(*draftText_).trimmed().isEmpty())
+                if (draftText_ && !QString::fromStdString(*draftText_).trimmed().isEmpty()) {
                     textView_->setPlainText(QString::fromStdString(*draftText_));
+                    // Typing goes on after the draft, not in front of it.
+                    textView_->moveCursor(QTextCursor::End);
+                }
                 textDidChange();
                 break;
             case UserAction::phone: callItem_->show(); break;

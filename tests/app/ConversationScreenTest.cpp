@@ -80,6 +80,8 @@ protected:
             sends.push_back({text, to, secure});
         };
         services.storeConversation = [this](framework::UserConversationModel& conversation) -> std::optional<std::string> {
+            // The draft comes from the input bar, a widget of the main thread.
+            EXPECT_TRUE(QThread::currentThread() == qApp->thread()) << "stored off the main thread";
             stored.push_back(conversation.draft() ? conversation.draft()->messageDraft : std::nullopt);
             return std::nullopt;
         };
@@ -88,7 +90,11 @@ protected:
             checks.push_back(std::move(completion));
         };
         services.dial = [this](const std::string& number, QWidget*) { dialled.push_back(number); };
-        services.markCallRead = [this](const app::CallItem::Ptr& call) { callsRead.push_back(call->id); };
+        // As the program's: the call is read at once, the server told later.
+        services.markCallRead = [this](const app::CallItem::Ptr& call) {
+            callsRead.push_back(call->id);
+            call->setRead(true);
+        };
         services.chatEncryptionDisabled = [this] { return encryptionDisabled; };
         services.chatAttachmentsEnabled = [] { return true; };
     }
@@ -201,7 +207,7 @@ protected:
     // Typed key by key; text beyond ASCII is inserted as a paste would.
     void type(const QString& text) {
         bool ascii = true;
-        for (QChar c : text) ascii = ascii && c.unicode() < 128;
+        for (QChar c : text) ascii = ascii && c.unicode() < 128 && c != u'\n';  // a typed line feed would send
         if (ascii) QTest::keyClicks(bar->textView(), text);
         else bar->textView()->insertPlainText(text);
     }
@@ -220,6 +226,7 @@ TEST_F(InputBar, TrimmedTextDecidesSendButtonDraftAndWhatReturnSends) {
     };
     const Row rows[] = {
         {QStringLiteral("   "), false, std::nullopt, {}},
+        {QStringLiteral(" \n \n\n  "), false, std::nullopt, {}},
         {QStringLiteral("  hi there  "), true, "hi there", {"hi there"}},
         // The placeholder is no text of the field: the partner's address is a message like any other.
         {QStringLiteral("alice@localhost"), true, "alice@localhost", {"alice@localhost"}},
@@ -238,6 +245,21 @@ TEST_F(InputBar, TrimmedTextDecidesSendButtonDraftAndWhatReturnSends) {
         EXPECT_EQ(bar->draftText(), std::nullopt);
     }
     EXPECT_EQ(bar->textView()->placeholderText(), QStringLiteral("alice@localhost"));
+}
+
+TEST_F(InputBar, APlaceholderChangeLeavesTheTypedTextAlone) {
+    // Even a text equal to the new placeholder stays the user's.
+    type(QStringLiteral("bob@localhost"));
+    bar->setTextPlaceHolder("bob@localhost");
+    EXPECT_EQ(bar->textView()->toPlainText(), QStringLiteral("bob@localhost"));
+    EXPECT_EQ(bar->textView()->placeholderText(), QStringLiteral("bob@localhost"));
+    EXPECT_EQ(bar->draftText(), "bob@localhost");
+    EXPECT_TRUE(bar->sendMessageItem()->isVisibleTo(bar.get()));
+    bar->setTextPlaceHolder(std::nullopt);
+    EXPECT_EQ(bar->textView()->toPlainText(), QStringLiteral("bob@localhost"));
+    key(Qt::Key_Return);
+    EXPECT_EQ(owner.sent, std::vector<std::string>{"bob@localhost"});
+    EXPECT_TRUE(bar->textView()->placeholderText().isEmpty());
 }
 
 TEST_F(InputBar, ShiftReturnBreaksTheLineAtTheCursorAndTheSendButtonSendsTheLines) {
@@ -379,6 +401,14 @@ TEST_F(ConversationFixture, SendingClearsTheDraftAndLeavingStoresTheTypedText) {
     platform::NotificationCenter::defaultCenter().post(platform::AppLifecycle::kDidEnterBackground, {});
     drain();
     EXPECT_EQ(stored.back(), "abc");
+    // Typing goes on after the draft. The system may post the event from
+    // any thread: the field is still read (and the draft stored) on the
+    // main thread.
+    type(QStringLiteral("d"));
+    std::thread([] { platform::NotificationCenter::defaultCenter().post(platform::AppLifecycle::kDidEnterBackground, {}); })
+        .join();
+    drain();
+    EXPECT_EQ(stored.back(), "abcd");
     bar->textView()->clear();
     s.hide();
     drain();
@@ -437,13 +467,24 @@ TEST_F(ConversationFixture, WithoutConversationOnlyTheCallButtonAndNoEncryptionC
     const auto call = std::make_shared<app::CallItem>("c1", app::CallItem::Status::missed, "Alice", 0, "201",
                                                       app::CallItem::Clock::time_point(std::chrono::hours(1000)),
                                                       std::nullopt, std::nullopt, false, false, false);
-    auto& s = open(timeline(false, std::nullopt, {}, {call}));
+    auto voicemail = std::make_shared<app::QVVoiceMail>();
+    voicemail->id = 8;
+    voicemail->time = app::QVVoiceMail::Clock::time_point(std::chrono::hours(1100));
+    auto& s = open(timeline(false, std::nullopt, {}, {call}, {voicemail}));
     EXPECT_EQ(s.lockIndicator(), nullptr);
     EXPECT_EQ(s.chatInputAccessoryView()->userActions(), std::vector<Action>{Action::phone}) << "the call's number";
+    auto* bar = s.chatInputAccessoryView();
+    EXPECT_TRUE(shown(bar->callItem()));
+    for (QWidget* hidden : std::initializer_list<QWidget*>{bar->textView(), bar->sendMessageItem(), bar->attachmentItem(),
+                                                           bar->sendVoicemailItem()})
+        EXPECT_FALSE(shown(hidden)) << hidden->objectName().toStdString();
+    ASSERT_EQ(s.bubbleItems().size(), 2u) << "the call and the voicemail";
+    EXPECT_TRUE(std::dynamic_pointer_cast<app::CallItem>(s.bubbleItems()[0]));
+    EXPECT_TRUE(std::dynamic_pointer_cast<app::QVVoiceMail>(s.bubbleItems()[1]));
+    EXPECT_EQ(s.collectionView()->numberOfItems(), 2);
     EXPECT_FALSE(s.canPerformAction("toggleChatEncryption"));
     EXPECT_FALSE(s.canPerformAction("delete"));
     EXPECT_TRUE(s.canPerformAction("showContactDetail"));
-    EXPECT_EQ(s.bubbleItems().size(), 1u);
     QTest::mouseClick(s.chatInputAccessoryView()->callItem(), Qt::LeftButton);
     EXPECT_EQ(dialled, std::vector<std::string>{"201"});
     s.send(std::optional<std::string>("x"));
@@ -469,6 +510,9 @@ TEST_F(ConversationFixture, OpeningMarksCallsAndMessagesReadButNotVoicemailsAndS
     EXPECT_EQ(unread->state(), MessageStateModel::read);
     EXPECT_EQ(mine->state(), MessageStateModel::delivered);
     EXPECT_TRUE(voicemail->unread()) << "voicemails stay unread";
+    using Badge = app::PersonalTimeline::BadgeInfo;
+    EXPECT_EQ(s.timeline()->personalTimeline()->badgeCount(), (Badge{.total = 1, .calls = 0, .messages = 0, .voiceMails = 1}))
+        << "only the voicemail still counts";
 
     // Showing and hiding several times: one observation of each notification.
     for (int i = 0; i < 5; ++i) {
@@ -555,6 +599,55 @@ TEST_F(ConversationFixture, OlderMessagesLoadOnePageAtATimeKeepingTheRequestingB
     EXPECT_EQ(s.bubbleItems().size(), 250u);
     EXPECT_GE(loads.size(), 3u);
     EXPECT_EQ(loads.back(), 0);
+}
+
+// The second row asks for older messages: a list without one never does (a
+// list that fits its view asks at once when it has one), and the second row
+// shown twice before the main queue runs starts one load.
+TEST_F(ConversationFixture, OlderMessagesNeedASecondRowAndTwoQuickDisplaysStartOneLoad) {
+    const auto loads = std::make_shared<std::atomic<int>>(0);
+    app::ConversationServices::current().loadPreviousMessages =
+        [loads](const std::string&, std::optional<std::int32_t>, int) -> platform::Result<app::ConversationServices::Page> {
+        ++*loads;
+        return app::ConversationServices::Page{};
+    };
+    const auto messages = [](int count) {
+        std::vector<Message> made;
+        for (int i = 0; i < count; ++i) made.push_back(message("line " + std::to_string(i), i % 2 == 0, i, MessageStateModel::read));
+        return made;
+    };
+    const auto settle = [&] {
+        for (int step = 0; step < 20; ++step) {
+            QTest::qWait(5);
+            drain();
+        }
+    };
+    struct Row {
+        int messages, loads;
+    };
+    for (const Row row : {Row{1, 0}, Row{2, 1}}) {
+        SCOPED_TRACE(row.messages);
+        *loads = 0;
+        auto& s = open(timeline(true, std::nullopt, messages(row.messages)));
+        settle();
+        ASSERT_NO_FATAL_FAILURE(waitForLoadToEnd());
+        s.collectionView()->setContentOffset(0);
+        settle();
+        EXPECT_EQ(*loads, row.loads);
+    }
+
+    *loads = 0;
+    auto& s = open(timeline(true, std::nullopt, messages(40)));
+    settle();
+    ASSERT_TRUE(s.firstLaunch());
+    ASSERT_EQ(*loads, 0) << "a full view waits for the user";
+    auto* list = s.collectionView();
+    const double bottom = list->contentOffset();
+    ASSERT_GT(bottom, 0);
+    for (double offset : {0.0, bottom, 0.0, bottom}) list->setContentOffset(offset);
+    settle();
+    ASSERT_NO_FATAL_FAILURE(waitForLoadToEnd());
+    EXPECT_EQ(*loads, 1);
 }
 
 // Scrolling: a change that brings a new last bubble scrolls to it; one that
