@@ -54,6 +54,9 @@ void TableView::reloadData() {
             if (!text) return;
             auto* label = new QLabel(*text, content_);
             label->setContentsMargins(16, 8, 16, 4);
+            // A footer's explanation is a sentence or two: it wraps at a
+            // narrow window instead of widening the table past it.
+            label->setWordWrap(true);
             source_->willDisplayHeaderFooter(*this, *label);
             column_->addWidget(label);
         };
