@@ -17,7 +17,6 @@
 #include "framework/Views/Asset.h"
 #include "framework/Views/ImageHelpers.h"
 #include "platform/MainQueue.h"
-#include "uikit/NavigationItem.h"
 #include "uikit/ThemeConversion.h"
 
 namespace app {
@@ -176,9 +175,6 @@ void BubbleCollectionViewController::placeRightBarButton(QToolButton* button) {
     button->move(host->width() - button->width() - 8, std::max(0, (std::min(host->height(), 44) - button->height()) / 2));
     button->show();
     button->raise();
-    // The bar then owns the new button too, and hides it with this screen
-    // when another is pushed (a "Done" left open would stand over the next).
-    uikit::navigationItemDidChange(this);
 }
 
 void BubbleCollectionViewController::setupFilterView() {
