@@ -28,7 +28,10 @@
 #include "app/ViewController/Settings/RedirectionConfigurationTableViewController.h"
 #include "app/ViewController/Settings/SettingsDebugViewController.h"
 #include "app/ViewController/Settings/SettingsLinks.h"
+#include "app/ViewModels/RedirectionEditorModel.h"
+#include "framework/Contacts/Kurzwahl.h"
 #include "framework/L10n/L10n.h"
+#include "framework/ServerSettings/QVServiceManagerError.h"
 #include "framework/ServerSettings/ServerSettingsManager.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "framework/UserDefaults/SharedDefaultsAccess.h"
@@ -583,6 +586,22 @@ protected:
         navigation->popViewController();
         pump();
     }
+    // Two speed-dial keys, in the order the list service published them.
+    static void useSpeedDialKeys() {
+        std::vector<framework::Kurzwahl::Ptr> keys;
+        for (const auto& [name, number] : {std::pair{"Reception", "100"}, std::pair{"Ben", "0172 555"}}) {
+            auto key = framework::Kurzwahl::make();
+            key->buttonID = std::int64_t(keys.size()) + 1;
+            key->setName(name);
+            key->number = number;
+            keys.push_back(key);
+        }
+        app::SettingsLinks::current().speedDialKeys = [keys] { return keys; };
+    }
+    static std::string shownNumber(app::NummerEingabeTableViewController& entry) {
+        auto* cell = qobject_cast<qvrsimpleui::QVTableViewTextFieldCell*>(cellAt(entry, 0, 0));
+        return cell ? cell->textField()->text().toStdString() : "<no field>";
+    }
     std::vector<nlohmann::json> posts() {
         std::vector<nlohmann::json> bodies;
         for (const auto& request : apptest::pbxRequestsTo("POST", kRedirects))
@@ -598,8 +617,8 @@ protected:
 
 TEST_F(ForwardingScreens, EachRuleShowsItsThreeRowsWithTheDelayTexts) {
     auto& rules = showRules({ruleJson("INTERNAL", 0, "VOICEMAIL"), ruleJson("EXTERNAL", 1),
-                             ruleJson("EXTERNAL", 20, "NO_OPERATION")});
-    ASSERT_EQ(rules.simpleSections().size(), 3u);
+                             ruleJson("EXTERNAL", 20, "REDIRECT", "0302"), ruleJson("INTERNAL", 20, "NO_OPERATION")});
+    ASSERT_EQ(rules.simpleSections().size(), 4u);
     EXPECT_EQ(rules.simpleSections()[0]->title, L10n::umleitungIntern());
     EXPECT_EQ(rules.simpleSections()[1]->title, L10n::umleitungExtern());
     const std::vector<std::pair<std::string, std::string>> expected[] = {
@@ -607,15 +626,105 @@ TEST_F(ForwardingScreens, EachRuleShowsItsThreeRowsWithTheDelayTexts) {
          {L10n::belegtItem(), L10n::detailUmleitungMailbox()}},
         {{L10n::redirectionDelayAfterOneSecond(), "0301"}, {L10n::parallelrufItem(), "-"},
          {L10n::belegtItem(), L10n::detailUmleitungMailbox()}},
+        {{L10n::redirectionDelay(20), "0302"}, {L10n::parallelrufItem(), "-"},
+         {L10n::belegtItem(), L10n::detailUmleitungMailbox()}},
         {{L10n::detailUmleitungTitle(), "-"}, {L10n::parallelrufItem(), "-"},
          {L10n::belegtItem(), L10n::detailUmleitungMailbox()}},
     };
-    for (int s = 0; s < 3; ++s) {
+    for (int s = 0; s < 4; ++s) {
         std::vector<std::pair<std::string, std::string>> shown;
         for (const auto& row : rules.simpleSections()[s]->rows) shown.emplace_back(row->title(), row->detailText());
         EXPECT_EQ(shown, expected[s]) << s;
     }
-    EXPECT_NE(L10n::redirectionDelay(20), L10n::redirectionDelay(1));
+    EXPECT_NE(L10n::redirectionDelay(20).find("20"), std::string::npos) << L10n::redirectionDelay(20);
+}
+
+TEST_F(ForwardingScreens, ARuleWithoutAFieldFailsTheLoadAndNothingIsSent) {
+    auto& rules = showRules({ruleJson("INTERNAL", 5), ruleJson("EXTERNAL", 5)});
+    auto broken = nlohmann::json::parse(ruleJson("EXTERNAL", 5));
+    broken.erase("redirectSip");
+    ASSERT_TRUE(apptest::route("GET", kRedirects, 200, "[" + ruleJson("INTERNAL", 5) + "," + broken.dump() + "]"));
+    ASSERT_TRUE(apptest::route("POST", kRedirects, 200, "[]"));
+    // Back from an editor the screen reloads: the broken answer drops the
+    // rules shown before, so no save can send them.
+    tapRow(rules, 1, 1);
+    auto* parallel = top<app::RedirectionParallelCallTableViewController>();
+    ASSERT_NE(parallel, nullptr);
+    QTest::mouseClick(parallel->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([] { return visibleAlert("alert") != nullptr; }));
+    EXPECT_EQ(visibleAlert("alert")->text().toStdString(), app::RedirectionEditorModel::kLoadErrorTitle);
+    EXPECT_EQ(visibleAlert("alert")->informativeText().toStdString(),
+              framework::QVServiceManagerError::codingError().localizedDescription());
+    visibleAlert("alert")->close();
+    EXPECT_TRUE(rules.redirections().empty());
+    EXPECT_EQ(rowTitles(rules, 0), std::vector<std::string>{L10n::loadingRedirections()});
+    EXPECT_EQ(rules.simpleSections().size(), 1u);
+    tapRow(rules, 0, 0);
+    EXPECT_EQ(top<QWidget>(), screen) << "the loading row opens nothing";
+    EXPECT_TRUE(posts().empty());
+}
+
+TEST_F(ForwardingScreens, TheNumberEntryStartsFromTheKnownNumberAndTakesSpeedDialKeys) {
+    useSpeedDialKeys();
+    auto& rules = showRules({ruleJson("EXTERNAL", 5)});
+    ASSERT_TRUE(apptest::route("POST", kRedirects, 200, "[]"));
+    tapRow(rules, 0, 0);
+    auto* editor = top<app::RedirectionCallTableViewController>();
+    ASSERT_NE(editor, nullptr);
+    clickRadio(*editor, 0, 2);
+    auto* entry = top<app::NummerEingabeTableViewController>();
+    ASSERT_NE(entry, nullptr) << "forwarding to a number already: the row opens the entry";
+    EXPECT_EQ(shownNumber(*entry), "0301");
+    ASSERT_EQ(entry->simpleSections().size(), 2u);
+    EXPECT_EQ(entry->simpleSections()[1]->title, L10n::kurzwahlen());
+    std::vector<std::pair<std::string, std::string>> keys;
+    for (const auto& row : entry->simpleSections()[1]->rows) keys.emplace_back(row->title(), row->detailText());
+    EXPECT_EQ(keys, (std::vector<std::pair<std::string, std::string>>{{"Reception", "100"}, {"Ben", "0172 555"}}));
+
+    // A key fills the field and reports; another replaces it; the entry stays.
+    for (const auto& [row, number] : {std::pair{1, "0172 555"}, std::pair{0, "100"}}) {
+        tapRow(*entry, 1, row);
+        pump();
+        ASSERT_EQ(top<app::NummerEingabeTableViewController>(), entry);
+        EXPECT_EQ(shownNumber(*entry), number);
+        EXPECT_EQ(editor->redirectNumber, number);
+    }
+    navigation->popViewController();
+    pump();
+    EXPECT_EQ(rowTitles(*editor, 0).at(2), L10n::detailToNumber() + " 100");
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return posts().size() == 1; }));
+    EXPECT_EQ(posts()[0][0]["redirectSip"], "100");
+}
+
+TEST_F(ForwardingScreens, TheSpeedDialSectionFollowsTheKeysAndCanBeLeftOut) {
+    struct Case {
+        const char* name;
+        bool showKurzwahl;
+        bool keys;
+        std::size_t sections;
+        std::string title;
+        std::size_t keyRows;
+    };
+    const Case cases[] = {{"no keys", true, false, 2, "", 0},
+                          {"two keys", true, true, 2, L10n::kurzwahlen(), 2},
+                          {"left out", false, true, 1, "", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.keys) useSpeedDialKeys();
+        else app::SettingsLinks::current().speedDialKeys = [] { return std::vector<framework::Kurzwahl::Ptr>{}; };
+        auto* entry = new app::NummerEingabeTableViewController;
+        entry->showKurzwahl = c.showKurzwahl;
+        uikit::NavigationStack stack(entry);
+        stack.show();
+        pump();
+        EXPECT_EQ(shownNumber(*entry), "") << "opened without a number";
+        ASSERT_EQ(entry->simpleSections().size(), c.sections);
+        EXPECT_EQ(rowTitles(*entry, 0), std::vector<std::string>{L10n::number()});
+        if (c.sections < 2) continue;
+        EXPECT_EQ(entry->simpleSections()[1]->title, c.title);
+        EXPECT_EQ(entry->simpleSections()[1]->rows.size(), c.keyRows);
+    }
 }
 
 TEST_F(ForwardingScreens, ABusyNumberFromTheNumberEntryIsSentForTheRuleThatWasOpened) {

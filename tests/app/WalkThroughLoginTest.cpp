@@ -1,6 +1,8 @@
 // The walkthrough's login cards and SIP step, typed with QTest against the
 // HTTPS test PBX.
 
+#include <QToolButton>
+
 #include "WalkThroughFixture.h"
 #include "app/Service/QVServiceManager/KurzwahlManager.h"
 #include "app/WalkThrough/SIPAccountSelectoinBulletinPage.h"
@@ -70,6 +72,16 @@ TEST_F(WalkThroughLogin, UserNameCard) {
     EXPECT_NE(presenter()->presentedWidget()->findChild<QWidget*>("SettingsDebugViewController"), nullptr);
     EXPECT_EQ(card(), first) << "and the user-name card stays";
     QTest::mouseClick(presenter()->presentedWidget()->findChild<QPushButton*>("presentedClose"), Qt::LeftButton);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(presenter()->presentedWidget(), nullptr);
+    // Again, closed by the page's own Done button.
+    field()->clear();
+    type("BQOSZWF_Touv_MFIKC");
+    pressReturn();
+    ASSERT_NE(presenter()->presentedWidget(), nullptr);
+    auto* done = presenter()->presentedWidget()->findChild<QToolButton*>("done");
+    ASSERT_NE(done, nullptr);
+    QTest::mouseClick(done, Qt::LeftButton);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(presenter()->presentedWidget(), nullptr);
 

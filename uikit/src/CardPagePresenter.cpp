@@ -148,6 +148,17 @@ void CardPagePresenter::presentAbove(QWidget* widget) {
     presented_ = sheet;
 }
 
+bool CardPagePresenter::dismissSheetOf(const QWidget* widget) {
+    for (QWidget* up = widget ? widget->parentWidget() : nullptr; up; up = up->parentWidget()) {
+        auto* presenter = qobject_cast<CardPagePresenter*>(up);
+        if (presenter && presenter->presented_ && presenter->presented_->isAncestorOf(widget)) {
+            presenter->presented_->deleteLater();
+            return true;
+        }
+    }
+    return false;
+}
+
 void CardPagePresenter::dismissBulletin(bool) {
     if (dismissed_) return;
     dismissed_ = true;

@@ -18,6 +18,7 @@
 #include "pjsipkit/push/SIPPushManager.h"
 #include "platform/GlobalQueue.h"
 #include "platform/MainQueue.h"
+#include "uikit/CardPagePresenter.h"
 #include "uikit/NavigationStack.h"
 
 namespace app {
@@ -86,6 +87,7 @@ void SettingsDebugViewController::viewDidLoad() {
         auto* done = makeBarButton(L10n::done(), "done", this);
         connect(done, &QToolButton::clicked, this, [this] {
             if (auto* presentation = uikit::Presentation::of(this)) presentation->dismiss();
+            else uikit::CardPagePresenter::dismissSheetOf(this);  // opened from the walkthrough
         });
         navigationItem().leftBarButtonItems = std::vector<QPointer<QWidget>>{done};
         uikit::navigationItemDidChange(this);

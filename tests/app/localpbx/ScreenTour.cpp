@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <QListView>
@@ -28,9 +29,11 @@
 
 #include "RingingCall.h"
 #include "WalkThroughCards.h"
+#include "app/ViewController/Kontakte/NummerEingabeTableViewController.h"
 #include "app/ViewController/Settings/PEPAndConnectionStateInfoAndSetViewController.h"
 #include "app/ViewController/Settings/RedirectionConfigurationTableViewController.h"
 #include "app/ViewController/Settings/RedirectionEditors.h"
+#include "app/ViewController/Settings/SettingsDebugViewController.h"
 #include "app/Scenes/SceneDelegates.h"
 #include "app/ViewController/Anruf/Mac/ThemeObserved.h"
 #include "app/ViewController/ChatManagmentViewController.h"
@@ -48,6 +51,8 @@
 #include "app/ViewController/iPad-Trial/MainViewController.h"
 #include "app/ViewController/iPad-Trial/SideMenuViewController.h"
 #include "app/WalkThrough/SelectCardPage.h"
+#include "app/WalkThrough/TextFieldBulletinPage.h"
+#include "app/WalkThrough/WalkThroughManager.h"
 #include "framework/L10n/L10n.h"
 #include "platform/NotificationCenter.h"
 #include "testsupport/ChildProcess.h"
@@ -388,12 +393,39 @@ T* shownWidget() {
     return nullptr;
 }
 
+// The shot of a step whose screen is the shown widget of class T, in its window.
+template <class T>
+Shot shownScreen(Tour& t) {
+    QWidget* screen = shownWidget<T>();
+    return Shot{screen ? screen->window() : t.mainWindow(), screen, {}};
+}
+
 std::vector<TourStep> tourSteps() {
     std::vector<TourStep> steps{
         // The walkthrough of a new install, typed as Ann.
         cardStep("walkthrough-welcome", [] { return L10n::walkthroughWelcomeTitleAppname("Calvoria"); }),
         cardAfter("walkthrough-user-name", [](Tour&) { return clickCardAction(); }, [] { return L10n::pleaseInsertUsername(); }),
-        cardAfter("walkthrough-server-choice", [](Tour& t) { return t.typeOnce(L10n::pleaseInsertUsername(), "ann"); },
+        // The developers' page, which the debug user name opens above the card.
+        {"debug-page", "fresh",
+         [typed = std::make_shared<bool>(false)](Tour& t) {
+             if (shownWidget<app::SettingsDebugViewController>()) return true;
+             if (!*typed) *typed = t.typeOnce(L10n::pleaseInsertUsername(), app::WalkThroughManager::kDebugUserName);
+             return false;
+         },
+         [](Tour& t) { return Shot{t.mainWindow(), shownWidget<app::SettingsDebugViewController>(), {}}; }},
+        // The page closed, the debug name erased, Ann's name typed.
+        cardAfter("walkthrough-server-choice",
+                  [](Tour& t) {
+                      QWidget* window = t.mainWindow();
+                      auto* close = window ? window->findChild<QPushButton*>(QStringLiteral("presentedClose")) : nullptr;
+                      if (close && close->isVisible()) {
+                          QTest::mouseClick(close, Qt::LeftButton);
+                          return false;
+                      }
+                      auto* card = dynamic_cast<app::TextFieldBulletinPage*>(apptest::shownCard().get());
+                      if (card && card->textField()) card->textField()->clear();
+                      return t.typeOnce(L10n::pleaseInsertUsername(), "ann");
+                  },
                   [] { return L10n::chooseServerMessageText(); }),
         cardAfter("walkthrough-server-entry",
                   [](Tour&) {
@@ -564,10 +596,7 @@ std::vector<TourStep> tourSteps() {
                          QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(5, 5));
              return false;
          },
-         [](Tour& t) {
-             QWidget* screen = shownWidget<app::RedirectionConfigurationTableViewController>();
-             return Shot{screen ? screen->window() : t.mainWindow(), screen, {}};
-         }},
+         shownScreen<app::RedirectionConfigurationTableViewController>},
         {"forwarding-editor", "ann",
          [](Tour&) {
              if (shownWidget<app::RedirectionCallTableViewController>()) return true;
@@ -576,10 +605,32 @@ std::vector<TourStep> tourSteps() {
              if (QWidget* cell = rules->tableView()->cellAt({0, 0})) QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(5, 5));
              return false;
          },
-         [](Tour& t) {
-             QWidget* screen = shownWidget<app::RedirectionCallTableViewController>();
-             return Shot{screen ? screen->window() : t.mainWindow(), screen, {}};
-         }},
+         shownScreen<app::RedirectionCallTableViewController>},
+        // The call editor cancelled, the parallel call of the external rule;
+        // then the number entry it opens with that rule's number, above the
+        // speed-dial keys.
+        {"parallel-call-editor", "ann",
+         [](Tour&) {
+             if (shownWidget<app::RedirectionParallelCallTableViewController>()) return true;
+             if (auto* editor = shownWidget<app::RedirectionCallTableViewController>()) {
+                 editor->cancelButton()->click();
+                 return false;
+             }
+             auto* rules = shownWidget<app::RedirectionConfigurationTableViewController>();
+             if (!rules || rules->redirections().size() < 2) return false;
+             if (QWidget* cell = rules->tableView()->cellAt({1, 1})) QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(5, 5));
+             return false;
+         },
+         shownScreen<app::RedirectionParallelCallTableViewController>},
+        {"number-entry", "ann",
+         [](Tour&) {
+             if (shownWidget<app::NummerEingabeTableViewController>()) return true;
+             auto* editor = shownWidget<app::RedirectionParallelCallTableViewController>();
+             QWidget* cell = editor ? editor->tableView()->cellAt({0, 1}) : nullptr;
+             if (auto* radio = cell ? cell->findChild<QRadioButton*>() : nullptr) QTest::mouseClick(radio, Qt::LeftButton);
+             return false;
+         },
+         shownScreen<app::NummerEingabeTableViewController>},
         // Ben's chat message: its desktop notification, clicked, opens the
         // conversation with him (his call and voicemail above his message).
         {"conversation", "ann",

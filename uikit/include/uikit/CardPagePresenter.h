@@ -49,6 +49,10 @@ public:
     // taken over; the close button or dismissing the presenter removes it).
     void presentAbove(QWidget* widget);
     QWidget* presentedWidget() const { return presented_; }
+    // Removes the sheet that holds `widget`, as its close button does, so
+    // that a screen's own Done button closes it too; false when no sheet
+    // holds it.
+    static bool dismissSheetOf(const QWidget* widget);
 
     // Tears the current card down and hides the overlay (the owner deletes it).
     void dismissBulletin(bool animated = true);
