@@ -263,12 +263,21 @@ FilterablePersonalTimeline::BubbleList FilterablePersonalTimeline::calculateUILi
         if (voicemail && passesVoicemail(*voicemail, filter)) list.push_back(voicemail);
     // Dated entries by date, undated ones after them: a total order, so the
     // stable sort keeps equal dates in the order calls, messages, voicemails.
-    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
-        const auto da = a->date(), db = b->date();
-        if (!da || !db) return da.has_value() && !db.has_value();
-        return *da < *db;
-    });
-    return list;
+    // Each date is read once, and a list already in order (a conversation's
+    // messages alone) is kept as it is.
+    std::vector<std::pair<std::optional<framework::BubbleItem::Date>, std::size_t>> keyed;
+    keyed.reserve(list.size());
+    for (std::size_t index = 0; index < list.size(); ++index) keyed.emplace_back(list[index]->date(), index);
+    const auto before = [](const auto& a, const auto& b) {
+        if (!a.first || !b.first) return a.first.has_value() && !b.first.has_value();
+        return *a.first < *b.first;
+    };
+    if (std::is_sorted(keyed.begin(), keyed.end(), before)) return list;
+    std::stable_sort(keyed.begin(), keyed.end(), before);
+    BubbleList sorted;
+    sorted.reserve(list.size());
+    for (const auto& entry : keyed) sorted.push_back(std::move(list[entry.second]));
+    return sorted;
 }
 
 FilterablePersonalTimeline::FilterablePersonalTimeline(PersonalTimeline::Ptr timeline)

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "QVLogging/LoggerProvider.h"
+#include "app/Models/MessageAction/ChatMessageBubble.h"
 #include "app/Views/AttachmentThumbnailCache.h"
 #include "app/ViewController/QVNavigationController.h"
 #include "app/ViewController/ViewControllerExtension.h"
@@ -112,7 +113,7 @@ void BubbleCollectionViewController::viewDidLoad() {
             if (std::exchange(*first, false)) return;
             platform::MainQueue::async([self] {
                 if (!self) return;
-                self->measuredHeights_.clear();
+                self->forgetMeasuredHeights();
                 self->collectionView_->reloadData();
             });
         }));
@@ -243,9 +244,10 @@ void BubbleCollectionViewController::sortBubbleItems() {
     keyed.reserve(bubbleItems_.size());
     for (std::size_t index = 0; index < bubbleItems_.size(); ++index) keyed.emplace_back(bubbleItems_[index]->date(), index);
     const SortOrder order = sortOrder_;
-    std::stable_sort(keyed.begin(), keyed.end(), [order](const auto& a, const auto& b) {
-        return datePrecedes(a.first, b.first, order);
-    });
+    const auto before = [order](const auto& a, const auto& b) { return datePrecedes(a.first, b.first, order); };
+    // Lists mostly come sorted already (a conversation's bubbles).
+    if (std::is_sorted(keyed.begin(), keyed.end(), before)) return;
+    std::stable_sort(keyed.begin(), keyed.end(), before);
     ItemList sorted;
     sorted.reserve(bubbleItems_.size());
     for (const auto& [date, index] : keyed) sorted.push_back(std::move(bubbleItems_[index]));
@@ -253,12 +255,16 @@ void BubbleCollectionViewController::sortBubbleItems() {
 }
 
 void BubbleCollectionViewController::setBubbleItems(ItemList items, std::function<void(bool)> completion) {
+    replaceBubbleItems(std::move(items));
+    collectionView_->reloadData();
+    if (completion) completion(true);
+}
+
+void BubbleCollectionViewController::replaceBubbleItems(ItemList items) {
     cellHeightDict_.clear();
     bubbleItems_ = std::move(items);
     bubbleItems_.erase(std::remove(bubbleItems_.begin(), bubbleItems_.end(), nullptr), bubbleItems_.end());
     sortBubbleItems();
-    collectionView_->reloadData();
-    if (completion) completion(true);
 }
 
 void BubbleCollectionViewController::scrollToBottom(bool animated) {
@@ -285,7 +291,7 @@ void BubbleCollectionViewController::viewWillDisappear() {
 void BubbleCollectionViewController::willTransition(const uikit::TraitCollection& newCollection) {
     uikit::ViewController::willTransition(newCollection);
     cellHeightDict_.clear();
-    measuredHeights_.clear();  // fonts and sizes may differ
+    forgetMeasuredHeights();  // fonts and sizes may differ
     collectionView_->invalidateLayout();
     collectionView_->reloadData();
 }
@@ -321,9 +327,27 @@ QSizeF BubbleCollectionViewController::sizeForItem(uikit::CollectionView& list, 
     ++bubblesMeasured_;
     // Bounded: far more than a conversation shows; dropped whole when full.
     constexpr std::size_t kMeasuredHeights = 100000;
-    if (measuredHeights_.size() >= kMeasuredHeights) measuredHeights_.clear();
-    measuredHeights_[item.uniqueIdentifier()] = MeasuredHeight{shared, available, height};
+    if (measuredHeights_.size() >= kMeasuredHeights) forgetMeasuredHeights();
+    auto& entry = measuredHeights_[item.uniqueIdentifier()];
+    entry.width = available;
+    entry.height = height;
+    rememberItem(entry, shared);
     return {w, height};
+}
+
+void BubbleCollectionViewController::forgetMeasuredHeights() {
+    measuredByItem_.clear();
+    measuredHeights_.clear();
+}
+
+void BubbleCollectionViewController::rememberItem(MeasuredHeight& entry, std::shared_ptr<framework::BubbleItem> item) {
+    // The entry stands for the older item no more (the item may hold
+    // another entry by now: it keeps that one).
+    if (entry.item)
+        if (auto held = measuredByItem_.find(entry.item.get()); held != measuredByItem_.end() && held->second == &entry)
+            measuredByItem_.erase(held);
+    entry.item = std::move(item);
+    measuredByItem_[entry.item.get()] = &entry;
 }
 
 double BubbleCollectionViewController::minimumRowHeight() {
@@ -333,15 +357,26 @@ double BubbleCollectionViewController::minimumRowHeight() {
 std::optional<double> BubbleCollectionViewController::knownHeight(int row) {
     if (row < 0 || row >= static_cast<int>(bubbleItems_.size())) return std::nullopt;
     const auto& shared = bubbleItems_[static_cast<std::size_t>(row)];
+    // The item measured or matched before shows alike by itself; found
+    // without making its identifier (a list of thousands asks for each row).
+    if (auto same = measuredByItem_.find(shared.get()); same != measuredByItem_.end()) {
+        if (same->second->width != width()) return std::nullopt;
+        return same->second->height;
+    }
     auto known = measuredHeights_.find(shared->uniqueIdentifier());
     if (known == measuredHeights_.end() || known->second.width != width() || !showsAlike(*known->second.item, *shared))
         return std::nullopt;
-    known->second.item = shared;  // the older item may go
+    rememberItem(known->second, shared);  // the older item may go
     return known->second.height;
 }
 
 bool BubbleCollectionViewController::showsAlike(const framework::BubbleItem& a, const framework::BubbleItem& b) {
     if (&a == &b) return true;
+    // Two bubbles over one message read everything they show from it when
+    // asked: they show alike without copying its text twice (a list of
+    // thousands compares each of them on every page).
+    if (const auto* ma = dynamic_cast<const ChatMessageBubble*>(&a))
+        if (const auto* mb = dynamic_cast<const ChatMessageBubble*>(&b); mb && ma->message() == mb->message()) return true;
     if (!a.isEqual(b) || a.title() != b.title()) return false;
     const auto ca = a.detailContent(), cb = b.detailContent();
     if (ca.index() != cb.index()) return false;

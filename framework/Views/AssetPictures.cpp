@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "framework/Views/Asset.h"
@@ -408,6 +410,14 @@ int assetPictureHeight(std::string_view name) {
 
 std::optional<QImage> drawAssetPicture(std::string_view name) {
     if (!inTable(name)) return std::nullopt;
+    // A picture depends on its name alone: each is drawn once and shared
+    // (a bubble cell asks for its pictures every time it shows an item).
+    static std::mutex lock;
+    static std::map<std::string, QImage, std::less<>> drawn;
+    {
+        std::lock_guard guard(lock);
+        if (auto found = drawn.find(name); found != drawn.end()) return found->second;
+    }
     const int height = assetPictureHeight(name);
     QImage image(height, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -417,6 +427,8 @@ std::optional<QImage> drawAssetPicture(std::string_view name) {
     Glyph glyph(painter);
     drawGlyph(glyph, name);
     painter.end();
+    std::lock_guard guard(lock);
+    drawn.emplace(std::string(name), image);
     return image;
 }
 

@@ -7,7 +7,9 @@
 // rows measured cold and again from the list's height cache, beside
 // measuring the same texts with QFontMetricsF alone. Then the conversation
 // screen over 10 000 chat messages: its first paint, and one page of 100
-// older messages loaded.
+// older messages loaded (its wall time and its main-thread time); and one
+// bubble of outside data (1 MiB, 10 000 lines, direction overrides,
+// zero-width characters) shown in an open conversation.
 
 #include <benchmark/benchmark.h>
 
@@ -19,7 +21,9 @@
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "BubbleTestSupport.h"
 #include "TimelineConversations.h"
@@ -304,15 +308,19 @@ void serveStoredPages() {
 struct OpenConversation {
     app::TimelineConversationRef conversation;
     std::unique_ptr<app::PersonalTimelineViewController> screen;
-    // The newest `loaded` messages in the conversation, the screen open on them.
-    explicit OpenConversation(std::size_t loaded) {
-        const auto& all = storedMessages();
+    // The newest `loaded` stored messages in the conversation, the screen
+    // open on them.
+    explicit OpenConversation(std::size_t loaded)
+        : OpenConversation(std::vector<MessagePtr>(storedMessages().end() - static_cast<std::ptrdiff_t>(loaded),
+                                                   storedMessages().end()),
+                           static_cast<std::int32_t>(storedMessages().size() - loaded + 1)) {}
+    // `messages` in the conversation, the store's page position at `lastLoaded`.
+    OpenConversation(std::vector<MessagePtr> messages, std::int32_t lastLoaded) {
         auto personal = std::make_shared<app::PersonalTimeline>(std::make_shared<apptest::ChatPartner>("alice@localhost"));
         conversation = std::make_shared<framework::UserConversationModel>("alice@localhost");
-        std::vector<MessagePtr> newest(all.end() - static_cast<std::ptrdiff_t>(loaded), all.end());
-        for (auto& message : newest) message->setConversation(conversation);
-        dazererkit::setMessages(*conversation, std::move(newest));
-        conversation->setLastLoadedMsgIndex(static_cast<std::int32_t>(all.size() - loaded + 1));
+        for (auto& message : messages) message->setConversation(conversation);
+        dazererkit::setMessages(*conversation, std::move(messages));
+        conversation->setLastLoadedMsgIndex(lastLoaded);
         personal->setStoredConversation(conversation);
         personal->endUpdates();
         auto filterable = std::make_shared<app::FilterablePersonalTimeline>(personal);
@@ -322,6 +330,31 @@ struct OpenConversation {
         screen->show();
         benchQueue().drain();
         paint(*screen);
+    }
+};
+
+using BenchClock = std::chrono::steady_clock;
+
+double millis(BenchClock::duration span) { return std::chrono::duration<double, std::milli>(span).count(); }
+
+// Main-thread time: the work itself, each main-queue task timed on its own,
+// and the longest of them (one turn of the event loop).
+struct MainThreadTime {
+    BenchClock::duration total{};
+    BenchClock::duration longest{};
+    template <typename Work>
+    void run(Work&& work) {
+        const auto start = BenchClock::now();
+        work();
+        const auto spent = BenchClock::now() - start;
+        total += spent;
+        longest = std::max(longest, spent);
+    }
+    // Runs one queued task, if there is one.
+    bool runQueued() {
+        std::size_t ran = 0;
+        run([&] { ran = benchQueue().loop().runPending(1); });
+        return ran > 0;
     }
 };
 
@@ -337,26 +370,115 @@ void BM_ConversationFirstPaint(benchmark::State& state) {
     }
 }
 
+// The screen opens on the newest `range(0)` messages and pages up to all
+// 10 000, then opens again: from 100 every size is stepped through, from
+// 9 000 only the last ten pages (the longest lists). The wall time of a
+// step includes waiting for the store's page on the pool thread; mainMs
+// counts only the main thread's work in it: the load's start, each
+// main-queue task until the step has settled (the merge, the list reload,
+// keeping the row on top, the timeline's republished list), and the paint.
+// slowestMainMs is the main-thread time of the slowest step, longestTaskMs
+// the longest single piece over all steps.
 void BM_ConversationPageUp(benchmark::State& state) {
     benchSetup();
     serveStoredPages();
-    auto open = std::make_unique<OpenConversation>(app::PersonalTimelineViewController::kPageSize);
+    const auto startAt = static_cast<std::size_t>(state.range(0));
+    auto open = std::make_unique<OpenConversation>(startAt);
+    auto& queue = benchQueue().loop();
+    BenchClock::duration onMain{};
+    BenchClock::duration longest{};
+    BenchClock::duration slowestStep{};
     for (auto _ : state) {
         if (open->conversation->messages()->size() >= storedMessages().size()) {
             state.PauseTiming();
-            open = std::make_unique<OpenConversation>(app::PersonalTimelineViewController::kPageSize);
+            open = std::make_unique<OpenConversation>(startAt);
             state.ResumeTiming();
         }
         auto& screen = *open->screen;
-        screen.loadMoreData(screen.bubbleItems()[1]);
-        while (screen.isUpdatingList()) benchQueue().drain();
-        paint(screen);
+        MainThreadTime step;
+        step.run([&] { screen.loadMoreData(screen.bubbleItems()[1]); });
+        while (screen.isUpdatingList() || queue.pendingCount() > 0)
+            if (!step.runQueued()) std::this_thread::yield();
+        step.run([&] { paint(screen); });
+        onMain += step.total;
+        longest = std::max(longest, step.longest);
+        slowestStep = std::max(slowestStep, step.total);
     }
+    state.counters["mainMs"] = benchmark::Counter(millis(onMain), benchmark::Counter::kAvgIterations);
+    state.counters["slowestMainMs"] = millis(slowestStep);
+    state.counters["longestTaskMs"] = millis(longest);
     state.counters["messages"] = static_cast<double>(open->conversation->messages()->size());
 }
 
+// Outside data in one bubble among ordinary ones: the time to show it,
+// scrolled to and painted, in a conversation just opened (measured at
+// once, nothing cached), and shown again after scrolling away.
+enum class Hostile { oneMiBWithoutBreak, tenThousandLines, directionOverrides, zeroWidth };
+
+std::string hostileText(Hostile kind) {
+    switch (kind) {
+        case Hostile::oneMiBWithoutBreak: return std::string(1 << 20, 'x');
+        case Hostile::tenThousandLines: {
+            std::string lines;
+            for (int i = 0; i < 10000; ++i) lines += "line " + std::to_string(i) + "\n";
+            return lines;
+        }
+        case Hostile::directionOverrides: return "\u202Egnp.exe\u202C and \u2067isolated\u2069 \u200F";
+        case Hostile::zeroWidth: break;
+    }
+    return std::string("zero\u200Bwidth\u200D\uFEFF") + std::string(5000, '\x20');
+}
+
+constexpr int kAroundHostile = 100;  // ordinary messages before and after it
+
+std::vector<MessagePtr> hostileConversation(Hostile kind) {
+    std::vector<MessagePtr> made;
+    const auto start = dazererkit::ChatDate::clock::now() - std::chrono::hours(24);
+    for (int index = 0; index <= 2 * kAroundHostile; ++index) {
+        auto message = std::make_shared<framework::VelistoMessageModel>(dazererkit::UUID::timeBased());
+        message->setOutgoing(index % 2 == 0);
+        message->setState(dazererkit::MessageStateModel::read);
+        message->setContent(index == kAroundHostile ? hostileText(kind) : benchText(index));
+        message->setCreationDate(start + std::chrono::minutes(index));
+        made.push_back(message);
+    }
+    return made;
+}
+
+void BM_ConversationHostileBubble(benchmark::State& state, Hostile kind) {
+    benchSetup();
+    BenchClock::duration again{};
+    for (auto _ : state) {
+        state.PauseTiming();
+        OpenConversation open(hostileConversation(kind), 1);
+        auto& list = *open.screen->collectionView();
+        state.ResumeTiming();
+        list.scrollToItem(kAroundHostile, uikit::CollectionView::ScrollPosition::top, false);
+        paint(*open.screen);
+        state.PauseTiming();
+        if (list.cellForItem(kAroundHostile) == nullptr) state.SkipWithError("the bubble is not shown");
+        list.scrollToItem(2 * kAroundHostile, uikit::CollectionView::ScrollPosition::bottom, false);
+        paint(*open.screen);
+        const auto start = BenchClock::now();
+        list.scrollToItem(kAroundHostile, uikit::CollectionView::ScrollPosition::top, false);
+        paint(*open.screen);
+        again += BenchClock::now() - start;
+        open.screen.reset();
+        benchQueue().drain();
+        state.ResumeTiming();
+    }
+    state.counters["againMs"] = benchmark::Counter(millis(again), benchmark::Counter::kAvgIterations);
+}
+
 BENCHMARK(BM_ConversationFirstPaint)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConversationPageUp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConversationPageUp)->Arg(app::PersonalTimelineViewController::kPageSize)->Arg(9000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConversationHostileBubble, oneMiBWithoutBreak, Hostile::oneMiBWithoutBreak)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConversationHostileBubble, tenThousandLines, Hostile::tenThousandLines)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConversationHostileBubble, directionOverrides, Hostile::directionOverrides)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConversationHostileBubble, zeroWidth, Hostile::zeroWidth)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

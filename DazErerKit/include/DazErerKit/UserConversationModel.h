@@ -126,7 +126,9 @@ bool createdBefore(const std::shared_ptr<M>& a, const std::shared_ptr<M>& b)
 template <class C, class M>
 void setMessages(C& conversation, std::vector<std::shared_ptr<M>> unsort)
 {
-    std::stable_sort(unsort.begin(), unsort.end(), detail::createdBefore<M>);
+    // A list in order already (a merged page) stays as it is.
+    if (!std::is_sorted(unsort.begin(), unsort.end(), detail::createdBefore<M>))
+        std::stable_sort(unsort.begin(), unsort.end(), detail::createdBefore<M>);
     conversation.setMessagesValue(std::move(unsort));
 }
 

@@ -7,7 +7,8 @@
 #include <QToolBar>
 
 #include <algorithm>
-#include <set>
+#include <iterator>
+#include <unordered_set>
 
 #include "DazErerKit/UserConversationModel.h"
 #include "QVLogging/LoggerProvider.h"
@@ -120,12 +121,13 @@ void PersonalTimelineViewController::viewDidLoad() {
 
     QPointer<PersonalTimelineViewController> self(this);
     disposables_.push_back(timeline_->uiListPublisher().subscribe([self](const FilterablePersonalTimeline::BubbleList& list) {
-        platform::MainQueue::async([self, list] {
+        // Only the newest bubble is compared: the list itself is not copied.
+        platform::MainQueue::async([self, newest = list.empty() ? nullptr : list.back()] {
             if (!self) return;
             timelineScreenLog().info("reloadData");
             const auto& shown = self->bubbleItems();
             bool scroll = shown.empty();
-            if (!scroll) scroll = list.empty() || !shown.back()->isEqual(*list.back());
+            if (!scroll) scroll = !newest || !shown.back()->isEqual(*newest);
             platform::MainQueue::async([self, scroll] {
                 if (self) self->updateDatasource(scroll);
             });
@@ -410,22 +412,69 @@ void PersonalTimelineViewController::startLoadFrom(const std::shared_ptr<framewo
     });
 }
 
-bool PersonalTimelineViewController::updateConversation(const ConversationServices::MessageList& page) {
+bool PersonalTimelineViewController::updateConversation(const ConversationServices::MessageList& loaded) {
     auto conversation = this->conversation();
-    if (!conversation || page.empty()) return false;
+    if (!conversation || loaded.empty()) return false;
     // One merged list, published once: the timeline follows a single change.
-    auto merged = conversation->messages().value_or(framework::UserConversationModel::MessageList{});
-    std::set<dazererkit::UUID> known;
-    for (const auto& message : merged) known.insert(message->eventIdentifier());
-    for (const auto& message : page) {
-        if (!message || !known.insert(message->eventIdentifier()).second) continue;
-        merged.push_back(message);
+    // The page's messages not yet in the conversation, each once, in the
+    // page's order. Only the page's identifiers go into a set: the
+    // conversation's thousands are looked up in it.
+    auto current = conversation->messages().value_or(framework::UserConversationModel::MessageList{});
+    std::unordered_set<dazererkit::UUID> fresh;
+    ConversationServices::MessageList page;
+    for (const auto& message : loaded)
+        if (message && fresh.insert(message->eventIdentifier()).second) page.push_back(message);
+    for (const auto& message : current)
+        if (message) fresh.erase(message->eventIdentifier());
+    std::erase_if(page, [&](const MessagePtr& message) { return !fresh.count(message->eventIdentifier()); });
+    // The conversation's list in date order (as it keeps it) takes the
+    // page by a merge, as sorting the two one after the other would; the
+    // conversation then finds it sorted already. Otherwise the page goes
+    // after it, and the conversation sorts.
+    const auto before = dazererkit::detail::createdBefore<framework::VelistoMessageModel>;
+    framework::UserConversationModel::MessageList merged;
+    merged.reserve(current.size() + page.size());
+    if (std::is_sorted(current.begin(), current.end(), before)) {
+        std::stable_sort(page.begin(), page.end(), before);
+        std::merge(current.begin(), current.end(), page.begin(), page.end(), std::back_inserter(merged), before);
+    } else {
+        merged = std::move(current);
+        merged.insert(merged.end(), page.begin(), page.end());
     }
     dazererkit::setMessages(*conversation, merged);
     traceLine("Update Conversation");
-    setBubbleItems(FilterablePersonalTimeline::calculateUIList(timeline_->personalTimeline()->timelineEvents(),
-                                                               timeline_->currentFilter(), merged));
+    // The list reloads once, as the page is placed (finishLoad, in this same
+    // turn): a reload here too would lay out every row twice and show the
+    // rows at the old offset as if the user had reached the top.
+    auto list = FilterablePersonalTimeline::calculateUIList(timeline_->personalTimeline()->timelineEvents(),
+                                                            timeline_->currentFilter(), merged);
+    keepShownBubbles(list);
+    replaceBubbleItems(std::move(list));
     return true;
+}
+
+void PersonalTimelineViewController::keepShownBubbles(FilterablePersonalTimeline::BubbleList& list) const {
+    // A message bubble keeps nothing of its own: the one shown for a message
+    // stands in for the new one, and the list finds its height by the item.
+    // Both lists are in date order, so one walk pairs them; a bubble it
+    // cannot pair stays new.
+    const auto& shown = bubbleItems();
+    std::size_t next = 0;
+    const auto shownMessage = [&]() -> const ChatMessageBubble* {
+        while (next < shown.size()) {
+            if (const auto* bubble = dynamic_cast<const ChatMessageBubble*>(shown[next].get())) return bubble;
+            ++next;
+        }
+        return nullptr;
+    };
+    for (auto& item : list) {
+        const auto* bubble = dynamic_cast<const ChatMessageBubble*>(item.get());
+        if (!bubble) continue;
+        const auto* old = shownMessage();
+        if (!old) return;
+        if (old->message() != bubble->message()) continue;
+        item = shown[next++];
+    }
 }
 
 void PersonalTimelineViewController::scrollToCurrentItem(const std::shared_ptr<framework::BubbleItem>& item,

@@ -154,6 +154,9 @@ protected:
     // The header's height: 0 (none) in the base; a list that loads older
     // entries shows its loading indicator with a height of its own.
     virtual double loadingHeaderHeight() { return 0; }
+    // setBubbleItems without the reload, for a caller that reloads the
+    // list itself before anything reads it again.
+    void replaceBubbleItems(ItemList items);
     void showMenu(BubbleActionMenu* menu, QPoint global);
 
 private:
@@ -164,6 +167,9 @@ private:
     };
     void placeFilterView(bool shown);
     void placeRightBarButton(QToolButton* button);
+    void forgetMeasuredHeights();
+    // `entry` now stands for `item`, and is found by it.
+    void rememberItem(MeasuredHeight& entry, std::shared_ptr<framework::BubbleItem> item);
 
     SortOrder sortOrder_;
     FilterSettingsView* filterView_;
@@ -171,6 +177,9 @@ private:
     std::map<int, double> cellHeightDict_;
     // By the item's unique identifier.
     std::unordered_map<std::string, MeasuredHeight> measuredHeights_;
+    // The same entries by the item each holds (the entries keep the items
+    // alive, so an address stands for one item while it is listed here).
+    std::unordered_map<const framework::BubbleItem*, MeasuredHeight*> measuredByItem_;
     int bubblesMeasured_ = 0;
     ItemList bubbleItems_;
     bool toggleFilter_ = false;

@@ -121,6 +121,8 @@ private:
     void markTimelineRead();
     void willDisplay(int row);
     bool updateConversation(const ConversationServices::MessageList& page);
+    // Puts the shown bubbles of messages in `list` in place of new ones.
+    void keepShownBubbles(FilterablePersonalTimeline::BubbleList& list) const;
     void scrollToCurrentItem(const std::shared_ptr<framework::BubbleItem>& item, bool shouldRefreshUI);
     void loadWhileTheListFits();
     // The bubbles of the timeline's calls and voicemails and of the
