@@ -50,8 +50,11 @@ inline framework::Date toDate(WalkThroughEnvironment::Clock::time_point time) {
 
 inline QColor tintColour() { return uikit::toQColor(framework::ThemeManager::shared().current()->defaultTintColor()); }
 inline QColor statusRed() { return uikit::toQColor(framework::ThemeManager::shared().current()->quorvinRed()); }
+// Card images are drawn in the system label colour, as the cards' texts are.
+// The default theme's background text colour is white: it is meant for the
+// tinted bars, and vanishes on the light card.
 inline QColor labelColour() {
-    return uikit::toQColor(framework::ThemeManager::shared().current()->defaultBackgroundTextColor());
+    return uikit::toQColor(framework::ThemeManager::shared().current()->plainTextColor());
 }
 
 // An image asset redrawn in one colour (its alpha kept).

@@ -8,7 +8,9 @@
 #include "app/WalkThrough/SelectCardPage.h"
 #include "app/WalkThrough/ServerInfo.h"
 #include "framework/L10n/L10n.h"
+#include "framework/Theme/ThemeManager.h"
 #include "platform/DefaultsSuite.h"
+#include "uikit/ThemeConversion.h"
 
 namespace {
 
@@ -361,7 +363,21 @@ TEST_F(StartSequence, LastStepKeepsDoneDisabledUntilTheSequenceEnds) {
     loop->advance(std::chrono::seconds(1));
     EXPECT_TRUE(page->actionButton()->isEnabled());
     EXPECT_TRUE(page->descriptionLabel()->text().isEmpty());
-    EXPECT_NE(page->contentView()->findChild<QLabel*>("lastStepCheckmark"), nullptr);
+    auto* check = page->contentView()->findChild<QLabel*>("lastStepCheckmark");
+    ASSERT_NE(check, nullptr);
+    // Drawn in the label colour, so it shows on the light card (it was white).
+    const QImage drawn = check->pixmap().toImage();
+    const QColor label = uikit::toQColor(framework::ThemeManager::shared().current()->plainTextColor());
+    bool sawInk = false;
+    for (int y = 0; y < drawn.height() && !sawInk; ++y)
+        for (int x = 0; x < drawn.width() && !sawInk; ++x) {
+            const QColor pixel = drawn.pixelColor(x, y);
+            if (pixel.alpha() < 250) continue;
+            sawInk = true;
+            EXPECT_EQ(pixel.rgb(), label.rgb());
+            EXPECT_NE(pixel.rgb(), QColor(Qt::white).rgb());
+        }
+    EXPECT_TRUE(sawInk) << "the check mark has opaque pixels";
     tapAction();
     EXPECT_TRUE(presenter->isDismissed());
 }
