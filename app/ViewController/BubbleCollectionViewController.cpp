@@ -283,9 +283,17 @@ void BubbleCollectionViewController::stopAudioPlayback() {
     }
 }
 
+void BubbleCollectionViewController::viewWillAppear() {
+    uikit::ViewController::viewWillAppear();
+    if (rightBarButton_ && rightBarButton_->parentWidget() != this) rightBarButton_->show();
+}
+
 void BubbleCollectionViewController::viewWillDisappear() {
     uikit::ViewController::viewWillDisappear();
     stopAudioPlayback();
+    // The button stands on the navigation bar, which the next screen pushed
+    // shares: left shown, the filter's "Done" would stay over that screen.
+    if (rightBarButton_ && rightBarButton_->parentWidget() != this) rightBarButton_->hide();
 }
 
 void BubbleCollectionViewController::willTransition(const uikit::TraitCollection& newCollection) {

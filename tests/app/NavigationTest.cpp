@@ -170,6 +170,29 @@ static platform::UserNotificationResponse missedCallClick(const std::string& num
     return click;
 }
 
+TEST_F(Navigation, TheHistorysFilterDoneButtonLeavesWithTheHistoryAndComesBackWithIt) {
+    auto& main = openMain();
+    auto* history = main.historyController().navigationViewController;
+    auto* list = qobject_cast<app::BubbleCollectionViewController*>(history->topViewController());
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->rightBarButton(), nullptr);
+    list->rightBarButton()->click();
+    drain();
+    ASSERT_EQ(list->rightBarButton()->objectName(), "doneButton");
+    ASSERT_TRUE(list->rightBarButton()->isVisible());
+
+    main.navigationCoordinator()->showDetail(timelineOf("G"), SceneCoordinator::reuseExisting, false, nullptr);
+    drain();
+    ASSERT_EQ(history->topViewController()->objectName(), "PersonalTimelineViewController");
+    EXPECT_FALSE(list->rightBarButton()->isVisible()) << "the history's Done stays over the conversation";
+
+    history->popViewController();
+    drain();
+    ASSERT_EQ(history->topViewController(), list);
+    EXPECT_TRUE(list->rightBarButton()->isVisible());
+    EXPECT_EQ(list->rightBarButton()->objectName(), "doneButton");
+}
+
 TEST_F(Navigation, AClickedMissedCallNotificationOpensItsTimelineThroughTheMainWindowsCoordinator) {
     auto notifications = notificationManager();
     auto& main = openMain();

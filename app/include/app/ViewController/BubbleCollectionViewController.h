@@ -146,6 +146,7 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void viewWillAppear() override;
     void viewWillDisappear() override;
     void willTransition(const uikit::TraitCollection& newCollection) override;
     void resizeEvent(QResizeEvent* event) override;
