@@ -283,9 +283,13 @@ FilterablePersonalTimeline::BubbleList PersonalTimelineViewController::currentBu
     // read on the main thread, the conversation is never behind.
     const auto conversation = this->conversation();
     if (!conversation) return timeline_->uiList();
+    return bubblesWith(conversation->messages().value_or(framework::UserConversationModel::MessageList{}));
+}
+
+FilterablePersonalTimeline::BubbleList PersonalTimelineViewController::bubblesWith(
+    const framework::UserConversationModel::MessageList& messages) const {
     return FilterablePersonalTimeline::calculateUIList(timeline_->personalTimeline()->timelineEvents(),
-                                                       timeline_->currentFilter(),
-                                                       conversation->messages().value_or(framework::UserConversationModel::MessageList{}));
+                                                       timeline_->currentFilter(), messages);
 }
 
 void PersonalTimelineViewController::reloadMessagesFromService(bool scrollToBottomAfterReloading) {
@@ -446,8 +450,7 @@ bool PersonalTimelineViewController::updateConversation(const ConversationServic
     // The list reloads once, as the page is placed (finishLoad, in this same
     // turn): a reload here too would lay out every row twice and show the
     // rows at the old offset as if the user had reached the top.
-    auto list = FilterablePersonalTimeline::calculateUIList(timeline_->personalTimeline()->timelineEvents(),
-                                                            timeline_->currentFilter(), merged);
+    auto list = bubblesWith(merged);
     keepShownBubbles(list);
     replaceBubbleItems(std::move(list));
     return true;

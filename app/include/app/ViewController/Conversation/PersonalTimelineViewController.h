@@ -128,6 +128,8 @@ private:
     // The bubbles of the timeline's calls and voicemails and of the
     // conversation's messages as they stand now, under the current filter.
     FilterablePersonalTimeline::BubbleList currentBubbles() const;
+    // The same with the given messages in place of the conversation's.
+    FilterablePersonalTimeline::BubbleList bubblesWith(const framework::UserConversationModel::MessageList& messages) const;
     // Starts one load of older messages for the bubble that asked.
     void startLoadFrom(const std::shared_ptr<framework::BubbleItem>& item);
     void finishLoad(const std::shared_ptr<framework::BubbleItem>& requestingItem, std::optional<bool> changed);
