@@ -6,6 +6,7 @@
 #include "app/ViewController/QVNavigationController.h"
 #include "app/ViewController/Settings/SettingsAudioTableViewController.h"
 #include "app/ViewController/Settings/SettingsGeneralGroup.h"
+#include "app/ViewController/Settings/SettingsInfoTableViewController.h"
 #include "app/ViewController/Settings/SettingsLinks.h"
 #include "app/ViewController/Settings/SettingsMessagingTableViewGroup.h"
 #include "app/ViewController/Settings/SettingsNotificationViewController.h"
@@ -28,6 +29,7 @@ QWidget* makeSettingsPage(const std::string& screenName) {
     if (screenName == "SettingsTelefonieViewController") return new SettingsTelefonieViewController;
     if (screenName == "SettingsNotificationViewController") return new SettingsNotificationViewController;
     if (screenName == "SettingsAudioTableViewController") return new SettingsAudioTableViewController;
+    if (screenName == "SettingsInfoTableViewController") return new SettingsInfoTableViewController;
     return new PlaceholderScreen(screenName.c_str());
 }
 
