@@ -134,6 +134,7 @@ protected:
         };
         info.setSIPLogLevel = [this](std::int32_t level) { sipLevels.push_back(level); };
         info.background = [](std::function<void()> work) { work(); };
+        info.openAppSettings = [this](SystemPreferenceTarget target) { settingsOpened.push_back(target); };
         auto& sending = LogSendingLinks::current();
         sending.groups = [this] { return LogFileGroup::group(listing()); };
         sending.logHeader = [] { return std::string("Version: 4.2.0\nServer: pbx.example"); };
@@ -231,6 +232,7 @@ protected:
     std::vector<qvlogging::ChatLibLogLevel> chatLevels;
     std::vector<std::int32_t> sipLevels;
     int restartWaits = 0;
+    std::vector<SystemPreferenceTarget> settingsOpened;
 };
 
 // --- which files are sent --------------------------------------------------
@@ -479,6 +481,13 @@ TEST_F(InfoPage, NotificationRowsFollowTheServerOnTheSessionBus) {
     };
     EXPECT_EQ(permissionRows(true), (std::vector<bool>{true, false, true, true, true}));
     EXPECT_EQ(permissionRows(false), (std::vector<bool>{true, false, false, false, false}));
+    // Each row opens the system's settings at its page.
+    auto* shown = qobject_cast<SettingsInfoTableViewController*>(stack->top());
+    ASSERT_NE(shown, nullptr);
+    for (int row = 0; row < 5; ++row) tap(*shown, 2, row);
+    using T = SystemPreferenceTarget;
+    EXPECT_EQ(settingsOpened, (std::vector<T>{T::microphone, T::contacts, T::notification, T::notification,
+                                              T::notification}));
 
     // Before the answer only the microphone and contacts rows show.
     InfoPageLinks::current().background = [](std::function<void()>) {};
@@ -526,8 +535,9 @@ TEST_F(InfoPage, DocumentsLoadFromTheResourcesAndAMissingOneStaysEmpty) {
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_NE(first->findChild<ImpressumViewController*>(), nullptr);
-    EXPECT_NE(second->findChild<LicenceViewController*>(), nullptr);
-    EXPECT_EQ(second->size(), QSize(500, 500));
+    ASSERT_NE(second->findChild<LicenceViewController*>(), nullptr);
+    EXPECT_EQ(second->findChild<LicenceViewController*>()->sizeHint(), QSize(500, 500));
+    EXPECT_GE(second->sizeHint().width(), 500);
 }
 
 }  // namespace

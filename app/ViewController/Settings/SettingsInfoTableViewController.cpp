@@ -85,6 +85,7 @@ InfoPageLinks InfoPageLinks::production() {
     };
     links.setSIPLogLevel = [](std::int32_t level) { sip::SIPLogfileManager::shared().setLevelForLogging(level); };
     links.background = [](std::function<void()> work) { platform::GlobalQueue::async(std::move(work)); };
+    links.openAppSettings = [](SystemPreferenceTarget target) { app::openAppSettings(target); };
     return links;
 }
 
@@ -141,9 +142,14 @@ QVSimpleTableViewSection::Ptr SettingsInfoTableViewController::infoRows() {
             ->withAccessoryType(CellAccessoryType::disclosureIndicator)
             ->onSelect([self, licences](QWidget* cell) {
                 if (!self) return;
-                QWidget* page = licences ? static_cast<QWidget*>(new LicenceViewController)
-                                         : static_cast<QWidget*>(new ImpressumViewController);
-                self->openDocument(page, cell, licences);
+                BundledDocumentViewController* page = nullptr;
+                if (licences) {
+                    page = new LicenceViewController;
+                    page->setPreferredContentSize(QSize(500, 500));
+                } else {
+                    page = new ImpressumViewController;
+                }
+                self->openDocument(page, cell);
             });
     };
     return QVSimpleTableViewSection::make()->withTitle(L10n::infoSectionTitle())->withRows([&] {
@@ -153,13 +159,11 @@ QVSimpleTableViewSection::Ptr SettingsInfoTableViewController::infoRows() {
     });
 }
 
-void SettingsInfoTableViewController::openDocument(QWidget* page, QWidget* cell, bool licences) {
+void SettingsInfoTableViewController::openDocument(QWidget* page, QWidget* cell) {
     (void)cell;
     if (KitPlatform::isDesktop()) {
         // A window of its own on the desktop, with the page's bar.
-        auto* wrapper = new QVNavigationController(page);
-        if (licences) wrapper->resize(500, 500);
-        SettingsLinks::current().openPopover(wrapper);
+        SettingsLinks::current().openPopover(new QVNavigationController(page));
         return;
     }
     if (auto* stack = uikit::NavigationStack::of(this)) stack->push(page);
@@ -250,9 +254,10 @@ QVSimpleTableViewSection::Ptr SettingsInfoTableViewController::permissionSection
     if (!cancel.isNull())
         inactive = framework::maskWithColor(cancel.scaled(25, 25, Qt::KeepAspectRatio, Qt::SmoothTransformation),
                                             uikit::toQColor(theme->statusRedColor()));
-    auto permissionRow = [&](const std::string& title, bool on) {
+    auto permissionRow = [&](const std::string& title, bool on, SystemPreferenceTarget target) {
         return QVSimpleTableViewRow::make(title, QVSimpleTableViewRowType::checkmark)
             ->isOn(on)
+            ->onSelect([target](QWidget*) { InfoPageLinks::current().openAppSettings(target); })
             ->withImageRenderMode(ImageRenderingMode::alwaysOriginal)
             ->withActiveIcon(active)
             ->withInactiveIcon(inactive);
@@ -262,13 +267,15 @@ QVSimpleTableViewSection::Ptr SettingsInfoTableViewController::permissionSection
         ->withFooter(std::string())
         ->withRows([&] {
             // The desktop grants the microphone to every program.
-            RowList rows{permissionRow(L10n::microphone(), true),
-                         permissionRow(L10n::lokaleadressen(), links.contactsAuthorised())};
+            using Target = SystemPreferenceTarget;
+            RowList rows{permissionRow(L10n::microphone(), true, Target::microphone),
+                         permissionRow(L10n::lokaleadressen(), links.contactsAuthorised(), Target::contacts)};
             if (notificationSettings_) {
                 const std::string title = L10n::notificationPermissionTitle();
-                rows.push_back(permissionRow(title, *notificationSettings_));
-                rows.push_back(permissionRow(title + " (" + L10n::titlePermissionTones() + ")", *notificationSettings_));
-                rows.push_back(permissionRow(title + " (" + L10n::titlePermissionBadge() + ")", *notificationSettings_));
+                const bool on = *notificationSettings_;
+                rows.push_back(permissionRow(title, on, Target::notification));
+                rows.push_back(permissionRow(title + " (" + L10n::titlePermissionTones() + ")", on, Target::notification));
+                rows.push_back(permissionRow(title + " (" + L10n::titlePermissionBadge() + ")", on, Target::notification));
             }
             return rows;
         });

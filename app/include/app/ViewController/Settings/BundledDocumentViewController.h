@@ -5,6 +5,7 @@
 // or unreadable resource leaves the page empty. The background follows the
 // current theme. Main thread.
 
+#include <QSize>
 #include <QString>
 
 #include "app/ViewController/QVRViewController.h"
@@ -19,6 +20,11 @@ public:
     // `resource` as ":/legal/<name>.html".
     BundledDocumentViewController(QString resource, QString title, QWidget* parent = nullptr);
     QTextBrowser* webView() const { return webView_; }
+    // The size the page asks its window for; none: the layout's.
+    void setPreferredContentSize(QSize size) { preferredContentSize_ = size; updateGeometry(); }
+    QSize sizeHint() const override {
+        return preferredContentSize_.isValid() ? preferredContentSize_ : QVRViewController::sizeHint();
+    }
 
 protected:
     void viewDidLoad() override;
@@ -27,6 +33,7 @@ private:
     void openLink(const QUrl& url);
 
     QString resource_;
+    QSize preferredContentSize_;
     QTextBrowser* webView_ = nullptr;
 };
 

@@ -19,6 +19,7 @@
 #include "QVLogging/ChatLibLogLevel.h"
 #include "QVLogging/VerbosityLevel.h"
 #include "QVRSimpleUI/QVSimpleTableViewController.h"
+#include "app/Util/Extensions/SystemPreferenceTarget.h"
 
 namespace app {
 
@@ -38,6 +39,8 @@ struct InfoPageLinks {
     std::function<void(std::function<void()>)> afterSIPRestartFinished;
     std::function<void(std::int32_t)> setSIPLogLevel;
     std::function<void(std::function<void()>)> background;
+    // Opens the system's settings at a permission's page.
+    std::function<void(SystemPreferenceTarget)> openAppSettings;
 
     static InfoPageLinks& current();
     static InfoPageLinks production();
@@ -71,7 +74,7 @@ protected:
 
 private:
     void openLogViewer();
-    void openDocument(QWidget* page, QWidget* cell, bool licences);
+    void openDocument(QWidget* page, QWidget* cell);
 
     std::optional<bool> notificationSettings_;
     std::string muster_;
