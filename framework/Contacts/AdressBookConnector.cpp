@@ -26,6 +26,54 @@ Installed& installed() {
     return *slot;
 }
 
+// Text as a vCard value: backslash, comma, semicolon and line breaks escaped.
+std::string escaped(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (const char c : value) {
+        if (c == '\\' || c == ',' || c == ';') {
+            out.push_back('\\');
+            out.push_back(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c != '\r') {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+// The TYPE parameter that reads back as the label; none for other labels.
+std::string telTypesForLabel(const std::string& label) {
+    static const std::pair<const char*, const char*> table[] = {
+        {"home", "HOME"},         {"work", "WORK"},         {"mobile", "CELL"},       {"main", "MAIN"},
+        {"other", "OTHER"},       {"pager", "PAGER"},       {"iPhone", "IPHONE"},     {"home fax", "HOME,FAX"},
+        {"work fax", "WORK,FAX"}, {"other fax", "OTHER,FAX"}};
+    for (const auto& [text, types] : table)
+        if (label == text) return std::string(";TYPE=") + types;
+    return "";
+}
+
+bool isPlainStem(const std::string& name) {
+    if (name.empty() || name.size() > 128) return false;
+    return std::all_of(name.begin(), name.end(), [](unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    });
+}
+
+std::string vCardText(const AddressBookRecord& record) {
+    const auto& name = record.name;
+    std::string text = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + escaped(record.identifier) + "\r\n";
+    text += "N:" + escaped(name.familyName.value_or("")) + ";" + escaped(name.givenName.value_or("")) + ";" +
+            escaped(name.middleName.value_or("")) + ";" + escaped(name.namePrefix.value_or("")) + ";" +
+            escaped(name.nameSuffix.value_or("")) + "\r\n";
+    text += "FN:" + escaped(name.formatted()) + "\r\n";
+    if (!record.organization.empty()) text += "ORG:" + escaped(record.organization) + "\r\n";
+    for (const auto& number : record.phoneNumbers)
+        text += "TEL" + telTypesForLabel(number.labelText) + ":" + escaped(number.value) + "\r\n";
+    return text + "END:VCARD\r\n";
+}
+
 }  // namespace
 
 AddressBook::AddressBook(Options options) : options_(std::move(options)) {}
@@ -105,6 +153,31 @@ std::optional<AddressBookRecord> AddressBook::contact(const std::string& identif
         if (record.identifier == identifier) return std::move(record);
     }
     return std::nullopt;
+}
+
+platform::Result<void> AddressBook::save(const AddressBookRecord& record) const {
+    if (!isPlainStem(record.identifier)) return platform::Error{EINVAL, "contact identifier is no plain file name"};
+    std::error_code ec;
+    if (!platform::createPrivateFolders(options_.folder, ec)) return platform::Error{ec.value(), ec.message()};
+    // Written beside the target and renamed over it, so that a reader never
+    // meets half a card.
+    const auto target = options_.folder / (record.identifier + ".vcf");
+    const auto partial = options_.folder / ("." + record.identifier + ".vcf.partial");
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        out << vCardText(record);
+        if (!out.flush()) {
+            fs::remove(partial, ec);
+            return platform::Error{EIO, "the contact file could not be written"};
+        }
+    }
+    fs::rename(partial, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(partial, ignored);
+        return platform::Error{ec.value(), ec.message()};
+    }
+    return {};
 }
 
 bool AdressBookConnector::hasPermission() {

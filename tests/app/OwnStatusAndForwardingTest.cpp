@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -13,14 +14,22 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QToolButton>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <thread>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include "ErrorStoreForTests.h"
 #include "QVRSimpleUI/KitPlatform.h"
+#include "QVRSimpleUI/SelectorViews.h"
 #include "QVRSimpleUI/SettingRows.h"
 #include "QVRSimpleUI/TableCells.h"
 #include "RestServiceFixture.h"
+#include "VIDodidOvar/Endpoint.h"
+#include "VelistoRestConnector/RestControllerManager.h"
+#include "app/Service/CrashReporting/CrashReportingClient.h"
 #include "app/Models/AppErrorStateStore.h"
 #include "app/ViewController/Kontakte/NummerEingabeTableViewController.h"
 #include "app/ViewController/QVNavigationController.h"
@@ -29,10 +38,12 @@
 #include "app/ViewController/Settings/SettingsDebugViewController.h"
 #include "app/ViewController/Settings/SettingsLinks.h"
 #include "app/ViewModels/RedirectionEditorModel.h"
+#include "framework/Contacts/AdressBookConnector.h"
 #include "framework/Contacts/Kurzwahl.h"
 #include "framework/L10n/L10n.h"
 #include "framework/ServerSettings/QVServiceManagerError.h"
 #include "framework/ServerSettings/ServerSettingsManager.h"
+#include "framework/Theme/ThemeManager.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "framework/UserDefaults/SharedDefaultsAccess.h"
 #include "platform/DefaultsSuite.h"
@@ -457,6 +468,32 @@ protected:
         QTest::mouseClick(cellAt(*page, section, rowOf(section, title)), Qt::LeftButton, {}, QPoint(5, 5));
         drain();
     }
+    QComboBox* picker(int section, int row) {
+        auto* hosting = qobject_cast<qvrsimpleui::HostingCell*>(cellAt(*page, section, row));
+        auto* view = hosting ? qobject_cast<qvrsimpleui::NonGenericItemSelectorView*>(hosting->contentController())
+                             : nullptr;
+        return view ? view->picker() : nullptr;
+    }
+    // Picks the entry as the user does: the combo box reports the activation.
+    void pick(int section, int row, const std::string& entry) {
+        auto* combo = picker(section, row);
+        ASSERT_NE(combo, nullptr) << section << "/" << row;
+        const int index = combo->findText(QString::fromStdString(entry));
+        ASSERT_GE(index, 0) << entry;
+        combo->setCurrentIndex(index);
+        Q_EMIT combo->activated(index);
+        drain();
+    }
+    void flipSwitch(int section, const std::string& title) {
+        auto* cell = qobject_cast<qvrsimpleui::SimpleTableViewSwitchCell*>(cellAt(*page, section, rowOf(section, title)));
+        ASSERT_NE(cell, nullptr) << title;
+        QTest::mouseClick(cell->simpleSwitcth(), Qt::LeftButton);
+        drain();
+    }
+    // Whether the settings file holds an entry of the key.
+    bool stored(const char* key) {
+        return platform::DefaultsSuite::atPath(dir_->path() / "group.json")->object(key).has_value();
+    }
     app::SettingsDebugLinks savedDebug_;
     app::SettingsDebugViewController* page = nullptr;
     std::unique_ptr<uikit::NavigationStack> stack;
@@ -494,7 +531,8 @@ TEST_F(DebugPage, ResetsAndExperimentSwitchesEndTheProgramOnlyAfterTheirWork) {
     }
     EXPECT_EQ(terminations, std::vector<bool>{true}) << "the normal end comes after the removal";
 
-    auto* sw = qobject_cast<qvrsimpleui::SimpleTableViewSwitchCell*>(cellAt(*page, 1, 0));
+    auto* sw = qobject_cast<qvrsimpleui::SimpleTableViewSwitchCell*>(
+        cellAt(*page, 1, rowOf(1, "Show Phone State in Timeline")));
     ASSERT_NE(sw, nullptr);
     QTest::mouseClick(sw->simpleSwitcth(), Qt::LeftButton);
     drain();
@@ -505,6 +543,175 @@ TEST_F(DebugPage, ResetsAndExperimentSwitchesEndTheProgramOnlyAfterTheirWork) {
     main.advance(1ms);
     drain();
     EXPECT_EQ(terminations.size(), 2u);
+}
+
+TEST_F(DebugPage, RowsStandInTheirSectionsAndTheSwitchesStoreTheirSettings) {
+    showPage();
+    const auto current = framework::ThemeManager::shared().current();
+    EXPECT_EQ(rowTitles(*page, 2),
+              (std::vector<std::string>{"ExtensionDecryption", "Chat Enabled", "Http Mode", store->avatarStyle.title(),
+                                        L10n::menuCallCenter(), ""}))
+        << "no application-icon row: the general page shows none here; the theme row last";
+    EXPECT_EQ(rowTitles(*page, 3),
+              (std::vector<std::string>{L10n::crash(), "exit 0", "Reset Local Chat.", "Reset Local Chat and DB",
+                                        "Remove DB Keys", app::SettingsDebugViewController::kReportingSwitchTitle,
+                                        "Manuelle Accountwahl"}));
+    EXPECT_EQ(rowTitles(*page, 4).size(), 9u);
+    EXPECT_EQ(rowTitles(*page, 4).back(), "Copy GroupFolder");
+    EXPECT_EQ(rowTitles(*page, 1).front(), store->handleType.title());
+
+    flipSwitch(3, app::SettingsDebugViewController::kReportingSwitchTitle);
+    EXPECT_TRUE(store->exp_DisableAppcenter.wrappedValue());
+    EXPECT_TRUE(terminations.empty());
+
+    // The theme row offers every theme and selects the current one.
+    const auto& themes = framework::ThemeManager::shared().allThemes();
+    auto* combo = picker(2, 5);
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->count(), int(themes.size()));
+    EXPECT_EQ(combo->currentText().toStdString(), current->name);
+    auto other = std::find_if(themes.begin(), themes.end(), [&](const auto& theme) { return theme->id != current->id; });
+    if (other != themes.end()) {
+        pick(2, 5, (*other)->name);
+        EXPECT_EQ(framework::ThemeManager::shared().current()->id, (*other)->id);
+        framework::ThemeManager::shared().select(current);
+    }
+}
+
+TEST_F(DebugPage, ChoicesStoreTheChosenCaseAndTheSameAvatarStyleIsNotStoredAgain) {
+    const auto style = store->avatarStyle.wrappedValue();
+    const auto other = style == framework::AvatarStyle::vessa ? framework::AvatarStyle::quorvin
+                                                              : framework::AvatarStyle::vessa;
+    showPage();
+    pick(2, rowOf(2, store->avatarStyle.title()), std::string(rawValue(style)));
+    EXPECT_FALSE(stored("avatarStyle")) << "the stored style is not written again";
+    pick(2, rowOf(2, store->avatarStyle.title()), std::string(rawValue(other)));
+    EXPECT_EQ(store->avatarStyle.wrappedValue(), other);
+    EXPECT_TRUE(stored("avatarStyle"));
+
+    pick(1, 0, "generic");
+    EXPECT_EQ(store->handleType.wrappedValue(), framework::HandleType::generic);
+    pick(2, rowOf(2, "Http Mode"), "http");
+    EXPECT_EQ(store->httpMode.wrappedValue(), vidodidovar::HTTPMode::http);
+}
+
+// Plain http is a developer's choice for a PBX on this machine; credentials
+// still never travel in clear text to another host.
+TEST_F(DebugPage, HttpModeLeavesThePasswordGrantRefusedForARemoteHost) {
+    showPage();
+    pick(2, rowOf(2, "Http Mode"), "http");
+    const auto base = vidodidovar::endpoint(vidodidovar::EndpointType::rest, "pbx.example.net",
+                                            store->httpMode.wrappedValue());
+    EXPECT_EQ(base.rfind("http://", 0), 0u) << base;
+    std::optional<velisto::RestResult<velisto::AuthToken>> answer;
+    velisto::RestControllerManager::requestToken("anna", "secret", base, "app",
+                                                 [&](velisto::RestResult<velisto::AuthToken> r) { answer = std::move(r); });
+    ASSERT_TRUE(answer) << "refused before anything is sent";
+    ASSERT_FALSE(answer->ok());
+    ASSERT_EQ(answer->failure().kind(), velisto::BaseRestControllerError::Case::underlying);
+    EXPECT_EQ(answer->failure().underlyingValue()->domain, velisto::UnderlyingError::Domain::insecureTransport);
+}
+
+TEST_F(DebugPage, TheCrashRowStoresATestReportInTheLocalOutboxOnly) {
+    app::CrashReportingClient::Options options;
+    options.stateFolder = dir_->path() / "crash";
+    options.outboxFolder = dir_->path() / "crash" / "outbox";
+    int uuids = 0;
+    options.newUUID = [&] { return "00000000-0000-0000-0000-00000000000" + std::to_string(++uuids); };
+    options.now = [] { return std::chrono::system_clock::now(); };
+    options.installSignalHandlers = false;
+    showPage();
+    {
+        app::CrashReportingClient client(options);
+        tapRow(3, L10n::crash());
+        EXPECT_FALSE(std::filesystem::exists(options.outboxFolder)) << "nothing before the client started";
+        client.start("", {app::ReportingService::crashes});
+        tapRow(3, L10n::crash());
+        client.markCleanExit();
+    }
+    std::vector<std::filesystem::path> reports;
+    for (const auto& entry : std::filesystem::directory_iterator(options.outboxFolder)) reports.push_back(entry.path());
+    ASSERT_EQ(reports.size(), 1u);
+    const auto record = nlohmann::json::parse(std::ifstream(reports[0] / "report.json"));
+    EXPECT_EQ(record["exceptionName"], "TestCrash");
+    EXPECT_EQ(record["appProcessIdentifier"], long(::getpid())) << "the program goes on";
+    EXPECT_EQ(app::CrashReportingClient::startedInstance(), nullptr) << "the client is gone";
+    tapRow(3, L10n::crash());  // no client: nothing happens
+    EXPECT_TRUE(terminations.empty());
+}
+
+TEST_F(DebugPage, HundredRandomContactsLandInTheAddressBookTheProgramReads) {
+    const auto previous = framework::AddressBook::current();
+    framework::AddressBook::Options options;
+    options.folder = dir_->path() / "addressbook";
+    auto book = std::make_shared<framework::AddressBook>(options);
+    framework::AddressBook::install(book);
+    showPage();
+    tapRow(4, "Generate 100 Random Contacts");
+    framework::AddressBook::install(previous);
+
+    const auto contacts = book->enumerateAll();
+    ASSERT_EQ(contacts.size(), 100u);
+    std::set<std::string> names;
+    for (const auto& contact : contacts) {
+        names.insert(contact.name.familyName.value_or("") + contact.name.givenName.value_or(""));
+        EXPECT_EQ(contact.name.familyName.value_or("").size(), 36u);
+        ASSERT_EQ(contact.phoneNumbers.size(), 1u);
+        EXPECT_EQ(contact.phoneNumbers[0].labelText, "home");
+        const auto& number = contact.phoneNumbers[0].value;
+        EXPECT_TRUE(!number.empty() && number.size() <= 10 &&
+                    number.find_first_not_of("0123456789") == std::string::npos)
+            << number;
+    }
+    EXPECT_EQ(names.size(), 100u) << "fresh names each";
+}
+
+TEST_F(DebugPage, CopyGroupFolderSnapshotsTheContainerAndDropsItsParenthesisedEntries) {
+    const auto group = dir_->path() / "group";
+    const auto documents = dir_->path() / "documents";
+    std::filesystem::create_directories(group / "chatlib");
+    std::filesystem::create_directories(group / "(stale)");
+    std::filesystem::create_directories(documents);
+    std::ofstream(group / "chatlib" / "chatlib-anna.db") << "db";
+    std::ofstream(group / "(A Document Being Saved By Calvoria)") << "x";
+    std::ofstream(group / "(stale)" / "inner") << "y";
+    std::optional<std::filesystem::path> container;
+    auto& links = app::SettingsDebugLinks::current();
+    links.appGroupContainer = [&] { return container; };
+    links.documentsFolder = [&] { return documents; };
+    showPage();
+
+    tapRow(4, "Copy GroupFolder");
+    EXPECT_TRUE(std::filesystem::is_empty(documents)) << "without a group container nothing happens";
+
+    container = group;
+    tapRow(4, "Copy GroupFolder");
+    std::vector<std::filesystem::path> copies;
+    for (const auto& entry : std::filesystem::directory_iterator(documents)) copies.push_back(entry.path());
+    ASSERT_EQ(copies.size(), 1u);
+    const auto name = copies[0].filename().string();
+    EXPECT_EQ(name.rfind("group_temp_", 0), 0u) << name;
+    EXPECT_EQ(name.size(), std::string("group_temp_").size() + 36) << name;
+    EXPECT_TRUE(std::filesystem::exists(copies[0] / "chatlib" / "chatlib-anna.db"));
+    EXPECT_TRUE(std::filesystem::exists(copies[0] / "(stale)" / "inner")) << "the copy is taken first";
+    EXPECT_TRUE(std::filesystem::exists(group / "chatlib" / "chatlib-anna.db"));
+    EXPECT_FALSE(std::filesystem::exists(group / "(stale)"));
+    EXPECT_FALSE(std::filesystem::exists(group / "(A Document Being Saved By Calvoria)"));
+}
+
+TEST_F(DebugPage, LogContactClusterRunsOffTheMainThread) {
+    std::atomic<int> runs{0};
+    std::atomic<bool> onMain{true};
+    const auto mainThread = std::this_thread::get_id();
+    app::SettingsDebugLinks::current().logContactCluster = [&] {
+        onMain.store(std::this_thread::get_id() == mainThread);
+        runs.fetch_add(1);
+    };
+    showPage();
+    tapRow(4, "Log Contact Cluster");
+    for (int i = 0; i < 200 && runs.load() == 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_FALSE(onMain.load());
 }
 
 // --- call forwarding at the test server ----------------------------------------

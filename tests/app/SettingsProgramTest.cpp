@@ -2,7 +2,8 @@
 // seeded logged-in home registered at kamailio, against the HTTPS test PBX.
 // A driver inside the child (this binary's start-up hook, active only when
 // its variable is set) opens the settings from the menu and logs out from
-// the account pane as a user does; the test watches the PBX, kamailio and
+// the account pane as a user does, or reaches the debug page from the info
+// pane and resets the chat there; the test watches the PBX, kamailio and
 // the chat database.
 
 #include <gtest/gtest.h>
@@ -32,12 +33,14 @@
 #include "QVRSimpleUI/SelectorViews.h"
 #include "QVRSimpleUI/TableCells.h"
 #include "app/ViewController/Settings/SettingsAudioTableViewController.h"
+#include "app/ViewController/Settings/SettingsDebugViewController.h"
 #include "app/ViewController/Settings/SettingsMessagingTableViewGroup.h"
 #include "app/ViewController/Settings/SettingsNotificationViewController.h"
 #include "app/ViewController/Settings/SettingsTelefonieViewController.h"
 #include "app/ViewController/Settings/StateMessageConfigurationTableViewController.h"
 #include "app/ViewController/Settings/UserDataViewController.h"
 #include "framework/L10n/L10n.h"
+#include "framework/Models/ChatDatabasePaths.h"
 
 // Named: the program test sources are built together.
 namespace settingsprogram {
@@ -326,12 +329,46 @@ std::vector<std::function<bool()>> chatWriteAndRepairSteps() {
     };
 }
 
+// The info pane's version and build rows tapped v b v b v b v b reveal
+// "Debug Options"; the debug page's "Reset Local Chat and DB" then ends the
+// program by itself.
+std::vector<std::function<bool()>> debugResetSteps() {
+    using framework::L10n;
+    // The info pane: the table page with the version row.
+    auto infoPage = [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            for (auto* page : top->findChildren<qvrsimpleui::QVSimpleTableViewController*>())
+                if (page->isVisible() && rowTitled(page, L10n::settingsVersion())) return page;
+        return static_cast<qvrsimpleui::QVSimpleTableViewController*>(nullptr);
+    };
+    return {
+        [] { return openSettingsFromTheMenu(); },
+        [] { return openPane("settigns.information"); },
+        [infoPage] {
+            auto* page = infoPage();
+            if (!page) return false;
+            for (int i = 0; i < 4; ++i)
+                if (!clickRowTitled(page, L10n::settingsVersion()) || !clickRowTitled(page, L10n::buildNumber()))
+                    return false;
+            return true;
+        },
+        [infoPage] { return clickRowTitled(infoPage(), "Debug Options"); },
+        [] {
+            auto* debug = shownPage<app::SettingsDebugViewController>();
+            if (!debug || !clickRowTitled(debug, "Reset Local Chat and DB")) return false;
+            writeDriverFlag("reset-tapped");
+            return true;
+        },
+    };
+}
+
 void settingsDriver() {
     if (!std::getenv(kDriverVariable)) return;
     auto steps = std::make_shared<std::vector<std::function<bool()>>>(
         std::filesystem::exists(driverFlag("panes"))      ? paneSteps()
         : std::filesystem::exists(driverFlag("port-dnd")) ? portAndDoNotDisturbSteps()
         : std::filesystem::exists(driverFlag("chat"))     ? chatWriteAndRepairSteps()
+        : std::filesystem::exists(driverFlag("debug-reset")) ? debugResetSteps()
                                                           : logoutSteps());
     auto next = std::make_shared<std::size_t>(0);
     auto* timer = new QTimer(qApp);
@@ -372,6 +409,42 @@ protected:
         return count;
     }
     std::filesystem::path flags() { return driverFlags(); }
+    // Anna logged in with IP telephony at kamailio and a chat account whose
+    // server is away (the message database is still made); the database
+    // files the program will use.
+    void seedLoginWithChat(const std::string& user, const std::string& password, std::filesystem::path& repository,
+                           std::filesystem::path* chatLib = nullptr) {
+        apptest::SeededLogin anna;
+        anna.restHost = apptest::serverHost();
+        anna.authInfo.displayName = "Anna";
+        anna.authInfo.imUserName = "anna";
+        anna.authInfo.sipUserName = user;
+        anna.authInfo.sipServer = "localhost:" + std::to_string(kamailio->tcpPort());
+        anna.authInfo.wsUrl = "w";
+        anna.authInfo.sipPassword = password;
+        anna.authInfo.imServer = "localhost";
+        anna.authInfo.rpcVersion = 1;
+        anna.ipTelephony = true;
+        anna.chat = framework::IMUserData("localhost", "anna", "pw-anna");
+        ASSERT_TRUE(seedHome([&anna] { return apptest::seedLogin(anna); }));
+        const auto pathsFile = home->path() / "database-paths";
+        ASSERT_TRUE(seedHome([pathsFile] {
+            framework::ChatStartSettings settings;
+            // The database key as the program's first start would make it.
+            auto loaded = framework::QZKeychain::shared().imSetupData(true, settings);
+            if (!loaded.setupData()) return false;
+            std::ofstream(pathsFile) << loaded.setupData()->respositoryPath << "\n"
+                                     << framework::ChatDatabasePaths::chatLibDBPath(std::string("anna"));
+            return true;
+        }));
+        std::ifstream paths(pathsFile);
+        std::string repositoryText, chatLibText;
+        std::getline(paths, repositoryText);
+        std::getline(paths, chatLibText);
+        repository = repositoryText;
+        ASSERT_FALSE(repository.empty());
+        if (chatLib) *chatLib = chatLibText;
+    }
     // Starts the program with the settings driver on `scene` and waits until
     // its one contact is registered at kamailio as `user`.
     void startDriverRegistered(const std::string& scene, const std::string& user) {
@@ -396,31 +469,8 @@ TEST_P(SettingsProgram, LogoutFromTheAccountPaneEndsTheLoginAtThePbxAndTheRegist
     ASSERT_NO_FATAL_FAILURE(startKamailio(user, password));
     ASSERT_TRUE(apptest::route("DELETE", "/api/v1/pushtokens/*", 200, "{}"));
     ASSERT_TRUE(apptest::route("DELETE", "/api/v1/oauth-token", 200, "{}"));
-    apptest::SeededLogin anna;
-    anna.restHost = apptest::serverHost();
-    anna.authInfo.displayName = "Anna";
-    anna.authInfo.imUserName = "anna";
-    anna.authInfo.sipUserName = user;
-    anna.authInfo.sipServer = "localhost:" + std::to_string(kamailio->tcpPort());
-    anna.authInfo.wsUrl = "w";
-    anna.authInfo.sipPassword = password;
-    anna.authInfo.imServer = "localhost";
-    anna.authInfo.rpcVersion = 1;
-    anna.ipTelephony = true;
-    // A chat account whose server is away: the message database is still made.
-    anna.chat = framework::IMUserData("localhost", "anna", "pw-anna");
-    ASSERT_TRUE(seedHome([&anna] { return apptest::seedLogin(anna); }));
-    const auto repositoryFile = home->path() / "repository-path";
-    ASSERT_TRUE(seedHome([repositoryFile] {
-        framework::ChatStartSettings settings;
-        // The database key as the program's first start would make it.
-        auto loaded = framework::QZKeychain::shared().imSetupData(true, settings);
-        if (!loaded.setupData()) return false;
-        std::ofstream(repositoryFile) << loaded.setupData()->respositoryPath;
-        return true;
-    }));
-    const std::filesystem::path repository = read(repositoryFile);
-    ASSERT_FALSE(repository.empty());
+    std::filesystem::path repository;
+    ASSERT_NO_FATAL_FAILURE(seedLoginWithChat(user, password, repository));
 
     std::filesystem::create_directories(flags());
     if (GetParam().removeAccount) std::ofstream(flags() / "remove-account") << "";
@@ -445,6 +495,33 @@ TEST_P(SettingsProgram, LogoutFromTheAccountPaneEndsTheLoginAtThePbxAndTheRegist
         << "the message database goes only with the account";
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
     pid = -1;
+}
+
+// The debug page's reset, reached from the info pane as a developer does:
+// the chat databases go, then the program ends normally (status 0) and
+// leaves the registrar without a contact for the account.
+TEST_F(SettingsPanes, DebugResetRemovesTheChatDatabasesThenEndsTheProgramNormally) {
+    const std::string user = "anna9d";
+    const std::string password = "Dbg-Pw9";
+    ASSERT_NO_FATAL_FAILURE(startKamailio(user, password));
+    std::filesystem::path repository, chatLib;
+    ASSERT_NO_FATAL_FAILURE(seedLoginWithChat(user, password, repository, &chatLib));
+
+    ASSERT_NO_FATAL_FAILURE(startDriverRegistered("debug-reset", user));
+    auto end = std::chrono::steady_clock::now() + 30s;
+    while (!std::filesystem::exists(repository) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(std::filesystem::exists(repository)) << repository;
+
+    std::ofstream(flags() / "go") << "";
+    ASSERT_TRUE(waitFlag("reset-tapped", 60s));
+    const auto code = waitExit(pid, 30s);
+    ASSERT_TRUE(code) << "the program ends by itself after the reset";
+    pid = -1;
+    EXPECT_EQ(*code, 0);
+    EXPECT_FALSE(std::filesystem::exists(repository)) << repository;
+    EXPECT_FALSE(std::filesystem::exists(chatLib)) << chatLib;
+    EXPECT_EQ(contacts(user), 0u) << "de-registered; " << kamailio->logTail(10);
 }
 
 INSTANTIATE_TEST_SUITE_P(LogoutOrRemoval, SettingsProgram,

@@ -91,9 +91,29 @@ std::string ErrorReport::description() const {
 
 std::filesystem::path crashReportingStateFolder() { return platform::xdgStateHome() / "calvoria" / "crash"; }
 
+namespace {
+CrashReportingClient* startedClient = nullptr;
+}  // namespace
+
 CrashReportingClient::CrashReportingClient(Options options) : options_(std::move(options)) {}
 
+CrashReportingClient* CrashReportingClient::startedInstance() { return startedClient; }
+
+void CrashReportingClient::generateTestCrash() {
+    if (!started_) return;
+    ErrorReport report;
+    report.incidentIdentifier = options_.newUUID();
+    report.reporterKey = lastSessionCrashReport_ ? lastSessionCrashReport_->reporterKey : options_.newUUID();
+    report.signal = "none";
+    report.exceptionName = "TestCrash";
+    report.exceptionReason = "test crash report asked for on the debug page";
+    report.appErrorTime = options_.now();
+    report.appProcessIdentifier = static_cast<long>(::getpid());
+    storeReport(report);
+}
+
 CrashReportingClient::~CrashReportingClient() {
+    if (startedClient == this) startedClient = nullptr;
     if (markerFd_ >= 0) {
         if (crashMarkerDescriptor == markerFd_) crashMarkerDescriptor = -1;
         ::close(markerFd_);
@@ -118,6 +138,7 @@ void CrashReportingClient::start(const std::string&, const std::vector<Reporting
         for (int number : kCrashSignals) sigaction(number, &action, nullptr);
     }
     started_ = true;
+    startedClient = this;
     if (!lastSessionCrashReport_) return;
     auto delegate = delegate_.lock();
     if (delegate && !delegate->shouldProcess(*lastSessionCrashReport_)) return;

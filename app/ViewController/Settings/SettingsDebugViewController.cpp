@@ -3,19 +3,31 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QToolButton>
+#include <QUuid>
+#include <random>
 
 #include "QVRSimpleUI/SettingRows.h"
+#include "QVLogging/LoggerProvider.h"
+#include "QVRSimpleUI/GenericItemSelector.h"
+#include "VIDodidOvar/FileLocations.h"
+#include "app/Service/CrashReporting/CrashReportingClient.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
 #include "app/ViewController/BarButton.h"
 #include "app/ViewController/Settings/SettingsLinks.h"
+#include "app/ViewController/Settings/SettingsSelectItems.h"
+#include "framework/Contacts/AdressBookConnector.h"
+#include "framework/Contacts/ContactMappingService.h"
+#include "framework/Edition/Davirazizu.h"
 #include "framework/Keychain/IMUserData.h"
 #include "framework/Keychain/QZKeychain.h"
 #include "framework/L10n/L10n.h"
 #include "framework/Models/ChatDatabasePaths.h"
 #include "framework/ServerSettings/ServerSettingsManager.h"
+#include "framework/Theme/ThemeManager.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "pjsipkit/push/SIPPushManager.h"
+#include "platform/DispatchQueue.h"
 #include "platform/GlobalQueue.h"
 #include "platform/MainQueue.h"
 #include "uikit/CardPagePresenter.h"
@@ -47,6 +59,39 @@ void runThenTerminate(const std::function<void()>& work) {
     });
 }
 
+std::string newUUIDText() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(); }
+
+// Test data for the contact search: names nobody has, one home number each.
+void generateRandomContacts() {
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::uniform_int_distribution<std::uint32_t> number;
+    const auto book = framework::AddressBook::current();
+    for (int i = 0; i < SettingsDebugViewController::kGeneratedContacts; ++i) {
+        framework::AddressBookRecord contact;
+        contact.identifier = newUUIDText();
+        contact.name.familyName = newUUIDText();
+        contact.name.givenName = newUUIDText();
+        contact.phoneNumbers.push_back({std::to_string(number(random)), "home"});
+        if (auto saved = book->save(contact); !saved)
+            qvlogging::LoggerProvider::shared()->error("Error " + saved.error().message);
+    }
+}
+
+// A snapshot of the group container in the documents folder, for looking at
+// it from outside; then the container's "(" entries go.
+void copyGroupFolder() {
+    auto& links = SettingsDebugLinks::current();
+    const auto group = links.appGroupContainer ? links.appGroupContainer() : std::nullopt;
+    if (!group || !links.documentsFolder) return;
+    (void)vidodidovar::copyContentOfFolder(*group, links.documentsFolder(), "group_temp_" + newUUIDText());
+    std::error_code ec;
+    std::vector<std::filesystem::path> doomed;
+    for (std::filesystem::directory_iterator it(*group, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().starts_with("(")) doomed.push_back(it->path());
+    for (const auto& entry : doomed) std::filesystem::remove_all(entry, ec);
+}
+
 }  // namespace
 
 SettingsDebugLinks SettingsDebugLinks::production() {
@@ -66,6 +111,14 @@ SettingsDebugLinks SettingsDebugLinks::production() {
         framework::ChatDatabasePaths::removeDazErerDBs(imUser(), true, true);
     };
     links.removeDBKeys = [] { (void)framework::QZKeychain::shared().setImDataBaseKey(std::nullopt); };
+    links.logContactCluster = [] { framework::ContactMappingService::shared().createContactCluster(); };
+    links.testCrash = [] {
+        if (auto* client = CrashReportingClient::startedInstance()) client->generateTestCrash();
+    };
+    links.appGroupContainer = [] {
+        return vidodidovar::appGroupFolder(framework::Davirazizu::config().getAppGroup());
+    };
+    links.documentsFolder = [] { return vidodidovar::documentsDirectoryURL(); };
     links.terminate = [] { QApplication::quit(); };
     return links;
 }
@@ -95,6 +148,18 @@ void SettingsDebugViewController::viewDidLoad() {
 }
 
 void SettingsDebugViewController::rebuild() { setSimpleSections(sipSectionDEV()); }
+
+QVSimpleTableViewRow::Ptr SettingsDebugViewController::themeRow() {
+    auto& manager = framework::ThemeManager::shared();
+    std::vector<SelectableTheme> items;
+    for (const auto& theme : manager.allThemes()) items.push_back({theme});
+    auto selector = GenericItemSelector<SelectableTheme>::make(
+        items, SelectableTheme{manager.current()}, "Theme", "Theme", false, true, [](const SelectableTheme& chosen) {
+            auto theme = chosen.theme;
+            platform::MainQueue::async([theme] { framework::ThemeManager::shared().select(theme); });
+        });
+    return QVSimpleTableViewRow::make()->withSelector(selector);
+}
 
 SectionList SettingsDebugViewController::sipSectionDEV() {
     auto& links = SettingsLinks::current();
@@ -150,7 +215,8 @@ SectionList SettingsDebugViewController::sipSectionDEV() {
                 })};
     }));
     sections.push_back(QVSimpleTableViewSection::make()->withTitle("Experimental features")->withRows([&] {
-        return RowList{exitingSwitch("Show Phone State in Timeline", store.exp_alwaysShowPhoneState),
+        return RowList{QVSimpleSelectRow<framework::HandleType>::make(store.handleType)->simpleRow(),
+                       exitingSwitch("Show Phone State in Timeline", store.exp_alwaysShowPhoneState),
                        exitingSwitch("Show Chat State In Avatar", store.showChatSateInAvatar),
                        serverSwitch("Show In Progress", store.exp_showInProgressIndicator.wrappedValue(),
                                     &framework::ServerSettingsManager::updateExp_showInProgressIndicator),
@@ -175,14 +241,30 @@ SectionList SettingsDebugViewController::sipSectionDEV() {
                                                               : std::nullopt);
                                if (self) self->rebuild();
                            }),
-                       switchRow(L10n::menuCallCenter(), store.callCenterAvailable)};
+                       QVSimpleSelectRow<vidodidovar::HTTPMode>::make(
+                           "Http Mode", SelectItemTraits<vidodidovar::HTTPMode>::allCases(), store.httpMode)
+                           ->simpleRow(),
+                       QVSimpleSelectRow<framework::AvatarStyle>::make(store.avatarStyle)
+                           ->withCustomSetter([](const framework::AvatarStyle& style) {
+                               auto& setting = SettingsLinks::current().defaults().avatarStyle;
+                               if (setting.wrappedValue() != style) setting.setWrappedValue(style);
+                           })
+                           ->simpleRow(),
+                       switchRow(L10n::menuCallCenter(), store.callCenterAvailable),
+                       // No application-icon row: the general page shows none on this desktop.
+                       themeRow()};
     }));
     sections.push_back(QVSimpleTableViewSection::make()->withTitle("Edge Case Handling")->withRows([&] {
-        return RowList{action("exit 0", [] { terminateOnMain(); }),
+        return RowList{action(L10n::crash(),
+                              [] {
+                                  if (auto& crash = SettingsDebugLinks::current().testCrash) crash();
+                              }),
+                       action("exit 0", [] { terminateOnMain(); }),
                        action("Reset Local Chat.", [] { runThenTerminate(SettingsDebugLinks::current().resetLocalChat); }),
                        action("Reset Local Chat and DB",
                               [] { runThenTerminate(SettingsDebugLinks::current().resetLocalChatAndDB); }),
                        action("Remove DB Keys", [] { runThenTerminate(SettingsDebugLinks::current().removeDBKeys); }),
+                       switchRow(kReportingSwitchTitle, store.exp_DisableAppcenter),
                        switchRow("Manuelle Accountwahl", store.disableAutomaticSIPAccountSelect)};
     }));
     sections.push_back(QVSimpleTableViewSection::make()->withTitle("Debug support")->withRows([&] {
@@ -197,7 +279,16 @@ SectionList SettingsDebugViewController::sipSectionDEV() {
                                if (self) self->rebuild();
                            }),
                        QVSimpleSwitchRow::make(store.showSeperateCalWindowMac)->simpleRow(),
-                       QVSimpleSwitchRow::make(store.macAlwaysShowCallView)->simpleRow()};
+                       QVSimpleSwitchRow::make(store.macAlwaysShowCallView)->simpleRow(),
+                       action("Log Contact Cluster",
+                              [] {
+                                  platform::DispatchQueue("l").async([] {
+                                      if (auto& log = SettingsDebugLinks::current().logContactCluster) log();
+                                  });
+                              }),
+                       QVSimpleTableViewRow::make("Generate 100 Random Contacts", QVSimpleTableViewRowType::default_)
+                           ->onSelect([](QWidget*) { generateRandomContacts(); }),
+                       action("Copy GroupFolder", [] { copyGroupFolder(); })};
     }));
     return sections;
 }

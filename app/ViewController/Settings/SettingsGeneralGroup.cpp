@@ -15,10 +15,6 @@
 
 namespace app {
 
-struct SelectableTheme {
-    framework::ThemeRef theme;
-};
-
 struct TelHandlerItem {
     TelHandler handler;
 };
@@ -26,12 +22,6 @@ struct TelHandlerItem {
 }  // namespace app
 
 namespace qvrsimpleui {
-
-template <>
-struct SelectItemTraits<app::SelectableTheme> : SelectItemTraitsBase {
-    static std::string title(const app::SelectableTheme& v) { return v.theme ? v.theme->name : std::string(); }
-    static std::string identifier(const app::SelectableTheme& v) { return v.theme ? v.theme->id : std::string(); }
-};
 
 template <>
 struct SelectItemTraits<app::TelHandlerItem> {

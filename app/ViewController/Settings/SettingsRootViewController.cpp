@@ -5,8 +5,8 @@
 #include "app/ViewController/PlaceholderScreen.h"
 #include "app/ViewController/QVNavigationController.h"
 #include "app/ViewController/Settings/SettingsAudioTableViewController.h"
-#include "app/ViewController/Settings/SettingsDebugViewController.h"
 #include "app/ViewController/Settings/SettingsGeneralGroup.h"
+#include "app/ViewController/Settings/SettingsInfoTableViewController.h"
 #include "app/ViewController/Settings/SettingsLinks.h"
 #include "app/ViewController/Settings/SettingsMessagingTableViewGroup.h"
 #include "app/ViewController/Settings/SettingsNotificationViewController.h"
@@ -29,7 +29,7 @@ QWidget* makeSettingsPage(const std::string& screenName) {
     if (screenName == "SettingsTelefonieViewController") return new SettingsTelefonieViewController;
     if (screenName == "SettingsNotificationViewController") return new SettingsNotificationViewController;
     if (screenName == "SettingsAudioTableViewController") return new SettingsAudioTableViewController;
-    if (screenName == "SettingsDebugViewController") return new SettingsDebugViewController;
+    if (screenName == "SettingsInfoTableViewController") return new SettingsInfoTableViewController;
     return new PlaceholderScreen(screenName.c_str());
 }
 

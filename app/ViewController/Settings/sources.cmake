@@ -12,3 +12,30 @@ target_sources(app_shell PRIVATE
     ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/SettingsDebugViewController.h
     ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/NummerEingabeTableViewController.h
 )
+
+# The information page, sending logs, and the imprint and licence pages
+# with their bundled documents.
+target_sources(app_shell PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/SettingsInfoTableViewController.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LogSendenRow.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/BundledDocumentViewController.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ImpressumViewController.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LicenceViewController.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../../Service/LogSending/LogSendingFiles.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../../Service/LogSending/LogMailOrShare.cpp
+    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/SettingsInfoTableViewController.h
+    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/LogSendenRow.h
+    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/BundledDocumentViewController.h
+    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/ImpressumViewController.h
+    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/LicenceViewController.h
+    ${PROJECT_SOURCE_DIR}/app/include/app/Service/LogSending/LogSendingFiles.h
+    ${PROJECT_SOURCE_DIR}/app/include/app/Service/LogSending/LogMailOrShare.h
+)
+qt_add_resources(app_shell "legal_documents"
+    PREFIX "/legal"
+    BASE "${CMAKE_CURRENT_LIST_DIR}/../../resources/legal"
+    FILES
+        ${CMAKE_CURRENT_LIST_DIR}/../../resources/legal/impressum.html
+        ${CMAKE_CURRENT_LIST_DIR}/../../resources/legal/Licences.html
+        ${CMAKE_CURRENT_LIST_DIR}/../../resources/legal/legal.css
+)

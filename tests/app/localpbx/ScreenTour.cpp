@@ -33,7 +33,10 @@
 #include "app/ViewController/Settings/PEPAndConnectionStateInfoAndSetViewController.h"
 #include "app/ViewController/Settings/RedirectionConfigurationTableViewController.h"
 #include "app/ViewController/Settings/RedirectionEditors.h"
+#include "app/ViewController/Settings/ImpressumViewController.h"
+#include "app/ViewController/Settings/LicenceViewController.h"
 #include "app/ViewController/Settings/SettingsDebugViewController.h"
+#include "app/ViewController/Settings/SettingsInfoTableViewController.h"
 #include "app/Scenes/SceneDelegates.h"
 #include "app/ViewController/Anruf/Mac/ThemeObserved.h"
 #include "app/ViewController/ChatManagmentViewController.h"
@@ -730,6 +733,38 @@ std::vector<TourStep> tourSteps() {
                          [identifier](Tour& t) { return t.showSettingsPane(identifier.c_str()); },
                          [](Tour& t) { return t.settingsWindow(); }});
     }
+    // The information pane with its debug section, revealed by tapping the
+    // build and version rows in turn (b v b v b v), then the imprint and
+    // the licences its rows open in windows of their own.
+    steps.push_back({"settings-information-debug", "ann",
+                     [](Tour& t) {
+                         auto* page = shownWidget<app::SettingsInfoTableViewController>();
+                         if (!page) {
+                             t.showSettingsPane("settigns.information");
+                             return false;
+                         }
+                         if (page->showDebugInfo()) return true;
+                         const int row = page->muster().size() % 2 == 0 ? 1 : 0;
+                         if (auto* cell = page->tableView()->cellAt({0, row}))
+                             QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(5, 5));
+                         return page->showDebugInfo();
+                     },
+                     [](Tour& t) { return t.settingsWindow(); }});
+    auto documentStep = [](const char* name, int row, auto* kind) {
+        using Page = std::remove_pointer_t<decltype(kind)>;
+        return TourStep{name, "ann",
+                        [row, asked = std::make_shared<bool>(false)](Tour&) {
+                            if (shownWidget<Page>()) return true;
+                            auto* page = shownWidget<app::SettingsInfoTableViewController>();
+                            auto* cell = page ? page->tableView()->cellAt({0, row}) : nullptr;
+                            if (cell && !std::exchange(*asked, true))
+                                QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(5, 5));
+                            return false;
+                        },
+                        [](Tour& t) { return shownScreen<Page>(t); }};
+    };
+    steps.push_back(documentStep("imprint", 2, static_cast<app::ImpressumViewController*>(nullptr)));
+    steps.push_back(documentStep("licences", 3, static_cast<app::LicenceViewController*>(nullptr)));
     // The own chat devices, as the alert about too many devices opens them.
     steps.push_back({"chat-devices", "ann",
                      [posted = std::make_shared<bool>(false)](Tour&) {

@@ -1,5 +1,5 @@
 // The address book on a vCard folder: reading the fixtures, skipping a
-// malformed file, pictures, and the access states of a load.
+// malformed file, pictures, the access states of a load, and saving a card.
 
 #include <gtest/gtest.h>
 
@@ -152,6 +152,40 @@ TEST_F(AddressBookTest, NoPromptMeansNotGrantedAndAnEmptyBookIsEmpty) {
     EXPECT_TRUE(loop->runUntil([&] { return result.has_value(); }));
     EXPECT_TRUE(granted);
     EXPECT_TRUE(result->empty());
+}
+
+// A saved contact reads back as it was, separators and line breaks in its
+// texts included; an identifier that is no plain file name is refused.
+TEST_F(AddressBookTest, ASavedContactReadsBackAndOnlyPlainIdentifiersNameFiles) {
+    framework::AddressBook book({addressBookFolder / "saved", {}, {}});
+    framework::AddressBookRecord contact;
+    contact.identifier = "c-1_x";
+    contact.name.familyName = "Berg; Sohn, \\ GmbH";
+    contact.name.givenName = "Two\nLines";
+    contact.organization = "A;B";
+    contact.phoneNumbers = {{"0301", "home"}, {"0172", "mobile"}, {"05", "work fax"}, {"06", "Oma"}};
+    ASSERT_TRUE(book.save(contact));
+    const auto read = book.enumerateAll();
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].identifier, "c-1_x");
+    EXPECT_EQ(read[0].name.familyName, contact.name.familyName);
+    EXPECT_EQ(read[0].name.givenName, contact.name.givenName);
+    EXPECT_EQ(read[0].organization, "A;B");
+    ASSERT_EQ(read[0].phoneNumbers.size(), 4u);
+    const std::vector<std::string> labels{read[0].phoneNumbers[0].labelText, read[0].phoneNumbers[1].labelText,
+                                          read[0].phoneNumbers[2].labelText, read[0].phoneNumbers[3].labelText};
+    EXPECT_EQ(labels, (std::vector<std::string>{"home", "mobile", "work fax", ""}));
+
+    for (const char* bad : {"", "../x", "a/b", ".hidden", "a b"}) {
+        contact.identifier = bad;
+        const auto refused = book.save(contact);
+        ASSERT_FALSE(refused) << bad;
+        EXPECT_EQ(refused.error().code, EINVAL) << bad;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(addressBookFolder / "saved"),
+                            std::filesystem::directory_iterator{}),
+              1);
+    EXPECT_FALSE(std::filesystem::exists(addressBookFolder / "x.vcf"));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "framework/Contacts/AddressBookRecord.h"
 #include "framework/Contacts/LocalContact.h"
+#include "platform/Result.h"
 
 namespace framework {
 
@@ -49,6 +50,12 @@ public:
     std::vector<AddressBookRecord> enumerateAll() const;
     // The card of an identifier, with its picture.
     std::optional<AddressBookRecord> contact(const std::string& identifier) const;
+    // Stores one contact as its own vCard file "<identifier>.vcf" (UID,
+    // name, organisation, numbers with their labels), the folder created
+    // when missing. The identifier must be a plain file-name stem (letters,
+    // digits, "-", "_"), else EINVAL; an existing file of that name is
+    // replaced. Any thread.
+    platform::Result<void> save(const AddressBookRecord& record) const;
 
 private:
     std::vector<AddressBookRecord> read(bool withPhotos) const;

@@ -97,6 +97,13 @@ public:
     // A clean quit: the run marker goes.
     void markCleanExit();
 
+    // The test report developers ask for: a report named "TestCrash" is
+    // stored in the outbox at once, as a sent crash report would be; the
+    // program goes on. Nothing before start.
+    void generateTestCrash();
+    // The client started last and still alive, or none. Main thread.
+    static CrashReportingClient* startedInstance();
+
 private:
     void readPreviousRun();
     void writeMarker();

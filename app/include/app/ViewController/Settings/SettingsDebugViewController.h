@@ -1,13 +1,14 @@
 #pragma once
 // The developers' page: the SIP account in use, switches for experimental
 // features, local overrides of server-driven settings, and actions that
-// reset local chat data or end the program. Every end of the program is
+// reset local chat data, make test data or end the program. Every end of the program is
 // the normal termination (SIP unregistered, chat engine and databases
 // closed), and it comes only after the action's work has finished: the
 // resets run off the main thread first, two switches end the program
 // 2.5 s after they were stored. Main thread.
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,6 +26,14 @@ struct SettingsDebugLinks {
     std::function<void()> resetLocalChat;
     std::function<void()> resetLocalChatAndDB;
     std::function<void()> removeDBKeys;
+    // Blocking work, run on its own serial queue.
+    std::function<void()> logContactCluster;
+    // The crash reporter's test report, to its local outbox only.
+    std::function<void()> testCrash;
+    // The application-group container (none without one) and the folder
+    // its copy goes into.
+    std::function<std::optional<std::filesystem::path>()> appGroupContainer;
+    std::function<std::filesystem::path()> documentsFolder;
     // Ends the program normally; called on the main queue.
     std::function<void()> terminate;
 
@@ -36,6 +45,9 @@ class SettingsDebugViewController : public qvrsimpleui::QVSimpleTableViewControl
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kExitDelay{2500};
+    static constexpr int kGeneratedContacts = 100;
+    // The switch that keeps crash and usage reporting from starting.
+    static constexpr const char* kReportingSwitchTitle = "Disable Crash and Usage Reporting";
     explicit SettingsDebugViewController(QWidget* parent = nullptr);
     void rebuild();
 
@@ -44,6 +56,7 @@ protected:
 
 private:
     qvrsimpleui::SectionList sipSectionDEV();
+    static qvrsimpleui::QVSimpleTableViewRow::Ptr themeRow();
 };
 
 }  // namespace app

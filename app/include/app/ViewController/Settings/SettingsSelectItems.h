@@ -9,6 +9,19 @@
 #include "framework/L10n/L10n.h"
 #include "framework/UserDefaults/SettingEnums/KurzwahlColumnSetting.h"
 #include "framework/UserDefaults/SettingEnums/RosterAckSetting.h"
+#include "framework/Theme/Theme.h"
+#include "framework/UserDefaults/AvatarStyle.h"
+#include "framework/UserDefaults/HandleType.h"
+#include "VIDodidOvar/Endpoint.h"
+
+namespace app {
+
+// One theme as a choice.
+struct SelectableTheme {
+    framework::ThemeRef theme;
+};
+
+}  // namespace app
 
 namespace qvrsimpleui {
 
@@ -40,5 +53,29 @@ struct SelectItemTraits<framework::KurzwahlColumnSetting> : SelectItemTraitsBase
         return {framework::kKurzwahlColumnSettingAllCases.begin(), framework::kKurzwahlColumnSettingAllCases.end()};
     }
 };
+
+template <>
+struct SelectItemTraits<app::SelectableTheme> : SelectItemTraitsBase {
+    static std::string title(const app::SelectableTheme& v) { return v.theme ? v.theme->name : std::string(); }
+    static std::string identifier(const app::SelectableTheme& v) { return v.theme ? v.theme->id : std::string(); }
+};
+
+// Developer choices: the stored raw value is also the text shown.
+template <class V, const auto& AllCases>
+struct RawValueSelectItemTraits : SelectItemTraitsBase {
+    static std::string title(V v) { return std::string(rawValue(v)); }
+    static std::string identifier(V v) { return std::string(rawValue(v)); }
+    static std::vector<V> allCases() { return {AllCases.begin(), AllCases.end()}; }
+};
+
+template <>
+struct SelectItemTraits<framework::HandleType>
+    : RawValueSelectItemTraits<framework::HandleType, framework::kHandleTypeAllCases> {};
+template <>
+struct SelectItemTraits<framework::AvatarStyle>
+    : RawValueSelectItemTraits<framework::AvatarStyle, framework::kAvatarStyleAllCases> {};
+template <>
+struct SelectItemTraits<vidodidovar::HTTPMode>
+    : RawValueSelectItemTraits<vidodidovar::HTTPMode, vidodidovar::kAllHTTPModes> {};
 
 }  // namespace qvrsimpleui
