@@ -293,6 +293,16 @@ TEST_F(InfoPage, NamesForMailAndShareAndThePrivateArchiveFolder) {
     EXPECT_TRUE(anyEndsWith(entries, "App_Info.txt"));
     EXPECT_FALSE(anyEndsWith(entries, ".log.txt"));
     fs::remove_all(*folder);
+
+    // The next archive's folder replaces the last one, contents and all.
+    const auto first = logsending::replaceArchiveFolder();
+    ASSERT_TRUE(first);
+    std::ofstream(*first / "iOSLogs.zip") << "x";
+    const auto second = logsending::replaceArchiveFolder();
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(fs::exists(*first));
+    EXPECT_TRUE(fs::is_directory(*second));
+    fs::remove_all(*second);
 }
 
 // --- the send-log flow -------------------------------------------------------

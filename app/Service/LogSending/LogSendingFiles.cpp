@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <system_error>
 
 namespace app::logsending {
@@ -71,6 +72,18 @@ std::optional<fs::path> makePrivateFolder() {
     // mkdtemp makes the folder with mode 0700.
     if (!::mkdtemp(pattern.data())) return std::nullopt;
     return fs::path(pattern);
+}
+
+std::optional<fs::path> replaceArchiveFolder() {
+    static std::mutex mutex;
+    static std::optional<fs::path> last;
+    std::lock_guard lock(mutex);
+    if (last) {
+        std::error_code error;
+        fs::remove_all(*last, error);
+    }
+    last = makePrivateFolder();
+    return last;
 }
 
 qvlogging::ZipResult makeArchive(const std::vector<fs::path>& files, const std::string& header,

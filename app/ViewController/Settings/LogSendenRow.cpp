@@ -93,7 +93,7 @@ void zipAndPresentLogFiles(QVSimpleTableViewController* screen, std::vector<fs::
     const std::string header = links.logHeader();
     links.background([weak, source, shown, useMail, header, files = std::move(files)] {
         std::vector<fs::path> archive;
-        if (auto folder = logsending::makePrivateFolder()) {
+        if (auto folder = logsending::replaceArchiveFolder()) {
             auto result = logsending::makeArchive(files, header, *folder);
             if (result.ok()) archive.push_back(result.archive);
             else qvlogging::LoggerProvider::shared()->error("The log archive could not be made");

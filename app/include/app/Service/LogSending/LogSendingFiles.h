@@ -41,6 +41,9 @@ std::string mailBody(const std::string& header);
 // A new folder only this user can enter (0700) in the temporary folder;
 // none when it cannot be made.
 std::optional<std::filesystem::path> makePrivateFolder();
+// The same for the next archive: the folder this made last time goes with
+// its contents, so at most one copy of the logs stays behind. Any thread.
+std::optional<std::filesystem::path> replaceArchiveFolder();
 
 // The archive of `files` with `header` as its info file ("App_Info.txt"),
 // written into `folder`.
