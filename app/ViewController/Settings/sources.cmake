@@ -12,3 +12,16 @@ target_sources(app_shell PRIVATE
     ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/SettingsDebugViewController.h
     ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/NummerEingabeTableViewController.h
 )
+
+# The log-file viewer: the group and file tree, one file's lines and their
+# filter model.
+target_sources(app_shell PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/LogViewer/LogFileGroupsView.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LogViewer/LogLinesModel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LogViewer/LogView.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LogViewer/LogViewModel.cpp
+    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/LogViewer/LogFileGroupsView.h
+    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/LogViewer/LogLinesModel.h
+    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/LogViewer/LogView.h
+    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/LogViewer/LogViewModel.h
+)

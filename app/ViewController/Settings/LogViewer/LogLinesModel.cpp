@@ -1,0 +1,27 @@
+#include "app/ViewController/Settings/LogViewer/LogLinesModel.h"
+
+#include "app/ViewController/Settings/LogViewer/LogViewModel.h"
+
+namespace app {
+
+LogLinesModel::LogLinesModel(LogViewModel& lines, QObject* parent) : QAbstractListModel(parent), lines_(lines) {
+    lines_.onLinesChanged([this] {
+        beginResetModel();
+        endResetModel();
+    });
+}
+
+int LogLinesModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(lines_.lineCount());
+}
+
+QVariant LogLinesModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount()) return {};
+    return lines_.line(static_cast<std::size_t>(index.row()));
+}
+
+Qt::ItemFlags LogLinesModel::flags(const QModelIndex& index) const {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+}  // namespace app
