@@ -5,7 +5,7 @@
 // QSortFilterProxyModel of the same file's lines, in the same run. Prints
 // both times, their ratio and the 16 ms frame budget of a keystroke.
 //
-//   app_log_viewer_bench [--lines N] [--rounds R]
+//   app_log_viewer_bench [--lines N] [--rounds R] [--viewer-only]
 //
 // Exits non-zero only when the two show different rows; the times are for
 // reading, as a busy machine makes them vary.
@@ -18,6 +18,8 @@
 #include <QSortFilterProxyModel>
 #include <QStringListModel>
 #include <algorithm>
+#include <memory>
+#include <numeric>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -90,46 +92,49 @@ struct ScreenList {
     }
 };
 
+const QString kTyped = QStringLiteral("error");
+constexpr int kKeys = 6;  // each prefix of "error", then the field cleared
+const char* const kKeyNames[kKeys] = {"e", "er", "err", "erro", "error", "cleared"};
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Medians over the rounds, which a busy machine disturbs less than means.
 struct Times {
     double open = 0;
-    double keyMean = 0;
-    double keyWorst = 0;
+    double keys[kKeys] = {};
+    double keyWorstRound = 0;  // the slowest single keystroke of any round
     std::vector<int> rows;
-    std::vector<double> perKey;  // mean of each keystroke over the rounds
+    double keyMean() const { return std::accumulate(keys, keys + kKeys, 0.0) / kKeys; }
+    double keyWorst() const { return *std::max_element(keys, keys + kKeys); }
 };
 
-const QString kTyped = QStringLiteral("error");
+QString keyText(int key) { return key < kTyped.size() ? kTyped.left(key + 1) : QString(); }
 
-template <class List, class SetFilter, class RowCount>
-Times measure(const std::filesystem::path& path, int rounds, SetFilter setFilter, RowCount rowCount) {
+// `open` makes and shows the list; `type` sets the filter and paints.
+template <class Open, class Type, class RowCount>
+Times measure(int rounds, Open open, Type type, RowCount rowCount) {
     Times times;
     std::vector<double> opens;
-    double keys = 0;
-    int keyCount = 0;
-    times.perKey.assign(static_cast<std::size_t>(kTyped.size() + 1), 0.0);
+    std::vector<double> keys[kKeys];
     for (int round = 0; round < rounds; ++round) {
         const auto opened = Clock::now();
-        List list(path);
-        paint(list.view);
+        auto list = open();
         opens.push_back(millisSince(opened));
         times.rows.clear();
-        // Each prefix of "error", then the field cleared in one step.
-        for (qsizetype typed = 1; typed <= kTyped.size() + 1; ++typed) {
-            const QString text = typed <= kTyped.size() ? kTyped.left(typed) : QString();
+        for (int key = 0; key < kKeys; ++key) {
             const auto started = Clock::now();
-            setFilter(list, text);
-            paint(list.view);
+            type(*list, keyText(key));
             const double spent = millisSince(started);
-            keys += spent;
-            ++keyCount;
-            times.keyWorst = std::max(times.keyWorst, spent);
-            times.perKey[static_cast<std::size_t>(typed - 1)] += spent / rounds;
-            times.rows.push_back(rowCount(list));
+            keys[key].push_back(spent);
+            times.keyWorstRound = std::max(times.keyWorstRound, spent);
+            times.rows.push_back(rowCount(*list));
         }
     }
-    std::sort(opens.begin(), opens.end());
-    times.open = opens[opens.size() / 2];
-    times.keyMean = keys / keyCount;
+    times.open = median(opens);
+    for (int key = 0; key < kKeys; ++key) times.keys[key] = median(keys[key]);
     return times;
 }
 
@@ -138,9 +143,12 @@ Times measure(const std::filesystem::path& path, int rounds, SetFilter setFilter
 int main(int argc, char** argv) {
     int lines = 200000;
     int rounds = 5;
-    for (int index = 1; index + 1 < argc; index += 2) {
-        if (std::strcmp(argv[index], "--lines") == 0) lines = std::atoi(argv[index + 1]);
-        if (std::strcmp(argv[index], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[index + 1]));
+    bool viewerOnly = false;
+    for (int index = 1; index < argc; ++index) {
+        const bool valued = index + 1 < argc;
+        if (std::strcmp(argv[index], "--viewer-only") == 0) viewerOnly = true;
+        if (valued && std::strcmp(argv[index], "--lines") == 0) lines = std::max(1, std::atoi(argv[++index]));
+        if (valued && std::strcmp(argv[index], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[++index]));
     }
     uikit::OffscreenApp::instance();
     auto folder = testsupport::TempDir::create("logviewerbench");
@@ -148,46 +156,56 @@ int main(int argc, char** argv) {
     const auto path = folder->file("app_bench.log");
     writeLog(path, lines);
 
-    const Times screen = measure<ScreenList>(
-        path, rounds, [](ScreenList& list, const QString& text) { list.view.filterField()->setText(text); },
+    const Times screen = measure(
+        rounds,
+        [&] {
+            auto list = std::make_unique<ScreenList>(path);
+            paint(list->view);
+            return list;
+        },
+        [](ScreenList& list, const QString& text) {
+            list.view.filterField()->setText(text);
+            paint(list.view);
+        },
         [](ScreenList& list) { return list.view.lineList()->model()->rowCount(); });
-    const Times plain = measure<PlainList>(
-        path, rounds, [](PlainList& list, const QString& text) { list.proxy.setFilterFixedString(text); },
+    // The viewer's model alone, without a view: reading, and each keystroke's filtering.
+    const Times model = measure(
+        rounds, [&] { return std::make_unique<app::LogViewModel>(path); },
+        [](app::LogViewModel& lines, const QString& text) { lines.setFilter(text); },
+        [](app::LogViewModel& lines) { return static_cast<int>(lines.lineCount()); });
+    // --viewer-only leaves out the plain list, for profiling the viewer.
+    if (viewerOnly) return 0;
+    const Times plain = measure(
+        rounds,
+        [&] {
+            auto list = std::make_unique<PlainList>(path);
+            paint(list->view);
+            return list;
+        },
+        [](PlainList& list, const QString& text) {
+            list.proxy.setFilterFixedString(text);
+            paint(list.view);
+        },
         [](PlainList& list) { return list.proxy.rowCount(); });
 
-    // The viewer's model alone, without a view: reading, and each keystroke's filtering.
-    double modelOpen = 0;
-    double modelKeys = 0;
-    for (int round = 0; round < rounds; ++round) {
-        const auto opened = Clock::now();
-        app::LogViewModel model(path);
-        modelOpen += millisSince(opened);
-        for (qsizetype typed = 1; typed <= kTyped.size() + 1; ++typed) {
-            const auto started = Clock::now();
-            model.setFilter(typed <= kTyped.size() ? kTyped.left(typed) : QString());
-            modelKeys += millisSince(started);
-        }
-    }
-    modelOpen /= rounds;
-    modelKeys /= rounds * (kTyped.size() + 1);
-
-    std::printf("log viewer over %d lines, %d rounds (median open, keystrokes of \"error\" then cleared)\n", lines,
+    std::printf("log viewer over %d lines, median of %d rounds; keystrokes type \"error\" and then clear it\n", lines,
                 rounds);
-    std::printf("%-22s %12s %12s %8s\n", "", "viewer ms", "plain ms", "ratio");
-    std::printf("%-22s %12.2f %12.2f %8.2f\n", "open", screen.open, plain.open, screen.open / plain.open);
-    std::printf("%-22s %12.2f %12.2f %8.2f\n", "keystroke mean", screen.keyMean, plain.keyMean,
-                screen.keyMean / plain.keyMean);
-    std::printf("%-22s %12.2f %12.2f %8.2f\n", "keystroke worst", screen.keyWorst, plain.keyWorst,
-                screen.keyWorst / plain.keyWorst);
-    std::printf("%-22s %12.2f\n", "open, model alone", modelOpen);
-    std::printf("%-22s %12.2f\n", "keystroke, model alone", modelKeys);
-    std::printf("frame budget 16 ms per keystroke: viewer %s (worst %.2f ms), target within 2x plain: %s\n",
-                screen.keyWorst <= 16.0 ? "met" : "missed", screen.keyWorst,
-                screen.keyMean <= 2.0 * plain.keyMean ? "met" : "missed");
-    const char* keys[] = {"e", "er", "err", "erro", "error", "cleared"};
-    for (std::size_t key = 0; key < screen.perKey.size(); ++key)
-        std::printf("  keystroke %-10s %9.2f %12.2f %8.2f\n", keys[key], screen.perKey[key], plain.perKey[key],
-                    screen.perKey[key] / plain.perKey[key]);
+    std::printf("%-20s %10s %10s %8s %12s\n", "ms", "viewer", "plain", "ratio", "model alone");
+    const auto row = [](const char* name, double viewer, double plainMs, double modelMs) {
+        std::printf("%-20s %10.2f %10.2f %8.2f %12.2f\n", name, viewer, plainMs, viewer / plainMs, modelMs);
+    };
+    row("open", screen.open, plain.open, model.open);
+    for (int key = 0; key < kKeys; ++key) {
+        const std::string name = std::string("  key ") + kKeyNames[key];
+        row(name.c_str(), screen.keys[key], plain.keys[key], model.keys[key]);
+    }
+    row("keystroke mean", screen.keyMean(), plain.keyMean(), model.keyMean());
+    row("keystroke worst", screen.keyWorst(), plain.keyWorst(), model.keyWorst());
+    std::printf("slowest single keystroke of any round: viewer %.2f, plain %.2f\n", screen.keyWorstRound,
+                plain.keyWorstRound);
+    std::printf("16 ms frame per keystroke: %s; open within 2x plain: %s; keystrokes within 2x plain: %s\n",
+                screen.keyWorst() <= 16.0 ? "met" : "missed", screen.open <= 2.0 * plain.open ? "met" : "missed",
+                screen.keyMean() <= 2.0 * plain.keyMean() ? "met" : "missed");
     std::printf("rows after each keystroke:");
     for (int rows : screen.rows) std::printf(" %d", rows);
     std::printf("\n");

@@ -10,11 +10,13 @@
 #include <QTest>
 #include <QTreeView>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "app/Scenes/SceneCoordinator.h"
 #include "app/ViewController/Settings/LogViewer/LogFileGroupsView.h"
+#include "app/ViewController/Settings/LogViewer/LogTextSearch.h"
 #include "app/ViewController/Settings/LogViewer/LogView.h"
 #include "app/ViewController/Settings/LogViewer/LogViewModel.h"
 #include "framework/L10n/L10n.h"
@@ -140,6 +142,33 @@ TEST_F(LogViewer, A200000LineLogOpensAndFilters) {
     model.setFilter("error");
     ASSERT_EQ(model.lineCount(), 2000u);
     EXPECT_EQ(model.line(1999), "ERROR at 199900");
+    // Few lines shown: a growing filter checks only them, and must find
+    // what a search of the whole file finds.
+    model.setFilter("Error at 19");
+    LogViewModel fresh(folder_->file("big.log"));
+    fresh.setFilter("error AT 19");
+    EXPECT_EQ(model.lineCount(), 111u);
+    EXPECT_EQ(model.lines(), fresh.lines());
+}
+
+// The vector search must find what Qt's search finds, at every alignment
+// and at the very end, for needles shorter and longer than one vector.
+TEST(LogTextSearch, FindsWhatQtFinds) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 300; ++round) {
+        QString text;
+        const int size = static_cast<int>(random() % 70);
+        for (int at = 0; at < size; ++at) text += QChar(u"abc\n\u00e4"[random() % 5]);
+        for (int length = 0; length <= 12; ++length) {
+            const qsizetype start = size > 0 ? static_cast<qsizetype>(random() % static_cast<unsigned>(size)) : 0;
+            const QString needle = text.mid(start, length).isEmpty() ? QStringLiteral("ab") : text.mid(start, length);
+            for (qsizetype from : {qsizetype(0), qsizetype(1), start, qsizetype(size)})
+                ASSERT_EQ(findLogText(text, needle, from), QStringView(text).indexOf(needle, from))
+                    << text.toStdString() << " / " << needle.toStdString() << " from " << from;
+        }
+    }
+    EXPECT_EQ(findLogText(u"abc", u"", 1), 1);
+    EXPECT_EQ(findLogText(u"abc", u"abcd", 0), -1);
 }
 
 TEST(LogFileLabel, RemovesEveryOccurrenceOfTheGroupTitle) {

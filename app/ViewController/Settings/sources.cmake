@@ -18,10 +18,12 @@ target_sources(app_shell PRIVATE
 target_sources(app_shell PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/LogViewer/LogFileGroupsView.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LogViewer/LogLinesModel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LogViewer/LogTextSearch.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LogViewer/LogView.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LogViewer/LogViewModel.cpp
     ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/LogViewer/LogFileGroupsView.h
     ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/LogViewer/LogLinesModel.h
+    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/LogViewer/LogTextSearch.h
     ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/LogViewer/LogView.h
     ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/LogViewer/LogViewModel.h
 )

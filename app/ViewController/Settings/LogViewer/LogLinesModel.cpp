@@ -11,6 +11,11 @@ LogLinesModel::LogLinesModel(LogViewModel& lines, QObject* parent) : QAbstractLi
     });
 }
 
+QModelIndex LogLinesModel::index(int row, int column, const QModelIndex& parent) const {
+    if (parent.isValid() || column != 0 || row < 0 || static_cast<std::size_t>(row) >= lines_.lineCount()) return {};
+    return createIndex(row, 0);
+}
+
 int LogLinesModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(lines_.lineCount());
 }

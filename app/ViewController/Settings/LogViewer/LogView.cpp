@@ -10,6 +10,11 @@
 #include "framework/L10n/L10n.h"
 
 namespace app {
+namespace {
+
+constexpr int kLayoutBatchRows = 2000;
+
+}  // namespace
 
 LogView::LogView(std::unique_ptr<LogViewModel> viewModel, QWidget* parent)
     : QWidget(parent), viewModel_(std::move(viewModel)) {
@@ -32,6 +37,11 @@ LogView::LogView(std::unique_ptr<LogViewModel> viewModel, QWidget* parent)
     // Every row is one text line of the same font: the view lays out by the
     // first row's height instead of measuring each of a long file's lines.
     lineList_->setUniformItemSizes(true);
+    // Lays out the rows in batches between frames: a filter matching most
+    // of a 200 000-line file paints its first rows at once and the
+    // scroll range grows while the rest is laid out, so typing stays fluid.
+    lineList_->setLayoutMode(QListView::Batched);
+    lineList_->setBatchSize(kLayoutBatchRows);
     lineList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lineList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lineList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

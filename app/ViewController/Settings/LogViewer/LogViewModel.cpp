@@ -4,6 +4,7 @@
 #include <QFile>
 #include <algorithm>
 
+#include "app/ViewController/Settings/LogViewer/LogTextSearch.h"
 #include "framework/L10n/L10n.h"
 
 namespace app {
@@ -103,7 +104,7 @@ void LogViewModel::setFilter(const QString& filter) {
 
 bool LogViewModel::lineContains(std::uint32_t index, QStringView needle) const {
     const qsizetype start = starts_[index];
-    return QStringView(lowered_).sliced(start, starts_[index + 1] - 1 - start).contains(needle);
+    return findLogText(QStringView(lowered_).sliced(start, starts_[index + 1] - 1 - start), needle) >= 0;
 }
 
 void LogViewModel::applyFilter() {
@@ -112,9 +113,10 @@ void LogViewModel::applyFilter() {
     if (needle.isEmpty()) {
         shown_.resize(count);
         for (std::uint32_t index = 0; index < count; ++index) shown_[index] = index;
-    } else if (!appliedLowered_.isEmpty() && needle.contains(appliedLowered_)) {
+    } else if (!appliedLowered_.isEmpty() && needle.contains(appliedLowered_) && shown_.size() * 4 < count) {
         // A line holding the longer filter holds the shorter one too: only
-        // the lines shown so far can still match.
+        // the lines shown so far can still match. Checking them one by one
+        // beats the search through the whole text only while they are few.
         std::erase_if(shown_, [&](std::uint32_t index) { return !lineContains(index, needle); });
     } else if (needle.contains(u'\n')) {
         shown_.clear();
@@ -122,15 +124,22 @@ void LogViewModel::applyFilter() {
         // One search through the whole text, skipping to the next line after
         // each hit, passes the lines without a hit at the search's own speed.
         shown_.clear();
-        const qsizetype end = lowered_.size();
+        const QStringView text(lowered_);
         qsizetype from = 0;
         auto lineStart = starts_.begin();
-        while (from <= end) {
-            const qsizetype hit = lowered_.indexOf(needle, from);
-            if (hit < 0) break;
-            lineStart = std::upper_bound(lineStart, starts_.end(), hit) - 1;
+        for (qsizetype hit = findLogText(text, needle, from); hit >= 0; hit = findLogText(text, needle, from)) {
+            // The hit's line: mostly the next one or one soon after, else
+            // found by halving.
+            auto next = lineStart + 1;
+            for (int step = 0; next != starts_.end() && *next <= hit; ++next) {
+                if (++step == 8) {
+                    next = std::upper_bound(next, starts_.end(), hit);
+                    break;
+                }
+            }
+            lineStart = next - 1;
             const auto index = static_cast<std::uint32_t>(lineStart - starts_.begin());
-            if (hit + needle.size() < starts_[index + 1]) shown_.push_back(index);
+            shown_.push_back(index);
             from = starts_[index + 1];
         }
     }
