@@ -171,7 +171,7 @@ TEST(LogTextSearch, FindsWhatQtFinds) {
     EXPECT_EQ(findLogText(u"abc", u"abcd", 0), -1);
 }
 
-TEST(LogFileLabel, RemovesEveryOccurrenceOfTheGroupTitle) {
+TEST(LogFileLabel, RemovesEveryOccurrenceOfTheGroupTitleButNeverTheWholeName) {
     struct Case {
         const char* file;
         const char* title;
@@ -180,7 +180,7 @@ TEST(LogFileLabel, RemovesEveryOccurrenceOfTheGroupTitle) {
     const std::vector<Case> cases{
         {"/logs/app_2026-12-19.log", "app", "_2026-12-19.log"},
         {"/logs/sip_app_sip.log", "sip", "_app_.log"},
-        {"/logs/plain.log", "plain.log", ""},
+        {"/logs/plain.log", "plain.log", "plain.log"},
         {"/logs/sipsip_x", "sip", "_x"},
         {"/logs/other_x", "", "other_x"},
     };

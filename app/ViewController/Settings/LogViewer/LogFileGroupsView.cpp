@@ -24,9 +24,12 @@ constexpr int kLogTreeFileRole = Qt::UserRole + 2;
 std::string LogFileGroupsView::fileLabel(const std::filesystem::path& url, const std::string& groupTitle) {
     std::string label = url.filename().string();
     if (groupTitle.empty()) return label;
-    for (auto at = label.find(groupTitle); at != std::string::npos; at = label.find(groupTitle, at))
-        label.erase(at, groupTitle.size());
-    return label;
+    std::string removed = label;
+    for (auto at = removed.find(groupTitle); at != std::string::npos; at = removed.find(groupTitle, at))
+        removed.erase(at, groupTitle.size());
+    // A file without "_" is its own group's title: an empty row would name
+    // nothing, so such a file keeps its name.
+    return removed.empty() ? label : removed;
 }
 
 LogFileGroupsView::LogFileGroupsView(std::vector<LogFileGroup> groups, QWidget* parent)

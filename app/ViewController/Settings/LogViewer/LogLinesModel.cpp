@@ -21,7 +21,8 @@ int LogLinesModel::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant LogLinesModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount()) return {};
+    // The tool tip shows a line too long for the view whole.
+    if ((role != Qt::DisplayRole && role != Qt::ToolTipRole) || !index.isValid() || index.row() >= rowCount()) return {};
     return lines_.line(static_cast<std::size_t>(index.row()));
 }
 

@@ -27,7 +27,7 @@ public:
     explicit LogFileGroupsView(std::vector<LogFileGroup> groups, QWidget* parent = nullptr);
 
     // The name a file is listed under: its file name with every occurrence
-    // of the group's title removed.
+    // of the group's title removed, or the whole name when nothing is left.
     static std::string fileLabel(const std::filesystem::path& url, const std::string& groupTitle);
 
     // Room for the tree and a log line of usual length.
