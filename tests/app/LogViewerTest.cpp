@@ -222,6 +222,7 @@ TEST_F(LogViewer, TypingInTheFilterFieldChangesTheShownRows) {
     auto* field = view.filterField();
     EXPECT_EQ(field->placeholderText().toStdString(), L10n::displayFilter());
     EXPECT_EQ(view.lineList()->model()->rowCount(), 4);
+    EXPECT_EQ(view.lineList()->model()->index(2, 0).data(Qt::ToolTipRole).toString(), "ALPHABET");
     QTest::keyClicks(field, "alp");
     EXPECT_EQ(shown(*view.lineList()), QStringList({"Alpha", "ALPHABET"}));
     QTest::keyClicks(field, "habe");
