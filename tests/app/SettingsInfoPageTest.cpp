@@ -30,10 +30,12 @@
 #include "app/Service/LogSending/LogMailOrShare.h"
 #include "app/Service/LogSending/LogSendingFiles.h"
 #include "app/ViewController/ModalActivityIndicatorViewController.h"
+#include "app/Scenes/SceneCoordinator.h"
 #include "app/ViewController/QVNavigationController.h"
 #include "app/ViewController/Settings/ImpressumViewController.h"
 #include "app/ViewController/Settings/LicenceViewController.h"
 #include "app/ViewController/Settings/LogSendenRow.h"
+#include "app/ViewController/Settings/LogViewer/LogFileGroupsView.h"
 #include "app/ViewController/Settings/SettingsInfoTableViewController.h"
 #include "app/ViewController/Settings/SettingsLinks.h"
 #include "framework/L10n/L10n.h"
@@ -407,6 +409,18 @@ TEST_F(InfoPage, TapPatternsRevealTheDebugSectionAndAWrongTapBlocksIt) {
         // "Debug Options" opens the developers' page on the stack.
         tap(*page, 1, 0);
         EXPECT_EQ(stack->top()->objectName(), QStringLiteral("SettingsDebugViewController")) << c.taps;
+        // "Show Logs" opens the log viewer in a window of its own.
+        auto& pending = SceneCoordinator::pendingPopovers();
+        const auto before = pending.size();
+        tap(*page, 1, 1);
+        ASSERT_EQ(pending.size(), before + 1) << c.taps;
+        for (auto it = pending.begin(); it != pending.end(); ++it) {
+            if (!it->second.viewController->findChild<LogFileGroupsView*>()) continue;
+            delete it->second.viewController;
+            pending.erase(it);
+            break;
+        }
+        EXPECT_EQ(pending.size(), before) << "the parked window holds the log viewer";
     }
     auto* page = show(new SettingsInfoTableViewController);
     EXPECT_EQ(rowTitles(*page, 0), (std::vector<std::string>{L10n::settingsVersion(), L10n::buildNumber(),

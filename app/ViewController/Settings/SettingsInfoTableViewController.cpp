@@ -12,6 +12,7 @@
 #include "app/ViewController/Settings/ImpressumViewController.h"
 #include "app/ViewController/Settings/LicenceViewController.h"
 #include "app/ViewController/Settings/LogSendenRow.h"
+#include "app/ViewController/Settings/LogViewer/LogFileGroupsView.h"
 #include "app/ViewController/Settings/SettingsDebugViewController.h"
 #include "app/ViewController/Settings/SettingsLinks.h"
 #include "framework/Contacts/AdressBookConnector.h"
@@ -189,9 +190,7 @@ QVSimpleTableViewSection::Ptr SettingsInfoTableViewController::debugRows() {
     });
 }
 
-void SettingsInfoTableViewController::openLogViewer() {
-    qvlogging::LoggerProvider::shared()->debug("The log viewer was asked for");
-}
+void SettingsInfoTableViewController::openLogViewer() { openLogFileViewer(LogFileGroup::loadAll()); }
 
 QVSimpleTableViewSection::Ptr SettingsInfoTableViewController::loggingSection() {
     auto& store = SettingsLinks::current().defaults();

@@ -15,6 +15,7 @@
 #include <QListView>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <cxxabi.h>
 
@@ -37,6 +38,8 @@
 #include "app/ViewController/Settings/LicenceViewController.h"
 #include "app/ViewController/Settings/SettingsDebugViewController.h"
 #include "app/ViewController/Settings/SettingsInfoTableViewController.h"
+#include "app/ViewController/Settings/LogViewer/LogFileGroupsView.h"
+#include "app/ViewController/Settings/LogViewer/LogView.h"
 #include "app/Scenes/SceneDelegates.h"
 #include "app/ViewController/Anruf/Mac/ThemeObserved.h"
 #include "app/ViewController/ChatManagmentViewController.h"
@@ -779,6 +782,20 @@ std::vector<TourStep> tourSteps() {
                          auto* screen = shownChatDevices();
                          return Shot{screen ? screen->window() : nullptr, screen, {}};
                      }});
+    // The log-file viewer over the program's own log folder, its first
+    // group's first file opened (as the info page's "Show Logs" row opens it).
+    steps.push_back({"log-viewer", "ann",
+                     [opened = std::make_shared<bool>(false)](Tour&) {
+                         if (auto* viewer = shownWidget<app::LogFileGroupsView>()) {
+                             auto* files = viewer->fileTree()->model();
+                             if (!viewer->openLogView() && files->rowCount() > 0)
+                                 viewer->fileTree()->setCurrentIndex(files->index(0, 0, files->index(0, 0)));
+                             return viewer->openLogView() != nullptr || files->rowCount() == 0;
+                         }
+                         if (!std::exchange(*opened, true)) app::openLogFileViewer(app::LogFileGroup::loadAll());
+                         return false;
+                     },
+                     shownScreen<app::LogFileGroupsView>});
     return steps;
 }
 
