@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMainWindow>
+#include <QToolBar>
 #include <QMessageBox>
 #include <QTest>
 #include <QToolButton>
@@ -15,9 +17,12 @@
 #include <vector>
 
 #include "PbxServer.h"
+#include "SceneTestSupport.h"
 #include "QVRSimpleUI/KitPlatform.h"
 #include "UpdateFeedEditions.h"
 #include "QVRSimpleUI/TableCells.h"
+#include "app/Scenes/SceneConfigurations.h"
+#include "app/Scenes/SceneDelegates.h"
 #include "app/Service/MacUpdateService.h"
 #include "app/ViewController/QVNavigationController.h"
 #include "app/ViewController/Settings/FeedbackAnotateViewController.h"
@@ -375,6 +380,92 @@ TEST_F(UpdatePages, ProblemListWithoutANavigationStackOpensNothing) {
     QTest::mouseClick(cell(*list, 0, 0), Qt::LeftButton, {}, QPoint(5, 5));
     drain();
     EXPECT_EQ(list->findChild<FeedbackAnotateViewController*>(), nullptr);
+}
+
+// --- in the program's windows --------------------------------------------------------
+
+class UpdateWindows : public apptest::SceneFixture {
+protected:
+    static void SetUpTestSuite() {
+        static auto folder = testsupport::TempDir::create("updatewindows");
+        ::setenv("CALVORIA_APP_GROUP_DIR", folder->path().c_str(), 1);
+        uikit::OffscreenApp::instance();
+    }
+    void SetUp() override {
+        SceneFixture::SetUp();
+        installSceneManifest([] {});
+        saved_ = SettingsUpdateLinks::current();
+        // No feed and no updater: the page stays within this process.
+        MacUpdateService::Options options;
+        options.edition = &edition_;
+        options.isTestAccount = [] { return false; };
+        options.sharedDefaults = std::make_shared<framework::SharedDefaults>(std::make_shared<framework::SharedDefaultsAccess>(
+            platform::DefaultsSuite::atPath(folder_->path() / "shared.json"), std::nullopt));
+        service_ = std::make_unique<MacUpdateService>(options);
+        SettingsUpdateLinks::current().updateService = [this]() -> const MacUpdateService& { return *service_; };
+        SettingsUpdateLinks::current().followCurrentChannel = [] {};
+    }
+    void TearDown() override {
+        SceneFixture::TearDown();
+        SettingsUpdateLinks::current() = saved_;
+    }
+
+    std::unique_ptr<testsupport::TempDir> folder_ = std::make_unique<testsupport::TempDir>(
+        std::move(testsupport::TempDir::create("updatewindow").value()));
+    framework::CalvoriaConfig edition_ = apptest::updateFeedEdition(true, false, false);
+    std::unique_ptr<MacUpdateService> service_;
+    SettingsUpdateLinks saved_;
+};
+
+TEST_F(UpdateWindows, ReleaseNotesOpenInAPopoverWindowThatTheirDoneButtonCloses) {
+    ReleaseNotesPresenter presenter;
+    auto screen = presenter.makeVersionInfoViewController(true);
+    screen->setUpdateInfo({{"VLAP-1: Faster start", "2.1", 120}});
+    screen->setTitle(L10n::titleReleaseNotes());
+    presenter.openCustomPopOver(screen);
+    drain();
+    auto popovers = named(SceneNames::kCustomPopover);
+    ASSERT_EQ(popovers.size(), 1u);
+    QWidget* window = popovers[0]->scene()->window();
+    EXPECT_EQ(window->windowTitle().toStdString(), L10n::titleReleaseNotes());
+    auto* notes = window->findChild<VersionInfoViewController*>();
+    ASSERT_NE(notes, nullptr);
+    drain();
+    ASSERT_EQ(notes->simpleSections().size(), 1u);
+    EXPECT_EQ(notes->simpleSections()[0]->rows.at(0)->title(), "VLAP-1: Faster start");
+
+    auto* done = window->findChild<QToolButton*>(QStringLiteral("done"));
+    ASSERT_NE(done, nullptr);
+    QTest::mouseClick(done, Qt::LeftButton);
+    drain();
+    EXPECT_TRUE(named(SceneNames::kCustomPopover).empty());
+
+    // A screen made but never opened goes with its link.
+    auto unopened = presenter.makeVersionInfoViewController(true);
+    unopened.reset();
+    drain();
+    EXPECT_TRUE(named(SceneNames::kCustomPopover).empty());
+}
+
+TEST_F(UpdateWindows, SettingsWindowsUpdatesPaneShowsTheUpdatesPage) {
+    SceneCoordinator::openSettingsScene();
+    drain();
+    auto settings = named(SceneNames::kSettingsConfiguration);
+    ASSERT_EQ(settings.size(), 1u);
+    auto* window = qobject_cast<QMainWindow*>(settings[0]->scene()->window()->findChild<QMainWindow*>(
+        QStringLiteral("SettingsWindow")));
+    if (!window) window = qobject_cast<QMainWindow*>(settings[0]->scene()->window());
+    ASSERT_NE(window, nullptr);
+    QAction* updates = nullptr;
+    for (QAction* action : window->findChild<QToolBar*>()->actions())
+        if (action->objectName() == QLatin1String("settings.updates")) updates = action;
+    ASSERT_NE(updates, nullptr);
+    updates->trigger();
+    drain();
+    auto* page = qobject_cast<SettingsUpdateViewController*>(window->centralWidget());
+    ASSERT_NE(page, nullptr);
+    drain();
+    EXPECT_EQ(page->simpleSections().at(1)->rows.at(0)->title(), L10n::titleReleaseNotes() + "live");
 }
 
 }  // namespace
