@@ -39,6 +39,7 @@
 #include "testsupport/TempDir.h"
 #include "uikit/NavigationStack.h"
 #include "uikit/OffscreenApp.h"
+#include "uikit/TableCell.h"
 
 namespace app {
 namespace {
@@ -420,7 +421,7 @@ protected:
 TEST_F(UpdateWindows, ReleaseNotesOpenInAPopoverWindowThatTheirDoneButtonCloses) {
     ReleaseNotesPresenter presenter;
     auto screen = presenter.makeVersionInfoViewController(true);
-    screen->setUpdateInfo({{"VLAP-1: Faster start", "2.1", 120}});
+    screen->setUpdateInfo({{"VLAP-1: Faster start\n<b>Bold</b> <img src=\"x.png\">", "2.1", 120}});
     screen->setTitle(L10n::titleReleaseNotes());
     presenter.openCustomPopOver(screen);
     drain();
@@ -433,6 +434,10 @@ TEST_F(UpdateWindows, ReleaseNotesOpenInAPopoverWindowThatTheirDoneButtonCloses)
     drain();
     ASSERT_EQ(notes->simpleSections().size(), 1u);
     EXPECT_EQ(notes->simpleSections()[0]->rows.at(0)->title(), "VLAP-1: Faster start");
+    auto* markup = qobject_cast<uikit::TableCell*>(notes->tableView()->cellAt({0, 1}));
+    ASSERT_NE(markup, nullptr);
+    EXPECT_EQ(markup->textLabel()->textFormat(), Qt::PlainText) << "feed markup is shown as text";
+    EXPECT_EQ(markup->textLabel()->text(), "<b>Bold</b> <img src=\"x.png\">");
 
     auto* done = window->findChild<QToolButton*>(QStringLiteral("done"));
     ASSERT_NE(done, nullptr);

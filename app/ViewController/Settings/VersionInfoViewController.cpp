@@ -1,5 +1,6 @@
 #include "app/ViewController/Settings/VersionInfoViewController.h"
 
+#include <QLabel>
 #include <QToolButton>
 
 #include "app/Scenes/SceneCoordinator.h"
@@ -7,6 +8,7 @@
 #include "app/ViewController/Settings/ReleaseNotesText.h"
 #include "framework/L10n/L10n.h"
 #include "uikit/NavigationStack.h"
+#include "uikit/TableCell.h"
 
 namespace app {
 
@@ -29,6 +31,13 @@ void VersionInfoViewController::viewDidLoad() {
     });
     navigationItem().leftBarButtonItems = std::vector<QPointer<QWidget>>{done};
     uikit::navigationItemDidChange(this);
+}
+
+QWidget* VersionInfoViewController::cellForRow(uikit::TableView& table, uikit::TableIndex index) {
+    QWidget* cell = QVSimpleTableViewController::cellForRow(table, index);
+    // Never rendered as rich text: a feed line could carry any markup.
+    if (auto* shown = qobject_cast<uikit::TableCell*>(cell)) shown->textLabel()->setTextFormat(Qt::PlainText);
+    return cell;
 }
 
 SectionList VersionInfoViewController::sections(const std::vector<XMLUpdateInfo>& items) {

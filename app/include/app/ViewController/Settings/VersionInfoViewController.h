@@ -5,6 +5,7 @@
 // (ReleaseNotesText). The content is fixed when the page loads; without
 // update information the page is empty. As the only screen of its
 // navigation stack (its own window) it shows a Done button that closes it.
+// The lines are feed text and are shown as plain text, markup and all.
 // Main thread.
 
 #include <optional>
@@ -30,6 +31,7 @@ public:
 
 protected:
     void viewDidLoad() override;
+    QWidget* cellForRow(uikit::TableView& table, uikit::TableIndex index) override;
 };
 
 }  // namespace app
