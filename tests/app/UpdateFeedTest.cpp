@@ -5,6 +5,7 @@
 
 #include "PbxServer.h"
 #include "ServiceTestSupport.h"
+#include "UpdateFeedEditions.h"
 #include "app/Service/MacUpdateService.h"
 #include "framework/Edition/CalvoriaConfig.h"
 #include "platform/HttpClient.h"
@@ -19,12 +20,7 @@ using Version = AppCastInfo::Version;
 using namespace std::chrono_literals;
 
 framework::CalvoriaConfig editionWith(bool live, bool beta, bool alpha) {
-    framework::EditionValues values;
-    values.name = "Calvoria Test";
-    if (live) values.appCenterIDMac = "live-token";
-    if (beta) values.appCenterIDMacBeta = "beta-token";
-    if (alpha) values.appCenterIDMacAlpha = "alpha-token";
-    return framework::CalvoriaConfig(values);
+    return apptest::updateFeedEdition(live, beta, alpha);
 }
 
 std::string feedItem(const std::string& notes, const std::string& shortVersion, const std::string& build) {

@@ -115,6 +115,47 @@ TEST_F(WalkThroughPages, PermissionCardReadsContinueAndMovesOnBeforeLater) {
     EXPECT_EQ(page->actionButton()->text(), q(L10n::walkthroughContinue()));
     tapAlternative();
     EXPECT_EQ(shownWhenLater, "next");
+    // One tick, prepared first, however many handlers the tap runs.
+    EXPECT_EQ(page->feedbackGenerator.generator.selectionCount(), 1);
+    EXPECT_EQ(page->feedbackGenerator.generator.preparedCount(), 1);
+}
+
+TEST_F(WalkThroughPages, ChoiceCardListsOptionsInOrderIgnoresStrayTagsAndTapsAfterTearDown) {
+    install();
+    std::vector<app::SimpleSelectableCardItem> options{{"One", "1", {}}, {"Two", "2", {}}, {"Three", "3", {}}};
+    auto page = std::make_shared<app::SelectCardPage<app::SimpleSelectableCardItem>>("c", options);
+    page->actionButtonTitle = "go";
+    page->setActionButtonEnabled(false);
+    present(page);
+    ASSERT_TRUE(page->accountButtons && page->accountButtons->size() == 3);
+    std::vector<QPushButton*> buttons;
+    for (std::size_t i = 0; i < 3; ++i) {
+        buttons.push_back((*page->accountButtons)[i].data());
+        EXPECT_EQ(buttons[i]->text(), q(options[i].cardTitle));
+        EXPECT_EQ(buttons[i]->property("tag").toInt(), static_cast<int>(i));
+        EXPECT_FALSE(buttons[i]->property("cardSelected").toBool()) << "nothing marked before a tap";
+        EXPECT_EQ(buttons[i]->property("cardBorderColour").value<QColor>(), app::selectCardUnselectedColour());
+    }
+
+    // A sender that is no option button: a tick, nothing chosen.
+    QPushButton stray;
+    stray.setProperty("tag", 3);
+    page->buttonTabbed(&stray);
+    page->buttonTabbed(nullptr);
+    EXPECT_FALSE(page->seletedOption);
+    EXPECT_FALSE(page->actionButton()->isEnabled());
+    EXPECT_EQ(page->selectionFeedbackGenerator.generator.selectionCount(), 2);
+
+    QTest::mouseClick(buttons[2], Qt::LeftButton);
+    ASSERT_TRUE(page->seletedOption);
+    EXPECT_EQ(page->seletedOption->identifier, "3");
+    EXPECT_TRUE(page->actionButton()->isEnabled());
+
+    // Torn down, the buttons no longer reach the card.
+    page->tearDown();
+    QTest::mouseClick(buttons[0], Qt::LeftButton);
+    EXPECT_EQ(page->seletedOption->identifier, "3");
+    EXPECT_EQ(page->selectionFeedbackGenerator.generator.selectionCount(), 3);
 }
 
 TEST_F(WalkThroughPages, AccountCardSelectsBySuffix) {

@@ -11,6 +11,7 @@
 #include "app/ViewController/Settings/SettingsMessagingTableViewGroup.h"
 #include "app/ViewController/Settings/SettingsNotificationViewController.h"
 #include "app/ViewController/Settings/SettingsTelefonieViewController.h"
+#include "app/ViewController/Settings/SettingsUpdateViewController.h"
 #include "app/ViewController/Settings/UserDataViewController.h"
 #include "framework/L10n/L10n.h"
 #include "framework/UserDefaults/SharedDefaults.h"
@@ -30,6 +31,7 @@ QWidget* makeSettingsPage(const std::string& screenName) {
     if (screenName == "SettingsNotificationViewController") return new SettingsNotificationViewController;
     if (screenName == "SettingsAudioTableViewController") return new SettingsAudioTableViewController;
     if (screenName == "SettingsInfoTableViewController") return new SettingsInfoTableViewController;
+    if (screenName == "SettingsUpdateViewController") return new SettingsUpdateViewController;
     return new PlaceholderScreen(screenName.c_str());
 }
 

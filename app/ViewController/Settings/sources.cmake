@@ -53,3 +53,18 @@ target_sources(app_shell PRIVATE
     ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/LogViewer/LogView.h
     ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/LogViewer/LogViewModel.h
 )
+# The updates page, the release notes it opens and the problem report pages.
+target_sources(app_shell PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/ReleaseNotesText.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/VersionInfoViewController.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ReleaseNotesPresenter.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SettingsUpdateViewController.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FeedbackViewController.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FeedbackAnotateViewController.cpp
+    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/ReleaseNotesText.h
+    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/VersionInfoViewController.h
+    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/ReleaseNotesPresenter.h
+    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/SettingsUpdateViewController.h
+    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/FeedbackViewController.h
+    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/FeedbackAnotateViewController.h
+)
