@@ -11,6 +11,7 @@
 #include "app/Scenes/AlertManager.h"
 #include "app/Scenes/SceneCoordinator.h"
 #include "app/Service/MacUpdateService.h"
+#include "app/ViewController/Settings/ReleaseNotesPresenter.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "app/ViewController/Anruf/Mac/ThemeObserved.h"
 #include "app/ViewController/ChatManagmentViewController.h"
@@ -54,8 +55,10 @@ MainViewController::Services withDefaultServices(MainViewController::Services se
     if (!services.queueRestSource) services.queueRestSource = serviceRestSource();
     if (!services.loadAppCast)
         services.loadAppCast = [] {
-            static const MacUpdateService updates(MacUpdateService::buildOptions());
-            if (auto info = updates.appCastInfo()) updates.loadAvailableVersion(*info, false, [](auto&&) {});
+            // The service shows a new version's release notes itself, through
+            // the program's presenter.
+            const MacUpdateService& updates = programUpdateService();
+            if (auto info = updates.appCastInfo()) updates.checkForReleaseNotes(*info, false);
         };
     return services;
 }
