@@ -129,11 +129,12 @@ TEST(Signature, NoSignatureWithoutSystemRandomness)
     EXPECT_EQ(std::memcmp(signature, zeros, 64), 0);
 }
 
-// The Montgomery-to-Edwards map checked against libsodium's inverse map.
+// The Montgomery-to-Edwards map checked against libsodium's inverse map, on
+// enough keys to reach the rarer paths of the variable-time inverse.
 TEST(Signature, EdwardsMapInvertsLibsodiumConversion)
 {
     ASSERT_GE(sodium_init(), 0);
-    for (int i = 0; i < 64; ++i) {
+    for (int i = 0; i < 2000; ++i) {
         unsigned char edPublic[32], edSecret[64], u[32];
         crypto_sign_keypair(edPublic, edSecret);
         ASSERT_EQ(crypto_sign_ed25519_pk_to_curve25519(u, edPublic), 0);
@@ -151,4 +152,30 @@ TEST(Signature, EdwardsMapInvertsLibsodiumConversion)
     field25519::montgomeryToEdwardsY(minusOne, y);
     const uint8_t zeros[32] = {};
     EXPECT_EQ(std::memcmp(y, zeros, 32), 0);
+}
+
+// Inputs at the ends of the field, also in their non-canonical encodings
+// (u >= p, and bit 255 set, which the map ignores).
+TEST(Signature, EdwardsMapAtFieldEdges)
+{
+    const std::string p = "edffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f";
+    const std::string pMinusOne = "ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f";
+    const std::string zero(64, '0');
+    const std::string one = "01" + std::string(62, '0');
+    struct Case {
+        std::string u, y;
+    };
+    const Case cases[] = {
+        {zero, pMinusOne},                       // u = 0: y = -1
+        {one, zero},                             // u = 1: y = 0
+        {p, pMinusOne},                          // u = p is 0
+        {"eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f", zero},  // u = p + 1 is 1
+        {"01" + std::string(60, '0') + "80", zero},  // bit 255 dropped: 1
+    };
+    for (const auto& c : cases) {
+        const auto u = fromHex(c.u);
+        uint8_t y[32];
+        field25519::montgomeryToEdwardsY(u.data(), y);
+        EXPECT_EQ(toHex(y, 32), c.y) << c.u;
+    }
 }

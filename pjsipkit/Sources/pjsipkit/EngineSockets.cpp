@@ -1,4 +1,4 @@
-// The engine's own sockets, found in the process's socket tables: its
+// The engine's own sockets, found among the process's descriptors: its
 // listeners, the connections accepted on them, its connections to the
 // servers of its accounts, and name look-ups (UDP to port 53). liblinphone does not hand out its descriptors;
 // the worker only sleeps on these until one has something to read. The far
@@ -10,88 +10,98 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <map>
+#include <cstdlib>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
+#include <vector>
 
 namespace sip {
 
 namespace {
 
-// Socket inodes of this process and their descriptors.
-std::map<unsigned long, int> ownSockets() {
-    std::map<unsigned long, int> sockets;
+// The descriptors this process has open.
+std::vector<int> ownDescriptors() {
+    std::vector<int> descriptors;
     DIR* dir = opendir("/proc/self/fd");
-    if (!dir) return sockets;
+    if (!dir) return descriptors;
+    const int listing = dirfd(dir);
     while (dirent* entry = readdir(dir)) {
-        char target[64];
-        const std::string path = std::string("/proc/self/fd/") + entry->d_name;
-        const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
-        if (length <= 0) continue;
-        target[length] = 0;
-        unsigned long inode = 0;
-        if (std::sscanf(target, "socket:[%lu]", &inode) == 1) sockets[inode] = std::atoi(entry->d_name);
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+        const int descriptor = std::atoi(entry->d_name);
+        if (descriptor != listing) descriptors.push_back(descriptor);
     }
     closedir(dir);
-    return sockets;
+    return descriptors;
 }
 
-std::uint16_t portOf(const std::string& address) {
-    const auto colon = address.rfind(':');
-    if (colon == std::string::npos) return 0;
-    return static_cast<std::uint16_t>(std::stoul(address.substr(colon + 1), nullptr, 16));
-}
+struct Endpoint {
+    std::uint16_t port = 0;
+    std::optional<PeerAddress> address;
+};
 
-// The address of a socket table entry ("0100007F:13C4"; IPv6 as four
-// 32-bit words, each in the machine's byte order).
-std::optional<PeerAddress> addressOf(const std::string& entry) {
-    const auto colon = entry.rfind(':');
-    if (colon == std::string::npos || (colon != 8 && colon != 32)) return std::nullopt;
-    std::uint8_t bytes[16] = {};
-    for (std::size_t word = 0; word < colon / 8; ++word) {
-        const std::uint32_t value = static_cast<std::uint32_t>(std::stoul(entry.substr(word * 8, 8), nullptr, 16));
-        std::memcpy(bytes + word * 4, &value, 4);
-    }
+Endpoint endpointOf(const sockaddr_storage& address) {
     char text[INET6_ADDRSTRLEN] = {};
-    if (!inet_ntop(colon == 8 ? AF_INET : AF_INET6, bytes, text, sizeof text)) return std::nullopt;
-    return PeerAddress::parse(text);
+    Endpoint endpoint;
+    if (address.ss_family == AF_INET) {
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+        endpoint.port = ntohs(v4.sin_port);
+        if (inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text)) endpoint.address = PeerAddress::parse(text);
+    } else if (address.ss_family == AF_INET6) {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+        endpoint.port = ntohs(v6.sin6_port);
+        if (inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text)) endpoint.address = PeerAddress::parse(text);
+    }
+    return endpoint;
 }
 
-// One line of the process's socket tables that belongs to this process.
+// One IP socket of this process.
 struct OwnSocket {
     bool udp = false;
-    std::string local;
-    std::string remote;
-    int state = 0;  // 1: an established TCP connection
+    Endpoint local;
+    Endpoint remote;  // port 0 when not connected
+    bool established = false;  // a TCP connection in the established state
     int descriptor = -1;
 };
 
+// Each of the process's own descriptors is asked directly: the system's
+// socket tables (/proc/net/tcp and the like) list every socket of the
+// machine, and reading them cost milliseconds on each received request on
+// a busy host.
 template <class Visit>
 void forEachOwnSocket(Visit visit) {
-    const auto sockets = ownSockets();
-    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6", "/proc/net/udp", "/proc/net/udp6"}) {
-        const bool udp = std::string(table).find("udp") != std::string::npos;
-        std::ifstream in(table);
-        std::string line;
-        std::getline(in, line);
-        while (std::getline(in, line)) {
-            std::istringstream fields(line);
-            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout;
-            unsigned long inode = 0;
-            if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode)) {
-                continue;
-            }
-            auto own = sockets.find(inode);
-            if (own == sockets.end()) continue;
-            visit(OwnSocket{udp, local, remote, static_cast<int>(std::stoul(state, nullptr, 16)), own->second});
+    for (const int descriptor : ownDescriptors()) {
+        struct stat status {};
+        if (fstat(descriptor, &status) != 0 || !S_ISSOCK(status.st_mode)) continue;
+        int domain = 0, type = 0;
+        socklen_t length = sizeof domain;
+        if (getsockopt(descriptor, SOL_SOCKET, SO_DOMAIN, &domain, &length) != 0) continue;
+        if (domain != AF_INET && domain != AF_INET6) continue;
+        length = sizeof type;
+        if (getsockopt(descriptor, SOL_SOCKET, SO_TYPE, &type, &length) != 0) continue;
+        if (type != SOCK_STREAM && type != SOCK_DGRAM) continue;
+        OwnSocket socket;
+        socket.udp = type == SOCK_DGRAM;
+        socket.descriptor = descriptor;
+        sockaddr_storage address {};
+        socklen_t size = sizeof address;
+        if (getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &size) == 0) socket.local = endpointOf(address);
+        address = {};
+        size = sizeof address;
+        if (getpeername(descriptor, reinterpret_cast<sockaddr*>(&address), &size) == 0) socket.remote = endpointOf(address);
+        if (!socket.udp) {
+            tcp_info info {};
+            socklen_t infoLength = sizeof info;
+            socket.established = getsockopt(descriptor, IPPROTO_TCP, TCP_INFO, &info, &infoLength) == 0 &&
+                                 info.tcpi_state == TCP_ESTABLISHED;
         }
+        visit(socket);
     }
 }
 
@@ -132,8 +142,8 @@ std::vector<int> LinphoneStack::socketDescriptors() const {
     // server again) answer on UDP from port 53.
     constexpr std::uint16_t kDnsPort = 53;
     forEachOwnSocket([&](const OwnSocket& socket) {
-        const bool engines = socket.udp ? portOf(socket.remote) == kDnsPort
-                                        : localPorts.count(portOf(socket.local)) || serverPorts.count(portOf(socket.remote));
+        const bool engines = socket.udp ? socket.remote.port == kDnsPort
+                                        : localPorts.count(socket.local.port) || serverPorts.count(socket.remote.port);
         if (engines) descriptors.push_back(socket.descriptor);
     });
     return descriptors;
@@ -146,8 +156,8 @@ std::vector<std::pair<std::uint16_t, PeerAddress>> LinphoneStack::serverConnecti
     if (!core_) return peers;
     const std::set<std::uint16_t> localPorts = listenerPorts(core_);
     forEachOwnSocket([&](const OwnSocket& socket) {
-        if (socket.udp || socket.state != 1 || localPorts.count(portOf(socket.local))) return;
-        if (auto peer = addressOf(socket.remote)) peers.emplace_back(portOf(socket.remote), *peer);
+        if (socket.udp || !socket.established || localPorts.count(socket.local.port)) return;
+        if (socket.remote.address) peers.emplace_back(socket.remote.port, *socket.remote.address);
     });
     return peers;
 }

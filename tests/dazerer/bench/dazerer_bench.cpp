@@ -212,16 +212,17 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        // With repetitions the mean speaks for a benchmark, else its one run.
+        // With repetitions the median speaks for a benchmark (a burst of load
+        // from elsewhere on the machine moves it least), else its one run.
         for (const auto& run : runs) {
             if (run.error_occurred) {
                 continue;
             }
             const std::string name = run.run_name.str();
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean") {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
                 cpuTime_[name] = run.GetAdjustedCPUTime();
-                fromMean_.insert(name);
-            } else if (run.run_type == Run::RT_Iteration && fromMean_.count(name) == 0) {
+                fromAggregate_.insert(name);
+            } else if (run.run_type == Run::RT_Iteration && fromAggregate_.count(name) == 0) {
                 cpuTime_[name] = run.GetAdjustedCPUTime();
             }
         }
@@ -230,22 +231,26 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\n%-28s %14s %14s %10s\n", "operation", "ours", "direct", "overhead");
+        std::printf("\n%-28s %14s %14s %8s %10s %8s\n", "operation", "ours", "direct", "ratio", "overhead",
+                    "target");
         for (const char* op : {"agreement", "sign", "verify", "aes256cbc_encrypt_1MiB", "aes256cbc_decrypt_1MiB"}) {
             const auto ours = cpuTime_.find(std::string(op) + "/ours");
             const auto direct = cpuTime_.find(std::string(op) + "/direct");
             if (ours == cpuTime_.end() || direct == cpuTime_.end() || direct->second <= 0) {
                 continue;
             }
-            std::printf("%-28s %14.1f %14.1f %9.1f%%\n", op, ours->second, direct->second,
-                        100.0 * (ours->second - direct->second) / direct->second);
+            // Verification is held to 5%; the other primitives to 10%.
+            const double target = std::strcmp(op, "verify") == 0 ? 5.0 : 10.0;
+            std::printf("%-28s %14.1f %14.1f %8.3f %9.1f%% %7.0f%%\n", op, ours->second, direct->second,
+                        ours->second / direct->second, 100.0 * (ours->second - direct->second) / direct->second,
+                        target);
         }
-        std::printf("(times in the unit of the table above; target: overhead under 10%% on each)\n");
+        std::printf("(times in the unit of the table above; target: overhead under the figure given)\n");
     }
 
 private:
     std::map<std::string, double> cpuTime_;
-    std::set<std::string> fromMean_;
+    std::set<std::string> fromAggregate_;
 };
 
 } // namespace

@@ -14,8 +14,8 @@
 //   receive job   from processMessageRaw's start to the delivery stage
 //   delivery      from the delivery stage to the receive callback
 // The engine's own work per message is prepare without server waits + send
-// job + receive job + delivery; the target is at most 3 times the raw
-// ratchet path.
+// job + receive job + delivery; the target is at most 2 times the raw
+// ratchet path, warm and cold alike.
 //
 // The raw path runs in a tight loop with warm caches, while in the
 // sequential run the engine works on one message every few tens of
@@ -492,15 +492,17 @@ int main(int argc, char** argv)
                 "loop (warm) = %.2f x\n",
                 jobs, ratio(jobs, raw));
     std::printf("ENGINE WORK PER MESSAGE = prepare without server waits + send job + receive job + delivery, against "
-                "the raw ratchet path (target <= 3):\n");
+                "the raw ratchet path (target <= 2, warm and cold):\n");
+    constexpr double kTarget = 2.0;
+    const auto verdict = [&](double value) { return value > 0 && value <= kTarget ? "met" : "missed"; };
     std::printf("  warm vs warm: burst %.1f + %.1f + %.1f + %.1f = %.1f us / raw loop %.1f us = %.2f x "
-                "(without prepare %.2f x)\n",
+                "(without prepare %.2f x) -> %s\n",
                 medianUs(burstPrepareOwn), medianUs(burstSend), medianUs(burstReceive), medianUs(burstDelivery),
-                ownBurst, raw, ratio(ownBurst, raw), ratio(jobsBurst, raw));
+                ownBurst, raw, ratio(ownBurst, raw), ratio(jobsBurst, raw), verdict(ratio(ownBurst, raw)));
     std::printf("  cold vs cold: sequential %.1f + %.1f + %.1f + %.1f = %.1f us / raw paced %.1f us = %.2f x "
-                "(without prepare %.2f x)\n",
+                "(without prepare %.2f x) -> %s\n",
                 medianUs(prepareOwn), medianUs(sendJob), medianUs(receiveJob), medianUs(delivery), own, rawPaced,
-                ratio(own, rawPaced), ratio(jobs, rawPaced));
+                ratio(own, rawPaced), ratio(jobs, rawPaced), verdict(ratio(own, rawPaced)));
 
     std::ofstream(bob.folder / "quit") << "1";
     bobProcess->waitForExit(15s);
