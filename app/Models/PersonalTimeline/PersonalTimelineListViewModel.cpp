@@ -38,6 +38,18 @@ PersonalTimelineListViewModel::Ptr PersonalTimelineListViewModel::make(platform:
                                                                        std::shared_ptr<qvlogging::Logger> logger) {
     Ptr model(new PersonalTimelineListViewModel(std::move(logger)));
     std::weak_ptr<PersonalTimelineListViewModel> weak = model;
+    // Runs on the publishing thread: it only compares and asks the main
+    // queue for one re-sort.
+    model->dateChangesToken_ = FilterablePersonalTimeline::lastDateChangesPublisher().subscribe(
+        [weak, noted = model->notedDates_, signals = model->signals_](const FilterablePersonalTimeline::LastDateChange& change) {
+            if (signals->rebuildingThread.load() == std::this_thread::get_id()) return;
+            if (!noted->differs(change.view, change.date)) return;
+            if (signals->resortQueued.exchange(true)) return;
+            platform::MainQueue::async([weak, signals] {
+                signals->resortQueued.store(false);
+                if (auto self = weak.lock()) self->resort();
+            });
+        });
     model->observationToken_ = timelines.receiveOnMain().subscribe([weak](const TimelineList& list) {
         if (auto self = weak.lock()) self->receive(list);
     });
@@ -68,7 +80,23 @@ void PersonalTimelineListViewModel::receive(const TimelineList& list) {
         }
         rawViews_.push_back(std::move(view));
     }
+    NotedDates::Table table;
+    table.reserve(rawViews_.size());
+    for (std::size_t index = 0; index < rawViews_.size(); ++index)
+        table.emplace_back(rawViews_[index].get(), dateObservations_[index].noted);
+    std::sort(table.begin(), table.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    {
+        std::lock_guard lock(notedDates_->mutex);
+        notedDates_->table.swap(table);
+    }
     updateTimelines();
+}
+
+bool PersonalTimelineListViewModel::NotedDates::differs(const FilterablePersonalTimeline* view, const framework::Date& date) {
+    std::lock_guard lock(mutex);
+    auto found = std::lower_bound(table.begin(), table.end(), view, [](const auto& entry, auto* key) { return entry.first < key; });
+    return found != table.end() && found->first == view &&
+           found->second->load() != date.timeIntervalSinceReferenceDate;
 }
 
 void PersonalTimelineListViewModel::setCurrentFilter(PersonalTimelineFilter filter) {
@@ -106,21 +134,7 @@ void PersonalTimelineListViewModel::updateTimelines() {
 }
 
 PersonalTimelineListViewModel::Observation PersonalTimelineListViewModel::observe(const FilterablePersonalTimeline::Ptr& view) {
-    // Runs on the publishing thread: it only compares and asks the main
-    // queue for one re-sort.
-    Observation observation{std::make_shared<std::atomic<double>>(view->lastDate().timeIntervalSinceReferenceDate), {}};
-    std::weak_ptr<PersonalTimelineListViewModel> weak = weak_from_this();
-    observation.token = view->lastDatePublisher().subscribe(
-        [weak, noted = observation.noted, signals = signals_](const framework::Date& date) {
-            if (date.timeIntervalSinceReferenceDate == noted->load()) return;
-            if (signals->rebuildingThread.load() == std::this_thread::get_id()) return;
-            if (signals->resortQueued.exchange(true)) return;
-            platform::MainQueue::async([weak, signals] {
-                signals->resortQueued.store(false);
-                if (auto self = weak.lock()) self->resort();
-            });
-        });
-    return observation;
+    return Observation{std::make_shared<std::atomic<double>>(view->lastDate().timeIntervalSinceReferenceDate)};
 }
 
 void PersonalTimelineListViewModel::resort() {
