@@ -60,34 +60,43 @@ PersonalTimelineListViewModel::Ptr PersonalTimelineListViewModel::make(platform:
 void PersonalTimelineListViewModel::receive(const TimelineList& list) {
     if (!list) return;
     rawList_ = *list;
-    // The observations of timelines still listed are kept; the others end.
-    std::unordered_map<const FilterablePersonalTimeline*, Observation> previous;
+    // The dates noted for timelines still listed are kept (for a timeline
+    // listed twice, once); the others go.
+    std::unordered_map<const FilterablePersonalTimeline*, double> previous;
     previous.reserve(rawViews_.size());
     for (std::size_t index = 0; index < rawViews_.size(); ++index)
-        previous.emplace(rawViews_[index].get(), std::move(dateObservations_[index]));
+        previous.emplace(rawViews_[index].get(), dateObservations_[index].noted->load());
     rawViews_.clear();
-    dateObservations_.clear();
     rawViews_.reserve(rawList_.size());
-    dateObservations_.reserve(rawList_.size());
-    for (const auto& timeline : rawList_) {
-        auto view = FilterablePersonalTimeline::cached(timeline);
-        if (!view) continue;
-        if (auto held = previous.find(view.get()); held != previous.end()) {
-            dateObservations_.push_back(std::move(held->second));
-            previous.erase(held);  // a timeline listed twice gets a second observation
-        } else {
-            dateObservations_.push_back(observe(view));
-        }
-        rawViews_.push_back(std::move(view));
-    }
+    for (const auto& timeline : rawList_)
+        if (auto view = FilterablePersonalTimeline::cached(timeline)) rawViews_.push_back(std::move(view));
+    // The noted dates side by side in list order: a rebuild writes each in
+    // turn, and thousands of them scattered over the heap made it wait on
+    // memory for every one.
+    const auto count = rawViews_.size();
+    std::shared_ptr<std::atomic<double>[]> block(new std::atomic<double>[count]);
+    dateObservations_.clear();
+    dateObservations_.reserve(count);
     NotedDates::Table table;
-    table.reserve(rawViews_.size());
-    for (std::size_t index = 0; index < rawViews_.size(); ++index)
-        table.emplace_back(rawViews_[index].get(), dateObservations_[index].noted);
+    table.reserve(count);
+    for (std::size_t index = 0; index < count; ++index) {
+        const auto* view = rawViews_[index].get();
+        double noted = 0;
+        if (auto held = previous.find(view); held != previous.end()) {
+            noted = held->second;
+            previous.erase(held);
+        } else {
+            noted = view->lastDate().timeIntervalSinceReferenceDate;
+        }
+        block[index].store(noted);
+        dateObservations_.push_back(Observation{std::shared_ptr<std::atomic<double>>(block, &block[index])});
+        table.emplace_back(view, &block[index]);
+    }
     std::sort(table.begin(), table.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     {
         std::lock_guard lock(notedDates_->mutex);
         notedDates_->table.swap(table);
+        notedDates_->block.swap(block);
     }
     updateTimelines();
 }
@@ -131,10 +140,6 @@ void PersonalTimelineListViewModel::updateTimelines() {
     dateOfMostRecentEvent_ = rows.empty() ? framework::Date::distantPast() : rows.front().date;
     uiElementsSubject_.send(uiElements_);
     log_->info("update ui elements t " + std::to_string(rows.size()));
-}
-
-PersonalTimelineListViewModel::Observation PersonalTimelineListViewModel::observe(const FilterablePersonalTimeline::Ptr& view) {
-    return Observation{std::make_shared<std::atomic<double>>(view->lastDate().timeIntervalSinceReferenceDate)};
 }
 
 void PersonalTimelineListViewModel::resort() {

@@ -74,19 +74,20 @@ private:
     void receive(const TimelineList& list);
     void resort();
     // A listed timeline's date as noted at the last rebuild: a new date of
-    // the timeline that differs from it asks for a re-sort. Kept from
-    // rebuild to rebuild while the timeline stays listed.
+    // the timeline that differs from it asks for a re-sort. Kept from list
+    // to list while the timeline stays listed.
     struct Observation {
         std::shared_ptr<std::atomic<double>> noted;
     };
-    Observation observe(const FilterablePersonalTimeline::Ptr& view);
     // The noted dates by timeline, for the one subscription to every
     // timeline's date changes (any thread): a list of thousands subscribes
-    // once, not once per timeline. Sorted by the timeline's address.
+    // once, not once per timeline. Sorted by the timeline's address; the
+    // dates lie in `block`.
     struct NotedDates {
-        using Table = std::vector<std::pair<const FilterablePersonalTimeline*, std::shared_ptr<std::atomic<double>>>>;
+        using Table = std::vector<std::pair<const FilterablePersonalTimeline*, const std::atomic<double>*>>;
         std::mutex mutex;
         Table table;
+        std::shared_ptr<std::atomic<double>[]> block;
         // Whether `view` is listed and `date` is not the one noted for it.
         bool differs(const FilterablePersonalTimeline* view, const framework::Date& date);
     };
