@@ -1,7 +1,7 @@
 #include "app/Models/FilterablePersonalTimeline.h"
 
 #include <algorithm>
-#include <map>
+#include <unordered_map>
 #include <utility>
 
 #include "app/Models/MessageAction/ChatMessageBubble.h"
@@ -9,6 +9,7 @@
 #include "framework/L10n/L10n.h"
 #include "framework/Theme/ThemeManager.h"
 #include "platform/MainQueue.h"
+#include "platform/PassthroughSubject.h"
 
 namespace app {
 
@@ -17,6 +18,13 @@ namespace {
 framework::Date timelineDate(const std::optional<TimelineEvent::Date>& date) {
     if (!date) return framework::Date::distantPast();
     return framework::Date::fromTimeIntervalSince1970(std::chrono::duration<double>(date->time_since_epoch()).count());
+}
+
+// Lives to the end of the process: views and lists subscribed to it may
+// be released during the process's exit.
+platform::PassthroughSubject<FilterablePersonalTimeline::LastDateChange>& lastDateChanges() {
+    static auto* subject = new platform::PassthroughSubject<FilterablePersonalTimeline::LastDateChange>();
+    return *subject;
 }
 
 }  // namespace
@@ -74,6 +82,7 @@ bool passes(const TimelineEvent& event, PersonalTimelineFilter filter) {
 // other threads; it is recursive so that subscribers may read back.
 struct FilterablePersonalTimeline::Core {
     std::weak_ptr<PersonalTimeline> timeline;
+    const FilterablePersonalTimeline* owner = nullptr;  // names the view in lastDateChanges()
     mutable std::recursive_mutex mutex;
     PersonalTimelineFilter filter;
     PersonalTimeline::Entries entries;  // the last published ones
@@ -185,6 +194,21 @@ struct FilterablePersonalTimeline::Core {
         return std::nullopt;
     }
 
+    // Under `mutex`: the date of mostRecent(), read where it is kept beside
+    // the others (a list of thousands sorts by it) without copying the entry.
+    std::optional<TimelineEvent::Date> mostRecentDate() const {
+        switch (newestKind) {
+            case Newest::none: return std::nullopt;
+            case Newest::call: return callKeys[newestIndex].date;
+            case Newest::message: {
+                const auto& message = entries.messages[newestIndex];
+                return message ? message->creationDate() : std::nullopt;
+            }
+            case Newest::voicemail: return voicemailDates[newestIndex];
+        }
+        return std::nullopt;
+    }
+
     // Under `mutex`. Visits calls, messages, voicemails in that order: a
     // later entry with an equal date wins, as it would end a stable
     // ascending sort; an entry without a date sorts as the oldest.
@@ -219,6 +243,7 @@ struct FilterablePersonalTimeline::Core {
         if (!(lastDateValue == date)) {
             lastDateValue = date;
             lastDate.send(date);
+            lastDateChanges().send({owner, date});
         }
         if (uiListWanted) publishUIList(calculateUIList(entries, filter, messages));
     }
@@ -284,6 +309,7 @@ FilterablePersonalTimeline::FilterablePersonalTimeline(PersonalTimeline::Ptr tim
     : personalTimeline_(std::move(timeline)), core_(std::make_shared<Core>()) {
     core_->timeline = personalTimeline_;
     core_->self = core_;
+    core_->owner = this;
     std::weak_ptr<Core> weak = core_;
     // The current values arrive at once on subscription and are applied
     // here, before anyone else holds the view; later ones on the main queue.
@@ -319,7 +345,10 @@ FilterablePersonalTimeline::~FilterablePersonalTimeline() = default;
 
 FilterablePersonalTimeline::Ptr FilterablePersonalTimeline::cached(const PersonalTimeline::Ptr& timeline) {
     static std::mutex lock;
-    static std::map<std::string, Ptr> table;
+    // Hashed: the history list asks for every contact's view each time it
+    // is given a list, and an ordered table of thousands compares texts
+    // down a deep tree for each.
+    static std::unordered_map<std::string, Ptr> table;
     if (!timeline) return nullptr;
     // One step under the lock: a view over a timeline the cache has since
     // replaced (same contact, new object) is replaced too, or the bubble
@@ -372,6 +401,10 @@ platform::Publisher<FilterablePersonalTimeline::BubbleList> FilterablePersonalTi
 
 platform::Publisher<framework::Date> FilterablePersonalTimeline::lastDatePublisher() const {
     return core_->lastDate.publisher();
+}
+
+platform::Publisher<FilterablePersonalTimeline::LastDateChange> FilterablePersonalTimeline::lastDateChangesPublisher() {
+    return lastDateChanges().publisher();
 }
 
 }  // namespace app
@@ -439,9 +472,12 @@ std::string FilterablePersonalTimeline::uniqueIdentifier() const {
 
 std::optional<framework::BubbleItem::Date> FilterablePersonalTimeline::date() const {
     // Always a value: an empty timeline sorts as the oldest.
-    const auto event = mostRecentEvent();
-    if (event)
-        if (auto when = event->date()) return when;
+    std::optional<Date> newest;
+    {
+        std::lock_guard lock(core_->mutex);
+        newest = core_->mostRecentDate();
+    }
+    if (newest) return newest;
     return Date{std::chrono::duration_cast<Date::duration>(
         std::chrono::duration<double>(framework::Date::distantPast().timeIntervalSince1970()))};
 }

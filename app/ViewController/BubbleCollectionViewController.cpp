@@ -362,11 +362,18 @@ double BubbleCollectionViewController::minimumRowHeight() {
     return 3 * BubbleCellWrapperView::padding() + framework::AvatarConstants::defaultSize().height;
 }
 
+std::optional<double> BubbleCollectionViewController::knownHeightOfItem(int row) const {
+    if (row < 0 || row >= static_cast<int>(bubbleItems_.size())) return std::nullopt;
+    // The item measured or matched before shows alike by itself; found
+    // without making its identifier (a list of thousands asks for each row).
+    auto same = measuredByItem_.find(bubbleItems_[static_cast<std::size_t>(row)].get());
+    if (same == measuredByItem_.end() || same->second->width != width()) return std::nullopt;
+    return same->second->height;
+}
+
 std::optional<double> BubbleCollectionViewController::knownHeight(int row) {
     if (row < 0 || row >= static_cast<int>(bubbleItems_.size())) return std::nullopt;
     const auto& shared = bubbleItems_[static_cast<std::size_t>(row)];
-    // The item measured or matched before shows alike by itself; found
-    // without making its identifier (a list of thousands asks for each row).
     if (auto same = measuredByItem_.find(shared.get()); same != measuredByItem_.end()) {
         if (same->second->width != width()) return std::nullopt;
         return same->second->height;

@@ -9,6 +9,7 @@
 #include "ServiceTestSupport.h"
 #include "DazErerKit/AppInterfaceBridge.h"
 #include "app/Models/AppErrorStateStore.h"
+#include "app/Service/PresenceStateCache/PresenceStateCache.h"
 #include "app/Service/QVServiceManager/KurzwahlManager.h"
 #include "app/Service/VelistoMessageHandler/VelistoChatServiceLink.h"
 #include "framework/Keychain/IMUserData.h"
@@ -54,6 +55,10 @@ protected:
     }
     void TearDown() override {
         if (chat) (void)chat->engine().logOffFromChat("", false);
+        // The cache's queued bookkeeping reads the repository: it is done
+        // before the store closes.
+        if (presenceCache) presenceCache->waitForBookkeeping();
+        presenceCache.reset();
         if (chat) chat->appRepository()->closeStore();
         manager.reset();
         chat.reset();
@@ -79,6 +84,16 @@ protected:
         chatEnv.rosterAckSetting = [this] { return settings->rosterAckSetting.wrappedValue(); };
         chatEnv.authInfo = [this] { return keychain->authInfo(); };
         chatEnv.contactName = [](const std::string&) { return std::optional<std::string>(); };
+        // The presence cache of this chat service, over its repository: the
+        // process-wide one looks up the process-wide service, which a test
+        // does not install (it would outlive the test's engine).
+        chatEnv.repository = std::make_shared<framework::ChatRepository>();
+        presenceCache = std::make_shared<app::PresenceStateCache>(
+            logger, [repository = chatEnv.repository] { return repository; });
+        chatEnv.presenceUpdated = [cache = presenceCache](const dazererkit::PresenceDataModel& presence) {
+            cache->updateWithPresenceData(presence);
+        };
+        chatEnv.resetPresenceCache = [cache = presenceCache] { cache->reset(); };
         chat = app::VelistoMessageHandler::make(chatEnv);
 
         auto env = environment();
@@ -164,6 +179,7 @@ protected:
     std::unique_ptr<testsupport::ProsodyServer> prosody;
     std::unique_ptr<app::AppErrorStateStore> errors;
     std::shared_ptr<dazererkit::MessageHandler> engineHandler;
+    std::shared_ptr<app::PresenceStateCache> presenceCache;
     std::shared_ptr<app::VelistoMessageHandler> chat;
     std::shared_ptr<app::QVServiceManager> manager;
 };

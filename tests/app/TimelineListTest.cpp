@@ -268,6 +268,17 @@ TEST_F(TimelineList, SameIdentifierSameViewAndNewerActivityResortsWithoutRebuild
     EXPECT_EQ(users(model->uiElements()), (std::vector<std::string>{"first@pbx", "second@pbx"}));
     model->updateTimelines();
     EXPECT_EQ(users(model->uiElements()), (std::vector<std::string>{"quiet@pbx", "first@pbx", "second@pbx"}));
+
+    // A timeline no longer delivered is followed no more.
+    timelines.send(std::vector{second, quiet});
+    loop->runPending();
+    const int shown = published;
+    first->add(timelineCall("5", dayAt(1000)));
+    loop->runPending();
+    EXPECT_EQ(published, shown);
+    second->add(timelineCall("6", dayAt(1100)));
+    loop->runPending();
+    EXPECT_EQ(published, shown + 1) << "the others still are";
 }
 
 TEST_F(TimelineList, OrdersByMostRecentEventAndByIdentifier) {

@@ -38,6 +38,18 @@ PersonalTimelineListViewModel::Ptr PersonalTimelineListViewModel::make(platform:
                                                                        std::shared_ptr<qvlogging::Logger> logger) {
     Ptr model(new PersonalTimelineListViewModel(std::move(logger)));
     std::weak_ptr<PersonalTimelineListViewModel> weak = model;
+    // Runs on the publishing thread: it only compares and asks the main
+    // queue for one re-sort.
+    model->dateChangesToken_ = FilterablePersonalTimeline::lastDateChangesPublisher().subscribe(
+        [weak, noted = model->notedDates_, signals = model->signals_](const FilterablePersonalTimeline::LastDateChange& change) {
+            if (signals->rebuildingThread.load() == std::this_thread::get_id()) return;
+            if (!noted->differs(change.view, change.date)) return;
+            if (signals->resortQueued.exchange(true)) return;
+            platform::MainQueue::async([weak, signals] {
+                signals->resortQueued.store(false);
+                if (auto self = weak.lock()) self->resort();
+            });
+        });
     model->observationToken_ = timelines.receiveOnMain().subscribe([weak](const TimelineList& list) {
         if (auto self = weak.lock()) self->receive(list);
     });
@@ -48,27 +60,52 @@ PersonalTimelineListViewModel::Ptr PersonalTimelineListViewModel::make(platform:
 void PersonalTimelineListViewModel::receive(const TimelineList& list) {
     if (!list) return;
     rawList_ = *list;
-    // The observations of timelines still listed are kept; the others end.
-    std::unordered_map<const FilterablePersonalTimeline*, Observation> previous;
+    // The dates noted for timelines still listed are kept (for a timeline
+    // listed twice, once); the others go.
+    std::unordered_map<const FilterablePersonalTimeline*, double> previous;
     previous.reserve(rawViews_.size());
     for (std::size_t index = 0; index < rawViews_.size(); ++index)
-        previous.emplace(rawViews_[index].get(), std::move(dateObservations_[index]));
+        previous.emplace(rawViews_[index].get(), dateObservations_[index].noted->load());
     rawViews_.clear();
-    dateObservations_.clear();
     rawViews_.reserve(rawList_.size());
-    dateObservations_.reserve(rawList_.size());
-    for (const auto& timeline : rawList_) {
-        auto view = FilterablePersonalTimeline::cached(timeline);
-        if (!view) continue;
-        if (auto held = previous.find(view.get()); held != previous.end()) {
-            dateObservations_.push_back(std::move(held->second));
-            previous.erase(held);  // a timeline listed twice gets a second observation
+    for (const auto& timeline : rawList_)
+        if (auto view = FilterablePersonalTimeline::cached(timeline)) rawViews_.push_back(std::move(view));
+    // The noted dates side by side in list order: a rebuild writes each in
+    // turn, and thousands of them scattered over the heap made it wait on
+    // memory for every one.
+    const auto count = rawViews_.size();
+    std::shared_ptr<std::atomic<double>[]> block(new std::atomic<double>[count]);
+    dateObservations_.clear();
+    dateObservations_.reserve(count);
+    NotedDates::Table table;
+    table.reserve(count);
+    for (std::size_t index = 0; index < count; ++index) {
+        const auto* view = rawViews_[index].get();
+        double noted = 0;
+        if (auto held = previous.find(view); held != previous.end()) {
+            noted = held->second;
+            previous.erase(held);
         } else {
-            dateObservations_.push_back(observe(view));
+            noted = view->lastDate().timeIntervalSinceReferenceDate;
         }
-        rawViews_.push_back(std::move(view));
+        block[index].store(noted);
+        dateObservations_.push_back(Observation{std::shared_ptr<std::atomic<double>>(block, &block[index])});
+        table.emplace_back(view, &block[index]);
+    }
+    std::sort(table.begin(), table.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    {
+        std::lock_guard lock(notedDates_->mutex);
+        notedDates_->table.swap(table);
+        notedDates_->block.swap(block);
     }
     updateTimelines();
+}
+
+bool PersonalTimelineListViewModel::NotedDates::differs(const FilterablePersonalTimeline* view, const framework::Date& date) {
+    std::lock_guard lock(mutex);
+    auto found = std::lower_bound(table.begin(), table.end(), view, [](const auto& entry, auto* key) { return entry.first < key; });
+    return found != table.end() && found->first == view &&
+           found->second->load() != date.timeIntervalSinceReferenceDate;
 }
 
 void PersonalTimelineListViewModel::setCurrentFilter(PersonalTimelineFilter filter) {
@@ -103,24 +140,6 @@ void PersonalTimelineListViewModel::updateTimelines() {
     dateOfMostRecentEvent_ = rows.empty() ? framework::Date::distantPast() : rows.front().date;
     uiElementsSubject_.send(uiElements_);
     log_->info("update ui elements t " + std::to_string(rows.size()));
-}
-
-PersonalTimelineListViewModel::Observation PersonalTimelineListViewModel::observe(const FilterablePersonalTimeline::Ptr& view) {
-    // Runs on the publishing thread: it only compares and asks the main
-    // queue for one re-sort.
-    Observation observation{std::make_shared<std::atomic<double>>(view->lastDate().timeIntervalSinceReferenceDate), {}};
-    std::weak_ptr<PersonalTimelineListViewModel> weak = weak_from_this();
-    observation.token = view->lastDatePublisher().subscribe(
-        [weak, noted = observation.noted, signals = signals_](const framework::Date& date) {
-            if (date.timeIntervalSinceReferenceDate == noted->load()) return;
-            if (signals->rebuildingThread.load() == std::this_thread::get_id()) return;
-            if (signals->resortQueued.exchange(true)) return;
-            platform::MainQueue::async([weak, signals] {
-                signals->resortQueued.store(false);
-                if (auto self = weak.lock()) self->resort();
-            });
-        });
-    return observation;
 }
 
 void PersonalTimelineListViewModel::resort() {

@@ -266,7 +266,10 @@ uikit::CollectionViewCell* PersonalTimelineListCollectionViewController::cellFor
 }
 
 double PersonalTimelineListCollectionViewController::estimatedHeightForItem(uikit::CollectionView&, int row) {
-    return knownHeight(row).value_or(minimumRowHeight());
+    // Asked for every contact on each new list: by the item alone. A row
+    // whose item is new is matched by its identifier once it comes on
+    // screen and is sized (sizeForItem), before it is shown.
+    return knownHeightOfItem(row).value_or(minimumRowHeight());
 }
 
 std::optional<std::string> PersonalTimelineListCollectionViewController::conversationUserId(

@@ -85,6 +85,15 @@ public:
                                       const std::vector<std::shared_ptr<framework::VelistoMessageModel>>& messages = {});
     framework::Date lastDate() const;
     platform::Publisher<framework::Date> lastDatePublisher() const;
+    // Every change of any view's `lastDate` (a new view's first date too),
+    // on the thread that made it, right after `lastDatePublisher` had it:
+    // one subscription serves a list of thousands of views. `view` only
+    // names the view (compare it with views held; it may be gone by then).
+    struct LastDateChange {
+        const FilterablePersonalTimeline* view = nullptr;
+        framework::Date date;
+    };
+    static platform::Publisher<LastDateChange> lastDateChangesPublisher();
 
     // In one step: the filter set when it differs, then the date and
     // whether an entry passes it (for lists of many timelines).

@@ -126,6 +126,9 @@ public:
     // The height the row's bubble was measured at the list's current width,
     // while it still shows alike; none when it was not measured so.
     std::optional<double> knownHeight(int row);
+    // The same for the very item of the row only (found by the item, never
+    // by its identifier): cheap enough to ask for every row of a long list.
+    std::optional<double> knownHeightOfItem(int row) const;
 
     // The order of the sort as a comparison (a strict weak order).
     static bool precedes(const framework::BubbleItem& a, const framework::BubbleItem& b, SortOrder order);

@@ -18,10 +18,12 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "QVLogging/Logger.h"
@@ -71,14 +73,24 @@ private:
     explicit PersonalTimelineListViewModel(std::shared_ptr<qvlogging::Logger> logger);
     void receive(const TimelineList& list);
     void resort();
-    // A listed timeline's date observation: it compares each new date with
-    // the one noted at the last rebuild and asks for a re-sort when they
-    // differ. Kept from rebuild to rebuild while the timeline stays listed.
+    // A listed timeline's date as noted at the last rebuild: a new date of
+    // the timeline that differs from it asks for a re-sort. Kept from list
+    // to list while the timeline stays listed.
     struct Observation {
         std::shared_ptr<std::atomic<double>> noted;
-        platform::Cancellable token;
     };
-    Observation observe(const FilterablePersonalTimeline::Ptr& view);
+    // The noted dates by timeline, for the one subscription to every
+    // timeline's date changes (any thread): a list of thousands subscribes
+    // once, not once per timeline. Sorted by the timeline's address; the
+    // dates lie in `block`.
+    struct NotedDates {
+        using Table = std::vector<std::pair<const FilterablePersonalTimeline*, const std::atomic<double>*>>;
+        std::mutex mutex;
+        Table table;
+        std::shared_ptr<std::atomic<double>[]> block;
+        // Whether `view` is listed and `date` is not the one noted for it.
+        bool differs(const FilterablePersonalTimeline* view, const framework::Date& date);
+    };
 
     std::shared_ptr<qvlogging::Logger> log_;
     std::vector<PersonalTimeline::Ptr> rawList_;
@@ -87,6 +99,7 @@ private:
     framework::Date dateOfMostRecentEvent_ = framework::Date::distantPast();
     platform::CurrentValueSubject<PersonalTimelineFilter> currentFilter_{PersonalTimelineFilter{}};
     std::vector<Observation> dateObservations_;  // one per rawViews_ entry
+    std::shared_ptr<NotedDates> notedDates_ = std::make_shared<NotedDates>();
     Elements uiElements_;
     platform::CurrentValueSubject<Elements> uiElementsSubject_{Elements{}};
     // Shared with the observations, which run on any thread: one re-sort
@@ -98,6 +111,7 @@ private:
         std::atomic<std::thread::id> rebuildingThread{};
     };
     std::shared_ptr<Signals> signals_ = std::make_shared<Signals>();
+    platform::Cancellable dateChangesToken_;  // last: ends before the rest goes
 };
 
 }  // namespace app
