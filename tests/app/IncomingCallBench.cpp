@@ -17,7 +17,7 @@
 //
 //   app_incoming_call_bench [--calls N] [benchmark flags]
 //
-// Prints medians and 95th percentiles; targets: first ring within 50 ms of
+// Prints medians and 95th percentiles; targets: first ring within 5 ms of
 // SIPp's INVITE to 180, answer to 200 within 30 ms of SIPp's.
 
 #include <benchmark/benchmark.h>
@@ -407,8 +407,8 @@ int main(int argc, char** argv) {
                 percentileOf(ourAnswer, 0.95));
     std::printf("SIPp UAS: 180 -> 200 less the 200 ms pause  %6zu %8.2f %8.2f\n", sippAnswer.size(), sippOk,
                 percentileOf(sippAnswer, 0.95));
-    std::printf("first ring: %.2f ms over SIPp's 180 (target: at most 50) -> %s\n", ring - ringing,
-                ring - ringing <= 50.0 ? "met" : "missed");
+    std::printf("first ring: %.2f ms over SIPp's 180 (target: at most 5) -> %s\n", ring - ringing,
+                ring - ringing <= 5.0 ? "met" : "missed");
     std::printf("answer: %.2f ms over SIPp's (target: at most 30) -> %s\n", answer - sippOk,
                 answer - sippOk <= 30.0 ? "met" : "missed");
     started.layer.reset();

@@ -240,7 +240,8 @@ public:
             std::printf("%-28s %14.1f %14.1f %9.1f%%\n", op, ours->second, direct->second,
                         100.0 * (ours->second - direct->second) / direct->second);
         }
-        std::printf("(times in the unit of the table above; target: overhead under 10%% on each)\n");
+        std::printf("(times in the unit of the table above; target: overhead under 5%% on verify, under 10%% on "
+                    "the others)\n");
     }
 
 private:

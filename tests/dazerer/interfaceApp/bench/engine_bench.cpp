@@ -14,7 +14,7 @@
 //   receive job   from processMessageRaw's start to the delivery stage
 //   delivery      from the delivery stage to the receive callback
 // The engine's own work per message is prepare without server waits + send
-// job + receive job + delivery; the target is at most 3 times the raw
+// job + receive job + delivery; the target is at most 2 times the raw
 // ratchet path.
 //
 // The raw path runs in a tight loop with warm caches, while in the
@@ -492,7 +492,7 @@ int main(int argc, char** argv)
                 "loop (warm) = %.2f x\n",
                 jobs, ratio(jobs, raw));
     std::printf("ENGINE WORK PER MESSAGE = prepare without server waits + send job + receive job + delivery, against "
-                "the raw ratchet path (target <= 3):\n");
+                "the raw ratchet path (target <= 2, warm and cold):\n");
     std::printf("  warm vs warm: burst %.1f + %.1f + %.1f + %.1f = %.1f us / raw loop %.1f us = %.2f x "
                 "(without prepare %.2f x)\n",
                 medianUs(burstPrepareOwn), medianUs(burstSend), medianUs(burstReceive), medianUs(burstDelivery),
