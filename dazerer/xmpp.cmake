@@ -1,12 +1,14 @@
-# XMPP transport of the messaging library, on gloox (GnuTLS inside): the
-# client core with its connection, receive thread and heartbeat, request
-# tracking, roster, service discovery, presence and stanza extensions.
+# XMPP transport of the messaging library, on gloox with a GnuTLS layer of
+# its own: the client core with its connection, receive thread and heartbeat,
+# request tracking, roster, service discovery, presence and stanza extensions.
 pkg_check_modules(GLOOX REQUIRED IMPORTED_TARGET gloox)
+pkg_check_modules(GNUTLS REQUIRED IMPORTED_TARGET gnutls)
 target_sources(dazerer PRIVATE
     xmpp/ChatMainImpl.cpp
     xmpp/StanzaBounds.cpp
     xmpp/BoundedClient.cpp
     xmpp/ChatMainConnection.cpp
+    xmpp/SharedTrustTls.cpp
     xmpp/ChatMainRequests.cpp
     xmpp/ChatMainRoster.cpp
     xmpp/ChatMainDisco.cpp
@@ -25,4 +27,4 @@ target_sources(dazerer PRIVATE
 )
 # Only this library links gloox; its headers sit in the system include path,
 # where the client's public headers find them.
-target_link_libraries(dazerer PRIVATE PkgConfig::GLOOX)
+target_link_libraries(dazerer PRIVATE PkgConfig::GLOOX PkgConfig::GNUTLS)

@@ -17,11 +17,11 @@
 #include <gloox/forward.h>
 #include <gloox/pubsubevent.h>
 #include <gloox/rostermanager.h>
-#include <gloox/tlsdefault.h>
 
 #include "BoundedClient.h"
 #include "ClientProcessState.h"
 #include "PepItemsQuery.h"
+#include "SharedTrustTls.h"
 #include "dazerer/ChatMainImpl.h"
 #include "dazerer/HeartBeatHandler.h"
 #include "dazerer/Logger.h"
@@ -94,7 +94,7 @@ void ChatMainImpl::setupClient()
     }
     // Never log in without an encrypted, verified stream.
     client->setTls(gloox::TLSRequired);
-    auto* tls = new gloox::TLSDefault(client.get(), jid.server(), gloox::TLSDefault::VerifyingClient);
+    auto* tls = new SharedTrustTls(client.get(), jid.server());
     tls->init();
     client->setEncryptionImpl(tls);
 

@@ -5,7 +5,8 @@
 //   - one OAuth password grant at the HTTPS test server.
 // Each start re-runs this binary as a child in a fresh home on Qt's
 // offscreen platform; the child writes the monotonic time of its first
-// expose to a pipe and ends. Target: program <= 2 x minimal + grant.
+// expose to a pipe and ends. Target: program <= 1.3 x minimal + grant;
+// the medians and the ratio are printed after the table.
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +26,8 @@
 #include <algorithm>
 #include <cstring>
 #include <future>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -217,6 +220,46 @@ void registerStartBenchmarks(int rounds) {
     add("BM_PasswordGrantRoundTrip", BM_PasswordGrantRoundTrip, rounds > 0 ? rounds : 15);
 }
 
+// Prints the usual table, then the program's start against the minimal
+// window's, from the medians of the rounds (the one round of a short pass).
+class StartRatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs) {
+            if (run.error_occurred) continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (median || (run.run_type == Run::RT_Iteration && !fromMedian_.count(run.run_name.function_name))) {
+                milliseconds_[run.run_name.function_name] = run.GetAdjustedRealTime();
+                if (median) fromMedian_.insert(run.run_name.function_name);
+            }
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const auto minimal = milliseconds_.find("BM_MinimalQtWindow");
+        const auto program = milliseconds_.find("BM_ProgramStoredLoginMainWindow");
+        const auto grant = milliseconds_.find("BM_PasswordGrantRoundTrip");
+        if (minimal == milliseconds_.end() || program == milliseconds_.end() || grant == milliseconds_.end() ||
+            minimal->second <= 0)
+            return;
+        const double allowed = 1.3 * minimal->second + grant->second;
+        std::printf("\nstart to the first window (medians, ms): program %.1f, minimal Qt window %.1f, grant %.1f\n",
+                    program->second, minimal->second, grant->second);
+        std::printf("program / minimal = %.2f x, (program - grant) / minimal = %.2f x\n",
+                    program->second / minimal->second, (program->second - grant->second) / minimal->second);
+        std::printf("target: program <= 1.3 x minimal + grant = %.1f ms -> %s; without the grant (a start that "
+                    "waits for none) %.1f ms -> %s\n",
+                    allowed, program->second <= allowed ? "met" : "missed", 1.3 * minimal->second,
+                    program->second <= 1.3 * minimal->second ? "met" : "missed");
+    }
+
+private:
+    std::map<std::string, double> milliseconds_;
+    std::set<std::string> fromMedian_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -239,7 +282,8 @@ int main(int argc, char** argv) {
     args.push_back(nullptr);
     registerStartBenchmarks(rounds);
     benchmark::Initialize(&count, args.data());
-    benchmark::RunSpecifiedBenchmarks();
+    StartRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return startBenchFailed ? 1 : 0;
 }

@@ -6,6 +6,7 @@
 // The client is process-wide, so the cases run one after another in this
 // process and each ends with stopClient(true).
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <netinet/in.h>
 #include <signal.h>
@@ -393,6 +394,28 @@ TEST_F(Client, DisconnectAndReconnectKeepOrRenewTheVerifiedConnection)
     client->stopClient(true);
     EXPECT_LT(millisSince(stopStart), 2000) << "within about one receive time-out";
     ASSERT_TRUE(client->configureHeartbeatMonitor(1000, 60, 3));
+}
+
+// Each connection's TLS layer trusts the system's store as well as the test
+// CA: parsed for every connection, and kept once more after each close, it
+// grew the heap by megabytes a reconnect.
+TEST_F(Client, ReconnectsDoNotGrowTheHeap)
+{
+    ASSERT_EQ(SUCCESS, client->startClient());
+    auto reconnect = [&] {
+        client->disconnectClient();
+        ASSERT_FALSE(waitHealth(HEALTH_CODE_XMPP_DISCONNECT_DONE, "XMPP: Requested disconnect done.", 10s).is_null());
+        transport.clear();
+        client->reConnectClient();
+        ASSERT_FALSE(waitHealth(HEALTH_CODE_XMPP_CONNECT_DONE, "XMPP: server connected.", 10s).is_null());
+    };
+    reconnect();
+    const std::size_t before = mallinfo2().uordblks;
+    for (int round = 0; round < 4; ++round) reconnect();
+    const std::size_t after = mallinfo2().uordblks;
+    EXPECT_EQ(ChatMain::CONNECTED, client->getServerConnectionState());
+    EXPECT_LT(after, before + 1024 * 1024) << "four reconnects kept " << (after - before) / 1024 << " KiB more";
+    client->stopClient(true);
 }
 
 // The server drops the connection (another login takes its resource): the
