@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,6 +21,7 @@ template <class T>
 class SubjectCore : public std::enable_shared_from_this<SubjectCore<T>> {
 public:
     using Slot = SinkSlot<T>;
+    using Slots = std::vector<std::shared_ptr<Slot>>;
 
     // A subject without a value (passthrough).
     SubjectCore() : keepsValue_(false) {}
@@ -37,7 +39,9 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             finished = finished_;
             if (!finished) {
-                slots_.push_back(slot);
+                auto next = slots_ ? std::make_shared<Slots>(*slots_) : std::make_shared<Slots>();
+                next->push_back(slot);
+                slots_ = std::move(next);
                 if (keepsValue_ && current_) initial.emplace(*current_);
             }
         }
@@ -55,25 +59,27 @@ public:
     }
 
     void send(const T& value) {
-        std::vector<std::shared_ptr<Slot>> snapshot;
+        std::shared_ptr<const Slots> snapshot;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (finished_) return;
             if (keepsValue_) current_ = value;
             snapshot = slots_;
         }
-        for (auto& s : snapshot) s->deliver(value);
+        if (snapshot)
+            for (const auto& s : *snapshot) s->deliver(value);
     }
 
     void finish() {
-        std::vector<std::shared_ptr<Slot>> snapshot;
+        std::shared_ptr<const Slots> snapshot;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (finished_) return;
             finished_ = true;
             snapshot.swap(slots_);
         }
-        for (auto& s : snapshot) s->finish();
+        if (snapshot)
+            for (const auto& s : *snapshot) s->finish();
     }
 
     T value() const {
@@ -88,22 +94,28 @@ public:
 
     std::size_t subscriberCount() const {
         std::lock_guard<std::mutex> lock(mutex_);
-        return slots_.size();
+        return slots_ ? slots_->size() : 0;
     }
 
 private:
     void remove(const Slot* slot) {
-        std::shared_ptr<Slot> keep;  // released after the lock
+        std::shared_ptr<const Slots> previous;  // released after the lock, with the removed slot
         std::lock_guard<std::mutex> lock(mutex_);
-        auto it = std::find_if(slots_.begin(), slots_.end(), [&](const auto& s) { return s.get() == slot; });
-        if (it != slots_.end()) {
-            keep = std::move(*it);
-            slots_.erase(it);
-        }
+        if (!slots_) return;
+        auto it = std::find_if(slots_->begin(), slots_->end(), [&](const auto& s) { return s.get() == slot; });
+        if (it == slots_->end()) return;
+        auto next = std::make_shared<Slots>();
+        next->reserve(slots_->size() - 1);
+        next->insert(next->end(), slots_->begin(), it);
+        next->insert(next->end(), std::next(it), slots_->end());
+        previous = std::exchange(slots_, next->empty() ? nullptr : std::move(next));
     }
 
     mutable std::mutex mutex_;
-    std::vector<std::shared_ptr<Slot>> slots_;
+    // Never changed once published: a send takes the list under the lock
+    // by its pointer alone, without copying it; subscribing and cancelling
+    // publish a new one. Absent while there is no subscriber.
+    std::shared_ptr<const Slots> slots_;
     std::optional<T> current_;
     bool keepsValue_;
     bool finished_ = false;

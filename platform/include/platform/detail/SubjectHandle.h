@@ -33,6 +33,9 @@ public:
     }
     operator Publisher<T>() const { return publisher(); }  // NOLINT: implicit by design
 
+    // A hint for loops over many subjects: fetches the shared core ahead.
+    void prefetch() const { __builtin_prefetch(core_.get()); }
+
     bool isFinished() const { return core_->isFinished(); }
     std::size_t subscriberCount() const { return core_->subscriberCount(); }
 
