@@ -90,16 +90,28 @@ void PersonalTimelineListViewModel::updateTimelines() {
     };
     std::vector<Row> rows;
     rows.reserve(rawViews_.size());
-    for (std::size_t index = 0; index < rawViews_.size(); ++index) {
+    // The views lie apart in memory: fetching a few ahead keeps the
+    // processor from waiting for each one in turn.
+    constexpr std::size_t kAhead = 8;
+    constexpr std::size_t kDataAhead = 4;
+    const std::size_t count = rawViews_.size();
+    for (std::size_t index = 0; index < std::min(kAhead, count); ++index) rawViews_[index]->prefetchForFilter();
+    for (std::size_t index = 0; index < std::min(kDataAhead, count); ++index) rawViews_[index]->prefetchFilterData();
+    for (std::size_t index = 0; index < count; ++index) {
+        if (index + kAhead < count) rawViews_[index + kAhead]->prefetchForFilter();
+        if (index + kDataAhead < count) rawViews_[index + kDataAhead]->prefetchFilterData();
         const auto filtered = rawViews_[index]->applyFilter(filter);
-        dateObservations_[index].noted->store(filtered.lastDate.timeIntervalSinceReferenceDate);
+        // Only this value is handed over, so release and acquire order it enough.
+        dateObservations_[index].noted->store(filtered.lastDate.timeIntervalSinceReferenceDate, std::memory_order_release);
         rows.push_back({filtered.lastDate, &rawViews_[index], filtered.hasMostRecentEvent});
     }
     signals_->rebuildingThread.store(std::thread::id());
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.date > b.date; });
-    uiElements_.clear();
+    auto elements = std::make_shared<Elements>();
+    elements->reserve(rows.size());
     for (const auto& row : rows)
-        if (row.listed) uiElements_.push_back(*row.view);
+        if (row.listed) elements->push_back(*row.view);
+    uiElements_ = std::move(elements);
     dateOfMostRecentEvent_ = rows.empty() ? framework::Date::distantPast() : rows.front().date;
     uiElementsSubject_.send(uiElements_);
     log_->info("update ui elements t " + std::to_string(rows.size()));
@@ -112,7 +124,7 @@ PersonalTimelineListViewModel::Observation PersonalTimelineListViewModel::observ
     std::weak_ptr<PersonalTimelineListViewModel> weak = weak_from_this();
     observation.token = view->lastDatePublisher().subscribe(
         [weak, noted = observation.noted, signals = signals_](const framework::Date& date) {
-            if (date.timeIntervalSinceReferenceDate == noted->load()) return;
+            if (date.timeIntervalSinceReferenceDate == noted->load(std::memory_order_acquire)) return;
             if (signals->rebuildingThread.load() == std::this_thread::get_id()) return;
             if (signals->resortQueued.exchange(true)) return;
             platform::MainQueue::async([weak, signals] {
@@ -124,8 +136,15 @@ PersonalTimelineListViewModel::Observation PersonalTimelineListViewModel::observ
 }
 
 void PersonalTimelineListViewModel::resort() {
-    sortByLastDate(uiElements_);
+    auto elements = std::make_shared<Elements>(*uiElements_);
+    sortByLastDate(*elements);
+    uiElements_ = std::move(elements);
     uiElementsSubject_.send(uiElements_);
+}
+
+platform::Publisher<PersonalTimelineListViewModel::Elements> PersonalTimelineListViewModel::uiElementsPublisher() const {
+    return uiElementsSubject_.publisher().map(
+        [](const std::shared_ptr<const Elements>& elements) -> const Elements& { return *elements; });
 }
 
 void PersonalTimelineListViewModel::sortByLastDate(Elements& timelines) {

@@ -93,6 +93,12 @@ public:
         bool hasMostRecentEvent = false;
     };
     Filtered applyFilter(PersonalTimelineFilter filter);
+    // Hints only (main thread), for a list re-filtering thousands of
+    // timelines one after the other: asks the processor to fetch what
+    // applyFilter reads, the view's own state a few timelines ahead, then
+    // what that state points to once it has arrived.
+    void prefetchForFilter() const;
+    void prefetchFilterData() const;
 
     // The unread count for the current type filter (the state filter plays
     // no part), kept from the timeline's counts.

@@ -54,8 +54,10 @@ public:
     void setCurrentFilter(PersonalTimelineFilter filter);
     platform::Publisher<PersonalTimelineFilter> currentFilterPublisher() const { return currentFilter_.publisher(); }
 
-    const Elements& uiElements() const { return uiElements_; }
-    platform::Publisher<Elements> uiElementsPublisher() const { return uiElementsSubject_.publisher(); }
+    // The list last published; a reference to it lasts until the next
+    // rebuild or re-sort publishes another.
+    const Elements& uiElements() const { return *uiElements_; }
+    platform::Publisher<Elements> uiElementsPublisher() const;
     // The last activity of the first listed timeline (before timelines
     // without entries are left out); the distant past for none.
     framework::Date dateOfMostRecentEvent() const { return dateOfMostRecentEvent_; }
@@ -87,8 +89,11 @@ private:
     framework::Date dateOfMostRecentEvent_ = framework::Date::distantPast();
     platform::CurrentValueSubject<PersonalTimelineFilter> currentFilter_{PersonalTimelineFilter{}};
     std::vector<Observation> dateObservations_;  // one per rawViews_ entry
-    Elements uiElements_;
-    platform::CurrentValueSubject<Elements> uiElementsSubject_{Elements{}};
+    // One list shared by the model, its subject and the subscribers, never
+    // changed once published: a rebuild of thousands of timelines makes a
+    // new one instead of copying every element into the subject.
+    std::shared_ptr<const Elements> uiElements_ = std::make_shared<const Elements>();
+    platform::CurrentValueSubject<std::shared_ptr<const Elements>> uiElementsSubject_{uiElements_};
     // Shared with the observations, which run on any thread: one re-sort
     // queued on the main queue at a time for any number of date changes,
     // and the thread of a running rebuild (whose own date changes it reads
