@@ -10,7 +10,6 @@
 #include <mutex>
 #include <optional>
 #include <utility>
-#include <vector>
 
 #include "platform/Cancellable.h"
 #include "platform/detail/SinkSlot.h"
@@ -21,7 +20,6 @@ template <class T>
 class SubjectCore : public std::enable_shared_from_this<SubjectCore<T>> {
 public:
     using Slot = SinkSlot<T>;
-    using Slots = std::vector<std::shared_ptr<Slot>>;
 
     // A subject without a value (passthrough).
     SubjectCore() : keepsValue_(false) {}
@@ -39,9 +37,10 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             finished = finished_;
             if (!finished) {
-                auto next = slots_ ? std::make_shared<Slots>(*slots_) : std::make_shared<Slots>();
-                next->push_back(slot);
-                slots_ = std::move(next);
+                auto next = std::make_shared<std::shared_ptr<Slot>[]>(slots_.count + 1);
+                std::copy(slots_.begin(), slots_.end(), next.get());
+                next[slots_.count] = slot;
+                slots_ = SlotList{std::move(next), slots_.count + 1};
                 if (keepsValue_ && current_) initial.emplace(*current_);
             }
         }
@@ -59,27 +58,25 @@ public:
     }
 
     void send(const T& value) {
-        std::shared_ptr<const Slots> snapshot;
+        SlotList snapshot;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (finished_) return;
             if (keepsValue_) current_ = value;
             snapshot = slots_;
         }
-        if (snapshot)
-            for (const auto& s : *snapshot) s->deliver(value);
+        for (const auto& s : snapshot) s->deliver(value);
     }
 
     void finish() {
-        std::shared_ptr<const Slots> snapshot;
+        SlotList snapshot;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (finished_) return;
             finished_ = true;
-            snapshot.swap(slots_);
+            std::swap(snapshot, slots_);
         }
-        if (snapshot)
-            for (const auto& s : *snapshot) s->finish();
+        for (const auto& s : snapshot) s->finish();
     }
 
     T value() const {
@@ -94,28 +91,38 @@ public:
 
     std::size_t subscriberCount() const {
         std::lock_guard<std::mutex> lock(mutex_);
-        return slots_ ? slots_->size() : 0;
+        return slots_.count;
     }
 
 private:
     void remove(const Slot* slot) {
-        std::shared_ptr<const Slots> previous;  // released after the lock, with the removed slot
+        SlotList previous;  // released after the lock, with the removed slot
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!slots_) return;
-        auto it = std::find_if(slots_->begin(), slots_->end(), [&](const auto& s) { return s.get() == slot; });
-        if (it == slots_->end()) return;
-        auto next = std::make_shared<Slots>();
-        next->reserve(slots_->size() - 1);
-        next->insert(next->end(), slots_->begin(), it);
-        next->insert(next->end(), std::next(it), slots_->end());
-        previous = std::exchange(slots_, next->empty() ? nullptr : std::move(next));
+        auto it = std::find_if(slots_.begin(), slots_.end(), [&](const auto& s) { return s.get() == slot; });
+        if (it == slots_.end()) return;
+        SlotList next;
+        if (slots_.count > 1) {
+            auto items = std::make_shared<std::shared_ptr<Slot>[]>(slots_.count - 1);
+            std::copy(std::next(it), slots_.end(), std::copy(slots_.begin(), it, items.get()));
+            next = SlotList{std::move(items), slots_.count - 1};
+        }
+        previous = std::exchange(slots_, std::move(next));
     }
 
+    // The subscribers, never changed once published: a send takes the list
+    // under the lock by its pointer alone, without copying it; subscribing
+    // and cancelling publish a new one. The slots share one allocation with
+    // the list's reference count, which a send touches anyway. Empty
+    // without subscribers.
+    struct SlotList {
+        std::shared_ptr<const std::shared_ptr<Slot>[]> items;
+        std::size_t count = 0;
+        const std::shared_ptr<Slot>* begin() const { return items.get(); }
+        const std::shared_ptr<Slot>* end() const { return items.get() + count; }
+    };
+
     mutable std::mutex mutex_;
-    // Never changed once published: a send takes the list under the lock
-    // by its pointer alone, without copying it; subscribing and cancelling
-    // publish a new one. Absent while there is no subscriber.
-    std::shared_ptr<const Slots> slots_;
+    SlotList slots_;
     std::optional<T> current_;
     bool keepsValue_;
     bool finished_ = false;
