@@ -350,23 +350,32 @@ FilterablePersonalTimeline::Filtered FilterablePersonalTimeline::applyFilter(Per
     return {core_->lastDateValue, core_->newestKind != Core::Newest::none};
 }
 
-void FilterablePersonalTimeline::prefetchForFilter() const {
-    // Only the core's leading part, where the fields a re-filter uses lie.
-    const auto* first = reinterpret_cast<const char*>(core_.get());
-    const auto* end = reinterpret_cast<const char*>(&core_->entries + 1);
-    constexpr std::ptrdiff_t kLine = 64;
-    for (const char* line = first; line < end; line += kLine) __builtin_prefetch(line);
-}
-
-void FilterablePersonalTimeline::prefetchFilterData() const {
-    // Without the lock: the vectors change on the main thread only, the
+void FilterablePersonalTimeline::prefetchForFilter(PrefetchStage stage) const {
+    // Without the lock: the entries change on the main thread only, the
     // thread a list re-filters on; the subjects' cores never change.
     const auto& core = *core_;
-    __builtin_prefetch(core.callKeys.data());
-    __builtin_prefetch(core.voicemailDates.data());
-    __builtin_prefetch(core.entries.voicemails.data());
-    core.filterSubject.prefetch();
-    core.lastDate.prefetch();
+    switch (stage) {
+        case PrefetchStage::state: {
+            // Only the core's leading part, where the fields a re-filter uses lie.
+            const auto* first = reinterpret_cast<const char*>(&core);
+            const auto* end = reinterpret_cast<const char*>(&core.entries + 1);
+            constexpr std::ptrdiff_t kLine = 64;
+            for (const char* line = first; line < end; line += kLine) __builtin_prefetch(line);
+            break;
+        }
+        case PrefetchStage::lists:
+            __builtin_prefetch(core.callKeys.data());
+            __builtin_prefetch(core.voicemailDates.data());
+            __builtin_prefetch(core.entries.voicemails.data());
+            core.filterSubject.prefetch();
+            core.lastDate.prefetch();
+            break;
+        case PrefetchStage::entries:
+            // The missed filter reads each voicemail's read flag.
+            for (const auto& voicemail : core.entries.voicemails)
+                if (voicemail) voicemail->prefetchUnread();
+            break;
+    }
 }
 
 platform::Publisher<PersonalTimelineFilter> FilterablePersonalTimeline::currentFilterPublisher() const {

@@ -10,6 +10,12 @@ namespace app {
 
 namespace {
 
+// How many timelines ahead a rebuild fetches each stage of what a
+// re-filter reads; each stage reads what the one before fetched.
+constexpr std::size_t kStateAhead = 8;
+constexpr std::size_t kListsAhead = 4;
+constexpr std::size_t kEntriesAhead = 2;
+
 // Sorts by a key read once per element: the keys of live timelines may
 // change on other threads while the sort runs, and a comparator whose
 // answers change is no ordering at all.
@@ -90,16 +96,20 @@ void PersonalTimelineListViewModel::updateTimelines() {
     };
     std::vector<Row> rows;
     rows.reserve(rawViews_.size());
-    // The views lie apart in memory: fetching a few ahead keeps the
-    // processor from waiting for each one in turn.
-    constexpr std::size_t kAhead = 8;
-    constexpr std::size_t kDataAhead = 4;
+    // The views and what they point to lie apart in memory: fetching them
+    // in stages a few timelines ahead keeps the processor from waiting for
+    // each in turn.
+    using Stage = FilterablePersonalTimeline::PrefetchStage;
     const std::size_t count = rawViews_.size();
-    for (std::size_t index = 0; index < std::min(kAhead, count); ++index) rawViews_[index]->prefetchForFilter();
-    for (std::size_t index = 0; index < std::min(kDataAhead, count); ++index) rawViews_[index]->prefetchFilterData();
+    const auto prefetch = [&](std::size_t index, Stage stage) {
+        if (index >= count) return;
+        rawViews_[index]->prefetchForFilter(stage);
+        if (stage == Stage::lists) __builtin_prefetch(dateObservations_[index].noted.get(), 1);
+    };
     for (std::size_t index = 0; index < count; ++index) {
-        if (index + kAhead < count) rawViews_[index + kAhead]->prefetchForFilter();
-        if (index + kDataAhead < count) rawViews_[index + kDataAhead]->prefetchFilterData();
+        prefetch(index + kStateAhead, Stage::state);
+        prefetch(index + kListsAhead, Stage::lists);
+        prefetch(index + kEntriesAhead, Stage::entries);
         const auto filtered = rawViews_[index]->applyFilter(filter);
         // Only this value is handed over, so release and acquire order it enough.
         dateObservations_[index].noted->store(filtered.lastDate.timeIntervalSinceReferenceDate, std::memory_order_release);
@@ -109,8 +119,12 @@ void PersonalTimelineListViewModel::updateTimelines() {
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.date > b.date; });
     auto elements = std::make_shared<Elements>();
     elements->reserve(rows.size());
-    for (const auto& row : rows)
-        if (row.listed) elements->push_back(*row.view);
+    // Each element's reference count lies beside its view, in sorted order
+    // all over memory: fetched a few rows ahead too.
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        if (index + kStateAhead < rows.size()) __builtin_prefetch(rows[index + kStateAhead].view->get(), 1);
+        if (rows[index].listed) elements->push_back(*rows[index].view);
+    }
     uiElements_ = std::move(elements);
     dateOfMostRecentEvent_ = rows.empty() ? framework::Date::distantPast() : rows.front().date;
     uiElementsSubject_.send(uiElements_);

@@ -95,10 +95,11 @@ public:
     Filtered applyFilter(PersonalTimelineFilter filter);
     // Hints only (main thread), for a list re-filtering thousands of
     // timelines one after the other: asks the processor to fetch what
-    // applyFilter reads, the view's own state a few timelines ahead, then
-    // what that state points to once it has arrived.
-    void prefetchForFilter() const;
-    void prefetchFilterData() const;
+    // applyFilter reads, one stage after the other a few timelines apart,
+    // each reading what the one before has fetched: the view's own state,
+    // the lists it points to, the entries in them.
+    enum class PrefetchStage { state, lists, entries };
+    void prefetchForFilter(PrefetchStage stage) const;
 
     // The unread count for the current type filter (the state filter plays
     // no part), kept from the timeline's counts.
