@@ -374,6 +374,7 @@ void FilterablePersonalTimeline::prefetchForFilter(PrefetchStage stage) const {
             // The missed filter reads each voicemail's read flag.
             for (const auto& voicemail : core.entries.voicemails)
                 if (voicemail) voicemail->prefetchUnread();
+            core.lastDate.prefetchSubscribers();
             break;
     }
 }

@@ -12,9 +12,9 @@ namespace {
 
 // How many timelines ahead a rebuild fetches each stage of what a
 // re-filter reads; each stage reads what the one before fetched.
-constexpr std::size_t kStateAhead = 8;
-constexpr std::size_t kListsAhead = 4;
-constexpr std::size_t kEntriesAhead = 2;
+constexpr std::size_t kStateAhead = 16;
+constexpr std::size_t kListsAhead = 8;
+constexpr std::size_t kEntriesAhead = 4;
 
 // Sorts by a key read once per element: the keys of live timelines may
 // change on other threads while the sort runs, and a comparator whose
@@ -104,7 +104,7 @@ void PersonalTimelineListViewModel::updateTimelines() {
     const auto prefetch = [&](std::size_t index, Stage stage) {
         if (index >= count) return;
         rawViews_[index]->prefetchForFilter(stage);
-        if (stage == Stage::lists) __builtin_prefetch(dateObservations_[index].noted.get(), 1);
+        if (stage == Stage::lists) __builtin_prefetch(dateObservations_[index].state.get(), 1);
     };
     for (std::size_t index = 0; index < count; ++index) {
         prefetch(index + kStateAhead, Stage::state);
@@ -112,7 +112,7 @@ void PersonalTimelineListViewModel::updateTimelines() {
         prefetch(index + kEntriesAhead, Stage::entries);
         const auto filtered = rawViews_[index]->applyFilter(filter);
         // Only this value is handed over, so release and acquire order it enough.
-        dateObservations_[index].noted->store(filtered.lastDate.timeIntervalSinceReferenceDate, std::memory_order_release);
+        dateObservations_[index].state->noted.store(filtered.lastDate.timeIntervalSinceReferenceDate, std::memory_order_release);
         rows.push_back({filtered.lastDate, &rawViews_[index], filtered.hasMostRecentEvent});
     }
     signals_->rebuildingThread.store(std::thread::id());
@@ -134,14 +134,16 @@ void PersonalTimelineListViewModel::updateTimelines() {
 PersonalTimelineListViewModel::Observation PersonalTimelineListViewModel::observe(const FilterablePersonalTimeline::Ptr& view) {
     // Runs on the publishing thread: it only compares and asks the main
     // queue for one re-sort.
-    Observation observation{std::make_shared<std::atomic<double>>(view->lastDate().timeIntervalSinceReferenceDate), {}};
-    std::weak_ptr<PersonalTimelineListViewModel> weak = weak_from_this();
-    observation.token = view->lastDatePublisher().subscribe(
-        [weak, noted = observation.noted, signals = signals_](const framework::Date& date) {
-            if (date.timeIntervalSinceReferenceDate == noted->load(std::memory_order_acquire)) return;
+    Observation observation{std::unique_ptr<ObservationState>(new ObservationState{
+                                {view->lastDate().timeIntervalSinceReferenceDate}, weak_from_this(), signals_}),
+                            {}};
+    observation.token =
+        view->lastDatePublisher().subscribe([state = observation.state.get()](const framework::Date& date) {
+            if (date.timeIntervalSinceReferenceDate == state->noted.load(std::memory_order_acquire)) return;
+            const auto& signals = state->modelSignals;
             if (signals->rebuildingThread.load() == std::this_thread::get_id()) return;
             if (signals->resortQueued.exchange(true)) return;
-            platform::MainQueue::async([weak, signals] {
+            platform::MainQueue::async([weak = state->model, signals] {
                 signals->resortQueued.store(false);
                 if (auto self = weak.lock()) self->resort();
             });

@@ -89,6 +89,13 @@ public:
         return finished_;
     }
 
+    // A hint for loops over many subjects: fetches the subscriber list
+    // ahead of a send.
+    void prefetchSubscribers() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        __builtin_prefetch(slots_.items.get());
+    }
+
     std::size_t subscriberCount() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return slots_.count;

@@ -33,8 +33,10 @@ public:
     }
     operator Publisher<T>() const { return publisher(); }  // NOLINT: implicit by design
 
-    // A hint for loops over many subjects: fetches the shared core ahead.
+    // Hints for loops over many subjects: fetch the shared core ahead, then
+    // (once it has arrived) its subscriber list.
     void prefetch() const { __builtin_prefetch(core_.get()); }
+    void prefetchSubscribers() const { core_->prefetchSubscribers(); }
 
     bool isFinished() const { return core_->isFinished(); }
     std::size_t subscriberCount() const { return core_->subscriberCount(); }

@@ -76,8 +76,18 @@ private:
     // A listed timeline's date observation: it compares each new date with
     // the one noted at the last rebuild and asks for a re-sort when they
     // differ. Kept from rebuild to rebuild while the timeline stays listed.
+    struct Signals;
+    struct ObservationState {
+        std::atomic<double> noted;
+        std::weak_ptr<PersonalTimelineListViewModel> model;
+        std::shared_ptr<Signals> modelSignals;
+    };
     struct Observation {
-        std::shared_ptr<std::atomic<double>> noted;
+        // The callback holds the state by its address alone, small enough
+        // to sit inside the subscription, so a delivery reads no block of
+        // its own for it; the token, declared after it, ends the
+        // deliveries before the state goes.
+        std::unique_ptr<ObservationState> state;
         platform::Cancellable token;
     };
     Observation observe(const FilterablePersonalTimeline::Ptr& view);
