@@ -353,8 +353,13 @@ FilterablePersonalTimeline::Filtered FilterablePersonalTimeline::applyFilter(Per
 void FilterablePersonalTimeline::prefetchForFilter(PrefetchStage stage) const {
     // Without the lock: the entries change on the main thread only, the
     // thread a list re-filters on; the subjects' cores never change.
+    if (stage == PrefetchStage::view) {
+        __builtin_prefetch(this);
+        return;
+    }
     const auto& core = *core_;
     switch (stage) {
+        case PrefetchStage::view: break;
         case PrefetchStage::state: {
             // Only the core's leading part, where the fields a re-filter uses lie.
             const auto* first = reinterpret_cast<const char*>(&core);

@@ -12,6 +12,7 @@ namespace {
 
 // How many timelines ahead a rebuild fetches each stage of what a
 // re-filter reads; each stage reads what the one before fetched.
+constexpr std::size_t kViewAhead = 24;
 constexpr std::size_t kStateAhead = 16;
 constexpr std::size_t kListsAhead = 8;
 constexpr std::size_t kEntriesAhead = 4;
@@ -107,6 +108,7 @@ void PersonalTimelineListViewModel::updateTimelines() {
         if (stage == Stage::lists) __builtin_prefetch(dateObservations_[index].state.get(), 1);
     };
     for (std::size_t index = 0; index < count; ++index) {
+        prefetch(index + kViewAhead, Stage::view);
         prefetch(index + kStateAhead, Stage::state);
         prefetch(index + kListsAhead, Stage::lists);
         prefetch(index + kEntriesAhead, Stage::entries);
