@@ -1,6 +1,7 @@
 #include "app/Models/FilterablePersonalTimeline.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <unordered_map>
 #include <utility>
 
@@ -81,14 +82,23 @@ bool passes(const TimelineEvent& event, PersonalTimelineFilter filter) {
 // where only the latest of each is applied. The lock guards the readers on
 // other threads; it is recursive so that subscribers may read back.
 struct FilterablePersonalTimeline::Core {
-    std::weak_ptr<PersonalTimeline> timeline;
+    // What a re-filter reads and writes comes first, side by side: a list
+    // of thousands of timelines re-filters them all at once, and each
+    // cache line less to fetch per timeline counts there.
     const FilterablePersonalTimeline* owner = nullptr;  // names the view in lastDateChanges()
     mutable std::recursive_mutex mutex;
     PersonalTimelineFilter filter;
-    PersonalTimeline::Entries entries;  // the last published ones
+    // The newest entry under the filter, as its place in `entries`.
+    enum class Newest { none, call, message, voicemail };
+    Newest newestKind = Newest::none;
+    // The bubble list is made only once someone has asked for it (the
+    // conversation screen): a list of thousands of contacts re-filters
+    // every timeline, and only the few opened ones show their bubbles.
+    bool uiListWanted = false;
+    std::size_t newestIndex = 0;
+    framework::Date lastDateValue = framework::Date::distantPast();  // what lastDate holds, read without its lock
     // What the filters read of the calls, beside each other: a call's
-    // status and date never change, and a list of thousands of timelines
-    // re-filters them all at once.
+    // status and date never change.
     struct CallKey {
         TimelineEvent::Date date;
         bool present = false;
@@ -99,24 +109,18 @@ struct FilterablePersonalTimeline::Core {
     // read flag changes and is read from the voicemail itself, only when
     // its date could make it the newest entry.
     std::vector<std::optional<TimelineEvent::Date>> voicemailDates;
-    // The newest entry under the filter, as its place in `entries`.
-    enum class Newest { none, call, message, voicemail };
-    Newest newestKind = Newest::none;
-    std::size_t newestIndex = 0;
     platform::CurrentValueSubject<PersonalTimelineFilter> filterSubject{PersonalTimelineFilter{}};
     platform::CurrentValueSubject<framework::Date> lastDate{framework::Date::distantPast()};
-    framework::Date lastDateValue = framework::Date::distantPast();  // what lastDate holds, read without its lock
+    PersonalTimeline::BadgeInfo badgeInfo;
+    std::int64_t badgeValue = 0;  // what badge holds
+    platform::CurrentValueSubject<int64_t> badge{0};
+    PersonalTimeline::Entries entries;  // the last published ones
+
+    std::weak_ptr<PersonalTimeline> timeline;
     platform::CurrentValueSubject<BubbleList> uiList{BubbleList{}};  // written on the main queue only
     std::uint64_t uiListGeneration = 0;
-    // The bubble list is made only once someone has asked for it (the
-    // conversation screen): a list of thousands of contacts re-filters
-    // every timeline, and only the few opened ones show their bubbles.
-    bool uiListWanted = false;
     platform::Cancellable entriesToken;
     platform::Cancellable badgeToken;
-    PersonalTimeline::BadgeInfo badgeInfo;
-    platform::CurrentValueSubject<int64_t> badge{0};
-    std::int64_t badgeValue = 0;  // what badge holds
     // Set once the constructor has subscribed: from then on deliveries wait
     // for the main queue in these, one queued run applying both.
     bool subscribed = false;
@@ -373,6 +377,40 @@ FilterablePersonalTimeline::Filtered FilterablePersonalTimeline::applyFilter(Per
     std::lock_guard lock(core_->mutex);
     if (!(core_->filter == filter)) core_->changeFilter(filter);
     return {core_->lastDateValue, core_->newestKind != Core::Newest::none};
+}
+
+void FilterablePersonalTimeline::prefetchForFilter(PrefetchStage stage) const {
+    // Without the lock: the entries change on the main thread only, the
+    // thread a list re-filters on; the subjects' cores never change.
+    if (stage == PrefetchStage::view) {
+        __builtin_prefetch(this);
+        return;
+    }
+    const auto& core = *core_;
+    switch (stage) {
+        case PrefetchStage::view: break;
+        case PrefetchStage::state: {
+            // Only the core's leading part, where the fields a re-filter uses lie.
+            const auto* first = reinterpret_cast<const char*>(&core);
+            const auto* end = reinterpret_cast<const char*>(&core.entries + 1);
+            constexpr std::ptrdiff_t kLine = 64;
+            for (const char* line = first; line < end; line += kLine) __builtin_prefetch(line);
+            break;
+        }
+        case PrefetchStage::lists:
+            __builtin_prefetch(core.callKeys.data());
+            __builtin_prefetch(core.voicemailDates.data());
+            __builtin_prefetch(core.entries.voicemails.data());
+            core.filterSubject.prefetch();
+            core.lastDate.prefetch();
+            break;
+        case PrefetchStage::entries:
+            // The missed filter reads each voicemail's read flag.
+            for (const auto& voicemail : core.entries.voicemails)
+                if (voicemail) voicemail->prefetchUnread();
+            core.lastDate.prefetchSubscribers();
+            break;
+    }
 }
 
 platform::Publisher<PersonalTimelineFilter> FilterablePersonalTimeline::currentFilterPublisher() const {

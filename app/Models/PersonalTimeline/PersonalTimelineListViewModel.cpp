@@ -10,6 +10,13 @@ namespace app {
 
 namespace {
 
+// How many timelines ahead a rebuild fetches each stage of what a
+// re-filter reads; each stage reads what the one before fetched.
+constexpr std::size_t kViewAhead = 24;
+constexpr std::size_t kStateAhead = 16;
+constexpr std::size_t kListsAhead = 8;
+constexpr std::size_t kEntriesAhead = 4;
+
 // Sorts by a key read once per element: the keys of live timelines may
 // change on other threads while the sort runs, and a comparator whose
 // answers change is no ordering at all.
@@ -127,24 +134,52 @@ void PersonalTimelineListViewModel::updateTimelines() {
     };
     std::vector<Row> rows;
     rows.reserve(rawViews_.size());
-    for (std::size_t index = 0; index < rawViews_.size(); ++index) {
+    // The views and what they point to lie apart in memory: fetching them
+    // in stages a few timelines ahead keeps the processor from waiting for
+    // each in turn.
+    using Stage = FilterablePersonalTimeline::PrefetchStage;
+    const std::size_t count = rawViews_.size();
+    const auto prefetch = [&](std::size_t index, Stage stage) {
+        if (index >= count) return;
+        rawViews_[index]->prefetchForFilter(stage);
+        if (stage == Stage::lists) __builtin_prefetch(dateObservations_[index].noted.get(), 1);
+    };
+    for (std::size_t index = 0; index < count; ++index) {
+        prefetch(index + kViewAhead, Stage::view);
+        prefetch(index + kStateAhead, Stage::state);
+        prefetch(index + kListsAhead, Stage::lists);
+        prefetch(index + kEntriesAhead, Stage::entries);
         const auto filtered = rawViews_[index]->applyFilter(filter);
-        dateObservations_[index].noted->store(filtered.lastDate.timeIntervalSinceReferenceDate);
+        // Only this value is handed over, so release and acquire order it enough.
+        dateObservations_[index].noted->store(filtered.lastDate.timeIntervalSinceReferenceDate, std::memory_order_release);
         rows.push_back({filtered.lastDate, &rawViews_[index], filtered.hasMostRecentEvent});
     }
     signals_->rebuildingThread.store(std::thread::id());
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.date > b.date; });
-    uiElements_.clear();
-    for (const auto& row : rows)
-        if (row.listed) uiElements_.push_back(*row.view);
+    auto elements = std::make_shared<Elements>();
+    elements->reserve(rows.size());
+    // Each element's reference count lies beside its view, in sorted order
+    // all over memory: fetched a few rows ahead too.
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        if (index + kStateAhead < rows.size()) __builtin_prefetch(rows[index + kStateAhead].view->get(), 1);
+        if (rows[index].listed) elements->push_back(*rows[index].view);
+    }
+    uiElements_ = std::move(elements);
     dateOfMostRecentEvent_ = rows.empty() ? framework::Date::distantPast() : rows.front().date;
     uiElementsSubject_.send(uiElements_);
     log_->info("update ui elements t " + std::to_string(rows.size()));
 }
 
 void PersonalTimelineListViewModel::resort() {
-    sortByLastDate(uiElements_);
+    auto elements = std::make_shared<Elements>(*uiElements_);
+    sortByLastDate(*elements);
+    uiElements_ = std::move(elements);
     uiElementsSubject_.send(uiElements_);
+}
+
+platform::Publisher<PersonalTimelineListViewModel::Elements> PersonalTimelineListViewModel::uiElementsPublisher() const {
+    return uiElementsSubject_.publisher().map(
+        [](const std::shared_ptr<const Elements>& elements) -> const Elements& { return *elements; });
 }
 
 void PersonalTimelineListViewModel::sortByLastDate(Elements& timelines) {

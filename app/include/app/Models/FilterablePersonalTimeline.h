@@ -102,6 +102,13 @@ public:
         bool hasMostRecentEvent = false;
     };
     Filtered applyFilter(PersonalTimelineFilter filter);
+    // Hints only (main thread), for a list re-filtering thousands of
+    // timelines one after the other: asks the processor to fetch what
+    // applyFilter reads, one stage after the other a few timelines apart,
+    // each reading what the one before has fetched: the view, its state,
+    // the lists that points to, the entries in them.
+    enum class PrefetchStage { view, state, lists, entries };
+    void prefetchForFilter(PrefetchStage stage) const;
 
     // The unread count for the current type filter (the state filter plays
     // no part), kept from the timeline's counts.

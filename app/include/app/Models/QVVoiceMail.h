@@ -74,6 +74,8 @@ public:
 
     bool unread() const { return unread_.load(); }
     void setUnread(bool value) { unread_.store(value); }
+    // A hint for loops over many voicemails: fetches the read flag ahead.
+    void prefetchUnread() const { __builtin_prefetch(&unread_); }
 
     // The contact the message belongs to (never null): looked up by the
     // caller's numbers, else a placeholder named after the caller.

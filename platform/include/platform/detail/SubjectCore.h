@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
-#include <vector>
 
 #include "platform/Cancellable.h"
 #include "platform/detail/SinkSlot.h"
@@ -37,7 +37,10 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             finished = finished_;
             if (!finished) {
-                slots_.push_back(slot);
+                auto next = std::make_shared<std::shared_ptr<Slot>[]>(slots_.count + 1);
+                std::copy(slots_.begin(), slots_.end(), next.get());
+                next[slots_.count] = slot;
+                slots_ = SlotList{std::move(next), slots_.count + 1};
                 if (keepsValue_ && current_) initial.emplace(*current_);
             }
         }
@@ -55,25 +58,25 @@ public:
     }
 
     void send(const T& value) {
-        std::vector<std::shared_ptr<Slot>> snapshot;
+        SlotList snapshot;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (finished_) return;
             if (keepsValue_) current_ = value;
             snapshot = slots_;
         }
-        for (auto& s : snapshot) s->deliver(value);
+        for (const auto& s : snapshot) s->deliver(value);
     }
 
     void finish() {
-        std::vector<std::shared_ptr<Slot>> snapshot;
+        SlotList snapshot;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (finished_) return;
             finished_ = true;
-            snapshot.swap(slots_);
+            std::swap(snapshot, slots_);
         }
-        for (auto& s : snapshot) s->finish();
+        for (const auto& s : snapshot) s->finish();
     }
 
     T value() const {
@@ -86,24 +89,47 @@ public:
         return finished_;
     }
 
+    // A hint for loops over many subjects: fetches the subscriber list
+    // ahead of a send.
+    void prefetchSubscribers() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        __builtin_prefetch(slots_.items.get());
+    }
+
     std::size_t subscriberCount() const {
         std::lock_guard<std::mutex> lock(mutex_);
-        return slots_.size();
+        return slots_.count;
     }
 
 private:
     void remove(const Slot* slot) {
-        std::shared_ptr<Slot> keep;  // released after the lock
+        SlotList previous;  // released after the lock, with the removed slot
         std::lock_guard<std::mutex> lock(mutex_);
         auto it = std::find_if(slots_.begin(), slots_.end(), [&](const auto& s) { return s.get() == slot; });
-        if (it != slots_.end()) {
-            keep = std::move(*it);
-            slots_.erase(it);
+        if (it == slots_.end()) return;
+        SlotList next;
+        if (slots_.count > 1) {
+            auto items = std::make_shared<std::shared_ptr<Slot>[]>(slots_.count - 1);
+            std::copy(std::next(it), slots_.end(), std::copy(slots_.begin(), it, items.get()));
+            next = SlotList{std::move(items), slots_.count - 1};
         }
+        previous = std::exchange(slots_, std::move(next));
     }
 
+    // The subscribers, never changed once published: a send takes the list
+    // under the lock by its pointer alone, without copying it; subscribing
+    // and cancelling publish a new one. The slots share one allocation with
+    // the list's reference count, which a send touches anyway. Empty
+    // without subscribers.
+    struct SlotList {
+        std::shared_ptr<const std::shared_ptr<Slot>[]> items;
+        std::size_t count = 0;
+        const std::shared_ptr<Slot>* begin() const { return items.get(); }
+        const std::shared_ptr<Slot>* end() const { return items.get() + count; }
+    };
+
     mutable std::mutex mutex_;
-    std::vector<std::shared_ptr<Slot>> slots_;
+    SlotList slots_;
     std::optional<T> current_;
     bool keepsValue_;
     bool finished_ = false;

@@ -33,6 +33,11 @@ public:
     }
     operator Publisher<T>() const { return publisher(); }  // NOLINT: implicit by design
 
+    // Hints for loops over many subjects: fetch the shared core ahead, then
+    // (once it has arrived) its subscriber list.
+    void prefetch() const { __builtin_prefetch(core_.get()); }
+    void prefetchSubscribers() const { core_->prefetchSubscribers(); }
+
     bool isFinished() const { return core_->isFinished(); }
     std::size_t subscriberCount() const { return core_->subscriberCount(); }
 

@@ -56,8 +56,10 @@ public:
     void setCurrentFilter(PersonalTimelineFilter filter);
     platform::Publisher<PersonalTimelineFilter> currentFilterPublisher() const { return currentFilter_.publisher(); }
 
-    const Elements& uiElements() const { return uiElements_; }
-    platform::Publisher<Elements> uiElementsPublisher() const { return uiElementsSubject_.publisher(); }
+    // A copy of the list last published (a rebuild replaces the shared one,
+    // so a reference would not outlive the next rebuild).
+    Elements uiElements() const { return *uiElements_; }
+    platform::Publisher<Elements> uiElementsPublisher() const;
     // The last activity of the first listed timeline (before timelines
     // without entries are left out); the distant past for none.
     framework::Date dateOfMostRecentEvent() const { return dateOfMostRecentEvent_; }
@@ -100,8 +102,11 @@ private:
     platform::CurrentValueSubject<PersonalTimelineFilter> currentFilter_{PersonalTimelineFilter{}};
     std::vector<Observation> dateObservations_;  // one per rawViews_ entry
     std::shared_ptr<NotedDates> notedDates_ = std::make_shared<NotedDates>();
-    Elements uiElements_;
-    platform::CurrentValueSubject<Elements> uiElementsSubject_{Elements{}};
+    // One list shared by the model, its subject and the subscribers, never
+    // changed once published: a rebuild of thousands of timelines makes a
+    // new one instead of copying every element into the subject.
+    std::shared_ptr<const Elements> uiElements_ = std::make_shared<const Elements>();
+    platform::CurrentValueSubject<std::shared_ptr<const Elements>> uiElementsSubject_{uiElements_};
     // Shared with the observations, which run on any thread: one re-sort
     // queued on the main queue at a time for any number of date changes,
     // and the thread of a running rebuild (whose own date changes it reads
