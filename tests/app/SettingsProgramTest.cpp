@@ -41,6 +41,7 @@
 #include "app/ViewController/Settings/UserDataViewController.h"
 #include "framework/L10n/L10n.h"
 #include "framework/Models/ChatDatabasePaths.h"
+#include "pjsipkit/SIPLogfileManager.h"
 
 // Named: the program test sources are built together.
 namespace settingsprogram {
@@ -362,6 +363,47 @@ std::vector<std::function<bool()>> debugResetSteps() {
     };
 }
 
+// The info pane's log detail picked by keyboard as a user does ("V" for
+// "Verbose", then "E" for "Error"); the engine's own level is written
+// before each pick, and the time the awaited level took to show after it.
+QComboBox* verbosityPicker() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (auto* view : top->findChildren<qvrsimpleui::NonGenericItemSelectorView*>())
+            if (view->isVisible() && view->picker()->findText(QStringLiteral("Verbose")) >= 0) return view->picker();
+    return nullptr;
+}
+
+std::vector<std::function<bool()>> logLevelSteps() {
+    auto picked = std::make_shared<std::chrono::steady_clock::time_point>();
+    auto pick = [picked](const char* key, const char* title) {
+        return [picked, key, title] {
+            auto* picker = verbosityPicker();
+            if (!picker) return false;
+            writeDriverFlag(std::string("before-") + title, std::to_string(sip::SIPLogfileManager::engineLogLevel()));
+            QTest::keyClicks(picker, key);
+            if (picker->currentText() != QLatin1String(title)) return false;
+            *picked = std::chrono::steady_clock::now();
+            return true;
+        };
+    };
+    auto shown = [picked](std::int32_t level, const char* title) {
+        return [picked, level, title] {
+            if (sip::SIPLogfileManager::engineLogLevel() != level) return false;
+            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - *picked);
+            writeDriverFlag(std::string("shown-") + title, std::to_string(took.count()));
+            return true;
+        };
+    };
+    return {
+        [] { return openSettingsFromTheMenu(); },
+        [] { return openPane("settigns.information"); },
+        pick("V", "Verbose"),
+        shown(6, "Verbose"),
+        pick("E", "Error"),
+        shown(4, "Error"),
+    };
+}
+
 void settingsDriver() {
     if (!std::getenv(kDriverVariable)) return;
     auto steps = std::make_shared<std::vector<std::function<bool()>>>(
@@ -369,6 +411,7 @@ void settingsDriver() {
         : std::filesystem::exists(driverFlag("port-dnd")) ? portAndDoNotDisturbSteps()
         : std::filesystem::exists(driverFlag("chat"))     ? chatWriteAndRepairSteps()
         : std::filesystem::exists(driverFlag("debug-reset")) ? debugResetSteps()
+        : std::filesystem::exists(driverFlag("log-level"))   ? logLevelSteps()
                                                           : logoutSteps());
     auto next = std::make_shared<std::size_t>(0);
     auto* timer = new QTimer(qApp);
@@ -522,6 +565,52 @@ TEST_F(SettingsPanes, DebugResetRemovesTheChatDatabasesThenEndsTheProgramNormall
     EXPECT_FALSE(std::filesystem::exists(repository)) << repository;
     EXPECT_FALSE(std::filesystem::exists(chatLib)) << chatLib;
     EXPECT_EQ(contacts(user), 0u) << "de-registered; " << kamailio->logTail(10);
+}
+
+// The log detail picked on the info pane reaches the running SIP engine
+// about one and a half seconds later: "Verbose" as level 6; "Error" asks
+// for 2, which the program raises to 4 because it makes call dumps.
+TEST_F(SettingsPanes, LogDetailPickedOnTheInfoPaneReachesTheSipEngineAfterItsDelay) {
+    const std::string user = "anna9v";
+    const std::string password = "Log-Pw9";
+    ASSERT_NO_FATAL_FAILURE(startKamailio(user, password));
+    std::filesystem::path repository;
+    ASSERT_NO_FATAL_FAILURE(seedLoginWithChat(user, password, repository));
+    ASSERT_NO_FATAL_FAILURE(startDriverRegistered("log-level", user));
+    // The levels asked of the SIP layer so far, from its log.
+    const auto requested = [this] {
+        const std::string log = read(home->path() / ".local/state/calvoria/logs/default.pjsua.log");
+        const std::string line = "Will Update PJ_LOG Level to ";
+        std::vector<int> levels;
+        for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            levels.push_back(std::atoi(log.c_str() + at + line.size()));
+        return levels;
+    };
+    // The start applies the stored level twice, the second time after the
+    // same delay; a pick before that would be applied early by the start.
+    auto end = std::chrono::steady_clock::now() + 20s;
+    while (requested().size() < 2 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(200ms);
+    ASSERT_EQ(requested(), (std::vector<int>{4, 4})) << "the start applies the stored level (info)";
+
+    std::ofstream(flags() / "go") << "";
+    struct Pick {
+        const char* title;
+        int requested;
+        int engine;
+    };
+    for (const auto& pick : {Pick{"Verbose", 6, 6}, Pick{"Error", 2, 4}}) {
+        ASSERT_TRUE(waitFlag(std::string("shown-") + pick.title, 20s)) << pick.title << " never reached the engine";
+        EXPECT_NE(read(flags() / (std::string("before-") + pick.title)), std::to_string(pick.engine)) << pick.title;
+        const long took = std::stol(read(flags() / (std::string("shown-") + pick.title)));
+        // Loose bounds: the engine follows after the delay, not at once.
+        EXPECT_GE(took, 1200) << pick.title;
+        EXPECT_LE(took, 10000) << pick.title;
+        const auto levels = requested();
+        ASSERT_FALSE(levels.empty());
+        EXPECT_EQ(levels.back(), pick.requested) << pick.title;
+    }
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+    pid = -1;
 }
 
 INSTANTIATE_TEST_SUITE_P(LogoutOrRemoval, SettingsProgram,

@@ -19,6 +19,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -77,6 +79,13 @@ TEST_F(SIPLogfileManagerTest, EngineLevelsMapOntoTheLayersLevels) {
     EXPECT_FALSE(sip::engineMaskForStackLevel(5) & LinphoneLogLevelDebug);
     EXPECT_TRUE(sip::engineMaskForStackLevel(6) & LinphoneLogLevelDebug);
     EXPECT_EQ(sip::engineMaskForStackLevel(0), static_cast<unsigned>(LinphoneLogLevelFatal));
+    // Read back from the engine: 2 and 3 show the same lines, above 6 is 6.
+    const std::int32_t before = sip::SIPLogfileManager::engineLogLevel();
+    for (const auto& [applied, read] : std::vector<std::pair<int, int>>{{0, 0}, {1, 1}, {2, 2}, {3, 2}, {4, 4}, {5, 5}, {6, 6}, {9, 6}}) {
+        sip::applyEngineLogLevel(applied);
+        EXPECT_EQ(sip::SIPLogfileManager::engineLogLevel(), read) << applied;
+    }
+    sip::applyEngineLogLevel(before);
 }
 
 TEST_F(SIPLogfileManagerTest, CredentialsAreMaskedInEveryLine) {

@@ -63,4 +63,11 @@ void applyEngineLogLevel(std::int32_t level) {
     linphone_logging_service_set_log_level_mask(linphone_logging_service_get(), engineMaskForStackLevel(level));
 }
 
+std::int32_t currentEngineLogLevel() {
+    const unsigned mask = linphone_logging_service_get_log_level_mask(linphone_logging_service_get());
+    for (std::int32_t level = 0; level <= 6; ++level)
+        if (engineMaskForStackLevel(level) == mask) return level;
+    return -1;
+}
+
 }  // namespace sip

@@ -20,5 +20,7 @@ unsigned engineMaskForStackLevel(std::int32_t level);
 void installEngineLogging();
 // Applies a level to the engine's logging.
 void applyEngineLogLevel(std::int32_t level);
+// The lowest level whose engine mask the engine uses now; -1 when none.
+std::int32_t currentEngineLogLevel();
 
 }  // namespace sip

@@ -90,6 +90,8 @@ std::int64_t SIPLogfileManager::persistedLogLevel() const {
     return suite ? suite->integer(kLogLevelKey).value_or(0) : 0;
 }
 
+std::int32_t SIPLogfileManager::engineLogLevel() { return currentEngineLogLevel(); }
+
 void SIPLogfileManager::setLevelForLogging(std::int32_t level) {
     SIPLogger::shared().error([&] { return "Will Update PJ_LOG Level to " + std::to_string(level) + " (LogLevel)"; },
                               kSetLevel);

@@ -73,6 +73,10 @@ public:
 
     // The persisted level (0 when absent).
     std::int64_t persistedLogLevel() const;
+    // The level the running engine logs at, read back from the engine: the
+    // lowest level showing the engine's current kinds of line (levels 2 and
+    // 3 show the same ones); -1 when they match no level.
+    static std::int32_t engineLogLevel();
 
     // The line with Authorization / Proxy-Authorization values masked.
     static std::string maskCredentials(std::string_view line);
