@@ -41,11 +41,17 @@ std::atomic<bool> gSharedDispatchEnded{false};
 // runs first. `lastActivity` is written from any thread.
 struct SIPDispatch::Pace : std::enable_shared_from_this<SIPDispatch::Pace> {
     static constexpr std::chrono::milliseconds kSleepingTick{1};
+    // After work was handed over, the tick waits this long so that the
+    // queued work runs first (a due tick goes before queued work), then
+    // steps and sleeps on the sockets again. Kept short: until then a
+    // packet that answers the work (a response through the proxy comes
+    // within a millisecond on one host) waits unread.
+    static constexpr std::chrono::microseconds kHandOverPause{50};
 
     std::mutex mutex;
     Iterate iterate;
     Descriptors descriptors;
-    std::chrono::milliseconds tickPeriod{0};  // what the worker's tick is armed with
+    std::chrono::microseconds tickPeriod{0};  // what the worker's tick is armed with
     platform::WorkerThread* worker = nullptr;
     std::atomic<SteadyClock::rep> lastActivity{0};
     const int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -63,7 +69,7 @@ struct SIPDispatch::Pace : std::enable_shared_from_this<SIPDispatch::Pace> {
 
     // Arms the worker's tick with `period` unless it already runs at it;
     // `restart` arms it anew, so the next tick is a period away.
-    void arm(std::chrono::milliseconds period, bool restart = false) {
+    void arm(std::chrono::microseconds period, bool restart = false) {
         auto self = shared_from_this();
         {
             std::lock_guard lock(mutex);
@@ -112,7 +118,7 @@ struct SIPDispatch::Pace : std::enable_shared_from_this<SIPDispatch::Pace> {
             }
             arm(kSleepingTick);
             if (queued.load() > 0) {  // handed-over work first
-                arm(kSleepingTick, true);
+                arm(kHandOverPause, true);
                 return;
             }
             // Connections the engine opened or closed in that step.
@@ -120,7 +126,7 @@ struct SIPDispatch::Pace : std::enable_shared_from_this<SIPDispatch::Pace> {
             switch (sleepUntilEvent(engineSockets, quietWait)) {
                 case Wake::timeout: return;   // due again at once
                 case Wake::handOver:  // its work first; it counts as activity itself
-                    arm(kSleepingTick, true);
+                    arm(kHandOverPause, true);
                     return;
                 case Wake::socket: activity(); break;
             }
@@ -348,7 +354,7 @@ void SIPDispatch::setIterate(Iterate iterate, Descriptors descriptors) {
         pace_->iterate = std::move(iterate);
         pace_->descriptors = std::move(descriptors);
         pace_->socketsKnown = false;
-        pace_->tickPeriod = std::chrono::milliseconds(0);
+        pace_->tickPeriod = std::chrono::microseconds(0);
         on = static_cast<bool>(pace_->iterate);
     }
     if (!on) {
