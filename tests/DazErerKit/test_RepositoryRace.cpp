@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "DazErerKit/AppRepository.h"
 #include "DazErerKit/SynchronizedDictionary.h"
@@ -72,6 +75,8 @@ TEST(RepositoryRace, FacadeClosedWhileOtherThreadsLoadAndSave)
 
     std::atomic<bool> stop{false};
     std::atomic<int> unexpected{0};
+    std::mutex seenMutex;
+    std::vector<std::string> seen;  // what the unexpected failures were
     auto worker = [&](int index) {
         uint16_t seq = static_cast<uint16_t>(index * 10000);
         const std::string name = "user" + std::to_string(index);
@@ -88,7 +93,12 @@ TEST(RepositoryRace, FacadeClosedWhileOtherThreadsLoadAndSave)
                                                       page.ok() ? nullptr : &page.error()}) {
                 if (!error) continue;
                 const auto parsed = dazererkit::DazErerError::from(*error);
-                if (!parsed || !parsed->code() || (*parsed->code() != -4 && *parsed->code() != 19)) ++unexpected;
+                if (!parsed || !parsed->code() || (*parsed->code() != -4 && *parsed->code() != 19)) {
+                    ++unexpected;
+                    std::lock_guard lock(seenMutex);
+                    seen.push_back(!parsed ? error->domain + " " + std::to_string(error->code)
+                                           : !parsed->code() ? "no code" : "code " + std::to_string(*parsed->code()));
+                }
             }
             (void)repository.state();
         }
@@ -103,7 +113,9 @@ TEST(RepositoryRace, FacadeClosedWhileOtherThreadsLoadAndSave)
     stop = true;
     for (auto& t : workers) t.join();
     repository.closeStore();
-    EXPECT_EQ(unexpected.load(), 0);
+    std::string listed;
+    for (const auto& text : seen) listed += text + "; ";
+    EXPECT_EQ(unexpected.load(), 0) << listed;
 }
 
 TEST(SynchronizedDictionary, NoneRemovesAndWritersLoseNothing)

@@ -412,7 +412,10 @@ private:
 
     KitResult<std::shared_ptr<C>> loadConversation(const std::string& name)
     {
-        int32_t code = 0;
+        // The bridge leaves the code as it was when no database is open (and
+        // answers an empty text): a store closed since the existence check
+        // reads as that, not as a conversation that cannot be read.
+        int32_t code = AppRepositoryBridge::kNoStore;
         const auto text = AppRepositoryBridge::loadConversation(name, &code);
         auto loaded = codeRule(code);
         if (!loaded) return loaded.error();
