@@ -1,7 +1,5 @@
 #include "ThreadPool.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <exception>
 #include <string>
@@ -78,26 +76,8 @@ void ThreadPool::run() {
     }
 }
 
-namespace {
-
-// The CPUs this process may run on: a process confined to a few CPUs (a
-// container, taskset) gains nothing from a thread for every CPU of the
-// machine, and each idle thread keeps a stack and, once it has worked, a
-// heap arena.
-std::size_t usableCpus() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof(set), &set) == 0) {
-        const int count = CPU_COUNT(&set);
-        if (count > 0) return static_cast<std::size_t>(count);
-    }
-    return std::thread::hardware_concurrency();
-}
-
-}  // namespace
-
 ThreadPool& globalPool() {
-    static auto* pool = new ThreadPool(std::max<std::size_t>(2, usableCpus()));
+    static auto* pool = new ThreadPool(std::max<std::size_t>(2, std::thread::hardware_concurrency()));
     return *pool;
 }
 
