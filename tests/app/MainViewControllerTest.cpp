@@ -29,6 +29,7 @@
 #include "uikit/ThemeConversion.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "platform/NotificationCenter.h"
+#include "SettleThrottles.h"
 #include "testsupport/TempDir.h"
 #include "uikit/OffscreenApp.h"
 
@@ -76,9 +77,17 @@ protected:
         drainer.reset();
     }
     void drain() {
-        drainer->drain();
-        QApplication::processEvents();
-        drainer->drain();
+        EXPECT_TRUE(qvrsimpleuitest::settleThrottles([this] {
+            drainer->drain();
+            QApplication::processEvents();
+            drainer->drain();
+        })) << "throttle windows did not settle";
+    }
+    // Moves the main loop's fake clock once pending throttle steps have run.
+    void advance(std::chrono::milliseconds by) {
+        drain();
+        drainer->advance(by);
+        drain();
     }
     // A shown main window of `width` with a main view controller.
     app::MainViewController& showMain(int width = 1000) {
@@ -274,18 +283,18 @@ TEST_F(MainWindowContent, TapsFollowTheSelectionRules) {
     QTest::mouseClick(button(main, main.queueController()), Qt::LeftButton);
     EXPECT_EQ(tabs->selectedViewController(), main.queueController().navigationViewController);
     drain();
-    drainer->advance(std::chrono::seconds(1));
+    advance(std::chrono::seconds(1));
     const int marksBefore = markServices->badgeRequests;
     QTest::mouseClick(button(main, main.contactListController()), Qt::LeftButton);
     drain();
-    drainer->advance(std::chrono::seconds(1));
+    advance(std::chrono::seconds(1));
     EXPECT_EQ(markServices->badgeRequests, marksBefore);
 
     // Leaving the history tab runs the mark (here: only the badge).
     QTest::mouseClick(button(main, main.historyController()), Qt::LeftButton);
     QTest::mouseClick(button(main, main.contactListController()), Qt::LeftButton);
     drain();
-    drainer->advance(std::chrono::seconds(1));
+    advance(std::chrono::seconds(1));
     EXPECT_EQ(markServices->badgeRequests, marksBefore + 1);
     EXPECT_EQ(tabs->selectedViewController(), main.contactListController().navigationViewController);
 
@@ -317,9 +326,9 @@ TEST_F(MainWindowContent, BadgeFollowsTheBadgeNotification) {
 
     // The microphone check follows every badge update five seconds later.
     EXPECT_EQ(microphoneChecks, 0);
-    drainer->advance(std::chrono::milliseconds(4900));
+    advance(std::chrono::milliseconds(4900));
     EXPECT_EQ(microphoneChecks, 0);
-    drainer->advance(std::chrono::milliseconds(100));
+    advance(std::chrono::milliseconds(100));
     EXPECT_EQ(microphoneChecks, 3);
 }
 
