@@ -1,6 +1,7 @@
 #include "ThreadPool.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <string>
 #include <thread>
@@ -12,11 +13,18 @@ namespace platform::detail {
 namespace {
 thread_local bool tlsPoolThread = false;
 constexpr std::size_t kMaxThreads = 256;
+// How long queued work may wait while every thread is busy and none takes a
+// job before the pool assumes its threads are stuck in waits it cannot see.
+constexpr std::chrono::milliseconds kStallLimit{100};
+// Stand-ins the watch may add beyond the base threads: enough to get past
+// waits, few enough that a queue of long jobs does not swamp the cores.
+constexpr std::size_t kMaxStallStandIns = 16;
 }  // namespace
 
 ThreadPool::ThreadPool(std::size_t base) : base_(base) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (std::size_t i = 0; i < base; ++i) spawnLocked();
+    std::thread([this] { watch(); }).detach();
 }
 
 void ThreadPool::spawnLocked() {
@@ -28,6 +36,7 @@ void ThreadPool::submit(std::function<void()> job) {
     std::lock_guard<std::mutex> lock(mutex_);
     jobs_.push_back(std::move(job));
     cv_.notify_one();
+    if (idle_ == 0) watchCv_.notify_one();
 }
 
 bool ThreadPool::isPoolThread() { return tlsPoolThread; }
@@ -59,10 +68,13 @@ void ThreadPool::run() {
             --live_;  // a stand-in that is no longer needed
             return;
         }
+        ++idle_;
         cv_.wait(lock, [&] { return !jobs_.empty() || live_ - blocked_ > base_; });
+        --idle_;
         if (jobs_.empty()) continue;
         auto job = std::move(jobs_.front());
         jobs_.pop_front();
+        ++taken_;
         lock.unlock();
         try {
             job();
@@ -73,6 +85,27 @@ void ThreadPool::run() {
         }
         job = nullptr;
         lock.lock();
+    }
+}
+
+// A pool task that waits on a future filled by other pool work would, with
+// every thread in such a wait, hold that work back for ever (on a two-core
+// machine two waits suffice). The watch sleeps until work is queued with no
+// thread free, and starts a stand-in when no job was taken for the limit.
+void ThreadPool::watch() {
+    nameThisThread("calvoria-watch");
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        watchCv_.wait(lock, [&] { return !jobs_.empty() && idle_ == 0; });
+        const auto taken = taken_;
+        if (watchCv_.wait_for(lock, kStallLimit, [&] { return jobs_.empty() || idle_ > 0 || taken_ != taken; }))
+            continue;
+        if (live_ < kMaxThreads && live_ - blocked_ < base_ + kMaxStallStandIns) {
+            spawnLocked();
+        } else {
+            // Wait for a job to be taken before looking again.
+            watchCv_.wait_for(lock, kStallLimit, [&] { return taken_ != taken; });
+        }
     }
 }
 

@@ -4,8 +4,11 @@
 // It keeps `base` threads. A pool thread that blocks in a runtime wait (a
 // sync call waiting for its turn, a group wait, a wait for the worker
 // thread) says so through BlockingScope; the pool then starts a stand-in
-// thread so that the work the waiter depends on can still run. Stand-ins
-// retire once they find no work while the pool has enough free threads.
+// thread so that the work the waiter depends on can still run. Waits that do
+// not say so (a future or condition variable of a library) are caught by a
+// watch: when queued work has found no free thread for a while, the pool
+// starts a stand-in too. Stand-ins retire once they find no work while the
+// pool has enough free threads.
 
 #include <condition_variable>
 #include <cstddef>
@@ -28,6 +31,7 @@ public:
 private:
     void spawnLocked();
     void run();
+    void watch();
 
     std::mutex mutex_;
     std::condition_variable cv_;
@@ -35,6 +39,9 @@ private:
     const std::size_t base_;
     std::size_t live_ = 0;     // threads alive
     std::size_t blocked_ = 0;  // pool threads inside a BlockingScope
+    std::size_t idle_ = 0;     // threads waiting for work
+    std::size_t taken_ = 0;    // jobs taken so far, to tell a stalled queue from a busy one
+    std::condition_variable watchCv_;
 };
 
 // The process-wide pool; lives until the process ends.

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -244,6 +245,27 @@ TEST(GlobalQueueTest, SyncCallsFromEveryPoolThreadDoNotStarveTheItemsTheyWaitFor
     go.add();
     ASSERT_TRUE(done.waitFor(n));
     EXPECT_TRUE(ran);
+}
+
+// The same with waits the pool cannot see (a plain future, as libraries and
+// callbacks use): every thread waits for work queued behind it, and the pool
+// still gets to that work.
+TEST(GlobalQueueTest, WaitsThePoolCannotSeeDoNotStarveTheWorkTheyWaitFor) {
+    const int n = static_cast<int>(platform::GlobalQueue::threadCount());
+    auto answers = std::make_shared<std::vector<std::promise<void>>>(n);
+    std::vector<std::shared_future<void>> waits;
+    for (auto& answer : *answers) waits.push_back(answer.get_future().share());
+    auto started = std::make_shared<Counter>();
+    auto done = std::make_shared<Counter>();
+    for (int i = 0; i < n; ++i) {
+        platform::GlobalQueue::async([started, done, wait = waits[i]] {
+            started->add();
+            if (wait.wait_for(20s) == std::future_status::ready) done->add();
+        });
+    }
+    ASSERT_TRUE(started->waitFor(n));
+    for (int i = 0; i < n; ++i) platform::GlobalQueue::async([answers, i] { answers->at(i).set_value(); });
+    EXPECT_TRUE(done->waitFor(n, 15s)) << done->value() << " of " << n << " waits were answered";
 }
 
 }  // namespace
