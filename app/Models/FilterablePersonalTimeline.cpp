@@ -1,6 +1,7 @@
 #include "app/Models/FilterablePersonalTimeline.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <unordered_map>
 #include <utility>
@@ -109,6 +110,13 @@ struct FilterablePersonalTimeline::Core {
     // read flag changes and is read from the voicemail itself, only when
     // its date could make it the newest entry.
     std::vector<std::optional<TimelineEvent::Date>> voicemailDates;
+    // The filter and date subjects are kept up to date only once someone
+    // has asked for their publisher (set under `mutex`, read without it by
+    // the prefetch): re-filtering thousands of views otherwise sends to two
+    // subjects per view that nobody watches. On the first request the
+    // subject takes the current value, and every change after it is sent.
+    std::atomic<bool> filterObserved{false};
+    std::atomic<bool> lastDateObserved{false};
     platform::CurrentValueSubject<PersonalTimelineFilter> filterSubject{PersonalTimelineFilter{}};
     platform::CurrentValueSubject<framework::Date> lastDate{framework::Date::distantPast()};
     PersonalTimeline::BadgeInfo badgeInfo;
@@ -154,7 +162,7 @@ struct FilterablePersonalTimeline::Core {
     // Under `mutex` (main thread): the filter set and everything under it
     // computed again.
     void changeFilter(PersonalTimelineFilter newFilter) {
-        filterSubject.send(newFilter);
+        if (filterObserved.load(std::memory_order_relaxed)) filterSubject.send(newFilter);
         filter = newFilter;
         calculate();
         updateBadge();
@@ -246,7 +254,7 @@ struct FilterablePersonalTimeline::Core {
         const auto date = timelineDate(newestDate);
         if (!(lastDateValue == date)) {
             lastDateValue = date;
-            lastDate.send(date);
+            if (lastDateObserved.load(std::memory_order_relaxed)) lastDate.send(date);
             lastDateChanges().send({owner, date});
         }
         if (uiListWanted) publishUIList(calculateUIList(entries, filter, messages));
@@ -401,19 +409,21 @@ void FilterablePersonalTimeline::prefetchForFilter(PrefetchStage stage) const {
             __builtin_prefetch(core.callKeys.data());
             __builtin_prefetch(core.voicemailDates.data());
             __builtin_prefetch(core.entries.voicemails.data());
-            core.filterSubject.prefetch();
-            core.lastDate.prefetch();
+            if (core.filterObserved.load(std::memory_order_relaxed)) core.filterSubject.prefetch();
+            if (core.lastDateObserved.load(std::memory_order_relaxed)) core.lastDate.prefetch();
             break;
         case PrefetchStage::entries:
             // The missed filter reads each voicemail's read flag.
             for (const auto& voicemail : core.entries.voicemails)
                 if (voicemail) voicemail->prefetchUnread();
-            core.lastDate.prefetchSubscribers();
+            if (core.lastDateObserved.load(std::memory_order_relaxed)) core.lastDate.prefetchSubscribers();
             break;
     }
 }
 
 platform::Publisher<PersonalTimelineFilter> FilterablePersonalTimeline::currentFilterPublisher() const {
+    std::lock_guard lock(core_->mutex);
+    if (!core_->filterObserved.exchange(true, std::memory_order_relaxed)) core_->filterSubject.send(core_->filter);
     return core_->filterSubject.publisher();
 }
 
@@ -438,6 +448,8 @@ platform::Publisher<FilterablePersonalTimeline::BubbleList> FilterablePersonalTi
 }
 
 platform::Publisher<framework::Date> FilterablePersonalTimeline::lastDatePublisher() const {
+    std::lock_guard lock(core_->mutex);
+    if (!core_->lastDateObserved.exchange(true, std::memory_order_relaxed)) core_->lastDate.send(core_->lastDateValue);
     return core_->lastDate.publisher();
 }
 

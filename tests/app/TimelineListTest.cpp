@@ -192,6 +192,30 @@ TEST_F(TimelineList, AViewAppliesEntriesAndCountsFromOtherThreadsOnTheMainQueueO
     EXPECT_EQ(view->badgeValue(), 1);
 }
 
+// The filter and date publishers of a view nobody watched yet start from
+// the values set meanwhile and follow every change after that.
+TEST_F(TimelineList, AViewsPublishersAskedForLateStartFromTheCurrentFilterAndDate) {
+    auto timeline = timelineWith("late@pbx", {timelineCall("1", dayAt(10), app::CallItem::Status::missed),
+                                              timelineCall("2", dayAt(20))});
+    auto view = app::FilterablePersonalTimeline::cached(timeline);
+    const app::PersonalTimelineFilter missed{State::verpasst, Type::all};
+    const app::PersonalTimelineFilter all{State::alle, Type::all};
+    view->setCurrentFilter(missed);
+    std::vector<framework::Date> dates;
+    std::vector<app::PersonalTimelineFilter> filters;
+    auto dateSubscription = view->lastDatePublisher().subscribe([&](const framework::Date& date) { dates.push_back(date); });
+    auto filterSubscription =
+        view->currentFilterPublisher().subscribe([&](const app::PersonalTimelineFilter& filter) { filters.push_back(filter); });
+    EXPECT_EQ(dates, std::vector<framework::Date>{at(10)});
+    EXPECT_EQ(filters, std::vector<app::PersonalTimelineFilter>{missed});
+    view->setCurrentFilter(all);
+    EXPECT_EQ(dates, (std::vector<framework::Date>{at(10), at(20)}));
+    EXPECT_EQ(filters, (std::vector<app::PersonalTimelineFilter>{missed, all}));
+    // A second request changes nothing of what the first subscriber sees.
+    auto again = view->lastDatePublisher().subscribe([](const framework::Date&) {});
+    EXPECT_EQ(dates.size(), 2u);
+}
+
 TEST_F(TimelineList, NothingAbsentAndEmptyDeliveries) {
     auto model = make();
     EXPECT_TRUE(model->uiElements().empty());
