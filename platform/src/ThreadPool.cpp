@@ -1,5 +1,7 @@
 #include "ThreadPool.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <exception>
@@ -109,8 +111,26 @@ void ThreadPool::watch() {
     }
 }
 
+namespace {
+
+// The CPUs this process may run on: a process confined to a few CPUs (a
+// container, taskset) gains nothing from a thread for every CPU of the
+// machine, and each idle thread keeps a stack and, once it has worked, a
+// heap arena. The watch above keeps a small pool from starving.
+std::size_t usableCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof(set), &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return static_cast<std::size_t>(count);
+    }
+    return std::thread::hardware_concurrency();
+}
+
+}  // namespace
+
 ThreadPool& globalPool() {
-    static auto* pool = new ThreadPool(std::max<std::size_t>(2, std::thread::hardware_concurrency()));
+    static auto* pool = new ThreadPool(std::max<std::size_t>(2, usableCpus()));
     return *pool;
 }
 

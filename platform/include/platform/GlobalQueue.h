@@ -1,8 +1,9 @@
 #pragma once
-// The process-wide concurrent queue: a thread pool sized to the cores (at
-// least 2 threads) that lives until the process ends. Every DispatchQueue runs
-// its items on it. Barriers on the global queue are ordinary items, and sync
-// on it runs the closure on the caller's thread at once.
+// The process-wide concurrent queue: a thread pool sized to the CPUs the
+// process may run on (at least 2 threads) that lives until the process ends.
+// Every DispatchQueue runs its items on it. Barriers on the global queue are
+// ordinary items, and sync on it runs the closure on the caller's thread at
+// once.
 
 #include <cstddef>
 #include <functional>
