@@ -48,6 +48,7 @@
 #include "testsupport/TempDir.h"
 #include "uikit/NavigationStack.h"
 #include "uikit/OffscreenApp.h"
+#include "SettingsPageDriver.h"
 
 namespace app {
 namespace {
@@ -104,8 +105,9 @@ bool anyEndsWith(const std::vector<std::string>& entries, const std::string& tai
     return false;
 }
 
-class InfoPage : public ::testing::Test {
+class InfoPage : public ::testing::Test, protected apptest::SettingsPageDriver {
 protected:
+    InfoPage() : SettingsPageDriver(1200) {}
     void SetUp() override {
         uikit::OffscreenApp::instance();
         qvrsimpleui::KitPlatform::setDesktop(true);
@@ -167,35 +169,6 @@ protected:
         return file;
     }
 
-    template <class Page>
-    Page* show(Page* page) {
-        stack = std::make_unique<uikit::NavigationStack>(page);
-        stack->resize(500, 1200);
-        stack->show();
-        drain();
-        return page;
-    }
-    void drain() {
-        for (int i = 0; i < 3; ++i) {
-            main.drain();
-            QApplication::processEvents();
-            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
-    QWidget* cell(qvrsimpleui::QVSimpleTableViewController& page, int section, int row) {
-        return page.tableView()->cellAt({section, row});
-    }
-    void tap(qvrsimpleui::QVSimpleTableViewController& page, int section, int row) {
-        QWidget* at = cell(page, section, row);
-        ASSERT_NE(at, nullptr) << section << "/" << row;
-        QTest::mouseClick(at, Qt::LeftButton, {}, QPoint(5, 5));
-        drain();
-    }
-    static std::vector<std::string> rowTitles(const qvrsimpleui::QVSimpleTableViewController& page, int section) {
-        std::vector<std::string> titles;
-        for (const auto& row : page.simpleSections().at(section)->rows) titles.push_back(row->title());
-        return titles;
-    }
     QMessageBox* box(const char* name) {
         return stack ? stack->window()->findChild<QMessageBox*>(QString::fromLatin1(name)) : nullptr;
     }
@@ -221,13 +194,11 @@ protected:
     }
 
     std::function<bool()> notificationsAllowed = [] { return true; };
-    uikit::MainQueueDrainer main;
     std::unique_ptr<testsupport::TempDir> dir_;
     std::unique_ptr<framework::SharedDefaults> store;
     SettingsLinks savedSettings_;
     InfoPageLinks savedInfo_;
     LogSendingLinks savedSending_;
-    std::unique_ptr<uikit::NavigationStack> stack;
     std::vector<std::unique_ptr<QWidget>> popovers;
     std::shared_ptr<RecordingMailOrShare> recorder = std::make_shared<RecordingMailOrShare>();
     std::vector<qvlogging::VerbosityLevel> loggerLevels;

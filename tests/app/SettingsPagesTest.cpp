@@ -43,6 +43,7 @@
 #include "testsupport/TempDir.h"
 #include "uikit/NavigationStack.h"
 #include "uikit/OffscreenApp.h"
+#include "SettingsPageDriver.h"
 
 namespace app {
 namespace {
@@ -106,8 +107,9 @@ private:
     }
 };
 
-class SettingsPages : public ::testing::Test {
+class SettingsPages : public ::testing::Test, protected apptest::SettingsPageDriver {
 protected:
+    SettingsPages() : SettingsPageDriver(900) {}
     void SetUp() override {
         uikit::OffscreenApp::instance();
         qvrsimpleui::KitPlatform::setDesktop(true);
@@ -158,38 +160,6 @@ protected:
         return std::make_shared<framework::SharedDefaultsAccess>(
             platform::DefaultsSuite::atPath(container / "Preferences" / "group.json"), container);
     }
-    template <class Page>
-    Page* show(Page* page) {
-        stack = std::make_unique<uikit::NavigationStack>(page);
-        stack->resize(500, 900);
-        stack->show();
-        drain();
-        return page;
-    }
-    void drain() {
-        for (int i = 0; i < 3; ++i) {
-            main.drain();
-            QApplication::processEvents();
-            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
-    static std::vector<std::string> sectionTitles(const qvrsimpleui::QVSimpleTableViewController& page) {
-        std::vector<std::string> titles;
-        for (const auto& section : page.simpleSections()) titles.push_back(section->title);
-        return titles;
-    }
-    static std::vector<std::string> rowTitles(const qvrsimpleui::QVSimpleTableViewController& page, int section) {
-        std::vector<std::string> titles;
-        for (const auto& row : page.simpleSections().at(section)->rows) titles.push_back(row->title());
-        return titles;
-    }
-    QWidget* cell(qvrsimpleui::QVSimpleTableViewController& page, int section, int row) {
-        return page.tableView()->cellAt({section, row});
-    }
-    void tap(qvrsimpleui::QVSimpleTableViewController& page, int section, int row) {
-        QTest::mouseClick(cell(page, section, row), Qt::LeftButton, {}, QPoint(5, 5));
-        drain();
-    }
     QComboBox* picker(qvrsimpleui::QVSimpleTableViewController& page, int section, int row) {
         auto* hosting = qobject_cast<qvrsimpleui::HostingCell*>(cell(page, section, row));
         if (!hosting) return nullptr;
@@ -206,12 +176,10 @@ protected:
         return stack ? stack->window()->findChild<QMessageBox*>(QString::fromLatin1(name)) : nullptr;
     }
 
-    uikit::MainQueueDrainer main;
     std::unique_ptr<testsupport::TempDir> dir_;
     std::unique_ptr<framework::SharedDefaults> store;
     std::shared_ptr<RecordingSettingsManager> manager;
     SettingsLinks saved_;
-    std::unique_ptr<uikit::NavigationStack> stack;
     ChatEngine::RepairCompletion repair;
     SettingsLinks::Account account;
     bool ipTelephony = true;

@@ -39,6 +39,7 @@
 #include "testsupport/TempDir.h"
 #include "uikit/NavigationStack.h"
 #include "uikit/OffscreenApp.h"
+#include "SettingsPageDriver.h"
 #include "uikit/TableCell.h"
 
 namespace app {
@@ -62,8 +63,9 @@ std::string feed(const std::string& items) {
            items + "</channel></rss>";
 }
 
-class UpdatePages : public ::testing::Test {
+class UpdatePages : public ::testing::Test, protected apptest::SettingsPageDriver {
 protected:
+    UpdatePages() : SettingsPageDriver(700) {}
     void SetUp() override {
         uikit::OffscreenApp::instance();
         qvrsimpleui::KitPlatform::setDesktop(true);
@@ -128,21 +130,6 @@ protected:
                                             {{"Content-Type", "application/xml"}}, std::move(body)}));
     }
 
-    template <class Page>
-    Page* show(Page* page) {
-        stack = std::make_unique<uikit::NavigationStack>(page);
-        stack->resize(500, 700);
-        stack->show();
-        drain();
-        return page;
-    }
-    void drain() {
-        for (int i = 0; i < 3; ++i) {
-            main.drain();
-            QApplication::processEvents();
-            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
     // Pumps the main queue until `done` holds, at most 10 s of real time.
     bool waitFor(const std::function<bool()>& done) {
         for (int round = 0; round < 1000; ++round) {
@@ -151,20 +138,6 @@ protected:
             std::this_thread::sleep_for(10ms);
         }
         return false;
-    }
-    QWidget* cell(qvrsimpleui::QVSimpleTableViewController& page, int section, int row) {
-        return page.tableView()->cellAt({section, row});
-    }
-    void tap(qvrsimpleui::QVSimpleTableViewController& page, int section, int row) {
-        QWidget* shown = cell(page, section, row);
-        ASSERT_NE(shown, nullptr);
-        QTest::mouseClick(shown, Qt::LeftButton, {}, QPoint(5, 5));
-        drain();
-    }
-    static std::vector<std::string> rowTitles(const qvrsimpleui::QVSimpleTableViewController& page, int section) {
-        std::vector<std::string> titles;
-        for (const auto& row : page.simpleSections().at(section)->rows) titles.push_back(row->title());
-        return titles;
     }
     std::string releaseNotesRow(const SettingsUpdateViewController& page) {
         const auto rows = rowTitles(page, 1);
@@ -185,7 +158,6 @@ protected:
         return sent && !sent->empty() ? sent->back().path : std::string();
     }
 
-    uikit::MainQueueDrainer main;
     std::unique_ptr<testsupport::TempDir> dir_;
     std::shared_ptr<framework::SharedDefaults> store;
     std::shared_ptr<platform::HttpClient> http;
@@ -193,7 +165,6 @@ protected:
     std::unique_ptr<MacUpdateService> service;
     SettingsLinks savedLinks_;
     SettingsUpdateLinks savedUpdateLinks_;
-    std::unique_ptr<uikit::NavigationStack> stack;
     std::vector<std::unique_ptr<QWidget>> windows;
     std::vector<bool> pluginAutoCheck;
     int pluginChecks = 0;
