@@ -15,13 +15,13 @@ namespace qvrsimpleuitest {
 // Runs `runPending` (the main loop's due work) until no window is between
 // steps; false when they did not settle within about five seconds.
 inline bool settleThrottles(const std::function<void()>& runPending) {
-    for (int round = 0; round < 5000; ++round) {
+    for (int round = 0; round < 25000; ++round) {
         runPending();
         if (qvrsimpleui::detail::TimerStore::shared().unsettledCount() == 0) {
             runPending();
             return true;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return false;
 }

@@ -14,6 +14,7 @@
 #include "QVLogging/Destination.h"
 #include "QVLogging/LoggerProvider.h"
 #include "QVRSimpleUI/SimpleThrotteler.h"
+#include "SettleThrottles.h"
 #include "TimerStore.h"
 #include "platform/GlobalQueue.h"
 #include "platform/MainQueue.h"
@@ -55,12 +56,7 @@ protected:
     // Lets every window's start step arm its timer and every closed
     // window's removal run (both happen off the main loop).
     void settle() {
-        for (int i = 0; i < 5000; ++i) {
-            loop->runPending();
-            if (qvrsimpleui::detail::TimerStore::shared().unsettledCount() == 0) return;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        FAIL() << "throttle windows did not settle";
+        if (!qvrsimpleuitest::settleThrottles([this] { loop->runPending(); })) FAIL() << "throttle windows did not settle";
     }
     void advanceTo(long long ms) {
         settle();

@@ -13,6 +13,7 @@
 #include "LogCapture.h"
 #include "TimelineConversations.h"
 #include "TimelineListFixtures.h"
+#include "SettleThrottles.h"
 #include "TimerStore.h"
 #include "QVLogging/LoggerProvider.h"
 #include "app/Models/PersonalTimeline.h"
@@ -86,12 +87,7 @@ protected:
     // Throttle windows take steps on the global pool before and after their
     // time on the main loop's clock: wait for them before the clock moves.
     void settle() {
-        for (int round = 0; round < 500; ++round) {
-            loop->runPending();
-            if (qvrsimpleui::detail::TimerStore::shared().unsettledCount() == 0) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        loop->runPending();
+        (void)qvrsimpleuitest::settleThrottles([this] { loop->runPending(); });
     }
     void advance(std::chrono::milliseconds step) {
         settle();

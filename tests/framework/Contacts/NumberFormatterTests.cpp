@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "ContactsTestSupport.h"
+#include "SettleThrottles.h"
 #include "TimerStore.h"
 #include "framework/Contacts/IMHandleConverter.h"
 #include "platform/AppLifecycle.h"
@@ -27,12 +28,7 @@ class NumberFormatterTest : public contactstest::ContactsFixture {
 protected:
     // Lets the throttle's start step arm its window on the main loop.
     void settleThrottle() {
-        for (int i = 0; i < 5000; ++i) {
-            loop->runPending();
-            if (qvrsimpleui::detail::TimerStore::shared().unsettledCount() == 0) return;
-            std::this_thread::sleep_for(200us);
-        }
-        FAIL() << "throttle did not settle";
+        if (!qvrsimpleuitest::settleThrottles([this] { loop->runPending(); })) FAIL() << "throttle did not settle";
     }
     void advance(platform::Clock::duration d) {
         settleThrottle();
