@@ -378,6 +378,11 @@ Result<void> DefaultsSuite::mutate(const std::function<void(DefaultsValue::Dicti
     cache_->loaded = false;
     refreshLocked();
     removeStaleTemporaries();
+    DefaultsValue::Dictionary values = cache_->values;
+    change(values);
+    // Storing what the file already holds would only cost two syncs (a
+    // setting cleared again on every call update, on the SIP worker).
+    if (!cache_->keepAside && values == cache_->values) return {};
     if (cache_->keepAside) {
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                       std::chrono::system_clock::now().time_since_epoch())
@@ -393,8 +398,6 @@ Result<void> DefaultsSuite::mutate(const std::function<void(DefaultsValue::Dicti
         report("defaults suite " + file_.string() + ": the original file was moved to " + aside.string());
         cache_->keepAside.reset();
     }
-    DefaultsValue::Dictionary values = cache_->values;
-    change(values);
 
     json root{{"format", kFormat}, {"version", kVersion}, {"values", json::object()}};
     for (const auto& [k, v] : values) root["values"][k] = encode(v);

@@ -4,12 +4,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/DefaultsSuite.h"
@@ -88,6 +90,46 @@ TEST_F(DefaultsSuiteTest, ValuesSurviveAFreshReadAndRemoveDeletes) {
     EXPECT_EQ(d->at("k"), DefaultsValue(DefaultsValue::Data{1, 2, 3}));
     EXPECT_EQ(d->at("n"), DefaultsValue(-7));
     EXPECT_FALSE(again->object("gone"));
+}
+
+// A write that would store what the file already holds leaves the file
+// alone (a setting cleared on every call update must not cost two syncs);
+// what another writer stored since is compared against, not the old cache.
+TEST_F(DefaultsSuiteTest, OnlyWritesThatChangeTheStoredValuesReplaceTheFile) {
+    auto suite = DefaultsSuite::atPath(file);
+    ASSERT_TRUE(suite->set("flag", false));
+    ASSERT_TRUE(suite->set("other", "x"));
+    fs::copy_file(file, dir / "first.json");
+    const auto inode = [&] {
+        struct stat st {};
+        return ::stat(file.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+    };
+    struct Case {
+        const char* what;
+        std::function<platform::Result<void>()> write;
+        bool replaces;
+        std::function<void()> before = nullptr;
+    };
+    const Case cases[] = {
+        {"the same value again", [&] { return suite->set("flag", false); }, false},
+        {"removing a key that is not there", [&] { return suite->remove("absent"); }, false},
+        {"a different value", [&] { return suite->set("flag", true); }, true},
+        {"the cached value after another writer stored an older one", [&] { return suite->set("flag", true); }, true,
+         [&] {
+             fs::copy_file(dir / "first.json", dir / "older.json");
+             fs::rename(dir / "older.json", file);
+         }},
+        {"removing a key that is there", [&] { return suite->remove("other"); }, true},
+    };
+    for (const auto& c : cases) {
+        if (c.before) c.before();
+        const auto before = inode();
+        ASSERT_NE(before, ino_t{0}) << c.what;
+        ASSERT_TRUE(c.write()) << c.what;
+        EXPECT_EQ(inode() != before, c.replaces) << c.what;
+    }
+    EXPECT_EQ(suite->boolean("flag"), true);
+    EXPECT_FALSE(suite->object("other"));
 }
 
 TEST_F(DefaultsSuiteTest, NonFiniteRealIsRefusedAndNothingIsLost) {
