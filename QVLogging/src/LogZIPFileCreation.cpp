@@ -35,7 +35,7 @@ public:
     explicit RunLock(const fs::path& workingDir) : guard_(processMutex()) {
         std::error_code ec;
         if (workingDir.has_parent_path()) platform::createPrivateFolders(workingDir.parent_path(), ec);
-        const fs::path lockFile = workingDir.parent_path() / (workingDir.filename().string() + ".lock");
+        const fs::path lockFile = LogZIPFileCreation::runLockFile(workingDir);
         fd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd_ >= 0) {
             while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
@@ -149,6 +149,10 @@ ZipResult failure(const fs::path& archivePath, std::string description) {
 }  // namespace
 
 fs::path LogZIPFileCreation::defaultWorkingDir() { return platform::xdgCacheHome() / "LogSending"; }
+
+fs::path LogZIPFileCreation::runLockFile(const fs::path& workingDir) {
+    return workingDir.parent_path() / (workingDir.filename().string() + ".lock");
+}
 
 ZipResult LogZIPFileCreation::generateZIPFile(const std::vector<fs::path>& urls, const std::string& filenameTemplate,
                                               const fs::path& workingDir, bool appendCurrentDate,

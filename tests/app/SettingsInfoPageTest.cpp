@@ -267,13 +267,17 @@ TEST_F(InfoPage, NamesForMailAndShareAndThePrivateArchiveFolder) {
     EXPECT_FALSE(anyEndsWith(entries, ".log.txt"));
     fs::remove_all(*folder);
 
-    // The next archive's folder replaces the last one, contents and all.
+    // The next archive's folder replaces the last one, contents, archive and
+    // the lock it left beside the folder.
     const auto first = logsending::replaceArchiveFolder();
     ASSERT_TRUE(first);
-    std::ofstream(*first / "iOSLogs.zip") << "x";
+    ASSERT_TRUE(logsending::makeArchive({}, "Version: 1", *first).ok());
+    const auto lock = qvlogging::LogZIPFileCreation::runLockFile(*first);
+    ASSERT_TRUE(fs::exists(lock));
     const auto second = logsending::replaceArchiveFolder();
     ASSERT_TRUE(second);
     EXPECT_FALSE(fs::exists(*first));
+    EXPECT_FALSE(fs::exists(lock));
     EXPECT_TRUE(fs::is_directory(*second));
     fs::remove_all(*second);
 }

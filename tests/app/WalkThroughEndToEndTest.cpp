@@ -320,13 +320,16 @@ protected:
     }
     // What the program wrote in the usual places outside its fresh home:
     // the test's own home and the shared temporary folders (where only the
-    // support folders of tests, "calvoria-<label>-XXXXXX", may appear).
+    // support folders of tests, "calvoria-<label>-XXXXXX", may appear, and
+    // the lock beside one that a log archive made in it leaves: tests that
+    // run at the same time make both).
     std::vector<std::string> writtenOutside() {
         std::vector<std::string> found;
         if (!e2eOuterHome.empty()) found = changedNamed(e2eOuterHome, "calvoria", 3);
         for (const auto& root : {std::filesystem::temp_directory_path(), std::filesystem::path("/var/tmp")})
             for (auto& path : changedNamed(root, "calvoria", 0)) {
-                const auto name = std::filesystem::path(path).filename().string();
+                auto name = std::filesystem::path(path).filename().string();
+                if (name.ends_with(".lock")) name.resize(name.size() - 5);
                 const bool supportFolder = name.rfind("calvoria-", 0) == 0 && name.size() > 16 && name[name.size() - 7] == '-';
                 if (!supportFolder) found.push_back(path);
             }

@@ -24,6 +24,9 @@ class LogZIPFileCreation {
 public:
     // <XDG cache home>/LogSending
     static std::filesystem::path defaultWorkingDir();
+    // The lock file beside `workingDir` that serialises runs on it; it stays
+    // after a run, so whoever removes the working folder removes it too.
+    static std::filesystem::path runLockFile(const std::filesystem::path& workingDir);
 
     // The archive "<template>[_<UTC yyyy-MM-dd'T'HH_mm_ss>].zip" holding a
     // folder of the same name with each file (".txt" appended to names

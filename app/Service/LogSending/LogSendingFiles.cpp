@@ -81,6 +81,9 @@ std::optional<fs::path> replaceArchiveFolder() {
     if (last) {
         std::error_code error;
         fs::remove_all(*last, error);
+        // The archive's run lock lies beside the folder, in the shared
+        // temporary folder: it would stay there for every archive sent.
+        fs::remove(qvlogging::LogZIPFileCreation::runLockFile(*last), error);
     }
     last = makePrivateFolder();
     return last;

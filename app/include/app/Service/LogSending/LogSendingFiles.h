@@ -42,7 +42,8 @@ std::string mailBody(const std::string& header);
 // none when it cannot be made.
 std::optional<std::filesystem::path> makePrivateFolder();
 // The same for the next archive: the folder this made last time goes with
-// its contents, so at most one copy of the logs stays behind. Any thread.
+// its contents and the archive's lock beside it, so at most one copy of the
+// logs stays behind. Any thread.
 std::optional<std::filesystem::path> replaceArchiveFolder();
 
 // The archive of `files` with `header` as its info file ("App_Info.txt"),
