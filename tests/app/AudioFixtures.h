@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <cstdint>
 #include <filesystem>
@@ -53,8 +54,19 @@ inline std::vector<std::uint8_t> sineWav(double seconds, int rate = 8000, double
 // The tone as a voice message: AAC in a CAF file, made by the program's
 // own voice message encoder. Empty when it fails.
 inline std::vector<std::uint8_t> sineAacCaf(double seconds, int rate = 44100) {
-    const auto file = std::filesystem::temp_directory_path() /
-                      ("calvoria-tone-" + std::to_string(::getpid()) + "-" + std::to_string(rate) + ".caf");
+    // In a folder named as the test support folders are
+    // ("calvoria-<label>-XXXXXX"): the program tests that run at the same
+    // time allow only those in the temporary folder.
+    std::string folder = (std::filesystem::temp_directory_path() / "calvoria-tone-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) return {};
+    const auto file = std::filesystem::path(folder) / "tone.caf";
+    struct Cleanup {
+        std::filesystem::path folder;
+        ~Cleanup() {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    } cleanup{folder};
     auto encoder = app::makeCafAudioEncoder();
     if (!encoder->open(file, rate)) return {};
     std::vector<std::int16_t> samples(static_cast<std::size_t>(seconds * rate));
@@ -63,7 +75,6 @@ inline std::vector<std::uint8_t> sineAacCaf(double seconds, int rate = 44100) {
     const bool written = encoder->write(samples) && encoder->finish();
     std::ifstream in(file, std::ios::binary);
     std::vector<std::uint8_t> out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::filesystem::remove(file);
     return written ? out : std::vector<std::uint8_t>{};
 }
 

@@ -26,10 +26,11 @@ namespace {
 class DefaultsSuiteTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("calvoria-defaults-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        // Named as the test support folders are ("calvoria-<label>-XXXXXX"):
+        // the program tests that run at the same time allow only those.
+        std::string pattern = (fs::temp_directory_path() / "calvoria-defaults-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
         file = dir / "suite.json";
     }
     void TearDown() override { fs::remove_all(dir); }

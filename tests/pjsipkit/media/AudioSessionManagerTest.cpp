@@ -7,7 +7,9 @@
 #include <pjsipkit/SIPSettings.h>
 #include <pjsipkit/media/AudioSessionManager.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 
 namespace mediatest {
 namespace {
@@ -62,8 +64,11 @@ const sip::AudioPortDescription kReceiver{"Receiver", "hw:0,2", AudioPortType::b
 struct AudioTest : MediaFixture {
     void SetUp() override {
         MediaFixture::SetUp();
-        folder = std::filesystem::temp_directory_path() / ("calvoria-audio-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
+        // Named as the test support folders are ("calvoria-<label>-XXXXXX"):
+        // the program tests that run at the same time allow only those.
+        std::string pattern = (std::filesystem::temp_directory_path() / "calvoria-audio-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
         auto engine = stack;
         audio = sip::AudioSessionManager::create(sip::AudioEnvironment{
             [engine] { return engine.get(); }, [](std::function<void()> work) { work(); }, nullptr,
