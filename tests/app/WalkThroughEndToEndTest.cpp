@@ -362,14 +362,19 @@ protected:
         all += "\n" + text.str();
         if (all.size() > 4000) all = all.substr(all.size() - 4000);
         // The program's own log says which cards it laid out and why.
+        return all + lastOfLog("default.app.log", 6000);
+    }
+    // The last `size` characters of the home's log file `name`, headed by
+    // its name.
+    std::string lastOfLog(const std::string& name, std::size_t size) {
+        std::string all;
         std::error_code error;
         for (auto it = std::filesystem::recursive_directory_iterator(home->path(), error);
              !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-            if (it->path().filename() != "default.app.log") continue;
+            if (it->path().filename() != name) continue;
             std::ifstream log(it->path());
             const std::string lines((std::istreambuf_iterator<char>(log)), {});
-            all += "\n--- " + it->path().filename().string() + " (last lines) ---\n" +
-                   (lines.size() > 6000 ? lines.substr(lines.size() - 6000) : lines);
+            all += "\n--- " + name + " (last lines) ---\n" + (lines.size() > size ? lines.substr(lines.size() - size) : lines);
         }
         return all;
     }
@@ -474,7 +479,9 @@ TEST_F(WalkThroughEndToEnd, FirstStartSecondStartAndLogout) {
     ASSERT_TRUE(waitUntil([this] { return grants() == 1; }, 20s));
     ASSERT_TRUE(apptest::route("POST", "/oauth/token", 200, apptest::tokenAnswer("acc1", "ref1")));
     std::ofstream(home->path() / "flags" / "route-ok") << "";
-    ASSERT_TRUE(waitFlag("walkthrough-done", 120s)) << childLog("first");
+    // The last card waits for the registration: the SIP engine's log says
+    // how far it came.
+    ASSERT_TRUE(waitFlag("walkthrough-done", 120s)) << childLog("first") << lastOfLog("default.pjsua.log", 12000);
     EXPECT_EQ(grants(), 2u);
     ASSERT_TRUE(waitUntil([this] { return contacts() == 1; }, 30s)) << childLines();
     // The login is in the desktop keyring, not in files of the home.
@@ -558,7 +565,7 @@ TEST_F(LocalPbxWalkThrough, AnnLogsInRegistersAndSignsInToTheChat) {
     // The routes themselves refuse the first, wrong password.
     std::ofstream(home->path() / "flags" / "route-ok") << "";
     launch("first");
-    ASSERT_TRUE(waitFlag("walkthrough-done", 120s)) << childLog("first");
+    ASSERT_TRUE(waitFlag("walkthrough-done", 120s)) << childLog("first") << lastOfLog("default.pjsua.log", 12000);
     EXPECT_TRUE(waitUntil([this] { return contacts() == 1; }, 30s)) << contacts() << " contacts\n" << childLines();
     // Signed in at prosody (a program that sees no network, as in a
     // namespace with loopback only, signs off again a little later).
