@@ -479,8 +479,8 @@ TEST_F(WalkThroughEndToEnd, FirstStartSecondStartAndLogout) {
     ASSERT_TRUE(waitUntil([this] { return grants() == 1; }, 20s));
     ASSERT_TRUE(apptest::route("POST", "/oauth/token", 200, apptest::tokenAnswer("acc1", "ref1")));
     std::ofstream(home->path() / "flags" / "route-ok") << "";
-    // The last card waits for the registration: the SIP engine's log says
-    // how far it came.
+    // When the last card does not come, the SIP engine's log shows how far
+    // registration and start came beside the program's own log.
     ASSERT_TRUE(waitFlag("walkthrough-done", 120s)) << childLog("first") << lastOfLog("default.pjsua.log", 12000);
     EXPECT_EQ(grants(), 2u);
     ASSERT_TRUE(waitUntil([this] { return contacts() == 1; }, 30s)) << childLines();

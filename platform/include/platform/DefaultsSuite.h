@@ -10,6 +10,7 @@
 // Writes take an exclusive flock on "<file>.lock", re-read the file, apply
 // the change, and replace the file atomically (temporary file, fsync,
 // rename, fsync of the folder): two processes writing different keys lose
+// nothing. A change that leaves the file's values as they are writes
 // nothing. Reads see another process's writes without a restart: the file
 // is read again whenever its identity, size or times changed.
 //
