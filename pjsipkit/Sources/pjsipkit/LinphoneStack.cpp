@@ -292,6 +292,11 @@ Result<void> LinphoneStack::start(const SIPStackConfiguration& configuration) {
     // A configuration file left by an earlier version is removed for that.
     std::error_code removeError;
     std::filesystem::remove(options_.folder / "engine.rc", removeError);
+    // Nor does it keep the engine's call history or ZRTP secrets (see
+    // configure); those an earlier version left are removed with it.
+    for (const char* stale : {"call-history.db", "zrtp-secrets.db"}) {
+        std::filesystem::remove(options_.folder / stale, removeError);
+    }
     {
         // Requests reach the engine only through the guard: none that would
         // crash it, and outside a call only the registrar's.
@@ -406,7 +411,14 @@ Result<void> LinphoneStack::configure(const SIPStackConfiguration& configuration
     // rule): the engine would refuse it with 486 before the layer sees it.
     linphone_config_set_int(linphone_core_get_config(core_), "sip", "reject_duplicated_calls", 0);
     // No chat or conference databases: the SIP layer keeps no engine history.
-    linphone_config_set_string(linphone_core_get_config(core_), "storage", "uri", "null");
+    // Nor the engine's own call log, which would hold every caller's address
+    // beyond the program's history (and its deletion) and costs a database
+    // statement on each incoming call before it rings; nor a ZRTP secrets
+    // cache, which no call of the layer negotiates.
+    LinphoneConfig* config = linphone_core_get_config(core_);
+    linphone_config_set_string(config, "storage", "uri", "null");
+    linphone_config_set_string(config, "storage", "call_logs_db_uri", "null");
+    linphone_config_set_string(config, "storage", "zrtp_secrets_db_uri", "null");
     return Result<void>::success();
 }
 

@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
@@ -127,6 +128,9 @@ std::set<std::uint16_t> connectionsTo(std::uint16_t port) {
     }
     return ports;
 }
+
+// The files in which the engine would keep its call history and ZRTP secrets.
+constexpr std::array<const char*, 2> kEngineHistoryFiles{"call-history.db", "zrtp-secrets.db"};
 
 constexpr const char* kPlainFrom = "\"Anna Berg\" <sip:201@localhost>";
 const std::string kPlainTo = std::string("<sip:") + kUser + "@localhost>";
@@ -239,6 +243,11 @@ TEST_F(ProgramStartIntegrationTest, TwoStartsOnOneFolderLeaveOneBindingAndNoSecr
     auto run = testsupport::ChildProcess::run(firstStart(dir->path(), false), 60s);
     ASSERT_TRUE(run) << run.error();
     ASSERT_EQ(run->exitStatus, 0) << run->process->logTail(80);
+    // The engine's call history and ZRTP secrets of an earlier version.
+    const std::filesystem::path engineFolder = dir->path() / "calvoria" / "sip-engine";
+    for (const char* stale : kEngineHistoryFiles) {
+        std::ofstream(engineFolder / stale) << "sip:201@localhost";
+    }
 
     // The second start, in this process, on the same folder.
     layer = std::make_unique<ProgramLayer>(dir->path());
@@ -251,7 +260,8 @@ TEST_F(ProgramStartIntegrationTest, TwoStartsOnOneFolderLeaveOneBindingAndNoSecr
     EXPECT_EQ(layer->engineAccountCount(), 1);
     EXPECT_EQ(kamailioBindings(*kamailio), 1) << kamailio->logTail();
     const std::string ha1 = md5Hex(std::string(kUser) + ":localhost:" + kPassword);
-    EXPECT_EQ(filesHolding(dir->path(), {kPassword, ha1}), std::vector<std::string>{});
+    EXPECT_EQ(filesHolding(dir->path(), {kPassword, ha1, "sip:201@"}), std::vector<std::string>{});
+    for (const char* stale : kEngineHistoryFiles) EXPECT_FALSE(std::filesystem::exists(engineFolder / stale)) << stale;
     // The engine's own files stay inside its folder.
     for (const auto& entry : std::filesystem::directory_iterator(layer->engineFolder.parent_path())) {
         EXPECT_EQ(entry.path().filename(), "sip-engine") << entry.path();
@@ -287,6 +297,9 @@ TEST_F(ProgramStartIntegrationTest, OutgoingCallIsOneCallWithTheCallersUuid) {
     EXPECT_TRUE(hungUp.get_future().get());
     EXPECT_EQ((*callee)->wait(15s), 0) << (*callee)->log();
     ASSERT_TRUE(eventually([&] { return call.value()->callEnded(); }));
+    // The engine keeps no history of the call of its own.
+    for (const char* file : kEngineHistoryFiles) EXPECT_FALSE(std::filesystem::exists(layer->engineFolder / file)) << file;
+    EXPECT_EQ(filesHolding(layer->engineFolder, {"sip:201@"}), std::vector<std::string>{});
 
     // One call from the first report on: the delegate and the notifications
     // saw only the caller's call object.
