@@ -363,13 +363,18 @@ void DefaultsSuite::refreshLocked() {
 
 Result<void> DefaultsSuite::mutate(const std::function<void(DefaultsValue::Dictionary&)>& change) {
     std::error_code ec;
-    platform::createPrivateFolders(file_.parent_path(), ec);
-    if (ec) {
-        Error err{ec.value(), "defaults suite " + file_.string() + ": cannot create its folder: " + ec.message()};
-        report(err.message);
-        return err;
+    const fs::path lockFile = file_.string() + ".lock";
+    auto lock = FileLock::acquire(lockFile);
+    // The folder is made when it is missing, not looked at on every change.
+    if (!lock && lock.error().code == ENOENT) {
+        platform::createPrivateFolders(file_.parent_path(), ec);
+        if (ec) {
+            Error err{ec.value(), "defaults suite " + file_.string() + ": cannot create its folder: " + ec.message()};
+            report(err.message);
+            return err;
+        }
+        lock = FileLock::acquire(lockFile);
     }
-    auto lock = FileLock::acquire(fs::path(file_.string() + ".lock"));
     if (!lock) {
         report("defaults suite " + file_.string() + ": " + lock.error().message);
         return lock.error();
@@ -377,12 +382,12 @@ Result<void> DefaultsSuite::mutate(const std::function<void(DefaultsValue::Dicti
     // Under the lock: start from what other processes wrote.
     cache_->loaded = false;
     refreshLocked();
-    removeStaleTemporaries();
     DefaultsValue::Dictionary values = cache_->values;
     change(values);
     // Storing what the file already holds would only cost two syncs (a
     // setting cleared again on every call update, on the SIP worker).
     if (!cache_->keepAside && values == cache_->values) return {};
+    removeStaleTemporaries();
     if (cache_->keepAside) {
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                       std::chrono::system_clock::now().time_since_epoch())
