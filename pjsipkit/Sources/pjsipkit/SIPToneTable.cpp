@@ -52,22 +52,25 @@ std::vector<std::int16_t> SIPToneTable::samples(const ToneDescription& tone, int
     const double amplitude = tone.freq2 ? kDefaultPeak / 2 : kDefaultPeak;
     // A short ramp at both ends of each burst avoids clicks.
     const std::size_t ramp = std::min<std::size_t>(on / 2, static_cast<std::size_t>(sampleRate) / 200);
-    std::vector<std::int16_t> out;
-    out.reserve((on + off) * static_cast<std::size_t>(std::max(periods, 0)));
+    // Every period is the same burst and pause: it is computed once (the
+    // tables are made on each engine start) and repeated.
+    std::vector<std::int16_t> period;
+    period.reserve(on + off);
     const double w1 = 2.0 * std::numbers::pi * tone.freq1 / sampleRate;
     const double w2 = 2.0 * std::numbers::pi * tone.freq2 / sampleRate;
-    for (int p = 0; p < periods; ++p) {
-        for (std::size_t i = 0; i < on; ++i) {
-            double gain = 1.0;
-            if (ramp && i < ramp) gain = static_cast<double>(i) / ramp;
-            if (ramp && on - i <= ramp) gain = std::min(gain, static_cast<double>(on - i - 1) / ramp);
-            const double t = static_cast<double>(i);
-            double v = std::sin(w1 * t);
-            if (tone.freq2) v += std::sin(w2 * t);
-            out.push_back(static_cast<std::int16_t>(std::lround(amplitude * gain * v)));
-        }
-        out.insert(out.end(), off, 0);
+    for (std::size_t i = 0; i < on; ++i) {
+        double gain = 1.0;
+        if (ramp && i < ramp) gain = static_cast<double>(i) / ramp;
+        if (ramp && on - i <= ramp) gain = std::min(gain, static_cast<double>(on - i - 1) / ramp);
+        const double t = static_cast<double>(i);
+        double v = std::sin(w1 * t);
+        if (tone.freq2) v += std::sin(w2 * t);
+        period.push_back(static_cast<std::int16_t>(std::lround(amplitude * gain * v)));
     }
+    period.insert(period.end(), off, 0);
+    std::vector<std::int16_t> out;
+    out.reserve(period.size() * static_cast<std::size_t>(std::max(periods, 0)));
+    for (int p = 0; p < periods; ++p) out.insert(out.end(), period.begin(), period.end());
     return out;
 }
 
