@@ -84,13 +84,17 @@ inline void withPresenter(uikit::CardPageItem& page, const std::function<void(ui
     if (auto* presenter = page.manager()) work(*presenter);
 }
 
-// A call (any thread) that moves the card's presenter to the next card on
-// the main queue, while the presenter lives.
+// A call (any thread) that moves the card's presenter on from this card to
+// the next on the main queue, while the presenter lives and this card is
+// still the one shown: a card whose action ran twice (a double click, or a
+// second tap before a slow answer) would otherwise also move on from the
+// card after it, skipping that question unanswered.
 inline std::function<void()> nextCardOnMain(uikit::CardPageItem& page) {
     QPointer<uikit::CardPagePresenter> presenter = page.manager();
-    return [presenter] {
-        platform::MainQueue::async([presenter] {
-            if (presenter) presenter->displayNextItem();
+    const uikit::CardPageItem* asking = &page;  // compared, never read
+    return [presenter, asking] {
+        platform::MainQueue::async([presenter, asking] {
+            if (presenter && presenter->currentItem().get() == asking) presenter->displayNextItem();
         });
     };
 }

@@ -27,6 +27,17 @@ protected:
         (void)keychain->setIpTelephonyActiveMac(true);
         settings->appCenterCrashSetting.setWrappedValue(framework::CrashSendSetting::autoSend);
     }
+    // A logged-in user asked about SIP, shown the contacts card (the crash
+    // question follows it).
+    void showContactsCard() {
+        start(true);
+        install();
+        settings->didAskForSIP.setWrappedValue(true);
+        (void)keychain->setIpTelephonyActiveMac(true);
+        contacts = framework::CNAuthorizationStatus::notDetermined;
+        ASSERT_TRUE(show());
+        ASSERT_EQ(cardTitle(), q(L10n::conctactsPermissionTitle()));
+    }
 };
 
 // --- card kinds ------------------------------------------------------------------
@@ -283,13 +294,7 @@ TEST_F(WalkThroughPages, NotificationsCardOnlyAfterTheSettingsWereRead) {
 }
 
 TEST_F(WalkThroughPages, ContactsCardAsksThenCrashCardNeedsAChoice) {
-    start(true);
-    install();
-    settings->didAskForSIP.setWrappedValue(true);
-    (void)keychain->setIpTelephonyActiveMac(true);
-    contacts = framework::CNAuthorizationStatus::notDetermined;
-    ASSERT_TRUE(show());
-    ASSERT_EQ(cardTitle(), q(L10n::conctactsPermissionTitle()));
+    ASSERT_NO_FATAL_FAILURE(showContactsCard());
     tapAction();
     ASSERT_TRUE(waitForCard(q(L10n::crashReports())));
     EXPECT_EQ(contactRequests, 1);
@@ -305,6 +310,17 @@ TEST_F(WalkThroughPages, ContactsCardAsksThenCrashCardNeedsAChoice) {
     QTest::mouseClick((*choice->accountButtons)[1].data(), Qt::LeftButton);
     tapAction();
     EXPECT_TRUE(waitForCard("Calvoria")) << "the last step follows";
+}
+
+// A second tap on a card before the next one shows (a double click, or a
+// card slow to move on) must not move past the card that follows it.
+TEST_F(WalkThroughPages, ASecondTapBeforeTheNextCardShowsSkipsNothing) {
+    ASSERT_NO_FATAL_FAILURE(showContactsCard());
+    tapAction();
+    tapAction();
+    ASSERT_TRUE(waitForCard(q(L10n::crashReports())));
+    loop->runPending();
+    EXPECT_EQ(cardTitle(), q(L10n::crashReports())) << "the crash question is still to be answered";
 }
 
 // --- last step and start sequence --------------------------------------------------
