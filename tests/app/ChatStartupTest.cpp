@@ -257,4 +257,37 @@ TEST_F(ChatStartup, RepositoryOpeningAndClosing) {
     EXPECT_EQ(presenceOpened.load(), 1);
 }
 
+// A log-off that meets a start in progress asks again after each pause
+// until the start is over, and gives up with the start's refusal; other
+// refusals are not asked again.
+TEST(ChatLogOffAfterStart, AsksAgainOnlyWhileAStartRuns) {
+    struct Case {
+        int refusedAsStarting;
+        std::optional<Err> otherError;
+        int attempts;
+        int expectedLogOffs;
+        std::optional<Err::Case> expectedError;
+    };
+    const std::vector<Case> cases{
+        {0, std::nullopt, 5, 1, std::nullopt},
+        {3, std::nullopt, 5, 4, std::nullopt},
+        {9, std::nullopt, 5, 5, Err::Case::startUpInProgress},
+        {0, Err(Err::Case::notStarted), 5, 1, Err::Case::notStarted},
+    };
+    for (const auto& c : cases) {
+        apptest::ScriptedEngine engine;
+        engine.logOffsRefusedAsStarting = c.refusedAsStarting;
+        engine.logOffError = c.otherError;
+        int pauses = 0;
+        const auto result = app::logOffFromChatAfterStart(engine, "store", true, c.attempts, [&pauses] { ++pauses; });
+        SCOPED_TRACE(testing::Message() << "refused " << c.refusedAsStarting);
+        EXPECT_EQ(engine.calls, std::vector<std::string>(static_cast<std::size_t>(c.expectedLogOffs), "logOff store true"));
+        EXPECT_EQ(pauses, c.expectedLogOffs - 1);
+        EXPECT_EQ(result.ok(), !c.expectedError);
+        if (c.expectedError && !result.ok()) {
+            EXPECT_EQ(result.error().kind(), *c.expectedError);
+        }
+    }
+}
+
 }  // namespace

@@ -29,6 +29,7 @@ struct ScriptedEngine final : app::ChatEngine {
     dazererkit::HandlerResult<int> startResult{0};
     std::function<void()> duringStart;
     std::optional<Err> logOffError;
+    int logOffsRefusedAsStarting = 0;  // the next this many log-offs meet a start in progress
     std::vector<std::string> calls;  // "start", "logOff <store> <remove>", "disconnect <t>", "connect <t>"
     std::deque<Completion> pending;
     bool isStarted = false;
@@ -41,6 +42,10 @@ struct ScriptedEngine final : app::ChatEngine {
     }
     dazererkit::HandlerResult<std::monostate> logOffFromChat(const std::string& store, bool remove) override {
         record("logOff " + store + (remove ? " true" : " false"));
+        if (logOffsRefusedAsStarting > 0) {
+            --logOffsRefusedAsStarting;
+            return Err(Err::Case::startUpInProgress);
+        }
         if (logOffError) return *logOffError;
         return std::monostate{};
     }

@@ -25,4 +25,16 @@ void MessageHandlerChatEngine::checkAndRepairServerDeviceData(std::vector<dazere
     });
 }
 
+dazererkit::HandlerResult<std::monostate> logOffFromChatAfterStart(ChatEngine& engine, const std::string& storeFileName,
+                                                                   bool removeDevice, int attempts,
+                                                                   const std::function<void()>& pause) {
+    using Case = dazererkit::MessageHandlerError::Case;
+    auto result = engine.logOffFromChat(storeFileName, removeDevice);
+    for (int attempt = 1; attempt < attempts && !result && result.error().kind() == Case::startUpInProgress; ++attempt) {
+        if (pause) pause();
+        result = engine.logOffFromChat(storeFileName, removeDevice);
+    }
+    return result;
+}
+
 }  // namespace app

@@ -4,7 +4,9 @@
 #include <QClipboard>
 #include <QToolButton>
 #include <QUuid>
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include "QVRSimpleUI/SettingRows.h"
 #include "QVLogging/LoggerProvider.h"
@@ -104,8 +106,18 @@ SettingsDebugLinks SettingsDebugLinks::production() {
         if (VelistoMessageHandler::sharedExists()) VelistoMessageHandler::shared()->shutdownImAndRemove(imUser(), false);
     };
     links.resetLocalChatAndDB = [] {
-        // Nothing may hold a chat database open while it is deleted.
-        if (VelistoMessageHandler::sharedExists()) VelistoMessageHandler::shared()->engine().logOffFromChat("", false);
+        // Nothing may hold a chat database open while it is deleted; a chat
+        // start still running is waited for (up to 30 s), else it would write
+        // its database again after the deletion.
+        if (VelistoMessageHandler::sharedExists()) {
+            auto loggedOff = logOffFromChatAfterStart(VelistoMessageHandler::shared()->engine(), "", false, 300,
+                                                      [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
+            if (!loggedOff) {
+                qvlogging::LoggerProvider::shared()->error("Reset Local Chat and DB: the chat did not log off (" +
+                                                           loggedOff.error().description() + "); its databases are kept");
+                return;
+            }
+        }
         if (QVServiceManager::sharedInstanceExists())
             if (auto store = QVServiceManager::sharedInstance()->environment().chatService) store->closeStore();
         framework::ChatDatabasePaths::removeDazErerDBs(imUser(), true, true);

@@ -136,4 +136,14 @@ private:
     std::shared_ptr<dazererkit::MessageHandler> handler_;
 };
 
+// Logs off from the chat once a start running now has ended: a start in
+// progress refuses the log-off and would go on to use (and write again)
+// the databases its caller is about to delete. Asks again after each
+// `pause` (called between attempts, on the caller's thread) up to
+// `attempts` times; the last refusal is returned. Blocks: never on the
+// main thread.
+dazererkit::HandlerResult<std::monostate> logOffFromChatAfterStart(ChatEngine& engine, const std::string& storeFileName,
+                                                                   bool removeDevice, int attempts,
+                                                                   const std::function<void()>& pause);
+
 }  // namespace app
