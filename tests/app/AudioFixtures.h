@@ -2,11 +2,8 @@
 // Recordings made by the tests themselves: a sine tone as 16-bit PCM WAV,
 // and the same tone as AAC in a CAF file (the voice-message format).
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +13,7 @@
 #include <vector>
 
 #include "app/Util/VoiceRecorder.h"
+#include "testsupport/TempDir.h"
 
 namespace apptest {
 
@@ -54,19 +52,9 @@ inline std::vector<std::uint8_t> sineWav(double seconds, int rate = 8000, double
 // The tone as a voice message: AAC in a CAF file, made by the program's
 // own voice message encoder. Empty when it fails.
 inline std::vector<std::uint8_t> sineAacCaf(double seconds, int rate = 44100) {
-    // In a folder named as the test support folders are
-    // ("calvoria-<label>-XXXXXX"): the program tests that run at the same
-    // time allow only those in the temporary folder.
-    std::string folder = (std::filesystem::temp_directory_path() / "calvoria-tone-XXXXXX").string();
-    if (!::mkdtemp(folder.data())) return {};
-    const auto file = std::filesystem::path(folder) / "tone.caf";
-    struct Cleanup {
-        std::filesystem::path folder;
-        ~Cleanup() {
-            std::error_code ignored;
-            std::filesystem::remove_all(folder, ignored);
-        }
-    } cleanup{folder};
+    auto folder = testsupport::TempDir::create("tone");
+    if (!folder) return {};
+    const auto file = folder->file("tone.caf");
     auto encoder = app::makeCafAudioEncoder();
     if (!encoder->open(file, rate)) return {};
     std::vector<std::int16_t> samples(static_cast<std::size_t>(seconds * rate));

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "platform/DefaultsSuite.h"
 #include "platform/FileLock.h"
 #include "platform/FileWatcher.h"
+#include "testsupport/TempDir.h"
 
 extern char** environ;
 
@@ -66,13 +68,12 @@ const bool kIsHelper = [] {
 class TempDir : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Named as the test support folders are ("calvoria-<label>-XXXXXX"):
-        // the program tests that run at the same time allow only those.
-        std::string pattern = (fs::temp_directory_path() / "calvoria-ipc-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        auto made = testsupport::TempDir::create("ipc");
+        ASSERT_TRUE(made) << made.error();
+        folder.emplace(std::move(*made));
+        dir = folder->path();
     }
-    void TearDown() override { fs::remove_all(dir); }
+    std::optional<testsupport::TempDir> folder;
     fs::path dir;
 };
 

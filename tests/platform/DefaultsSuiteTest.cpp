@@ -16,6 +16,7 @@
 
 #include "platform/DefaultsSuite.h"
 #include "platform/RuntimeLog.h"
+#include "testsupport/TempDir.h"
 
 namespace fs = std::filesystem;
 using platform::DefaultsSuite;
@@ -26,14 +27,13 @@ namespace {
 class DefaultsSuiteTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Named as the test support folders are ("calvoria-<label>-XXXXXX"):
-        // the program tests that run at the same time allow only those.
-        std::string pattern = (fs::temp_directory_path() / "calvoria-defaults-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        auto made = testsupport::TempDir::create("defaults");
+        ASSERT_TRUE(made) << made.error();
+        folder.emplace(std::move(*made));
+        dir = folder->path();
         file = dir / "suite.json";
     }
-    void TearDown() override { fs::remove_all(dir); }
+    std::optional<testsupport::TempDir> folder;
     fs::path dir;
     fs::path file;
 };

@@ -7,9 +7,10 @@
 #include <pjsipkit/SIPSettings.h>
 #include <pjsipkit/media/AudioSessionManager.h>
 
-#include <cstdlib>
+#include <testsupport/TempDir.h>
+
 #include <filesystem>
-#include <string>
+#include <optional>
 
 namespace mediatest {
 namespace {
@@ -64,11 +65,10 @@ const sip::AudioPortDescription kReceiver{"Receiver", "hw:0,2", AudioPortType::b
 struct AudioTest : MediaFixture {
     void SetUp() override {
         MediaFixture::SetUp();
-        // Named as the test support folders are ("calvoria-<label>-XXXXXX"):
-        // the program tests that run at the same time allow only those.
-        std::string pattern = (std::filesystem::temp_directory_path() / "calvoria-audio-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
+        auto made = testsupport::TempDir::create("audio");
+        ASSERT_TRUE(made) << made.error();
+        temporary.emplace(std::move(*made));
+        folder = temporary->path();
         auto engine = stack;
         audio = sip::AudioSessionManager::create(sip::AudioEnvironment{
             [engine] { return engine.get(); }, [](std::function<void()> work) { work(); }, nullptr,
@@ -76,7 +76,7 @@ struct AudioTest : MediaFixture {
         audio->setDescriptionForSpeaker("Lautsprecher");
     }
     void TearDown() override {
-        std::filesystem::remove_all(folder);
+        temporary.reset();
         sip::SIPSettings::shared().setDoNotDuplicateStartPJAudio(true);
         MediaFixture::TearDown();
     }
@@ -87,6 +87,7 @@ struct AudioTest : MediaFixture {
     }
     float lastCapture() { return stack->copy(stack->captureLevels).back(); }
 
+    std::optional<testsupport::TempDir> temporary;
     std::filesystem::path folder;
     std::shared_ptr<FakePort> port = std::make_shared<FakePort>();
     std::shared_ptr<sip::AudioSessionManager> audio;
