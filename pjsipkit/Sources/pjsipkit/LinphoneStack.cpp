@@ -289,12 +289,10 @@ Result<void> LinphoneStack::start(const SIPStackConfiguration& configuration) {
     // The layer owns every account: the engine runs on a configuration that
     // is never written, so no account or credential of one start (and no
     // digest HA1) is kept on disk for the engine to bring back on its own.
-    // A configuration file left by an earlier version is removed for that.
-    std::error_code removeError;
-    std::filesystem::remove(options_.folder / "engine.rc", removeError);
     // Nor does it keep the engine's call history or ZRTP secrets (see
-    // configure); those an earlier version left are removed with it.
-    for (const char* stale : {"call-history.db", "zrtp-secrets.db"}) {
+    // configure). Such files an earlier version left are removed.
+    std::error_code removeError;
+    for (const char* stale : {"engine.rc", "call-history.db", "zrtp-secrets.db"}) {
         std::filesystem::remove(options_.folder / stale, removeError);
     }
     {
