@@ -1,11 +1,37 @@
 #include "BoundedClient.h"
 
+#include <csignal>
+#include <mutex>
+
 namespace duzi {
+
+namespace {
+
+// gloox writes to its socket without MSG_NOSIGNAL, from whichever thread
+// sends: a write after the server dropped the connection would end the
+// whole process with SIGPIPE instead of failing with EPIPE, which the
+// client handles as a lost connection. A handler the host installed stays.
+void ignoreBrokenPipes()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction current {};
+        if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            sigemptyset(&ignore.sa_mask);
+            ::sigaction(SIGPIPE, &ignore, nullptr);
+        }
+    });
+}
+
+} // namespace
 
 BoundedClient::BoundedClient(const gloox::JID& jid, const std::string& password, StanzaLimits limits,
                              Refusal refusal)
     : gloox::Client(jid, password), bounds_(limits), refusal_(std::move(refusal))
 {
+    ignoreBrokenPipes();
     setCompression(false);
     logInstance().registerLogHandler(gloox::LogLevelError, gloox::LogAreaClassClientbase, this);
 }

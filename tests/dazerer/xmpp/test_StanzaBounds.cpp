@@ -8,7 +8,11 @@
 #include <gloox/tag.h>
 #include <gloox/taghandler.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -190,6 +194,20 @@ TEST(BoundedClient, APastBoundIsReportedOnceAndNothingMoreReachesTheParser)
     EXPECT_EQ(refusals, 1);
     EXPECT_TRUE(client.refused());
     EXPECT_EQ(text, "a stanza nested deeper than 3 elements");
+}
+
+// A client's socket whose server went away: writing to it fails with EPIPE
+// (the connection is then lost) instead of ending the process by SIGPIPE.
+TEST(BoundedClient, AWriteToAClosedConnectionFailsInsteadOfEndingTheProcess)
+{
+    CountingClient client(gloox::JID("bob@localhost"), "pw", kSmall, [](const StanzaBounds&) {});
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    ::close(pair[1]);
+    const char byte = ' ';
+    EXPECT_EQ(::send(pair[0], &byte, 1, 0), -1);  // gloox's own send: no MSG_NOSIGNAL
+    EXPECT_EQ(errno, EPIPE);
+    ::close(pair[0]);
 }
 
 // Text before any element is a parse error to gloox, which drops the piece
