@@ -1,6 +1,7 @@
 #include "SharedTrustTls.h"
 
 #include <gnutls/x509.h>
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,7 +15,7 @@
 
 namespace duzi {
 
-// The system's trust store and the given CA files, parsed once.
+// The system's trust store and the given CA files, parsed.
 class TrustAnchors {
 public:
     explicit TrustAnchors(const gloox::StringList& caFiles)
@@ -72,20 +73,24 @@ std::vector<CaFileState> stateOf(const gloox::StringList& caFiles)
     return states;
 }
 
-// The anchors of the latest CA files asked for; they stay for the next
-// connection, which normally asks for the same files.
+// The anchors of the latest CA files asked for, shared by the handshakes
+// that run at the same time. Nothing keeps them between handshakes: parsed,
+// the system's store is megabytes of heap, and a connection needs it only
+// until the server's certificate is verified, so an idle client holds none.
 std::shared_ptr<const TrustAnchors> anchorsFor(const gloox::StringList& caFiles)
 {
     static std::mutex lock;
     static std::vector<CaFileState> cachedFiles;
-    static std::shared_ptr<const TrustAnchors> cached;
+    static std::weak_ptr<const TrustAnchors> cached;
     auto files = stateOf(caFiles);
     std::lock_guard<std::mutex> guard(lock);
-    if (!cached || cachedFiles != files) {
-        cached = std::make_shared<const TrustAnchors>(caFiles);
+    auto anchors = cached.lock();
+    if (!anchors || cachedFiles != files) {
+        anchors = std::make_shared<const TrustAnchors>(caFiles);
+        cached = anchors;
         cachedFiles = std::move(files);
     }
-    return cached;
+    return anchors;
 }
 
 // Forward secrecy, no SSL 3.0, every TLS version and curve the library
@@ -99,7 +104,13 @@ bool retryable(long code) { return code == GNUTLS_E_AGAIN || code == GNUTLS_E_IN
 
 SharedTrustTls::SharedTrustTls(gloox::TLSHandler* handler, const std::string& server) : TLSBase(handler, server) {}
 
-SharedTrustTls::~SharedTrustTls() { endSession(); }
+SharedTrustTls::~SharedTrustTls()
+{
+    endSession();
+    if (bare_ != nullptr) {
+        gnutls_certificate_free_credentials(bare_);
+    }
+}
 
 bool SharedTrustTls::init(const std::string&, const std::string&, const gloox::StringList& cacerts)
 {
@@ -143,6 +154,7 @@ void SharedTrustTls::endSession()
         gnutls_deinit(session_);
         session_ = nullptr;
     }
+    anchors_.reset();
     anchorsBound_ = false;
     received_.clear();
     m_secure = false;
@@ -185,8 +197,34 @@ bool SharedTrustTls::handshake()
     }
     m_secure = true;
     fillCertInfo();
+    dropAnchors();
     m_handler->handleHandshakeResult(this, true, m_certInfo);
     return true;
+}
+
+void SharedTrustTls::dropAnchors()
+{
+    // The session keeps a pointer to its credentials: it gets ones without
+    // anchors before the parsed store goes. A renegotiation the server may
+    // ask for later then finds no anchor and fails, which ends the
+    // connection; the next connection parses the store again.
+    if (session_ != nullptr && anchorsBound_) {
+        if (bare_ == nullptr && gnutls_certificate_allocate_credentials(&bare_) < 0) {
+            bare_ = nullptr;
+            return;
+        }
+        if (gnutls_credentials_set(session_, GNUTLS_CRD_CERTIFICATE, bare_) != GNUTLS_E_SUCCESS) {
+            return;
+        }
+    }
+    const bool last = anchors_.use_count() == 1;
+    anchors_.reset();
+    if (last) {
+        // The store is tens of thousands of small blocks; freed, they stay
+        // in the allocator's free lists and in the process's memory unless
+        // their pages are given back.
+        malloc_trim(0);
+    }
 }
 
 bool SharedTrustTls::refuse()

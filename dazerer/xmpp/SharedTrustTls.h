@@ -1,13 +1,13 @@
 #pragma once
-// The XMPP client's TLS layer on GnuTLS, with trust anchors shared by every
-// connection of the process.
+// The XMPP client's TLS layer on GnuTLS, with trust anchors held only while
+// a handshake needs them.
 //
 // gloox's own GnuTLS client parses the whole system trust store (a few
 // megabytes of certificate structures) for each client, parses it again
 // when a connection ends, and never frees the second copy: every reconnect
 // kept one more store. Here the anchors (the system's and the configured CA
-// files) are parsed once for a set of CA files and shared; a connection's
-// session only borrows them.
+// files) are parsed for a handshake, shared by the handshakes running at the
+// same time, and freed once the server's certificate is verified.
 
 #include <gnutls/gnutls.h>
 
@@ -46,12 +46,17 @@ private:
     // Reports a failed handshake.
     bool refuse();
     void fillCertInfo();
+    // Hands the session credentials without anchors and lets the parsed
+    // anchors go.
+    void dropAnchors();
     static ssize_t pull(gnutls_transport_ptr_t self, void* data, size_t size);
     static int pullReady(gnutls_transport_ptr_t self, unsigned int waitMs);
     static ssize_t push(gnutls_transport_ptr_t self, const void* data, size_t size);
 
     gnutls_session_t session_ = nullptr;
     std::shared_ptr<const TrustAnchors> anchors_;
+    // Credentials without anchors for an established session.
+    gnutls_certificate_credentials_t bare_ = nullptr;
     bool anchorsBound_ = false;
     std::string received_;
     // Counts ended sessions: a handler called from here may end the session

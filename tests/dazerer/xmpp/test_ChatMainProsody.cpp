@@ -418,6 +418,18 @@ TEST_F(Client, ReconnectsDoNotGrowTheHeap)
     client->stopClient(true);
 }
 
+// The system's trust store, parsed, is megabytes of heap; a connected client
+// has verified the server and keeps none of it.
+TEST_F(Client, AConnectedClientKeepsNoParsedTrustStore)
+{
+    const std::size_t before = mallinfo2().uordblks;
+    ASSERT_EQ(SUCCESS, client->startClient());
+    ASSERT_EQ(ChatMain::CONNECTED, client->getServerConnectionState());
+    const std::size_t after = mallinfo2().uordblks;
+    EXPECT_LT(after, before + 1024 * 1024) << "connecting kept " << (after - before) / 1024 << " KiB";
+    client->stopClient(true);
+}
+
 // The server drops the connection (another login takes its resource): the
 // unexpected disconnect is reported once the state allows a reconnect, so
 // one asked for on hearing the report (here at once, on the receive
