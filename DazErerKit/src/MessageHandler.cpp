@@ -24,6 +24,7 @@ struct MessageHandler::Shared {
     std::mutex mutex;
     bool started = false;
     bool startupInProgress = false;  // also set while a log-off runs: the two never overlap
+    bool startsRefused = false;      // no start until the process ends (a reset deletes the databases)
     bool connected = false;
     bool queryMessagesActive = false;
     // Grows at the beginning of every start and log-off: deferred and
@@ -149,6 +150,10 @@ HandlerResult<int> MessageHandler::start(const SetupData& setupData, const Exten
             DazErerLogger::info("Not Starting up chat startupInProgress");
             return MessageHandlerError(MessageHandlerError::Case::startUpInProgress);
         }
+        if (shared_->startsRefused) {
+            DazErerLogger::info("Not Starting up chat: its databases are being deleted");
+            return MessageHandlerError(MessageHandlerError::Case::startUpInProgress);
+        }
         shared_->startupInProgress = true;
         attempt = ++shared_->startAttempt;
         ++shared_->session;
@@ -212,6 +217,12 @@ HandlerResult<int> MessageHandler::start(const SetupData& setupData, const Exten
     DazErerLogger::info("Setting ownUserID to " + setupData.userId);
     if (result == 1) DazErerLogger::info("Chat library created a new local identity and registered this device");
     return result;
+}
+
+void MessageHandler::refuseStarts()
+{
+    std::lock_guard lock(shared_->mutex);
+    shared_->startsRefused = true;
 }
 
 HandlerResult<std::monostate> MessageHandler::logOffFromChat(const std::string& storeFileName, bool removeDevice)

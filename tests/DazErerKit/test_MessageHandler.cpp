@@ -117,6 +117,26 @@ TEST_F(MessageHandlerTest, StartLogOffTransitions)
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "logoff db"), 0);
 }
 
+// Once starts are refused (the chat's databases are being deleted), a start
+// never reaches the library again, also after a log-off; the one running
+// then is left to end and be logged off.
+TEST_F(MessageHandlerTest, RefusedStartsNeverReachTheLibrary)
+{
+    ASSERT_TRUE(engine->start(setup(), extended()));
+    engine->refuseStarts();
+    EXPECT_TRUE(engine->started()) << "the running chat stays until it is logged off";
+    EXPECT_TRUE(engine->logOffFromChat("db", false));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto refused = engine->start(setup(), extended());
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().kind(), MessageHandlerError::Case::startUpInProgress);
+    }
+    EXPECT_FALSE(engine->started());
+    const auto calls = bridge->recorded();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("start", 0) == 0; }), 1)
+        << testing::PrintToString(calls);
+}
+
 TEST_F(MessageHandlerTest, SecondStartRefusedAfterTheWatchdogUntilTheFirstEnds)
 {
     std::promise<void> release;

@@ -49,6 +49,7 @@ struct ScriptedEngine final : app::ChatEngine {
         if (logOffError) return *logOffError;
         return std::monostate{};
     }
+    void refuseStarts() override { record("refuseStarts"); }
     void disconnectClient(double t, Completion c) override { queue("disconnect", t, std::move(c)); }
     void reConnectClient(double t, Completion c) override { queue("connect", t, std::move(c)); }
     bool started() const override { return isStarted; }

@@ -31,6 +31,7 @@ struct ConnectionEngine final : app::ChatEngine {
     dazererkit::HandlerResult<std::monostate> logOffFromChat(const std::string&, bool) override {
         return std::monostate{};
     }
+    void refuseStarts() override {}
     void disconnectClient(double, Completion c) override { c(std::monostate{}); }
     void reConnectClient(double, Completion c) override { pending.push_back(std::move(c)); }
     bool started() const override { return false; }

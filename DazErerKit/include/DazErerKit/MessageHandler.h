@@ -142,6 +142,12 @@ public:
     HandlerResult<int> start(const SetupData& setupData, const ExtendedSetupData& extended);
     // Not started: logs and succeeds. Starting: startUpInProgress.
     HandlerResult<std::monostate> logOffFromChat(const std::string& storeFileName, bool removeDevice);
+    // From now on every start answers startUpInProgress without reaching
+    // the library, for as long as the process runs: a start that was only
+    // about to begin would otherwise open again the databases its caller is
+    // deleting. A start already running is not stopped (a log-off waits
+    // for it).
+    void refuseStarts();
     // Fails with DazErerError withCode for a code other than 0, 100, 101.
     KitResult<std::monostate> setNewClientAuth(const std::string& userId, const std::string& password);
 

@@ -106,10 +106,12 @@ SettingsDebugLinks SettingsDebugLinks::production() {
         if (VelistoMessageHandler::sharedExists()) VelistoMessageHandler::shared()->shutdownImAndRemove(imUser(), false);
     };
     links.resetLocalChatAndDB = [] {
-        // Nothing may hold a chat database open while it is deleted; a chat
-        // start still running is waited for (up to 30 s), else it would write
-        // its database again after the deletion.
+        // Nothing may hold a chat database open while it is deleted, nor open
+        // it again before the program ends: no start begins any more (a
+        // retry or a reconnect would otherwise start the chat on its way),
+        // and a start still running is waited for (up to 30 s).
         if (VelistoMessageHandler::sharedExists()) {
+            VelistoMessageHandler::shared()->engine().refuseStarts();
             auto loggedOff = logOffFromChatAfterStart(VelistoMessageHandler::shared()->engine(), "", false, 300,
                                                       [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
             if (!loggedOff) {

@@ -30,6 +30,8 @@ public:
                                                  const dazererkit::ExtendedSetupData& extended) = 0;
     virtual dazererkit::HandlerResult<std::monostate> logOffFromChat(const std::string& storeFileName,
                                                                      bool removeDevice) = 0;
+    // No start reaches the library any more in this process.
+    virtual void refuseStarts() = 0;
     virtual void disconnectClient(double timeoutSeconds, Completion completion) = 0;
     virtual void reConnectClient(double timeoutSeconds, Completion completion) = 0;
     virtual bool started() const = 0;
@@ -92,6 +94,7 @@ public:
                                                              bool removeDevice) override {
         return handler_->logOffFromChat(storeFileName, removeDevice);
     }
+    void refuseStarts() override { handler_->refuseStarts(); }
     void disconnectClient(double timeoutSeconds, Completion completion) override {
         handler_->disconnectClient(timeoutSeconds, std::move(completion));
     }
