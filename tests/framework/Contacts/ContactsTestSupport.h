@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "SettleThrottles.h"
 #include "framework/Contacts/ContactEnvironment.h"
 #include "framework/Contacts/NumberFormatter.h"
 #include "platform/MainQueue.h"
@@ -85,6 +86,11 @@ protected:
         formatter.reset();
         qvlogging::LoggerProvider::shared()->remove(log);
         loop->runPending();
+        // The throttles' windows are one store for the process: a window
+        // whose step is still out would come back to a loop nobody pumps any
+        // more and stay unsettled for every later test of this program.
+        EXPECT_TRUE(qvrsimpleuitest::settleThrottles([this] { loop->runPending(); }))
+            << "a throttle window of this test did not settle";
         platform::MainQueue::uninstall();
     }
 
