@@ -100,6 +100,12 @@ DAZERER_SQLCIPHER_FORWARD(sqlite3_column_int64, 0, (sqlite3_stmt* stmt, int i), 
 DAZERER_SQLCIPHER_FORWARD(sqlite3_column_bytes, 0, (sqlite3_stmt* stmt, int i), (stmt, i))
 DAZERER_SQLCIPHER_FORWARD(sqlite3_column_text, nullptr, (sqlite3_stmt* stmt, int i), (stmt, i))
 DAZERER_SQLCIPHER_FORWARD(sqlite3_column_blob, nullptr, (sqlite3_stmt* stmt, int i), (stmt, i))
+DAZERER_SQLCIPHER_FORWARD(sqlite3_blob_open, SQLITE_MISUSE,
+    (sqlite3* db, const char* schema, const char* table, const char* column, sqlite3_int64 row, int flags,
+     sqlite3_blob** blob), (db, schema, table, column, row, flags, blob))
+DAZERER_SQLCIPHER_FORWARD(sqlite3_blob_write, SQLITE_MISUSE,
+    (sqlite3_blob* blob, const void* data, int size, int offset), (blob, data, size, offset))
+DAZERER_SQLCIPHER_FORWARD(sqlite3_blob_close, SQLITE_OK, (sqlite3_blob* blob), (blob))
 // clang-format on
 
 #undef DAZERER_SQLCIPHER_FORWARD

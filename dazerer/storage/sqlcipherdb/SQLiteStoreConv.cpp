@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 
 namespace duzi {
 
@@ -50,13 +51,72 @@ const char* const rollbackSavepointSql = "ROLLBACK TO SAVEPOINT %s;";
 const char* const selectConvNames = "SELECT DISTINCT name FROM Conversations WHERE ownName=?1 ORDER BY name;";
 const char* const selectConvDevices = "SELECT longDevId FROM Conversations WHERE name=?1 AND ownName=?2;";
 const char* const selectConversation =
-    "SELECT data FROM Conversations WHERE name=?1 AND longDevId=?2 AND ownName=?3;";
+    "SELECT data, rowid FROM Conversations WHERE name=?1 AND longDevId=?2 AND ownName=?3;";
 const char* const updateConversation =
     "UPDATE Conversations SET data=?1 WHERE name=?2 AND longDevId=?3 AND ownName=?4;";
 const char* const insertConversation =
     "INSERT OR IGNORE INTO Conversations (name, secondName, longDevId, data, ownName) VALUES (?1, ?2, ?3, ?4, ?5);";
 const char* const removeConversation = "DELETE FROM Conversations WHERE name=?1 AND longDevId=?2 AND ownName=?3;";
+// The row's id and record length, and whether the table has triggers: a
+// blob write passes them by, so with one only an update is the same.
+const char* const selectConversationSlot =
+    "SELECT rowid, length(data), (SELECT count(*) FROM sqlite_master WHERE type='trigger' AND "
+    "tbl_name='Conversations' COLLATE NOCASE) FROM Conversations WHERE name=?1 AND longDevId=?2 AND ownName=?3 "
+    "AND typeof(data)='blob';";
 const char* const removeConversations = "DELETE FROM Conversations WHERE name=?1 AND ownName=?2;";
+
+// A conversation record changes in its keys and counters from one store to
+// the next, rarely in its length. It does not fit the page, so an UPDATE
+// frees the record's overflow page and allocates it again, rewriting the
+// free list and the file header too: four encrypted pages logged per commit
+// where the changed bytes lie on two. A record of the stored length is
+// written over the stored bytes instead (incremental blob I/O), in the same
+// transaction and commit as the update would be. SQLITE_DONE when written,
+// SQLITE_OK when the row is missing or has another length (the caller then
+// updates as before), else the failing code. knownRow, where the caller has
+// it, saves the first look-up; the check under the write lock stays.
+int writeRecordInPlace(StatementCache* cache, sqlite3* db, const std::string& name, const std::string& devId,
+                       const std::string& ownName, const std::string& data, std::optional<int64_t> knownRow)
+{
+    auto slot = [&](int64_t& rowid) {
+        int64_t length = -1;
+        int64_t triggers = -1;
+        const int code = runOnce(
+            cache, db, RecordFailures::PrepareOnly,
+            [&](const SqlStatement& row) {
+                rowid = row.columnInt64(0);
+                length = row.columnInt64(1);
+                triggers = row.columnInt64(2);
+            },
+            [] {}, selectConversationSlot, name, devId, ownName);
+        return code == SQLITE_ROW && length == static_cast<int64_t>(data.size()) && triggers == 0;
+    };
+    int64_t rowid = knownRow.value_or(0);
+    if (data.empty() || (!knownRow && !slot(rowid))) {
+        return SQLITE_OK;
+    }
+    sqlite3_blob* blob = nullptr;
+    if (sqlite3_blob_open(db, "main", "Conversations", "data", rowid, 1, &blob) != SQLITE_OK) {
+        sqlite3_blob_close(blob);
+        return SQLITE_OK;
+    }
+    // The open blob holds the write transaction: checked again under it, the
+    // row is still this conversation's (another connection may have deleted
+    // it and reused the row id since the first look) and of the same length.
+    int64_t again = -1;
+    const bool same = slot(again) && again == rowid;
+    const int written = same ? sqlite3_blob_write(blob, data.data(), static_cast<int>(data.size()), 0) : SQLITE_OK;
+    // Outside a transaction the close commits the write, or rolls back a
+    // failed one.
+    const int closed = sqlite3_blob_close(blob);
+    if (!same) {
+        return SQLITE_OK;
+    }
+    if (written != SQLITE_OK) {
+        return written;
+    }
+    return closed == SQLITE_OK ? SQLITE_DONE : closed;
+}
 
 // A save point name goes into the statement text (SQLite cannot bind it), so
 // only plain identifiers are accepted.
@@ -85,7 +145,32 @@ void createStagedMkIndexes(sqlite3* db)
 
 } // namespace
 
-SQLiteStoreConv::SQLiteStoreConv() : statements(std::make_unique<StatementCache>()) {}
+struct SQLiteStoreConv::RecordRow {
+    std::mutex lock;
+    std::string name;
+    std::string devId;
+    std::string ownName;
+    std::optional<int64_t> rowid;
+
+    void remember(const std::string& n, const std::string& d, const std::string& o, std::optional<int64_t> row)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        name = n;
+        devId = d;
+        ownName = o;
+        rowid = row;
+    }
+    std::optional<int64_t> of(const std::string& n, const std::string& d, const std::string& o)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return rowid && name == n && devId == d && ownName == o ? rowid : std::nullopt;
+    }
+};
+
+SQLiteStoreConv::SQLiteStoreConv()
+    : statements(std::make_unique<StatementCache>()), lastLoaded(std::make_unique<RecordRow>())
+{
+}
 
 SQLiteStoreConv::~SQLiteStoreConv()
 {
@@ -100,6 +185,7 @@ void SQLiteStoreConv::closeStore()
         statements->clear();
         sqlite3_close(db);
         db = nullptr;
+        lastLoaded->remember({}, {}, {}, std::nullopt);
     }
 }
 
@@ -385,11 +471,17 @@ std::unique_ptr<std::string> SQLiteStoreConv::loadConversation(const std::string
 {
     LOGGER(DEBUGGING, __func__, " -->");
     std::unique_ptr<std::string> data;
-    auto readData = [&](const SqlStatement& row) { data = std::make_unique<std::string>(row.columnBytes(0)); };
+    std::optional<int64_t> rowid;
+    auto readData = [&](const SqlStatement& row) {
+        data = std::make_unique<std::string>(row.columnBytes(0));
+        rowid = row.columnInt64(1);
+    };
+    const std::string& devId = deviceOrDummy(longDevId);
     const int32_t result = sqlCode = runOnce(statements.get(), db, RecordFailures::All, readData, STORE_RECORD,
-                                             selectConversation, name, deviceOrDummy(longDevId), ownName);
+                                             selectConversation, name, devId, ownName);
     if (data) {
         LOGGER(DEBUGGING, __func__, " Conversation session found");
+        lastLoaded->remember(name, devId, ownName, rowid);
     }
     if (code != nullptr) {
         *code = result;
@@ -412,11 +504,16 @@ int32_t SQLiteStoreConv::storeConversation(const std::string& name, const std::s
     auto update = [&]() {
         return stepOnce(statements.get(), db, updateConversation, SqlBlob{data}, name, devId, ownName);
     };
-    int32_t result = update();
-    if (!isSqlFailure(result) && sqlite3_changes(db) < 1) {
-        result = stepOnce(statements.get(), db, insertConversation, name, SqlNull{}, devId, SqlBlob{data}, ownName);
+    int32_t result =
+        writeRecordInPlace(statements.get(), db, name, devId, ownName, data, lastLoaded->of(name, devId, ownName));
+    if (result == SQLITE_OK) {
+        result = update();
         if (!isSqlFailure(result) && sqlite3_changes(db) < 1) {
-            result = update();
+            result =
+                stepOnce(statements.get(), db, insertConversation, name, SqlNull{}, devId, SqlBlob{data}, ownName);
+            if (!isSqlFailure(result) && sqlite3_changes(db) < 1) {
+                result = update();
+            }
         }
     }
     if (isSqlFailure(result)) {

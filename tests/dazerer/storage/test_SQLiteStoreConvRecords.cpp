@@ -47,6 +47,96 @@ TEST_F(RatchetRecords, ConversationIsInsertedOnceThenOnlyItsDataChanges)
     EXPECT_EQ(101, code);
 }
 
+// Conversation records are larger than a page, and one of the length already
+// stored is written over the stored bytes rather than by an update that frees
+// and allocates its overflow page.
+class RatchetRecordRewrite : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(store.setKey(kKey));
+        ASSERT_EQ(0, store.openStore(path));
+    }
+    static std::string record(char fill, size_t size = 1400) { return std::string(size, fill); }
+    std::string loaded(const std::string& name)
+    {
+        auto data = store.loadConversation(name, "1", "alice");
+        return data ? *data : std::string("<none>");
+    }
+    int64_t walBytes() const
+    {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(path + "-wal", error);
+        return error ? -1 : static_cast<int64_t>(size);
+    }
+
+    TestFolder folder;
+    std::string path = folder.file("ratchet.db");
+    SQLiteStoreConv store;
+};
+
+TEST_F(RatchetRecordRewrite, ARecordOfTheStoredLengthReplacesItAndLogsOnlyThePagesOfItsBytes)
+{
+    ASSERT_EQ(101, store.storeConversation("bob", "1", "alice", record('a')));
+    ASSERT_EQ(101, store.storeConversation("carl", "1", "alice", record('c')));
+    ASSERT_EQ(record('a'), loaded("bob"));
+    const int64_t before = walBytes();
+    ASSERT_GT(before, 0);
+
+    EXPECT_EQ(101, store.storeConversation("bob", "1", "alice", record('b')));
+    // The record's two pages, each a frame of the log (24 bytes of header);
+    // an update that reallocates the overflow page logs four.
+    EXPECT_LE(walBytes() - before, 2 * (1024 + 24));
+    EXPECT_EQ(record('b'), loaded("bob"));
+    EXPECT_EQ(record('c'), loaded("carl"));
+
+    // Another length, and a store without a load before it, still replace the
+    // record whole.
+    EXPECT_EQ(101, store.storeConversation("bob", "1", "alice", record('d', 900)));
+    EXPECT_EQ(record('d', 900), loaded("bob"));
+    EXPECT_EQ(101, store.storeConversation("carl", "1", "alice", record('e')));
+    EXPECT_EQ(record('e'), loaded("carl"));
+}
+
+TEST_F(RatchetRecordRewrite, ARolledBackTransactionKeepsTheStoredRecord)
+{
+    ASSERT_EQ(101, store.storeConversation("bob", "1", "alice", record('a')));
+    ASSERT_EQ(record('a'), loaded("bob"));
+    ASSERT_EQ(101, store.beginTransaction());
+    EXPECT_EQ(101, store.storeConversation("bob", "1", "alice", record('b')));
+    EXPECT_EQ(record('b'), loaded("bob"));
+    ASSERT_EQ(101, store.rollbackTransaction());
+    EXPECT_EQ(record('a'), loaded("bob"));
+
+    ASSERT_EQ(101, store.beginTransaction());
+    EXPECT_EQ(101, store.storeConversation("bob", "1", "alice", record('b')));
+    ASSERT_EQ(101, store.commitTransaction());
+    SQLiteStoreConv reopened;
+    ASSERT_TRUE(reopened.setKey(kKey));
+    ASSERT_EQ(0, reopened.openStore(path));
+    auto data = reopened.loadConversation("bob", "1", "alice");
+    ASSERT_NE(nullptr, data);
+    EXPECT_EQ(record('b'), *data);
+}
+
+TEST_F(RatchetRecordRewrite, TheRowOfAnotherConversationIsNeverWritten)
+{
+    // bob's row is loaded, then deleted, and carl's new row takes its row id.
+    ASSERT_EQ(101, store.storeConversation("bob", "1", "alice", record('a')));
+    ASSERT_EQ(record('a'), loaded("bob"));
+    ASSERT_EQ(101, store.deleteConversation("bob", "1", "alice"));
+    ASSERT_EQ(101, store.storeConversation("carl", "1", "alice", record('c')));
+    {
+        RawDb raw(path, kKey);
+        ASSERT_EQ(1, raw.queryInt("SELECT rowid FROM Conversations WHERE name='carl';"));
+    }
+
+    // Storing bob's state with the length of carl's record inserts bob again.
+    EXPECT_EQ(101, store.storeConversation("bob", "1", "alice", record('b')));
+    EXPECT_EQ(record('c'), loaded("carl"));
+    EXPECT_EQ(record('b'), loaded("bob"));
+}
+
 TEST_F(RatchetRecords, DeviceIdsWithoutIdOrWithUnderscoreAreStoredButNotListed)
 {
     store.storeConversation("bob", "", "alice", "no device");

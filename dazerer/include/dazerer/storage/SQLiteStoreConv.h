@@ -263,6 +263,10 @@ private:
     sqlite3* db = nullptr;
     // Prepared statements of the connection, reused from call to call.
     std::unique_ptr<StatementCache> statements;
+    // The row of the conversation loaded last: storing it back after the
+    // ratchet step goes to its bytes without looking the row up first.
+    struct RecordRow;
+    std::unique_ptr<RecordRow> lastLoaded;
     std::unique_ptr<std::string> keyData;
     bool ready = false;
     // Written by whichever thread ran the last statement: the command

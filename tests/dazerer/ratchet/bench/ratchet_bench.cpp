@@ -17,8 +17,9 @@
 //   stores the record again before the message leaves; the header goes to
 //   its protobuf bytes. The receiver parses the header, loads the
 //   conversation, decrypts (the ratchet looks up and purges staged keys in
-//   the store) and stores staged keys and conversation in one transaction
-//   before the plaintext is handed on, as the engine's receive path does.
+//   the store) and stores staged keys and conversation before the plaintext
+//   is handed on. Each side runs in one transaction, as the engine's send
+//   and receive jobs do.
 // On files ("db file on tmpfs") both pay encrypted pages and the write-ahead
 // log with its synced commit (the sync itself is free on tmpfs). One further
 // figure of ours for context: the ratchet alone on conversations kept loaded
@@ -120,12 +121,14 @@ public:
     // is loaded before and stored after, else the loaded one is kept.
     bool send(const Party& peer, bool persist, const std::string& text, std::string& header, RatchetEncrypted& body)
     {
+        Transaction transaction(store_, persist);
         DuziConversation& conv = conversation(peer, persist);
         RatchetData data;
-        if (DuziRatchet::encrypt(conv, text, std::string(), data, body, store_) != SUCCESS) {
+        if (!transaction.open() || DuziRatchet::encrypt(conv, text, std::string(), data, body, store_) != SUCCESS) {
             return false;
         }
-        return (!persist || conv.storeConversation(store_) == 0) && data.SerializeToString(&header);
+        return (!persist || (conv.storeConversation(store_) == 0 && transaction.commit())) &&
+               data.SerializeToString(&header);
     }
 
     bool receive(const Party& peer, bool persist, const std::string& header, const RatchetEncrypted& body,
@@ -135,10 +138,13 @@ public:
         if (!data.ParseFromString(header)) {
             return false;
         }
+        Transaction transaction(store_, persist);
         DuziConversation& conv = conversation(peer, persist);
         std::unique_ptr<DuziConversation> secondary;
         auto text = DuziRatchet::decrypt(&conv, data, store_, body, nullptr, secondary);
-        if (!text || (persist && !storeReceived(conv))) {
+        if (!transaction.open() || !text ||
+            (persist && (conv.storeStagedMks(store_) != 0 || conv.storeConversation(store_) != 0 ||
+                         !transaction.commit()))) {
             return false;
         }
         plain = std::move(*text);
@@ -146,19 +152,37 @@ public:
     }
 
 private:
-    // As the engine's receive path does: staged keys, then the conversation,
-    // in one transaction, before the plaintext is handed on.
-    bool storeReceived(DuziConversation& conv)
-    {
-        if (store_.beginTransaction() != 101) {
-            return false;
+    // As the engine's send and receive jobs do: the state is loaded, the
+    // staged keys read and the new state stored in one transaction, committed
+    // before the message leaves or the plaintext is handed on; rolled back
+    // unless committed.
+    class Transaction {
+    public:
+        Transaction(SQLiteStoreConv& store, bool persist) : store_(store)
+        {
+            open_ = !persist || store_.beginTransaction() == 101;
+            pending_ = persist && open_;
         }
-        if (conv.storeStagedMks(store_) != 0 || conv.storeConversation(store_) != 0) {
-            store_.rollbackTransaction();
-            return false;
+        ~Transaction()
+        {
+            if (pending_) {
+                store_.rollbackTransaction();
+            }
         }
-        return store_.commitTransaction() == 101;
-    }
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
+        bool open() const { return open_; }
+        bool commit()
+        {
+            pending_ = false;
+            return store_.commitTransaction() == 101;
+        }
+
+    private:
+        SQLiteStoreConv& store_;
+        bool open_ = false;
+        bool pending_ = false;
+    };
 
     DuziConversation& conversation(const Party& peer, bool reload)
     {
