@@ -331,9 +331,11 @@ std::vector<std::function<bool()>> chatWriteAndRepairSteps() {
 }
 
 // The info pane's version and build rows tapped v b v b v b v b reveal
-// "Debug Options"; the debug page's "Reset Local Chat and DB" then ends the
-// program by itself.
+// "Debug Options"; the debug page's reset then ends the program by itself:
+// "Reset Local Chat and DB", or the row the scene's flag names.
 std::vector<std::function<bool()>> debugResetSteps() {
+    const std::string named = apptest::readFlagFile(driverFlag("debug-reset"));
+    const std::string reset = named.empty() ? std::string("Reset Local Chat and DB") : named;
     using framework::L10n;
     // The info pane: the table page with the version row.
     auto infoPage = [] {
@@ -354,9 +356,9 @@ std::vector<std::function<bool()>> debugResetSteps() {
             return true;
         },
         [infoPage] { return clickRowTitled(infoPage(), "Debug Options"); },
-        [] {
+        [reset] {
             auto* debug = shownPage<app::SettingsDebugViewController>();
-            if (!debug || !clickRowTitled(debug, "Reset Local Chat and DB")) return false;
+            if (!debug || !clickRowTitled(debug, reset)) return false;
             writeDriverFlag("reset-tapped");
             return true;
         },
@@ -470,14 +472,22 @@ protected:
         anna.ipTelephony = true;
         anna.chat = framework::IMUserData("localhost", "anna", "pw-anna");
         ASSERT_TRUE(seedHome([&anna] { return apptest::seedLogin(anna); }));
+        std::filesystem::path chatLibPath;
+        ASSERT_NO_FATAL_FAILURE(chatDatabasePaths("anna", repository, chatLibPath));
+        if (chatLib) *chatLib = chatLibPath;
+    }
+    // Where the seeded login's message repository and the chat library's
+    // database of `imUser` go.
+    void chatDatabasePaths(const std::string& imUser, std::filesystem::path& repository,
+                           std::filesystem::path& chatLib) {
         const auto pathsFile = home->path() / "database-paths";
-        ASSERT_TRUE(seedHome([pathsFile] {
+        ASSERT_TRUE(seedHome([pathsFile, imUser] {
             framework::ChatStartSettings settings;
             // The database key as the program's first start would make it.
             auto loaded = framework::QZKeychain::shared().imSetupData(true, settings);
             if (!loaded.setupData()) return false;
             std::ofstream(pathsFile) << loaded.setupData()->respositoryPath << "\n"
-                                     << framework::ChatDatabasePaths::chatLibDBPath(std::string("anna"));
+                                     << framework::ChatDatabasePaths::chatLibDBPath(imUser);
             return true;
         }));
         std::ifstream paths(pathsFile);
@@ -485,8 +495,19 @@ protected:
         std::getline(paths, repositoryText);
         std::getline(paths, chatLibText);
         repository = repositoryText;
+        chatLib = chatLibText;
         ASSERT_FALSE(repository.empty());
-        if (chatLib) *chatLib = chatLibText;
+        ASSERT_FALSE(chatLib.empty());
+    }
+    // The driver taps the debug page's reset; the program then ends by
+    // itself, normally.
+    void tapResetThenSeeTheProgramEnd() {
+        std::ofstream(flags() / "go") << "";
+        ASSERT_TRUE(waitFlag("reset-tapped", 60s));
+        const auto code = waitExit(pid, 40s);
+        ASSERT_TRUE(code) << "the program ends by itself after the reset";
+        pid = -1;
+        EXPECT_EQ(*code, 0);
     }
     // Starts the program with the settings driver on `scene` and waits until
     // its one contact is registered at kamailio as `user`.
@@ -556,15 +577,43 @@ TEST_F(SettingsPanes, DebugResetRemovesTheChatDatabasesThenEndsTheProgramNormall
         std::this_thread::sleep_for(200ms);
     ASSERT_TRUE(std::filesystem::exists(repository)) << repository;
 
-    std::ofstream(flags() / "go") << "";
-    ASSERT_TRUE(waitFlag("reset-tapped", 60s));
-    const auto code = waitExit(pid, 30s);
-    ASSERT_TRUE(code) << "the program ends by itself after the reset";
-    pid = -1;
-    EXPECT_EQ(*code, 0);
+    ASSERT_NO_FATAL_FAILURE(tapResetThenSeeTheProgramEnd());
     EXPECT_FALSE(std::filesystem::exists(repository)) << repository;
     EXPECT_FALSE(std::filesystem::exists(chatLib)) << chatLib;
     EXPECT_EQ(contacts(user), 0u) << "de-registered; " << kamailio->logTail(10);
+}
+
+// The debug page's other reset with the chat connected at prosody: the chat
+// library's database goes and the device leaves the chat server's device
+// list, the messages stay, and the program ends normally.
+TEST_F(SettingsPanes, DebugChatResetRemovesTheChatLibraryDatabaseKeepsTheMessagesAndEndsTheProgram) {
+    ASSERT_NO_FATAL_FAILURE(startChatServerAndPbx());
+    ASSERT_TRUE(seedBobsChatAccount());
+    std::filesystem::path repository, chatLib;
+    ASSERT_NO_FATAL_FAILURE(chatDatabasePaths("bob", repository, chatLib));
+
+    std::filesystem::create_directories(flags());
+    std::ofstream(flags() / "debug-reset") << "Reset Local Chat.";
+    childEnvironment[kDriverVariable] = flags().string();
+    pid = startOnProsody(*prosody);
+    ASSERT_FALSE(HasFailure());
+    const auto listed = [this] {
+        return readOwnNode("bob@localhost", "pw-bob", "eu.siacs.conversations.axolotl.devicelist")
+            .value_or("")
+            .find("id=\"") != std::string::npos;
+    };
+    auto end = std::chrono::steady_clock::now() + 60s;
+    while (!(listed() && std::filesystem::exists(chatLib) && std::filesystem::exists(repository)) &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(listed()) << "the chat did not publish its device";
+    ASSERT_TRUE(std::filesystem::exists(chatLib)) << chatLib;
+    ASSERT_TRUE(std::filesystem::exists(repository)) << repository;
+
+    ASSERT_NO_FATAL_FAILURE(tapResetThenSeeTheProgramEnd());
+    EXPECT_FALSE(std::filesystem::exists(chatLib)) << chatLib;
+    EXPECT_TRUE(std::filesystem::exists(repository)) << repository;
+    EXPECT_FALSE(listed()) << "the device is still listed at the chat server";
 }
 
 // The log detail picked on the info pane reaches the running SIP engine

@@ -47,6 +47,23 @@ std::optional<std::string> imUser() {
     return data ? std::optional<std::string>(data->username) : std::nullopt;
 }
 
+// A reset deletes chat databases, then the program ends. Nothing may hold
+// one open while it is deleted, nor open it again before the end: no chat
+// start begins any more (a retry or a reconnect would otherwise start the
+// chat on its way), and a start still running is waited for (up to 30 s)
+// before the log-off. With removeDevice the log-off also removes the
+// device at the chat server and the chat library's database at `store`.
+bool logOffForReset(const char* reset, const std::string& store, bool removeDevice) {
+    auto& engine = VelistoMessageHandler::shared()->engine();
+    engine.refuseStarts();
+    auto loggedOff = logOffFromChatAfterStart(engine, store, removeDevice, 300,
+                                              [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
+    if (!loggedOff)
+        qvlogging::LoggerProvider::shared()->error(std::string(reset) + ": the chat did not log off (" +
+                                                   loggedOff.error().description() + "); its databases are kept");
+    return static_cast<bool>(loggedOff);
+}
+
 void terminateOnMain() {
     platform::MainQueue::async([] {
         if (auto& terminate = SettingsDebugLinks::current().terminate) terminate();
@@ -103,23 +120,13 @@ SettingsDebugLinks SettingsDebugLinks::production() {
         QApplication::clipboard()->setText(QString::fromStdString(text.value_or("")));
     };
     links.resetLocalChat = [] {
-        if (VelistoMessageHandler::sharedExists()) VelistoMessageHandler::shared()->shutdownImAndRemove(imUser(), false);
+        // The chat library's database goes with the log-off (and the device
+        // at the chat server); the messages stay.
+        if (VelistoMessageHandler::sharedExists())
+            logOffForReset("Reset Local Chat", framework::ChatDatabasePaths::chatLibDBPath(imUser()), true);
     };
     links.resetLocalChatAndDB = [] {
-        // Nothing may hold a chat database open while it is deleted, nor open
-        // it again before the program ends: no start begins any more (a
-        // retry or a reconnect would otherwise start the chat on its way),
-        // and a start still running is waited for (up to 30 s).
-        if (VelistoMessageHandler::sharedExists()) {
-            VelistoMessageHandler::shared()->engine().refuseStarts();
-            auto loggedOff = logOffFromChatAfterStart(VelistoMessageHandler::shared()->engine(), "", false, 300,
-                                                      [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
-            if (!loggedOff) {
-                qvlogging::LoggerProvider::shared()->error("Reset Local Chat and DB: the chat did not log off (" +
-                                                           loggedOff.error().description() + "); its databases are kept");
-                return;
-            }
-        }
+        if (VelistoMessageHandler::sharedExists() && !logOffForReset("Reset Local Chat and DB", "", false)) return;
         if (QVServiceManager::sharedInstanceExists())
             if (auto store = QVServiceManager::sharedInstance()->environment().chatService) store->closeStore();
         framework::ChatDatabasePaths::removeDazErerDBs(imUser(), true, true);
