@@ -54,6 +54,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -1058,8 +1059,27 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMicrosecond);
     }
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    // Unless the command line says otherwise, each benchmark runs three
+    // times in a random order among the others and the ratio takes the
+    // means: the speed of a shared machine drifts over a run, and one pass
+    // of each in a fixed order put that drift into the ratio.
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=3";
+    std::string interleaving = "--benchmark_enable_random_interleaving=true";
+    const auto given = [&](const char* flag) {
+        return std::any_of(args.begin() + 1, args.end(),
+                           [flag](const char* arg) { return std::strncmp(arg, flag, std::strlen(flag)) == 0; });
+    };
+    if (!given("--benchmark_repetitions")) {
+        args.push_back(repetitions.data());
+    }
+    if (!given("--benchmark_enable_random_interleaving")) {
+        args.push_back(interleaving.data());
+    }
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
         return 1;
     }
     RatioReporter reporter;
