@@ -96,9 +96,13 @@ int writeRecordInPlace(StatementCache* cache, sqlite3* db, const std::string& na
         return SQLITE_OK;
     }
     sqlite3_blob* blob = nullptr;
-    if (sqlite3_blob_open(db, "main", "Conversations", "data", rowid, 1, &blob) != SQLITE_OK) {
+    const int opened = sqlite3_blob_open(db, "main", "Conversations", "data", rowid, 1, &blob);
+    if (opened != SQLITE_OK) {
         sqlite3_blob_close(blob);
-        return SQLITE_OK;
+        // No such row, or no blob in it: the update decides. A lock held
+        // elsewhere after the busy wait, or a failing file, would fail the
+        // update as well, after a second wait.
+        return opened == SQLITE_ERROR ? SQLITE_OK : opened;
     }
     // The open blob holds the write transaction: checked again under it, the
     // row is still this conversation's (another connection may have deleted

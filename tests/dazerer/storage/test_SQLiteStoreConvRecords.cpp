@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <regex>
 
 using duzi::SQLiteStoreConv;
@@ -117,6 +118,21 @@ TEST_F(RatchetRecordRewrite, ARolledBackTransactionKeepsTheStoredRecord)
     auto data = reopened.loadConversation("bob", "1", "alice");
     ASSERT_NE(nullptr, data);
     EXPECT_EQ(record('b'), *data);
+}
+
+TEST_F(RatchetRecordRewrite, AWriteLockHeldElsewhereFailsTheStoreAfterOneBusyWait)
+{
+    ASSERT_EQ(101, store.storeConversation("bob", "1", "alice", record('a')));
+    ASSERT_EQ(record('a'), loaded("bob"));
+    RawDb other(path, kKey);
+    ASSERT_EQ(SQLITE_OK, other.exec("BEGIN IMMEDIATE;"));
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(SQLITE_BUSY, store.storeConversation("bob", "1", "alice", record('b')));
+    // One wait of the stores' busy time-out (10 s), not one for the
+    // overwrite and another for the update behind it.
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(15));
+    ASSERT_EQ(SQLITE_OK, other.exec("ROLLBACK;"));
+    EXPECT_EQ(record('a'), loaded("bob"));
 }
 
 TEST_F(RatchetRecordRewrite, TheRowOfAnotherConversationIsNeverWritten)
