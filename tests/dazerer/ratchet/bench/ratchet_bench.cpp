@@ -32,6 +32,7 @@
 #include "dazerer/Ec255PublicKey.h"
 #include "dazerer/EcCurve.h"
 #include "dazerer/Logger.h"
+#include "dazerer/interfaceApp/StoreTransaction.h"
 #include "dazerer/keymanagment/PreKeys.h"
 #include "dazerer/proto/RatchetData.pb.h"
 #include "dazerer/ratchet/DuziConversation.h"
@@ -122,13 +123,16 @@ public:
     // is loaded before and stored after, else the loaded one is kept.
     bool send(const Party& peer, bool persist, const std::string& text, std::string& header, RatchetEncrypted& body)
     {
-        Transaction transaction(store_, persist);
-        DuziConversation& conv = conversation(peer, persist);
-        RatchetData data;
-        if (!transaction.open() || DuziRatchet::encrypt(conv, text, std::string(), data, body, store_) != SUCCESS) {
+        StoreTransaction transaction(store_);
+        if (!begin(transaction, persist)) {
             return false;
         }
-        return (!persist || (conv.storeConversation(store_) == 0 && transaction.commit())) &&
+        DuziConversation& conv = conversation(peer, persist);
+        RatchetData data;
+        if (DuziRatchet::encrypt(conv, text, std::string(), data, body, store_) != SUCCESS) {
+            return false;
+        }
+        return (!persist || (conv.storeConversation(store_) == 0 && commit(transaction))) &&
                data.SerializeToString(&header);
     }
 
@@ -139,13 +143,15 @@ public:
         if (!data.ParseFromString(header)) {
             return false;
         }
-        Transaction transaction(store_, persist);
+        StoreTransaction transaction(store_);
+        if (!begin(transaction, persist)) {
+            return false;
+        }
         DuziConversation& conv = conversation(peer, persist);
         std::unique_ptr<DuziConversation> secondary;
         auto text = DuziRatchet::decrypt(&conv, data, store_, body, nullptr, secondary);
-        if (!transaction.open() || !text ||
-            (persist && (conv.storeStagedMks(store_) != 0 || conv.storeConversation(store_) != 0 ||
-                         !transaction.commit()))) {
+        if (!text || (persist && (conv.storeStagedMks(store_) != 0 || conv.storeConversation(store_) != 0 ||
+                                  !commit(transaction)))) {
             return false;
         }
         plain = std::move(*text);
@@ -153,37 +159,15 @@ public:
     }
 
 private:
-    // As the engine's send and receive jobs do: the state is loaded, the
-    // staged keys read and the new state stored in one transaction, committed
-    // before the message leaves or the plaintext is handed on; rolled back
-    // unless committed.
-    class Transaction {
-    public:
-        Transaction(SQLiteStoreConv& store, bool persist) : store_(store)
-        {
-            open_ = !persist || store_.beginTransaction() == 101;
-            pending_ = persist && open_;
-        }
-        ~Transaction()
-        {
-            if (pending_) {
-                store_.rollbackTransaction();
-            }
-        }
-        Transaction(const Transaction&) = delete;
-        Transaction& operator=(const Transaction&) = delete;
-        bool open() const { return open_; }
-        bool commit()
-        {
-            pending_ = false;
-            return store_.commitTransaction() == 101;
-        }
-
-    private:
-        SQLiteStoreConv& store_;
-        bool open_ = false;
-        bool pending_ = false;
-    };
+    // As the engine's send and receive jobs do, each side runs in one of the
+    // store's transactions (rolled back unless committed): the state is
+    // loaded, the staged keys read and the new state stored, then committed
+    // before the message leaves or the plaintext is handed on.
+    static bool begin(StoreTransaction& transaction, bool persist)
+    {
+        return !persist || !StoreTransaction::failed(transaction.begin());
+    }
+    static bool commit(StoreTransaction& transaction) { return !StoreTransaction::failed(transaction.commit()); }
 
     DuziConversation& conversation(const Party& peer, bool reload)
     {
