@@ -259,7 +259,8 @@ TEST_F(ChatStartup, RepositoryOpeningAndClosing) {
 
 // A log-off that meets a start in progress asks again after each pause
 // until the start is over, and gives up with the start's refusal; other
-// refusals are not asked again.
+// refusals are not asked again. A first start still running is waited for
+// before the log-off, which would otherwise find nothing to do.
 TEST(ChatLogOffAfterStart, AsksAgainOnlyWhileAStartRuns) {
     struct Case {
         int refusedAsStarting;
@@ -267,22 +268,32 @@ TEST(ChatLogOffAfterStart, AsksAgainOnlyWhileAStartRuns) {
         int attempts;
         int expectedLogOffs;
         std::optional<Err::Case> expectedError;
+        int firstStartRunningFor = 0;  // looks at a first start still running
+        int expectedPauses = expectedLogOffs - 1;
     };
     const std::vector<Case> cases{
         {0, std::nullopt, 5, 1, std::nullopt},
         {3, std::nullopt, 5, 4, std::nullopt},
         {9, std::nullopt, 5, 5, Err::Case::startUpInProgress},
         {0, Err(Err::Case::notStarted), 5, 1, Err::Case::notStarted},
+        // A first start is not "started": its log-off would succeed at once,
+        // so the end of the start is waited for first.
+        {0, std::nullopt, 5, 1, std::nullopt, 2, 2},
+        {1, std::nullopt, 5, 2, std::nullopt, 2, 3},
+        // Waiting uses up the attempts; the one log-off after them still runs.
+        {0, std::nullopt, 3, 1, std::nullopt, 9, 2},
     };
     for (const auto& c : cases) {
         apptest::ScriptedEngine engine;
         engine.logOffsRefusedAsStarting = c.refusedAsStarting;
         engine.logOffError = c.otherError;
+        engine.startRunningFor = c.firstStartRunningFor;
         int pauses = 0;
         const auto result = app::logOffFromChatAfterStart(engine, "store", true, c.attempts, [&pauses] { ++pauses; });
-        SCOPED_TRACE(testing::Message() << "refused " << c.refusedAsStarting);
+        SCOPED_TRACE(testing::Message() << "refused " << c.refusedAsStarting << ", start running for "
+                                        << c.firstStartRunningFor);
         EXPECT_EQ(engine.calls, std::vector<std::string>(static_cast<std::size_t>(c.expectedLogOffs), "logOff store true"));
-        EXPECT_EQ(pauses, c.expectedLogOffs - 1);
+        EXPECT_EQ(pauses, c.expectedPauses);
         EXPECT_EQ(result.ok(), !c.expectedError);
         if (c.expectedError && !result.ok()) {
             EXPECT_EQ(result.error().kind(), *c.expectedError);

@@ -30,6 +30,7 @@ struct ScriptedEngine final : app::ChatEngine {
     std::function<void()> duringStart;
     std::optional<Err> logOffError;
     int logOffsRefusedAsStarting = 0;  // the next this many log-offs meet a start in progress
+    mutable int startRunningFor = 0;   // a start runs for the next this many looks
     std::vector<std::string> calls;  // "start", "logOff <store> <remove>", "disconnect <t>", "connect <t>"
     std::deque<Completion> pending;
     bool isStarted = false;
@@ -50,6 +51,11 @@ struct ScriptedEngine final : app::ChatEngine {
         return std::monostate{};
     }
     void refuseStarts() override { record("refuseStarts"); }
+    bool startupInProgress() const override {
+        if (startRunningFor == 0) return false;
+        --startRunningFor;
+        return true;
+    }
     void disconnectClient(double t, Completion c) override { queue("disconnect", t, std::move(c)); }
     void reConnectClient(double t, Completion c) override { queue("connect", t, std::move(c)); }
     bool started() const override { return isStarted; }

@@ -32,6 +32,7 @@ struct ConnectionEngine final : app::ChatEngine {
         return std::monostate{};
     }
     void refuseStarts() override {}
+    bool startupInProgress() const override { return false; }
     void disconnectClient(double, Completion c) override { c(std::monostate{}); }
     void reConnectClient(double, Completion c) override { pending.push_back(std::move(c)); }
     bool started() const override { return false; }

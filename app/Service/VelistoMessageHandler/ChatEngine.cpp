@@ -29,8 +29,12 @@ dazererkit::HandlerResult<std::monostate> logOffFromChatAfterStart(ChatEngine& e
                                                                    bool removeDevice, int attempts,
                                                                    const std::function<void()>& pause) {
     using Case = dazererkit::MessageHandlerError::Case;
+    int attempt = 1;
+    for (; attempt < attempts && engine.startupInProgress(); ++attempt) {
+        if (pause) pause();
+    }
     auto result = engine.logOffFromChat(storeFileName, removeDevice);
-    for (int attempt = 1; attempt < attempts && !result && result.error().kind() == Case::startUpInProgress; ++attempt) {
+    for (; attempt < attempts && !result && result.error().kind() == Case::startUpInProgress; ++attempt) {
         if (pause) pause();
         result = engine.logOffFromChat(storeFileName, removeDevice);
     }

@@ -32,6 +32,9 @@ public:
                                                                      bool removeDevice) = 0;
     // No start reaches the library any more in this process.
     virtual void refuseStarts() = 0;
+    // A start is running (the first one included, before the engine counts
+    // as started).
+    virtual bool startupInProgress() const = 0;
     virtual void disconnectClient(double timeoutSeconds, Completion completion) = 0;
     virtual void reConnectClient(double timeoutSeconds, Completion completion) = 0;
     virtual bool started() const = 0;
@@ -95,6 +98,7 @@ public:
         return handler_->logOffFromChat(storeFileName, removeDevice);
     }
     void refuseStarts() override { handler_->refuseStarts(); }
+    bool startupInProgress() const override { return handler_->startupInProgress(); }
     void disconnectClient(double timeoutSeconds, Completion completion) override {
         handler_->disconnectClient(timeoutSeconds, std::move(completion));
     }
@@ -140,8 +144,9 @@ private:
 };
 
 // Logs off from the chat once a start running now has ended: a start in
-// progress refuses the log-off and would go on to use (and write again)
-// the databases its caller is about to delete. Asks again after each
+// progress refuses the log-off, or (the first start, before the engine
+// counts as started) lets it succeed with nothing to do, and would go on to
+// use (and write again) the databases its caller is about to delete. Asks again after each
 // `pause` (called between attempts, on the caller's thread) up to
 // `attempts` times; the last refusal is returned. Blocks: never on the
 // main thread.
