@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "SharedCaStore.h"
 #include "platform/RuntimeLog.h"
 
 namespace platform {
@@ -60,8 +61,23 @@ int verifyChainAndRoot(X509_STORE_CTX* ctx, void* arg) {
     return 1;
 }
 
-CURLcode installPinning(CURL*, void* sslContext, void* pins) {
-    SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX*>(sslContext), verifyChainAndRoot, pins);
+// What a client's TLS connections verify against: the process's shared
+// store for its CA file, and the pinned roots when it has any.
+struct TlsTrust {
+    std::optional<std::filesystem::path> caFile;
+    std::vector<std::string>* pins = nullptr;
+    // Taken at the first connection that needs it, then kept for the
+    // client's life (libcurl kept its own copy the same way).
+    detail::CaStore store;
+};
+
+CURLcode prepareTls(CURL*, void* sslContext, void* data) {
+    auto* trust = static_cast<TlsTrust*>(data);
+    if (!trust->store) trust->store = detail::sharedCaStore(trust->caFile);
+    if (!trust->store) return CURLE_SSL_CACERT_BADFILE;
+    auto* context = static_cast<SSL_CTX*>(sslContext);
+    SSL_CTX_set1_cert_store(context, trust->store.get());
+    if (trust->pins) SSL_CTX_set_cert_verify_callback(context, verifyChainAndRoot, trust->pins);
     return CURLE_OK;
 }
 
@@ -147,6 +163,8 @@ class HttpClient::Impl {
 public:
     Impl(HttpTrustOptions trust, HttpClientOptions options) : trust_(std::move(trust)), options_(options) {
         initialiseCurlOnce();
+        tls_.caFile = trust_.caFile;
+        if (trust_.pinnedRootSha256) tls_.pins = &*trust_.pinnedRootSha256;
         multi_ = curl_multi_init();
         curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, std::max(1L, options_.maxConnectionsPerHost));
     }
@@ -266,10 +284,13 @@ private:
 
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-        if (trust_.caFile) curl_easy_setopt(easy, CURLOPT_CAINFO, trust_.caFile->c_str());
+        // libcurl reads no CA file of its own: every connection verifies
+        // against the shared store (prepareTls).
+        curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+        curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+        curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, prepareTls);
+        curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &tls_);
         if (trust_.pinnedRootSha256) {
-            curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, installPinning);
-            curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &*trust_.pinnedRootSha256);
             // A resumed TLS session skips chain verification, and with it the pin.
             curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
         }
@@ -333,6 +354,8 @@ private:
 
     HttpTrustOptions trust_;
     HttpClientOptions options_;
+    // Used by the worker only (libcurl calls prepareTls there).
+    TlsTrust tls_;
     CURLM* multi_ = nullptr;
     std::mutex mutex_;
     std::deque<std::pair<HttpRequest, Completion>> incoming_;

@@ -1,6 +1,7 @@
 // The HTTP client's bounds against the HTTPS test server: a trickling answer
 // ends at the deadline, an answer past the limit fails and leaves no large
-// buffer behind, and compressed answers are neither asked for nor inflated.
+// buffer behind, and compressed answers are neither asked for nor inflated;
+// and its trust: clients share one parsed CA file while any of them holds it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 
 #include "platform/HttpClient.h"
 #include "testsupport/RestTestServer.h"
+#include "testsupport/TempDir.h"
 #include "testsupport/TestCa.h"
 
 namespace {
@@ -160,6 +162,47 @@ TEST_F(HttpClientTest, ABurstToOneHostSharesAFewConnections) {
     for (const auto& request : nlohmann::json::parse(*recorded.body)) peers.insert(request.at("peer").get<std::string>());
     EXPECT_GE(peers.size(), 1u);
     EXPECT_LE(peers.size(), 4u);
+}
+
+// Clients trusting one CA file share its parsed certificates: a client made
+// while another holds them connects even after the file is gone. Once no
+// client holds them the file is read again, so a missing file fails with the
+// CA error and a file now holding another CA refuses the server; a client of
+// the system's store refuses the test server too.
+TEST_F(HttpClientTest, ClientsShareTheParsedCaFileWhileAnyHoldsIt) {
+    auto dir = testsupport::TempDir::create("http-ca");
+    ASSERT_TRUE(dir) << dir.error();
+    const auto caFile = dir->path() / "ca.pem";
+    std::filesystem::copy_file(server->caFile(), caFile);
+    auto trusting = [&caFile] {
+        platform::HttpTrustOptions trust;
+        trust.caFile = caFile;
+        return HttpClient::create(trust);
+    };
+    const std::string path = "/__generated/zeros?bytes=10";
+
+    auto first = trusting();
+    auto answer = get(*first, path);
+    ASSERT_FALSE(answer.error) << answer.error->message;
+    std::filesystem::remove(caFile);
+    auto second = trusting();
+    answer = get(*second, path);
+    EXPECT_FALSE(answer.error) << answer.error->message;
+
+    first.reset();
+    second.reset();
+    answer = get(*trusting(), path);
+    ASSERT_TRUE(answer.error);
+    EXPECT_EQ(answer.error->code, 77);  // CURLE_SSL_CACERT_BADFILE
+
+    std::filesystem::copy_file(ca->foreignCaCertFile(), caFile);
+    answer = get(*trusting(), path);
+    ASSERT_TRUE(answer.error);
+    EXPECT_EQ(answer.error->code, 60);  // CURLE_PEER_FAILED_VERIFICATION
+
+    answer = get(*HttpClient::create(), path);
+    ASSERT_TRUE(answer.error);
+    EXPECT_EQ(answer.error->code, 60);
 }
 
 }  // namespace
