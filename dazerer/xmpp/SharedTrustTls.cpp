@@ -102,6 +102,24 @@ bool retryable(long code) { return code == GNUTLS_E_AGAIN || code == GNUTLS_E_IN
 
 } // namespace
 
+class SharedTrustTls::SessionCall {
+public:
+    explicit SessionCall(SharedTrustTls& tls) : tls_(tls) { ++tls_.sessionCalls_; }
+    ~SessionCall()
+    {
+        if (--tls_.sessionCalls_ == 0 && tls_.endPending_) {
+            tls_.endPending_ = false;
+            tls_.endSession();
+            tls_.init();
+        }
+    }
+    SessionCall(const SessionCall&) = delete;
+    SessionCall& operator=(const SessionCall&) = delete;
+
+private:
+    SharedTrustTls& tls_;
+};
+
 SharedTrustTls::SharedTrustTls(gloox::TLSHandler* handler, const std::string& server) : TLSBase(handler, server) {}
 
 SharedTrustTls::~SharedTrustTls()
@@ -164,6 +182,12 @@ void SharedTrustTls::endSession()
 
 void SharedTrustTls::cleanup()
 {
+    // Asked for from inside a call on the session: freeing it now would
+    // leave that call on freed memory.
+    if (sessionCalls_ > 0) {
+        endPending_ = true;
+        return;
+    }
     // The next connection starts a fresh session with the same anchors.
     endSession();
     init();
@@ -184,10 +208,21 @@ bool SharedTrustTls::handshake()
         }
         anchorsBound_ = true;
     }
-    int code = gnutls_handshake(session_);
-    // A warning alert is no failure: the handshake goes on.
-    for (int turn = 0; code < 0 && !retryable(code) && gnutls_error_is_fatal(code) == 0 && turn < 8; ++turn) {
+    const std::uint64_t generation = generation_;
+    int code = 0;
+    {
+        SessionCall call(*this);
         code = gnutls_handshake(session_);
+        // A warning alert is no failure: the handshake goes on.
+        for (int turn = 0; code < 0 && !retryable(code) && gnutls_error_is_fatal(code) == 0 && turn < 8 &&
+                           !endPending_;
+             ++turn) {
+            code = gnutls_handshake(session_);
+        }
+    }
+    if (generation != generation_) {
+        // The connection ended while the handshake wrote to it.
+        return false;
     }
     if (retryable(code)) {
         return true;
@@ -242,9 +277,18 @@ bool SharedTrustTls::encrypt(const std::string& data)
         handshake();
         return true;
     }
+    const std::uint64_t generation = generation_;
     std::size_t sent = 0;
     while (sent < data.size()) {
-        const ssize_t written = gnutls_record_send(session_, data.data() + sent, data.size() - sent);
+        ssize_t written = 0;
+        {
+            SessionCall call(*this);
+            written = gnutls_record_send(session_, data.data() + sent, data.size() - sent);
+        }
+        if (generation != generation_) {
+            // The write failed at the socket and the connection ended.
+            return false;
+        }
         if (written > 0) {
             sent += static_cast<std::size_t>(written);
         } else if (!retryable(written)) {
@@ -268,7 +312,14 @@ int SharedTrustTls::decrypt(const std::string& data)
     std::size_t pendingAtAgain = std::string::npos;
     char buffer[16384];
     while (generation == generation_ && session_ != nullptr) {
-        const ssize_t got = gnutls_record_recv(session_, buffer, sizeof buffer);
+        ssize_t got = 0;
+        {
+            SessionCall call(*this);
+            got = gnutls_record_recv(session_, buffer, sizeof buffer);
+        }
+        if (generation != generation_) {
+            break;
+        }
         if (got > 0) {
             total += static_cast<int>(got);
             if (m_handler != nullptr) {
@@ -399,7 +450,8 @@ int SharedTrustTls::pullReady(gnutls_transport_ptr_t self, unsigned int)
 ssize_t SharedTrustTls::push(gnutls_transport_ptr_t self, const void* data, size_t size)
 {
     auto* tls = static_cast<SharedTrustTls*>(self);
-    if (tls->m_handler != nullptr) {
+    // Nothing more goes out on a connection that has ended.
+    if (tls->m_handler != nullptr && !tls->endPending_) {
         tls->m_handler->handleEncryptedData(tls, std::string(static_cast<const char*>(data), size));
     }
     return static_cast<ssize_t>(size);

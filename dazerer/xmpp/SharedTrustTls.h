@@ -43,6 +43,10 @@ public:
 
 private:
     void endSession();
+    // Marks a GnuTLS call on the session. Its transport callbacks may end
+    // the connection (a write that fails makes gloox clean up from inside
+    // push), so an end asked for during the call waits until it returns.
+    class SessionCall;
     // Reports a failed handshake.
     bool refuse();
     void fillCertInfo();
@@ -62,6 +66,8 @@ private:
     // Counts ended sessions: a handler called from here may end the session
     // (a refused certificate disconnects), after which it is not touched.
     std::uint64_t generation_ = 0;
+    int sessionCalls_ = 0;
+    bool endPending_ = false;
 };
 
 } // namespace duzi
