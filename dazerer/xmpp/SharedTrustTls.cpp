@@ -109,8 +109,7 @@ public:
     {
         if (--tls_.sessionCalls_ == 0 && tls_.endPending_) {
             tls_.endPending_ = false;
-            tls_.endSession();
-            tls_.init();
+            tls_.cleanup();
         }
     }
     SessionCall(const SessionCall&) = delete;
