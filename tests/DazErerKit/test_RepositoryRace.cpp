@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -116,6 +117,49 @@ TEST(RepositoryRace, FacadeClosedWhileOtherThreadsLoadAndSave)
     std::string listed;
     for (const auto& text : seen) listed += text + "; ";
     EXPECT_EQ(unexpected.load(), 0) << listed;
+}
+
+// A change of a shared cached message made under the repository's hold
+// reaches the store although another thread loads the message between the
+// change and the save: the load waits for the save, so it neither puts the
+// stored text back into the message nor gets that text stored instead.
+TEST(RepositoryRace, ALoadBetweenAChangeAndItsSaveWaitsForTheSave)
+{
+    auto dir = testsupport::TempDir::create("reporace");
+    ASSERT_TRUE(dir.ok());
+    dazererkit::AppRepository<repotest::TestConversation, repotest::TestMessage> repository;
+    ASSERT_TRUE(repository.openStore(dir->file("repository.db").string(), std::vector<uint8_t>(32, 0x23)).ok());
+    auto message = repository.createMessage(repotest::timeBasedId(1700000000, 1));
+    message->setConversationName("bob");
+    message->text = "as received";
+    ASSERT_TRUE(repository.save(message).ok());
+
+    std::atomic<bool> loadStarted{false};
+    std::atomic<bool> loadDone{false};
+    std::thread loader;
+    {
+        const auto hold = repository.lockCachedMessages();
+        message->text = "with its attachment";
+        loader = std::thread([&] {
+            loadStarted = true;
+            (void)repository.loadMessages("bob", dazererkit::StartingIndex::first(), 10,
+                                          dazererkit::MessageConversationDirection::newestFirst);
+            loadDone = true;
+        });
+        while (!loadStarted) std::this_thread::yield();
+        // Time enough for the load to fill the message if nothing held it back.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(loadDone.load()) << "the load waits for the hold";
+        ASSERT_TRUE(repository.save(message).ok());
+    }
+    loader.join();
+    EXPECT_EQ(message->text, "with its attachment");
+    const auto stored = repository.loadMessageCopies("bob", dazererkit::StartingIndex::first(), 10,
+                                                     dazererkit::MessageConversationDirection::newestFirst);
+    ASSERT_TRUE(stored.ok());
+    ASSERT_EQ(stored->messages.size(), 1u);
+    EXPECT_EQ(stored->messages[0]->text, "with its attachment");
+    repository.closeStore();
 }
 
 TEST(SynchronizedDictionary, NoneRemovesAndWritersLoseNothing)

@@ -136,6 +136,16 @@ public:
         return Done{};
     }
 
+    // Held while a cached message is filled from its stored form and while a
+    // message is saved. A caller that changes a cached message and saves it
+    // holds it across both: a load in between would otherwise put the stored
+    // fields back into the shared message, and the save would store them
+    // instead of the change.
+    [[nodiscard]] std::unique_lock<std::recursive_mutex> lockCachedMessages()
+    {
+        return std::unique_lock<std::recursive_mutex>(cachedMessagesMutex_);
+    }
+
     // The cached message of the identifier, or a new one; cached either way.
     std::shared_ptr<M> createMessage(const UUID& identifier)
     {
@@ -206,6 +216,7 @@ public:
     // first, so its stored form names its conversation.
     KitResult<Done> save(const std::shared_ptr<M>& message, const std::shared_ptr<C>& conversation = nullptr)
     {
+        const auto guard = lockCachedMessages();
         std::optional<std::string> name = message->conversationName();
         if (!name) {
             if (conversation) {
@@ -265,6 +276,8 @@ public:
     KitResult<std::shared_ptr<M>> loadEvent(const std::string& eventIdentifier,
                                             const std::shared_ptr<C>& conversation = nullptr)
     {
+        // Read and filled under one hold: a save cannot come between.
+        const auto guard = lockCachedMessages();
         int32_t code = 0;
         const auto text = AppRepositoryBridge::loadEventWithId(eventIdentifier, &code);
         auto loaded = codeRule(code);
@@ -347,6 +360,10 @@ private:
             return dazErerErrorForCode(kAppRepositoryIllegalArgument);
         }
         const int32_t offset = start.index ? static_cast<int32_t>(*start.index) : -1;
+        // Cached messages are read and filled under one hold: a save cannot
+        // come between.
+        std::unique_lock<std::recursive_mutex> guard;
+        if (cached) guard = lockCachedMessages();
         int32_t code = 0;
         int32_t last = 0;
         const auto events = AppRepositoryBridge::loadEvents(conversationName, offset, static_cast<int32_t>(count),
@@ -441,7 +458,13 @@ private:
         const std::string idText = eventIdentifier ? *eventIdentifier : mirror->eventIdentifier.uuidString();
         const auto identifier = UUID::parse(idText);
         if (!identifier) return dazErerWrongFormat();
-        auto message = cached ? createMessage(*identifier) : std::make_shared<M>(*identifier);
+        if (!cached) {
+            auto copy = std::make_shared<M>(*identifier);
+            copy->fillWith(*mirror);
+            return copy;
+        }
+        const auto guard = lockCachedMessages();
+        auto message = createMessage(*identifier);
         message->fillWith(*mirror);
         return message;
     }
@@ -452,6 +475,7 @@ private:
     std::weak_ptr<AppRepositoryDelegate> delegate_;
     SynchronizedDictionary<std::string, std::shared_ptr<C>> conversations_;
     SynchronizedDictionary<std::string, std::shared_ptr<M>> messages_;
+    std::recursive_mutex cachedMessagesMutex_;
 };
 
 }  // namespace dazererkit

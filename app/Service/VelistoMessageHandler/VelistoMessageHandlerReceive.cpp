@@ -216,6 +216,7 @@ std::optional<std::string> VelistoMessageHandler::markMessageRead(
     const std::string& remoteUser) {
     auto repository = messaging().env.appRepository;
     if (!repository) return std::string("no repository");
+    const auto hold = repository->lockCachedMessages();
     auto stored = repository->loadEvent(receiveEventKey(identifier));
     if (!stored) return stored.error().description;
     auto& loaded = *stored;
@@ -234,6 +235,7 @@ std::optional<std::string> VelistoMessageHandler::markMessageDelivered(const std
                                                                        const std::string& remoteUser) {
     auto repository = messaging().env.appRepository;
     if (!repository) return std::string("no repository");
+    const auto hold = repository->lockCachedMessages();
     auto stored = repository->loadEvent(receiveEventKey(identifier));
     if (!stored) return stored.error().description;
     auto& loaded = *stored;
@@ -284,11 +286,18 @@ bool VelistoMessageHandler::handleReceivedMessage(const std::shared_ptr<framewor
     return true;
 }
 
+std::unique_lock<std::recursive_mutex> VelistoMessageHandler::holdCachedMessages() {
+    auto repository = messaging().env.appRepository;
+    return repository ? repository->lockCachedMessages() : std::unique_lock<std::recursive_mutex>();
+}
+
 bool VelistoMessageHandler::writeToDB(const std::shared_ptr<framework::VelistoMessageModel>& message,
                                       const std::string& forRemote, bool sendNotification) {
     auto repository = messaging().env.appRepository;
     bool stored = false;
     if (repository) {
+        // The hold first: a caller that changes the message holds it already.
+        const auto hold = repository->lockCachedMessages();
         std::lock_guard write(messaging().writeMutex);
         auto saved = repository->save(message);
         stored = static_cast<bool>(saved);
@@ -353,6 +362,7 @@ void VelistoMessageHandler::downloadAttatchment(const std::shared_ptr<framework:
                 self->log().error("error saving attachment locally: " + error->description());
                 return;
             }
+            const auto hold = self->holdCachedMessages();
             message->setAttachmentDescriptor(descriptor);
             message->setLocalAttachentData(std::get<framework::LocalData>(stored));
             if (message->senderName()) self->writeToDB(message, *message->senderName(), sendNotification);

@@ -101,6 +101,7 @@ void VelistoMessageHandler::sendMessage(const std::string& text, const std::stri
             [weak, message, to](AttatchmentsResult<dazererkit::AttachmentDescriptorModel> split) {
                 auto self = weak.lock();
                 if (!self) return;
+                const auto hold = self->holdCachedMessages();
                 if (auto* descriptor = std::get_if<dazererkit::AttachmentDescriptorModel>(&split))
                     message->setAttachmentDescriptor(*descriptor);
                 else
@@ -122,8 +123,11 @@ void VelistoMessageHandler::sendMessage(const std::string& text, const std::stri
                     });
                     return;
                 }
-                message->setState(SendState::error);
-                self->writeToDB(message, to, false);
+                {
+                    const auto hold = self->holdCachedMessages();
+                    message->setState(SendState::error);
+                    self->writeToDB(message, to, false);
+                }
                 completion(uploadError->description());
             });
     });
@@ -148,8 +152,11 @@ void VelistoMessageHandler::sendMessage(const std::shared_ptr<framework::Velisto
     }
     log().info("Trying to send Message But not connected. Numbers of retries: " + std::to_string(retries));
     if (retries <= 0) {
-        message->setState(SendState::error);
-        writeToDB(message, to, false);
+        {
+            const auto hold = holdCachedMessages();
+            message->setState(SendState::error);
+            writeToDB(message, to, false);
+        }
         completion(std::string("couldNotConnectXMPP"));
         return;
     }
@@ -191,8 +198,11 @@ void VelistoMessageHandler::sendStep(const std::shared_ptr<framework::VelistoMes
                                                           descriptorJson, message->secure());
     if (!sent) {
         log().error("Error in sending message " + sent.error().description);
-        message->setState(SendState::error);
-        writeToDB(message, to, false);
+        {
+            const auto hold = holdCachedMessages();
+            message->setState(SendState::error);
+            writeToDB(message, to, false);
+        }
         completion(sent.error().description);
         return;
     }
@@ -287,6 +297,7 @@ std::optional<std::string> VelistoMessageHandler::unmarkMessageRead(
     const std::string& remoteUser) {
     auto repository = messaging().env.appRepository;
     if (!repository) return std::string("no repository");
+    const auto hold = repository->lockCachedMessages();
     auto stored = repository->loadEvent(identifier);
     if (!stored) return stored.error().description;
     auto& loaded = *stored;

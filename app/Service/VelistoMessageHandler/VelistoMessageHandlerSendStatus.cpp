@@ -71,6 +71,7 @@ void VelistoMessageHandler::stateHandler(std::optional<int64_t> identifier,
     if (!repository) return;
     const std::string msgId = report.msgId.value_or("");
     const auto uuid = dazererkit::UUID::parse(msgId);
+    const auto hold = repository->lockCachedMessages();
     auto stored = repository->loadEvent(uuid ? uuid->uuidString() : msgId);
     if (!stored) {
         log().error("error in handling message State " + report.jsonDictionary.dump() + " " + stored.error().description);

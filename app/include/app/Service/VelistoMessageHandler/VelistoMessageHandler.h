@@ -273,6 +273,11 @@ public:
     // could not be stored (no receipt then).
     bool handleReceivedMessage(const std::shared_ptr<framework::VelistoMessageModel>& messageModel,
                                const std::string& address);
+    // The repository's hold on its cached messages (none without a
+    // repository), taken across each change of a stored message and its
+    // save: a load of the message on another thread in between would put
+    // the stored fields back and the save would store those.
+    std::unique_lock<std::recursive_mutex> holdCachedMessages();
     // True when the message was saved.
     bool writeToDB(const std::shared_ptr<framework::VelistoMessageModel>& message, const std::string& forRemote,
                    bool sendNotification);
