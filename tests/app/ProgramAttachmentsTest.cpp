@@ -200,6 +200,16 @@ protected:
             limit);
         return lines;
     }
+    // What alice's engine logged and which chunks it asked the attachment
+    // server for: the lines to read when an attachment does not reach her.
+    std::string aliceDiagnostics() {
+        onAlice("dump");
+        std::string out = "alice's requests to the attachment server:";
+        if (auto requests = files_->requests())
+            for (const auto& request : *requests)
+                if (request.method == "GET") out += "\n  GET " + request.path;
+        return out + "\n" + alice_->logTail(200);
+    }
     // The sizes of the chunks put to the attachment server, in order.
     std::vector<std::size_t> chunkPuts() {
         std::vector<std::size_t> sizes;
@@ -295,7 +305,7 @@ TEST_F(ProgramAttachments, APictureADocumentAndAVoiceMessageReachAliceDecrypted)
     ASSERT_TRUE(waitDriverFlag("picture", 60s));
     EXPECT_EQ(read(driverFlags() / "picture"), "holiday.jpeg");
     auto received = aliceReceived(1, 90s);
-    ASSERT_EQ(received.size(), 1u) << alice_->logTail() << (showLogTailOnFailure(), "");
+    ASSERT_EQ(received.size(), 1u) << aliceDiagnostics() << (showLogTailOnFailure(), "");
     EXPECT_EQ(received[0], "holiday.jpeg image " + std::to_string(newest.size()));
     ASSERT_EQ(chunkPuts().size(), 1u) << "the attachment server got the encrypted chunk";
     EXPECT_GE(chunkPuts()[0], static_cast<std::size_t>(newest.size()));
@@ -307,7 +317,7 @@ TEST_F(ProgramAttachments, APictureADocumentAndAVoiceMessageReachAliceDecrypted)
     ASSERT_TRUE(chattest::waitUntil([&] { return chunkPuts().size() == 2; }, 60s)) << chunkPuts().size();
     EXPECT_GE(chunkPuts()[1], documentText.size()) << "the document's chunk";
     received = aliceReceived(2, 90s);
-    ASSERT_EQ(received.size(), 2u) << alice_->logTail() << (showLogTailOnFailure(), "");
+    ASSERT_EQ(received.size(), 2u) << aliceDiagnostics() << (showLogTailOnFailure(), "");
     // Messages sent within one second may list in either order.
     const std::string invoice = "Invoice #12 (100%).pdf other " + std::to_string(documentText.size());
     EXPECT_NE(std::find(received.begin(), received.end(), invoice), received.end()) << received[0] << "; " << received[1];
@@ -322,7 +332,7 @@ TEST_F(ProgramAttachments, APictureADocumentAndAVoiceMessageReachAliceDecrypted)
     EXPECT_TRUE(voice.rfind("0:02 ", 0) == 0 || voice.rfind("0:03 ", 0) == 0 || voice.rfind("0:04 ", 0) == 0) << voice;
     const std::filesystem::path recordings = voice.substr(voice.find(' ') + 1);
     received = aliceReceived(3, 90s);
-    ASSERT_EQ(received.size(), 3u) << alice_->logTail() << (showLogTailOnFailure(), "");
+    ASSERT_EQ(received.size(), 3u) << aliceDiagnostics() << (showLogTailOnFailure(), "");
     const auto recording = std::find_if(received.begin(), received.end(), [](const std::string& line) {
         return line.find(".caf ") != std::string::npos;
     });
