@@ -34,6 +34,7 @@
 #include "MinimalQtWindow.h"
 #include "PbxServer.h"
 #include "app/Shell/AppRun.h"
+#include "app/Shell/RestTrustSetting.h"
 #include "framework/Keychain/QZKeychain.h"
 #include "framework/Keychain/RESTUserData.h"
 #include "platform/HttpClient.h"
@@ -105,6 +106,9 @@ bool prepareBenchHome() {
     ::setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     if (!apptest::pbx().server || !apptest::resetPbx()) return false;
+    // The program trusts the test PBX's CA, as a user's program trusts its
+    // PBX: its requests at start are answered, not refused at the handshake.
+    ::setenv(app::kRestCaFileVariable, apptest::pbx().server->caFile().c_str(), 1);
     return framework::QZKeychain::shared()
         .updateRestUserData(std::make_shared<framework::RESTUserData>(apptest::serverHost(), apptest::validStoredToken()))
         .ok();
