@@ -133,7 +133,10 @@ endfunction()
 # also gets a home of its own below the build folder: no test writes into the
 # home of the person running them, and tests running side by side never see
 # each other's files there (the walkthrough test checks that the program
-# writes nothing outside the home it is given).
+# writes nothing outside the home it is given). The sound library's runtime
+# folder is put there too: without a runtime folder set it makes a new one in
+# the shared temporary folder for every new home and links it from the home,
+# so every fresh build left a folder there per test that plays or records.
 function(calvoria_watch_directory_tests)
     get_property(_tests DIRECTORY PROPERTY TESTS)
     foreach(_test IN LISTS _tests)
@@ -144,7 +147,8 @@ function(calvoria_watch_directory_tests)
         endif()
         set(_home "${CMAKE_BINARY_DIR}/test-homes/${_test}")
         file(MAKE_DIRECTORY "${_home}")
-        set_property(TEST ${_test} APPEND PROPERTY ENVIRONMENT "CALVORIA_TEST_TIMEOUT=${_timeout}" "HOME=${_home}")
+        set_property(TEST ${_test} APPEND PROPERTY ENVIRONMENT "CALVORIA_TEST_TIMEOUT=${_timeout}" "HOME=${_home}"
+                                                               "PULSE_RUNTIME_PATH=${_home}/pulse-runtime")
     endforeach()
 endfunction()
 
