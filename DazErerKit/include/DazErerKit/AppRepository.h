@@ -446,7 +446,7 @@ private:
     }
 
     // A text that is not UTF-8 (none) or an identifier that is no UUID:
-    // wrongFormat.
+    // wrongFormat. A cached message is filled under the caller's hold.
     KitResult<std::shared_ptr<M>> messageFromEvent(const std::optional<std::string>& text,
                                                    const std::optional<std::string>& eventIdentifier,
                                                    bool cached = true)
@@ -458,13 +458,7 @@ private:
         const std::string idText = eventIdentifier ? *eventIdentifier : mirror->eventIdentifier.uuidString();
         const auto identifier = UUID::parse(idText);
         if (!identifier) return dazErerWrongFormat();
-        if (!cached) {
-            auto copy = std::make_shared<M>(*identifier);
-            copy->fillWith(*mirror);
-            return copy;
-        }
-        const auto guard = lockCachedMessages();
-        auto message = createMessage(*identifier);
+        auto message = cached ? createMessage(*identifier) : std::make_shared<M>(*identifier);
         message->fillWith(*mirror);
         return message;
     }

@@ -286,9 +286,14 @@ bool VelistoMessageHandler::handleReceivedMessage(const std::shared_ptr<framewor
     return true;
 }
 
-std::unique_lock<std::recursive_mutex> VelistoMessageHandler::holdCachedMessages() {
+bool VelistoMessageHandler::changeAndStore(const std::shared_ptr<framework::VelistoMessageModel>& message,
+                                           const std::optional<std::string>& partner, bool sendNotification,
+                                           const std::function<void(framework::VelistoMessageModel&)>& change) {
     auto repository = messaging().env.appRepository;
-    return repository ? repository->lockCachedMessages() : std::unique_lock<std::recursive_mutex>();
+    std::unique_lock<std::recursive_mutex> hold;
+    if (repository) hold = repository->lockCachedMessages();
+    change(*message);
+    return partner && writeToDB(message, *partner, sendNotification);
 }
 
 bool VelistoMessageHandler::writeToDB(const std::shared_ptr<framework::VelistoMessageModel>& message,
@@ -362,10 +367,11 @@ void VelistoMessageHandler::downloadAttatchment(const std::shared_ptr<framework:
                 self->log().error("error saving attachment locally: " + error->description());
                 return;
             }
-            const auto hold = self->holdCachedMessages();
-            message->setAttachmentDescriptor(descriptor);
-            message->setLocalAttachentData(std::get<framework::LocalData>(stored));
-            if (message->senderName()) self->writeToDB(message, *message->senderName(), sendNotification);
+            self->changeAndStore(message, message->senderName(), sendNotification,
+                                 [&](framework::VelistoMessageModel& changed) {
+                                     changed.setAttachmentDescriptor(descriptor);
+                                     changed.setLocalAttachentData(std::get<framework::LocalData>(stored));
+                                 });
         });
 }
 

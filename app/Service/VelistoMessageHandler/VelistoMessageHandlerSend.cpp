@@ -20,6 +20,8 @@ namespace {
 
 using SendState = dazererkit::MessageStateModel;
 
+void markFailed(framework::VelistoMessageModel& message) { message.setState(SendState::error); }
+
 // The wait for a send status: every 10 ms for at most 2.5 s.
 constexpr auto kSendStatusStep = std::chrono::milliseconds(10);
 constexpr int kSendStatusChecks = 250;
@@ -101,12 +103,12 @@ void VelistoMessageHandler::sendMessage(const std::string& text, const std::stri
             [weak, message, to](AttatchmentsResult<dazererkit::AttachmentDescriptorModel> split) {
                 auto self = weak.lock();
                 if (!self) return;
-                const auto hold = self->holdCachedMessages();
-                if (auto* descriptor = std::get_if<dazererkit::AttachmentDescriptorModel>(&split))
-                    message->setAttachmentDescriptor(*descriptor);
-                else
-                    message->setState(SendState::error);
-                self->writeToDB(message, to, false);
+                self->changeAndStore(message, to, false, [&](framework::VelistoMessageModel& changed) {
+                    if (auto* descriptor = std::get_if<dazererkit::AttachmentDescriptorModel>(&split))
+                        changed.setAttachmentDescriptor(*descriptor);
+                    else
+                        changed.setState(SendState::error);
+                });
             },
             // A failed split reaches here too, so the caller hears of every
             // failure exactly once.
@@ -123,11 +125,7 @@ void VelistoMessageHandler::sendMessage(const std::string& text, const std::stri
                     });
                     return;
                 }
-                {
-                    const auto hold = self->holdCachedMessages();
-                    message->setState(SendState::error);
-                    self->writeToDB(message, to, false);
-                }
+                self->changeAndStore(message, to, false, markFailed);
                 completion(uploadError->description());
             });
     });
@@ -152,11 +150,7 @@ void VelistoMessageHandler::sendMessage(const std::shared_ptr<framework::Velisto
     }
     log().info("Trying to send Message But not connected. Numbers of retries: " + std::to_string(retries));
     if (retries <= 0) {
-        {
-            const auto hold = holdCachedMessages();
-            message->setState(SendState::error);
-            writeToDB(message, to, false);
-        }
+        changeAndStore(message, to, false, markFailed);
         completion(std::string("couldNotConnectXMPP"));
         return;
     }
@@ -198,11 +192,7 @@ void VelistoMessageHandler::sendStep(const std::shared_ptr<framework::VelistoMes
                                                           descriptorJson, message->secure());
     if (!sent) {
         log().error("Error in sending message " + sent.error().description);
-        {
-            const auto hold = holdCachedMessages();
-            message->setState(SendState::error);
-            writeToDB(message, to, false);
-        }
+        changeAndStore(message, to, false, markFailed);
         completion(sent.error().description);
         return;
     }

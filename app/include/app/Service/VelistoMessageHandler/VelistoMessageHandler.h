@@ -273,11 +273,13 @@ public:
     // could not be stored (no receipt then).
     bool handleReceivedMessage(const std::shared_ptr<framework::VelistoMessageModel>& messageModel,
                                const std::string& address);
-    // The repository's hold on its cached messages (none without a
-    // repository), taken across each change of a stored message and its
-    // save: a load of the message on another thread in between would put
-    // the stored fields back and the save would store those.
-    std::unique_lock<std::recursive_mutex> holdCachedMessages();
+    // Changes a stored message and saves it (when there is a partner) under
+    // the repository's hold on its cached messages: a load of the message on
+    // another thread in between would put the stored fields back and the
+    // save would store those. True when the message was saved.
+    bool changeAndStore(const std::shared_ptr<framework::VelistoMessageModel>& message,
+                        const std::optional<std::string>& partner, bool sendNotification,
+                        const std::function<void(framework::VelistoMessageModel&)>& change);
     // True when the message was saved.
     bool writeToDB(const std::shared_ptr<framework::VelistoMessageModel>& message, const std::string& forRemote,
                    bool sendNotification);
