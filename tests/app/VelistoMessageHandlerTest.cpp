@@ -378,6 +378,54 @@ TEST_F(ChatService, RefusedLoginRestartsOnceThenStaysDownUntilAConnectRequest) {
     EXPECT_EQ(refuse(), 1);
 }
 
+// A refused login is answered by one restart with the reloaded password:
+// neither the connect nor a running retry chain logs in again with the
+// password just refused, and the refusals of one burst (the engine's own
+// reconnects meet the old password too) restart once.
+TEST_F(ChatService, RefusedLoginStartsNoRetryChainAndOneRestartPerBurst) {
+    int reloads = 0;
+    env.reloadAuthInfo = [&](std::function<void()> done) {
+        ++reloads;
+        done();
+    };
+    make();
+    service->reconnect(false, {});
+    engine->answer(Err(Err::Case::authFailed));
+    loop->runPending();
+    EXPECT_FALSE(service->rereconnectInProgress());
+    EXPECT_EQ(engine->take(), std::vector<std::string>{"connect 5.8"});
+    EXPECT_TRUE(engine->pending.empty());
+    EXPECT_TRUE(capture->has(qvlogging::LogLevel::error,
+                             "Error in Reconnecting to XMPP error authFailed Will not rereconnect: the chat restarts "
+                             "with the reloaded password"));
+
+    // A chain begun for another failure ends at the refusal.
+    service->reReconnect();
+    engine->answerOk();
+    engine->answer(Err(Err::Case::authFailed));
+    EXPECT_EQ(engine->take(), (std::vector<std::string>{"disconnect 2.9", "connect 5.8"}));
+    EXPECT_TRUE(engine->pending.empty());
+    EXPECT_FALSE(service->rereconnectInProgress());
+
+    const auto refused = [&] { service->onHealthNotification(health(dazererkit::HealthCode::xmppAuthFailed)); };
+    refused();
+    loop->advance(std::chrono::milliseconds(500));
+    refused();
+    loop->advance(std::chrono::milliseconds(1000));
+    refused();
+    loop->advance(std::chrono::milliseconds(600));
+    EXPECT_EQ(restarts, 1);
+    loop->advance(std::chrono::seconds(3));
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(reloads, 1);
+    // Once the restart ran, a refusal is a new one.
+    password = "new";
+    refused();
+    loop->advance(std::chrono::milliseconds(2100));
+    EXPECT_EQ(restarts, 2);
+    EXPECT_EQ(reloads, 2);
+}
+
 TEST_F(ChatService, ShutdownAndRemoval) {
     const auto repo = folder->path() / "repo.sqlite";
     env.chatLibDBPath = [](const std::optional<std::string>& user) {

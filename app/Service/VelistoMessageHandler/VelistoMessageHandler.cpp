@@ -205,6 +205,15 @@ void VelistoMessageHandler::reconnect(bool allowStartup, std::function<void()> c
             });
             return;
         }
+        if (error.kind() == dazererkit::MessageHandlerError::Case::authFailed) {
+            // A retry chain would log in again and again with the password
+            // just refused (a server may lock the account for that); the
+            // refusal's health report restarts the chat with the reloaded one.
+            self->log().error("Error in Reconnecting to XMPP error " + error.description() +
+                              " Will not rereconnect: the chat restarts with the reloaded password");
+            completion();
+            return;
+        }
         self->log().error("Error in Reconnecting to XMPP error " + error.description() + " Will now rereconnect");
         self->scheduleReReconnect();
         completion();

@@ -78,7 +78,9 @@ void VelistoMessageHandler::attempt(int number, const dazererkit::HandlerResult<
         const auto error = r.error().description();
         self->setXMPP(static_cast<int>(AppErrorState::error), error);
         self->log().error("Error in Connecting. " + error);
-        if (number > 2) {
+        // Another attempt would be refused with the same password again; the
+        // refusal's own restart brings the reloaded one.
+        if (number > 2 || r.error().kind() == dazererkit::MessageHandlerError::Case::authFailed) {
             self->rereconnectInProgress_ = false;
             return;
         }
@@ -177,6 +179,10 @@ void VelistoMessageHandler::onConnectionLost() {
 }
 
 void VelistoMessageHandler::restartAfterAuthFailure() {
+    if (authRestartPending_.exchange(true)) {
+        log().info("XMPP Auth Failed while a restart for a refused login is pending. No second restart.");
+        return;
+    }
     std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
     auto waitThenRestart = [weak] {
         platform::MainQueue::asyncAfter(std::chrono::milliseconds(2000), [weak] {
@@ -192,6 +198,7 @@ void VelistoMessageHandler::restartAfterAuthFailure() {
 void VelistoMessageHandler::restartOrStayDown() {
     // A refused login restarts the chat, but not again and again with the
     // same password: each restart is a new login at the server.
+    authRestartPending_ = false;
     const auto password = env_.chatPassword ? env_.chatPassword() : std::nullopt;
     bool stayDown = false;
     {

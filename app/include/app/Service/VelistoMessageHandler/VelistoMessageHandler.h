@@ -355,6 +355,10 @@ private:
     // successful login and by every connect request.
     std::mutex refusedMutex_;
     std::optional<std::string> refusedPassword_;
+    // Set from a refused login until its restart runs: the refusals that
+    // follow in that time (the engine's own reconnects still carry the old
+    // password) are the same refusal and start no restart of their own.
+    std::atomic<bool> authRestartPending_{false};
     std::mutex kurzwahlMutex_;
     platform::Cancellable kurzwahlObservationToken_;
 };
