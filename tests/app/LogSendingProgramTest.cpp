@@ -24,6 +24,7 @@
 
 #include "FlagFile.h"
 #include "ProgramRunFixture.h"
+#include "SettingsWindowDriver.h"
 #include "app/ViewController/Settings/SettingsInfoTableViewController.h"
 #include "framework/L10n/L10n.h"
 
@@ -37,14 +38,8 @@ constexpr const char* kDriverVariable = "CALVORIA_LOG_SENDING_DRIVER";
 
 fs::path driverFlag(const std::string& name) { return fs::path(std::getenv(kDriverVariable)) / name; }
 
-QMainWindow* settingsWindow() {
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->objectName() == "SettingsWindow" && top->isVisible()) return qobject_cast<QMainWindow*>(top);
-    return nullptr;
-}
-
 app::SettingsInfoTableViewController* infoPage() {
-    auto* window = settingsWindow();
+    auto* window = apptest::settingsWindow();
     auto* page = window ? window->findChild<app::SettingsInfoTableViewController*>() : nullptr;
     return page && page->isVisible() ? page : nullptr;
 }
@@ -52,37 +47,11 @@ app::SettingsInfoTableViewController* infoPage() {
 std::vector<std::function<bool()>> mailSteps() {
     using framework::L10n;
     return {
+        [] { return apptest::openSettingsFromTheMenu(); },
+        [] { return apptest::openPane("settigns.information"); },
+        [] { return apptest::clickRowTitled(infoPage(), L10n::sendLogData()); },
         [] {
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if (auto* entry = top->findChild<QAction*>("selectSettings"); entry && top->isVisible()) {
-                    entry->trigger();
-                    return true;
-                }
-            return false;
-        },
-        [] {
-            auto* window = settingsWindow();
-            auto* pane = window ? window->findChild<QAction*>("settigns.information") : nullptr;
-            if (!pane) return false;
-            pane->trigger();
-            return true;
-        },
-        [] {
-            auto* page = infoPage();
-            if (!page) return false;
-            const auto& sections = page->simpleSections();
-            for (int s = 0; s < static_cast<int>(sections.size()); ++s)
-                for (int r = 0; r < static_cast<int>(sections[s]->rows.size()); ++r)
-                    if (sections[s]->rows[r]->title() == L10n::sendLogData()) {
-                        auto* cell = page->tableView()->cellAt({s, r});
-                        if (!cell) return false;
-                        QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(5, 5));
-                        return true;
-                    }
-            return false;
-        },
-        [] {
-            auto* window = settingsWindow();
+            auto* window = apptest::settingsWindow();
             auto* sheet = window ? window->findChild<QMessageBox*>("LogSendingOptions") : nullptr;
             if (!sheet || !sheet->isVisible()) return false;
             for (auto* button : sheet->buttons())
@@ -129,17 +98,7 @@ TEST_F(LogSendingProgram, MailFromTheInformationPaneHandsTheMailProgramOneArchiv
     const std::string user = "anna9m";
     const std::string password = "Log-Pw9";
     ASSERT_NO_FATAL_FAILURE(startKamailio(user, password));
-    apptest::SeededLogin anna;
-    anna.restHost = apptest::serverHost();
-    anna.authInfo.displayName = "Anna";
-    anna.authInfo.imUserName = "anna";
-    anna.authInfo.sipUserName = user;
-    anna.authInfo.sipServer = "localhost:" + std::to_string(kamailio->tcpPort());
-    anna.authInfo.wsUrl = "w";
-    anna.authInfo.sipPassword = password;
-    anna.authInfo.imServer = "localhost";
-    anna.authInfo.rpcVersion = 1;
-    anna.ipTelephony = true;
+    const auto anna = registeredLogin(kamailio->tcpPort(), user, password, "localhost");
     ASSERT_TRUE(seedHome([&anna] { return apptest::seedLogin(anna); }));
 
     // The mail program: records its arguments and keeps a copy of each

@@ -222,6 +222,14 @@ protected:
     // a leading `context` (the PBX's customer id).
     bool seedRegisteredAccount(std::uint16_t sipPort, const std::string& user, const std::string& password,
                                const std::string& context = {}) {
+        const auto anna = registeredLogin(sipPort, user, password, "chat", context);
+        return seedHome([&anna] { return apptest::seedLogin(anna); });
+    }
+    // That login, for a test that adds to it before seeding; its chat
+    // server is `imServer`.
+    static apptest::SeededLogin registeredLogin(std::uint16_t sipPort, const std::string& user,
+                                                const std::string& password, const std::string& imServer,
+                                                const std::string& context = {}) {
         apptest::SeededLogin anna;
         anna.authInfo.context = context;
         anna.restHost = apptest::serverHost();
@@ -231,10 +239,10 @@ protected:
         anna.authInfo.sipServer = "localhost:" + std::to_string(sipPort);
         anna.authInfo.wsUrl = "w";
         anna.authInfo.sipPassword = password;
-        anna.authInfo.imServer = "chat";
+        anna.authInfo.imServer = imServer;
         anna.authInfo.rpcVersion = 1;
         anna.ipTelephony = true;
-        return seedHome([&anna] { return apptest::seedLogin(anna); });
+        return anna;
     }
 
     // Bob's stored login with his chat account at "localhost", as a

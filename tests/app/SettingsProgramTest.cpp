@@ -30,6 +30,7 @@
 #include "FlagFile.h"
 #include "PbxRequests.h"
 #include "ProgramRunFixture.h"
+#include "SettingsWindowDriver.h"
 #include "QVRSimpleUI/SelectorViews.h"
 #include "QVRSimpleUI/TableCells.h"
 #include "app/ViewController/Settings/SettingsAudioTableViewController.h"
@@ -47,6 +48,11 @@
 namespace settingsprogram {
 
 using namespace std::chrono_literals;
+using apptest::clickRowTitled;
+using apptest::openPane;
+using apptest::openSettingsFromTheMenu;
+using apptest::rowTitled;
+using apptest::settingsWindow;
 
 constexpr const char* kDriverVariable = "CALVORIA_SETTINGS_DRIVER";
 
@@ -55,12 +61,6 @@ constexpr const char* kDriverVariable = "CALVORIA_SETTINGS_DRIVER";
 std::filesystem::path driverFlag(const std::string& name) { return std::filesystem::path(std::getenv(kDriverVariable)) / name; }
 void writeDriverFlag(const std::string& name, const std::string& text = {}) { apptest::writeFlagFile(driverFlag(name), text); }
 bool removeAccount() { return std::filesystem::exists(driverFlag("remove-account")); }
-
-QMainWindow* settingsWindow() {
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->objectName() == "SettingsWindow" && top->isVisible()) return qobject_cast<QMainWindow*>(top);
-    return nullptr;
-}
 
 app::UserDataViewController* accountPage() {
     auto* window = settingsWindow();
@@ -73,9 +73,6 @@ QAbstractButton* questionButton(const char* question, const char* button) {
     if (!box || !box->isVisible() || box->objectName() != question) return nullptr;
     return box->findChild<QAbstractButton*>(button);
 }
-
-bool openSettingsFromTheMenu();
-bool openPane(const char* identifier);
 
 std::vector<std::function<bool()>> logoutSteps() {
     return {
@@ -117,47 +114,6 @@ Page* shownPage() {
         for (auto* page : top->findChildren<Page*>())
             if (page->isVisible()) return page;
     return nullptr;
-}
-
-bool openSettingsFromTheMenu() {
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* entry = top->findChild<QAction*>("selectSettings"); entry && top->isVisible()) {
-            entry->trigger();
-            return true;
-        }
-    return false;
-}
-
-bool openPane(const char* identifier) {
-    auto* window = settingsWindow();
-    auto* pane = window ? window->findChild<QAction*>(identifier) : nullptr;
-    if (!pane) return false;
-    pane->trigger();
-    return true;
-}
-
-// The row titled `title` on `page` and where it is, or none.
-struct TitledRow {
-    qvrsimpleui::QVSimpleTableViewRow::Ptr row;
-    int section = 0;
-    int index = 0;
-};
-std::optional<TitledRow> rowTitled(qvrsimpleui::QVSimpleTableViewController* page, const std::string& title) {
-    if (!page) return std::nullopt;
-    const auto& sections = page->simpleSections();
-    for (int s = 0; s < static_cast<int>(sections.size()); ++s)
-        for (int r = 0; r < static_cast<int>(sections[s]->rows.size()); ++r)
-            if (sections[s]->rows[r]->title() == title) return TitledRow{sections[s]->rows[r], s, r};
-    return std::nullopt;
-}
-
-// Clicks the row titled `title` as a user does; false while it is not on screen.
-bool clickRowTitled(qvrsimpleui::QVSimpleTableViewController* page, const std::string& title) {
-    const auto found = rowTitled(page, title);
-    auto* cell = found ? page->tableView()->cellAt({found->section, found->index}) : nullptr;
-    if (!cell) return false;
-    QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(5, 5));
-    return true;
 }
 
 QComboBox* pickerOf(qvrsimpleui::QVSimpleTableViewController* page, int section, int row) {
@@ -459,17 +415,7 @@ protected:
     // files the program will use.
     void seedLoginWithChat(const std::string& user, const std::string& password, std::filesystem::path& repository,
                            std::filesystem::path* chatLib = nullptr) {
-        apptest::SeededLogin anna;
-        anna.restHost = apptest::serverHost();
-        anna.authInfo.displayName = "Anna";
-        anna.authInfo.imUserName = "anna";
-        anna.authInfo.sipUserName = user;
-        anna.authInfo.sipServer = "localhost:" + std::to_string(kamailio->tcpPort());
-        anna.authInfo.wsUrl = "w";
-        anna.authInfo.sipPassword = password;
-        anna.authInfo.imServer = "localhost";
-        anna.authInfo.rpcVersion = 1;
-        anna.ipTelephony = true;
+        auto anna = registeredLogin(kamailio->tcpPort(), user, password, "localhost");
         anna.chat = framework::IMUserData("localhost", "anna", "pw-anna");
         ASSERT_TRUE(seedHome([&anna] { return apptest::seedLogin(anna); }));
         std::filesystem::path chatLibPath;
