@@ -407,8 +407,10 @@ TEST_F(ChatService, RefusedLoginStartsNoRetryChainAndOneRestartPerBurst) {
     EXPECT_TRUE(engine->pending.empty());
     EXPECT_FALSE(service->rereconnectInProgress());
 
+    // The password changed at the server; the reload brings the new one.
     const auto refused = [&] { service->onHealthNotification(health(dazererkit::HealthCode::xmppAuthFailed)); };
     refused();
+    password = "new";
     loop->advance(std::chrono::milliseconds(500));
     refused();
     loop->advance(std::chrono::milliseconds(1000));
@@ -416,10 +418,14 @@ TEST_F(ChatService, RefusedLoginStartsNoRetryChainAndOneRestartPerBurst) {
     loop->advance(std::chrono::milliseconds(600));
     EXPECT_EQ(restarts, 1);
     loop->advance(std::chrono::seconds(3));
+    // One restart with the new password, and the chat it starts is not
+    // logged off again as if the new password had been refused.
     EXPECT_EQ(restarts, 1);
     EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(engine->take(), std::vector<std::string>{"logOff  false"});
+    EXPECT_EQ(capture->count("Chat stays down"), 0);
     // Once the restart ran, a refusal is a new one.
-    password = "new";
+    password = "newer";
     refused();
     loop->advance(std::chrono::milliseconds(2100));
     EXPECT_EQ(restarts, 2);
