@@ -4,7 +4,7 @@
 
 namespace qvlogging {
 namespace {
-constexpr const char* kOwnFile = "QVRCore/LogConfiguration";
+constexpr const char* kLogConfigurationFile = "QVRCore/LogConfiguration";
 }
 
 LogConfiguration::LogConfiguration(std::string appGroupIdentifier, ProcessIdentity identity,
@@ -52,7 +52,7 @@ void LogConfiguration::configure(CustomAutoRotatingFileDestination& destination,
 
 void LogConfiguration::resetLoggerLogLevel(VerbosityLevel verbosity) {
     const auto& log = sharedLogger();
-    const LogSource here("resetLoggerLogLevel()", kOwnFile, __LINE__);
+    const LogSource here("resetLoggerLogLevel()", kLogConfigurationFile, __LINE__);
     // Which of these reach the files shows the levels in force before the change.
     log->error("QVServiceManager Setting Loglevel print out in Error", here);
     log->warning("QVServiceManager Setting Loglevel print out in Warning", here);

@@ -12,7 +12,7 @@ namespace app {
 
 namespace {
 
-qvlogging::Logger& log() { return *qvlogging::LoggerProvider::shared(); }
+qvlogging::Logger& speedDialModelLog() { return *qvlogging::LoggerProvider::shared(); }
 
 std::string lowered(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -72,7 +72,7 @@ void KurzwahlListViewModel::start() {
                 platform::MainQueue::async([weak, keys] {
                     auto self = weak.lock();
                     if (!self) return;
-                    log().info("Did update list with count: " + std::to_string(keys ? keys->size() : 0));
+                    speedDialModelLog().info("Did update list with count: " + std::to_string(keys ? keys->size() : 0));
                     self->setKeys(keys);
                 });
             }));
@@ -124,7 +124,7 @@ std::function<void(std::optional<framework::QVServiceManagerError>)> KurzwahlLis
     return [weak, logPrefix](std::optional<framework::QVServiceManagerError> error) {
         if (!error) return;
         const std::string text = error->localizedDescription();
-        log().error(logPrefix + text);
+        speedDialModelLog().error(logPrefix + text);
         platform::MainQueue::async([weak, text] {
             if (auto self = weak.lock()) self->errorMessage.send(text);
         });
@@ -139,7 +139,7 @@ void KurzwahlListViewModel::reloadDataFromServer(bool userInteraction) {
 bool KurzwahlListViewModel::canReorder() const { return filterState == KurwahlFilter::all && searchString.empty(); }
 
 bool KurzwahlListViewModel::reorder(std::size_t from, std::size_t to) {
-    log().info(std::to_string(from) + " to " + std::to_string(to));
+    speedDialModelLog().info(std::to_string(from) + " to " + std::to_string(to));
     if (!canReorder() || from >= unfiltered_.size() || to >= unfiltered_.size()) return false;
     Keys copies;
     copies.reserve(unfiltered_.size());

@@ -16,7 +16,7 @@ namespace {
 
 std::mutex appRepositoryOpenLock;
 
-const char* const createConversations =
+const char* const createRepositoryConversations =
     "CREATE TABLE IF NOT EXISTS conversations(name VARCHAR NOT NULL PRIMARY KEY, since TIMESTAMP, nextMsgNumber "
     "UNSIGNED INTEGER, state INTEGER, data BLOB);";
 const char* const createEvents =
@@ -211,7 +211,7 @@ int32_t AppRepository::openStore(const std::string& path, bool migrate)
 int32_t AppRepository::createTables()
 {
     LOGGER(DEBUGGING, __func__, " --> app repository");
-    for (const char* sql : {createConversations, createEvents, createObjects, createAttachmentStatus}) {
+    for (const char* sql : {createRepositoryConversations, createEvents, createObjects, createAttachmentStatus}) {
         SqlStatement stmt;
         sqlCode = stmt.prepare(db, sql);
         if (sqlCode == SQLITE_OK) {

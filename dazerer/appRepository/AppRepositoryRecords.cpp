@@ -19,11 +19,11 @@ namespace {
 // the immediate transaction does the same between processes.
 std::mutex eventNumberLock;
 
-const char* const updateConversation = "UPDATE conversations SET data=?1 WHERE name=?2;";
-const char* const insertConversation =
+const char* const updateRepositoryConversation = "UPDATE conversations SET data=?1 WHERE name=?2;";
+const char* const insertRepositoryConversation =
     "INSERT OR IGNORE INTO conversations (name, since, nextMsgNumber, state, data)VALUES (?1, strftime('%s', ?2, "
     "'unixepoch'), ?3, ?4, ?5);";
-const char* const selectConversation = "SELECT data FROM conversations WHERE name=?1;";
+const char* const selectRepositoryConversation = "SELECT data FROM conversations WHERE name=?1;";
 const char* const deleteConversationSql = "DELETE FROM conversations WHERE name=?1;";
 const char* const selectConversationNames = "SELECT name FROM conversations;";
 const char* const selectMsgNumber = "SELECT nextMsgNumber FROM conversations WHERE name =?1;";
@@ -110,9 +110,9 @@ int32_t AppRepository::storeConversation(const std::string& name, const std::str
 {
     LOGGER(DEBUGGING, __func__, " --> app repository");
     // The update's failure is of no account: the insert that follows reports.
-    runOnce(statements.get(), db, [] {}, updateConversation, SqlBlob{conversation}, name);
-    const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, insertConversation, name, nowSeconds(),
-                                             int32_t{1}, int32_t{0}, SqlBlob{conversation});
+    runOnce(statements.get(), db, [] {}, updateRepositoryConversation, SqlBlob{conversation}, name);
+    const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, insertRepositoryConversation, name,
+                                             nowSeconds(), int32_t{1}, int32_t{0}, SqlBlob{conversation});
     LOGGER(DEBUGGING, __func__, " <-- app repository ", result);
     return result;
 }
@@ -125,7 +125,7 @@ int32_t AppRepository::loadConversation(const std::string& name, std::string& co
         [&](const SqlStatement& row) {
             conversation = row.columnBytes(0);
         },
-        REPO_RECORD, selectConversation, name);
+        REPO_RECORD, selectRepositoryConversation, name);
     LOGGER(DEBUGGING, __func__, " <-- app repository ", result);
     return result;
 }
@@ -133,7 +133,7 @@ int32_t AppRepository::loadConversation(const std::string& name, std::string& co
 bool AppRepository::existConversation(const std::string& name, int32_t* code)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, selectConversation, name);
+    const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, selectRepositoryConversation, name);
     if (code != nullptr) {
         *code = result;
     }

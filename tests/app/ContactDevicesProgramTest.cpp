@@ -31,7 +31,7 @@ using namespace std::chrono_literals;
 using namespace apptest::contactsdriver;
 using framework::L10n;
 
-const DriverFlags kFlags{"CALVORIA_CONTACT_DEVICES_DRIVER"};
+const DriverFlags kDevicesDriverFlags{"CALVORIA_CONTACT_DEVICES_DRIVER"};
 
 // --- the driver (inside the program) --------------------------------------------------
 
@@ -53,7 +53,7 @@ app::ContactDetailChatClientManagementViewController* openDevices() {
 }
 
 std::string readFlag(const std::string& name) {
-    std::ifstream in(kFlags.file(name));
+    std::ifstream in(kDevicesDriverFlags.file(name));
     std::string text;
     std::getline(in, text);
     return text;
@@ -64,7 +64,7 @@ std::vector<std::function<bool()>> devicesSteps() {
     return {
         [] {
             auto* main = mainContent();
-            if (!kFlags.has("go") || !main || !main->isVisible()) return false;
+            if (!kDevicesDriverFlags.has("go") || !main || !main->isVisible()) return false;
             main->performAction("selectContacts");
             return true;
         },
@@ -81,7 +81,7 @@ std::vector<std::function<bool()>> devicesSteps() {
             if (!chat) return false;
             for (std::size_t row = 0; row < chat->rows.size(); ++row) {
                 if (chat->rows[row]->title() != L10n::chatDevicesMngmtRemote()) continue;
-                kFlags.write("devices-row", chat->rows[row]->detailText());
+                kDevicesDriverFlags.write("devices-row", chat->rows[row]->detailText());
                 if (chat->rows[row]->detailText() == L10n::devicesPlural(2)) {
                     QTest::mouseClick(detail->table()->tableView()->cellAt({at, static_cast<int>(row)}), Qt::LeftButton);
                     return true;
@@ -100,7 +100,7 @@ std::vector<std::function<bool()>> devicesSteps() {
             for (const auto& section : devices->table()->simpleSections())
                 for (const auto& row : section->rows)
                     if (row->title() == L10n::deviceIdentifier()) ids += row->detailText() + "|";
-            kFlags.write("listed", ids);
+            kDevicesDriverFlags.write("listed", ids);
             return true;
         },
         // The re-key row of the device the test names, and its confirmation.
@@ -125,7 +125,7 @@ std::vector<std::function<bool()>> devicesSteps() {
                     for (auto* button : box->buttons())
                         if (button->text() == QString::fromStdString(L10n::rekeyActionTitle())) {
                             button->click();
-                            kFlags.write("rekeyed");
+                            kDevicesDriverFlags.write("rekeyed");
                             return true;
                         }
             return false;
@@ -134,7 +134,7 @@ std::vector<std::function<bool()>> devicesSteps() {
 }
 
 void contactDevicesDriver() {
-    if (std::getenv(kFlags.variable)) runDriverSteps(kFlags, devicesSteps());
+    if (std::getenv(kDevicesDriverFlags.variable)) runDriverSteps(kDevicesDriverFlags, devicesSteps());
 }
 Q_COREAPP_STARTUP_FUNCTION(contactDevicesDriver)
 
@@ -186,7 +186,7 @@ TEST_F(ContactDevicesProgram, TheDevicesRowListsBothOfThePartnersDevicesAndReKey
                                       {"phoneNumbers", nlohmann::json::array()}, {"postalCode", ""}};
     ASSERT_TRUE(apptest::route("GET", "/api/v1/phonebook-private", 200, "[" + alice.dump() + "]"));
     std::filesystem::create_directories(driverFlags());
-    childEnvironment[kFlags.variable] = driverFlags().string();
+    childEnvironment[kDevicesDriverFlags.variable] = driverFlags().string();
     pid = startOnProsody(*prosody);
     ASSERT_TRUE(chattest::waitUntil([&] {
         auto sessions = prosody->clientSessions("bob");

@@ -56,7 +56,7 @@ namespace {
 using namespace std::chrono_literals;
 using framework::L10n;
 using dazererkit::PEPState;
-using Screen = app::PEPAndConnectionStateInfoAndSetViewController;
+using OwnStatusController = app::PEPAndConnectionStateInfoAndSetViewController;
 using Key = app::AppErrorStateStore::Key;
 
 QWidget* cellAt(qvrsimpleui::QVSimpleTableViewController& page, int section, int row) {
@@ -148,13 +148,13 @@ protected:
         app::SettingsLinks::current() = saved_;
     }
     // The screen in a popover over a window, as the own avatar opens it.
-    QPointer<Screen> open() {
+    QPointer<OwnStatusController> open() {
         if (!host) {
             host = std::make_unique<QWidget>();
             host->resize(500, 900);
             host->show();
         }
-        QPointer<Screen> screen = new Screen;
+        QPointer<OwnStatusController> screen = new OwnStatusController;
         uikit::Presentation::present(host.get(), new app::QVNavigationController(screen),
                                      uikit::Presentation::Style::popover, host.get());
         settle();
@@ -170,14 +170,14 @@ protected:
     // Past the screen's deferred rebuild.
     void settle() {
         drain();
-        main.advance(Screen::kRebuildDelay);
+        main.advance(OwnStatusController::kRebuildDelay);
         drain();
     }
-    void tap(Screen& screen, int section, int row) {
+    void tap(OwnStatusController& screen, int section, int row) {
         QTest::mouseClick(cellAt(screen, section, row), Qt::LeftButton, {}, QPoint(5, 5));
         settle();
     }
-    static int rowNamed(const Screen& screen, int section, const std::string& title) {
+    static int rowNamed(const OwnStatusController& screen, int section, const std::string& title) {
         const auto titles = rowTitles(screen, section);
         const auto found = std::find(titles.begin(), titles.end(), title);
         return found == titles.end() ? -1 : int(found - titles.begin());
@@ -202,7 +202,7 @@ protected:
 
 TEST_F(OwnStatusScreen, SectionsFollowTheChatAndTheOwnPresence) {
     store->exp_DisableChat.setWrappedValue(true);
-    QPointer<Screen> off = open();
+    QPointer<OwnStatusController> off = open();
     ASSERT_EQ(off->simpleSections().size(), 3u);
     EXPECT_EQ(off->simpleSections()[0]->title, L10n::dndMode());
     EXPECT_EQ(off->simpleSections()[1]->title, L10n::settingsRedirection());
@@ -211,7 +211,7 @@ TEST_F(OwnStatusScreen, SectionsFollowTheChatAndTheOwnPresence) {
     drain();
 
     store->exp_DisableChat.setWrappedValue(false);
-    QPointer<Screen> screen = open();
+    QPointer<OwnStatusController> screen = open();
     ASSERT_EQ(screen->simpleSections().size(), 5u);
     const auto& rows = screen->simpleSections()[0]->rows;
     ASSERT_EQ(rowTitles(*screen, 0),
@@ -230,7 +230,7 @@ TEST_F(OwnStatusScreen, SectionsFollowTheChatAndTheOwnPresence) {
 }
 
 TEST_F(OwnStatusScreen, AnOpenedPresenceOffersItsTextsAndAChoicePublishesAndCloses) {
-    QPointer<Screen> screen = open();
+    QPointer<OwnStatusController> screen = open();
     tap(*screen, 0, 1);
     ASSERT_EQ(screen->designatedState, 2);
     EXPECT_EQ(rowTitles(*screen, 0),
@@ -275,10 +275,10 @@ TEST_F(OwnStatusScreen, HostileProposalsAreShownClippedButSentWhole) {
     huge[10] = '\n';
     huge[20] = '\x1b';
     manager->proposals = {huge, "", "", "", ""};
-    QPointer<Screen> screen = open();
+    QPointer<OwnStatusController> screen = open();
     tap(*screen, 0, 1);
     const auto title = rowTitles(*screen, 0).at(3);
-    EXPECT_LE(title.size(), 6 + Screen::kShownTextLimit + 3);
+    EXPECT_LE(title.size(), 6 + OwnStatusController::kShownTextLimit + 3);
     EXPECT_EQ(title.find_first_of("\n\x1b"), std::string::npos);
     tap(*screen, 0, 3);
     ASSERT_EQ(published.size(), 1u);
@@ -288,7 +288,7 @@ TEST_F(OwnStatusScreen, HostileProposalsAreShownClippedButSentWhole) {
 TEST_F(OwnStatusScreen, AFixedStatusLocksThePresenceUntilThePbxReleasesIt) {
     store->enableFixedStatusFeature.setWrappedValue(true);
     store->statusFixed.setWrappedValue(true);
-    QPointer<Screen> screen = open();
+    QPointer<OwnStatusController> screen = open();
     const auto grey = QColor::fromRgbF(0.8f, 0.8f, 0.8f, 1.0f);
     EXPECT_EQ(screen->simpleSections()[0]->rows[0]->backgroundColor(), grey);
     tap(*screen, 0, 1);
@@ -344,7 +344,7 @@ TEST_F(OwnStatusScreen, ConnectionRowsNameEachLinksState) {
         errors->set(app::AppErrorState::ok, Key::xmpp);
         store->srtpErrorMode.setWrappedValue(c.srtpErrorMode);
         sipAccount = c.account;
-        QPointer<Screen> screen = open();
+        QPointer<OwnStatusController> screen = open();
         const auto& section = screen->simpleSections().back();
         const int sipRow = rowNamed(*screen, int(screen->simpleSections().size()) - 1, L10n::sipState());
         if (c.sipDetail) {
@@ -361,7 +361,7 @@ TEST_F(OwnStatusScreen, ConnectionRowsNameEachLinksState) {
     }
     // A REST error shows its row; the extended display shows the ok ones too.
     errors->set(app::AppErrorState::error, Key::rpc);
-    QPointer<Screen> screen = open();
+    QPointer<OwnStatusController> screen = open();
     EXPECT_EQ(screen->simpleSections().back()->rows.at(0)->detailText(), L10n::error());
     screen->dismissVC();
     store->alwaysShowExtendedConnectionState.setWrappedValue(true);
@@ -380,7 +380,7 @@ TEST_F(OwnStatusScreen, BrokenChatStorageOffersTheResetOnEveryAppearance) {
     for (const auto& [error, code] : cases) {
         SCOPED_TRACE(app::AppErrorStateStore::rawValue(error));
         errors->set(app::AppErrorState::error, Key::xmpp, std::nullopt, error);
-        QPointer<Screen> screen = open();
+        QPointer<OwnStatusController> screen = open();
         auto* box = visibleAlert("resetAlert");
         if (!code) {
             EXPECT_EQ(box, nullptr);
@@ -407,7 +407,7 @@ TEST_F(OwnStatusScreen, BrokenChatStorageOffersTheResetOnEveryAppearance) {
 }
 
 TEST_F(OwnStatusScreen, AppearancesKeepOneSubscriptionSetAndClosingFreesTheScreen) {
-    QPointer<Screen> screen = open();
+    QPointer<OwnStatusController> screen = open();
     for (int i = 0; i < 2; ++i) {
         screen->window()->hide();
         screen->window()->show();
@@ -426,7 +426,7 @@ TEST_F(OwnStatusScreen, AppearancesKeepOneSubscriptionSetAndClosingFreesTheScree
 
 TEST_F(OwnStatusScreen, DoNotDisturbRowSwitchesAndForwardingIsPushed) {
     store->dndMode.setWrappedValue(false);
-    QPointer<Screen> screen = open();
+    QPointer<OwnStatusController> screen = open();
     tap(*screen, 2, 0);
     EXPECT_TRUE(store->dndMode.wrappedValue());
     EXPECT_EQ(rowTitles(*screen, 2), std::vector<std::string>{L10n::dndModeActive()});

@@ -47,7 +47,7 @@ using framework::L10n;
 constexpr const char* kOwnStatusDriverVariable = "CALVORIA_OWN_STATUS_DRIVER";
 constexpr const char* kRedirects = "/api/v1/dialplan/redirect-settings";
 constexpr const char* kSettings = "/api/v1/settings/provisioned/settings/Setting";
-constexpr const char* kStatusNode = "urn:duzi:global-status:0";
+constexpr const char* kOwnStatusNode = "urn:duzi:global-status:0";
 constexpr const char* kAwayText = "Back at three";
 constexpr const char* kForwardNumber = "0172";
 
@@ -209,7 +209,7 @@ protected:
         testsupport::ChildProcess::Options options;
         options.program = testsupport::python3().string();
         options.args = {testsupport::supportFile("xmpp_read_node.py").string(), "--port", std::to_string(prosody->port()),
-                        "--ca", prosody->caFile().string(), "--password", "pw-bob", "--node", kStatusNode,
+                        "--ca", prosody->caFile().string(), "--password", "pw-bob", "--node", kOwnStatusNode,
                         "--timeout", "20", "--jid", "bob@localhost/probe"};
         auto read = testsupport::ChildProcess::run(options, 30s);
         return read && read.value().exitStatus == 0 ? read.value().process->stdoutText() : std::string();

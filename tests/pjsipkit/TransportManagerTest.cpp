@@ -31,7 +31,7 @@ private:
     int shutdownStatus_;
 };
 
-class RecordingDelegate : public sip::TransportManagerDelegate {
+class TransportRecordingDelegate : public sip::TransportManagerDelegate {
 public:
     void transportManagerDidCreateTransportWithInfo(TransportManager&, const std::string& address,
                                                     const std::string& prefix) override {
@@ -123,7 +123,7 @@ TEST_F(TransportManagerTest, NewTransportsTellTheDelegateAboutNat64) {
         {std::nullopt, {}},
     };
     for (const Case& c : cases) {
-        auto delegate = std::make_shared<RecordingDelegate>();
+        auto delegate = std::make_shared<TransportRecordingDelegate>();
         TransportManager manager(delegate);
         auto tp = std::make_shared<FakeTransport>(c.info);
         manager.onTransportState(0, tp, 0);

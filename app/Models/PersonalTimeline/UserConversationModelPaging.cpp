@@ -12,7 +12,7 @@ namespace {
 
 using MessageList = framework::UserConversationModel::MessageList;
 
-qvlogging::Logger& log() { return *qvlogging::LoggerProvider::shared(); }
+qvlogging::Logger& pagingLog() { return *qvlogging::LoggerProvider::shared(); }
 
 // The dated messages of a read.
 MessageList datedMessages(MessageList page) {
@@ -40,25 +40,25 @@ dazererkit::KitResult<std::optional<MessagePage>> readNewestMessages(framework::
     const bool force = request.force || (request.forceWhenNewerStored &&
                                          framework::checkForNewMessage(repository, user, request.newestShown));
     if (!force && request.shownCount >= kReloadSkipCount) {
-        log().info("Re-Loading Messages for Conversation " + user + " Will not Load. already " +
+        pagingLog().info("Re-Loading Messages for Conversation " + user + " Will not Load. already " +
                    std::to_string(request.shownCount) + " Messages");
         return std::optional<MessagePage>{};
     }
     if (force) {
-        log().warning("Re-Loading Messages for " + user + " with Force settting");
+        pagingLog().warning("Re-Loading Messages for " + user + " with Force settting");
     } else {
-        log().info("Re-Loading Messages for Conversation " + user);
+        pagingLog().info("Re-Loading Messages for Conversation " + user);
     }
     // Never fewer than 10, never fewer than the conversation shows.
     const auto wanted = std::max<std::int64_t>(kMinimumReloadCount, static_cast<std::int64_t>(request.shownCount));
     auto page = repository.loadMessageCopies(user, dazererkit::StartingIndex::first(), wanted,
                                              dazererkit::MessageConversationDirection::newestFirst);
     if (!page) {
-        log().info("Error Loadung Messages for Conversation " + user + " " + page.error().description);
+        pagingLog().info("Error Loadung Messages for Conversation " + user + " " + page.error().description);
         return page.error();
     }
     MessagePage read{datedMessages(std::move(page->messages)), page->lastMessageIndex};
-    log().info("Did Load Messages for Conversation " + user + " " + std::to_string(read.messages.size()));
+    pagingLog().info("Did Load Messages for Conversation " + user + " " + std::to_string(read.messages.size()));
     return std::optional<MessagePage>(std::move(read));
 }
 
@@ -70,8 +70,8 @@ void applyNewestMessages(const std::shared_ptr<framework::UserConversationModel>
 
 dazererkit::KitResult<MessagePage> readOlderMessages(framework::ChatRepository& repository, const std::string& user,
                                                      std::optional<std::int32_t> lastLoadedIndex, std::int64_t count) {
-    log().info("Next-Loading Messages for Conversation " + user + " lastIndex: " +
-               (lastLoadedIndex ? std::to_string(*lastLoadedIndex) : std::string("none")));
+    pagingLog().info("Next-Loading Messages for Conversation " + user + " lastIndex: " +
+                     (lastLoadedIndex ? std::to_string(*lastLoadedIndex) : std::string("none")));
     const bool fromNewest = !lastLoadedIndex || *lastLoadedIndex <= 0;
     if (!fromNewest && *lastLoadedIndex == 1) return MessagePage{};
     const auto start = fromNewest ? dazererkit::StartingIndex::first()
@@ -79,8 +79,8 @@ dazererkit::KitResult<MessagePage> readOlderMessages(framework::ChatRepository& 
     auto page = repository.loadMessageCopies(user, start, count, dazererkit::MessageConversationDirection::newestFirst);
     if (!page) return page.error();
     MessagePage read{datedMessages(std::move(page->messages)), page->lastMessageIndex};
-    log().info("Next-Loading Messages for Conversation " + user + " loaded " + std::to_string(read.messages.size()) +
-               " Messages");
+    pagingLog().info("Next-Loading Messages for Conversation " + user + " loaded " +
+                     std::to_string(read.messages.size()) + " Messages");
     // Nothing stored, or the same end as last time: the position does not
     // move, nothing is new.
     if (page->lastMessageIndex == 0 || (lastLoadedIndex && *lastLoadedIndex == page->lastMessageIndex))

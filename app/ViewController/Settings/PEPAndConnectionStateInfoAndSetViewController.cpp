@@ -27,7 +27,7 @@ using dazererkit::PEPState;
 
 namespace {
 
-qvlogging::Logger& log() { return *qvlogging::LoggerProvider::shared(); }
+qvlogging::Logger& ownStatusLog() { return *qvlogging::LoggerProvider::shared(); }
 
 // No value stored reads as unknown.
 std::string stateText(std::optional<AppErrorState> state) { return displayText(state.value_or(AppErrorState::unknown)); }
@@ -222,7 +222,7 @@ void PEPAndConnectionStateInfoAndSetViewController::updatePEPState(const PEPStat
     auto& links = SettingsLinks::current();
     if (links.defaults().statusIsFixed()) return;
     if (state.kind == PEPState::Kind::unknown) {
-        log().error("Trying to set own state to unknown. not allowed");
+        ownStatusLog().error("Trying to set own state to unknown. not allowed");
     } else if (links.updateOwnPEPStatus) {
         links.updateOwnPEPStatus(state);
     }
@@ -245,10 +245,12 @@ QVSimpleTableViewRow::Ptr PEPAndConnectionStateInfoAndSetViewController::statusF
             manager->updateStatusFixed(!links.defaults().statusFixed.wrappedValue(),
                                        [self](framework::ServerSettingsManager::WriteResult result) {
                                            if (result) {
-                                               log().info("Sending sync command: .statusFixedChanged");
+                                               ownStatusLog().info("Sending sync command: .statusFixedChanged");
                                                auto& send = SettingsLinks::current().sendStatusFixedChanged;
-                                               if (auto error = send ? send() : std::nullopt)
-                                                   log().error("error sending statusFixedChanged command: " + *error);
+                                               if (auto error = send ? send() : std::nullopt) {
+                                                   ownStatusLog().error("error sending statusFixedChanged command: " +
+                                                                        *error);
+                                               }
                                                return;
                                            }
                                            const auto message = result.failure().localizedDescription();
