@@ -20,4 +20,5 @@ if(_core_modules)
     target_link_libraries(QVRCore PRIVATE
         "-Wl,--whole-archive" ${_whole} "-Wl,--no-whole-archive" ${_core_modules})
     target_link_options(QVRCore PRIVATE "-Wl,-Bsymbolic-functions")
+    calvoria_order_startup_code(QVRCore)
 endif()
