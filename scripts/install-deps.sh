@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the program and the tests need.
 # Idempotent: packages already present are skipped. Must run as root.
+# Packages named as arguments are installed as well (a tool one script needs).
 set -euo pipefail
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -39,6 +40,7 @@ packages=(
     # the desktop entry's check and a virtual display for starting the program
     desktop-file-utils xvfb xauth
 )
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

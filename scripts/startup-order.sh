@@ -11,17 +11,11 @@
 #
 #   scripts/startup-order.sh [build-folder]    default: build
 #
-# Installs valgrind when it is missing (apt-get, as root).
+# Installs what is missing, valgrind included (scripts/install-deps.sh, as root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build}
-if ! command -v valgrind >/dev/null 2>&1; then
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "startup-order: valgrind is missing; run this script as root to install it" >&2
-        exit 1
-    fi
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q valgrind >/dev/null
-fi
+bash scripts/install-deps.sh valgrind
 jobs=${CALVORIA_JOBS:-$(nproc)}
 cmake -S . -B "$dir" -G Ninja >/dev/null
 cmake --build "$dir" --parallel "$jobs" --target Calvoria app_idle_bench
