@@ -226,18 +226,24 @@ TEST_F(ProgramHostilePeers, AMessageThatCannotBeStoredWaitsForTheRetryWithoutARe
     ASSERT_TRUE(seedBobsChatAccount());
     const auto pid = startOnProsody(*prosody);
     ASSERT_TRUE(waitChatSignedIn()) << prosody->logTail(20);
+    // The start-up's own status first (published 10 s after the sign-in,
+    // then applied and stored): under the lock each of its writes waits the
+    // store's full patience too, and on a loaded machine they came ahead of
+    // the message and took the whole span of the hold.
+    ASSERT_TRUE(eventuallyLogged("Will publish the default own status", 60s));
+    std::this_thread::sleep_for(2s);
 
     // Each statement of the store waits 10 s for the lock before it gives
     // up, so the save fails after several of them; the lock is let go only
     // once it has (a loaded machine delivers the message late), and the
     // retry 15 s after the failure finds it free.
-    const auto holder = holdRepositoryWriteLock(90s);
+    const auto holder = holdRepositoryWriteLock(120s);
     letAliceSendBob(*prosody, "kept-1", "Kept for later");
-    EXPECT_TRUE(eventuallyLogged("Error In Appending Message", 85s));
+    EXPECT_TRUE(eventuallyLogged("Error In Appending Message", 115s));
     EXPECT_EQ(programLog().find("sendDeliveryReceipt"), std::string::npos) << "no receipt for a message not stored";
 
     releaseRepository();
-    EXPECT_EQ(waitExit(holder, 90s), std::optional<int>(0)) << "the holder held the lock to its end";
+    EXPECT_EQ(waitExit(holder, 120s), std::optional<int>(0)) << "the holder held the lock to its end";
     EXPECT_TRUE(eventuallyLogged("sendDeliveryReceipt", 60s));
     const auto log = programLog();
     std::size_t offered = 0;

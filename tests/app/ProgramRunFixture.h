@@ -53,6 +53,17 @@ constexpr const char* kAliceParticipant =
 
 class ProgramRunFixture : public testing::Test {
 protected:
+    // A test that ends early (a failed assertion) leaves the program it
+    // started running: it would keep the test's output open, and ctest
+    // would wait for it to the test's time limit.
+    ~ProgramRunFixture() override {
+        for (const pid_t pid : started_) {
+            if (::waitpid(pid, nullptr, WNOHANG) != 0) continue;  // ended and reaped, or not ours
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+
     void SetUp() override {
         auto made = testsupport::TempDir::create("program");
         ASSERT_TRUE(made);
@@ -69,6 +80,7 @@ protected:
     // QT_QPA_PLATFORM=offscreen.
     pid_t start(bool display, std::vector<std::string> extra = {}, std::optional<std::string> xDisplay = std::nullopt) {
         const pid_t pid = ::fork();
+        if (pid > 0) started_.push_back(pid);
         if (pid != 0) return pid;
         usePrivateFolders();
         if (childUmask) ::umask(*childUmask);
@@ -366,6 +378,9 @@ protected:
     std::unique_ptr<testsupport::TestCa> ca;
     std::unique_ptr<testsupport::ProsodyServer> prosody;
     std::unique_ptr<testsupport::KamailioServer> kamailio;
+
+private:
+    std::vector<pid_t> started_;
 };
 
 

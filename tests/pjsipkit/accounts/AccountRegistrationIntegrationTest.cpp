@@ -153,6 +153,11 @@ void expectRegistrarOutcome(const RegistrarCase& c) {
     uas.scenario = testsupport::sourcePath(PJSIPKIT_ACCOUNTS_TEST_DIR).string() + "/sipp/" + c.scenario;
     uas.transport = testsupport::Sipp::Transport::Tcp;
     uas.timeout = 20s;
+    // The registrar stays for the REGISTER that follows a time-out's
+    // transport reset: with one call SIPp left as the first connection
+    // closed, and that REGISTER's transport error replaced the time-out's
+    // state before the test read it.
+    uas.calls = 3;
     auto registrar = testsupport::Sipp::start(uas);
     ASSERT_TRUE(registrar) << registrar.error();
     AccountsHarness h;
