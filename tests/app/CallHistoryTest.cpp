@@ -225,6 +225,13 @@ TEST_F(CallHistory, DeletionsAndReadMarksSendTheFlags) {
     const auto missed = call("4", CallItem::Status::missed);
     const auto answered = call("5", CallItem::Status::incoming);
     const auto lettered = call("x", CallItem::Status::missed);
+    // The published list holds the same calls as other objects (a reload
+    // that found nothing new): they are marked, and unmarked, with them.
+    const auto missedCopy = call("4", CallItem::Status::missed);
+    const auto refusedCopy = call("6", CallItem::Status::missed);
+    const auto other = call("7", CallItem::Status::missed);
+    app::CallHistoryItemManager::shared().setLastCachedCallHistoryItems(
+        std::vector<CallItem::Ptr>{missedCopy, refusedCopy, other});
     std::atomic<int> marked{0};
     for (const auto& item : {missed, answered, lettered}) {
         service->markCallItemRead(item, [&] {
@@ -233,6 +240,8 @@ TEST_F(CallHistory, DeletionsAndReadMarksSendTheFlags) {
         });
     }
     EXPECT_TRUE(missed->read()) << "marked in memory at once";
+    EXPECT_TRUE(missedCopy->read()) << "the published copy too";
+    EXPECT_FALSE(other->read());
     EXPECT_FALSE(answered->read());
     ASSERT_TRUE(waitFor([&] { return marked.load() == 3; }));
     puts = requestsTo("PUT", "/api/v1/call-histories");
@@ -246,6 +255,7 @@ TEST_F(CallHistory, DeletionsAndReadMarksSendTheFlags) {
     service->markCallItemRead(refused, [&over] { over = true; });
     ASSERT_TRUE(loop->runUntil([&] { return over.load(); }));
     EXPECT_FALSE(refused->read()) << "not read while the server keeps it unread";
+    EXPECT_FALSE(refusedCopy->read());
 }
 
 // The car display's recent-calls entry of a missed call from a known

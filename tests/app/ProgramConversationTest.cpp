@@ -462,7 +462,9 @@ TEST_F(ProgramConversation, HistoryTabShowsAlicesBubbleMarksHerMissedCallAndFoll
     auto sender = testsupport::ChildProcess::spawn(peer);
     ASSERT_TRUE(sender) << sender.error();
     peers.push_back(std::move(sender).value());
-    EXPECT_TRUE(waitFor([&] { return flag("history").find(" Back at my desk\n") != std::string::npos; }, 40s))
+    // Her badge counts the message only: the call stays read as the
+    // timeline is built again for the message.
+    EXPECT_TRUE(waitFor([&] { return flag("history") == "Alice Adams 1 Back at my desk\n"; }, 40s))
         << flag("history") << (showLogTailOnFailure(), "");
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
 }

@@ -189,13 +189,26 @@ void QVServiceManager::deleteCalls(std::vector<CallItem::Ptr> calls, bool reload
 void QVServiceManager::markCallItemRead(const CallItem::Ptr& call, std::function<void()> done) {
     const auto serverID = call->serverID();
     if (call->status != CallItem::Status::missed || !serverID) return done();
+    // The same call can be held as more than one object: a load that finds
+    // nothing new publishes new objects while the timelines keep those they
+    // were built from, and a timeline rebuilt from the published list (a
+    // message arriving) would show the call unread again. Every copy held
+    // gets the mark.
+    std::vector<CallItem::Ptr> copies{call};
+    auto addCopies = [&](const std::vector<CallItem::Ptr>& list) {
+        for (const auto& held : list)
+            if (held && std::find(copies.begin(), copies.end(), held) == copies.end() && held->serverID() == serverID)
+                copies.push_back(held);
+    };
+    addCopies(CallHistoryItemManager::shared().lastCachedCallHistoryItems().value_or(std::vector<CallItem::Ptr>{}));
+    addCopies(timelineCache().calls());
     // Read at once for the screens; a refused update makes it unread again
     // (on the main queue, where the screens read it) before `done`.
-    call->setRead(true);
-    sendCallHistoryUpdate(call, *serverID, false, true, [call, done](ServiceResult result) {
+    for (const auto& copy : copies) copy->setRead(true);
+    sendCallHistoryUpdate(call, *serverID, false, true, [copies, done](ServiceResult result) {
         if (result) return done();
-        platform::MainQueue::async([call, done] {
-            call->setRead(false);
+        platform::MainQueue::async([copies, done] {
+            for (const auto& copy : copies) copy->setRead(false);
             done();
         });
     });
