@@ -58,9 +58,7 @@ protected:
     // would wait for it to the test's time limit.
     ~ProgramRunFixture() override {
         for (const pid_t pid : started_) {
-            if (::waitpid(pid, nullptr, WNOHANG) != 0) continue;  // ended and reaped, or not ours
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
+            if (::waitpid(pid, nullptr, WNOHANG) == 0) stop(pid);  // still running (else ended and reaped)
         }
     }
 
