@@ -86,6 +86,7 @@ struct ChatUser {
         service->start(setup, [&](auto e) { outcome = e; });
         return outcome && !outcome->has_value();
     }
+    // The newest twenty, oldest first.
     std::vector<std::shared_ptr<framework::VelistoMessageModel>> messagesWith(const std::string& partner) {
         auto loaded = repository->loadMessages(partner, dazererkit::StartingIndex::first(), 20,
                                                dazererkit::MessageConversationDirection::newestFirst);
@@ -259,7 +260,7 @@ int runPeer(char** argv) {
             // The newest message with `to` is shown: its read receipt is scheduled.
             const auto messages = alice.messagesWith(to);
             code = messages.empty() ? -1 : 0;
-            if (!messages.empty()) alice.service->scheduleReadReceipt(messages.front());
+            if (!messages.empty()) alice.service->scheduleReadReceipt(messages.back());
         } else if (verb == "got") {
             // "got <from> <text>": whether a message of `from` with this text
             // is stored: 0 as it came encrypted, 1 plain, -1 not (yet).
@@ -269,7 +270,7 @@ int runPeer(char** argv) {
         } else if (verb == "state") {
             // The state of the newest message with `to`; -1 for none.
             const auto messages = alice.messagesWith(to);
-            code = messages.empty() || !messages.front()->state() ? -1 : static_cast<int>(*messages.front()->state());
+            code = messages.empty() || !messages.back()->state() ? -1 : static_cast<int>(*messages.back()->state());
         }
         std::ofstream(folder / ("ack-" + std::to_string(next))) << code;
         ++next;

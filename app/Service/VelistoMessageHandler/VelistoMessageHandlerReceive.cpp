@@ -281,6 +281,8 @@ bool VelistoMessageHandler::handleReceivedMessage(const std::shared_ptr<framewor
             log().error("Attachment not fetched: " + refused->description());
         } else if (mebibytes <= 1.0) {
             downloadAttatchment(messageModel, true);
+        } else {
+            log().info("Attachment in chunks over 1 MiB: fetched when asked for");
         }
     }
     return true;
@@ -344,7 +346,10 @@ void VelistoMessageHandler::downloadAttatchment(const std::shared_ptr<framework:
                                                 bool sendNotification) {
     const auto descriptor = message->attachmentDescriptor();
     const auto remote = dazererkit::remoteUser(*message);
-    if (!descriptor || !remote) return;
+    if (!descriptor || !remote) {
+        log().error("Attachment not fetched: its message names no descriptor or partner");
+        return;
+    }
     std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
     const auto config = messaging().env.attachments;
     Attatchments::downloadAndDecrypt(

@@ -308,8 +308,10 @@ void Attatchments::downloadAndDecrypt(const Configuration& config, const dazerer
     }
     const auto workingDir = config.cachesFolder / "attDownload";
     (void)vidodidovar::createFolder(workingDir);
+    attLog(config).info("Attachment of " + std::to_string(descriptor.chunks->size()) + " chunks: download queued");
     platform::GlobalQueue::async([config, descriptor, workingDir, completion = std::move(completion)] {
         const auto& chunks = *descriptor.chunks;
+        attLog(config).info("Attachment download started");
         const std::string base = descriptor.baseUriRemote.value_or("");
         // The plain parts go to one file as they are decrypted: at most one
         // chunk is held in memory.
