@@ -122,6 +122,31 @@ TEST_F(SIPRegistration, SettingsChangeShortlyAfterARegistrationPasses) {
     EXPECT_EQ(link->addCount(), 2u);
 }
 
+// A changed setting or newly loaded SIP data held back by the interval is
+// not lost to the state check (which only asks whether the account is
+// registered): one registration carries every change held meanwhile once
+// the interval has passed.
+TEST_F(SIPRegistration, AccountChangesHeldByTheIntervalRegisterOnceItHasPassed) {
+    start();
+    service->registerSIPAccount(R::didBecomeActive);  // t = 0: registers
+    loop->runPending();
+    loop->advance(100ms);
+    service->registerSIPAccount(R::userInteractionDataChange);  // held until t = 0.2
+    loop->advance(50ms);
+    service->registerSIPAccount(R::loadedSIPData);  // held as well, adds no second registration
+    loop->runPending();
+    EXPECT_EQ(link->addCount(), 1u);
+    loop->advance(49ms);
+    EXPECT_EQ(link->addCount(), 1u);
+    loop->advance(1ms);  // t = 0.2
+    loop->runPending();
+    EXPECT_EQ(link->addCount(), 2u);
+    loop->advance(10s);
+    EXPECT_EQ(link->addCount(), 2u);
+    EXPECT_EQ(link->defaultQueries, 0) << "a held change registers instead of checking the state";
+    EXPECT_EQ(capture->count("The held request changes the account: it registers once the interval has passed."), 1);
+}
+
 TEST_F(SIPRegistration, BurstEndsInOneCheckAfterTheFirstHeldRequest) {
     start();
     service->registerSIPAccount(R::didBecomeActive);  // t = 0: registers

@@ -51,15 +51,22 @@ void QVServiceManager::registerSIPAccount(RegisterAccountReason reason) {
     const double interval = throttleInterval(reason);
     const auto now = platform::MainQueue::clock()->now();
     bool pass;
+    bool deferChange = false;
+    double waited = 0;
     {
         // Tested and set in one step, so racing requests let one through.
         std::lock_guard lock(mutex_);
-        pass = !lastSIPRegisterTryDate_ ||
-               std::abs(std::chrono::duration<double>(now - *lastSIPRegisterTryDate_).count()) >= interval;
+        if (lastSIPRegisterTryDate_) waited = std::abs(std::chrono::duration<double>(now - *lastSIPRegisterTryDate_).count());
+        pass = !lastSIPRegisterTryDate_ || waited >= interval;
         if (pass) lastSIPRegisterTryDate_ = now;
+        if (!pass && carriesAccountChange(reason)) {
+            // One deferred registration serves every change held meanwhile.
+            deferChange = !heldAccountChange_;
+            heldAccountChange_ = reason;
+        }
     }
+    std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
     if (pass) {
-        std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
         env_.background([weakSelf, reason] {
             if (auto self = weakSelf.lock()) self->registerSIPAccountStep(reason);
         });
@@ -67,7 +74,27 @@ void QVServiceManager::registerSIPAccount(RegisterAccountReason reason) {
     }
     const std::string text = "Last SIP Register less than " + decimalSeconds(interval) + " secodns. will not register.";
     log().info(sipLine(op, text));
-    std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
+    if (carriesAccountChange(reason)) {
+        // The state check below only asks whether the account is
+        // registered, not with which data: a changed port or a new password
+        // held back here would never reach the registrar.
+        if (deferChange) {
+            log().info(sipLine(op, "The held request changes the account: it registers once the interval has passed."));
+            platform::MainQueue::asyncAfter(
+                std::chrono::duration_cast<platform::Clock::duration>(std::chrono::duration<double>(interval - waited)),
+                [weakSelf] {
+                    auto self = weakSelf.lock();
+                    if (!self) return;
+                    std::optional<RegisterAccountReason> held;
+                    {
+                        std::lock_guard lock(self->mutex_);
+                        held.swap(self->heldAccountChange_);
+                    }
+                    if (held) self->registerSIPAccount(*held);
+                });
+        }
+        return;
+    }
     vidodidovar::SimpleThrotteler::throttle(kAccountCheckThrottleKey, interval,
                                             {vidodidovar::SimpleThrotteler::ActionTime::atEnd}, [weakSelf] {
                                                 if (auto self = weakSelf.lock()) self->checkForAccountStateInTrottle();

@@ -42,4 +42,10 @@ double throttleInterval(RegisterAccountReason reason) {
     return 3.0;
 }
 
+bool carriesAccountChange(RegisterAccountReason reason) {
+    using R = RegisterAccountReason;
+    return reason == R::userInteractionDataChange || reason == R::unregister || reason == R::loadedSIPData ||
+           reason == R::settingChange;
+}
+
 }  // namespace app

@@ -488,8 +488,11 @@ private:
     std::shared_ptr<framework::ServerSettingsManager> settingsManager_;
     // SIP registration state, under mutex_: the last registration let
     // through (none: the distant past), the generation of the pending
-    // retry timer, the last added account and the last applied codec.
+    // retry timer, the last added account and the last applied codec; the
+    // reason of a held request with new account data, whose registration
+    // waits for the end of its interval.
     std::optional<std::chrono::steady_clock::time_point> lastSIPRegisterTryDate_;
+    std::optional<RegisterAccountReason> heldAccountChange_;
     std::uint64_t registerRetryGeneration_ = 0;
     std::shared_ptr<sip::Account> account_;
     std::optional<std::string> currentlySelectedCodecString_;

@@ -30,6 +30,10 @@ enum class RegisterAccountReason {
 std::string rawValue(RegisterAccountReason reason);
 // Seconds.
 double throttleInterval(RegisterAccountReason reason);
+// Whether a request for this reason brings account data the registered
+// account does not have yet (a changed setting, newly loaded SIP data, the
+// wish to unregister): held back by the interval, it still has to run.
+bool carriesAccountChange(RegisterAccountReason reason);
 
 // Writes `message` as a verbose line under its own name (the lines that
 // trace a registration's way).
