@@ -22,7 +22,9 @@ if [ -n "$tsan_targets" ]; then
     ctest --test-dir build-tsan -L tsan --output-on-failure -j "$jobs"
 fi
 
-bash scripts/build.sh build -DCALVORIA_DEBUG_INFO=OFF
+# This build only runs the tests: no line tables and a quicker optimisation
+# (the benchmark programs are measured in a build of their own).
+bash scripts/build.sh build -DCALVORIA_DEBUG_INFO=OFF -DCALVORIA_QUICK_OPTIMISATION=ON
 # No compile line may hold the checkout folder (the cache would miss in CI).
 python3 scripts/check-compile-paths.py build
 # Twice as many tests as cores: most integration tests wait on their peers'
