@@ -7,8 +7,13 @@
 //
 //   app_log_viewer_bench [--lines N] [--rounds R] [--viewer-only]
 //
-// Exits non-zero only when the two show different rows; the times are for
-// reading, as a busy machine makes them vary.
+// Then the search alone, as the viewer's filter runs it over the file's whole
+// lower-cased text for each prefix of "error": its own vector search beside
+// QStringView::indexOf, every hit counted.
+//
+// Exits non-zero only when the two show different rows or the two searches
+// count different hits; the times are for reading, as a busy machine makes
+// them vary.
 
 #include <QApplication>
 #include <QFile>
@@ -29,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ViewController/Settings/LogViewer/LogTextSearch.h"
 #include "app/ViewController/Settings/LogViewer/LogView.h"
 #include "app/ViewController/Settings/LogViewer/LogViewModel.h"
 #include "testsupport/TempDir.h"
@@ -138,6 +144,44 @@ Times measure(int rounds, Open open, Type type, RowCount rowCount) {
     return times;
 }
 
+// Every hit of `needle` in `text` by `find`, and the median time of the rounds.
+template <class Find>
+std::pair<qsizetype, double> countHits(int rounds, QStringView text, QStringView needle, Find find) {
+    std::vector<double> times;
+    qsizetype hits = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const auto started = Clock::now();
+        hits = 0;
+        for (qsizetype at = find(text, needle, 0); at >= 0; at = find(text, needle, at + 1)) ++hits;
+        times.push_back(millisSince(started));
+    }
+    return {hits, median(times)};
+}
+
+// The viewer's search beside Qt's over the same text; false when they count
+// different hits.
+bool compareSearches(const std::filesystem::path& path, int rounds) {
+    QFile file(QString::fromStdString(path.string()));
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QString text = QString::fromUtf8(file.readAll()).toLower();
+    std::printf("search of the whole lower-cased text (%lld units), every hit counted, median of %d rounds\n",
+                static_cast<long long>(text.size()), rounds);
+    std::printf("%-20s %10s %10s %8s %8s\n", "ms", "viewer", "Qt", "ratio", "hits");
+    bool same = true;
+    for (int key = 0; key < kTyped.size(); ++key) {
+        const QString needle = keyText(key);
+        const auto own = countHits(rounds, text, needle,
+                                   [](QStringView in, QStringView what, qsizetype from) { return app::findLogText(in, what, from); });
+        const auto qt = countHits(rounds, text, needle,
+                                  [](QStringView in, QStringView what, qsizetype from) { return in.indexOf(what, from); });
+        const std::string name = std::string("  \"") + needle.toStdString() + "\"";
+        std::printf("%-20s %10.2f %10.2f %8.2f %8lld\n", name.c_str(), own.second, qt.second, own.second / qt.second,
+                    static_cast<long long>(own.first));
+        same = same && own.first == qt.first;
+    }
+    return same;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -211,6 +255,10 @@ int main(int argc, char** argv) {
     std::printf("\n");
     if (screen.rows != plain.rows) {
         std::fprintf(stderr, "the viewer and the plain list show different rows\n");
+        return 1;
+    }
+    if (!compareSearches(path, rounds)) {
+        std::fprintf(stderr, "the viewer's search and Qt's count different hits\n");
         return 1;
     }
     return 0;
