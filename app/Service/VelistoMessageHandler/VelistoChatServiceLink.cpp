@@ -131,12 +131,10 @@ VelistoMessageHandler::Environment VelistoChatServiceLink::environmentFor(
         if (auto service = manager()) service->initializeCacheAndStartupIM([] {});
     };
     env.reloadAuthInfo = [manager](std::function<void()> next) {
-        auto service = manager();
-        if (!service || !service->hasValidCredentials() || !service->restControllerManager()) {
+        if (auto service = manager())
+            service->reloadAuthInfoThen(std::move(next));
+        else
             next();
-            return;
-        }
-        service->loadAndCacheAuthInfo([next](auto) { next(); });
     };
     env.chatPassword = [manager]() -> std::optional<std::string> {
         auto service = manager();

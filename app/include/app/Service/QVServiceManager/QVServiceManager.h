@@ -245,6 +245,9 @@ public:
     // chat account; the completion runs on the REST client's thread (or at
     // once without a login or REST manager: noUserData).
     void loadAndCacheAuthInfo(AuthInfoCompletion completion);
+    // Reloads the authentication info when a login exists, then runs `next`
+    // (at once without a login or REST manager, or once the load ended).
+    void reloadAuthInfoThen(std::function<void()> next);
     // Log lines only: what the keychain holds for SIP and chat.
     void checkKeychainState();
     SecretFingerprint& fingerprints() { return *fingerprints_; }
@@ -456,8 +459,6 @@ private:
     explicit QVServiceManager(ServiceEnvironment environment);
     void startIMWithData(bool retry, bool allowStartInBackground, const dazererkit::SetupData& setupData,
                          StartIMCompletion completion);
-    // Reloads the authentication info when a login exists, then runs `next`.
-    void reloadAuthInfoThen(std::function<void()> next);
     std::mutex storeMutex_;  // the repository opening of concurrent start-ups
     void start();
     bool configureRestControllerManager();
