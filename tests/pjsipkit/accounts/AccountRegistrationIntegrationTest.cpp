@@ -1,16 +1,25 @@
-// Accounts on the real engine: registration with digest auth against
-// kamailio over TCP and TLS, renewal, unregistration, removal, a wrong
-// password, a network change and an engine restart; SIPp registrars that
-// refuse or stay silent.
+// Accounts on the real engine, with the SIP layer started as the program
+// starts it: registration with digest auth against kamailio over TCP and
+// TLS, renewal, unregistration, removal, a wrong password, a network change
+// and an engine restart; SIPp registrars that refuse or stay silent. One
+// case per process (the layer's managers are the process's).
 
-#include "AccountsHarness.h"
+#include "../Eventually.h"
+#include "../calls/ProgramLayer.h"
+
+#include "AccountCalls.h"
+#include "CountingDelegate.h"
 
 #include <testsupport/KamailioServer.h>
 #include <testsupport/Sipp.h>
 #include <testsupport/TestCa.h>
+#include <testsupport/TempDir.h>
 #include <testsupport/TestPaths.h>
 
-namespace sipcoretest {
+#include <future>
+#include <thread>
+
+namespace accountstest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -20,6 +29,47 @@ using AccountPtr = SIPAccountManager::AccountPtr;
 using State = sip::AccountRegistrationInfoState;
 using testsupport::KamailioServer;
 using testsupport::TestCa;
+using sipcoretest::CountingDelegate;
+using sipcoretest::eventually;
+
+// The program's SIP layer on a data folder of its own, with a delegate that
+// counts registration states; `caFile` is the root CA list for TLS.
+class Layer {
+public:
+    explicit Layer(const std::string& caFile = {}) {
+        auto dir = testsupport::TempDir::create("sipaccounts");
+        if (!dir) throw std::runtime_error(dir.error());
+        data_.emplace(std::move(*dir));
+        sip::SIPSettings::shared().setRootCAListPath(caFile);
+        program_ = std::make_unique<callstest::ProgramLayer>(
+            data_->path(), [this](sip::SIPLayerDelegates& delegates) { delegates.accountManager = delegate; });
+        accounts = SIPAccountManager::shared();
+    }
+    ~Layer() {
+        if (testing::Test::HasFailure()) program_->dumpLog();
+    }
+    bool started() const { return program_->startedOk; }
+
+    Result<AccountPtr> add(const std::string& user, const std::string& server, const std::string& password,
+                           sip::TransportType transport = sip::TransportType::TCP, bool removeOthers = false,
+                           int expires = 600) {
+        return sipcoretest::addAccount(*accounts, user, server, password, transport, removeOthers, expires);
+    }
+    template <class Op>
+    Result<void> await(Op op) {
+        return sipcoretest::awaitOutcome(std::move(op));
+    }
+    std::vector<std::string> logMatching(const std::string& text) const { return program_->log->matching(text); }
+    // Transport resets the program's push manager made.
+    std::size_t transportResets() const { return logMatching("PJR: Will Reset Transport. (RCH)").size(); }
+
+    std::shared_ptr<CountingDelegate> delegate = std::make_shared<CountingDelegate>();
+    std::shared_ptr<SIPAccountManager> accounts;
+
+private:
+    std::optional<testsupport::TempDir> data_;
+    std::unique_ptr<callstest::ProgramLayer> program_;
+};
 
 
 class AccountRegistrationIntegrationTest : public testing::Test {
@@ -42,7 +92,8 @@ protected:
 };
 
 TEST_F(AccountRegistrationIntegrationTest, RegistersRenewsUnregistersAndRemovesOverTcpWithDigest) {
-    AccountsHarness h;
+    Layer h;
+    ASSERT_TRUE(h.started());
     std::vector<bool> connected;
     std::mutex mutex;
     auto token = h.accounts->connectedPublisher().subscribe([&](bool v) {
@@ -69,7 +120,7 @@ TEST_F(AccountRegistrationIntegrationTest, RegistersRenewsUnregistersAndRemovesO
     // Nothing left to withdraw: the next unregistration sends nothing.
     auto again = h.await([&](auto done) { h.accounts->deregister(account, done); });
     EXPECT_TRUE(again);
-    EXPECT_FALSE(h.log->matching("Will not Unregister. Already unregistered.").empty());
+    EXPECT_FALSE(h.logMatching("Will not Unregister. Already unregistered.").empty());
 
     auto removed = h.await([&](auto done) { h.accounts->removeAllAccounts(done); });
     EXPECT_TRUE(removed);
@@ -79,7 +130,8 @@ TEST_F(AccountRegistrationIntegrationTest, RegistersRenewsUnregistersAndRemovesO
 }
 
 TEST_F(AccountRegistrationIntegrationTest, RegistersOverTls) {
-    AccountsHarness h(kamailio->caFile().string());
+    Layer h(kamailio->caFile().string());
+    ASSERT_TRUE(h.started());
     // The first registration of a fresh engine over TLS sometimes needs more
     // than the 3.6 s tracker here; this test is about TLS, not that budget.
     h.accounts->setAccountTimeout(10.0);
@@ -91,7 +143,8 @@ TEST_F(AccountRegistrationIntegrationTest, RegistersOverTls) {
 // A changed account (here another registration period) replaces the registered one of
 // the same user: the old one's removal must leave the credentials both share.
 TEST_F(AccountRegistrationIntegrationTest, ReplacingAnAccountOfTheSameUserKeepsItsCredentials) {
-    AccountsHarness h;
+    Layer h;
+    ASSERT_TRUE(h.started());
     auto first = h.add("alice", tcpServer(), "secret");
     ASSERT_TRUE(first) << first.error().description() << "\n" << kamailio->logTail();
     auto second = h.add("alice", tcpServer(), "secret", sip::TransportType::TCP, true, 300);
@@ -104,7 +157,8 @@ TEST_F(AccountRegistrationIntegrationTest, ReplacingAnAccountOfTheSameUserKeepsI
 }
 
 TEST_F(AccountRegistrationIntegrationTest, WrongPasswordFailsWithoutRetryStorm) {
-    AccountsHarness h;
+    Layer h;
+    ASSERT_TRUE(h.started());
     auto added = h.add("alice", tcpServer(), "wrong");
     ASSERT_FALSE(added);
     EXPECT_EQ(added.error().code(), sip::SIPError::Code::unknownRegistrationError);
@@ -117,28 +171,29 @@ TEST_F(AccountRegistrationIntegrationTest, WrongPasswordFailsWithoutRetryStorm) 
 }
 
 TEST_F(AccountRegistrationIntegrationTest, NetworkChangeReregistersAndRestartAddsAccountsAgain) {
-    AccountsHarness h;
+    Layer h;
+    ASSERT_TRUE(h.started());
     auto added = h.add("bob", tcpServer(), "any");
     ASSERT_TRUE(added) << added.error().description();
     const std::size_t before = h.delegate->count(State::registered);
 
     h.accounts->handleConnectionChanged(true);
     // Unregistration, then registration, each as a task of the account.
-    ASSERT_TRUE(eventually([&] { return !h.log->matching("NETCHANGE: Will NOT REINVATE").empty(); }))
-        << testing::PrintToString(h.log->matching("NETCHANGE"));
+    ASSERT_TRUE(eventually([&] { return !h.logMatching("NETCHANGE: Will NOT REINVATE").empty(); }))
+        << testing::PrintToString(h.logMatching("NETCHANGE"));
     EXPECT_TRUE(eventually([&] { return added.value()->hasRegistration(); }));
     EXPECT_GT(h.delegate->count(State::registered), before);
-    EXPECT_GE(h.push->resets, 1);
-    EXPECT_FALSE(h.log->matching("NETCHANGE: Will Register").empty());
+    EXPECT_GE(h.transportResets(), 1u);
+    EXPECT_FALSE(h.logMatching("NETCHANGE: Will Register").empty());
 
     std::promise<Result<void>> restarted;
-    h.agent->restartProcessOfPjsua([&](Result<void> r) { restarted.set_value(r); });
+    sip::SIPUserAgent::shared()->restartProcessOfPjsua([&](Result<void> r) { restarted.set_value(r); });
     ASSERT_EQ(restarted.get_future().wait_for(20s), std::future_status::ready);
     ASSERT_TRUE(eventually([&] {
         auto list = h.accounts->allAccounts();
         return list.size() == 1 && list[0] != added.value() && list[0]->hasRegistration();
-    })) << testing::PrintToString(h.log->lines());
-    EXPECT_FALSE(h.log->matching("PJR:  Did register account after Restart").empty());
+    })) << testing::PrintToString(h.logMatching("PJR"));
+    EXPECT_FALSE(h.logMatching("PJR:  Did register account after Restart").empty());
 }
 
 // SIPp registrars: refused answers and silence, one engine per process.
@@ -160,7 +215,8 @@ void expectRegistrarOutcome(const RegistrarCase& c) {
     uas.calls = 3;
     auto registrar = testsupport::Sipp::start(uas);
     ASSERT_TRUE(registrar) << registrar.error();
-    AccountsHarness h;
+    Layer h;
+    ASSERT_TRUE(h.started());
     // A refused REGISTER must be reported by the answer, not by the
     // tracker: give the engine's first connection room.
     if (!c.code.empty()) h.accounts->setAccountTimeout(10.0);
@@ -170,17 +226,17 @@ void expectRegistrarOutcome(const RegistrarCase& c) {
     ASSERT_FALSE(added);
     EXPECT_EQ(added.error().code(), sip::SIPError::Code::unknownRegistrationError);
     EXPECT_EQ(h.accounts->allAccounts().at(0)->registrationProgressInfo()->state(), c.state)
-        << testing::PrintToString(h.log->matching("on_reg_state2"));
+        << testing::PrintToString(h.logMatching("on_reg_state2"));
     if (c.code.empty()) {
         // The tracker's time-out (3.6 s), then the transports are reset.
         EXPECT_GE(took, 3500ms);
-        EXPECT_TRUE(eventually([&] { return h.push->resets >= 1; }));
-        EXPECT_TRUE(eventually([&] { return !h.log->matching("In Register Account State 100 for too long.").empty(); }));
+        EXPECT_TRUE(eventually([&] { return h.transportResets() >= 1u; }));
+        EXPECT_TRUE(eventually([&] { return !h.logMatching("In Register Account State 100 for too long.").empty(); }));
     } else {
         EXPECT_LT(took, 10s);
         // 408 counts as a time-out and gets the time-out handling; other refusals do not.
         std::this_thread::sleep_for(200ms);
-        EXPECT_EQ(h.log->matching("In Register Account State 100 for too long.").empty(), c.code != "408");
+        EXPECT_EQ(h.logMatching("In Register Account State 100 for too long.").empty(), c.code != "408");
     }
 }
 
@@ -201,4 +257,4 @@ TEST_F(AccountRegistrationIntegrationTest, SilentRegistrarTimesOutAndResetsTrans
 }
 
 }  // namespace
-}  // namespace sipcoretest
+}  // namespace accountstest

@@ -4,6 +4,8 @@
 
 #include "../Eventually.h"
 #include "../LogCollector.h"
+#include "AccountCalls.h"
+#include "CountingDelegate.h"
 
 #include <pjsipkit/SIPDispatch.h>
 #include <pjsipkit/SIPLayer.h>
@@ -45,21 +47,6 @@ public:
     }
     void registerForVoIPPush() override {}
     std::atomic<int> resets{0};
-};
-
-class CountingDelegate : public sip::SIPAccountManagerDelegate {
-public:
-    void acccountMangagerDidUpdateRegistration(sip::SIPAccountManager&, const sip::SIPAccountManager::AccountPtr& account) override {
-        std::lock_guard lock(mutex);
-        states.push_back(account->registrationProgressInfo()->state());
-    }
-    void acccountMangagerRegistrationInProgress(sip::SIPAccountManager&, const sip::SIPAccountManager::AccountPtr&) override {}
-    std::size_t count(sip::AccountRegistrationInfoState state) {
-        std::lock_guard lock(mutex);
-        return static_cast<std::size_t>(std::count(states.begin(), states.end(), state));
-    }
-    std::mutex mutex;
-    std::vector<sip::AccountRegistrationInfoState> states;
 };
 
 // The runtime on the real engine with the real account manager.
@@ -114,27 +101,11 @@ public:
     sip::Result<sip::SIPAccountManager::AccountPtr> add(const std::string& user, const std::string& server, const std::string& password,
                            sip::TransportType transport = sip::TransportType::TCP, bool removeOthers = false,
                            int expires = 600) {
-        auto config = sip::SIPAccountConfig::make(user, server, password, transport, "*", false, false, expires);
-        if (!config) return sip::Result<sip::SIPAccountManager::AccountPtr>::failure(sip::SIPError::Code::invalidSIPUri);
-        std::promise<sip::Result<sip::SIPAccountManager::AccountPtr>> promise;
-        accounts->addAcccountWithConfigation(*config, removeOthers, std::nullopt,
-                                             [&](sip::Result<sip::SIPAccountManager::AccountPtr> r) { promise.set_value(r); });
-        auto future = promise.get_future();
-        if (future.wait_for(20s) != std::future_status::ready) {
-            return sip::Result<sip::SIPAccountManager::AccountPtr>::failure(sip::SIPError::Code::timeout);
-        }
-        return future.get();
+        return addAccount(*accounts, user, server, password, transport, removeOthers, expires);
     }
     template <class Op>
     sip::Result<void> await(Op op) {
-        auto promise = std::make_shared<std::promise<sip::Result<void>>>();
-        auto calls = std::make_shared<std::atomic<int>>(0);
-        op([promise, calls](sip::Result<void> r) {
-            if (++*calls == 1) promise->set_value(r);
-        });
-        auto future = promise->get_future();
-        if (future.wait_for(20s) != std::future_status::ready) return sip::Result<void>::failure(sip::SIPError::Code::timeout);
-        return future.get();
+        return awaitOutcome(std::move(op));
     }
 
     std::shared_ptr<platform::ThreadRunLoop> mainLoop = std::make_shared<platform::ThreadRunLoop>();
