@@ -112,7 +112,9 @@ void SIPDelegateHandler::onCallUpdate(const CallPtr& call) {
         });
     }
     if (incoming) {
-        settings().srtpErrorMode.setWrappedValue(false);
+        // Storing the flag locks, reads and syncs the settings file, on the
+        // SIP worker ahead of the 180: only a set flag is cleared.
+        if (settings().srtpErrorMode.wrappedValue()) settings().srtpErrorMode.setWrappedValue(false);
         if (env_.errors) env_.errors->currentGlobalState();
     }
     if (env_.nameCache) (void)env_.nameCache->updateName(*call);

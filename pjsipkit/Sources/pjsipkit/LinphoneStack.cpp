@@ -12,6 +12,7 @@
 
 #include <linphone/core.h>
 
+#include <dlfcn.h>
 #include <malloc.h>
 #include <sys/utsname.h>
 
@@ -385,6 +386,7 @@ Result<void> LinphoneStack::configure(const SIPStackConfiguration& configuration
     // it cannot be offered to everyone "just in case".
     linphone_core_set_media_encryption(core_, LinphoneMediaEncryptionNone);
     linphone_core_set_media_encryption_mandatory(core_, FALSE);
+    disableZrtp();
 
     linphone_core_enable_video_capture(core_, FALSE);
     linphone_core_enable_video_display(core_, FALSE);
@@ -418,6 +420,20 @@ Result<void> LinphoneStack::configure(const SIPStackConfiguration& configuration
     linphone_config_set_string(config, "storage", "call_logs_db_uri", "null");
     linphone_config_set_string(config, "storage", "zrtp_secrets_db_uri", "null");
     return Result<void>::success();
+}
+
+// No call of the layer negotiates ZRTP, yet the engine builds a ZRTP
+// context (key generation, a random source) for the audio of every call in
+// case a peer offers it, before an incoming call can ring. Its switch is
+// exported but not in the public headers, so it is looked up: an engine
+// without it keeps the context.
+void LinphoneStack::disableZrtp() {
+    using Switch = void (*)(LinphoneCore*, bool_t);
+    if (auto* off = reinterpret_cast<Switch>(dlsym(RTLD_DEFAULT, "linphone_core_set_zrtp_not_available_simulation"))) {
+        off(core_, TRUE);
+    } else {
+        glueLog(3, "The engine has no ZRTP switch; it keeps a ZRTP context per call");
+    }
 }
 
 // The engine gets the STUN server only by address (see StunLookup.h): a
@@ -908,6 +924,13 @@ Result<std::int32_t> LinphoneStack::addAccount(const StackAccountParams& params)
 // that arrives while the engine reconnects is not refused.
 bool LinphoneStack::fromRegistrar(const PeerAddress& sender) {
     if (!core_) return false;
+    // Known addresses only grow, so a known one needs no look at the
+    // process's sockets (a walk over every descriptor, on each request).
+    auto known = [&] {
+        return std::any_of(registrarPeers_.begin(), registrarPeers_.end(),
+                           [&](const auto& entry) { return entry.second.count(sender) > 0; });
+    };
+    if (known()) return true;
     std::map<std::uint16_t, std::vector<std::int32_t>> accountsByPort;
     for (const auto& [id, entry] : accounts_) {
         if (const std::uint16_t port = serverPort(entry->account)) accountsByPort[port].push_back(id);
@@ -921,10 +944,7 @@ bool LinphoneStack::fromRegistrar(const PeerAddress& sender) {
         if (owners == accountsByPort.end()) continue;
         for (std::int32_t id : owners->second) registrarPeers_[id].insert(peer);
     }
-    for (const auto& [id, peers] : registrarPeers_) {
-        if (peers.count(sender)) return true;
-    }
-    return false;
+    return known();
 }
 
 bool LinphoneStack::accountRequiresSrtp(std::int32_t id) const {

@@ -136,6 +136,7 @@ private:
     struct Tone;
     Result<void> configure(const SIPStackConfiguration& configuration);
     void installCallbacks();
+    void disableZrtp();
     void useStunServer(const std::string& stunHost, bool ipv6);
     void releaseFreedMemory();
     std::uint64_t connectionsEndedSeen_ = 0;
