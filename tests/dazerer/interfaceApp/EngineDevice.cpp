@@ -155,7 +155,13 @@ std::vector<std::string> readLines(const std::filesystem::path& file)
     std::lock_guard<std::mutex> guard(fileLock());
     std::vector<std::string> lines;
     std::ifstream in(file);
+    // The other device's process appends without this process's lock: a
+    // last line without its end is still being written and is left for the
+    // next read.
     for (std::string line; std::getline(in, line);) {
+        if (in.eof()) {
+            break;
+        }
         if (!line.empty()) {
             lines.push_back(line);
         }
