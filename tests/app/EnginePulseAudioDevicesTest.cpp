@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <future>
 
-#include "ProgramLayer.h"
+#include "../pjsipkit/ProgramLayer.h"
 #include "app/ViewController/Anruf/Mac/EngineAudioDevices.h"
 #include "app/ViewController/Anruf/Mac/MacAudioSelectViewController.h"
 #include "pjsipkit/SIPDispatch.h"

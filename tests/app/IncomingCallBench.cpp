@@ -39,7 +39,7 @@
 #include "../pjsipkit/Eventually.h"
 #include "../pjsipkit/SippRttTrace.h"
 #include "CallControlForTests.h"
-#include "ProgramLayer.h"
+#include "../pjsipkit/ProgramLayer.h"
 #include "ServiceTestSupport.h"
 #include "app/ProgramCallControl.h"
 #include "app/ProgramRingSoundPlayer.h"

@@ -11,7 +11,7 @@
 #include "CallControlFakes.h"
 #include "ErrorStoreForTests.h"
 #include "KamailioAppFixture.h"
-#include "ProgramLayer.h"
+#include "../pjsipkit/ProgramLayer.h"
 #include "ServiceTestSupport.h"
 #include "app/Models/Anruf/CallOperations.h"
 #include "app/SIPDelegateHandler.h"

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "CallControlFakes.h"
-#include "ProgramLayer.h"
+#include "../pjsipkit/ProgramLayer.h"
 #include "ServiceTestSupport.h"
 #include "framework/EventTracker/EventTracker.h"
 #include "platform/AppLifecycle.h"

@@ -18,7 +18,7 @@
 #include "CallControlFakes.h"
 #include "CallControlForTests.h"
 #include "KamailioAppFixture.h"
-#include "ProgramLayer.h"
+#include "../pjsipkit/ProgramLayer.h"
 #include "RegisteredCallee.h"
 #include "ServiceTestSupport.h"
 #include "app/Models/Anruf/CallProviderNameCache.h"

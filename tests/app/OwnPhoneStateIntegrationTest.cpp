@@ -26,7 +26,7 @@
 #include "DazErerKit/MessageHandler.h"
 #include "FakeHidAccess.h"
 #include "HelperProcess.h"
-#include "ProgramLayer.h"
+#include "../pjsipkit/ProgramLayer.h"
 #include "RecordingLog.h"
 #include "app/Models/Anruf/CallOperations.h"
 #include "app/ProgramCallControl.h"

@@ -9,7 +9,7 @@
 #include <future>
 
 #include "../pjsipkit/Eventually.h"
-#include "ProgramLayer.h"
+#include "../pjsipkit/ProgramLayer.h"
 #include "ServiceTestSupport.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "pjsipkit/SIPLogfileManager.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "../pjsipkit/Eventually.h"
-#include "ProgramLayer.h"
+#include "../pjsipkit/ProgramLayer.h"
 #include "app/Models/Anruf/CallManagerLink.h"
 #include "CallControlForTests.h"
 #include "app/ProgramCallControl.h"

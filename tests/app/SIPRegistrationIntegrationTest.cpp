@@ -15,7 +15,7 @@
 #include "PbxRequests.h"
 #include "PbxServer.h"
 #include "ServiceTestSupport.h"
-#include "ProgramLayer.h"
+#include "../pjsipkit/ProgramLayer.h"
 #include "RegisteredCallee.h"
 #include "VelistoRestConnector/SipControllerRestController.h"
 #include "app/Models/AppErrorStateStore.h"

@@ -5,7 +5,7 @@
 // case per process (the layer's managers are the process's).
 
 #include "../Eventually.h"
-#include "../calls/ProgramLayer.h"
+#include "../ProgramLayer.h"
 
 #include "AccountCalls.h"
 #include "CountingDelegate.h"
@@ -17,6 +17,7 @@
 #include <testsupport/TestPaths.h>
 
 #include <future>
+#include <memory>
 #include <thread>
 
 namespace accountstest {
@@ -186,9 +187,11 @@ TEST_F(AccountRegistrationIntegrationTest, NetworkChangeReregistersAndRestartAdd
     EXPECT_GE(h.transportResets(), 1u);
     EXPECT_FALSE(h.logMatching("NETCHANGE: Will Register").empty());
 
-    std::promise<Result<void>> restarted;
-    sip::SIPUserAgent::shared()->restartProcessOfPjsua([&](Result<void> r) { restarted.set_value(r); });
-    ASSERT_EQ(restarted.get_future().wait_for(20s), std::future_status::ready);
+    // Shared with the completion: if the wait gives up, a late completion must not write to a dead promise.
+    auto restarted = std::make_shared<std::promise<Result<void>>>();
+    auto restartDone = restarted->get_future();
+    sip::SIPUserAgent::shared()->restartProcessOfPjsua([restarted](Result<void> r) { restarted->set_value(r); });
+    ASSERT_EQ(restartDone.wait_for(20s), std::future_status::ready);
     ASSERT_TRUE(eventually([&] {
         auto list = h.accounts->allAccounts();
         return list.size() == 1 && list[0] != added.value() && list[0]->hasRegistration();

@@ -9,7 +9,7 @@
 #include "../Eventually.h"
 #include "../SippRttTrace.h"
 #include "../SocketTable.h"
-#include "ProgramLayer.h"
+#include "../ProgramLayer.h"
 #include "RegisteredCallee.h"
 
 #include <pjsipkit/SIPRuntimeManager.h>

@@ -12,7 +12,7 @@
 // the layer's share (target: below 0.1 % of one core and a few wake-ups a
 // second).
 
-#include "ProgramLayer.h"
+#include "../../ProgramLayer.h"
 
 #include <testsupport/KamailioServer.h>
 #include <testsupport/TempDir.h>

@@ -6,7 +6,7 @@
 // goes to files (no sound card is assumed), STUN is off. One per process:
 // the layer's managers are the process's.
 
-#include "../LogCollector.h"
+#include "LogCollector.h"
 
 #include <pjsipkit/SIPDispatch.h>
 #include <pjsipkit/SIPLayer.h>
