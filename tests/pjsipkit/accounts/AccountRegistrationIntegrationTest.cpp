@@ -16,8 +16,6 @@
 #include <testsupport/TempDir.h>
 #include <testsupport/TestPaths.h>
 
-#include <future>
-#include <memory>
 #include <thread>
 
 namespace accountstest {
@@ -187,11 +185,10 @@ TEST_F(AccountRegistrationIntegrationTest, NetworkChangeReregistersAndRestartAdd
     EXPECT_GE(h.transportResets(), 1u);
     EXPECT_FALSE(h.logMatching("NETCHANGE: Will Register").empty());
 
-    // Shared with the completion: if the wait gives up, a late completion must not write to a dead promise.
-    auto restarted = std::make_shared<std::promise<Result<void>>>();
-    auto restartDone = restarted->get_future();
-    sip::SIPUserAgent::shared()->restartProcessOfPjsua([restarted](Result<void> r) { restarted->set_value(r); });
-    ASSERT_EQ(restartDone.wait_for(20s), std::future_status::ready);
+    // The restart has to complete within the wait; what it restored shows in the account list.
+    auto restarted = h.await([](auto done) { sip::SIPUserAgent::shared()->restartProcessOfPjsua(done); });
+    ASSERT_TRUE(restarted || restarted.error().code() != sip::SIPError::Code::timeout)
+        << "the restart did not complete within 20 s";
     ASSERT_TRUE(eventually([&] {
         auto list = h.accounts->allAccounts();
         return list.size() == 1 && list[0] != added.value() && list[0]->hasRegistration();
