@@ -23,6 +23,7 @@ QWidget* keyedLabelStack(const KeyedLabelStyleConfiguration& configuration) {
     auto* value = new QLabel(configuration.valueLabel, stack);
     value->setObjectName(QStringLiteral("valueLabel"));
     for (auto* label : {key, value}) {
+        label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignCenter);
         layout->addWidget(label, 0, Qt::AlignHCenter);
     }

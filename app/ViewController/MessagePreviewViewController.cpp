@@ -75,6 +75,8 @@ MessagePreviewViewController::MessagePreviewViewController(MessageContentView co
                                     QLocale().formattedDataSize(static_cast<qint64>(content_.bytes ? content_.bytes->size() : 0)),
                                 this);
         note->setObjectName(QStringLiteral("fileSummary"));
+        // The name is the sender's: shown as written, never as markup.
+        note->setTextFormat(Qt::PlainText);
         note->setAlignment(Qt::AlignCenter);
         layout->addWidget(note, 1);
     }

@@ -84,6 +84,7 @@ void makeEmptyStateView(QAbstractScrollArea& table, const std::string& title, co
         tinted(image, text).scaled(100, 100, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     auto* titleLabel = new QLabel(QString::fromStdString(title), container);
     titleLabel->setObjectName(QStringLiteral("emptyStateTitle"));
+    titleLabel->setTextFormat(Qt::PlainText);
     QFont large = titleLabel->font();
     large.setPointSizeF(large.pointSizeF() * 1.8);
     large.setBold(true);
@@ -91,6 +92,7 @@ void makeEmptyStateView(QAbstractScrollArea& table, const std::string& title, co
     limitLines(titleLabel, 2);
     auto* messageLabel = new QLabel(QString::fromStdString(message), container);
     messageLabel->setObjectName(QStringLiteral("emptyStateMessage"));
+    messageLabel->setTextFormat(Qt::PlainText);
     QFont medium = messageLabel->font();
     medium.setPointSizeF(medium.pointSizeF() * 1.3);
     messageLabel->setFont(medium);

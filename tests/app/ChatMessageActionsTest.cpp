@@ -24,6 +24,8 @@
 #include "app/Views/AttachmentCache.h"
 #include "framework/L10n/L10n.h"
 #include "testsupport/TempDir.h"
+#include "uikit/Bars.h"
+#include "uikit/NavigationStack.h"
 #include "uikit/OffscreenApp.h"
 
 namespace {
@@ -309,6 +311,22 @@ TEST_F(ChatMessageActions, APeersFileNameIsOfferedAsItsLastCleanComponentOnly) {
             message.setAttachmentDescriptor(descriptor);
         }
         EXPECT_EQ(app::suggestedAttachmentName(message), row.offered) << row.sent.value_or("-");
+    }
+}
+
+TEST_F(ChatMessageActions, AnAttachmentNameWithMarkupIsShownAsWrittenInTheTitleAndTheSummary) {
+    const std::string name = "<font color=red size=7>URGENT</font><img src=file:///etc/passwd>.bin";
+    app::MessageContentView content{name, std::nullopt, std::vector<std::uint8_t>{0, 1, 2, 0xFF}, name};
+    uikit::NavigationController navigation;
+    auto* viewer = new app::MessagePreviewViewController(content);
+    navigation.setContent(new uikit::NavigationStack(viewer));
+    auto* title = navigation.findChild<QLabel*>("navigationTitle");
+    auto* summary = viewer->findChild<QLabel*>("fileSummary");
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(summary, nullptr);
+    for (QLabel* label : {title, summary}) {
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+        EXPECT_TRUE(label->text().startsWith(QString::fromStdString(name))) << label->objectName().toStdString();
     }
 }
 

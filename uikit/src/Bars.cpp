@@ -44,6 +44,10 @@ NavigationBar::NavigationBar(QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(8, 0, 8, 0);
     column->setSpacing(0);
+    // Titles and prompts often carry a name from outside (a contact, a file):
+    // never read as markup.
+    prompt_->setTextFormat(Qt::PlainText);
+    title_->setTextFormat(Qt::PlainText);
     prompt_->setObjectName(QStringLiteral("navigationPrompt"));
     prompt_->setAlignment(Qt::AlignCenter);
     prompt_->setFixedHeight(20);
@@ -321,6 +325,7 @@ void TabBarController::rebuildItems() {
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         auto* badge = new QLabel(button);
         badge->setObjectName(QStringLiteral("badge"));
+        badge->setTextFormat(Qt::PlainText);
         badge->setStyleSheet(QStringLiteral("background: red; color: white; border-radius: 8px; padding: 0 4px;"));
         connect(button, &QToolButton::clicked, this, [this, controller] { tapped(controller); });
         if (inMore)

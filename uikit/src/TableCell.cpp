@@ -11,6 +11,8 @@ namespace uikit {
 TableCell::TableCell(Style style, QWidget* parent)
     : QWidget(parent), layout_(new QHBoxLayout(this)), image_(new QLabel(this)), text_(new QLabel(this)),
       detail_(new QLabel(this)), accessoryLabel_(new QLabel(this)) {
+    // A cell's texts are names and numbers from outside as often as not.
+    for (QLabel* label : {text_, detail_, accessoryLabel_}) label->setTextFormat(Qt::PlainText);
     setMinimumHeight(44);
     layout_->setContentsMargins(16, 4, 16, 4);
     image_->hide();

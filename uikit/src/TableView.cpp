@@ -53,6 +53,7 @@ void TableView::reloadData() {
         auto addText = [&](const std::optional<QString>& text) {
             if (!text) return;
             auto* label = new QLabel(*text, content_);
+            label->setTextFormat(Qt::PlainText);
             label->setContentsMargins(16, 8, 16, 4);
             // A footer's explanation is a sentence or two: it wraps at a
             // narrow window instead of widening the table past it.
