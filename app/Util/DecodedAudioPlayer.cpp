@@ -45,6 +45,13 @@ std::string avText(int code) {
 
 platform::Error audioError(const std::string& text) { return platform::Error{EINVAL, text}; }
 
+// The demuxers of the recordings the PBX and partners send: WAVE, MP3,
+// Ogg (Opus, Vorbis), and AAC raw or in a Core Audio file (voice messages).
+constexpr const char* kAudioContainers = "wav,mp3,ogg,caf,aac";
+
+// A recording is one stream of bytes; no container may open another input.
+int refuseNestedInput(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
+
 // The recording as a seekable input of libavformat.
 struct MemoryInput {
     std::vector<std::uint8_t> data;
@@ -136,6 +143,17 @@ platform::Result<std::unique_ptr<AudioDecoder>> AudioDecoder::open(std::vector<s
     if (!decoder->format_) return audioError("out of memory");
     decoder->format_->pb = decoder->io_;
     decoder->format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // Only the containers recordings come in, and nothing but the bytes in
+    // memory: a playlist or concat script would have libavformat open (and
+    // fetch) whatever it names.
+    decoder->format_->format_whitelist = av_strdup(kAudioContainers);
+    decoder->format_->protocol_whitelist = av_strdup("");
+    decoder->format_->io_open = &refuseNestedInput;
+    if (!decoder->format_->format_whitelist || !decoder->format_->protocol_whitelist) {
+        avformat_free_context(decoder->format_);
+        decoder->format_ = nullptr;
+        return audioError("out of memory");
+    }
     if (int code = avformat_open_input(&decoder->format_, nullptr, nullptr, nullptr); code < 0) {
         decoder->format_ = nullptr;  // freed by the failed open
         return audioError("the recording could not be read: " + avText(code));

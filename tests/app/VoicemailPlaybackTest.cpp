@@ -1,11 +1,13 @@
 // The program's voicemail player against a private PulseAudio server with a
 // null sink: a WAV and an AAC-in-CAF recording are decoded and played to
 // their end (the sink's monitor hears the tone), the end is reported on the
-// main queue; a pause keeps the position; broken recordings give no player.
+// main queue; a pause keeps the position; broken recordings, and containers
+// that name other inputs (a playlist, a concat script), give no player.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -111,11 +113,38 @@ TEST_F(VoicemailPlayback, RecordingsThatCannotBeReadGiveNoPlayer) {
     auto cutCaf = apptest::sineAacCaf(1);
     ASSERT_GT(cutCaf.size(), 200u);
     cutCaf.resize(200);
+    // Containers that name other inputs: the WAV they name is on disk and
+    // playable, and must not be opened.
+    const auto named = scratch->file("named.wav");
+    {
+        const auto wav = apptest::sineWav(1);
+        std::ofstream out(named, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
+    }
+    auto textBytes = [](const std::string& text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
+    const auto playlist = textBytes("#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nfile:" + named.string() +
+                                    "\n#EXT-X-ENDLIST\n");
+    const auto concat = textBytes("ffconcat version 1.0\nfile 'file:" + named.string() + "'\n");
+    // Sound in a container no recording comes in (Sun audio), which decodes.
+    std::vector<std::uint8_t> sunAudio;
+    {
+        auto be32 = [&sunAudio](std::uint32_t v) {
+            for (int shift = 24; shift >= 0; shift -= 8) sunAudio.push_back(static_cast<std::uint8_t>(v >> shift));
+        };
+        const std::uint32_t samples = 8000;
+        be32(0x2e736e64), be32(24), be32(samples * 2), be32(3), be32(8000), be32(1);
+        for (std::uint32_t i = 0; i < samples; ++i) {
+            const auto v = static_cast<std::int16_t>(8000 * std::sin(2 * 3.14159265 * 440 * i / 8000.0));
+            sunAudio.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) >> 8));
+            sunAudio.push_back(static_cast<std::uint8_t>(v & 0xFF));
+        }
+    }
     const struct {
         const char* what;
         std::vector<std::uint8_t> bytes;
-    } cases[] = {{"empty", {}}, {"random bytes", noise}, {"a cut WAV header", truncated}, {"a cut CAF", cutCaf},
-                 {"over 50 MiB", std::vector<std::uint8_t>(app::AudioPlayer::kMaxAudioBytes + 1, 0)}};
+    } cases[] = {{"Sun audio", sunAudio}, {"empty", {}}, {"random bytes", noise}, {"a cut WAV header", truncated}, {"a cut CAF", cutCaf},
+                 {"over 50 MiB", std::vector<std::uint8_t>(app::AudioPlayer::kMaxAudioBytes + 1, 0)},
+                 {"an HLS playlist naming a WAV", playlist}, {"a concat script naming a WAV", concat}};
     for (const auto& c : cases) {
         auto made = app::makeDecodedAudioPlayer(c.bytes);
         EXPECT_FALSE(made) << c.what;
