@@ -1,7 +1,6 @@
 #include "framework/Contacts/ContactMappingService.h"
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <unordered_map>
 
@@ -22,6 +21,7 @@
 #include "framework/Intents/PersonManager.h"
 #include "framework/Keychain/QZKeychain.h"
 #include "platform/MainQueue.h"
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 
 namespace framework {
@@ -41,9 +41,9 @@ void writeJsonFile(const std::optional<fs::path>& file, const std::map<std::stri
     if (!file) return;
     nlohmann::json object(map);
     const std::string bytes = object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    // Failures are dropped: the next export tries again.
-    std::ofstream out(*file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    // Failures are dropped: the next export tries again. Owner only: the
+    // names and chat addresses are the user's contacts.
+    (void)platform::writeFileAtomically(*file, bytes);
 }
 
 }  // namespace

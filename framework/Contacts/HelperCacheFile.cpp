@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 
 namespace framework::contacts {
@@ -70,11 +71,9 @@ std::optional<std::string> writeHelperCache(const std::filesystem::path& file, c
     // A fresh desktop account may not have its cache folder yet.
     std::error_code ignored;
     platform::createPrivateFolders(file.parent_path(), ignored);
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) return std::string("cannot open the cache file: ") + std::strerror(errno);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) return std::string("cannot write the cache file");
+    // Names and numbers of the user's contacts: owner only.
+    if (const int code = platform::writeFileAtomically(file, bytes); code != 0)
+        return std::string("cannot write the cache file: ") + std::strerror(code);
     return std::nullopt;
 }
 

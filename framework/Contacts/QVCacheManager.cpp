@@ -7,6 +7,7 @@
 
 #include "../UserDefaults/FrameworkLog.h"
 #include "framework/Edition/Davirazizu.h"
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 
 namespace framework {
@@ -103,11 +104,10 @@ platform::Result<void> QVCacheManager::writeObject(const std::string& key, const
         error = {ENOENT, "no application-group container"};
     } else {
         const std::string bytes = object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-        std::ofstream out(*file, std::ios::binary | std::ios::trunc);
-        if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (out) out.close();
-        if (out) return {};
-        error = {EIO, "the cache file cannot be written"};
+        // Contacts and calls are the user's: owner only, and a crash leaves
+        // the old cache or the new one whole.
+        if (const int code = platform::writeFileAtomically(*file, bytes); code == 0) return {};
+        else error = {code, "the cache file cannot be written"};
     }
     detail::frameworkLog().error([&] { return "Error writing Cache " + error.message; });
     return error;

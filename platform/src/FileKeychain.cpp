@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "AtomicFile.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileLock.h"
 #include "platform/Paths.h"
 

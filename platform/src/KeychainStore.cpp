@@ -4,7 +4,7 @@
 #include <iterator>
 #include <optional>
 
-#include "AtomicFile.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileKeychain.h"
 #include "platform/RuntimeLog.h"
 #include "platform/SecretServiceKeychain.h"

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include <nlohmann/json.hpp>
 
+#include "../../../framework/Contacts/HelperCacheFile.h"
 #include "ContactIndexTestSupport.h"
 
 namespace {
@@ -53,6 +55,26 @@ TEST_F(ListCacheTest, WrittenListsReadBackFromMemoryAndFromTheFile) {
     EXPECT_LT(std::chrono::abs(read->creatingDate - wallNow()), 1ms);
     EXPECT_TRUE(other->lastCachedFavoriten());
     EXPECT_FALSE(other->lastCachedKurzwahlen());
+}
+
+// The lists and the name caches hold the user's contacts and calls: a file
+// of an older version with wider rights is replaced by one of the owner's.
+TEST_F(ListCacheTest, CacheFilesAreReadableByTheOwnerOnlyAlsoOverAnOlderWiderFile) {
+    namespace fs = std::filesystem;
+    fs::create_directories(cacheFolder());
+    const auto list = cacheFolder() / "VelistoFavoritArray.cache";
+    const auto names = container / "imc.json";
+    for (const auto& file : {list, names}) {
+        { std::ofstream(file) << "{}"; }
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                  fs::perms::others_read);
+    }
+    ASSERT_TRUE(cacheManager->cache(std::vector<VelistoFavorit::Ptr>{contactstest::favorit("7", "Adler", {"089 4711"})}));
+    ASSERT_FALSE(framework::contacts::writeHelperCache(names, {{"anna@pbx", "Anna"}}));
+    for (const auto& file : {list, names}) {
+        EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write) << file;
+        EXPECT_NE(testsupport::readTextFile(file), "{}") << file;
+    }
 }
 
 TEST_F(ListCacheTest, EmptyListIsACacheAndAFailedWriteStaysInMemory) {

@@ -1,5 +1,6 @@
 #pragma once
-// Small private files replaced whole (internal to the platform module).
+// Small private files replaced whole: caches and state files that hold the
+// user's data, readable by the owner only.
 
 #include <filesystem>
 #include <string_view>
