@@ -149,7 +149,9 @@ void TextInputAccessoryView::setUserActions(std::vector<UserAction> actions) {
         switch (action) {
             case UserAction::message:
                 textView_->show();
-                if (draftText_ && !QString::fromStdString(*draftText_).trimmed().isEmpty()) {
+                // Only an empty field takes the draft: what the user typed stays.
+                if (draftText_ && !QString::fromStdString(*draftText_).trimmed().isEmpty() &&
+                    textView_->toPlainText().isEmpty()) {
                     textView_->setPlainText(QString::fromStdString(*draftText_));
                     // Typing goes on after the draft, not in front of it.
                     textView_->moveCursor(QTextCursor::End);

@@ -416,6 +416,26 @@ TEST_F(ConversationFixture, SendingClearsTheDraftAndLeavingStoresTheTypedText) {
     EXPECT_FALSE(conversation->draft());
 }
 
+TEST_F(ConversationFixture, AStoredDraftIsShownOnceAndARedrawKeepsWhatWasTypedSince) {
+    auto filterable = timeline(true, "201");
+    conversation->setDraft(framework::TextMessageDraft{"stored", dazererkit::ChatDate::clock::now()});
+    auto& s = open(filterable);
+    auto* field = s.chatInputAccessoryView()->textView();
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("stored"));
+    type(QStringLiteral(" and more "));
+    // Each redraw of the encryption state (Alt+E, the engine, a presence
+    // change of the partner) leaves the field as the user left it.
+    for (int redraw = 0; redraw < 2; ++redraw) {
+        s.updateUITiedToEncryption();
+        drain();
+        EXPECT_EQ(field->toPlainText(), QStringLiteral("stored and more ")) << redraw;
+    }
+    field->clear();
+    s.updateUITiedToEncryption();
+    drain();
+    EXPECT_EQ(field->toPlainText(), QString()) << "a cleared field does not get the old draft back";
+}
+
 TEST_F(ConversationFixture, LockAndControlsFollowTheEncryptionAndTheEditionSwitch) {
     auto& s = open(timeline(true, std::nullopt));
     ASSERT_NE(s.lockIndicator(), nullptr);

@@ -637,7 +637,15 @@ void PersonalTimelineViewController::updateUITiedToEncryption() {
         actions.push_back(Action::attachment);
     if (callTarget()) actions.push_back(Action::phone);
     auto* bar = chatInputAccessoryView();
-    bar->setDraftText(conversation && conversation->draft() ? conversation->draft()->messageDraft : std::nullopt);
+    // The stored draft goes into the field once per conversation: a later
+    // redraw (the encryption, a presence change) must not write it over what
+    // was typed since.
+    std::optional<std::string> shownFor;
+    if (conversation) shownFor = conversation->userId();
+    if (shownFor != draftShownFor_) {
+        bar->setDraftText(conversation && conversation->draft() ? conversation->draft()->messageDraft : std::nullopt);
+        draftShownFor_ = std::move(shownFor);
+    }
     bar->setUserActions(std::move(actions));
 }
 

@@ -146,6 +146,8 @@ private:
     // way do not count as the user reaching the top.
     bool placingLoadedPage_ = false;
     bool firstLaunch_ = false;
+    // The conversation whose stored draft the field was given.
+    std::optional<std::string> draftShownFor_;
     std::vector<platform::Cancellable> disposables_;
     std::vector<platform::Cancellable> appearanceObservers_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
