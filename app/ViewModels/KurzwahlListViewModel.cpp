@@ -5,6 +5,7 @@
 #include "QVLogging/LoggerProvider.h"
 #include "app/Service/QVServiceManager/KurzwahlManager.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "framework/L10n/UnicodeText.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "platform/MainQueue.h"
 
@@ -14,11 +15,8 @@ namespace {
 
 qvlogging::Logger& speedDialModelLog() { return *qvlogging::LoggerProvider::shared(); }
 
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
+// The contact search's folding, so that "ä" finds "Ärztehaus" in both.
+std::string lowered(std::string_view text) { return framework::unicode::localeLowercased(text); }
 
 }  // namespace
 

@@ -224,8 +224,10 @@ TEST_F(Kurzwahlen, FilterAndSearchFollowStatesAndCaptions) {
     presence["maria@chat"] = PEP{PEP::Kind::away, std::string("Lunch")};
     presence["bob@chat"] = PEP{PEP::Kind::online, std::nullopt};
     auto model = makeModel({key(1, "Maria", "201", "maria@chat"), key(2, "Amadeus", "202"),
-                            key(3, "Bob", "203", "bob@chat")});
-    EXPECT_EQ(names(model->currentListElements.value()), (std::vector<std::string>{"Maria", "Amadeus", "Bob"}));
+                            key(3, "Bob", "203", "bob@chat"),
+                            key(4, "Ärztehaus Süd", "204")});
+    EXPECT_EQ(names(model->currentListElements.value()),
+              (std::vector<std::string>{"Maria", "Amadeus", "Bob", "Ärztehaus Süd"}));
 
     struct Case {
         KurwahlFilter filter;
@@ -236,6 +238,9 @@ TEST_F(Kurzwahlen, FilterAndSearchFollowStatesAndCaptions) {
     const std::vector<Case> cases{
         {KurwahlFilter::all, "MA", true, {"Maria", "Amadeus"}},
         {KurwahlFilter::all, "201", true, {}},  // the number is not searched
+        // Letters beyond ASCII fold as in the contact search.
+        {KurwahlFilter::all, "ä", true, {"Ärztehaus Süd"}},
+        {KurwahlFilter::all, "SÜD", true, {"Ärztehaus Süd"}},
         {KurwahlFilter::inCall, "", true, {"Bob"}},
         {KurwahlFilter::inCall, "", false, {}},
         {KurwahlFilter::away, "", true, {"Maria"}},
