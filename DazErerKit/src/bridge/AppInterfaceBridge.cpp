@@ -266,7 +266,7 @@ int AppInterfaceBridge::startWithSetupData(const SetupData& setup, const Extende
         return startFailed(error, -2, -2, "Open of ratchet database failed");
     }
     auto raw = std::make_unique<duzi::RawDataStore>();
-    raw->openStore(setup.dbName + "_raw");
+    bridge::openRawStore(*raw, setup);
 
     // 5. The engine.
     auto engine = std::make_unique<duzi::AppInterfaceImpl>(setup.userId, std::move(store), std::move(raw),

@@ -166,7 +166,7 @@ int32_t AppInterfaceBridge::initializeLimited(const SetupData& setup, LimitedRec
         return duzi::DATABASE_ERROR;
     }
     auto raw = std::make_unique<duzi::RawDataStore>();
-    const int32_t rawResult = raw->openStore(setup.dbName + "_raw");
+    const int32_t rawResult = bridge::openRawStore(*raw, setup);
     if (rawResult >= 1 && rawResult <= 99) {
         limitedErrorLog("Open of raw-database failed.");
         return duzi::DATABASE_ERROR;

@@ -112,4 +112,13 @@ std::unique_ptr<duzi::SQLiteStoreConv> openRatchetStore(const SetupData& setup)
     return store->isReady() ? std::move(store) : nullptr;
 }
 
+int32_t openRawStore(duzi::RawDataStore& raw, const SetupData& setup)
+{
+    if (setup.dbPassPhrase.size() < 32) return 14;  // SQLite's "cannot open"
+    std::string key(reinterpret_cast<const char*>(setup.dbPassPhrase.data()), 32);
+    const int32_t code = raw.openStore(setup.dbName + "_raw", key);
+    duzi::Utilities::wipeString(key);
+    return code;
+}
+
 }  // namespace dazererkit::bridge

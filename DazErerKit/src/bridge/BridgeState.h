@@ -11,6 +11,7 @@
 #include "DazErerKit/AppInterfaceBridge.h"
 #include "dazerer/ChatMain.h"
 #include "dazerer/interfaceApp/AppInterface.h"
+#include "dazerer/storage/RawDataStore.h"
 #include "dazerer/storage/SQLiteStoreConv.h"
 
 namespace dazererkit::bridge {
@@ -94,5 +95,9 @@ std::unique_ptr<duzi::ChatMain> makeChatClient(duzi::Transport* transport);
 // of the pass phrase; a failed open is tried once more with cipher
 // migration. Null when it opens neither way (or the pass phrase is short).
 std::unique_ptr<duzi::SQLiteStoreConv> openRatchetStore(const SetupData& setup);
+
+// Opens the received-raw-message store ("<database>_raw") under the same
+// key; the store's open code (0 when it opened).
+int32_t openRawStore(duzi::RawDataStore& raw, const SetupData& setup);
 
 }  // namespace dazererkit::bridge

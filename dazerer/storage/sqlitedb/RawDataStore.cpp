@@ -4,6 +4,9 @@
 #include "dazerer/Logger.h"
 #include "dazerer/storage/DbFunctions.h"
 
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <mutex>
 
 #define STORE_ERROR() recordError(__FILE__, __LINE__)
@@ -24,6 +27,57 @@ const char* const selectReceivedRaw =
     "SELECT sequence, rawData, uid, displayName FROM receivedRaw ORDER BY sequence ASC;";
 const char* const removeReceivedRaw = "DELETE FROM receivedRaw WHERE sequence=?1;";
 const char* const cleanReceivedRaw = "DELETE FROM receivedRaw WHERE inserted < ?1;";
+
+// A file that starts with SQLite's header is a store without encryption (an
+// encrypted one starts with random bytes).
+bool isPlainStoreFile(const std::string& path)
+{
+    static constexpr char kHeader[16] = "SQLite format 3";
+    std::ifstream in(path, std::ios::binary);
+    char header[sizeof kHeader] = {};
+    return in.read(header, sizeof header) && std::memcmp(header, kHeader, sizeof header) == 0;
+}
+
+// Rewrites a store without encryption into an encrypted one under the same
+// name, rows and version kept; the plain file and its journals are removed.
+// 0 or an SQLite code (the plain file is then left as it was).
+int32_t encryptPlainStore(const std::string& path, const std::string& key)
+{
+    const std::string target = path + ".encrypting";
+    std::remove(target.c_str());
+    sqlite3* plain = nullptr;
+    int32_t code = openConnection(path, &plain);
+    const auto run = [plain](const std::string& sql, auto... args) {
+        SqlStatement stmt;
+        int32_t result = stmt.prepare(plain, sql.c_str());
+        if constexpr (sizeof...(args) > 0) {
+            if (result == SQLITE_OK) result = stmt.bind(args...);
+        }
+        if (result == SQLITE_OK) {
+            result = stmt.step();
+            if (result == SQLITE_ROW || result == SQLITE_DONE) result = SQLITE_OK;
+        }
+        return result;
+    };
+    if (code == SQLITE_OK) {
+        int32_t stepCode = 0;
+        const int32_t version = getUserVersion(plain, stepCode);
+        code = run("ATTACH DATABASE ?1 AS encrypted KEY ?2;", target, SqlBlob{key});
+        if (code == SQLITE_OK) code = run("SELECT sqlcipher_export('encrypted');");
+        if (code == SQLITE_OK && version > 0)
+            code = run("PRAGMA encrypted.user_version = " + std::to_string(version) + ";");
+        run("DETACH DATABASE encrypted;");
+    }
+    sqlite3_close(plain);
+    if (code == SQLITE_OK && std::rename(target.c_str(), path.c_str()) != 0) code = SQLITE_CANTOPEN;
+    if (code != SQLITE_OK) {
+        std::remove(target.c_str());
+        return code;
+    }
+    std::remove((path + "-wal").c_str());
+    std::remove((path + "-shm").c_str());
+    return SQLITE_OK;
+}
 
 } // namespace
 
@@ -49,7 +103,7 @@ void RawDataStore::recordError(const char* file, int line)
     extendedErrorCode = formatSqlError(lastError, sizeof(lastError), db, file, line);
 }
 
-int32_t RawDataStore::openStore(const std::string& path)
+int32_t RawDataStore::openStore(const std::string& path, const std::string& key)
 {
     LOGGER(DEBUGGING, __func__, " --> Raw DB");
     std::lock_guard<std::mutex> guard(rawStoreOpenLock);
@@ -57,6 +111,14 @@ int32_t RawDataStore::openStore(const std::string& path)
         return SQLITE_CANTOPEN;
     }
     closeStore();
+    if (!key.empty() && !path.empty() && isPlainStoreFile(path)) {
+        sqlCode = encryptPlainStore(path, key);
+        if (sqlCode != SQLITE_OK) {
+            LOGGER(ERROR, __func__, " <-- Raw DB: cannot encrypt the store of an earlier version: ", sqlCode);
+            return sqlCode;
+        }
+        LOGGER(INFO, __func__, " Raw DB of an earlier version encrypted");
+    }
     sqlCode = openConnection(path, &db);
     if (sqlCode != SQLITE_OK) {
         if (isSqlFailure(sqlCode)) {
@@ -66,6 +128,9 @@ int32_t RawDataStore::openStore(const std::string& path)
         closeStore();
         return sqlCode;
     }
+    if (!key.empty()) {
+        sqlite3_key(db, key.data(), static_cast<int>(key.size()));
+    }
     sqlite3_busy_timeout(db, kSqlBusyTimeoutMs);
 
     int32_t stepCode = 0;
@@ -73,6 +138,8 @@ int32_t RawDataStore::openStore(const std::string& path)
     sqlCode = stepCode;
     if (version < 0) {
         STORE_ERROR();
+        LOGGER(ERROR, __func__, " <-- Raw DB cannot be read: ", sqlCode);
+        closeStore();
         return sqlCode;
     }
     if (version == 0) {

@@ -3,6 +3,10 @@
 #include "StorageTestSupport.h"
 #include "dazerer/storage/RawDataStore.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 using duzi::RawDataStore;
 using namespace storagetest;
 
@@ -124,4 +128,84 @@ TEST(RawDataStore, TransactionRollbackDropsTheInsert)
     RawDataStore::StoredMsgList rows;
     store.loadReceivedRawData(&rows);
     EXPECT_TRUE(rows.empty());
+}
+
+namespace {
+
+const std::string kClearText = "A message that came in the clear -- marker 51c2";
+
+// Whether any of the store's files (database, journals) holds the bytes.
+bool filesHold(const std::string& path, const std::string& bytes)
+{
+    for (const std::string& file : {path, path + "-wal", path + "-shm", path + "-journal"}) {
+        std::ifstream in(file, std::ios::binary);
+        const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (content.find(bytes) != std::string::npos) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// A message that travelled in the clear is written here before it is handed
+// on: under the key no file shows its text, also while the store is open (as
+// a killed process leaves it); the wrong key opens nothing.
+TEST(RawDataStore, WithAKeyNoFileHoldsAStoredTextAndAnotherKeyIsRefused)
+{
+    TestFolder folder;
+    const std::string path = folder.file("r.db_raw");
+    const std::string text = "<message><body>" + std::string(kClearText) + "</body></message>";
+    {
+        RawDataStore store;
+        ASSERT_EQ(0, store.openStore(path, kKey)) << store.getLastError();
+        int64_t handedOn = 0;
+        int64_t pending = 0;
+        ASSERT_EQ(101, store.insertReceivedRawData(text, "uid", "Bob", &handedOn));
+        ASSERT_EQ(101, store.insertReceivedRawData(text + "2", "uid", "Bob", &pending));
+        ASSERT_EQ(101, store.deleteReceivedRawData(handedOn));
+        EXPECT_FALSE(filesHold(path, kClearText));
+    }
+    EXPECT_FALSE(filesHold(path, kClearText));
+    RawDataStore other;
+    EXPECT_NE(0, other.openStore(path, std::string(32, 'x')));
+    EXPECT_FALSE(other.isReady());
+    RawDataStore same;
+    ASSERT_EQ(0, same.openStore(path, kKey));
+    RawDataStore::StoredMsgList rows;
+    ASSERT_EQ(101, same.loadReceivedRawData(&rows));
+    ASSERT_EQ(1u, rows.size());
+    EXPECT_EQ(text + "2", rows.front()->rawMsgData);
+}
+
+// A store an older version wrote without a key keeps the messages it still
+// held: they are read once into an encrypted store under the same name.
+TEST(RawDataStore, AStoreWithoutAKeyIsEncryptedOnceAndKeepsItsRows)
+{
+    TestFolder folder;
+    const std::string path = folder.file("r.db_raw");
+    int64_t sequence = 0;
+    {
+        RawDataStore old;
+        ASSERT_EQ(0, old.openStore(path));
+        ASSERT_EQ(101, old.insertReceivedRawData(kClearText, "uid-1", "Bob", &sequence));
+    }
+    ASSERT_TRUE(filesHold(path, kClearText));
+    {
+        RawDataStore store;
+        ASSERT_EQ(0, store.openStore(path, kKey)) << store.getLastError();
+        RawDataStore::StoredMsgList rows;
+        ASSERT_EQ(101, store.loadReceivedRawData(&rows));
+        ASSERT_EQ(1u, rows.size());
+        EXPECT_EQ(sequence, rows.front()->sequence);
+        EXPECT_EQ(kClearText, rows.front()->rawMsgData);
+        EXPECT_EQ("Bob", rows.front()->displayName);
+        int64_t next = 0;
+        ASSERT_EQ(101, store.insertReceivedRawData("next", "", "", &next));
+        EXPECT_GT(next, sequence) << "sequences are not reused";
+    }
+    EXPECT_FALSE(filesHold(path, kClearText));
+    EXPECT_FALSE(std::filesystem::exists(path + ".encrypting"));
+    RawDb keyed(path, kKey);
+    EXPECT_EQ(1, keyed.queryInt("PRAGMA user_version;"));
+    EXPECT_EQ(2, keyed.queryInt("SELECT COUNT(*) FROM receivedRaw;"));
 }

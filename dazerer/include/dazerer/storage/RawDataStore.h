@@ -1,9 +1,11 @@
 #pragma once
 // The received-raw-message store: every message from the chat transport is
 // written here exactly as it arrived, before any decryption, and deleted by
-// sequence once it has been processed. Plain SQLite (no key): it holds only
-// what already travelled encrypted. Codes as in the ratchet store: 1 to 99
-// are failures, 101 a completed write or an exhausted query.
+// sequence once it has been processed. A message may have travelled in the
+// clear, so the store is encrypted with the chat database key as the other
+// stores are (SQLCipher); a store an older version wrote without a key is
+// encrypted once when it is opened with one. Codes as in the ratchet store:
+// 1 to 99 are failures, 101 a completed write or an exhausted query.
 
 #include "dazerer/storage/StoredMsgInfo.h"
 
@@ -31,8 +33,10 @@ public:
     RawDataStore& operator=(const RawDataStore&) = delete;
 
     // 0 on success; 14 when already open; 1 for a stored version other than
-    // 1; another SQLite code otherwise. An empty path is an in-memory store.
-    int32_t openStore(const std::string& path);
+    // 1; 26 when the file is not a store of this key; another SQLite code
+    // otherwise. An empty path is an in-memory store; an empty key a store
+    // without encryption (tests and tools only).
+    int32_t openStore(const std::string& path, const std::string& key = std::string());
     bool isReady() const { return ready; }
     const char* getLastError() const { return lastError; }
     int32_t getExtendedErrorCode() const { return extendedErrorCode; }
