@@ -88,7 +88,7 @@ mode_t modeOf(const std::string& path)
     return st.st_mode & 07777;
 }
 
-// The stores hold secrets (the raw store even unencrypted): every database
+// The stores hold secrets: every database
 // file and journal is the owner's alone, in a folder only the owner enters,
 // whatever the process's umask allows.
 TEST(StorageFiles, DatabasesAndJournalsArePrivateToTheOwner)
