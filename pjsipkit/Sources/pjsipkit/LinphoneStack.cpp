@@ -43,10 +43,6 @@ bool sameCredentialKey(const LinphoneAuthInfo* a, const LinphoneAuthInfo* b) {
 }
 
 constexpr int kEngineFailure = -1;
-// The longest an incoming call rings: the PBX gives up on an unanswered call
-// by then (its INVITE time-out), so a call whose CANCEL never came ends too
-// and does not keep the line busy for every later caller.
-constexpr int kIncomingCallTimeoutSeconds = 120;
 
 // The glue's lines go through the log manager at engine levels.
 void glueLog(std::int32_t level, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -409,7 +405,7 @@ Result<void> LinphoneStack::configure(const SIPStackConfiguration& configuration
     // An incoming call rings until it is answered, declined or cancelled, or
     // the PBX's own ring time is past: the engine's time-out (30 s, then 486)
     // is set to that.
-    linphone_core_set_inc_timeout(core_, kIncomingCallTimeoutSeconds);
+    linphone_core_set_inc_timeout(core_, options_.ringLimitSeconds);
     // The program takes no SIP instant messages: without its message
     // database the engine's chat path would crash on the first one.
     linphone_core_disable_chat(core_, LinphoneReasonNotAcceptable);
