@@ -44,7 +44,8 @@ protected:
         testsupport::ChildProcess::Options sender;
         sender.program = testsupport::python3().string();
         sender.args = {testsupport::supportFile("sip_raw_send.py").string(), "--target",
-                       "127.0.0.1:" + std::to_string(kamailio->tcpPort()), "--request", file.string(), "--timeout", "5"};
+                       "127.0.0.1:" + std::to_string(kamailio->tcpPort()), "--request", file.string(),
+                       "--timeout", "5"};
         auto finished = testsupport::ChildProcess::run(sender, 15s);
         EXPECT_TRUE(finished) << finished.error();
         return finished ? finished->process->stdoutText() : std::string();
@@ -122,7 +123,8 @@ TEST_F(ProgramSipRequests, EveryMethodOutsideADialogGetsAFinalAnswerAndTheNextCa
          "<presence/>", {481}},
         {"NOTIFY", "Event: dialog\nSubscription-State: active;expires=600\n", "", {481}},
         // The voice-mail summary the PBX sends unasked.
-        {"NOTIFY", "Event: message-summary\nSubscription-State: active\nContent-Type: application/simple-message-summary\n",
+        {"NOTIFY",
+         "Event: message-summary\nSubscription-State: active\nContent-Type: application/simple-message-summary\n",
          "Messages-Waiting: yes\nVoice-Message: 1/0\n", {200}},
         {"SUBSCRIBE", "Event: presence\nExpires: 600\nAccept: application/pidf+xml\n", "", {489}},
         {"SUBSCRIBE", "Event: dialog\nExpires: 600\n", "", {489}},

@@ -195,7 +195,9 @@ TEST(RequestGuard, RequestsTheProgramDoesNotServeGetTheirFinalAnswerHere) {
         EXPECT_EQ(unservedCode(row.method, row.extra, true), row.inside);
     }
     const std::string served = sip::kServedMethods;
-    for (const char* never : {"MESSAGE", "SUBSCRIBE", "PUBLISH"}) EXPECT_EQ(served.find(never), std::string::npos) << never;
+    for (const char* never : {"MESSAGE", "SUBSCRIBE", "PUBLISH"}) {
+        EXPECT_EQ(served.find(never), std::string::npos) << never;
+    }
 }
 
 TEST(RequestGuard, PeerAddressesReadOnlyNumbers) {
