@@ -184,6 +184,22 @@ protected:
         ASSERT_TRUE(apptest::resetPbx()) << "test PBX not ready";
     }
 
+    // Starts the program on a seeded account at kamailio and waits until
+    // kamailio lists its contact; the program's pid.
+    pid_t startRegistered(const std::string& user, const std::string& password) {
+        EXPECT_TRUE(seedRegisteredAccount(kamailio->tcpPort(), user, password));
+        childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
+        const auto pid = start(true);
+        EXPECT_TRUE(waitStarted(pid));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < end) {
+            auto found = kamailio->registeredContacts(user);
+            if (found && !found->empty()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return pid;
+    }
+
     // Registers a SIPp endpoint listening at `port` under `number` at kamailio.
     void registerAt(const std::string& number, std::uint16_t port) {
         testsupport::Sipp::Options reg;

@@ -59,22 +59,6 @@ protected:
         return false;
     }
 
-    // Starts the program on a seeded account at kamailio and waits until
-    // kamailio lists its contact; the program's pid.
-    pid_t startRegistered(const std::string& user, const std::string& password) {
-        EXPECT_TRUE(seedRegisteredAccount(kamailio->tcpPort(), user, password));
-        childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
-        const auto pid = start(true);
-        EXPECT_TRUE(waitStarted(pid));
-        const auto end = std::chrono::steady_clock::now() + 30s;
-        while (std::chrono::steady_clock::now() < end) {
-            auto found = kamailio->registeredContacts(user);
-            if (found && !found->empty()) break;
-            std::this_thread::sleep_for(200ms);
-        }
-        return pid;
-    }
-
     // A SIPp call to `user` through kamailio with this caller name: it rings
     // (`refusal` 0) or is refused with that code; SIPp's exit code.
     int callWithName(const std::string& user, const std::string& name, int refusal) {

@@ -1,7 +1,7 @@
 // The request guard's verdicts on requests as the engine's SIP stack parses
 // them: addresses around the engine's 1 KiB address buffer (names, URIs,
-// quoted strings, escapes, 1 000 to 8 000 bytes), and who may send a
-// request outside a dialog.
+// quoted strings, escapes, 1 000 to 8 000 bytes), who may send a request
+// outside a dialog, and the answers to requests the program does not serve.
 
 #include "RequestGuard.h"
 
@@ -132,6 +132,71 @@ TEST(RequestGuard, OutsideADialogOnlyTheRegistrarMaySend) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(judge(invite(shapeWith(Part::via, c.via)), c.inDialog), c.expected);
+    }
+}
+
+// The final answer the guard gives to a request of `method` with these
+// further header lines; 0 where the engine takes it.
+int unservedCode(const std::string& method, const std::string& extra, bool inDialog) {
+    const std::string text = method + " sip:bob@127.0.0.1:5070;transport=tcp SIP/2.0\r\n"
+                             "Via: SIP/2.0/TCP 127.0.0.1:5060;branch=z9hG4bK-2\r\n"
+                             "From: <sip:201@localhost>;tag=from-tag-2\r\nTo: <sip:bob@localhost>\r\n"
+                             "Call-ID: guard-2@localhost\r\nCSeq: 1 " + method + "\r\n"
+                             "Contact: <sip:201@127.0.0.1:5090;transport=tcp>\r\n" + extra +
+                             "Max-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+    belle_sip_message_t* message = belle_sip_message_parse(text.c_str());
+    if (!message || !BELLE_SIP_OBJECT_IS_INSTANCE_OF(message, belle_sip_request_t)) {
+        ADD_FAILURE() << "the stack does not parse the request";
+        if (message) belle_sip_object_unref(message);
+        return -1;
+    }
+    const auto answer = sip::unservedAnswer(BELLE_SIP_REQUEST(message), inDialog);
+    belle_sip_object_unref(message);
+    if (answer && answer->allow != (answer->code == 405)) ADD_FAILURE() << "only a 405 lists the methods served";
+    return answer ? answer->code : 0;
+}
+
+TEST(RequestGuard, RequestsTheProgramDoesNotServeGetTheirFinalAnswerHere) {
+    struct Row {
+        const char* method;
+        std::string extra;
+        int outside;  // outside a dialog
+        int inside;   // inside a call
+    };
+    const Row rows[] = {
+        {"INVITE", "", 0, 0},
+        {"OPTIONS", "", 0, 0},
+        {"BYE", "", 0, 0},
+        {"CANCEL", "", 0, 0},
+        {"ACK", "", 0, 0},
+        // The engine's own switch refuses it (no chat path runs).
+        {"MESSAGE", "Content-Type: text/plain\r\n", 0, 0},
+        {"INFO", "Content-Type: application/dtmf-relay\r\n", 481, 0},
+        {"UPDATE", "", 481, 0},
+        {"PRACK", "RAck: 1 1 INVITE\r\n", 481, 0},
+        {"REFER", "Refer-To: <sip:0301234@localhost>\r\n", 403, 0},
+        {"NOTIFY", "Event: message-summary\r\nSubscription-State: active\r\n", 0, 0},
+        {"NOTIFY", "Event: presence\r\nSubscription-State: active\r\n", 481, 0},
+        {"NOTIFY", "Event: dialog\r\nSubscription-State: active\r\n", 481, 0},
+        {"NOTIFY", "", 481, 0},
+        {"SUBSCRIBE", "Event: presence\r\nExpires: 600\r\n", 489, 489},
+        {"SUBSCRIBE", "Event: dialog\r\n", 489, 489},
+        {"SUBSCRIBE", "Event: message-summary\r\n", 489, 489},
+        {"SUBSCRIBE", "o: presence\r\n", 489, 489},
+        {"PUBLISH", "Event: presence\r\nExpires: 600\r\n", 405, 405},
+        {"REGISTER", "", 405, 405},
+        {"FROBNICATE", "", 405, 405},
+        {"INVITEX", "", 405, 405},
+        {"NVITE", "", 405, 405},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.method) + " " + row.extra);
+        EXPECT_EQ(unservedCode(row.method, row.extra, false), row.outside);
+        EXPECT_EQ(unservedCode(row.method, row.extra, true), row.inside);
+    }
+    const std::string served = sip::kServedMethods;
+    for (const char* never : {"MESSAGE", "SUBSCRIBE", "PUBLISH"}) {
+        EXPECT_EQ(served.find(never), std::string::npos) << never;
     }
 }
 

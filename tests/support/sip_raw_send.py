@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Sends one SIP request over TCP from a chosen local address, as a peer on
 the network would that is not the registrar, and prints the status code of
-each response until a final one: "STATUS <code>" per line.
+each response until a final one: "STATUS <code>" per line, followed by
+"ALLOW <methods>" when the response lists the methods its sender allows.
 
 usage: sip_raw_send.py --target HOST:PORT --bind ADDRESS --request FILE [--timeout SECONDS]
 
@@ -66,6 +67,10 @@ def main():
                 continue  # a request of the far end: not ours to answer here
             code = int(status[1])
             print("STATUS %d" % code, flush=True)
+            for line in header.split(b"\r\n")[1:]:
+                name, _, value = line.partition(b":")
+                if name.strip().lower() == b"allow":
+                    print("ALLOW %s" % value.strip().decode("utf-8", "replace"), flush=True)
             if code >= 200:
                 return 0
     return 2

@@ -43,7 +43,6 @@ bool sameCredentialKey(const LinphoneAuthInfo* a, const LinphoneAuthInfo* b) {
 }
 
 constexpr int kEngineFailure = -1;
-constexpr int kIncomingCallTimeoutSeconds = 24 * 60 * 60;
 
 // The glue's lines go through the log manager at engine levels.
 void glueLog(std::int32_t level, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -403,9 +402,13 @@ Result<void> LinphoneStack::configure(const SIPStackConfiguration& configuration
     // Only the layer holds calls, and a conference runs two at once: the
     // engine must not pause the running call when another starts.
     linphone_core_set_media_resource_mode(core_, LinphoneSharedMediaResources);
-    // An incoming call rings until it is answered, declined or cancelled:
-    // the engine's own time-out (30 s, then 486) is set beyond any ring time.
-    linphone_core_set_inc_timeout(core_, kIncomingCallTimeoutSeconds);
+    // An incoming call rings until it is answered, declined or cancelled, or
+    // the PBX's own ring time is past: the engine's time-out (30 s, then 486)
+    // is set to that.
+    linphone_core_set_inc_timeout(core_, options_.ringLimitSeconds);
+    // The program takes no SIP instant messages: without its message
+    // database the engine's chat path would crash on the first one.
+    linphone_core_disable_chat(core_, LinphoneReasonNotAcceptable);
     // A second INVITE from a caller who already has a call is the call
     // manager's to judge (487 for a known push call id, the same-number
     // rule): the engine would refuse it with 486 before the layer sees it.

@@ -38,6 +38,11 @@ public:
         // Listening ports; -1: chosen by the system.
         int tcpPort = -1;
         int tlsPort = -1;
+        // The longest an incoming call rings: the PBX gives up on an
+        // unanswered call by then (its INVITE time-out), so a call whose
+        // CANCEL never came ends too and does not keep the line busy for
+        // every later caller.
+        int ringLimitSeconds = 120;
     };
 
     explicit LinphoneStack(Options options);

@@ -30,6 +30,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string_view>
 
 namespace sip {
 
@@ -111,6 +112,51 @@ std::optional<PeerAddress> requestSender(belle_sip_request_t* request) {
     if (const char* received = belle_sip_header_via_get_received(via)) return PeerAddress::parse(received);
     const char* host = belle_sip_header_via_get_host(via);
     return host ? PeerAddress::parse(host) : std::nullopt;
+}
+
+namespace {
+
+bool isMethod(const char* method, const char* name) { return method && std::strcmp(method, name) == 0; }
+
+bool servedMethod(const char* method) {
+    // The engine's own switch answers an instant message (488).
+    if (!method || isMethod(method, "MESSAGE")) return true;
+    const std::string_view served = kServedMethods;
+    const std::size_t length = std::strlen(method);
+    for (std::size_t at = served.find(method); at != std::string_view::npos; at = served.find(method, at + 1)) {
+        const bool starts = at == 0 || served[at - 1] == ' ';
+        const bool ends = at + length == served.size() || served[at + length] == ',';
+        if (starts && ends) return true;
+    }
+    return false;
+}
+
+bool eventPackageIs(belle_sip_request_t* request, const char* package) {
+    auto* event = belle_sip_message_get_header_by_type(BELLE_SIP_MESSAGE(request), belle_sip_header_event_t);
+    const char* name = event ? belle_sip_header_event_get_package_name(event) : nullptr;
+    return name && strcasecmp(name, package) == 0;
+}
+
+}  // namespace
+
+std::optional<UnservedAnswer> unservedAnswer(belle_sip_request_t* request, bool inDialog) {
+    const char* method = belle_sip_request_get_method(request);
+    // The PBX serves the user's presence and phone state to colleagues: the
+    // engine would accept a subscription and never notify it.
+    if (isMethod(method, "SUBSCRIBE")) return UnservedAnswer{489, "the program serves no event package"};
+    // The engine's own answer to a method it does not know lists methods the program does not serve.
+    if (!servedMethod(method)) return UnservedAnswer{405, "the program does not serve the method", true};
+    if (inDialog) return std::nullopt;
+    // Outside a call the engine would place a call to whatever the transfer names.
+    if (isMethod(method, "REFER")) return UnservedAnswer{403, "a transfer outside a call is not taken"};
+    // The voice-mail summary is the one notification the PBX sends unasked.
+    if (isMethod(method, "NOTIFY") && !eventPackageIs(request, "message-summary")) {
+        return UnservedAnswer{481, "it belongs to no subscription"};
+    }
+    for (const char* callOnly : {"INFO", "UPDATE", "PRACK"}) {
+        if (isMethod(method, callOnly)) return UnservedAnswer{481, "it belongs to no call"};
+    }
+    return std::nullopt;
 }
 
 RequestVerdict judgeRequest(belle_sip_request_t* request, bool inDialog, const RegistrarCheck& fromRegistrar) {
@@ -209,6 +255,34 @@ void refuse(GuardedListener& guard, belle_sip_request_t* request, RequestVerdict
     belle_sip_server_transaction_send_response(transaction, belle_sip_response_create_from_request(request, code));
 }
 
+// Answers a request the program does not serve; one line a second at most
+// (a flood of them does not flood the log), without the request's content.
+void answerUnserved(GuardedListener& guard, belle_sip_request_t* request, const UnservedAnswer& unserved) {
+    static std::atomic<std::int64_t> lastLogged{0};
+    static std::atomic<int> unlogged{0};
+    const std::int64_t second =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const char* method = knownMethod(belle_sip_request_get_method(request));
+    if (lastLogged.exchange(second) != second) {
+        const int skipped = unlogged.exchange(0);
+        logCore(3, [&] {
+            return std::string("Answered an incoming ") + method + " with " + std::to_string(unserved.code) + ": " +
+                   unserved.why + (skipped ? " (" + std::to_string(skipped) + " more since the last line)" : "");
+        });
+    } else {
+        unlogged.fetch_add(1);
+    }
+    if (!guard.provider) return;
+    belle_sip_server_transaction_t* transaction = belle_sip_provider_create_server_transaction(guard.provider, request);
+    if (!transaction) return;
+    belle_sip_response_t* response = belle_sip_response_create_from_request(request, unserved.code);
+    if (unserved.allow) {
+        belle_sip_message_add_header(BELLE_SIP_MESSAGE(response),
+                                     BELLE_SIP_HEADER(belle_sip_header_allow_create(kServedMethods)));
+    }
+    belle_sip_server_transaction_send_response(transaction, response);
+}
+
 void onRequest(void* context, const belle_sip_request_event_t* event) {
     auto* guard = static_cast<GuardedListener*>(context);
     belle_sip_request_t* request = belle_sip_request_event_get_request(event);
@@ -216,6 +290,10 @@ void onRequest(void* context, const belle_sip_request_event_t* event) {
     const RequestVerdict verdict = judgeRequest(request, inDialog, guard->fromRegistrar);
     if (verdict != RequestVerdict::pass) {
         refuse(*guard, request, verdict);
+        return;
+    }
+    if (const auto unserved = unservedAnswer(request, inDialog)) {
+        answerUnserved(*guard, request, *unserved);
         return;
     }
     if (guard->inner.process_request_event) guard->inner.process_request_event(guard->innerContext, event);

@@ -9,6 +9,9 @@
 //    missing address;
 //  - a request outside a dialog from a sender that is not the registrar of
 //    one of the engine's accounts is answered 403 and never reaches it;
+//  - a request the program does not serve (see unservedAnswer) gets its
+//    final answer from the guard, before the engine routes it to a part
+//    the program keeps switched off;
 //  - an ACK that would be refused is dropped (an ACK gets no answer).
 // The engine offers no setting or hook for this: the guard wraps the request
 // callback the engine hands to its SIP stack's listener factory, a public
@@ -59,6 +62,24 @@ std::optional<PeerAddress> requestSender(belle_sip_request_t* request);
 // The verdict for a received request; `inDialog` when the stack matched it
 // to a dialog. Without a registrar check only the sizes are judged.
 RequestVerdict judgeRequest(belle_sip_request_t* request, bool inDialog, const RegistrarCheck& fromRegistrar);
+
+// The final answer to a request the program does not serve: the engine
+// would accept a subscription and never notify it, place a call to what a
+// transfer outside any call names, answer a method it does not know with a
+// list of methods the program does not serve, or take requests that only
+// mean something inside a call. `allow`: a 405, which lists the methods
+// served. An instant message is the engine's own to refuse (its switch).
+struct UnservedAnswer {
+    int code = 0;
+    const char* why = "";
+    bool allow = false;
+};
+
+// The methods the program serves, as a 405 lists them.
+inline constexpr const char* kServedMethods = "INVITE, ACK, CANCEL, OPTIONS, BYE, REFER, NOTIFY, INFO, PRACK, UPDATE";
+
+// Nothing for a request the engine may take; `inDialog` as for judgeRequest.
+std::optional<UnservedAnswer> unservedAnswer(belle_sip_request_t* request, bool inDialog);
 
 // How many of the engines' connections have ended so far in the process
 // (the stack reports each end to the guarded listener).

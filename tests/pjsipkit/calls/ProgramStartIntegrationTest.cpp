@@ -335,6 +335,51 @@ TEST_F(ProgramStartIntegrationTest, UnansweredIncomingCallRingsUntilTheCallersCa
     EXPECT_EQ(call->connectDuration(), 0);
 }
 
+// A call whose CANCEL never comes (the PBX lost it, or gave up on a worker
+// that was busy) rings only as long as the PBX lets a call ring, then ends
+// (here the engine's ring time is 2 s): it does not keep the line busy.
+TEST_F(ProgramStartIntegrationTest, AnIncomingCallNobodyCancelsEndsAfterTheRingTime) {
+    startKamailio();
+    auto dir = testsupport::TempDir::create("ringlimit");
+    ASSERT_TRUE(dir) << dir.error();
+    data.emplace(std::move(*dir));
+    ProgramLayer::Options options;
+    options.stack = [](const std::filesystem::path& folder) -> std::unique_ptr<sip::SIPStack> {
+        sip::LinphoneStack::Options engine{folder, true, -1, -1};
+        engine.ringLimitSeconds = 2;
+        return std::make_unique<sip::LinphoneStack>(engine);
+    };
+    layer = std::make_unique<ProgramLayer>(data->path(), nullptr, options);
+    ASSERT_TRUE(layer->startedOk);
+    auto added = layer->addAccount(kamailio->tcpPort());
+    ASSERT_TRUE(added) << added.error().description();
+    ASSERT_TRUE(eventually([&] { return sip::SIPAccountManager::shared()->connected(); }));
+
+    Sipp::Options uac;
+    uac.scenario = scenarioPath("uac_invite_rings_out.xml");
+    uac.service = kUser;
+    uac.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
+    uac.timeout = 30s;
+    uac.extraArgs = {"-trace_rtt", "-rtt_freq", "1"};
+    auto caller = Sipp::start(uac);
+    ASSERT_TRUE(caller) << caller.error();
+    EXPECT_EQ((*caller)->wait(25s), 0) << (*caller)->log();
+    const auto rows = sipcoretest::readSippRtt((*caller)->workDir());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_GT(rows[0].responseMs, 1500.0) << "ms from the 180 to the end";
+    EXPECT_LT(rows[0].responseMs, 4000.0) << "ms from the 180 to the end";
+    ASSERT_EQ(layer->recorder->offeredCount(), 1u);
+    auto call = layer->recorder->offeredAt(0);
+    // It ends as a call the caller gave up on: a missed call.
+    ASSERT_TRUE(eventually([&] { return call->callEnded(); }));
+    EXPECT_EQ(call->connectDuration(), 0);
+
+    // The line is free: the next call rings.
+    auto next = callShaped(kPlainFrom, kPlainTo, 0);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->wait(25s), 0) << next->log();
+}
+
 TEST_F(ProgramStartIntegrationTest, NetworkChangeAndRegistrationTimeoutOpenNewConnections) {
     startKamailio();
     startLayer();

@@ -1,0 +1,186 @@
+// Every SIP method through kamailio to the running program (app::run with a
+// seeded registered account), outside a dialog and inside a call: the
+// program lives, gives each a final answer a peer may rely on, and the next
+// call rings at once.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "ProgramRunFixture.h"
+#include "../pjsipkit/SippRttTrace.h"
+#include "testsupport/ShapedCall.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kUser = "anna9m";
+constexpr const char* kPassword = "Method-Pw9";
+
+class ProgramSipRequests : public apptest::ProgramRunFixture {
+protected:
+    void TearDown() override { showLogTailOnFailure(); }
+
+    // `method` to the program's user through kamailio from anyone, outside
+    // a dialog; what the sender printed (a "STATUS <code>" line per answer).
+    std::string sendThroughKamailio(const std::string& method, const std::string& headers, const std::string& body) {
+        const int n = ++sent;
+        const auto file = home->path() / ("request-" + std::to_string(n) + ".sip");
+        std::ofstream(file) << method << " sip:" << kUser << "@localhost SIP/2.0\n"
+                            << "Via: SIP/2.0/TCP [local_ip]:[local_port];branch=z9hG4bK-methods-" << n << "\n"
+                            << "From: <sip:anyone@elsewhere.example>;tag=anyone-" << n << "\n"
+                            << "To: <sip:" << kUser << "@localhost>\n"
+                            << "Call-ID: methods-" << n << "@elsewhere.example\n"
+                            << "CSeq: 1 " << method << "\n"
+                            << "Contact: <sip:anyone@[local_ip]:[local_port];transport=tcp>\n"
+                            << "Max-Forwards: 70\n"
+                            << headers << "\n"
+                            << body;
+        testsupport::ChildProcess::Options sender;
+        sender.program = testsupport::python3().string();
+        sender.args = {testsupport::supportFile("sip_raw_send.py").string(), "--target",
+                       "127.0.0.1:" + std::to_string(kamailio->tcpPort()), "--request", file.string(),
+                       "--timeout", "5"};
+        auto finished = testsupport::ChildProcess::run(sender, 15s);
+        EXPECT_TRUE(finished) << finished.error();
+        return finished ? finished->process->stdoutText() : std::string();
+    }
+
+    static int finalCode(const std::string& answers) {
+        int code = 0;
+        for (auto at = answers.find("STATUS "); at != std::string::npos; at = answers.find("STATUS ", at + 1)) {
+            code = std::atoi(answers.c_str() + at + 7);
+        }
+        return code >= 200 ? code : 0;
+    }
+
+    // A clean call through kamailio: it rings, is cancelled; the time from
+    // its INVITE to the 180 in ms (a negative number when it did not ring).
+    double ringMs() {
+        auto scenario = testsupport::writeShapedCallScenario(*home, "ring" + std::to_string(++rings) + ".xml", 0, 100);
+        EXPECT_TRUE(scenario) << scenario.error();
+        if (!scenario) return -1;
+        testsupport::Sipp::Options uac;
+        uac.scenario = scenario->string();
+        uac.service = kUser;
+        uac.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
+        uac.keys["from_field"] = "\"Ben\" <sip:202@localhost>";
+        uac.keys["to_field"] = std::string("<sip:") + kUser + "@localhost>";
+        uac.timeout = 20s;
+        uac.extraArgs = {"-trace_rtt", "-rtt_freq", "1"};
+        auto caller = testsupport::Sipp::start(uac);
+        EXPECT_TRUE(caller) << caller.error();
+        if (!caller) return -1;
+        const auto exit = (*caller)->wait(25s);
+        EXPECT_EQ(exit, std::optional<int>(0)) << (*caller)->log() << kamailio->logTail(20);
+        const auto rows = sipcoretest::readSippRtt((*caller)->workDir());
+        return exit == std::optional<int>(0) && rows.size() == 1 ? rows[0].responseMs : -1;
+    }
+
+    // A clean call rings within 100 ms (the quicker of two: the machine may
+    // be busy with other tests).
+    void expectCleanCallRingsAtOnce() {
+        const double first = ringMs();
+        ASSERT_GE(first, 0) << "the clean call did not ring";
+        if (first < 100) return;
+        const double second = ringMs();
+        EXPECT_LT(std::min(first, second), 100.0) << "ms from the INVITE to the 180";
+    }
+
+    int sent = 0;
+    int rings = 0;
+};
+
+// Outside a dialog, from anyone through kamailio: each request gets its
+// final answer and costs the program nothing; a MESSAGE once killed it (the
+// engine's chat path without its database), a presence SUBSCRIBE was
+// accepted and never notified.
+TEST_F(ProgramSipRequests, EveryMethodOutsideADialogGetsAFinalAnswerAndTheNextCallRings) {
+    ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, kPassword));
+    const auto pid = startRegistered(kUser, kPassword);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_NO_FATAL_FAILURE(expectCleanCallRingsAtOnce());  // the INVITE
+
+    struct Row {
+        const char* method;
+        std::string headers;
+        std::string body;
+        std::set<int> answers;
+    };
+    const std::string sdp = "v=0\no=x 1 1 IN IP4 127.0.0.1\ns=-\nc=IN IP4 127.0.0.1\nt=0 0\n"
+                            "m=audio 40000 RTP/AVP 0\na=rtpmap:0 PCMU/8000\n";
+    const Row rows[] = {
+        {"MESSAGE", "Content-Type: text/plain\n", "Hello there", {488}},
+        {"MESSAGE", "Content-Type: message/imdn+xml\n", "<imdn/>", {488}},
+        {"INFO", "Content-Type: application/dtmf-relay\n", "Signal=5\nDuration=160\n", {481}},
+        {"OPTIONS", "Accept: application/sdp\n", "", {200}},
+        {"NOTIFY", "Event: presence\nSubscription-State: active;expires=600\nContent-Type: application/pidf+xml\n",
+         "<presence/>", {481}},
+        {"NOTIFY", "Event: dialog\nSubscription-State: active;expires=600\n", "", {481}},
+        // The voice-mail summary the PBX sends unasked.
+        {"NOTIFY",
+         "Event: message-summary\nSubscription-State: active\nContent-Type: application/simple-message-summary\n",
+         "Messages-Waiting: yes\nVoice-Message: 1/0\n", {200}},
+        {"SUBSCRIBE", "Event: presence\nExpires: 600\nAccept: application/pidf+xml\n", "", {489}},
+        {"SUBSCRIBE", "Event: dialog\nExpires: 600\n", "", {489}},
+        {"SUBSCRIBE", "Event: message-summary\nExpires: 600\n", "", {489}},
+        {"PUBLISH", "Event: presence\nExpires: 600\nContent-Type: application/pidf+xml\n", "<presence/>", {405}},
+        {"REFER", "Refer-To: <sip:0301234@localhost>\n", "", {403}},
+        {"UPDATE", "Content-Type: application/sdp\n", sdp, {481}},
+        {"PRACK", "RAck: 1 1 INVITE\n", "", {481}},
+        {"FROBNICATE", "", "", {405}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.method) + " " + row.headers);
+        const std::string answers = sendThroughKamailio(row.method, row.headers, row.body);
+        EXPECT_TRUE(row.answers.count(finalCode(answers))) << answers;
+        if (finalCode(answers) == 405) {
+            const auto allow = answers.find("ALLOW ");
+            ASSERT_NE(allow, std::string::npos) << "a 405 lists the methods allowed: " << answers;
+            const std::string methods = answers.substr(allow, answers.find('\n', allow) - allow);
+            EXPECT_NE(methods.find("INVITE"), std::string::npos) << methods;
+            for (const char* unserved : {"MESSAGE", "SUBSCRIBE", "PUBLISH", "FROBNICATE"}) {
+                EXPECT_EQ(methods.find(unserved), std::string::npos) << methods;
+            }
+        }
+        // The engine's chat path crashed within a second.
+        EXPECT_FALSE(waitExit(pid, std::string(row.method) == "MESSAGE" ? 1s : 0ms)) << "the program ended";
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_NO_FATAL_FAILURE(expectCleanCallRingsAtOnce());
+    }
+    EXPECT_TRUE(apptest::programLogsHold(home->path(), "Answered an incoming SUBSCRIBE with 489"));
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+}
+
+// Inside a call the program placed (a call link): a callee's INFO, MESSAGE,
+// UPDATE and REFER get the answers of a call's peer, the call ends cleanly
+// and the next call rings.
+TEST_F(ProgramSipRequests, RequestsInsideACallGetAFinalAnswerAndTheNextCallRings) {
+    ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, kPassword));
+    testsupport::Sipp::Options uas;
+    uas.scenario = testsupport::sourcePath(APP_TEST_SIPP_DIR).string() + "/uas_answer_then_requests_in_call.xml";
+    uas.calls = 1;
+    uas.timeout = 60s;
+    uas.extraArgs = {"-aa", "-trace_msg"};
+    auto callee = testsupport::Sipp::start(uas);
+    ASSERT_TRUE(callee) << callee.error();
+    ASSERT_NO_FATAL_FAILURE(registerAt("202", (*callee)->port()));
+    const auto pid = startRegistered(kUser, kPassword);
+    ASSERT_FALSE(HasFailure());
+
+    const auto link = start(true, {"tel:202"});
+    const auto handedOver = waitExit(link, 10s);
+    ASSERT_TRUE(handedOver);
+    EXPECT_EQ(*handedOver, 0);
+    EXPECT_EQ((*callee)->wait(45s), std::optional<int>(0)) << (*callee)->log() << kamailio->logTail(30);
+    EXPECT_FALSE(waitExit(pid, 1s)) << "the program ended";
+    ASSERT_NO_FATAL_FAILURE(expectCleanCallRingsAtOnce());
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+}
+
+}  // namespace
