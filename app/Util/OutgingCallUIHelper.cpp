@@ -34,6 +34,12 @@ OutgingCallUIHelper::OutgingCallUIHelper(Environment environment) : env_(std::mo
 void OutgingCallUIHelper::dial(const std::string& targetNumber, const std::optional<std::string>& internalNumber,
                                bool forceAsk, bool targetNumberIsRinging, uikit::ViewController* from,
                                std::function<void(Result)> completion) {
+    // Refused before anything else: a transfer or a pick-up takes the number too.
+    for (const auto* number : {&targetNumber, internalNumber ? &*internalNumber : nullptr}) {
+        if (!number || OutgoingCallManager::fitsDialLimit(*number)) continue;
+        env_.outgoing->refuseTooLongNumber(*number);
+        return completion(Result{Result::Case::error, std::nullopt});
+    }
     env_.calls->listAllCalls([this, self = shared_from_this(), targetNumber, internalNumber, forceAsk, targetNumberIsRinging, from,
                               completion = std::move(completion)](std::vector<CallPtr> calls) {
         auto options = outgoingCallOptions(targetNumber, internalNumber, forceAsk, targetNumberIsRinging, calls);

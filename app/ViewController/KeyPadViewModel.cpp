@@ -122,8 +122,12 @@ void KeyPadViewModel::dialWithChoice(uikit::ViewController* from) { startDial(fr
 
 void KeyPadViewModel::startDial(uikit::ViewController* presenter, bool forceAsk) {
     const auto number = keyPadContent();
+    // A number too long to dial is refused with a message and stays in the
+    // field to be corrected.
+    const bool dialable = OutgoingCallManager::fitsDialLimit(number);
     std::weak_ptr<bool> alive = alive_;
-    env_.dial(number, forceAsk, presenter, [this, alive, number] {
+    env_.dial(number, forceAsk, presenter, [this, alive, number, dialable] {
+        if (!dialable) return;
         platform::MainQueue::async([this, alive, number] {
             // Digits typed while the request ran are a new number: keep them.
             if (alive.lock() && keyPadContent() == number) setKeyPadContent("");

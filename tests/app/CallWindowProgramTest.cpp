@@ -17,9 +17,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
@@ -34,11 +36,15 @@
 #include "PbxRequests.h"
 #include "PbxServer.h"
 #include "ProgramRunFixture.h"
+#include "app/Shell/ProgramEntryActions.h"
 #include "app/ViewController/Anruf/Mac/MacCurrentCallView.h"
 #include "app/ViewController/Anruf/Mac/TextFieldWrapperView.h"
 #include "app/ViewController/Anruf/MacCallView.h"
 #include "app/ViewController/iPad-Trial/MainViewController.h"
+#include "app/ViewController/KeyPadViewModel.h"
 #include "app/ViewModels/CallHandlingViewModel.h"
+#include "framework/L10n/L10n.h"
+#include "testsupport/LoopbackListener.h"
 #include "testsupport/Ports.h"
 #include "testsupport/Sipp.h"
 #include "testsupport/TestPaths.h"
@@ -50,6 +56,8 @@ using namespace std::chrono_literals;
 constexpr const char* kCallDriverFlags = "CALVORIA_CALL_DRIVER_FLAGS";
 // Set: the driver dials from the call bar instead of answering calls.
 constexpr const char* kCallDriverDials = "CALVORIA_CALL_DRIVER_DIALS";
+// Set: the driver pastes numbers too long to dial into the call bar.
+constexpr const char* kCallDriverPastes = "CALVORIA_CALL_DRIVER_PASTES";
 
 // --- the driver (in the program's process) ----------------------------------------
 
@@ -194,10 +202,68 @@ std::vector<std::function<bool()>> dialDriverSteps() {
     };
 }
 
+// The "numbers" pasted into the bar: 65 characters, 1 008 zeros with the
+// octal 127.0.0.3 and 81 nines (cut after 1 019 characters it read as that
+// host), and as many characters as the field takes.
+std::vector<std::string> tooLongNumbers() {
+    return {std::string(65, '5'), std::string(1008, '0') + "17700000003" + std::string(81, '9'), std::string(32767, '7')};
+}
+
+QMessageBox* visibleMessageBox() {
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) return box;
+    return nullptr;
+}
+
+// Each number pasted into the bar and dialled with return, then the last
+// one dialled as a contact's number through the program's own dial action;
+// each alert's texts and what the field kept go to a flag.
+std::vector<std::function<bool()>> pasteDriverSteps() {
+    std::vector<std::function<bool()>> steps;
+    const auto numbers = tooLongNumbers();
+    auto readAlert = [](std::size_t index) {
+        return [index] {
+            auto* main = dialDriverMain();
+            auto* box = visibleMessageBox();
+            if (!main || !box) return false;
+            callDriverWrite("alert-" + std::to_string(index),
+                            (box->text() + "|" + box->informativeText()).toStdString() + "|" +
+                                std::to_string(main->macCallView()->numberField()->text().size()));
+            box->close();
+            main->macCallView()->numberField()->clear();
+            app::KeyPadViewModel::shared().setKeyPadContent("");
+            return true;
+        };
+    };
+    for (std::size_t index = 0; index < numbers.size(); ++index) {
+        steps.push_back([number = numbers[index]] {
+            auto* main = dialDriverMain();
+            if (!main || !callDriverHas("go-paste") || visibleMessageBox()) return false;
+            QGuiApplication::clipboard()->setText(QString::fromStdString(number));
+            auto* field = main->macCallView()->numberField();
+            field->setFocus();
+            QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+            QTest::keyClick(field, Qt::Key_Return);
+            return true;
+        });
+        steps.push_back(readAlert(index));
+    }
+    steps.push_back([number = numbers[1]] {
+        auto* main = dialDriverMain();
+        if (!main || visibleMessageBox()) return false;
+        app::programEntryActionServices().dial(number, main);
+        return true;
+    });
+    steps.push_back(readAlert(numbers.size()));
+    return steps;
+}
+
 void startCallDriver() {
     if (!std::getenv(kCallDriverFlags)) return;
-    auto steps = std::make_shared<std::vector<std::function<bool()>>>(std::getenv(kCallDriverDials) ? dialDriverSteps()
-                                                                                                    : callDriverSteps());
+    auto steps = std::make_shared<std::vector<std::function<bool()>>>(
+        std::getenv(kCallDriverPastes) ? pasteDriverSteps()
+        : std::getenv(kCallDriverDials) ? dialDriverSteps()
+                                        : callDriverSteps());
     auto next = std::make_shared<std::size_t>(0);
     auto* timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, qApp, [steps, next, timer] {
@@ -377,6 +443,48 @@ TEST_F(CallWindowProgram, ANumberTypedIntoTheBarReachesTheCalleeAndReturnInTheEm
     order("go-recall");
     ASSERT_TRUE(waitFlag("recalled"));
     EXPECT_EQ(flag("recalled"), "202|202") << "the number called, in the bar and the keypad tab";
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+    pid = -1;
+}
+
+// Numbers too long to dial, pasted into the bar (65 characters, the octal
+// shape that once sent the call to 127.0.0.3, and all the field takes) and
+// dialled as a contact's number: each is refused with the message saying
+// what to do, the bar keeps it to be corrected, nothing reaches 127.0.0.3,
+// and the log holds one line per refusal and never the number.
+TEST_F(CallWindowProgram, NumbersTooLongToDialAreRefusedWithAMessageAndReachNoOtherHost) {
+    auto foreign = testsupport::LoopbackListener::open("127.0.0.3", 5060);
+    if (!foreign) foreign = testsupport::LoopbackListener::open("127.0.0.3", 0);  // 5060 taken here
+    ASSERT_TRUE(foreign);
+    ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, "Paste-Pw7"));
+    ASSERT_TRUE(seedRegisteredAccount(kamailio->tcpPort(), kUser, "Paste-Pw7"));
+    std::filesystem::create_directories(flags());
+    childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
+    childEnvironment[kCallDriverFlags] = flags().string();
+    childEnvironment[kCallDriverPastes] = "1";
+    pid = start(true);
+    ASSERT_TRUE(waitStarted(pid));
+    ASSERT_TRUE(waitRegistered()) << kamailio->logTail(10);
+
+    order("go-paste");
+    const auto numbers = tooLongNumbers();
+    const std::string message = framework::L10n::callNotStartedError() + "|" + framework::L10n::callNumberTooLong();
+    for (std::size_t index = 0; index <= numbers.size(); ++index) {
+        ASSERT_TRUE(waitFlag("alert-" + std::to_string(index))) << index;
+        const std::string kept = index < numbers.size() ? std::to_string(numbers[index].size()) : "0";
+        EXPECT_EQ(flag("alert-" + std::to_string(index)), message + "|" + kept) << index;
+    }
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(foreign->heard(), 0) << "a request reached " << foreign->address() << ":" << foreign->port();
+    EXPECT_EQ(kamailio->logTail(400).find("INVITE received"), std::string::npos) << "no call left";
+    const auto log = read(home->path() / ".local/state/calvoria/logs/default.app.log");
+    std::size_t refusals = 0;
+    for (std::size_t at = log.find("Dial refused: the number has"); at != std::string::npos;
+         at = log.find("Dial refused: the number has", at + 1))
+        ++refusals;
+    EXPECT_EQ(refusals, numbers.size() + 1);
+    EXPECT_EQ(log.find(std::string(60, '5')), std::string::npos) << "a number was logged";
+    EXPECT_EQ(log.find(std::string(60, '0')), std::string::npos) << "a number was logged";
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
     pid = -1;
 }

@@ -135,6 +135,20 @@ TEST_F(Keypad, DialHandsTheTextOnAndClearsOnlyWhatWasDialled) {
     EXPECT_EQ(dials.size(), 3u) << "mac_vc is held weakly";
 }
 
+TEST_F(Keypad, ANumberTooLongToDialStaysInTheFieldToBeCorrected) {
+    // 64 characters once the blanks are gone is the most a number holds.
+    const std::string fits = std::string(32, '1') + " " + std::string(32, '2');
+    const std::string tooLong = std::string(65, '3');
+    for (const auto& [number, kept] : {std::pair{fits, false}, std::pair{tooLong, true}}) {
+        model->setKeyPadContent(number);
+        model->dial(&presenter);
+        ASSERT_FALSE(dials.empty());
+        dials.back().done();
+        drainer.drain();
+        EXPECT_EQ(model->keyPadContent(), kept ? number : "") << number.size();
+    }
+}
+
 TEST_F(Keypad, EmptyDialRecallsTheMostRecentCall) {
     model->dial(&presenter);
     drainer.drain();

@@ -507,6 +507,47 @@ TEST_F(OutgingCallUIHelperTest, WaitingScreenStaysWhileTheRequestRunsAndGoesOnEv
     EXPECT_EQ(waitingScreens, 4);
 }
 
+// A "number" pasted from anywhere: longer than 64 characters it is refused on
+// every road to a call (also a transfer), with a message and one log line
+// that does not quote it; 64 characters (blanks and dashes aside) still dial.
+TEST_F(OutgingCallUIHelperTest, NumbersTooLongToDialAreRefusedWithAMessageOnEveryRoad) {
+    const std::string octalHost = std::string(1008, '0') + "17700000003" + std::string(81, '9');
+    const std::vector<std::string> refused{std::string(65, '5'), octalHost, std::string(32767, '7'),
+                                           std::string(64, '1') + "\xC3\xA4"};
+    std::size_t alertsBefore = 0;
+    int refusalsBefore = 0;
+    auto refusedWithMessage = [&](const std::string& number, const std::string& road) {
+        EXPECT_TRUE(sip->placed.empty()) << road << " " << number.size();
+        EXPECT_TRUE(calls->ops().empty()) << road << " " << number.size();
+        ASSERT_EQ(alerts->count(), alertsBefore + 1) << road << " " << number.size();
+        EXPECT_EQ(alerts->shown.back().alert.title, framework::L10n::callNotStartedError());
+        EXPECT_EQ(alerts->shown.back().alert.message, framework::L10n::callNumberTooLong());
+        const int refusals = capture->count("Dial refused: the number has ");
+        EXPECT_EQ(refusals, refusalsBefore + 1) << road;
+        EXPECT_EQ(capture->count(number.substr(0, 20)), 0) << road << ": the number is not logged";
+        alertsBefore = alerts->count();
+        refusalsBefore = refusals;
+    };
+    for (const auto& number : refused) {
+        EXPECT_EQ(dial(number, std::nullopt, false, false), (std::vector<Result>{Result{Result::Case::error, std::nullopt}}));
+        refusedWithMessage(number, "dial");
+        dial("201", number, false, false);
+        refusedWithMessage(number, "dial by internal number");
+        manager->makeCall(number, number, OutgoingCallType::sip);
+        refusedWithMessage(number, "makeCall");
+        forwardPending = true;
+        primary = sip->records.make(3, true);
+        dial(number, std::nullopt, false, false);
+        refusedWithMessage(number, "transfer");
+        forwardPending = false;
+    }
+    const std::string fits = "+" + std::string(30, '4') + " " + std::string(33, '6') + "-";
+    dial(fits, std::nullopt, false, false);
+    ASSERT_EQ(sip->placed.size(), 1u);
+    EXPECT_EQ(sip->placed[0].number, "+" + std::string(30, '4') + std::string(33, '6'));
+    EXPECT_EQ(alerts->count(), alertsBefore);
+}
+
 TEST_F(OutgingCallUIHelperTest, AlertActionsPickUpCancelAndTheNoCallPossibleAlert) {
     dial("123", std::nullopt, false, true);
     ASSERT_EQ(alerts->count(), 1u);

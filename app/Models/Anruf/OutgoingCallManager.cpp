@@ -37,6 +37,20 @@ std::string OutgoingCallManager::cleanedNumber(const std::string& number) {
     return out;
 }
 
+bool OutgoingCallManager::fitsDialLimit(const std::string& number) {
+    const auto cleaned = cleanedNumber(number);
+    // Characters, not bytes: every byte that does not continue a UTF-8 sequence.
+    const auto characters = std::count_if(cleaned.begin(), cleaned.end(),
+                                          [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+    return static_cast<std::size_t>(characters) <= sip::kMaxDialledNumberLength;
+}
+
+void OutgoingCallManager::refuseTooLongNumber(const std::string& number) {
+    log().error("Dial refused: the number has " + std::to_string(number.size()) + " bytes, more than " +
+                std::to_string(sip::kMaxDialledNumberLength) + " characters");
+    present(AlertModel{framework::L10n::callNotStartedError(), framework::L10n::callNumberTooLong(), {}});
+}
+
 bool OutgoingCallManager::isCTIPossible() const {
     if (env_.isDesktop()) return true;
     return env_.ctiNumber && !env_.ctiNumber().empty();
@@ -79,6 +93,8 @@ void OutgoingCallManager::openEmergencyDialer(const std::string& number) {
 
 void OutgoingCallManager::makeCall(const std::string& numberExtern, const std::string& numberIntern,
                                    OutgoingCallType type) {
+    if (!fitsDialLimit(numberExtern)) return refuseTooLongNumber(numberExtern);
+    if (!fitsDialLimit(numberIntern)) return refuseTooLongNumber(numberIntern);
     if (isEmergencyNumber(numberExtern)) return openEmergencyDialer(numberExtern);
     if (isEmergencyNumber(numberIntern)) return openEmergencyDialer(numberIntern);
     const auto cleaned = cleanedNumber(numberIntern);

@@ -161,6 +161,7 @@ protected:
         harness = std::make_unique<sipcoretest::RuntimeHarness>(options);
         sip::StackAccountParams params;
         params.user = "bob";
+        params.password = "bob-Pw7";  // credentials a foreign challenge must not get
         params.host = "localhost";
         params.tls = tls;
         params.port = tls ? kamailio->tlsPort() : kamailio->tcpPort();

@@ -4,6 +4,7 @@
 
 #include "CallsFixture.h"
 
+#include <testsupport/LoopbackListener.h>
 #include <testsupport/TempDir.h>
 
 #include <fstream>
@@ -21,7 +22,10 @@ class OutgoingCallsIntegrationTest : public CallsFixture {
 protected:
     // A SIPp UAS registered with the proxy as "201", running `scenario` (a
     // file in sipp/); "transport=TCP" in its checks becomes `transport`.
-    std::unique_ptr<Sipp> startCallee(const std::string& scenario, const std::string& transport = "TCP") {
+    // `number` other than 201: a number no earlier case registered, whose
+    // calls are not forked to callees that have gone.
+    std::unique_ptr<Sipp> startCallee(const std::string& scenario, const std::string& transport = "TCP",
+                                      const std::string& number = "201") {
         std::ifstream in(testsupport::sourcePath(PJSIPKIT_CALLS_TEST_DIR).string() + "/sipp/" + scenario);
         std::stringstream text;
         text << in.rdbuf();
@@ -37,6 +41,7 @@ protected:
         Sipp::Options uas;
         uas.scenario = calleeDir->file(scenario).string();
         uas.timeout = 20s;
+        uas.extraArgs = {"-trace_logs", "-log_file", calleeDir->file("callee.log").string()};
         auto callee = Sipp::start(uas);
         if (!callee) {
             ADD_FAILURE() << callee.error();
@@ -44,7 +49,7 @@ protected:
         }
         Sipp::Options reg;
         reg.scenario = "uac_register.xml";
-        reg.service = "201";
+        reg.service = number;
         reg.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
         reg.keys["contact_port"] = std::to_string((*callee)->port());
         auto registered = Sipp::run(reg);
@@ -121,6 +126,62 @@ TEST_F(OutgoingCallsIntegrationTest, HangingUpWhileTheCalleeRingsSendsCancel) {
     EXPECT_EQ(callee->wait(15s), 0) << callee->log();
     EXPECT_TRUE(eventually([&] { return delegate->saw(sip::CallInviteState::disconnected); }));
     EXPECT_FALSE(delegate->saw(sip::CallInviteState::confirmed));
+}
+
+// A call leaves only for the account's own server: a number too long to
+// dial, a call address naming another host, and an address the engine
+// would cut are refused before anything is sent; a host that is no server
+// of the account hears nothing.
+TEST_F(OutgoingCallsIntegrationTest, CallsGoOnlyToTheAccountsServer) {
+    auto foreign = testsupport::LoopbackListener::open("127.0.0.3", 0);
+    ASSERT_TRUE(foreign);
+    startRuntime();
+    const std::string port = std::to_string(foreign->port());
+    // 1 008 zeros, the octal 127.0.0.3 and 81 nines: cut after 1 019
+    // characters it read as the host 127.0.0.3.
+    const std::string octalHost = std::string(1008, '0') + "17700000003" + std::string(81, '9');
+    for (const auto& number : {std::string(65, '1'), octalHost, std::string(32767, '7')}) {
+        auto made = call(number);
+        ASSERT_FALSE(made) << number.size();
+        EXPECT_EQ(made.error().code(), sip::SIPError::Code::invalidNumberHandle) << number.size();
+    }
+    const std::int32_t account = accounts->account().accountId;
+    const std::string server = "localhost:" + std::to_string(kamailio->tcpPort());
+    std::vector<std::pair<std::string, bool>> outcomes;
+    sip::SIPDispatch::syncOnWorkerThread([&] {
+        sip::SIPStack* stack = harness->agent->stack();
+        for (const auto& uri : {"sip:201@127.0.0.3:" + port + ";transport=TCP", "sip:201@127.0.0.3:" + port,
+                                "sip:" + octalHost + "@127.0.0.3:" + port})
+            outcomes.emplace_back(uri.substr(0, 40), stack->makeCall(account, uri, true).ok());
+        outcomes.emplace_back("cut user part", stack->callUri(octalHost + octalHost, server, false).ok());
+        outcomes.emplace_back("user part that fits", stack->callUri("201", server, false).ok());
+    });
+    const std::vector<std::pair<std::string, bool>> expected{
+        {outcomes[0].first, false}, {outcomes[1].first, false}, {outcomes[2].first, false},
+        {"cut user part", false}, {"user part that fits", true}};
+    EXPECT_EQ(outcomes, expected);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(foreign->heard(), 0) << "the foreign host heard a request";
+    EXPECT_EQ(harness->log->matching("Call refused: its address names a host other than the account's server").size(), 3u);
+    for (const auto& line : harness->log->lines()) EXPECT_EQ(line.find(std::string(100, '0')), std::string::npos) << "a number was logged";
+}
+
+// A callee behind the proxy that challenges the call in a realm the
+// registrar never used gets no digest of the account's password: the call
+// ends with the 401 and one log line.
+TEST_F(OutgoingCallsIntegrationTest, AChallengeInAForeignRealmGetsNoDigest) {
+    auto callee = startCallee("uas_challenge_foreign_realm.xml", "TCP", "209");
+    ASSERT_TRUE(callee);
+    startRuntime();
+    auto made = call("209");
+    ASSERT_TRUE(made) << made.error().description();
+    // Ended by the layer instead of waiting for credentials.
+    ASSERT_TRUE(eventually([&] { return delegate->saw(sip::CallInviteState::disconnected); })) << callee->log();
+    EXPECT_FALSE(delegate->saw(sip::CallInviteState::confirmed));
+    // The callee's scenario fails on any INVITE sent again (with or without credentials).
+    EXPECT_EQ(callee->wait(15s), 0) << callee->log();
+    EXPECT_EQ(harness->log->matching("Call ended: its challenge was not answered").size(), 1u);
+    EXPECT_EQ(harness->log->matching("Digest challenge to INVITE not answered: a realm the registrar never used").size(), 1u);
 }
 
 }  // namespace

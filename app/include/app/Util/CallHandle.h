@@ -13,11 +13,12 @@
 
 #include "QVLogging/Logger.h"
 #include "framework/Intents/IntentInteractionManager.h"
+#include "pjsipkit/calls/DialledNumberLimit.h"
 
 namespace app {
 
 inline constexpr std::size_t kMaxCallURLLength = 2048;
-inline constexpr std::size_t kMaxCallNumberLength = 64;
+inline constexpr std::size_t kMaxCallNumberLength = sip::kMaxDialledNumberLength;
 
 // Lower-cased; with `isURL` the text must start with "tel:" or "callto:"
 // (every occurrence of that scheme and, after a leading "//", every "//"

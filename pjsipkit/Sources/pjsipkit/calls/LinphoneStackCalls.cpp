@@ -4,9 +4,12 @@
 
 #include "../LinphoneStack.h"
 
+#include <pjsipkit/SIPLogger.h>
 #include <pjsipkit/StackString.h>
 
 #include <linphone/core.h>
+
+#include <strings.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -47,6 +50,14 @@ const char* phraseForCode(int code) {
         case 488: return "Not Acceptable Here";
         default: return "Declined";
     }
+}
+
+// Whether two addresses name one server: the same domain (in any case) and port.
+bool sameServer(const LinphoneAddress* a, const LinphoneAddress* b) {
+    const char* first = a ? linphone_address_get_domain(a) : nullptr;
+    const char* second = b ? linphone_address_get_domain(b) : nullptr;
+    return first && second && strcasecmp(first, second) == 0 &&
+           linphone_address_get_port(a) == linphone_address_get_port(b);
 }
 
 bool isIncomingUnanswered(LinphoneCallState state) {
@@ -154,10 +165,17 @@ Result<std::string> LinphoneStack::callUri(const std::string& user, const std::s
     linphone_address_set_username(address, user.c_str());
     linphone_address_set_uri_param(address, "transport", tls ? "TLS" : "TCP");
     std::string uri = ownedText(linphone_address_as_string_uri_only(address));
-    linphone_address_unref(address);
     LinphoneAddress* check = linphone_factory_create_address(linphone_factory_get(), uri.c_str());
-    if (!check) return R::failure(SIPError::Code::invalidSIPUri);
-    linphone_address_unref(check);
+    // The text must read back as built, the whole user part on the given
+    // server: a text the engine cut reads as an address of another host.
+    const bool intact = check && sameServer(check, address) && engineText(linphone_address_get_username(check)) == user;
+    if (check) linphone_address_unref(check);
+    linphone_address_unref(address);
+    if (!intact) {
+        SIPLogger::shared().error([] { return "Call address refused: it does not read back as the account's server"; },
+                                  "callUri(user:host:tls:)");
+        return R::failure(SIPError::Code::invalidSIPUri);
+    }
     return R::success(std::move(uri));
 }
 
@@ -168,6 +186,15 @@ Result<std::int32_t> LinphoneStack::makeCall(std::int32_t accountId, const std::
     if (!account) return R::failure(SIPError::Code::invalidAccountId);
     LinphoneAddress* address = linphone_factory_create_address(linphone_factory_get(), uri.c_str());
     if (!address) return R::failure(SIPError::Code::invalidSIPUri);
+    // A call goes to the account's own server, never to a host named by
+    // the address (the PBX routes it on from there).
+    const LinphoneAccountParams* accountParams = linphone_account_get_params(account);
+    if (!sameServer(address, linphone_account_params_get_server_address(accountParams))) {
+        linphone_address_unref(address);
+        SIPLogger::shared().error([] { return "Call refused: its address names a host other than the account's server"; },
+                                  "makeCall(accountId:uri:audio:)");
+        return R::failure(SIPError::Code::invalidSIPUri);
+    }
     LinphoneCallParams* params = linphone_core_create_call_params(core_, nullptr);
     linphone_call_params_enable_audio(params, audio ? TRUE : FALSE);
     linphone_call_params_enable_video(params, FALSE);
@@ -176,7 +203,6 @@ Result<std::int32_t> LinphoneStack::makeCall(std::int32_t accountId, const std::
     addInviteHeaders(params);
     // The call goes out from the given account: the engine keeps a proxy
     // configuration beside each account, found by its identity.
-    const LinphoneAccountParams* accountParams = linphone_account_get_params(account);
     const LinphoneAddress* identity = linphone_account_params_get_identity_address(accountParams);
     for (const bctbx_list_t* it = linphone_core_get_proxy_config_list(core_); it; it = bctbx_list_next(it)) {
         auto* config = static_cast<LinphoneProxyConfig*>(bctbx_list_get_data(it));

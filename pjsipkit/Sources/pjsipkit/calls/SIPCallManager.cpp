@@ -3,6 +3,8 @@
 
 #include <pjsipkit/calls/SIPCallManager.h>
 
+#include "../accounts/ChallengeGuard.h"
+
 #include <pjsipkit/Dispatch.h>
 #include <pjsipkit/SIPDispatch.h>
 #include <pjsipkit/SIPLogger.h>
@@ -49,7 +51,19 @@ SIPCallManager::SIPCallManager(CallEnvironment environment)
 }
 
 std::shared_ptr<SIPCallManager> SIPCallManager::create(CallEnvironment environment) {
-    return std::make_shared<SIPCallManager>(std::move(environment));
+    auto manager = std::make_shared<SIPCallManager>(std::move(environment));
+    // A call challenged by a server other than the account's gets no
+    // credentials and would wait for them: it ends.
+    setChallengeRefusalHandler([weak = std::weak_ptr<SIPCallManager>(manager)](const std::string& callId) {
+        auto self = weak.lock();
+        if (!self) return;
+        for (const auto& call : self->calls_.values()) {
+            if (!call || call->sipCallID() != callId) continue;
+            SIPLogger::shared().error([] { return "Call ended: its challenge was not answered"; }, "challengeRefused");
+            self->hangupOnWorker(call, std::nullopt);
+        }
+    });
+    return manager;
 }
 
 std::shared_ptr<SIPCallManager> SIPCallManager::shared() {

@@ -9,7 +9,9 @@
 #include <pjsipkit/SIPRuntimeManager.h>
 #include <pjsipkit/SIPSettings.h>
 #include <pjsipkit/calls/CallConference.h>
+#include <pjsipkit/calls/DialledNumberLimit.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <random>
@@ -45,6 +47,18 @@ bool isHeaderValue(const std::string& value) {
     return true;
 }
 
+// A number longer than any phone number or SIP user part is refused with
+// one log line that does not quote it (blanks are not counted).
+bool fitsDialLimit(const std::string& number, const char* function) {
+    const auto characters =
+        static_cast<std::size_t>(std::count_if(number.begin(), number.end(), [](unsigned char c) { return !isBlank(c); }));
+    if (characters <= kMaxDialledNumberLength) return true;
+    SIPLogger::shared().error(
+        [characters] { return "Number of " + std::to_string(characters) + " characters refused: too long to dial"; },
+        function);
+    return false;
+}
+
 std::uint32_t processNumber() {
     static thread_local std::mt19937 generator{std::random_device{}()};
     return static_cast<std::uint32_t>(generator());
@@ -66,6 +80,7 @@ Result<std::string> SIPCallManager::generateUri(const std::optional<CallAccount>
         filtered.push_back(static_cast<char>(c));
     }
     if (filtered.empty()) return R::failure(SIPError::Code::invalidNumberHandle);
+    if (!fitsDialLimit(filtered, "generateUri(account:number:)")) return R::failure(SIPError::Code::invalidNumberHandle);
     if (filtered.size() != number.size()) {
         SIPLogger::shared().info(
             [&] {
@@ -84,6 +99,10 @@ void SIPCallManager::initiateCall(const std::string& number, std::optional<CallA
                                   std::function<void(Result<CallPtr>)> completion) {
     SIPLogger::shared().info([] { return "initiateCall ->"; }, "initiateCall(to:account:headers:supressAudio:uuid:completion:)");
     if (!completion) completion = [](Result<CallPtr>) {};
+    if (!fitsDialLimit(number, "initiateCall(to:account:headers:supressAudio:uuid:completion:)")) {
+        completion(Result<CallPtr>::failure(SIPError::Code::invalidNumberHandle));
+        return;
+    }
     for (const auto& [name, value] : headers) {
         if (!isHeaderToken(name) || !isHeaderValue(value)) {
             // A line break would let the value add headers of its own.

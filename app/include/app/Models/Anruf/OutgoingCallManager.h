@@ -26,6 +26,7 @@
 #include "pjsipkit/Result.h"
 #include "pjsipkit/UUID.h"
 #include "pjsipkit/calls/Call.h"
+#include "pjsipkit/calls/DialledNumberLimit.h"
 
 namespace app {
 
@@ -104,6 +105,12 @@ public:
 
     static bool isEmergencyNumber(const std::string& number);
     static std::string cleanedNumber(const std::string& number);
+    // Whether a number fits what the program dials (sip::kMaxDialledNumberLength
+    // characters once cleaned). Every road to a call asks this first.
+    static bool fitsDialLimit(const std::string& number);
+    // The refusal of a number that does not fit: one log line (its length,
+    // never the number) and the alert that says what to do.
+    void refuseTooLongNumber(const std::string& number);
 
     void makeCall(const std::string& numberExtern, const std::string& numberIntern, OutgoingCallType type);
     std::vector<OutgoingCallType> possibleCallTypes(const std::string& number) const;

@@ -1,0 +1,71 @@
+#pragma once
+// A host that should never be reached: a UDP socket and a TCP listener on one
+// loopback address and port, counting every datagram and connection that
+// arrives. Port 0 takes a free port (the same number for both).
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace testsupport {
+
+class LoopbackListener {
+public:
+    // Nothing when either socket cannot be bound.
+    static std::unique_ptr<LoopbackListener> open(const std::string& address, std::uint16_t port) {
+        std::unique_ptr<LoopbackListener> made(new LoopbackListener());
+        made->address_ = address;
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(port);
+        if (::inet_pton(AF_INET, address.c_str(), &at.sin_addr) != 1) return nullptr;
+        made->udp_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+        if (made->udp_ < 0 || ::bind(made->udp_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) return nullptr;
+        socklen_t length = sizeof at;
+        ::getsockname(made->udp_, reinterpret_cast<sockaddr*>(&at), &length);
+        made->port_ = ntohs(at.sin_port);
+        made->tcp_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        const int on = 1;
+        ::setsockopt(made->tcp_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        if (made->tcp_ < 0 || ::bind(made->tcp_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+            ::listen(made->tcp_, 16) != 0)
+            return nullptr;
+        return made;
+    }
+    ~LoopbackListener() {
+        if (udp_ >= 0) ::close(udp_);
+        if (tcp_ >= 0) ::close(tcp_);
+    }
+    LoopbackListener(const LoopbackListener&) = delete;
+    LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    const std::string& address() const { return address_; }
+
+    // Datagrams and connections that arrived so far (reads what is waiting).
+    int heard() {
+        char buffer[65536];
+        while (::recv(udp_, buffer, sizeof buffer, 0) >= 0) ++heard_;
+        for (int client; (client = ::accept(tcp_, nullptr, nullptr)) >= 0;) {
+            ::close(client);
+            ++heard_;
+        }
+        return heard_;
+    }
+
+private:
+    LoopbackListener() = default;
+    std::string address_;
+    std::uint16_t port_ = 0;
+    int udp_ = -1;
+    int tcp_ = -1;
+    int heard_ = 0;
+};
+
+}  // namespace testsupport
