@@ -137,6 +137,14 @@ endfunction()
 # folder is put there too: without a runtime folder set it makes a new one in
 # the shared temporary folder for every new home and links it from the home,
 # so every fresh build left a folder there per test that plays or records.
+# What a desktop session adds to the environment is taken away, so a test
+# runs on a desktop as it runs in CI: no session bus (the user's keyring and
+# notification daemon), display, sound server or runtime folder of the
+# person running them, and no XDG folders that would lead past the test's
+# home. The sound library would otherwise start a sound server of its own
+# for a user when it finds none.
+set(CALVORIA_TEST_PULSE_CLIENT "${CMAKE_BINARY_DIR}/test-homes/pulse-client.conf")
+file(WRITE "${CALVORIA_TEST_PULSE_CLIENT}" "autospawn = no\n")
 function(calvoria_watch_directory_tests)
     get_property(_tests DIRECTORY PROPERTY TESTS)
     foreach(_test IN LISTS _tests)
@@ -148,7 +156,18 @@ function(calvoria_watch_directory_tests)
         set(_home "${CMAKE_BINARY_DIR}/test-homes/${_test}")
         file(MAKE_DIRECTORY "${_home}")
         set_property(TEST ${_test} APPEND PROPERTY ENVIRONMENT "CALVORIA_TEST_TIMEOUT=${_timeout}" "HOME=${_home}"
-                                                               "PULSE_RUNTIME_PATH=${_home}/pulse-runtime")
+                                                               "PULSE_RUNTIME_PATH=${_home}/pulse-runtime"
+                                                               "PULSE_CLIENTCONFIG=${CALVORIA_TEST_PULSE_CLIENT}")
+        # A value the test sets itself stays (the modification comes last).
+        get_test_property(${_test} ENVIRONMENT _own)
+        foreach(_variable IN ITEMS DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY PULSE_SERVER XDG_RUNTIME_DIR
+                                   GNOME_KEYRING_CONTROL XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME)
+            set(_set_by_test "${_own}")
+            list(FILTER _set_by_test INCLUDE REGEX "^${_variable}=")
+            if(NOT _set_by_test)
+                set_property(TEST ${_test} APPEND PROPERTY ENVIRONMENT_MODIFICATION "${_variable}=unset:")
+            endif()
+        endforeach()
     endforeach()
 endfunction()
 

@@ -11,7 +11,8 @@
 #
 #   scripts/startup-order.sh [build-folder]    default: build
 #
-# Installs what is missing, valgrind included (scripts/install-deps.sh, as root).
+# Installs what is missing, valgrind included (scripts/install-deps.sh, which
+# asks sudo for root only then).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build}

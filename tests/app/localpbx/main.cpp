@@ -12,11 +12,14 @@
 
 #include <QCoreApplication>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -65,10 +68,16 @@ std::vector<std::string> splitList(const std::string& text) {
 
 // --- clean start after a crash ------------------------------------------------------
 
+// One folder per user and network namespace: a run in another namespace
+// (a container, `unshare -n`) has loopback ports of its own and is no
+// second run of this one, though it sees the same runtime folder.
 std::filesystem::path stateFolder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     const std::filesystem::path base = runtime && *runtime ? runtime : "/tmp";
-    return base / ("calvoria-try-local-" + std::to_string(::getuid()));
+    std::string name = "calvoria-try-local-" + std::to_string(::getuid());
+    struct stat network {};
+    if (::stat("/proc/self/ns/net", &network) == 0) name += "-net" + std::to_string(network.st_ino);
+    return base / name;
 }
 
 bool processAlive(int pid) { return pid > 0 && ::kill(pid, 0) == 0; }
@@ -81,13 +90,25 @@ bool processUses(int pid, const std::string& folder) {
            readAll(proc / "environ").find(folder) != std::string::npos;
 }
 
+// The running owner holds a lock on its "owner.pid" for as long as it
+// lives; its command line and first environment do not name the folder, so
+// a pid alone could not tell it from an unrelated process.
+bool ownerRuns(const std::filesystem::path& state) {
+    const int fd = ::open((state / "owner.pid").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return locked;
+}
+
 // Ends what a crashed run left behind and removes its folder; an error
 // when a run is still going.
 testsupport::Status startClean(const std::filesystem::path& state) {
-    const auto owner = std::atoi(readAll(state / "owner.pid").c_str());
-    if (processAlive(owner) && processUses(owner, state.string()))
+    if (ownerRuns(state)) {
+        const auto owner = std::atoi(readAll(state / "owner.pid").c_str());
         return testsupport::Error{"a local PBX is already running (process " + std::to_string(owner) +
                                   "); end it with Ctrl+C first"};
+    }
     std::stringstream groups(readAll(state / "groups"));
     for (int pid = 0; groups >> pid;) {
         if (!processAlive(pid) || !processUses(pid, state.string())) continue;
@@ -172,7 +193,15 @@ int serve(const std::vector<std::string>& args) {
     }
     std::filesystem::create_directories(state / "tmp");
     ::chmod(state.c_str(), 0700);
-    std::ofstream(state / "owner.pid") << ::getpid() << "\n";
+    // Held until this process ends, however it ends; the programs started
+    // below do not inherit it.
+    const int ownerLock = ::open((state / "owner.pid").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (ownerLock < 0 || ::flock(ownerLock, LOCK_EX | LOCK_NB) != 0) {
+        std::fprintf(stderr, "cannot lock %s: %s\n", (state / "owner.pid").c_str(), std::strerror(errno));
+        return 1;
+    }
+    const std::string ownPid = std::to_string(::getpid()) + "\n";
+    if (::write(ownerLock, ownPid.data(), ownPid.size()) < 0) std::perror("owner.pid");
     ::setenv("TMPDIR", (state / "tmp").c_str(), 1);
 
     signal(SIGINT, onStopSignal);

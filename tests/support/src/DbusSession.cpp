@@ -10,6 +10,44 @@
 
 namespace testsupport {
 
+namespace {
+
+std::string xmlEscaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+// The desktop's session configuration, but for its service folders: the
+// system's session.conf lets the bus start any service the machine has an
+// activation file for (the desktop's notification daemon, gnome-keyring),
+// with the test's environment. Here only the session's own folder counts.
+std::string busConfiguration(const std::string& address, const std::filesystem::path& services) {
+    return "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+           "<busconfig>\n"
+           "  <type>session</type>\n"
+           "  <keep_umask/>\n"
+           "  <listen>" + xmlEscaped(address) + "</listen>\n"
+           "  <auth>EXTERNAL</auth>\n"
+           "  <servicedir>" + xmlEscaped(services.string()) + "</servicedir>\n"
+           "  <policy context=\"default\">\n"
+           "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+           "    <allow eavesdrop=\"true\"/>\n"
+           "    <allow own=\"*\"/>\n"
+           "  </policy>\n"
+           "</busconfig>\n";
+}
+
+}  // namespace
+
 std::map<std::string, std::optional<std::string>> DbusSession::environment() const {
     return {{"DBUS_SESSION_BUS_ADDRESS", address_}};
 }
@@ -25,10 +63,17 @@ Result<std::unique_ptr<DbusSession>> DbusSession::start() {
         return Error{"DbusSession: socket path too long for a unix socket: " + socket};
     }
     session->address_ = "unix:path=" + socket;
+    std::error_code error;
+    std::filesystem::create_directories(session->serviceDir(), error);
+    if (error) return Error{"DbusSession: cannot make " + session->serviceDir().string() + ": " + error.message()};
+    const auto config = session->dir_.file("session.conf");
+    if (auto written = writeTextFile(config, busConfiguration(session->address_, session->serviceDir())); !written) {
+        return Error{"DbusSession: " + written.error()};
+    }
 
     ChildProcess::Options run;
     run.program = "dbus-daemon";
-    run.args = {"--session", "--nofork", "--nopidfile", "--address=" + session->address_, "--print-address=1"};
+    run.args = {"--config-file=" + config.string(), "--nofork", "--nopidfile", "--print-address=1"};
     run.workDir = session->dir_.path();
     run.logDir = session->dir_.path();
     run.name = "dbus-daemon";

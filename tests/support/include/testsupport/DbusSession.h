@@ -1,9 +1,11 @@
 #pragma once
 // A private D-Bus session bus (dbus-daemon --session) on a socket in a
 // temporary folder, for tests of code that talks to the session bus.
-// Services with activation files in the system's session service folders
-// start on demand as on a desktop.
+// The bus starts on demand only the services with an activation file in
+// serviceDir(), never one the machine has installed (a desktop's
+// notification daemon or keyring): a test sees only the peers it starts.
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,6 +24,9 @@ public:
     // "unix:path=/tmp/calvoria-dbus-XXXXXX/bus": the value for
     // DBUS_SESSION_BUS_ADDRESS.
     const std::string& address() const { return address_; }
+    // The only folder the bus reads activation files (*.service) from;
+    // empty unless a test puts one there.
+    std::filesystem::path serviceDir() const { return dir_.file("services"); }
     // {"DBUS_SESSION_BUS_ADDRESS": address()}, for ChildProcess::Options::env.
     std::map<std::string, std::optional<std::string>> environment() const;
 
