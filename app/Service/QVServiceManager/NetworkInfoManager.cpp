@@ -9,6 +9,8 @@
 #include "platform/MainQueue.h"
 #include "pjsipkit/UUID.h"
 
+#include <utility>
+
 namespace app {
 
 NetworkInfoManager::NetworkInfoManager(std::weak_ptr<QVServiceManager> service) : service_(std::move(service)) {}
@@ -26,15 +28,22 @@ void NetworkInfoManager::onHandlePathUpdate(const ChangeReport& changeReport, co
         env.errorStateStore->set(AppErrorState::notLogedIn, Key::xmpp);
         if (env.messenger) env.messenger->disconnectClient(15.0, [] {});
         env.sipLink->handleConnectionChanged(false);
+        droppedSinceReturn_ = true;
         return;
     }
     env.errorStateStore->set(AppErrorState::ok, Key::rpc);
+    // A path that returns with the addresses it had (the usual DHCP lease)
+    // still has to bring back what its drop disconnected; only a report
+    // that follows no drop and changes nothing is left alone.
+    const bool returned = std::exchange(droppedSinceReturn_, false);
     if (!changeReport.anyChange()) {
         log.info("NWPath Change without Token Change");
-        return;
+        if (!returned) return;
+        log.info("NWPath back after a drop: reconnecting what the drop disconnected");
+    } else {
+        log.info(std::string("NWPath Change with Token Change (Network Change Detected) hasIPv4: ") +
+                 (currentInfo.hasIPv4() ? "true" : "false") + " hasIPv6: " + (currentInfo.hasIPv6() ? "true" : "false"));
     }
-    log.info(std::string("NWPath Change with Token Change (Network Change Detected) hasIPv4: ") +
-             (currentInfo.hasIPv4() ? "true" : "false") + " hasIPv6: " + (currentInfo.hasIPv6() ? "true" : "false"));
     std::weak_ptr<QVServiceManager> weakService = service_;
     std::weak_ptr<bool> alive = alive_;
     platform::MainQueue::async([this, alive, weakService] {

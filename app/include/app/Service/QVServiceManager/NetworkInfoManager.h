@@ -6,8 +6,9 @@
 // restricted mobile data.
 //
 // Threads: path reports arrive on the main queue (the base's monitor);
-// the codec-reset result is handled on a background queue. It keeps no
-// state of its own; everything lives in the service object it was made
+// the codec-reset result is handled on a background queue. Its one state
+// of its own is whether the path dropped since it last came back (main
+// queue only); everything else lives in the service object it was made
 // for, held weakly.
 
 #include <memory>
@@ -32,6 +33,9 @@ public:
 
 private:
     std::weak_ptr<QVServiceManager> service_;
+    // Set by a drop; the next usable path reconnects chat and SIP even when
+    // its addresses are those from before the drop.
+    bool droppedSinceReturn_ = false;
     // Expires with this handler; the chat check it schedules holds it weakly.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
