@@ -4,12 +4,18 @@
 #include "app/Models/AppErrorStateStore.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "app/Service/QVServiceManager/SIPRegistrationLink.h"
+#include "framework/Keychain/IMUserData.h"
+#include "framework/Keychain/QZKeychain.h"
+#include "framework/Keychain/RESTUserData.h"
 #include "framework/L10n/L10n.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "platform/MainQueue.h"
 #include "pjsipkit/UUID.h"
+#include "pjsipkit/network/NetworkPathMonitor.h"
 
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace app {
 
@@ -74,6 +80,21 @@ void NetworkInfoManager::ensureConnectionForMessenger(platform::AppState applica
     } else {
         env.messenger->startIM(true, applicationState, false);
     }
+}
+
+void NetworkInfoManager::watchServers() {
+    auto service = service_.lock();
+    if (!service) return;
+    std::vector<std::string> servers;
+    if (!service->environment().keychain) return;
+    auto& keychain = *service->environment().keychain;
+    if (auto info = keychain.authInfo()) {
+        servers.push_back(info->sipServer);
+        servers.push_back(info->imServer);
+    }
+    if (auto chat = keychain.imUserData()) servers.push_back(chat->host);
+    if (auto rest = keychain.restUserData(false)) servers.push_back(rest->host());
+    monitor().setServerHosts(servers);
 }
 
 void NetworkInfoManager::onDetectedCurrentNetwork(bool isBadNetwork) {

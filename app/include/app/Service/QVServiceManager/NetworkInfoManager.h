@@ -30,6 +30,10 @@ public:
     void onDetectedCurrentNetwork(bool isBadNetwork) override;
     // Towards "connected": a reconnect of a started engine, else a fresh start.
     void ensureConnectionForMessenger(platform::AppState applicationState);
+    // Hands the stored SIP, chat and REST servers to the path monitor, which
+    // judges the path by the routes to them. Call before setup() and again
+    // when the login's servers change; any thread.
+    void watchServers();
 
 private:
     std::weak_ptr<QVServiceManager> service_;
