@@ -1,9 +1,11 @@
-// The running program through the network's drops and returns, in the
-// test's own network namespace (see OwnNetworkNamespace.cpp) with the chat
-// server on loopback: each way a laptop's network goes away and comes back
-// with the addresses it had, and the namespace's link removed (loopback
-// alone, the servers still routed). After each, prosody lists the program's
-// session again within 5 s and a message alice sends then reaches it.
+// The running program through the network's drops and returns and its
+// servers' restarts, in the test's own network namespace (see
+// OwnNetworkNamespace.cpp) with the servers on loopback: each way a laptop's
+// network goes away and comes back with the addresses it had, and the
+// namespace's link removed (loopback alone, the servers still routed); after
+// each, prosody lists the program's session again within 5 s and a message
+// alice sends then reaches it. kamailio restarted: registered again within
+// 5 s of its return.
 
 #include <net/if.h>
 #include <unistd.h>
@@ -106,6 +108,41 @@ TEST_F(ProgramNetworkReturn, TheChatIsBackAfterEveryReturnOfTheNetworkAndStaysOn
     EXPECT_TRUE(chatSignedIn());
     showLogTailOnFailure();
     if (::if_nametoindex(kLink) == 0) ip("link add " + std::string(kLink) + " type veth peer name calvoria-ns1");
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+}
+
+// kamailio stopped and started again on its ports (its registrations are
+// gone with it): the program registers again within 5 s of its return, each
+// time, not on the engine's fixed minute.
+TEST_F(ProgramNetworkReturn, ARestartedRegistrarHasTheProgramRegisteredAgainWithinSeconds) {
+    constexpr const char* kUser = "anna9r";
+    constexpr const char* kPassword = "Restart-Pw9";
+    ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, kPassword));
+    ASSERT_TRUE(seedRegisteredAccount(kamailio->tcpPort(), kUser, kPassword));
+    childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
+    const auto pid = start(true);
+    ASSERT_TRUE(waitStarted(pid));
+    const auto registered = [&] {
+        auto found = kamailio->registeredContacts(kUser);
+        return found && !found->empty();
+    };
+    ASSERT_TRUE(waitFor(registered, 30s)) << kamailio->logTail(10);
+
+    struct Outage {
+        const char* label;
+        std::chrono::milliseconds length;
+    };
+    const Outage outages[] = {{"a short restart", 500ms}, {"a restart of a few seconds", 3s}, {"once more", 2s}};
+    for (const auto& outage : outages) {
+        SCOPED_TRACE(outage.label);
+        kamailio->stopServing();
+        std::this_thread::sleep_for(outage.length);
+        ASSERT_TRUE(kamailio->serveAgain());
+        ASSERT_FALSE(registered()) << "the restarted registrar knows no one";
+        EXPECT_TRUE(waitFor(registered, 5s)) << kamailio->logTail(10);
+        if (HasFailure()) break;
+    }
+    showLogTailOnFailure();
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
 }
 
