@@ -12,4 +12,5 @@ target_sources(pjsipkit PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/network/NetworkPathMonitor.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/network/NetworkState.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/network/NetworkStateReader.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/network/ServerRoutes.cpp
 )

@@ -91,7 +91,10 @@ TEST_F(NetworkChange, ReportTable) {
     const Case cases[] = {
         {"lost", Report::notConnected(), platform::AppState::active, true, AppErrorState::error,
          AppErrorState::notLogedIn, {false}, {"disconnect 15"}},
-        {"same token", Report::connected(false, false, false), platform::AppState::active, true, AppErrorState::ok,
+        // The usual return of a dropped Wi-Fi: the lease gives the old address.
+        {"same token after the drop", Report::connected(false, false, false), platform::AppState::active, true,
+         AppErrorState::ok, AppErrorState::inProgress, {true}, {"target connected false"}},
+        {"same token, no drop since", Report::connected(false, false, false), platform::AppState::active, true, AppErrorState::ok,
          AppErrorState::unknown, {}, {}},
         {"new token, started engine", Report::connected(true, true, false), platform::AppState::active, true,
          AppErrorState::ok, AppErrorState::inProgress, {true}, {"target connected false"}},
@@ -117,7 +120,7 @@ TEST_F(NetworkChange, ReportTable) {
         EXPECT_EQ(errors->value(Key::sip), AppErrorState::ok);  // never written here
         EXPECT_EQ(messenger->calls, c.chat);
     }
-    EXPECT_EQ(capture->count("NWPath Change without Token Change"), 1);
+    EXPECT_EQ(capture->count("NWPath Change without Token Change"), 2);
     EXPECT_EQ(capture->count("NWPath Change with Token Change (Network Change Detected) hasIPv4: true hasIPv6: false"), 3);
     EXPECT_EQ(capture->count("But App is in Background. No Change."), 1);
     EXPECT_EQ(capture->count("CSP: Did Change RPC_STATUS: " + framework::L10n::error() + ") " +

@@ -4,10 +4,18 @@
 #include "app/Models/AppErrorStateStore.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "app/Service/QVServiceManager/SIPRegistrationLink.h"
+#include "framework/Keychain/IMUserData.h"
+#include "framework/Keychain/QZKeychain.h"
+#include "framework/Keychain/RESTUserData.h"
 #include "framework/L10n/L10n.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "platform/MainQueue.h"
 #include "pjsipkit/UUID.h"
+#include "pjsipkit/network/NetworkPathMonitor.h"
+
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace app {
 
@@ -26,15 +34,22 @@ void NetworkInfoManager::onHandlePathUpdate(const ChangeReport& changeReport, co
         env.errorStateStore->set(AppErrorState::notLogedIn, Key::xmpp);
         if (env.messenger) env.messenger->disconnectClient(15.0, [] {});
         env.sipLink->handleConnectionChanged(false);
+        droppedSinceReturn_ = true;
         return;
     }
     env.errorStateStore->set(AppErrorState::ok, Key::rpc);
+    // A path that returns with the addresses it had (the usual DHCP lease)
+    // still has to bring back what its drop disconnected; only a report
+    // that follows no drop and changes nothing is left alone.
+    const bool returned = std::exchange(droppedSinceReturn_, false);
     if (!changeReport.anyChange()) {
         log.info("NWPath Change without Token Change");
-        return;
+        if (!returned) return;
+        log.info("NWPath back after a drop: reconnecting what the drop disconnected");
+    } else {
+        log.info(std::string("NWPath Change with Token Change (Network Change Detected) hasIPv4: ") +
+                 (currentInfo.hasIPv4() ? "true" : "false") + " hasIPv6: " + (currentInfo.hasIPv6() ? "true" : "false"));
     }
-    log.info(std::string("NWPath Change with Token Change (Network Change Detected) hasIPv4: ") +
-             (currentInfo.hasIPv4() ? "true" : "false") + " hasIPv6: " + (currentInfo.hasIPv6() ? "true" : "false"));
     std::weak_ptr<QVServiceManager> weakService = service_;
     std::weak_ptr<bool> alive = alive_;
     platform::MainQueue::async([this, alive, weakService] {
@@ -65,6 +80,21 @@ void NetworkInfoManager::ensureConnectionForMessenger(platform::AppState applica
     } else {
         env.messenger->startIM(true, applicationState, false);
     }
+}
+
+void NetworkInfoManager::watchServers() {
+    auto service = service_.lock();
+    if (!service) return;
+    std::vector<std::string> servers;
+    if (!service->environment().keychain) return;
+    auto& keychain = *service->environment().keychain;
+    if (auto info = keychain.authInfo()) {
+        servers.push_back(info->sipServer);
+        servers.push_back(info->imServer);
+    }
+    if (auto chat = keychain.imUserData()) servers.push_back(chat->host);
+    if (auto rest = keychain.restUserData(false)) servers.push_back(rest->host());
+    monitor().setServerHosts(servers);
 }
 
 void NetworkInfoManager::onDetectedCurrentNetwork(bool isBadNetwork) {

@@ -133,6 +133,7 @@ void QVServiceManager::start() {
     if (env_.startNetworkMonitoring) {
         env_.startNetworkMonitoring();
     } else {
+        networkInfoManager().watchServers();
         networkInfoManager().setup(false, 5.0);
     }
 

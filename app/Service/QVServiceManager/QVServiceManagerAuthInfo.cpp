@@ -1,6 +1,7 @@
 #include "QVLogging/Logger.h"
 #include "VelistoRestConnector/AuthenticationInfoControllerRestController.h"
 #include "app/Service/AuthInfoConversion.h"
+#include "app/Service/QVServiceManager/NetworkInfoManager.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "framework/Keychain/IMUserData.h"
 #include "framework/Keychain/QZKeychain.h"
@@ -16,6 +17,8 @@ void QVServiceManager::updateAuthInfo(std::optional<framework::AuthInfo> info) {
         authInfo_ = info;
     }
     log().warning("Update Auth Info");
+    // The network is judged by the routes to the login's servers.
+    if (info && !env_.startNetworkMonitoring) networkInfoManager().watchServers();
     if (info) {
         fingerprints_->saltedPrint(log(), "Auth Info imServer", info->imServer);
         fingerprints_->saltedPrint(log(), "Auth Info IMPassword", info->sipPassword);

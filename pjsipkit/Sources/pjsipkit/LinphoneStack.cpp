@@ -3,12 +3,14 @@
 #include "EngineLogging.h"
 #include "StunLookup.h"
 
+#include <pjsipkit/Dispatch.h>
 #include <pjsipkit/SIPDispatch.h>
 #include <pjsipkit/SIPLogger.h>
 #include <pjsipkit/SIPToneTable.h>
 #include <pjsipkit/TransportManager.h>
 
 #include <platform/Paths.h>
+#include <platform/RetryBackoff.h>
 
 #include <linphone/core.h>
 
@@ -657,6 +659,11 @@ void LinphoneStack::onRegistrationState(LinphoneAccount* account, int state, con
         info.code = error ? linphone_error_info_get_protocol_code(error) : 0;
     }
     glueLog(4, "on_reg_state2 %d (%s)", static_cast<int>(info.expiration), text(message).c_str());
+    // Only a registrar that could not be reached or could not serve is
+    // tried again: a refusal (a wrong password, an unknown user) stays one.
+    const bool unreachable = registration == LinphoneRegistrationFailed &&
+                             (info.code == 0 || info.code == 408 || info.code >= 500);
+    followRegistrationOutcome(accountIdOf(account), unreachable, registration == LinphoneRegistrationFailed);
     auto r = registry();
     if (r && r->accountManager()) r->accountManager()->onAccountState(account, info);
 }
@@ -832,6 +839,9 @@ struct LinphoneStack::StackAccount {
     LinphoneAccount* account = nullptr;
     LinphoneAuthInfo* auth = nullptr;
     bool srtpRequired = false;
+    // The waits between registration attempts while the registrar fails.
+    platform::RetryBackoff registrationRetry;
+    bool registrationRetryPending = false;
     ~StackAccount() {
         if (auth) linphone_auth_info_unref(auth);
         if (account) linphone_account_unref(account);
@@ -841,6 +851,42 @@ struct LinphoneStack::StackAccount {
 void LinphoneStack::forgetAccounts() {
     accounts_.clear();
     registrarPeers_.clear();
+}
+
+// The engine itself tries a failed registration again only after a fixed
+// minute, so a registrar back from a restart would miss every call for that
+// long: the layer tries again sooner, on a bounded back-off with jitter.
+void LinphoneStack::followRegistrationOutcome(std::int32_t id, bool unreachable, bool failed) {
+    auto found = accounts_.find(id);
+    if (found == accounts_.end()) return;
+    StackAccount& entry = *found->second;
+    if (!failed) entry.registrationRetry.reset();
+    if (!unreachable) return;
+    const LinphoneAccountParams* params = linphone_account_get_params(entry.account);
+    if (!params || !linphone_account_params_get_register_enabled(params) || entry.registrationRetryPending) return;
+    entry.registrationRetryPending = true;
+    const auto wait = entry.registrationRetry.next();
+    glueLog(3, "Registration of account %d failed: next attempt in %lld ms", static_cast<int>(id),
+            static_cast<long long>(wait.count()));
+    std::weak_ptr<bool> alive = alive_;
+    Dispatch::sleepForBackground(static_cast<double>(wait.count()) / 1000.0, [this, alive, id] {
+        SIPDispatch::async([this, alive, id] {
+            if (alive.lock()) retryRegistration(id);
+        });
+    });
+}
+
+void LinphoneStack::retryRegistration(std::int32_t id) {
+    auto found = accounts_.find(id);
+    if (!core_ || found == accounts_.end()) return;
+    StackAccount& entry = *found->second;
+    entry.registrationRetryPending = false;
+    const LinphoneAccountParams* params = linphone_account_get_params(entry.account);
+    if (!params || !linphone_account_params_get_register_enabled(params)) return;
+    const LinphoneRegistrationState state = linphone_account_get_state(entry.account);
+    if (state == LinphoneRegistrationOk || state == LinphoneRegistrationProgress) return;
+    glueLog(3, "Registration of account %d: attempt %d", static_cast<int>(id), entry.registrationRetry.failures() + 1);
+    linphone_account_refresh_register(entry.account);
 }
 
 Result<std::int32_t> LinphoneStack::addAccount(const StackAccountParams& params) {

@@ -103,6 +103,11 @@ public:
     // Engine callbacks (static trampolines find the stack through the core).
     void onCallState(LinphoneCall* call, int state, const char* message);
     void onRegistrationState(LinphoneAccount* account, int state, const char* message);
+    // After a registration outcome of the layer's account `id`: a registrar
+    // that was `unreachable` gets the next attempt on the account's
+    // back-off; an outcome that is no failure resets it.
+    void followRegistrationOutcome(std::int32_t id, bool unreachable, bool failed);
+    void retryRegistration(std::int32_t id);
 
     // Media control (LinphoneStackMedia.cpp).
     Result<std::int32_t> makeCallWithHeaders(std::int32_t accountId, const std::string& uri, bool audio,

@@ -34,6 +34,7 @@ TEST(NetworkInterfaceClasses, LinuxNamesMapToTheirClassAndSurveyAdmission) {
         const char* name;
         sip::NetworkInterfaceType type;
         std::optional<Prefix> admittedAs;
+        bool surveyed = true;
     };
     const Case cases[] = {
         {"eth0", sip::NetworkInterfaceType::wiredEthernet, Prefix::wifi},
@@ -46,7 +47,10 @@ TEST(NetworkInterfaceClasses, LinuxNamesMapToTheirClassAndSurveyAdmission) {
         {"tun0", sip::NetworkInterfaceType::other, Prefix::vpn},
         {"wg0", sip::NetworkInterfaceType::other, Prefix::vpn},
         {"utun3", sip::NetworkInterfaceType::other, Prefix::vpn},
-        {"lo", sip::NetworkInterfaceType::loopback, std::nullopt},
+        {"lo", sip::NetworkInterfaceType::loopback, std::nullopt, false},
+        {"lo:1", sip::NetworkInterfaceType::other, std::nullopt, false},
+        {"br0", sip::NetworkInterfaceType::other, std::nullopt},
+        {"usb0", sip::NetworkInterfaceType::other, std::nullopt},
         {"pdp_ip1", sip::NetworkInterfaceType::other, std::nullopt},
         {"ipsec0", sip::NetworkInterfaceType::other, std::nullopt},
         {"awdl0", sip::NetworkInterfaceType::other, std::nullopt},
@@ -59,6 +63,7 @@ TEST(NetworkInterfaceClasses, LinuxNamesMapToTheirClassAndSurveyAdmission) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(sip::networkInterfaceTypeForName(c.name), c.type);
         EXPECT_EQ(IPAddressInfo::admittingPrefix(c.name), c.admittedAs);
+        EXPECT_EQ(IPAddressInfo::admittedToSurvey(c.name), c.surveyed);
     }
 }
 
@@ -74,7 +79,7 @@ TEST(NetworkInterfaceClasses, RawValuesAreExactlyTheClassicNamesInOrder) {
     }
 }
 
-TEST(AddressSurvey, CollectsAdmittedInterfacesOnceWithoutZone) {
+TEST(AddressSurvey, CollectsEveryInterfaceButLoopbackOnceWithoutZone) {
     const auto sets = sip::netdetail::collectAddresses({
         v4("lo", "127.0.0.1"),
         v6("lo", "::1"),
@@ -86,9 +91,10 @@ TEST(AddressSurvey, CollectsAdmittedInterfacesOnceWithoutZone) {
         v6("tun0", "fd00::7%tun0%x"),  // cut at the first "%"
         v4("vpeer0", "10.9.9.9"),
         v4("docker0", "172.17.0.1"),
+        v4("lo:1", "127.0.0.2"),
         v4("eth1", ""),  // a failed conversion is collected as the empty text
     });
-    EXPECT_EQ(sets.v4, (std::set<std::string>{"", "10.0.0.2", "10.0.0.9"}));
+    EXPECT_EQ(sets.v4, (std::set<std::string>{"", "10.0.0.2", "10.0.0.9", "10.9.9.9", "172.17.0.1"}));
     EXPECT_EQ(sets.v6, (std::set<std::string>{"fe80::1", "2001:db8::5", "fd00::7"}));
 }
 

@@ -46,7 +46,7 @@ constexpr const char* k10002_10003_2001db8_2 = "dff99eca60aa";  // 10.0.0.2 10.0
 constexpr const char* k10002_2001db8_2 = "0a5527cd441f";        // 10.0.0.2 2001:db8::2
 constexpr const char* k2001db8_2_fe80_1 = "363fd2fc9589";       // 2001:db8::2 fe80::1
 constexpr const char* k2001db8_23_fe80_1 = "ff792d489b18";      // 2001:db8::2 2001:db8::3 fe80::1
-constexpr const char* kFourClasses = "4d58e24af742";            // 10.0.0.2 10.1.0.2 10.2.0.2 10.3.0.2
+constexpr const char* kFiveLinks = "921efb2cc7e4";  // 10.0.0.2 10.1.0.2 10.2.0.2 10.3.0.2 10.9.0.2
 
 class NetworkChangeInNamespace : public sipcoretest::MainLoopFixture {
 protected:
@@ -220,9 +220,9 @@ TEST_F(NetworkChangeInNamespace, InterfaceClassesDecideSurveyAndPath) {
     ASSERT_TRUE(ns->ip({"route", "add", "default", "via", "10.0.0.1", "metric", "600"}));
 
     const sip::IPAddressInfo info = sip::BaseNetworkChangeHandler::generateIPInfo();
-    EXPECT_EQ(info.token(), (IPToken{kFourClasses, kFourClasses, "-"}));
+    EXPECT_EQ(info.token(), (IPToken{kFiveLinks, kFiveLinks, "-"}));
     EXPECT_EQ(log->matching("v4: ").back(),
-              "info:v4: [\"10.0.0.2\", \"10.1.0.2\", \"10.2.0.2\", \"10.3.0.2\"]@generateIPInfo()");
+              "info:v4: [\"10.0.0.2\", \"10.1.0.2\", \"10.2.0.2\", \"10.3.0.2\", \"10.9.0.2\"]@generateIPInfo()");
 
     sip::NetworkPathMonitor monitor;
     std::vector<NetworkPath> paths;
@@ -250,6 +250,66 @@ TEST_F(NetworkChangeInNamespace, InterfaceClassesDecideSurveyAndPath) {
     ASSERT_TRUE(loop->runUntil([&] { return paths.size() == 2; }));
     EXPECT_FALSE(paths[1].isExpensive);
     EXPECT_EQ(paths[1].gateways, std::vector<std::string>{"10.0.0.1"});
+}
+
+// Whatever the links are called and whether there is a default route, a
+// route to one of the servers makes the path usable, and losing it does not.
+TEST_F(NetworkChangeInNamespace, ARouteToAServerMakesThePathUsableWithoutADefaultRoute) {
+    addVethPair("br0", "usb0");
+    ASSERT_TRUE(ns->ip({"addr", "add", "10.7.0.2/24", "dev", "br0"}));
+    struct Case {
+        const char* label;
+        std::vector<std::string> servers;
+        bool satisfied;
+    };
+    const Case cases[] = {
+        {"no servers known", {}, false},
+        {"a PBX on loopback, by name", {"localhost:5061"}, true},
+        {"a PBX on loopback, numeric", {"[::1]:5061", "127.0.0.1"}, true},
+        {"a PBX on the bridge's subnet", {"sip:10.7.0.9;transport=tcp"}, true},
+        {"a REST server on the bridge's subnet", {"https://10.7.0.9:8443/api"}, true},
+        {"servers off every route", {"192.0.2.7:5060", "2001:db8::7"}, false},
+        {"a name that does not resolve", {"pbx.invalid"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        sip::NetworkPathMonitor monitor;
+        monitor.setServerHosts(c.servers);
+        monitor.start([](std::function<void()> work) { platform::MainQueue::async(std::move(work)); });
+        EXPECT_EQ(monitor.currentPath().isSatisfied(), c.satisfied);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // names are resolved on the monitor's thread
+        EXPECT_EQ(monitor.currentPath().isSatisfied(), c.satisfied);
+    }
+
+    // Through the handler: the bridge's address going and coming back is a
+    // drop and a return, the servers given after the start.
+    RecordingHandler handler;
+    handler.monitor().setServerHosts({"10.7.0.9:5060"});
+    handler.setup(false, std::nullopt);
+    ASSERT_TRUE(waitForReports(handler, 1));
+    EXPECT_TRUE(handler.delivered[0].report.isConnected());
+    ASSERT_TRUE(ns->ip({"addr", "del", "10.7.0.2/24", "dev", "br0"}));
+    ASSERT_TRUE(waitForReports(handler, 2));
+    EXPECT_EQ(handler.delivered[1].report, Report::notConnected());
+    ASSERT_TRUE(ns->ip({"addr", "add", "10.7.0.2/24", "dev", "br0"}));
+    ASSERT_TRUE(waitForReports(handler, 3));
+    EXPECT_EQ(handler.delivered[2].report, Report::connected(false, false, false));
+    EXPECT_TRUE(handler.delivered[2].path.supportsIPv4);
+    // A server given later is looked up at once: off every route, no path.
+    handler.monitor().setServerHosts({"192.0.2.7"});
+    ASSERT_TRUE(waitForReports(handler, 4));
+    EXPECT_EQ(handler.delivered[3].report, Report::notConnected());
+
+    // The kernel keeps loopback's routes while it is down: the path does not.
+    handler.monitor().setServerHosts({"localhost"});
+    ASSERT_TRUE(waitForReports(handler, 5));
+    EXPECT_TRUE(handler.delivered[4].report.isConnected());
+    ASSERT_TRUE(ns->ip({"link", "set", "lo", "down"}));
+    ASSERT_TRUE(waitForReports(handler, 6));
+    EXPECT_EQ(handler.delivered[5].report, Report::notConnected());
+    ASSERT_TRUE(ns->ip({"link", "set", "lo", "up"}));
+    ASSERT_TRUE(waitForReports(handler, 7));
+    EXPECT_TRUE(handler.delivered[6].report.isConnected());
 }
 
 TEST_F(NetworkChangeInNamespace, CancelledMonitorDeliversNothingMoreNotEvenWhatIsQueued) {

@@ -35,6 +35,7 @@ TEST(NetworkPathRules, SatisfiedNeedsADefaultRouteOutOfAUsableInterfaceWithAnAdd
         std::vector<AddressState> addresses;
         std::vector<DefaultRoute> routes;
         bool satisfied, v4, v6;
+        std::vector<ServerRoute> serverRoutes = {};
     };
     const Case cases[] = {
         {"nothing", {}, {}, false, false, false},
@@ -53,12 +54,21 @@ TEST(NetworkPathRules, SatisfiedNeedsADefaultRouteOutOfAUsableInterfaceWithAnAdd
         {"ipv4 route but only an ipv6 address",
          {{2, AF_INET6, "2001:db8::2", false}}, {{AF_INET, 2, "10.0.0.1", 0}}, false, false, false},
         {"route of unknown interface", {{2, AF_INET, "10.0.0.2", false}}, {{AF_INET, 9, "", 0}}, false, false, false},
+        {"no default route, a server on loopback", {}, {}, true, true, false, {{AF_INET, "127.0.0.1"}}},
+        {"no default route, a server on the link's subnet",
+         {{2, AF_INET6, "2001:db8::2", false}}, {}, true, false, true, {{AF_INET6, "2001:db8::2"}}},
+        {"a server route out of a link without carrier",
+         {{4, AF_INET, "10.1.0.2", false}}, {}, false, false, false, {{AF_INET, "10.1.0.2"}}},
+        {"a server route from an address no interface has", {}, {}, false, false, false, {{AF_INET, "10.5.0.2"}}},
+        {"a default route and a server route over ipv6", {{2, AF_INET, "10.0.0.2", false}, {2, AF_INET6, "2001:db8::2", false}},
+         {{AF_INET, 2, "10.0.0.1", 0}}, true, true, true, {{AF_INET6, "2001:db8::2"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         NetworkState s = baseState();
         s.addresses.insert(s.addresses.end(), c.addresses.begin(), c.addresses.end());
         s.routes = c.routes;
+        s.serverRoutes = c.serverRoutes;
         normalize(s);
         const NetworkPath path = evaluatePath(s);
         EXPECT_EQ(path.isSatisfied(), c.satisfied);

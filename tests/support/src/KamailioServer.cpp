@@ -275,6 +275,37 @@ Result<std::vector<std::string>> KamailioServer::registeredContacts(const std::s
     return contacts;
 }
 
+Status KamailioServer::spawnOnItsPorts() {
+    ChildProcess::Options run;
+    run.program = "kamailio";
+    // Foreground, log to stderr, small memory so parallel tests fit.
+    run.args = {"-DD", "-E", "-f", dir_.file("kamailio.cfg").string(), "-P", dir_.file("kamailio.pid").string(),
+                "-Y", dir_.path().string(), "-w", dir_.path().string(), "-m", "32", "-M", "8"};
+    run.workDir = dir_.path();
+    run.logDir = dir_.path();
+    run.name = "kamailio";
+    auto child = ChildProcess::spawn(std::move(run));
+    if (!child) {
+        return Error{"KamailioServer: " + child.error() + " (Debian packages kamailio, kamailio-tls-modules)"};
+    }
+    process_ = std::move(child).value();
+    std::vector<std::uint16_t> ports{tcpPort_, tlsPort_};
+    ports.insert(ports.end(), options_.moreTcpPorts.begin(), options_.moreTcpPorts.end());
+    auto ready = detail::waitForTcpPorts(*process_, host_, ports);
+    if (!ready) return Error{ready.error()};
+    return {};
+}
+
+void KamailioServer::stopServing() {
+    if (process_) process_->stop();
+}
+
+Status KamailioServer::serveAgain() {
+    auto ready = spawnOnItsPorts();
+    if (!ready) return Error{"KamailioServer did not start again: " + ready.error()};
+    return {};
+}
+
 Result<std::unique_ptr<KamailioServer>> KamailioServer::start(const TestCa& ca, Options options) {
     auto users = options.moreUsers;
     if (!options.user.empty()) users.emplace_back(options.user, options.password);
@@ -320,27 +351,12 @@ Result<std::unique_ptr<KamailioServer>> KamailioServer::start(const TestCa& ca, 
         if (auto s = server->writeConfig(); !s) {
             return Error{"KamailioServer: " + s.error()};
         }
-        ChildProcess::Options run;
-        run.program = "kamailio";
-        // Foreground, log to stderr, small memory so parallel tests fit.
-        run.args = {"-DD", "-E", "-f", d.file("kamailio.cfg").string(), "-P", d.file("kamailio.pid").string(),
-                    "-Y", d.path().string(), "-w", d.path().string(), "-m", "32", "-M", "8"};
-        run.workDir = d.path();
-        run.logDir = d.path();
-        run.name = "kamailio";
-        auto child = ChildProcess::spawn(std::move(run));
-        if (!child) {
-            return Error{"KamailioServer: " + child.error() + " (Debian packages kamailio, kamailio-tls-modules)"};
-        }
-        server->process_ = std::move(child).value();
-        std::vector<std::uint16_t> ports{server->tcpPort_, server->tlsPort_};
-        ports.insert(ports.end(), server->options_.moreTcpPorts.begin(), server->options_.moreTcpPorts.end());
-        auto ready = detail::waitForTcpPorts(*server->process_, server->host_, ports);
+        auto ready = server->spawnOnItsPorts();
         if (ready) {
             return server;
         }
         lastError = ready.error();
-        server->process_->stop();
+        if (server->process_) server->process_->stop();
         if (lastError.find("did not come up") != std::string::npos) {
             break;
         }

@@ -14,7 +14,7 @@ constexpr const char* kNoAddress = "-";
 AddressSets collectAddresses(const std::vector<AddressEntry>& entries) {
     AddressSets sets;
     for (const auto& entry : entries) {
-        if (!IPAddressInfo::admittingPrefix(entry.interfaceName)) continue;
+        if (!IPAddressInfo::admittedToSurvey(entry.interfaceName)) continue;
         std::string text = entry.text.substr(0, entry.text.find('%'));
         if (entry.family == AF_INET) {
             sets.v4.insert(std::move(text));

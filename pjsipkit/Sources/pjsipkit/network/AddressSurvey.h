@@ -18,7 +18,7 @@ struct AddressSets {
     std::set<std::string> v6;
 };
 
-// Keeps the addresses of admitted interfaces, each text cut before its first
+// Keeps the addresses of every interface but loopback, each text cut before its first
 // "%" (the zone of a scoped IPv6 address), once per family.
 AddressSets collectAddresses(const std::vector<AddressEntry>& entries);
 

@@ -1,4 +1,5 @@
 #include <pjsipkit/network/IPAddressInfo.h>
+#include <pjsipkit/network/NetworkInterface.h>
 
 namespace sip {
 
@@ -37,6 +38,12 @@ std::optional<IPAddressInfo::NetworkPrefix> IPAddressInfo::admittingPrefix(std::
         }
     }
     return std::nullopt;
+}
+
+bool IPAddressInfo::admittedToSurvey(std::string_view interfaceName) {
+    // An IPv4 alias label ("eth0:1") is its interface's.
+    const std::string_view device = interfaceName.substr(0, interfaceName.find(':'));
+    return !device.empty() && networkInterfaceTypeForName(device) != NetworkInterfaceType::loopback;
 }
 
 }  // namespace sip

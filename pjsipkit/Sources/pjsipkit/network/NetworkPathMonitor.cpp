@@ -2,14 +2,18 @@
 
 #include "NetlinkSocket.h"
 #include "NetworkStateReader.h"
+#include "ServerRoutes.h"
 
 #include <pjsipkit/SIPLogger.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <cerrno>
 #include <cstring>
@@ -48,6 +52,10 @@ public:
         const std::uint64_t one = 1;
         if (fd_ >= 0) (void)!::write(fd_, &one, sizeof one);
     }
+    void clear() const {
+        std::uint64_t count = 0;
+        if (fd_ >= 0) (void)!::read(fd_, &count, sizeof count);
+    }
 
 private:
     int fd_;
@@ -63,6 +71,8 @@ struct MonitorShared {
     NetworkPathMonitor::UpdateHandler handler;
     NetworkPathMonitor::Executor executor;
     NetworkPath currentPath;
+    // Server hosts given since the watching thread last resolved them.
+    std::optional<std::vector<std::string>> pendingHosts;
 };
 
 struct NetworkPathMonitor::Impl {
@@ -70,13 +80,27 @@ struct NetworkPathMonitor::Impl {
     std::mutex lifecycle;  // start() and cancel()
     bool started = false;
     EventFd stop;
+    EventFd hostsGiven;
     std::optional<netdetail::NetlinkSocket> subscription;
     std::thread thread;
+    // The servers' addresses; the watching thread's once it runs.
+    std::vector<netdetail::ServerAddress> servers;
+
+    // Takes the hosts given last, if any. Names are resolved only where
+    // waiting for the resolver blocks no one but the watching thread.
+    void resolvePendingHosts(bool resolveNames) {
+        std::optional<std::vector<std::string>> hosts;
+        {
+            std::lock_guard lock(shared->mutex);
+            hosts = resolveNames ? std::exchange(shared->pendingHosts, std::nullopt) : shared->pendingHosts;
+        }
+        if (hosts) servers = netdetail::resolveServerHosts(*hosts, resolveNames);
+    }
 
     // Reads the state; on a change stores the new path and hands it over.
     void refresh(std::optional<netdetail::NetworkState>& last, bool force) {
         std::string errors;
-        netdetail::NetworkState state = netdetail::readNetworkState(errors);
+        netdetail::NetworkState state = netdetail::readNetworkState(errors, servers);
         if (!errors.empty()) {
             SIPLogger::shared().error([&] { return "Network state not fully read: " + errors; }, kLogName);
         }
@@ -103,11 +127,12 @@ struct NetworkPathMonitor::Impl {
     }
 
     // Waits for readable input; false when stopped or on a hard error.
-    enum class Wake { change, timeout, stop };
+    enum class Wake { change, timeout, stop, hosts };
     Wake waitFor(int timeoutMs, bool& sawChange) {
-        pollfd fds[2] = {{subscription->fd(), POLLIN, 0}, {stop.fd(), POLLIN, 0}};
+        pollfd fds[3] = {{subscription->fd(), POLLIN, 0}, {stop.fd(), POLLIN, 0}, {hostsGiven.fd(), POLLIN, 0}};
+        const nfds_t count = hostsGiven.fd() >= 0 ? 3 : 2;
         for (;;) {
-            const int n = ::poll(fds, 2, timeoutMs);
+            const int n = ::poll(fds, count, timeoutMs);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
                 SIPLogger::shared().error([] { return std::string("Network monitor poll: ") + std::strerror(errno); },
@@ -116,6 +141,10 @@ struct NetworkPathMonitor::Impl {
             }
             if (n == 0) return Wake::timeout;
             if (fds[1].revents) return Wake::stop;
+            if (count == 3 && fds[2].revents) {
+                hostsGiven.clear();
+                return Wake::hosts;
+            }
             if (!subscription->drain(sawChange)) {
                 SIPLogger::shared().error(
                     [] { return std::string("Network monitor read: ") + std::strerror(errno); }, kLogName);
@@ -129,7 +158,14 @@ struct NetworkPathMonitor::Impl {
         using Clock = std::chrono::steady_clock;
         for (;;) {
             bool sawChange = false;
-            if (waitFor(-1, sawChange) == Wake::stop) return;
+            const Wake first = waitFor(-1, sawChange);
+            if (first == Wake::stop) return;
+            if (first == Wake::hosts) {
+                resolvePendingHosts(true);
+                if (shared->cancelled.load()) return;
+                refresh(last, false);
+                continue;
+            }
             if (!sawChange) continue;
             const auto burstStart = Clock::now();
             for (;;) {
@@ -141,6 +177,7 @@ struct NetworkPathMonitor::Impl {
                 const Wake wake = waitFor(static_cast<int>(std::max<long long>(1, waitMs)), more);
                 if (wake == Wake::stop) return;
                 if (wake == Wake::timeout) break;
+                if (wake == Wake::hosts) resolvePendingHosts(true);
             }
             if (shared->cancelled.load()) return;
             refresh(last, false);
@@ -178,10 +215,24 @@ void NetworkPathMonitor::start(Executor executor) {
         impl_->subscription.reset();
     }
     std::optional<netdetail::NetworkState> last;
+    impl_->resolvePendingHosts(false);  // the caller's thread: no waiting for names here
     impl_->refresh(last, true);
     if (impl_->subscription) {
         impl_->thread = std::thread([impl = impl_, last = std::move(last)]() mutable { impl->run(std::move(last)); });
     }
+}
+
+void NetworkPathMonitor::setServerHosts(const std::vector<std::string>& servers) {
+    std::vector<std::string> hosts;
+    for (const auto& server : servers) {
+        std::string host = netdetail::serverHostOf(server);
+        if (!host.empty() && std::find(hosts.begin(), hosts.end(), host) == hosts.end()) hosts.push_back(std::move(host));
+    }
+    {
+        std::lock_guard lock(impl_->shared->mutex);
+        impl_->shared->pendingHosts = std::move(hosts);
+    }
+    impl_->hostsGiven.signal();
 }
 
 NetworkPath NetworkPathMonitor::currentPath() const {

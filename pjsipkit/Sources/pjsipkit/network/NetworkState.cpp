@@ -31,6 +31,17 @@ bool isUsableRoute(const NetworkState& state, const DefaultRoute& route) {
     });
 }
 
+// The kernel keeps its local routes while their interface is down (also
+// loopback's), so a route counts only while the interface its source
+// address sits on is up and running.
+bool isUpServerRoute(const NetworkState& state, const ServerRoute& route) {
+    return std::any_of(state.addresses.begin(), state.addresses.end(), [&](const AddressState& a) {
+        if (a.family != route.family || a.text != route.source) return false;
+        const LinkState* link = findLink(state, a.index);
+        return link && (link->flags & IFF_UP) && (link->flags & IFF_RUNNING);
+    });
+}
+
 }  // namespace
 
 void normalize(NetworkState& state) {
@@ -42,6 +53,9 @@ void normalize(NetworkState& state) {
     std::sort(state.routes.begin(), state.routes.end(), [](const DefaultRoute& a, const DefaultRoute& b) {
         return std::tie(a.metric, a.family, a.oif, a.gateway) < std::tie(b.metric, b.family, b.oif, b.gateway);
     });
+    auto& servers = state.serverRoutes;
+    std::sort(servers.begin(), servers.end());
+    servers.erase(std::unique(servers.begin(), servers.end()), servers.end());
 }
 
 NetworkPath evaluatePath(const NetworkState& state) {
@@ -63,9 +77,19 @@ NetworkPath evaluatePath(const NetworkState& state) {
             path.gateways.push_back(route.gateway);
         }
     }
-    if (preferred) {
+    // The servers are what the program needs: a route to one of them makes
+    // the path usable even with no default route (a PBX on loopback, on a
+    // bridge's or a USB link's own subnet).
+    bool serverRouted = false;
+    for (const auto& route : state.serverRoutes) {
+        if (!isUpServerRoute(state, route)) continue;
+        serverRouted = true;
+        if (route.family == AF_INET) path.supportsIPv4 = true;
+        if (route.family == AF_INET6) path.supportsIPv6 = true;
+    }
+    if (preferred || serverRouted) {
         path.status = NetworkPath::Status::satisfied;
-        const LinkState* link = findLink(state, preferred->oif);
+        const LinkState* link = preferred ? findLink(state, preferred->oif) : nullptr;
         path.isExpensive = link && networkInterfaceTypeForName(link->name) == NetworkInterfaceType::cellular;
         path.supportsDNS = state.hasNameServer;
     }

@@ -6,6 +6,7 @@
 
 #include <pjsipkit/network/NetworkPath.h>
 
+#include <compare>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,6 +21,15 @@ struct DefaultRoute {
     std::uint32_t metric = 0;
 
     friend bool operator==(const DefaultRoute&, const DefaultRoute&) = default;
+};
+
+// A route to a server's address, known by the address it sends from.
+struct ServerRoute {
+    int family = 0;
+    std::string source;  // numeric text, without zone
+
+    friend bool operator==(const ServerRoute&, const ServerRoute&) = default;
+    friend auto operator<=>(const ServerRoute&, const ServerRoute&) = default;
 };
 
 struct LinkState {
@@ -43,6 +53,10 @@ struct NetworkState {
     std::vector<LinkState> links;          // by index
     std::vector<AddressState> addresses;   // sorted
     std::vector<DefaultRoute> routes;      // sorted by metric, then family
+    // The routes the system has to the servers the program talks to, each
+    // once; the path counts them whichever interface (loopback too) they
+    // leave by, while that interface is up.
+    std::vector<ServerRoute> serverRoutes;
     bool hasNameServer = false;
 
     friend bool operator==(const NetworkState&, const NetworkState&) = default;

@@ -29,7 +29,7 @@ void addError(std::string& errors, const std::string& error) {
 
 }  // namespace
 
-NetworkState readNetworkState(std::string& errors) {
+NetworkState readNetworkState(std::string& errors, const std::vector<ServerAddress>& servers) {
     errors.clear();
     NetworkState state;
     errno = 0;
@@ -48,6 +48,7 @@ NetworkState readNetworkState(std::string& errors) {
         addError(errors, routeError);
     }
     state.hasNameServer = resolverNamesServer();
+    state.serverRoutes = serverRoutesTo(servers);
     normalize(state);
     return state;
 }

@@ -70,8 +70,8 @@ public:
     // was handled in the meantime.
     void setup(bool sendFirstTokenAsChanged, std::optional<double> resendNotConnectedAfter);
 
-    // The IP address survey: addresses of the admitted interface classes
-    // (IPAddressInfo::NetworkPrefix), zones cut off, fingerprinted.
+    // The IP address survey: addresses of every interface but loopback
+    // (IPAddressInfo::admittedToSurvey), zones cut off, fingerprinted.
     static IPAddressInfo generateIPInfo();
 
     // Token of the last usable path; none until the first is recorded.

@@ -14,10 +14,9 @@ namespace sip {
 
 class IPAddressInfo {
 public:
-    // Classes of interfaces admitted to the survey, tried in the order of
-    // allCases(). The raw values are the classic names of these classes and
-    // stay as they are; the Linux interface names admitted for each class
-    // are those of linuxNamePrefixes():
+    // Classes of interfaces, tried in the order of allCases(). The raw values
+    // are the classic names of these classes and stay as they are; the Linux
+    // interface names of each class are those of linuxNamePrefixes():
     //   wifi     ("en")      -> "en", "eth", "wl"   (wired and wireless LAN)
     //   cellular ("pdp_ip0") -> "ww"                (WWAN modems)
     //   vpn      ("utun")    -> "tun", "wg", "utun" (VPN tunnels, WireGuard)
@@ -32,6 +31,10 @@ public:
     static const std::vector<std::string_view>& linuxNamePrefixes(NetworkPrefix prefix);
     // The first class (in allCases() order) whose names admit `interfaceName`.
     static std::optional<NetworkPrefix> admittingPrefix(std::string_view interfaceName);
+    // Whether the survey collects the addresses of `interfaceName`: every
+    // interface but loopback, whatever it is called (a veth, a bridge, usb0
+    // carry a machine's network as well as a classic name does).
+    static bool admittedToSurvey(std::string_view interfaceName);
 
     IPAddressInfo(IPToken token, bool hasIPv4, bool hasIPv6)
         : token_(std::move(token)), hasIPv4_(hasIPv4), hasIPv6_(hasIPv6) {}

@@ -1,8 +1,10 @@
 #pragma once
 // Watches the device's network path on Linux: a route netlink subscription
 // (links, IPv4/IPv6 addresses and routes) tells that something changed; the
-// interface list (getifaddrs) and a dump of the default routes then say what
-// the path is. A burst of changes is read once it has gone quiet, and a path
+// interface list (getifaddrs), a dump of the default routes and a route
+// lookup of the servers' addresses then say what the path is: usable with a
+// default route out of a working interface, or with a route to one of the
+// servers, whatever interface (loopback too) it leaves by. A burst of changes is read once it has gone quiet, and a path
 // is delivered only when what was read differs from the last delivery.
 //
 // start() reads the current path at once (currentPath() holds it on return)
@@ -17,6 +19,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace sip {
 
@@ -35,6 +39,11 @@ public:
     void setUpdateHandler(UpdateHandler handler);
     // A second call, or a call after cancel(), is refused with a warning.
     void start(Executor executor);
+    // The servers the program talks to ("host", "host:port", "[v6]:port",
+    // URLs); each call replaces the last. Given before start(), numeric hosts
+    // and "localhost" count for the first path already; names are resolved
+    // on the watching thread, after which the path is read again.
+    void setServerHosts(const std::vector<std::string>& servers);
     // The last path read; unsatisfied before start().
     NetworkPath currentPath() const;
     void cancel();

@@ -71,12 +71,20 @@ public:
     // through the control socket with kamcmd); empty when none.
     Result<std::vector<std::string>> registeredContacts(const std::string& user) const;
 
+    // Ends the server process; clients see their connections close. Its
+    // registrations are held in memory and go with it.
+    void stopServing();
+    // Starts the server again on the same ports with the same configuration
+    // and waits until it accepts connections.
+    Status serveAgain();
+
     ChildProcess& process() { return *process_; }
     std::string logTail(std::size_t lines = 40) const { return process_->logTail(lines); }
 
 private:
     KamailioServer(TempDir dir, Options options) : dir_(std::move(dir)), options_(std::move(options)) {}
     Status writeConfig() const;
+    Status spawnOnItsPorts();
 
     TempDir dir_;
     Options options_;

@@ -6,8 +6,9 @@
 // restricted mobile data.
 //
 // Threads: path reports arrive on the main queue (the base's monitor);
-// the codec-reset result is handled on a background queue. It keeps no
-// state of its own; everything lives in the service object it was made
+// the codec-reset result is handled on a background queue. Its one state
+// of its own is whether the path dropped since it last came back (main
+// queue only); everything else lives in the service object it was made
 // for, held weakly.
 
 #include <memory>
@@ -29,9 +30,16 @@ public:
     void onDetectedCurrentNetwork(bool isBadNetwork) override;
     // Towards "connected": a reconnect of a started engine, else a fresh start.
     void ensureConnectionForMessenger(platform::AppState applicationState);
+    // Hands the stored SIP, chat and REST servers to the path monitor, which
+    // judges the path by the routes to them. Call before setup() and again
+    // when the login's servers change; any thread.
+    void watchServers();
 
 private:
     std::weak_ptr<QVServiceManager> service_;
+    // Set by a drop; the next usable path reconnects chat and SIP even when
+    // its addresses are those from before the drop.
+    bool droppedSinceReturn_ = false;
     // Expires with this handler; the chat check it schedules holds it weakly.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
