@@ -302,7 +302,7 @@ TEST_F(ProgramRun, ASeededHomeRegistersSoonAndDeregistersAtOnceOnSIGTERM) {
     };
 
     pid_t pid = 0;
-    startAndRegister(pid, std::nullopt);
+    EXPECT_LT(startAndRegister(pid, std::nullopt), 2s);
     // The launch handed the verbosity to the SIP layer before the engine
     // started: its level for debug, not the engine's default 4.
     EXPECT_TRUE(eventuallyLogged("Startup with LogLevel 5"));
@@ -315,7 +315,7 @@ TEST_F(ProgramRun, ASeededHomeRegistersSoonAndDeregistersAtOnceOnSIGTERM) {
     EXPECT_FALSE(startDate().empty());
     auto xvfb = testsupport::XvfbServer::start();
     ASSERT_TRUE(xvfb) << xvfb.error();
-    startAndRegister(pid, (*xvfb)->display());
+    EXPECT_LT(startAndRegister(pid, (*xvfb)->display()), 2s);
     showLogTailOnFailure();
     terminateDeregistered(pid);
 }
