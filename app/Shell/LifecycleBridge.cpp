@@ -1,8 +1,10 @@
 #include "app/Shell/LifecycleBridge.h"
 
 #include <QDBusConnection>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QWindow>
 
 #include "platform/AppLifecycle.h"
 #include "platform/MainQueue.h"
@@ -26,11 +28,10 @@ void LifecycleBridge::attach(std::optional<Qt::ApplicationState> atStart) {
     everActive_ = qtState_ == Qt::ApplicationActive;
     if (!asleep_) lifecycle_.set(stateFor(qtState_));
     if (!everActive_) {
+        if (application) application->installEventFilter(this);
         QPointer<LifecycleBridge> self(this);
         platform::MainQueue::asyncAfter(kStartActivationGrace, [self] {
-            if (!self || self->everActive_ || self->asleep_) return;
-            self->everActive_ = true;
-            self->lifecycle_.set(platform::AppState::active);
+            if (self) self->activateStart();
         });
     }
     if (application) {
@@ -45,10 +46,30 @@ void LifecycleBridge::attach(std::optional<Qt::ApplicationState> atStart) {
     }
 }
 
+void LifecycleBridge::markEverActive() {
+    if (everActive_) return;
+    everActive_ = true;
+    if (auto* application = QCoreApplication::instance()) application->removeEventFilter(this);
+}
+
+void LifecycleBridge::activateStart() {
+    if (everActive_ || asleep_) return;
+    markEverActive();
+    lifecycle_.set(platform::AppState::active);
+}
+
+bool LifecycleBridge::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && !everActive_) {
+        auto* window = qobject_cast<QWindow*>(watched);
+        if (window && window->isExposed()) activateStart();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void LifecycleBridge::applyQtState(Qt::ApplicationState state) {
     const bool wasActive = qtState_ == Qt::ApplicationActive;
     qtState_ = state;
-    if (state == Qt::ApplicationActive) everActive_ = true;
+    if (state == Qt::ApplicationActive) markEverActive();
     if (asleep_) return;
     lifecycle_.set(stateFor(state));
     const bool active = state == Qt::ApplicationActive;

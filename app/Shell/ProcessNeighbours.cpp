@@ -445,7 +445,10 @@ void ProcessNeighbours::deregisterAndShutDownSIP(double limitSeconds) {
     if (auto control = ProgramCallControl::shared()) control->stop();  // the presence light goes off
     auto removed = std::make_shared<std::promise<void>>();
     auto future = removed->get_future();
-    sip::SIPAccountManager::shared()->removeAllAccounts([removed](const auto&) { removed->set_value(); });
+    // This thread waits: the removals report where they finish, not on the
+    // main queue, which would only run once the wait has given up.
+    sip::SIPAccountManager::shared()->removeAllAccounts([removed](const auto&) { removed->set_value(); },
+                                                        sip::SIPAccountManager::RemovalReport::whereFinished);
     if (future.wait_for(processSeconds(limitSeconds)) != std::future_status::ready) {
         logError("SIP accounts not removed in time; shutting the SIP stack down anyway");
     }

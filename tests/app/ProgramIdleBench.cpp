@@ -1,11 +1,15 @@
 // The logged-in program at rest beside a minimal Qt Widgets window: CPU
-// share, wake-ups a second and resident memory of each process over a window.
+// share, wake-ups a second, resident and private dirty memory of each process
+// over a window.
 //
 // The local PBX (REST API, kamailio, prosody) runs on loopback; Ann's program
 // starts in a fresh home seeded with her stored login and is measured once
 // her SIP line is registered at kamailio and her chat connected at prosody,
-// after a short settling time. The minimal window is this binary re-run
-// (a QApplication showing one QWidget); both run on Qt's offscreen platform.
+// after a short settling time. The minimal window is a program of its own
+// linked against Qt Widgets alone (a QApplication showing one QWidget), so
+// it carries none of the program's libraries; both run on Qt's offscreen
+// platform, started in turn in every round, and each program's medians are
+// printed beside the window's as ratios.
 // Several programs (`--program` given more than once, for instance two
 // builds) are measured in turn in the same run, every round in the same
 // order; each figure is the median of the rounds, with its range.
@@ -30,7 +34,6 @@
 #include <vector>
 
 #include "LocalPbx.h"
-#include "MinimalQtWindow.h"
 #include "SeededHome.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/TempDir.h"
@@ -62,10 +65,11 @@ RunTotals runTotals(int pid) {
     return totals;
 }
 
-long residentKiB(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+// A "Name:   N kB" line of a /proc file of the process.
+long procKiB(int pid, const char* file, const std::string& key) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
     for (std::string line; std::getline(in, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
     return 0;
 }
 
@@ -73,6 +77,7 @@ struct Figures {
     double cpuPercent = 0;
     double wakeUpsPerSecond = 0;
     double residentMiB = 0;
+    double privateDirtyMiB = 0;
 };
 
 Figures measure(int pid, std::chrono::seconds window) {
@@ -82,7 +87,9 @@ Figures measure(int pid, std::chrono::seconds window) {
     const RunTotals after = runTotals(pid);
     const double wall = std::chrono::duration<double>(Clock::now() - started).count();
     return {100.0 * static_cast<double>(after.runNs - before.runNs) / 1e9 / wall,
-            static_cast<double>(after.runs - before.runs) / wall, static_cast<double>(residentKiB(pid)) / 1024.0};
+            static_cast<double>(after.runs - before.runs) / wall,
+            static_cast<double>(procKiB(pid, "status", "VmRSS:")) / 1024.0,
+            static_cast<double>(procKiB(pid, "smaps_rollup", "Private_Dirty:")) / 1024.0};
 }
 
 struct Candidate {
@@ -184,8 +191,6 @@ Spread spreadOf(const std::vector<Figures>& rounds, double Figures::*field) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && std::strcmp(argv[1], "--minimal-window") == 0) return apptest::runMinimalQtWindow(1, argv);
-
     int seconds = 60, settle = 10, rounds = 3;
     std::vector<std::string> programs;
     bool minimal = true;
@@ -202,8 +207,7 @@ int main(int argc, char** argv) {
 
     std::vector<Candidate> candidates;
     if (minimal)
-        candidates.push_back({"minimal Qt window", std::filesystem::read_symlink("/proc/self/exe").string(),
-                              {"--minimal-window"}, false, {}});
+        candidates.push_back({"minimal Qt window", testsupport::buildPath(CALVORIA_MINIMAL_WINDOW).string(), {}, false, {}});
     for (const auto& program : programs) candidates.push_back({program, program, {}, true, {}});
 
     auto pbx = localpbx::LocalPbx::start();
@@ -217,9 +221,10 @@ int main(int argc, char** argv) {
                                        std::chrono::seconds(settle), std::chrono::seconds(seconds));
             if (!figures) return 1;
             candidates[i].rounds.push_back(*figures);
-            std::printf("round %d  %-40s %7.3f %% of one core %8.2f wake-ups/s %8.1f MiB\n", round + 1,
-                        candidates[i].label.c_str(), figures->cpuPercent, figures->wakeUpsPerSecond,
-                        figures->residentMiB);
+            std::printf("round %d  %-40s %7.3f %% of one core %8.2f wake-ups/s %8.1f MiB resident %8.1f MiB "
+                        "private dirty\n",
+                        round + 1, candidates[i].label.c_str(), figures->cpuPercent, figures->wakeUpsPerSecond,
+                        figures->residentMiB, figures->privateDirtyMiB);
             std::fflush(stdout);
         }
     }
@@ -228,9 +233,30 @@ int main(int argc, char** argv) {
         const Spread cpu = spreadOf(candidate.rounds, &Figures::cpuPercent);
         const Spread wakeUps = spreadOf(candidate.rounds, &Figures::wakeUpsPerSecond);
         const Spread resident = spreadOf(candidate.rounds, &Figures::residentMiB);
-        std::printf("  %-40s %7.3f %% [%.3f-%.3f] of one core %8.2f [%.2f-%.2f] wake-ups/s %7.1f [%.1f-%.1f] MiB\n",
+        const Spread dirty = spreadOf(candidate.rounds, &Figures::privateDirtyMiB);
+        std::printf("  %-40s %7.3f %% [%.3f-%.3f] of one core %8.2f [%.2f-%.2f] wake-ups/s %7.1f [%.1f-%.1f] MiB "
+                    "resident %7.1f [%.1f-%.1f] MiB private dirty\n",
                     candidate.label.c_str(), cpu.median, cpu.low, cpu.high, wakeUps.median, wakeUps.low,
-                    wakeUps.high, resident.median, resident.low, resident.high);
+                    wakeUps.high, resident.median, resident.low, resident.high, dirty.median, dirty.low, dirty.high);
+    }
+    // Each program's medians over the window's (the first candidate); a
+    // figure the window does not register at all (no CPU time, no wake-up)
+    // has no ratio, and the line says so.
+    if (minimal) {
+        const auto& window = candidates.front().rounds;
+        for (std::size_t i = 1; i < candidates.size(); ++i) {
+            const auto ratio = [&](double Figures::*field) {
+                const double peer = spreadOf(window, field).median;
+                char text[48];
+                if (peer > 0) std::snprintf(text, sizeof text, "%.2f x", spreadOf(candidates[i].rounds, field).median / peer);
+                else std::snprintf(text, sizeof text, "none (the window: 0)");
+                return std::string(text);
+            };
+            std::printf("  %-40s / minimal Qt window: CPU %s, wake-ups %s, resident %s, private dirty %s\n",
+                        candidates[i].label.c_str(), ratio(&Figures::cpuPercent).c_str(),
+                        ratio(&Figures::wakeUpsPerSecond).c_str(), ratio(&Figures::residentMiB).c_str(),
+                        ratio(&Figures::privateDirtyMiB).c_str());
+        }
     }
     std::printf("targets: under 0.1 %% of one core and 5 wake-ups/s, at most 100 MiB resident\n");
     return 0;

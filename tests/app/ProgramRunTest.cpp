@@ -224,7 +224,9 @@ TEST_F(ProgramRun, StartsOnAnXDisplay) {
     EXPECT_EQ(*code, 0);
 }
 
-TEST_F(ProgramRun, ASeededHomeRegistersWhileRunningAndNotAfterSIGTERM) {
+// A seeded home registers soon after its start, also where nothing makes
+// its window active, and its end de-registers at once.
+TEST_F(ProgramRun, ASeededHomeRegistersSoonAndDeregistersAtOnceOnSIGTERM) {
     constexpr const char* kUser = "anna7a";
     constexpr const char* kPassword = "Run-Pw7";
     ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, kPassword));
@@ -236,40 +238,70 @@ TEST_F(ProgramRun, ASeededHomeRegistersWhileRunningAndNotAfterSIGTERM) {
         framework::SharedDefaults::shared().preferedVerbosityLevel.setWrappedValue(qvlogging::VerbosityLevel::debug);
         return platform::DefaultsSuite::standard()->set("X-Q-CN", std::int64_t{4}).ok();
     }));
-
     childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
-    const auto pid = start(true);
-    ASSERT_TRUE(waitStarted(pid));
+
+    using Clock = std::chrono::steady_clock;
     const auto contacts = [this, kUser] {
         auto found = kamailio->registeredContacts(kUser);
         return found ? found->size() : std::size_t{0};
     };
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while (contacts() == 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(contacts(), 1u) << kamailio->logTail(10);
+    // Starts the program and waits for its contact at kamailio: the time
+    // from the end of its launch sequence (its start date stored) to there.
+    // The program asks for the registration half a second after the start's
+    // activation; a start held back for a window that never becomes active
+    // takes seconds.
+    const auto startDate = [this] {
+        const auto text = read(standardFile());
+        const auto at = text.find("startupDate");
+        return at == std::string::npos ? std::string() : text.substr(at, text.find_first_of(",}", at) - at);
+    };
+    const auto startAndRegister = [&](pid_t& pid, std::optional<std::string> xDisplay) {
+        const auto before = startDate();
+        const auto forked = Clock::now();
+        pid = start(!xDisplay, {}, xDisplay);
+        const auto end = forked + 60s;
+        std::optional<Clock::time_point> launched;
+        while (Clock::now() < end && contacts() == 0) {
+            if (!launched && startDate() != before && !startDate().empty()) launched = Clock::now();
+            std::this_thread::sleep_for(20ms);
+        }
+        const auto registered = Clock::now();
+        EXPECT_EQ(contacts(), 1u) << kamailio->logTail(10);
+        if (!launched) launched = registered;
+        std::cout << "start to registered " << (registered - forked) / 1ms << " ms, launched to registered "
+                  << (registered - *launched) / 1ms << " ms" << std::endl;
+        return registered - *launched;
+    };
+    // SIGTERM ends the program at once, de-registered at kamailio.
+    const auto terminateDeregistered = [&](pid_t pid) {
+        const auto sent = Clock::now();
+        ::kill(pid, SIGTERM);
+        const auto code = waitExit(pid, 15s);
+        const auto ended = Clock::now();
+        if (!code) stop(pid);
+        EXPECT_EQ(code, std::optional<int>(0));
+        std::cout << "SIGTERM to exit " << (ended - sent) / 1ms << " ms" << std::endl;
+        EXPECT_LT(ended - sent, 1s) << "the end waited for more than the de-registration";
+        EXPECT_EQ(contacts(), 0u) << "de-registered at termination";
+    };
+
+    pid_t pid = 0;
+    EXPECT_LT(startAndRegister(pid, std::nullopt), 2s);
     // The launch handed the verbosity to the SIP layer before the engine
     // started: its level for debug, not the engine's default 4.
     EXPECT_TRUE(eventuallyLogged("Startup with LogLevel 5"));
     showLogTailOnFailure();
-    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
-    EXPECT_EQ(contacts(), 0u) << "de-registered at termination";
+    terminateDeregistered(pid);
 
     // The next start runs from what the first left behind and registers
     // again, on an X display with no window manager, where nothing makes
     // the program's window active: the start does not wait for that.
-    const auto standard = read(standardFile());
+    EXPECT_FALSE(startDate().empty());
     auto xvfb = testsupport::XvfbServer::start();
     ASSERT_TRUE(xvfb) << xvfb.error();
-    const auto again = start(false, {}, (*xvfb)->display());
-    ASSERT_TRUE(waitStarted(again));
-    const auto end2 = std::chrono::steady_clock::now() + 30s;
-    while (contacts() == 0 && std::chrono::steady_clock::now() < end2) std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(contacts(), 1u);
-    EXPECT_NE(standard.find("startupDate"), std::string::npos);
-    ::kill(again, SIGTERM);
-    const auto code2 = waitExit(again, 15s);
-    if (!code2) stop(again);
-    EXPECT_EQ(code2, std::optional<int>(0));
+    EXPECT_LT(startAndRegister(pid, (*xvfb)->display()), 2s);
+    showLogTailOnFailure();
+    terminateDeregistered(pid);
 }
 
 // Caller names too long for the SIP engine (one INVITE of them used to

@@ -1,12 +1,14 @@
 // Start-up to the first window on screen, one process per start, beside one
 // password-grant round trip to the test PBX:
-//   - a minimal Qt Widgets program that opens one window;
-//   - the program started with a stored login (its main window with tabs);
+//   - a minimal Qt Widgets program that opens one window: a program of its
+//     own, linked against Qt alone (none of the program's libraries);
+//   - the program started with a stored login (its main window with tabs),
+//     this binary re-run;
 //   - one OAuth password grant at the HTTPS test server.
-// Each start re-runs this binary as a child in a fresh home on Qt's
-// offscreen platform; the child writes the monotonic time of its first
-// expose to a pipe and ends. Target: program <= 1.3 x minimal + grant;
-// the medians and the ratio are printed after the table.
+// Each round starts the minimal window, then the program, each as a child in
+// a fresh home on Qt's offscreen platform; the child writes the monotonic
+// time of its first expose to a pipe and ends. Target: program <= 1.3 x
+// minimal + grant; the medians and the ratio are printed after the table.
 
 #include <benchmark/benchmark.h>
 
@@ -31,7 +33,6 @@
 #include <string>
 #include <vector>
 
-#include "MinimalQtWindow.h"
 #include "PbxServer.h"
 #include "app/Shell/AppRun.h"
 #include "app/Shell/RestTrustSetting.h"
@@ -39,6 +40,7 @@
 #include "framework/Keychain/RESTUserData.h"
 #include "platform/HttpClient.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/TestPaths.h"
 
 extern char** environ;
 
@@ -114,9 +116,9 @@ bool prepareBenchHome() {
         .ok();
 }
 
-// Starts this binary with `mode`; the time from the start to its first
-// expose, or none.
-std::optional<double> timeToFirstExpose(const char* mode) {
+// Starts `program` with `mode` (none: no argument); the time from the start
+// to its first expose, or none.
+std::optional<double> timeToFirstExpose(std::string program, const char* mode) {
     auto& home = benchHome();
     const auto runtime = home.dir->path() / ("run" + std::to_string(home.round++));
     std::filesystem::create_directories(runtime);
@@ -126,9 +128,8 @@ std::optional<double> timeToFirstExpose(const char* mode) {
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) return std::nullopt;
     const int childEnd = ::dup(pipeFds[1]);  // without close-on-exec
     ::setenv(kExposeFdVariable, std::to_string(childEnd).c_str(), 1);
-    std::string self = "/proc/self/exe";
-    std::string modeArg = mode;
-    char* argv[] = {self.data(), modeArg.data(), nullptr};
+    std::string modeArg = mode ? mode : "";
+    char* argv[] = {program.data(), mode ? modeArg.data() : nullptr, nullptr};
     // The child's own log lines stay out of the report.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -136,7 +137,7 @@ std::optional<double> timeToFirstExpose(const char* mode) {
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     const std::int64_t started = benchMonotonicNs();
     pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     ::unsetenv(kExposeFdVariable);
     ::close(childEnd);
@@ -161,23 +162,25 @@ void failStartBench(benchmark::State& state, const char* why) {
     state.SkipWithError(why);
 }
 
-void runStartRounds(benchmark::State& state, const char* mode) {
+// One round: the minimal window's start, then the program's; the program's
+// is the round's time, both are its counters (in ms).
+void BM_MinimalQtWindowThenProgram(benchmark::State& state) {
     if (!prepareBenchHome()) {
         failStartBench(state, "no home or test PBX");
         return;
     }
     for (auto _ : state) {
-        auto seconds = timeToFirstExpose(mode);
-        if (!seconds) {
+        auto minimal = timeToFirstExpose(testsupport::buildPath(CALVORIA_MINIMAL_WINDOW).string(), nullptr);
+        auto program = timeToFirstExpose("/proc/self/exe", "--bench-child-program");
+        if (!minimal || !program) {
             failStartBench(state, "the child showed no window");
             return;
         }
-        state.SetIterationTime(*seconds);
+        state.SetIterationTime(*program);
+        state.counters["minimal_ms"] = *minimal * 1e3;
+        state.counters["program_ms"] = *program * 1e3;
     }
 }
-
-void BM_MinimalQtWindow(benchmark::State& state) { runStartRounds(state, "--bench-child-minimal"); }
-void BM_ProgramStoredLoginMainWindow(benchmark::State& state) { runStartRounds(state, "--bench-child-program"); }
 
 void BM_PasswordGrantRoundTrip(benchmark::State& state) {
     if (!prepareBenchHome() ||
@@ -208,8 +211,8 @@ void BM_PasswordGrantRoundTrip(benchmark::State& state) {
     }
 }
 
-// Median of several rounds (one start per round); `rounds` 0 keeps the
-// defaults: 7 starts of each program, 15 grants.
+// Median of several rounds (one start of each per round); `rounds` 0 keeps
+// the defaults: 7 rounds, 15 grants.
 void registerStartBenchmarks(int rounds) {
     const auto add = [](const char* name, void (*run)(benchmark::State&), int repetitions) {
         benchmark::RegisterBenchmark(name, run)
@@ -219,8 +222,7 @@ void registerStartBenchmarks(int rounds) {
             ->Repetitions(repetitions)
             ->ReportAggregatesOnly(true);
     };
-    add("BM_MinimalQtWindow", BM_MinimalQtWindow, rounds > 0 ? rounds : 7);
-    add("BM_ProgramStoredLoginMainWindow", BM_ProgramStoredLoginMainWindow, rounds > 0 ? rounds : 7);
+    add("BM_MinimalQtWindowThenProgram", BM_MinimalQtWindowThenProgram, rounds > 0 ? rounds : 7);
     add("BM_PasswordGrantRoundTrip", BM_PasswordGrantRoundTrip, rounds > 0 ? rounds : 15);
 }
 
@@ -235,6 +237,7 @@ public:
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (median || (run.run_type == Run::RT_Iteration && !fromMedian_.count(run.run_name.function_name))) {
                 milliseconds_[run.run_name.function_name] = run.GetAdjustedRealTime();
+                for (const auto& [name, counter] : run.counters) milliseconds_[name] = counter.value;
                 if (median) fromMedian_.insert(run.run_name.function_name);
             }
         }
@@ -242,8 +245,8 @@ public:
 
     void Finalize() override {
         ConsoleReporter::Finalize();
-        const auto minimal = milliseconds_.find("BM_MinimalQtWindow");
-        const auto program = milliseconds_.find("BM_ProgramStoredLoginMainWindow");
+        const auto minimal = milliseconds_.find("minimal_ms");
+        const auto program = milliseconds_.find("program_ms");
         const auto grant = milliseconds_.find("BM_PasswordGrantRoundTrip");
         if (minimal == milliseconds_.end() || program == milliseconds_.end() || grant == milliseconds_.end() ||
             minimal->second <= 0)
@@ -267,7 +270,6 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && std::strcmp(argv[1], "--bench-child-minimal") == 0) return apptest::runMinimalQtWindow(1, argv);
     if (argc >= 2 && std::strcmp(argv[1], "--bench-child-program") == 0) {
         char* programArgv[] = {argv[0], nullptr};
         return app::run(1, programArgv);

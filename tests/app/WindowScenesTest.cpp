@@ -367,8 +367,10 @@ TEST(LifecycleBridge, QtStatesAndSuspendMapOntoTheBus) {
 }
 
 // A start the window system never makes active still becomes active on the
-// bus (once, after the grace); one it makes active in time is not doubled.
+// bus, once: when its window is on screen, else after the grace; one it
+// makes active in time is not doubled.
 TEST(LifecycleBridge, TheStartIsTheFirstActivationUnderAnyWindowSystem) {
+    uikit::OffscreenApp::instance();
     uikit::MainQueueDrainer drainer;
     platform::NotificationCenter center;
     int activations = 0;
@@ -388,6 +390,25 @@ TEST(LifecycleBridge, TheStartIsTheFirstActivationUnderAnyWindowSystem) {
     EXPECT_EQ(activations, 1);
     never.applyQtState(Qt::ApplicationInactive);
     EXPECT_EQ(unfocused.current(), platform::AppState::inactive);
+
+    // A window on screen that the window system does not activate (a tool
+    // tip: the offscreen platform shows it without focus) is the start's
+    // activation, long before the grace.
+    activations = 0;
+    platform::AppLifecycle shownOnly(center);
+    app::LifecycleBridge shown(shownOnly, center);
+    shown.attach(Qt::ApplicationInactive);
+    QWidget tip(nullptr, Qt::ToolTip);
+    tip.resize(40, 20);
+    tip.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tip));
+    EXPECT_EQ(shownOnly.current(), platform::AppState::active);
+    EXPECT_EQ(activations, 1);
+    tip.hide();
+    tip.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tip));
+    drainer.advance(grace);
+    EXPECT_EQ(activations, 1);
 
     activations = 0;
     platform::AppLifecycle focused(center);

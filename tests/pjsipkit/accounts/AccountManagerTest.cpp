@@ -365,6 +365,26 @@ TEST_F(AccountManagerTest, RemovalWaitsForRegistrationAndRemoveAllReportsFailure
     EXPECT_TRUE(none.ok());  // at once, on the calling thread
 }
 
+// The program's end waits for the removals on the main thread: reported
+// where they finish, they need no turn of the main queue; by default they
+// come on it.
+TEST_F(AccountManagerTest, RemoveAllReportsOnTheMainQueueOrWhereTheRemovalsFinish) {
+    ASSERT_TRUE(addRegistered("201"));
+    Outcome onMain;
+    manager->removeAllAccounts(onMain.completion());
+    sip::SIPDispatch::syncOnWorkerThread([] {});
+    EXPECT_EQ(onMain.calls, 0);
+    loop->runPending();
+    EXPECT_TRUE(onMain.ok());
+
+    ASSERT_TRUE(addRegistered("202"));
+    Outcome finished;
+    manager->removeAllAccounts(finished.completion(), SIPAccountManager::RemovalReport::whereFinished);
+    for (int i = 0; i < 1000 && finished.calls == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(finished.ok());
+    EXPECT_TRUE(manager->allAccounts().empty());
+}
+
 TEST_F(AccountManagerTest, AddingReusesAFreshAccountAndRemovesTheOthers) {
     AccountPtr a = addRegistered("201");
     AccountPtr b = addRegistered("202");

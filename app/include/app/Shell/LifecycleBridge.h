@@ -10,9 +10,10 @@
 // The start is the application's first activation: attach() takes Qt's
 // state at the start and, where the window system does not make the new
 // window active (no window manager, focus-stealing prevention, a start at
-// login in the background), still makes the bus active
-// kStartActivationGrace later, so the start's SIP registration and chat
-// connection do not wait for the user's first click.
+// login in the background), still makes the bus active once a window of
+// the start is on screen (exposed), or kStartActivationGrace later where
+// none shows, so the start's SIP registration and chat connection wait
+// neither for the user's first click nor for a focus that never comes.
 
 #include <QObject>
 
@@ -47,10 +48,17 @@ public:
 
     void applyQtState(Qt::ApplicationState state);
 
+protected:
+    // Until the start's activation: a window exposed is that activation.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 public slots:
     void prepareForSleep(bool sleeping);
 
 private:
+    void markEverActive();
+    void activateStart();
+
     platform::AppLifecycle& lifecycle_;
     platform::NotificationCenter& center_;
     Qt::ApplicationState qtState_ = Qt::ApplicationActive;

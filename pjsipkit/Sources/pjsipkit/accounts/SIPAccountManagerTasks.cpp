@@ -238,7 +238,7 @@ void SIPAccountManager::removal(const AccountPtr& account, const Completion& com
     completion(Result<void>::success());
 }
 
-void SIPAccountManager::removeAllAccounts(Completion completion) {
+void SIPAccountManager::removeAllAccounts(Completion completion, RemovalReport report) {
     const auto accounts = allAccounts();
     if (accounts.empty()) {
         completion(Result<void>::success());
@@ -254,7 +254,7 @@ void SIPAccountManager::removeAllAccounts(Completion completion) {
     join->remaining = accounts.size();
     join->completion = std::move(completion);
     for (const auto& account : accounts) {
-        remove(account, [join](Result<void> result) {
+        remove(account, [join, report](Result<void> result) {
             bool last;
             {
                 std::lock_guard lock(join->mutex);
@@ -263,10 +263,12 @@ void SIPAccountManager::removeAllAccounts(Completion completion) {
             }
             if (!last) return;
             // A failed removal is reported, not hidden behind a success.
-            platform::MainQueue::async([join] {
+            auto finish = [join] {
                 if (join->errors.empty()) join->completion(Result<void>::success());
                 else join->completion(Result<void>::failure(SIPError::combine(join->errors)));
-            });
+            };
+            if (report == RemovalReport::whereFinished) finish();
+            else platform::MainQueue::async(std::move(finish));
         });
     }
 }

@@ -112,7 +112,11 @@ public:
 
     // --- tasks, removal -----------------------------------------------------
     void deregister(const AccountPtr& account, Completion completion);
-    void removeAllAccounts(Completion completion);
+    // Where removeAllAccounts reports when there were accounts to remove: on
+    // the main queue, or on the thread that finished the last removal, for a
+    // caller that waits for it on the main thread (the program's end).
+    enum class RemovalReport : std::uint8_t { onMainQueue, whereFinished };
+    void removeAllAccounts(Completion completion, RemovalReport report = RemovalReport::onMainQueue);
     void remove(const AccountPtr& account, Completion completion);
     void registerAccount(const AccountPtr& account, int retries, Completion completion);
     void deregister(const AccountPtr& account, int retries, Completion completion);

@@ -126,7 +126,9 @@ int main(int argc, char** argv) {
     subscriber.transport = Sipp::Transport::Tcp;
     subscriber.calls = numbers;
     subscriber.timeout = std::chrono::seconds(30 + numbers);
-    subscriber.extraArgs = {"-inf", injection.string(), "-r", "1000", "-l", std::to_string(numbers), "-aa",
+    // Unpaced: at a rate no run reaches, SIPp opens every subscription as
+    // fast as it can (at one a millisecond its figure was its own pacing).
+    subscriber.extraArgs = {"-inf", injection.string(), "-r", "1000000", "-l", std::to_string(numbers), "-aa",
                             "-trace_rtt", "-rtt_freq", "1"};
     auto watcher = Sipp::start(subscriber);
     if (!watcher) return fail(watcher.error());
