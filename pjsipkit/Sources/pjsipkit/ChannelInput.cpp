@@ -29,6 +29,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 typedef struct belle_sip_channel belle_sip_channel_t;
 
@@ -107,7 +108,7 @@ void logInputRefusal(const RawMessageCheck& check, bool reliable) {
                            (check.request ? "request" : "message") + " from " +
                            (peer ? peer->text() : std::string("an unknown sender")) + (reliable ? " (TCP)" : "") +
                            ": " + rawRefusalText(check.refusal) + (check.answerable ? " (400)" : "");
-        if (check.refusal == RawRefusal::tooLarge && reliable) line += "; the connection is closed";
+        if (!check.keepsBody && reliable) line += "; the connection is closed";
         if (skipped) line += " (" + std::to_string(skipped) + " more since the last line)";
         return line;
     });
@@ -183,7 +184,7 @@ belle_sip_message_t* belle_sip_message_parse_raw(const char* buff, size_t buff_l
     if (check.refusal == sip::RawRefusal::none) return real(buff, buff_length, message_length);
     const bool reliable = read && read->channel && belle_sip_channel_is_reliable(read->channel);
     if (!read || !read->dropRest) sip::logInputRefusal(check, reliable);
-    if (check.refusal == sip::RawRefusal::tooLarge && read) {
+    if (!check.keepsBody && read) {
         read->dropRest = true;
         read->endStream = reliable;
     }

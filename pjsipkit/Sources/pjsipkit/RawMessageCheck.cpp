@@ -130,7 +130,8 @@ std::optional<std::uint64_t> contentLength(const std::vector<Header>& headers) {
 constexpr std::size_t kMaxKeptLine = 1024;
 
 struct StandInBuilder {
-    std::uint64_t weightLeft = kMaxAddressRunWeight;
+    // What the stand-in's own lines weigh stays free.
+    std::uint64_t weightLeft = kMaxAddressRunWeight - 2048;
     bool keeps(const Header& header) {
         if (header.line.size() > kMaxKeptLine) return false;
         const std::uint64_t weight = runWeight(header.value);
@@ -241,11 +242,14 @@ RawMessageCheck checkRawMessage(std::string_view headerBlock) {
     }
     if (check.refusal == RawRefusal::none) return check;
 
-    // Too large: no body is kept (the caller ends the stream it came on).
-    const std::uint64_t body = check.refusal == RawRefusal::tooLarge ? 0 : *announced;
+    // A body too large or of no readable size is not kept (the caller ends
+    // the stream it came on).
+    const bool bodyFits = announced && headerBlock.size() + *announced <= kMaxSipMessageBytes;
+    const std::uint64_t body = bodyFits ? *announced : 0;
+    check.keepsBody = bodyFits;
     if (check.request && check.refusal != RawRefusal::malformed) {
         buildRequestStandIn(method, headers, body, check);
-        if (check.refusal == RawRefusal::tooLarge) check.answerable = false;
+        if (!bodyFits) check.answerable = false;
     } else {
         buildResponseStandIn(start, body, check);
     }

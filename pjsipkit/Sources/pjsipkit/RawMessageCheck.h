@@ -46,6 +46,9 @@ struct RawMessageCheck {
     bool request = false;
     // A refused message: whether a response can be formed for it.
     bool answerable = false;
+    // A refused message: whether its stand-in keeps its body; when not (too
+    // large, or no readable length) the stream it came on is out of step.
+    bool keepsBody = true;
     // A refused message: the header block (ending in an empty line) to
     // parse in place of the original.
     std::string standIn;
@@ -54,8 +57,7 @@ struct RawMessageCheck {
 // `headerBlock` holds the start line and the headers up to and including
 // the empty line that ends them, as the stack cuts them from its input (a
 // datagram cannot be larger than the stream's bound, so one bound serves
-// both). A stand-in for a message too large keeps no body: the caller ends
-// a stream that carried one.
+// both).
 RawMessageCheck checkRawMessage(std::string_view headerBlock);
 
 const char* rawRefusalText(RawRefusal refusal);

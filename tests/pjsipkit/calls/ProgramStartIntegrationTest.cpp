@@ -588,6 +588,30 @@ TEST_F(ProgramStartIntegrationTest, HeaderShapesTheParserStallsOnAreRefusedAndTh
     }
     EXPECT_FALSE(layer->log->matching("its addresses hold runs too long to read (400)").empty());
 
+    // A message past 64 KiB straight to the listener: dropped unanswered,
+    // its connection closed (its body cannot be skipped in step).
+    auto dir = testsupport::TempDir::create("oversized");
+    ASSERT_TRUE(dir) << dir.error();
+    const auto request = dir->file("message.sip");
+    ASSERT_TRUE(testsupport::writeTextFile(
+        request, std::string("MESSAGE sip:") + kUser + "@127.0.0.1 SIP/2.0\n" +
+                     "Via: SIP/2.0/TCP [local_ip]:[local_port];branch=z9hG4bK-oversized-1\n"
+                     "From: <sip:110@localhost>;tag=oversized-1\nTo: <sip:" + kUser + "@localhost>\n"
+                     "Call-ID: oversized-1@[local_ip]\nCSeq: 1 MESSAGE\nMax-Forwards: 70\n"
+                     "Content-Type: text/plain\n\n" + std::string(70 * 1024, 'm') + "\n"));
+    testsupport::ChildProcess::Options sender;
+    sender.program = testsupport::python3().string();
+    sender.args = {testsupport::supportFile("sip_raw_send.py").string(), "--target",
+                   "127.0.0.1:" + std::to_string(layer->listenerTcpPort()), "--bind", "127.0.0.2", "--request",
+                   request.string(), "--timeout", "3"};
+    auto sent = testsupport::ChildProcess::run(sender, 15s);
+    ASSERT_TRUE(sent) << sent.error();
+    EXPECT_EQ(sent->process->stdoutText().find("STATUS"), std::string::npos) << sent->process->stdoutText();
+    EXPECT_TRUE(eventually([&] {
+        return !layer->log->matching("larger than a SIP message needs, or of no readable size; the connection is closed")
+                    .empty();
+    }));
+
     // Still registered where it was: a plain call rings at once.
     EXPECT_TRUE(sip::SIPAccountManager::shared()->connected());
     const auto started = std::chrono::steady_clock::now();
