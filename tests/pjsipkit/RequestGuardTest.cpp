@@ -3,6 +3,7 @@
 // quoted strings, escapes, 1 000 to 8 000 bytes), who may send a request
 // outside a dialog, and the answers to requests the program does not serve.
 
+#include "ChannelInput.h"
 #include "RequestGuard.h"
 
 #include <belle-sip/belle-sip.h>
@@ -52,8 +53,10 @@ std::string invite(const Shape& shape) {
 }
 
 // The verdict on the parsed request, as the engine's listener would get it
-// (outside a dialog unless `inDialog`).
-RequestVerdict judge(const std::string& text, bool inDialog = false) {
+// (outside a dialog unless `inDialog`) on a connection from `peer`.
+RequestVerdict judge(const std::string& text, bool inDialog = false,
+                     std::optional<PeerAddress> peer = kRegistrar) {
+    sip::ReceivingPeerScope receiving(peer);
     belle_sip_message_t* message = belle_sip_message_parse(text.c_str());
     if (!message || !BELLE_SIP_OBJECT_IS_INSTANCE_OF(message, belle_sip_request_t)) {
         ADD_FAILURE() << "the stack does not parse the request";
@@ -79,23 +82,26 @@ TEST(RequestGuard, AddressesThatDoNotFitTheEnginesBufferAreRefusedAllOthersPass)
     };
     const auto pass = RequestVerdict::pass;
     const auto oversized = RequestVerdict::oversized;
+    // Refused on the raw bytes already: runs the stack's parser would take
+    // too long over.
+    const auto onInput = RequestVerdict::refusedOnInput;
     const Row rows[] = {
         {"plain call", Part::none, "", pass},
         {"display name of 900 letters", Part::from, named(letters(900)), pass},
         {"display name of 1 030 letters", Part::from, named(letters(1030)), oversized},
         {"display name of 4 000 letters", Part::from, named(letters(4000)), oversized},
         {"display name of 8 000 letters", Part::from, named(letters(8000)), oversized},
-        {"unquoted name of 1 030 letters", Part::from, letters(1030) + " <sip:201@localhost>", oversized},
+        {"unquoted name of 1 030 letters", Part::from, letters(1030) + " <sip:201@localhost>", onInput},
         {"600 escaped quotes", Part::from, named(escapes), oversized},
         {"300 escaped quotes", Part::from, named(escapes.substr(0, 600)), pass},
-        {"From user part of 1 030", Part::from, "<sip:" + letters(1030) + "@localhost>", oversized},
-        {"From URI parameter of 2 000", Part::from, "<sip:201@localhost;x=" + letters(2000) + ">", oversized},
+        {"From user part of 1 030", Part::from, "<sip:" + letters(1030) + "@localhost>", onInput},
+        {"From URI parameter of 2 000", Part::from, "<sip:201@localhost;x=" + letters(2000) + ">", onInput},
         {"To display name of 1 030", Part::to, "\"" + letters(1030) + "\" <sip:bob@localhost>", oversized},
-        {"request URI of 1 030", Part::requestUri, "sip:" + letters(1030) + "@127.0.0.1:5070", oversized},
-        {"second Contact of 1 030", Part::extra, "Contact: <sip:" + letters(1030) + "@127.0.0.1>\r\n", oversized},
+        {"request URI of 1 030", Part::requestUri, "sip:" + letters(1030) + "@127.0.0.1:5070", onInput},
+        {"second Contact of 1 030", Part::extra, "Contact: <sip:" + letters(1030) + "@127.0.0.1>\r\n", onInput},
         {"Diversion of 1 030", Part::extra, "Diversion: <sip:" + letters(1030) + "@localhost>;reason=busy\r\n",
-         oversized},
-        {"Referred-By of 2 000", Part::extra, "Referred-By: <sip:" + letters(2000) + "@localhost>\r\n", oversized},
+         onInput},
+        {"Referred-By of 2 000", Part::extra, "Referred-By: <sip:" + letters(2000) + "@localhost>\r\n", onInput},
         // The engine reads this header as text, never through its address buffer.
         {"P-Asserted-Identity of 8 000", Part::extra, "P-Asserted-Identity: \"" + letters(8000) + "\" <sip:1@x>\r\n",
          pass},
@@ -110,28 +116,37 @@ TEST(RequestGuard, AddressesThatDoNotFitTheEnginesBufferAreRefusedAllOthersPass)
     }
 }
 
+// The sender is the far end of the connection, whatever the Via says.
 TEST(RequestGuard, OutsideADialogOnlyTheRegistrarMaySend) {
+    const auto other = PeerAddress::parse("127.0.0.2");
     struct Case {
         const char* name;
+        std::optional<PeerAddress> peer;
         std::string via;
         bool inDialog;
         RequestVerdict expected;
     };
     const Case cases[] = {
-        {"the registrar", "SIP/2.0/TCP 127.0.0.1:5060;branch=z9hG4bK-1", false, RequestVerdict::pass},
-        {"another host", "SIP/2.0/TCP 127.0.0.2:5060;branch=z9hG4bK-1", false, RequestVerdict::foreignSender},
-        {"claims the registrar, received from another", "SIP/2.0/TCP 127.0.0.1:5060;received=127.0.0.2;branch=z9hG4bK-1",
-         false, RequestVerdict::foreignSender},
-        {"names itself, received from the registrar", "SIP/2.0/TCP pbx.example:5060;received=127.0.0.1;branch=z9hG4bK-1",
-         false, RequestVerdict::pass},
-        {"a name and nothing received", "SIP/2.0/TCP pbx.example:5060;branch=z9hG4bK-1", false,
+        {"the registrar", kRegistrar, "SIP/2.0/TCP 127.0.0.1:5060;branch=z9hG4bK-1", false, RequestVerdict::pass},
+        {"another host", other, "SIP/2.0/TCP 127.0.0.2:5060;branch=z9hG4bK-1", false, RequestVerdict::foreignSender},
+        {"another host naming the registrar", other, "SIP/2.0/TCP 127.0.0.1:5060;branch=z9hG4bK-1", false,
          RequestVerdict::foreignSender},
-        {"IPv4-mapped registrar", "SIP/2.0/TCP [::ffff:127.0.0.1]:5060;branch=z9hG4bK-1", false, RequestVerdict::pass},
-        {"another host inside a dialog", "SIP/2.0/TCP 127.0.0.2:5060;branch=z9hG4bK-1", true, RequestVerdict::pass},
+        {"another host with a forged received", other,
+         "SIP/2.0/TCP 127.0.0.2:5060;received=127.0.0.1;branch=z9hG4bK-1", false, RequestVerdict::foreignSender},
+        {"the registrar under a name", kRegistrar, "SIP/2.0/TCP pbx.example:5060;branch=z9hG4bK-1", false,
+         RequestVerdict::pass},
+        {"the registrar, received written by another", kRegistrar,
+         "SIP/2.0/TCP 127.0.0.1:5060;received=127.0.0.2;branch=z9hG4bK-1", false, RequestVerdict::pass},
+        {"no connection known", std::nullopt, "SIP/2.0/TCP 127.0.0.1:5060;branch=z9hG4bK-1", false,
+         RequestVerdict::foreignSender},
+        {"IPv4-mapped registrar", PeerAddress::parse("::ffff:127.0.0.1"), "SIP/2.0/TCP 127.0.0.1;branch=z9hG4bK-1",
+         false, RequestVerdict::pass},
+        {"another host inside a dialog", other, "SIP/2.0/TCP 127.0.0.2:5060;branch=z9hG4bK-1", true,
+         RequestVerdict::pass},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(judge(invite(shapeWith(Part::via, c.via)), c.inDialog), c.expected);
+        EXPECT_EQ(judge(invite(shapeWith(Part::via, c.via)), c.inDialog, c.peer), c.expected);
     }
 }
 

@@ -17,6 +17,7 @@
 
 #include "RequestGuard.h"
 
+#include "ChannelInput.h"
 #include "CoreLog.h"
 
 #include <belle-sip/belle-sip.h>
@@ -106,13 +107,7 @@ bool addressesFitEngine(belle_sip_request_t* request) {
 
 }  // namespace
 
-std::optional<PeerAddress> requestSender(belle_sip_request_t* request) {
-    auto* via = belle_sip_message_get_header_by_type(BELLE_SIP_MESSAGE(request), belle_sip_header_via_t);
-    if (!via) return std::nullopt;
-    if (const char* received = belle_sip_header_via_get_received(via)) return PeerAddress::parse(received);
-    const char* host = belle_sip_header_via_get_host(via);
-    return host ? PeerAddress::parse(host) : std::nullopt;
-}
+std::optional<PeerAddress> requestSender(belle_sip_request_t*) { return receivingPeer(); }
 
 namespace {
 
@@ -160,6 +155,11 @@ std::optional<UnservedAnswer> unservedAnswer(belle_sip_request_t* request, bool 
 }
 
 RequestVerdict judgeRequest(belle_sip_request_t* request, bool inDialog, const RegistrarCheck& fromRegistrar) {
+    switch (inputRefusal(BELLE_SIP_MESSAGE(request))) {
+        case InputRefusal::answer: return RequestVerdict::refusedOnInput;
+        case InputRefusal::drop: return RequestVerdict::droppedOnInput;
+        case InputRefusal::none: break;
+    }
     if (!addressesFitEngine(request)) return RequestVerdict::oversized;
     if (!inDialog && fromRegistrar) {
         const auto sender = requestSender(request);
@@ -244,10 +244,12 @@ void logRefusal(RequestVerdict verdict, const char* method, const std::optional<
 
 void refuse(GuardedListener& guard, belle_sip_request_t* request, RequestVerdict verdict) {
     const char* method = belle_sip_request_get_method(request);
-    logRefusal(verdict, knownMethod(method), requestSender(request));
+    // Refusals on the raw bytes were logged when they were read.
+    if (verdict == RequestVerdict::droppedOnInput) return;
+    if (verdict != RequestVerdict::refusedOnInput) logRefusal(verdict, knownMethod(method), requestSender(request));
     // An ACK is never answered; without the provider there is no way to answer.
     if (!guard.provider || (method && std::strcmp(method, "ACK") == 0)) return;
-    const int code = verdict == RequestVerdict::oversized ? 400 : 403;
+    const int code = verdict == RequestVerdict::foreignSender ? 403 : 400;
     // A transaction of its own absorbs retransmissions of the request and
     // the ACK of the refusal.
     belle_sip_server_transaction_t* transaction = belle_sip_provider_create_server_transaction(guard.provider, request);
@@ -286,6 +288,7 @@ void answerUnserved(GuardedListener& guard, belle_sip_request_t* request, const 
 void onRequest(void* context, const belle_sip_request_event_t* event) {
     auto* guard = static_cast<GuardedListener*>(context);
     belle_sip_request_t* request = belle_sip_request_event_get_request(event);
+    pointViaAtPeer(request);
     const bool inDialog = belle_sip_request_event_get_dialog(event) != nullptr;
     const RequestVerdict verdict = judgeRequest(request, inDialog, guard->fromRegistrar);
     if (verdict != RequestVerdict::pass) {
@@ -304,6 +307,12 @@ template <auto Member, class Event>
 void forward(void* context, Event event) {
     auto* guard = static_cast<GuardedListener*>(context);
     if (auto callback = guard->inner.*Member) callback(guard->innerContext, event);
+}
+
+// A response refused on its raw bytes is its stand-in: never the engine's.
+void onResponse(void* context, const belle_sip_response_event_t* event) {
+    if (inputRefusal(BELLE_SIP_MESSAGE(belle_sip_response_event_get_response(event))) != InputRefusal::none) return;
+    forward<&belle_sip_listener_callbacks_t::process_response_event, const belle_sip_response_event_t*>(context, event);
 }
 
 std::atomic<std::uint64_t> gEndedConnections{0};
@@ -371,8 +380,7 @@ belle_sip_listener_t* belle_sip_listener_create_from_callbacks(const belle_sip_l
         &forward<&belle_sip_listener_callbacks_t::process_dialog_terminated, const belle_sip_dialog_terminated_event_t*>;
     wrapped.process_io_error = &sip::onIoError;
     wrapped.process_request_event = &sip::onRequest;
-    wrapped.process_response_event =
-        &forward<&belle_sip_listener_callbacks_t::process_response_event, const belle_sip_response_event_t*>;
+    wrapped.process_response_event = &sip::onResponse;
     wrapped.process_timeout = &forward<&belle_sip_listener_callbacks_t::process_timeout, const belle_sip_timeout_event_t*>;
     wrapped.process_transaction_terminated =
         &forward<&belle_sip_listener_callbacks_t::process_transaction_terminated,

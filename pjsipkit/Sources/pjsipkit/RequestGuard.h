@@ -12,6 +12,8 @@
 //  - a request the program does not serve (see unservedAnswer) gets its
 //    final answer from the guard, before the engine routes it to a part
 //    the program keeps switched off;
+//  - a request refused on its raw bytes is answered 400 or dropped, and a
+//    response so refused is dropped (ChannelInput.h);
 //  - an ACK that would be refused is dropped (an ACK gets no answer).
 // The engine offers no setting or hook for this: the guard wraps the request
 // callback the engine hands to its SIP stack's listener factory, a public
@@ -43,8 +45,10 @@ struct PeerAddress {
 
 enum class RequestVerdict {
     pass,
-    oversized,      // 400: an address does not fit the engine's buffer
-    foreignSender,  // 403: outside a dialog, not from a registrar
+    oversized,       // 400: an address does not fit the engine's buffer
+    foreignSender,   // 403: outside a dialog, not from a registrar
+    refusedOnInput,  // 400: refused on its raw bytes (logged there)
+    droppedOnInput,  // no answer: refused on its raw bytes, none can be formed
 };
 
 // Whether `sender` is a registrar of the engine's accounts.
@@ -54,9 +58,10 @@ using RegistrarCheck = std::function<bool(const PeerAddress& sender)>;
 // URI) the engine can hold: its buffer is 1 KiB with the closing zero.
 inline constexpr std::size_t kEngineAddressLimit = 1023;
 
-// The sender of a received request as the SIP stack recorded it in the top
-// Via: the "received" address when the stack added one, else the Via's host
-// (which then is the sender's numeric address). Nothing when neither reads.
+// The sender of a received request: the far end of the connection it came
+// on (for a datagram, its source), never an address the message names: a
+// sender writes its Via and any "received" in it. Nothing outside the
+// stack's read of a connection (see ChannelInput.h).
 std::optional<PeerAddress> requestSender(belle_sip_request_t* request);
 
 // The verdict for a received request; `inDialog` when the stack matched it

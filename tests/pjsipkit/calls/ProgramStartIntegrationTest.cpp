@@ -11,6 +11,7 @@
 #include "../SocketTable.h"
 #include "../ProgramLayer.h"
 #include "RegisteredCallee.h"
+#include "ChannelInput.h"
 
 #include <pjsipkit/SIPRuntimeManager.h>
 
@@ -170,7 +171,7 @@ protected:
     // A call to alice through kamailio with these From and To that rings
     // (`refusal` 0) or is refused with that code; SIPp's outcome.
     std::unique_ptr<Sipp> callShaped(const std::string& from, const std::string& to, int refusal,
-                                     std::vector<std::string> extraArgs = {}, int ringMs = 200) {
+                                     std::vector<std::string> extraArgs = {}, int ringMs = 200, bool overTcp = false) {
         if (!scenarios) {
             auto dir = testsupport::TempDir::create("shaped");
             EXPECT_TRUE(dir) << dir.error();
@@ -184,7 +185,8 @@ protected:
         Sipp::Options uac;
         uac.scenario = file->string();
         uac.service = kUser;
-        uac.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
+        uac.target = "127.0.0.1:" + std::to_string(overTcp ? kamailio->tcpPort() : kamailio->udpPort());
+        if (overTcp) uac.transport = Sipp::Transport::Tcp;
         uac.keys["from_field"] = from;
         uac.keys["to_field"] = to;
         uac.timeout = 30s;
@@ -527,7 +529,9 @@ TEST_F(ProgramStartIntegrationTest, AddressesTooLongForTheEngineAreRefusedAndThe
 
 // Only the registrar may start a call: an INVITE sent straight to the
 // engine's listener from another address is refused with 403 and nothing
-// rings; the next call through kamailio does.
+// rings, also when its Via claims the registrar's address in "received"
+// (which the stack leaves as it is when the Via names the true source);
+// the next call through kamailio rings.
 TEST_F(ProgramStartIntegrationTest, AnInviteStraightToTheListenerIsRefusedAndNothingRings) {
     startKamailio();
     startLayer();
@@ -535,30 +539,43 @@ TEST_F(ProgramStartIntegrationTest, AnInviteStraightToTheListenerIsRefusedAndNot
     ASSERT_GT(port, 0);
     auto dir = testsupport::TempDir::create("direct");
     ASSERT_TRUE(dir) << dir.error();
-    const auto request = dir->file("invite.sip");
-    ASSERT_TRUE(testsupport::writeTextFile(
-        request, std::string("INVITE sip:") + kUser + "@127.0.0.1:" + std::to_string(port) + ";transport=tcp SIP/2.0\n" +
-                     "Via: SIP/2.0/TCP [local_ip]:[local_port];branch=z9hG4bK-direct-1\n"
-                     "From: \"Your Bank\" <sip:911@localhost>;tag=direct-1\n"
-                     "To: <sip:" + kUser + "@localhost>\n"
-                     "Call-ID: direct-1@[local_ip]\n"
-                     "CSeq: 1 INVITE\n"
-                     "Contact: <sip:911@[local_ip]:[local_port];transport=tcp>\n"
-                     "Max-Forwards: 70\n"
-                     "Content-Type: application/sdp\n"
-                     "\n"
-                     "v=0\no=x 1 1 IN IP4 127.0.0.2\ns=-\nc=IN IP4 127.0.0.2\nt=0 0\n"
-                     "m=audio 40000 RTP/AVP 0\na=rtpmap:0 PCMU/8000\n"));
-    testsupport::ChildProcess::Options sender;
-    sender.program = testsupport::python3().string();
-    sender.args = {testsupport::supportFile("sip_raw_send.py").string(), "--target", "127.0.0.1:" + std::to_string(port),
-                   "--bind", "127.0.0.2", "--request", request.string(), "--timeout", "5"};
-    auto sent = testsupport::ChildProcess::run(sender, 15s);
-    ASSERT_TRUE(sent) << sent.error();
-    const std::string answers = sent->process->stdoutText();
-    EXPECT_EQ(sent->exitStatus, 0) << sent->process->logTail();
-    EXPECT_NE(answers.find("STATUS 403"), std::string::npos) << answers;
-    EXPECT_EQ(answers.find("STATUS 180"), std::string::npos) << answers;
+    struct Row {
+        const char* name;
+        std::string via;
+    };
+    const Row rows[] = {
+        {"plain", "SIP/2.0/TCP [local_ip]:[local_port];branch=z9hG4bK-direct-1"},
+        {"forged received", "SIP/2.0/TCP [local_ip]:[local_port];received=127.0.0.1;branch=z9hG4bK-direct-2"},
+    };
+    int count = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string n = std::to_string(++count);
+        const auto request = dir->file("invite-" + n + ".sip");
+        ASSERT_TRUE(testsupport::writeTextFile(
+            request, std::string("INVITE sip:") + kUser + "@127.0.0.1:" + std::to_string(port) +
+                         ";transport=tcp SIP/2.0\n" + "Via: " + row.via + "\n" +
+                         "From: \"Your Bank Security\" <sip:110@localhost>;tag=direct-" + n + "\n" +
+                         "To: <sip:" + kUser + "@localhost>\n" + "Call-ID: direct-" + n + "@[local_ip]\n" +
+                         "CSeq: 1 INVITE\n"
+                         "Contact: <sip:110@[local_ip]:[local_port];transport=tcp>\n"
+                         "Max-Forwards: 70\n"
+                         "Content-Type: application/sdp\n"
+                         "\n"
+                         "v=0\no=x 1 1 IN IP4 127.0.0.2\ns=-\nc=IN IP4 127.0.0.2\nt=0 0\n"
+                         "m=audio 40000 RTP/AVP 0\na=rtpmap:0 PCMU/8000\n"));
+        testsupport::ChildProcess::Options sender;
+        sender.program = testsupport::python3().string();
+        sender.args = {testsupport::supportFile("sip_raw_send.py").string(), "--target",
+                       "127.0.0.1:" + std::to_string(port), "--bind", "127.0.0.2", "--request", request.string(),
+                       "--timeout", "5"};
+        auto sent = testsupport::ChildProcess::run(sender, 15s);
+        ASSERT_TRUE(sent) << sent.error();
+        const std::string answers = sent->process->stdoutText();
+        EXPECT_EQ(sent->exitStatus, 0) << sent->process->logTail();
+        EXPECT_NE(answers.find("STATUS 403"), std::string::npos) << answers;
+        EXPECT_EQ(answers.find("STATUS 180"), std::string::npos) << answers;
+    }
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(layer->recorder->offeredCount(), 0u);
     EXPECT_FALSE(layer->log->matching("from 127.0.0.2: only the registrar may send").empty());
@@ -567,6 +584,90 @@ TEST_F(ProgramStartIntegrationTest, AnInviteStraightToTheListenerIsRefusedAndNot
     ASSERT_TRUE(caller);
     EXPECT_EQ(caller->wait(25s), 0) << caller->log();
     EXPECT_EQ(layer->recorder->offeredCount(), 1u);
+}
+
+// Header shapes the SIP stack's parser would stall on for seconds (long
+// runs in URI user and host parts), through kamailio over UDP and TCP:
+// each is refused with 400 or rings, no read of the engine's input holds
+// the worker past 50 ms (the worker's own measure), and a plain call rings
+// right after, at the same registration.
+TEST_F(ProgramStartIntegrationTest, HeaderShapesTheParserStallsOnAreRefusedAndTheWorkerStaysFree) {
+    startKamailio();
+    startLayer();
+    std::string escapes;
+    for (int i = 0; i < 1000; ++i) escapes += "\\\"";
+    const auto user = [](std::size_t n, char c = 'a') { return "<sip:" + std::string(n, c) + "@localhost>"; };
+    const auto host = [](std::size_t n) { return "<sip:305@" + std::string(n, 'h') + ">"; };
+    struct Row {
+        const char* name;
+        std::string from;
+        std::string to;
+        bool overTcp;
+        bool rings;
+    };
+    const Row rows[] = {
+        {"plain", kPlainFrom, kPlainTo, false, true},
+        {"From user part of 1 000", user(1000), kPlainTo, false, false},
+        {"From user part of 2 000 over TCP", user(2000), kPlainTo, true, false},
+        {"From user part of 8 000 in digits", user(8000, '7'), kPlainTo, false, false},
+        {"From user part of 30 000", user(30000), kPlainTo, false, false},
+        {"From host part of 1 000 over TCP", host(1000), kPlainTo, true, false},
+        {"From host part of 6 000", host(6000), kPlainTo, false, false},
+        {"To user part of 2 000", kPlainFrom, "<sip:" + std::string(2000, 't') + "@localhost>", false, false},
+        {"To host part of 8 000 over TCP", kPlainFrom, "<sip:201@" + std::string(8000, 'x') + ">", true, false},
+        {"quoted name of 2 000", "\"" + std::string(2000, 'q') + "\" <sip:305@localhost>", kPlainTo, false, false},
+        {"2 000 bytes of escapes over TCP", "\"" + escapes + "\" <sip:305@localhost>", kPlainTo, true, false},
+        {"unquoted name of 8 000", std::string(8000, 'n') + " <sip:305@localhost>", kPlainTo, false, false},
+        {"user part of 120", user(120), kPlainTo, true, true},
+    };
+    std::size_t rang = 0;
+    sip::takeLongestInputRead();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto caller = callShaped(row.from, row.to, row.rings ? 0 : 400, {}, 200, row.overTcp);
+        ASSERT_TRUE(caller);
+        EXPECT_EQ(caller->wait(25s), 0) << caller->log() << kamailio->logTail(10);
+        rang += row.rings;
+        EXPECT_TRUE(eventually([&] { return layer->recorder->offeredCount() == rang; }));
+        EXPECT_LE(sip::takeLongestInputRead(), 50ms);
+    }
+    EXPECT_FALSE(layer->log->matching("its addresses hold runs too long to read (400)").empty());
+
+    // A message past 64 KiB straight to the listener: dropped unanswered,
+    // its connection closed (its body cannot be skipped in step).
+    auto dir = testsupport::TempDir::create("oversized");
+    ASSERT_TRUE(dir) << dir.error();
+    const auto request = dir->file("message.sip");
+    ASSERT_TRUE(testsupport::writeTextFile(
+        request, std::string("MESSAGE sip:") + kUser + "@127.0.0.1 SIP/2.0\n" +
+                     "Via: SIP/2.0/TCP [local_ip]:[local_port];branch=z9hG4bK-oversized-1\n"
+                     "From: <sip:110@localhost>;tag=oversized-1\nTo: <sip:" + kUser + "@localhost>\n"
+                     "Call-ID: oversized-1@[local_ip]\nCSeq: 1 MESSAGE\nMax-Forwards: 70\n"
+                     "Content-Type: text/plain\n\n" + std::string(70 * 1024, 'm') + "\n"));
+    testsupport::ChildProcess::Options sender;
+    sender.program = testsupport::python3().string();
+    sender.args = {testsupport::supportFile("sip_raw_send.py").string(), "--target",
+                   "127.0.0.1:" + std::to_string(layer->listenerTcpPort()), "--bind", "127.0.0.2", "--request",
+                   request.string(), "--timeout", "3"};
+    auto sent = testsupport::ChildProcess::run(sender, 15s);
+    ASSERT_TRUE(sent) << sent.error();
+    EXPECT_EQ(sent->process->stdoutText().find("STATUS"), std::string::npos) << sent->process->stdoutText();
+    EXPECT_TRUE(eventually([&] {
+        return !layer->log->matching("larger than a SIP message needs, or of no readable size; the connection is closed")
+                    .empty();
+    }));
+
+    // Still registered where it was: a plain call rings at once.
+    EXPECT_TRUE(sip::SIPAccountManager::shared()->connected());
+    const auto started = std::chrono::steady_clock::now();
+    auto caller = callShaped(kPlainFrom, kPlainTo, 0);
+    ASSERT_TRUE(caller);
+    ASSERT_TRUE(eventually([&] { return layer->recorder->offeredCount() == rang + 1; }, 1s));
+    const auto rangAfter = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(caller->wait(25s), 0) << caller->log();
+    EXPECT_LE(sip::takeLongestInputRead(), 50ms);
+    // From the caller's start, which takes most of it.
+    EXPECT_LT(rangAfter, 1s);
 }
 
 // A STUN server whose name does not resolve: the engine's name server is

@@ -1,0 +1,57 @@
+#pragma once
+// What the engine's SIP stack reads from its connections, before it parses
+// a message: every received message is checked on its raw bytes
+// (RawMessageCheck.h) and a refused one is parsed as its stand-in, marked
+// for the request guard; and the guard learns the true peer of the
+// connection a request came on (for a datagram, its source), never an
+// address the sender writes into the message. Like the request guard, this
+// defines public functions of the stack in the program, in front of the
+// stack's own (see ChannelInput.cpp). Runs on the SIP worker thread.
+
+#include "RequestGuard.h"
+
+#include <chrono>
+#include <optional>
+
+typedef struct _belle_sip_message belle_sip_message_t;
+
+namespace sip {
+
+// The far end of the connection whose input the stack is reading on this
+// thread; nothing outside such a read.
+std::optional<PeerAddress> receivingPeer();
+
+// Makes the top Via of a request read on this thread name the connection's
+// far end where its "received" or "rport" says otherwise: a sender writes
+// those itself when its Via already names its true address, and answers
+// would follow them to a host or port of its choosing.
+void pointViaAtPeer(belle_sip_request_t* request);
+
+// Stands in for a connection's far end on this thread while it lives (for
+// messages parsed without a connection).
+class ReceivingPeerScope {
+public:
+    explicit ReceivingPeerScope(std::optional<PeerAddress> peer);
+    ~ReceivingPeerScope();
+    ReceivingPeerScope(const ReceivingPeerScope&) = delete;
+    ReceivingPeerScope& operator=(const ReceivingPeerScope&) = delete;
+
+private:
+    std::optional<PeerAddress> previous_;
+};
+
+enum class InputRefusal {
+    none,
+    answer,  // refused on its raw bytes; a 400 can be formed
+    drop,    // refused on its raw bytes; no answer can be formed
+};
+
+// Whether the message is the stand-in of one refused on its raw bytes.
+InputRefusal inputRefusal(belle_sip_message_t* message);
+
+// The longest time one read of a connection's input held the worker
+// (parsing what came and handing every message of it to the engine) since
+// the last call, which starts the next measure.
+std::chrono::microseconds takeLongestInputRead();
+
+}  // namespace sip

@@ -1,0 +1,65 @@
+#pragma once
+// The check of a received SIP message on its raw bytes, before the engine's
+// SIP stack parses it. The stack's generated parser takes time that grows
+// with the square of a run of letters, digits and hyphens in a URI's user or
+// host part (a host part of 500 letters holds it a quarter of a second, one
+// of 6 000 letters many seconds), and about linear time in everything else.
+// The check bounds what the parser may meet: the message's size, the number
+// of header lines, the length of each line, and the sum of the squares of
+// such runs in the lines the parser reads as addresses. One pass over the
+// bytes, no regular expression, no allocation beyond the stand-in.
+//
+// A refused message is replaced by a stand-in the stack parses quickly: it
+// keeps the framing (the original Content-Length), the method, and the
+// lines a response needs (Via, From, To, Call-ID, CSeq) where they pass
+// the same bounds, with neutral values for the others. The stand-in tells
+// whether a refusal can be answered: only when every Via line was kept,
+// since the answer travels back along them.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace sip {
+
+enum class RawRefusal {
+    none,
+    tooLarge,        // larger than a SIP message needs, or a body length that does not read
+    lineTooLong,     // a header line longer than any the engine reads
+    tooManyLines,    // more header lines than any request carries
+    addressTooDense, // address runs the parser would take too long over
+    malformed,       // no start line to make a message of
+};
+
+// Bounds a message must stay within.
+inline constexpr std::size_t kMaxSipMessageBytes = 64 * 1024;
+inline constexpr std::size_t kMaxHeaderLineBytes = 8 * 1024;
+inline constexpr std::size_t kMaxHeaderLines = 256;
+// Sum over the address lines of the square of each run of letters, digits
+// and hyphens outside quoted text: 32 768 is one run of 181, eight host
+// labels of 63; a plain call through a proxy stays under a tenth of it.
+inline constexpr std::uint64_t kMaxAddressRunWeight = 32 * 1024;
+
+struct RawMessageCheck {
+    RawRefusal refusal = RawRefusal::none;
+    bool request = false;
+    // A refused message: whether a response can be formed for it.
+    bool answerable = false;
+    // A refused message: whether its stand-in keeps its body; when not (too
+    // large, or no readable length) the stream it came on is out of step.
+    bool keepsBody = true;
+    // A refused message: the header block (ending in an empty line) to
+    // parse in place of the original.
+    std::string standIn;
+};
+
+// `headerBlock` holds the start line and the headers up to and including
+// the empty line that ends them, as the stack cuts them from its input (a
+// datagram cannot be larger than the stream's bound, so one bound serves
+// both).
+RawMessageCheck checkRawMessage(std::string_view headerBlock);
+
+const char* rawRefusalText(RawRefusal refusal);
+
+}  // namespace sip

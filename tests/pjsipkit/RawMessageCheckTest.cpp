@@ -1,0 +1,185 @@
+// The check of received messages on their raw bytes: which shapes the SIP
+// stack's parser may meet (runs in URI user and host parts by the
+// thousand, header lines of tens of kilobytes, bodies past 64 KiB), and the
+// stand-in parsed in place of a refused one: it parses, keeps the framing,
+// and answers along the original Vias only when all of them were kept.
+
+#include "ChannelInput.h"
+#include "RawMessageCheck.h"
+
+#include <belle-sip/belle-sip.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using sip::RawRefusal;
+
+std::string run(std::size_t count, char letter = 'a') { return std::string(count, letter); }
+
+struct Message {
+    std::string start = "INVITE sip:201@127.0.0.1:5090;transport=tcp SIP/2.0";
+    std::string via = "Via: SIP/2.0/TCP 127.0.0.1:5060;branch=z9hG4bK-raw-1";
+    std::string from = "From: \"Anna\" <sip:305@localhost>;tag=raw-1";
+    std::string to = "To: <sip:201@localhost>";
+    std::string callId = "Call-ID: raw-1@localhost";
+    std::string extra;  // further lines, each ending in CRLF
+    std::string length = "Content-Length: 0";
+
+    std::string text() const {
+        return start + "\r\n" + via + "\r\n" + from + "\r\n" + to + "\r\n" + callId + "\r\nCSeq: 7 INVITE\r\n" +
+               "Contact: <sip:305@127.0.0.1:5090;transport=tcp>\r\nMax-Forwards: 70\r\n" + extra + length +
+               "\r\n\r\n";
+    }
+};
+
+// What a call through the proxy carries: two Vias, routes, push parameters.
+std::string relayedInvite() {
+    Message message;
+    message.via = "Via: SIP/2.0/TCP 127.0.0.1:5060;branch=z9hG4bK3f1c.8a2b7e51d0e6a3c1f7b2d4e9a0c5b8d1.0;i=2\r\n"
+                  "Via: SIP/2.0/UDP 127.0.0.1:5072;received=127.0.0.1;rport=5072;branch=z9hG4bK-31337-1-0";
+    message.start = "INVITE sip:201@127.0.0.1:5090;transport=tcp;pn-provider=apns;pn-prid="
+                    "6c1ea1ef2c1ac7a0fce4e1f5b2a3d4c5e6f708192a3b4c5d6e7f8091a2b3c4d5:voip;"
+                    "pn-param=ABCD1234.org.example.phone.voip SIP/2.0";
+    message.extra = "Record-Route: <sip:127.0.0.1:5060;transport=tcp;r2=on;lr;ftag=raw-1>\r\n"
+                    "Record-Route: <sip:127.0.0.1;r2=on;lr;ftag=raw-1>\r\n"
+                    "P-Asserted-Identity: \"Front Desk\" <sip:305@localhost>\r\n"
+                    "User-Agent: SIPp/Linux 3.7\r\nSupported: replaces, outbound, gruu, timer\r\n"
+                    "Allow: INVITE, ACK, CANCEL, OPTIONS, BYE, REFER, NOTIFY, MESSAGE, SUBSCRIBE, INFO, UPDATE\r\n";
+    return message.text();
+}
+
+struct Row {
+    const char* name;
+    std::string text;
+    RawRefusal refusal;
+    bool answerable;
+};
+
+std::vector<Row> rows() {
+    const auto with = [](auto edit) {
+        Message message;
+        edit(message);
+        return message.text();
+    };
+    std::string manyLines;
+    for (int i = 0; i < 300; ++i) manyLines += "X-Line-" + std::to_string(i) + ": 1\r\n";
+    return {
+        {"plain call", Message().text(), RawRefusal::none, false},
+        {"relayed call", relayedInvite(), RawRefusal::none, false},
+        {"From user part of 128", with([](Message& m) { m.from = "From: <sip:" + run(128) + "@localhost>;tag=1"; }),
+         RawRefusal::none, false},
+        {"host label of 63", with([](Message& m) { m.from = "From: <sip:1@" + run(63) + ".example>;tag=1"; }),
+         RawRefusal::none, false},
+        {"quoted name of 8 000", with([](Message& m) { m.from = "From: \"" + run(8000) + "\" <sip:1@x>;tag=1"; }),
+         RawRefusal::none, false},
+        {"Subject of 8 000", with([](Message& m) { m.extra = "Subject: " + run(8000) + "\r\n"; }), RawRefusal::none,
+         false},
+        {"From user part of 1 000", with([](Message& m) { m.from = "From: <sip:" + run(1000) + "@x>;tag=1"; }),
+         RawRefusal::addressTooDense, true},
+        {"From user part of 2 000 in digits",
+         with([](Message& m) { m.from = "From: <sip:" + run(2000, '7') + "@x>;tag=1"; }), RawRefusal::addressTooDense,
+         true},
+        {"From host part of 200", with([](Message& m) { m.from = "From: <sip:1@" + run(200) + ">;tag=1"; }),
+         RawRefusal::addressTooDense, true},
+        {"To host part of 6 000", with([](Message& m) { m.to = "To: <sip:201@" + run(6000) + ">"; }),
+         RawRefusal::addressTooDense, true},
+        {"compact To of 2 000", with([](Message& m) { m.to = "t: sip:201@" + run(2000, '-'); }),
+         RawRefusal::addressTooDense, true},
+        {"unquoted name of 2 000", with([](Message& m) { m.from = "From: " + run(2000) + " <sip:1@x>;tag=1"; }),
+         RawRefusal::addressTooDense, true},
+        {"unclosed quote before 2 000", with([](Message& m) { m.from = "From: \"a <sip:1@" + run(2000) + ">;tag=1"; }),
+         RawRefusal::addressTooDense, true},
+        {"folded From host of 2 000", with([](Message& m) { m.from = "From: <sip:1@x>;tag=1\r\n " + run(2000); }),
+         RawRefusal::addressTooDense, true},
+        {"request URI of 2 000", with([](Message& m) { m.start = "INVITE sip:" + run(2000) + "@x SIP/2.0"; }),
+         RawRefusal::addressTooDense, true},
+        {"Contact host of 1 000", with([](Message& m) { m.extra = "Contact: <sip:1@" + run(1000) + ">\r\n"; }),
+         RawRefusal::addressTooDense, true},
+        {"twenty Routes of 63 letters", with([](Message& m) {
+             for (int i = 0; i < 20; ++i) m.extra += "Route: <sip:" + run(63) + ";lr>\r\n";
+         }),
+         RawRefusal::addressTooDense, true},
+        {"Via host of 2 000", with([](Message& m) { m.via = "Via: SIP/2.0/UDP " + run(2000) + ";branch=z9hG4bK-1"; }),
+         RawRefusal::addressTooDense, false},
+        {"tag of 30 000", with([](Message& m) { m.from = "From: <sip:1@x>;tag=" + run(30000); }),
+         RawRefusal::lineTooLong, true},
+        {"Call-ID of 30 000", with([](Message& m) { m.callId = "Call-ID: " + run(30000) + "@x"; }),
+         RawRefusal::lineTooLong, true},
+        {"escapes of 30 000", with([](Message& m) {
+             std::string escapes;
+             for (int i = 0; i < 15000; ++i) escapes += "\\\"";
+             m.from = "From: \"" + escapes + "\" <sip:1@x>;tag=1";
+         }),
+         RawRefusal::lineTooLong, true},
+        {"300 header lines", with([&](Message& m) { m.extra = manyLines; }), RawRefusal::tooManyLines, true},
+        {"body past 64 KiB", with([](Message& m) { m.length = "Content-Length: 65536"; }), RawRefusal::tooLarge,
+         false},
+        {"unreadable body length", with([](Message& m) { m.length = "l: 12x"; }), RawRefusal::tooLarge, false},
+        {"response with a Contact host of 2 000", with([](Message& m) {
+             m.start = "SIP/2.0 200 OK";
+             m.extra = "Contact: <sip:1@" + run(2000) + ">\r\n";
+         }),
+         RawRefusal::addressTooDense, false},
+        {"no start line", with([](Message& m) { m.start = run(2000); }), RawRefusal::malformed, false},
+    };
+}
+
+TEST(RawMessageCheck, ShapesTheParserWouldStallOnAreRefusedAndTheirStandInsParse) {
+    for (const Row& row : rows()) {
+        SCOPED_TRACE(row.name);
+        const auto check = sip::checkRawMessage(row.text);
+        EXPECT_EQ(check.refusal, row.refusal);
+        if (check.refusal == RawRefusal::none) continue;
+        EXPECT_EQ(check.answerable, row.answerable);
+        // The stand-in passes the check itself and parses, as a request
+        // where the original was one.
+        EXPECT_EQ(sip::checkRawMessage(check.standIn).refusal, RawRefusal::none);
+        belle_sip_message_t* standIn = belle_sip_message_parse(check.standIn.c_str());
+        ASSERT_NE(standIn, nullptr) << check.standIn;
+        EXPECT_EQ(belle_sip_message_is_request(standIn) != 0, check.request && row.refusal != RawRefusal::malformed);
+        EXPECT_TRUE(belle_sip_message_check_headers(standIn));
+        if (row.answerable) {
+            // Its answer goes back along the original Via, for the original call.
+            auto* answer = belle_sip_response_create_from_request(BELLE_SIP_REQUEST(standIn), 400);
+            auto* via = belle_sip_message_get_header_by_type(BELLE_SIP_MESSAGE(answer), belle_sip_header_via_t);
+            ASSERT_NE(via, nullptr);
+            EXPECT_STREQ(belle_sip_header_via_get_branch(via), "z9hG4bK-raw-1");
+            auto* callId = belle_sip_message_get_header_by_type(BELLE_SIP_MESSAGE(answer), belle_sip_header_call_id_t);
+            if (std::string(row.name) != "Call-ID of 30 000") {
+                EXPECT_STREQ(belle_sip_header_call_id_get_call_id(callId), "raw-1@localhost");
+            }
+            belle_sip_object_unref(answer);
+        }
+        belle_sip_object_unref(standIn);
+    }
+}
+
+// The stack's own parse meets the check first: what it would stall on
+// comes back as the marked stand-in, and the body length stays the
+// original's so the stream stays in step.
+TEST(RawMessageCheck, TheStacksParseReturnsAMarkedStandInThatKeepsTheFraming) {
+    Message message;
+    message.from = "From: <sip:1@" + run(6000) + ">;tag=1";
+    message.length = "Content-Length: 120";
+    const std::string text = message.text();
+    std::size_t used = 0;
+    belle_sip_message_t* parsed = belle_sip_message_parse_raw(text.c_str(), text.size(), &used);
+    ASSERT_NE(parsed, nullptr);
+    EXPECT_EQ(used, text.size());
+    EXPECT_EQ(sip::inputRefusal(parsed), sip::InputRefusal::answer);
+    auto* length = belle_sip_message_get_header_by_type(parsed, belle_sip_header_content_length_t);
+    ASSERT_NE(length, nullptr);
+    EXPECT_EQ(belle_sip_header_content_length_get_content_length(length), 120u);
+    belle_sip_object_unref(parsed);
+
+    const std::string plain = Message().text();
+    parsed = belle_sip_message_parse_raw(plain.c_str(), plain.size(), &used);
+    ASSERT_NE(parsed, nullptr);
+    EXPECT_EQ(sip::inputRefusal(parsed), sip::InputRefusal::none);
+    belle_sip_object_unref(parsed);
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+// The SIP receive path in front of the engine: the check of a header block
+// on its raw bytes, the stack's parse as the program runs it (the check's
+// stand-in for a refused block), the Via pointed at the connection's far
+// end, and the request guard's verdicts. Nothing may crash, a stand-in must
+// pass the check and parse, and the guard must refuse what the check refused.
+
+#include "ChannelInput.h"
+#include "RawMessageCheck.h"
+#include "RequestGuard.h"
+
+#include <belle-sip/belle-sip.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const bool ready = [] {
+        belle_sip_set_log_level(BELLE_SIP_LOG_FATAL);
+        belle_sip_object_pool_push();
+        return true;
+    }();
+    (void)ready;
+    static const auto registrar = *sip::PeerAddress::parse("127.0.0.1");
+
+    // The stack hands its parse a header block up to the empty line.
+    std::string block(reinterpret_cast<const char*>(data), size);
+    const auto end = block.find("\r\n\r\n");
+    if (end == std::string::npos) block += "\r\n\r\n";
+    else block.resize(end + 4);
+
+    const sip::RawMessageCheck check = sip::checkRawMessage(block);
+    if (check.refusal != sip::RawRefusal::none && sip::checkRawMessage(check.standIn).refusal != sip::RawRefusal::none)
+        std::abort();
+
+    std::size_t used = 0;
+    belle_sip_message_t* message = belle_sip_message_parse_raw(block.c_str(), block.size(), &used);
+    if (check.refusal != sip::RawRefusal::none && !message) std::abort();
+    if (!message) return 0;
+    if (check.refusal != sip::RawRefusal::none && sip::inputRefusal(message) == sip::InputRefusal::none) std::abort();
+    if (belle_sip_message_is_request(message)) {
+        auto* request = BELLE_SIP_REQUEST(message);
+        for (const auto* peer : {&registrar, static_cast<const sip::PeerAddress*>(nullptr)}) {
+            sip::ReceivingPeerScope receiving(peer ? std::optional(*peer) : std::nullopt);
+            sip::pointViaAtPeer(request);
+            const auto verdict = sip::judgeRequest(request, false, [&](const sip::PeerAddress& sender) {
+                return sender == registrar;
+            });
+            const bool refusedOnInput = verdict == sip::RequestVerdict::refusedOnInput ||
+                                        verdict == sip::RequestVerdict::droppedOnInput;
+            if (refusedOnInput != (check.refusal != sip::RawRefusal::none)) std::abort();
+            (void)sip::judgeRequest(request, true, {});
+        }
+    }
+    belle_sip_object_unref(message);
+    return 0;
+}
