@@ -8,6 +8,7 @@
 
 #include "app/Models/MessageAction/ChatMessageBubble.h"
 #include "app/Models/PersonalTimeline/TimelineBubbleActions.h"
+#include "framework/Contacts/ContactMappingService.h"
 #include "framework/L10n/L10n.h"
 #include "framework/Theme/ThemeManager.h"
 #include "platform/MainQueue.h"
@@ -502,6 +503,15 @@ std::optional<std::string> FilterablePersonalTimeline::callTargets() const {
         if (number && number->isDefault) return number->handle;
     for (const auto& number : numbers)
         if (number && number->label.isSimple(framework::RawLabel::intern)) return number->handle;
+    // A contact of the address book or the favourites is called on the
+    // internal number of the PBX participant it stands for.
+    if (contact()) {
+        const auto participants = framework::ContactMappingService::shared().contacts(
+            contact().get(), framework::allContactTypes(framework::ContactTypes::participant));
+        if (!participants.empty() && participants.front())
+            for (const auto& number : participants.front()->phoneNumbers())
+                if (number && number->label.isSimple(framework::RawLabel::intern)) return number->handle;
+    }
     for (const auto& number : numbers)
         if (number) return number->handle;
     const auto calls = personalTimeline_->timelineEvents().calls;

@@ -14,6 +14,7 @@
 #include "app/Shell/CommandValidation.h"
 #include "app/Shell/MenuElements.h"
 #include "framework/L10n/L10n.h"
+#include "uikit/LiteralText.h"
 #include "uikit/ViewController.h"
 
 namespace app {
@@ -21,12 +22,6 @@ namespace app {
 namespace {
 
 QString menuText(const std::string& text) { return QString::fromStdString(text); }
-
-// Our menus keep '&' literal: no mnemonics on titles.
-QString literalTitle(const QString& text) {
-    QString copy = text;
-    return copy.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
 
 struct MenuCommand {
     QString title;
@@ -48,7 +43,7 @@ MenuCommand filterCommand(Option option) {
 
 QAction* addCommand(QMenu* menu, const MenuCommand& command) {
     const std::string& action = command.action;
-    auto* item = menu->addAction(literalTitle(command.title));
+    auto* item = menu->addAction(uikit::literalText(command.title));
     item->setObjectName(QString::fromStdString(action));
     item->setData(QString::fromStdString(action));
     if (!command.key.isEmpty()) {
@@ -92,7 +87,8 @@ void validateOnShow(QMenu* menu) {
 }
 
 QMenu* addMenu(QMenuBar& bar, const QString& title, const char* name) {
-    auto* menu = bar.addMenu(literalTitle(title));
+    // No mnemonics on titles: Alt+letter reaches the commands.
+    auto* menu = bar.addMenu(uikit::literalText(title));
     menu->setObjectName(QString::fromLatin1(name));
     validateOnShow(menu);
     return menu;

@@ -1,10 +1,12 @@
 // Calls from outside: the link table (hostile links included), activities
 // with start-call and send-message interactions, the wait for the active
-// state on the fake clock and the activity indicator's 5-second timer.
+// state on the fake clock and the activity indicator, which goes with the
+// placed call.
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <utility>
 
 #include "ServiceTestSupport.h"
 #include "app/Util/Extensions/CallRequests.h"
@@ -210,21 +212,41 @@ TEST_F(CallRequestsTest, BecomingActiveDuringTheWaitCallsAtTheNextCheck) {
     EXPECT_EQ(checks(), 4);
 }
 
-TEST_F(CallRequestsTest, IndicatorGoesAfterFiveSeconds) {
-    requests->handleCallToWithHandle("201", window);
+// The indicator goes once the call is placed, at once or after the wait for
+// an active application, also when only the request holds the window (the
+// scenes hand over a temporary one).
+TEST_F(CallRequestsTest, IndicatorGoesWhenTheCallIsPlaced) {
+    auto temporary = std::make_shared<RecordingWindow>();
+    std::weak_ptr<RecordingWindow> shown = temporary;
+    requests->handleCallToWithHandle("201", std::exchange(temporary, nullptr));
     loop->runPending();
+    ASSERT_EQ(calls, std::vector<std::string>{"201"});
+    ASSERT_TRUE(shown.lock());
+    EXPECT_EQ(shown.lock()->indicatorsShown, 1);
+    EXPECT_EQ(shown.lock()->indicatorsDismissed, 1);
+    loop->advance(std::chrono::seconds(6));
+    EXPECT_TRUE(shown.expired()) << "kept no longer than the indicator";
+
+    state = platform::AppState::inactive;
+    requests->handleCallToWithHandle("202", window);
+    loop->runPending();
+    loop->advance(std::chrono::milliseconds(2100));
     EXPECT_EQ(window->indicatorsShown, 1);
-    loop->advance(std::chrono::milliseconds(4900));
-    EXPECT_EQ(window->indicatorsDismissed, 0);
-    loop->advance(std::chrono::milliseconds(200));
+    EXPECT_EQ(window->indicatorsDismissed, 0) << "shown while the call waits";
+    loop->advance(std::chrono::milliseconds(150));
+    EXPECT_EQ(calls, (std::vector<std::string>{"201", "202"}));
     EXPECT_EQ(window->indicatorsDismissed, 1);
+    loop->advance(std::chrono::seconds(6));
+    EXPECT_EQ(window->indicatorsDismissed, 1) << "dismissed once";
+
     // A window without root shows no indicator, and the call goes out all the same.
     window->hasRoot = false;
-    requests->handleCallToWithHandle("202", window);
+    requests->handleCallToWithHandle("203", window);
     loop->runPending();
     loop->advance(std::chrono::seconds(6));
     EXPECT_EQ(window->indicatorsShown, 1);
-    EXPECT_EQ(calls, (std::vector<std::string>{"201", "202"}));
+    EXPECT_EQ(window->indicatorsDismissed, 1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"201", "202", "203"}));
 }
 
 TEST_F(CallRequestsTest, SendMessageActivityOnlyLogsSizes) {

@@ -12,6 +12,8 @@
 // keypad tab are empty afterwards. When the PBX's presence notes for the own
 // number tell of a call that ended, the program reloads the call history,
 // and return in the empty field then brings back the number called.
+//
+// Call links: the busy indicator a link shows goes once its call is placed.
 
 #include <gtest/gtest.h>
 
@@ -58,6 +60,8 @@ constexpr const char* kCallDriverFlags = "CALVORIA_CALL_DRIVER_FLAGS";
 constexpr const char* kCallDriverDials = "CALVORIA_CALL_DRIVER_DIALS";
 // Set: the driver pastes numbers too long to dial into the call bar.
 constexpr const char* kCallDriverPastes = "CALVORIA_CALL_DRIVER_PASTES";
+// Set: the driver only reports the busy indicators of call links.
+constexpr const char* kCallDriverLinks = "CALVORIA_CALL_DRIVER_LINKS";
 
 // --- the driver (in the program's process) ----------------------------------------
 
@@ -258,8 +262,46 @@ std::vector<std::function<bool()>> pasteDriverSteps() {
     return steps;
 }
 
+// Writes "indicators-<pid>" as "<seen> <shown>": how many busy indicators
+// of call links the program showed so far (counted as they show: the one of
+// a call placed at once is gone within a few milliseconds), and how many
+// are on screen.
+class LinkIndicatorReport : public QObject {
+public:
+    LinkIndicatorReport() : QObject(qApp), name_("indicators-" + std::to_string(::getpid())) {
+        qApp->installEventFilter(this);
+        auto* timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this] { report(); });
+        timer->start(20);
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Show && isIndicator(object)) ++seen_;
+        return false;
+    }
+
+private:
+    static bool isIndicator(const QObject* object) {
+        return object->isWidgetType() && object->objectName() == QStringLiteral("ModalActivityIndicator");
+    }
+    void report() {
+        int shown = 0;
+        for (QWidget* widget : QApplication::allWidgets()) shown += isIndicator(widget) && widget->isVisible() ? 1 : 0;
+        const std::string text = std::to_string(seen_) + " " + std::to_string(shown);
+        if (text != last_) callDriverWrite(name_, last_ = text);
+    }
+    std::string name_;
+    std::string last_;
+    int seen_ = 0;
+};
+
 void startCallDriver() {
     if (!std::getenv(kCallDriverFlags)) return;
+    if (std::getenv(kCallDriverLinks)) {
+        new LinkIndicatorReport;
+        return;
+    }
     auto steps = std::make_shared<std::vector<std::function<bool()>>>(
         std::getenv(kCallDriverPastes) ? pasteDriverSteps()
         : std::getenv(kCallDriverDials) ? dialDriverSteps()
@@ -366,6 +408,41 @@ TEST_F(CallWindowProgram, AnswerHoldSecondCallForwardAndHangUpInTheCallWindow) {
     EXPECT_EQ(second->wait(30s), std::optional<int>(0)) << second->log();
     ASSERT_TRUE(waitFlag("closed"));
     EXPECT_EQ(flag("closed"), "callviewIsNotShown");
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+    pid = -1;
+}
+
+// A call link (a cold start's, then one a second start hands over) shows
+// the modal busy indicator until the call is placed, and none stays: the
+// first call is answered busy, the second goes to a number nobody has.
+TEST_F(CallWindowProgram, CallLinksLeaveNoBusyIndicatorOnceTheCallIsPlaced) {
+    ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, "Link-Pw7"));
+    const auto uasLog = home->path() / "uas.log";
+    std::unique_ptr<testsupport::Sipp> callee;
+    ASSERT_NO_FATAL_FAILURE(startBusyCallee(callee, uasLog, {"202"}, 1, 60s));
+    ASSERT_TRUE(seedRegisteredAccount(kamailio->tcpPort(), kUser, "Link-Pw7"));
+    std::filesystem::create_directories(flags());
+    childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
+    childEnvironment[kCallDriverFlags] = flags().string();
+    childEnvironment[kCallDriverLinks] = "1";
+    pid = start(true, {"tel:202"});
+    ASSERT_TRUE(waitStarted(pid));
+    const std::string indicators = "indicators-" + std::to_string(pid);
+    ASSERT_TRUE(waitFor([&] { return read(uasLog).find("INVITE for 202") != std::string::npos; }, 30s))
+        << callee->log();
+    EXPECT_EQ(callee->wait(20s), std::optional<int>(0)) << callee->log();
+    EXPECT_TRUE(waitFor([&] { return flag(indicators) == "1 0"; }, 5s)) << flag(indicators);
+
+    // Outgoing calls are throttled to one in three seconds.
+    std::this_thread::sleep_for(3100ms);
+    const auto second = start(true, {"tel:203"});
+    const auto secondCode = waitExit(second, 20s);
+    ASSERT_TRUE(secondCode);
+    EXPECT_EQ(*secondCode, 0);
+    ASSERT_TRUE(waitFor([&] { return flag(indicators).rfind("2 ", 0) == 0; }, 10s)) << flag(indicators);
+    EXPECT_TRUE(waitFor([&] { return flag(indicators) == "2 0"; }, 5s)) << flag(indicators);
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(flag(indicators), "2 0") << "none comes back with the failed call";
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
     pid = -1;
 }

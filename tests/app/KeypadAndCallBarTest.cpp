@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -17,6 +19,7 @@
 #include "CallControlFakes.h"
 #include "LogCapture.h"
 #include "QVLogging/LoggerProvider.h"
+#include "app/ViewController/Anruf/ChooseCallMenu.h"
 #include "app/ViewController/Anruf/Mac/MacCurrentCallView.h"
 #include "app/ViewController/Anruf/Mac/TextFieldWrapperView.h"
 #include "app/ViewController/Anruf/MacCallView.h"
@@ -578,6 +581,56 @@ TEST_F(CallBar, OwnStatusShowsNamePresenceAndOpensThePopover) {
     QTest::mouseClick(own, Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_EQ(own->presented(), nullptr);
+}
+
+// The own name is read at every drawing: the bar is built before the first
+// login and stays through a change of account.
+TEST_F(CallBar, OwnNameFollowsTheStoredNameAtTheNextDrawing) {
+    std::optional<std::string> stored;
+    auto* view = show([&stored] { return stored; });
+    auto* own = view->ownStatus();
+    EXPECT_EQ(own->nameLabel()->text(), "");
+    stored = "Ann Berg";
+    (void)bar->grab();
+    EXPECT_EQ(own->nameLabel()->text(), "Ann Berg") << "after the first login";
+    stored = "Ben Ott";
+    (void)bar->grab();
+    EXPECT_EQ(own->nameLabel()->text(), "Ben Ott") << "after a login to another account";
+    stored.reset();
+    (void)bar->grab();
+    EXPECT_EQ(own->nameLabel()->text(), "") << "after a logout";
+}
+
+// A caller's "&" reads as itself in the other calls' bubbles and in the
+// choose-call sheet, and makes no shortcut letter of the next one.
+TEST_F(CallBar, CallerNamesWithAnAmpersandShowWholeInBubblesAndTheChooseCallSheet) {
+    auto* view = show();
+    letters.connect("a", 5);
+    letters.connect("R&D Hotline", 5, true);
+    link->callList = {letters("a"), letters("R&D Hotline")};
+    calls->filterCalls(true);
+    drainer.drain();
+    calls->setPrimaryCall(letters("a"));
+    drainer.drain();
+    // What Qt draws of a text with mnemonics: "&&" as "&", a lone "&" dropped.
+    const auto drawn = [](const QString& text) { return QAction(text).iconText(); };
+    ASSERT_EQ(view->otherCallBubbles().size(), 1u);
+    QPushButton* bubble = view->otherCallBubbles()[0];
+    EXPECT_EQ(drawn(bubble->text()).toStdString(), framework::L10n::zumWechselnKlicken("R&D Hotline"));
+    EXPECT_TRUE(QKeySequence::mnemonic(bubble->text()).isEmpty());
+    EXPECT_EQ(bubble->toolTip().toStdString(), framework::L10n::zumWechselnKlicken("R&D Hotline"));
+
+    std::vector<std::shared_ptr<sip::Call>> chosen;
+    std::unique_ptr<QMenu> menu(app::chooseCallMenu(calls->calls(), [&](auto call) { chosen.push_back(call); }, false));
+    std::vector<std::string> entries;
+    for (auto* action : menu->actions()) {
+        if (action->isSeparator() || !action->isEnabled()) continue;
+        entries.push_back(drawn(action->text()).toStdString());
+        EXPECT_TRUE(QKeySequence::mnemonic(action->text()).isEmpty()) << action->text().toStdString();
+    }
+    EXPECT_EQ(entries, (std::vector<std::string>{"a", "R&D Hotline"}));
+    menu->actions().back()->trigger();
+    EXPECT_EQ(chosen, std::vector<std::shared_ptr<sip::Call>>{letters("R&D Hotline")});
 }
 
 }  // namespace

@@ -16,10 +16,14 @@
 #include "SettleThrottles.h"
 #include "TimerStore.h"
 #include "QVLogging/LoggerProvider.h"
+#include "app/Models/FilterablePersonalTimeline.h"
 #include "app/Models/PersonalTimeline.h"
 #include "app/Models/PersonalTimeline/DropFirst.h"
 #include "app/Models/PersonalTimeline/PersonalTimelineMappable.h"
+#include "framework/Contacts/ContactMappingService.h"
 #include "framework/Contacts/Kurzwahl.h"
+#include "framework/Contacts/Participant.h"
+#include "framework/Contacts/VelistoFavorit.h"
 #include "platform/MainQueue.h"
 #include "platform/ManualRunLoop.h"
 
@@ -341,6 +345,53 @@ TEST(TimelineMapping, IdentifierOrASharedHandleDecides) {
     EXPECT_EQ(calls.back(), anna);
     app::addTo(chat, *timeline);
     EXPECT_EQ(timeline->storedConversation(), chat);
+    platform::MainQueue::uninstall();
+}
+
+// The number a timeline's contact is called on, first hit: its default
+// number, its internal one, the internal number of the PBX participant it
+// stands for, its first number, the number of the timeline's first call.
+TEST(TimelineCallTargets, DefaultInternalTheParticipantsInternalFirstThenTheCall) {
+    auto loop = std::make_shared<platform::ManualRunLoop>();
+    platform::MainQueue::install(loop);
+    using framework::RawLabel;
+    const auto phone = [](const std::string& handle, RawLabel label, bool isDefault = false) {
+        auto number = framework::PhoneNumber::phone(handle, framework::VelistoHandleLabel::simple(label));
+        number->isDefault = isDefault;
+        return number;
+    };
+    auto participant = framework::Participant::make(
+        7, {phone("030 1234567", RawLabel::external), phone("040 1", RawLabel::mobile), phone("17", RawLabel::intern)},
+        "");
+    participant->lastName = "Berger";
+    auto& index = framework::ContactMappingService::shared();
+    index.append(std::vector<framework::Participant::Ptr>{participant});
+    index.waitUntilIdle();
+
+    const struct {
+        const char* contact;
+        std::vector<framework::PhoneNumber::Ptr> numbers;
+        std::optional<std::string> target;
+    } cases[] = {
+        {"a default number", {phone("0171 1", RawLabel::mobile), phone("0171 2", RawLabel::work, true)}, "0171 2"},
+        {"an internal number", {phone("0171 1", RawLabel::mobile), phone("23", RawLabel::intern)}, "23"},
+        {"the participant's number", {phone("0171 1", RawLabel::mobile), phone("030 1234567", RawLabel::work)}, "17"},
+        {"no participant", {phone("0171 1", RawLabel::mobile), phone("0172 2", RawLabel::work)}, "0171 1"},
+        {"no number", {}, "03011"},
+    };
+    int id = 0;
+    for (const auto& c : cases) {
+        auto contact = framework::VelistoFavorit::make("fav-" + std::to_string(++id));
+        contact->lastName = "Berger";
+        contact->telefonnummern = c.numbers;
+        auto timeline = std::make_shared<PersonalTimeline>(contact, std::make_shared<app::PersonalTimelineServices>());
+        app::addTo(apptest::timelineCall("1", dayAt(1)), *timeline);  // number 03011
+        timeline->endUpdates();
+        EXPECT_EQ(std::make_shared<app::FilterablePersonalTimeline>(timeline)->callTargets(), c.target) << c.contact;
+    }
+    index.append(std::vector<framework::Participant::Ptr>{});
+    index.waitUntilIdle();
+    loop->runPending();
     platform::MainQueue::uninstall();
 }
 

@@ -136,10 +136,13 @@ public:
         platform::MainQueue::uninstall();
     }
 
-    // `stun` as the program adds its account (STUN wanted).
-    sip::Result<sip::SIPAccountManager::AccountPtr> addAccount(std::uint16_t kamailioTcpPort, bool stun = false) {
+    // `stun` as the program adds its account (STUN wanted); alice unless
+    // another user is named.
+    sip::Result<sip::SIPAccountManager::AccountPtr> addAccount(std::uint16_t kamailioTcpPort, bool stun = false,
+                                                               const std::string& user = kUser,
+                                                               const std::string& password = kPassword) {
         using R = sip::Result<sip::SIPAccountManager::AccountPtr>;
-        auto config = sip::SIPAccountConfig::make(kUser, "localhost:" + std::to_string(kamailioTcpPort), kPassword,
+        auto config = sip::SIPAccountConfig::make(user, "localhost:" + std::to_string(kamailioTcpPort), password,
                                                   sip::TransportType::TCP, "*", false, stun, 600);
         if (!config) return R::failure(sip::SIPError::Code::invalidSIPUri);
         std::promise<R> added;

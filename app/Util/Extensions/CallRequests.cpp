@@ -77,24 +77,31 @@ void CallRequests::handleCallToWithHandle(const std::optional<std::string>& hand
     const std::string number = *handle;
     log().info("Initiate Call to " + number);
     auto self = shared_from_this();
-    env_.mainQueue([self, window] {
+    // The busy indicator covers the wait for an active application: it goes
+    // once the call is handed on (its own screen or alert follows), at the
+    // latest after kIndicatorSeconds. The window is often the caller's
+    // temporary: the request keeps it until then, or the modal indicator
+    // would stay.
+    auto indicator = std::make_shared<std::optional<int>>();
+    auto dismiss = [window, indicator] {
+        if (window && *indicator) window->dismissActivityIndicator(**indicator);
+        indicator->reset();
+    };
+    env_.mainQueue([self, window, indicator, dismiss] {
         if (!window) return;
-        const auto indicator = window->presentActivityIndicator();
-        if (!indicator) return;
-        std::weak_ptr<CallRequestWindow> weakWindow = window;
-        self->env_.mainAfter(kIndicatorSeconds, [weakWindow, handle = *indicator] {
-            if (auto shown = weakWindow.lock()) shown->dismissActivityIndicator(handle);
-        });
+        *indicator = window->presentActivityIndicator();
+        if (*indicator) self->env_.mainAfter(kIndicatorSeconds, dismiss);
     });
-    env_.background([self, number] {
+    env_.background([self, number, dismiss] {
         self->log().info("make Call to " + number);
-        self->ensureAppActive(kCheckInterval, kActiveTimeout, [self, number](bool active) {
+        self->ensureAppActive(kCheckInterval, kActiveTimeout, [self, number, dismiss](bool active) {
             if (active) {
                 self->log().info("Will now make call. app is active. make call to " + number);
             } else {
                 self->logNonPersonal(qvlogging::LogLevel::error, "Trying to make call. but app is not active...");
             }
             self->env_.makeCall(number);
+            dismiss();
         });
     });
 }

@@ -3,6 +3,7 @@
 #include "app/Models/Anruf/CallToSwitchTo.h"
 #include "framework/L10n/L10n.h"
 #include "pjsipkit/calls/Call.h"
+#include "uikit/LiteralText.h"
 
 namespace app {
 
@@ -17,7 +18,7 @@ QMenu* chooseCallMenu(const std::vector<std::shared_ptr<sip::Call>>& calls, Choo
     auto shared = std::make_shared<ChooseCallHandler>(std::move(handler));
     for (const auto& call : calls) {
         if (!call) continue;
-        auto* entry = menu->addAction(QString::fromStdString(callToSwitchToTitle(*call)));
+        auto* entry = menu->addAction(uikit::literalText(QString::fromStdString(callToSwitchToTitle(*call))));
         QObject::connect(entry, &QAction::triggered, menu, [shared, call] {
             if (*shared) (*shared)(call);
         });

@@ -34,6 +34,7 @@
 #include "framework/Views/ImageHelpers.h"
 #include "framework/Views/ThemeEnvironment.h"
 #include "platform/MainQueue.h"
+#include "uikit/LiteralText.h"
 #include "uikit/NavigationStack.h"
 #include "uikit/ThemeConversion.h"
 
@@ -122,7 +123,6 @@ ExpandedOwnStatusView::ExpandedOwnStatusView(Services services, QWidget* parent)
     texts->addLayout(presenceRow);
     row->addLayout(texts);
     makeAvatar();
-    // Read once here, not on each paint: the keychain is a round trip away.
     reloadDisplayName();
 
     QPointer<ExpandedOwnStatusView> self(this);
@@ -148,7 +148,16 @@ ExpandedOwnStatusView::ExpandedOwnStatusView(Services services, QWidget* parent)
 ExpandedOwnStatusView::~ExpandedOwnStatusView() = default;
 
 void ExpandedOwnStatusView::reloadDisplayName() {
-    nameLabel_->setText(QString::fromStdString(services_.displayName().value_or(std::string())));
+    const QString name = QString::fromStdString(services_.displayName().value_or(std::string()));
+    if (name != nameLabel_->text()) nameLabel_->setText(name);
+}
+
+// The name is read at every drawing: the bar is built before the first
+// login and outlives a change of account. The keychain answers a stored
+// item from its memory.
+void ExpandedOwnStatusView::paintEvent(QPaintEvent* event) {
+    reloadDisplayName();
+    QPushButton::paintEvent(event);
 }
 
 void ExpandedOwnStatusView::makeAvatar() {
@@ -344,8 +353,9 @@ void MacCallView::refresh() {
         bubble->setObjectName(QStringLiteral("otherCallBubble%1").arg(i));
         bubble->setFixedWidth(static_cast<int>(otherBubbleWidth(bubleWidth_, i)));
         bubble->setMinimumHeight(20);
-        bubble->setText(QString::fromStdString(framework::L10n::zumWechselnKlicken(title)));
-        bubble->setToolTip(bubble->text());
+        const QString text = QString::fromStdString(framework::L10n::zumWechselnKlicken(title));
+        bubble->setText(uikit::literalText(text));
+        bubble->setToolTip(text);
         bubble->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border: 0; border-radius: 10px; "
                                              "text-align: left; padding: 0 6px; }")
                                   .arg(callViewCss(otherColor)));

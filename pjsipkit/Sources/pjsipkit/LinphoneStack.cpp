@@ -392,6 +392,7 @@ Result<void> LinphoneStack::configure(const SIPStackConfiguration& configuration
     linphone_core_enable_video_capture(core_, FALSE);
     linphone_core_enable_video_display(core_, FALSE);
     if (options_.useFiles) linphone_core_set_use_files(core_, TRUE);
+    configureMediaPorts();
 
     // The layer plays its own ringback and signal tones; the engine's own
     // ringing, ringback and call tones would double them. 180 Ringing is

@@ -110,6 +110,8 @@ public:
     void retryRegistration(std::int32_t id);
 
     // Media control (LinphoneStackMedia.cpp).
+    // The audio ports of calls (at the engine's set-up).
+    void configureMediaPorts();
     Result<std::int32_t> makeCallWithHeaders(std::int32_t accountId, const std::string& uri, bool audio,
                                              const std::vector<std::pair<std::string, std::string>>& headers) override;
     Result<void> holdCall(std::int32_t callId) override;

@@ -114,7 +114,8 @@ public:
     // no part), kept from the timeline's counts.
     std::int64_t badgeValue() const;
     // The number the contact is best called on: the contact's default
-    // number, its internal one, its first one, the first call's number.
+    // number, its internal one, the internal number of the PBX participant
+    // the contact index finds for it, its first one, the first call's number.
     std::optional<std::string> callTargets() const;
     // The number the copy and call actions use: the newest entry's display
     // number when it is a call, else callTargets().

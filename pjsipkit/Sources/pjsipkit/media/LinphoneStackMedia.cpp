@@ -27,6 +27,10 @@ constexpr float kSilentDb = -96.0f;
 constexpr std::size_t kMaxFmtp = 512;
 // A telephone event with its end packets, and a gap before the next one.
 constexpr std::chrono::milliseconds kDtmfSpacing{250};
+// The UDP ports a call's audio (RTP, and RTCP on the next port) is taken
+// from, below the system's range for ports it hands out itself.
+constexpr int kAudioPortMin = 10000;
+constexpr int kAudioPortMax = 20000;
 
 std::string engineText(const char* value) { return value ? value : ""; }
 
@@ -141,6 +145,14 @@ struct LinphoneStack::MediaState {
     std::map<LinphoneCall*, std::chrono::steady_clock::time_point> dtmfFreeAt;
     LinphoneCoreCbs* deviceCallbacks = nullptr;
 };
+
+// The engine's one fixed audio port would be taken by every program on the
+// machine that runs the engine, and the engine binds it shared: a second
+// program (or another softphone) on it gets no RTP at all, until its no-RTP
+// timer ends the call. Each call picks a port of its own from a range.
+void LinphoneStack::configureMediaPorts() {
+    linphone_core_set_audio_port_range(core_, kAudioPortMin, kAudioPortMax);
+}
 
 LinphoneStack::MediaState& LinphoneStack::media() const {
     if (!media_) media_ = std::make_shared<MediaState>();

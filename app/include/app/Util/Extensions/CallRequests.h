@@ -5,7 +5,8 @@
 // outgoing call of the default call type once the application is active,
 // or after a little over two seconds of waiting in any case; a request
 // without a usable number shows the call-failed alert on the window it came
-// with.
+// with. A request with a number shows a busy indicator on its window until
+// the call is placed (five seconds at most).
 //
 // Threads: the operations are called on the main thread; the wait starts
 // from the background queue, but every state check, every wait and the

@@ -12,8 +12,9 @@
 // - The call button dials the field's number through the keypad model (or
 //   recalls the last number when the field is empty).
 // `ExpandedOwnStatusView` is the own presence control: avatar, the stored
-// display name and the own presence text in its colour; a click opens the
-// presence screen in a popover 320 wide, a second click closes it.
+// display name (read at every drawing) and the own presence text in its
+// colour; a click opens the presence screen in a popover 320 wide, a second
+// click closes it.
 // Main thread only.
 
 #include <QAbstractButton>
@@ -74,11 +75,12 @@ public:
     OwnAvatarView* avatar() const { return avatar_; }
     // The open presence popover's screen, or nullptr.
     uikit::ViewController* presented() const { return presented_; }
-    // Reads the display name again (after the keychain changed).
+    // Reads the display name again (each drawing does).
     void reloadDisplayName();
 
 protected:
     bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void togglePopover();
