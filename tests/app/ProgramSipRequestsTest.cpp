@@ -139,7 +139,8 @@ TEST_F(ProgramSipRequests, EveryMethodOutsideADialogGetsAFinalAnswerAndTheNextCa
         SCOPED_TRACE(std::string(row.method) + " " + row.headers);
         const std::string answers = sendThroughKamailio(row.method, row.headers, row.body);
         EXPECT_TRUE(row.answers.count(finalCode(answers))) << answers;
-        if (finalCode(answers) == 405) {
+        // A 405 lists the methods allowed; so may any answer, and none lists what is refused here.
+        if (finalCode(answers) == 405 || answers.find("ALLOW ") != std::string::npos) {
             const auto allow = answers.find("ALLOW ");
             ASSERT_NE(allow, std::string::npos) << "a 405 lists the methods allowed: " << answers;
             const std::string methods = answers.substr(allow, answers.find('\n', allow) - allow);

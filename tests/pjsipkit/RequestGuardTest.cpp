@@ -200,6 +200,19 @@ TEST(RequestGuard, RequestsTheProgramDoesNotServeGetTheirFinalAnswerHere) {
     }
 }
 
+// The engine's Allow headers name only what the program serves.
+TEST(RequestGuard, AllowHeadersListOnlyTheMethodsServed) {
+    const std::string engines = "INVITE, ACK, CANCEL, OPTIONS, BYE, REFER, NOTIFY, MESSAGE, SUBSCRIBE, INFO, PRACK, UPDATE";
+    EXPECT_EQ(sip::servedMethodList(engines), sip::kServedMethods);
+    EXPECT_EQ(sip::servedMethodList(" MESSAGE ,INVITE,\tPUBLISH,, FROB , BYE"), "INVITE, BYE");
+    EXPECT_EQ(sip::servedMethodList(""), "");
+    // Made as the engine makes it: through the stack's function.
+    belle_sip_header_allow_t* allow = belle_sip_header_allow_create(engines.c_str());
+    ASSERT_NE(allow, nullptr);
+    EXPECT_EQ(std::string(belle_sip_header_allow_get_method(allow)), sip::kServedMethods);
+    belle_sip_object_unref(allow);
+}
+
 TEST(RequestGuard, PeerAddressesReadOnlyNumbers) {
     EXPECT_EQ(PeerAddress::parse("::ffff:10.0.0.1"), PeerAddress::parse("10.0.0.1"));
     EXPECT_EQ(PeerAddress::parse("[2001:db8::1]"), PeerAddress::parse("2001:db8::1"));
