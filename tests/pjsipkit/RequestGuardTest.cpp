@@ -176,9 +176,8 @@ TEST(RequestGuard, RequestsTheProgramDoesNotServeGetTheirFinalAnswerHere) {
         {"PRACK", "RAck: 1 1 INVITE\r\n", 481, 0},
         {"REFER", "Refer-To: <sip:0301234@localhost>\r\n", 403, 0},
         {"NOTIFY", "Event: message-summary\r\nSubscription-State: active\r\n", 0, 0},
-        {"NOTIFY", "Event: presence\r\nSubscription-State: active\r\n", 481, 0},
-        {"NOTIFY", "Event: dialog\r\nSubscription-State: active\r\n", 481, 0},
-        {"NOTIFY", "", 481, 0},
+        // It may come before the answer to the subscription it belongs to.
+        {"NOTIFY", "Event: dialog\r\nSubscription-State: active\r\n", 0, 0},
         {"SUBSCRIBE", "Event: presence\r\nExpires: 600\r\n", 489, 489},
         {"SUBSCRIBE", "Event: dialog\r\n", 489, 489},
         {"SUBSCRIBE", "Event: message-summary\r\n", 489, 489},

@@ -132,12 +132,6 @@ bool servedMethod(const char* method) {
     return false;
 }
 
-bool eventPackageIs(belle_sip_request_t* request, const char* package) {
-    auto* event = belle_sip_message_get_header_by_type(BELLE_SIP_MESSAGE(request), belle_sip_header_event_t);
-    const char* name = event ? belle_sip_header_event_get_package_name(event) : nullptr;
-    return name && strcasecmp(name, package) == 0;
-}
-
 }  // namespace
 
 std::optional<UnservedAnswer> unservedAnswer(belle_sip_request_t* request, bool inDialog) {
@@ -150,10 +144,9 @@ std::optional<UnservedAnswer> unservedAnswer(belle_sip_request_t* request, bool 
     if (inDialog) return std::nullopt;
     // Outside a call the engine would place a call to whatever the transfer names.
     if (isMethod(method, "REFER")) return UnservedAnswer{403, "a transfer outside a call is not taken"};
-    // The voice-mail summary is the one notification the PBX sends unasked.
-    if (isMethod(method, "NOTIFY") && !eventPackageIs(request, "message-summary")) {
-        return UnservedAnswer{481, "it belongs to no subscription"};
-    }
+    // A notification outside a dialog is the engine's: the voice-mail summary
+    // comes unasked, and the first notification of a subscription may pass
+    // the answer that makes its dialog.
     for (const char* callOnly : {"INFO", "UPDATE", "PRACK"}) {
         if (isMethod(method, callOnly)) return UnservedAnswer{481, "it belongs to no call"};
     }
