@@ -119,9 +119,11 @@ TEST_F(ProgramSipRequests, EveryMethodOutsideADialogGetsAFinalAnswerAndTheNextCa
         {"MESSAGE", "Content-Type: message/imdn+xml\n", "<imdn/>", {488}},
         {"INFO", "Content-Type: application/dtmf-relay\n", "Signal=5\nDuration=160\n", {481}},
         {"OPTIONS", "Accept: application/sdp\n", "", {200}},
+        // The engine's: a subscription's first notification may pass the
+        // answer that makes its dialog (the engine answers 481 or takes it).
         {"NOTIFY", "Event: presence\nSubscription-State: active;expires=600\nContent-Type: application/pidf+xml\n",
-         "<presence/>", {481}},
-        {"NOTIFY", "Event: dialog\nSubscription-State: active;expires=600\n", "", {481}},
+         "<presence/>", {200, 481}},
+        {"NOTIFY", "Event: dialog\nSubscription-State: active;expires=600\n", "", {200, 481}},
         // The voice-mail summary the PBX sends unasked.
         {"NOTIFY",
          "Event: message-summary\nSubscription-State: active\nContent-Type: application/simple-message-summary\n",
@@ -139,7 +141,8 @@ TEST_F(ProgramSipRequests, EveryMethodOutsideADialogGetsAFinalAnswerAndTheNextCa
         SCOPED_TRACE(std::string(row.method) + " " + row.headers);
         const std::string answers = sendThroughKamailio(row.method, row.headers, row.body);
         EXPECT_TRUE(row.answers.count(finalCode(answers))) << answers;
-        if (finalCode(answers) == 405) {
+        // A 405 lists the methods allowed; so may any answer, and none lists what is refused here.
+        if (finalCode(answers) == 405 || answers.find("ALLOW ") != std::string::npos) {
             const auto allow = answers.find("ALLOW ");
             ASSERT_NE(allow, std::string::npos) << "a 405 lists the methods allowed: " << answers;
             const std::string methods = answers.substr(allow, answers.find('\n', allow) - allow);

@@ -191,9 +191,8 @@ TEST(RequestGuard, RequestsTheProgramDoesNotServeGetTheirFinalAnswerHere) {
         {"PRACK", "RAck: 1 1 INVITE\r\n", 481, 0},
         {"REFER", "Refer-To: <sip:0301234@localhost>\r\n", 403, 0},
         {"NOTIFY", "Event: message-summary\r\nSubscription-State: active\r\n", 0, 0},
-        {"NOTIFY", "Event: presence\r\nSubscription-State: active\r\n", 481, 0},
-        {"NOTIFY", "Event: dialog\r\nSubscription-State: active\r\n", 481, 0},
-        {"NOTIFY", "", 481, 0},
+        // It may come before the answer to the subscription it belongs to.
+        {"NOTIFY", "Event: dialog\r\nSubscription-State: active\r\n", 0, 0},
         {"SUBSCRIBE", "Event: presence\r\nExpires: 600\r\n", 489, 489},
         {"SUBSCRIBE", "Event: dialog\r\n", 489, 489},
         {"SUBSCRIBE", "Event: message-summary\r\n", 489, 489},
@@ -213,6 +212,19 @@ TEST(RequestGuard, RequestsTheProgramDoesNotServeGetTheirFinalAnswerHere) {
     for (const char* never : {"MESSAGE", "SUBSCRIBE", "PUBLISH"}) {
         EXPECT_EQ(served.find(never), std::string::npos) << never;
     }
+}
+
+// The engine's Allow headers name only what the program serves.
+TEST(RequestGuard, AllowHeadersListOnlyTheMethodsServed) {
+    const std::string engines = "INVITE, ACK, CANCEL, OPTIONS, BYE, REFER, NOTIFY, MESSAGE, SUBSCRIBE, INFO, PRACK, UPDATE";
+    EXPECT_EQ(sip::servedMethodList(engines), sip::kServedMethods);
+    EXPECT_EQ(sip::servedMethodList(" MESSAGE ,INVITE,\tPUBLISH,, FROB , BYE"), "INVITE, BYE");
+    EXPECT_EQ(sip::servedMethodList(""), "");
+    // Made as the engine makes it: through the stack's function.
+    belle_sip_header_allow_t* allow = belle_sip_header_allow_create(engines.c_str());
+    ASSERT_NE(allow, nullptr);
+    EXPECT_EQ(std::string(belle_sip_header_allow_get_method(allow)), sip::kServedMethods);
+    belle_sip_object_unref(allow);
 }
 
 TEST(RequestGuard, PeerAddressesReadOnlyNumbers) {

@@ -13,7 +13,8 @@
 //
 // The program's executable exports the two functions (see pjsipkit's CMake
 // file), so the engine's calls resolve to them; RequestGuardBinding::guarded()
-// tells the engine's glue whether that happened.
+// tells the engine's glue whether that happened. The same way, the stack's
+// maker of Allow headers keeps only the methods the program serves.
 
 #include "RequestGuard.h"
 
@@ -126,12 +127,6 @@ bool servedMethod(const char* method) {
     return false;
 }
 
-bool eventPackageIs(belle_sip_request_t* request, const char* package) {
-    auto* event = belle_sip_message_get_header_by_type(BELLE_SIP_MESSAGE(request), belle_sip_header_event_t);
-    const char* name = event ? belle_sip_header_event_get_package_name(event) : nullptr;
-    return name && strcasecmp(name, package) == 0;
-}
-
 }  // namespace
 
 std::optional<UnservedAnswer> unservedAnswer(belle_sip_request_t* request, bool inDialog) {
@@ -144,14 +139,28 @@ std::optional<UnservedAnswer> unservedAnswer(belle_sip_request_t* request, bool 
     if (inDialog) return std::nullopt;
     // Outside a call the engine would place a call to whatever the transfer names.
     if (isMethod(method, "REFER")) return UnservedAnswer{403, "a transfer outside a call is not taken"};
-    // The voice-mail summary is the one notification the PBX sends unasked.
-    if (isMethod(method, "NOTIFY") && !eventPackageIs(request, "message-summary")) {
-        return UnservedAnswer{481, "it belongs to no subscription"};
-    }
+    // A notification outside a dialog is the engine's: the voice-mail summary
+    // comes unasked, and the first notification of a subscription may pass
+    // the answer that makes its dialog.
     for (const char* callOnly : {"INFO", "UPDATE", "PRACK"}) {
         if (isMethod(method, callOnly)) return UnservedAnswer{481, "it belongs to no call"};
     }
     return std::nullopt;
+}
+
+std::string servedMethodList(std::string_view methods) {
+    std::string served;
+    while (!methods.empty()) {
+        const std::size_t comma = methods.find(',');
+        std::string_view method = methods.substr(0, comma);
+        methods = comma == std::string_view::npos ? std::string_view() : methods.substr(comma + 1);
+        while (!method.empty() && (method.front() == ' ' || method.front() == '\t')) method.remove_prefix(1);
+        while (!method.empty() && (method.back() == ' ' || method.back() == '\t')) method.remove_suffix(1);
+        const std::string name(method);
+        if (name.empty() || name == "MESSAGE" || !servedMethod(name.c_str())) continue;
+        served += (served.empty() ? "" : ", ") + name;
+    }
+    return served;
 }
 
 RequestVerdict judgeRequest(belle_sip_request_t* request, bool inDialog, const RegistrarCheck& fromRegistrar) {
@@ -399,6 +408,13 @@ belle_sip_listener_t* belle_sip_listener_create_from_callbacks(const belle_sip_l
     }
     if (sip::tBoundCheck) sip::tGuarded = true;
     return listener;
+}
+
+belle_sip_header_allow_t* belle_sip_header_allow_create(const char* methods) {
+    using Create = belle_sip_header_allow_t* (*)(const char*);
+    static const Create real = sip::realFunction<Create>("belle_sip_header_allow_create");
+    if (!real) return nullptr;
+    return real(sip::servedMethodList(methods ? methods : "").c_str());
 }
 
 void belle_sip_provider_add_sip_listener(belle_sip_provider_t* p, belle_sip_listener_t* l) {

@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 typedef struct _belle_sip_request belle_sip_request_t;
 
@@ -85,6 +86,13 @@ inline constexpr const char* kServedMethods = "INVITE, ACK, CANCEL, OPTIONS, BYE
 
 // Nothing for a request the engine may take; `inDialog` as for judgeRequest.
 std::optional<UnservedAnswer> unservedAnswer(belle_sip_request_t* request, bool inDialog);
+
+// An Allow header's list of methods (comma-separated) without those the
+// program does not serve. The engine's own Allow headers (in its answers to
+// OPTIONS and INVITE, say) name instant messages and subscriptions: the
+// stack's function that makes them is defined in front of the stack's own
+// (RequestGuard.cpp) and keeps only what this gives.
+std::string servedMethodList(std::string_view methods);
 
 // How many of the engines' connections have ended so far in the process
 // (the stack reports each end to the guarded listener).
