@@ -27,6 +27,23 @@ bool isAddressHeaderName(std::string_view name) {
                        [&](const char* known) { return sameName(name, known); });
 }
 
+// Other headers the parser reads with a grammar of their own (about twice
+// as slow a byte as a header it keeps as text, such as P-Asserted-Identity).
+constexpr const char* kTypedHeaderNames[] = {
+    "Call-ID", "i", "CSeq", "Content-Length", "l", "Content-Type", "c", "Content-Disposition", "Content-Encoding",
+    "e", "Accept", "Allow", "Allow-Events", "u", "Authorization", "Proxy-Authorization", "WWW-Authenticate",
+    "Proxy-Authenticate", "Authentication-Info", "Date", "Event", "o", "Expires", "Max-Forwards", "Privacy",
+    "Reason", "Replaces", "Retry-After", "Session-Expires", "x", "Subscription-State", "Supported", "k",
+    "Require", "Proxy-Require", "User-Agent", "Server", "Security-Client", "Security-Server", "Security-Verify",
+};
+
+// Lines bounded in length: the start line and every header the parser
+// reads by a grammar; a text header is bounded by the message alone.
+bool isLengthBounded(std::string_view name) {
+    return isAddressHeaderName(name) || std::any_of(std::begin(kTypedHeaderNames), std::end(kTypedHeaderNames),
+                                                    [&](const char* known) { return sameName(name, known); });
+}
+
 bool isRunCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
 }
@@ -230,7 +247,9 @@ RawMessageCheck checkRawMessage(std::string_view headerBlock) {
     else if (!announced || headerBlock.size() + *announced > kMaxSipMessageBytes) check.refusal = RawRefusal::tooLarge;
     else if (start.size() > kMaxHeaderLineBytes ||
              std::any_of(headers.begin(), headers.end(),
-                         [](const Header& header) { return header.line.size() > kMaxHeaderLineBytes; }))
+                         [](const Header& header) {
+                             return header.line.size() > kMaxHeaderLineBytes && isLengthBounded(header.name);
+                         }))
         check.refusal = RawRefusal::lineTooLong;
     else {
         std::uint64_t weight = check.request ? runWeight(start) : 0;

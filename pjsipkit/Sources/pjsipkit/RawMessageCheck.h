@@ -5,8 +5,10 @@
 // host part (a host part of 500 letters holds it a quarter of a second, one
 // of 6 000 letters many seconds), and about linear time in everything else.
 // The check bounds what the parser may meet: the message's size, the number
-// of header lines, the length of each line, and the sum of the squares of
-// such runs in the lines the parser reads as addresses. One pass over the
+// of header lines, the length of each line the parser reads by a grammar
+// (a header it keeps as text, such as P-Asserted-Identity, is bounded by
+// the message's size alone), and the sum of the squares of such runs in
+// the lines it reads as addresses. One pass over the
 // bytes, no regular expression, no allocation beyond the stand-in.
 //
 // A refused message is replaced by a stand-in the stack parses quickly: it
@@ -26,7 +28,7 @@ namespace sip {
 enum class RawRefusal {
     none,
     tooLarge,        // larger than a SIP message needs, or a body length that does not read
-    lineTooLong,     // a header line longer than any the engine reads
+    lineTooLong,     // a line the parser reads by a grammar, longer than any a request needs
     tooManyLines,    // more header lines than any request carries
     addressTooDense, // address runs the parser would take too long over
     malformed,       // no start line to make a message of
