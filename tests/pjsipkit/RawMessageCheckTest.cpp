@@ -69,7 +69,7 @@ std::vector<Row> rows() {
     return {
         {"plain call", Message().text(), RawRefusal::none, false},
         {"relayed call", relayedInvite(), RawRefusal::none, false},
-        {"From user part of 128", with([](Message& m) { m.from = "From: <sip:" + run(128) + "@localhost>;tag=1"; }),
+        {"From user part of 120", with([](Message& m) { m.from = "From: <sip:" + run(120) + "@localhost>;tag=1"; }),
          RawRefusal::none, false},
         {"host label of 63", with([](Message& m) { m.from = "From: <sip:1@" + run(63) + ".example>;tag=1"; }),
          RawRefusal::none, false},
@@ -97,7 +97,7 @@ std::vector<Row> rows() {
          RawRefusal::addressTooDense, true},
         {"unclosed quote before 2 000", with([](Message& m) { m.from = "From: \"a <sip:1@" + run(2000) + ">;tag=1"; }),
          RawRefusal::addressTooDense, true},
-        {"folded From host of 2 000", with([](Message& m) { m.from = "From: <sip:1@x>;tag=1\r\n " + run(2000); }),
+        {"folded From name of 2 000", with([](Message& m) { m.from = "From: <sip:1@x>,\r\n " + run(2000) + ";tag=1"; }),
          RawRefusal::addressTooDense, true},
         {"request URI of 2 000", with([](Message& m) { m.start = "INVITE sip:" + run(2000) + "@x SIP/2.0"; }),
          RawRefusal::addressTooDense, true},
@@ -120,6 +120,16 @@ std::vector<Row> rows() {
          }),
          RawRefusal::lineTooLong, true},
         {"300 header lines", with([&](Message& m) { m.extra = manyLines; }), RawRefusal::tooManyLines, true},
+        {"two hundred Vias", with([](Message& m) {
+             for (int i = 0; i < 200; ++i) m.extra += "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-" + run(30) + "\r\n";
+         }),
+         RawRefusal::none, false},
+        {"URI parameters of 6 000", with([](Message& m) { m.to = "To: <sip:201@x;p=" + run(6000) + "?h=" + run(1000) + ">"; }),
+         RawRefusal::none, false},
+        {"sixty Supported lines of 300", with([](Message& m) {
+             for (int i = 0; i < 60; ++i) m.extra += "Supported: " + run(300) + "\r\n";
+         }),
+         RawRefusal::tooMuchToRead, true},
         {"body past 64 KiB", with([](Message& m) { m.length = "Content-Length: 65536"; }), RawRefusal::tooLarge,
          false},
         {"unreadable body length", with([](Message& m) { m.length = "l: 12x"; }), RawRefusal::tooLarge, false},

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <numeric>
 #include <optional>
 #include <vector>
 
@@ -55,20 +56,25 @@ bool isTokenCharacter(char c) {
 
 std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
-// The sum of the squares of the runs in `text`, quoted text left out (the
-// parser reads a quoted string in linear time). An unclosed quote counts
-// as text: the parser then reads it as something else.
+// The sum of the squares of the runs in `text`, quoted text and parameters
+// left out (the parser reads a quoted string, a parameter or a URI header
+// in linear time; a parameter lasts until the next address of a list or
+// its next URI). An unclosed quote counts as text: the parser then reads it
+// as something else.
 std::uint64_t runWeight(std::string_view text, bool skipQuoted = true) {
     std::uint64_t weight = 0;
     std::uint64_t run = 0;
+    bool inParameters = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (isRunCharacter(c)) {
-            ++run;
+            run += inParameters ? 0 : 1;
             continue;
         }
         weight = saturatingAdd(weight, run * run);
         run = 0;
+        if (c == ';' || c == '?') inParameters = true;
+        else if (c == ',' || c == '<') inParameters = false;
         if (c != '"' || !skipQuoted) continue;
         std::size_t close = i + 1;
         while (close < text.size() && text[close] != '"') close += text[close] == '\\' ? 2 : 1;
@@ -251,6 +257,10 @@ RawMessageCheck checkRawMessage(std::string_view headerBlock) {
                              return header.line.size() > kMaxHeaderLineBytes && isLengthBounded(header.name);
                          }))
         check.refusal = RawRefusal::lineTooLong;
+    else if (std::accumulate(headers.begin(), headers.end(), start.size(), [](std::size_t sum, const Header& header) {
+                 return sum + (isLengthBounded(header.name) ? header.line.size() : 0);
+             }) > kMaxGrammarBytes)
+        check.refusal = RawRefusal::tooMuchToRead;
     else {
         std::uint64_t weight = check.request ? runWeight(start) : 0;
         for (const Header& header : headers) {
@@ -281,6 +291,7 @@ const char* rawRefusalText(RawRefusal refusal) {
         case RawRefusal::tooLarge: return "larger than a SIP message needs, or of no readable size";
         case RawRefusal::lineTooLong: return "a header line is too long";
         case RawRefusal::tooManyLines: return "too many header lines";
+        case RawRefusal::tooMuchToRead: return "its headers are too large to read";
         case RawRefusal::addressTooDense: return "its addresses hold runs too long to read";
         case RawRefusal::malformed: return "no request or status line";
     }
