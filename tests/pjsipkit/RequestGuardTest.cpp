@@ -95,7 +95,7 @@ TEST(RequestGuard, AddressesThatDoNotFitTheEnginesBufferAreRefusedAllOthersPass)
         {"600 escaped quotes", Part::from, named(escapes), oversized},
         {"300 escaped quotes", Part::from, named(escapes.substr(0, 600)), pass},
         {"From user part of 1 030", Part::from, "<sip:" + letters(1030) + "@localhost>", onInput},
-        {"From URI parameter of 2 000", Part::from, "<sip:201@localhost;x=" + letters(2000) + ">", onInput},
+        {"From URI parameter of 2 000", Part::from, "<sip:201@localhost;x=" + letters(2000) + ">", oversized},
         {"To display name of 1 030", Part::to, "\"" + letters(1030) + "\" <sip:bob@localhost>", oversized},
         {"request URI of 1 030", Part::requestUri, "sip:" + letters(1030) + "@127.0.0.1:5070", onInput},
         {"second Contact of 1 030", Part::extra, "Contact: <sip:" + letters(1030) + "@127.0.0.1>\r\n", onInput},

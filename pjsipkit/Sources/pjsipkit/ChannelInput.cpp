@@ -169,7 +169,9 @@ int belle_sip_channel_process_data(belle_sip_channel_t* obj, unsigned int revent
     belle_sip_object_unref(obj);
     sip::tRead = outer;
     sip::tPeerPort = outerPort;
-    return result;
+    // As the stack does when a connection ends under a read: its source
+    // leaves the main loop.
+    return read.endStream ? BELLE_SIP_STOP : result;
 }
 
 belle_sip_message_t* belle_sip_message_parse_raw(const char* buff, size_t buff_length, size_t* message_length) {

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <numeric>
 #include <optional>
 #include <vector>
 
@@ -27,6 +28,23 @@ bool isAddressHeaderName(std::string_view name) {
                        [&](const char* known) { return sameName(name, known); });
 }
 
+// Other headers the parser reads with a grammar of their own (about twice
+// as slow a byte as a header it keeps as text, such as P-Asserted-Identity).
+constexpr const char* kTypedHeaderNames[] = {
+    "Call-ID", "i", "CSeq", "Content-Length", "l", "Content-Type", "c", "Content-Disposition", "Content-Encoding",
+    "e", "Accept", "Allow", "Allow-Events", "u", "Authorization", "Proxy-Authorization", "WWW-Authenticate",
+    "Proxy-Authenticate", "Authentication-Info", "Date", "Event", "o", "Expires", "Max-Forwards", "Privacy",
+    "Reason", "Replaces", "Retry-After", "Session-Expires", "x", "Subscription-State", "Supported", "k",
+    "Require", "Proxy-Require", "User-Agent", "Server", "Security-Client", "Security-Server", "Security-Verify",
+};
+
+// Lines bounded in length: the start line and every header the parser
+// reads by a grammar; a text header is bounded by the message alone.
+bool isLengthBounded(std::string_view name) {
+    return isAddressHeaderName(name) || std::any_of(std::begin(kTypedHeaderNames), std::end(kTypedHeaderNames),
+                                                    [&](const char* known) { return sameName(name, known); });
+}
+
 bool isRunCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
 }
@@ -38,20 +56,25 @@ bool isTokenCharacter(char c) {
 
 std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
-// The sum of the squares of the runs in `text`, quoted text left out (the
-// parser reads a quoted string in linear time). An unclosed quote counts
-// as text: the parser then reads it as something else.
+// The sum of the squares of the runs in `text`, quoted text and parameters
+// left out (the parser reads a quoted string, a parameter or a URI header
+// in linear time; a parameter lasts until the next address of a list or
+// its next URI). An unclosed quote counts as text: the parser then reads it
+// as something else.
 std::uint64_t runWeight(std::string_view text, bool skipQuoted = true) {
     std::uint64_t weight = 0;
     std::uint64_t run = 0;
+    bool inParameters = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (isRunCharacter(c)) {
-            ++run;
+            run += inParameters ? 0 : 1;
             continue;
         }
         weight = saturatingAdd(weight, run * run);
         run = 0;
+        if (c == ';' || c == '?') inParameters = true;
+        else if (c == ',' || c == '<') inParameters = false;
         if (c != '"' || !skipQuoted) continue;
         std::size_t close = i + 1;
         while (close < text.size() && text[close] != '"') close += text[close] == '\\' ? 2 : 1;
@@ -230,8 +253,14 @@ RawMessageCheck checkRawMessage(std::string_view headerBlock) {
     else if (!announced || headerBlock.size() + *announced > kMaxSipMessageBytes) check.refusal = RawRefusal::tooLarge;
     else if (start.size() > kMaxHeaderLineBytes ||
              std::any_of(headers.begin(), headers.end(),
-                         [](const Header& header) { return header.line.size() > kMaxHeaderLineBytes; }))
+                         [](const Header& header) {
+                             return header.line.size() > kMaxHeaderLineBytes && isLengthBounded(header.name);
+                         }))
         check.refusal = RawRefusal::lineTooLong;
+    else if (std::accumulate(headers.begin(), headers.end(), start.size(), [](std::size_t sum, const Header& header) {
+                 return sum + (isLengthBounded(header.name) ? header.line.size() : 0);
+             }) > kMaxGrammarBytes)
+        check.refusal = RawRefusal::tooMuchToRead;
     else {
         std::uint64_t weight = check.request ? runWeight(start) : 0;
         for (const Header& header : headers) {
@@ -262,6 +291,7 @@ const char* rawRefusalText(RawRefusal refusal) {
         case RawRefusal::tooLarge: return "larger than a SIP message needs, or of no readable size";
         case RawRefusal::lineTooLong: return "a header line is too long";
         case RawRefusal::tooManyLines: return "too many header lines";
+        case RawRefusal::tooMuchToRead: return "its headers are too large to read";
         case RawRefusal::addressTooDense: return "its addresses hold runs too long to read";
         case RawRefusal::malformed: return "no request or status line";
     }

@@ -5,8 +5,10 @@
 // host part (a host part of 500 letters holds it a quarter of a second, one
 // of 6 000 letters many seconds), and about linear time in everything else.
 // The check bounds what the parser may meet: the message's size, the number
-// of header lines, the length of each line, and the sum of the squares of
-// such runs in the lines the parser reads as addresses. One pass over the
+// of header lines, the length of each line the parser reads by a grammar
+// and of all of them (a header it keeps as text, such as
+// P-Asserted-Identity, is bounded by the message's size alone), and the sum
+// of the squares of such runs in the lines it reads as addresses. One pass over the
 // bytes, no regular expression, no allocation beyond the stand-in.
 //
 // A refused message is replaced by a stand-in the stack parses quickly: it
@@ -26,8 +28,9 @@ namespace sip {
 enum class RawRefusal {
     none,
     tooLarge,        // larger than a SIP message needs, or a body length that does not read
-    lineTooLong,     // a header line longer than any the engine reads
+    lineTooLong,     // a line the parser reads by a grammar, longer than any a request needs
     tooManyLines,    // more header lines than any request carries
+    tooMuchToRead,   // more bytes in lines read by a grammar than any request carries
     addressTooDense, // address runs the parser would take too long over
     malformed,       // no start line to make a message of
 };
@@ -36,10 +39,12 @@ enum class RawRefusal {
 inline constexpr std::size_t kMaxSipMessageBytes = 64 * 1024;
 inline constexpr std::size_t kMaxHeaderLineBytes = 8 * 1024;
 inline constexpr std::size_t kMaxHeaderLines = 256;
+// All lines read by a grammar together (two hundred Vias take 11 KiB).
+inline constexpr std::size_t kMaxGrammarBytes = 16 * 1024;
 // Sum over the address lines of the square of each run of letters, digits
-// and hyphens outside quoted text: 32 768 is one run of 181, eight host
-// labels of 63; a plain call through a proxy stays under a tenth of it.
-inline constexpr std::uint64_t kMaxAddressRunWeight = 32 * 1024;
+// and hyphens outside quoted text and parameters: 16 384 is one run of
+// 128, four host labels of 63; a call through a proxy weighs a few hundred.
+inline constexpr std::uint64_t kMaxAddressRunWeight = 16 * 1024;
 
 struct RawMessageCheck {
     RawRefusal refusal = RawRefusal::none;
