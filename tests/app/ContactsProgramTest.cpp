@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -31,7 +32,9 @@
 #include "app/ViewController/iPad-Trial/MainViewController.h"
 #include "app/WalkThrough/DesktopContactsAccess.h"
 #include "platform/DefaultsSuite.h"
+#include "framework/L10n/L10n.h"
 #include "platform/Paths.h"
+#include "testsupport/LoopbackListener.h"
 #include "testsupport/Sipp.h"
 #include "testsupport/TestPaths.h"
 #include "uikit/NavigationStack.h"
@@ -154,6 +157,16 @@ std::vector<std::function<bool()>> openAndDialSteps() {
             QTest::mouseClick(number, Qt::LeftButton);
             return true;
         },
+        // A number that cannot be dialled brings up an alert instead.
+        [] {
+            for (QWidget* widget : QApplication::allWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(widget);
+                if (!box || !box->isVisible()) continue;
+                writeDriverFlag("alert", (box->text() + "|" + box->informativeText()).toStdString());
+                return true;
+            }
+            return false;
+        },
     };
 }
 
@@ -182,6 +195,21 @@ protected:
     }
     bool waitFlag(const std::string& name, std::chrono::seconds limit = 30s) { return waitDriverFlag(name, limit); }
     std::filesystem::path flags() { return driverFlags(); }
+    // The program started on a home registered at kamailio whose address book
+    // holds the favourite Ben Berg with `number`; its driver opens his detail
+    // screen and clicks the number.
+    void startWithFavourite(const std::string& user, const std::string& password, const std::string& number) {
+        const nlohmann::json numbers =
+            nlohmann::json::array({{{"defaultNumber", true}, {"number", number}, {"type", "BUSINESS"}}});
+        ASSERT_TRUE(apptest::route("GET", "/api/v1/phonebook-private", 200, "[" + entryJson(30, "Ben", "Berg", numbers) + "]"));
+        ASSERT_TRUE(seedRegisteredAccount(kamailio->tcpPort(), user, password));
+        std::filesystem::create_directories(flags());
+        childEnvironment[kDriverVariable] = flags().string();
+        childEnvironment[kScriptVariable] = "detail";
+        childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
+        pid = start(true);
+        ASSERT_TRUE(waitStarted(pid));
+    }
     pid_t pid = -1;
 };
 
@@ -256,15 +284,7 @@ TEST_F(ContactsProgram, AFavouritesNumberClickedOnItsDetailScreenCallsIt) {
     std::unique_ptr<testsupport::Sipp> callee;
     ASSERT_NO_FATAL_FAILURE(startBusyCallee(callee, uasLog, {"202"}, 1, 60s));
 
-    const nlohmann::json numbers = nlohmann::json::array({{{"defaultNumber", true}, {"number", "202"}, {"type", "BUSINESS"}}});
-    ASSERT_TRUE(apptest::route("GET", "/api/v1/phonebook-private", 200, "[" + entryJson(30, "Ben", "Berg", numbers) + "]"));
-    ASSERT_TRUE(seedRegisteredAccount(kamailio->tcpPort(), kUser, kPassword));
-    std::filesystem::create_directories(flags());
-    childEnvironment[kDriverVariable] = flags().string();
-    childEnvironment[kScriptVariable] = "detail";
-    childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
-    pid = start(true);
-    ASSERT_TRUE(waitStarted(pid));
+    ASSERT_NO_FATAL_FAILURE(startWithFavourite(kUser, kPassword, "202"));
 
     const bool detailShown = waitFlag("detail-shown", 60s);
     if (!detailShown) showLogTailOnFailure();
@@ -279,6 +299,30 @@ TEST_F(ContactsProgram, AFavouritesNumberClickedOnItsDetailScreenCallsIt) {
     while (invites().find("INVITE for ") == std::string::npos && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(100ms);
     EXPECT_NE(invites().find("INVITE for 202"), std::string::npos) << kamailio->logTail(20) << callee->log();
+    showLogTailOnFailure();
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+    pid = -1;
+}
+
+// A favourite whose number is too long to dial (the octal shape that read
+// as the host 127.0.0.3 once the engine cut it): a click on the number on
+// its detail screen brings up the alert that says what to do, no call
+// leaves, and nothing reaches 127.0.0.3.
+TEST_F(ContactsProgram, AFavouritesNumberTooLongToDialIsRefusedWithAMessage) {
+    constexpr const char* kUser = "anna7l";
+    constexpr const char* kPassword = "Long-Pw7";
+    auto foreign = testsupport::LoopbackListener::open("127.0.0.3", 5060);
+    if (!foreign) foreign = testsupport::LoopbackListener::open("127.0.0.3", 0);  // 5060 taken here
+    ASSERT_TRUE(foreign);
+    ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, kPassword));
+    ASSERT_NO_FATAL_FAILURE(
+        startWithFavourite(kUser, kPassword, std::string(1008, '0') + "17700000003" + std::string(81, '9')));
+    ASSERT_TRUE(waitFlag("detail-shown", 60s));
+    ASSERT_TRUE(waitFlag("alert"));
+    EXPECT_EQ(read(flags() / "alert"), framework::L10n::callNotStartedError() + "|" + framework::L10n::callNumberTooLong());
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(foreign->heard(), 0) << "a request reached " << foreign->address() << ":" << foreign->port();
+    EXPECT_EQ(kamailio->logTail(400).find("INVITE received"), std::string::npos) << "no call left";
     showLogTailOnFailure();
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
     pid = -1;

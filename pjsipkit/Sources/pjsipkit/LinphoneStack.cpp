@@ -915,6 +915,10 @@ Result<std::int32_t> LinphoneStack::addAccount(const StackAccountParams& params)
     LinphoneAccountParams* accountParams = linphone_core_create_account_params(core_);
     linphone_account_params_set_identity_address(accountParams, identity);
     const LinphoneStatus serverSet = linphone_account_params_set_server_address(accountParams, server);
+    // Every request of the account goes out through its own server, also a
+    // call the engine places for a transfer or a redirect to an address that
+    // names another host.
+    linphone_account_params_set_outbound_proxy_enabled(accountParams, TRUE);
     linphone_account_params_set_register_enabled(accountParams, FALSE);
     linphone_account_params_set_expires(accountParams, static_cast<int>(params.expires));
     linphone_account_params_set_publish_enabled(accountParams, FALSE);

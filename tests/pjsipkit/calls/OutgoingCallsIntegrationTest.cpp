@@ -3,6 +3,7 @@
 // CANCEL while the callee rings.
 
 #include "CallsFixture.h"
+#include "RegisteredCallee.h"
 
 #include <testsupport/LoopbackListener.h>
 #include <testsupport/TempDir.h>
@@ -164,6 +165,30 @@ TEST_F(OutgoingCallsIntegrationTest, CallsGoOnlyToTheAccountsServer) {
     EXPECT_EQ(foreign->heard(), 0) << "the foreign host heard a request";
     EXPECT_EQ(harness->log->matching("Call refused: its address names a host other than the account's server").size(), 3u);
     for (const auto& line : harness->log->lines()) EXPECT_EQ(line.find(std::string(100, '0')), std::string::npos) << "a number was logged";
+}
+
+// A callee that transfers the call to an address naming another host: the
+// call the engine places for the transfer goes out through the account's
+// server (which refuses to relay it), and the other host hears nothing.
+TEST_F(OutgoingCallsIntegrationTest, ATransferToAnotherHostGoesThroughTheAccountsServer) {
+    auto foreign = testsupport::LoopbackListener::open("127.0.0.3", 0);
+    ASSERT_TRUE(foreign);
+    auto callee = startRegisteredCallee(testsupport::sourcePath(PJSIPKIT_CALLS_TEST_DIR).string() +
+                                            "/sipp/uas_refer_elsewhere.xml",
+                                        kamailio->udpPort(), "207", {{"foreign_port", std::to_string(foreign->port())}});
+    ASSERT_TRUE(callee) << callee.error();
+    startRuntime();
+    auto made = call("207");
+    ASSERT_TRUE(made) << made.error().description();
+    ASSERT_TRUE(eventually([&] { return delegate->saw(sip::CallInviteState::confirmed); })) << (*callee)->log();
+    (*callee)->wait(15s);
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(foreign->heard(), 0) << "the transfer's call reached the other host\n" << (*callee)->log();
+    const std::string toServer = "message sent to [TCP://localhost:" + std::to_string(kamailio->tcpPort()) + "]";
+    const auto sent = harness->log->matching("INVITE sip:201@127.0.0.3:" + std::to_string(foreign->port()));
+    EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [&](const std::string& line) {
+        return line.find(toServer) != std::string::npos;
+    })) << "the transfer's call went to the account's server (" << sent.size() << " sent)";
 }
 
 // A callee behind the proxy that challenges the call in a realm the
