@@ -9,14 +9,18 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QToolBar>
 #include <QUuid>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "QVLogging/Logger.h"
 #include "QVLogging/LoggerProvider.h"
+#include "app/Models/Anruf/CallToSwitchTo.h"
 #include "app/Scenes/AlertManager.h"
 #include "app/Scenes/SceneConfigurations.h"
 #include "app/Scenes/SceneCoordinator.h"
@@ -244,6 +248,20 @@ std::function<bool()>& CallSceneDelegate::hasPrimaryCall() {
     return probe;
 }
 
+std::function<std::string()>& CallSceneDelegate::remoteParty() {
+    static std::function<std::string()> probe;
+    return probe;
+}
+
+QPoint CallSceneDelegate::placement(QSize size, const QRect& screen, const std::optional<QRect>& mainWindow) {
+    constexpr int kGap = 8;
+    QPoint at = mainWindow ? QPoint(mainWindow->right() - size.width() - kGap, mainWindow->top() + kGap)
+                           : QPoint(screen.right() - size.width() - kGap, screen.top() + kGap);
+    at.setX(std::clamp(at.x(), screen.left(), std::max(screen.left(), screen.right() + 1 - size.width())));
+    at.setY(std::clamp(at.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - size.height())));
+    return at;
+}
+
 void CallSceneDelegate::willConnect(uikit::WindowScene& scene, uikit::SceneSession& session,
                                     const uikit::ConnectionOptions&) {
     if (!hasPrimaryCall() || !hasPrimaryCall()()) {
@@ -266,7 +284,28 @@ void CallSceneDelegate::willConnect(uikit::WindowScene& scene, uikit::SceneSessi
     if (auto* plugin = MacPluginService::shared().loadPlugin()) {
         plugin->appKit().configureCallWindowForSceneIdentifier(session.persistentIdentifier());
     }
+    // Titled with the caller, not the program: a window list tells calls
+    // apart from the main window.
+    QPointer<QWidget> titled = window;
+    const auto retitle = [titled](auto&&...) {
+        platform::MainQueue::async([titled] {
+            const std::string party = remoteParty() ? remoteParty()() : std::string();
+            if (titled) titled->setWindowTitle(QString::fromStdString(party.empty() ? "Calvoria" : party));
+        });
+    };
+    retitle();
+    tokens_.push_back(CallHandlingViewModel::shared()->primaryCallId.subscribe(retitle));
+    tokens_.push_back(CallHandlingViewModel::shared()->state.subscribe(retitle));
     window->show();
+    // Placed by the program, frame and all: a window manager puts a new
+    // window anywhere, also partly off the screen.
+    QWidget* main = AlertManager::shared().mainSceneWindowSceneWindow;
+    QScreen* screen = main && main->screen() ? main->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        std::optional<QRect> mainFrame;
+        if (main && main->isVisible()) mainFrame = main->frameGeometry();
+        window->move(placement(window->frameGeometry().size(), screen->availableGeometry(), mainFrame));
+    }
     std::weak_ptr<uikit::SceneSession> weakSession = scene.session();
     platform::MainQueue::asyncAfter(std::chrono::milliseconds(10), [weakSession] {
         auto open = weakSession.lock();
@@ -497,6 +536,11 @@ void ChatSceneDelegate::didDisconnect(uikit::WindowScene& scene) { willResignAct
 void installSceneManifest(std::function<void()> onMainWindowClosed) {
     if (!CallSceneDelegate::hasPrimaryCall())
         CallSceneDelegate::hasPrimaryCall() = [] { return CallHandlingViewModel::shared()->primaryCall() != nullptr; };
+    if (!CallSceneDelegate::remoteParty())
+        CallSceneDelegate::remoteParty() = [] {
+            const auto primary = CallHandlingViewModel::shared()->primaryCall();
+            return primary ? callToSwitchToTitle(*primary) : std::string();
+        };
     auto& application = uikit::SceneApplication::shared();
     application.setConfigurationCallback([](const uikit::SceneSession& session, const uikit::ConnectionOptions& options) {
         return configurationForConnecting(session, options, uikit::SceneApplication::shared().openSessions(),

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUuid>
@@ -38,6 +39,8 @@
 #include "platform/NotificationCenter.h"
 #include "framework/L10n/L10n.h"
 #include "framework/UserDefaults/SharedDefaults.h"
+#include "app/ViewModels/CallHandlingViewModel.h"
+#include "pjsipkit/UUID.h"
 #include "LogCapture.h"
 #include "SceneTestSupport.h"
 #include "app/Service/QVRUserNotificationManager.h"
@@ -188,6 +191,57 @@ TEST_F(Scenes, CallWindowHasAFixedSizeAndIsReusedAndClosed) {
     app::SceneCoordinator::openCallScene();
     drain();
     EXPECT_TRUE(named(SceneNames::kCallWindow).empty());
+}
+
+// The call window is titled with the caller and opens wholly on the screen
+// that holds the main window, beside its top right corner.
+TEST_F(Scenes, CallWindowIsTitledWithTheCallerAndOpensOnTheMainWindowsScreen) {
+    std::string party = "R&D Hotline";
+    app::CallSceneDelegate::remoteParty() = [&party] { return party; };
+    auto main = openMain();
+    ASSERT_TRUE(main && main->scene());
+    QWidget* mainWindow = main->scene()->window();
+    mainWindow->move(mainWindow->screen()->availableGeometry().topLeft() + QPoint(10, 10));
+    drain();
+    app::SceneCoordinator::openCallScene();
+    drain();
+    auto calls = named(SceneNames::kCallWindow);
+    ASSERT_EQ(calls.size(), 1u);
+    QWidget* window = calls[0]->scene()->window();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("R&D Hotline"));
+    EXPECT_TRUE(mainWindow->screen()->availableGeometry().contains(window->frameGeometry()))
+        << "wholly on the screen: " << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
+        << window->frameGeometry().width() << "x" << window->frameGeometry().height() << " on "
+        << mainWindow->screen()->availableGeometry().width() << "x" << mainWindow->screen()->availableGeometry().height();
+    EXPECT_EQ(window->screen(), mainWindow->screen());
+    party.clear();
+    app::CallHandlingViewModel::shared()->primaryCallId.send(sip::UUID::random());
+    drain();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Calvoria")) << "no caller known";
+    app::CallHandlingViewModel::shared()->primaryCallId.send(std::nullopt);
+    drain();
+    app::CallSceneDelegate::remoteParty() = nullptr;
+
+    // Beside the main window's top right corner, inside the screen whatever
+    // the main window's place.
+    const QRect screen(0, 0, 1280, 800);
+    const QSize size(326, 176);
+    const struct {
+        const char* mainWindow;
+        std::optional<QRect> frame;
+        QPoint at;
+    } cases[] = {
+        {"in the middle", QRect(100, 100, 1000, 600), QPoint(1100 - 326 - 8 - 1, 108)},
+        {"no main window", std::nullopt, QPoint(1280 - 326 - 8 - 1, 8)},
+        {"beyond the right edge", QRect(900, 100, 1000, 600), QPoint(1280 - 326, 108)},
+        {"above the screen", QRect(100, -300, 1000, 600), QPoint(1100 - 326 - 8 - 1, 0)},
+        {"below the screen", QRect(100, 700, 1000, 600), QPoint(1100 - 326 - 8 - 1, 800 - 176)},
+    };
+    for (const auto& c : cases) {
+        const QPoint at = app::CallSceneDelegate::placement(size, screen, c.frame);
+        EXPECT_EQ(at, c.at) << c.mainWindow;
+        EXPECT_TRUE(screen.contains(QRect(at, size))) << c.mainWindow;
+    }
 }
 
 TEST_F(Scenes, CallWindowWithoutACallClosesItself) {

@@ -6,7 +6,10 @@
 // placeholders named after their screen until those parts replace them.
 // Main thread only.
 
+#include <QPoint>
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 #include <QToolBar>
 #include <QWidget>
 
@@ -91,8 +94,18 @@ public:
     // Whether a call is running; the manifest installs the shared call
     // model's primary call unless a test set its own. None: no call.
     static std::function<bool()>& hasPrimaryCall();
+    // The remote party of the primary call, the window's title; the
+    // manifest installs the shared call model's unless a test set its own.
+    static std::function<std::string()>& remoteParty();
+    // Where a window of `size` opens: beside the main window's top right
+    // corner, wholly on the screen area that holds the main window (none:
+    // `screen` alone).
+    static QPoint placement(QSize size, const QRect& screen, const std::optional<QRect>& mainWindow);
     void willConnect(uikit::WindowScene& scene, uikit::SceneSession& session,
                      const uikit::ConnectionOptions& options) override;
+
+private:
+    std::vector<platform::Cancellable> tokens_;
 };
 
 class CustomPopOverSceneDelegate final : public uikit::SceneDelegate {
