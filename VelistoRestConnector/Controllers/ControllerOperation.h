@@ -16,6 +16,9 @@
 
 namespace velisto::controller {
 
+// Writes the line at error level through the REST logger.
+void logSkipped(const std::string& line);
+
 inline RestOperation operation(BaseRequest::Method method, std::string pathTemplate,
                                std::map<std::string, std::string> pathValues = {}, QueryItems query = {}) {
     RestOperation result;
@@ -45,9 +48,21 @@ std::function<CodingResult<Record>(std::string_view)> recordDecoder() {
     return [](std::string_view body) { return decode<Record>(body); };
 }
 
+// The path of keys and positions that led to the first bad entry, and the
+// kind of fault: never the entry's content.
+std::string describeSkipped(std::string_view record, const SkippedEntries& skipped);
+
+// Every list the PBX answers is read here: entries that do not decode are
+// left out with one log line per answer, so one bad entry costs that entry
+// and not the user's whole list; a list none of whose entries decodes fails.
 template <class Record>
 std::function<CodingResult<std::vector<Record>>(std::string_view)> listDecoder() {
-    return [](std::string_view body) { return decodeList<Record>(body); };
+    return [](std::string_view body) {
+        SkippedEntries skipped;
+        auto decoded = decodeList<Record>(body, &skipped);
+        if (skipped.skipped > 0) logSkipped(describeSkipped(recordName<Record>(), skipped));
+        return decoded;
+    };
 }
 
 inline std::string decimal(std::int64_t value) { return std::to_string(value); }

@@ -1,6 +1,5 @@
 #include "RecordCodec.h"
 
-#include <cstdio>
 #include <limits>
 
 namespace velisto::detail {
@@ -76,8 +75,7 @@ bool readString(const InJson& value, std::string& out, DecodeState& state) {
 bool readInt(const InJson& value, std::int64_t& out, DecodeState& state) {
     if (const auto* u = value.get_ptr<const InJson::number_unsigned_t*>()) {
         if (*u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-            return state.fail(CodingErrorKind::dataCorrupted,
-                              "Parsed JSON number " + std::to_string(*u) + " does not fit in Int.");
+            return state.fail(CodingErrorKind::dataCorrupted, "Parsed JSON number does not fit in Int.");
         }
         out = static_cast<std::int64_t>(*u);
         return true;
@@ -86,13 +84,11 @@ bool readInt(const InJson& value, std::int64_t& out, DecodeState& state) {
         out = *i;
         return true;
     }
-    if (const auto* d = value.get_ptr<const InJson::number_float_t*>()) {
+    if (value.get_ptr<const InJson::number_float_t*>() != nullptr) {
         // A fraction, an exponent or a number beyond 64 bits: the parser has
         // already rounded it to a double, so no exact integer can be had.
-        char shown[40];
-        std::snprintf(shown, sizeof shown, "%.17g", *d);
-        return state.fail(CodingErrorKind::dataCorrupted,
-                          std::string("Parsed JSON number ") + shown + " does not fit in Int.");
+        // The number stays out of the message, which reaches the log.
+        return state.fail(CodingErrorKind::dataCorrupted, "Parsed JSON number does not fit in Int.");
     }
     return kindMismatch(state, "Int", value);
 }

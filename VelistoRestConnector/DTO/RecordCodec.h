@@ -130,11 +130,33 @@ CodingResult<R> decodeParsed(const InJson& json) {
     return record;
 }
 
+// A list body entry by entry: an entry that does not decode is left out.
 template <CodedRecord R>
-CodingResult<std::vector<R>> decodeParsedList(const InJson& json) {
+CodingResult<std::vector<R>> decodeParsedList(const InJson& json, SkippedEntries* skipped) {
     DecodeState state;
+    if (!json.is_array()) {
+        kindMismatch(state, typeName<std::vector<R>>(), json);
+        return std::move(*state.error);
+    }
+    SkippedEntries left;
+    left.total = json.size();
     std::vector<R> records;
-    if (!readList(json, records, state)) return std::move(*state.error);
+    records.reserve(json.size());
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        DecodeState entry;
+        entry.path.push_back("Index " + std::to_string(i));
+        R record{};
+        if (readValue(json[i], record, entry)) {
+            records.push_back(std::move(record));
+        } else {
+            if (!left.first) left.first = std::move(entry.error);
+            ++left.skipped;
+        }
+    }
+    const bool noneDecoded = records.empty() && left.skipped > 0;
+    CodingError firstError = left.first ? *left.first : CodingError{};
+    if (skipped) *skipped = std::move(left);
+    if (noneDecoded) return firstError;
     return records;
 }
 
@@ -268,11 +290,16 @@ CodingResult<Record> decode(std::string_view body) {
 }
 
 template <class Record>
-CodingResult<std::vector<Record>> decodeList(std::string_view body) {
+CodingResult<std::vector<Record>> decodeList(std::string_view body, SkippedEntries* skipped) {
     detail::DecodeState state;
     const auto json = detail::parseBody(body, state);
     if (!json) return std::move(*state.error);
-    return detail::decodeParsedList<Record>(*json);
+    return detail::decodeParsedList<Record>(*json, skipped);
+}
+
+template <class Record>
+std::string_view recordName() noexcept {
+    return detail::RecordTable<Record>::name;
 }
 
 template <class Record>
@@ -309,9 +336,11 @@ std::optional<std::string_view> codingKey(std::string_view text) noexcept {
     VELISTO_CHECK_TABLE(R)                                                                             \
     template ::velisto::CodingResult<std::string> velisto::encode<R>(const R&);                        \
     template ::velisto::CodingResult<R> velisto::decode<R>(std::string_view);                          \
-    template ::velisto::CodingResult<std::vector<R>> velisto::decodeList<R>(std::string_view);         \
+    template ::velisto::CodingResult<std::vector<R>> velisto::decodeList<R>(std::string_view,          \
+                                                                            ::velisto::SkippedEntries*);   \
     template std::span<const std::string_view> velisto::codingKeys<R>() noexcept;                      \
+    template std::string_view velisto::recordName<R>() noexcept;                                       \
     template std::optional<std::string_view> velisto::codingKey<R>(std::string_view) noexcept;                 \
     template ::velisto::CodingResult<R> velisto::detail::decodeParsed<R>(const ::velisto::detail::InJson&);   \
     template ::velisto::CodingResult<std::vector<R>> velisto::detail::decodeParsedList<R>(                    \
-        const ::velisto::detail::InJson&);
+        const ::velisto::detail::InJson&, ::velisto::SkippedEntries*);

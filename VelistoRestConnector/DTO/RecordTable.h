@@ -127,6 +127,6 @@ std::string describeFields() {
 template <CodedRecord R>
 CodingResult<R> decodeParsed(const InJson& json);
 template <CodedRecord R>
-CodingResult<std::vector<R>> decodeParsedList(const InJson& json);
+CodingResult<std::vector<R>> decodeParsedList(const InJson& json, SkippedEntries* skipped = nullptr);
 
 }  // namespace velisto::detail

@@ -1,5 +1,6 @@
 #include "app/Models/PersonalTimeline.h"
 #include "app/Models/PersonalTimeline/DropFirst.h"
+#include "app/Models/PersonalTimeline/TimelineBadgeBatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -236,14 +237,7 @@ void PersonalTimeline::scheduleMessageStateReload() {
 }
 
 void PersonalTimeline::updateBadgeCount(bool onlyUpdateOwnBadgeCount) {
-    Throttle::throttle({kBadgeThrottleKey, contact_->uniqueIdentifier()}, kBadgeThrottleSeconds,
-                       {Throttle::ActionTime::atStart, Throttle::ActionTime::atEnd},
-                       [anchor = anchor_, onlyUpdateOwnBadgeCount] {
-                           auto self = anchor->lock();
-                           if (!self) return;
-                           self->calculateBadgecount();
-                           if (!onlyUpdateOwnBadgeCount) self->services_->requestApplicationBadge();
-                       });
+    if (auto self = anchor_->lock()) TimelineBadgeBatch::shared().request(self, !onlyUpdateOwnBadgeCount);
 }
 
 PersonalTimeline::BadgeInfo PersonalTimeline::calculateBadgecount() {

@@ -251,16 +251,18 @@ void ContactMappingService::append(const std::vector<std::shared_ptr<Participant
 }
 
 void ContactMappingService::append(const std::vector<std::shared_ptr<Kurzwahl>>& kurzwahlen) {
-    // Called from a work item of the queue itself, this runs inline (the
-    // queue detects it) instead of waiting for itself.
-    workingQueue_.syncBarrier([this, &kurzwahlen] {
+    // Queued like the other deliveries: the caller may be a job on the
+    // shared pool, which must not wait for the working queue's turn.
+    workingQueue_.async([this, kurzwahlen] {
         kurzwahlList()->update(kurzwahlen);
         rewriteContactsToExtension();
     });
 }
 
 void ContactMappingService::resetForLogout() {
-    workingQueue_.syncBarrier([this] {
+    // Queued: everything delivered later (a new login's lists) is stored
+    // after the reset, on the same serial queue.
+    workingQueue_.async([this] {
         for (ContactTypes kind :
              {ContactTypes::localContact, ContactTypes::favorit, ContactTypes::kurzwahl, ContactTypes::participant}) {
             // A list not made yet is made now, from sources about to be

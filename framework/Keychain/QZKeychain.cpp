@@ -10,7 +10,6 @@
 #include <QVLogging/LoggerProvider.h>
 #include <VIDodidOvar/RandomBytes.h>
 
-#include "platform/DispatchQueue.h"
 #include "platform/GlobalQueue.h"
 #include "platform/KeychainStore.h"
 #include "platform/Paths.h"
@@ -70,30 +69,29 @@ bool QZKeychain::hasKeychain() {
 // --- cache -------------------------------------------------------------------
 
 std::optional<std::any> QZKeychain::cachedAny(Key key) {
-    return state_->updateQueue.sync([this, key]() -> std::optional<std::any> {
-        auto it = state_->itemCache.find(rawValue(key));
-        if (it == state_->itemCache.end()) return std::nullopt;
-        return it->second;
-    });
+    std::lock_guard lock(state_->cacheMutex);
+    auto it = state_->itemCache.find(rawValue(key));
+    if (it == state_->itemCache.end()) return std::nullopt;
+    return it->second;
 }
 
 void QZKeychain::setCachedItem(Key key, std::optional<std::any> value) {
-    state_->updateQueue.async([state = state_.get(), key, value = std::move(value)]() mutable {
-        if (value) {
-            state->itemCache.insert_or_assign(std::string(rawValue(key)), std::move(*value));
-        } else if (auto it = state->itemCache.find(rawValue(key)); it != state->itemCache.end()) {
-            state->itemCache.erase(it);
-        }
-    });
+    std::lock_guard lock(state_->cacheMutex);
+    if (value) {
+        state_->itemCache.insert_or_assign(std::string(rawValue(key)), std::move(*value));
+    } else if (auto it = state_->itemCache.find(rawValue(key)); it != state_->itemCache.end()) {
+        state_->itemCache.erase(it);
+    }
 }
 
 void QZKeychain::clearCache() {
-    state_->updateQueue.sync([this] { state_->itemCache.clear(); });
+    std::lock_guard lock(state_->cacheMutex);
+    state_->itemCache.clear();
 }
 
-void QZKeychain::drainCacheQueue() {
-    state_->updateQueue.sync([] {});
-}
+// Cache updates take effect before the call that makes them returns; only
+// the background reloads run later, and they need no waiting for.
+void QZKeychain::drainCacheQueue() {}
 
 std::uint32_t QZKeychain::drawRandom() {
     if (state_->options.random) return state_->options.random();

@@ -7,15 +7,16 @@
 #include <mutex>
 #include <random>
 
-#include "platform/DispatchQueue.h"
 #include "platform/KeychainStore.h"
 
 namespace framework {
 
 struct QZKeychain::State {
     Options options;
-    platform::DispatchQueue updateQueue{"KeychainUpdate", platform::DispatchQueue::Kind::serial};
-    std::map<std::string, std::any, std::less<>> itemCache;  // only on updateQueue
+    // Held only for a lookup or a store of one value: readers on any
+    // thread, the pool's included, never wait for queued work.
+    mutable std::mutex cacheMutex;
+    std::map<std::string, std::any, std::less<>> itemCache;  // under cacheMutex
 
     std::once_flag keychainOnce;
     std::shared_ptr<platform::KeychainStore> store;  // set with accessGroup

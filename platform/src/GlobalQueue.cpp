@@ -37,6 +37,8 @@ const DispatchQueue& GlobalQueue::queue() {
 
 std::size_t GlobalQueue::threadCount() { return detail::globalPool().size(); }
 
+void GlobalQueue::setThreadLimit(std::size_t limit) { detail::setPoolThreadLimit(limit); }
+
 bool GlobalQueue::isPoolThread() { return detail::ThreadPool::isPoolThread(); }
 
 void GlobalQueue::setClock(std::shared_ptr<Clock> clock) {

@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <string>
@@ -15,6 +16,8 @@ namespace platform::detail {
 namespace {
 thread_local bool tlsPoolThread = false;
 constexpr std::size_t kMaxThreads = 256;
+// Lowered by tests to show that no work depends on the pool's stand-ins.
+std::atomic<std::size_t> threadLimit{kMaxThreads};
 // How long queued work may wait while every thread is busy and none takes a
 // job before the pool assumes its threads are stuck in waits it cannot see.
 constexpr std::chrono::milliseconds kStallLimit{100};
@@ -47,7 +50,7 @@ void ThreadPool::enterBlocking() {
     std::lock_guard<std::mutex> lock(mutex_);
     ++blocked_;
     if (live_ - blocked_ < base_) {
-        if (live_ < kMaxThreads) {
+        if (live_ < threadLimit.load()) {
             spawnLocked();
         } else {
             RuntimeLog::warning("global queue: every thread is blocked and the thread limit is reached");
@@ -102,7 +105,7 @@ void ThreadPool::watch() {
         const auto taken = taken_;
         if (watchCv_.wait_for(lock, kStallLimit, [&] { return jobs_.empty() || idle_ > 0 || taken_ != taken; }))
             continue;
-        if (live_ < kMaxThreads && live_ - blocked_ < base_ + kMaxStallStandIns) {
+        if (live_ < threadLimit.load() && live_ - blocked_ < base_ + kMaxStallStandIns) {
             spawnLocked();
         } else {
             // Wait for a job to be taken before looking again.
@@ -130,9 +133,11 @@ std::size_t usableCpus() {
 }  // namespace
 
 ThreadPool& globalPool() {
-    static auto* pool = new ThreadPool(std::max<std::size_t>(2, usableCpus()));
+    static auto* pool = new ThreadPool(std::min(threadLimit.load(), std::max<std::size_t>(2, usableCpus())));
     return *pool;
 }
+
+void setPoolThreadLimit(std::size_t limit) { threadLimit.store(limit == 0 ? kMaxThreads : std::min(limit, kMaxThreads)); }
 
 BlockingScope::BlockingScope() : active_(ThreadPool::isPoolThread()) {
     if (active_) globalPool().enterBlocking();

@@ -46,6 +46,9 @@ private:
 
 // The process-wide pool; lives until the process ends.
 ThreadPool& globalPool();
+// The most threads the pool may run, stand-ins included (0: the default of
+// 256); set before the pool's first use, it also caps the base threads.
+void setPoolThreadLimit(std::size_t limit);
 
 // Marks a wait of the calling thread; does nothing off the pool.
 class BlockingScope {

@@ -274,7 +274,7 @@ TEST_F(BackgroundManagerTest, OffMainStartThenEndKeepOrder) {
     std::thread worker([&] {
         manager_->startBackgronudTask("W");
         returnedBeforeOpen = true;  // the main queue has not run yet
-        manager_->endBackgroundTask("W");  // waits for the main queue
+        manager_->endBackgroundTask("W");  // queued on the main queue, after the start
         // runUntil wakes for queued work only, so say it through the queue
         platform::MainQueue::async([&] { finished = true; });
     });

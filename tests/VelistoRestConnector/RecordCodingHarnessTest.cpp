@@ -169,18 +169,22 @@ TEST_P(RecordCoding, UnknownMembersAndMemberOrderAreIgnored) {
     EXPECT_TRUE(decodesTo(body.dump(), sample.dump()));
 }
 
-TEST_P(RecordCoding, OneBadElementFailsTheWholeList) {
+TEST_P(RecordCoding, ABadEntryOfAListBodyIsLeftOutAndOnlyNoGoodEntryFails) {
     const Json good = sampleRecord(schema(), true);
     const Broken bad = brokenRecord(schema());
 
-    // A response that is a list of the record.
-    const DecodeOutcome mixed = schema().decodeList(Json::array({good, good, bad.body}).dump());
-    ASSERT_TRUE(mixed.error.has_value()) << "a list with a bad element decoded";
-    EXPECT_TRUE(mixed.encodings.empty());
-    Path path{"Index 2"};
+    // A response that is a list of the record: the bad entry alone is lost.
+    const DecodeOutcome mixed = schema().decodeList(Json::array({good, bad.body, good}).dump());
+    ASSERT_FALSE(mixed.error.has_value()) << mixed.error->description();
+    EXPECT_EQ(mixed.encodings, (std::vector<std::string>{good.dump(), good.dump()}));
+    // No entry decodes: the first one's error.
+    const DecodeOutcome allBad = schema().decodeList(Json::array({bad.body, bad.body}).dump());
+    ASSERT_TRUE(allBad.error.has_value()) << "a list of bad entries decoded";
+    EXPECT_TRUE(allBad.encodings.empty());
+    Path path{"Index 0"};
     path.insert(path.end(), bad.path.begin(), bad.path.end());
-    EXPECT_EQ(mixed.error->kind, bad.kind);
-    EXPECT_EQ(mixed.error->codingPath, path);
+    EXPECT_EQ(allBad.error->kind, bad.kind);
+    EXPECT_EQ(allBad.error->codingPath, path);
 
     const DecodeOutcome two = schema().decodeList(Json::array({good, good}).dump());
     ASSERT_FALSE(two.error.has_value()) << two.error->description();

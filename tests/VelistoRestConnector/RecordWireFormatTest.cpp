@@ -124,14 +124,21 @@ TEST(ResponseBodies, NestedEmptyObjectAndNullAreKeptApart) {
 }
 
 TEST(ResponseBodies, ErrorNamesThePathToTheFailingMember) {
+    SkippedEntries skipped;
     const auto result = decodeList<ParticipantResponseDTO>(
         R"([{"email":"","firstName":"","id":1,"imAddress":"","lastName":"","numbers":[]},)"
         R"( {"email":"","firstName":"","id":2,"imAddress":"","lastName":"",)"
-        R"(  "numbers":[{"number":"1","type":"INTERNAL"},{"number":"2","type":"internal"}]}])");
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, CodingErrorKind::dataCorrupted);
-    EXPECT_EQ(result.error().codingPath, (Path{"Index 1", "numbers", "Index 1", "type"}));
-    EXPECT_EQ(result.error().description(),
+        R"(  "numbers":[{"number":"1","type":"INTERNAL"},{"number":"2","type":"internal"}]}])",
+        &skipped);
+    ASSERT_TRUE(result) << result.error().description();
+    ASSERT_EQ(result.value().size(), 1u) << "the bad entry is left out, the good one kept";
+    EXPECT_EQ(result.value()[0].id, 1);
+    EXPECT_EQ(skipped.skipped, 1u);
+    EXPECT_EQ(skipped.total, 2u);
+    ASSERT_TRUE(skipped.first);
+    EXPECT_EQ(skipped.first->kind, CodingErrorKind::dataCorrupted);
+    EXPECT_EQ(skipped.first->codingPath, (Path{"Index 1", "numbers", "Index 1", "type"}));
+    EXPECT_EQ(skipped.first->description(),
               "dataCorrupted at Index 1.numbers.Index 1.type: Cannot initialize ParticipantNumberType from invalid "
               "String value \"internal\".");
 }

@@ -13,7 +13,7 @@
 #include "LogCapture.h"
 #include "TimelineConversations.h"
 #include "TimelineListFixtures.h"
-#include "SettleThrottles.h"
+#include "SettleBadges.h"
 #include "TimerStore.h"
 #include "QVLogging/LoggerProvider.h"
 #include "app/Models/FilterablePersonalTimeline.h"
@@ -88,10 +88,11 @@ protected:
         qvlogging::LoggerProvider::shared()->remove(capture);
         platform::MainQueue::uninstall();
     }
-    // Throttle windows take steps on the global pool before and after their
-    // time on the main loop's clock: wait for them before the clock moves.
+    // Throttle windows and badge recounts take steps on the global pool
+    // before and after their time on the main loop's clock: wait for them
+    // before the clock moves.
     void settle() {
-        (void)qvrsimpleuitest::settleThrottles([this] { loop->runPending(); });
+        EXPECT_TRUE(apptest::settleBadgesAndThrottles([this] { loop->runPending(); }));
     }
     void advance(std::chrono::milliseconds step) {
         settle();

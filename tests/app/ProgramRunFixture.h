@@ -128,6 +128,16 @@ protected:
         return false;
     }
 
+    // Polls `done` every 100 ms until it holds; false after `limit`.
+    static bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return true;
+    }
+
     // The folder where a driver inside the program leaves its flags.
     std::filesystem::path driverFlags() { return home->path() / "flags"; }
     // Waits for the driver's flag; on a time-out says which flags were left.

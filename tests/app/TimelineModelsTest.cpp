@@ -13,6 +13,7 @@
 #include "TimelineConversations.h"
 #include "TimerStore.h"
 #include "app/Models/CallItem.h"
+#include "app/Models/PersonalTimeline/TimelineBadgeBatch.h"
 #include "app/Models/PersonNameComponentsFormatter.h"
 #include "app/Models/QVVoiceMail.h"
 #include "app/Views/FormattedCallDuration.h"
@@ -199,8 +200,10 @@ protected:
     // global pool, and is freed by another step there: wait for both before
     // the fake clock moves or the test ends.
     void settleThrottles() {
-        EXPECT_TRUE(waitFor([] { return qvrsimpleui::detail::TimerStore::shared().unsettledCount() == 0; }))
-            << "throttle windows did not settle";
+        EXPECT_TRUE(waitFor([] {
+            return qvrsimpleui::detail::TimerStore::shared().unsettledCount() == 0 &&
+                   app::TimelineBadgeBatch::shared().unsettledSteps() == 0;
+        })) << "throttle windows and badge recounts did not settle";
     }
     std::unique_ptr<PersonalTimelineCache> cache;
 };

@@ -240,6 +240,36 @@ struct RecordingPresenceDelegate final : app::PresenceStateCacheDelegate {
     }
 };
 
+// A presence as the chat engine reports it: `full` is "bare/resource".
+dazererkit::PresenceDataModel presenceOf(const std::string& full, dazererkit::PresenceTypeModel type,
+                                         const std::string& status = {}) {
+    dazererkit::PresenceDataModel presence;
+    presence.address = full.substr(0, full.find('/'));
+    presence.addressFull = full;
+    presence.stPrType = type;
+    presence.status = status;
+    return presence;
+}
+
+// An open message repository in a folder of its own, and a main loop
+// installed while it lives.
+struct RepositoryAndLoop {
+    std::optional<testsupport::TempDir> dir;
+    std::shared_ptr<framework::ChatRepository> repository = std::make_shared<framework::ChatRepository>();
+    std::shared_ptr<platform::ManualRunLoop> loop = std::make_shared<platform::ManualRunLoop>();
+    bool open() {
+        auto made = testsupport::TempDir::create("presence");
+        if (!made) return false;
+        dir.emplace(std::move(*made));
+        platform::MainQueue::install(loop);
+        return repository->openStore((dir->path() / "repository.db").string(), std::vector<std::uint8_t>(32, 3)).ok();
+    }
+    ~RepositoryAndLoop() {
+        repository->closeStore();
+        platform::MainQueue::uninstall();
+    }
+};
+
 TEST(PresenceCache, StatesChangesAndResources) {
     using T = dazererkit::PresenceTypeModel;
     using K = dazererkit::PEPState::Kind;
@@ -247,12 +277,7 @@ TEST(PresenceCache, StatesChangesAndResources) {
     auto delegate = std::make_shared<RecordingPresenceDelegate>();
     cache.setDelegate(delegate);
     auto update = [&](const std::string& full, T type, const std::string& status) {
-        dazererkit::PresenceDataModel presence;
-        presence.address = full.substr(0, full.find('/'));
-        presence.addressFull = full;
-        presence.stPrType = type;
-        presence.status = status;
-        cache.updateWithPresenceData(presence);
+        cache.updateWithPresenceData(presenceOf(full, type, status));
     };
     EXPECT_FALSE(cache.state("a@x"));
     update("a@x/desk", T::unavailable, "gone");  // unknown, as if nothing was stored: no change reported
@@ -279,28 +304,22 @@ TEST(PresenceCache, StatesChangesAndResources) {
 }
 
 // The resources of a user tell whether a legacy client is signed in; the
-// user's conversation (made on the first presence) carries the outcome,
-// and a reset marks the conversations of users with resources as free of
-// legacy clients.
+// user's stored conversation carries the outcome (a presence alone makes
+// none), and a reset marks the conversations of users with resources as
+// free of legacy clients.
 TEST(PresenceCache, LegacyClientsMarkTheConversationUntilReset) {
     using T = dazererkit::PresenceTypeModel;
     using L = framework::UserConversationModel::LegacyDetectionState;
-    auto dir = testsupport::TempDir::create("legacy");
-    ASSERT_TRUE(dir);
-    auto repository = std::make_shared<framework::ChatRepository>();
-    ASSERT_TRUE(repository->openStore((dir->path() / "repository.db").string(), std::vector<std::uint8_t>(32, 3)).ok());
+    RepositoryAndLoop world;
+    ASSERT_TRUE(world.open());
+    const auto& repository = world.repository;
+    const auto& loop = world.loop;
     auto logger = qvlogging::Logger::create("legacy");
     auto capture = std::make_shared<apptest::LogCapture>();
     logger->add(capture);
-    auto loop = std::make_shared<platform::ManualRunLoop>();
-    platform::MainQueue::install(loop);
     app::PresenceStateCache cache(logger, [repository] { return repository; });
     auto update = [&](const std::string& full, T type) {
-        dazererkit::PresenceDataModel presence;
-        presence.address = full.substr(0, full.find('/'));
-        presence.addressFull = full;
-        presence.stPrType = type;
-        cache.updateWithPresenceData(presence);
+        cache.updateWithPresenceData(presenceOf(full, type));
         cache.waitForBookkeeping();
         loop->runPending();
     };
@@ -309,9 +328,10 @@ TEST(PresenceCache, LegacyClientsMarkTheConversationUntilReset) {
         return conversation ? std::optional<L>((*conversation)->legacyDetectionState()) : std::nullopt;
     };
 
-    // A user never seen, going away at once: a conversation without legacy client.
-    update("new@x/desk", T::unavailable);
-    EXPECT_EQ(state("new@x"), L::noLegacyDeviceActive);
+    // A user without a conversation: none is made for the presence.
+    update("new@x/desk", T::available);
+    EXPECT_EQ(state("new@x"), std::nullopt);
+    for (const char* user : {"a@x", "b@x", "c@x"}) ASSERT_TRUE(repository->conversation(user, false));
     // A legacy client beside a current one; the legacy one leaves again.
     update("a@x/Calvoria-desk", T::available);
     EXPECT_EQ(state("a@x"), L::noLegacyDeviceActive);
@@ -345,8 +365,39 @@ TEST(PresenceCache, LegacyClientsMarkTheConversationUntilReset) {
     EXPECT_EQ(state("c@x"), L::noLegacyDeviceActive);
     EXPECT_EQ(cache.activeResources("c@x"), std::set<std::string>{"/VelistoWeb"});
     EXPECT_EQ(app::PresenceStateCache::legacyClientNames().size(), 13u);
-    repository->closeStore();
-    platform::MainQueue::uninstall();
+}
+
+// Anyone may send presence: a flood from many addresses, and from many
+// resources of one, keeps the cache bounded and stores no conversation;
+// a user with a conversation, and one the contacts know, keep their state.
+TEST(PresenceCache, AFloodOfStrangersStaysBoundedAndKnownUsersKeepTheirState) {
+    using T = dazererkit::PresenceTypeModel;
+    using K = dazererkit::PEPState::Kind;
+    RepositoryAndLoop world;
+    ASSERT_TRUE(world.open());
+    const auto& repository = world.repository;
+    ASSERT_TRUE(repository->conversation("friend@x", false));
+    app::PresenceStateCache cache(qvlogging::Logger::create("flood"), [repository] { return repository; },
+                                  [](const std::string& address) { return address == "contact@x"; });
+    auto update = [&](const std::string& full, T type) { cache.updateWithPresenceData(presenceOf(full, type)); };
+    update("friend@x/desk", T::dnd);
+    update("contact@x/desk", T::away);
+    constexpr std::size_t kFlood = 3 * app::PresenceStateCache::kMaxUnknownUsers;
+    for (std::size_t i = 0; i < kFlood; ++i) update("s" + std::to_string(i) + "@x/r", T::available);
+    for (std::size_t i = 0; i < 10 * app::PresenceStateCache::kMaxResources; ++i)
+        update("s" + std::to_string(kFlood - 1) + "@x/r" + std::to_string(i), T::available);
+
+    EXPECT_EQ(cache.storedUsers(), app::PresenceStateCache::kMaxUnknownUsers + 2);
+    EXPECT_LE(cache.usersWithResources(), app::PresenceStateCache::kMaxUnknownUsers + 2);
+    EXPECT_EQ(cache.activeResources("s" + std::to_string(kFlood - 1) + "@x").size(), app::PresenceStateCache::kMaxResources);
+    EXPECT_FALSE(cache.state("s0@x")) << "the least recently heard stranger is forgotten";
+    ASSERT_TRUE(cache.state("s" + std::to_string(kFlood - 1) + "@x"));
+    ASSERT_TRUE(cache.state("friend@x"));
+    EXPECT_EQ(cache.state("friend@x")->kind, K::dnd);
+    ASSERT_TRUE(cache.state("contact@x"));
+    EXPECT_EQ(cache.state("contact@x")->kind, K::away);
+    EXPECT_EQ(repository->listConversationNames(), std::vector<std::string>{"friend@x"}) << "no conversation for a presence";
+    world.loop->runPending();
 }
 
 }  // namespace

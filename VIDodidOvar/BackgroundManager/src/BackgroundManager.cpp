@@ -3,7 +3,6 @@
 #include <cctype>
 #include <charconv>
 #include <chrono>
-#include <future>
 #include <utility>
 
 #include "platform/MainQueue.h"
@@ -129,14 +128,13 @@ void BackgroundManager::endBackgroundTask(const std::string& id, bool /*force*/,
     }
     write(LogLevel::warning, "BackgroundManager try ending Background task in Backgroun thread. Will go to Main Thread",
           kEndFunction, __LINE__);
-    std::promise<void> done;
-    std::future<void> finished = done.get_future();
+    // Queued, not waited for: a pool thread that waited for the main queue
+    // would be one thread fewer for the work the main thread may be waiting
+    // on. Work queued after this from the same thread runs after it.
     std::weak_ptr<Life> life = life_;
-    platform::MainQueue::async([this, life, id, startingNewTask, &done] {
+    platform::MainQueue::async([this, life, id, startingNewTask] {
         if (life.lock()) endOnMain(id, startingNewTask);
-        done.set_value();
     });
-    finished.wait();
 }
 
 void BackgroundManager::endOnMain(const std::string& id, bool startingNewTask) {

@@ -1,11 +1,10 @@
 #pragma once
-// The observable form of SynchronizedDictionary: the same serial-queue
-// discipline, and every write ends by sending the whole new map to the
-// subscribers of publisher(), on the thread that runs the write and while the
-// write still holds the queue (so maps arrive in write order). A write that
-// changes nothing still sends. A new subscriber gets the current map at once.
-// Subscribers and filter predicates run on the queue: they must not call
-// synchronous operations of the same container.
+// The observable form of SynchronizedDictionary: the same locking, and every
+// write ends by sending the whole new map to the subscribers of publisher(),
+// on the writing thread and still under the lock (so maps arrive in write
+// order). A write that changes nothing still sends. A new subscriber gets the
+// current map at once. Subscribers and filter predicates run under the lock:
+// they may read the container but must not wait for another thread using it.
 
 #include <functional>
 
@@ -45,12 +44,12 @@ public:
     // Never finishes, also not when the container is destroyed.
     platform::Publisher<Map> publisher() const { return this->afterWrite().publisher(); }
 
-    // Replaces the whole content (nothing is merged); waits for its turn.
+    // Replaces the whole content (nothing is merged).
     void update(Map keysAndValues) {
         this->writeAndWait([&](Map& map) { map = std::move(keysAndValues); });
     }
 
-    // Keeps exactly the entries for which `keep` is true; waits for its turn.
+    // Keeps exactly the entries for which `keep` is true.
     void filter(const std::function<bool(const K&, const V&)>& keep) {
         this->writeAndWait([&](Map& map) {
             for (auto it = map.begin(); it != map.end();) {

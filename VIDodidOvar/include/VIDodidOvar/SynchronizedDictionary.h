@@ -1,9 +1,9 @@
 #pragma once
-// A map shared between threads. Every access is one turn of the container's
-// own serial queue: reads wait for their turn and return copies, writes are
-// queued and return at once. A thread that writes and then reads sees its
-// own write. Read-modify-write goes through updateValue(), which is one turn;
-// a get() followed by a set() is two turns and may lose a concurrent update.
+// A map shared between threads. Every access is one step under the
+// container's own lock: reads return copies, writes are done when they
+// return, so a thread that writes and then reads sees its own write.
+// Read-modify-write goes through updateValue(), which is one step; a get()
+// followed by a set() is two steps and may lose a concurrent update.
 //
 // Offers count(), isEmpty(), get(), set(), updateValue(), removeAll(),
 // values(), keys() and allKeysAndValues(); see detail/SynchronizedMapCore.h.

@@ -1,13 +1,13 @@
 #pragma once
-// A set shared between threads; each access is one turn of its own serial
-// queue. insert() waits until the element is in. There is no removal.
+// A set shared between threads; each access is one step under its own lock,
+// and an element is in once insert() returns. There is no removal.
 
 #include <cstddef>
 #include <functional>
+#include <mutex>
 #include <unordered_set>
 #include <utility>
 
-#include "platform/DispatchQueue.h"
 
 namespace vidodidovar {
 
@@ -22,19 +22,22 @@ public:
     SynchronizedSet& operator=(const SynchronizedSet&) = delete;
 
     std::size_t count() const {
-        return queue_.sync([this] { return set_.size(); });
+        std::lock_guard lock(mutex_);
+        return set_.size();
     }
     bool contains(const T& element) const {
-        return queue_.syncBarrier([&] { return set_.count(element) > 0; });
+        std::lock_guard lock(mutex_);
+        return set_.count(element) > 0;
     }
     // An element already present is not replaced.
     void insert(T element) {
-        queue_.syncBarrier([&] { set_.insert(std::move(element)); });
+        std::lock_guard lock(mutex_);
+        set_.insert(std::move(element));
     }
 
 private:
+    mutable std::mutex mutex_;
     Set set_;
-    platform::DispatchQueue queue_{"SynchronizedSetAccess", platform::DispatchQueue::Kind::serial};
 };
 
 }  // namespace vidodidovar

@@ -57,8 +57,9 @@ std::string PresenceStateCache::describe(const std::optional<dazererkit::PEPStat
     return std::string(name) + (state->text ? " (text of " + std::to_string(state->text->size()) + " bytes)" : std::string());
 }
 
-PresenceStateCache::PresenceStateCache(std::shared_ptr<qvlogging::Logger> logger, RepositorySource repository)
-    : logger_(std::move(logger)), repository_(std::move(repository)) {
+PresenceStateCache::PresenceStateCache(std::shared_ptr<qvlogging::Logger> logger, RepositorySource repository,
+                                       KnownSource known)
+    : logger_(std::move(logger)), repository_(std::move(repository)), known_(std::move(known)) {
     if (!repository_)
         repository_ = []() -> std::shared_ptr<framework::ChatRepository> {
             return VelistoMessageHandler::sharedExists() ? VelistoMessageHandler::shared()->appRepository() : nullptr;
@@ -86,7 +87,7 @@ bool PresenceStateCache::isLegacyResource(std::string_view resource) {
 std::shared_ptr<framework::UserConversationModel> PresenceStateCache::conversationFor(const std::string& address) const {
     auto repository = repository_ ? repository_() : nullptr;
     if (!repository) return nullptr;
-    auto conversation = repository->conversation(address, false);
+    auto conversation = repository->conversation(address, true);
     return conversation ? *conversation : nullptr;
 }
 
@@ -144,19 +145,53 @@ void PresenceStateCache::updateWithPresenceData(const dazererkit::PresenceDataMo
             for (auto at = resource.find(presence.address); at != std::string::npos; at = resource.find(presence.address))
                 resource.erase(at, presence.address.size());
         auto& resources = currentActiveResourcesPerAddress_[presence.address];
-        if (global != 0)
-            resources.insert(resource);
-        else
+        if (global == 0) {
             resources.erase(resource);
+        } else if (resources.size() < kMaxResources || resources.count(resource) > 0) {
+            resources.insert(resource);
+        } else {
+            log().warning("Presence of one more resource of a user with " + std::to_string(kMaxResources) +
+                          " active ones: not kept");
+        }
         bool legacy = false;
         for (const auto& active : resources) legacy = legacy || isLegacyResource(active);
+        if (resources.empty()) currentActiveResourcesPerAddress_.erase(presence.address);
         auto conversation = conversationFor(presence.address);
+        keepBounded(presence.address, conversation || (known_ && known_(presence.address)));
         using State = framework::UserConversationModel::LegacyDetectionState;
         if (legacy) log().info("Activate legacy mode");
         if (conversation) setLegacyStateOnMain(conversation, legacy ? State::legacyDeviceActive : State::noLegacyDeviceActive);
     });
     if (delegate && !(previous.value_or(dazererkit::PEPState{}) == newState))
         delegate->presenceStateCache(*this, newState, presence.address);
+}
+
+void PresenceStateCache::keepBounded(const std::string& address, bool known) {
+    auto place = unknownUserPlaces_.find(address);
+    if (place != unknownUserPlaces_.end()) {
+        unknownUsers_.erase(place->second);
+        unknownUserPlaces_.erase(place);
+    }
+    if (known) return;
+    unknownUsers_.push_back(address);
+    unknownUserPlaces_.emplace(address, std::prev(unknownUsers_.end()));
+    std::size_t forgotten = 0;
+    while (unknownUsers_.size() > kMaxUnknownUsers) {
+        const std::string oldest = std::move(unknownUsers_.front());
+        unknownUsers_.pop_front();
+        unknownUserPlaces_.erase(oldest);
+        currentActiveResourcesPerAddress_.erase(oldest);
+        std::lock_guard lock(mutex_);
+        presenceDictionary_.erase(oldest);
+        ++forgotten;
+    }
+    // One line for the first and then per thousand forgotten: a flood must
+    // not flood the log too.
+    const std::size_t before = forgottenUsers_;
+    forgottenUsers_ += forgotten;
+    if (forgotten > 0 && (before == 0 || before / 1000 != forgottenUsers_ / 1000))
+        log().info("Presence of users without a conversation: the least recently heard are forgotten (" +
+                   std::to_string(forgottenUsers_) + " so far)");
 }
 
 void PresenceStateCache::reset() {
@@ -173,6 +208,16 @@ void PresenceStateCache::reset() {
 
 void PresenceStateCache::waitForBookkeeping() {
     accessQueue_.sync([] { return 0; });
+}
+
+std::size_t PresenceStateCache::storedUsers() {
+    waitForBookkeeping();
+    std::lock_guard lock(mutex_);
+    return presenceDictionary_.size();
+}
+
+std::size_t PresenceStateCache::usersWithResources() {
+    return accessQueue_.sync([&] { return currentActiveResourcesPerAddress_.size(); });
 }
 
 std::set<std::string> PresenceStateCache::activeResources(const std::string& address) {

@@ -87,8 +87,10 @@ void QVServiceManager::loadCallItemsFromCacheOrServer(bool force,
                 [weak, logger, callback](velisto::RestResult<std::vector<velisto::CallHistoryResponseDTO>> answer) {
                     if (!answer) {
                         logger->error("Error in Loading Call List: " + answer.failure().description());
+                        if (auto self = weak.lock()) self->callHistoryLoadFailed_.send(true);
                         return callback(std::nullopt, framework::QVServiceManagerError::from(answer.failure()));
                     }
+                    if (auto self = weak.lock()) self->callHistoryLoadFailed_.send(false);
                     const auto& records = answer.value();
                     std::vector<CallItem::Ptr> calls;
                     calls.reserve(records.size());

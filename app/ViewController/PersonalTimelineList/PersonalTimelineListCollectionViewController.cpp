@@ -1,6 +1,7 @@
 #include "app/ViewController/PersonalTimelineList/PersonalTimelineListCollectionViewController.h"
 
 #include <QActionGroup>
+#include <QResizeEvent>
 
 #include "QVLogging/LoggerProvider.h"
 #include "app/Service/PEPStateManager.h"
@@ -60,6 +61,7 @@ PersonalTimelineListCollectionViewController::Services withHistoryDefaults(
                     held->loadCallsAndVoicemailsAndGenerateTimelines(
                         PersonalTimelineListCollectionViewController::kLoadOptions, std::move(done));
             };
+        if (!services.loadFailed) services.loadFailed = manager->callHistoryLoadFailedPublisher();
     }
     if (!services.reloadPresence) services.reloadPresence = [] { PEPStateManager::shared().allAppStatesCouldHaveChanged(); };
     return services;
@@ -76,6 +78,22 @@ PersonalTimelineListCollectionViewController::PersonalTimelineListCollectionView
       viewModel_(PersonalTimelineListViewModel::make(*services_.timelines)) {
     setObjectName(QStringLiteral("PersonalTimelineListCollectionViewController"));
     setFocusPolicy(Qt::StrongFocus);
+    loadFailedLabel_ = new QLabel(historyText(framework::L10n::historyLoadFailed()), this);
+    loadFailedLabel_->setObjectName(QStringLiteral("historyLoadFailed"));
+    loadFailedLabel_->setTextFormat(Qt::PlainText);
+    loadFailedLabel_->setWordWrap(true);
+    loadFailedLabel_->setAlignment(Qt::AlignCenter);
+    loadFailedLabel_->setMargin(8);
+    loadFailedLabel_->setAutoFillBackground(true);
+    loadFailedLabel_->hide();
+}
+
+void PersonalTimelineListCollectionViewController::resizeEvent(QResizeEvent* event) {
+    BubbleCollectionViewController::resizeEvent(event);
+    if (!loadFailedLabel_->isVisibleTo(this)) return;
+    const int height = loadFailedLabel_->heightForWidth(width());
+    loadFailedLabel_->setGeometry(0, 0, width(), height);
+    collectionView()->setGeometry(0, height, width(), std::max(0, this->height() - height));
 }
 
 PersonalTimelineListCollectionViewController::~PersonalTimelineListCollectionViewController() = default;
@@ -102,6 +120,16 @@ void PersonalTimelineListCollectionViewController::viewDidLoad() {
                 self->endRefreshing();
             });
         });
+    if (services_.loadFailed) {
+        loadFailedToken_ = services_.loadFailed->receiveOnMain().subscribe([self](const bool& failed) {
+            if (!self || self->loadFailedLabel_->isVisibleTo(self) == failed) return;
+            if (failed) historyLog().error("The call history could not be loaded: the list says so");
+            self->loadFailedLabel_->setVisible(failed);
+            self->loadFailedLabel_->raise();
+            QResizeEvent event(self->size(), self->size());
+            self->resizeEvent(&event);
+        });
+    }
 }
 
 void PersonalTimelineListCollectionViewController::viewWillAppear() {

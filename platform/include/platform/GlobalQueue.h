@@ -23,6 +23,10 @@ public:
     static const DispatchQueue& queue();
 
     static std::size_t threadCount();
+    // For tests: the most threads the pool may ever run, stand-ins for
+    // blocked threads included; 0 restores the default (256). Called before
+    // the pool's first use, it also caps the threads it starts with.
+    static void setThreadLimit(std::size_t limit);
     // True on a pool thread.
     static bool isPoolThread();
 

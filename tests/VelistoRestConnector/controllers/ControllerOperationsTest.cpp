@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "../core/RestTestEnvironment.h"
 #include "VelistoRestConnector/AgentControllerRestController.h"
 #include "VelistoRestConnector/CallHistoryControllerRestController.h"
@@ -292,6 +294,93 @@ TEST_P(ControllerOperationsTest, SendsTheRequestAndReadsTheAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(EveryOperation, ControllerOperationsTest, ::testing::ValuesIn(cases()),
                          [](const auto& info) { return info.param.name; });
+
+// Every list the PBX answers, read entry by entry: an entry that does not
+// decode (its first whole-number member 1e300, as a PBX once sent for a
+// call's duration) costs that entry alone; with no entry left the answer fails.
+struct ListCase {
+    std::string name;
+    std::string method;
+    std::string goodEntry;
+    Call call;
+};
+
+// The entry with its first whole-number member (searched depth first) made
+// 1e300; an entry without one becomes the bare number.
+std::string undecodable(const std::string& entry) {
+    auto value = nlohmann::json::parse(entry);
+    std::function<bool(nlohmann::json&)> spoil = [&](nlohmann::json& node) {
+        if (node.is_number_integer() || node.is_number_unsigned()) {
+            node = 1e300;
+            return true;
+        }
+        if (node.is_object() || node.is_array())
+            for (auto& child : node) if (spoil(child)) return true;
+        return false;
+    };
+    if (!spoil(value)) value = 1e300;
+    return value.dump();
+}
+
+std::vector<ListCase> listCases() {
+    const auto Q = [](auto f) { return Call(f); };
+    return {
+        {"History", "GET", json(CallHistoryResponseDTO{}),
+         Q([](auto& m) { return summarize(m.callHistoryControllerRestController()->get(std::nullopt, 100, std::nullopt).get()); })},
+        {"Participants", "GET", json(ParticipantResponseDTO{}),
+         Q([](auto& m) { return summarize(m.participantControllerRestController()->get(std::nullopt).get()); })},
+        {"GlobalPhoneBook", "GET", json(PhoneBookGlobalResponseDTO{}),
+         Q([](auto& m) { return summarize(m.phoneBookGlobalControllerRestController()->get("a", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt).get()); })},
+        {"PrivatePhoneBook", "GET", json(PhoneBookPrivateResponseDTO{}),
+         Q([](auto& m) { return summarize(m.phoneBookPrivateControllerRestController()->get().get()); })},
+        {"SpeedDial", "GET", json(QuickDiallingResponseDTO{}),
+         Q([](auto& m) { return summarize(m.settingsControllerRestController()->getQuickDiallings(SipDeviceModel::phoneb).get()); })},
+        {"Voicemails", "GET", json(VoiceMessageResponseDTO{}),
+         Q([](auto& m) { return summarize(m.voiceMailControllerRestController()->getVoiceMessages(std::nullopt).get()); })},
+        {"Queues", "GET", json(QueueLiveAndAgentStatusDTO{}),
+         Q([](auto& m) { return summarize(m.agentControllerRestController()->getCurrentQueues().get()); })},
+    };
+}
+
+class ListAnswerTest : public ControllerOperationsTest {
+protected:
+    Outcome answer(const ListCase& c, const std::string& body) {
+        testsupport::HttpRoute r;
+        r.method = c.method;
+        r.path = "/velistorestservice*";
+        r.status = 200;
+        r.body = body;
+        EXPECT_TRUE(server().setRoute(r));
+        auto manager = facade(base());
+        return c.call(*manager);
+    }
+};
+
+TEST_F(ListAnswerTest, AnUndecodableEntryIsLeftOutAndOnlyANoneDecodableListFails) {
+    for (const ListCase& c : listCases()) {
+        SCOPED_TRACE(c.name);
+        const std::string bad = undecodable(c.goodEntry);
+        log().clear();
+        const Outcome mixed = answer(c, "[" + c.goodEntry + "," + bad + "," + c.goodEntry + "]");
+        EXPECT_TRUE(mixed.ok);
+        EXPECT_EQ(mixed.count, std::size_t{2}) << "the two good entries are kept";
+        std::vector<std::string> told;
+        for (const auto& line : log().lines())
+            if (line.find("could not be decoded") != std::string::npos) told.push_back(line);
+        ASSERT_EQ(told.size(), 1u) << "one line per answer";
+        EXPECT_NE(told[0].find("1 of 3 entries"), std::string::npos) << told[0];
+        EXPECT_NE(told[0].find("at Index 1"), std::string::npos) << told[0];
+        EXPECT_EQ(told[0].find("1e+300"), std::string::npos) << "no content in the log: " << told[0];
+
+        const Outcome none = answer(c, "[" + bad + "," + bad + "]");
+        EXPECT_FALSE(none.ok);
+        EXPECT_EQ(none.error, BaseRestControllerError::Case::underlying);
+
+        const Outcome empty = answer(c, "[]");
+        EXPECT_TRUE(empty.ok) << "an empty list is no failure";
+        EXPECT_EQ(empty.count, std::size_t{0});
+    }
+}
 
 class ControllerEarlyFailureTest : public ControllerOperationsTest {};
 

@@ -160,6 +160,7 @@ TEST_F(ContactRestRoadTest, ServerListsAreNamedCachedRestoredAndForgottenAtLogou
     expectNamed();
 
     world.index->resetForLogout();
+    world.index->waitUntilIdle();
     EXPECT_TRUE(world.index->contacts("030 1234567", {}).empty());
     EXPECT_TRUE(world.index->contacts("040 5556789", allContactTypes(ContactTypes::participant)).empty());
     for (const char* name : {"favoritenMap.cache", "localContactMap.cache", "kurzwahlMap.cache", "participantMap.cache"})

@@ -45,6 +45,8 @@ public:
     // none is given; returns the identifier used. Off the main thread the task
     // opens later, on the main queue.
     std::string startBackgronudTask(std::optional<std::string> customIdentifier = std::nullopt);
+    // Off the main thread the task ends later, on the main queue (never
+    // waited for).
     void endBackgroundTask(const std::string& customIdentifier);
     void logBackgroundTimeRemaining();
 

@@ -1,24 +1,25 @@
 #pragma once
-// The map-on-a-serial-queue logic behind SynchronizedDictionary and
-// PublishingSynchronizedDictionary. Every access is one turn of the
-// container's own serial queue: reads wait for their turn and return copies,
-// queued writes return at once. After a write has changed the map (or found
-// nothing to change) it calls its AfterWrite with the new map, on the thread
-// that runs the write and while it still holds the queue.
+// The locked map behind SynchronizedDictionary and
+// PublishingSynchronizedDictionary. Every access is one step under the
+// container's own lock, held only for that step: reads return copies, writes
+// are done when they return, and no access waits for queued work (a read on
+// a pool thread can never hold the pool up). After a write has changed the
+// map (or found nothing to change) it calls its AfterWrite with the new map,
+// on the writing thread and still under the lock.
 //
 // AfterWrite is built once from the initial map and is called as
-// `afterWrite(const Map&)`; it lives as long as the queued writes do.
+// `afterWrite(const Map&)`.
 
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "platform/DispatchQueue.h"
 
 namespace vidodidovar {
 
@@ -40,62 +41,56 @@ public:
     using Map = std::unordered_map<K, V, Hash>;
 
     SynchronizedMapCore() : SynchronizedMapCore(Map{}) {}
-    explicit SynchronizedMapCore(Map initial)
-        : state_(std::make_shared<State>(std::move(initial))),
-          queue_(kSynchronizedDictionaryQueueLabel, platform::DispatchQueue::Kind::serial) {}
+    explicit SynchronizedMapCore(Map initial) : state_(std::make_unique<State>(std::move(initial))) {}
     SynchronizedMapCore(const SynchronizedMapCore&) = delete;
     SynchronizedMapCore& operator=(const SynchronizedMapCore&) = delete;
 
     std::size_t count() const {
-        return queue_.sync([s = state_.get()] { return s->map.size(); });
+        std::lock_guard lock(state_->mutex);
+        return state_->map.size();
     }
     bool isEmpty() const { return count() == 0; }
 
     std::optional<V> get(const K& key) const {
-        return queue_.sync([&, s = state_.get()]() -> std::optional<V> {
-            auto it = s->map.find(key);
-            if (it == s->map.end()) return std::nullopt;
-            return it->second;
-        });
+        std::lock_guard lock(state_->mutex);
+        auto it = state_->map.find(key);
+        if (it == state_->map.end()) return std::nullopt;
+        return it->second;
     }
 
     // An absent value removes the key.
     void set(K key, std::optional<V> value) {
-        queue_.asyncBarrier([s = state_, key = std::move(key), value = std::move(value)]() mutable {
+        write([&](Map& map) {
             if (value) {
-                s->map.insert_or_assign(std::move(key), std::move(*value));
+                map.insert_or_assign(std::move(key), std::move(*value));
             } else {
-                s->map.erase(key);
+                map.erase(key);
             }
-            s->written();
         });
     }
 
-    // Changes the entry of `key` in one turn: `change` gets the current value
+    // Changes the entry of `key` in one step: `change` gets the current value
     // (or none) and may set, change or reset it (reset removes the key).
-    // Queued like a write; `change` runs on the container's queue and must
-    // not call back into this container. A get() followed by a set() is two
-    // turns and may lose a concurrent update; this is the safe form.
+    // `change` runs under the container's lock and must not wait for another
+    // thread that uses this container. A get() followed by a set() is two
+    // steps and may lose a concurrent update; this is the safe form.
     void updateValue(K key, std::function<void(std::optional<V>&)> change) {
-        queue_.asyncBarrier([s = state_, key = std::move(key), change = std::move(change)]() mutable {
+        write([&](Map& map) {
             std::optional<V> current;
-            auto it = s->map.find(key);
-            if (it != s->map.end()) current = std::move(it->second);
+            auto it = map.find(key);
+            if (it != map.end()) current = std::move(it->second);
             change(current);
             if (current) {
-                s->map.insert_or_assign(std::move(key), std::move(*current));
-            } else if (it != s->map.end()) {
-                s->map.erase(it);
+                map.insert_or_assign(std::move(key), std::move(*current));
+            } else if (it != map.end()) {
+                map.erase(it);
             }
-            s->written();
         });
     }
 
     void removeAll() {
-        queue_.asyncBarrier([s = state_] {
-            Map().swap(s->map);
-            s->written();
-        });
+        Map released;
+        write([&](Map& map) { released.swap(map); });
     }
 
     std::vector<V> values() const {
@@ -105,45 +100,49 @@ public:
         return collect([](const auto& entry) -> const K& { return entry.first; });
     }
     Map allKeysAndValues() const {
-        return queue_.sync([s = state_.get()] { return s->map; });
+        std::lock_guard lock(state_->mutex);
+        return state_->map;
     }
 
 protected:
     ~SynchronizedMapCore() = default;
 
-    // A write that waits for its turn: `change(Map&)` runs on the calling
-    // thread while it holds the queue, then the map goes to AfterWrite.
+    // `change(Map&)` runs on the calling thread under the lock, then the map
+    // goes to AfterWrite, still under it (so maps arrive in write order).
     template <class F>
     void writeAndWait(F&& change) {
-        queue_.sync([&, s = state_.get()] {
-            change(s->map);
-            s->written();
-        });
+        write(std::forward<F>(change));
     }
 
     const AfterWrite& afterWrite() const { return state_->afterWrite; }
 
 private:
-    // One turn: a copy of what `pick` takes from each entry.
+    template <class F>
+    void write(F&& change) {
+        std::lock_guard lock(state_->mutex);
+        change(state_->map);
+        state_->afterWrite(state_->map);
+    }
+
+    // One step: a copy of what `pick` takes from each entry.
     template <class Pick>
     auto collect(Pick pick) const {
-        return queue_.sync([s = state_.get(), &pick] {
-            std::vector<std::decay_t<decltype(pick(*s->map.begin()))>> out;
-            out.reserve(s->map.size());
-            for (const auto& entry : s->map) out.push_back(pick(entry));
-            return out;
-        });
+        std::lock_guard lock(state_->mutex);
+        std::vector<std::decay_t<decltype(pick(*state_->map.begin()))>> out;
+        out.reserve(state_->map.size());
+        for (const auto& entry : state_->map) out.push_back(pick(entry));
+        return out;
     }
 
     struct State {
         explicit State(Map m) : map(std::move(m)), afterWrite(map) {}
-        void written() { afterWrite(map); }
+        // Recursive: a subscriber that reads the container while a write
+        // publishes to it reads instead of deadlocking.
+        mutable std::recursive_mutex mutex;
         Map map;
         AfterWrite afterWrite;
     };
-    // Queued writes hold the state, so they still land after the container is gone.
-    std::shared_ptr<State> state_;
-    platform::DispatchQueue queue_;
+    std::unique_ptr<State> state_;
 };
 
 }  // namespace detail

@@ -15,10 +15,11 @@
 //   entries' messages.
 // - Unread counts: incoming messages not read (error messages count as one
 //   together), missed calls not read up to the newest connected call, and
-//   unread voicemails. Recomputed through a throttle per contact (0.5 s, at
-//   its start and end) whenever the entries change, and 0.2 s after the
-//   last change of an unread message's state; a changed count is sent on
-//   the main queue.
+//   unread voicemails. Recomputed with every other timeline that asked,
+//   in one pass on the pool (TimelineBadgeBatch: at a 0.5-s window's start
+//   and end), whenever the entries change, and 0.2 s after the last change
+//   of an unread message's state; a changed count is sent on the main
+//   queue.
 // - Marking read: calls through the service layer's read update (only
 //   missed calls with a numeric id; a call counts as read once the server
 //   accepted it), voicemails with a reload of the list afterwards, messages
@@ -61,9 +62,7 @@ public:
     using Ptr = std::shared_ptr<PersonalTimeline>;
     using MessagePtr = std::shared_ptr<framework::VelistoMessageModel>;
     static constexpr double kFirstBatchSeconds = 10.0;
-    static constexpr double kBadgeThrottleSeconds = 0.5;
     static constexpr double kMessageStateThrottleSeconds = 0.2;
-    static constexpr const char* kBadgeThrottleKey = "updateBadgeCount(onlyUpdateOwnBadgeCount:)";
     static constexpr const char* kMessageStateThrottleKey = "MessageStateReload";
 
     struct Entries {
@@ -131,7 +130,7 @@ public:
     // differs from the current one is sent on the main queue. Returns the
     // computed counts.
     BadgeInfo calculateBadgecount();
-    // The throttled recomputation; unless only the own count is asked for,
+    // The batched recomputation; unless only the own count is asked for,
     // the application badge is requested after it.
     void updateBadgeCount(bool onlyUpdateOwnBadgeCount);
     void scheduleMessageStateReload();

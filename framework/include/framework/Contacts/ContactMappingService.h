@@ -121,16 +121,16 @@ public:
     std::shared_ptr<ContactMappingList<Participant>> participantList();
 
     // Deliveries: stored on the working queue, then the export is requested.
-    // These three return at once.
+    // They return at once (waitUntilIdle waits for them).
     void append(const std::vector<std::shared_ptr<VelistoFavorit>>& favorites);
     void append(const std::vector<std::shared_ptr<LocalContact>>& localContacts);
     void append(const std::vector<std::shared_ptr<Participant>>& participants);
-    // Returns once the keys are stored.
     void append(const std::vector<std::shared_ptr<Kurzwahl>>& kurzwahlen);
 
-    // Log-out: empties the four lists, deletes their map files, empties the
-    // list disk cache and requests the export (which then writes empty
-    // chat-name files). Returns when done; not from the working queue.
+    // Log-out, queued on the working queue like a delivery: empties the four
+    // lists, deletes their map files, empties the list disk cache and
+    // requests the export (which then writes empty chat-name files).
+    // Returns at once.
     void resetForLogout();
 
     // Requests the export: once no request came for 5.5 s (main-queue time),

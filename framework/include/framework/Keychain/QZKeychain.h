@@ -3,16 +3,16 @@
 // few flags, each one keychain item holding the JSON document {"item": V}
 // under the account "QZKeychain" + item name in the shared access group.
 //
-// Each process keeps a cache of the values it read or wrote; the cache is
-// touched only on the serial queue "KeychainUpdate" (reads wait, updates are
-// queued). About one cache hit in a hundred re-reads the item in the
-// background, which is how another process's change reaches a cached value
-// (besides reads that bypass the cache).
+// Each process keeps a cache of the values it read or wrote, behind a lock
+// held only for one lookup or store, so a cached read never waits for other
+// work: badge and list jobs on the shared pool read the login from it. About
+// one cache hit in a hundred re-reads the item in the background, which is
+// how another process's change reaches a cached value (besides reads that
+// bypass the cache).
 //
 // Saves report success or failure (and log failures at error level); reads
 // give nothing for a missing or unreadable item, and lookupItem() tells a
 // missing item apart from a keychain that cannot be asked.
-// No method may be called from work running on the "KeychainUpdate" queue.
 
 #include <any>
 #include <cstdint>
@@ -192,7 +192,8 @@ public:
     SetupDataLoadingResult imSetupData(const IMUserData& userData, bool allowDBReset, bool allowDBKeyGeneration,
                                        const ChatStartSettings& settings);
 
-    // For tests: waits until every queued cache update has run.
+    // For tests written when cache updates were queued; they now take effect
+    // at once, so this returns at once.
     void drainCacheQueue();
     // True when the keychain can be used (an access group was found).
     bool hasKeychain();

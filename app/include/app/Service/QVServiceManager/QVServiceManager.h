@@ -285,6 +285,10 @@ public:
     // The completion runs on the main queue or the REST client's thread.
     void loadCallItems(bool force, bool loadTimelinesOnChange, std::function<void(ListLoadResult<CallItem>)> completion);
     void loadCallItemsFromCacheOrServer(bool force, std::function<void(ListLoadResult<CallItem>)> completion);
+    // True while the last answer of the server to a call-history load was a
+    // failure (none of its entries could be read, an error status, no
+    // answer); the history screen says so. Sent on the REST client's thread.
+    platform::Publisher<bool> callHistoryLoadFailedPublisher() const { return callHistoryLoadFailed_.publisher(); }
     // Sends the call-history update (invisible, read) for the call's server
     // id: noUserData without credentials, "Error in Crating CallID" for an
     // id that is no number. The completion runs once, on the REST client's
@@ -480,6 +484,7 @@ private:
     std::shared_ptr<velisto::RestControllerManager> restControllerManager_;
     std::optional<framework::AuthInfo> authInfo_;
     platform::CurrentValueSubject<bool> loggedIn_{false};
+    platform::CurrentValueSubject<bool> callHistoryLoadFailed_{false};
     platform::Cancellable activationObserver_;
     std::shared_ptr<SecretFingerprint> fingerprints_;
     std::unique_ptr<framework::DNDPushManager> dndPushPanager_;

@@ -27,6 +27,8 @@
 
 #include "app/Models/PersonalTimeline/PersonalTimelineListViewModel.h"
 #include "app/Service/TimelineMarkManager.h"
+#include <QLabel>
+
 #include "app/Shell/CommandValidating.h"
 #include "app/ViewController/BubbleCollectionViewController.h"
 #include "platform/Cancellable.h"
@@ -47,6 +49,9 @@ public:
         std::function<void()> reloadPresence;
         // What the mark manager reaches (none: the process's set).
         std::shared_ptr<PersonalTimelineServices> markServices;
+        // True while the call history could not be loaded (none: the shared
+        // manager's); the list then says so above its rows.
+        std::optional<platform::Publisher<bool>> loadFailed;
     };
     static constexpr std::uint8_t kLoadOptions = 7;
     static constexpr std::chrono::seconds kRefreshTimeout{60};
@@ -61,6 +66,9 @@ public:
     int lastAutoScrollPosition() const { return lastAutoScrollPosition_; }
     // Whether a refresh is running (until its list or its 60 s).
     bool isRefreshing() const { return refreshing_; }
+    // The sentence that the call history could not be loaded; shown while
+    // the last load failed.
+    QLabel* loadFailedLabel() const { return loadFailedLabel_; }
 
     // The filter button's menu, built from the current filter.
     QMenu* updateFilterMenu();
@@ -90,6 +98,7 @@ protected:
     void viewDidLoad() override;
     void viewWillAppear() override;
     void setupFilterView() override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void setFilter(std::optional<PersonalTimelineFilterByState> state, std::optional<PersonalTimelineFilterByType> type);
@@ -104,6 +113,8 @@ private:
     platform::Cancellable updateToken_;
     std::uint64_t resetTimerGeneration_ = 0;  // a newer refresh stops the older timer
     bool refreshing_ = false;
+    QLabel* loadFailedLabel_ = nullptr;
+    platform::Cancellable loadFailedToken_;
     std::function<void(PersonalTimelineFilterByState)> updateStateRow_;
     std::function<void(PersonalTimelineFilterByType)> updateTypeRow_;
 };
