@@ -2,9 +2,9 @@
 // servers' restarts, in the test's own network namespace (see
 // OwnNetworkNamespace.cpp) with the servers on loopback: each way a laptop's
 // network goes away and comes back with the addresses it had, and the
-// namespace's link removed (loopback alone, the servers still routed); after
-// each, prosody lists the program's session again within 5 s and a message
-// alice sends then reaches it. kamailio restarted: registered again within
+// namespace's link removed (loopback alone, the servers still routed), and
+// prosody restarted; after each, prosody lists the program's session again
+// within 5 s and a message alice sends then reaches it. kamailio restarted: registered again within
 // 5 s of its return.
 
 #include <net/if.h>
@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -74,25 +75,36 @@ TEST_F(ProgramNetworkReturn, TheChatIsBackAfterEveryReturnOfTheNetworkAndStaysOn
 
     struct Step {
         const char* label;
-        std::vector<std::string> drop;
-        std::vector<std::string> back;
+        std::function<bool()> drop;
+        std::function<bool()> back;
     };
-    const std::string defaultRoute = "route replace default via 10.213.1.1 dev " + std::string(kLink);
+    const auto ipAll = [](std::vector<std::string> commands) {
+        return [commands] {
+            for (const auto& command : commands) {
+                if (!ip(command)) return false;
+            }
+            return true;
+        };
+    };
+    const std::string link = kLink;
+    const std::string defaultRoute = "route replace default via 10.213.1.1 dev " + link;
     const Step steps[] = {
         // Every server's route goes and comes back with the same addresses.
-        {"loopback down and up", {"link set lo down"}, {"link set lo up"}},
-        {"the link down and up", {"link set " + std::string(kLink) + " down"},
-         routed ? std::vector<std::string>{"link set " + std::string(kLink) + " up", defaultRoute}
-                : std::vector<std::string>{"link set " + std::string(kLink) + " up"}},
+        {"loopback down and up", ipAll({"link set lo down"}), ipAll({"link set lo up"})},
+        {"the link down and up", ipAll({"link set " + link + " down"}),
+         ipAll(routed ? std::vector<std::string>{"link set " + link + " up", defaultRoute}
+                      : std::vector<std::string>{"link set " + link + " up"})},
+        {"prosody restarted on its port", [&] { prosody->stopServing(); return true; },
+         [&] { return static_cast<bool>(prosody->serveAgain()); }},
         // What is left is loopback, where the servers are.
-        {"the link removed", {"link del " + std::string(kLink)}, {}},
+        {"the link removed", ipAll({"link del " + link}), [] { return true; }},
     };
     int sent = 0;
     for (const auto& step : steps) {
         SCOPED_TRACE(step.label);
-        for (const auto& command : step.drop) ASSERT_TRUE(ip(command)) << command;
+        ASSERT_TRUE(step.drop());
         std::this_thread::sleep_for(2500ms);  // the outage, longer than the monitor's settling
-        for (const auto& command : step.back) ASSERT_TRUE(ip(command)) << command;
+        ASSERT_TRUE(step.back());
         // A stale session of the dropped connection may still be listed
         // for a moment; the message below is the proof.
         std::this_thread::sleep_for(1s);

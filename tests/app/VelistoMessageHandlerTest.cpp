@@ -40,6 +40,7 @@ protected:
         env.standardDefaults = preferences;
         env.buildNumber = 1234;
         env.lockFolder = folder->path() / "lock";
+        env.retryRandom = [] { return 0.0; };  // the lowest draw: the waits are those of the steps' halves
         std::filesystem::create_directories(env.lockFolder);
     }
     std::shared_ptr<VelistoMessageHandler> make() {
@@ -204,13 +205,29 @@ TEST_F(ChatService, RetryChainTimeoutsAndOutcomes) {
     }
     EXPECT_EQ(engine->take(), (std::vector<std::string>{"disconnect 2.9", "connect 5.8", "disconnect 5.8", "connect 11.6",
                                                         "disconnect 11.6", "connect 23.2", "disconnect 26.1",
-                                                        "connect 52.2"}));
-    EXPECT_TRUE(engine->pending.empty());  // nothing retries by itself
+                                                        "connect 26.1"}));
     EXPECT_FALSE(service->rereconnectInProgress());
     EXPECT_EQ(xmpp(), AppErrorState::error);
+    // The chat is not left down: another chain follows after the back-off's
+    // first wait (the lowest draw: 1 s), the one after that twice as late.
+    loop->runPending();
+    EXPECT_TRUE(engine->pending.empty());
+    loop->advance(std::chrono::milliseconds(999));
+    EXPECT_TRUE(engine->take().empty());
+    loop->advance(std::chrono::milliseconds(1));
+    for (int n = 0; n < 4; ++n) {
+        engine->answerOk();
+        engine->answer(Err(Err::Case::timeout));
+    }
+    EXPECT_EQ(engine->take().size(), 8u);
+    loop->runPending();
+    loop->advance(std::chrono::milliseconds(1999));
+    EXPECT_TRUE(engine->take().empty());
+    loop->advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(engine->take(), (std::vector<std::string>{"disconnect 2.9"}));
+    EXPECT_EQ(capture->count("Chat server not reached. Next reconnect chain in "), 2);
 
-    // A later chain that connects at its second attempt.
-    service->reReconnect();
+    // That chain connects at its second attempt; no chain is waiting after it.
     engine->answerOk();
     engine->answer(Err(Err::Case::timeout));
     engine->answerOk();

@@ -6,6 +6,8 @@
 #include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
 #include "platform/MainQueue.h"
 
+#include <string>
+
 namespace app {
 
 double VelistoMessageHandler::disconnectTimeout(int attempt) {
@@ -14,8 +16,33 @@ double VelistoMessageHandler::disconnectTimeout(int attempt) {
 }
 
 double VelistoMessageHandler::connectTimeout(int attempt) {
+    // A connect that meets a closed port waits out its time: the longest
+    // stays under 30 s, so a server back meanwhile is tried within that.
     static constexpr double kTimeouts[] = {5.8, 11.6, 23.2};
-    return attempt >= 0 && attempt < 3 ? kTimeouts[attempt] : 52.2;
+    return attempt >= 0 && attempt < 3 ? kTimeouts[attempt] : 26.1;
+}
+
+void VelistoMessageHandler::scheduleNextChain(std::uint64_t session) {
+    std::chrono::milliseconds wait;
+    {
+        std::lock_guard lock(chainBackoffMutex_);
+        wait = chainBackoff_.next();
+    }
+    log().info("Chat server not reached. Next reconnect chain in " + std::to_string(wait.count()) + " ms");
+    std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
+    const auto generation = chainRetryGeneration_.load();
+    platform::MainQueue::asyncAfter(wait, [weak, session, generation] {
+        auto self = weak.lock();
+        if (!self || self->chainRetryGeneration_.load() != generation || self->session_.load() != session) return;
+        if (self->targetConnectionState_.load() != TargetConnectionState::connected) return;
+        self->reReconnect();
+    });
+}
+
+void VelistoMessageHandler::resetChainBackoff() {
+    ++chainRetryGeneration_;
+    std::lock_guard lock(chainBackoffMutex_);
+    chainBackoff_.reset();
 }
 
 void VelistoMessageHandler::scheduleReReconnect() {
@@ -71,6 +98,7 @@ void VelistoMessageHandler::attempt(int number, const dazererkit::HandlerResult<
         }
         if (r) {
             self->log().info("Successfully Connect.");
+            self->resetChainBackoff();
             self->rereconnectInProgress_ = false;
             self->setXMPP(static_cast<int>(AppErrorState::ok));
             return;
@@ -80,8 +108,13 @@ void VelistoMessageHandler::attempt(int number, const dazererkit::HandlerResult<
         self->log().error("Error in Connecting. " + error);
         // Another attempt would be refused with the same password again; the
         // refusal's own restart brings the reloaded one.
-        if (number > 2 || r.error().kind() == dazererkit::MessageHandlerError::Case::authFailed) {
+        if (r.error().kind() == dazererkit::MessageHandlerError::Case::authFailed) {
             self->rereconnectInProgress_ = false;
+            return;
+        }
+        if (number > 2) {
+            self->rereconnectInProgress_ = false;
+            self->scheduleNextChain(session);
             return;
         }
         self->env_.engine->disconnectClient(
@@ -140,6 +173,7 @@ void VelistoMessageHandler::onHealthNotification(const dazererkit::HealthStatusM
             log().infoLC("xmppConnectDone");
             log().info("XMPP Connect Done. Will now set state of .xmpp to ok");
             setXMPP(static_cast<int>(AppErrorState::ok));
+            resetChainBackoff();
             {
                 // The login went through: a later refusal may restart again.
                 std::lock_guard lock(refusedMutex_);

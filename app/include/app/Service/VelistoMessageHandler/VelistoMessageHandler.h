@@ -45,6 +45,7 @@
 #include "app/Service/VelistoMessageHandler/ChatEngine.h"
 #include "app/Service/VelistoMessageHandler/VelistoMessaging.h"
 #include "platform/AppState.h"
+#include "platform/RetryBackoff.h"
 
 namespace platform {
 class DefaultsSuite;
@@ -130,6 +131,9 @@ public:
         std::function<std::optional<std::string>(const std::string&)> contactName;
         // The program's name for the subscription message.
         std::string bundleName = "Calvoria";
+        // Uniform in [0, 1) for the jitter of the waits between retry
+        // chains; none: a random source of its own.
+        std::function<double()> retryRandom;
         // The presence cache's update and the throttled re-read of a user's
         // presence; none: skipped.
         std::function<void(const dazererkit::PresenceDataModel&)> presenceUpdated;
@@ -351,6 +355,14 @@ private:
     std::atomic<bool> reconnectTimerArmed_{false};
     std::atomic<bool> receiveRetryPending_{false};
     std::atomic<std::uint64_t> reconnectTimerGeneration_{0};
+    // A retry chain that ends without a connection is followed by another
+    // after a jittered wait that grows to at most 30 s; a connection resets
+    // it and voids a chain still waiting (its generation moves on).
+    void scheduleNextChain(std::uint64_t session);
+    void resetChainBackoff();
+    std::mutex chainBackoffMutex_;
+    platform::RetryBackoff chainBackoff_{platform::RetryBackoffOptions{}, env_.retryRandom};
+    std::atomic<std::uint64_t> chainRetryGeneration_{0};
     // The chat password of the last login the server refused; cleared by a
     // successful login and by every connect request.
     std::mutex refusedMutex_;
