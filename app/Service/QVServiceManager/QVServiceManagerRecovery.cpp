@@ -23,11 +23,6 @@ void QVServiceManager::didUpdateOAuthToken(velisto::RestControllerManager&, cons
     if (!keychain().updateOAuthToken(storedToken(token)).ok()) log().error("New OAuth token could not be stored");
 }
 
-void QVServiceManager::didFailTaskWithError(velisto::RestControllerManager&, const velisto::BaseRestControllerError& error,
-                                            const std::optional<velisto::UrlRequest>&, velisto::BaseRestController&) {
-    log().error("👻 fail with error: " + error.description());
-}
-
 void QVServiceManager::recoveryForToken(velisto::RestControllerManager&, const velisto::AuthToken& token,
                                         const velisto::BaseRestControllerError& error,
                                         const std::shared_ptr<velisto::OAuthRestController>& authController,

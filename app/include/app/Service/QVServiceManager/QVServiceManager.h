@@ -51,6 +51,7 @@
 #include "framework/ServerSettings/ServerSettingsManager.h"
 #include "platform/Cancellable.h"
 #include "platform/CurrentValueSubject.h"
+#include "platform/RetryBackoff.h"
 #include "platform/DispatchGroup.h"
 #include "platform/Result.h"
 #include "pjsipkit/Result.h"
@@ -478,6 +479,11 @@ private:
     void replaceRegisterRetryTimer(RegisterAccountReason reason);
     framework::QZKeychain& keychain() const;
     framework::SharedDefaults& sharedDefaults() const;
+    // After a REST request met an outage: the server's version is asked for
+    // on a jittered back-off until it answers; then the user's data is
+    // loaded again (QVServiceManagerRestOutage.cpp).
+    void watchRestServer();
+    void probeRestServer();
 
     ServiceEnvironment env_;
     mutable std::mutex mutex_;
@@ -503,6 +509,9 @@ private:
     std::shared_ptr<sip::Account> account_;
     std::optional<std::string> currentlySelectedCodecString_;
     std::unique_ptr<PersonalTimelineCache> timelineCache_;
+    std::mutex restOutageMutex_;
+    platform::RetryBackoff restOutageBackoff_;
+    bool restProbePending_ = false;
     std::shared_ptr<BadgeManager> badgeManager_;
     bool firstTimelineLoadDone_ = false;  // under mutex_
     std::shared_ptr<KurzwahlManager> kurzwahlManager_;  // under mutex_, made on first use
