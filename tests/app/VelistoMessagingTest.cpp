@@ -109,6 +109,10 @@ struct RecordingNotificationManager final : app::QVRUserNotificationManager {
         std::lock_guard lock(mutex);
         removed.push_back(m->eventIdentifier().uuidString());
     }
+    void sendStoreFullNotification() override {
+        std::lock_guard lock(mutex);
+        posted.push_back("store full");
+    }
 };
 
 // A time-based identifier of the given time.
@@ -587,6 +591,7 @@ TEST_F(Messaging, MessagesHeldBackByAFullDiskAreAskedForAgainOnceThereIsRoom) {
     engine->take();
     EXPECT_EQ(engine->receive(held, std::nullopt, std::nullopt), VelistoMessageHandler::kReceiveNotStored);
     EXPECT_EQ(capture->count("Message store is full"), 1);
+    EXPECT_EQ(notifications->posted, (std::vector<std::string>{"store full"}));
     EXPECT_EQ(capture->count("retry in 1 s"), 1);
     EXPECT_TRUE(engine->take().empty()) << "no receipt for a message not stored";
 
@@ -596,6 +601,7 @@ TEST_F(Messaging, MessagesHeldBackByAFullDiskAreAskedForAgainOnceThereIsRoom) {
     EXPECT_EQ(engine->receive(held, std::nullopt, std::nullopt), VelistoMessageHandler::kReceiveNotStored);
     EXPECT_EQ(capture->count("retry in 2 s"), 1);
     EXPECT_EQ(capture->count("Message store is full"), 1);
+    EXPECT_EQ(notifications->posted.size(), 1u);
 
     // Room again: the next write that succeeds asks at once, before the timer.
     small.release();

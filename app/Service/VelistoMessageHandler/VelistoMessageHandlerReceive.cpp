@@ -326,6 +326,7 @@ void VelistoMessageHandler::noteStoreOutcome(bool stored, bool noRoom) {
     }
     if (noRoom) {
         log().error("Message store is full: received messages are held back until there is room");
+        if (messaging().env.notifications) messaging().env.notifications->sendStoreFullNotification();
         return;
     }
     log().info("Message store has room again: the held-back received messages are asked for");
