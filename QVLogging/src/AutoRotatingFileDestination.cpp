@@ -53,17 +53,19 @@ bool isArchiveStamp(std::string_view middle) {
     return std::all_of(rest.begin() + 1, rest.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
+// Writes as much as the file takes; the count of bytes written.
+std::size_t writeAll(int fd, const char* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return false;
+            break;
         }
-        data += n;
-        size -= static_cast<std::size_t>(n);
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
     }
-    return true;
+    return done;
 }
 
 }  // namespace
@@ -161,7 +163,11 @@ void AutoRotatingFileDestination::flushBuffer() {
 }
 
 void AutoRotatingFileDestination::writeLineLocked(std::string_view line) {
-    if (fd_ < 0 && !openCurrentFile(false)) return;
+    if (fd_ < 0 && !openCurrentFile(false)) {
+        ++droppedLines_;
+        droppedReason_ = "the file cannot be opened";
+        return;
+    }
     const double maxAge = maxTimeInterval();
     if (maxAge > 0 && std::chrono::duration<double>(now() - created_).count() > maxAge) rollFileLocked();
     buffer_.append(line);
@@ -171,11 +177,53 @@ void AutoRotatingFileDestination::writeLineLocked(std::string_view line) {
     if (size_ > maxFileSize()) rollFileLocked();
 }
 
+// A file system that is full (or a file that refuses more) takes only part
+// of the buffer. The part of a line it took is cut off again, so the file
+// holds whole lines only; the lines not written are counted and named in one
+// line once the file takes lines again.
 void AutoRotatingFileDestination::flushBufferLocked() {
     if (buffer_.empty()) return;
-    if (fd_ >= 0 && !writeAll(fd_, buffer_.data(), buffer_.size()) && !reportedOpenFailure_) {
-        reportedOpenFailure_ = true;
-        std::fprintf(stderr, "log file %s: write failed: %s\n", file_.c_str(), std::strerror(errno));
+    if (fd_ < 0) {
+        droppedLines_ += static_cast<std::uint64_t>(std::count(buffer_.begin(), buffer_.end(), '\n'));
+        buffer_.clear();
+        return;
+    }
+    if (droppedLines_ > 0) {
+        buffer_.insert(0, "-- " + std::to_string(droppedLines_) + " log lines dropped: " + droppedReason_ + " --\n");
+    }
+    struct stat info {};
+    const bool sized = ::fstat(fd_, &info) == 0;
+    const std::size_t written = writeAll(fd_, buffer_.data(), buffer_.size());
+    if (written == buffer_.size()) {
+        if (droppedLines_ > 0) {
+            droppedLines_ = 0;
+            reportedWriteFailure_ = false;
+        }
+        buffer_.clear();
+        return;
+    }
+    const int error = errno;
+    // Keep what ends with a line break; cut the torn rest.
+    const auto lastBreak = std::string_view(buffer_.data(), written).rfind('\n');
+    const std::size_t kept = lastBreak == std::string_view::npos ? 0 : lastBreak + 1;
+    if (sized) {
+        const off_t whole = info.st_size + static_cast<off_t>(kept);
+        while (kept < written && ::ftruncate(fd_, whole) != 0 && errno == EINTR) {
+        }
+        size_ = static_cast<std::uint64_t>(whole);
+    }
+    const std::string_view lost = std::string_view(buffer_).substr(kept);
+    const auto lostLines = static_cast<std::uint64_t>(std::count(lost.begin(), lost.end(), '\n'));
+    if (droppedLines_ > 0 && kept == 0) {
+        // The note itself did not fit: it is made again next time.
+        droppedLines_ += lostLines - 1;
+    } else {
+        droppedLines_ = lostLines;
+    }
+    droppedReason_ = std::strerror(error);
+    if (!reportedWriteFailure_) {
+        reportedWriteFailure_ = true;
+        std::fprintf(stderr, "log file %s: write failed, lines dropped: %s\n", file_.c_str(), std::strerror(error));
     }
     buffer_.clear();
 }

@@ -7,6 +7,9 @@
 #include <QVLogging/FileLoggerQueue.h>
 #include <QVLogging/Logger.h>
 
+#include <testsupport/SmallFileSystem.h>
+
+#include <set>
 #include <thread>
 
 namespace qvlogging::test {
@@ -188,6 +191,73 @@ TEST_F(RollingFixture, DestinationsSharingAQueueWriteEverythingBeforeTheyGo) {
     }
     EXPECT_EQ(readLines(live()).size(), 500u);
     EXPECT_EQ(readLines(options.file).size(), 500u);
+}
+
+// A full file system takes part of a write: the file keeps whole lines only,
+// and once there is room again one line says how many were dropped.
+TEST_F(RollingFixture, AFullFileSystemDropsWholeLinesAndSaysSoOnceThereIsRoom) {
+    testsupport::SmallFileSystem small(64 * 1024);
+    if (!small.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    for (const bool queued : {false, true}) {
+        SCOPED_TRACE(queued ? "through the write queue" : "on the logging thread");
+        AutoRotatingFileDestination::Options options;
+        options.file = small.path() / (queued ? "queued.log" : "direct.log");
+        options.identifier = "small";
+        options.maxTimeInterval = 0;
+        auto file = std::make_shared<AutoRotatingFileDestination>(options);
+        file->setShowDate(false);
+        file->setShowLevel(false);
+        file->setShowFileName(false);
+        file->setShowLineNumber(false);
+        file->setShowFunctionName(false);
+        if (queued) file->setLogQueue(std::make_shared<FileLoggerQueue>());
+        logger->add(file);
+        small.fill(8192);
+
+        std::set<std::string> sent;
+        for (int i = 0; i < 40; ++i) {
+            const std::string line = "line " + std::to_string(i) + " " +
+                                     std::string(500 + (i * 373) % 2500, static_cast<char>('a' + i % 26));
+            sent.insert(line);
+            logger->info(line);
+        }
+        file->flush();
+        const std::string whileFull = readFile(options.file);
+        ASSERT_FALSE(whileFull.empty());
+        EXPECT_EQ(whileFull.back(), '\n') << "a torn line at the end";
+        // Lines are kept whole or not at all; a note counts the ones dropped
+        // before it, so the notes add up to all that are missing.
+        const std::string notePrefix = "-- ";
+        const std::string noteSuffix = " log lines dropped: No space left on device --";
+        const auto countKept = [&](std::size_t& notes) {
+            std::size_t kept = 0;
+            notes = 0;
+            for (const auto& line : readMessages(options.file)) {
+                if (line.starts_with(notePrefix) && line.ends_with(noteSuffix)) {
+                    notes += std::stoul(line.substr(notePrefix.size()));
+                } else if (line != "room again") {
+                    EXPECT_TRUE(sent.contains(line)) << "torn: " << line.substr(0, 40);
+                    ++kept;
+                }
+            }
+            return kept;
+        };
+        std::size_t notesWhileFull = 0;
+        const std::size_t keptWhileFull = countKept(notesWhileFull);
+        EXPECT_LT(keptWhileFull + notesWhileFull, sent.size()) << "the file system never filled up";
+
+        small.release();
+        logger->info("room again");
+        file->flush();
+        std::size_t notes = 0;
+        EXPECT_EQ(countKept(notes), keptWhileFull);
+        EXPECT_EQ(notes + keptWhileFull, sent.size());
+        const auto after = readLines(options.file);
+        ASSERT_GE(after.size(), 2u);
+        EXPECT_TRUE(after[after.size() - 2].ends_with(noteSuffix)) << after[after.size() - 2];
+        EXPECT_EQ(readMessages(options.file).back(), "room again");
+        logger->remove(file);
+    }
 }
 
 }  // namespace

@@ -485,4 +485,17 @@ TEST_F(NotificationManager, AClickWhileTheProgramStartsWaitsForTheMainWindow) {
     EXPECT_TRUE(settle([this] { return capture->count("Handle Default Action for Notification Response") == 1; }));
 }
 
+// A full disk is told as one notification from the text table, replaced
+// rather than stacked when told again.
+TEST_F(NotificationManager, AFullDiskIsOneNotificationThatReplacesItself) {
+    manager->sendStoreFullNotification();
+    manager->sendStoreFullNotification();
+    const auto seen = server->waitForNotifications(2);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].summary, framework::L10n::chatStoreFullTitle());
+    EXPECT_EQ(seen[0].body, framework::L10n::chatStoreFullBody());
+    EXPECT_EQ(seen[1].replacesId, seen[0].id);
+    EXPECT_EQ(center->deliveredNotifications().size(), 1u);
+}
+
 }  // namespace

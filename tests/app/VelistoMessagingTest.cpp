@@ -14,6 +14,7 @@
 #include "app/Service/QVRUserNotificationManager.h"
 #include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
 #include "framework/L10n/L10n.h"
+#include "testsupport/SmallFileSystem.h"
 
 namespace {
 
@@ -85,6 +86,7 @@ struct FakeMessagingEngine final : app::ChatMessagingEngine {
     }
     void rescanUserDevices(const std::string& user) override { record("rescan " + user); }
     void rekeyDevice(const std::string& user, const std::string& device) override { record("rekey " + user + "/" + device); }
+    void retryReceivedMessages() override { record("offer again"); }
     void record(std::string call) {
         std::lock_guard lock(mutex);
         calls.push_back(std::move(call));
@@ -106,6 +108,10 @@ struct RecordingNotificationManager final : app::QVRUserNotificationManager {
     void removeDeliveredNotifications(const std::shared_ptr<framework::VelistoMessageModel>& m) override {
         std::lock_guard lock(mutex);
         removed.push_back(m->eventIdentifier().uuidString());
+    }
+    void sendStoreFullNotification() override {
+        std::lock_guard lock(mutex);
+        posted.push_back("store full");
     }
 };
 
@@ -569,5 +575,53 @@ TEST_F(Messaging, ReceiveErrorsStoreErrorMessagesAndReKeyOncePerDevice) {
     EXPECT_EQ(capture->count("Received Error Message. Will ignore in Non Encyptionmode."), 1);
 }
 
-}  // namespace
+// A full file system holds received messages back with the library: it is
+// asked to offer them again soon and sooner than the usual 15 s, and at once
+// when a write succeeds again.
+TEST_F(Messaging, MessagesHeldBackByAFullDiskAreAskedForAgainOnceThereIsRoom) {
+    testsupport::SmallFileSystem small(1024 * 1024);
+    if (!small.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    repository->closeStore();
+    ASSERT_TRUE(repository->openStore((small.path() / "repo.db").string(), std::vector<std::uint8_t>(32, 7)).ok());
+    stored(State::delivered);  // the conversation exists
+    small.fill();
 
+    auto held = incoming(dazererkit::UUID::timeBased());
+    held.content = std::string(64 * 1024, 'h');
+    engine->take();
+    EXPECT_EQ(engine->receive(held, std::nullopt, std::nullopt), VelistoMessageHandler::kReceiveNotStored);
+    EXPECT_EQ(capture->count("Message store is full"), 1);
+    EXPECT_EQ(notifications->posted, (std::vector<std::string>{"store full"}));
+    EXPECT_EQ(capture->count("retry in 1 s"), 1);
+    EXPECT_TRUE(engine->take().empty()) << "no receipt for a message not stored";
+
+    // The back-off doubles while there is no room; the user is told once.
+    loop->advance(std::chrono::seconds(1));
+    EXPECT_EQ(engine->take(), (std::vector<std::string>{"offer again"}));
+    EXPECT_EQ(engine->receive(held, std::nullopt, std::nullopt), VelistoMessageHandler::kReceiveNotStored);
+    EXPECT_EQ(capture->count("retry in 2 s"), 1);
+    EXPECT_EQ(capture->count("Message store is full"), 1);
+    EXPECT_EQ(notifications->posted.size(), 1u);
+
+    // Room again: the next write that succeeds asks at once, before the timer.
+    small.release();
+    const auto other = dazererkit::UUID::timeBased();
+    EXPECT_EQ(engine->receive(incoming(other), std::nullopt, std::nullopt), 0);
+    loop->runPending();
+    EXPECT_EQ(engine->take(), (std::vector<std::string>{"offer again", "dr " + other.uuidString()}));
+    EXPECT_EQ(capture->count("Message store has room again"), 1);
+    EXPECT_EQ(engine->receive(held, std::nullopt, std::nullopt), 0);
+    EXPECT_EQ(stateOf(*dazererkit::UUID::parse(*held.msgId)), State::delivered);
+
+    // A later lack of room starts the back-off from its first step again.
+    loop->advance(std::chrono::seconds(2));
+    engine->take();
+    small.fill();
+    auto later = incoming(dazererkit::UUID::timeBased());
+    later.content = held.content;
+    EXPECT_EQ(engine->receive(later, std::nullopt, std::nullopt), VelistoMessageHandler::kReceiveNotStored);
+    loop->advance(std::chrono::seconds(2));
+    EXPECT_EQ(capture->count("retry in 1 s"), 2);
+}
+
+}  // namespace

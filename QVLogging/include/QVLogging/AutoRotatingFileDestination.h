@@ -94,6 +94,10 @@ private:
     TimePoint created_{};
     std::string buffer_;
     bool reportedOpenFailure_ = false;
+    // Lines the file did not take since the last line it took, and why.
+    std::uint64_t droppedLines_ = 0;
+    std::string droppedReason_;
+    bool reportedWriteFailure_ = false;
 };
 
 }  // namespace qvlogging

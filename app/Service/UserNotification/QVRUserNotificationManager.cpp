@@ -176,6 +176,15 @@ void QVRUserNotificationManager::generateMissedCallNotification(const std::share
     log().info("present Notification with body " + body);
 }
 
+void QVRUserNotificationManager::sendStoreFullNotification() {
+    platform::UserNotificationContent content;
+    content.title = framework::L10n::chatStoreFullTitle();
+    content.body = framework::L10n::chatStoreFullBody();
+    content.threadIdentifier = kStoreFullNotification;
+    center().add(kStoreFullNotification, content);
+    log().info("present Notification: the message store is full");
+}
+
 void QVRUserNotificationManager::sendNewMessageNotification(const std::shared_ptr<framework::VelistoMessageModel>& message) {
     if (!message) return;
     const auto conversation = message->conversation();

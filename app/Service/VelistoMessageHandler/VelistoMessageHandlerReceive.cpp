@@ -4,6 +4,9 @@
 
 #include <QVLogging/Logger.h>
 
+#include <algorithm>
+
+#include "DazErerKit/DazErerError.h"
 #include "DazErerKit/UserConversationModel.h"
 #include "app/Service/QVRUserNotificationManager.h"
 #include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
@@ -30,6 +33,14 @@ std::size_t receiveCharacterCount(const std::string& text) {
 }
 
 using MessageState = dazererkit::MessageStateModel;
+
+// The database's "disk full" result.
+constexpr int32_t kStoreFull = 13;
+
+bool isNoRoomError(const dazererkit::KitError& error) {
+    const auto parsed = dazererkit::DazErerError::from(error);
+    return parsed && parsed->code() == kStoreFull;
+}
 
 }  // namespace
 
@@ -142,11 +153,27 @@ int32_t VelistoMessageHandler::receiveHandler(const dazererkit::ReceiveMessageMo
     return 0;
 }
 
+std::chrono::seconds VelistoMessageHandler::noRoomRetryDelay(int attempt) {
+    auto delay = kNoRoomFirstRetry;
+    for (int i = 0; i < attempt && delay < kNoRoomLastRetry; ++i) delay *= 2;
+    return std::min(delay, kNoRoomLastRetry);
+}
+
+bool VelistoMessageHandler::storeHasNoRoom() const {
+    std::lock_guard lock(storeRoomMutex_);
+    return storeHasNoRoom_;
+}
+
 void VelistoMessageHandler::scheduleReceiveRetry() {
     if (receiveRetryPending_.exchange(true)) return;
-    log().info("Received messages not stored: retry in " + std::to_string(kReceiveRetryDelay.count()) + " s");
+    auto delay = kReceiveRetryDelay;
+    {
+        std::lock_guard lock(storeRoomMutex_);
+        if (storeHasNoRoom_) delay = noRoomRetryDelay(noRoomRetries_++);
+    }
+    log().info("Received messages not stored: retry in " + std::to_string(delay.count()) + " s");
     std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
-    platform::MainQueue::asyncAfter(kReceiveRetryDelay, [weak] {
+    platform::MainQueue::asyncAfter(delay, [weak] {
         auto self = weak.lock();
         if (!self) return;
         self->receiveRetryPending_ = false;
@@ -288,6 +315,24 @@ bool VelistoMessageHandler::handleReceivedMessage(const std::shared_ptr<framewor
     return true;
 }
 
+// A full file system: the messages that could not be stored wait with the
+// library, and are asked for again soon and at once when a write succeeds.
+void VelistoMessageHandler::noteStoreOutcome(bool stored, bool noRoom) {
+    {
+        std::lock_guard lock(storeRoomMutex_);
+        if (noRoom == storeHasNoRoom_ || (!stored && !noRoom)) return;
+        storeHasNoRoom_ = noRoom;
+        noRoomRetries_ = 0;
+    }
+    if (noRoom) {
+        log().error("Message store is full: received messages are held back until there is room");
+        if (messaging().env.notifications) messaging().env.notifications->sendStoreFullNotification();
+        return;
+    }
+    log().info("Message store has room again: the held-back received messages are asked for");
+    retryReceivedMessages();
+}
+
 bool VelistoMessageHandler::changeAndStore(const std::shared_ptr<framework::VelistoMessageModel>& message,
                                            const std::optional<std::string>& partner, bool sendNotification,
                                            const std::function<void(framework::VelistoMessageModel&)>& change) {
@@ -308,6 +353,7 @@ bool VelistoMessageHandler::writeToDB(const std::shared_ptr<framework::VelistoMe
         std::lock_guard write(messaging().writeMutex);
         auto saved = repository->save(message);
         stored = static_cast<bool>(saved);
+        noteStoreOutcome(stored, !stored && isNoRoomError(saved.error()));
         if (!saved) {
             log().error("Error In Appending Message. " + saved.error().description);
         } else {

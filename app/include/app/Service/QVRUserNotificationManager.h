@@ -113,6 +113,10 @@ public:
     void generateIncomingMessageNotification(const std::string& senderName, const std::string& conversationId,
                                              const std::shared_ptr<framework::VelistoMessageModel>& message);
     virtual void removeDeliveredNotifications(const std::shared_ptr<framework::VelistoMessageModel>& message);
+    // Tells the user the disk is full and received chat messages are held
+    // back; one notification, replaced when posted again.
+    virtual void sendStoreFullNotification();
+    static constexpr const char* kStoreFullNotification = "chatStoreFull";
     void removeNotification(const std::string& messageIdentifier);
     void removeIncomingCallNotification(const dazererkit::UUID& uuid);
 

@@ -258,6 +258,13 @@ public:
     // Asks the library, kReceiveRetryDelay from now, to offer again what it
     // keeps; one request waits at a time.
     static constexpr std::chrono::seconds kReceiveRetryDelay{15};
+    // While the store has no room the retry comes sooner, doubling from
+    // the first to the last step; the first write that succeeds again
+    // asks at once.
+    static constexpr std::chrono::seconds kNoRoomFirstRetry{1};
+    static constexpr std::chrono::seconds kNoRoomLastRetry{8};
+    static std::chrono::seconds noRoomRetryDelay(int attempt);
+    bool storeHasNoRoom() const;
     void scheduleReceiveRetry();
     void retryReceivedMessages();
     std::optional<std::string> handleCommand(const dazererkit::ReceiveMessageModel& msg,
@@ -354,6 +361,12 @@ private:
     std::atomic<TargetConnectionState> targetConnectionState_{TargetConnectionState::connected};
     std::atomic<bool> reconnectTimerArmed_{false};
     std::atomic<bool> receiveRetryPending_{false};
+    // The last write failed for lack of room (file system full); the
+    // retries made since, and whether the user was told in this spell.
+    void noteStoreOutcome(bool stored, bool noRoom);
+    mutable std::mutex storeRoomMutex_;
+    bool storeHasNoRoom_ = false;
+    int noRoomRetries_ = 0;
     std::atomic<std::uint64_t> reconnectTimerGeneration_{0};
     // A retry chain that ends without a connection is followed by another
     // after a jittered wait that grows to at most 30 s; a connection resets
