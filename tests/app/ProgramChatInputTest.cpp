@@ -226,26 +226,28 @@ TEST_F(ProgramChatInput, AliceWithDevicesGetsTheReadReceiptAndAnEncryptedReply) 
         << (*alice)->logTail();
     int commands = 0;
     auto onAlice = [&](const std::string& text) { return chattest::sendCommandFile(folder, ++commands, text); };
-    // Each lets the other see its presence; alice learns bob's device.
+    // Bob lets alice see his presence: she learns his device. She lets him
+    // see hers only once his conversation is open.
     ASSERT_EQ(onAlice("subscribe bob@localhost"), 0);
     std::this_thread::sleep_for(3s);
-    ASSERT_EQ(onAlice("accept bob@localhost"), 0);
     ASSERT_TRUE(chattest::waitUntil([&] { return onAlice("rescan bob@localhost") >= 1; }, 30s))
         << (*alice)->logTail();
     ASSERT_EQ(onAlice("send bob@localhost Are-you-there"), 0) << (*alice)->logTail();
 
-    // Her message's notification clicked: the conversation opens and reads it.
+    // Her message's notification clicked: the conversation opens.
     auto posted = notifications->waitForNotifications(1, 40s);
     ASSERT_EQ(posted.size(), 1u) << (showLogTailOnFailure(), "");
     notifications->emit("ActionInvoked", posted[0].id, "default");
     ASSERT_TRUE(waitFor([&] { return hasFlag("opened"); }, 30s)) << (showLogTailOnFailure(), "");
-    const int read = static_cast<int>(dazererkit::MessageStateModel::read);
-    EXPECT_TRUE(chattest::waitUntil([&] { return onAlice("state bob@localhost") == read; }, 30s))
-        << (*alice)->logTail() << (showLogTailOnFailure(), "");
 
-    // "hello" and Return once the lock shows the conversation encrypted:
-    // alice's engine decrypts it.
+    // Her devices were not readable when it opened; her presence, once she
+    // lets him see it, has the conversation read them again and encrypt.
+    std::this_thread::sleep_for(2s);
+    EXPECT_FALSE(hasFlag("locked")) << "alice's devices were readable without her consent";
+    ASSERT_EQ(onAlice("accept bob@localhost"), 0);
     ASSERT_TRUE(waitFor([&] { return hasFlag("locked"); }, 60s)) << (showLogTailOnFailure(), "");
+
+    // "hello" and Return: alice's engine decrypts it.
     std::ofstream(flags() / "go-send") << "";
     ASSERT_TRUE(waitFor([&] { return hasFlag("sent"); }, 20s));
     int got = -1;
@@ -258,6 +260,13 @@ TEST_F(ProgramChatInput, AliceWithDevicesGetsTheReadReceiptAndAnEncryptedReply) 
     ASSERT_EQ(onAlice("read bob@localhost"), 0);
     EXPECT_TRUE(waitFor([&] { return flag("status") == "vl_chat_gelesen_44h"; }, 20s))
         << flag("status") << (showLogTailOnFailure(), "");
+
+    // Her next message arrives in the open conversation: bob reads it and
+    // she gets its read receipt.
+    ASSERT_EQ(onAlice("send bob@localhost Got-it"), 0) << (*alice)->logTail();
+    const int read = static_cast<int>(dazererkit::MessageStateModel::read);
+    EXPECT_TRUE(chattest::waitUntil([&] { return onAlice("state bob@localhost") == read; }, 30s))
+        << (*alice)->logTail() << (showLogTailOnFailure(), "");
     onAlice("quit x");
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
 }
