@@ -9,6 +9,7 @@
 #include "framework/Views/AvatarViewProtocol.h"
 #include "framework/Views/BubbleCollectionViewCellAppearance.h"
 #include "framework/Views/BubbleTextContentView.h"
+#include "framework/Views/ImageHelpers.h"
 #include "framework/Views/SAvatarView.h"
 #include "framework/Views/SharedViews.h"
 #include "framework/Views/ThemeEnvironment.h"
@@ -117,10 +118,8 @@ void BubbleView::refresh() {
     textView_->setVisible(text != nullptr);
     if (text) textView_->setTextContent(*text);
 
-    QImage icon;
-    if (const ImageRef image = item_->statusImage(); image && !image->bytes.empty()) {
-        icon.loadFromData(image->bytes.data(), static_cast<int>(image->bytes.size()));
-    }
+    // Pictures come as bytes or, as a chat message's status, by asset name.
+    const QImage icon = toQImage(item_->statusImage());
     statusIcon_->setVisible(!icon.isNull());
     statusIcon_->setPixmap(QPixmap::fromImage(icon));
 

@@ -25,7 +25,10 @@
 #include "HelperProcess.h"
 #include "ProgramRunFixture.h"
 #include "SeededHome.h"
+#include "app/Models/MessageAction/ChatMessageBubble.h"
 #include "app/ViewController/Conversation/PersonalTimelineViewController.h"
+#include "app/Views/BubbleCollectionViewCell/BubbleCellWrapperView.h"
+#include "framework/Views/Asset.h"
 #include "app/Views/TextInputAccessoryView.h"
 #include "testsupport/DbusSession.h"
 #include "testsupport/NotificationServer.h"
@@ -50,6 +53,24 @@ app::PersonalTimelineViewController* shownConversation() {
     return nullptr;
 }
 
+// The status picture the cell of the sent "hello" draws, by its asset name:
+// "none" without a visible picture, "?" for a picture of no status.
+std::string shownHelloStatus(QWidget& screen) {
+    for (auto* cell : screen.findChildren<app::BubbleCellWrapperView*>()) {
+        const auto* bubble = dynamic_cast<const app::ChatMessageBubble*>(cell->bubbleItem().get());
+        if (!cell->isVisible() || !bubble || !bubble->message()->outgoing() ||
+            bubble->message()->content() != std::optional<std::string>("hello"))
+            continue;
+        const auto* status = cell->statusView();
+        if (!status->isVisible() || !status->hasImage()) return "none";
+        for (const char* name : {"vl_chat_gesendet_44h", "vl_chat_empfangen_44h", "vl_chat_gelesen_44h",
+                                 "vl_chat_fehler_44h", "vl_chat_44h"})
+            if (status->image().image == framework::ImageAsset{name}.image()) return name;
+        return "?";
+    }
+    return "no cell";
+}
+
 void startChatInputDriver() {
     if (!std::getenv(kDriverFlags)) return;
     auto* timer = new QTimer(qApp);
@@ -68,6 +89,7 @@ void startChatInputDriver() {
             for (auto* lock : screen->window()->findChildren<QWidget*>(QStringLiteral("lockIndicator")))
                 if (lock->isVisible() && lock->property("encrypted").toBool()) driverWrite("locked");
         }
+        if (std::filesystem::exists(driverFlag("sent"))) driverWrite("status", shownHelloStatus(*screen));
         if (std::filesystem::exists(driverFlag("go-send")) && !std::filesystem::exists(driverFlag("sent"))) {
             field->setFocus();
             QTest::keyClicks(field, QStringLiteral("hello"));
@@ -159,6 +181,9 @@ TEST_F(ProgramChatInput, BobRepliesFromTheOpenedConversationAndHisDraftSurvivesA
     const std::string got = receiver->stdoutText();
     EXPECT_NE(got.find("\"from\": \"bob@localhost"), std::string::npos) << got;
     EXPECT_NE(got.find("\"body\": \"hello\""), std::string::npos) << "alice has no encryption devices: plain" << got;
+    // The server took it: the bubble shows it sent (a plain partner sends no receipts).
+    EXPECT_TRUE(waitFor([&] { return flag("status") == "vl_chat_gesendet_44h"; }, 20s))
+        << flag("status") << (showLogTailOnFailure(), "");
 
     // "draft", the window closed, the program quit and started again.
     std::ofstream(flags() / "go-draft") << "";
@@ -201,32 +226,47 @@ TEST_F(ProgramChatInput, AliceWithDevicesGetsTheReadReceiptAndAnEncryptedReply) 
         << (*alice)->logTail();
     int commands = 0;
     auto onAlice = [&](const std::string& text) { return chattest::sendCommandFile(folder, ++commands, text); };
-    // Each lets the other see its presence; alice learns bob's device.
+    // Bob lets alice see his presence: she learns his device. She lets him
+    // see hers only once his conversation is open.
     ASSERT_EQ(onAlice("subscribe bob@localhost"), 0);
     std::this_thread::sleep_for(3s);
-    ASSERT_EQ(onAlice("accept bob@localhost"), 0);
     ASSERT_TRUE(chattest::waitUntil([&] { return onAlice("rescan bob@localhost") >= 1; }, 30s))
         << (*alice)->logTail();
     ASSERT_EQ(onAlice("send bob@localhost Are-you-there"), 0) << (*alice)->logTail();
 
-    // Her message's notification clicked: the conversation opens and reads it.
+    // Her message's notification clicked: the conversation opens.
     auto posted = notifications->waitForNotifications(1, 40s);
     ASSERT_EQ(posted.size(), 1u) << (showLogTailOnFailure(), "");
     notifications->emit("ActionInvoked", posted[0].id, "default");
     ASSERT_TRUE(waitFor([&] { return hasFlag("opened"); }, 30s)) << (showLogTailOnFailure(), "");
-    const int read = static_cast<int>(dazererkit::MessageStateModel::read);
-    EXPECT_TRUE(chattest::waitUntil([&] { return onAlice("state bob@localhost") == read; }, 30s))
-        << (*alice)->logTail() << (showLogTailOnFailure(), "");
 
-    // "hello" and Return once the lock shows the conversation encrypted:
-    // alice's engine decrypts it.
+    // Her devices were not readable when it opened; her presence, once she
+    // lets him see it, has the conversation read them again and encrypt.
+    std::this_thread::sleep_for(2s);
+    EXPECT_FALSE(hasFlag("locked")) << "alice's devices were readable without her consent";
+    ASSERT_EQ(onAlice("accept bob@localhost"), 0);
     ASSERT_TRUE(waitFor([&] { return hasFlag("locked"); }, 60s)) << (showLogTailOnFailure(), "");
+
+    // "hello" and Return: alice's engine decrypts it.
     std::ofstream(flags() / "go-send") << "";
     ASSERT_TRUE(waitFor([&] { return hasFlag("sent"); }, 20s));
     int got = -1;
     EXPECT_TRUE(chattest::waitUntil([&] { return (got = onAlice("got bob@localhost hello")) >= 0; }, 30s))
         << (*alice)->logTail() << (showLogTailOnFailure(), "");
     EXPECT_EQ(got, 0) << "the reply came in plain text";
+    // Her engine's delivery receipt, then her read receipt: the bubble of
+    // the reply draws each mark as it comes.
+    EXPECT_TRUE(waitFor([&] { return flag("status") == "vl_chat_empfangen_44h"; }, 20s)) << flag("status");
+    ASSERT_EQ(onAlice("read bob@localhost"), 0);
+    EXPECT_TRUE(waitFor([&] { return flag("status") == "vl_chat_gelesen_44h"; }, 20s))
+        << flag("status") << (showLogTailOnFailure(), "");
+
+    // Her next message arrives in the open conversation: bob reads it and
+    // she gets its read receipt.
+    ASSERT_EQ(onAlice("send bob@localhost Got-it"), 0) << (*alice)->logTail();
+    const int read = static_cast<int>(dazererkit::MessageStateModel::read);
+    EXPECT_TRUE(chattest::waitUntil([&] { return onAlice("state bob@localhost") == read; }, 30s))
+        << (*alice)->logTail() << (showLogTailOnFailure(), "");
     onAlice("quit x");
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
 }

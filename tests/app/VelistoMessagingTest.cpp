@@ -11,6 +11,7 @@
 
 #include "DazErerKit/DuziConstants.h"
 #include "ServiceTestSupport.h"
+#include "app/Models/MessageAction/ChatMessageActions.h"
 #include "app/Service/QVRUserNotificationManager.h"
 #include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
 #include "framework/L10n/L10n.h"
@@ -391,9 +392,37 @@ TEST_F(Messaging, SendingWaitsForTheStatusAtMostTwoAndAHalfSeconds) {
     EXPECT_EQ(result, std::nullopt);
     EXPECT_EQ(engine->take(), (std::vector<std::string>{"send bob@x one secure"}));
     EXPECT_EQ(capture->count("will now say completion success"), 1);
-    // No status in time: unknown.
+    // No status in time: unknown, and the stored message shows it failed
+    // (with its resend) until a late status moves it on.
     EXPECT_EQ(sendAndWait("two"), "unknown");
     EXPECT_EQ(capture->count("unknown in Timeout found."), 1);
+    const auto newest = [&] {
+        auto loaded = repository->loadMessages("bob@x", dazererkit::StartingIndex::first(), 1,
+                                               dazererkit::MessageConversationDirection::newestFirst);
+        return loaded && !loaded->messages.empty() ? loaded->messages.front() : nullptr;
+    };
+    auto two = newest();
+    ASSERT_TRUE(two);
+    EXPECT_EQ(two->state(), dazererkit::MessageStateModel::error);
+    EXPECT_TRUE(app::canResendMessage(*two));
+    dazererkit::SendMessageStatusModel late;
+    late.address = "bob@x";
+    late.msgId = two->eventIdentifier().uuidString();
+    late.statusCode = 0;
+    late.messageType = 0;
+    engine->state(std::nullopt, std::nullopt, std::nullopt, late);
+    loop->runPending();
+    EXPECT_EQ(newest()->state(), dazererkit::MessageStateModel::sent);
+    // A plain message is sent by the engine at once and never reported:
+    // taken is sent.
+    std::optional<std::optional<std::string>> plain;
+    service->sendMessage("plain", "bob@x", false, std::nullopt, [&](std::optional<std::string> r) { plain = r; });
+    loop->runPending();
+    loop->advance(std::chrono::milliseconds(100));
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_EQ(*plain, std::nullopt);
+    EXPECT_EQ(newest()->state(), dazererkit::MessageStateModel::sent);
+    engine->take();
     // The engine refuses: its error, message in error.
     engine->sendError = "refused";
     EXPECT_EQ(sendAndWait("three"), "refused");

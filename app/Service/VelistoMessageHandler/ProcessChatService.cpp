@@ -22,6 +22,7 @@
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "platform/AppLifecycle.h"
 #include "platform/GlobalQueue.h"
+#include "platform/MainQueue.h"
 #include "platform/UserNotificationCenter.h"
 
 namespace app {
@@ -69,6 +70,32 @@ void rereadProcessPresence(const std::string& user) {
     PEPStateManager::shared().handlePEPStateCouldHaveChanged(user, {});
 }
 
+// A partner's presence can mean that their devices became readable (they
+// let the user see their presence, or came online after publishing them):
+// a conversation that found none reads the device list again, and one that
+// finds some now encrypts by default and keeps that.
+void recheckProcessEncryption(const std::weak_ptr<dazererkit::MessageHandler>& weakEngine,
+                              const std::weak_ptr<framework::ChatRepository>& weakRepository, const std::string& user) {
+    auto engine = weakEngine.lock();
+    auto repository = weakRepository.lock();
+    if (!engine || !repository || !engine->started()) return;
+    auto conversation = repository->conversation(user, true);
+    if (!conversation || !*conversation || (*conversation)->hasOmemo()) return;
+    engine->checkForShouldUseOmemoIfEncryptionIsNotYetEnabled(
+        user, [weakRepository, shown = *conversation, user](bool partnerHasDevices) {
+            if (!partnerHasDevices) return;
+            // The conversation is shown: it changes on the main thread.
+            platform::MainQueue::async([weakRepository, shown, user] {
+                auto repository = weakRepository.lock();
+                if (!repository) return;
+                shown->setHasOmemo(true);
+                if (auto stored = repository->store(*shown); !stored)
+                    qvlogging::LoggerProvider::shared()->error("Conversation encryption of " + user +
+                                                               " not stored: " + stored.error().description);
+            });
+        });
+}
+
 }  // namespace
 
 struct ProcessChatParts {
@@ -89,7 +116,12 @@ ProcessChatService installProcessChatService(std::function<std::optional<std::st
     environment.hardwareIdentifier = std::move(hardwareIdentifier);
     environment.engine = std::make_shared<MessageHandlerChatEngine>(parts->engine);
     environment.repository = parts->repository;
-    environment.presenceCouldHaveChanged = rereadProcessPresence;
+    environment.presenceCouldHaveChanged = [weakEngine = std::weak_ptr<dazererkit::MessageHandler>(parts->engine),
+                                            weakRepository = std::weak_ptr<framework::ChatRepository>(parts->repository)](
+                                               const std::string& user) {
+        rereadProcessPresence(user);
+        recheckProcessEncryption(weakEngine, weakRepository, user);
+    };
     VelistoMessageHandler::installEnvironment(std::move(environment));
 
     ProcessChatService service;

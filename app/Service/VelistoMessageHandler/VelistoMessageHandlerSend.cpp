@@ -21,6 +21,7 @@ namespace {
 using SendState = dazererkit::MessageStateModel;
 
 void markFailed(framework::VelistoMessageModel& message) { message.setState(SendState::error); }
+void markSent(framework::VelistoMessageModel& message) { message.setState(SendState::sent); }
 
 // The wait for a send status: every 10 ms for at most 2.5 s.
 constexpr auto kSendStatusStep = std::chrono::milliseconds(10);
@@ -60,6 +61,9 @@ void VelistoMessageHandler::sendMessage(const std::string& text, const std::stri
         message->setContent(text);
         message->setEventIdentifier(uuid);
         message->setSecure(secure);
+        // As it is stored: with a state from the start, so that its first
+        // real state signals the change and its shown bubble redraws.
+        message->setState(SendState::unknown);
         std::optional<std::vector<std::uint8_t>> data;
         if (attachmentDescriptor) {
             if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&attachmentDescriptor->content))
@@ -196,6 +200,10 @@ void VelistoMessageHandler::sendStep(const std::shared_ptr<framework::VelistoMes
         completion(sent.error().description);
         return;
     }
+    // The engine hands a plain message to the server at once and never
+    // reports on it: taken is sent. Without this it stayed without a state,
+    // showed no mark and its sender heard of a failure.
+    if (!message->secure()) changeAndStore(message, to, false, markSent);
     std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
     platform::MainQueue::async([weak, message, completion] {
         if (auto self = weak.lock()) self->awaitSendStatus(message, kSendStatusChecks, completion);
@@ -218,6 +226,9 @@ void VelistoMessageHandler::awaitSendStatus(const std::shared_ptr<framework::Vel
         const auto state = message->state();
         if (!state || *state == SendState::unknown) {
             if (self) self->log().error("unknown in Timeout found.");
+            // Not confirmed is shown failed, with its resend; a status the
+            // engine reports later still moves it on.
+            if (self) self->changeAndStore(message, message->receiverName(), false, markFailed);
             completion(std::string("unknown"));
         } else if (*state == SendState::error) {
             if (self) self->log().error("Error in Timeout found.");

@@ -140,6 +140,16 @@ TEST_F(BubbleViewsTest, LeftAndRightMirrorSideCornersStatusIconAndAvatarOffset) 
     }
 }
 
+// A chat message's status names its picture (no bytes): the view draws it.
+TEST_F(BubbleViewsTest, AStatusPictureNamedByItsAssetIsDrawn) {
+    auto item = std::make_shared<TestBubble>(1, BubbleItemAlignment::right);
+    item->status_ = assetImage("vl_chat_gesendet_44h");
+    HostedBubble hosted(item, 150);
+    BubbleView& view = *hosted.view;
+    ASSERT_TRUE(view.statusIcon()->isVisibleTo(&view));
+    EXPECT_FALSE(view.statusIcon()->pixmap().isNull());
+}
+
 TEST_F(BubbleViewsTest, BareItemKeepsWidthAndMinimumHeightAndBadgeOnlyAboveZero) {
     auto item = std::make_shared<TestBubble>(1, BubbleItemAlignment::left);
     HostedBubble hosted(item, 150);

@@ -53,6 +53,24 @@ TEST_F(ThemeViewsTest, AssetNamesFollowTheNamingRuleAndEveryPictureLoads) {
     EXPECT_NE(Asset::vlCallIncoming030h.image(), Asset::vlCallIncoming330h.image()) << "ringing frames differ";
 }
 
+// The conversation's padlock is drawn 22 px high: at that size the closed
+// and the open lock must tell the two encryption states apart at a glance,
+// the open one with its shackle lifted clear of the body on one side.
+TEST_F(ThemeViewsTest, TheClosedAndTheOpenPadlockDifferAtTheIndicatorsSize) {
+    const auto shown = [](const ImageAsset& asset) {
+        return asset.image().scaled(22, 22, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    };
+    const QImage closed = shown(Asset::vlLock44h), open = shown(Asset::vlLockOpen44h);
+    int inked = 0, differing = 0;
+    for (int y = 0; y < 22; ++y)
+        for (int x = 0; x < 22; ++x) {
+            const bool a = qAlpha(closed.pixel(x, y)) > 128, b = qAlpha(open.pixel(x, y)) > 128;
+            inked += a;
+            differing += a != b;
+        }
+    EXPECT_GT(differing * 4, inked) << differing << " of " << inked << " pixels differ";
+}
+
 TEST_F(ThemeViewsTest, ApplicationImagesAreTheSecondPlaceAndUnknownNamesDoNotStopTheProgram) {
     const ImageAsset appOnly{"app_only_picture"};
     EXPECT_TRUE(appOnly.image().isNull()) << "logged, not fatal";
