@@ -14,6 +14,10 @@
 // and return in the empty field then brings back the number called.
 //
 // Call links: the busy indicator a link shows goes once its call is placed.
+//
+// DTMF from the call window: the keys of the pad its keypad button opens,
+// and digits typed into the call window and into the pad, reach the caller
+// as telephone events, and none lands in the call bar's number field.
 
 #include <gtest/gtest.h>
 
@@ -42,6 +46,7 @@
 #include "app/ViewController/iPad-Trial/MainViewController.h"
 #include "app/ViewModels/CallHandlingViewModel.h"
 #include "testsupport/Ports.h"
+#include "testsupport/RtpReader.h"
 #include "testsupport/Sipp.h"
 #include "testsupport/TestPaths.h"
 
@@ -54,6 +59,8 @@ constexpr const char* kCallDriverFlags = "CALVORIA_CALL_DRIVER_FLAGS";
 constexpr const char* kCallDriverDials = "CALVORIA_CALL_DRIVER_DIALS";
 // Set: the driver only reports the busy indicators of call links.
 constexpr const char* kCallDriverLinks = "CALVORIA_CALL_DRIVER_LINKS";
+// Set: the driver answers and sends DTMF from the call window.
+constexpr const char* kCallDriverDtmf = "CALVORIA_CALL_DRIVER_DTMF";
 
 // --- the driver (in the program's process) ----------------------------------------
 
@@ -198,6 +205,76 @@ std::vector<std::function<bool()>> dialDriverSteps() {
     };
 }
 
+// One digit a step, each a while after the one before, so that each goes
+// out as an event of its own.
+std::vector<std::function<bool()>> dtmfDriverSteps() {
+    auto model = app::CallHandlingViewModel::shared();
+    auto last = std::make_shared<std::chrono::steady_clock::time_point>();
+    auto paced = [last](std::function<bool()> step) {
+        return [last, step] {
+            if (std::chrono::steady_clock::now() - *last < 400ms || !step()) return false;
+            *last = std::chrono::steady_clock::now();
+            return true;
+        };
+    };
+    auto padKey = [](const char* digit) {
+        return [digit] {
+            auto* view = callWindowView();
+            auto* pad = view ? view->numberPad() : nullptr;
+            auto* key = pad ? pad->findChild<QAbstractButton*>(QStringLiteral("key") + QLatin1String(digit)) : nullptr;
+            if (!key || !pad->isVisible()) return false;
+            key->click();
+            return true;
+        };
+    };
+    // Typed into the window's focus widget, as the keyboard does.
+    auto typed = [](char digit, bool intoPad) {
+        return [digit, intoPad] {
+            auto* view = callWindowView();
+            QWidget* window = view ? (intoPad ? view->numberPad() : view->window()) : nullptr;
+            if (!window) return false;
+            QWidget* target = window->focusWidget() ? window->focusWidget() : window;
+            QTest::keyClick(target, digit);
+            return true;
+        };
+    };
+    return {
+        [] {
+            auto* view = callWindowView();
+            if (!callDriverShown(view, "wideAcceptButton")) return false;
+            callDriverButton(view, "wideAcceptButton")->click();
+            return true;
+        },
+        paced([model] {
+            auto* view = callWindowView();
+            if (!model->state.value().callActive || !callDriverShown(view, "keypadButton")) return false;
+            // Wholly inside the panel, title and all.
+            auto* item = view->findChild<QWidget*>(QStringLiteral("keypadButtonItem"));
+            const QRect shown = item ? QRect(item->mapTo(view, QPoint(0, 0)), item->size()) : QRect();
+            callDriverWrite("keypad-inside", view->rect().contains(shown) ? "yes" : "no");
+            callDriverButton(view, "keypadButton")->click();
+            return view->numberPad() != nullptr;
+        }),
+        paced(padKey("1")),
+        paced(padKey("#")),
+        paced(typed('2', false)),
+        paced(typed('*', false)),
+        paced(typed('9', true)),
+        paced([] {
+            auto* main = dialDriverMain();
+            if (!main) return false;
+            callDriverWrite("field", main->macCallView()->numberField()->text().toStdString());
+            return true;
+        }),
+        [] {
+            auto* view = callWindowView();
+            if (!callDriverHas("do-hangup") || !callDriverShown(view, "wideHangUpButton")) return false;
+            callDriverButton(view, "wideHangUpButton")->click();
+            return true;
+        },
+    };
+}
+
 // Writes "indicators-<pid>" as "<seen> <shown>": how many busy indicators
 // of call links the program showed so far (counted as they show: the one of
 // a call placed at once is gone within a few milliseconds), and how many
@@ -238,8 +315,8 @@ void startCallDriver() {
         new LinkIndicatorReport;
         return;
     }
-    auto steps = std::make_shared<std::vector<std::function<bool()>>>(std::getenv(kCallDriverDials) ? dialDriverSteps()
-                                                                                                    : callDriverSteps());
+    auto steps = std::make_shared<std::vector<std::function<bool()>>>(
+        std::getenv(kCallDriverDials) ? dialDriverSteps() : std::getenv(kCallDriverDtmf) ? dtmfDriverSteps() : callDriverSteps());
     auto next = std::make_shared<std::size_t>(0);
     auto* timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, qApp, [steps, next, timer] {
@@ -454,6 +531,53 @@ TEST_F(CallWindowProgram, ANumberTypedIntoTheBarReachesTheCalleeAndReturnInTheEm
     order("go-recall");
     ASSERT_TRUE(waitFlag("recalled"));
     EXPECT_EQ(flag("recalled"), "202|202") << "the number called, in the bar and the keypad tab";
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+    pid = -1;
+}
+
+// The caller offers telephone events on a port of the test's own, where
+// each digit arrives as an event of its own.
+TEST_F(CallWindowProgram, PadKeysAndDigitsTypedInTheCallWindowReachTheCallerAsDtmf) {
+    ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, "Dtmf-Pw7"));
+    ASSERT_TRUE(seedRegisteredAccount(kamailio->tcpPort(), kUser, "Dtmf-Pw7"));
+    auto rtp = testsupport::RtpReader::start();
+    ASSERT_TRUE(rtp) << rtp.error();
+    std::filesystem::create_directories(flags());
+    childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
+    childEnvironment[kCallDriverFlags] = flags().string();
+    childEnvironment[kCallDriverDtmf] = "1";
+    pid = start(true);
+    ASSERT_TRUE(waitStarted(pid));
+    ASSERT_TRUE(waitRegistered()) << kamailio->logTail(10);
+
+    const auto log = home->path() / "caller.log";
+    testsupport::Sipp::Options options;
+    options.scenario = testsupport::sourcePath(APP_TEST_SIPP_DIR).string() + "/uac_caller_dtmf.xml";
+    options.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
+    options.service = kUser;
+    options.timeout = 120s;
+    options.keys = {{"rtp_port", std::to_string((*rtp)->port())}};
+    options.extraArgs = {"-trace_logs", "-log_file", log.string()};
+    auto caller = testsupport::Sipp::start(options);
+    ASSERT_TRUE(caller) << caller.error();
+    ASSERT_TRUE(logged(log, "answered")) << (*caller)->log();
+    ASSERT_TRUE(waitFlag("field")) << flag("step-1");
+    EXPECT_EQ(flag("keypad-inside"), "yes");
+    EXPECT_EQ(flag("field"), "") << "typed digits stay out of the number field for a new call";
+
+    // RFC 2833 codes: "*" is 10, "#" is 11.
+    const std::vector<int> expected{1, 11, 2, 10, 9};
+    std::vector<int> codes;
+    EXPECT_TRUE(waitFor([&] {
+        codes.clear();
+        for (const auto& event : (*rtp)->events(101)) codes.push_back(event.code);
+        return codes.size() >= expected.size();
+    }, 10s));
+    EXPECT_EQ(codes, expected);
+
+    order("do-hangup");
+    ASSERT_TRUE(logged(log, "bye")) << (*caller)->log();
+    EXPECT_EQ((*caller)->wait(30s), std::optional<int>(0)) << (*caller)->log();
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
     pid = -1;
 }
