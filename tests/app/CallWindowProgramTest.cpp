@@ -13,6 +13,9 @@
 // number tell of a call that ended, the program reloads the call history,
 // and return in the empty field then brings back the number called.
 //
+// A call that ends where the PBX sends no presence note reloads the call
+// history all the same.
+//
 // Call links: the busy indicator a link shows goes once its call is placed.
 //
 // DTMF from the call window: the keys of the pad its keypad button opens,
@@ -369,6 +372,15 @@ protected:
             return found && found->size() == 1;
         }, 30s);
     }
+    // The program with the driver of `mode` (set to "1"), on the seeded home.
+    void startDriven(const char* mode) {
+        std::filesystem::create_directories(flags());
+        childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
+        childEnvironment[kCallDriverFlags] = flags().string();
+        childEnvironment[mode] = "1";
+        pid = start(true);
+        ASSERT_TRUE(waitStarted(pid));
+    }
     bool logged(const std::filesystem::path& log, const std::string& text) {
         return waitFor([&] { return read(log).find(text) != std::string::npos; }, 30s);
     }
@@ -483,12 +495,7 @@ TEST_F(CallWindowProgram, ANumberTypedIntoTheBarReachesTheCalleeAndReturnInTheEm
     ASSERT_NO_FATAL_FAILURE(registerAt("201", (*notifier)->port()));
 
     ASSERT_TRUE(seedRegisteredAccount(kamailio->tcpPort(), kDialUser, kPassword, "12"));
-    std::filesystem::create_directories(flags());
-    childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
-    childEnvironment[kCallDriverFlags] = flags().string();
-    childEnvironment[kCallDriverDials] = "1";
-    pid = start(true);
-    ASSERT_TRUE(waitStarted(pid));
+    ASSERT_NO_FATAL_FAILURE(startDriven(kCallDriverDials));
     ASSERT_TRUE(waitRegistered(kDialUser)) << kamailio->logTail(10);
     std::string subscription;
     ASSERT_TRUE(waitFor([&] {
@@ -542,12 +549,7 @@ TEST_F(CallWindowProgram, PadKeysAndDigitsTypedInTheCallWindowReachTheCallerAsDt
     ASSERT_TRUE(seedRegisteredAccount(kamailio->tcpPort(), kUser, "Dtmf-Pw7"));
     auto rtp = testsupport::RtpReader::start();
     ASSERT_TRUE(rtp) << rtp.error();
-    std::filesystem::create_directories(flags());
-    childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
-    childEnvironment[kCallDriverFlags] = flags().string();
-    childEnvironment[kCallDriverDtmf] = "1";
-    pid = start(true);
-    ASSERT_TRUE(waitStarted(pid));
+    ASSERT_NO_FATAL_FAILURE(startDriven(kCallDriverDtmf));
     ASSERT_TRUE(waitRegistered()) << kamailio->logTail(10);
 
     const auto log = home->path() / "caller.log";
@@ -578,6 +580,32 @@ TEST_F(CallWindowProgram, PadKeysAndDigitsTypedInTheCallWindowReachTheCallerAsDt
     order("do-hangup");
     ASSERT_TRUE(logged(log, "bye")) << (*caller)->log();
     EXPECT_EQ((*caller)->wait(30s), std::optional<int>(0)) << (*caller)->log();
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+    pid = -1;
+}
+
+TEST_F(CallWindowProgram, ACallEndWithoutAnyPresenceNoteReloadsTheCallHistory) {
+    constexpr const char* kDialUser = "12201";
+    constexpr const char* kPassword = "Quiet-Pw7";
+    ASSERT_NO_FATAL_FAILURE(startKamailio(kDialUser, kPassword));
+    ASSERT_TRUE(apptest::route("GET", "/api/v1/call-histories", 200, "[]"));
+    const auto uasLog = home->path() / "uas.log";
+    std::unique_ptr<testsupport::Sipp> callee;
+    ASSERT_NO_FATAL_FAILURE(startBusyCallee(callee, uasLog, {"202"}, 1, 60s));
+    ASSERT_TRUE(seedRegisteredAccount(kamailio->tcpPort(), kDialUser, kPassword, "12"));
+    ASSERT_NO_FATAL_FAILURE(startDriven(kCallDriverDials));
+    ASSERT_TRUE(waitRegistered(kDialUser)) << kamailio->logTail(10);
+    // The loads of the start are over.
+    std::this_thread::sleep_for(3s);
+    const auto loadsBefore = apptest::pbxRequestsTo("GET", "/api/v1/call-histories").size();
+
+    order("go-dial");
+    ASSERT_TRUE(waitFor([&] { return read(uasLog).find("INVITE for 202") != std::string::npos; }, 30s))
+        << callee->log();
+    EXPECT_EQ(callee->wait(20s), std::optional<int>(0)) << callee->log();
+    EXPECT_TRUE(waitFor([&] {
+        return apptest::pbxRequestsTo("GET", "/api/v1/call-histories").size() > loadsBefore;
+    }, 10s)) << "the end of the call reloads the call history";
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
     pid = -1;
 }
