@@ -167,6 +167,9 @@ std::shared_ptr<ProgramCallControl> ProgramCallControl::make(Options options) {
     receiverEnv.reloadPhoneStates = [weakStates] {
         if (auto states = weakStates.lock()) states->initiateReload(0.1, std::nullopt);
     };
+    receiverEnv.callEnded = [weakStates] {
+        if (auto states = weakStates.lock()) states->handleCallEnded();
+    };
     // Every SIP call change re-filters the call screens' list.
     receiverEnv.filterCalls = [] { CallHandlingViewModel::shared()->filterCalls(true); };
     receiverEnv.notify = [](const std::string& body, const std::string& title) {

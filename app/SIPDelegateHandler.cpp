@@ -1,5 +1,7 @@
 #include "app/SIPDelegateHandler.h"
 
+#include <algorithm>
+
 #include <chrono>
 
 #include "QVLogging/LoggerProvider.h"
@@ -125,6 +127,7 @@ void SIPDelegateHandler::onCallUpdate(const CallPtr& call) {
         });
     }
     if (env_.filterCalls) env_.filterCalls();
+    if (call->callEnded() && env_.callEnded && firstEndOf(call->uuid().toString())) env_.callEnded();
     if (call->callEnded()) {
         std::weak_ptr<SIPDelegateHandler> weak = weak_from_this();
         platform::MainQueue::async([weak] {
@@ -134,6 +137,15 @@ void SIPDelegateHandler::onCallUpdate(const CallPtr& call) {
             self->env_.service->performFetch(kFetchDelay);
         });
     }
+}
+
+bool SIPDelegateHandler::firstEndOf(const std::string& uuid) {
+    constexpr std::size_t kRemembered = 32;
+    std::lock_guard lock(endedMutex_);
+    if (std::find(endedCalls_.begin(), endedCalls_.end(), uuid) != endedCalls_.end()) return false;
+    endedCalls_.push_back(uuid);
+    if (endedCalls_.size() > kRemembered) endedCalls_.pop_front();
+    return true;
 }
 
 void SIPDelegateHandler::showCallEndReason(const CallPtr& call, const std::string& reason) {

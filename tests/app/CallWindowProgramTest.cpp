@@ -13,7 +13,14 @@
 // number tell of a call that ended, the program reloads the call history,
 // and return in the empty field then brings back the number called.
 //
+// A call that ends where the PBX sends no presence note reloads the call
+// history all the same.
+//
 // Call links: the busy indicator a link shows goes once its call is placed.
+//
+// DTMF from the call window: the keys of the pad its keypad button opens,
+// and digits typed into the call window and into the pad, reach the caller
+// as telephone events, and none lands in the call bar's number field.
 
 #include <gtest/gtest.h>
 
@@ -48,6 +55,7 @@
 #include "framework/L10n/L10n.h"
 #include "testsupport/LoopbackListener.h"
 #include "testsupport/Ports.h"
+#include "testsupport/RtpReader.h"
 #include "testsupport/Sipp.h"
 #include "testsupport/TestPaths.h"
 
@@ -62,6 +70,8 @@ constexpr const char* kCallDriverDials = "CALVORIA_CALL_DRIVER_DIALS";
 constexpr const char* kCallDriverPastes = "CALVORIA_CALL_DRIVER_PASTES";
 // Set: the driver only reports the busy indicators of call links.
 constexpr const char* kCallDriverLinks = "CALVORIA_CALL_DRIVER_LINKS";
+// Set: the driver answers and sends DTMF from the call window.
+constexpr const char* kCallDriverDtmf = "CALVORIA_CALL_DRIVER_DTMF";
 
 // --- the driver (in the program's process) ----------------------------------------
 
@@ -262,6 +272,76 @@ std::vector<std::function<bool()>> pasteDriverSteps() {
     return steps;
 }
 
+// One digit a step, each a while after the one before, so that each goes
+// out as an event of its own.
+std::vector<std::function<bool()>> dtmfDriverSteps() {
+    auto model = app::CallHandlingViewModel::shared();
+    auto last = std::make_shared<std::chrono::steady_clock::time_point>();
+    auto paced = [last](std::function<bool()> step) {
+        return [last, step] {
+            if (std::chrono::steady_clock::now() - *last < 400ms || !step()) return false;
+            *last = std::chrono::steady_clock::now();
+            return true;
+        };
+    };
+    auto padKey = [](const char* digit) {
+        return [digit] {
+            auto* view = callWindowView();
+            auto* pad = view ? view->numberPad() : nullptr;
+            auto* key = pad ? pad->findChild<QAbstractButton*>(QStringLiteral("key") + QLatin1String(digit)) : nullptr;
+            if (!key || !pad->isVisible()) return false;
+            key->click();
+            return true;
+        };
+    };
+    // Typed into the window's focus widget, as the keyboard does.
+    auto typed = [](char digit, bool intoPad) {
+        return [digit, intoPad] {
+            auto* view = callWindowView();
+            QWidget* window = view ? (intoPad ? view->numberPad() : view->window()) : nullptr;
+            if (!window) return false;
+            QWidget* target = window->focusWidget() ? window->focusWidget() : window;
+            QTest::keyClick(target, digit);
+            return true;
+        };
+    };
+    return {
+        [] {
+            auto* view = callWindowView();
+            if (!callDriverShown(view, "wideAcceptButton")) return false;
+            callDriverButton(view, "wideAcceptButton")->click();
+            return true;
+        },
+        paced([model] {
+            auto* view = callWindowView();
+            if (!model->state.value().callActive || !callDriverShown(view, "keypadButton")) return false;
+            // Wholly inside the panel, title and all.
+            auto* item = view->findChild<QWidget*>(QStringLiteral("keypadButtonItem"));
+            const QRect shown = item ? QRect(item->mapTo(view, QPoint(0, 0)), item->size()) : QRect();
+            callDriverWrite("keypad-inside", view->rect().contains(shown) ? "yes" : "no");
+            callDriverButton(view, "keypadButton")->click();
+            return view->numberPad() != nullptr;
+        }),
+        paced(padKey("1")),
+        paced(padKey("#")),
+        paced(typed('2', false)),
+        paced(typed('*', false)),
+        paced(typed('9', true)),
+        paced([] {
+            auto* main = dialDriverMain();
+            if (!main) return false;
+            callDriverWrite("field", main->macCallView()->numberField()->text().toStdString());
+            return true;
+        }),
+        [] {
+            auto* view = callWindowView();
+            if (!callDriverHas("do-hangup") || !callDriverShown(view, "wideHangUpButton")) return false;
+            callDriverButton(view, "wideHangUpButton")->click();
+            return true;
+        },
+    };
+}
+
 // Writes "indicators-<pid>" as "<seen> <shown>": how many busy indicators
 // of call links the program showed so far (counted as they show: the one of
 // a call placed at once is gone within a few milliseconds), and how many
@@ -305,6 +385,7 @@ void startCallDriver() {
     auto steps = std::make_shared<std::vector<std::function<bool()>>>(
         std::getenv(kCallDriverPastes) ? pasteDriverSteps()
         : std::getenv(kCallDriverDials) ? dialDriverSteps()
+        : std::getenv(kCallDriverDtmf)  ? dtmfDriverSteps()
                                         : callDriverSteps());
     auto next = std::make_shared<std::size_t>(0);
     auto* timer = new QTimer(qApp);
@@ -357,6 +438,15 @@ protected:
             auto found = kamailio->registeredContacts(user);
             return found && found->size() == 1;
         }, 30s);
+    }
+    // The program with the driver of `mode` (set to "1"), on the seeded home.
+    void startDriven(const char* mode) {
+        std::filesystem::create_directories(flags());
+        childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
+        childEnvironment[kCallDriverFlags] = flags().string();
+        childEnvironment[mode] = "1";
+        pid = start(true);
+        ASSERT_TRUE(waitStarted(pid));
     }
     bool logged(const std::filesystem::path& log, const std::string& text) {
         return waitFor([&] { return read(log).find(text) != std::string::npos; }, 30s);
@@ -472,12 +562,7 @@ TEST_F(CallWindowProgram, ANumberTypedIntoTheBarReachesTheCalleeAndReturnInTheEm
     ASSERT_NO_FATAL_FAILURE(registerAt("201", (*notifier)->port()));
 
     ASSERT_TRUE(seedRegisteredAccount(kamailio->tcpPort(), kDialUser, kPassword, "12"));
-    std::filesystem::create_directories(flags());
-    childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
-    childEnvironment[kCallDriverFlags] = flags().string();
-    childEnvironment[kCallDriverDials] = "1";
-    pid = start(true);
-    ASSERT_TRUE(waitStarted(pid));
+    ASSERT_NO_FATAL_FAILURE(startDriven(kCallDriverDials));
     ASSERT_TRUE(waitRegistered(kDialUser)) << kamailio->logTail(10);
     std::string subscription;
     ASSERT_TRUE(waitFor([&] {
@@ -562,6 +647,74 @@ TEST_F(CallWindowProgram, NumbersTooLongToDialAreRefusedWithAMessageAndReachNoOt
     EXPECT_EQ(refusals, numbers.size() + 1);
     EXPECT_EQ(log.find(std::string(60, '5')), std::string::npos) << "a number was logged";
     EXPECT_EQ(log.find(std::string(60, '0')), std::string::npos) << "a number was logged";
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+    pid = -1;
+}
+
+// The caller offers telephone events on a port of the test's own, where
+// each digit arrives as an event of its own.
+TEST_F(CallWindowProgram, PadKeysAndDigitsTypedInTheCallWindowReachTheCallerAsDtmf) {
+    ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, "Dtmf-Pw7"));
+    ASSERT_TRUE(seedRegisteredAccount(kamailio->tcpPort(), kUser, "Dtmf-Pw7"));
+    auto rtp = testsupport::RtpReader::start();
+    ASSERT_TRUE(rtp) << rtp.error();
+    ASSERT_NO_FATAL_FAILURE(startDriven(kCallDriverDtmf));
+    ASSERT_TRUE(waitRegistered()) << kamailio->logTail(10);
+
+    const auto log = home->path() / "caller.log";
+    testsupport::Sipp::Options options;
+    options.scenario = testsupport::sourcePath(APP_TEST_SIPP_DIR).string() + "/uac_caller_dtmf.xml";
+    options.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
+    options.service = kUser;
+    options.timeout = 120s;
+    options.keys = {{"rtp_port", std::to_string((*rtp)->port())}};
+    options.extraArgs = {"-trace_logs", "-log_file", log.string()};
+    auto caller = testsupport::Sipp::start(options);
+    ASSERT_TRUE(caller) << caller.error();
+    ASSERT_TRUE(logged(log, "answered")) << (*caller)->log();
+    ASSERT_TRUE(waitFlag("field")) << flag("step-1");
+    EXPECT_EQ(flag("keypad-inside"), "yes");
+    EXPECT_EQ(flag("field"), "") << "typed digits stay out of the number field for a new call";
+
+    // RFC 2833 codes: "*" is 10, "#" is 11.
+    const std::vector<int> expected{1, 11, 2, 10, 9};
+    std::vector<int> codes;
+    EXPECT_TRUE(waitFor([&] {
+        codes.clear();
+        for (const auto& event : (*rtp)->events(101)) codes.push_back(event.code);
+        return codes.size() >= expected.size();
+    }, 10s));
+    EXPECT_EQ(codes, expected);
+
+    order("do-hangup");
+    ASSERT_TRUE(logged(log, "bye")) << (*caller)->log();
+    EXPECT_EQ((*caller)->wait(30s), std::optional<int>(0)) << (*caller)->log();
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+    pid = -1;
+}
+
+TEST_F(CallWindowProgram, ACallEndWithoutAnyPresenceNoteReloadsTheCallHistory) {
+    constexpr const char* kDialUser = "12201";
+    constexpr const char* kPassword = "Quiet-Pw7";
+    ASSERT_NO_FATAL_FAILURE(startKamailio(kDialUser, kPassword));
+    ASSERT_TRUE(apptest::route("GET", "/api/v1/call-histories", 200, "[]"));
+    const auto uasLog = home->path() / "uas.log";
+    std::unique_ptr<testsupport::Sipp> callee;
+    ASSERT_NO_FATAL_FAILURE(startBusyCallee(callee, uasLog, {"202"}, 1, 60s));
+    ASSERT_TRUE(seedRegisteredAccount(kamailio->tcpPort(), kDialUser, kPassword, "12"));
+    ASSERT_NO_FATAL_FAILURE(startDriven(kCallDriverDials));
+    ASSERT_TRUE(waitRegistered(kDialUser)) << kamailio->logTail(10);
+    // The loads of the start are over.
+    std::this_thread::sleep_for(3s);
+    const auto loadsBefore = apptest::pbxRequestsTo("GET", "/api/v1/call-histories").size();
+
+    order("go-dial");
+    ASSERT_TRUE(waitFor([&] { return read(uasLog).find("INVITE for 202") != std::string::npos; }, 30s))
+        << callee->log();
+    EXPECT_EQ(callee->wait(20s), std::optional<int>(0)) << callee->log();
+    EXPECT_TRUE(waitFor([&] {
+        return apptest::pbxRequestsTo("GET", "/api/v1/call-histories").size() > loadsBefore;
+    }, 10s)) << "the end of the call reloads the call history";
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
     pid = -1;
 }

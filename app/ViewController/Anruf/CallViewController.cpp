@@ -10,6 +10,7 @@
 #include "QVLogging/LoggerProvider.h"
 #include "app/Models/Anruf/CallOperations.h"
 #include "app/ViewController/Anruf/ChooseCallMenu.h"
+#include "app/ViewController/Anruf/NumberPadKeys.h"
 #include "app/ViewController/Anruf/VolumeViewController.h"
 #include "app/ViewModels/CallHandlingViewModel.h"
 #include "framework/L10n/L10n.h"
@@ -380,25 +381,8 @@ void CallViewController::showNumberPad() {
     pad_->setAttribute(Qt::WA_StyledBackground);
     pad_->setStyleSheet(QStringLiteral("#numberPad { background-color: %1; border-radius: 20px; }")
                             .arg(screenCss(screenColor(&framework::Theme::callScreenDTMFBackgroundColor))));
-    auto* keys = new QGridLayout(pad_);
-    keys->setContentsMargins(m.bigPadding, m.bigPadding, m.bigPadding, m.bigPadding);
-    keys->setSpacing(m.buttonPadding);
-    // Made 1..9, 0, #, *; laid out 1 2 3 / 4 5 6 / 7 8 9 / * 0 #.
-    const struct {
-        const char* digit;
-        int row, column;
-    } layoutOf[] = {{"1", 0, 0}, {"2", 0, 1}, {"3", 0, 2}, {"4", 1, 0}, {"5", 1, 1}, {"6", 1, 2},
-                    {"7", 2, 0}, {"8", 2, 1}, {"9", 2, 2}, {"0", 3, 1}, {"#", 3, 2}, {"*", 3, 0}};
-    for (const auto& key : layoutOf) {
-        auto* made = new QToolButton(pad_);
-        made->setText(QString::fromLatin1(key.digit));
-        made->setObjectName(QStringLiteral("key") + made->text());
-        made->setFixedSize(m.buttonSize, m.buttonSize);
-        made->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: 1px solid %1; border-radius: 3px; background: transparent; }")
-                                .arg(screenCss(keyColor)));
-        connect(made, &QToolButton::clicked, this, [this, made] { numberFieldButtonPressed(made->text()); });
-        keys->addWidget(made, key.row, key.column);
-    }
+    addNumberPadKeys(pad_, {m.bigPadding, m.buttonPadding, m.buttonSize}, keyColor,
+                     [this](const QString& digit) { numberFieldButtonPressed(digit); });
     auto* remove = new QToolButton(this);
     remove->setObjectName(QStringLiteral("removeButton"));
     remove->setText(QStringLiteral("x"));
@@ -424,8 +408,7 @@ void CallViewController::layoutNumberPad() {
 }
 
 void CallViewController::numberFieldButtonPressed(const QString& digit) {
-    // The local key tone plays too; the outcome is not shown.
-    if (const auto call = model_->primaryCall(); call && !digit.isEmpty()) call->send(digit.toStdString(), false, {});
+    sendNumberPadDigit(*model_, digit);
 }
 
 void CallViewController::removeNumberPad() {

@@ -12,8 +12,10 @@
 // the SIP worker in the program.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,6 +91,9 @@ public:
         std::function<void()> filterCalls;
         // The phone-state manager's reload, 0.1 s later, of the last numbers.
         std::function<void()> reloadPhoneStates;
+        // Once for each call that ended: the phone-state manager's reload of
+        // the call history, also where no presence note tells of the end.
+        std::function<void()> callEnded;
         // An immediate local notification.
         std::function<void(const std::string& body, const std::string& title)> notify;
         std::function<framework::Date()> now;
@@ -156,6 +161,8 @@ public:
 
 private:
     void showCallEndReason(const CallPtr& call, const std::string& reason);
+    // True the first time `uuid` ends.
+    bool firstEndOf(const std::string& uuid);
     void showCTITransferFailedAlert(const std::string& number);
     void setSIPState(AppErrorState state);
     framework::SharedDefaults& settings() const;
@@ -163,6 +170,9 @@ private:
 
     Environment env_;
     std::uint16_t missingCredentialsErrorCounter_ = 0;
+    // The last calls reported ended; a call reports its end more than once.
+    std::mutex endedMutex_;
+    std::deque<std::string> endedCalls_;
 };
 
 }  // namespace app

@@ -1,21 +1,30 @@
 #include "app/ViewController/Anruf/Mac/MacCurrentCallView.h"
 
+#include <algorithm>
+
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "QVLogging/Logger.h"
 #include "QVLogging/LoggerProvider.h"
 #include "app/Models/Anruf/CallOperations.h"
+#include "app/ViewController/Anruf/CallViewController.h"
 #include "app/ViewController/Anruf/ChooseCallMenu.h"
+#include "app/ViewController/Anruf/NumberPadKeys.h"
 #include "app/ViewController/Anruf/Mac/MacRouteButton.h"
 #include "app/ViewModels/CallHandlingViewModel.h"
 #include "framework/L10n/L10n.h"
+#include "framework/Theme/ThemeManager.h"
 #include "framework/Views/Asset.h"
 #include "framework/Views/CallButtonTitles.h"
 #include "platform/GlobalQueue.h"
 #include "platform/MainQueue.h"
 #include "uikit/ImageButton.h"
+#include "uikit/ThemeConversion.h"
 
 namespace app {
 
@@ -102,6 +111,13 @@ MacCurrentCallView::MacCurrentCallView(std::shared_ptr<CallHandlingViewModel> mo
     for (QWidget* item : {static_cast<QWidget*>(hangUpButton_), static_cast<QWidget*>(acceptButton_), holdItem_, muteItem_,
                           conferenceItem_, forwardItem_, audioItem_})
         buttons->addWidget(item, 0, Qt::AlignVCenter);
+    if (!inline_) {
+        keypadButton_ = makeImageButton("keypadButton", framework::Asset::vlNumberfield44h.image());
+        callButtonStyle(keypadButton_, false);
+        connect(keypadButton_, &QAbstractButton::clicked, this, [this] { numberPadPressed(); });
+        keypadItem_ = titled(keypadButton_, framework::L10n::keyboard());
+        buttons->addWidget(keypadItem_, 0, Qt::AlignVCenter);
+    }
     column->addWidget(row);
 
     // The wide row of hang-up and accept.
@@ -156,16 +172,75 @@ void MacCurrentCallView::applySizes() {
                             static_cast<QWidget*>(conferenceButton_), static_cast<QWidget*>(forwardButton_),
                             static_cast<QWidget*>(audioButton_)})
         button->setFixedSize(size);
+    if (keypadButton_) keypadButton_->setFixedSize(size);
     for (auto* button : {wideHangUpButton_, wideAcceptButton_})
         if (button) button->setFixedHeight(size.height());
-    for (QWidget* item : {holdItem_, muteItem_, conferenceItem_, forwardItem_, audioItem_})
-        static_cast<framework::MacCallButtonTitlteWrapper*>(item)->refresh();
+    for (QWidget* item : {holdItem_, muteItem_, conferenceItem_, forwardItem_, audioItem_, keypadItem_})
+        if (item) static_cast<framework::MacCallButtonTitlteWrapper*>(item)->refresh();
 }
 
 bool MacCurrentCallView::event(QEvent* event) {
     const bool handled = QWidget::event(event);
     if (event->type() == QEvent::ParentChange) applySizes();
+    // Digits typed anywhere in the call window reach the pad's sending, not
+    // a focused button nor another window's number field.
+    if (!inline_ && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) && window() != this)
+        window()->installEventFilter(this);
     return handled;
+}
+
+bool MacCurrentCallView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (const QString digit = numberPadDigit(key->text()); plain && !digit.isEmpty()) {
+            sendNumberPadDigit(*model_, digit);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MacCurrentCallView::numberPadPressed() {
+    if (numberPad_) {
+        numberPad_->close();
+        return;
+    }
+    showNumberPad();
+}
+
+// A small window of its own beside the call window, which has no room for
+// the twelve keys; it goes with the call window.
+void MacCurrentCallView::showNumberPad() {
+    const auto theme = framework::ThemeManager::shared().current();
+    const auto m = CallViewController::padMetrics(width(), true);
+    auto* pad = new QWidget(window(), Qt::Tool);
+    pad->setAttribute(Qt::WA_DeleteOnClose);
+    pad->setObjectName(QStringLiteral("callNumberPad"));
+    pad->setWindowTitle(text(framework::L10n::keyboard()));
+    pad->setAttribute(Qt::WA_StyledBackground);
+    pad->setStyleSheet(QStringLiteral("#callNumberPad { background-color: %1; }")
+                           .arg(uikit::toQColor(theme->callScreenDTMFBackgroundColor()).name(QColor::HexArgb)));
+    std::weak_ptr<CallHandlingViewModel> model = model_;
+    addNumberPadKeys(pad, {m.bigPadding, m.buttonPadding, m.buttonSize}, uikit::toQColor(theme->callScreenDTMFButtonColor()),
+                     [model](const QString& digit) {
+                         if (auto target = model.lock()) sendNumberPadDigit(*target, digit);
+                     });
+    pad->installEventFilter(this);
+    pad->adjustSize();
+    const QRect frame = window()->frameGeometry();
+    QPoint at(frame.right() + 1, frame.top());
+    if (QScreen* screen = window()->screen() ? window()->screen() : QGuiApplication::primaryScreen()) {
+        const QRect room = screen->availableGeometry();
+        if (at.x() + pad->width() > room.right() + 1) at.setX(frame.left() - pad->width());
+        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - pad->width())));
+        at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() + 1 - pad->height())));
+    }
+    pad->move(at);
+    numberPad_ = pad;
+    pad->show();
+    setSelected(keypadButton_, true);
+    connect(pad, &QObject::destroyed, this, [this] { setSelected(keypadButton_, false); });
 }
 
 void MacCurrentCallView::refresh() {
@@ -188,6 +263,7 @@ void MacCurrentCallView::refresh() {
     setSelected(muteButton_, state.muteButtonActive);
     conferenceItem_->setEnabled(state.showConferenceButton);
     forwardItem_->setEnabled(state.callActive);
+    if (keypadItem_) keypadItem_->setEnabled(state.callActive);
     setSelected(forwardItem_, keypad_.forwardAttemptInProgress() && !state.showForwardCallButton);
     if (wideRow_) {
         wideHangUpButton_->setEnabled(state.callActive);

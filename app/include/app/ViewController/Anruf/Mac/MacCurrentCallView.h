@@ -15,6 +15,11 @@
 //   from the chosen one (a switch in between makes the choice do nothing).
 //   The transfer goes out off the main thread; its outcome refreshes the
 //   model.
+// - The call window's panel (not inline) has a keypad button too: it opens
+//   and closes the in-call number pad as a small window beside the call
+//   window. Each key of the pad, and each digit key (0-9, *, #) typed while
+//   the call window or the pad has the focus, sends its digit as DTMF on
+//   the primary call with the key tone; the typed digits go nowhere else.
 // Main thread.
 
 #include <QLabel>
@@ -70,9 +75,14 @@ public:
     QMenu* showForwardSheet();
     QMenu* conferenceSheet() const { return conferenceSheet_; }
     QMenu* forwardSheet() const { return forwardSheet_; }
+    // The keypad button's action: opens the number pad, or closes the open
+    // one. The open pad's window, or null.
+    void numberPadPressed();
+    QWidget* numberPad() const { return numberPad_; }
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QAbstractButton* makeImageButton(const char* name, const QImage& image);
@@ -80,6 +90,7 @@ private:
     void chooseForConference(const std::shared_ptr<sip::Call>& sheetPrimary, const std::shared_ptr<sip::Call>& chosen);
     void chooseForForward(const std::shared_ptr<sip::Call>& sheetPrimary, const std::shared_ptr<sip::Call>& chosen);
     void applySizes();
+    void showNumberPad();
 
     std::shared_ptr<CallHandlingViewModel> model_;
     KeyPadViewModel& keypad_;
@@ -96,6 +107,9 @@ private:
     QAbstractButton* conferenceButton_;
     QAbstractButton* forwardButton_;
     MacRouteButton* audioButton_;
+    QAbstractButton* keypadButton_ = nullptr;
+    QWidget* keypadItem_ = nullptr;
+    QPointer<QWidget> numberPad_;
     QWidget* holdItem_;
     QWidget* muteItem_;
     QWidget* conferenceItem_;
