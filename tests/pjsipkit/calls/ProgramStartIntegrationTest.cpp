@@ -670,6 +670,35 @@ TEST_F(ProgramStartIntegrationTest, HeaderShapesTheParserStallsOnAreRefusedAndTh
     EXPECT_LT(rangAfter, 1s);
 }
 
+// An instant message's text through kamailio: the stack's trace logs the
+// request's start line and headers, and the answer, but not the text.
+TEST_F(ProgramStartIntegrationTest, AMessagesTextStaysOutOfTheLog) {
+    startKamailio();
+    startLayer();
+    const std::string marker = "text-of-a-message-7f3c91";
+    auto dir = testsupport::TempDir::create("messagetext");
+    ASSERT_TRUE(dir) << dir.error();
+    const auto request = dir->file("message.sip");
+    ASSERT_TRUE(testsupport::writeTextFile(
+        request, std::string("MESSAGE sip:") + kUser + "@localhost SIP/2.0\n" +
+                     "Via: SIP/2.0/TCP [local_ip]:[local_port];branch=z9hG4bK-text-1\n"
+                     "From: <sip:anyone@elsewhere.example>;tag=text-1\nTo: <sip:" + kUser + "@localhost>\n"
+                     "Call-ID: message-text-1@[local_ip]\nCSeq: 1 MESSAGE\nMax-Forwards: 70\n"
+                     "Content-Type: text/plain\n\n" + marker + " and more of it\n"));
+    testsupport::ChildProcess::Options sender;
+    sender.program = testsupport::python3().string();
+    sender.args = {testsupport::supportFile("sip_raw_send.py").string(), "--target",
+                   "127.0.0.1:" + std::to_string(kamailio->tcpPort()), "--request", request.string(), "--timeout", "5"};
+    auto sent = testsupport::ChildProcess::run(sender, 15s);
+    ASSERT_TRUE(sent) << sent.error();
+    EXPECT_NE(sent->process->stdoutText().find("STATUS 4"), std::string::npos) << sent->process->stdoutText();
+    // The trace is on: the request's start line and its Call-ID were logged.
+    EXPECT_TRUE(eventually([&] { return !layer->log->matching("Call-ID: message-text-1@").empty(); }));
+    EXPECT_FALSE(layer->log->matching(std::string("MESSAGE sip:") + kUser + "@").empty());
+    for (const auto& line : layer->log->lines()) EXPECT_EQ(line.find(marker), std::string::npos) << line;
+    EXPECT_EQ(filesHolding(data->path(), {marker}), std::vector<std::string>{});
+}
+
 // A STUN server whose name does not resolve: the engine's name server is
 // one that never answers (a silent socket).
 // Incoming calls ring at once, never after a wait for a look-up, and the
