@@ -590,7 +590,8 @@ TEST_F(ProgramStartIntegrationTest, AnInviteStraightToTheListenerIsRefusedAndNot
 // runs in URI user and host parts), through kamailio over UDP and TCP:
 // each is refused with 400 or rings, no read of the engine's input holds
 // the worker past 50 ms (the worker's own measure), and a plain call rings
-// right after, at the same registration.
+// right after (within 100 ms of its INVITE), at the registration the
+// registrar still holds.
 TEST_F(ProgramStartIntegrationTest, HeaderShapesTheParserStallsOnAreRefusedAndTheWorkerStaysFree) {
     startKamailio();
     startLayer();
@@ -611,6 +612,7 @@ TEST_F(ProgramStartIntegrationTest, HeaderShapesTheParserStallsOnAreRefusedAndTh
         {"From user part of 2 000 over TCP", user(2000), kPlainTo, true, false},
         {"From user part of 8 000 in digits", user(8000, '7'), kPlainTo, false, false},
         {"From user part of 30 000", user(30000), kPlainTo, false, false},
+        {"From user part of 8 000 over TCP", user(8000), kPlainTo, true, false},
         {"From host part of 1 000 over TCP", host(1000), kPlainTo, true, false},
         {"From host part of 6 000", host(6000), kPlainTo, false, false},
         {"To user part of 2 000", kPlainFrom, "<sip:" + std::string(2000, 't') + "@localhost>", false, false},
@@ -660,7 +662,7 @@ TEST_F(ProgramStartIntegrationTest, HeaderShapesTheParserStallsOnAreRefusedAndTh
     // Still registered where it was: a plain call rings at once.
     EXPECT_TRUE(sip::SIPAccountManager::shared()->connected());
     const auto started = std::chrono::steady_clock::now();
-    auto caller = callShaped(kPlainFrom, kPlainTo, 0);
+    auto caller = callShaped(kPlainFrom, kPlainTo, 0, {"-trace_rtt", "-rtt_freq", "1"});
     ASSERT_TRUE(caller);
     ASSERT_TRUE(eventually([&] { return layer->recorder->offeredCount() == rang + 1; }, 1s));
     const auto rangAfter = std::chrono::steady_clock::now() - started;
@@ -668,6 +670,22 @@ TEST_F(ProgramStartIntegrationTest, HeaderShapesTheParserStallsOnAreRefusedAndTh
     EXPECT_LE(sip::takeLongestInputRead(), 50ms);
     // From the caller's start, which takes most of it.
     EXPECT_LT(rangAfter, 1s);
+    // As the caller measures it, from its INVITE to the 180: within 100 ms
+    // (the quicker of two calls, as the machine may be busy with other tests).
+    const auto ringMs = [](const Sipp& call) {
+        const auto rtt = sipcoretest::readSippRtt(call.workDir());
+        return rtt.size() == 1 ? rtt[0].responseMs : 1e9;
+    };
+    double quickest = ringMs(*caller);
+    if (quickest >= 100.0) {
+        auto again = callShaped(kPlainFrom, kPlainTo, 0, {"-trace_rtt", "-rtt_freq", "1"});
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->wait(25s), 0) << again->log();
+        quickest = std::min(quickest, ringMs(*again));
+    }
+    EXPECT_LT(quickest, 100.0) << "ms from the INVITE to the 180";
+    // The registrar never saw the registration lapse: one binding, the same.
+    EXPECT_EQ(kamailioBindings(*kamailio), 1) << kamailio->logTail(20);
 }
 
 // An instant message's text through kamailio: the stack's trace logs the
