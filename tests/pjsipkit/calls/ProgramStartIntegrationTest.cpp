@@ -157,6 +157,25 @@ protected:
         account = added.value();
         ASSERT_TRUE(eventually([&] { return sip::SIPAccountManager::shared()->connected(); }));
     }
+    // kamailio and the layer registered at it, with the engine's ring time
+    // cut to `seconds`.
+    void startWithRingLimit(int seconds) {
+        startKamailio();
+        auto dir = testsupport::TempDir::create("ringlimit");
+        ASSERT_TRUE(dir) << dir.error();
+        data.emplace(std::move(*dir));
+        ProgramLayer::Options options;
+        options.stack = [seconds](const std::filesystem::path& folder) -> std::unique_ptr<sip::SIPStack> {
+            sip::LinphoneStack::Options engine{folder, true, -1, -1};
+            engine.ringLimitSeconds = seconds;
+            return std::make_unique<sip::LinphoneStack>(engine);
+        };
+        layer = std::make_unique<ProgramLayer>(data->path(), nullptr, options);
+        ASSERT_TRUE(layer->startedOk);
+        auto added = layer->addAccount(kamailio->tcpPort());
+        ASSERT_TRUE(added) << added.error().description();
+        ASSERT_TRUE(eventually([&] { return sip::SIPAccountManager::shared()->connected(); }));
+    }
     // A registration of the account asked for again; its outcome.
     std::future<sip::Result<void>> registerAgain() {
         auto done = std::make_shared<std::promise<sip::Result<void>>>();
@@ -341,21 +360,7 @@ TEST_F(ProgramStartIntegrationTest, UnansweredIncomingCallRingsUntilTheCallersCa
 // that was busy) rings only as long as the PBX lets a call ring, then ends
 // (here the engine's ring time is 2 s): it does not keep the line busy.
 TEST_F(ProgramStartIntegrationTest, AnIncomingCallNobodyCancelsEndsAfterTheRingTime) {
-    startKamailio();
-    auto dir = testsupport::TempDir::create("ringlimit");
-    ASSERT_TRUE(dir) << dir.error();
-    data.emplace(std::move(*dir));
-    ProgramLayer::Options options;
-    options.stack = [](const std::filesystem::path& folder) -> std::unique_ptr<sip::SIPStack> {
-        sip::LinphoneStack::Options engine{folder, true, -1, -1};
-        engine.ringLimitSeconds = 2;
-        return std::make_unique<sip::LinphoneStack>(engine);
-    };
-    layer = std::make_unique<ProgramLayer>(data->path(), nullptr, options);
-    ASSERT_TRUE(layer->startedOk);
-    auto added = layer->addAccount(kamailio->tcpPort());
-    ASSERT_TRUE(added) << added.error().description();
-    ASSERT_TRUE(eventually([&] { return sip::SIPAccountManager::shared()->connected(); }));
+    ASSERT_NO_FATAL_FAILURE(startWithRingLimit(2));
 
     Sipp::Options uac;
     uac.scenario = scenarioPath("uac_invite_rings_out.xml");
@@ -532,6 +537,50 @@ TEST_F(ProgramStartIntegrationTest, AddressesTooLongForTheEngineAreRefusedAndThe
 // rings, also when its Via claims the registrar's address in "received"
 // (which the stack leaves as it is when the Via names the true source);
 // the next call through kamailio rings.
+// Five calls whose CANCEL never comes, ringing at once (here the engine's
+// ring time is 4 s): a real caller meanwhile rings and is not refused as
+// busy, each ghost ends at the ring time, and the line is free after.
+TEST_F(ProgramStartIntegrationTest, CallsWhoseCancelIsLostEndAtTheRingTimeAndRealCallsStillRing) {
+    ASSERT_NO_FATAL_FAILURE(startWithRingLimit(4));
+
+    // Five callers of their own (a second call from one number follows the
+    // duplicate rule instead).
+    auto scenarios = testsupport::TempDir::create("ghostcalls");
+    ASSERT_TRUE(scenarios) << scenarios.error();
+    std::string scenario = testsupport::readTextFile(scenarioPath("uac_invite_rings_out.xml"));
+    for (auto at = scenario.find("sip:201@"); at != std::string::npos; at = scenario.find("sip:201@", at))
+        scenario.replace(at, 8, "sip:20[call_number]@");
+    const auto ghostScenario = scenarios->file("ghosts.xml");
+    ASSERT_TRUE(testsupport::writeTextFile(ghostScenario, scenario));
+    Sipp::Options uac;
+    uac.scenario = ghostScenario.string();
+    uac.service = kUser;
+    uac.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
+    uac.calls = 5;
+    uac.timeout = 30s;
+    uac.extraArgs = {"-r", "50", "-l", "5"};
+    auto ghosts = Sipp::start(uac);
+    ASSERT_TRUE(ghosts) << ghosts.error();
+    ASSERT_TRUE(eventually([&] { return layer->recorder->offeredCount() == 5; }, 3s));
+    const auto offered = std::chrono::steady_clock::now();
+
+    auto real = callShaped("\"Ben Roth\" <sip:305@localhost>", kPlainTo, 0);
+    ASSERT_TRUE(real);
+    EXPECT_EQ(real->wait(25s), 0) << "a real caller was refused while the ghosts rang\n" << real->log();
+    EXPECT_LT(std::chrono::steady_clock::now() - offered, 4s) << "the real call rang only after the ghosts ended";
+
+    EXPECT_EQ((*ghosts)->wait(25s), 0) << (*ghosts)->log();
+    for (std::size_t i = 0; i < 5; ++i) {
+        auto call = layer->recorder->offeredAt(i);
+        ASSERT_TRUE(call);
+        EXPECT_TRUE(eventually([&] { return call->callEnded(); }));
+        EXPECT_EQ(call->connectDuration(), 0);
+    }
+    auto next = callShaped(kPlainFrom, kPlainTo, 0);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->wait(25s), 0) << next->log();
+}
+
 TEST_F(ProgramStartIntegrationTest, AnInviteStraightToTheListenerIsRefusedAndNothingRings) {
     startKamailio();
     startLayer();
