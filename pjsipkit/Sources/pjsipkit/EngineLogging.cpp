@@ -1,5 +1,7 @@
 #include "EngineLogging.h"
 
+#include "EngineTraceText.h"
+
 #include <pjsipkit/SIPLogger.h>
 #include <pjsipkit/SIPServiceManager.h>
 
@@ -33,7 +35,8 @@ unsigned engineMaskForStackLevel(std::int32_t level) {
 namespace {
 
 void onEngineLine(LinphoneLoggingService*, const char* domain, LinphoneLogLevel level, const char* message) {
-    std::string text = message ? message : "";
+    // Message bodies (instant messages, session descriptions) stay out of the log.
+    const std::string text = engineTraceWithoutBodies(message ? message : "");
     (void)domain;
     const std::int32_t stackLevel = stackLevelForEngineLevel(static_cast<unsigned>(level));
     auto registry = SIPServiceManager::shared();

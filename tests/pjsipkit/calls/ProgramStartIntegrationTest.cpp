@@ -157,6 +157,25 @@ protected:
         account = added.value();
         ASSERT_TRUE(eventually([&] { return sip::SIPAccountManager::shared()->connected(); }));
     }
+    // kamailio and the layer registered at it, with the engine's ring time
+    // cut to `seconds`.
+    void startWithRingLimit(int seconds) {
+        startKamailio();
+        auto dir = testsupport::TempDir::create("ringlimit");
+        ASSERT_TRUE(dir) << dir.error();
+        data.emplace(std::move(*dir));
+        ProgramLayer::Options options;
+        options.stack = [seconds](const std::filesystem::path& folder) -> std::unique_ptr<sip::SIPStack> {
+            sip::LinphoneStack::Options engine{folder, true, -1, -1};
+            engine.ringLimitSeconds = seconds;
+            return std::make_unique<sip::LinphoneStack>(engine);
+        };
+        layer = std::make_unique<ProgramLayer>(data->path(), nullptr, options);
+        ASSERT_TRUE(layer->startedOk);
+        auto added = layer->addAccount(kamailio->tcpPort());
+        ASSERT_TRUE(added) << added.error().description();
+        ASSERT_TRUE(eventually([&] { return sip::SIPAccountManager::shared()->connected(); }));
+    }
     // A registration of the account asked for again; its outcome.
     std::future<sip::Result<void>> registerAgain() {
         auto done = std::make_shared<std::promise<sip::Result<void>>>();
@@ -341,21 +360,7 @@ TEST_F(ProgramStartIntegrationTest, UnansweredIncomingCallRingsUntilTheCallersCa
 // that was busy) rings only as long as the PBX lets a call ring, then ends
 // (here the engine's ring time is 2 s): it does not keep the line busy.
 TEST_F(ProgramStartIntegrationTest, AnIncomingCallNobodyCancelsEndsAfterTheRingTime) {
-    startKamailio();
-    auto dir = testsupport::TempDir::create("ringlimit");
-    ASSERT_TRUE(dir) << dir.error();
-    data.emplace(std::move(*dir));
-    ProgramLayer::Options options;
-    options.stack = [](const std::filesystem::path& folder) -> std::unique_ptr<sip::SIPStack> {
-        sip::LinphoneStack::Options engine{folder, true, -1, -1};
-        engine.ringLimitSeconds = 2;
-        return std::make_unique<sip::LinphoneStack>(engine);
-    };
-    layer = std::make_unique<ProgramLayer>(data->path(), nullptr, options);
-    ASSERT_TRUE(layer->startedOk);
-    auto added = layer->addAccount(kamailio->tcpPort());
-    ASSERT_TRUE(added) << added.error().description();
-    ASSERT_TRUE(eventually([&] { return sip::SIPAccountManager::shared()->connected(); }));
+    ASSERT_NO_FATAL_FAILURE(startWithRingLimit(2));
 
     Sipp::Options uac;
     uac.scenario = scenarioPath("uac_invite_rings_out.xml");
@@ -532,6 +537,50 @@ TEST_F(ProgramStartIntegrationTest, AddressesTooLongForTheEngineAreRefusedAndThe
 // rings, also when its Via claims the registrar's address in "received"
 // (which the stack leaves as it is when the Via names the true source);
 // the next call through kamailio rings.
+// Five calls whose CANCEL never comes, ringing at once (here the engine's
+// ring time is 4 s): a real caller meanwhile rings and is not refused as
+// busy, each ghost ends at the ring time, and the line is free after.
+TEST_F(ProgramStartIntegrationTest, CallsWhoseCancelIsLostEndAtTheRingTimeAndRealCallsStillRing) {
+    ASSERT_NO_FATAL_FAILURE(startWithRingLimit(4));
+
+    // Five callers of their own (a second call from one number follows the
+    // duplicate rule instead).
+    auto scenarios = testsupport::TempDir::create("ghostcalls");
+    ASSERT_TRUE(scenarios) << scenarios.error();
+    std::string scenario = testsupport::readTextFile(scenarioPath("uac_invite_rings_out.xml"));
+    for (auto at = scenario.find("sip:201@"); at != std::string::npos; at = scenario.find("sip:201@", at))
+        scenario.replace(at, 8, "sip:20[call_number]@");
+    const auto ghostScenario = scenarios->file("ghosts.xml");
+    ASSERT_TRUE(testsupport::writeTextFile(ghostScenario, scenario));
+    Sipp::Options uac;
+    uac.scenario = ghostScenario.string();
+    uac.service = kUser;
+    uac.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
+    uac.calls = 5;
+    uac.timeout = 30s;
+    uac.extraArgs = {"-r", "50", "-l", "5"};
+    auto ghosts = Sipp::start(uac);
+    ASSERT_TRUE(ghosts) << ghosts.error();
+    ASSERT_TRUE(eventually([&] { return layer->recorder->offeredCount() == 5; }, 3s));
+    const auto offered = std::chrono::steady_clock::now();
+
+    auto real = callShaped("\"Ben Roth\" <sip:305@localhost>", kPlainTo, 0);
+    ASSERT_TRUE(real);
+    EXPECT_EQ(real->wait(25s), 0) << "a real caller was refused while the ghosts rang\n" << real->log();
+    EXPECT_LT(std::chrono::steady_clock::now() - offered, 4s) << "the real call rang only after the ghosts ended";
+
+    EXPECT_EQ((*ghosts)->wait(25s), 0) << (*ghosts)->log();
+    for (std::size_t i = 0; i < 5; ++i) {
+        auto call = layer->recorder->offeredAt(i);
+        ASSERT_TRUE(call);
+        EXPECT_TRUE(eventually([&] { return call->callEnded(); }));
+        EXPECT_EQ(call->connectDuration(), 0);
+    }
+    auto next = callShaped(kPlainFrom, kPlainTo, 0);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->wait(25s), 0) << next->log();
+}
+
 TEST_F(ProgramStartIntegrationTest, AnInviteStraightToTheListenerIsRefusedAndNothingRings) {
     startKamailio();
     startLayer();
@@ -590,7 +639,8 @@ TEST_F(ProgramStartIntegrationTest, AnInviteStraightToTheListenerIsRefusedAndNot
 // runs in URI user and host parts), through kamailio over UDP and TCP:
 // each is refused with 400 or rings, no read of the engine's input holds
 // the worker past 50 ms (the worker's own measure), and a plain call rings
-// right after, at the same registration.
+// right after (within 100 ms of its INVITE), at the registration the
+// registrar still holds.
 TEST_F(ProgramStartIntegrationTest, HeaderShapesTheParserStallsOnAreRefusedAndTheWorkerStaysFree) {
     startKamailio();
     startLayer();
@@ -611,6 +661,7 @@ TEST_F(ProgramStartIntegrationTest, HeaderShapesTheParserStallsOnAreRefusedAndTh
         {"From user part of 2 000 over TCP", user(2000), kPlainTo, true, false},
         {"From user part of 8 000 in digits", user(8000, '7'), kPlainTo, false, false},
         {"From user part of 30 000", user(30000), kPlainTo, false, false},
+        {"From user part of 8 000 over TCP", user(8000), kPlainTo, true, false},
         {"From host part of 1 000 over TCP", host(1000), kPlainTo, true, false},
         {"From host part of 6 000", host(6000), kPlainTo, false, false},
         {"To user part of 2 000", kPlainFrom, "<sip:" + std::string(2000, 't') + "@localhost>", false, false},
@@ -660,7 +711,7 @@ TEST_F(ProgramStartIntegrationTest, HeaderShapesTheParserStallsOnAreRefusedAndTh
     // Still registered where it was: a plain call rings at once.
     EXPECT_TRUE(sip::SIPAccountManager::shared()->connected());
     const auto started = std::chrono::steady_clock::now();
-    auto caller = callShaped(kPlainFrom, kPlainTo, 0);
+    auto caller = callShaped(kPlainFrom, kPlainTo, 0, {"-trace_rtt", "-rtt_freq", "1"});
     ASSERT_TRUE(caller);
     ASSERT_TRUE(eventually([&] { return layer->recorder->offeredCount() == rang + 1; }, 1s));
     const auto rangAfter = std::chrono::steady_clock::now() - started;
@@ -668,6 +719,51 @@ TEST_F(ProgramStartIntegrationTest, HeaderShapesTheParserStallsOnAreRefusedAndTh
     EXPECT_LE(sip::takeLongestInputRead(), 50ms);
     // From the caller's start, which takes most of it.
     EXPECT_LT(rangAfter, 1s);
+    // As the caller measures it, from its INVITE to the 180: within 100 ms
+    // (the quicker of two calls, as the machine may be busy with other tests).
+    const auto ringMs = [](const Sipp& call) {
+        const auto rtt = sipcoretest::readSippRtt(call.workDir());
+        return rtt.size() == 1 ? rtt[0].responseMs : 1e9;
+    };
+    double quickest = ringMs(*caller);
+    if (quickest >= 100.0) {
+        auto again = callShaped(kPlainFrom, kPlainTo, 0, {"-trace_rtt", "-rtt_freq", "1"});
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->wait(25s), 0) << again->log();
+        quickest = std::min(quickest, ringMs(*again));
+    }
+    EXPECT_LT(quickest, 100.0) << "ms from the INVITE to the 180";
+    // The registrar never saw the registration lapse: one binding, the same.
+    EXPECT_EQ(kamailioBindings(*kamailio), 1) << kamailio->logTail(20);
+}
+
+// An instant message's text through kamailio: the stack's trace logs the
+// request's start line and headers, and the answer, but not the text.
+TEST_F(ProgramStartIntegrationTest, AMessagesTextStaysOutOfTheLog) {
+    startKamailio();
+    startLayer();
+    const std::string marker = "text-of-a-message-7f3c91";
+    auto dir = testsupport::TempDir::create("messagetext");
+    ASSERT_TRUE(dir) << dir.error();
+    const auto request = dir->file("message.sip");
+    ASSERT_TRUE(testsupport::writeTextFile(
+        request, std::string("MESSAGE sip:") + kUser + "@localhost SIP/2.0\n" +
+                     "Via: SIP/2.0/TCP [local_ip]:[local_port];branch=z9hG4bK-text-1\n"
+                     "From: <sip:anyone@elsewhere.example>;tag=text-1\nTo: <sip:" + kUser + "@localhost>\n"
+                     "Call-ID: message-text-1@[local_ip]\nCSeq: 1 MESSAGE\nMax-Forwards: 70\n"
+                     "Content-Type: text/plain\n\n" + marker + " and more of it\n"));
+    testsupport::ChildProcess::Options sender;
+    sender.program = testsupport::python3().string();
+    sender.args = {testsupport::supportFile("sip_raw_send.py").string(), "--target",
+                   "127.0.0.1:" + std::to_string(kamailio->tcpPort()), "--request", request.string(), "--timeout", "5"};
+    auto sent = testsupport::ChildProcess::run(sender, 15s);
+    ASSERT_TRUE(sent) << sent.error();
+    EXPECT_NE(sent->process->stdoutText().find("STATUS 4"), std::string::npos) << sent->process->stdoutText();
+    // The trace is on: the request's start line and its Call-ID were logged.
+    EXPECT_TRUE(eventually([&] { return !layer->log->matching("Call-ID: message-text-1@").empty(); }));
+    EXPECT_FALSE(layer->log->matching(std::string("MESSAGE sip:") + kUser + "@").empty());
+    for (const auto& line : layer->log->lines()) EXPECT_EQ(line.find(marker), std::string::npos) << line;
+    EXPECT_EQ(filesHolding(data->path(), {marker}), std::vector<std::string>{});
 }
 
 // A STUN server whose name does not resolve: the engine's name server is
