@@ -3,6 +3,7 @@
 #include "DeliveryContext.h"
 #include "QVLogging/AutoTaggingDestination.h"
 #include "QVLogging/Destination.h"
+#include "QVLogging/LineRateLimit.h"
 
 #include <uuid/uuid.h>
 
@@ -32,6 +33,7 @@ struct Logger::State {
     std::vector<std::shared_ptr<Destination>> destinations;
     Clock clock;
     std::shared_ptr<const Appearance> appearance;
+    std::shared_ptr<LineRateLimit> lineLimit;
 };
 
 std::shared_ptr<Logger> Logger::create(std::string identifier) {
@@ -94,6 +96,11 @@ void Logger::setClock(Clock clock) {
     change([&](State& s) { s.clock = clock ? std::move(clock) : systemClock(); });
 }
 
+void Logger::setLineRateLimit(std::uint64_t perSecond) {
+    std::lock_guard lock(mutex_);
+    change([&](State& s) { s.lineLimit = perSecond > 0 ? std::make_shared<LineRateLimit>(perSecond) : nullptr; });
+}
+
 std::shared_ptr<const Logger::Appearance> Logger::appearance() const { return currentState()->appearance; }
 
 void Logger::setDateFormatter(DateFormatter formatter) {
@@ -141,6 +148,21 @@ void Logger::deliver(LogDetails details) {
 }
 
 void Logger::deliver(const State& state, LogDetails details) {
+    if (!state.lineLimit) return write(state, details);
+    std::vector<LineRateLimit::Summary> ended;
+    const bool admitted = state.lineLimit->admit(details.source, details.level, details.date, ended);
+    for (const auto& summary : ended) {
+        LogDetails line;
+        line.level = summary.level;
+        line.date = details.date;
+        line.message = LineRateLimit::summaryText(summary);
+        line.source = std::source_location::current();
+        write(state, line);
+    }
+    if (admitted) write(state, details);
+}
+
+void Logger::write(const State& state, const LogDetails& details) {
     const detail::DeliveryContext outer = detail::delivery;
     detail::delivery = {this, state.appearance.get()};
     for (const auto& destination : state.destinations) {

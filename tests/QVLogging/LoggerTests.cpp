@@ -52,6 +52,43 @@ TEST(Logger, LevelsGateLinesAndMessagesAreEvaluatedOnlyWhenTaken) {
     EXPECT_EQ(capture->lines().size(), 1u);
 }
 
+// A flood from one call site: the first lines of each second pass, the rest
+// become one summary line with the count when the next second starts; other
+// sites, severe lines and a logger without the bound are not touched.
+TEST(Logger, TheLineRateLimitBoundsEachCallSitePerSecondWithOneSummary) {
+    ManualClock clock;
+    auto logger = Logger::create("l");
+    logger->setClock(clock.clock());
+    auto capture = quietCapture(LogLevel::verbose);
+    logger->add(capture);
+    logger->setLineRateLimit(3);
+    const auto flood = [&](int lines) {
+        for (int i = 0; i < lines; ++i) logger->debug("new partner");
+    };
+    flood(1000);
+    logger->info("other site");
+    logger->severe("severe passes");
+    EXPECT_EQ(capture->lines(), (std::vector<std::string>{"> new partner", "> new partner", "> new partner",
+                                                          "> other site", "> severe passes"}));
+
+    clock.advance(std::chrono::milliseconds(999));
+    flood(1);
+    EXPECT_EQ(capture->lines().size(), 5u) << "still the same second";
+    clock.advance(std::chrono::milliseconds(1));
+    flood(1);
+    auto lines = capture->lines();
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_NE(lines[5].find("> 998 lines from "), std::string::npos) << lines[5];
+    EXPECT_NE(lines[5].find("LoggerTests.cpp:"), std::string::npos) << lines[5];
+    EXPECT_NE(lines[5].find(" dropped within one second"), std::string::npos) << lines[5];
+    EXPECT_EQ(capture->details()[5].level, LogLevel::debug);
+    EXPECT_EQ(lines[6], "> new partner");
+
+    logger->setLineRateLimit(0);
+    flood(10);
+    EXPECT_EQ(capture->lines().size(), 17u);
+}
+
 TEST(Logger, LifeCycleCallsAddTheLifeCycleTag) {
     auto logger = Logger::create("l");
     auto capture = quietCapture();

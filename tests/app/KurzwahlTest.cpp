@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <nlohmann/json.hpp>
@@ -23,6 +24,8 @@
 #include "app/ViewController/Kurzwahl/KurzwahlEditTableViewController.h"
 #include "app/ViewController/Kurzwahl/KurzwahlGridView.h"
 #include "app/ViewController/Kurzwahl/KurzwahlItemModel.h"
+#include "app/ViewController/Kurzwahl/KurzwahlKeyListModel.h"
+#include "app/ViewController/Kurzwahl/KurzwahlKeyListView.h"
 #include "app/ViewController/NavigationCoordinator.h"
 #include "app/ViewController/QVNavigationController.h"
 #include "app/Views/ColorImage.h"
@@ -644,6 +647,84 @@ TEST_F(KurzwahlEditor, CancelSendsNothingAndAnEmptyNumberAlerts) {
     pump();
     EXPECT_TRUE(alert("emptyKurzwahlAlert"));
     EXPECT_TRUE(pbxRequestsTo("POST", kQuickDiallings).empty());
+}
+
+// A full grid's worth of keys and more: the editor paints the rows it
+// shows, so its widgets stay as many as with two keys, a key far down opens
+// and saves, and each save changes the list view once at most.
+TEST_F(KurzwahlEditor, TenThousandKeysKeepTheWidgetsAndAKeyFarDownOpensAndSaves) {
+    start();
+    const auto widgets = [&] { return editor->findChildren<QWidget*>().size(); };
+    showEditor({key(1, "A", "201"), key(2, "B", "202")});
+    const auto fewKeys = widgets();
+
+    std::vector<Kurzwahl::Ptr> keys;
+    for (int i = 1; i <= 10000; ++i) keys.push_back(key(i, "Key " + std::to_string(i), std::to_string(1000 + i)));
+    auto& screen = showEditor(keys);
+    auto* list = screen.keyList();
+    ASSERT_EQ(list->model()->rowCount(), 10000);
+    EXPECT_EQ(widgets(), fewKeys) << "no widget per key";
+
+    QSignalSpy resets(screen.keyModel(), &QAbstractItemModel::modelReset);
+    const QModelIndex far = list->model()->index(6999, 0);
+    list->scrollTo(far);
+    pump();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(far).center());
+    pump();
+    app::KurzwahlDetailansichtViewController* form = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (!form) form = top->findChild<app::KurzwahlDetailansichtViewController*>();
+    ASSERT_TRUE(form && form->kurzwahl);
+    EXPECT_EQ(form->kurzwahl->buttonID, 7000);
+    EXPECT_EQ(widgets(), fewKeys) << "scrolled far down";
+
+    form->kurzwahl->setName("Seven");
+    auto renamed = keys;
+    renamed[6999] = key(7000, "Seven", "8000");
+    answerWith(renamed);
+    form->saveKurzwahl();
+    ASSERT_TRUE(waitSaved());
+    auto sent = pbxRequestsTo("POST", kQuickDiallings);
+    ASSERT_EQ(sent.size(), 1u);
+    const auto sentList = sentKeys(sent[0].body);
+    ASSERT_EQ(sentList.size(), 10000u);
+    EXPECT_EQ(sentList[6999], (std::pair<std::int64_t, std::string>{7000, "Seven"}));
+    EXPECT_EQ(list->model()->index(6999, 0).data().toString(), QStringLiteral("Seven"));
+    EXPECT_EQ(resets.count(), 0) << "an edit repaints the row, the list stays";
+
+    // Delete on the selected last key: one reset, for the shorter list.
+    const QModelIndex last = list->model()->index(9999, 0);
+    list->scrollTo(last);
+    list->setCurrentIndex(last);
+    renamed.pop_back();
+    answerWith(renamed);
+    QTest::keyClick(list, Qt::Key_Delete);
+    ASSERT_TRUE(waitSaved());
+    sent = pbxRequestsTo("POST", kQuickDiallings);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sentKeys(sent[1].body).size(), 9999u);
+    EXPECT_EQ(list->model()->rowCount(), 9999);
+    EXPECT_EQ(resets.count(), 1);
+}
+
+// Where a dragged key lands: on a key, that key; below them all, the last;
+// another kind of drag moves nothing.
+TEST(KurzwahlKeyList, ADropLandsOnAKeyClampedToTheKeys) {
+    app::KurzwahlKeyListModel model;
+    model.setKeys({key(1, "A", "1"), key(2, "B", "2"), key(3, "C", "3")});
+    model.setMovable(true);
+    std::vector<std::pair<int, int>> moves;
+    model.onMove = [&](int source, int destination) { moves.emplace_back(source, destination); };
+    std::unique_ptr<QMimeData> first(model.mimeData({model.index(0)}));
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(model.dropMimeData(first.get(), Qt::MoveAction, -1, -1, model.index(1)));
+    EXPECT_TRUE(model.dropMimeData(first.get(), Qt::MoveAction, 7, 0, {}));
+    EXPECT_TRUE(model.dropMimeData(first.get(), Qt::MoveAction, -1, -1, {}));
+    QMimeData other;
+    other.setText(QStringLiteral("0"));
+    EXPECT_FALSE(model.dropMimeData(&other, Qt::MoveAction, -1, -1, model.index(1)));
+    EXPECT_EQ(moves, (std::vector<std::pair<int, int>>{{0, 1}, {0, 2}, {0, 2}}));
+    EXPECT_EQ(model.rowCount(), 3) << "the owner saves the move; the rows stay until it does";
 }
 
 }  // namespace

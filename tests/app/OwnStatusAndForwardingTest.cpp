@@ -32,6 +32,8 @@
 #include "app/Service/CrashReporting/CrashReportingClient.h"
 #include "app/Models/AppErrorStateStore.h"
 #include "app/ViewController/Kontakte/NummerEingabeTableViewController.h"
+#include "app/ViewController/Kurzwahl/KurzwahlKeyListModel.h"
+#include "app/ViewController/Kurzwahl/KurzwahlKeyListView.h"
 #include "app/ViewController/QVNavigationController.h"
 #include "app/ViewController/Settings/PEPAndConnectionStateInfoAndSetViewController.h"
 #include "app/ViewController/Settings/RedirectionConfigurationTableViewController.h"
@@ -805,6 +807,29 @@ protected:
         }
         app::SettingsLinks::current().speedDialKeys = [keys] { return keys; };
     }
+    static std::string keysTitle(app::NummerEingabeTableViewController& entry) {
+        return entry.keysTitle()->isVisible() ? entry.keysTitle()->text().toStdString() : std::string();
+    }
+    static std::vector<std::pair<std::string, std::string>> shownKeys(app::NummerEingabeTableViewController& entry) {
+        std::vector<std::pair<std::string, std::string>> keys;
+        const auto* model = entry.keyList()->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row, 0);
+            keys.emplace_back(index.data().toString().toStdString(),
+                              index.data(app::KurzwahlKeyListModel::numberRole).toString().toStdString());
+        }
+        return keys;
+    }
+    // Scrolls to the key and clicks it.
+    void tapKey(app::NummerEingabeTableViewController& entry, int row) {
+        auto* list = entry.keyList();
+        const QModelIndex index = list->model()->index(row, 0);
+        list->scrollTo(index);
+        pump();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+        pump();
+        pump();
+    }
     static std::string shownNumber(app::NummerEingabeTableViewController& entry) {
         auto* cell = qobject_cast<qvrsimpleui::QVTableViewTextFieldCell*>(cellAt(entry, 0, 0));
         return cell ? cell->textField()->text().toStdString() : "<no field>";
@@ -882,16 +907,13 @@ TEST_F(ForwardingScreens, TheNumberEntryStartsFromTheKnownNumberAndTakesSpeedDia
     auto* entry = top<app::NummerEingabeTableViewController>();
     ASSERT_NE(entry, nullptr) << "forwarding to a number already: the row opens the entry";
     EXPECT_EQ(shownNumber(*entry), "0301");
-    ASSERT_EQ(entry->simpleSections().size(), 2u);
-    EXPECT_EQ(entry->simpleSections()[1]->title, L10n::kurzwahlen());
-    std::vector<std::pair<std::string, std::string>> keys;
-    for (const auto& row : entry->simpleSections()[1]->rows) keys.emplace_back(row->title(), row->detailText());
-    EXPECT_EQ(keys, (std::vector<std::pair<std::string, std::string>>{{"Reception", "100"}, {"Ben", "0172 555"}}));
+    EXPECT_EQ(keysTitle(*entry), L10n::kurzwahlen());
+    EXPECT_EQ(shownKeys(*entry),
+              (std::vector<std::pair<std::string, std::string>>{{"Reception", "100"}, {"Ben", "0172 555"}}));
 
     // A key fills the field and reports; another replaces it; the entry stays.
     for (const auto& [row, number] : {std::pair{1, "0172 555"}, std::pair{0, "100"}}) {
-        tapRow(*entry, 1, row);
-        pump();
+        tapKey(*entry, row);
         ASSERT_EQ(top<app::NummerEingabeTableViewController>(), entry);
         EXPECT_EQ(shownNumber(*entry), number);
         EXPECT_EQ(editor->redirectNumber, number);
@@ -909,13 +931,13 @@ TEST_F(ForwardingScreens, TheSpeedDialSectionFollowsTheKeysAndCanBeLeftOut) {
         const char* name;
         bool showKurzwahl;
         bool keys;
-        std::size_t sections;
+        bool listShown;
         std::string title;
         std::size_t keyRows;
     };
-    const Case cases[] = {{"no keys", true, false, 2, "", 0},
-                          {"two keys", true, true, 2, L10n::kurzwahlen(), 2},
-                          {"left out", false, true, 1, "", 0}};
+    const Case cases[] = {{"no keys", true, false, true, "", 0},
+                          {"two keys", true, true, true, L10n::kurzwahlen(), 2},
+                          {"left out", false, true, false, "", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.keys) useSpeedDialKeys();
@@ -926,12 +948,43 @@ TEST_F(ForwardingScreens, TheSpeedDialSectionFollowsTheKeysAndCanBeLeftOut) {
         stack.show();
         pump();
         EXPECT_EQ(shownNumber(*entry), "") << "opened without a number";
-        ASSERT_EQ(entry->simpleSections().size(), c.sections);
+        ASSERT_EQ(entry->simpleSections().size(), 1u);
         EXPECT_EQ(rowTitles(*entry, 0), std::vector<std::string>{L10n::number()});
-        if (c.sections < 2) continue;
-        EXPECT_EQ(entry->simpleSections()[1]->title, c.title);
-        EXPECT_EQ(entry->simpleSections()[1]->rows.size(), c.keyRows);
+        EXPECT_EQ(entry->keyList()->isVisible(), c.listShown);
+        EXPECT_EQ(keysTitle(*entry), c.title);
+        EXPECT_EQ(shownKeys(*entry).size(), c.keyRows);
     }
+}
+
+// A company's worth of keys: the entry paints the keys it shows, so its
+// widgets stay as many as with two keys, and a key far down fills the field
+// (counted after the click, which rebuilds the field).
+TEST_F(ForwardingScreens, TenThousandSpeedDialKeysKeepTheWidgetsAndAKeyFarDownFillsTheField) {
+    // Widgets after a click on a key far down (or the last of few).
+    const auto widgetsWith = [&](int count) {
+        std::vector<framework::Kurzwahl::Ptr> keys;
+        for (int i = 1; i <= count; ++i) {
+            auto key = framework::Kurzwahl::make();
+            key->buttonID = i;
+            key->setName("Key " + std::to_string(i));
+            key->number = std::to_string(5000 + i);
+            keys.push_back(key);
+        }
+        app::SettingsLinks::current().speedDialKeys = [keys] { return keys; };
+        auto* entry = new app::NummerEingabeTableViewController;
+        uikit::NavigationStack stack(entry);
+        stack.resize(400, 600);
+        stack.show();
+        pump();
+        EXPECT_EQ(entry->keyList()->model()->rowCount(), count);
+        const int row = std::min(count - 1, 8765);
+        tapKey(*entry, row);
+        EXPECT_EQ(shownNumber(*entry), std::to_string(5001 + row));
+        return entry->findChildren<QWidget*>().size();
+    };
+    const auto few = widgetsWith(2);
+    const auto many = widgetsWith(10000);
+    EXPECT_EQ(many, few) << "no widget per key";
 }
 
 TEST_F(ForwardingScreens, ABusyNumberFromTheNumberEntryIsSentForTheRuleThatWasOpened) {

@@ -71,6 +71,9 @@ public:
 
     // The clock that dates lines.
     void setClock(Clock clock);
+    // At most `perSecond` lines per call site and second, then one summary
+    // line per site with the count dropped (see LineRateLimit); 0 lifts it.
+    void setLineRateLimit(std::uint64_t perSecond);
     // Formats the date element; none renders local time "yyyy-MM-dd HH:mm:ss.SSS".
     void setDateFormatter(DateFormatter formatter);
     std::optional<DateFormatter> dateFormatter() const;
@@ -158,6 +161,7 @@ private:
     static bool anyEnabled(const State& state, LogLevel level);
     void deliver(const State& state, LogLevel level, std::string message, const LogSource& source, UserInfo userInfo);
     void deliver(const State& state, LogDetails details);
+    void write(const State& state, const LogDetails& details);
     template <class Change>
     void change(Change&& change);
     [[noreturn]] void stop(const std::string& stopText);

@@ -13,6 +13,12 @@
 
 namespace app {
 
+namespace {
+// Far above what one call site writes in a second in normal use (a SIP
+// trace included), far below a flood.
+constexpr std::uint64_t kLogLinesPerSitePerSecond = 200;
+}  // namespace
+
 std::int32_t sipStackLogLevel(qvlogging::VerbosityLevel verbosity) {
     switch (verbosity) {
         case qvlogging::VerbosityLevel::off: return 0;
@@ -34,6 +40,9 @@ void QVServiceManager::configureLogger() {
     qvlogging::LogConfiguration::shared().configureLogger(log, level, {}, true,
                                                           std::vector<Tag>{Tag::pjsua(), Tag::dazerer()},
                                                           {{Tag::pjsua()}, {Tag::dazerer()}, {rest}});
+    // A burst (a thousand new chat partners at once) must not write megabytes
+    // in a second and rotate away the history a problem report needs.
+    log->setLineRateLimit(kLogLinesPerSitePerSecond);
     const qvlogging::LogSource here("configureLogger()", __FILE__, __LINE__);
     log->error(kAppStartText, here);
     log->error(sharedInstance()->logHeader(), here);

@@ -1,5 +1,9 @@
 #include "app/ViewController/Kontakte/NummerEingabeTableViewController.h"
 
+#include <QVBoxLayout>
+
+#include "app/ViewController/Kurzwahl/KurzwahlKeyListModel.h"
+#include "app/ViewController/Kurzwahl/KurzwahlKeyListView.h"
 #include "app/ViewController/Settings/SettingsLinks.h"
 #include "framework/L10n/L10n.h"
 #include "platform/MainQueue.h"
@@ -10,8 +14,24 @@ using framework::L10n;
 using namespace qvrsimpleui;
 
 NummerEingabeTableViewController::NummerEingabeTableViewController(QWidget* parent)
-    : QVSimpleTableViewController(parent) {
+    : QVSimpleTableViewController(parent), keys_(new KurzwahlKeyListModel(this)),
+      keyList_(new KurzwahlKeyListView(keys_, this)), keysTitle_(new QLabel(this)) {
     setObjectName(QStringLiteral("NummerEingabeTableViewController"));
+    keyList_->setObjectName(QStringLiteral("kurzwahlKeyList"));
+    keysTitle_->setObjectName(QStringLiteral("kurzwahlKeysTitle"));
+    keysTitle_->setTextFormat(Qt::PlainText);
+    keysTitle_->setContentsMargins(16, 8, 16, 4);
+    keysTitle_->hide();
+    // The field keeps the height of its rows; the keys take the rest.
+    tableView()->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    if (auto* column = qobject_cast<QVBoxLayout*>(layout())) {
+        column->addWidget(keysTitle_);
+        column->addWidget(keyList_, 1);
+    }
+    QPointer<NummerEingabeTableViewController> self(this);
+    keyList_->onSelect = [self](int row) {
+        if (self) self->takeKey(row);
+    };
 }
 
 void NummerEingabeTableViewController::setDelegate(NummerEingabeTableViewControllerDelegate* delegate,
@@ -43,30 +63,40 @@ void NummerEingabeTableViewController::buildTable() {
                                self->report();
                            })};
     }));
-    if (showKurzwahl) {
-        const auto keys = SettingsLinks::current().speedDialKeys ? SettingsLinks::current().speedDialKeys()
-                                                                 : std::vector<framework::Kurzwahl::Ptr>{};
-        auto section = QVSimpleTableViewSection::make();
-        if (!keys.empty()) section->withTitle(L10n::kurzwahlen());
-        section->withRows([&] {
-            RowList rows;
-            for (const auto& key : keys) {
-                if (!key) continue;
-                rows.push_back(QVSimpleTableViewRow::make(key->name(), key->number, QVSimpleTableViewRowType::detail)
-                                   ->onSelect([self, number = key->number](QWidget*) {
-                                       platform::MainQueue::async([self, number] {
-                                           if (!self) return;
-                                           self->telefonnummer = number;
-                                           self->buildTable();
-                                           self->report();
-                                       });
-                                   }));
-            }
-            return rows;
-        });
-        sections.push_back(section);
-    }
     setSimpleSections(std::move(sections));
+    fitFieldTable();
+
+    KurzwahlKeyListModel::Keys keys;
+    if (showKurzwahl && SettingsLinks::current().speedDialKeys)
+        for (auto& key : SettingsLinks::current().speedDialKeys())
+            if (key) keys.push_back(std::move(key));
+    keysTitle_->setText(QString::fromStdString(L10n::kurzwahlen()));
+    willDisplayHeaderFooter(*tableView(), *keysTitle_);
+    keysTitle_->setVisible(!keys.empty());
+    keyList_->setVisible(showKurzwahl);
+    keys_->setKeys(std::move(keys));
+}
+
+void NummerEingabeTableViewController::takeKey(int row) {
+    const auto& keys = keys_->keys();
+    if (row < 0 || row >= static_cast<int>(keys.size())) return;
+    QPointer<NummerEingabeTableViewController> self(this);
+    platform::MainQueue::async([self, number = keys[static_cast<std::size_t>(row)]->number] {
+        if (!self) return;
+        self->telefonnummer = number;
+        self->buildTable();
+        self->report();
+    });
+}
+
+// After the table's queued reload has built the field's row.
+void NummerEingabeTableViewController::fitFieldTable() {
+    QPointer<NummerEingabeTableViewController> self(this);
+    platform::MainQueue::async([self] {
+        if (!self || !self->tableView()->widget()) return;
+        auto* table = self->tableView();
+        table->setFixedHeight(table->widget()->sizeHint().height() + 2 * table->frameWidth());
+    });
 }
 
 }  // namespace app

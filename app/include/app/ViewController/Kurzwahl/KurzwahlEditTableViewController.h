@@ -1,8 +1,10 @@
 #pragma once
-// The speed-dial list editor: the keys by button number, a row to create a
-// key, a key's form on selection, Delete (row menu or the Delete key) and
-// drag and drop between the key rows. Every change sends the whole list to
-// the server and shows the list the server returns.
+// The speed-dial list editor: the keys by button number in a list view
+// (one model, no widget per key), a button to create a key, a key's form
+// on selection, Delete (row menu or the Delete key) and drag and drop
+// between the key rows. Every change sends the whole list to the server and
+// shows the list the server returns; an answer that matches what was sent
+// repaints nothing.
 //
 // - It works on copies of the published keys: the grid, the contact index
 //   and the cache keep the server's list until the server answered, and a
@@ -14,6 +16,7 @@
 // Main thread; save completions hop to the main queue.
 
 #include <QPointer>
+#include <QPushButton>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -21,6 +24,8 @@
 #include "QVRSimpleUI/QVSimpleTableViewController.h"
 #include "app/Service/QVServiceManager/KurzwahlManager.h"
 #include "app/ViewController/Kurzwahl/KurzwahlDetailansichtViewController.h"
+#include "app/ViewController/Kurzwahl/KurzwahlKeyListModel.h"
+#include "app/ViewController/Kurzwahl/KurzwahlKeyListView.h"
 
 namespace app {
 
@@ -38,26 +43,27 @@ public:
 
     explicit KurzwahlEditTableViewController(Store store, QWidget* parent = nullptr);
 
-    const Keys& kurzwahlen() const { return kurzwahlen_; }
+    const Keys& kurzwahlen() const { return model_->keys(); }
+    KurzwahlKeyListView* keyList() const { return list_; }
+    KurzwahlKeyListModel* keyModel() const { return model_; }
+    QPushButton* createButton() const { return create_; }
     // The form on a copy of the key at `row`, or on a new key (row < 0).
     KurzwahlDetailansichtViewController* openKeyEditor(int row);
     void deleteKey(int row);
     void moveKey(int source, int destination);
-    void buildSections();
     // Whether a save is under way.
     bool saving() const { return saving_; }
 
     void kurzwahlDetailansichtDidSave(const framework::Kurzwahl::Ptr& kurzwahl) override;
-
-protected:
-    void viewDidLoad() override;
 
 private:
     void save(Keys keys);
     void restoreFromServerList();
 
     Store store_;
-    Keys kurzwahlen_;
+    KurzwahlKeyListModel* model_;
+    KurzwahlKeyListView* list_;
+    QPushButton* create_;
     bool saving_ = false;
 };
 
