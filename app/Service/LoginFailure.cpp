@@ -55,7 +55,7 @@ std::string loginFailureText(LoginFailure failure) {
         case LoginFailure::none: return {};
         case LoginFailure::noAnswer: return L10n::loginServerNoAnswer();
         case LoginFailure::tlsRefused: return L10n::loginServerNotTrusted();
-        case LoginFailure::notPBX: return L10n::loginServerNotPBX();
+        case LoginFailure::notPBX: return L10n::loginServerNotPbx();
         case LoginFailure::refusedLogin: return L10n::usernameOrPasswordIncorrect();
         case LoginFailure::notStored: return L10n::loginNotStored();
     }

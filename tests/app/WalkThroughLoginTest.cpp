@@ -173,7 +173,7 @@ TEST_F(WalkThroughLogin, FailuresAreToldApartAndLeadBackToTheServer) {
         std::string text;
     };
     const std::vector<Row> rows{{hostOf(**foreign), L10n::loginServerNotTrusted()},
-                                {hostOf(**web), L10n::loginServerNotPBX()},
+                                {hostOf(**web), L10n::loginServerNotPbx()},
                                 {"localhost:1", L10n::loginServerNoAnswer()}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.host);
