@@ -161,8 +161,12 @@ uikit::ViewController* MainMenu::responder(const std::string& action) {
     for (QWidget* w = start; w; w = w->parentWidget())
         if (auto* controller = qobject_cast<uikit::ViewController*>(w); controller && controller->canPerformAction(action))
             return controller;
-    if (window)
-        if (auto* root = window->findChild<uikit::ViewController*>(); root && root->canPerformAction(action)) return root;
+    if (!window) return nullptr;
+    if (auto* root = window->findChild<uikit::ViewController*>(); root && root->canPerformAction(action)) return root;
+    // Nothing focused inside the screen that answers (a tab just chosen, the
+    // focus on the tab bar): the screen the user sees answers.
+    for (auto* controller : window->findChildren<uikit::ViewController*>())
+        if (controller->isVisible() && controller->canPerformAction(action)) return controller;
     return nullptr;
 }
 

@@ -94,7 +94,8 @@ WalkThroughManager::Page WalkThroughManager::makeServerChoicePage(const std::str
 }
 
 WalkThroughManager::Page WalkThroughManager::makeServerEntryPage(const std::string& username,
-                                                                 const std::string& server, bool showError) {
+                                                                 const std::string& server, bool showError,
+                                                                 LoginFailure failure) {
     auto page = std::make_shared<TextFieldBulletinPage>(qs(L10n::chooseServerMessageText()));
     walkthrough::applyCommonSettings(*page, nullptr);
     std::string description = L10n::loginServerHint();
@@ -104,8 +105,10 @@ WalkThroughManager::Page WalkThroughManager::makeServerEntryPage(const std::stri
     page->actionButtonTitle = qs(L10n::walkthroughContinue());
     page->placeholder = qs(L10n::loginServer());
     if (showError) {
-        page->attributedDescriptionText = QStringLiteral("<span style=\"color:%1\">%2</span>")
-                                              .arg(walkthrough::statusRed().name(), loginHtmlEscaped(description));
+        page->attributedDescriptionText =
+            QStringLiteral("<span style=\"color:%1\">%2<br>%3</span>")
+                .arg(walkthrough::statusRed().name(), loginHtmlEscaped(description),
+                     loginHtmlEscaped(loginFailureText(failure)));
     }
     page->alternativeButtonTitle = qs(L10n::changeUsername());
     page->alternativeHandler = [](uikit::CardPageItem& item) { loginPush(item, makeUsernamePage()); };
@@ -132,7 +135,7 @@ void WalkThroughManager::handleServerInput(TextFieldBulletinPage& page, const st
                 if (!presenter) return;
                 presenter->hideActivityIndicator();
                 if (result.isValid) presenter->push(makePasswordNamePage(username, typed, 0));
-                else presenter->push(makeServerEntryPage(username, server, true));
+                else presenter->push(makeServerEntryPage(username, server, true, result.failure));
             });
         });
     });
@@ -140,7 +143,8 @@ void WalkThroughManager::handleServerInput(TextFieldBulletinPage& page, const st
 
 WalkThroughManager::Page WalkThroughManager::makePasswordNamePage(const std::string& username,
                                                                   const std::string& server, int numberOfErrors,
-                                                                  const std::optional<std::string>&) {
+                                                                  const std::optional<std::string>&,
+                                                                  LoginFailure failure) {
     auto page = std::make_shared<TextFieldBulletinPage>(qs(L10n::pleaseInsertPassword()));
     walkthrough::applyCommonSettings(*page, nullptr);
     const std::string description = L10n::subtitlePasswordInsert(username, server);
@@ -152,10 +156,18 @@ WalkThroughManager::Page WalkThroughManager::makePasswordNamePage(const std::str
         page->attributedDescriptionText =
             loginHtmlEscaped(description) + QStringLiteral("<br><span style=\"color:%1\">%2</span>")
                                                 .arg(walkthrough::statusRed().name(),
-                                                     loginHtmlEscaped(L10n::usernameOrPasswordIncorrect()));
+                                                     loginHtmlEscaped(loginFailureText(failure)));
         page->alternativeButtonTitle = qs(L10n::changeUsername());
     }
     page->alternativeHandler = [](uikit::CardPageItem& item) { loginPush(item, makeUsernamePage()); };
+    // Retyping the password cannot mend the address, the certificate or the
+    // server: the way back leads to the server entry.
+    if (numberOfErrors > 0 && failure != LoginFailure::refusedLogin) {
+        page->alternativeButtonTitle = qs(L10n::changeServer());
+        page->alternativeHandler = [username, server](uikit::CardPageItem& item) {
+            loginPush(item, makeServerEntryPage(username, server, false));
+        };
+    }
     page->textInputHandler = [username, server, numberOfErrors](TextFieldBulletinPage& item,
                                                                const std::optional<std::string>& password) {
         handlePasswordInput(item, password, username, server, numberOfErrors);
@@ -177,11 +189,13 @@ void WalkThroughManager::handlePasswordInput(TextFieldBulletinPage& page, const 
         // trySetServer checks the server first, then asks for the password grant.
         walkthrough::service()->trySetServer(server, username, secret, [presenter, weakPage, username, server,
                                                                         numberOfErrors](platform::Result<void> result) {
-            platform::MainQueue::async([presenter, weakPage, username, server, numberOfErrors, ok = result.ok()] {
+            auto failure = result.ok() ? LoginFailure::none : static_cast<LoginFailure>(result.error().code);
+            if (!result.ok() && failure == LoginFailure::none) failure = LoginFailure::noAnswer;
+            platform::MainQueue::async([presenter, weakPage, username, server, numberOfErrors, failure] {
                 if (!presenter) return;
-                if (!ok) {
+                if (failure != LoginFailure::none) {
                     presenter->hideActivityIndicator();
-                    presenter->push(makePasswordNamePage(username, server, numberOfErrors + 1));
+                    presenter->push(makePasswordNamePage(username, server, numberOfErrors + 1, std::nullopt, failure));
                     return;
                 }
                 walkthrough::service()->settingsManager()->syncSettings([weakPage] {

@@ -83,10 +83,12 @@ TEST_F(Login, ValidationAcceptsOnlyAVersionRecord) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         ASSERT_TRUE(route("GET", "/api/version", row.status, row.body, row.type));
-        EXPECT_EQ(validate(serverHost()), (Service::ValidationResult{serverHost(), false, -1}));
+        EXPECT_EQ(validate(serverHost()),
+                  (Service::ValidationResult{serverHost(), false, -1, app::LoginFailure::notPBX}));
     }
     // A closed port answers nothing at all.
-    EXPECT_EQ(validate("localhost:1"), (Service::ValidationResult{"localhost:1", false, -1}));
+    EXPECT_EQ(validate("localhost:1"),
+              (Service::ValidationResult{"localhost:1", false, -1, app::LoginFailure::noAnswer}));
     EXPECT_EQ(keychain->restUserData(true), nullptr);
     EXPECT_EQ(app::readServerKind(*preferences), app::ServerKind::unknown);
 }
@@ -105,7 +107,7 @@ TEST_F(Login, ServerClosingWithoutAnswerIsInvalidAndASlowOneValid) {
     auto closing = testsupport::RestTestServer::start(*pbx().ca, {file});
     ASSERT_TRUE(closing) << closing.error();
     const std::string host = "localhost:" + std::to_string((*closing)->port());
-    EXPECT_EQ(validate(host), (Service::ValidationResult{host, false, -1}));
+    EXPECT_EQ(validate(host), (Service::ValidationResult{host, false, -1, app::LoginFailure::noAnswer}));
     EXPECT_EQ(validate(host + "/slow"), (Service::ValidationResult{host + "/slow", true, 4}));
 }
 
@@ -128,7 +130,7 @@ TEST_F(Login, VersionAnswerLaterThanTheTimeOutIsInvalidAndStoresNothing) {
     EXPECT_NE(validated.future.wait_for(std::chrono::milliseconds(0)), std::future_status::ready);
     loop->advance(std::chrono::milliseconds(1));
 
-    EXPECT_EQ(validated.get(), (Service::ValidationResult{serverHost(), false, -1}));
+    EXPECT_EQ(validated.get(), (Service::ValidationResult{serverHost(), false, -1, app::LoginFailure::noAnswer}));
     auto result = loggedIn.get();
     ASSERT_TRUE(result.has_value());
     ASSERT_FALSE(result->ok());

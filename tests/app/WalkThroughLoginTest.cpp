@@ -9,6 +9,8 @@
 #include "framework/Keychain/RESTUserData.h"
 #include "framework/L10n/L10n.h"
 #include "platform/DefaultsSuite.h"
+#include "testsupport/RestTestServer.h"
+#include "testsupport/TestCa.h"
 
 namespace {
 
@@ -131,6 +133,70 @@ TEST_F(WalkThroughLogin, ThreeWrongPasswordsAndOneGrantPerEntry) {
     ASSERT_NE(card()->alternativeButton(), nullptr);
     EXPECT_EQ(card()->alternativeButton()->text(), q(L10n::changeUsername()));
     EXPECT_EQ(capture->count("Text Input Handler. Try Set Server"), 3);
+}
+
+// Each failure says what is wrong; only a refused login blames the password,
+// and the others lead back to the server entry.
+TEST_F(WalkThroughLogin, FailuresAreToldApartAndLeadBackToTheServer) {
+    ASSERT_TRUE(route("POST", "/oauth/token", 401, R"({"error":"invalid_grant"})"));
+    auto foreignCa = testsupport::TestCa::create();
+    ASSERT_TRUE(foreignCa);
+    auto foreign = testsupport::RestTestServer::start(**foreignCa);  // a certificate nobody here trusts
+    ASSERT_TRUE(foreign) << foreign.error();
+    auto web = testsupport::RestTestServer::start(*apptest::pbx().ca);  // trusted, but a web page
+    ASSERT_TRUE(web) << web.error();
+    ASSERT_TRUE((*web)->setRoute({"GET", std::string(apptest::kRestPrefix) + "/api/version", {}, 200,
+                                  {{"Content-Type", "text/html"}}, "<html><body>Welcome</body></html>"}));
+    auto hostOf = [](const testsupport::RestTestServer& server) {
+        return "localhost:" + std::to_string(server.port());
+    };
+
+    // The edition's server does not answer: the password card says so.
+    toUsernameCard("localhost:1");
+    type("ann");
+    pressReturn();
+    tapAction();
+    ASSERT_EQ(cardTitle(), q(L10n::pleaseInsertPassword()));
+    auto before = card();
+    type("secret");
+    pressReturn();
+    ASSERT_TRUE(waitForNewCard(before, q(L10n::pleaseInsertPassword())));
+    EXPECT_TRUE(description().contains(q(L10n::loginServerNoAnswer()).toHtmlEscaped())) << description().toStdString();
+    EXPECT_FALSE(description().contains(q(L10n::usernameOrPasswordIncorrect())));
+    ASSERT_NE(card()->alternativeButton(), nullptr);
+    EXPECT_EQ(card()->alternativeButton()->text(), q(L10n::changeServer()));
+    tapAlternative();
+    ASSERT_EQ(cardTitle(), q(L10n::chooseServerMessageText()));
+
+    struct Row {
+        std::string host;
+        std::string text;
+    };
+    const std::vector<Row> rows{{hostOf(**foreign), L10n::loginServerNotTrusted()},
+                                {hostOf(**web), L10n::loginServerNotPbx()},
+                                {"localhost:1", L10n::loginServerNoAnswer()}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.host);
+        before = card();
+        type(q(row.host));
+        pressReturn();
+        ASSERT_TRUE(waitForNewCard(before, q(L10n::chooseServerMessageText())));
+        EXPECT_TRUE(description().contains(q(row.text).toHtmlEscaped())) << description().toStdString();
+    }
+
+    // The test PBX refuses the password: that, and only that, blames it.
+    before = card();
+    type(q(serverHost()));
+    pressReturn();
+    ASSERT_TRUE(waitForNewCard(before, q(L10n::pleaseInsertPassword())));
+    before = card();
+    type("wrong");
+    pressReturn();
+    ASSERT_TRUE(waitForNewCard(before, q(L10n::pleaseInsertPassword())));
+    EXPECT_TRUE(description().contains(q(L10n::usernameOrPasswordIncorrect())));
+    ASSERT_NE(card()->alternativeButton(), nullptr);
+    EXPECT_EQ(card()->alternativeButton()->text(), q(L10n::changeUsername()));
+    EXPECT_EQ(keychain->restUserData(true), nullptr);
 }
 
 TEST_F(WalkThroughLogin, LoginActivatesSIPAndGoesOnToTheCrashCard) {

@@ -82,6 +82,15 @@ protected:
         auto mains = named(SceneNames::kMainConfiguration);
         return mains.empty() ? nullptr : mains.front();
     }
+    // The main window opened and made active; its content, or null.
+    app::MainViewController* activeMainContent(const std::shared_ptr<uikit::SceneSession>& main) {
+        if (!main) return nullptr;
+        auto* content = qobject_cast<app::MainViewController*>(app::SceneCoordinator::showMainAppScene());
+        auto* window = main->scene()->window();
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        return content;
+    }
     static uikit::UserActivity chatActivity(const std::string& id, std::optional<std::string> target = std::nullopt) {
         return {SceneNames::kChatActivity, {{SceneNames::kContactIdentifierKey, id}}, target ? target : id};
     }
@@ -581,12 +590,9 @@ TEST_F(Scenes, MenuBarTreeAndKeyCommands) {
 
 TEST_F(Scenes, KeyCommandsTravelTheResponderChain) {
     auto main = openMain();
-    ASSERT_NE(main, nullptr);
-    auto* content = qobject_cast<app::MainViewController*>(app::SceneCoordinator::showMainAppScene());
+    auto* content = activeMainContent(main);
     ASSERT_NE(content, nullptr);
     auto* window = main->scene()->window();
-    window->activateWindow();
-    QApplication::setActiveWindow(window);
 
     // The history list as first responder answers the filter commands.
     auto* history = content->historyController().contentViewController;
@@ -613,6 +619,28 @@ TEST_F(Scenes, KeyCommandsTravelTheResponderChain) {
     EXPECT_EQ(content->embededTabbarController()->selectedViewController(),
               content->contactListController().navigationViewController);
     EXPECT_EQ(QApplication::activeWindow(), window);
+}
+
+// The history tab answers its filters without the focus inside its list.
+TEST_F(Scenes, ViewMenuFiltersAreEnabledOnTheHistoryTab) {
+    auto main = openMain();
+    auto* content = activeMainContent(main);
+    ASSERT_NE(content, nullptr);
+    auto* window = main->scene()->window();
+    content->selectHistory();
+    if (auto* focused = QApplication::focusWidget()) focused->clearFocus();
+    drain();
+    auto* view = mainMenuBar(main)->findChild<QMenu*>("viewMenu");
+    ASSERT_NE(view, nullptr);
+    Q_EMIT view->aboutToShow();
+    for (auto* item : view->actions()) {
+        if (item->isSeparator()) continue;
+        EXPECT_TRUE(item->isEnabled()) << item->objectName().toStdString();
+    }
+    Q_EMIT view->aboutToHide();
+    QTest::keyClick(window, Qt::Key_M, Qt::AltModifier);
+    EXPECT_EQ(content->historyController().contentViewController->viewModel()->currentFilter().byType,
+              app::PersonalTimelineFilterByType::messages);
 }
 
 TEST_F(Scenes, SelectionCommandWithoutAMainWindowDoesNothing) {

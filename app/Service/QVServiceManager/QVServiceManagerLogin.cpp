@@ -18,9 +18,17 @@ void removeAll(std::string& text, std::string_view what) {
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at)) text.erase(at, what.size());
 }
 
+// The failure's text for callers that show it, and its kind as the code.
+platform::Error failed(const char* text, LoginFailure failure) {
+    auto error = SimpleError::withMessage(text).error();
+    error.code = static_cast<int>(failure);
+    return error;
+}
+
 std::string printed(const QVServiceManager::ValidationResult& result) {
     return "ValidationResult(path: \"" + result.path + "\", isValid: " + (result.isValid ? "true" : "false") +
-           ", restVersion: " + std::to_string(result.restVersion) + ")";
+           ", restVersion: " + std::to_string(result.restVersion) +
+           ", failure: " + std::to_string(static_cast<int>(result.failure)) + ")";
 }
 
 }  // namespace
@@ -43,10 +51,11 @@ void QVServiceManager::validateServer(const std::string& server, std::function<v
         if (answer) {
             once->call({path, true, answer.value().apiVersion});
         } else {
-            once->call({path, false, -1});
+            once->call({path, false, -1, loginFailureOf(answer.failure(), false)});
         }
     });
-    platform::MainQueue::asyncAfter(env_.validationTimeout, [once, path] { once->call({path, false, -1}); });
+    platform::MainQueue::asyncAfter(env_.validationTimeout,
+                                    [once, path] { once->call({path, false, -1, LoginFailure::noAnswer}); });
 }
 
 void QVServiceManager::trySetServer(const std::string& server, const std::string& username,
@@ -55,11 +64,11 @@ void QVServiceManager::trySetServer(const std::string& server, const std::string
     std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
     validateServer(server, [weakSelf, username, password, completion](ValidationResult validation) {
         auto self = weakSelf.lock();
-        if (!self) return completion(SimpleError::withMessage(kInvalidServerText).error());
+        if (!self) return completion(failed(kInvalidServerText, LoginFailure::noAnswer));
         self->log().info(std::string("Did Validate Server. Is Valid ") + (validation.isValid ? "true" : "false"));
         if (!validation.isValid) {
             self->log().error("Not valid " + printed(validation));
-            return completion(SimpleError::withMessage(kInvalidServerText).error());
+            return completion(failed(kInvalidServerText, validation.failure));
         }
         writeServerKind(*self->env_.standardDefaults, ServerKind::rest);
         (void)self->keychain().setDisplayUsername(username);
@@ -67,14 +76,16 @@ void QVServiceManager::trySetServer(const std::string& server, const std::string
             validation.path, username, password, validation.restVersion,
             [weakSelf, validation, password, completion](velisto::RestResult<velisto::AuthToken> token) {
                 auto self = weakSelf.lock();
-                if (!self) return completion(SimpleError::withMessage(kWrongCredentialsText).error());
+                if (!self) return completion(failed(kWrongCredentialsText, LoginFailure::noAnswer));
+                const LoginFailure refused =
+                    token ? LoginFailure::notStored : loginFailureOf(token.failure(), true);
                 self->fetchRESTToken(token, validation.path, password, validation.restVersion,
-                                     [weakSelf, completion](bool stored) {
+                                     [weakSelf, completion, refused](bool stored) {
                                          auto self = weakSelf.lock();
-                                         if (!self) return completion(SimpleError::withMessage(kWrongCredentialsText).error());
+                                         if (!self) return completion(failed(kWrongCredentialsText, refused));
                                          self->log().info(std::string("Did save new Server with success ") +
                                                           (stored ? "true" : "false"));
-                                         if (!stored) return completion(SimpleError::withMessage(kWrongCredentialsText).error());
+                                         if (!stored) return completion(failed(kWrongCredentialsText, refused));
                                          writeServerKind(*self->env_.standardDefaults, ServerKind::rest);
                                          self->sharedDefaults().resetValueAskingForSIPAndSiri();
                                          self->log().info("Try requesting Auth Via OAuth");

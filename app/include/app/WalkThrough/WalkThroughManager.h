@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Service/LoginFailure.h"
 #include "app/ViewController/Settings/QVAlertViewControllerProvider.h"
 #include "app/ViewController/Settings/SIPAccountInformation.h"
 #include "app/WalkThrough/FeedbackPageItem.h"
@@ -80,11 +81,16 @@ public:
     static Page makeUsernamePage();
     static void handleUsernameInput(TextFieldBulletinPage& page, const std::optional<std::string>& text);
     static Page makeServerChoicePage(const std::string& username, const std::string& server);
-    static Page makeServerEntryPage(const std::string& username, const std::string& server, bool showError);
+    // With `showError` the hint is red and followed by what `failure` says.
+    static Page makeServerEntryPage(const std::string& username, const std::string& server, bool showError,
+                                    LoginFailure failure = LoginFailure::notPBX);
     static void handleServerInput(TextFieldBulletinPage& page, const std::optional<std::string>& text,
                                   const std::string& username, const std::string& server);
+    // After a failed attempt (`numberOfErrors` > 0) the card says why in red;
+    // a failure that is not the password's offers the way back to the server.
     static Page makePasswordNamePage(const std::string& username, const std::string& server, int numberOfErrors,
-                                     const std::optional<std::string>& defaultPassword = std::nullopt);
+                                     const std::optional<std::string>& defaultPassword = std::nullopt,
+                                     LoginFailure failure = LoginFailure::refusedLogin);
     static void handlePasswordInput(TextFieldBulletinPage& page, const std::optional<std::string>& password,
                                     const std::string& username, const std::string& server, int numberOfErrors);
     static void loadAuthenticationInfo(uikit::CardPageItem& page);

@@ -30,6 +30,7 @@
 #include "DazErerKit/SetupData.h"
 #include "VelistoRestConnector/RestControllerManager.h"
 #include "VelistoRestConnector/dto/SipProvisioningDTOs.h"
+#include "app/Service/LoginFailure.h"
 #include "app/Service/QVServiceManager/CodecChangeResult.h"
 #include "app/Service/QVServiceManager/RegisterAccountReason.h"
 #include "app/Service/QVServiceManager/VelistoAccountConfig.h"
@@ -203,6 +204,7 @@ public:
         std::string path;  // the server text without scheme prefixes and one trailing "/"
         bool isValid = false;
         std::int64_t restVersion = -1;
+        LoginFailure failure = LoginFailure::none;  // why it is not valid
         bool operator==(const ValidationResult&) const = default;
     };
     static constexpr const char* kOAuthClientID = "app";
@@ -219,7 +221,7 @@ public:
     void validateServer(const std::string& server, std::function<void(ValidationResult)> completion);
     // Validates, obtains a token with the password grant and stores the
     // login; the completion runs exactly once, with an error holding one of
-    // the two texts above on failure.
+    // the two texts above on failure and, as its code, the LoginFailure.
     void trySetServer(const std::string& server, const std::string& username, const std::string& password,
                       std::function<void(platform::Result<void>)> completion);
     void requestRESTAuth(const std::string& server, const std::string& username, const std::string& password,
