@@ -12,8 +12,9 @@
 //   history could not be loaded.
 //
 // A driver inside the program (this file's startup function, active only
-// when the test names its flag folder) reports the list's rows and whether
-// the failure sentence shows, and refreshes the list when told.
+// when the test names its flag folder) reports the list's rows, how many of
+// them show a badge and whether the failure sentence shows, and refreshes
+// the list when told.
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,12 @@ void startDriver() {
         auto* list = main ? main->historyController().contentViewController : nullptr;
         if (!list) return;
         std::string titles;
-        for (const auto& item : list->bubbleItems()) titles += item->title().value_or("?") + "\n";
+        std::size_t badged = 0;
+        for (const auto& item : list->bubbleItems()) {
+            titles += item->title().value_or("?") + "\n";
+            if (item->badgeCount().value() > 0) ++badged;
+        }
+        apptest::writeFlagFile(flagPath("badged"), std::to_string(badged));
         apptest::writeFlagFile(flagPath("rows"), std::to_string(list->bubbleItems().size()));
         apptest::writeFlagFile(flagPath("titles"), titles);
         apptest::writeFlagFile(flagPath("failed"), list->loadFailedLabel()->isVisible() ? "shown" : "hidden");
@@ -124,8 +130,9 @@ TEST_F(ProgramLargeHistory, AThousandPartnersLoadOnAPoolOfThreeThreads) {
         << "rows shown: " << flag("rows") << (showLogTailOnFailure(), "");
     EXPECT_EQ(rows(), 1000u);
     EXPECT_EQ(flag("failed"), "hidden");
-    // Every timeline counted its missed call, the last ones too.
-    EXPECT_TRUE(waitFor([&] { return apptest::programLogsHold(home->path(), "Badge for Partner 999 (m:0 c:1"); }, 30s));
+    // Every timeline counted its missed call, the last ones too (read from
+    // the rows: the log keeps only the first lines of such a burst).
+    EXPECT_TRUE(waitFor([&] { return flag("badged") == "1000"; }, 30s)) << "rows with a badge: " << flag("badged");
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
     EXPECT_FALSE(apptest::programLogsHold(home->path(), "every thread is blocked"));
 }
