@@ -977,6 +977,18 @@ TEST_F(ForwardingScreens, TenThousandSpeedDialKeysKeepTheWidgetsAndAKeyFarDownFi
         stack.show();
         pump();
         EXPECT_EQ(entry->keyList()->model()->rowCount(), count);
+        // The field stands whole above the keys (its table follows its rows,
+        // which the table shows after its queued reload).
+        auto* field = cellAt(*entry, 0, 0);
+        EXPECT_TRUE(field && field->isVisible());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return field && entry->tableView()->height() >= field->height(); }, 2000));
+        if (field) {
+            const QRect shown(field->mapTo(entry, QPoint(0, 0)), field->size());
+            EXPECT_GE(shown.height(), 30);
+            EXPECT_TRUE(entry->tableView()->geometry().contains(shown.adjusted(1, 1, -1, -1)))
+                << "field " << shown.y() << "+" << shown.height() << " in table of height "
+                << entry->tableView()->height();
+        }
         const int row = std::min(count - 1, 8765);
         tapKey(*entry, row);
         EXPECT_EQ(shownNumber(*entry), std::to_string(5001 + row));

@@ -1,5 +1,7 @@
 #include "app/ViewController/Kontakte/NummerEingabeTableViewController.h"
 
+#include <QEvent>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "app/ViewController/Kurzwahl/KurzwahlKeyListModel.h"
@@ -13,6 +15,35 @@ namespace app {
 using framework::L10n;
 using namespace qvrsimpleui;
 
+namespace {
+
+// The field's table is as high as its rows: its cells come with the table's
+// queued reload, so the height follows each layout of the rows.
+void fitToRows(QScrollArea& table) {
+    auto* rows = table.widget();
+    if (!rows) return;
+    const int height = rows->sizeHint().height() + 2 * table.frameWidth();
+    if (table.height() != height || table.minimumHeight() != height) table.setFixedHeight(height);
+}
+
+class FitToRows : public QObject {
+public:
+    explicit FitToRows(QScrollArea* table) : QObject(table), table_(table) {
+        if (table->widget()) table->widget()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::ChildAdded) fitToRows(*table_);
+        return false;
+    }
+
+private:
+    QScrollArea* table_;
+};
+
+}  // namespace
+
 NummerEingabeTableViewController::NummerEingabeTableViewController(QWidget* parent)
     : QVSimpleTableViewController(parent), keys_(new KurzwahlKeyListModel(this)),
       keyList_(new KurzwahlKeyListView(keys_, this)), keysTitle_(new QLabel(this)) {
@@ -24,6 +55,7 @@ NummerEingabeTableViewController::NummerEingabeTableViewController(QWidget* pare
     keysTitle_->hide();
     // The field keeps the height of its rows; the keys take the rest.
     tableView()->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    new FitToRows(tableView());
     if (auto* column = qobject_cast<QVBoxLayout*>(layout())) {
         column->addWidget(keysTitle_);
         column->addWidget(keyList_, 1);
@@ -93,9 +125,7 @@ void NummerEingabeTableViewController::takeKey(int row) {
 void NummerEingabeTableViewController::fitFieldTable() {
     QPointer<NummerEingabeTableViewController> self(this);
     platform::MainQueue::async([self] {
-        if (!self || !self->tableView()->widget()) return;
-        auto* table = self->tableView();
-        table->setFixedHeight(table->widget()->sizeHint().height() + 2 * table->frameWidth());
+        if (self) fitToRows(*self->tableView());
     });
 }
 
