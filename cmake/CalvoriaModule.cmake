@@ -62,7 +62,24 @@ function(calvoria_add_test name)
     if(T_RESOURCE_LOCK)
         set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ${T_RESOURCE_LOCK})
     endif()
+    if("tsan" IN_LIST T_LABELS)
+        if(T_GROUP)
+            calvoria_leave_to_tsan_build(${T_GROUP})
+        else()
+            calvoria_leave_to_tsan_build(${name})
+        endif()
+    endif()
     calvoria_watch_tests()
+endfunction()
+
+# calvoria_leave_to_tsan_build(<target>): with CALVORIA_TSAN_TESTS_ONLY_UNDER_TSAN
+# in a build without ThreadSanitizer, the test program <target> (whose tests
+# are all labelled "tsan") is built only when asked for by name; its tests are
+# disabled when the folder is read (calvoria_watch_directory_tests).
+function(calvoria_leave_to_tsan_build target)
+    if(CALVORIA_TSAN_TESTS_ONLY_UNDER_TSAN AND NOT CALVORIA_TSAN)
+        set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+    endif()
 endfunction()
 
 # calvoria_watch_tests(): the folder's tests get the time-out and the home of
@@ -148,6 +165,10 @@ file(WRITE "${CALVORIA_TEST_PULSE_CLIENT}" "autospawn = no\n")
 function(calvoria_watch_directory_tests)
     get_property(_tests DIRECTORY PROPERTY TESTS)
     foreach(_test IN LISTS _tests)
+        get_test_property(${_test} LABELS _labels)
+        if(CALVORIA_TSAN_TESTS_ONLY_UNDER_TSAN AND NOT CALVORIA_TSAN AND "tsan" IN_LIST _labels)
+            set_tests_properties(${_test} PROPERTIES DISABLED TRUE)
+        endif()
         get_test_property(${_test} TIMEOUT _timeout)
         if(NOT _timeout)
             set(_timeout 300)

@@ -23,8 +23,10 @@ if [ -n "$tsan_targets" ]; then
 fi
 
 # This build only runs the tests: no line tables and a quicker optimisation
-# (the benchmark programs are measured in a build of their own).
-bash scripts/build.sh build -DCALVORIA_DEBUG_INFO=OFF -DCALVORIA_QUICK_OPTIMISATION=ON
+# (the benchmark programs are measured in a build of their own); the tests
+# labelled tsan ran above, under ThreadSanitizer, and are not built again.
+bash scripts/build.sh build -DCALVORIA_DEBUG_INFO=OFF -DCALVORIA_QUICK_OPTIMISATION=ON \
+    -DCALVORIA_TSAN_TESTS_ONLY_UNDER_TSAN=ON
 # No compile line may hold the checkout folder (the cache would miss in CI).
 python3 scripts/check-compile-paths.py build
 # Twice as many tests as cores: most integration tests wait on their peers'
