@@ -118,8 +118,11 @@ void splitBlock(std::string_view block, std::string_view& start, std::vector<Hea
             Header& above = headers.back();
             const char* begin = above.line.data();
             above.line = std::string_view(begin, static_cast<std::size_t>(line.data() + line.size() - begin));
-            above.value = std::string_view(above.value.data(),
-                                           static_cast<std::size_t>(line.data() + line.size() - above.value.data()));
+            // A line with no colon has no value to extend.
+            if (above.value.data()) {
+                above.value = std::string_view(above.value.data(),
+                                               static_cast<std::size_t>(line.data() + line.size() - above.value.data()));
+            }
         } else {
             const std::size_t colon = line.find(':');
             Header header;
