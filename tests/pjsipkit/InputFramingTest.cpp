@@ -106,14 +106,19 @@ TEST(InputFraming, ReadsSplitAnywhereHandOnTheSameAndHoldBackOnlyAnUnfinishedFir
     EXPECT_EQ(lengths, (std::vector<std::uint64_t>{0, 5, 3}));
 }
 
-// A datagram refused between two messages leaves the next one to start
-// afresh; one refused inside a message does not.
+// A datagram refused between two messages (or after a block the stack
+// takes alone) leaves the next one to start afresh; one refused inside a
+// message does not.
 TEST(InputFraming, OnlyARefusalBetweenMessagesCanStartAfresh) {
     InputFraming between;
     feed(between, {std::string(2000, 'A') + "\r\n"});
     EXPECT_TRUE(between.refusedBetweenMessages());
     between.startAfresh();
     EXPECT_EQ(feed(between, {kOptions}).handedOn, kOptions);
+
+    InputFraming unframed;  // the stack takes its block alone
+    feed(unframed, {"OPTIONS sip:a SIP/2.0\r\nContent-Length: x\r\n\r\n"});
+    EXPECT_TRUE(unframed.refusedBetweenMessages());
 
     InputFraming inside;
     feed(inside, {"OPTIONS sip:a SIP/2.0\r\nVia: ", std::string("\0", 1)});

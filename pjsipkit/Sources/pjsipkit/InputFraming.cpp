@@ -133,7 +133,12 @@ InputFraming::Refusal InputFraming::take(std::string_view received, std::string&
                 const auto length = framedBodyLength(block_);
                 blocks_.push_back({length});
                 block_.clear();
-                if (!length) return refuse(Refusal::unframed);
+                if (!length) {
+                    // The stack takes the block alone: it waits for a new
+                    // message then.
+                    state_ = State::between;
+                    return refuse(Refusal::unframed);
+                }
                 bodyLeft_ = *length;
                 state_ = bodyLeft_ > 0 ? State::body : State::between;
                 break;
