@@ -579,23 +579,11 @@ TEST_F(ProgramStartIntegrationTest, AddressesTooLongForTheEngineAreRefusedAndThe
 TEST_F(ProgramStartIntegrationTest, CallsWhoseCancelIsLostEndAtTheRingTimeAndRealCallsStillRing) {
     ASSERT_NO_FATAL_FAILURE(startWithRingLimit(4));
 
-    // Five callers of their own (a second call from one number follows the
-    // duplicate rule instead).
     auto scenarios = testsupport::TempDir::create("ghostcalls");
     ASSERT_TRUE(scenarios) << scenarios.error();
-    std::string scenario = testsupport::readTextFile(scenarioPath("uac_invite_rings_out.xml"));
-    for (auto at = scenario.find("sip:201@"); at != std::string::npos; at = scenario.find("sip:201@", at))
-        scenario.replace(at, 8, "sip:20[call_number]@");
-    const auto ghostScenario = scenarios->file("ghosts.xml");
-    ASSERT_TRUE(testsupport::writeTextFile(ghostScenario, scenario));
-    Sipp::Options uac;
-    uac.scenario = ghostScenario.string();
-    uac.service = kUser;
-    uac.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
-    uac.calls = 5;
-    uac.timeout = 30s;
-    uac.extraArgs = {"-r", "50", "-l", "5"};
-    auto ghosts = Sipp::start(uac);
+    auto uac = testsupport::callersWhoNeverCancel(*scenarios, kUser, "127.0.0.1:" + std::to_string(kamailio->udpPort()), 5);
+    ASSERT_TRUE(uac) << uac.error();
+    auto ghosts = Sipp::start(*uac);
     ASSERT_TRUE(ghosts) << ghosts.error();
     ASSERT_TRUE(eventually([&] { return layer->recorder->offeredCount() == 5; }, 3s));
     const auto offered = std::chrono::steady_clock::now();
