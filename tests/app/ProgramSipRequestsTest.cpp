@@ -186,4 +186,22 @@ TEST_F(ProgramSipRequests, RequestsInsideACallGetAFinalAnswerAndTheNextCallRings
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
 }
 
+// Callers whose CANCEL never reaches the program (lost, or sent while its
+// SIP worker was held up) ring on until the ring time; twelve of them once
+// filled the engine's places and every real caller got 486. The call that
+// rang longest now makes room: a real caller rings at once.
+TEST_F(ProgramSipRequests, CallsWhoseCancelIsLostLeaveRealCallersRinging) {
+    ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, kPassword));
+    const auto pid = startRegistered(kUser, kPassword);
+    ASSERT_FALSE(HasFailure());
+    auto uac = testsupport::callersWhoNeverCancel(*home, kUser, "127.0.0.1:" + std::to_string(kamailio->udpPort()), 12);
+    ASSERT_TRUE(uac) << uac.error();
+    auto ghosts = testsupport::Sipp::start(*uac);
+    ASSERT_TRUE(ghosts) << ghosts.error();
+    // Twelve calls at 50 a second have all rung by then.
+    std::this_thread::sleep_for(2s);
+    ASSERT_NO_FATAL_FAILURE(expectCleanCallRingsAtOnce());
+    EXPECT_TRUE(apptest::programLogsHold(home->path(), "so that the next caller rings"));
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+}
 }  // namespace

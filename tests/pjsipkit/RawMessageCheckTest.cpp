@@ -139,6 +139,10 @@ std::vector<Row> rows() {
          }),
          RawRefusal::addressTooDense, false},
         {"no start line", with([](Message& m) { m.start = run(2000); }), RawRefusal::malformed, false},
+        // A compact Contact name with no colon, then a folded line: once read
+        // from a null value to the fold's end.
+        {"folded line after a header with no colon", with([](Message& m) { m.extra = "m \r\n\t" + run(20) + "\r\n"; }),
+         RawRefusal::none, false},
     };
 }
 

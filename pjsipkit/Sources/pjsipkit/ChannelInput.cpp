@@ -15,10 +15,21 @@
 //    skipped safely: the rest of the read is dropped with it).
 // Changing the stack's own maximum would not do: it has none for what it
 // receives, and its parser's time grows with a URI's runs, not its size.
+//
+// The stack's read of a connection, belle_sip_channel_recv(), is defined
+// here too: what it returns is followed message by message (InputFraming.h)
+// and only what a message needs is handed on, so the stack's search for a
+// message's start, whose time grows with the square of what it searches,
+// never meets stray bytes; input refused there ends its connection (a
+// datagram's rest is dropped). Each parse of a header block keeps the
+// stream in step: where the stack would read another body length than the
+// one the block announces, or could not parse it, the block's stand-in is
+// dropped with the announced body.
 
 #include "ChannelInput.h"
 
 #include "CoreLog.h"
+#include "InputFraming.h"
 #include "RawMessageCheck.h"
 
 #include <belle-sip/belle-sip.h>
@@ -28,6 +39,8 @@
 #include <netdb.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -85,33 +98,119 @@ void noteRead(std::chrono::steady_clock::duration took) {
     }
 }
 
-// One line a second at most, with how many went unlogged: a flood of
-// refused messages does not flood the log. Never the message's text.
-void logInputRefusal(const RawMessageCheck& check, bool reliable) {
-    static std::mutex mutex;
-    static std::chrono::steady_clock::time_point last{};
-    static int unlogged = 0;
-    int skipped = 0;
-    {
-        std::lock_guard lock(mutex);
+// One line a second at most for each kind of input refusal, with how many
+// went unlogged: a flood of refused messages does not flood the log. Never
+// the message's text.
+class RefusalLog {
+public:
+    // Whether a line may be written now; `skipped`: how many were not since.
+    bool admit(int& skipped) {
+        std::lock_guard lock(mutex_);
         const auto now = std::chrono::steady_clock::now();
-        if (last != std::chrono::steady_clock::time_point{} && now - last < std::chrono::seconds(1)) {
-            ++unlogged;
-            return;
+        if (last_ != std::chrono::steady_clock::time_point{} && now - last_ < std::chrono::seconds(1)) {
+            ++unlogged_;
+            return false;
         }
-        last = now;
-        skipped = std::exchange(unlogged, 0);
+        last_ = now;
+        skipped = std::exchange(unlogged_, 0);
+        return true;
     }
+
+private:
+    std::mutex mutex_;
+    std::chrono::steady_clock::time_point last_{};
+    int unlogged_ = 0;
+};
+
+std::string senderText() {
     const auto peer = receivingPeer();
+    return peer ? peer->text() : std::string("an unknown sender");
+}
+
+std::string skippedText(int skipped) {
+    return skipped ? " (" + std::to_string(skipped) + " more since the last line)" : std::string();
+}
+
+void logInputRefusal(const RawMessageCheck& check, bool reliable) {
+    static RefusalLog limit;
+    int skipped = 0;
+    if (!limit.admit(skipped)) return;
     logCore(3, [&] {
         std::string line = std::string(check.answerable ? "Refused a received " : "Dropped a received ") +
-                           (check.request ? "request" : "message") + " from " +
-                           (peer ? peer->text() : std::string("an unknown sender")) + (reliable ? " (TCP)" : "") +
-                           ": " + rawRefusalText(check.refusal) + (check.answerable ? " (400)" : "");
+                           (check.request ? "request" : "message") + " from " + senderText() +
+                           (reliable ? " (TCP)" : "") + ": " + rawRefusalText(check.refusal) +
+                           (check.answerable ? " (400)" : "");
         if (!check.keepsBody && reliable) line += "; the connection is closed";
-        if (skipped) line += " (" + std::to_string(skipped) + " more since the last line)";
-        return line;
+        return line + skippedText(skipped);
     });
+}
+
+const char* framingRefusalText(InputFraming::Refusal refusal) {
+    switch (refusal) {
+        case InputFraming::Refusal::none: return "accepted";
+        case InputFraming::Refusal::strayBytes: return "stray bytes in front of a message";
+        case InputFraming::Refusal::firstLineTooLong: return "a first line longer than a request line may be";
+        case InputFraming::Refusal::headersTooLarge: return "headers larger than a SIP message";
+        case InputFraming::Refusal::nulInHeaders: return "a NUL byte in a message's headers";
+        case InputFraming::Refusal::unframed: return "a body of no readable size";
+    }
+    return "refused";
+}
+
+void logFramingRefusal(InputFraming::Refusal refusal, bool reliable) {
+    // A body of no readable size is told by the raw check of its block.
+    if (refusal == InputFraming::Refusal::unframed) return;
+    static RefusalLog limit;
+    int skipped = 0;
+    if (!limit.admit(skipped)) return;
+    logCore(3, [&] {
+        return std::string("Dropped the input from ") + senderText() + (reliable ? " (TCP)" : "") + ": " +
+               framingRefusalText(refusal) + (reliable ? "; the connection is closed" : "; the datagram is dropped") +
+               skippedText(skipped);
+    });
+}
+
+void logPassedOver(std::size_t bytes) {
+    static RefusalLog limit;
+    int skipped = 0;
+    if (!limit.admit(skipped)) return;
+    logCore(3, [&] {
+        return "Passed over " + std::to_string(bytes) + " stray bytes in front of a message from " + senderText() +
+               skippedText(skipped);
+    });
+}
+
+void logOutOfStep() {
+    static RefusalLog limit;
+    int skipped = 0;
+    if (!limit.admit(skipped)) return;
+    logCore(3, [&] {
+        return "Dropped a received message from " + senderText() +
+               ": the stack could not read it as its headers announce it" + skippedText(skipped);
+    });
+}
+
+constexpr const char* kFramingKey = "calvoria-input-framing";
+
+InputFraming* framingOf(belle_sip_channel_t* channel, bool create) {
+    auto* object = reinterpret_cast<belle_sip_object_t*>(channel);
+    if (auto* framing = static_cast<InputFraming*>(belle_sip_object_data_get(object, kFramingKey))) return framing;
+    if (!create) return nullptr;
+    auto* framing = new InputFraming;
+    belle_sip_object_data_set(object, kFramingKey, framing,
+                              [](void* data) { delete static_cast<InputFraming*>(data); });
+    return framing;
+}
+
+// The body length the stack reads for `message` (none meaning 0).
+std::uint64_t stackBodyLength(belle_sip_message_t* message) {
+    auto* length = belle_sip_message_get_header_by_type(message, belle_sip_header_content_length_t);
+    return length ? belle_sip_header_content_length_get_content_length(length) : 0;
+}
+
+void markRefused(belle_sip_message_t* message, bool answerable) {
+    belle_sip_object_data_set(BELLE_SIP_OBJECT(message), kRefusalMark,
+                              reinterpret_cast<void*>(std::uintptr_t{answerable ? 1u : 2u}), nullptr);
 }
 
 template <class Function>
@@ -174,29 +273,78 @@ int belle_sip_channel_process_data(belle_sip_channel_t* obj, unsigned int revent
     return read.endStream ? BELLE_SIP_STOP : result;
 }
 
+// The stack's read of a connection; what it returns is followed message by
+// message and only what the stack may read of it is handed on.
+int belle_sip_channel_recv(belle_sip_channel_t* obj, void* buf, size_t buflen) {
+    using Recv = int (*)(belle_sip_channel_t*, void*, size_t);
+    static const Recv real = sip::realStackFunction<Recv>("belle_sip_channel_recv");
+    if (!real) return -EIO;
+    sip::InputFraming* framing = obj && buf ? sip::framingOf(obj, true) : nullptr;
+    if (!framing || (buflen == 0 && framing->held() == 0)) return real(obj, buf, buflen);
+    const bool reliable = belle_sip_channel_is_reliable(obj);
+    // A datagram refused between two messages leaves the stack waiting for
+    // the next one, which starts afresh.
+    if (!reliable && framing->refusedBetweenMessages()) framing->startAfresh();
+    const bool wasRefused = framing->refused();
+    const std::size_t held = framing->held();
+    thread_local std::string out;
+    out.clear();
+    auto refusal = sip::InputFraming::Refusal::none;
+    if (buflen <= held) {
+        refusal = framing->refuseHeldLine();
+    } else {
+        const int n = real(obj, static_cast<char*>(buf) + held, buflen - held);
+        if (n <= 0) return n;
+        refusal = framing->take(std::string_view(static_cast<char*>(buf) + held, static_cast<std::size_t>(n)), out);
+        std::memcpy(buf, out.data(), out.size());
+    }
+    if (const std::size_t passed = framing->takePassedOver()) sip::logPassedOver(passed);
+    if (refusal != sip::InputFraming::Refusal::none) sip::logFramingRefusal(refusal, reliable);
+    if (!wasRefused && framing->refused() && reliable && sip::tRead && sip::tRead->channel == obj)
+        sip::tRead->endStream = true;
+    // Nothing to read yet: as a socket with no data says it.
+    return out.empty() ? -EWOULDBLOCK : static_cast<int>(out.size());
+}
+
 belle_sip_message_t* belle_sip_message_parse_raw(const char* buff, size_t buff_length, size_t* message_length) {
     using Parse = belle_sip_message_t* (*)(const char*, size_t, size_t*);
     static const Parse real = sip::realStackFunction<Parse>("belle_sip_message_parse_raw");
     if (!real) return nullptr;
     if (!buff) return real(buff, buff_length, message_length);
     sip::ChannelRead* read = sip::tRead;
+    sip::InputFraming* framing = read && read->channel ? sip::framingOf(read->channel, false) : nullptr;
+    const auto block = framing ? framing->takeBlock() : std::nullopt;
+    const bool reliable = read && read->channel && belle_sip_channel_is_reliable(read->channel);
     // After a message too large, what follows it in the read is its body.
     sip::RawMessageCheck check = read && read->dropRest ? sip::checkRawMessage({})
                                                         : sip::checkRawMessage(std::string_view(buff, buff_length));
-    if (check.refusal == sip::RawRefusal::none) return real(buff, buff_length, message_length);
-    const bool reliable = read && read->channel && belle_sip_channel_is_reliable(read->channel);
-    if (!read || !read->dropRest) sip::logInputRefusal(check, reliable);
-    if (!check.keepsBody && read) {
-        read->dropRest = true;
-        read->endStream = reliable;
+    belle_sip_message_t* message = nullptr;
+    if (check.refusal == sip::RawRefusal::none) {
+        message = real(buff, buff_length, message_length);
+    } else {
+        if (!read || !read->dropRest) sip::logInputRefusal(check, reliable);
+        if (!check.keepsBody && read) {
+            read->dropRest = true;
+            read->endStream = reliable;
+        }
+        std::size_t used = 0;
+        message = real(check.standIn.c_str(), check.standIn.size(), &used);
+        if (message) sip::markRefused(message, check.answerable);
+        if (message_length) *message_length = buff_length;
     }
+    if (!block || !block->bodyLength) return message;
+    // The stream goes on after the body the block announces.
+    const std::uint64_t body = *block->bodyLength;
+    if (message && message_length && *message_length == buff_length && sip::stackBodyLength(message) == body)
+        return message;
+    if (message) belle_sip_object_unref(message);
+    sip::logOutOfStep();
+    const std::string standIn = sip::droppedStandIn(body);
     std::size_t used = 0;
-    belle_sip_message_t* standIn = real(check.standIn.c_str(), check.standIn.size(), &used);
-    if (!standIn) return nullptr;
-    belle_sip_object_data_set(BELLE_SIP_OBJECT(standIn), sip::kRefusalMark,
-                              reinterpret_cast<void*>(std::uintptr_t{check.answerable ? 1u : 2u}), nullptr);
+    message = real(standIn.c_str(), standIn.size(), &used);
+    if (message) sip::markRefused(message, false);
     if (message_length) *message_length = buff_length;
-    return standIn;
+    return message;
 }
 
 }  // extern "C"

@@ -409,6 +409,8 @@ Result<void> LinphoneStack::configure(const SIPStackConfiguration& configuration
     // the PBX's own ring time is past: the engine's time-out (30 s, then 486)
     // is set to that.
     linphone_core_set_inc_timeout(core_, options_.ringLimitSeconds);
+    // The layer keeps a place free below this for the next caller.
+    linphone_core_set_max_calls(core_, static_cast<int>(kMaxStackCalls));
     // The program takes no SIP instant messages: without its message
     // database the engine's chat path would crash on the first one.
     linphone_core_disable_chat(core_, LinphoneReasonNotAcceptable);

@@ -118,8 +118,11 @@ void splitBlock(std::string_view block, std::string_view& start, std::vector<Hea
             Header& above = headers.back();
             const char* begin = above.line.data();
             above.line = std::string_view(begin, static_cast<std::size_t>(line.data() + line.size() - begin));
-            above.value = std::string_view(above.value.data(),
-                                           static_cast<std::size_t>(line.data() + line.size() - above.value.data()));
+            // A line with no colon has no value to extend.
+            if (above.value.data()) {
+                above.value = std::string_view(above.value.data(),
+                                               static_cast<std::size_t>(line.data() + line.size() - above.value.data()));
+            }
         } else {
             const std::size_t colon = line.find(':');
             Header header;
@@ -146,6 +149,10 @@ std::optional<std::uint64_t> contentLength(const std::vector<Header>& headers) {
         return length;
     }
     return 0;
+}
+
+bool bodyLengthFits(std::string_view headerBlock, const std::optional<std::uint64_t>& announced) {
+    return announced && *announced <= kMaxSipMessageBytes && headerBlock.size() + *announced <= kMaxSipMessageBytes;
 }
 
 // A line of the original kept in the stand-in: short, and its runs within
@@ -216,6 +223,12 @@ void buildRequestStandIn(std::string_view method, const std::vector<Header>& hea
     out += "Content-Length: " + std::to_string(bodyLength) + "\r\n\r\n";
 }
 
+std::string responseStandIn(const std::string& code, std::uint64_t bodyLength) {
+    return "SIP/2.0 " + code + " Refused\r\n" + kNeutralVia + kNeutralFrom +
+           "To: <sip:refused@refused.invalid>;tag=refused-input\r\n" + kNeutralCallId +
+           "CSeq: 1 REFUSED\r\nContent-Length: " + std::to_string(bodyLength) + "\r\n\r\n";
+}
+
 // The stand-in of a response (or of a start line that is neither): it
 // matches no transaction of the engine and is dropped.
 void buildResponseStandIn(std::string_view start, std::uint64_t bodyLength, RawMessageCheck& check) {
@@ -225,9 +238,7 @@ void buildResponseStandIn(std::string_view start, std::uint64_t bodyLength, RawM
         code = std::string(start.substr(8, 3));
     }
     check.answerable = false;
-    check.standIn = "SIP/2.0 " + code + " Refused\r\n" + kNeutralVia + kNeutralFrom +
-                    "To: <sip:refused@refused.invalid>;tag=refused-input\r\n" + kNeutralCallId +
-                    "CSeq: 1 REFUSED\r\nContent-Length: " + std::to_string(bodyLength) + "\r\n\r\n";
+    check.standIn = responseStandIn(code, bodyLength);
 }
 
 }  // namespace
@@ -250,7 +261,7 @@ RawMessageCheck checkRawMessage(std::string_view headerBlock) {
     if (headers.size() > kMaxHeaderLines) check.refusal = RawRefusal::tooManyLines;
     else if (!check.request && start.substr(0, std::min<std::size_t>(start.size(), 8)) != "SIP/2.0 ")
         check.refusal = RawRefusal::malformed;
-    else if (!announced || headerBlock.size() + *announced > kMaxSipMessageBytes) check.refusal = RawRefusal::tooLarge;
+    else if (!bodyLengthFits(headerBlock, announced)) check.refusal = RawRefusal::tooLarge;
     else if (start.size() > kMaxHeaderLineBytes ||
              std::any_of(headers.begin(), headers.end(),
                          [](const Header& header) {
@@ -273,7 +284,7 @@ RawMessageCheck checkRawMessage(std::string_view headerBlock) {
 
     // A body too large or of no readable size is not kept (the caller ends
     // the stream it came on).
-    const bool bodyFits = announced && headerBlock.size() + *announced <= kMaxSipMessageBytes;
+    const bool bodyFits = bodyLengthFits(headerBlock, announced);
     const std::uint64_t body = bodyFits ? *announced : 0;
     check.keepsBody = bodyFits;
     if (check.request && check.refusal != RawRefusal::malformed) {
@@ -284,6 +295,17 @@ RawMessageCheck checkRawMessage(std::string_view headerBlock) {
     }
     return check;
 }
+
+std::optional<std::uint64_t> framedBodyLength(std::string_view headerBlock) {
+    std::string_view start;
+    std::vector<Header> headers;
+    splitBlock(headerBlock, start, headers);
+    const auto announced = contentLength(headers);
+    if (!bodyLengthFits(headerBlock, announced)) return std::nullopt;
+    return announced;
+}
+
+std::string droppedStandIn(std::uint64_t bodyLength) { return responseStandIn("500", bodyLength); }
 
 const char* rawRefusalText(RawRefusal refusal) {
     switch (refusal) {

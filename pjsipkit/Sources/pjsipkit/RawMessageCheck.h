@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -64,6 +65,17 @@ struct RawMessageCheck {
 // datagram cannot be larger than the stream's bound, so one bound serves
 // both).
 RawMessageCheck checkRawMessage(std::string_view headerBlock);
+
+// The length of the body that follows `headerBlock` in its stream, as the
+// check reads it (the first Content-Length, none meaning 0); nothing when
+// it does not read as a number or the message would be larger than a SIP
+// message needs, so that the stream cannot be followed past the block.
+std::optional<std::uint64_t> framedBodyLength(std::string_view headerBlock);
+
+// A header block the stack parses quickly into a message that matches
+// nothing and is dropped, announcing `bodyLength` bytes of body: the stand-in
+// of a message whose parse did not keep its stream in step.
+std::string droppedStandIn(std::uint64_t bodyLength);
 
 const char* rawRefusalText(RawRefusal refusal);
 

@@ -137,6 +137,10 @@ struct StackBuddyInfo {
     int subTermCode = 0;
 };
 
+// The most calls the stack holds at once; it refuses an INVITE past them
+// with 486 itself, before the layer hears of it.
+inline constexpr std::size_t kMaxStackCalls = 10;
+
 class SIPStack {
 public:
     virtual ~SIPStack() = default;

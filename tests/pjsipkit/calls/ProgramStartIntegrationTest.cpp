@@ -29,10 +29,13 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
@@ -213,6 +216,39 @@ protected:
         auto caller = Sipp::start(uac);
         EXPECT_TRUE(caller) << caller.error();
         return caller ? std::move(*caller) : nullptr;
+    }
+
+    // Still registered where it was, after `offered` calls: a plain call
+    // rings at once, no read held the worker past 50 ms, and the registrar
+    // never saw the registration lapse.
+    void expectAPlainCallRingsAtOnce(std::size_t offered) {
+        using namespace std::chrono_literals;
+        EXPECT_TRUE(sip::SIPAccountManager::shared()->connected());
+        const auto started = std::chrono::steady_clock::now();
+        auto caller = callShaped(kPlainFrom, kPlainTo, 0, {"-trace_rtt", "-rtt_freq", "1"});
+        ASSERT_TRUE(caller);
+        ASSERT_TRUE(eventually([&] { return layer->recorder->offeredCount() == offered + 1; }, 1s));
+        const auto rangAfter = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(caller->wait(25s), 0) << caller->log();
+        EXPECT_LE(sip::takeLongestInputRead(), 50ms);
+        // From the caller's start, which takes most of it.
+        EXPECT_LT(rangAfter, 1s);
+        // As the caller measures it, from its INVITE to the 180: within 100 ms
+        // (the quicker of two calls, as the machine may be busy with other tests).
+        const auto ringMs = [](const Sipp& call) {
+            const auto rtt = sipcoretest::readSippRtt(call.workDir());
+            return rtt.size() == 1 ? rtt[0].responseMs : 1e9;
+        };
+        double quickest = ringMs(*caller);
+        if (quickest >= 100.0) {
+            auto again = callShaped(kPlainFrom, kPlainTo, 0, {"-trace_rtt", "-rtt_freq", "1"});
+            ASSERT_TRUE(again);
+            EXPECT_EQ(again->wait(25s), 0) << again->log();
+            quickest = std::min(quickest, ringMs(*again));
+        }
+        EXPECT_LT(quickest, 100.0) << "ms from the INVITE to the 180";
+        // One binding, the same.
+        EXPECT_EQ(kamailioBindings(*kamailio), 1) << kamailio->logTail(20);
     }
 
     void startAfterAKilledOne(bool duringCall);
@@ -543,23 +579,11 @@ TEST_F(ProgramStartIntegrationTest, AddressesTooLongForTheEngineAreRefusedAndThe
 TEST_F(ProgramStartIntegrationTest, CallsWhoseCancelIsLostEndAtTheRingTimeAndRealCallsStillRing) {
     ASSERT_NO_FATAL_FAILURE(startWithRingLimit(4));
 
-    // Five callers of their own (a second call from one number follows the
-    // duplicate rule instead).
     auto scenarios = testsupport::TempDir::create("ghostcalls");
     ASSERT_TRUE(scenarios) << scenarios.error();
-    std::string scenario = testsupport::readTextFile(scenarioPath("uac_invite_rings_out.xml"));
-    for (auto at = scenario.find("sip:201@"); at != std::string::npos; at = scenario.find("sip:201@", at))
-        scenario.replace(at, 8, "sip:20[call_number]@");
-    const auto ghostScenario = scenarios->file("ghosts.xml");
-    ASSERT_TRUE(testsupport::writeTextFile(ghostScenario, scenario));
-    Sipp::Options uac;
-    uac.scenario = ghostScenario.string();
-    uac.service = kUser;
-    uac.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
-    uac.calls = 5;
-    uac.timeout = 30s;
-    uac.extraArgs = {"-r", "50", "-l", "5"};
-    auto ghosts = Sipp::start(uac);
+    auto uac = testsupport::callersWhoNeverCancel(*scenarios, kUser, "127.0.0.1:" + std::to_string(kamailio->udpPort()), 5);
+    ASSERT_TRUE(uac) << uac.error();
+    auto ghosts = Sipp::start(*uac);
     ASSERT_TRUE(ghosts) << ghosts.error();
     ASSERT_TRUE(eventually([&] { return layer->recorder->offeredCount() == 5; }, 3s));
     const auto offered = std::chrono::steady_clock::now();
@@ -708,33 +732,105 @@ TEST_F(ProgramStartIntegrationTest, HeaderShapesTheParserStallsOnAreRefusedAndTh
                     .empty();
     }));
 
-    // Still registered where it was: a plain call rings at once.
-    EXPECT_TRUE(sip::SIPAccountManager::shared()->connected());
-    const auto started = std::chrono::steady_clock::now();
-    auto caller = callShaped(kPlainFrom, kPlainTo, 0, {"-trace_rtt", "-rtt_freq", "1"});
-    ASSERT_TRUE(caller);
-    ASSERT_TRUE(eventually([&] { return layer->recorder->offeredCount() == rang + 1; }, 1s));
-    const auto rangAfter = std::chrono::steady_clock::now() - started;
-    EXPECT_EQ(caller->wait(25s), 0) << caller->log();
-    EXPECT_LE(sip::takeLongestInputRead(), 50ms);
-    // From the caller's start, which takes most of it.
-    EXPECT_LT(rangAfter, 1s);
-    // As the caller measures it, from its INVITE to the 180: within 100 ms
-    // (the quicker of two calls, as the machine may be busy with other tests).
-    const auto ringMs = [](const Sipp& call) {
-        const auto rtt = sipcoretest::readSippRtt(call.workDir());
-        return rtt.size() == 1 ? rtt[0].responseMs : 1e9;
-    };
-    double quickest = ringMs(*caller);
-    if (quickest >= 100.0) {
-        auto again = callShaped(kPlainFrom, kPlainTo, 0, {"-trace_rtt", "-rtt_freq", "1"});
-        ASSERT_TRUE(again);
-        EXPECT_EQ(again->wait(25s), 0) << again->log();
-        quickest = std::min(quickest, ringMs(*again));
+    expectAPlainCallRingsAtOnce(rang);
+}
+
+// What a TCP peer at 127.0.0.2 got back for `bytes` sent to the listener
+// ("[local_port]" in them is its own port): the answer, and whether the
+// listener closed the connection within `wait` (the wait ends early once
+// the answer holds `awaited`).
+struct RawExchange {
+    std::string answer;
+    bool closed = false;
+};
+
+RawExchange exchangeRaw(int port, std::string bytes, std::chrono::milliseconds wait, const std::string& awaited = {}) {
+    RawExchange result;
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return result;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.2", &local.sin_addr);
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(static_cast<std::uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+    socklen_t length = sizeof local;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+        ::close(fd);
+        return result;
     }
-    EXPECT_LT(quickest, 100.0) << "ms from the INVITE to the 180";
-    // The registrar never saw the registration lapse: one binding, the same.
-    EXPECT_EQ(kamailioBindings(*kamailio), 1) << kamailio->logTail(20);
+    for (auto at = bytes.find("[local_port]"); at != std::string::npos; at = bytes.find("[local_port]", at))
+        bytes.replace(at, 12, std::to_string(ntohs(local.sin_port)));
+    for (std::size_t sent = 0; sent < bytes.size();) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) {
+            result.closed = true;
+            break;
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+    const auto end = std::chrono::steady_clock::now() + wait;
+    while (!result.closed && std::chrono::steady_clock::now() < end &&
+           (awaited.empty() || result.answer.find(awaited) == std::string::npos)) {
+        timeval timeout{0, 20000};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        char buffer[4096];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n > 0) result.answer.append(buffer, static_cast<std::size_t>(n));
+        else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) result.closed = true;
+    }
+    ::close(fd);
+    return result;
+}
+
+// Bytes that are no message, straight to the listener over TCP in front of
+// a request (the stack searches them for a message's start, in time that
+// grows with the square of their length): past a few, the connection is
+// closed and nothing of them reaches the stack; a few are passed over and
+// the request after them is read. No read holds the worker past 50 ms, and
+// a plain call rings right after.
+TEST_F(ProgramStartIntegrationTest, StrayBytesBeforeAMessageCloseTheConnectionAndTheWorkerStaysFree) {
+    startKamailio();
+    startLayer();
+    const int port = layer->listenerTcpPort();
+    ASSERT_GT(port, 0);
+    const std::string request = std::string("OPTIONS sip:") + kUser + "@127.0.0.1 SIP/2.0\r\n" +
+                                "Via: SIP/2.0/TCP 127.0.0.2:[local_port];branch=z9hG4bK-stray\r\n"
+                                "From: <sip:110@localhost>;tag=stray\r\nTo: <sip:" + kUser + "@localhost>\r\n"
+                                "Call-ID: stray@127.0.0.2\r\nCSeq: 1 OPTIONS\r\nMax-Forwards: 70\r\n"
+                                "Content-Length: 0\r\n\r\n";
+    std::string words;
+    while (words.size() < 30000) words += "ab cd ";
+    struct Row {
+        const char* name;
+        std::string bytes;
+        bool answered;
+        bool closed;
+    };
+    const Row rows[] = {
+        {"a keep-alive and a stray line", "\r\n\r\njaK\r\n" + request, true, false},
+        {"1 KB of letters", std::string(1024, 'A') + "\r\n" + request, false, true},
+        {"8 KB of letters", std::string(8 * 1024, 'A') + "\r\n" + request, false, true},
+        {"30 KB of words", words + "\r\n" + request, false, true},
+        {"60 KB of letters", std::string(60 * 1024, 'A') + "\r\n" + request, false, true},
+        {"64 KB with no line end", std::string(66 * 1024, 'B'), false, true},
+        {"a method of 20 000 letters", std::string(20000, 'I') + " sip:201@localhost SIP/2.0\r\n\r\n", false, true},
+        {"stray bytes after a message", request + std::string(40 * 1024, 'C') + "\r\n", true, true},
+    };
+    sip::takeLongestInputRead();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto exchange = exchangeRaw(port, row.bytes, 3s, row.closed ? "" : "SIP/2.0 403");
+        EXPECT_LE(sip::takeLongestInputRead(), 50ms);
+        EXPECT_EQ(exchange.answer.find("SIP/2.0 403") != std::string::npos, row.answered) << exchange.answer;
+        EXPECT_EQ(exchange.closed, row.closed);
+    }
+    EXPECT_FALSE(layer->log->matching("stray bytes").empty());
+    EXPECT_EQ(layer->recorder->offeredCount(), 0u);
+    expectAPlainCallRingsAtOnce(0);
 }
 
 // An instant message's text through kamailio: the stack's trace logs the

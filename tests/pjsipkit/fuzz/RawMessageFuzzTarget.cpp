@@ -3,8 +3,12 @@
 // stand-in for a refused block), the Via pointed at the connection's far
 // end, and the request guard's verdicts. Nothing may crash, a stand-in must
 // pass the check and parse, and the guard must refuse what the check refused.
+// Before all that, the connection's input followed message by message: what
+// it hands on, read again in one piece, is handed on whole and holds nothing
+// it passed over.
 
 #include "ChannelInput.h"
+#include "InputFraming.h"
 #include "RawMessageCheck.h"
 #include "RequestGuard.h"
 
@@ -22,6 +26,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     (void)ready;
     static const auto registrar = *sip::PeerAddress::parse("127.0.0.1");
+
+    {
+        const std::string_view input(reinterpret_cast<const char*>(data), size);
+        const std::size_t cut = size ? data[0] % (size + 1) : 0;
+        sip::InputFraming framing;
+        std::string handedOn;
+        framing.take(input.substr(0, cut), handedOn);
+        framing.take(input.substr(cut), handedOn);
+        sip::InputFraming again;
+        std::string second;
+        again.take(handedOn, second);
+        if (second != handedOn || again.takePassedOver() != 0 || handedOn.size() > size) std::abort();
+    }
 
     // The stack hands its parse a header block up to the empty line.
     std::string block(reinterpret_cast<const char*>(data), size);

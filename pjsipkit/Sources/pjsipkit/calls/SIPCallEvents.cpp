@@ -15,6 +15,7 @@
 #include <pjsipkit/calls/SIPHeaderReader.h>
 #include <platform/NotificationCenter.h>
 
+#include <any>
 #include <chrono>
 
 namespace sip {
@@ -61,6 +62,47 @@ bool SIPCallManager::shouldRingBackForCall(LinphoneCall* call) {
     if (!engine) return true;
     auto found = createCall(engine->callIdOf(call), std::nullopt, false);
     return !found || !found->supressRingback();
+}
+
+// A call whose caller gave up while its CANCEL was lost (or was sent while
+// the worker was held up) rings on until the ring time; enough of them fill
+// the stack's places, and it then refuses every real caller with 486. So
+// once the stack holds all but one of its places (the new call among
+// them), the incoming call that has rung longest unanswered gives its place
+// up with 486, as at the end of its ring time: two places stay free, one
+// for the next caller and one for a call just ended that the stack has not
+// let go of yet, and the newest caller always rings.
+void SIPCallManager::keepAPlaceForTheNextCall(std::int32_t newCallId) {
+    SIPStack* engine = stack();
+    if (!engine) return;
+    const auto held = engine->callIds();
+    if (!held || held.value().size() + 2 <= kMaxStackCalls) return;
+    const std::size_t holding = held.value().size();
+    using Clock = std::chrono::system_clock;
+    CallPtr longest;
+    Clock::time_point longestSince = Clock::time_point::max();
+    for (const auto& other : calls_.values()) {
+        if (other->pjsua_call_id() == newCallId || !other->incoming() || other->accepted() || other->callMarkedAsEnded())
+            continue;
+        const CallInviteState state = other->inviteState();
+        if (state != CallInviteState::incoming && state != CallInviteState::early) continue;
+        const auto started = other->userInfo().get(kKeyStartDate);
+        const auto* since = started ? std::any_cast<Clock::time_point>(&*started) : nullptr;
+        const Clock::time_point at = since ? *since : Clock::time_point::min();
+        if (!longest || at < longestSince) {
+            longest = other;
+            longestSince = at;
+        }
+    }
+    if (!longest) return;
+    SIPLogger::shared().warning(
+        [&] {
+            return "The engine holds " + std::to_string(holding) + " of its " + std::to_string(kMaxStackCalls) +
+                   " calls: the call ringing longest (" + std::to_string(longest->pjsua_call_id()) +
+                   ") ends with 486 so that the next caller rings";
+        },
+        kIncoming);
+    (void)engine->answerCall(longest->pjsua_call_id(), 486);
 }
 
 int SIPCallManager::handleIncomingCall(std::int32_t accountId, std::int32_t callId) {
@@ -126,6 +168,7 @@ int SIPCallManager::handleIncomingCall(std::int32_t accountId, std::int32_t call
         }
     }
 
+    keepAPlaceForTheNextCall(callId);
     if (auto receiver = delegate()) {
         if (receiver->callManagerDidReceive(*this, call, *account)) engine->ringCall(callId);
     }

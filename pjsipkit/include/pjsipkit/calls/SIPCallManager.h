@@ -106,6 +106,7 @@ public:
 
     // The same events by call id (tests of the event logic use these).
     int handleIncomingCall(std::int32_t accountId, std::int32_t callId);
+    void keepAPlaceForTheNextCall(std::int32_t newCallId);
     int handleCallState(std::int32_t callId, bool withEvent);
 
     explicit SIPCallManager(CallEnvironment environment);
