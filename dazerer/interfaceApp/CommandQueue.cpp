@@ -330,6 +330,17 @@ void AppInterfaceImpl::retryReceivedMessages()
             ++raw;
         }
     }
+    {
+        std::lock_guard<std::mutex> guard(rawStoreMutex_);
+        for (const auto& [sequence, envelope] : unstoredReceived_) {
+            auto job = std::make_unique<CmdQueueInfo_>();
+            job->command = ReceivedRawData;
+            job->sequence = sequence;
+            job->text1 = envelope;
+            jobs.push_back(std::move(job));
+            ++raw;
+        }
+    }
     if (!jobs.empty()) {
         addMsgInfosToRunQueue(jobs);
         LOGGER(WARNING, __func__, " Queued messages for retry, plain: ", plain, ", raw: ", raw);

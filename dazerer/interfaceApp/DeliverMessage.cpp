@@ -123,7 +123,7 @@ void AppInterfaceImpl::processPlainMessage(const CmdQueueInfo_& job, const nlohm
                                             subject.empty() ? std::string("fixed_subject") : subject, sender);
     if (store_->hasMsgHash(hash) == 100) {
         LOGGER(WARNING, "processMessageRaw", " Plain message: Duplicates detected so far: ", ++plainDuplicates);
-        rawStore_->deleteReceivedRawData(job.sequence);
+        forgetReceivedRaw(job.sequence);
         const std::string failure =
             "Duplication Detected For Plain Text Message. Message was already Processed. Message: " +
             receiveLogSummary(sender, msgId, "Unknown", job.text1.size());
@@ -140,7 +140,7 @@ void AppInterfaceImpl::processPlainMessage(const CmdQueueInfo_& job, const nlohm
         return;
     }
     store_->insertMsgHash(hash);
-    rawStore_->deleteReceivedRawData(job.sequence);
+    forgetReceivedRaw(job.sequence);
 }
 
 } // namespace duzi

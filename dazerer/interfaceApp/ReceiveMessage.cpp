@@ -68,7 +68,11 @@ int32_t AppInterfaceImpl::receiveMessage(const std::string& messageEnvelope)
         code = rawStore_->insertReceivedRawData(messageEnvelope, std::string(), std::string(), &sequence);
     }
     if (code >= 1 && code <= 99) {
-        return DATABASE_ERROR;
+        // The server will not send it again: kept in memory instead, and
+        // offered to the application now and at every retry until taken.
+        LOGGER(ERROR, "receiveMessage", " Raw store refused a received message (code ", code,
+               "): kept in memory until the application takes it");
+        sequence = holdUnstoredReceived(messageEnvelope);
     }
     auto job = std::make_unique<CmdQueueInfo_>();
     job->command = ReceivedRawData;
@@ -84,7 +88,7 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
     static const char* const tag = "processMessageRaw";
     LOGGER(DEBUGGING, tag, " -->");
     const std::string& raw = job.text1;
-    auto deleteRaw = [&] { rawStore_->deleteReceivedRawData(job.sequence); };
+    auto deleteRaw = [&] { forgetReceivedRaw(job.sequence); };
 
     auto parsed = parseBoundedJson(raw);
     if (!parsed || !parsed->is_object()) {
@@ -424,6 +428,10 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
 
 void AppInterfaceImpl::deferRawDelete(int64_t sequence)
 {
+    if (sequence < 0) {
+        forgetReceivedRaw(sequence);
+        return;
+    }
     bool full = false;
     {
         std::lock_guard<std::mutex> guard(rawStoreMutex_);
@@ -433,6 +441,44 @@ void AppInterfaceImpl::deferRawDelete(int64_t sequence)
     if (full) {
         flushRawDeletes();
     }
+}
+
+int64_t AppInterfaceImpl::holdUnstoredReceived(const std::string& envelope)
+{
+    // Bounded: past it the oldest envelopes go, counted in the log.
+    constexpr size_t kUnstoredMax = 1000;
+    constexpr size_t kUnstoredBytesMax = 32u << 20;
+    std::lock_guard<std::mutex> guard(rawStoreMutex_);
+    const int64_t sequence = --lastUnstoredSequence_;
+    unstoredReceived_[sequence] = envelope;
+    unstoredBytes_ += envelope.size();
+    size_t dropped = 0;
+    while (unstoredReceived_.size() > 1 &&
+           (unstoredReceived_.size() > kUnstoredMax || unstoredBytes_ > kUnstoredBytesMax)) {
+        auto oldest = std::prev(unstoredReceived_.end());
+        unstoredBytes_ -= oldest->second.size();
+        unstoredReceived_.erase(oldest);
+        ++dropped;
+    }
+    if (dropped > 0) {
+        LOGGER(ERROR, __func__, " Received messages neither stored nor kept: ", dropped);
+    }
+    return sequence;
+}
+
+void AppInterfaceImpl::forgetReceivedRaw(int64_t sequence)
+{
+    if (sequence >= 0) {
+        rawStore_->deleteReceivedRawData(sequence);
+        return;
+    }
+    std::lock_guard<std::mutex> guard(rawStoreMutex_);
+    auto found = unstoredReceived_.find(sequence);
+    if (found == unstoredReceived_.end()) {
+        return;
+    }
+    unstoredBytes_ -= found->second.size();
+    unstoredReceived_.erase(found);
 }
 
 void AppInterfaceImpl::flushRawDeletes()

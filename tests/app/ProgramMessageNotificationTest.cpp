@@ -6,17 +6,14 @@
 // a start's notification click, shortcut, call link and launcher reach the
 // main window's connection.
 
-#include "ProgramRunFixture.h"
-#include "testsupport/DbusSession.h"
-#include "testsupport/GnomeKeyring.h"
-#include "testsupport/NotificationServer.h"
+#include "ChatDesktopFixture.h"
 
 // Named: the program test sources are built together.
 namespace notificationprogram {
 
 using namespace std::chrono_literals;
 
-class ProgramMessageNotification : public apptest::ProgramRunFixture {
+class ProgramMessageNotification : public apptest::ChatDesktopFixture {
 protected:
     std::string programLog() { return read(home->path() / ".local/state/calvoria/logs/default.app.log"); }
     bool waitForLog(const std::string& text, std::chrono::seconds limit) {
@@ -30,21 +27,13 @@ protected:
 };
 
 TEST_F(ProgramMessageNotification, APeersMessagePostsTheMessageNotificationAndItsClickOpensTheConversation) {
-    auto bus = testsupport::DbusSession::start();
-    ASSERT_TRUE(bus) << bus.error();
-    // The desktop's keyring, unlocked, on the same bus (the program finds it there).
-    auto keyring = testsupport::GnomeKeyring::start(**bus);
-    ASSERT_TRUE(keyring) << keyring.error();
-    auto server = testsupport::NotificationServer::start(**bus, {false, true});
-    ASSERT_TRUE(server) << server.error();
-    ASSERT_NO_FATAL_FAILURE(startChatServerAndPbx());
-    childEnvironment["DBUS_SESSION_BUS_ADDRESS"] = (*bus)->address();
-    ASSERT_TRUE(seedBobsChatAccount());
+    // The desktop's keyring is on the same bus (the program finds it there).
+    ASSERT_NO_FATAL_FAILURE(startChatDesktop());
 
     const auto pid = startAndLetAliceSendBob(*prosody, "note-1", "Hallo Bob");
     ASSERT_FALSE(HasFailure());
 
-    const auto posted = (*server)->waitForNotifications(1, 30s);
+    const auto posted = notifications->waitForNotifications(1, 30s);
     ASSERT_EQ(posted.size(), 1u) << programLog();
     EXPECT_EQ(posted[0].summary, "alice@localhost") << "titled by the chat address without a contact";
     EXPECT_EQ(posted[0].body, "Hallo Bob");
@@ -54,7 +43,7 @@ TEST_F(ProgramMessageNotification, APeersMessagePostsTheMessageNotificationAndIt
     EXPECT_NE(std::find(posted[0].actions.begin(), posted[0].actions.end(), "inline-reply"), posted[0].actions.end());
 
     // A click: the program's tap handling gets the notification's thread, the conversation.
-    (*server)->emit("ActionInvoked", posted[0].id, "default");
+    notifications->emit("ActionInvoked", posted[0].id, "default");
     EXPECT_TRUE(waitForLog("Handle Conentent ThreadID alice@localhost category: kNotificationCategoryKeyUserChat", 10s));
     showLogTailOnFailure();
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));

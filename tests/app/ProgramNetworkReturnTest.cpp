@@ -125,7 +125,8 @@ TEST_F(ProgramNetworkReturn, TheChatIsBackAfterEveryReturnOfTheNetworkAndStaysOn
 
 // kamailio stopped and started again on its ports (its registrations are
 // gone with it): the program registers again within 5 s of its return, each
-// time, not on the engine's fixed minute.
+// time, not on the engine's fixed minute, and within 2 s once it has been
+// down long enough for the retries to be far apart.
 TEST_F(ProgramNetworkReturn, ARestartedRegistrarHasTheProgramRegisteredAgainWithinSeconds) {
     constexpr const char* kUser = "anna9r";
     constexpr const char* kPassword = "Restart-Pw9";
@@ -140,18 +141,24 @@ TEST_F(ProgramNetworkReturn, ARestartedRegistrarHasTheProgramRegisteredAgainWith
     };
     ASSERT_TRUE(waitFor(registered, 30s)) << kamailio->logTail(10);
 
+    // After 14 s down the back-off's wait has grown to 8-16 s: only seeing
+    // the registrar take connections again registers within 2 s of it.
     struct Outage {
         const char* label;
         std::chrono::milliseconds length;
+        std::chrono::milliseconds registeredWithin;
     };
-    const Outage outages[] = {{"a short restart", 500ms}, {"a restart of a few seconds", 3s}, {"once more", 2s}};
+    const Outage outages[] = {{"a short restart", 500ms, 5s},
+                              {"a restart of a few seconds", 3s, 5s},
+                              {"once more", 2s, 5s},
+                              {"an outage long enough for the waits to grow", 14s, 2s}};
     for (const auto& outage : outages) {
         SCOPED_TRACE(outage.label);
         kamailio->stopServing();
         std::this_thread::sleep_for(outage.length);
         ASSERT_TRUE(kamailio->serveAgain());
         ASSERT_FALSE(registered()) << "the restarted registrar knows no one";
-        EXPECT_TRUE(waitFor(registered, 5s)) << kamailio->logTail(10);
+        EXPECT_TRUE(waitFor(registered, outage.registeredWithin)) << kamailio->logTail(10);
         if (HasFailure()) break;
     }
     showLogTailOnFailure();

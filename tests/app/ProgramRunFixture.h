@@ -281,6 +281,17 @@ protected:
         return anna;
     }
 
+    // Bob's stored login at the test PBX's REST server alone (no chat, no
+    // telephony), as a finished walkthrough leaves it.
+    static apptest::SeededLogin bobsRestLogin() {
+        apptest::SeededLogin bob;
+        bob.restHost = apptest::serverHost();
+        bob.authInfo.displayName = "Bob";
+        bob.authInfo.sipUserName = "12bob";
+        bob.authInfo.rpcVersion = 1;
+        return bob;
+    }
+
     // Bob's stored login with his chat account at "localhost", as a
     // finished walkthrough leaves it.
     bool seedBobsChatAccount() {

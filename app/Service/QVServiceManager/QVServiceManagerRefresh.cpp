@@ -15,45 +15,55 @@ void QVServiceManager::refreshAllUserDataFromServer(bool force, std::function<vo
         env_.refreshAllUserData(force, std::move(completion));
         return;
     }
+    refreshUserData(force, kAllRefreshSteps, std::move(completion));
+}
+
+void QVServiceManager::refreshUserData(bool force, RefreshSteps steps, std::function<void()> completion) {
     // Each step starts when the one before has answered; no failure stops
-    // the chain, and a gone service object ends it with the completion.
+    // the chain, a step not asked for passes straight on, and a gone
+    // service object ends it with the completion.
     std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
     auto done = std::make_shared<std::function<void()>>(std::move(completion));
-    auto pushTokens = [weakSelf, done] {
+    auto pushTokens = [weakSelf, done, steps] {
         auto self = weakSelf.lock();
-        if (!self) return (*done)();
+        if (!self || !includes(steps, RefreshStep::pushTokens)) return (*done)();
         self->dndPushPanager().registerCurrentAppPushTokenConsideringDNDAndEnabledChat(
             0.5, [weakSelf, done](std::optional<framework::DNDPushManagerError>) {
                 if (auto self = weakSelf.lock()) self->log().info("Did Refresh All Data with Default Cache Interval");
                 (*done)();
             });
     };
-    auto timelines = [weakSelf, done, pushTokens] {
+    auto timelines = [weakSelf, done, pushTokens, steps] {
         auto self = weakSelf.lock();
         if (!self) return (*done)();
+        if (!includes(steps, RefreshStep::timelines)) return pushTokens();
         self->loadCallsAndVoicemailsAndGenerateTimelines(
             TimelineLoadOptions::calls | TimelineLoadOptions::voicemails | TimelineLoadOptions::conversations,
             pushTokens);
     };
-    auto settings = [weakSelf, done, timelines] {
+    auto settings = [weakSelf, done, timelines, steps] {
         auto self = weakSelf.lock();
         if (!self) return (*done)();
+        if (!includes(steps, RefreshStep::settings)) return timelines();
         self->settingsManager()->syncSettings(timelines);
     };
-    auto speedDial = [weakSelf, done, settings, force] {
+    auto speedDial = [weakSelf, done, settings, force, steps] {
         auto self = weakSelf.lock();
         if (!self) return (*done)();
+        if (!includes(steps, RefreshStep::speedDial)) return settings();
         self->kurzwahlManager().loadKurzwahlListe(force, [settings](ListLoadResult<framework::Kurzwahl>) { settings(); });
     };
-    auto favorites = [weakSelf, done, speedDial, force] {
+    auto favorites = [weakSelf, done, speedDial, force, steps] {
         auto self = weakSelf.lock();
         if (!self) return (*done)();
+        if (!includes(steps, RefreshStep::favourites)) return speedDial();
         self->loadFavoriten(force, [speedDial](ListLoadResult<framework::VelistoFavorit>) { speedDial(); });
     };
-    env_.background([weakSelf, done, favorites, force] {
+    env_.background([weakSelf, done, favorites, force, steps] {
         auto self = weakSelf.lock();
         if (!self) return (*done)();
-        self->log().info("will Refresh All Data with Default Cache Interval");
+        if (steps == kAllRefreshSteps) self->log().info("will Refresh All Data with Default Cache Interval");
+        if (!includes(steps, RefreshStep::participants)) return favorites();
         self->loadParticipants(force, [favorites](ListLoadResult<framework::Participant>) { favorites(); });
     });
 }

@@ -1,8 +1,9 @@
 // The REST server's outages: a request that did not reach the server, or
 // that the server could not serve, starts a watch that asks for the
-// server's version on a jittered back-off; once it answers, the user's data
-// is loaded again, so what failed meanwhile comes without anyone touching
-// the window.
+// server's version on a jittered back-off; once it answers, the steps of
+// the user's data whose requests failed are loaded again, so what failed
+// meanwhile comes without anyone touching the window and what was answered
+// is not asked for twice.
 #include "QVLogging/Logger.h"
 #include "VelistoRestConnector/MaintainanceControllerRestController.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
@@ -10,6 +11,7 @@
 #include "platform/MainQueue.h"
 
 #include <string>
+#include <utility>
 
 namespace app {
 
@@ -29,9 +31,23 @@ bool isOutage(const velisto::BaseRestControllerError& error) {
 }  // namespace
 
 void QVServiceManager::didFailTaskWithError(velisto::RestControllerManager&, const velisto::BaseRestControllerError& error,
-                                            const std::optional<velisto::UrlRequest>&, velisto::BaseRestController&) {
+                                            const std::optional<velisto::UrlRequest>& request,
+                                            velisto::BaseRestController&) {
     log().error("👻 fail with error: " + error.description());
-    if (isOutage(error)) watchRestServer();
+    if (!isOutage(error)) return;
+    {
+        const auto step = request ? refreshStepOfRequest(request->url) : std::nullopt;
+        std::lock_guard lock(restOutageMutex_);
+        if (step) {
+            // The watch's own version request is the watch, not the settings step.
+            if (!(restProbeInFlight_ && *step == RefreshStep::settings)) {
+                restFailedSteps_ |= static_cast<RefreshSteps>(*step);
+            }
+        } else {
+            restFailedOutsideSteps_ = true;
+        }
+    }
+    watchRestServer();
 }
 
 void QVServiceManager::watchRestServer() {
@@ -52,26 +68,45 @@ void QVServiceManager::watchRestServer() {
 }
 
 void QVServiceManager::probeRestServer() {
+    auto manager = restControllerManager();
     {
         std::lock_guard lock(restOutageMutex_);
         restProbePending_ = false;
+        restProbeInFlight_ = manager != nullptr;
+        // Logged out meanwhile: nothing to retry.
+        if (!manager) {
+            restFailedSteps_ = 0;
+            restFailedOutsideSteps_ = false;
+            return;
+        }
     }
-    auto manager = restControllerManager();
-    if (!manager) return;  // logged out meanwhile: nothing to retry
     std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
     // A failed answer comes back through didFailTaskWithError, which asks
     // again after the next wait.
     manager->maintainanceControllerRestController()->get(
         [weakSelf](velisto::RestResult<velisto::VersionResponseDTO> answer) {
             auto self = weakSelf.lock();
-            if (!self || !answer) return;
-            self->sharedDefaults().restControllerManagerVersion.setWrappedValue(answer.value().apiVersion);
+            if (!self) return;
+            RefreshSteps steps = 0;
+            bool outsideSteps = false;
             {
                 std::lock_guard lock(self->restOutageMutex_);
+                self->restProbeInFlight_ = false;
+                if (!answer) return;
                 self->restOutageBackoff_.reset();
+                steps = std::exchange(self->restFailedSteps_, 0);
+                outsideSteps = std::exchange(self->restFailedOutsideSteps_, false);
             }
-            self->log().info("REST server answers again: loading the user's data again");
-            self->refreshAllUserDataFromServer(true, [] {});
+            self->sharedDefaults().restControllerManagerVersion.setWrappedValue(answer.value().apiVersion);
+            // A failed request that no step of the refresh makes is not known
+            // well enough to repeat alone: the whole refresh runs, as it did.
+            if (outsideSteps || steps == kAllRefreshSteps) {
+                self->log().info("REST server answers again: loading the user's data again");
+                self->refreshAllUserDataFromServer(true, [] {});
+            } else if (steps != 0) {
+                self->log().info("REST server answers again: loading again what failed");
+                self->refreshUserData(true, steps, [] {});
+            }
         });
 }
 

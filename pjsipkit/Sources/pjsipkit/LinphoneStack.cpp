@@ -1,6 +1,7 @@
 #include "LinphoneStack.h"
 
 #include "EngineLogging.h"
+#include "ServerProbe.h"
 #include "StunLookup.h"
 
 #include <pjsipkit/Dispatch.h>
@@ -845,6 +846,9 @@ struct LinphoneStack::StackAccount {
     // The waits between registration attempts while the registrar fails.
     platform::RetryBackoff registrationRetry;
     bool registrationRetryPending = false;
+    // Tells a pending retry's timer and its watch of the registrar from
+    // those of an earlier failure, which are then left to run out.
+    std::uint64_t registrationRetryRound = 0;
     ~StackAccount() {
         if (auth) linphone_auth_info_unref(auth);
         if (account) linphone_account_unref(account);
@@ -858,31 +862,71 @@ void LinphoneStack::forgetAccounts() {
 
 // The engine itself tries a failed registration again only after a fixed
 // minute, so a registrar back from a restart would miss every call for that
-// long: the layer tries again sooner, on a bounded back-off with jitter.
+// long: the layer tries again sooner, on a bounded back-off with jitter, and
+// at once when a registrar that could not be reached takes connections again.
 void LinphoneStack::followRegistrationOutcome(std::int32_t id, bool unreachable, bool failed) {
     auto found = accounts_.find(id);
     if (found == accounts_.end()) return;
     StackAccount& entry = *found->second;
-    if (!failed) entry.registrationRetry.reset();
+    if (!failed) {
+        entry.registrationRetry.reset();
+        entry.registrationRetryPending = false;
+        ++entry.registrationRetryRound;
+    }
     if (!unreachable) return;
     const LinphoneAccountParams* params = linphone_account_get_params(entry.account);
     if (!params || !linphone_account_params_get_register_enabled(params) || entry.registrationRetryPending) return;
     entry.registrationRetryPending = true;
+    const std::uint64_t round = ++entry.registrationRetryRound;
     const auto wait = entry.registrationRetry.next();
     glueLog(3, "Registration of account %d failed: next attempt in %lld ms", static_cast<int>(id),
             static_cast<long long>(wait.count()));
     std::weak_ptr<bool> alive = alive_;
-    Dispatch::sleepForBackground(static_cast<double>(wait.count()) / 1000.0, [this, alive, id] {
-        SIPDispatch::async([this, alive, id] {
-            if (alive.lock()) retryRegistration(id);
+    Dispatch::sleepForBackground(static_cast<double>(wait.count()) / 1000.0, [this, alive, id, round] {
+        SIPDispatch::async([this, alive, id, round] {
+            if (alive.lock()) retryRegistration(id, round);
+        });
+    });
+    const LinphoneAddress* server = linphone_account_params_get_server_address(params);
+    const char* host = server ? linphone_address_get_domain(server) : nullptr;
+    if (host && *host) watchRegistrar(id, round, host, serverPort(entry.account), false);
+}
+
+// A registrar that answers nothing at all (stopped, restarting, its host
+// unreachable) refuses or ignores connections; the first connection it takes
+// after one it refused is its return. A registrar that takes connections from
+// the start but still fails (it answers 5xx, the TLS set-up fails) is not
+// watched: the back-off alone paces it, so it is never asked faster.
+void LinphoneStack::watchRegistrar(std::int32_t id, std::uint64_t round, std::string host, std::uint16_t port,
+                                   bool refusedBefore) {
+    constexpr double kStepSeconds = 0.5;
+    constexpr std::chrono::milliseconds kConnectLimit{1000};
+    std::weak_ptr<bool> alive = alive_;
+    Dispatch::sleepForBackground(kStepSeconds, [this, alive, id, round, host = std::move(host), port,
+                                                refusedBefore]() mutable {
+        const bool takes = serverTakesConnections(host, port, kConnectLimit);
+        SIPDispatch::async([this, alive, id, round, host = std::move(host), port, refusedBefore, takes]() mutable {
+            if (!alive.lock()) return;
+            auto found = accounts_.find(id);
+            if (found == accounts_.end()) return;
+            const StackAccount& entry = *found->second;
+            if (!entry.registrationRetryPending || entry.registrationRetryRound != round) return;
+            if (!takes) {
+                watchRegistrar(id, round, std::move(host), port, true);
+                return;
+            }
+            if (!refusedBefore) return;
+            glueLog(3, "Registrar of account %d takes connections again: registering at once", static_cast<int>(id));
+            retryRegistration(id, round);
         });
     });
 }
 
-void LinphoneStack::retryRegistration(std::int32_t id) {
+void LinphoneStack::retryRegistration(std::int32_t id, std::uint64_t round) {
     auto found = accounts_.find(id);
     if (!core_ || found == accounts_.end()) return;
     StackAccount& entry = *found->second;
+    if (!entry.registrationRetryPending || entry.registrationRetryRound != round) return;
     entry.registrationRetryPending = false;
     const LinphoneAccountParams* params = linphone_account_get_params(entry.account);
     if (!params || !linphone_account_params_get_register_enabled(params)) return;

@@ -107,7 +107,12 @@ public:
     // that was `unreachable` gets the next attempt on the account's
     // back-off; an outcome that is no failure resets it.
     void followRegistrationOutcome(std::int32_t id, bool unreachable, bool failed);
-    void retryRegistration(std::int32_t id);
+    // Tries the registrar's port every half second while the retry of
+    // `round` is pending and the port refuses, and retries at once when it
+    // takes a connection after it had refused one.
+    void watchRegistrar(std::int32_t id, std::uint64_t round, std::string host, std::uint16_t port,
+                        bool refusedBefore);
+    void retryRegistration(std::int32_t id, std::uint64_t round);
 
     // Media control (LinphoneStackMedia.cpp).
     // The audio ports of calls (at the engine's set-up).

@@ -587,8 +587,9 @@ TEST_F(MessageFlow, DevicesWithoutBundleAreSkippedAndReceiveErrorReportsAreCompa
 
 namespace {
 
-// Runs SQL on the store file of an engine through a second connection.
-bool runOnStore(const std::string& file, const std::string& sql)
+// Runs SQL on the store file of an engine through a second connection
+// (`keyed`: the conversation store; the raw store has no key here).
+bool runOnStore(const std::string& file, const std::string& sql, bool keyed = true)
 {
     sqlite3* db = nullptr;
     if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) {
@@ -596,7 +597,9 @@ bool runOnStore(const std::string& file, const std::string& sql)
         return false;
     }
     const std::string key(32, 'k');
-    sqlite3_key(db, key.data(), static_cast<int>(key.size()));
+    if (keyed) {
+        sqlite3_key(db, key.data(), static_cast<int>(key.size()));
+    }
     const bool ok = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
     return ok;
@@ -625,6 +628,41 @@ TEST_F(MessageFlow, AStorageFailureKeepsTheRawRowAndTheRetryDeliversOnce)
     bob.drain();
     EXPECT_EQ(1u, bob.delivered().size());
     EXPECT_EQ(1u, bob.reports().size());
+}
+
+// A received message the raw store cannot take (a full disk) is not lost, as
+// the server's copy is gone: it is offered at once and at every retry until
+// the application takes it, and then never again.
+TEST_F(MessageFlow, AMessageTheRawStoreRefusesIsOfferedUntilTakenAndThenNoMore)
+{
+    const std::string raw = hub.folder() + "/raw-bob@hub-2001.db";
+    ASSERT_TRUE(runOnStore(raw, "CREATE TRIGGER failRaw BEFORE INSERT ON receivedRaw BEGIN SELECT RAISE(ABORT, 'full'); END;",
+                           false));
+    ASSERT_NE(0u, send(alice, descriptorTo("bob@hub", "secret")));
+    ASSERT_TRUE(bob.waitDelivered(1));
+    EXPECT_EQ("secret", json::parse(bob.delivered()[0].descriptor)["content"]);
+
+    bob.setReceiveStatus(7);
+    const std::string plain = json{{"msg_id", generateMsgIdTime()}, {"address", "carol@hub"}, {"content", "not lost"},
+                                   {"xmpp_id", "x-full"}, {"sec", false}}
+                                  .dump();
+    EXPECT_EQ(0, bob.engine().receiveMessage(plain));
+    ASSERT_TRUE(bob.waitReports(1));
+    EXPECT_EQ(7, bob.reports()[0].code);
+    bob.drain();
+    EXPECT_EQ(0u, rawRows(bob.engine()));
+    bob.engine().retryReceivedMessages();
+    ASSERT_TRUE(bob.waitReports(2)) << "refused again, still kept";
+
+    bob.setReceiveStatus(0);
+    bob.engine().retryReceivedMessages();
+    ASSERT_TRUE(bob.waitDelivered(2));
+    EXPECT_EQ(plain, bob.delivered()[1].descriptor);
+    bob.drain();
+    bob.engine().retryReceivedMessages();
+    bob.drain();
+    EXPECT_EQ(2u, bob.delivered().size());
+    EXPECT_EQ(2u, bob.reports().size());
 }
 
 // Messages that arrive together have their raw rows deleted as one batch;

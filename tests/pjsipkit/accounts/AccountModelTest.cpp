@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -236,11 +237,21 @@ TEST_F(AccountTest, CallbackUntilSettledIsRefusedInASettledState) {
 namespace {
 
 // Each account keeps its SIP instance across starts (the settings file read
-// afresh), and two accounts never share one.
+// afresh), and two accounts never share one. The settings file takes a lock
+// file beside it, so the test keeps both in a folder of its own that goes
+// with the run instead of leaving them in the shared temporary folder.
 TEST(SIPInstanceIdentifiersTest, AnAccountKeepsItsInstanceInTheSettingsFile) {
-    const auto file = std::filesystem::temp_directory_path() /
-                      ("sip-instances-" + std::to_string(::getpid()) + ".json");
-    std::filesystem::remove(file);
+    const auto dir = std::filesystem::temp_directory_path() / ("sip-instances-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directory(dir);
+    struct RemovedAtEnd {
+        std::filesystem::path path;
+        ~RemovedAtEnd() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } removed{dir};
+    const auto file = dir / "sip-instances.json";
     const std::string first = sip::SIPInstanceIdentifiers(platform::DefaultsSuite::atPath(file))
                                   .instanceFor("sip:alice@pbx.test;transport=tcp");
     ASSERT_TRUE(sip::UUID::parse(first)) << first;
@@ -251,7 +262,13 @@ TEST(SIPInstanceIdentifiersTest, AnAccountKeepsItsInstanceInTheSettingsFile) {
     const auto stored = platform::DefaultsSuite::atPath(file)->object(sip::SIPInstanceIdentifiers::kKey);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->get<platform::DefaultsValue::Dictionary>()->size(), 2u);
-    std::filesystem::remove(file);
+
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"sip-instances.json", "sip-instances.json.lock"}));
 }
 
 }  // namespace

@@ -206,6 +206,11 @@ private:
     // queue counts as empty. A crash in between leaves rows whose retry meets
     // the stored message hash and is reported as a duplicate.
     void deferRawDelete(int64_t sequence);
+    // The raw row of a received message, or the envelope kept in its place,
+    // no longer needed.
+    void forgetReceivedRaw(int64_t sequence);
+    // Keeps an envelope the raw store refused; its sequence number.
+    int64_t holdUnstoredReceived(const std::string& envelope);
     void flushRawDeletes();
     void flushRawDeletesWhenIdle();
     void reKeyDeviceCommand(const CmdQueueInfo_& job);
@@ -287,6 +292,12 @@ private:
     // the command thread's batch transaction on the same connection.
     std::mutex rawStoreMutex_;
     std::vector<int64_t> rawDeletes_;
+    // Under rawStoreMutex_: received envelopes the raw store could not take
+    // (a full disk), under negative sequence numbers in place of a raw row,
+    // until the application takes them; their bytes, for the bound.
+    std::map<int64_t, std::string> unstoredReceived_;
+    int64_t lastUnstoredSequence_ = 0;
+    size_t unstoredBytes_ = 0;
     Clock clock_;
 
     std::mutex reKeyMutex_, rescanMutex_, syncMutex_;

@@ -44,6 +44,7 @@
 #include "app/Service/BadgeManager.h"
 #include "app/Service/QVServiceManager/CacheOrServerLoader.h"
 #include "app/Service/QVServiceManager/PersonalTimelineCache.h"
+#include "app/Service/QVServiceManager/RefreshStep.h"
 #include "app/Service/QVServiceManager/ServiceEnvironment.h"
 #include "app/Util/SecretFingerprint.h"
 #include "framework/Keychain/AuthInfo.h"
@@ -133,6 +134,8 @@ public:
     // swallowed. Returns at once; the work runs on a background queue and
     // `completion` runs there when it is done.
     void refreshAllUserDataFromServer(bool force, std::function<void()> completion);
+    // Only the given steps of that refresh, in its order.
+    void refreshUserData(bool force, RefreshSteps steps, std::function<void()> completion);
     static constexpr const char* kMinimumServerVersion = "2.17";
     static constexpr const char* kUnsupportedServerVersionNotification = "unsupportedServerVersion";
     // The launch check of the server's version text: a version below the
@@ -514,6 +517,12 @@ private:
     std::mutex restOutageMutex_;
     platform::RetryBackoff restOutageBackoff_;
     bool restProbePending_ = false;
+    // Under restOutageMutex_: the refresh steps whose requests met the
+    // outage, whether a request outside them did, and whether the watch's
+    // own version request is under way (its failure is no step's).
+    RefreshSteps restFailedSteps_ = 0;
+    bool restFailedOutsideSteps_ = false;
+    bool restProbeInFlight_ = false;
     std::shared_ptr<BadgeManager> badgeManager_;
     bool firstTimelineLoadDone_ = false;  // under mutex_
     std::shared_ptr<KurzwahlManager> kurzwahlManager_;  // under mutex_, made on first use
