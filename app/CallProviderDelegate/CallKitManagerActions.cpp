@@ -194,7 +194,7 @@ void CallKitManager::performSetHeldAction(std::shared_ptr<SetHeldCallAction> act
         self.log().warning("found Call. will set Call hold " + id + " CXSetHeldCallAction to " +
                            callKitActionBool(action->isOnHold));
         self.onMain([action, call, id](CallKitManager& main) {
-            if (call->isHold() == action->isOnHold) {
+            if (call->isHeldLocally() == action->isOnHold) {
                 main.log().error("Trying to set call " + call->uuid().toString() + " to " +
                                  callKitActionBool(action->isOnHold) + " but is already");
                 return action->fulfill();

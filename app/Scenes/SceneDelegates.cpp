@@ -276,11 +276,15 @@ void CallSceneDelegate::willConnect(uikit::WindowScene& scene, uikit::SceneSessi
     framework::callViewIncludeTitles(view, true);
     framework::setInCallActionButtonSize(view, QSizeF(44, 44));
     view->setFont(uikit::toQFont(framework::Font::preferred(framework::TextStyle::title1)));
-    view->setFixedSize(kContentWidth, kContentHeight);
     view->refresh();
+    // Measured from the fonts the panel shows, never smaller than the
+    // window's usual size.
+    const QSize content = view->sizeHint().expandedTo({kContentWidth, kContentHeight});
+    const QSize size = content + QSize(kWidth - kContentWidth, kHeight - kContentHeight);
+    view->setFixedSize(content);
     layout->addWidget(view);
-    scene.setMinimumSize({kWidth, kHeight});
-    scene.setMaximumSize({kWidth, kHeight});
+    scene.setMinimumSize(size);
+    scene.setMaximumSize(size);
     if (auto* plugin = MacPluginService::shared().loadPlugin()) {
         plugin->appKit().configureCallWindowForSceneIdentifier(session.persistentIdentifier());
     }
@@ -307,11 +311,11 @@ void CallSceneDelegate::willConnect(uikit::WindowScene& scene, uikit::SceneSessi
         window->move(placement(window->frameGeometry().size(), screen->availableGeometry(), mainFrame));
     }
     std::weak_ptr<uikit::SceneSession> weakSession = scene.session();
-    platform::MainQueue::asyncAfter(std::chrono::milliseconds(10), [weakSession] {
+    platform::MainQueue::asyncAfter(std::chrono::milliseconds(10), [weakSession, size] {
         auto open = weakSession.lock();
         if (!open || !open->scene()) return;
         if (auto* plugin = MacPluginService::shared().plugin()) plugin->appKit().moveCallWindow();
-        open->scene()->setMaximumSize({kWidth, kHeight});
+        open->scene()->setMaximumSize(size);
     });
 }
 

@@ -70,7 +70,7 @@ void CallHandlingViewModel::toggleHold() {
             self->log().info(result ? std::string("success") : "failure " + result.error().description(),
                              actionSource("toggleHold()", __LINE__));
     };
-    if (primary->isHold()) env_.calls->unhold(primary, false, std::move(logged));
+    if (primary->isHeldLocally()) env_.calls->unhold(primary, false, std::move(logged));
     else env_.calls->hold(primary, std::move(logged));
 }
 

@@ -350,7 +350,7 @@ CallHandlingViewModel::State CallHandlingViewModel::recordFor(const CallPtr& pri
     record.showAnswerAndHoldButton = primary->shouldRing();
     record.displayName = displayName(*primary);
     record.durationLabel = callDurationText(primary->connectDuration());
-    record.isHold = primary->isHold();
+    record.isHold = primary->isHeldLocally();
     record.muteButtonActive = muted();
     const bool single = CallOperations::conferenceCallUUIDs(*primary).size() <= 1;
     record.showConferenceButton = single && callCount >= 2;

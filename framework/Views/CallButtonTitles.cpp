@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "uikit/EnvironmentContext.h"
@@ -14,7 +15,6 @@ namespace framework {
 namespace {
 constexpr const char* kButtonSizeKey = "inCallActionButtonSize";
 constexpr const char* kIncludeTitlesKey = "callViewIncludeTitles";
-constexpr double kMinimumScaleFactor = 0.2;
 }  // namespace
 
 QSizeF inCallActionButtonSize(const QWidget* widget) {
@@ -58,22 +58,19 @@ void MacCallButtonTitlteWrapper::refresh() {
         label_->setWordWrap(false);
         layout_->addWidget(label_, 0, Qt::AlignHCenter);
     }
-    labelBox_ = QSizeF(buttonSize.width() * 1.3, buttonSize.height() / 3);
-    label_->setFixedSize(static_cast<int>(std::round(labelBox_.width())),
-                         static_cast<int>(std::round(labelBox_.height())));
-    // One line: shrink down to a fifth of the font size, then truncate.
-    QFont font = this->font();
-    const double fullSize = font.pointSizeF();
-    while (font.pointSizeF() > fullSize * kMinimumScaleFactor + 0.25 &&
-           QFontMetricsF(font).horizontalAdvance(title_) > labelBox_.width())
-        font.setPointSizeF(std::max(fullSize * kMinimumScaleFactor, font.pointSizeF() - 0.5));
-    label_->setFont(font);
-    label_->setText(QFontMetricsF(font).elidedText(title_, Qt::ElideRight, labelBox_.width()));
+    // The box is measured in the label's own font: a line high and as wide
+    // as the title (at least 1.3 button widths), so every title shows whole
+    // and in one size, whatever the font and the scaling.
+    const QFontMetricsF metrics(font());
+    labelBox_ = QSizeF(std::max(buttonSize.width() * 1.3, std::ceil(metrics.horizontalAdvance(title_)) + 2),
+                       std::ceil(metrics.height()));
+    label_->setFixedSize(static_cast<int>(std::ceil(labelBox_.width())), static_cast<int>(labelBox_.height()));
+    label_->setText(title_);
 }
 
 bool MacCallButtonTitlteWrapper::event(QEvent* event) {
     const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::ParentChange) refresh();
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::FontChange) refresh();
     return handled;
 }
 

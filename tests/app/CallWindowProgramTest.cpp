@@ -18,6 +18,9 @@
 //
 // Call links: the busy indicator a link shows goes once its call is placed.
 //
+// Hold in the call window: a call the caller holds leaves our Hold button
+// dark, and Hold still holds it and resumes it.
+//
 // DTMF from the call window: the keys of the pad its keypad button opens,
 // and digits typed into the call window and into the pad, reach the caller
 // as telephone events, and none lands in the call bar's number field.
@@ -72,6 +75,8 @@ constexpr const char* kCallDriverPastes = "CALVORIA_CALL_DRIVER_PASTES";
 constexpr const char* kCallDriverLinks = "CALVORIA_CALL_DRIVER_LINKS";
 // Set: the driver answers and sends DTMF from the call window.
 constexpr const char* kCallDriverDtmf = "CALVORIA_CALL_DRIVER_DTMF";
+// Set: the driver answers, then holds and resumes a call the caller holds.
+constexpr const char* kCallDriverHeld = "CALVORIA_CALL_DRIVER_HELD";
 
 // --- the driver (in the program's process) ----------------------------------------
 
@@ -272,6 +277,14 @@ std::vector<std::function<bool()>> pasteDriverSteps() {
     return steps;
 }
 
+// Answers with the call window's wide accept once it shows.
+bool callDriverAccept() {
+    auto* view = callWindowView();
+    if (!callDriverShown(view, "wideAcceptButton")) return false;
+    callDriverButton(view, "wideAcceptButton")->click();
+    return true;
+}
+
 // One digit a step, each a while after the one before, so that each goes
 // out as an event of its own.
 std::vector<std::function<bool()>> dtmfDriverSteps() {
@@ -306,12 +319,7 @@ std::vector<std::function<bool()>> dtmfDriverSteps() {
         };
     };
     return {
-        [] {
-            auto* view = callWindowView();
-            if (!callDriverShown(view, "wideAcceptButton")) return false;
-            callDriverButton(view, "wideAcceptButton")->click();
-            return true;
-        },
+        callDriverAccept,
         paced([model] {
             auto* view = callWindowView();
             if (!model->state.value().callActive || !callDriverShown(view, "keypadButton")) return false;
@@ -333,6 +341,60 @@ std::vector<std::function<bool()>> dtmfDriverSteps() {
             callDriverWrite("field", main->macCallView()->numberField()->text().toStdString());
             return true;
         }),
+        [] {
+            auto* view = callWindowView();
+            if (!callDriverHas("do-hangup") || !callDriverShown(view, "wideHangUpButton")) return false;
+            callDriverButton(view, "wideHangUpButton")->click();
+            return true;
+        },
+    };
+}
+
+std::string callDriverSelected(app::MacCurrentCallView* view, const char* name) {
+    auto* style = app::CurrentPlainButtonStyle::of(callDriverButton(view, name));
+    return style ? (style->isSelected() ? "lit" : "dark") : "unstyled";
+}
+
+// The caller holds the call first; then Hold holds it from our side too,
+// and pressed again resumes it. Each flag tells how the Hold button looks.
+std::vector<std::function<bool()>> heldDriverSteps() {
+    auto model = app::CallHandlingViewModel::shared();
+    // Once the primary call is held by the caller and, or not, by us, the
+    // Hold button's look goes to `name`.
+    auto holdLook = [model](const char* name, bool byUs) {
+        return [model, name, byUs] {
+            auto* view = callWindowView();
+            const auto call = model->primaryCall();
+            if (!view || !call || !call->isHold() || call->isHeldLocally() != byUs || model->state.value().isHold != byUs)
+                return false;
+            view->refresh();
+            callDriverWrite(name, callDriverSelected(view, "holdButton"));
+            return true;
+        };
+    };
+    return {
+        callDriverAccept,
+        [model, seen = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>()] {
+            auto* view = callWindowView();
+            const auto call = model->primaryCall();
+            if (!callDriverHas("caller-holds") || !callDriverShown(view, "holdButton") || !call || !call->isHold())
+                return false;
+            // Read once the display had time to follow the caller's hold.
+            if (!*seen) *seen = std::chrono::steady_clock::now();
+            if (std::chrono::steady_clock::now() - **seen < 1500ms) return false;
+            view->refresh();
+            callDriverWrite("caller-held", callDriverSelected(view, "holdButton"));
+            callDriverButton(view, "holdButton")->click();
+            return true;
+        },
+        holdLook("we-hold", true),
+        [] {
+            auto* view = callWindowView();
+            if (!callDriverHas("do-resume") || !callDriverShown(view, "holdButton")) return false;
+            callDriverButton(view, "holdButton")->click();
+            return true;
+        },
+        holdLook("resumed", false),
         [] {
             auto* view = callWindowView();
             if (!callDriverHas("do-hangup") || !callDriverShown(view, "wideHangUpButton")) return false;
@@ -386,6 +448,7 @@ void startCallDriver() {
         std::getenv(kCallDriverPastes) ? pasteDriverSteps()
         : std::getenv(kCallDriverDials) ? dialDriverSteps()
         : std::getenv(kCallDriverDtmf)  ? dtmfDriverSteps()
+        : std::getenv(kCallDriverHeld)  ? heldDriverSteps()
                                         : callDriverSteps());
     auto next = std::make_shared<std::size_t>(0);
     auto* timer = new QTimer(qApp);
@@ -689,6 +752,40 @@ TEST_F(CallWindowProgram, PadKeysAndDigitsTypedInTheCallWindowReachTheCallerAsDt
     order("do-hangup");
     ASSERT_TRUE(logged(log, "bye")) << (*caller)->log();
     EXPECT_EQ((*caller)->wait(30s), std::optional<int>(0)) << (*caller)->log();
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+    pid = -1;
+}
+
+// The caller holds the call: our Hold button stays dark and still holds it
+// (a hold of our own), lights while we hold, and pressed again resumes while
+// the caller keeps holding.
+TEST_F(CallWindowProgram, HoldInTheCallWindowHoldsAndResumesACallTheCallerHolds) {
+    ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, "Held-Pw7"));
+    ASSERT_TRUE(seedRegisteredAccount(kamailio->tcpPort(), kUser, "Held-Pw7"));
+    ASSERT_NO_FATAL_FAILURE(startDriven(kCallDriverHeld));
+    ASSERT_TRUE(waitRegistered()) << kamailio->logTail(10);
+
+    const auto log = home->path() / "caller.log";
+    auto caller = call("uac_caller_holds_then_held.xml", log);
+    ASSERT_TRUE(caller);
+    ASSERT_TRUE(logged(log, "holding")) << caller->log();
+    order("caller-holds");
+    ASSERT_TRUE(waitFlag("caller-held")) << flag("step-0");
+    EXPECT_EQ(flag("caller-held"), "dark") << "the caller's hold is not ours";
+    ASSERT_TRUE(logged(log, "held: a=")) << caller->log();
+    EXPECT_NE(read(log).find("held: a=sendonly"), std::string::npos) << read(log);
+    ASSERT_TRUE(waitFlag("we-hold"));
+    EXPECT_EQ(flag("we-hold"), "lit");
+
+    order("do-resume");
+    ASSERT_TRUE(logged(log, "resumed: (")) << caller->log();
+    EXPECT_NE(read(log).find("resumed: ()"), std::string::npos) << "both directions again\n" << read(log);
+    ASSERT_TRUE(waitFlag("resumed"));
+    EXPECT_EQ(flag("resumed"), "dark");
+
+    order("do-hangup");
+    ASSERT_TRUE(logged(log, "bye")) << caller->log();
+    EXPECT_EQ(caller->wait(30s), std::optional<int>(0)) << caller->log();
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
     pid = -1;
 }

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QLayout>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -38,6 +41,7 @@
 #include "platform/AppLifecycle.h"
 #include "platform/NotificationCenter.h"
 #include "framework/L10n/L10n.h"
+#include "framework/Views/CallButtonTitles.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "app/ViewModels/CallHandlingViewModel.h"
 #include "pjsipkit/UUID.h"
@@ -187,8 +191,10 @@ TEST_F(Scenes, CallWindowHasAFixedSizeAndIsReusedAndClosed) {
     auto calls = named(SceneNames::kCallWindow);
     ASSERT_EQ(calls.size(), 1u);
     drainer->advance(20ms);
-    EXPECT_EQ(calls[0]->scene()->minimumSize(), QSize(326, 176));
-    EXPECT_EQ(calls[0]->scene()->maximumSize(), QSize(326, 176));
+    const QSize size = calls[0]->scene()->minimumSize();
+    EXPECT_GE(size.width(), 326);
+    EXPECT_GE(size.height(), 176);
+    EXPECT_EQ(calls[0]->scene()->maximumSize(), size) << "fixed, at the size its content measures";
     app::SceneCoordinator::openCallScene();
     drain();
     EXPECT_EQ(named(SceneNames::kCallWindow).size(), 1u);
@@ -200,6 +206,50 @@ TEST_F(Scenes, CallWindowHasAFixedSizeAndIsReusedAndClosed) {
     app::SceneCoordinator::openCallScene();
     drain();
     EXPECT_TRUE(named(SceneNames::kCallWindow).empty());
+}
+
+// Every title of the call window shows whole, in one size, inside the
+// window, hold's too while a call rings and hold is hidden; a name too long
+// for the line is cut before the duration, and the text stays whole.
+TEST_F(Scenes, CallWindowShowsEveryTitleWholeInOneSize) {
+    app::SceneCoordinator::openCallScene();
+    drain();
+    auto calls = named(SceneNames::kCallWindow);
+    ASSERT_EQ(calls.size(), 1u);
+    QWidget* window = calls[0]->scene()->window();
+    window->show();
+    drain();
+    const auto titles = window->findChildren<framework::MacCallButtonTitlteWrapper*>();
+    ASSERT_EQ(titles.size(), 6u);
+    int together = 0;
+    for (auto* item : titles) {
+        SCOPED_TRACE(item->objectName().toStdString());
+        QLabel* label = item->label();
+        ASSERT_NE(label, nullptr);
+        const QFontMetricsF metrics(label->font());
+        EXPECT_EQ(label->font(), titles.front()->label()->font());
+        EXPECT_GE(label->width(), metrics.horizontalAdvance(label->text()));
+        EXPECT_GE(label->height(), metrics.height());
+        together += item->sizeHint().width();
+        if (!item->isVisibleTo(window)) continue;
+        const QRect shown(label->mapTo(window, QPoint(0, 0)), label->size());
+        EXPECT_TRUE(window->rect().contains(shown));
+    }
+    EXPECT_GE(window->width(), together) << "room for every title, shown or not";
+    EXPECT_GE(window->width(), 326);
+    EXPECT_GE(window->height(), 176);
+
+    auto* name = window->findChild<QLabel*>(QStringLiteral("nameLabel"));
+    auto* duration = window->findChild<QLabel*>(QStringLiteral("durationLabel"));
+    ASSERT_TRUE(name && duration);
+    const QString longName = QStringLiteral("Ann Adler and Ben Baker and Cem Celik and Dora Dietrich");
+    name->setText(longName);
+    name->parentWidget()->setVisible(true);  // the name row, as with a caller
+    window->layout()->activate();
+    name->parentWidget()->layout()->activate();
+    EXPECT_EQ(name->text(), longName);
+    EXPECT_LE(name->mapTo(window, QPoint(name->width(), 0)).x(), duration->mapTo(window, QPoint(0, 0)).x())
+        << "the name stops before the duration";
 }
 
 // The call window is titled with the caller and opens wholly on the screen

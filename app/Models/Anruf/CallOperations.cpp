@@ -27,7 +27,8 @@ void CallOperations::answer(const CallPtr& call, bool declineOther) {
 
 void CallOperations::setHoldInCallKit(const CallPtr& call, bool hold) {
     log_->info("Will set call " + call->uuid().toString() + " to hold: " + (hold ? "true" : "false"));
-    if (hold == call->isHold()) return;
+    // Our own hold: a call the peer holds is still ours to hold.
+    if (hold == call->isHeldLocally()) return;
     auto logged = [log = log_](sip::Result<void> r) { log->info("setHoldInCallKit(hold:) " + callOperationOutcome(r)); };
     if (hold)
         calls_->hold(call, logged);
@@ -35,7 +36,7 @@ void CallOperations::setHoldInCallKit(const CallPtr& call, bool hold) {
         calls_->unhold(call, false, logged);
 }
 
-void CallOperations::toggleHoldInCallKit(const CallPtr& call) { setHoldInCallKit(call, !call->isHold()); }
+void CallOperations::toggleHoldInCallKit(const CallPtr& call) { setHoldInCallKit(call, !call->isHeldLocally()); }
 
 void CallOperations::unholdCallsAndAddCall(const CallPtr& call, const CallPtr& secondCall,
                                            std::function<void(sip::Result<void>)> completion) {

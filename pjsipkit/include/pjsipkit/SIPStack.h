@@ -72,6 +72,7 @@ struct StackCallInfo {
     std::int32_t engineState = 0;   // the engine's call state
     std::int32_t lastStatus = 0;    // last SIP status code of the call
     bool onHold = false;            // media held locally or by the remote side
+    bool heldByRemote = false;      // on hold by the remote side only, not by us
     double connectDuration = 0;     // seconds since the call connected; 0 before
     // False while a hold, unhold or other media update is under way: a
     // pending hold or unhold is settled by neither state then.

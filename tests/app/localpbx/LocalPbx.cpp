@@ -4,7 +4,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <algorithm>
+
+#include "CallRecords.h"
 
 #include "app/Shell/RestTrustSetting.h"
 #include "testsupport/TempDir.h"
@@ -13,6 +19,8 @@
 namespace localpbx {
 
 namespace {
+
+constexpr const char* kHistoryPath = "/velistorestservice/api/v1/call-histories";
 
 std::string withPorts(std::string text, const std::map<std::string, std::string>& marks) {
     for (const auto& [mark, value] : marks)
@@ -89,7 +97,30 @@ testsupport::Result<std::unique_ptr<LocalPbx>> LocalPbx::start() {
     const auto filled = withPorts(routes, {{"@SIP_PORT@", std::to_string(pbx->kamailio_->tcpPort())},
                                            {"@REST_PORT@", std::to_string(pbx->rest_->port())}});
     if (auto loaded = pbx->rest_->setRoutesJson(filled); !loaded) return testsupport::Error{loaded.error()};
+    for (const auto& route : QJsonDocument::fromJson(QByteArray::fromStdString(filled)).array()) {
+        const auto object = route.toObject();
+        if (object["method"].toString() == "GET" && object["path"].toString() == kHistoryPath)
+            pbx->seededHistory_ = QJsonDocument(object["json"].toArray()).toJson(QJsonDocument::Compact).toStdString();
+    }
+    pbx->records_ = std::make_shared<CallRecords>();
     return pbx;
+}
+
+testsupport::Status LocalPbx::recordCalls() {
+    if (!records_->read(kamailio_->logTail(20000))) return {};
+    for (const auto& user : localPbxUsers()) {
+        QJsonObject route;
+        route["method"] = "GET";
+        route["path"] = kHistoryPath;
+        route["status"] = 200;
+        route["json"] = QJsonDocument::fromJson(
+                            QByteArray::fromStdString(records_->historyJson(user.number, localPbxUsers(), seededHistory_)))
+                            .array();
+        route["when_header"] = QJsonArray{"Authorization", QString::fromStdString("bearer " + user.login + "-access")};
+        const auto text = QJsonDocument(QJsonArray{route}).toJson(QJsonDocument::Compact).toStdString();
+        if (auto set = rest_->setRoutesJson(text); !set) return set;
+    }
+    return {};
 }
 
 std::string LocalPbx::restHost() const { return "localhost:" + std::to_string(rest_->port()); }

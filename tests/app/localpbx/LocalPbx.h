@@ -39,6 +39,8 @@ const LocalUser* findLocalUser(const std::string& login);
 // The chat port the program dials.
 inline constexpr std::uint16_t kChatPort = 5222;
 
+class CallRecords;
+
 class LocalPbx {
 public:
     // Fails with a clear message when kChatPort is taken.
@@ -64,6 +66,10 @@ public:
     std::vector<std::string> unroutedRequests();
     // The process ids of every server, for a later clean-up after a crash.
     std::vector<int> serverPids();
+    // Reads the calls kamailio carried since the start and has each user's
+    // call-history route answer them before the seeded entries; asked again
+    // and again while the PBX runs. Fails when a route cannot be set.
+    testsupport::Status recordCalls();
 
 private:
     LocalPbx() = default;
@@ -72,6 +78,8 @@ private:
     std::unique_ptr<testsupport::KamailioServer> kamailio_;
     std::unique_ptr<testsupport::ProsodyServer> prosody_;
     std::unique_ptr<testsupport::RestTestServer> rest_;
+    std::string seededHistory_ = "[]";
+    std::shared_ptr<CallRecords> records_;
 };
 
 // Whether something on this machine holds `port` on loopback.

@@ -28,7 +28,6 @@
 #include <set>
 #include <typeinfo>
 
-#include "RingingCall.h"
 #include "WalkThroughCards.h"
 #include "app/ViewController/Kontakte/NummerEingabeTableViewController.h"
 #include "app/ViewController/Settings/PEPAndConnectionStateInfoAndSetViewController.h"
@@ -41,7 +40,9 @@
 #include "app/ViewController/Settings/LogViewer/LogFileGroupsView.h"
 #include "app/ViewController/Settings/LogViewer/LogView.h"
 #include "app/Scenes/SceneDelegates.h"
+#include "app/ViewController/Anruf/Mac/MacCurrentCallView.h"
 #include "app/ViewController/Anruf/Mac/ThemeObserved.h"
+#include "app/ViewModels/CallHandlingViewModel.h"
 #include "app/ViewController/ChatManagmentViewController.h"
 #include "app/ViewController/Conversation/PersonalTimelineViewController.h"
 #include "app/ViewController/HostingController.h"
@@ -252,14 +253,19 @@ public:
         return nullptr;
     }
 
-    // Ben calls Ann (201) through kamailio with SIPp; a try that kamailio
+    // Ben calls Ann (201) through kamailio with SIPp, waits up to a minute
+    // for her answer and stays until she hangs up; a try that kamailio
     // refuses (Ann not registered yet) is made again.
     bool benCalls() {
         if (caller_ && !caller_->wait(std::chrono::milliseconds(0))) return true;
         callingSince_ = Clock::now();
         const char* sip = std::getenv(kTourSipVariable);
         if (!sip) return false;
-        const auto call = apptest::ringingCall(sip, "201", std::chrono::seconds(20));
+        testsupport::Sipp::Options call;
+        call.scenario = testsupport::sourcePath("tests/app/sipp/uac_caller_hung_up.xml").string();
+        call.target = sip;
+        call.service = "201";
+        call.timeout = std::chrono::seconds(120);
         auto started = testsupport::Sipp::start(call);
         caller_ = started ? std::move(*started) : nullptr;
         return false;
@@ -385,6 +391,15 @@ QString tourServer() {
 //   shot:  the window to photograph and the widget that is the screen;
 //          screens.tsv lists that widget's class, and "placeholder" while
 //          the stand-in widget still shows.
+// The call window's panel while one is on screen.
+app::MacCurrentCallView* shownCallWindow() {
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* view = qobject_cast<app::MacCurrentCallView*>(widget);
+            view && view->isVisible() && !view->inlineAnswerAndTextButtons())
+            return view;
+    return nullptr;
+}
+
 app::ChatManagmentViewController* shownChatDevices() {
     for (QWidget* widget : QApplication::allWidgets())
         if (auto* screen = qobject_cast<app::ChatManagmentViewController*>(widget); screen && screen->isVisible())
@@ -708,9 +723,40 @@ std::vector<TourStep> tourSteps() {
              auto* side = main ? main->sideMenu() : nullptr;
              return Shot{t.mainWindow(), side ? screenOf(side->topChildViewController()) : nullptr, {}};
          }},
-        // The speed-dial keys of the left pane, then their list editor.
+        // Ann answers in the call window, then holds the call.
+        {"call-window", "ann",
+         [](Tour&) {
+             auto* view = shownCallWindow();
+             auto* accept = view ? view->findChild<QAbstractButton*>(QStringLiteral("wideAcceptButton")) : nullptr;
+             if (accept && accept->isVisibleTo(view)) accept->click();
+             auto* hold = view ? view->findChild<QWidget*>(QStringLiteral("holdButtonItem")) : nullptr;
+             return hold && hold->isVisibleTo(view) && app::CallHandlingViewModel::shared()->state.value().callActive;
+         },
+         [](Tour&) {
+             auto* view = shownCallWindow();
+             return Shot{view ? view->window() : nullptr, view, {}};
+         }},
+        {"call-window-held", "ann",
+         [](Tour&) {
+             auto* view = shownCallWindow();
+             auto* hold = view ? view->findChild<QAbstractButton*>(QStringLiteral("holdButton")) : nullptr;
+             if (!hold) return false;
+             if (app::CallHandlingViewModel::shared()->state.value().isHold) return true;
+             if (hold->isEnabled()) hold->click();
+             return false;
+         },
+         [](Tour&) {
+             auto* view = shownCallWindow();
+             return Shot{view ? view->window() : nullptr, view, {}};
+         }},
+        // The speed-dial keys of the left pane, then their list editor; the
+        // call ends first.
         {"speed-dial", "ann",
          [](Tour& t) {
+             if (auto* view = shownCallWindow()) {
+                 if (auto* hangUp = view->findChild<QAbstractButton*>(QStringLiteral("wideHangUpButton"))) hangUp->click();
+                 return false;
+             }
              auto* main = t.mainController();
              auto* grid = main && main->sideMenu() ? main->kurzwahlControllerSide().contentViewController : nullptr;
              return grid && grid->itemModel()->rowCount() > 0;

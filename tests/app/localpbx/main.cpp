@@ -247,8 +247,15 @@ int serve(const std::vector<std::string>& args) {
         }
         std::printf(peersOnly ? "Ctrl+C stops the PBX.\n" : "Close the programs or press Ctrl+C to stop everything.\n");
         std::fflush(stdout);
+        auto nextRecording = std::chrono::steady_clock::now();
         while (code == 0 && !stopAsked) {
             std::this_thread::sleep_for(200ms);
+            // The calls carried so far reach the users' call histories.
+            if (std::chrono::steady_clock::now() >= nextRecording) {
+                nextRecording = std::chrono::steady_clock::now() + 1s;
+                if (auto recorded = (*pbx)->recordCalls(); !recorded)
+                    std::fprintf(stderr, "the calls could not be recorded: %s\n", recorded.error().c_str());
+            }
             if (peersOnly) continue;
             bool anyRunning = false;
             for (auto& running : programs) anyRunning = anyRunning || running->isRunning();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPushButton>
 
@@ -185,27 +186,32 @@ TEST_F(DeclarativeViewsTest, CallButtonTitlesFollowTheEnvironment) {
     callViewIncludeTitles(&screen, true);
     wrapped->refresh();
     ASSERT_NE(wrapped->label(), nullptr);
-    EXPECT_NEAR(wrapped->labelBox().width(), 36.4, 1e-9);
-    EXPECT_NEAR(wrapped->labelBox().height(), 28.0 / 3, 1e-9);
     EXPECT_EQ(wrapped->label()->text(), "Mute");
 
+    // Every title whole, on one line, in the wrapper's own font: the box is
+    // a line high and at least 1.3 button widths wide.
     setInCallActionButtonSize(&screen, QSizeF(44, 44));
-    auto* large = callButtonTitle(new QPushButton(), "Loading...");
-    large->setParent(&screen);
-    EXPECT_NEAR(large->labelBox().width(), 57.2, 1e-9);
-    EXPECT_NEAR(large->labelBox().height(), 44.0 / 3, 1e-9);
-    EXPECT_EQ(large->label()->text(), "Loading...") << "verbatim, not looked up";
-
-    auto* longTitle = callButtonTitle(new QPushButton(), "A very long title that cannot fit on one line at all");
-    longTitle->setParent(&screen);
-    EXPECT_LT(longTitle->label()->font().pointSizeF(), screen.font().pointSizeF());
-    EXPECT_GE(longTitle->label()->font().pointSizeF(), screen.font().pointSizeF() * 0.2 - 1e-9);
-    EXPECT_FALSE(longTitle->label()->text().contains('\n'));
-
-    auto* empty = callButtonTitle(new QPushButton(), "");
-    empty->setParent(&screen);
-    ASSERT_NE(empty->label(), nullptr) << "the box is reserved";
-    EXPECT_EQ(empty->label()->size(), QSize(57, 15));
+    for (const char* title : {"Loading...", "Conference", "A very long title that cannot fit on one line at all", ""}) {
+        SCOPED_TRACE(title);
+        auto* titled = callButtonTitle(new QPushButton(), title);
+        titled->setParent(&screen);
+        ASSERT_NE(titled->label(), nullptr) << "the box is reserved";
+        const QFontMetricsF metrics(titled->label()->font());
+        EXPECT_EQ(titled->label()->text(), title) << "verbatim, not looked up";
+        EXPECT_EQ(titled->label()->font(), screen.font());
+        EXPECT_GE(titled->label()->width(), metrics.horizontalAdvance(title));
+        EXPECT_GE(titled->label()->width(), 57);
+        EXPECT_GE(titled->label()->height(), metrics.height());
+    }
+    // A larger font makes the box larger.
+    auto* grown = callButtonTitle(new QPushButton(), "Conference");
+    grown->setParent(&screen);
+    const int before = grown->label()->width();
+    QFont large = screen.font();
+    large.setPointSizeF(large.pointSizeF() * 2);
+    grown->setFont(large);
+    EXPECT_GT(grown->label()->width(), before);
+    EXPECT_GE(grown->label()->height(), QFontMetricsF(large).height());
 }
 
 }  // namespace

@@ -110,6 +110,12 @@ struct CallFixture : testing::Test {
     std::shared_ptr<sip::Call> makeCall(std::int32_t id, std::optional<std::string> number = std::nullopt) {
         return std::make_shared<sip::Call>(id, std::nullopt, std::move(number), environment);
     }
+    // Pending hold and unhold completions that count their successes (a
+    // failure counts 100).
+    static void awaitHoldAndUnhold(sip::Call& call, int& holds, int& unholds) {
+        call.setHoldCompletion(sip::SIPTimeoutableCompletion<void>::make([&](sip::Result<void> r) { holds += r ? 1 : 100; }, std::nullopt));
+        call.setUnholdCompletion(sip::SIPTimeoutableCompletion<void>::make([&](sip::Result<void> r) { unholds += r ? 1 : 100; }, std::nullopt));
+    }
     static sip::StackCallInfo info(std::int32_t id, int engineState, std::string remote, bool incoming = true) {
         sip::StackCallInfo i;
         i.callId = id;
@@ -217,8 +223,7 @@ TEST_F(CallFixture, EndingIsSticky) {
 TEST_F(CallFixture, PendingHoldCompletesWhenTheCallIsHeld) {
     auto call = makeCall(1);
     int holds = 0, unholds = 0;
-    call->setHoldCompletion(sip::SIPTimeoutableCompletion<void>::make([&](sip::Result<void> r) { holds += r ? 1 : 100; }, std::nullopt));
-    call->setUnholdCompletion(sip::SIPTimeoutableCompletion<void>::make([&](sip::Result<void> r) { unholds += r ? 1 : 100; }, std::nullopt));
+    awaitHoldAndUnhold(*call, holds, unholds);
     auto held = info(1, 10, "<sip:201@pbx>");
     held.onHold = true;
     call->refreshInfos(held);
@@ -228,6 +233,34 @@ TEST_F(CallFixture, PendingHoldCompletesWhenTheCallIsHeld) {
     EXPECT_EQ(unholds, 0);
     EXPECT_FALSE(call->holdCompletion());
     EXPECT_TRUE(call->unholdCompletion());
+}
+
+// Held by the peer alone, the call is on hold but not held by us: our hold
+// still waits, our unhold is done. A media update under way keeps our hold.
+TEST_F(CallFixture, OnlyOurOwnHoldSettlesHoldAndUnhold) {
+    auto call = makeCall(1);
+    int holds = 0, unholds = 0;
+    awaitHoldAndUnhold(*call, holds, unholds);
+    auto byPeer = info(1, 10, "<sip:201@pbx>");
+    byPeer.onHold = true;
+    byPeer.heldByRemote = true;
+    call->refreshInfos(byPeer);
+    call->resolvePendingCompletions();
+    EXPECT_TRUE(call->isHold());
+    EXPECT_FALSE(call->isHeldLocally());
+    EXPECT_EQ(holds, 0);
+    EXPECT_EQ(unholds, 1);
+
+    auto byUs = info(1, 10, "<sip:201@pbx>");
+    byUs.onHold = true;
+    call->refreshInfos(byUs);
+    call->resolvePendingCompletions();
+    EXPECT_TRUE(call->isHeldLocally());
+    EXPECT_EQ(holds, 1);
+    auto updating = info(1, 10, "<sip:201@pbx>");
+    updating.mediaSettled = false;
+    call->refreshInfos(updating);
+    EXPECT_TRUE(call->isHeldLocally());
 }
 
 TEST(SIPHeaderReaderTest, ReadsObservedHeadersWhereverTheyStandAtFullLength) {

@@ -49,6 +49,7 @@ alias="localhost:@TCP@"
 alias="localhost:@TLS@"
 @MORE_ALIAS@
 loadmodule "tm.so"
+loadmodule "tmx.so"
 loadmodule "sl.so"
 loadmodule "rr.so"
 loadmodule "pv.so"
@@ -81,6 +82,12 @@ request_route {
     # a call from its arrival here. Retransmissions log again.
     if (is_method("INVITE") && !has_totag()) {
         xlog("L_NOTICE", "INVITE received $ci at $TV(Sn)\n");
+    }
+    # The calls it carries, for a call history kept beside the proxy: the
+    # new call, its answer, its failure and its end, each with the Call-ID
+    # and the time in seconds.
+    if (is_method("BYE")) {
+        xlog("L_NOTICE", "CALL ended $ci at $TV(s)\n");
     }
     if (!mf_process_maxfwd_header("10")) {
         sl_send_reply("483", "Too Many Hops");
@@ -122,12 +129,27 @@ request_route {
     if (is_method("INVITE")) {
         append_hf("X-Received-Request-URI: $ru\r\n");
 @CALLID_HEADER@    }
+    if (is_method("INVITE")) {
+        xlog("L_NOTICE", "CALL invite $ci from $fU to $rU at $TV(s)\n");
+        t_on_reply("CALL_REPLY");
+        t_on_failure("CALL_FAILED");
+    }
     if (!lookup("location")) {
         t_newtran();
         t_reply("404", "Not Found");
         exit;
     }
     route(RELAY);
+}
+
+onreply_route[CALL_REPLY] {
+    if (is_method("INVITE") && $rs == 200) {
+        xlog("L_NOTICE", "CALL answered $ci at $TV(s)\n");
+    }
+}
+
+failure_route[CALL_FAILED] {
+    xlog("L_NOTICE", "CALL failed $ci $T_reply_code at $TV(s)\n");
 }
 
 route[LOCALDOMAIN] {

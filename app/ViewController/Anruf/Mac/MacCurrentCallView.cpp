@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -40,6 +41,24 @@ void setSelected(QWidget* styled, bool selected) {
     if (auto* style = CurrentPlainButtonStyle::of(styled)) style->setSelected(selected);
 }
 
+// A one-line label that takes the room it is given and draws its text cut
+// with an ellipsis where the room ends: a conference's long list of names
+// stops before the timer. The text it holds stays whole (and is the tooltip).
+class ElidingLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        const QRect room = contentsRect();
+        painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
+    }
+};
+
 }  // namespace
 
 QWidget* callButtonStyle(QWidget* view, bool isSelected, const CallButtonColors& colors) {
@@ -61,13 +80,14 @@ MacCurrentCallView::MacCurrentCallView(std::shared_ptr<CallHandlingViewModel> mo
     nameRow_ = new QWidget(this);
     auto* names = new QHBoxLayout(nameRow_);
     names->setContentsMargins(3, 0, 3, 0);
-    nameLabel_ = new QLabel(nameRow_);
+    nameLabel_ = new ElidingLabel(nameRow_);
     nameLabel_->setObjectName(QStringLiteral("nameLabel"));
     nameLabel_->setTextFormat(Qt::PlainText);
+    nameLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     durationLabel_ = new QLabel(nameRow_);
     durationLabel_->setObjectName(QStringLiteral("durationLabel"));
-    names->addWidget(nameLabel_);
-    names->addStretch();
+    names->addWidget(nameLabel_, 1);
+    names->addSpacing(6);
     names->addWidget(durationLabel_);
     dashLabel_ = new QLabel(text(framework::L10n::noCallName()), this);
     dashLabel_->setObjectName(QStringLiteral("dashLabel"));
@@ -77,6 +97,7 @@ MacCurrentCallView::MacCurrentCallView(std::shared_ptr<CallHandlingViewModel> mo
 
     // The button row.
     auto* row = new QWidget(this);
+    buttonRow_ = row;
     row->setObjectName(QStringLiteral("buttonRow"));
     auto* buttons = new QHBoxLayout(row);
     buttons->setContentsMargins(2, 2, 2, 2);
@@ -162,6 +183,9 @@ QAbstractButton* MacCurrentCallView::makeImageButton(const char* name, const QIm
 QWidget* MacCurrentCallView::titled(QWidget* button, const std::string& title) {
     auto* wrapper = framework::callButtonTitle(button, text(title));
     wrapper->setObjectName(button->objectName() + QStringLiteral("Item"));
+    // The titles in the small caption size, one size for all, whatever font
+    // the panel shows the name in.
+    wrapper->setFont(uikit::toQFont(framework::Font::preferred(framework::TextStyle::footnote)));
     return wrapper;
 }
 
@@ -177,6 +201,20 @@ void MacCurrentCallView::applySizes() {
         if (button) button->setFixedHeight(size.height());
     for (QWidget* item : {holdItem_, muteItem_, conferenceItem_, forwardItem_, audioItem_, keypadItem_})
         if (item) static_cast<framework::MacCallButtonTitlteWrapper*>(item)->refresh();
+    if (inline_) return;
+    // The call window's row is as wide as all its titled buttons together,
+    // shown or not, so that the window sized from it never clips a title
+    // when hold comes back after the ringing.
+    auto* layout = buttonRow_->layout();
+    const QMargins margins = layout->contentsMargins();
+    int width = margins.left() + margins.right();
+    int count = 0;
+    for (QWidget* item : {holdItem_, muteItem_, conferenceItem_, forwardItem_, audioItem_, keypadItem_}) {
+        if (!item) continue;
+        width += item->sizeHint().width();
+        ++count;
+    }
+    buttonRow_->setMinimumWidth(width + std::max(0, layout->spacing()) * std::max(0, count - 1));
 }
 
 bool MacCurrentCallView::event(QEvent* event) {
@@ -249,6 +287,7 @@ void MacCurrentCallView::refresh() {
     nameRow_->setVisible(named);
     dashLabel_->setVisible(!named);
     nameLabel_->setText(text(state.displayName));
+    nameLabel_->setToolTip(nameLabel_->text());
     durationLabel_->setText(text(state.durationLabel));
 
     hangUpButton_->setVisible(inline_);

@@ -88,7 +88,8 @@ class CallSceneDelegate final : public uikit::SceneDelegate {
 public:
     static constexpr int kWidth = 326;
     static constexpr int kHeight = 176;
-    // The current-call view inside the window's 3-point margins.
+    // The least size of the window and of the current-call view inside its
+    // 3-point margins; both grow to what the view measures in its fonts.
     static constexpr int kContentWidth = 320;
     static constexpr int kContentHeight = 140;
     // Whether a call is running; the manifest installs the shared call

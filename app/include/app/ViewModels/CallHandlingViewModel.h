@@ -88,7 +88,7 @@ public:
         std::string displayName;
         bool callActive = false;
         std::string durationLabel = "00:00";
-        bool isHold = false;
+        bool isHold = false;  // held by us: the Hold button shows it, and resumes
         bool showAnswerAndDeclineButton = false;
         bool showAnswerAndHoldButton = false;
         bool showConferenceButton = false;

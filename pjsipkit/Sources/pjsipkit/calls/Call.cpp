@@ -55,6 +55,7 @@ SIP_LOCKED_GET(std::optional<CallAccount>, account, account_)
 SIP_LOCKED_SET(std::optional<CallAccount>, setAccount, account_)
 SIP_LOCKED_GET(bool, incoming, incoming_)
 SIP_LOCKED_GET(bool, isHold, isHold_)
+SIP_LOCKED_GET(bool, isHeldLocally, heldLocally_)
 SIP_LOCKED_GET(std::string, sipCallID, sipCallID_)
 SIP_LOCKED_GET(std::optional<HeaderMap>, additionalHeaders, additionalHeaders_)
 SIP_LOCKED_SET(std::optional<HeaderMap>, setAdditionalHeaders, additionalHeaders_)
@@ -105,9 +106,11 @@ void Call::resolvePendingCompletions() {
     Completion hold, unhold;
     {
         std::lock_guard lock(mutex_);
-        // A hold or unhold under way settles neither completion.
-        if (holdCompletion_ && isHold_ && mediaSettled_) hold = std::exchange(holdCompletion_, nullptr);
-        if (unholdCompletion_ && !isHold_ && mediaSettled_) unhold = std::exchange(unholdCompletion_, nullptr);
+        // A hold or unhold under way settles neither completion. Our own
+        // hold is what they wait for: an unhold is done while the peer still
+        // holds the call.
+        if (holdCompletion_ && heldLocally_ && mediaSettled_) hold = std::exchange(holdCompletion_, nullptr);
+        if (unholdCompletion_ && !heldLocally_ && mediaSettled_) unhold = std::exchange(unholdCompletion_, nullptr);
     }
     // Completed outside the lock: a completion may read the call.
     if (hold) hold->call(Result<void>::success());
@@ -220,6 +223,7 @@ void Call::refreshInfos(const StackCallInfo& info) {
     removeInfo_ = info.remoteInfo.empty() ? std::nullopt : std::optional<std::string>(info.remoteInfo);
     isHold_ = info.onHold;
     mediaSettled_ = info.mediaSettled;
+    if (info.mediaSettled) heldLocally_ = info.onHold && !info.heldByRemote;
     incoming_ = info.incoming;
     const CallInviteState state = callInviteStateForEngineState(info.engineState);
     if (info.connectDuration > 0) {

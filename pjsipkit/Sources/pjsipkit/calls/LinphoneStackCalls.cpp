@@ -149,6 +149,9 @@ std::optional<StackCallInfo> LinphoneStack::callInfo(std::int32_t callId) const 
     if (isOver(state) && code > 0) info.lastStatus = code;
     // Held once the peer agreed; a hold or unhold under way settles nothing.
     info.onHold = state == LinphoneCallPaused || state == LinphoneCallPausedByRemote;
+    // The engine stays paused when the peer holds too: paused by the remote
+    // side means the peer alone holds the call.
+    info.heldByRemote = state == LinphoneCallPausedByRemote;
     info.mediaSettled = state != LinphoneCallPausing && state != LinphoneCallResuming &&
                         state != LinphoneCallUpdating && state != LinphoneCallUpdatedByRemote &&
                         state != LinphoneCallEarlyUpdating && state != LinphoneCallEarlyUpdatedByRemote;

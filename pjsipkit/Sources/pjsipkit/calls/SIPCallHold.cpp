@@ -218,7 +218,7 @@ void SIPCallManager::attendedTransfer(CallPtr call, CallPtr secondCall, VoidComp
         return completion(Result<void>::failure(SIPError::Code::invalidCallId));
     }
     // The held call receives the REFER.
-    if (secondCall->isHold() && !call->isHold()) return attendedTransfer(secondCall, call, std::move(completion));
+    if (secondCall->isHeldLocally() && !call->isHeldLocally()) return attendedTransfer(secondCall, call, std::move(completion));
     call->setWasTransfered(true);
     secondCall->setWasTransfered(true);
     auto self = shared_from_this();
@@ -241,12 +241,13 @@ void SIPCallManager::unHoldCallsAndAddToConference(CallPtr call, CallPtr secondC
                                                    int attempt, CallPtr resumed) {
     constexpr const char* kFunction = "unHoldCallsAndAddToConference(call:secondCall:completion:)";
     SIPLogger::shared().verbose([] { return "unholdCallsAndAddCallFromConference"; }, kFunction);
-    const CallPtr held = call->isHold() ? call : secondCall->isHold() ? secondCall : nullptr;
+    // Only our own hold is undone: a call the peer holds joins as it is.
+    const CallPtr held = call->isHeldLocally() ? call : secondCall->isHeldLocally() ? secondCall : nullptr;
     auto self = shared_from_this();
     // The engine pauses every other running call when it resumes one: when
     // the call held now is not the one just resumed (which is running), the
     // engine paused it, and the conference takes it in and resumes it itself.
-    const bool pausedForTheOther = held && resumed && held != resumed && !resumed->isHold();
+    const bool pausedForTheOther = held && resumed && held != resumed && !resumed->isHeldLocally();
     if (held && !pausedForTheOther) {
         // A peer that refuses every re-INVITE would keep the call held for good.
         if (attempt >= kConferenceUnholdAttempts) {

@@ -67,7 +67,12 @@ public:
     std::optional<CallAccount> account() const;
     void setAccount(std::optional<CallAccount> account);
     bool incoming() const;
+    // On hold by either side.
     bool isHold() const;
+    // On hold because we held it (the peer may hold it too), as the engine
+    // last settled it: a media update under way changes nothing yet. A call
+    // the peer alone holds is not held by us, and our Hold still holds it.
+    bool isHeldLocally() const;
     std::string sipCallID() const;
 
     std::optional<HeaderMap> additionalHeaders() const;
@@ -103,7 +108,8 @@ public:
     void setHoldCompletion(Completion completion);
     Completion unholdCompletion() const;
     void setUnholdCompletion(Completion completion);
-    // Completes the pending hold (on hold) or unhold (not on hold) completion.
+    // Completes the pending hold (held by us) or unhold (not held by us)
+    // completion.
     void resolvePendingCompletions();
 
     // Derived values.
@@ -170,6 +176,7 @@ private:
     std::optional<CallAccount> account_;
     bool incoming_ = false;
     bool isHold_ = false;
+    bool heldLocally_ = false;
     std::optional<HeaderMap> additionalHeaders_;
     HeaderMap callStateHeaders_;
     bool accepted_ = false;

@@ -2,9 +2,10 @@
 // The call screen's action buttons: two environment values the screen sets
 // once for its tree (button size, default 28 × 28; whether titles show,
 // default false) and a wrapper that gives a button its title as tooltip
-// and, with titles on, a one-line label under it in a box 1.3 × the button
-// width by a third of its height. The wrapper reads the environment when it
-// is placed in a tree and on refresh(). Main thread.
+// and, with titles on, a one-line label under it in the wrapper's font, in
+// a box one line high and as wide as the title, at least 1.3 × the button
+// width. The wrapper reads the environment when it is placed in a tree, when
+// its font changes and on refresh(). Main thread.
 
 #include <QSizeF>
 #include <QString>

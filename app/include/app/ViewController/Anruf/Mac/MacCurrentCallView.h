@@ -7,7 +7,10 @@
 // display record and is redrawn on each of its changes; every button calls
 // the model, the call or the keypad model.
 // - Sizes and titles come from the environment of the widget tree (button
-//   size, default 28 × 28; titles off unless the tree turns them on).
+//   size, default 28 × 28; titles off unless the tree turns them on). The
+//   titles are set in the footnote size; in the call window the button row
+//   is at least as wide as all its titled buttons, shown or not, and the
+//   name is cut with an ellipsis before the duration.
 // - Forward with one call flips the keypad's forward attempt (the button
 //   shows it as selected); with another call it opens the forward sheet.
 // - The conference and forward sheets take the primary call when they are
@@ -99,6 +102,7 @@ private:
     QLabel* nameLabel_;
     QLabel* durationLabel_;
     QWidget* nameRow_;
+    QWidget* buttonRow_;
     QLabel* dashLabel_;
     QAbstractButton* hangUpButton_;
     QAbstractButton* acceptButton_;
