@@ -52,7 +52,7 @@ bool loopbackPortTaken(std::uint16_t port) {
     return taken;
 }
 
-testsupport::Result<std::unique_ptr<LocalPbx>> LocalPbx::start() {
+testsupport::Result<std::unique_ptr<LocalPbx>> LocalPbx::start(const Options& options) {
     if (loopbackPortTaken(kChatPort))
         return testsupport::Error{"the chat port " + std::to_string(kChatPort) +
                                   " is taken on this machine (another chat server, or a local PBX still running); "
@@ -89,6 +89,12 @@ testsupport::Result<std::unique_ptr<LocalPbx>> LocalPbx::start() {
     const auto filled = withPorts(routes, {{"@SIP_PORT@", std::to_string(pbx->kamailio_->tcpPort())},
                                            {"@REST_PORT@", std::to_string(pbx->rest_->port())}});
     if (auto loaded = pbx->rest_->setRoutesJson(filled); !loaded) return testsupport::Error{loaded.error()};
+    if (options.large)
+        for (auto& answer : largeListAnswers(*options.large))
+            if (auto set = pbx->rest_->setRoute({answer.method, "/velistorestservice" + answer.path, {}, 200,
+                                                 {{"Content-Type", "application/json"}}, std::move(answer.json)});
+                !set)
+                return testsupport::Error{set.error()};
     return pbx;
 }
 
