@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QListView>
 #include <QMainWindow>
 #include <QPointer>
 #include <QScrollBar>
@@ -27,6 +29,7 @@
 #include "LargeLists.h"
 #include "ProgramRunFixture.h"
 #include "SeededHome.h"
+#include "app/ViewController/Kontakte/ContactListTableViewController.h"
 #include "app/ViewController/PersonalTimelineList/PersonalTimelineListCollectionViewController.h"
 #include "app/ViewController/iPad-Trial/MainViewController.h"
 #include "pjsipkit/SIPDispatch.h"
@@ -67,6 +70,8 @@ struct Driver {
     // "title: lists scrolled" of each tab walked.
     std::string scrolledLists;
     int listsOfTab = 0;
+    bool searched = false;
+    int contactRows = 0;
 
     static long long nowMs() {
         return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
@@ -126,6 +131,18 @@ struct Driver {
         const auto controllers = tabs->viewControllers();
         if (tab >= 0 && tab < static_cast<int>(controllers.size())) {
             if (msSince(tabShown) < 1500) return;
+            // The contacts tab lists the favourites; the company phone book
+            // and the colleagues show to a search, typed key by key.
+            auto* contacts = main->contactListController().contentViewController;
+            if (contacts && contacts->isVisible() && contacts->searchField() && !searched) {
+                searched = true;
+                step = "search in the contacts";
+                QTest::keyClicks(contacts->searchField(), "Co");
+                tabShown = Clock::now();
+                return;
+            }
+            if (contacts && contacts->isVisible() && contacts->listView())
+                contactRows = contacts->listView()->model()->rowCount();
             int scrolled = 0;
             for (auto* area : main->window()->findChildren<QAbstractScrollArea*>()) {
                 QScrollBar* bar = area->verticalScrollBar();
@@ -149,6 +166,7 @@ struct Driver {
         done = true;
         step = "all tabs walked";
         apptest::writeFlagFile(flagPath("history-rows"), std::to_string(history->bubbleItems().size()));
+        apptest::writeFlagFile(flagPath("contact-rows"), std::to_string(contactRows));
         apptest::writeFlagFile(flagPath("walked"), scrolledLists);
     }
 };
@@ -198,7 +216,8 @@ TEST_P(ProgramRealSizes, EveryTabScrolledToItsEndKeepsTheMainThreadAndTheSipWork
     ASSERT_TRUE(waitDriverFlag("walked", 150s)) << "history rows: " << flag("history-rows")
                                                  << (showLogTailOnFailure(), "");
     EXPECT_EQ(flag("history-rows"), std::to_string(GetParam()));
-    std::cerr << "lists scrolled per tab:\n" << flag("walked");
+    std::cerr << "lists scrolled per tab:\n" << flag("walked") << "contacts found by the search: " << flag("contact-rows") << "\n";
+    EXPECT_GE(leadingNumber(flag("contact-rows")), 10000) << "the phone book and the colleagues";
     EXPECT_LE(leadingNumber(flag("main-stall")), 100) << "main thread: " << flag("main-stall");
     // The worker starts the engine after the window shows: one step of about
     // a tenth of a second on a busy machine.
