@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 
 #include "FlagFile.h"
 #include "LargeLists.h"
@@ -51,6 +52,15 @@ std::filesystem::path flagPath(const std::string& name) { return std::filesystem
 
 long long msSince(Clock::time_point then) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - then).count();
+}
+
+// "VmRSS ... VmHWM ..." of this process, for the log of a run.
+std::string residentMemory() {
+    std::ifstream status("/proc/self/status");
+    std::string memory;
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0 || line.rfind("VmHWM:", 0) == 0) memory += line + " ";
+    return memory;
 }
 
 struct Driver {
@@ -167,6 +177,7 @@ struct Driver {
         step = "all tabs walked";
         apptest::writeFlagFile(flagPath("history-rows"), std::to_string(history->bubbleItems().size()));
         apptest::writeFlagFile(flagPath("contact-rows"), std::to_string(contactRows));
+        apptest::writeFlagFile(flagPath("memory"), residentMemory());
         apptest::writeFlagFile(flagPath("walked"), scrolledLists);
     }
 };
@@ -222,7 +233,8 @@ TEST_P(ProgramRealSizes, EveryTabScrolledToItsEndKeepsTheMainThreadAndTheSipWork
     // The worker starts the engine after the window shows: one step of about
     // a tenth of a second on a busy machine.
     EXPECT_LE(leadingNumber(flag("sip-stall")), 250) << "SIP worker: " << flag("sip-stall");
-    std::cerr << "longest main-thread stall " << flag("main-stall") << "; SIP worker " << flag("sip-stall") << "\n";
+    std::cerr << "longest main-thread stall " << flag("main-stall") << "; SIP worker " << flag("sip-stall")
+              << "\nmemory after the walk: " << flag("memory") << "\n";
 
     ::kill(pid, SIGTERM);
     const auto code = waitExit(pid, 5s);
