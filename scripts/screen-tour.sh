@@ -6,15 +6,16 @@
 # port 5222 must be free. Screens still shown by the stand-in widget are
 # marked "placeholder" in screens.tsv. In a network namespace that has only
 # a loopback interface the program sees no network and shows its offline
-# states.
+# states. With --large the PBX answers a busy user's lists (see
+# scripts/try-local.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if [ $# -ne 1 ]; then
-    echo "usage: bash scripts/screen-tour.sh OUTDIR" >&2
+if [ $# -lt 1 ] || [ $# -gt 2 ] || { [ $# -eq 2 ] && [ "$2" != --large ]; }; then
+    echo "usage: bash scripts/screen-tour.sh OUTDIR [--large]" >&2
     exit 2
 fi
 out=$1
 jobs=${CALVORIA_JOBS:-$(nproc)}
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build --parallel "$jobs" --target calvoria_local_pbx
-exec build/tests/app/calvoria_local_pbx tour "$out"
+exec build/tests/app/calvoria_local_pbx tour "$@"

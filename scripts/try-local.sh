@@ -8,6 +8,9 @@
 #                     passwords to type into the walkthrough
 #   --walkthrough     the programs start new and log in through the
 #                     walkthrough with the printed values
+#   --large           the PBX answers a busy user's lists: 10 000 calls with
+#                     as many partners, 10 000 phone-book contacts, 1 000
+#                     colleagues, 1 000 speed-dial keys, 200 voicemails
 # Closing every program or Ctrl+C stops everything it started. The chat
 # port 5222 must be free: the program always dials it.
 set -euo pipefail

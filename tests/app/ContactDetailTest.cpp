@@ -25,6 +25,8 @@
 #include "app/ViewController/Kontakte/ContactDetailChatClientManagementViewController.h"
 #include "app/ViewController/Kontakte/ContactDetailTableViewController.h"
 #include "app/ViewController/Kontakte/ContactEditTableViewController.h"
+#include "app/ViewController/Kontakte/ContactNumberListModel.h"
+#include "app/ViewController/Kontakte/ContactNumberListView.h"
 #include "app/ViewController/QVNavigationController.h"
 #include "framework/L10n/L10n.h"
 #include "platform/Utf8.h"
@@ -116,6 +118,18 @@ protected:
     qvrsimpleui::QVSimpleTableViewRow::Ptr row(int section, int r) const {
         return screen->table()->simpleRowForIndexPath({section, r});
     }
+    app::ContactNumberListView* numbers() const {
+        return qobject_cast<app::ContactNumberListView*>(screen->table()->tableView()->cellAt({1, 0}));
+    }
+    void clickNumber(int row) {
+        auto* list = numbers();
+        ASSERT_TRUE(list);
+        const QModelIndex index = list->model()->index(row, 0);
+        list->scrollTo(index);
+        drain();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+        drain();
+    }
     QCheckBox* encryptionSwitch() const {
         auto* cell = qobject_cast<qvrsimpleui::SimpleTableViewSwitchCell*>(screen->table()->tableView()->cellAt({3, 1}));
         return cell ? cell->simpleSwitcth() : nullptr;
@@ -142,8 +156,12 @@ TEST_F(ContactDetail, AFavouriteShowsNamesNumbersAndAddressAndNoChatWithoutAConv
     ASSERT_EQ(shown.size(), 3u) << "no chat section and, without a coordinator, no history";
     EXPECT_EQ(shown[0], (Rows{"|", L10n::contactDisplayName() + "=Anna Berg", L10n::contactFirstName() + "=Anna",
                               L10n::contactLastName() + "=Berg", L10n::contactCompany() + "=Berg AG"}));
-    ASSERT_EQ(shown[1].size(), 3u);
-    EXPECT_EQ(row(1, 1)->detailText(), anna()->telefonnummern[1]->prettyPrintedNumber());
+    ASSERT_EQ(shown[1].size(), 2u) << "the numbers stand in one row: their list";
+    ASSERT_TRUE(numbers());
+    ASSERT_EQ(numbers()->model()->rowCount(), 2);
+    EXPECT_EQ(numbers()->model()->index(1, 0).data(app::ContactNumberListModel::numberRole).toString().toStdString(),
+              anna()->telefonnummern[1]->prettyPrintedNumber());
+    EXPECT_EQ(numbers()->model()->index(1, 0).data().toString().toStdString(), anna()->telefonnummern[1]->labelValue());
     EXPECT_EQ(shown[2], (Rows{"|", "=Hauptstr. 1", "=10115", "=Berlin"}));
     EXPECT_EQ(navigation->navigationBar()->titleLabel()->text().toStdString(), "Anna Berg");
     EXPECT_EQ(screen->editButton()->text().toStdString(), L10n::edit());
@@ -159,20 +177,42 @@ TEST_F(ContactDetail, AFavouriteShowsNamesNumbersAndAddressAndNoChatWithoutAConv
 TEST_F(ContactDetail, ANumberDialsAsShownAndCopiesAsStored) {
     show(anna());
     const auto number = anna()->telefonnummern[0];
-    QWidget* cell = screen->table()->tableView()->cellAt({1, 0});
-    ASSERT_TRUE(cell);
-    QTest::mouseClick(cell, Qt::LeftButton);
-    drain();
+    auto* list = numbers();
+    ASSERT_TRUE(list);
+    clickNumber(0);
     EXPECT_EQ(dialled, std::vector<std::string>{number->prettyPrintedNumber()});
 
     QMenu menu;
-    ASSERT_TRUE(row(1, 0)->menuConfiguration());
-    row(1, 0)->menuConfiguration()(menu);
+    ASSERT_TRUE(list->onMenu);
+    list->onMenu(0, menu);
     auto* copy = menu.findChild<QAction*>("copyNumber");
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->text().toStdString(), L10n::copyNumber());
     copy->trigger();
     EXPECT_EQ(copied, std::vector<std::string>{"+49301234567"});
+}
+
+// A contact of the phone book can hold any number of numbers: the screen
+// keeps its widgets, and a number far down dials.
+TEST_F(ContactDetail, TenThousandNumbersKeepTheWidgetsAndANumberFarDownDials) {
+    const auto widgets = [&] { return screen->findChildren<QWidget*>().size(); };
+    show(anna());
+    const auto fewNumbers = widgets();
+
+    auto many = anna();
+    many->telefonnummern.clear();
+    for (int i = 0; i < 10000; ++i)
+        many->telefonnummern.push_back(framework::PhoneNumber::make(
+            std::to_string(300000 + i), framework::ContactHandleType::phoneNumber,
+            framework::VelistoHandleLabel::simple(framework::RawLabel::work)));
+    show(many);
+    ASSERT_TRUE(numbers());
+    ASSERT_EQ(numbers()->model()->rowCount(), 10000);
+    EXPECT_EQ(widgets(), fewNumbers) << "no widget per number";
+    EXPECT_LE(numbers()->height(), 9 * 60) << "the list scrolls inside its row";
+    clickNumber(6999);
+    EXPECT_EQ(dialled, std::vector<std::string>{many->telefonnummern[6999]->prettyPrintedNumber()});
+    EXPECT_EQ(widgets(), fewNumbers) << "scrolled far down";
 }
 
 TEST_F(ContactDetail, AContactWithoutNumbersHasAnEmptyNumbersSectionAndBecomesANewFavourite) {

@@ -27,6 +27,8 @@
 #include "app/ViewController/Kontakte/ContactDetailTableViewController.h"
 #include "app/ViewController/Kontakte/ContactEditTableViewController.h"
 #include "app/ViewController/Kontakte/ContactListItemModel.h"
+#include "app/ViewController/Kontakte/ContactNumberListModel.h"
+#include "app/ViewController/Kontakte/ContactNumberListView.h"
 #include "app/ViewController/Kontakte/ContactListTableViewController.h"
 #include "app/ViewController/Kontakte/NumberEditTableViewController.h"
 #include "app/ViewController/iPad-Trial/MainViewController.h"
@@ -151,10 +153,12 @@ std::vector<std::function<bool()>> openAndDialSteps() {
         },
         [] {
             auto* detail = openDetail();
-            QWidget* number = detail ? detail->table()->tableView()->cellAt({1, 0}) : nullptr;
-            if (!number) return false;
-            writeDriverFlag("detail-shown", detail->table()->simpleRowForIndexPath({1, 0})->detailText());
-            QTest::mouseClick(number, Qt::LeftButton);
+            auto* numbers =
+                detail ? qobject_cast<app::ContactNumberListView*>(detail->table()->tableView()->cellAt({1, 0})) : nullptr;
+            if (!numbers || numbers->model()->rowCount() == 0) return false;
+            const QModelIndex first = numbers->model()->index(0, 0);
+            writeDriverFlag("detail-shown", first.data(app::ContactNumberListModel::numberRole).toString().toStdString());
+            QTest::mouseClick(numbers->viewport(), Qt::LeftButton, {}, numbers->visualRect(first).center());
             return true;
         },
         // A number that cannot be dialled brings up an alert instead.

@@ -101,10 +101,7 @@ protected:
         ASSERT_TRUE(apptest::route("GET", "/api/v1/voice-mail/configuration-available", 200,
                                    R"({"configurationAvailable":true})"));
         ASSERT_TRUE(apptest::route("GET", "/api/v1/voice-mail/voice-messages", 200, "[]"));
-        ASSERT_TRUE(apptest::seedLoggedInHome(home->path(), bobsRestLogin()));
-        std::filesystem::create_directories(driverFlags());
-        childEnvironment[kFlags] = driverFlags().string();
-        childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
+        ASSERT_NO_FATAL_FAILURE(seedBobAtTestPbx(kFlags));
     }
     std::string flag(const std::string& name) { return apptest::readFlagFile(driverFlags() / name); }
     std::size_t rows() {

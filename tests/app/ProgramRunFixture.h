@@ -156,6 +156,21 @@ protected:
         return false;
     }
 
+    // A logged-in home of Bob (no chat account, no SIP line) at the test
+    // PBX, whose CA the program trusts, and the driver's flag folder, named
+    // to the program by `flagsVariable`.
+    void seedBobAtTestPbx(const char* flagsVariable) {
+        apptest::SeededLogin login;
+        login.restHost = apptest::serverHost();
+        login.authInfo.displayName = "Bob";
+        login.authInfo.sipUserName = "12bob";
+        login.authInfo.rpcVersion = 1;
+        ASSERT_TRUE(apptest::seedLoggedInHome(home->path(), login));
+        std::filesystem::create_directories(driverFlags());
+        childEnvironment[flagsVariable] = driverFlags().string();
+        childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
+    }
+
     void stop(pid_t pid) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);

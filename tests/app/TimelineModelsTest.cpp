@@ -377,6 +377,32 @@ TEST(PlaceholderNameParts, NamesAreSplitAndTheRestIsTheFamilyName) {
     EXPECT_FALSE(app::PersonNameComponentsFormatter::personNameComponents("0301234"));
 }
 
+// An entry of another name joins the timeline that knows its number: the
+// first by identifier when several do, one made in the same run too, and
+// with many partners each entry still finds its own.
+TEST(TimelineAssignment, AnEntryJoinsTheFirstTimelineThatKnowsItsNumber) {
+    const auto zed = PersonalTimelineCache::assignEntriesToTimelines({makeCall("1", "Zed", "0301")}, {}, {}, true, {});
+    const auto cem = PersonalTimelineCache::assignEntriesToTimelines({makeCall("2", "Cem", "0301")}, {}, {}, true, {});
+    auto kept = zed;
+    kept.insert(kept.end(), cem.begin(), cem.end());
+    const auto list = PersonalTimelineCache::assignEntriesToTimelines(
+        {makeCall("3", "Other", "0301"), makeCall("4", "New", "0309"), makeCall("5", "Again", "0309")}, {}, {}, true,
+        kept);
+    std::map<std::string, std::size_t> calls;
+    for (const auto& timeline : list) calls[timeline->identifier()] = timeline->timelineEvents().calls.size();
+    EXPECT_EQ(calls, (std::map<std::string, std::size_t>{{"Cem", 1}, {"New", 2}})) << "Zed, left without calls, leaves";
+
+    std::vector<CallItem::Ptr> many;
+    for (int i = 0; i < 3000; ++i) many.push_back(makeCall(std::to_string(i), "P" + std::to_string(i), std::to_string(500000 + i)));
+    many.push_back(makeCall("x", "Someone", "501234"));
+    const auto partners = PersonalTimelineCache::assignEntriesToTimelines(many, {}, {}, true, {});
+    ASSERT_EQ(partners.size(), 3000u);
+    std::size_t joined = 0;
+    for (const auto& timeline : partners)
+        if (timeline->identifier() == "P1234") joined = timeline->timelineEvents().calls.size();
+    EXPECT_EQ(joined, 2u) << "the call from 501234 joins P1234";
+}
+
 // A call and a voicemail of the same unknown caller get placeholders with
 // the same name parts, and so one timeline.
 TEST(PlaceholderNameParts, CallAndVoicemailPlaceholdersCarryTheNameParts) {

@@ -127,26 +127,38 @@ PersonalTimelineCache::TimelineList PersonalTimelineCache::assignEntriesToTimeli
     std::map<std::string, PersonalTimeline::Ptr> byIdentifier;
     for (const auto& timeline : timelines) byIdentifier.emplace(timeline->identifier(), timeline);
 
-    // The handle sets of the timelines' contacts, each read once per run:
-    // the fallback scan compares every unplaced entry with every timeline.
-    std::unordered_map<const PersonalTimeline*, std::set<std::string>> timelineHandles;
-    auto timelineFor = [&byIdentifier, &timelineHandles](const std::shared_ptr<framework::Contact>& contact) {
+    // An entry of another identifier joins the first timeline, in identifier
+    // order, whose contact shares one of its handles. Each handle names the
+    // first such timeline, so an entry costs a look-up per handle instead of
+    // a scan of every timeline (with thousands of partners that scan made
+    // the load quadratic). Built at the first entry that needs it, and kept
+    // up to date with each timeline made after.
+    std::unordered_map<std::string, const std::string*> firstByHandle;
+    bool indexed = false;
+    const auto noteHandles = [&firstByHandle](const std::string& identifier, const std::set<std::string>& handles) {
+        for (const auto& handle : handles) {
+            auto [at, added] = firstByHandle.emplace(handle, &identifier);
+            if (!added && identifier < *at->second) at->second = &identifier;
+        }
+    };
+    auto timelineFor = [&](const std::shared_ptr<framework::Contact>& contact) {
         const std::string identifier = contact->uniqueIdentifier();
         if (auto found = byIdentifier.find(identifier); found != byIdentifier.end()) return found->second;
         const auto handles = contact->allCompareHandles();
         if (!handles.empty()) {
-            for (const auto& [key, timeline] : byIdentifier) {
-                auto known = timelineHandles.find(timeline.get());
-                if (known == timelineHandles.end()) {
-                    known = timelineHandles.emplace(timeline.get(), timeline->contact()->allCompareHandles()).first;
-                }
-                for (const auto& handle : handles) {
-                    if (known->second.contains(handle)) return timeline;
-                }
+            if (!indexed) {
+                indexed = true;
+                for (const auto& [key, timeline] : byIdentifier) noteHandles(key, timeline->contact()->allCompareHandles());
             }
+            const std::string* first = nullptr;
+            for (const auto& handle : handles)
+                if (auto known = firstByHandle.find(handle); known != firstByHandle.end())
+                    if (!first || *known->second < *first) first = known->second;
+            if (first) return byIdentifier.at(*first);
         }
         auto made = std::make_shared<PersonalTimeline>(contact);
-        byIdentifier.emplace(identifier, made);
+        const auto& key = byIdentifier.emplace(identifier, made).first->first;
+        if (indexed) noteHandles(key, handles);
         return made;
     };
     // Calls first, then voicemails, then conversations.

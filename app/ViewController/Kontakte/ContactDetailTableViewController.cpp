@@ -18,6 +18,8 @@
 #include "app/ViewController/BarButton.h"
 #include "app/ViewController/Kontakte/ContactDetailChatClientManagementViewController.h"
 #include "app/ViewController/Kontakte/ContactListModel.h"
+#include "app/ViewController/Kontakte/ContactNumberListModel.h"
+#include "app/ViewController/Kontakte/ContactNumberListView.h"
 #include "app/ViewController/NavigationCoordinator.h"
 #include "app/ViewController/ViewControllerExtension.h"
 #include "framework/Edition/Davirazizu.h"
@@ -165,29 +167,38 @@ QVSimpleTableViewSection::Ptr ContactDetailTableViewController::nameSection(cons
     return section;
 }
 
+// The numbers stand in one list view, however many there are.
 QVSimpleTableViewSection::Ptr ContactDetailTableViewController::numbersSection() {
-    RowList rows;
-    QPointer<ContactDetailTableViewController> self(this);
-    for (const auto& number : timeline_->contact()->phoneNumbers()) {
-        if (!number) continue;
-        std::weak_ptr<framework::PhoneNumber> weakNumber = number;
-        auto row = detailRow(number->labelValue(), number->prettyPrintedNumber());
-        row->onSelect([self, weakNumber](QWidget*) {
-            if (auto n = weakNumber.lock(); self && n) self->dial(n);
-        });
-        // The number as stored, not as shown: it pastes into any dialler.
-        row->withMenu([self, weakNumber](QMenu& menu) {
-            QAction* copy = menu.addAction(QString::fromStdString(L10n::copyNumber()));
-            copy->setObjectName(QStringLiteral("copyNumber"));
-            QObject::connect(copy, &QAction::triggered, copy, [self, weakNumber] {
-                if (auto n = weakNumber.lock(); self && n && self->services_.copy) self->services_.copy(n->handle);
-            });
-        });
-        row->holding(number);
-        rows.push_back(std::move(row));
-    }
     auto section = QVSimpleTableViewSection::make();
-    section->rows = std::move(rows);
+    ContactNumberListModel::Numbers numbers;
+    for (const auto& number : timeline_->contact()->phoneNumbers())
+        if (number) numbers.push_back(number);
+    if (numbers.empty()) return section;
+    QPointer<ContactDetailTableViewController> self(this);
+    auto row = QVSimpleTableViewRow::make(std::string(), std::string(), QVSimpleTableViewRowType::customBuilder)
+                   ->withCustumBuilder([self, numbers](QWidget*, qvrsimpleui::IndexPath) -> QWidget* {
+                       auto* list = new ContactNumberListView(new ContactNumberListModel(numbers));
+                       list->setObjectName(QStringLiteral("contactNumbers"));
+                       QPointer<ContactNumberListView> view(list);
+                       list->onSelect = [self, view](int row) {
+                           auto* model = view ? qobject_cast<ContactNumberListModel*>(view->model()) : nullptr;
+                           if (auto number = model ? model->numberAt(row) : nullptr; self && number) self->dial(number);
+                       };
+                       // The number as stored, not as shown: it pastes into any dialler.
+                       list->onMenu = [self, view](int row, QMenu& menu) {
+                           auto* model = view ? qobject_cast<ContactNumberListModel*>(view->model()) : nullptr;
+                           const auto number = model ? model->numberAt(row) : nullptr;
+                           if (!number) return;
+                           QAction* copy = menu.addAction(QString::fromStdString(L10n::copyNumber()));
+                           copy->setObjectName(QStringLiteral("copyNumber"));
+                           const std::string handle = number->handle;
+                           QObject::connect(copy, &QAction::triggered, copy, [self, handle] {
+                               if (self && self->services_.copy) self->services_.copy(handle);
+                           });
+                       };
+                       return list;
+                   });
+    section->rows.push_back(std::move(row));
     return section;
 }
 

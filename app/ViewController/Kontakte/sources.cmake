@@ -18,6 +18,8 @@ target_sources(app_shell PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ContactEditTableViewController.cpp
     ${CMAKE_CURRENT_LIST_DIR}/NumberEditTableViewController.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ContactDetailTableViewController.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ContactNumberListModel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ContactNumberListView.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ContactDetailChatClientManagementViewController.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ContactChatServices.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ContactShortcuts.cpp
@@ -33,6 +35,8 @@ target_sources(app_shell PRIVATE
     ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/ContactEditTableViewController.h
     ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/NumberEditTableViewController.h
     ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/ContactDetailTableViewController.h
+    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/ContactNumberListModel.h
+    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/ContactNumberListView.h
     ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/ContactDetailChatClientManagementViewController.h
     ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/ContactChatServices.h
     ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/ContactShortcuts.h

@@ -5,62 +5,16 @@
 #include <QDragEnterEvent>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QPainter>
-#include <QStyledItemDelegate>
 
 #include "app/ViewController/Kurzwahl/KurzwahlKeyListModel.h"
+#include "app/Views/TwoTextRowDelegate.h"
 #include "framework/L10n/L10n.h"
 
 namespace app {
 
-namespace {
-
-constexpr int kMargin = 16;
-constexpr int kRowHeight = 44;
-
-// Caption on the left, number on the right in the secondary colour; both
-// one line, elided, never read as markup (the texts come from the server).
-class KeyRowDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QStyleOptionViewItem opt(option);
-        initStyleOption(&opt, index);
-        const QString title = opt.text;
-        const QString detail = index.data(KurzwahlKeyListModel::numberRole).toString();
-        opt.text.clear();
-        const QWidget* widget = opt.widget;
-        QStyle* style = widget ? widget->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
-
-        const bool selected = opt.state & QStyle::State_Selected;
-        const QRect area = opt.rect.adjusted(kMargin, 0, -kMargin, 0);
-        const QFontMetrics& metrics = opt.fontMetrics;
-        const int detailWidth = std::min(metrics.horizontalAdvance(detail), area.width() / 2);
-        const QRect detailRect(area.right() - detailWidth + 1, area.top(), detailWidth, area.height());
-        const QRect titleRect(area.left(), area.top(), std::max(0, area.width() - detailWidth - kMargin), area.height());
-        const auto flags = Qt::AlignVCenter | Qt::TextSingleLine;
-        painter->save();
-        painter->setFont(opt.font);
-        painter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        painter->drawText(titleRect, Qt::AlignLeft | flags, metrics.elidedText(title, Qt::ElideRight, titleRect.width()));
-        painter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
-        painter->drawText(detailRect, Qt::AlignRight | flags,
-                          metrics.elidedText(detail, Qt::ElideRight, detailRect.width()));
-        painter->restore();
-    }
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
-        return {0, std::max(kRowHeight, option.fontMetrics.height() + 16)};
-    }
-};
-
-}  // namespace
-
 KurzwahlKeyListView::KurzwahlKeyListView(KurzwahlKeyListModel* model, QWidget* parent) : QListView(parent) {
     setModel(model);
-    setItemDelegate(new KeyRowDelegate(this));
+    setItemDelegate(new TwoTextRowDelegate(KurzwahlKeyListModel::numberRole, this));
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -60,7 +60,7 @@ bool loopbackPortTaken(std::uint16_t port) {
     return taken;
 }
 
-testsupport::Result<std::unique_ptr<LocalPbx>> LocalPbx::start() {
+testsupport::Result<std::unique_ptr<LocalPbx>> LocalPbx::start(const Options& options) {
     if (loopbackPortTaken(kChatPort))
         return testsupport::Error{"the chat port " + std::to_string(kChatPort) +
                                   " is taken on this machine (another chat server, or a local PBX still running); "
@@ -102,6 +102,15 @@ testsupport::Result<std::unique_ptr<LocalPbx>> LocalPbx::start() {
         if (object["method"].toString() == "GET" && object["path"].toString() == kHistoryPath)
             pbx->seededHistory_ = QJsonDocument(object["json"].toArray()).toJson(QJsonDocument::Compact).toStdString();
     }
+    if (options.large)
+        for (auto& answer : largeListAnswers(*options.large)) {
+            // The calls the PBX records come before the large history, as before the seeded one.
+            if (answer.method == "GET" && "/velistorestservice" + answer.path == kHistoryPath) pbx->seededHistory_ = answer.json;
+            if (auto set = pbx->rest_->setRoute({answer.method, "/velistorestservice" + answer.path, {}, 200,
+                                                 {{"Content-Type", "application/json"}}, std::move(answer.json)});
+                !set)
+                return testsupport::Error{set.error()};
+        }
     pbx->records_ = std::make_shared<CallRecords>();
     return pbx;
 }

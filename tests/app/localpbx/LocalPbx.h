@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "LargeLists.h"
 #include "SeededHome.h"
 #include "testsupport/KamailioServer.h"
 #include "testsupport/ProsodyServer.h"
@@ -43,8 +45,14 @@ class CallRecords;
 
 class LocalPbx {
 public:
+    struct Options {
+        // Answers the lists at these sizes (see largeListAnswers) in place
+        // of the few rows of routes.json.
+        std::optional<LargeSizes> large;
+    };
     // Fails with a clear message when kChatPort is taken.
-    static testsupport::Result<std::unique_ptr<LocalPbx>> start();
+    static testsupport::Result<std::unique_ptr<LocalPbx>> start(const Options& options);
+    static testsupport::Result<std::unique_ptr<LocalPbx>> start() { return start(Options{}); }
 
     // "localhost:PORT": what a user types as the server.
     std::string restHost() const;

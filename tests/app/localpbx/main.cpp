@@ -1,13 +1,16 @@
 // The local PBX beside the program, for a person on one machine:
-//   calvoria_local_pbx serve --program PATH [--users ann,ben] [--peers-only] [--walkthrough]
+//   calvoria_local_pbx serve --program PATH [--users ann,ben] [--peers-only] [--walkthrough] [--large]
 //       starts the PBX and one program per user, each in a private home
 //       below a state folder; ends everything when the programs are all
 //       closed or on Ctrl+C / SIGTERM. A run after a crash first ends what
 //       the crashed run left and removes its folder.
-//   calvoria_local_pbx tour OUTDIR
+//   calvoria_local_pbx tour OUTDIR [--large]
 //       the screen tour: the program on Qt's offscreen platform against the
 //       local PBX, once per kind of home; OUTDIR gets one PNG per screen,
 //       screens.tsv and index.html.
+// --large: the PBX answers a busy user's lists (10 000 calls with as many
+// partners, 10 000 phone-book contacts, 1 000 colleagues, 1 000 speed-dial
+// keys, 200 voicemails) in place of a handful of rows.
 // (`--program-run` is the program itself, for the tour's runs.)
 
 #include <QCoreApplication>
@@ -166,8 +169,10 @@ int serve(const std::vector<std::string>& args) {
     std::string program;
     std::vector<std::string> users{"ann", "ben"};
     bool peersOnly = false, walkthrough = false;
+    LocalPbx::Options pbxOptions;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--program" && i + 1 < args.size()) program = args[++i];
+        else if (args[i] == "--large") pbxOptions.large = localpbx::LargeSizes{};
         else if (args[i] == "--users" && i + 1 < args.size()) users = splitList(args[++i]);
         else if (args[i] == "--peers-only") peersOnly = true;
         else if (args[i] == "--walkthrough") walkthrough = true;
@@ -208,7 +213,7 @@ int serve(const std::vector<std::string>& args) {
     signal(SIGTERM, onStopSignal);
     int code = 0;
     {
-        auto pbx = LocalPbx::start();
+        auto pbx = LocalPbx::start(pbxOptions);
         if (!pbx) {
             std::fprintf(stderr, "the local PBX did not start: %s\n", pbx.error().c_str());
             std::error_code error;
@@ -306,15 +311,20 @@ void writeIndex(const std::filesystem::path& out, const std::string& rows) {
     html << "</body></html>\n";
 }
 
-int tour(const std::vector<std::string>& args) {
+int tour(std::vector<std::string> args) {
+    LocalPbx::Options pbxOptions;
+    if (args.size() == 2 && args[1] == "--large") {
+        pbxOptions.large = localpbx::LargeSizes{};
+        args.pop_back();
+    }
     if (args.size() != 1) {
-        std::fprintf(stderr, "usage: calvoria_local_pbx tour OUTDIR\n");
+        std::fprintf(stderr, "usage: calvoria_local_pbx tour OUTDIR [--large]\n");
         return 2;
     }
     const auto begun = std::chrono::steady_clock::now();
     const std::filesystem::path out = std::filesystem::absolute(args[0]);
     std::filesystem::create_directories(out);
-    auto pbx = LocalPbx::start();
+    auto pbx = LocalPbx::start(pbxOptions);
     if (!pbx) {
         std::fprintf(stderr, "the local PBX did not start: %s\n", pbx.error().c_str());
         return 1;
@@ -400,6 +410,6 @@ int main(int argc, char** argv) {
     if (!args.empty() && args[0] == "serve") return serve(rest);
     if (!args.empty() && args[0] == "tour") return tour(rest);
     std::fprintf(stderr, "usage: calvoria_local_pbx serve --program PATH [--users ann,ben] [--peers-only] "
-                         "[--walkthrough] | tour OUTDIR\n");
+                         "[--walkthrough] [--large] | tour OUTDIR [--large]\n");
     return 2;
 }

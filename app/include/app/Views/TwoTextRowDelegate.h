@@ -1,0 +1,24 @@
+#pragma once
+// A list row of two texts on one line: the display text on the left, the
+// text under `detailRole` on the right in the secondary colour; both
+// elided, never read as markup (they come from the server or the address
+// book). Rows are at least 44 px high. Main thread.
+
+#include <QStyledItemDelegate>
+
+namespace app {
+
+class TwoTextRowDelegate : public QStyledItemDelegate {
+public:
+    TwoTextRowDelegate(int detailRole, QObject* parent);
+
+    static constexpr int kRowHeight = 44;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    int detailRole_;
+};
+
+}  // namespace app

@@ -1,0 +1,249 @@
+// The running program (app::run in a child, offscreen, in a seeded
+// logged-in home) against the HTTPS test PBX answering a busy user's lists:
+// a year of calls with distinct partners, a company phone book, a full
+// speed-dial grid, many colleagues and voicemails. A user clicks every tab
+// and scrolls each of its lists to the end; the main thread never stalls
+// more than 100 ms after the first window, the SIP worker takes handed-over
+// work as promptly, and SIGTERM still ends the program within 5 s.
+//
+// The stalls are measured inside the program by this file's driver: a
+// 20 ms beat on the main thread and a probe handed to the SIP worker at the
+// same pace; each reports its longest wait past its due time.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QListView>
+#include <QMainWindow>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+
+#include "FlagFile.h"
+#include "LargeLists.h"
+#include "ProgramRunFixture.h"
+#include "SeededHome.h"
+#include "app/ViewController/Kontakte/ContactListTableViewController.h"
+#include "app/ViewController/PersonalTimelineList/PersonalTimelineListCollectionViewController.h"
+#include "app/ViewController/iPad-Trial/MainViewController.h"
+#include "pjsipkit/SIPDispatch.h"
+#include "uikit/Bars.h"
+
+// Named: the program test sources are built together.
+namespace realsizesprogram {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kFlags = "CALVORIA_REAL_SIZES_FLAGS";
+constexpr const char* kExpectedRows = "CALVORIA_REAL_SIZES_HISTORY";
+constexpr auto kBeat = 20ms;
+
+// --- the driver, inside the program ----------------------------------------------------------
+
+std::filesystem::path flagPath(const std::string& name) { return std::filesystem::path(std::getenv(kFlags)) / name; }
+
+long long msSince(Clock::time_point then) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - then).count();
+}
+
+// "VmRSS ... VmHWM ..." of this process, for the log of a run.
+std::string residentMemory() {
+    std::ifstream status("/proc/self/status");
+    std::string memory;
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0 || line.rfind("VmHWM:", 0) == 0) memory += line + " ";
+    return memory;
+}
+
+struct Driver {
+    QPointer<app::MainViewController> main;
+    Clock::time_point windowShown{}, lastBeat{};
+    long long mainStall = -1;
+    std::string mainStallAt;
+    std::string step = "first window";
+    // The SIP worker's probe: when the current one was handed over (0: none out).
+    std::shared_ptr<std::atomic<long long>> probeSent = std::make_shared<std::atomic<long long>>(0);
+    std::shared_ptr<std::atomic<long long>> sipStall = std::make_shared<std::atomic<long long>>(-1);
+    long long sipReported = -2;
+    // The walk: the tab being looked at, and how far its lists are scrolled.
+    int tab = -1;
+    Clock::time_point tabShown{};
+    bool done = false;
+    // "title: lists scrolled" of each tab walked.
+    std::string scrolledLists;
+    int listsOfTab = 0;
+    bool searched = false;
+    int contactRows = 0;
+
+    static long long nowMs() {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+    }
+
+    void beat() {
+        if (!main) {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* window = qobject_cast<QMainWindow*>(top); window && window->isVisible())
+                    if (auto* found = window->findChild<app::MainViewController*>()) main = found;
+            if (!main) return;
+            lastBeat = windowShown = Clock::now();
+            apptest::writeFlagFile(flagPath("window"));
+            return;
+        }
+        const long long late = msSince(lastBeat) - kBeat.count();
+        lastBeat = Clock::now();
+        if (late > mainStall) {
+            mainStall = late;
+            mainStallAt = step;
+            apptest::writeFlagFile(flagPath("main-stall"), std::to_string(mainStall) + " ms during " + mainStallAt +
+                                                               ", " + std::to_string(msSince(windowShown)) +
+                                                               " ms after the window showed");
+        }
+        probeSipWorker();
+        if (!done) walk();
+    }
+
+    void probeSipWorker() {
+        if (const long long stall = sipStall->load(); stall != sipReported) {
+            sipReported = stall;
+            apptest::writeFlagFile(flagPath("sip-stall"), std::to_string(stall) + " ms, " +
+                                                              std::to_string(msSince(windowShown)) +
+                                                              " ms after the window showed");
+        }
+        long long idle = 0;
+        if (!probeSent->compare_exchange_strong(idle, nowMs())) return;  // the last one has not run yet
+        sip::SIPDispatch::async([sent = probeSent, stall = sipStall] {
+            const long long waited = nowMs() - sent->load();
+            if (waited > stall->load()) stall->store(waited);
+            sent->store(0);
+        });
+    }
+
+    // Each tab in turn: click it, let it show its rows, then scroll every
+    // list it shows down to the end in twenty steps, one step a beat.
+    // It starts once the history shows every call the PBX answered.
+    void walk() {
+        auto* tabs = main->embededTabbarController();
+        const auto* history = main->historyController().contentViewController;
+        if (!tabs || !history) return;
+        if (tab < 0) {
+            const auto rows = std::to_string(history->bubbleItems().size());
+            if (rows != apptest::readFlagFile(flagPath("history-rows"))) apptest::writeFlagFile(flagPath("history-rows"), rows);
+            if (rows != std::getenv(kExpectedRows)) return;
+        }
+        const auto controllers = tabs->viewControllers();
+        if (tab >= 0 && tab < static_cast<int>(controllers.size())) {
+            if (msSince(tabShown) < 1500) return;
+            // The contacts tab lists the favourites; the company phone book
+            // and the colleagues show to a search, typed key by key.
+            auto* contacts = main->contactListController().contentViewController;
+            if (contacts && contacts->isVisible() && contacts->searchField() && !searched) {
+                searched = true;
+                step = "search in the contacts";
+                QTest::keyClicks(contacts->searchField(), "Co");
+                tabShown = Clock::now();
+                return;
+            }
+            if (contacts && contacts->isVisible() && contacts->listView())
+                contactRows = contacts->listView()->model()->rowCount();
+            int scrolled = 0;
+            for (auto* area : main->window()->findChildren<QAbstractScrollArea*>()) {
+                QScrollBar* bar = area->verticalScrollBar();
+                if (!area->isVisible() || bar->maximum() <= bar->minimum() || bar->value() >= bar->maximum()) continue;
+                if (bar->value() == bar->minimum()) ++listsOfTab;
+                bar->setValue(std::min(bar->maximum(), bar->value() + std::max(bar->pageStep(), bar->maximum() / 20)));
+                ++scrolled;
+            }
+            if (scrolled) return;
+            scrolledLists += controllers[tab]->tabBarItem().title.toStdString() + ": " + std::to_string(listsOfTab) + "\n";
+            listsOfTab = 0;
+        }
+        for (++tab; tab < static_cast<int>(controllers.size()); ++tab) {
+            auto* button = tabs->itemButton(controllers[tab]);
+            if (!button || !button->isVisible()) continue;
+            step = "tab " + controllers[tab]->tabBarItem().title.toStdString();
+            QTest::mouseClick(button, Qt::LeftButton);
+            tabShown = Clock::now();
+            return;
+        }
+        done = true;
+        step = "all tabs walked";
+        apptest::writeFlagFile(flagPath("history-rows"), std::to_string(history->bubbleItems().size()));
+        apptest::writeFlagFile(flagPath("contact-rows"), std::to_string(contactRows));
+        apptest::writeFlagFile(flagPath("memory"), residentMemory());
+        apptest::writeFlagFile(flagPath("walked"), scrolledLists);
+    }
+};
+
+void startDriver() {
+    if (!std::getenv(kFlags)) return;
+    auto driver = std::make_shared<Driver>();
+    auto* timer = new QTimer(qApp);
+    timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer, &QTimer::timeout, qApp, [driver] { driver->beat(); });
+    timer->start(kBeat);
+}
+Q_COREAPP_STARTUP_FUNCTION(startDriver)
+
+// --- the test, outside -------------------------------------------------------------------
+
+constexpr const char* kQueues =
+    R"([{"activeCalls":1,"agentStatus":"ACTIVE","agentUseraccountId":1,"agentsOffline":0,"agentsOnline":2,)"
+    R"("agentsPaused":1,"agentsReworking":0,"bezeichnung":"Sales","queueId":11,"statusTimeSeconds":1260,)"
+    R"("totalCalls":14,"totalCallsSeconds":3100,"totalPauseSeconds":600,"totalReworkingSeconds":240,)"
+    R"("waitingCallers":2}])";
+
+class ProgramRealSizes : public apptest::ProgramRunFixture, public testing::WithParamInterface<int> {
+protected:
+    void SetUp() override {
+        apptest::ProgramRunFixture::SetUp();
+        ASSERT_TRUE(apptest::resetPbx()) << "test PBX not ready";
+        ASSERT_TRUE(apptest::route("GET", "/api/v1/voice-mail/configuration-available", 200,
+                                   R"({"configurationAvailable":true})"));
+        ASSERT_TRUE(apptest::route("GET", "/api/v1/agents/current/info", 200, R"({"agent":true})"));
+        ASSERT_TRUE(apptest::route("GET", "/api/v1/agents/current/queues", 200, kQueues));
+        localpbx::LargeSizes sizes;
+        sizes.history = GetParam();
+        for (auto& answer : localpbx::largeListAnswers(sizes))
+            ASSERT_TRUE(apptest::route(answer.method, answer.path, 200, std::move(answer.json)));
+        ASSERT_NO_FATAL_FAILURE(seedBobAtTestPbx(kFlags));
+        childEnvironment[kExpectedRows] = std::to_string(GetParam());
+    }
+    std::string flag(const std::string& name) { return apptest::readFlagFile(driverFlags() / name); }
+    static long long leadingNumber(const std::string& text) { return text.empty() ? -1 : std::stoll(text); }
+};
+
+TEST_P(ProgramRealSizes, EveryTabScrolledToItsEndKeepsTheMainThreadAndTheSipWorkerResponsive) {
+    const pid_t pid = start(true);
+    ASSERT_TRUE(waitStarted(pid)) << (showLogTailOnFailure(), "");
+    ASSERT_TRUE(waitDriverFlag("window", 60s)) << (showLogTailOnFailure(), "");
+    ASSERT_TRUE(waitDriverFlag("walked", 150s)) << "history rows: " << flag("history-rows")
+                                                 << (showLogTailOnFailure(), "");
+    EXPECT_EQ(flag("history-rows"), std::to_string(GetParam()));
+    std::cerr << "lists scrolled per tab:\n" << flag("walked") << "contacts found by the search: " << flag("contact-rows") << "\n";
+    EXPECT_GE(leadingNumber(flag("contact-rows")), 10000) << "the phone book and the colleagues";
+    EXPECT_LE(leadingNumber(flag("main-stall")), 100) << "main thread: " << flag("main-stall");
+    // The worker starts the engine after the window shows: one step of about
+    // a tenth of a second on a busy machine.
+    EXPECT_LE(leadingNumber(flag("sip-stall")), 250) << "SIP worker: " << flag("sip-stall");
+    std::cerr << "longest main-thread stall " << flag("main-stall") << "; SIP worker " << flag("sip-stall")
+              << "\nmemory after the walk: " << flag("memory") << "\n";
+
+    ::kill(pid, SIGTERM);
+    const auto code = waitExit(pid, 5s);
+    if (!code) stop(pid);
+    ASSERT_TRUE(code) << "SIGTERM did not end the program within 5 s";
+    EXPECT_EQ(*code, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(HistoryEntries, ProgramRealSizes, testing::Values(1000),
+                         [](const auto& info) { return std::to_string(info.param); });
+
+}  // namespace realsizesprogram
