@@ -96,13 +96,15 @@ int32_t XmppTransport::receiveMessage(const std::string& descriptor)
 void XmppTransport::messageReport(int64_t, int32_t, const std::string& data)
 {
     LOGGER(DEBUGGING, __func__, " -->");
-    LOGGER(DEBUGGING, "Data: ", data);
+    // The report may quote what the server answered: its size only.
+    LOGGER(DEBUGGING, "Data of ", data.size(), " bytes");
 }
 
 void XmppTransport::notify(const std::string& data, bool deviceCheck)
 {
     LOGGER(DEBUGGING, "notify", " --> ", appInterface_->xmppNotifyToApp());
-    LOGGER(VERBOSE, data);
+    // Presence texts and roster names: the size only.
+    LOGGER(VERBOSE, "notify", " data of ", data.size(), " bytes");
     if (!appInterface_->xmppNotifyToApp()) {
         return;
     }
