@@ -103,6 +103,9 @@ void ChatMainImpl::setupClient()
 
     client->registerConnectionListener(this);
     client->registerMessageSessionHandler(this, 0);
+    // gloox opens no session for an error: a refused message from an
+    // address without one comes here.
+    client->registerMessageHandler(this);
     client->registerPresenceHandler(this);
 
     client->registerStanzaExtension(new gloox::PubSub::Event());
