@@ -624,7 +624,10 @@ TEST_F(KurzwahlEditor, NewIdsEditMoveDeleteAndARefusedSaveAtTheServer) {
     edited->kurzwahl->setName("Bea");
     answerWith({key(1, "A", "201"), key(2, "Bea", "202"), key(4, "D", "204")});
     edited->saveKurzwahl();
+    EXPECT_EQ(rows(), (std::vector<std::pair<std::int64_t, std::string>>{{1, "A"}, {2, "B"}, {4, "D"}}))
+        << "the rows wait for the server's answer";
     ASSERT_TRUE(waitSaved());
+    EXPECT_EQ(rows(), (std::vector<std::pair<std::int64_t, std::string>>{{1, "A"}, {2, "Bea"}, {4, "D"}}));
     auto sent = pbxRequestsTo("POST", kQuickDiallings);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sentKeys(sent[0].body), (std::vector<std::pair<std::int64_t, std::string>>{{1, "A"}, {2, "Bea"}, {4, "D"}}))
@@ -639,13 +642,15 @@ TEST_F(KurzwahlEditor, NewIdsEditMoveDeleteAndARefusedSaveAtTheServer) {
     EXPECT_EQ(sentKeys(sent[1].body),
               (std::vector<std::pair<std::int64_t, std::string>>{{1, "Bea"}, {2, "D"}, {4, "A"}}));
 
-    // A refused delete alerts and shows the server's list again; the next
-    // delete removes the key the user picked.
+    // A refused delete alerts in a sentence and never changes the rows; the
+    // next delete removes the key the user picked.
     answerWith({}, 500);
     screen.deleteKey(0);
+    EXPECT_EQ(rows(), (std::vector<std::pair<std::int64_t, std::string>>{{1, "Bea"}, {2, "D"}, {4, "A"}}));
     ASSERT_TRUE(waitSaved());
     auto* refused = alert("kurzwahlSaveError");
     ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->informativeText().toStdString(), framework::L10n::kurzwahlSaveFailed());
     refused->close();
     EXPECT_EQ(rows(), (std::vector<std::pair<std::int64_t, std::string>>{{1, "Bea"}, {2, "D"}, {4, "A"}}));
     answerWith({key(1, "Bea", "202"), key(4, "A", "201")});
