@@ -6,6 +6,7 @@ pkg_check_modules(GNUTLS REQUIRED IMPORTED_TARGET gnutls)
 target_sources(dazerer PRIVATE
     xmpp/ChatMainImpl.cpp
     xmpp/StanzaBounds.cpp
+    xmpp/CharacterRepair.cpp
     xmpp/BoundedClient.cpp
     xmpp/ChatMainConnection.cpp
     xmpp/SharedTrustTls.cpp

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 
 #include "BackgroundManager/BackgroundManager.h"
+#include "QVLogging/ChatLibLogBridge.h"
 #include "QVLogging/Logger.h"
 #include "framework/EventTracker/EventTracker.h"
 #include "pjsipkit/push/SIPPushManager.h"
@@ -39,6 +40,7 @@
 #include "app/Util/Extensions/SystemPreferenceTarget.h"
 #include "app/Shell/ThemeBindings.h"
 #include "DazErerKit/AppInterfaceBridge.h"
+#include "DazErerKit/DazErerLogger.h"
 #include "app/Shell/StoredValueMigration.h"
 #include "app/Util/ProgramDialWaitingScreen.h"
 #include "app/Util/QZUserDefaults.h"
@@ -77,6 +79,22 @@ namespace {
 
 std::chrono::steady_clock::duration processSeconds(double seconds) {
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+qvlogging::ChatLibLogControl chatLibraryLogControl() {
+    qvlogging::ChatLibLogControl control;
+    control.setLogVerbosityLevel = [](qvlogging::ChatLibLogLevel level) {
+        dazererkit::DazErerLogger::setLogVerbosityLevel(level);
+    };
+    control.setLoggingFunc = [](qvlogging::ChatLibLogSink sink) {
+        if (!sink) {
+            dazererkit::DazErerLogger::setLoggingFunc(nullptr);
+            return;
+        }
+        dazererkit::DazErerLogger::setLoggingFunc(
+            [sink = std::move(sink)](const std::string& tag, const std::string& text) { sink(tag, text); });
+    };
+    return control;
 }
 
 StoredValueMigration processMigration() {
@@ -133,6 +151,9 @@ void ProcessNeighbours::createServiceManagerAndConfigureLogger() {
             std::shared_ptr<AlertPresenterLink>(&AlertManager::shared(), [](AlertPresenterLink*) {});
     }
     if (!environment.passwordPage) environment.passwordPage = std::make_shared<WalkThroughPasswordPage>();
+    // The chat library's own lines (its drops and refusals among them) go to
+    // the program's log; without a sink it writes nowhere.
+    if (!environment.dazererLogControl.setLoggingFunc) environment.dazererLogControl = chatLibraryLogControl();
     DesktopContactsAccess::install(environment.standardDefaults ? environment.standardDefaults
                                                                 : platform::DefaultsSuite::standard());
     // The chat engine and repository are made here and shared by the chat

@@ -77,6 +77,11 @@ void KurzwahlListViewModel::start() {
 }
 
 void KurzwahlListViewModel::setKeys(const std::optional<Keys>& keys) {
+    if (!keys && reloading_ > 0 && !unfiltered_.empty()) {
+        speedDialModelLog().error("The speed dial's reload failed: the keys shown stay");
+        return;
+    }
+    if (keys && loadFailed.value()) loadFailed.send(false);
     unfiltered_.clear();
     if (keys)
         for (const auto& key : *keys)
@@ -131,7 +136,20 @@ std::function<void(std::optional<framework::QVServiceManagerError>)> KurzwahlLis
 
 void KurzwahlListViewModel::reloadDataFromServer(bool userInteraction) {
     if (!services_.load) return;
-    services_.load(userInteraction, errorHandler("Error: "));
+    ++reloading_;
+    std::weak_ptr<KurzwahlListViewModel> weak = weak_from_this();
+    services_.load(userInteraction, [weak, report = errorHandler("Error: ")](
+                                        std::optional<framework::QVServiceManagerError> error) {
+        const bool failed = error.has_value();
+        report(std::move(error));
+        // After the list the failure published, which came first.
+        platform::MainQueue::async([weak, failed] {
+            auto self = weak.lock();
+            if (!self) return;
+            --self->reloading_;
+            if (failed) self->loadFailed.send(true);
+        });
+    });
 }
 
 bool KurzwahlListViewModel::canReorder() const { return filterState == KurwahlFilter::all && searchString.empty(); }

@@ -166,8 +166,20 @@ void AppInterfaceImpl::runJob(CmdQueueInfo_& job)
     case StopCommandThread:
         commandLoopRunning_ = false;
         break;
+    case SendRefused:
+        reportSendRefusal(job);
+        break;
     default:
         break;
+    }
+}
+
+// Under an id that is not 0 (0 reports a received message) and whose
+// type bits name a normal message.
+void AppInterfaceImpl::reportSendRefusal(const CmdQueueInfo_& job)
+{
+    if (stateReportCallback_) {
+        stateReportCallback_(static_cast<int64_t>(kMessageTypeMask + 1), XMPP_CANNOT_SEND, job.text1);
     }
 }
 
@@ -227,6 +239,10 @@ bool AppInterfaceImpl::holdBackLockedOutJob(const CmdQueueInfo_& job)
         return false;
     case SyncRestServer:
         completeSendAction(SyncDone, job.sequence);
+        return false;
+    case SendRefused:
+        // The report needs no database of the library's.
+        reportSendRefusal(job);
         return false;
     default:
         return false;

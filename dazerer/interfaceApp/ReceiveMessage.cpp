@@ -92,7 +92,12 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
 
     auto parsed = parseBoundedJson(raw);
     if (!parsed || !parsed->is_object()) {
-        LOGGER(WARNING, tag, " Cannot parse received JSON raw data, length: ", raw.size());
+        if (raw.size() > JSON_DEFAULT_MAX_BYTES) {
+            LOGGER(WARNING, tag, " Received message dropped: its ", raw.size(), " bytes are more than the limit of ",
+                   JSON_DEFAULT_MAX_BYTES);
+        } else {
+            LOGGER(WARNING, tag, " Received message dropped: its data is no JSON object, length: ", raw.size());
+        }
         deleteRaw();
         return;
     }

@@ -93,16 +93,22 @@ int32_t XmppTransport::receiveMessage(const std::string& descriptor)
     return 0;
 }
 
-void XmppTransport::messageReport(int64_t, int32_t, const std::string& data)
+// A sent message the server refused: reported to the application on the
+// command thread, as every send status is.
+void XmppTransport::messageReport(int64_t, int32_t code, const std::string& data)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
-    LOGGER(DEBUGGING, "Data: ", data);
+    LOGGER(DEBUGGING, __func__, " --> ", code, ", ", data.size(), " bytes");
+    auto job = std::make_unique<CmdQueueInfo_>();
+    job->command = SendRefused;
+    job->text1 = data;
+    appInterface_->addMsgInfoToRunQueue(std::move(job));
 }
 
 void XmppTransport::notify(const std::string& data, bool deviceCheck)
 {
     LOGGER(DEBUGGING, "notify", " --> ", appInterface_->xmppNotifyToApp());
-    LOGGER(VERBOSE, data);
+    // Presence texts and roster names: the size only.
+    LOGGER(VERBOSE, "notify", " data of ", data.size(), " bytes");
     if (!appInterface_->xmppNotifyToApp()) {
         return;
     }

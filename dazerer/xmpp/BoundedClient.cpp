@@ -28,8 +28,8 @@ void ignoreBrokenPipes()
 } // namespace
 
 BoundedClient::BoundedClient(const gloox::JID& jid, const std::string& password, StanzaLimits limits,
-                             Refusal refusal)
-    : gloox::Client(jid, password), bounds_(limits), refusal_(std::move(refusal))
+                             Refusal refusal, Repair repair)
+    : gloox::Client(jid, password), bounds_(limits), refusal_(std::move(refusal)), repair_(std::move(repair))
 {
     ignoreBrokenPipes();
     setCompression(false);
@@ -55,34 +55,47 @@ void BoundedClient::handleLog(gloox::LogLevel, gloox::LogArea, const std::string
 void BoundedClient::handleReceivedData(const gloox::ConnectionBase* connection, const std::string& data)
 {
     const bool plain = !(m_encryption && m_encryptionActive) && !(m_compression && m_compressionActive);
-    if (plain && !admit(data)) {
+    if (!plain) {
+        gloox::Client::handleReceivedData(connection, data);
         return;
     }
-    gloox::Client::handleReceivedData(connection, data);
+    std::string parserBytes;
+    if (admit(data, parserBytes)) {
+        gloox::Client::handleReceivedData(connection, parserBytes);
+    }
 }
 
 void BoundedClient::handleDecryptedData(const gloox::TLSBase* base, const std::string& data)
 {
-    const bool plain = !(m_compression && m_compressionActive);
-    if (plain && !admit(data)) {
+    if (m_compression && m_compressionActive) {
+        gloox::Client::handleDecryptedData(base, data);
         return;
     }
-    gloox::Client::handleDecryptedData(base, data);
+    std::string parserBytes;
+    if (admit(data, parserBytes)) {
+        gloox::Client::handleDecryptedData(base, parserBytes);
+    }
 }
 
 void BoundedClient::handleDecompressedData(const std::string& data)
 {
-    if (admit(data)) {
-        gloox::Client::handleDecompressedData(data);
+    std::string parserBytes;
+    if (admit(data, parserBytes)) {
+        gloox::Client::handleDecompressedData(parserBytes);
     }
 }
 
-bool BoundedClient::admit(const std::string& data)
+bool BoundedClient::admit(const std::string& data, std::string& parserBytes)
 {
     if (refused_ || parserFailed_) {
         return false;
     }
-    if (bounds_.scan(data) == StanzaBounds::Verdict::fits) {
+    parserBytes.reserve(data.size());
+    const std::size_t before = bounds_.replaced();
+    if (bounds_.scan(data, parserBytes) == StanzaBounds::Verdict::fits) {
+        if (bounds_.replaced() != before && repair_) {
+            repair_(bounds_.replaced() - before);
+        }
         return true;
     }
     refused_ = true;

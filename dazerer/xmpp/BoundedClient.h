@@ -9,6 +9,9 @@
 // stand where the stream broke off: from then on the two would read the
 // bytes apart, so the client takes nothing more (gloox is disconnecting).
 //
+// Text the parser would choke on (see CharacterRepair) reaches it repaired;
+// each piece of the stream that needed a repair is reported once.
+//
 // Stream compression is off: a compressed stream would reach the bounds
 // only after it was inflated as a whole.
 #include <functional>
@@ -25,8 +28,11 @@ class BoundedClient : public gloox::Client, private gloox::LogHandler {
 public:
     // Called on the receive thread, inside gloox, before the disconnect.
     using Refusal = std::function<void(const StanzaBounds& bounds)>;
+    // Called on the receive thread with the characters replaced in a piece.
+    using Repair = std::function<void(std::size_t replaced)>;
 
-    BoundedClient(const gloox::JID& jid, const std::string& password, StanzaLimits limits, Refusal refusal);
+    BoundedClient(const gloox::JID& jid, const std::string& password, StanzaLimits limits, Refusal refusal,
+                  Repair repair = nullptr);
     ~BoundedClient() override;
     BoundedClient(const BoundedClient&) = delete;
     BoundedClient& operator=(const BoundedClient&) = delete;
@@ -42,13 +48,14 @@ public:
     bool parserFailed() const { return parserFailed_; }
 
 private:
-    // True when the bytes may go on to the parser.
-    bool admit(const std::string& data);
+    // True when the bytes may go on to the parser, as parserBytes.
+    bool admit(const std::string& data, std::string& parserBytes);
     // gloox reports a parse error only through its log.
     void handleLog(gloox::LogLevel level, gloox::LogArea area, const std::string& message) override;
 
     StanzaBounds bounds_;
     Refusal refusal_;
+    Repair repair_;
     bool refused_ = false;
     bool parserFailed_ = false;
 };

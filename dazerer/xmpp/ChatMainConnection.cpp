@@ -84,6 +84,9 @@ void ChatMainImpl::setupClient()
     client = std::make_unique<BoundedClient>(jid, password, StanzaLimits{}, [this](const StanzaBounds& bounds) {
         refusal_ = bounds.describe(bounds.verdict());
         LOGGER(ERROR, "XMPP: the server sent ", refusal_, ", dropping the connection");
+    }, [](std::size_t replaced) {
+        LOGGER(WARNING, "XMPP: the server sent ", replaced,
+               " characters XML does not allow in a stanza's text; each was replaced by U+FFFD");
     });
     clientConnected_ = false;
     if (!serverName.empty()) {
@@ -100,6 +103,9 @@ void ChatMainImpl::setupClient()
 
     client->registerConnectionListener(this);
     client->registerMessageSessionHandler(this, 0);
+    // gloox opens no session for an error: a refused message from an
+    // address without one comes here.
+    client->registerMessageHandler(this);
     client->registerPresenceHandler(this);
 
     client->registerStanzaExtension(new gloox::PubSub::Event());

@@ -2,6 +2,7 @@
 // messages, carbons, archive results and device-list events in, handed to
 // the transport as JSON descriptors. Bodies never reach the log.
 #include <gloox/carbons.h>
+#include <gloox/error.h>
 #include <gloox/chatstatefilter.h>
 #include <gloox/message.h>
 #include <gloox/messageeventfilter.h>
@@ -13,6 +14,7 @@
 
 #include "XmppJson.h"
 #include "dazerer/ChatMainImpl.h"
+#include "dazerer/Constants.h"
 #include "dazerer/Logger.h"
 #include "dazerer/Omemo.h"
 #include "dazerer/Store.h"
@@ -46,6 +48,24 @@ bool isTimeUuid(const std::string& id)
     }
     uuid_t uu;
     return uuid_parse(id.c_str(), uu) == 0 && uuid_type(uu) == 1;
+}
+
+// A message of this client came back as an error: the server, or the
+// partner's, refused it. The error carries the id the send gave it, the
+// application's id of the message.
+void reportRefusedSend(const gloox::Message& msg, Transport* transport)
+{
+    const gloox::Error* error = msg.error();
+    LOGGER(WARNING, "handleMessage", " a sent message was refused, from: ", msg.from().bare(),
+           ", condition: ", error != nullptr ? static_cast<int>(error->error()) : -1);
+    if (transport == nullptr || msg.id().empty() || msg.id().size() > 128) {
+        return;
+    }
+    const nlohmann::json report = {{"address", msg.from().bare()},
+                                   {"msg_id", msg.id()},
+                                   {"msg_type", MSG_NORMAL},
+                                   {"status_code", XMPP_CANNOT_SEND}};
+    transport->messageReport(0, XMPP_CANNOT_SEND, compactJson(report));
 }
 
 } // namespace
@@ -223,6 +243,10 @@ void ChatMainImpl::handleMessage(const gloox::Message& msg, gloox::MessageSessio
     const gloox::Message* m = &msg;
     bool isArchivedSent = false;
 
+    if (m->subtype() == gloox::Message::Error) {
+        reportRefusedSend(*m, transport);
+        return;
+    }
     if (m->subtype() != gloox::Message::Chat) {
         const auto* event = m->findExtension<gloox::PubSub::Event>(gloox::ExtPubSubEvent);
         const auto* archived = m->findExtension<Xep0313Extension>(ExtXep0313);

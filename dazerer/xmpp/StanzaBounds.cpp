@@ -39,6 +39,28 @@ StanzaBounds::Verdict StanzaBounds::scan(std::string_view bytes) {
     return verdict_;
 }
 
+StanzaBounds::Verdict StanzaBounds::scan(std::string_view bytes, std::string& parserBytes) {
+    for (const char c : bytes) {
+        if (verdict_ != Verdict::fits) break;
+        const std::size_t from = parserBytes.size();
+        repair_.take(c, context(), parserBytes);
+        for (std::size_t at = from; at < parserBytes.size(); ++at) {
+            if (!step(parserBytes[at])) break;
+        }
+    }
+    return verdict_;
+}
+
+// The repair holds bytes only inside text, which no held byte ends.
+CharacterRepair::Context StanzaBounds::context() const {
+    switch (state_) {
+    case State::text:
+    case State::attrValue: return CharacterRepair::Context::text;
+    case State::cdata: return CharacterRepair::Context::cdata;
+    default: return CharacterRepair::Context::markup;
+    }
+}
+
 std::string StanzaBounds::describe(Verdict verdict) const {
     switch (verdict) {
     case Verdict::fits: return "a stanza within bounds";

@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "CharacterRepair.h"
+
 namespace duzi {
 
 struct StanzaLimits {
@@ -38,6 +40,12 @@ public:
 
     // Scans the next bytes of the stream.
     Verdict scan(std::string_view bytes);
+    // Scans the next bytes of the stream as repaired for the parser (see
+    // CharacterRepair) and appends what the parser is to get to
+    // parserBytes. A scanner is driven by one of the two forms only.
+    Verdict scan(std::string_view bytes, std::string& parserBytes);
+    // Characters the repair replaced so far.
+    std::size_t replaced() const { return repair_.replaced(); }
     Verdict verdict() const { return verdict_; }
     // Depth of the stanza in progress (0 between stanzas).
     std::size_t depth() const { return depth_; }
@@ -72,7 +80,10 @@ private:
     void betweenStanzas();
     bool refuse(Verdict verdict);
 
+    CharacterRepair::Context context() const;
+
     StanzaLimits limits_;
+    CharacterRepair repair_;
     Verdict verdict_ = Verdict::fits;
     State state_ = State::text;
     std::size_t depth_ = 0;

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QLabel>
+#include <QListView>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
@@ -31,6 +33,7 @@
 #include "app/Views/ColorImage.h"
 #include "app/Views/ContactAvatarViewDataSource.h"
 #include "app/Views/LayoutConstants.h"
+#include "framework/L10n/L10n.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "platform/PassthroughSubject.h"
 #include "uikit/NavigationStack.h"
@@ -131,7 +134,9 @@ protected:
         s.lastCachedKurzwahlPublisher = [this] { return published.publisher(); };
         s.load = [this](bool force, app::KurzwahlListViewModel::Done done) {
             loads.push_back(force);
-            done(std::nullopt);
+            // As the speed-dial service fails: its list absent first.
+            if (failLoad) published.send(std::nullopt);
+            done(failLoad ? std::optional(framework::QVServiceManagerError::noUserData()) : std::nullopt);
         };
         s.save = [this](const std::vector<Kurzwahl::Ptr>& list, app::KurzwahlListViewModel::Done done) {
             std::vector<std::pair<std::int64_t, std::string>> sent;
@@ -180,6 +185,7 @@ protected:
     bool chatOff = false;
     bool pickup = false;
     bool failSave = false;
+    bool failLoad = false;
     std::map<std::string, SIPPhoneState> phone;
     std::map<std::string, PEP> presence;
     platform::CurrentValueSubject<std::optional<std::vector<Kurzwahl::Ptr>>> published{std::nullopt};
@@ -269,6 +275,28 @@ TEST_F(Kurzwahlen, FilterAndSearchFollowStatesAndCaptions) {
     published.send(std::vector<Kurzwahl::Ptr>{key(1, "Zed", "209")});
     pump();
     EXPECT_EQ(model->unfiltered().size(), 1u);
+}
+
+// A reload the server fails leaves the service's list absent: the grid
+// keeps its keys and says the list could not be loaded, until keys come.
+TEST_F(Kurzwahlen, AFailedReloadKeepsTheKeysShownAndSaysSo) {
+    auto& shown = showGrid({key(1, "Maria", "201"), key(2, "Bob", "202")});
+    auto* label = shown.findChild<QLabel*>(QStringLiteral("kurzwahlLoadFailed"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_FALSE(label->isVisible());
+
+    failLoad = true;
+    shown.performAction("refreshCommand:");
+    pump();
+    EXPECT_FALSE(loads.empty());
+    EXPECT_EQ(shown.findChild<QListView*>()->model()->rowCount(), 2);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(label->text().toStdString(), framework::L10n::kurzwahlLoadFailed());
+
+    published.send(std::vector<Kurzwahl::Ptr>{key(1, "Maria", "201")});
+    pump();
+    EXPECT_EQ(shown.findChild<QListView*>()->model()->rowCount(), 1);
+    EXPECT_FALSE(label->isVisible());
 }
 
 TEST_F(Kurzwahlen, ReorderMovesCopiesSavesOnceAndIsRefusedWhileKeysAreHidden) {
@@ -596,7 +624,10 @@ TEST_F(KurzwahlEditor, NewIdsEditMoveDeleteAndARefusedSaveAtTheServer) {
     edited->kurzwahl->setName("Bea");
     answerWith({key(1, "A", "201"), key(2, "Bea", "202"), key(4, "D", "204")});
     edited->saveKurzwahl();
+    EXPECT_EQ(rows(), (std::vector<std::pair<std::int64_t, std::string>>{{1, "A"}, {2, "B"}, {4, "D"}}))
+        << "the rows wait for the server's answer";
     ASSERT_TRUE(waitSaved());
+    EXPECT_EQ(rows(), (std::vector<std::pair<std::int64_t, std::string>>{{1, "A"}, {2, "Bea"}, {4, "D"}}));
     auto sent = pbxRequestsTo("POST", kQuickDiallings);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sentKeys(sent[0].body), (std::vector<std::pair<std::int64_t, std::string>>{{1, "A"}, {2, "Bea"}, {4, "D"}}))
@@ -611,13 +642,15 @@ TEST_F(KurzwahlEditor, NewIdsEditMoveDeleteAndARefusedSaveAtTheServer) {
     EXPECT_EQ(sentKeys(sent[1].body),
               (std::vector<std::pair<std::int64_t, std::string>>{{1, "Bea"}, {2, "D"}, {4, "A"}}));
 
-    // A refused delete alerts and shows the server's list again; the next
-    // delete removes the key the user picked.
+    // A refused delete alerts in a sentence and never changes the rows; the
+    // next delete removes the key the user picked.
     answerWith({}, 500);
     screen.deleteKey(0);
+    EXPECT_EQ(rows(), (std::vector<std::pair<std::int64_t, std::string>>{{1, "Bea"}, {2, "D"}, {4, "A"}}));
     ASSERT_TRUE(waitSaved());
     auto* refused = alert("kurzwahlSaveError");
     ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->informativeText().toStdString(), framework::L10n::kurzwahlSaveFailed());
     refused->close();
     EXPECT_EQ(rows(), (std::vector<std::pair<std::int64_t, std::string>>{{1, "Bea"}, {2, "D"}, {4, "A"}}));
     answerWith({key(1, "Bea", "202"), key(4, "A", "201")});

@@ -26,8 +26,10 @@
 #include "ProgramRunFixture.h"
 #include "SeededHome.h"
 #include "app/Models/MessageAction/ChatMessageBubble.h"
+#include "app/ViewController/BubbleCollectionViewController.h"
 #include "app/ViewController/Conversation/PersonalTimelineViewController.h"
 #include "app/Views/BubbleCollectionViewCell/BubbleCellWrapperView.h"
+#include "framework/L10n/L10n.h"
 #include "framework/Views/Asset.h"
 #include "app/Views/TextInputAccessoryView.h"
 #include "testsupport/DbusSession.h"
@@ -42,6 +44,9 @@ using namespace std::chrono_literals;
 constexpr const char* kDriverFlags = "CALVORIA_CHAT_INPUT_FLAGS";
 
 // --- the driver, inside the program ----------------------------------------------------------
+//
+// With "go-resend" it clicks the failed "hello" as a user does and picks
+// the resend of the menu that opens.
 
 std::filesystem::path driverFlag(const std::string& name) { return std::filesystem::path(std::getenv(kDriverFlags)) / name; }
 void driverWrite(const std::string& name, const std::string& text = {}) { apptest::writeFlagFile(driverFlag(name), text); }
@@ -51,6 +56,32 @@ app::PersonalTimelineViewController* shownConversation() {
         if (auto* screen = qobject_cast<app::PersonalTimelineViewController*>(widget); screen && screen->isVisible())
             return screen;
     return nullptr;
+}
+
+// The visible cell of the sent "hello" (the newest copy first).
+app::BubbleCellWrapperView* helloCell(QWidget& screen) {
+    for (auto* cell : screen.findChildren<app::BubbleCellWrapperView*>()) {
+        const auto* bubble = dynamic_cast<const app::ChatMessageBubble*>(cell->bubbleItem().get());
+        if (cell->isVisible() && bubble && bubble->message()->outgoing() &&
+            bubble->message()->content() == std::optional<std::string>("hello"))
+            return cell;
+    }
+    return nullptr;
+}
+
+// Picks "resend" in the action menu a click on a bubble opened.
+bool pickResend() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* menu = qobject_cast<app::BubbleActionMenu*>(widget);
+        if (!menu || !menu->isVisible()) continue;
+        for (QAction* action : menu->actions()) {
+            if (action->text() != QString::fromStdString(framework::L10n::resend())) continue;
+            menu->close();
+            action->trigger();
+            return true;
+        }
+    }
+    return false;
 }
 
 // The status picture the cell of the sent "hello" draws, by its asset name:
@@ -95,6 +126,17 @@ void startChatInputDriver() {
             QTest::keyClicks(field, QStringLiteral("hello"));
             QTest::keyClick(field, Qt::Key_Return);
             driverWrite("sent", field->toPlainText().toStdString());
+            return;
+        }
+        if (std::filesystem::exists(driverFlag("go-resend")) && !std::filesystem::exists(driverFlag("resent"))) {
+            // A click counts once no second one follows within the
+            // double-click interval: one click every ten rounds at most.
+            static int round = 0;
+            if (pickResend()) {
+                driverWrite("resent");
+            } else if (auto* cell = helloCell(*screen); cell && round++ % 10 == 0) {
+                QTest::mouseClick(cell, Qt::LeftButton, {}, cell->rect().center());
+            }
             return;
         }
         if (std::filesystem::exists(driverFlag("go-draft")) && !std::filesystem::exists(driverFlag("closed"))) {
@@ -200,6 +242,38 @@ TEST_F(ProgramChatInput, BobRepliesFromTheOpenedConversationAndHisDraftSurvivesA
     ASSERT_TRUE(waitFor([&] { return hasFlag("opened"); }, 30s)) << (showLogTailOnFailure(), "");
     EXPECT_EQ(flag("opened"), "draft") << "the stored draft is back in the field";
     showLogTailOnFailure();
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+}
+
+// alice's account gone when bob answers: the server sends his message back,
+// the bubble shows it failed; once she is back, the resend that a click on
+// the bubble offers reaches her and shows sent.
+TEST_F(ProgramChatInput, AMessageTheServerRefusesShowsFailedAndItsResendGoesOut) {
+    ASSERT_NO_FATAL_FAILURE(startPeersAndSeedBob());
+    const auto pid = startAndLetAliceSendBob(*prosody, "in-1", "Are you there?");
+    ASSERT_FALSE(HasFailure());
+    auto posted = notifications->waitForNotifications(1, 40s);
+    ASSERT_EQ(posted.size(), 1u) << (showLogTailOnFailure(), "");
+    notifications->emit("ActionInvoked", posted[0].id, "default");
+    ASSERT_TRUE(waitFor([&] { return hasFlag("opened"); }, 30s)) << (showLogTailOnFailure(), "");
+
+    ASSERT_TRUE(prosody->unregisterUser("alice").ok());
+    std::ofstream(flags() / "go-send") << "";
+    ASSERT_TRUE(waitFor([&] { return hasFlag("sent"); }, 20s));
+    EXPECT_TRUE(waitFor([&] { return flag("status") == "vl_chat_fehler_44h"; }, 20s))
+        << flag("status") << (showLogTailOnFailure(), "");
+
+    ASSERT_TRUE(prosody->registerUser("alice", "pw-alice").ok());
+    auto receiver = aliceReceives(1);
+    ASSERT_TRUE(receiver);
+    std::this_thread::sleep_for(2s);
+    std::ofstream(flags() / "go-resend") << "";
+    ASSERT_TRUE(waitFor([&] { return hasFlag("resent"); }, 20s)) << (showLogTailOnFailure(), "");
+    ASSERT_TRUE(receiver->waitForExit(60s).has_value()) << receiver->logTail() << (showLogTailOnFailure(), "");
+    EXPECT_EQ(receiver->exitStatus(), 0) << receiver->logTail();
+    EXPECT_NE(receiver->stdoutText().find("\"body\": \"hello\""), std::string::npos) << receiver->stdoutText();
+    EXPECT_TRUE(waitFor([&] { return flag("status") == "vl_chat_gesendet_44h"; }, 20s))
+        << flag("status") << (showLogTailOnFailure(), "");
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
 }
 

@@ -218,6 +218,59 @@ TEST_F(ProgramHostilePeers, AStanzaTooDeepOrTooLargeCostsOnlyTheConnection) {
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
 }
 
+// Texts the XML parser cannot take, from a partner through a server that
+// does not check them, and a body too large to take: each readable message
+// is stored with U+FFFD for what XML does not allow, the large one is
+// dropped with a line naming why, the connection stays, the message after
+// them arrives, and the log holds none of the texts.
+TEST_F(ProgramHostilePeers, TextsTheXmlParserCannotTakeArriveRepairedAndTheConnectionStays) {
+    const auto pid = startOnRawChatServer();
+    ASSERT_FALSE(HasFailure());
+    const int session = chat->waitSignedIn();
+    ASSERT_GT(session, 0) << chat->logTail();
+    std::this_thread::sleep_for(3s);
+    const std::string r = "\uFFFD";
+    struct Row {
+        std::string body, stored;
+    };
+    const std::vector<Row> rows = {
+        {"Zero &#0; 48201", "Zero " + r + " 48201"},
+        {"Half &#xD800; 48202", "Half " + r + " 48202"},
+        {"Bell \x07 48203", "Bell " + r + " 48203"},
+        {"Raw \xED\xA0\x80 48204", "Raw " + r + " 48204"},
+        {"Smile &#x1F600; 48205", "Smile \U0001F600 48205"},
+        {"Large 48207 " + std::string(1 << 20, 'x'), ""},
+        {"After them 48206", "After them 48206"},
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        chat->send(std::to_string(i) + "-message", "<message from='alice@localhost/desk' to='bob@localhost' "
+                                                   "type='chat' id='repair-" + std::to_string(i) + "'><body>" +
+                                                       rows[i].body + "</body></message>");
+        std::this_thread::sleep_for(300ms);
+    }
+    EXPECT_TRUE(eventuallyLogged("characters XML does not allow in a stanza's text; each was replaced by U+FFFD"));
+    EXPECT_TRUE(eventuallyLogged("bytes are more than the limit of 1048576"));
+    EXPECT_TRUE(eventuallyLogged("sendDeliveryReceipt", 30s));
+    std::this_thread::sleep_for(3s);
+    EXPECT_FALSE(chat->waitClosed(session, 0s)) << "the connection stayed";
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+    for (const auto& row : rows) {
+        const auto mark = row.body.substr(row.body.find("482"), 5);
+        EXPECT_EQ(storedMessageWith("alice@localhost",
+                                    [&](const framework::VelistoMessageModel& message) {
+                                        return message.content().value_or("").find(mark) != std::string::npos;
+                                    }),
+                  !row.stored.empty())
+            << mark;
+        if (!row.stored.empty()) {
+            EXPECT_TRUE(storedMessageWith("alice@localhost", [&row](const framework::VelistoMessageModel& message) {
+                return message.content() == std::optional<std::string>(row.stored);
+            })) << row.stored;
+        }
+        EXPECT_FALSE(apptest::programLogsHold(home->path(), mark)) << mark;
+    }
+}
+
 // The repository's write lock held by another process when a message
 // arrives: the message is not taken (no receipt), the library keeps it, and
 // the retry stores it once the lock is free.

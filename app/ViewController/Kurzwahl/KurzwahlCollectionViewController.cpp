@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QTimer>
 #include <QToolButton>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include "QVLogging/LoggerProvider.h"
@@ -86,6 +87,7 @@ KurzwahlCollectionViewController::KurzwahlCollectionViewController(std::shared_p
       scopeBar_(new QWidget(this)),
       scopeLayout_(new QHBoxLayout(scopeBar_)),
       scopes_(new QButtonGroup(this)),
+      loadFailedLabel_(new QLabel(text(L10n::kurzwahlLoadFailed()), this)),
       singleClick_(new QTimer(this)) {
     setObjectName(QStringLiteral("KurzwahlCollectionViewController"));
     setTitle(text(L10n::kurzwahl()));
@@ -93,6 +95,11 @@ KurzwahlCollectionViewController::KurzwahlCollectionViewController(std::shared_p
     grid_->setObjectName(QStringLiteral("kurzwahlGrid"));
     grid_->setModel(items_);
     grid_->setItemDelegate(delegate_);
+    loadFailedLabel_->setObjectName(QStringLiteral("kurzwahlLoadFailed"));
+    loadFailedLabel_->setTextFormat(Qt::PlainText);
+    loadFailedLabel_->setWordWrap(true);
+    loadFailedLabel_->setMargin(8);
+    loadFailedLabel_->hide();
     searchField_->setObjectName(QStringLiteral("kurzwahlSearchField"));
     searchField_->setClearButtonEnabled(true);
     searchField_->setPlaceholderText(text(L10n::search()));
@@ -107,6 +114,7 @@ KurzwahlCollectionViewController::KurzwahlCollectionViewController(std::shared_p
     column->setSpacing(2);
     column->addWidget(searchField_);
     column->addWidget(scopeBar_);
+    column->addWidget(loadFailedLabel_);
     column->addWidget(grid_, 1);
 
     singleClick_->setSingleShot(true);
@@ -209,8 +217,10 @@ void KurzwahlCollectionViewController::observerViewModel() {
             self->reloadColletionView();
         });
     }));
-    combineToken_.push_back(viewModel_->errorMessage.subscribe([](const std::optional<std::string>&) {
-        gridLog().error("error hier");
+    combineToken_.push_back(viewModel_->loadFailed.subscribe([self](bool failed) {
+        platform::MainQueue::async([self, failed] {
+            if (self) self->loadFailedLabel_->setVisible(failed);
+        });
     }));
     combineToken_.push_back(framework::SharedDefaults::shared().numberOfKurzwahlColumns.publisher().subscribe(
         [self](framework::KurzwahlColumnSetting setting) {

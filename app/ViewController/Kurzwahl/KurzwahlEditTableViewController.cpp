@@ -123,8 +123,8 @@ void KurzwahlEditTableViewController::moveKey(int source, int destination) {
 
 void KurzwahlEditTableViewController::save(Keys keys) {
     if (!store_.save) return;
-    // Shown at once; the server's answer then updates the rows in place.
-    model_->setKeys(keys);
+    // The rows change only with the server's answer: a refused save leaves
+    // them as they were.
     saving_ = true;
     QPointer<KurzwahlEditTableViewController> self(this);
     store_.save(keys, [self](KurzwahlManager::SaveResult result) {
@@ -132,13 +132,12 @@ void KurzwahlEditTableViewController::save(Keys keys) {
             if (!self) return;
             self->saving_ = false;
             if (!result) {
+                qvlogging::LoggerProvider::shared()->error("The speed dial was not saved: " +
+                                                           result.failure().localizedDescription());
                 presentAlert(*self,
-                             AlertModel{L10n::error(),
-                                        result.failure().localizedDescription(),
+                             AlertModel{L10n::error(), L10n::kurzwahlSaveFailed(),
                                         {{L10n::cancel(), AlertAction::Style::cancel, nullptr}}},
                              "kurzwahlSaveError");
-                // The rows address keys by position: show the server's list again.
-                self->restoreFromServerList();
             } else {
                 self->model_->setKeys(copiedKurzwahlen(result.value()));
             }

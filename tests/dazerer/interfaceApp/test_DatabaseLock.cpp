@@ -197,7 +197,7 @@ TEST_F(DatabaseLockTest, PastTheBoundASendFailsAndAReceivedMessageWaitsForTheLoc
     EXPECT_EQ(recorder_.reports()[0].code, duzi::DATABASE_ERROR);
     std::this_thread::sleep_for(600ms);
     EXPECT_GE(log.count("Lock file " + path("DB-Lock.lock") + " still held by another process after 200 ms"), 2u);
-    const std::string ran = "Cannot parse received JSON raw data";
+    const std::string ran = "Received message dropped: its data is no JSON object";
     EXPECT_EQ(log.count(ran), 0u) << "a job ran without the lock";
     other.release();
     for (int i = 0; i < 100 && log.count(ran) == 0; ++i) std::this_thread::sleep_for(50ms);

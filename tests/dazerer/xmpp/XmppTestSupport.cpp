@@ -18,17 +18,25 @@ void RecordingTransport::notify(const std::string& data, bool deviceCheck)
     changed_.notify_all();
 }
 
-int32_t RecordingTransport::receiveMessage(const std::string& descriptor)
+void RecordingTransport::record(const nlohmann::json& note)
 {
-    nlohmann::json wrapped;
-    wrapped["descriptor"] = nlohmann::json::parse(descriptor, nullptr, false);
     {
         std::lock_guard<std::mutex> guard(lock_);
-        notes_.push_back(wrapped.dump());
+        notes_.push_back(note.dump());
         deviceChecks_.push_back(false);
     }
     changed_.notify_all();
+}
+
+int32_t RecordingTransport::receiveMessage(const std::string& descriptor)
+{
+    record({{"descriptor", nlohmann::json::parse(descriptor, nullptr, false)}});
     return 0;
+}
+
+void RecordingTransport::messageReport(int64_t, int32_t code, const std::string& data)
+{
+    record({{"report", nlohmann::json::parse(data, nullptr, false)}, {"code", code}});
 }
 
 bool RecordingTransport::deviceCheckOf(const std::string& needle)

@@ -24,7 +24,8 @@ public:
     // Recorded as {"descriptor": <the descriptor>}, in order with the
     // notifications.
     int32_t receiveMessage(const std::string& descriptor) override;
-    void messageReport(int64_t, int32_t, const std::string&) override {}
+    // Recorded as {"report": <the report>, "code": code}.
+    void messageReport(int64_t, int32_t code, const std::string& data) override;
     void notify(const std::string& data, bool deviceCheck) override;
 
     // Runs inside notify, on the client's receive thread.
@@ -44,6 +45,8 @@ public:
     void clear();
 
 private:
+    void record(const nlohmann::json& note);
+
     std::mutex lock_;
     std::condition_variable changed_;
     std::vector<std::string> notes_;

@@ -195,6 +195,28 @@ TEST_F(Messages, PlainAndOmemoMessagesBothWays)
     EXPECT_EQ("Encrypted command", got["answer-3"]["body"]);
 }
 
+// A plain and an encrypted message to an address the server has no user
+// for come back as errors: each is reported as a refused send under the id
+// the send gave it; a partner's own message goes on as before.
+TEST_F(Messages, AMessageTheServerRefusesIsReportedUnderItsId)
+{
+    const std::string nobody = "nobody@" + peers().server->domain();
+    const std::string plainId = Utilities::generateUuidTime();
+    const std::string omemoId = Utilities::generateUuidTime();
+    ASSERT_EQ(SUCCESS, client->sendMessage(nobody, "into the void", "", plainId));
+    ASSERT_EQ(SUCCESS, client->sendOmemoMessage(omemoData(nobody, omemoId), MSG_NORMAL));
+    for (const auto& id : {plainId, omemoId}) {
+        const auto note = transport.waitFor(
+            [&](const nlohmann::json& j) { return j.contains("report") && j["report"].value("msg_id", "") == id; });
+        ASSERT_FALSE(note.is_null()) << id;
+        EXPECT_EQ(note["code"], XMPP_CANNOT_SEND);
+        EXPECT_EQ(note["report"], nlohmann::json::parse(R"({"address":")" + nobody + R"(","msg_id":")" + id +
+                                                        R"(","msg_type":0,"status_code":)" +
+                                                        std::to_string(XMPP_CANNOT_SEND) + "}"));
+        EXPECT_EQ(countDescriptors(id), 0) << "an error is no received message";
+    }
+}
+
 TEST_F(Messages, CarbonsOfTheUsersOtherDevice)
 {
     auto phone = startPeer(jidOf("anna") + "/phone", "pw-anna",

@@ -169,9 +169,14 @@ public:
     using BoundedClient::BoundedClient;
     int stanzas = 0;
     std::size_t deepest = 0;
+    std::vector<std::string> ids, bodies;
     void handleTag(gloox::Tag* tag) override
     {
-        if (tag != nullptr && tag->name() == "message") ++stanzas;
+        if (tag != nullptr && tag->name() == "message") {
+            ++stanzas;
+            ids.push_back(tag->findAttribute("id"));
+            bodies.push_back(tag->findCData("/message/body"));
+        }
         if (tag != nullptr && tag->name() != "stream") deepest = std::max(deepest, Measure::depth(*tag));
         BoundedClient::handleTag(tag);
     }
@@ -194,6 +199,55 @@ TEST(BoundedClient, APastBoundIsReportedOnceAndNothingMoreReachesTheParser)
     EXPECT_EQ(refusals, 1);
     EXPECT_TRUE(client.refused());
     EXPECT_EQ(text, "a stanza nested deeper than 3 elements");
+}
+
+// Text gloox would drop the connection over, empty in silence, or hand on
+// as bytes the application cannot read: each such character reaches the
+// parser as U+FFFD, the stanza and the one after it arrive, and the
+// replacements are reported, however the stream is cut.
+TEST(BoundedClient, TextTheParserCannotTakeArrivesRepairedAndTheStreamGoesOn)
+{
+    const std::string r = "\uFFFD";
+    struct Row {
+        const char* name;
+        std::string id, body;
+        std::string wantedId, wantedBody;
+        std::size_t replaced;
+    };
+    const std::vector<Row> rows = {
+        {"plain text stays", "1", "é 😀 &lt;&amp;&gt;&quot;&apos; ok", "1", "é 😀 <&>\"' ok", 0},
+        {"U+0000", "2", "a&#0;b&#x0;", "2", "a" + r + "b" + r, 2},
+        {"surrogates", "3", "&#xD800;&#56320;", "3", r + r, 2},
+        {"above the basic plane", "4", "&#x1F600;&#128512;&#x10FFFF;", "4", "😀😀\U0010FFFF", 0},
+        {"beyond Unicode and non-characters", "5", "&#x110000;&#xFFFE;&#9999999;", "5", r + r + r, 3},
+        {"control references", "6", "&#1;&#x1b;&#9;", "6", r + r + "\t", 2},
+        {"references to markup stay references", "7", "&#x3C;&#38;&#34;&#39;", "7", "<&\"'", 0},
+        {"unknown and unfinished entities", "8", "&bogus; a & b &#; &#x;", "8", r + " a " + r + " b " + r + " " + r, 4},
+        {"raw control bytes", "9", "a\x01\x1f\x7f", "9", "a" + r + r + "\x7f", 2},
+        {"raw surrogate and overlong bytes", "10", "\xED\xA0\x80|\xC0\xAF|\xF8", "10", r + "|" + r + r + "|" + r, 4},
+        {"a cut sequence and a stray continuation", "11", "\xE2\x82x\x80", "11", r + "x" + r, 2},
+        {"a sequence cut by the markup", "12", "x\xE2\x82", "12", "x" + r, 1},
+        {"in CDATA only the raw bytes", "13", "<![CDATA[&#0;\x01]]>", "13", "&#0;" + r, 1},
+        {"in an attribute", "&#0;\x01&#x1F600;", "x", r + r + "😀", "x", 2},
+    };
+    for (const auto& row : rows) {
+        const std::string stream = kHeader + "<message id='" + row.id + "'><body>" + row.body +
+                                   "</body></message><message id='next'><body>next</body></message>";
+        for (const std::size_t piece : {stream.size(), std::size_t{1}, std::size_t{5}}) {
+            std::size_t replaced = 0;
+            CountingClient client(gloox::JID("bob@localhost"), "pw", StanzaLimits{}, nullptr,
+                                  [&](std::size_t count) { replaced += count; });
+            for (std::size_t at = 0; at < stream.size(); at += piece) {
+                client.handleReceivedData(nullptr, stream.substr(at, piece));
+            }
+            EXPECT_FALSE(client.parserFailed()) << row.name << " in pieces of " << piece;
+            ASSERT_EQ(client.stanzas, 2) << row.name << " in pieces of " << piece;
+            EXPECT_EQ(client.ids[0], row.wantedId) << row.name;
+            EXPECT_EQ(client.bodies[0], row.wantedBody) << row.name << " in pieces of " << piece;
+            EXPECT_EQ(client.bodies[1], "next") << row.name;
+            EXPECT_EQ(replaced, row.replaced) << row.name << " in pieces of " << piece;
+        }
+    }
 }
 
 // A client's socket whose server went away: writing to it fails with EPIPE

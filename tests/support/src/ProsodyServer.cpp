@@ -189,6 +189,13 @@ Status ProsodyServer::registerUser(const std::string& user, const std::string& p
     return {};
 }
 
+Status ProsodyServer::unregisterUser(const std::string& user) {
+    if (!isPlainName(user)) return Error{"ProsodyServer: user names are plain: '" + user + "'"};
+    auto done = runProsodyctl({"deluser", user + "@" + domain_}, "prosodyctl-deluser", std::chrono::seconds(30));
+    if (!done) return Error{"prosodyctl deluser " + user + " failed: " + done.error()};
+    return {};
+}
+
 Result<ChildProcess::Finished> ProsodyServer::runProsodyctl(std::vector<std::string> args, const std::string& name,
                                                             std::chrono::seconds timeout) const {
     ChildProcess::Options run;

@@ -10,7 +10,9 @@
 //   search text): the positions the grid hands over are those of the shown
 //   list. The order is applied to copies of the keys, so the list the
 //   service published stays as the server sent it until the server answers.
-// - Load and save failures only set errorMessage; the shown list stays.
+// - Load and save failures only set errorMessage; the shown list stays, also
+//   when the failed reload this model asked for leaves the service's list
+//   absent. loadFailed says the last reload failed, until keys come again.
 // Main thread; service completions hop to the main queue.
 
 #include <functional>
@@ -53,6 +55,7 @@ public:
 
     platform::CurrentValueSubject<std::vector<KurzwahlItemRef>> currentListElements{{}};
     platform::CurrentValueSubject<std::optional<std::string>> errorMessage{std::nullopt};
+    platform::CurrentValueSubject<bool> loadFailed{false};
     KurwahlFilter filterState = KurwahlFilter::all;
     std::string searchString;
 
@@ -78,6 +81,8 @@ private:
     std::shared_ptr<NavigationCoordinator> navigationCoordinator_;
     Services services_;
     std::vector<KurzwahlItemRef> unfiltered_;
+    // Reloads asked for and not answered yet.
+    int reloading_ = 0;
     std::vector<platform::Cancellable> observationTokens_;
 };
 

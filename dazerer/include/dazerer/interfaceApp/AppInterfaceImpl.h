@@ -192,6 +192,7 @@ private:
     void restartIfEnded();
     void runJob(CmdQueueInfo_& job);
     void reportSendResult(const CmdQueueInfo_& job, int32_t code);
+    void reportSendRefusal(const CmdQueueInfo_& job);
     void discardJobs(CmdQueueList& jobs);
     bool holdBackLockedOutJob(const CmdQueueInfo_& job);
     int32_t openLockFile();

@@ -19,6 +19,8 @@ enum CommandCodes : int32_t {
     ReScanUserDevices = 8,
     SyncRestServer = 9,
     StopCommandThread = 10,
+    // A sent message came back refused; text1 is the send status report.
+    SendRefused = 11,
 };
 
 // Completion action of a send job (its intValue), signalled after its report.

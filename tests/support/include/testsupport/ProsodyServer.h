@@ -50,6 +50,8 @@ public:
     // (letters, digits, . _ -, starting with a letter or digit); the password
     // must not be empty.
     Status registerUser(const std::string& user, const std::string& password);
+    // Deletes an account (prosodyctl deluser).
+    Status unregisterUser(const std::string& user);
 
     // A client session the server holds, as its admin shell lists it.
     struct ClientSession {

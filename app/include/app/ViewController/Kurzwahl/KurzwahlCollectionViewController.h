@@ -30,6 +30,7 @@
 #include "app/ViewModels/KurzwahlListViewModel.h"
 
 class QButtonGroup;
+class QLabel;
 class QListView;
 class QMenu;
 class QTimer;
@@ -125,6 +126,7 @@ private:
     QWidget* scopeBar_;
     QHBoxLayout* scopeLayout_;
     QButtonGroup* scopes_;
+    QLabel* loadFailedLabel_;
     QToolButton* editButton_ = nullptr;
     QMenu* columnMenu_ = nullptr;
     QTimer* singleClick_;
