@@ -13,8 +13,14 @@
 // Several programs (`--program` given more than once, for instance two
 // builds) are measured in turn in the same run, every round in the same
 // order; each figure is the median of the rounds, with its range.
+// Desktop SIP clients a user could pick instead are measured beside them
+// with --peers (those installed): baresip and Linphone's desktop program,
+// each in a fresh home of its own holding a line of its own user at the same
+// kamailio. For everything that logs in the time from its start to its line
+// registered at kamailio is measured too (for the program also to its chat
+// connected at prosody), and printed beside the peers' as a ratio.
 //
-//   app_idle_bench [--seconds N] [--settle N] [--rounds N] [--program PATH]... [--no-minimal]
+//   app_idle_bench [--seconds N] [--settle N] [--rounds N] [--program PATH]... [--no-minimal] [--peers]
 //
 // Defaults: 60 s windows, 10 s settling, 3 rounds, this build's program.
 // Runs in a network namespace of its own (nsrun): prosody takes the chat
@@ -36,6 +42,7 @@
 #include "LocalPbx.h"
 #include "SeededHome.h"
 #include "testsupport/ChildProcess.h"
+#include "testsupport/Ports.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestPaths.h"
 
@@ -78,6 +85,8 @@ struct Figures {
     double wakeUpsPerSecond = 0;
     double residentMiB = 0;
     double privateDirtyMiB = 0;
+    double registeredSeconds = 0;  // start to the line registered; 0: it has none
+    double loggedInSeconds = 0;    // start to every account of it logged in
 };
 
 Figures measure(int pid, std::chrono::seconds window) {
@@ -92,43 +101,86 @@ Figures measure(int pid, std::chrono::seconds window) {
             static_cast<double>(procKiB(pid, "smaps_rollup", "Private_Dirty:")) / 1024.0};
 }
 
+// How a candidate's home is made and what it logs in to.
+enum class Kind { window, program, baresip, linphone };
+
 struct Candidate {
     std::string label;
     std::string program;
     std::vector<std::string> args;
-    bool logsIn = false;
+    Kind kind = Kind::window;
+    std::string user;  // whose line it registers
     std::vector<Figures> rounds;
 };
 
-bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit) {
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(200ms);
-    }
-    return false;
+// A desktop peer's home: baresip's configuration folder, with its line at
+// the kamailio by UDP (no audio device: registering needs none).
+bool seedBaresipHome(localpbx::LocalPbx& pbx, const localpbx::LocalUser& user, const std::filesystem::path& root,
+                     std::vector<std::string>& args) {
+    const auto folder = root / ".baresip";
+    std::filesystem::create_directories(folder);
+    auto port = testsupport::freeUdpPort();
+    if (!port) return false;
+    std::ofstream config(folder / "config");
+    config << "poll_method\t\tepoll\n"
+           << "sip_listen\t\t127.0.0.1:" << *port << "\n"
+           << "module_path\t\t/usr/lib/baresip/modules\n"
+           << "module\t\t\tg711.so\n"
+           << "module_app\t\taccount.so\n";
+    std::ofstream accounts(folder / "accounts");
+    accounts << "<sip:" << user.number << "@" << pbx.kamailio().domain() << ">;auth_pass=" << user.linePassword
+             << ";outbound=\"sip:" << pbx.kamailio().host() << ":" << pbx.kamailio().udpPort() << ";transport=udp\";regint=600\n";
+    // Bound to loopback by address: outside a network it finds no address of
+    // its own otherwise and registers nothing.
+    args = {"-f", folder.string(), "-4", "-n", "127.0.0.1"};
+    return static_cast<bool>(config) && static_cast<bool>(accounts);
 }
+
+// Linphone's desktop program: its configuration file with the line (its
+// first start's assistant skipped).
+bool seedLinphoneHome(localpbx::LocalPbx& pbx, const localpbx::LocalUser& user, const std::filesystem::path& root,
+                      std::vector<std::string>& args) {
+    const auto folder = root / "config" / "linphone";
+    std::filesystem::create_directories(folder);
+    const std::string identity = "sip:" + user.number + "@" + pbx.kamailio().domain();
+    std::ofstream config(folder / "linphonerc");
+    config << "[sip]\nsip_port=-1\nsip_tcp_port=-1\nsip_tls_port=-1\ndefault_proxy=0\n"
+           << "[ui]\nfirst_run=0\n[app]\nfirst_run=0\nauto_start=0\n"
+           << "[proxy_0]\nreg_proxy=<sip:" << pbx.kamailio().host() << ":" << pbx.kamailio().udpPort() << ";transport=udp>\n"
+           << "reg_identity=" << identity << "\nreg_expires=600\nreg_sendregister=1\n"
+           << "[auth_info_0]\nusername=" << user.number << "\npasswd=" << user.linePassword
+           << "\ndomain=" << pbx.kamailio().domain() << "\n";
+    args = {};
+    return static_cast<bool>(config);
+}
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // One start of `candidate` in a fresh home below `root`, measured; none
 // when it did not start or, for the program, did not log in.
 std::optional<Figures> measureOnce(localpbx::LocalPbx& pbx, const Candidate& candidate,
                                    const std::filesystem::path& root, std::chrono::seconds settle,
                                    std::chrono::seconds window) {
-    const auto* ann = localpbx::findLocalUser("ann");
+    const auto* user = localpbx::findLocalUser(candidate.user.empty() ? "ann" : candidate.user);
     std::error_code error;
     std::filesystem::remove_all(root, error);
-    if (candidate.logsIn) {
-        if (!apptest::seedLoggedInHome(root, pbx.seededLogin(*ann), pbx.programEnvironment())) {
-            std::fprintf(stderr, "%s: the home could not be seeded\n", candidate.label.c_str());
-            return std::nullopt;
-        }
+    std::vector<std::string> args = candidate.args;
+    bool seeded = true;
+    if (candidate.kind == Kind::program) {
+        seeded = apptest::seedLoggedInHome(root, pbx.seededLogin(*user), pbx.programEnvironment());
     } else {
         std::filesystem::create_directories(root / "run");
         std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
+        if (candidate.kind == Kind::baresip) seeded = seedBaresipHome(pbx, *user, root, args);
+        if (candidate.kind == Kind::linphone) seeded = seedLinphoneHome(pbx, *user, root, args);
+    }
+    if (!seeded) {
+        std::fprintf(stderr, "%s: the home could not be seeded\n", candidate.label.c_str());
+        return std::nullopt;
     }
     testsupport::ChildProcess::Options options;
     options.program = candidate.program;
-    options.args = candidate.args;
+    options.args = args;
     for (const auto& [name, value] : apptest::privateHomeEnvironment(root)) options.env[name] = value;
     for (const auto& [name, value] : pbx.programEnvironment()) options.env[name] = value;
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "CALVORIA_APP_GROUP_DIR"})
@@ -137,27 +189,43 @@ std::optional<Figures> measureOnce(localpbx::LocalPbx& pbx, const Candidate& can
     options.logDir = root;
     options.name = "idle";
     options.stopGrace = 10s;
+    const auto started = Clock::now();
     auto child = testsupport::ChildProcess::spawn(std::move(options));
     if (!child) {
         std::fprintf(stderr, "%s: %s\n", candidate.label.c_str(), child.error().c_str());
         return std::nullopt;
     }
-    if (candidate.logsIn) {
-        const bool registered = eventually(
-            [&] {
-                auto contacts = pbx.kamailio().registeredContacts(ann->number);
-                return contacts && !contacts->empty();
-            },
-            60s);
-        const bool chatting = registered && eventually(
-                                                [&] {
-                                                    auto sessions = pbx.prosody().clientSessions(ann->login);
-                                                    return sessions && !sessions->empty();
-                                                },
-                                                60s);
-        if (!chatting) {
+    Figures times;
+    if (candidate.kind != Kind::window) {
+        // Polled often: the times are a yardstick of their own.
+        const auto registered = [&] {
+            auto contacts = pbx.kamailio().registeredContacts(user->number);
+            return contacts && !contacts->empty();
+        };
+        const auto chatting = [&] {
+            auto sessions = pbx.prosody().clientSessions(user->login);
+            return sessions && !sessions->empty();
+        };
+        const bool chat = candidate.kind == Kind::program;
+        bool lineUp = false, chatUp = !chat;
+        const auto end = started + 60s;
+        while (Clock::now() < end && !(lineUp && chatUp)) {
+            if (!lineUp && registered()) {
+                lineUp = true;
+                times.registeredSeconds = secondsSince(started);
+            }
+            if (!chatUp && chatting()) chatUp = true;
+            if (lineUp && chatUp) times.loggedInSeconds = secondsSince(started);
+            else std::this_thread::sleep_for(10ms);
+        }
+        if (!lineUp || !chatUp) {
             std::fprintf(stderr, "%s: %s\n", candidate.label.c_str(),
-                         registered ? "the chat did not connect" : "the SIP line did not register");
+                         lineUp ? "the chat did not connect" : "the SIP line did not register");
+            // A peer's own account of it (the program's log is in its home).
+            if (candidate.kind != Kind::program) {
+                const std::string said = (*child)->stdoutText() + (*child)->stderrText();
+                std::fprintf(stderr, "%s\n", said.substr(said.size() > 2000 ? said.size() - 2000 : 0).c_str());
+            }
             return std::nullopt;
         }
     }
@@ -166,7 +234,9 @@ std::optional<Figures> measureOnce(localpbx::LocalPbx& pbx, const Candidate& can
         std::fprintf(stderr, "%s: ended before the measurement\n", candidate.label.c_str());
         return std::nullopt;
     }
-    const Figures figures = measure((*child)->pid(), window);
+    Figures figures = measure((*child)->pid(), window);
+    figures.registeredSeconds = times.registeredSeconds;
+    figures.loggedInSeconds = times.loggedInSeconds;
     if (!(*child)->isRunning()) {
         std::fprintf(stderr, "%s: ended during the measurement\n", candidate.label.c_str());
         return std::nullopt;
@@ -193,9 +263,11 @@ Spread spreadOf(const std::vector<Figures>& rounds, double Figures::*field) {
 int main(int argc, char** argv) {
     int seconds = 60, settle = 10, rounds = 3;
     std::vector<std::string> programs;
-    bool minimal = true;
-    for (int i = 1; i < argc; ++i)
+    bool minimal = true, peers = false;
+    for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-minimal") == 0) minimal = false;
+        if (std::strcmp(argv[i], "--peers") == 0) peers = true;
+    }
     for (int i = 1; i + 1 < argc; ++i) {
         const std::string flag = argv[i];
         if (flag == "--seconds") seconds = std::max(1, std::atoi(argv[++i]));
@@ -207,8 +279,24 @@ int main(int argc, char** argv) {
 
     std::vector<Candidate> candidates;
     if (minimal)
-        candidates.push_back({"minimal Qt window", testsupport::buildPath(CALVORIA_MINIMAL_WINDOW).string(), {}, false, {}});
-    for (const auto& program : programs) candidates.push_back({program, program, {}, true, {}});
+        candidates.push_back({"minimal Qt window", testsupport::buildPath(CALVORIA_MINIMAL_WINDOW).string(), {},
+                              Kind::window, "", {}});
+    const std::size_t firstProgram = candidates.size();
+    for (const auto& program : programs) candidates.push_back({program, program, {}, Kind::program, "ann", {}});
+    const std::size_t firstPeer = candidates.size();
+    if (peers) {
+        // Each peer its own user: a line left behind by one is never taken
+        // for another's.
+        const std::pair<const char*, Candidate> known[] = {
+            {"/usr/bin/baresip", {"baresip", "/usr/bin/baresip", {}, Kind::baresip, "ben", {}}},
+            {"/usr/bin/linphone", {"Linphone desktop", "/usr/bin/linphone", {}, Kind::linphone, "cem", {}}},
+        };
+        for (const auto& [path, candidate] : known) {
+            if (std::filesystem::exists(path)) candidates.push_back(candidate);
+            else std::printf("%s is not installed (scripts/install-deps.sh takes it as an extra package): not measured\n",
+                             candidate.label.c_str());
+        }
+    }
 
     auto pbx = localpbx::LocalPbx::start();
     if (!pbx) return std::fprintf(stderr, "the local PBX did not start: %s\n", pbx.error().c_str()), 1;
@@ -258,6 +346,32 @@ int main(int argc, char** argv) {
                         ratio(&Figures::privateDirtyMiB).c_str());
         }
     }
+    // Start to registered (and, for the program, to its chat connected too)
+    // beside each desktop peer's start to registered.
+    std::printf("start to logged in, median [range] of %d rounds:\n", rounds);
+    for (std::size_t i = firstProgram; i < candidates.size(); ++i) {
+        const Spread registered = spreadOf(candidates[i].rounds, &Figures::registeredSeconds);
+        const Spread loggedIn = spreadOf(candidates[i].rounds, &Figures::loggedInSeconds);
+        std::printf("  %-40s registered %6.3f s [%.3f-%.3f], everything logged in %6.3f s [%.3f-%.3f]\n",
+                    candidates[i].label.c_str(), registered.median, registered.low, registered.high, loggedIn.median,
+                    loggedIn.low, loggedIn.high);
+    }
+    for (std::size_t i = firstProgram; i < firstPeer; ++i)
+        for (std::size_t peer = firstPeer; peer < candidates.size(); ++peer) {
+            const auto ratio = [&](double Figures::*field) {
+                const double theirs = spreadOf(candidates[peer].rounds, field).median;
+                return theirs > 0 ? spreadOf(candidates[i].rounds, field).median / theirs : 0.0;
+            };
+            std::printf("  %-40s / %s: registered %.2f x, logged in %.2f x; resident %.2f x, private dirty %.2f x, "
+                        "CPU %.2f x, wake-ups %.2f x\n",
+                        candidates[i].label.c_str(), candidates[peer].label.c_str(),
+                        ratio(&Figures::registeredSeconds),
+                        ratio(&Figures::loggedInSeconds),
+                        ratio(&Figures::residentMiB),
+                        ratio(&Figures::privateDirtyMiB),
+                        ratio(&Figures::cpuPercent),
+                        ratio(&Figures::wakeUpsPerSecond));
+        }
     std::printf("targets: under 0.1 %% of one core and 5 wake-ups/s, at most 100 MiB resident\n");
     return 0;
 }
