@@ -163,5 +163,6 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     return apptest::runBesidePeers(argc, argv,
-                                   {{"newest thumbnails shown", "BM_PictureGridThumbnails", "BM_PlainListViewThumbnails"}});
+                                   {{"newest thumbnails shown", "BM_PictureGridThumbnails/real_time",
+                                     "BM_PlainListViewThumbnails/real_time"}});
 }

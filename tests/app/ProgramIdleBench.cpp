@@ -42,6 +42,7 @@
 #include "LocalPbx.h"
 #include "SeededHome.h"
 #include "testsupport/ChildProcess.h"
+#include "testsupport/DbusSession.h"
 #include "testsupport/Ports.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestPaths.h"
@@ -186,6 +187,19 @@ std::optional<Figures> measureOnce(localpbx::LocalPbx& pbx, const Candidate& can
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "CALVORIA_APP_GROUP_DIR"})
         options.env[name] = std::nullopt;
     options.env["QT_QPA_PLATFORM"] = "offscreen";
+    // Linphone's desktop program ends at once without a session bus, and
+    // its Qt Quick window needs a renderer that works without a GPU.
+    std::unique_ptr<testsupport::DbusSession> bus;
+    if (candidate.kind == Kind::linphone) {
+        auto started = testsupport::DbusSession::start();
+        if (!started) {
+            std::fprintf(stderr, "%s: no session bus: %s\n", candidate.label.c_str(), started.error().c_str());
+            return std::nullopt;
+        }
+        bus = std::move(*started);
+        for (const auto& [name, value] : bus->environment()) options.env[name] = value;
+        options.env["QT_QUICK_BACKEND"] = "software";
+    }
     options.logDir = root;
     options.name = "idle";
     options.stopGrace = 10s;
