@@ -12,6 +12,10 @@
 #                    (Linphone's desktop program, Dino) through
 #                    scripts/install-deps.sh first
 #
+# The idle benchmark runs twice: on Qt's offscreen platform (idle CPU,
+# wake-ups and memory over 60 s) and on a private X display without a window
+# manager, where each start to its first mapped window is timed as well.
+#
 # Each benchmark runs pinned to two cores (CALVORIA_BENCH_CORES, default
 # 3,4), in a network namespace of its own where one can be made (the chat
 # server takes its standard port there), with three rounds or repetitions;
@@ -61,24 +65,27 @@ program() { find "$dir" -type f -executable -name "$1" -not -path '*/CMakeFiles/
 if [ "$quick" = 1 ]; then gbench=(--benchmark_min_time=0.01); else
     gbench=(--benchmark_repetitions=3 --benchmark_report_aggregates_only=true); fi
 
+# run NAME[:LOG] ARGS...: the benchmark NAME, its output in LOG.log (NAME.log
+# without one).
 run() {
-    local name=$1
+    local name=${1%%:*} log=${1#*:}
     shift
     local path
     path=$(program "$name")
     if [ -z "$path" ]; then
-        echo "bench-peers: $name was not built" | tee "$out/$name.log"
+        echo "bench-peers: $name was not built" | tee "$out/$log.log"
         return
     fi
-    echo "bench-peers: $name"
+    echo "bench-peers: $log"
     local status=0
-    QT_QPA_PLATFORM=offscreen isolated taskset -c "$cores" "$path" "$@" >"$out/$name.log" 2>&1 || status=$?
-    [ "$status" = 0 ] || echo "bench-peers: $name ended with status $status (see $out/$name.log)"
+    QT_QPA_PLATFORM=offscreen isolated taskset -c "$cores" "$path" "$@" >"$out/$log.log" 2>&1 || status=$?
+    [ "$status" = 0 ] || echo "bench-peers: $log ended with status $status (see $out/$log.log)"
 }
 
 if [ "$quick" = 1 ]; then
     run app_startup_bench --rounds 1
     run app_idle_bench --seconds 2 --settle 1 --rounds 1 --peers
+    run app_idle_bench:app_idle_bench_on_a_display --seconds 2 --settle 1 --rounds 1 --peers --display
     run app_log_viewer_bench --lines 20000 --rounds 1
     run app_incoming_call_bench --calls 1
     run pjsipkit_presence_bench --numbers 3
@@ -89,6 +96,7 @@ if [ "$quick" = 1 ]; then
 else
     run app_startup_bench --rounds 3
     run app_idle_bench --rounds 3 --peers
+    run app_idle_bench:app_idle_bench_on_a_display --seconds 10 --settle 2 --rounds 3 --peers --display
     run app_log_viewer_bench --rounds 3
     run app_incoming_call_bench
     run pjsipkit_presence_bench

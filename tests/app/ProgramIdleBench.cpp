@@ -20,7 +20,11 @@
 // registered at kamailio is measured too (for the program also to its chat
 // connected at prosody), and printed beside the peers' as a ratio.
 //
-//   app_idle_bench [--seconds N] [--settle N] [--rounds N] [--program PATH]... [--no-minimal] [--peers]
+// With --display everything runs on a private X display (Xvfb, no window
+// manager) instead of Qt's offscreen platform, and the time from each start
+// to its first window mapped there is measured too.
+//
+//   app_idle_bench [--seconds N] [--settle N] [--rounds N] [--program PATH]... [--no-minimal] [--peers] [--display]
 //
 // Defaults: 60 s windows, 10 s settling, 3 rounds, this build's program.
 // Runs in a network namespace of its own (nsrun): prosody takes the chat
@@ -35,6 +39,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +51,7 @@
 #include "testsupport/Ports.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestPaths.h"
+#include "testsupport/XvfbServer.h"
 
 namespace {
 
@@ -88,6 +94,7 @@ struct Figures {
     double privateDirtyMiB = 0;
     double registeredSeconds = 0;  // start to the line registered; 0: it has none
     double loggedInSeconds = 0;    // start to every account of it logged in
+    double windowSeconds = 0;      // start to its first window mapped; 0: not measured
 };
 
 Figures measure(int pid, std::chrono::seconds window) {
@@ -155,13 +162,41 @@ bool seedLinphoneHome(localpbx::LocalPbx& pbx, const localpbx::LocalUser& user, 
     return static_cast<bool>(config);
 }
 
+// The output of a command, or empty.
+std::string commandOutput(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+// Whether a top-level window on `display` is mapped and viewable (asked of
+// the X server itself, so it holds for every toolkit).
+bool windowMapped(const std::string& display) {
+    std::istringstream children(commandOutput("xwininfo -display " + display + " -root -children 2>/dev/null"));
+    for (std::string line; std::getline(children, line);) {
+        // Only the rows of the root's children start with an id.
+        const auto id = line.find_first_not_of(' ');
+        if (id == std::string::npos || line.compare(id, 2, "0x") != 0) continue;
+        const std::string window = line.substr(id, line.find(' ', id) - id);
+        const std::string info = commandOutput("xwininfo -display " + display + " -id " + window + " 2>/dev/null");
+        if (info.find("Map State: IsViewable") != std::string::npos) return true;
+    }
+    return false;
+}
+
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // One start of `candidate` in a fresh home below `root`, measured; none
 // when it did not start or, for the program, did not log in.
+// `display`: the X display it runs on (its first mapped window timed), or
+// empty for Qt's offscreen platform.
 std::optional<Figures> measureOnce(localpbx::LocalPbx& pbx, const Candidate& candidate,
                                    const std::filesystem::path& root, std::chrono::seconds settle,
-                                   std::chrono::seconds window) {
+                                   std::chrono::seconds window, const std::string& display) {
     const auto* user = localpbx::findLocalUser(candidate.user.empty() ? "ann" : candidate.user);
     std::error_code error;
     std::filesystem::remove_all(root, error);
@@ -187,6 +222,10 @@ std::optional<Figures> measureOnce(localpbx::LocalPbx& pbx, const Candidate& can
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "CALVORIA_APP_GROUP_DIR"})
         options.env[name] = std::nullopt;
     options.env["QT_QPA_PLATFORM"] = "offscreen";
+    if (!display.empty()) {
+        options.env["QT_QPA_PLATFORM"] = "xcb";
+        options.env["DISPLAY"] = display;
+    }
     // Linphone's desktop program ends at once without a session bus, and
     // its Qt Quick window needs a renderer that works without a GPU.
     std::unique_ptr<testsupport::DbusSession> bus;
@@ -203,6 +242,11 @@ std::optional<Figures> measureOnce(localpbx::LocalPbx& pbx, const Candidate& can
     options.logDir = root;
     options.name = "idle";
     options.stopGrace = 10s;
+    // A peer stopped in an earlier round may have left its line at the
+    // registrar (not every one de-registers when ended): only a contact the
+    // registrar did not hold before this start counts.
+    std::vector<std::string> heldBefore;
+    if (auto contacts = pbx.kamailio().registeredContacts(user->number)) heldBefore = *contacts;
     const auto started = Clock::now();
     auto child = testsupport::ChildProcess::spawn(std::move(options));
     if (!child) {
@@ -210,11 +254,27 @@ std::optional<Figures> measureOnce(localpbx::LocalPbx& pbx, const Candidate& can
         return std::nullopt;
     }
     Figures times;
-    if (candidate.kind != Kind::window) {
+    const bool timesWindow = !display.empty() && candidate.kind != Kind::baresip;
+    bool windowUp = !timesWindow;
+    const auto windowCheck = [&] {
+        if (!windowUp && windowMapped(display)) {
+            windowUp = true;
+            times.windowSeconds = secondsSince(started);
+        }
+    };
+    if (candidate.kind == Kind::window) {
+        for (const auto end = started + 30s; !windowUp && Clock::now() < end;) {
+            windowCheck();
+            if (!windowUp) std::this_thread::sleep_for(5ms);
+        }
+    } else {
         // Polled often: the times are a yardstick of their own.
         const auto registered = [&] {
             auto contacts = pbx.kamailio().registeredContacts(user->number);
-            return contacts && !contacts->empty();
+            if (!contacts) return false;
+            for (const auto& contact : *contacts)
+                if (std::find(heldBefore.begin(), heldBefore.end(), contact) == heldBefore.end()) return true;
+            return false;
         };
         const auto chatting = [&] {
             auto sessions = pbx.prosody().clientSessions(user->login);
@@ -223,14 +283,15 @@ std::optional<Figures> measureOnce(localpbx::LocalPbx& pbx, const Candidate& can
         const bool chat = candidate.kind == Kind::program;
         bool lineUp = false, chatUp = !chat;
         const auto end = started + 60s;
-        while (Clock::now() < end && !(lineUp && chatUp)) {
+        while (Clock::now() < end && !(lineUp && chatUp && windowUp)) {
+            windowCheck();
             if (!lineUp && registered()) {
                 lineUp = true;
                 times.registeredSeconds = secondsSince(started);
             }
             if (!chatUp && chatting()) chatUp = true;
-            if (lineUp && chatUp) times.loggedInSeconds = secondsSince(started);
-            else std::this_thread::sleep_for(10ms);
+            if (lineUp && chatUp && times.loggedInSeconds == 0) times.loggedInSeconds = secondsSince(started);
+            if (!(lineUp && chatUp && windowUp)) std::this_thread::sleep_for(5ms);
         }
         if (!lineUp || !chatUp) {
             std::fprintf(stderr, "%s: %s\n", candidate.label.c_str(),
@@ -243,6 +304,10 @@ std::optional<Figures> measureOnce(localpbx::LocalPbx& pbx, const Candidate& can
             return std::nullopt;
         }
     }
+    if (!windowUp) {
+        std::fprintf(stderr, "%s: no window was mapped\n", candidate.label.c_str());
+        return std::nullopt;
+    }
     std::this_thread::sleep_for(settle);
     if (!(*child)->isRunning()) {
         std::fprintf(stderr, "%s: ended before the measurement\n", candidate.label.c_str());
@@ -251,6 +316,7 @@ std::optional<Figures> measureOnce(localpbx::LocalPbx& pbx, const Candidate& can
     Figures figures = measure((*child)->pid(), window);
     figures.registeredSeconds = times.registeredSeconds;
     figures.loggedInSeconds = times.loggedInSeconds;
+    figures.windowSeconds = times.windowSeconds;
     if (!(*child)->isRunning()) {
         std::fprintf(stderr, "%s: ended during the measurement\n", candidate.label.c_str());
         return std::nullopt;
@@ -277,10 +343,11 @@ Spread spreadOf(const std::vector<Figures>& rounds, double Figures::*field) {
 int main(int argc, char** argv) {
     int seconds = 60, settle = 10, rounds = 3;
     std::vector<std::string> programs;
-    bool minimal = true, peers = false;
+    bool minimal = true, peers = false, onDisplay = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-minimal") == 0) minimal = false;
         if (std::strcmp(argv[i], "--peers") == 0) peers = true;
+        if (std::strcmp(argv[i], "--display") == 0) onDisplay = true;
     }
     for (int i = 1; i + 1 < argc; ++i) {
         const std::string flag = argv[i];
@@ -314,13 +381,21 @@ int main(int argc, char** argv) {
 
     auto pbx = localpbx::LocalPbx::start();
     if (!pbx) return std::fprintf(stderr, "the local PBX did not start: %s\n", pbx.error().c_str()), 1;
+    // On a display of its own every candidate's first mapped window is timed.
+    std::unique_ptr<testsupport::XvfbServer> xvfb;
+    if (onDisplay) {
+        auto started = testsupport::XvfbServer::start();
+        if (!started) return std::fprintf(stderr, "no X display: %s\n", started.error().c_str()), 1;
+        xvfb = std::move(*started);
+    }
     auto scratch = testsupport::TempDir::create("idlebench");
     if (!scratch) return std::fprintf(stderr, "no scratch folder\n"), 1;
 
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             auto figures = measureOnce(**pbx, candidates[i], scratch->path() / ("home" + std::to_string(i)),
-                                       std::chrono::seconds(settle), std::chrono::seconds(seconds));
+                                       std::chrono::seconds(settle), std::chrono::seconds(seconds),
+                                       xvfb ? xvfb->display() : std::string());
             if (!figures) return 1;
             candidates[i].rounds.push_back(*figures);
             std::printf("round %d  %-40s %7.3f %% of one core %8.2f wake-ups/s %8.1f MiB resident %8.1f MiB "
@@ -358,6 +433,17 @@ int main(int argc, char** argv) {
                         candidates[i].label.c_str(), ratio(&Figures::cpuPercent).c_str(),
                         ratio(&Figures::wakeUpsPerSecond).c_str(), ratio(&Figures::residentMiB).c_str(),
                         ratio(&Figures::privateDirtyMiB).c_str());
+        }
+    }
+    if (xvfb) {
+        std::printf("start to the first window mapped on the display, median [range] of %d rounds:\n", rounds);
+        const double qtOnly = minimal ? spreadOf(candidates.front().rounds, &Figures::windowSeconds).median : 0;
+        for (const auto& candidate : candidates) {
+            if (candidate.kind == Kind::baresip) continue;
+            const Spread shown = spreadOf(candidate.rounds, &Figures::windowSeconds);
+            std::printf("  %-40s %6.3f s [%.3f-%.3f]", candidate.label.c_str(), shown.median, shown.low, shown.high);
+            if (qtOnly > 0) std::printf(", %.2f x the minimal Qt window", shown.median / qtOnly);
+            std::printf("\n");
         }
     }
     // Start to registered (and, for the program, to its chat connected too)
