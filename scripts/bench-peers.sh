@@ -1,16 +1,13 @@
 #!/usr/bin/env bash
 # Runs every benchmark program beside its peer (a program or library call
 # that shares none of the program's code: a Qt-only window, plain Qt views,
-# SIPp unpaced, the raw crypto and XMPP paths, desktop SIP clients) and
+# SIPp unpaced, the raw crypto and XMPP paths, baresip) and
 # prints each one's ratios at the end. Not run by CI: a full pass takes
-# about a quarter of an hour.
+# over half an hour.
 #
-#   scripts/bench-peers.sh [--quick] [--install-peers] [build-folder]    default: build
+#   scripts/bench-peers.sh [--quick] [build-folder]    default: build
 #
 #   --quick          one short pass of each (the figures then mean little)
-#   --install-peers  installs the desktop clients measured beside the program
-#                    (Linphone's desktop program, Dino) through
-#                    scripts/install-deps.sh first
 #
 # The idle benchmark runs twice: on Qt's offscreen platform (idle CPU,
 # wake-ups and memory over 60 s) and on a private X display without a window
@@ -24,19 +21,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 quick=0
-install_peers=0
 dir=build
 for arg in "$@"; do
     case "$arg" in
         --quick) quick=1 ;;
-        --install-peers) install_peers=1 ;;
         -*) echo "bench-peers: unknown option $arg" >&2; exit 2 ;;
         *) dir=$arg ;;
     esac
 done
-if [ "$install_peers" = 1 ]; then
-    bash scripts/install-deps.sh linphone-desktop dino-im
-fi
 
 cores=${CALVORIA_BENCH_CORES:-3,4}
 jobs=${CALVORIA_JOBS:-$(nproc)}
@@ -125,4 +117,3 @@ for log in "$out"/*.log; do
     fi
 done
 echo
-echo "Dino is not measured yet: its accounts live in a database of its own, which this script does not seed."

@@ -14,9 +14,9 @@
 // builds) are measured in turn in the same run, every round in the same
 // order; each figure is the median of the rounds, with its range.
 // Desktop SIP clients a user could pick instead are measured beside them
-// with --peers (those installed): baresip and Linphone's desktop program,
-// each in a fresh home of its own holding a line of its own user at the same
-// kamailio. For everything that logs in the time from its start to its line
+// with --peers (when installed): baresip, in a fresh home of its own holding
+// a line of its own user at the same kamailio. A desktop client built on the
+// program's own SIP engine is no fair peer: it carries the same library. For everything that logs in the time from its start to its line
 // registered at kamailio is measured too (for the program also to its chat
 // connected at prosody), and printed beside the peers' as a ratio.
 //
@@ -47,7 +47,6 @@
 #include "LocalPbx.h"
 #include "SeededHome.h"
 #include "testsupport/ChildProcess.h"
-#include "testsupport/DbusSession.h"
 #include "testsupport/Ports.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestPaths.h"
@@ -110,7 +109,7 @@ Figures measure(int pid, std::chrono::seconds window) {
 }
 
 // How a candidate's home is made and what it logs in to.
-enum class Kind { window, program, baresip, linphone };
+enum class Kind { window, program, baresip };
 
 struct Candidate {
     std::string label;
@@ -142,24 +141,6 @@ bool seedBaresipHome(localpbx::LocalPbx& pbx, const localpbx::LocalUser& user, c
     // its own otherwise and registers nothing.
     args = {"-f", folder.string(), "-4", "-n", "127.0.0.1"};
     return static_cast<bool>(config) && static_cast<bool>(accounts);
-}
-
-// Linphone's desktop program: its configuration file with the line (its
-// first start's assistant skipped).
-bool seedLinphoneHome(localpbx::LocalPbx& pbx, const localpbx::LocalUser& user, const std::filesystem::path& root,
-                      std::vector<std::string>& args) {
-    const auto folder = root / "config" / "linphone";
-    std::filesystem::create_directories(folder);
-    const std::string identity = "sip:" + user.number + "@" + pbx.kamailio().domain();
-    std::ofstream config(folder / "linphonerc");
-    config << "[sip]\nsip_port=-1\nsip_tcp_port=-1\nsip_tls_port=-1\ndefault_proxy=0\n"
-           << "[ui]\nfirst_run=0\n[app]\nfirst_run=0\nauto_start=0\n"
-           << "[proxy_0]\nreg_proxy=<sip:" << pbx.kamailio().host() << ":" << pbx.kamailio().udpPort() << ";transport=udp>\n"
-           << "reg_identity=" << identity << "\nreg_expires=600\nreg_sendregister=1\n"
-           << "[auth_info_0]\nusername=" << user.number << "\npasswd=" << user.linePassword
-           << "\ndomain=" << pbx.kamailio().domain() << "\n";
-    args = {};
-    return static_cast<bool>(config);
 }
 
 // The output of a command, or empty.
@@ -208,7 +189,6 @@ std::optional<Figures> measureOnce(localpbx::LocalPbx& pbx, const Candidate& can
         std::filesystem::create_directories(root / "run");
         std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
         if (candidate.kind == Kind::baresip) seeded = seedBaresipHome(pbx, *user, root, args);
-        if (candidate.kind == Kind::linphone) seeded = seedLinphoneHome(pbx, *user, root, args);
     }
     if (!seeded) {
         std::fprintf(stderr, "%s: the home could not be seeded\n", candidate.label.c_str());
@@ -225,19 +205,6 @@ std::optional<Figures> measureOnce(localpbx::LocalPbx& pbx, const Candidate& can
     if (!display.empty()) {
         options.env["QT_QPA_PLATFORM"] = "xcb";
         options.env["DISPLAY"] = display;
-    }
-    // Linphone's desktop program ends at once without a session bus, and
-    // its Qt Quick window needs a renderer that works without a GPU.
-    std::unique_ptr<testsupport::DbusSession> bus;
-    if (candidate.kind == Kind::linphone) {
-        auto started = testsupport::DbusSession::start();
-        if (!started) {
-            std::fprintf(stderr, "%s: no session bus: %s\n", candidate.label.c_str(), started.error().c_str());
-            return std::nullopt;
-        }
-        bus = std::move(*started);
-        for (const auto& [name, value] : bus->environment()) options.env[name] = value;
-        options.env["QT_QUICK_BACKEND"] = "software";
     }
     options.logDir = root;
     options.name = "idle";
@@ -370,7 +337,6 @@ int main(int argc, char** argv) {
         // for another's.
         const std::pair<const char*, Candidate> known[] = {
             {"/usr/bin/baresip", {"baresip", "/usr/bin/baresip", {}, Kind::baresip, "ben", {}}},
-            {"/usr/bin/linphone", {"Linphone desktop", "/usr/bin/linphone", {}, Kind::linphone, "cem", {}}},
         };
         for (const auto& [path, candidate] : known) {
             if (std::filesystem::exists(path)) candidates.push_back(candidate);
