@@ -5,7 +5,8 @@
 // QStyledItemDelegate over the same texts (word-wrapped, rows of their own
 // heights) in the same run. 10 000 chat message bubbles with links, their
 // rows measured cold and again from the list's height cache, beside
-// measuring the same texts with QFontMetricsF alone. Then the conversation
+// measuring the same texts with QFontMetricsF alone (the cold rows in a new
+// list each time, so no kept height answers). Then the conversation
 // screen over 10 000 chat messages: its first paint, and one page of 100
 // older messages loaded (its wall time and its main-thread time); and one
 // bubble of outside data (1 MiB, 10 000 lines, direction overrides,
@@ -15,9 +16,7 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
-#include <QKeyEvent>
 #include <QListView>
-#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 
@@ -26,6 +25,8 @@
 #include <thread>
 
 #include "BubbleTestSupport.h"
+#include "ListBenchDrawing.h"
+#include "PeerRatioReporter.h"
 #include "TimelineConversations.h"
 #include "DazErerKit/UserConversationModel.h"
 #include "app/ViewController/Conversation/PersonalTimelineViewController.h"
@@ -111,17 +112,6 @@ uikit::MainQueueDrainer& benchQueue() {
 
 void benchSetup() { benchQueue(); }
 
-void paint(QWidget& widget) {
-    QImage frame(widget.size(), QImage::Format_ARGB32_Premultiplied);
-    widget.render(&frame);
-    benchmark::DoNotOptimize(frame.bits());
-}
-
-void pageDown(QAbstractScrollArea& area) {
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
-    QApplication::sendEvent(&area, &press);
-}
-
 // The plain view over the same texts: word-wrapped rows of their own heights.
 struct PlainList {
     QStandardItemModel model;
@@ -134,7 +124,7 @@ struct PlainList {
         view.resize(480, 720);
         view.show();
         view.setModel(&model);
-        paint(view);
+        apptest::paintFrame(view);
     }
 };
 
@@ -146,7 +136,7 @@ void BM_BubbleListFirstPaint(benchmark::State& state) {
         list.resize(480, 720);
         list.show();
         list.setBubbleItems(data.items);
-        paint(list);
+        apptest::paintFrame(list);
     }
 }
 
@@ -162,25 +152,15 @@ void BM_BubbleListPageDown(benchmark::State& state) {
     list.resize(480, 720);
     list.show();
     list.setBubbleItems(benchData().items);
-    paint(list);
-    auto* bar = list.collectionView()->verticalScrollBar();
-    for (auto _ : state) {
-        if (bar->value() >= bar->maximum()) bar->setValue(0);
-        pageDown(*list.collectionView());
-        paint(list);
-    }
+    apptest::paintFrame(list);
+    apptest::pageDownDrawn(state, *list.collectionView(), list);
     state.counters["cellsMade"] = list.collectionView()->cellsMade();
 }
 
 void BM_PlainListViewPageDown(benchmark::State& state) {
     benchSetup();
     PlainList plain;
-    auto* bar = plain.view.verticalScrollBar();
-    for (auto _ : state) {
-        if (bar->value() >= bar->maximum()) bar->setValue(0);
-        pageDown(plain.view);
-        paint(plain.view);
-    }
+    apptest::pageDownDrawn(state, plain.view, plain.view);
 }
 
 // Chat messages, each holding a link among other text (so each also measures
@@ -215,14 +195,28 @@ double measureRows(app::BubbleCollectionViewController& list) {
     return total;
 }
 
+// Cold: the items handed to a new list each time and every row's height
+// asked for, so neither the row cache nor the heights kept per item answer;
+// each bubble is measured once.
 void BM_MessageBubbleHeightsCold(benchmark::State& state) {
     benchSetup();
-    app::BubbleCollectionViewController list(app::BubbleCollectionViewController::SortOrder::ascending);
-    list.resize(480, 720);
-    list.setBubbleItems(messageData().items);
     for (auto _ : state) {
-        list.cellHeightDict().clear();
-        benchmark::DoNotOptimize(measureRows(list));
+        state.PauseTiming();
+        auto list = std::make_unique<app::BubbleCollectionViewController>(
+            app::BubbleCollectionViewController::SortOrder::ascending);
+        list->resize(480, 720);
+        state.ResumeTiming();
+        list->setBubbleItems(messageData().items);
+        benchmark::DoNotOptimize(measureRows(*list));
+        state.PauseTiming();
+        const int measured = list->bubblesMeasured();
+        list.reset();
+        state.ResumeTiming();
+        if (measured != kBubbles) {
+            state.counters["measured"] = measured;
+            state.SkipWithError("heights came from a cache");
+            break;
+        }
     }
 }
 
@@ -329,7 +323,7 @@ struct OpenConversation {
         screen->resize(480, 720);
         screen->show();
         benchQueue().drain();
-        paint(*screen);
+        apptest::paintFrame(*screen);
     }
 };
 
@@ -399,7 +393,7 @@ void BM_ConversationPageUp(benchmark::State& state) {
         step.run([&] { screen.loadMoreData(screen.bubbleItems()[1]); });
         while (screen.isUpdatingList() || queue.pendingCount() > 0)
             if (!step.runQueued()) std::this_thread::yield();
-        step.run([&] { paint(screen); });
+        step.run([&] { apptest::paintFrame(screen); });
         onMain += step.total;
         longest = std::max(longest, step.longest);
         slowestStep = std::max(slowestStep, step.total);
@@ -454,14 +448,14 @@ void BM_ConversationHostileBubble(benchmark::State& state, Hostile kind) {
         auto& list = *open.screen->collectionView();
         state.ResumeTiming();
         list.scrollToItem(kAroundHostile, uikit::CollectionView::ScrollPosition::top, false);
-        paint(*open.screen);
+        apptest::paintFrame(*open.screen);
         state.PauseTiming();
         if (list.cellForItem(kAroundHostile) == nullptr) state.SkipWithError("the bubble is not shown");
         list.scrollToItem(2 * kAroundHostile, uikit::CollectionView::ScrollPosition::bottom, false);
-        paint(*open.screen);
+        apptest::paintFrame(*open.screen);
         const auto start = BenchClock::now();
         list.scrollToItem(kAroundHostile, uikit::CollectionView::ScrollPosition::top, false);
-        paint(*open.screen);
+        apptest::paintFrame(*open.screen);
         again += BenchClock::now() - start;
         open.screen.reset();
         benchQueue().drain();
@@ -482,4 +476,12 @@ BENCHMARK_CAPTURE(BM_ConversationHostileBubble, zeroWidth, Hostile::zeroWidth)->
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return apptest::runBesidePeers(
+        argc, argv,
+        {{"message heights, cold", "BM_MessageBubbleHeightsCold", "BM_PlainFontMetricsHeights"},
+         {"message heights, cached", "BM_MessageBubbleHeightsCached", "BM_PlainFontMetricsHeights"},
+         {"bubble list first paint", "BM_BubbleListFirstPaint", "BM_PlainListViewFirstPaint"},
+         {"bubble list page down drawn", "BM_BubbleListPageDown", "BM_PlainListViewPageDown"},
+         {"conversation opened and drawn", "BM_ConversationFirstPaint", "BM_PlainListViewFirstPaint"}});
+}

@@ -2,18 +2,31 @@
 // from the PBX's phone book): a rebuild of the sections and the sorted list
 // followed by the local filter for "an" and the copy the view shows, beside
 // a QSortFilterProxyModel over a QStandardItemModel of the same names that
-// sorts and filters the same way. The frame budget is 16 ms.
+// sorts and filters the same way. Then the contacts tab itself on the
+// offscreen platform, drawn into an image: opened on all of them (loaded,
+// sectioned, laid out and painted) and one page down with its paint, beside
+// a plain QListView over a QStandardItemModel of the same names that opens,
+// draws and scrolls the same way. The ratios follow the table; the frame
+// budget is 16 ms.
 
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QListView>
+#include <QMainWindow>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 
+#include <cstdlib>
+
+#include "ListBenchDrawing.h"
+#include "PeerRatioReporter.h"
 #include "app/ViewController/Kontakte/ContactListItemModel.h"
 #include "app/ViewController/Kontakte/ContactListModel.h"
-#include "platform/MainQueue.h"
-#include "platform/ManualRunLoop.h"
+#include "app/ViewController/Kontakte/ContactListTableViewController.h"
+#include "framework/UserDefaults/SharedDefaults.h"
+#include "testsupport/TempDir.h"
+#include "uikit/OffscreenApp.h"
 
 namespace {
 
@@ -58,10 +71,26 @@ const BenchContacts& benchContacts() {
     return contacts;
 }
 
-void BM_ContactListRebuildAndFilter(benchmark::State& state) {
+uikit::MainQueueDrainer& drainer() {
+    static uikit::MainQueueDrainer queue;
+    return queue;
+}
+
+void benchSetup() {
+    static bool done = [] {
+        static auto folder = testsupport::TempDir::create("contactbench");
+        if (!folder) std::abort();
+        ::setenv("CALVORIA_APP_GROUP_DIR", folder->path().c_str(), 1);
+        uikit::OffscreenApp::instance();
+        drainer();
+        framework::SharedDefaults::shared().currentTabInContacts.setWrappedValue(0);
+        return true;
+    }();
+    (void)done;
+}
+
+app::ContactListServices listServices() {
     const auto& contacts = benchContacts();
-    auto loop = std::make_shared<platform::ManualRunLoop>();
-    platform::MainQueue::install(loop);
     app::ContactListServices services;
     services.loadAddressBook = [&](bool, auto done) { done(contacts.locals, true); };
     services.loadFavoriten = [&](bool, auto done) {
@@ -69,9 +98,15 @@ void BM_ContactListRebuildAndFilter(benchmark::State& state) {
                                                                                  contacts.favourites});
     };
     services.searchFavoriten = [](const std::string&, auto) {};
-    auto model = app::ContactListModel::make(services);
+    services.hasValidCredentials = [] { return false; };
+    return services;
+}
+
+void BM_ContactListRebuildAndFilter(benchmark::State& state) {
+    benchSetup();
+    auto model = app::ContactListModel::make(listServices());
     model->loadContacts(false);
-    loop->runPending();
+    drainer().drain();
     model->setSearchActive(true);
     model->setSearchText("an");
     app::ContactListItemModel shown;
@@ -82,11 +117,11 @@ void BM_ContactListRebuildAndFilter(benchmark::State& state) {
     }
     state.counters["sections"] = static_cast<double>(model->sections().size());
     state.counters["hits"] = static_cast<double>(model->filteredContacts().size());
-    platform::MainQueue::uninstall();
 }
 BENCHMARK(BM_ContactListRebuildAndFilter)->Unit(benchmark::kMillisecond);
 
 void BM_QtProxyOverTheSameNames(benchmark::State& state) {
+    benchSetup();
     const auto& contacts = benchContacts();
     QStandardItemModel source;
     for (const auto& name : contacts.names) source.appendRow(new QStandardItem(name));
@@ -105,13 +140,83 @@ void BM_QtProxyOverTheSameNames(benchmark::State& state) {
 }
 BENCHMARK(BM_QtProxyOverTheSameNames)->Unit(benchmark::kMillisecond);
 
+// The contacts tab in a window of the program's size.
+struct ContactsTab {
+    QMainWindow window;
+    app::ContactListTableViewController* screen;
+    ContactsTab() {
+        app::ContactListTableViewController::Services services;
+        services.list = listServices();
+        services.personalTimeline = [](const std::shared_ptr<framework::Contact>& contact) {
+            return std::make_shared<app::PersonalTimeline>(contact);
+        };
+        screen = new app::ContactListTableViewController(nullptr, services);
+        window.setCentralWidget(screen);
+        window.resize(420, 720);
+        window.show();
+        drainer().drain();
+        QApplication::processEvents();
+        drainer().drain();
+        apptest::paintFrame(window);
+    }
+};
+
+// The same names in a plain view of the same size, shown and drawn.
+struct PlainContacts {
+    QStandardItemModel model;
+    QListView view;
+    PlainContacts() {
+        for (const auto& name : benchContacts().names) model.appendRow(new QStandardItem(name));
+        view.setUniformItemSizes(true);
+        view.resize(420, 720);
+        view.setModel(&model);
+        view.show();
+        QApplication::processEvents();
+        apptest::paintFrame(view);
+    }
+};
+
+void BM_ContactsTabOpen(benchmark::State& state) {
+    benchSetup();
+    benchContacts();
+    for (auto _ : state) {
+        ContactsTab tab;
+        if (tab.screen->itemModel()->rowCount() < static_cast<int>(benchContacts().names.size()))
+            state.SkipWithError("not every contact is listed");
+        state.PauseTiming();
+        tab.window.close();
+        state.ResumeTiming();
+    }
+}
+
+void BM_PlainListViewOpen(benchmark::State& state) {
+    benchSetup();
+    benchContacts();
+    for (auto _ : state) PlainContacts plain;
+}
+
+void BM_ContactsTabPageDown(benchmark::State& state) {
+    benchSetup();
+    ContactsTab tab;
+    apptest::pageDownDrawn(state, *tab.screen->listView(), tab.window);
+}
+
+void BM_PlainListViewPageDown(benchmark::State& state) {
+    benchSetup();
+    PlainContacts plain;
+    apptest::pageDownDrawn(state, plain.view, plain.view);
+}
+
+BENCHMARK(BM_ContactsTabOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainListViewOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContactsTabPageDown)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainListViewPageDown)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return apptest::runBesidePeers(argc, argv,
+                                   {{"rebuild and filter", "BM_ContactListRebuildAndFilter", "BM_QtProxyOverTheSameNames"},
+                                    {"contacts tab opened and drawn", "BM_ContactsTabOpen", "BM_PlainListViewOpen"},
+                                    {"page down drawn", "BM_ContactsTabPageDown", "BM_PlainListViewPageDown"}});
 }

@@ -169,6 +169,40 @@ TEST_F(ContactListScreen, LetterStripJumpsToTheNextLetterWithContacts) {
     EXPECT_EQ(topRow(), 0) << "no # section: the first section";
 }
 
+// Page keys step about one page of rows, land on contacts only and stop at
+// the first and last contact.
+TEST_F(ContactListScreen, PageKeysStepAPageAndLandOnContacts) {
+    for (const char* letter : {"A", "B", "C", "D", "E", "F"})
+        for (int i = 0; i < 40; ++i)
+            favourites.push_back(favourite(std::string(letter) + std::to_string(i), "", letter + std::to_string(100 + i)));
+    show();
+    auto* list = screen->listView();
+    auto* items = screen->itemModel();
+    list->setFocus();
+    const int rowHeight = list->visualRect(items->index(1)).height();
+    const int pageRows = list->viewport()->height() / rowHeight;
+    ASSERT_GT(pageRows, 3);
+    auto press = [&](Qt::Key key) {
+        QTest::keyClick(list, key);
+        drain();
+        return list->currentIndex().row();
+    };
+    std::vector<int> landed;
+    for (int row = press(Qt::Key_PageDown), last = -1; row != last; last = row, row = press(Qt::Key_PageDown))
+        landed.push_back(row);
+    ASSERT_GE(landed.size(), 3u);
+    for (std::size_t i = 0; i < landed.size(); ++i) {
+        EXPECT_NE(items->contactAt(landed[i]), nullptr) << "a header at " << landed[i];
+        if (i > 0 && i + 1 < landed.size()) {
+            EXPECT_NEAR(landed[i] - landed[i - 1], pageRows, 2) << i;
+        }
+    }
+    EXPECT_EQ(landed.back(), items->rowCount() - 1) << "the last contact";
+    int row = landed.back();
+    for (int steps = 0; steps < 100 && row != 1; ++steps) row = press(Qt::Key_PageUp);
+    EXPECT_EQ(row, 1) << "the first contact, below the first header";
+}
+
 TEST_F(ContactListScreen, TheTypeFilterShowsOnlyWhileTheAddressBookMayBeRead) {
     favourites = {favourite("1", "Anna", "Berg")};
     framework::AddressBookRecord record;

@@ -13,6 +13,8 @@
 
 #include <cstdlib>
 
+#include "ListBenchDrawing.h"
+#include "PeerRatioReporter.h"
 #include "TimelineListFixtures.h"
 #include "app/ViewController/PersonalTimelineList/PersonalTimelineListCollectionViewController.h"
 #include "testsupport/TempDir.h"
@@ -67,12 +69,6 @@ const BenchData& benchData() {
     return data;
 }
 
-void paint(QWidget& widget) {
-    QImage frame(widget.size(), QImage::Format_ARGB32_Premultiplied);
-    widget.render(&frame);
-    benchmark::DoNotOptimize(frame.bits());
-}
-
 Screen::Services services(platform::CurrentValueSubject<app::PersonalTimelineListViewModel::TimelineList>& list) {
     Screen::Services made;
     made.timelines = list.publisher();
@@ -90,7 +86,7 @@ void BM_HistoryListOpen(benchmark::State& state) {
         screen.resize(480, 720);
         screen.show();
         drainer().drain();
-        paint(screen);
+        apptest::paintFrame(screen);
         if (screen.bubbleItems().size() != static_cast<std::size_t>(kContacts)) state.SkipWithError("not all shown");
     }
 }
@@ -102,13 +98,13 @@ void BM_HistoryListFilterMissed(benchmark::State& state) {
     screen.resize(480, 720);
     screen.show();
     drainer().drain();
-    paint(screen);
+    apptest::paintFrame(screen);
     bool missed = false;
     for (auto _ : state) {
         missed = !missed;
         screen.performAction(missed ? "selectFilterByStateMissed" : "selectFilterByStateAll");
         drainer().drain();
-        paint(screen);
+        apptest::paintFrame(screen);
     }
     state.counters["rows"] = static_cast<double>(screen.bubbleItems().size());
 }
@@ -122,7 +118,7 @@ struct PlainList {
         view.resize(480, 720);
         view.show();
         view.setModel(&model);
-        paint(view);
+        apptest::paintFrame(view);
     }
 };
 
@@ -141,7 +137,7 @@ void BM_PlainListViewFilterMissed(benchmark::State& state) {
         only = !only;
         for (int row = 0; row < kContacts; ++row)
             plain.view.setRowHidden(row, only && !missed[static_cast<std::size_t>(row)]);
-        paint(plain.view);
+        apptest::paintFrame(plain.view);
     }
 }
 
@@ -152,4 +148,8 @@ BENCHMARK(BM_PlainListViewFilterMissed)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return apptest::runBesidePeers(argc, argv,
+                                   {{"history list opened and drawn", "BM_HistoryListOpen", "BM_PlainListViewOpen"},
+                                    {"filter to missed, drawn", "BM_HistoryListFilterMissed", "BM_PlainListViewFilterMissed"}});
+}

@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "PeerRatioReporter.h"
+
 #include <QApplication>
 #include <QListView>
 #include <QStringListModel>
@@ -103,8 +105,8 @@ BENCHMARK(BM_PlainListViewOpenAndFilter)->Arg(2000)->Arg(10000)->Unit(benchmark:
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return apptest::runBesidePeers(
+        argc, argv,
+        {{"2 000 keys opened and filtered", "BM_KurzwahlGridOpenAndFilter/2000", "BM_PlainListViewOpenAndFilter/2000"},
+         {"10 000 keys opened and filtered", "BM_KurzwahlGridOpenAndFilter/10000", "BM_PlainListViewOpenAndFilter/10000"}});
 }

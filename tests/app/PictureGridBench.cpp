@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "PeerRatioReporter.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -160,8 +162,7 @@ BENCHMARK(BM_IdleEventLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return apptest::runBesidePeers(argc, argv,
+                                   {{"newest thumbnails shown", "BM_PictureGridThumbnails/real_time",
+                                     "BM_PlainListViewThumbnails/real_time"}});
 }

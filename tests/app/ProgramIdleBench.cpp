@@ -13,8 +13,18 @@
 // Several programs (`--program` given more than once, for instance two
 // builds) are measured in turn in the same run, every round in the same
 // order; each figure is the median of the rounds, with its range.
+// Desktop SIP clients a user could pick instead are measured beside them
+// with --peers (when installed): baresip, in a fresh home of its own holding
+// a line of its own user at the same kamailio. A desktop client built on the
+// program's own SIP engine is no fair peer: it carries the same library. For everything that logs in the time from its start to its line
+// registered at kamailio is measured too (for the program also to its chat
+// connected at prosody), and printed beside the peers' as a ratio.
 //
-//   app_idle_bench [--seconds N] [--settle N] [--rounds N] [--program PATH]... [--no-minimal]
+// With --display everything runs on a private X display (Xvfb, no window
+// manager) instead of Qt's offscreen platform, and the time from each start
+// to its first window mapped there is measured too.
+//
+//   app_idle_bench [--seconds N] [--settle N] [--rounds N] [--program PATH]... [--no-minimal] [--peers] [--display]
 //
 // Defaults: 60 s windows, 10 s settling, 3 rounds, this build's program.
 // Runs in a network namespace of its own (nsrun): prosody takes the chat
@@ -29,6 +39,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,8 +47,10 @@
 #include "LocalPbx.h"
 #include "SeededHome.h"
 #include "testsupport/ChildProcess.h"
+#include "testsupport/Ports.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestPaths.h"
+#include "testsupport/XvfbServer.h"
 
 namespace {
 
@@ -78,6 +91,9 @@ struct Figures {
     double wakeUpsPerSecond = 0;
     double residentMiB = 0;
     double privateDirtyMiB = 0;
+    double registeredSeconds = 0;  // start to the line registered; 0: it has none
+    double loggedInSeconds = 0;    // start to every account of it logged in
+    double windowSeconds = 0;      // start to its first window mapped; 0: not measured
 };
 
 Figures measure(int pid, std::chrono::seconds window) {
@@ -92,81 +108,182 @@ Figures measure(int pid, std::chrono::seconds window) {
             static_cast<double>(procKiB(pid, "smaps_rollup", "Private_Dirty:")) / 1024.0};
 }
 
+// How a candidate's home is made and what it logs in to.
+enum class Kind { window, program, baresip };
+
 struct Candidate {
     std::string label;
     std::string program;
     std::vector<std::string> args;
-    bool logsIn = false;
+    Kind kind = Kind::window;
+    std::string user;  // whose line it registers
     std::vector<Figures> rounds;
 };
 
-bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit) {
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(200ms);
+// A desktop peer's home: baresip's configuration folder, with its line at
+// the kamailio by UDP (no audio device: registering needs none).
+bool seedBaresipHome(localpbx::LocalPbx& pbx, const localpbx::LocalUser& user, const std::filesystem::path& root,
+                     std::vector<std::string>& args) {
+    const auto folder = root / ".baresip";
+    std::filesystem::create_directories(folder);
+    auto port = testsupport::freeUdpPort();
+    if (!port) return false;
+    std::ofstream config(folder / "config");
+    config << "poll_method\t\tepoll\n"
+           << "sip_listen\t\t127.0.0.1:" << *port << "\n"
+           << "module_path\t\t/usr/lib/baresip/modules\n"
+           << "module\t\t\tg711.so\n"
+           << "module_app\t\taccount.so\n";
+    std::ofstream accounts(folder / "accounts");
+    accounts << "<sip:" << user.number << "@" << pbx.kamailio().domain() << ">;auth_pass=" << user.linePassword
+             << ";outbound=\"sip:" << pbx.kamailio().host() << ":" << pbx.kamailio().udpPort() << ";transport=udp\";regint=600\n";
+    // Bound to loopback by address: outside a network it finds no address of
+    // its own otherwise and registers nothing.
+    args = {"-f", folder.string(), "-4", "-n", "127.0.0.1"};
+    return static_cast<bool>(config) && static_cast<bool>(accounts);
+}
+
+// The output of a command, or empty.
+std::string commandOutput(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+// Whether a top-level window on `display` is mapped and viewable (asked of
+// the X server itself, so it holds for every toolkit).
+bool windowMapped(const std::string& display) {
+    std::istringstream children(commandOutput("xwininfo -display " + display + " -root -children 2>/dev/null"));
+    for (std::string line; std::getline(children, line);) {
+        // Only the rows of the root's children start with an id.
+        const auto id = line.find_first_not_of(' ');
+        if (id == std::string::npos || line.compare(id, 2, "0x") != 0) continue;
+        const std::string window = line.substr(id, line.find(' ', id) - id);
+        const std::string info = commandOutput("xwininfo -display " + display + " -id " + window + " 2>/dev/null");
+        if (info.find("Map State: IsViewable") != std::string::npos) return true;
     }
     return false;
 }
 
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
 // One start of `candidate` in a fresh home below `root`, measured; none
 // when it did not start or, for the program, did not log in.
+// `display`: the X display it runs on (its first mapped window timed), or
+// empty for Qt's offscreen platform.
 std::optional<Figures> measureOnce(localpbx::LocalPbx& pbx, const Candidate& candidate,
                                    const std::filesystem::path& root, std::chrono::seconds settle,
-                                   std::chrono::seconds window) {
-    const auto* ann = localpbx::findLocalUser("ann");
+                                   std::chrono::seconds window, const std::string& display) {
+    const auto* user = localpbx::findLocalUser(candidate.user.empty() ? "ann" : candidate.user);
     std::error_code error;
     std::filesystem::remove_all(root, error);
-    if (candidate.logsIn) {
-        if (!apptest::seedLoggedInHome(root, pbx.seededLogin(*ann), pbx.programEnvironment())) {
-            std::fprintf(stderr, "%s: the home could not be seeded\n", candidate.label.c_str());
-            return std::nullopt;
-        }
+    std::vector<std::string> args = candidate.args;
+    bool seeded = true;
+    if (candidate.kind == Kind::program) {
+        seeded = apptest::seedLoggedInHome(root, pbx.seededLogin(*user), pbx.programEnvironment());
     } else {
         std::filesystem::create_directories(root / "run");
         std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
+        if (candidate.kind == Kind::baresip) seeded = seedBaresipHome(pbx, *user, root, args);
+    }
+    if (!seeded) {
+        std::fprintf(stderr, "%s: the home could not be seeded\n", candidate.label.c_str());
+        return std::nullopt;
     }
     testsupport::ChildProcess::Options options;
     options.program = candidate.program;
-    options.args = candidate.args;
+    options.args = args;
     for (const auto& [name, value] : apptest::privateHomeEnvironment(root)) options.env[name] = value;
     for (const auto& [name, value] : pbx.programEnvironment()) options.env[name] = value;
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "CALVORIA_APP_GROUP_DIR"})
         options.env[name] = std::nullopt;
     options.env["QT_QPA_PLATFORM"] = "offscreen";
+    if (!display.empty()) {
+        options.env["QT_QPA_PLATFORM"] = "xcb";
+        options.env["DISPLAY"] = display;
+    }
     options.logDir = root;
     options.name = "idle";
     options.stopGrace = 10s;
+    // A peer stopped in an earlier round may have left its line at the
+    // registrar (not every one de-registers when ended): only a contact the
+    // registrar did not hold before this start counts.
+    std::vector<std::string> heldBefore;
+    if (auto contacts = pbx.kamailio().registeredContacts(user->number)) heldBefore = *contacts;
+    const auto started = Clock::now();
     auto child = testsupport::ChildProcess::spawn(std::move(options));
     if (!child) {
         std::fprintf(stderr, "%s: %s\n", candidate.label.c_str(), child.error().c_str());
         return std::nullopt;
     }
-    if (candidate.logsIn) {
-        const bool registered = eventually(
-            [&] {
-                auto contacts = pbx.kamailio().registeredContacts(ann->number);
-                return contacts && !contacts->empty();
-            },
-            60s);
-        const bool chatting = registered && eventually(
-                                                [&] {
-                                                    auto sessions = pbx.prosody().clientSessions(ann->login);
-                                                    return sessions && !sessions->empty();
-                                                },
-                                                60s);
-        if (!chatting) {
+    Figures times;
+    const bool timesWindow = !display.empty() && candidate.kind != Kind::baresip;
+    bool windowUp = !timesWindow;
+    const auto windowCheck = [&] {
+        if (!windowUp && windowMapped(display)) {
+            windowUp = true;
+            times.windowSeconds = secondsSince(started);
+        }
+    };
+    if (candidate.kind == Kind::window) {
+        for (const auto end = started + 30s; !windowUp && Clock::now() < end;) {
+            windowCheck();
+            if (!windowUp) std::this_thread::sleep_for(5ms);
+        }
+    } else {
+        // Polled often: the times are a yardstick of their own.
+        const auto registered = [&] {
+            auto contacts = pbx.kamailio().registeredContacts(user->number);
+            if (!contacts) return false;
+            for (const auto& contact : *contacts)
+                if (std::find(heldBefore.begin(), heldBefore.end(), contact) == heldBefore.end()) return true;
+            return false;
+        };
+        const auto chatting = [&] {
+            auto sessions = pbx.prosody().clientSessions(user->login);
+            return sessions && !sessions->empty();
+        };
+        const bool chat = candidate.kind == Kind::program;
+        bool lineUp = false, chatUp = !chat;
+        const auto end = started + 60s;
+        while (Clock::now() < end && !(lineUp && chatUp && windowUp)) {
+            windowCheck();
+            if (!lineUp && registered()) {
+                lineUp = true;
+                times.registeredSeconds = secondsSince(started);
+            }
+            if (!chatUp && chatting()) chatUp = true;
+            if (lineUp && chatUp && times.loggedInSeconds == 0) times.loggedInSeconds = secondsSince(started);
+            if (!(lineUp && chatUp && windowUp)) std::this_thread::sleep_for(5ms);
+        }
+        if (!lineUp || !chatUp) {
             std::fprintf(stderr, "%s: %s\n", candidate.label.c_str(),
-                         registered ? "the chat did not connect" : "the SIP line did not register");
+                         lineUp ? "the chat did not connect" : "the SIP line did not register");
+            // A peer's own account of it (the program's log is in its home).
+            if (candidate.kind != Kind::program) {
+                const std::string said = (*child)->stdoutText() + (*child)->stderrText();
+                std::fprintf(stderr, "%s\n", said.substr(said.size() > 2000 ? said.size() - 2000 : 0).c_str());
+            }
             return std::nullopt;
         }
+    }
+    if (!windowUp) {
+        std::fprintf(stderr, "%s: no window was mapped\n", candidate.label.c_str());
+        return std::nullopt;
     }
     std::this_thread::sleep_for(settle);
     if (!(*child)->isRunning()) {
         std::fprintf(stderr, "%s: ended before the measurement\n", candidate.label.c_str());
         return std::nullopt;
     }
-    const Figures figures = measure((*child)->pid(), window);
+    Figures figures = measure((*child)->pid(), window);
+    figures.registeredSeconds = times.registeredSeconds;
+    figures.loggedInSeconds = times.loggedInSeconds;
+    figures.windowSeconds = times.windowSeconds;
     if (!(*child)->isRunning()) {
         std::fprintf(stderr, "%s: ended during the measurement\n", candidate.label.c_str());
         return std::nullopt;
@@ -193,9 +310,12 @@ Spread spreadOf(const std::vector<Figures>& rounds, double Figures::*field) {
 int main(int argc, char** argv) {
     int seconds = 60, settle = 10, rounds = 3;
     std::vector<std::string> programs;
-    bool minimal = true;
-    for (int i = 1; i < argc; ++i)
+    bool minimal = true, peers = false, onDisplay = false;
+    for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-minimal") == 0) minimal = false;
+        if (std::strcmp(argv[i], "--peers") == 0) peers = true;
+        if (std::strcmp(argv[i], "--display") == 0) onDisplay = true;
+    }
     for (int i = 1; i + 1 < argc; ++i) {
         const std::string flag = argv[i];
         if (flag == "--seconds") seconds = std::max(1, std::atoi(argv[++i]));
@@ -207,18 +327,41 @@ int main(int argc, char** argv) {
 
     std::vector<Candidate> candidates;
     if (minimal)
-        candidates.push_back({"minimal Qt window", testsupport::buildPath(CALVORIA_MINIMAL_WINDOW).string(), {}, false, {}});
-    for (const auto& program : programs) candidates.push_back({program, program, {}, true, {}});
+        candidates.push_back({"minimal Qt window", testsupport::buildPath(CALVORIA_MINIMAL_WINDOW).string(), {},
+                              Kind::window, "", {}});
+    const std::size_t firstProgram = candidates.size();
+    for (const auto& program : programs) candidates.push_back({program, program, {}, Kind::program, "ann", {}});
+    const std::size_t firstPeer = candidates.size();
+    if (peers) {
+        // Each peer its own user: a line left behind by one is never taken
+        // for another's.
+        const std::pair<const char*, Candidate> known[] = {
+            {"/usr/bin/baresip", {"baresip", "/usr/bin/baresip", {}, Kind::baresip, "ben", {}}},
+        };
+        for (const auto& [path, candidate] : known) {
+            if (std::filesystem::exists(path)) candidates.push_back(candidate);
+            else std::printf("%s is not installed (scripts/install-deps.sh takes it as an extra package): not measured\n",
+                             candidate.label.c_str());
+        }
+    }
 
     auto pbx = localpbx::LocalPbx::start();
     if (!pbx) return std::fprintf(stderr, "the local PBX did not start: %s\n", pbx.error().c_str()), 1;
+    // On a display of its own every candidate's first mapped window is timed.
+    std::unique_ptr<testsupport::XvfbServer> xvfb;
+    if (onDisplay) {
+        auto started = testsupport::XvfbServer::start();
+        if (!started) return std::fprintf(stderr, "no X display: %s\n", started.error().c_str()), 1;
+        xvfb = std::move(*started);
+    }
     auto scratch = testsupport::TempDir::create("idlebench");
     if (!scratch) return std::fprintf(stderr, "no scratch folder\n"), 1;
 
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             auto figures = measureOnce(**pbx, candidates[i], scratch->path() / ("home" + std::to_string(i)),
-                                       std::chrono::seconds(settle), std::chrono::seconds(seconds));
+                                       std::chrono::seconds(settle), std::chrono::seconds(seconds),
+                                       xvfb ? xvfb->display() : std::string());
             if (!figures) return 1;
             candidates[i].rounds.push_back(*figures);
             std::printf("round %d  %-40s %7.3f %% of one core %8.2f wake-ups/s %8.1f MiB resident %8.1f MiB "
@@ -258,6 +401,43 @@ int main(int argc, char** argv) {
                         ratio(&Figures::privateDirtyMiB).c_str());
         }
     }
+    if (xvfb) {
+        std::printf("start to the first window mapped on the display, median [range] of %d rounds:\n", rounds);
+        const double qtOnly = minimal ? spreadOf(candidates.front().rounds, &Figures::windowSeconds).median : 0;
+        for (const auto& candidate : candidates) {
+            if (candidate.kind == Kind::baresip) continue;
+            const Spread shown = spreadOf(candidate.rounds, &Figures::windowSeconds);
+            std::printf("  %-40s %6.3f s [%.3f-%.3f]", candidate.label.c_str(), shown.median, shown.low, shown.high);
+            if (qtOnly > 0) std::printf(", %.2f x the minimal Qt window", shown.median / qtOnly);
+            std::printf("\n");
+        }
+    }
+    // Start to registered (and, for the program, to its chat connected too)
+    // beside each desktop peer's start to registered.
+    std::printf("start to logged in, median [range] of %d rounds:\n", rounds);
+    for (std::size_t i = firstProgram; i < candidates.size(); ++i) {
+        const Spread registered = spreadOf(candidates[i].rounds, &Figures::registeredSeconds);
+        const Spread loggedIn = spreadOf(candidates[i].rounds, &Figures::loggedInSeconds);
+        std::printf("  %-40s registered %6.3f s [%.3f-%.3f], everything logged in %6.3f s [%.3f-%.3f]\n",
+                    candidates[i].label.c_str(), registered.median, registered.low, registered.high, loggedIn.median,
+                    loggedIn.low, loggedIn.high);
+    }
+    for (std::size_t i = firstProgram; i < firstPeer; ++i)
+        for (std::size_t peer = firstPeer; peer < candidates.size(); ++peer) {
+            const auto ratio = [&](double Figures::*field) {
+                const double theirs = spreadOf(candidates[peer].rounds, field).median;
+                return theirs > 0 ? spreadOf(candidates[i].rounds, field).median / theirs : 0.0;
+            };
+            std::printf("  %-40s / %s: registered %.2f x, logged in %.2f x; resident %.2f x, private dirty %.2f x, "
+                        "CPU %.2f x, wake-ups %.2f x\n",
+                        candidates[i].label.c_str(), candidates[peer].label.c_str(),
+                        ratio(&Figures::registeredSeconds),
+                        ratio(&Figures::loggedInSeconds),
+                        ratio(&Figures::residentMiB),
+                        ratio(&Figures::privateDirtyMiB),
+                        ratio(&Figures::cpuPercent),
+                        ratio(&Figures::wakeUpsPerSecond));
+        }
     std::printf("targets: under 0.1 %% of one core and 5 wake-ups/s, at most 100 MiB resident\n");
     return 0;
 }

@@ -1,16 +1,28 @@
 // The call-centre queue table with 10 000 queues: the list applied to the
 // table's model and sorted by name through its proxy, and a re-sort by name
 // alone, beside a plain QStandardItemModel with a QSortFilterProxyModel of
-// the same rows in the same run.
+// the same rows in the same run. Then the table itself on the offscreen
+// platform, drawn into an image (its status circles and button cells): the
+// list published and the table drawn, and one page down with its paint,
+// beside a plain QTableView over the plain model and proxy. The ratios
+// follow the table.
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QStandardItemModel>
+#include <QTableView>
 
+#include <cstdlib>
 #include <random>
 
+#include "ListBenchDrawing.h"
+#include "PeerRatioReporter.h"
+#include "QVLogging/Logger.h"
 #include "app/ViewController/Queue/View/QueueListModel.h"
+#include "app/ViewController/Queue/View/QueueTable.h"
+#include "testsupport/TempDir.h"
+#include "uikit/OffscreenApp.h"
 
 namespace {
 
@@ -106,13 +118,88 @@ void BM_PlainSortByName(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainSortByName)->Unit(benchmark::kMillisecond);
 
+uikit::MainQueueDrainer& drainer() {
+    static uikit::MainQueueDrainer queue;
+    return queue;
+}
+
+// The program's table over a view model that never reloads (the list is
+// published by the benchmark), sorted by name.
+struct ShownTable {
+    std::shared_ptr<app::QueueManagerViewModel> model =
+        app::QueueManagerViewModel::create({.restSource = [] { return std::shared_ptr<velisto::RestControllerManager>(); },
+                                            .logger = qvlogging::Logger::create("bench")});
+    app::QueueTable table{model, false};
+    ShownTable() {
+        table.resize(900, 720);
+        table.show();
+        table.proxy().sortByColumn(app::QueueListModel::nameColumn, Qt::AscendingOrder);
+    }
+    void publish(std::vector<app::QueueInfo> list) {
+        model->list.send(std::move(list));
+        drainer().drain();
+        QApplication::processEvents();
+        apptest::paintFrame(table);
+    }
+};
+
+struct PlainTable {
+    std::unique_ptr<QStandardItemModel> model = plainModel();
+    QSortFilterProxyModel proxy;
+    QTableView view;
+    PlainTable() {
+        proxy.sort(1, Qt::AscendingOrder);
+        proxy.setSourceModel(model.get());
+        view.setModel(&proxy);
+        view.resize(900, 720);
+        view.show();
+        QApplication::processEvents();
+        apptest::paintFrame(view);
+    }
+};
+
+void BM_QueueTableShownAndDrawn(benchmark::State& state) {
+    ShownTable shown;
+    bool full = false;
+    for (auto _ : state) {
+        // Every other round the list empties, so each full one is a new list.
+        full = !full;
+        shown.publish(full ? queues() : std::vector<app::QueueInfo>{});
+    }
+    if (shown.table.model()->rowCount() + (full ? 0 : kQueues) != kQueues) state.SkipWithError("rows are missing");
+}
+BENCHMARK(BM_QueueTableShownAndDrawn)->Unit(benchmark::kMillisecond);
+
+void BM_PlainTableShownAndDrawn(benchmark::State& state) {
+    for (auto _ : state) PlainTable plain;
+}
+BENCHMARK(BM_PlainTableShownAndDrawn)->Unit(benchmark::kMillisecond);
+
+void BM_QueueTablePageDown(benchmark::State& state) {
+    ShownTable shown;
+    shown.publish(queues());
+    apptest::pageDownDrawn(state, shown.table, shown.table);
+}
+BENCHMARK(BM_QueueTablePageDown)->Unit(benchmark::kMillisecond);
+
+void BM_PlainTablePageDown(benchmark::State& state) {
+    PlainTable plain;
+    apptest::pageDownDrawn(state, plain.view, plain.view);
+}
+BENCHMARK(BM_PlainTablePageDown)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    static auto folder = testsupport::TempDir::create("queuebench");
+    if (!folder) return 1;
+    ::setenv("CALVORIA_APP_GROUP_DIR", folder->path().c_str(), 1);
+    uikit::OffscreenApp::instance();
+    drainer();
+    return apptest::runBesidePeers(
+        argc, argv,
+        {{"list applied and sorted by name", "BM_QueueTableApplyAndSortByName", "BM_PlainApplyAndSortByName"},
+         {"re-sort by name", "BM_QueueTableSortByName", "BM_PlainSortByName"},
+         {"table shown and drawn", "BM_QueueTableShownAndDrawn", "BM_PlainTableShownAndDrawn"},
+         {"page down drawn", "BM_QueueTablePageDown", "BM_PlainTablePageDown"}});
 }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "PeerRatioReporter.h"
 #include "TimelineConversations.h"
 #include "app/Models/CallItem.h"
 #include "app/Models/QVVoiceMail.h"
@@ -102,4 +103,7 @@ BENCHMARK(BM_RawParseOfBothFiles)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return apptest::runBesidePeers(argc, argv,
+                                   {{"first start's timelines", "BM_FirstStartTimelines", "BM_RawParseOfBothFiles"}});
+}

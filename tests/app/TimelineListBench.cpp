@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "PeerRatioReporter.h"
 #include "TimelineListFixtures.h"
 #include "app/Models/FilterablePersonalTimeline.h"
 #include "app/Models/PersonalTimeline/PersonalTimelineListViewModel.h"
@@ -135,4 +136,7 @@ BENCHMARK(BM_SingleResortAfterNewerActivity)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return apptest::runBesidePeers(
+        argc, argv, {{"rebuild after a filter change", "BM_UpdateTimelinesAfterFilterChange", "BM_PlainStableSortAndFilter"}});
+}

@@ -22,6 +22,21 @@ namespace app {
 
 namespace {
 
+// The contacts in the order of a key made once for each: making a sort
+// string is not cheap, and a comparison that made both keys would make them
+// n log n times. Stable, as the comparison on the keys would be.
+template <typename Key>
+ContactListModel::Contacts sortedByKey(const ContactListModel::Contacts& contacts, Key key) {
+    std::vector<std::pair<std::string, std::size_t>> keys;
+    keys.reserve(contacts.size());
+    for (std::size_t i = 0; i < contacts.size(); ++i) keys.emplace_back(key(*contacts[i]), i);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    ContactListModel::Contacts sorted;
+    sorted.reserve(contacts.size());
+    for (const auto& entry : keys) sorted.push_back(contacts[entry.second]);
+    return sorted;
+}
+
 qvlogging::Logger& listLog() { return *qvlogging::LoggerProvider::shared(); }
 
 // The first user-perceived character of a UTF-8 text: its first code
@@ -199,9 +214,7 @@ void ContactListModel::buildSections(const Contacts& combined) {
     std::vector<std::string> keys;
     for (auto& [key, list] : grouped) {
         keys.push_back(key);
-        std::stable_sort(list.begin(), list.end(), [](const ContactPtr& a, const ContactPtr& b) {
-            return a->sortString() < b->sortString();
-        });
+        list = sortedByKey(list, [](const framework::Contact& contact) { return contact.sortString(); });
     }
     // std::map orders by code point already; "#" goes last.
     if (auto hash = std::find(keys.begin(), keys.end(), "#"); hash != keys.end()) {
@@ -392,15 +405,8 @@ ContactListModel::Contacts ContactListModel::filterContacts(const Contacts& cont
 }
 
 ContactListModel::Contacts ContactListModel::sortedByLowercasedSortString(const Contacts& contacts) {
-    std::vector<std::pair<std::string, std::size_t>> keys;
-    keys.reserve(contacts.size());
-    for (std::size_t i = 0; i < contacts.size(); ++i)
-        keys.emplace_back(contactsearch::lowercased(contacts[i]->sortString()), i);
-    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    Contacts sorted;
-    sorted.reserve(contacts.size());
-    for (const auto& key : keys) sorted.push_back(contacts[key.second]);
-    return sorted;
+    return sortedByKey(contacts,
+                       [](const framework::Contact& contact) { return contactsearch::lowercased(contact.sortString()); });
 }
 
 }  // namespace app

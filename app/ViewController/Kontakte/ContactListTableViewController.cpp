@@ -12,6 +12,7 @@
 #include "app/ViewController/Kontakte/ContactIndexBar.h"
 #include "app/ViewController/Kontakte/ContactListDelegate.h"
 #include "app/ViewController/Kontakte/ContactListItemModel.h"
+#include "app/ViewController/Kontakte/ContactListView.h"
 #include "app/ViewController/Kontakte/ContactTypeFilterControl.h"
 #include "app/ViewController/NavigationCoordinator.h"
 #include "app/ViewController/QVNavigationController.h"
@@ -51,7 +52,7 @@ ContactListTableViewController::ContactListTableViewController(
       navigationCoordinator_(std::move(navigationCoordinator)),
       services_(std::move(services)),
       model_(ContactListModel::make(services_.list)),
-      list_(new QListView(this)),
+      list_(new ContactListView(this)),
       items_(new ContactListItemModel(this)),
       delegate_(new ContactListDelegate(this)),
       indexBar_(new ContactIndexBar(this)) {

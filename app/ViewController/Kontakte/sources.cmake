@@ -11,6 +11,7 @@ target_link_libraries(app PRIVATE PkgConfig::APP_CONTACTS_ICU)
 
 target_sources(app_shell PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ContactListItemModel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ContactListView.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ContactListDelegate.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ContactIndexBar.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ContactTypeFilterControl.cpp
@@ -28,6 +29,7 @@ target_sources(app_shell PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/../../Views/EmptyStateView.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../../Views/BackgroundStackView.cpp
     ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/ContactListItemModel.h
+    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/ContactListView.h
     ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/ContactListDelegate.h
     ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/ContactIndexBar.h
     ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/ContactTypeFilterControl.h
