@@ -435,6 +435,11 @@ TEST_F(StartSequence, LastStepKeepsDoneDisabledUntilTheSequenceEnds) {
             EXPECT_NE(pixel.rgb(), QColor(Qt::white).rgb());
         }
     EXPECT_TRUE(sawInk) << "the check mark has opaque pixels";
+    // The mark itself shows inside the disc: the corner of the tick is
+    // clear, the disc's rim beside it is not (it was one plain disc).
+    const double cell = drawn.height() / 24.0;
+    EXPECT_LT(drawn.pixelColor(int(10.5 * cell), int(15.5 * cell)).alpha(), 60) << "the tick";
+    EXPECT_GT(drawn.pixelColor(int(12 * cell), int(20 * cell)).alpha(), 200) << "the disc below it";
     tapAction();
     EXPECT_TRUE(presenter->isDismissed());
 }
