@@ -1,5 +1,6 @@
 #include "app/ViewController/Settings/SettingsDebugViewController.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QClipboard>
 #include <QToolButton>
@@ -151,6 +152,14 @@ SettingsDebugLinks& SettingsDebugLinks::current() {
 
 SettingsDebugViewController::SettingsDebugViewController(QWidget* parent) : QVSimpleTableViewController(parent) {
     setObjectName(QStringLiteral("SettingsDebugViewController"));
+}
+
+QSize SettingsDebugViewController::sizeHint() const {
+    const QWidget* rows = tableView() ? tableView()->widget() : nullptr;
+    if (!rows) return QVSimpleTableViewController::sizeHint();
+    const QSize content = rows->sizeHint();
+    const int frame = 2 * tableView()->frameWidth();
+    return {std::max(kMinimumWidth, content.width() + frame), std::clamp(content.height() + frame, 200, kMaximumHeight)};
 }
 
 void SettingsDebugViewController::viewDidLoad() {
