@@ -155,11 +155,9 @@ SettingsDebugViewController::SettingsDebugViewController(QWidget* parent) : QVSi
 }
 
 QSize SettingsDebugViewController::sizeHint() const {
-    const QWidget* rows = tableView() ? tableView()->widget() : nullptr;
-    if (!rows) return QVSimpleTableViewController::sizeHint();
-    const QSize content = rows->sizeHint();
-    const int frame = 2 * tableView()->frameWidth();
-    return {std::max(kMinimumWidth, content.width() + frame), std::clamp(content.height() + frame, 200, kMaximumHeight)};
+    const QSize rows = rowsSizeHint();
+    if (!rows.isValid()) return QVSimpleTableViewController::sizeHint();
+    return {std::max(kMinimumWidth, rows.width()), std::clamp(rows.height(), 200, kMaximumHeight)};
 }
 
 void SettingsDebugViewController::viewDidLoad() {
