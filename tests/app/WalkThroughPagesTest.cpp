@@ -100,6 +100,16 @@ TEST_F(WalkThroughPages, ChoiceCardMarksTheTappedOptionAndEnablesContinue) {
     EXPECT_GE(second->minimumHeight(), 55);
     EXPECT_FALSE(first->property("cardSelected").toBool());
     EXPECT_FALSE(page->actionButton()->isEnabled());
+    // An option not chosen yet reads as one to choose, not as a disabled
+    // one: its title is drawn dark on the light card (it was light grey).
+    const auto darkest = [](QWidget* button) {
+        const QImage drawn = button->grab().toImage();
+        int least = 255;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) least = std::min(least, drawn.pixelColor(x, y).lightness());
+        return least;
+    };
+    EXPECT_LT(darkest(first), 110);
 
     QTest::mouseClick(second, Qt::LeftButton);
     QTest::mouseClick(second, Qt::LeftButton);
