@@ -579,7 +579,10 @@ TEST_F(DebugPage, RowsStandInTheirSectionsAndTheSwitchesStoreTheirSettings) {
                                         "Manuelle Accountwahl"}));
     EXPECT_EQ(rowTitles(*page, 4).size(), 9u);
     EXPECT_EQ(rowTitles(*page, 4).back(), "Copy GroupFolder");
-    EXPECT_EQ(rowTitles(*page, 1).front(), store->handleType.title());
+    const auto experiments = rowTitles(*page, 1);
+    EXPECT_EQ(std::count(experiments.begin(), experiments.end(), store->handleType.title()), 0)
+        << "no row for a setting nothing on this desktop reads";
+    EXPECT_EQ(experiments.front(), "Show Phone State in Timeline");
 
     flipSwitch(3, app::SettingsDebugViewController::kReportingSwitchTitle);
     EXPECT_TRUE(store->exp_DisableAppcenter.wrappedValue());
@@ -610,8 +613,6 @@ TEST_F(DebugPage, ChoicesStoreTheChosenCaseAndTheSameAvatarStyleIsNotStoredAgain
     EXPECT_EQ(store->avatarStyle.wrappedValue(), other);
     EXPECT_TRUE(stored("avatarStyle"));
 
-    pick(1, 0, "generic");
-    EXPECT_EQ(store->handleType.wrappedValue(), framework::HandleType::generic);
     pick(2, rowOf(2, "Http Mode"), "http");
     EXPECT_EQ(store->httpMode.wrappedValue(), vidodidovar::HTTPMode::http);
 }

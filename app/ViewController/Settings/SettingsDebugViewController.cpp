@@ -243,8 +243,11 @@ SectionList SettingsDebugViewController::sipSectionDEV() {
                 })};
     }));
     sections.push_back(QVSimpleTableViewSection::make()->withTitle("Experimental features")->withRows([&] {
-        return RowList{QVSimpleSelectRow<framework::HandleType>::make(store.handleType)->simpleRow(),
-                       exitingSwitch("Show Phone State in Timeline", store.exp_alwaysShowPhoneState),
+        // No "Handle Type" row: the setting names the kind of handle reported
+        // to the system's call service, which this desktop does not have; its
+        // stand-in takes every call's handle as it comes, so the choice would
+        // change nothing.
+        return RowList{exitingSwitch("Show Phone State in Timeline", store.exp_alwaysShowPhoneState),
                        exitingSwitch("Show Chat State In Avatar", store.showChatSateInAvatar),
                        serverSwitch("Show In Progress", store.exp_showInProgressIndicator.wrappedValue(),
                                     &framework::ServerSettingsManager::updateExp_showInProgressIndicator),
