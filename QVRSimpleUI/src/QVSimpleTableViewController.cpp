@@ -104,6 +104,13 @@ void QVSimpleTableViewController::applyAppearance() {
 
 void QVSimpleTableViewController::viewWillAppear() { preferredContentSize_ = sizeHint(); }
 
+QSize QVSimpleTableViewController::rowsSizeHint() const {
+    const QWidget* rows = table_ ? table_->widget() : nullptr;
+    if (!rows) return {};
+    const int frame = 2 * table_->frameWidth();
+    return rows->sizeHint() + QSize(frame, frame);
+}
+
 void QVSimpleTableViewController::viewDidDisappear() {}
 
 void QVSimpleTableViewController::showEvent(QShowEvent* event) {

@@ -1,5 +1,6 @@
 #include "app/Service/MacUpdateService.h"
 
+#include <algorithm>
 #include <charconv>
 #include <mutex>
 
@@ -164,6 +165,21 @@ void MacUpdateService::loadAvailableVersion(const AppCastInfo& appCastInfo, bool
                           forceDisplay;
         if (show) return completion(std::move(entries));
         completion(NothingToShow{});
+    });
+}
+
+void MacUpdateService::checkForUpdate(const AppCastInfo& appCastInfo, std::function<void(UpdateCheck)> completion) const {
+    const std::string installedText = shared_->options.installedBuild;
+    loadAvailableVersion(appCastInfo, true, [installedText, completion](AvailableVersion outcome) {
+        if (auto* error = std::get_if<SimpleError>(&outcome)) return completion(std::move(*error));
+        const auto* entries = std::get_if<std::vector<XMLUpdateInfo>>(&outcome);
+        if (!entries || entries->empty()) return completion(SimpleError::of(SimpleError::Case::noVersionAvailable));
+        const auto newest = std::max_element(entries->begin(), entries->end(),
+                                             [](const XMLUpdateInfo& a, const XMLUpdateInfo& b) { return a.build < b.build; });
+        const auto installed = installedBuildNumber(installedText.empty() ? "-" : installedText);
+        if (!installed) return completion(SimpleError::of(SimpleError::Case::unknown));
+        if (newest->build > *installed) return completion(*newest);
+        completion(UpToDate{});
     });
 }
 

@@ -186,6 +186,14 @@ void BubbleCollectionViewController::setupFilterView() {
 void BubbleCollectionViewController::placeFilterView(bool shown) {
     const int height = std::max(0, filterView_->sizeHint().height());
     filterView_->setGeometry(0, shown ? -5 : -height, width(), height);
+    placeList(shown);
+}
+
+// While the bar is out the list starts below it: drawn over the list, the
+// bar hid the first row and its choices were hard to read.
+void BubbleCollectionViewController::placeList(bool belowFilter) {
+    const int top = belowFilter ? std::max(0, filterView_->sizeHint().height() - 5) : 0;
+    collectionView_->setGeometry(rect().adjusted(0, top, 0, 0));
 }
 
 void BubbleCollectionViewController::showFilterView() {
@@ -201,6 +209,9 @@ void BubbleCollectionViewController::showFilterView() {
     animation->setEasingCurve(curve);
     animation->setEndValue(QRect(0, toggleFilter_ ? -5 : -height, width(), height));
     filterView_->raise();
+    // Sliding in, the list makes room at once; sliding out, once it is gone.
+    if (toggleFilter_) placeList(true);
+    else connect(animation, &QPropertyAnimation::finished, this, [this] { placeList(toggleFilter_); });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
@@ -306,7 +317,6 @@ void BubbleCollectionViewController::willTransition(const uikit::TraitCollection
 
 void BubbleCollectionViewController::resizeEvent(QResizeEvent* event) {
     uikit::ViewController::resizeEvent(event);
-    collectionView_->setGeometry(rect());
     placeFilterView(toggleFilter_);
     if (rightBarButton_) placeRightBarButton(rightBarButton_.data());
     const QSize size = this->size();

@@ -98,6 +98,16 @@ public:
         p_.restore();
     }
     void check(double dx = 0) { polyline({QPointF(5 + dx, 12), QPointF(10 + dx, 17), QPointF(19 + dx, 7)}); }
+    // A check mark cleared out of what is drawn already, so a filled shape
+    // still shows its mark once the picture is tinted in one colour.
+    void cutCheck() {
+        p_.save();
+        p_.setCompositionMode(QPainter::CompositionMode_Clear);
+        QPainterPath path;
+        path.addPolygon(QPolygonF({QPointF(7, 12), QPointF(10.5, 15.5), QPointF(17, 8.5)}));
+        p_.strokePath(path, QPen(Qt::black, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p_.restore();
+    }
     void plus() {
         line(12, 5, 12, 19);
         line(5, 12, 19, 12);
@@ -239,6 +249,7 @@ void drawGlyph(Glyph& g, std::string_view n) {
         g.circle(12, 12, 9);
     } else if (has(n, "checkmark_full")) {
         g.circle(12, 12, 10, true);
+        g.cutCheck();
     } else if (has(n, "plus_circle")) {
         g.circle(12, 12, 10);
         g.plus();

@@ -19,6 +19,7 @@
 #include "CallControlFakes.h"
 #include "LogCapture.h"
 #include "QVLogging/LoggerProvider.h"
+#include "app/OwnAvatarView.h"
 #include "app/ViewController/Anruf/ChooseCallMenu.h"
 #include "app/ViewController/Anruf/Mac/MacCurrentCallView.h"
 #include "app/ViewController/Anruf/Mac/TextFieldWrapperView.h"
@@ -477,6 +478,11 @@ TEST_F(CallBar, IconWithoutCallsAndTheCurrentCallWhenKeptOnScreen) {
     auto* view = show();
     EXPECT_EQ(view->height(), 70);
     EXPECT_TRUE(view->iconView()->isVisible());
+    EXPECT_EQ(view->iconView()->toolTip(), QGuiApplication::applicationDisplayName()) << "the icon says whose it is";
+    // The program's own icon (blue, white handset), not a red stand-in.
+    const QImage icon = view->iconView()->pixmap().toImage();
+    const QColor upperRight = icon.pixelColor(icon.width() * 3 / 4, icon.height() / 4);
+    EXPECT_GT(upperRight.blue(), upperRight.red() + 80) << upperRight.name().toStdString();
     EXPECT_FALSE(view->callArea()->isVisible());
     calls->alwaysShowCall.send(true);
     drainer.drain();
@@ -593,6 +599,14 @@ TEST_F(CallBar, OwnNameFollowsTheStoredNameAtTheNextDrawing) {
     stored = "Ann Berg";
     (void)bar->grab();
     EXPECT_EQ(own->nameLabel()->text(), "Ann Berg") << "after the first login";
+    // The button grows to its avatar and the name: as a push button it
+    // took the size of its (empty) text and showed a sliver of the avatar.
+    QApplication::processEvents();
+    const QRect nameShown = own->nameLabel()->geometry();
+    EXPECT_GE(nameShown.width(), own->nameLabel()->sizeHint().width());
+    EXPECT_TRUE(own->rect().contains(nameShown)) << "the name lies inside the button";
+    EXPECT_GE(own->width(), own->avatar()->width() + nameShown.width());
+    EXPECT_TRUE(own->visibleRegion().boundingRect().contains(nameShown)) << "and is not clipped by the bar";
     stored = "Ben Ott";
     (void)bar->grab();
     EXPECT_EQ(own->nameLabel()->text(), "Ben Ott") << "after a login to another account";

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QLabel>
@@ -616,11 +617,20 @@ TEST_F(KurzwahlEditor, NewIdsEditMoveDeleteAndARefusedSaveAtTheServer) {
     auto* form = screen.openKeyEditor(-1);
     ASSERT_TRUE(form && form->kurzwahl);
     EXPECT_EQ(form->kurzwahl->buttonID, 3);
+    // A window for the form, headed: as big as the list's window it showed
+    // five fields in 480 x 700 pixels without a word of what it was for.
+    pump();
+    EXPECT_EQ(form->navigationItem().title.toStdString(), framework::L10n::createKurzwahl());
+    auto* sheet = uikit::Presentation::of(form);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_LT(sheet->height(), 500) << sheet->width() << "x" << sheet->height();
+    EXPECT_EQ(form->tableView()->verticalScrollBar()->maximum(), 0) << "every field shows";
     form->dismissSelf();
     pump();
 
     // Edit: the copy replaces the key with its id; the published key is untouched.
     auto edited = screen.openKeyEditor(1);
+    EXPECT_EQ(edited->navigationItem().title.toStdString(), framework::L10n::kurzwahlEntryEditTitle());
     edited->kurzwahl->setName("Bea");
     answerWith({key(1, "A", "201"), key(2, "Bea", "202"), key(4, "D", "204")});
     edited->saveKurzwahl();

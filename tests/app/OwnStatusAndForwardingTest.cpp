@@ -129,7 +129,11 @@ protected:
         links.ipTelephonyActive = [] { return true; };
         links.ownPepState = [this]() -> platform::CurrentValueSubject<PEPState>& { return own; };
         links.errorStates = [this]() -> app::AppErrorStateStore& { return *errors; };
-        links.updateOwnPEPStatus = [this](const PEPState& state) { published.push_back(state); };
+        links.updateOwnPEPStatus = [this](const PEPState& state) {
+            if (!chatConnected) return false;
+            published.push_back(state);
+            return true;
+        };
         links.sendStatusFixedChanged = [this]() -> std::optional<std::string> {
             ++syncs;
             return std::nullopt;
@@ -195,6 +199,7 @@ protected:
     std::unique_ptr<app::AppErrorStateStore> errors;
     platform::CurrentValueSubject<PEPState> own{PEPState{PEPState::Kind::away, std::string("Back at two")}};
     std::vector<PEPState> published;
+    bool chatConnected = true;
     int syncs = 0;
     std::optional<app::SettingsLinks::SIPAccountState> sipAccount;
     std::atomic<int> resets{0};
@@ -270,6 +275,20 @@ TEST_F(OwnStatusScreen, AnOpenedPresenceOffersItsTextsAndAChoicePublishesAndClos
     ASSERT_EQ(published.size(), 2u);
     EXPECT_EQ(published[1], (PEPState{PEPState::Kind::away, std::string("")}));
     EXPECT_TRUE(screen.isNull());
+
+    // The chat not connected: the choice says it was not set (the screen
+    // closed as if the status had been set).
+    chatConnected = false;
+    screen = open();
+    tap(*screen, 0, 1);
+    ASSERT_EQ(screen->designatedState, 2);
+    tap(*screen, 0, 2);
+    settle();
+    EXPECT_EQ(published.size(), 2u);
+    auto* box = visibleAlert("alert");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->informativeText().toStdString(), L10n::ownStatusNotSet());
+    box->close();
 }
 
 TEST_F(OwnStatusScreen, HostileProposalsAreShownClippedButSentWhole) {
@@ -560,7 +579,10 @@ TEST_F(DebugPage, RowsStandInTheirSectionsAndTheSwitchesStoreTheirSettings) {
                                         "Manuelle Accountwahl"}));
     EXPECT_EQ(rowTitles(*page, 4).size(), 9u);
     EXPECT_EQ(rowTitles(*page, 4).back(), "Copy GroupFolder");
-    EXPECT_EQ(rowTitles(*page, 1).front(), store->handleType.title());
+    const auto experiments = rowTitles(*page, 1);
+    EXPECT_EQ(std::count(experiments.begin(), experiments.end(), store->handleType.title()), 0)
+        << "no row for a setting nothing on this desktop reads";
+    EXPECT_EQ(experiments.front(), "Show Phone State in Timeline");
 
     flipSwitch(3, app::SettingsDebugViewController::kReportingSwitchTitle);
     EXPECT_TRUE(store->exp_DisableAppcenter.wrappedValue());
@@ -591,8 +613,6 @@ TEST_F(DebugPage, ChoicesStoreTheChosenCaseAndTheSameAvatarStyleIsNotStoredAgain
     EXPECT_EQ(store->avatarStyle.wrappedValue(), other);
     EXPECT_TRUE(stored("avatarStyle"));
 
-    pick(1, 0, "generic");
-    EXPECT_EQ(store->handleType.wrappedValue(), framework::HandleType::generic);
     pick(2, rowOf(2, "Http Mode"), "http");
     EXPECT_EQ(store->httpMode.wrappedValue(), vidodidovar::HTTPMode::http);
 }

@@ -175,11 +175,17 @@ TEST_F(HistoryList, FilterBarMenuAndMenuBarCommandsFollowOneFilter) {
     QTest::mouseClick(screen->rightBarButton(), Qt::LeftButton);  // the bar slides in
     ASSERT_TRUE(screen->toggleFilter());
     QTest::qWait(450);  // its animation (real time)
+    // The first row starts below the bar, not under it (it was drawn over).
+    const int barBottom = screen->filterView()->geometry().bottom();
+    EXPECT_GT(barBottom, 0);
+    EXPECT_GE(screen->collectionView()->geometry().top(), barBottom);
     QTest::mouseClick(screen->filterView()->segmentedControls()[0]->segment(1), Qt::LeftButton);
     drain();
     EXPECT_EQ(screen->viewModel()->currentFilter().byState, State::verpasst);
     QTest::mouseClick(screen->rightBarButton(), Qt::LeftButton);  // Done: the bar slides out
     ASSERT_FALSE(screen->toggleFilter());
+    QTest::qWait(450);
+    EXPECT_EQ(screen->collectionView()->geometry(), screen->rect()) << "the list takes the whole screen again";
     EXPECT_EQ(menuChecked(), (std::vector<std::string>{missedText(), "All"}));
     EXPECT_EQ(screen->validateCommand("selectFilterByStateMissed"), std::optional<bool>(true));
     EXPECT_EQ(screen->validateCommand("selectFilterByStateAll"), std::optional<bool>(false));

@@ -91,6 +91,8 @@ struct SeededLogin {
     std::optional<framework::IMUserData> chat;
     // The login password the walkthrough keeps.
     std::optional<std::string> userPassword;
+    // The user name as typed at the login, which the account page shows.
+    std::optional<std::string> userName;
     // The walkthrough's questions answered too (address book allowed, SIP
     // asked, crash reports sent after asking), so no card shows at start.
     bool questionsAnswered = true;
@@ -105,6 +107,7 @@ inline bool seedLogin(const SeededLogin& login) {
     if (login.ipTelephony) steps.push_back(keychain.setIpTelephonyActiveMac(true));
     if (login.chat) steps.push_back(keychain.setImUserData(std::make_shared<framework::IMUserData>(*login.chat)));
     if (login.userPassword) steps.push_back(keychain.setUserPassword(*login.userPassword));
+    if (login.userName) steps.push_back(keychain.setDisplayUsername(*login.userName));
     for (const auto& step : steps) {
         if (!step.ok()) {
             std::fprintf(stderr, "seeding failed: %s\n", step.error().message.c_str());

@@ -6,6 +6,9 @@
 // against a private session bus with and without a notification server.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QApplication>
 #include <QComboBox>
 #include <QMessageBox>
@@ -33,6 +36,7 @@
 #include "app/Scenes/SceneCoordinator.h"
 #include "app/ViewController/QVNavigationController.h"
 #include "app/ViewController/Settings/ImpressumViewController.h"
+#include "app/ViewController/Settings/SettingsDebugViewController.h"
 #include "app/ViewController/Settings/LicenceViewController.h"
 #include "app/ViewController/Settings/LogSendenRow.h"
 #include "app/ViewController/Settings/LogViewer/LogFileGroupsView.h"
@@ -505,9 +509,13 @@ TEST_F(InfoPage, DocumentsLoadFromTheResourcesAndAMissingOneStaysEmpty) {
     ASSERT_NE(imprint->webView(), nullptr);
     EXPECT_TRUE(imprint->webView()->toPlainText().contains(QStringLiteral("Legal notice")));
     EXPECT_EQ(imprint->webView()->document()->baseUrl(), QUrl(QStringLiteral("qrc:/legal/impressum.html")));
-    // The first page of its own navigation: both done buttons.
-    EXPECT_TRUE(imprint->navigationItem().leftBarButtonItems.has_value());
+    // The first page of its own navigation: one "Done", at the right.
+    EXPECT_FALSE(imprint->navigationItem().leftBarButtonItems.has_value());
     EXPECT_EQ(imprint->navigationItem().rightBarButtonItems.size(), 1u);
+    int doneButtons = 0;
+    for (auto* button : navigation->findChildren<QAbstractButton*>())
+        doneButtons += button->isVisible() && button->text().toStdString() == L10n::done();
+    EXPECT_EQ(doneButtons, 1);
     // A link to the other document resolves inside the resources.
     Q_EMIT imprint->webView()->anchorClicked(QUrl(QStringLiteral("Licences.html")));
     drain();
@@ -533,10 +541,50 @@ TEST_F(InfoPage, DocumentsLoadFromTheResourcesAndAMissingOneStaysEmpty) {
     auto* second = qobject_cast<QVNavigationController*>(popovers[1].get());
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
-    EXPECT_NE(first->findChild<ImpressumViewController*>(), nullptr);
+    ASSERT_NE(first->findChild<ImpressumViewController*>(), nullptr);
+    first->show();  // as its window shows it
+    drain();
+    // The imprint's window is sized from its text: a reading width, and the
+    // whole short text without scrolling (it opened as a narrow strip).
+    auto* imprintPage = first->findChild<ImpressumViewController*>();
+    EXPECT_EQ(imprintPage->sizeHint().width(), BundledDocumentViewController::kReadingWidth);
+    EXPECT_LE(imprintPage->sizeHint().height(), BundledDocumentViewController::kMaxHeight);
+    first->resize(first->sizeHint());
+    drain();
+    EXPECT_GE(first->width(), BundledDocumentViewController::kReadingWidth);
+    EXPECT_EQ(imprintPage->webView()->verticalScrollBar()->maximum(), 0) << "the text fits";
     ASSERT_NE(second->findChild<LicenceViewController*>(), nullptr);
     EXPECT_EQ(second->findChild<LicenceViewController*>()->sizeHint(), QSize(500, 500));
     EXPECT_GE(second->sizeHint().width(), 500);
+}
+
+// In the settings window "Debug Options" opens a window of its own, which the
+// scene sizes from the page as it shows: large enough for its rows, and
+// titled (it opened as a 68 x 68 window).
+TEST_F(InfoPage, DebugOptionsOpenInAWindowSizedForTheirRows) {
+    // As a pane of the settings window: on no navigation stack.
+    auto pane = std::make_unique<SettingsInfoTableViewController>();
+    auto* page = pane.get();
+    page->resize(500, 1200);
+    page->show();
+    drain();
+    for (char letter : std::string("bvbvbv")) tap(*page, 0, letter == 'v' ? 0 : 1);
+    ASSERT_TRUE(page->showDebugInfo());
+    tap(*page, 1, 0);
+    ASSERT_EQ(popovers.size(), 1u);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QWidget* opened = popovers[0].release();  // the window owns it now
+    popovers.clear();
+    layout->addWidget(opened);
+    window.show();
+    drain();
+    ASSERT_NE(qobject_cast<SettingsDebugViewController*>(opened), nullptr);
+    EXPECT_EQ(opened->windowTitle(), QStringLiteral("Debug Options"));
+    const QSize size = opened->sizeHint();
+    EXPECT_GE(size.width(), 400) << size.width() << "x" << size.height();
+    EXPECT_GE(size.height(), 400) << size.width() << "x" << size.height();
 }
 
 }  // namespace

@@ -85,7 +85,10 @@ protected:
         auto& links = SettingsUpdateLinks::current();
         links.updateService = [this]() -> const MacUpdateService& { return *service; };
         links.setAutomaticallyChecksForUpdates = [this](bool on) { pluginAutoCheck.push_back(on); };
-        links.checkNow = [this] { ++pluginChecks; };
+        links.checkNow = [this] {
+            ++pluginChecks;
+            return updaterLoaded;
+        };
         links.followCurrentChannel = [this] { ++channelChanges; };
         links.autoUpdateChangable = [this] { return autoChangable; };
         links.includeBetaChangable = [] { return true; };
@@ -168,6 +171,7 @@ protected:
     std::vector<std::unique_ptr<QWidget>> windows;
     std::vector<bool> pluginAutoCheck;
     int pluginChecks = 0;
+    bool updaterLoaded = true;
     int channelChanges = 0;
     bool autoChangable = true;
 };
@@ -271,6 +275,52 @@ TEST_F(UpdatePages, AutomaticCheckSwitchIsStoredAndLockedWhenNotChangable) {
     EXPECT_EQ(pluginChecks, 0);
     drain();
     EXPECT_EQ(pluginChecks, 1);
+}
+
+// No updater loaded (this desktop has none): Check now reads the channel's
+// feed and says what it found (it did nothing).
+TEST_F(UpdatePages, CheckNowWithoutAnUpdaterTellsTheFeedsAnswer) {
+    updaterLoaded = false;
+    store->includeBeta.setWrappedValue(false);
+    auto* page = show(new SettingsUpdateViewController);
+    const auto checkNowSays = [&]() -> std::pair<std::string, std::string> {
+        QTest::mouseClick(cell(*page, 0, 2), Qt::LeftButton, {}, QPoint(5, 5));
+        QMessageBox* shown = nullptr;
+        waitFor([&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                for (auto* box : top->findChildren<QMessageBox*>())
+                    if (box->isVisible()) shown = box;
+            return shown != nullptr;
+        });
+        if (!shown) return {};
+        std::pair<std::string, std::string> said{shown->text().toStdString(), shown->informativeText().toStdString()};
+        shown->close();
+        delete shown;
+        drain();
+        return said;
+    };
+    struct Case {
+        std::string feed;  // the live feed's body; empty: the feed answers 500
+        std::pair<std::string, std::string> said;
+    };
+    const Case cases[] = {
+        {feed(feedItem("Now", "2.1", "120") + feedItem("Older", "2.0", "110")),
+         {L10n::macUpdateSettings(), L10n::updateCheckUpToDate()}},
+        {feed(feedItem("Older", "2.0", "110") + feedItem("Next", "2.5", "150")),
+         {L10n::macUpdateAvailable(), L10n::updateCheckNewer("2.5")}},
+        {"", {L10n::error(), L10n::updateCheckFailed()}},
+        {"<rss><channel><item>", {L10n::error(), L10n::updateCheckFailed()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.feed);
+        if (c.feed.empty())
+            ASSERT_TRUE(pbx().server->setRoute({"GET", std::string(MacUpdateService::kFeedPath) + "live-token", {}, 500, {}, "{}"}));
+        else
+            serve("live-token", c.feed);
+        EXPECT_EQ(checkNowSays(), c.said);
+        EXPECT_EQ(lastFeedPath(), "/v0.1/public/sparkle/apps/live-token");
+    }
+    EXPECT_TRUE(windows.empty()) << "a check opens no release notes";
 }
 
 TEST_F(UpdatePages, TheSettingsWindowsUpdatesPaneIsThisPage) {

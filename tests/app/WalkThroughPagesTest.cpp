@@ -100,6 +100,16 @@ TEST_F(WalkThroughPages, ChoiceCardMarksTheTappedOptionAndEnablesContinue) {
     EXPECT_GE(second->minimumHeight(), 55);
     EXPECT_FALSE(first->property("cardSelected").toBool());
     EXPECT_FALSE(page->actionButton()->isEnabled());
+    // An option not chosen yet reads as one to choose, not as a disabled
+    // one: its title is drawn dark on the light card (it was light grey).
+    const auto darkest = [](QWidget* button) {
+        const QImage drawn = button->grab().toImage();
+        int least = 255;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) least = std::min(least, drawn.pixelColor(x, y).lightness());
+        return least;
+    };
+    EXPECT_LT(darkest(first), 110);
 
     QTest::mouseClick(second, Qt::LeftButton);
     QTest::mouseClick(second, Qt::LeftButton);
@@ -435,6 +445,11 @@ TEST_F(StartSequence, LastStepKeepsDoneDisabledUntilTheSequenceEnds) {
             EXPECT_NE(pixel.rgb(), QColor(Qt::white).rgb());
         }
     EXPECT_TRUE(sawInk) << "the check mark has opaque pixels";
+    // The mark itself shows inside the disc: the corner of the tick is
+    // clear, the disc's rim beside it is not (it was one plain disc).
+    const double cell = drawn.height() / 24.0;
+    EXPECT_LT(drawn.pixelColor(int(10.5 * cell), int(15.5 * cell)).alpha(), 60) << "the tick";
+    EXPECT_GT(drawn.pixelColor(int(12 * cell), int(20 * cell)).alpha(), 200) << "the disc below it";
     tapAction();
     EXPECT_TRUE(presenter->isDismissed());
 }

@@ -35,8 +35,11 @@ QPushButton* CardInterfaceBuilder::makeOptionButton(const QString& title, const 
 void CardInterfaceBuilder::markOptionButton(QPushButton* button, const QColor& colour, bool selected) {
     button->setProperty("cardSelected", selected);
     button->setProperty("cardBorderColour", colour);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: 2px solid %1; border-radius: 12px; color: %1; }")
-                              .arg(colour.name()));
+    // A chosen option's title takes its colour; the others keep the text
+    // colour, since a pale title reads as a disabled button.
+    const QColor text = selected ? colour : button->palette().color(QPalette::Active, QPalette::ButtonText);
+    button->setStyleSheet(QStringLiteral("QPushButton { border: 2px solid %1; border-radius: 12px; color: %2; }")
+                              .arg(colour.name(), text.name()));
 }
 
 CardPageItem::CardPageItem(QString title) : title(std::move(title)) {}

@@ -61,6 +61,9 @@ public:
     // What the navigation bar shows while this screen is on top.
     uikit::NavigationItem& navigationItem() override { return navigationItem_; }
     QSize preferredContentSize() const { return preferredContentSize_; }
+    // The size of all rows as laid out, with the table's frame: what a
+    // window of its own needs to show them without scrolling.
+    QSize rowsSizeHint() const;
 
     // The table's questions, answered from simpleSections.
     int numberOfSections() const;

@@ -147,6 +147,9 @@ ExpandedOwnStatusView::ExpandedOwnStatusView(Services services, QWidget* parent)
 
 ExpandedOwnStatusView::~ExpandedOwnStatusView() = default;
 
+QSize ExpandedOwnStatusView::sizeHint() const { return layout()->sizeHint(); }
+QSize ExpandedOwnStatusView::minimumSizeHint() const { return layout()->minimumSize(); }
+
 void ExpandedOwnStatusView::reloadDisplayName() {
     const QString name = QString::fromStdString(services_.displayName().value_or(std::string()));
     if (name != nameLabel_->text()) nameLabel_->setText(name);
@@ -262,6 +265,8 @@ MacCallView::MacCallView(double bubleWidth, KeyPadViewModel& keypadViewModel,
     icon_->setObjectName(QStringLiteral("appIcon"));
     icon_->setPixmap(roundIcon());
     icon_->setFixedSize(50, 50);
+    // Without a call the icon stands alone at the right: it says whose it is.
+    icon_->setToolTip(QGuiApplication::applicationDisplayName());
     row->addWidget(icon_, 0, Qt::AlignVCenter);
     row->addSpacing(7);
 

@@ -1,5 +1,6 @@
 #include "app/ViewController/Kurzwahl/KurzwahlDetailansichtViewController.h"
 
+#include <algorithm>
 #include <QToolButton>
 
 #include "app/ViewController/AlertPresentation.h"
@@ -32,8 +33,17 @@ void KurzwahlDetailansichtViewController::setDelegate(KurzwahlDetailansichtViewC
     delegateLifetime_ = lifetime;
 }
 
+QSize KurzwahlDetailansichtViewController::sizeHint() const {
+    const QSize rows = rowsSizeHint();
+    if (!rows.isValid()) return QVSimpleTableViewController::sizeHint();
+    return {std::max(kMinimumWidth, rows.width()), std::clamp(rows.height(), 150, kMaximumHeight)};
+}
+
 void KurzwahlDetailansichtViewController::viewDidLoad() {
     QVSimpleTableViewController::viewDidLoad();
+    // A heading says what the form is for: a new key has no caption yet.
+    const bool existing = kurzwahl && !kurzwahl->name().empty();
+    navigationItem().title = QString::fromStdString(existing ? L10n::kurzwahlEntryEditTitle() : L10n::createKurzwahl());
     cancelButton_ = makeBarButton(L10n::cancel(), "cancelKurzwahl", this);
     saveButton_ = makeBarButton(L10n::saveButton(), "saveKurzwahl", this);
     connect(cancelButton_, &QToolButton::clicked, this, &KurzwahlDetailansichtViewController::dismissSelf);

@@ -91,7 +91,11 @@ KurzwahlDetailansichtViewController* KurzwahlEditTableViewController::openKeyEdi
     auto* form = new KurzwahlDetailansichtViewController;
     form->kurzwahl = key;
     form->setDelegate(this, this);
-    uikit::Presentation::present(this, new QVNavigationController(form), uikit::Presentation::Style::modal);
+    auto* navigation = new QVNavigationController(form);
+    auto* shown = uikit::Presentation::present(this, navigation, uikit::Presentation::Style::modal);
+    // A modal sheet takes its presenter's window size; five fields need less.
+    const QSize fits(form->sizeHint().width(), navigation->navigationBar()->sizeHint().height() + form->sizeHint().height());
+    shown->resize(fits.boundedTo(window()->size()));
     return form;
 }
 

@@ -5,7 +5,12 @@
 #include <QHBoxLayout>
 #include <QStyle>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
 
 #include "framework/Theme/ThemeManager.h"
 #include "uikit/ThemeConversion.h"
@@ -49,6 +54,18 @@ void BundledDocumentViewController::viewDidLoad() {
     const QByteArray bytes = file.read(kMaxDocumentBytes);
     webView_->document()->setBaseUrl(QUrl(QStringLiteral("qrc") + resource_));
     webView_->setHtml(QString::fromUtf8(bytes));
+}
+
+QSize BundledDocumentViewController::sizeHint() const {
+    if (preferredContentSize_.isValid()) return preferredContentSize_;
+    if (!webView_) return QVRViewController::sizeHint();
+    const QMargins margins = layout()->contentsMargins();
+    const int frame = 2 * webView_->frameWidth();
+    // Measured on a copy: the shown document keeps the width it is laid out at.
+    std::unique_ptr<QTextDocument> measured(webView_->document()->clone());
+    measured->setTextWidth(kReadingWidth - margins.left() - margins.right() - frame);
+    const int height = static_cast<int>(std::ceil(measured->size().height())) + frame;
+    return {kReadingWidth, std::min(kMaxHeight, std::max(height, 120))};
 }
 
 void BundledDocumentViewController::openLink(const QUrl& url) {

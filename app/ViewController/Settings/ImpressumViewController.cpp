@@ -19,11 +19,11 @@ void ImpressumViewController::viewDidLoad() {
     BundledDocumentViewController::viewDidLoad();
     auto* navigation = navigationControllerOf(*this);
     if (navigation && navigation->viewControllers().size() > 1) return;
-    auto* left = makeBarButton(framework::L10n::done(), "impressumDoneLeft", this);
+    // One "Done" at the right: the system's own done item and a text button
+    // both read "Done" on this desktop, and two of them in one bar only
+    // make the user wonder which one to take.
     auto* right = makeBarButton(framework::L10n::done(), "impressumDoneRight", this);
-    connect(left, &QToolButton::clicked, this, &ImpressumViewController::dismissSelf);
     connect(right, &QToolButton::clicked, this, &ImpressumViewController::dismissSelf);
-    navigationItem().leftBarButtonItems = std::vector<QPointer<QWidget>>{left};
     navigationItem().rightBarButtonItems = {right};
     uikit::navigationItemDidChange(this);
 }

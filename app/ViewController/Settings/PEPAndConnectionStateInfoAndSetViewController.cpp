@@ -223,8 +223,12 @@ void PEPAndConnectionStateInfoAndSetViewController::updatePEPState(const PEPStat
     if (links.defaults().statusIsFixed()) return;
     if (state.kind == PEPState::Kind::unknown) {
         ownStatusLog().error("Trying to set own state to unknown. not allowed");
-    } else if (links.updateOwnPEPStatus) {
-        links.updateOwnPEPStatus(state);
+    } else if (!links.updateOwnPEPStatus || !links.updateOwnPEPStatus(state)) {
+        // Closing as if it worked would leave the old status on the server
+        // without a word.
+        ownStatusLog().warning("Own status not set: the chat is not connected");
+        showAlertOnMain(alertHost(), L10n::error(), L10n::ownStatusNotSet());
+        return;
     }
     designatedState.reset();
     dismissVC();

@@ -1,5 +1,6 @@
 #include "app/ViewController/Settings/SettingsDebugViewController.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QClipboard>
 #include <QToolButton>
@@ -153,6 +154,12 @@ SettingsDebugViewController::SettingsDebugViewController(QWidget* parent) : QVSi
     setObjectName(QStringLiteral("SettingsDebugViewController"));
 }
 
+QSize SettingsDebugViewController::sizeHint() const {
+    const QSize rows = rowsSizeHint();
+    if (!rows.isValid()) return QVSimpleTableViewController::sizeHint();
+    return {std::max(kMinimumWidth, rows.width()), std::clamp(rows.height(), 200, kMaximumHeight)};
+}
+
 void SettingsDebugViewController::viewDidLoad() {
     QVSimpleTableViewController::viewDidLoad();
     rebuild();
@@ -236,8 +243,11 @@ SectionList SettingsDebugViewController::sipSectionDEV() {
                 })};
     }));
     sections.push_back(QVSimpleTableViewSection::make()->withTitle("Experimental features")->withRows([&] {
-        return RowList{QVSimpleSelectRow<framework::HandleType>::make(store.handleType)->simpleRow(),
-                       exitingSwitch("Show Phone State in Timeline", store.exp_alwaysShowPhoneState),
+        // No "Handle Type" row: the setting names the kind of handle reported
+        // to the system's call service, which this desktop does not have; its
+        // stand-in takes every call's handle as it comes, so the choice would
+        // change nothing.
+        return RowList{exitingSwitch("Show Phone State in Timeline", store.exp_alwaysShowPhoneState),
                        exitingSwitch("Show Chat State In Avatar", store.showChatSateInAvatar),
                        serverSwitch("Show In Progress", store.exp_showInProgressIndicator.wrappedValue(),
                                     &framework::ServerSettingsManager::updateExp_showInProgressIndicator),

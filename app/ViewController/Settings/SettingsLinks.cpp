@@ -83,7 +83,11 @@ SettingsLinks SettingsLinks::production() {
     };
     links.errorStates = []() -> AppErrorStateStore& { return AppErrorStateStore::shared(); };
     links.updateOwnPEPStatus = [](const dazererkit::PEPState& state) {
-        if (VelistoMessageHandler::sharedExists()) VelistoMessageHandler::shared()->engine().updateOwnPEPStatus(state);
+        if (!VelistoMessageHandler::sharedExists()) return false;
+        auto& engine = VelistoMessageHandler::shared()->engine();
+        if (!engine.connected()) return false;
+        engine.updateOwnPEPStatus(state);
+        return true;
     };
     links.sendStatusFixedChanged = []() -> std::optional<std::string> {
         if (!VelistoMessageHandler::sharedExists()) return std::string("chat not started");

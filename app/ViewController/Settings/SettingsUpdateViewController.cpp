@@ -4,6 +4,8 @@
 
 #include "app/Service/MacPluginService.h"
 #include "app/Service/MacUpdateService.h"
+#include "app/ViewController/AlertPresentation.h"
+#include "QVLogging/LoggerProvider.h"
 #include "app/ViewController/Settings/ReleaseNotesPresenter.h"
 #include "app/ViewController/Settings/SettingsLinks.h"
 #include "framework/L10n/L10n.h"
@@ -22,7 +24,10 @@ SettingsUpdateLinks SettingsUpdateLinks::production() {
         if (auto* plugin = MacPluginService::shared().plugin()) plugin->appKit().setAutomaticallyChecksForUpdates(on);
     };
     links.checkNow = [] {
-        if (auto* plugin = MacPluginService::shared().plugin()) plugin->updater().checkForUpdates();
+        auto* plugin = MacPluginService::shared().plugin();
+        if (!plugin) return false;
+        plugin->updater().checkForUpdates();
+        return true;
     };
     links.followCurrentChannel = [] { MacPluginService::shared().checkForUpdates(); };
     links.autoUpdateChangable = [] { return SettingsLinks::current().defaults().autoUpdateChangable; };
@@ -92,8 +97,10 @@ SectionList SettingsUpdateViewController::makeSections() {
                     });
     auto checkNow = QVSimpleTableViewRow::make(L10n::macActionCheckForUpdates(), QVSimpleTableViewRowType::default_)
                         ->withAccessoryType(CellAccessoryType::disclosureIndicator)
-                        ->onSelect([](QWidget*) {
-                            platform::MainQueue::async([] { SettingsUpdateLinks::current().checkNow(); });
+                        ->onSelect([self](QWidget*) {
+                            platform::MainQueue::async([self] {
+                                if (!SettingsUpdateLinks::current().checkNow() && self) self->checkFeedNow();
+                            });
                         });
     SectionList list{QVSimpleTableViewSection::make()->withRows([&] { return RowList{autoCheck, beta, checkNow}; })};
 
@@ -109,6 +116,36 @@ SectionList SettingsUpdateViewController::makeSections() {
     }
     list.push_back(QVSimpleTableViewSection::make()->withRows([&] { return std::move(notes); }));
     return list;
+}
+
+// Without an updater the check reads the channel's feed and says what it
+// found; an update itself comes with the system's packages.
+void SettingsUpdateViewController::checkFeedNow() {
+    const MacUpdateService& service = SettingsUpdateLinks::current().updateService();
+    const auto channel = service.appCastInfo();
+    QPointer<SettingsUpdateViewController> self(this);
+    auto tell = [self](const std::string& title, const std::string& message) {
+        platform::MainQueue::async([self, title, message] {
+            if (self) showAlertOnMain(*self, title, message);
+        });
+    };
+    if (!channel) {
+        qvlogging::LoggerProvider::shared()->warning("Update check: no update channel for this edition");
+        return tell(L10n::error(), L10n::updateCheckFailed());
+    }
+    service.checkForUpdate(*channel, [tell](MacUpdateService::UpdateCheck outcome) {
+        auto& log = *qvlogging::LoggerProvider::shared();
+        if (const auto* newer = std::get_if<XMLUpdateInfo>(&outcome)) {
+            log.info("Update check: build " + std::to_string(newer->build) + " is available");
+            tell(L10n::macUpdateAvailable(), L10n::updateCheckNewer(newer->version));
+        } else if (std::holds_alternative<MacUpdateService::UpToDate>(outcome)) {
+            log.info("Update check: the installed build is the newest");
+            tell(L10n::macUpdateSettings(), L10n::updateCheckUpToDate());
+        } else {
+            log.warning("Update check failed: " + MacUpdateService::describe(std::get<SimpleError>(outcome)));
+            tell(L10n::error(), L10n::updateCheckFailed());
+        }
+    });
 }
 
 }  // namespace app

@@ -142,6 +142,7 @@ apptest::SeededLogin LocalPbx::seededLogin(const LocalUser& user) const {
     apptest::SeededLogin login;
     login.restHost = restHost();
     login.token = apptest::freshStoredToken(user.login + "-access", user.login + "-refresh");
+    login.userName = user.login;
     login.authInfo.displayName = user.displayName;
     login.authInfo.context = "9";
     login.authInfo.imUserName = user.login;

@@ -849,6 +849,17 @@ std::vector<TourStep> tourSteps() {
 
 constexpr auto kSettle = std::chrono::milliseconds(400);
 
+// Whether the picture shows the widget its row names: the screen is shown,
+// inside the photographed window, and lies within its bounds.
+// A walkthrough card names no widget and is checked by its title instead.
+bool showsItsScreen(const Shot& shot) {
+    if (!shot.className.empty()) return true;
+    if (!shot.screen || !shot.screen->isVisible()) return false;
+    if (shot.screen != shot.picture && !shot.picture->isAncestorOf(shot.screen)) return false;
+    const QRect inPicture(shot.screen->mapTo(shot.picture, QPoint()), shot.screen->size());
+    return !inPicture.isEmpty() && shot.picture->rect().intersects(inPicture);
+}
+
 class TourRunner : public QObject {
 public:
     TourRunner(std::string home, std::string out) : QObject(qApp), tour_(home), out_(std::move(out)) {
@@ -886,7 +897,7 @@ private:
         const std::string kind = !shot.className.empty() ? shot.className
                                  : shot.screen          ? shot.screen->metaObject()->className()
                                                         : "";
-        row(step, file, kind, isPlaceholder(shot.screen) ? "placeholder" : "built");
+        row(step, file, kind, !showsItsScreen(shot) ? kNotInPicture : isPlaceholder(shot.screen) ? "placeholder" : "built");
         advance();
     }
     void advance() {

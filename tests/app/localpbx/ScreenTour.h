@@ -19,6 +19,10 @@ inline constexpr const char* kTourChatPortVariable = "CALVORIA_TOUR_CHAT_PORT"; 
 // The desktop notification server's folder ("record", "commands").
 inline constexpr const char* kTourNotificationsVariable = "CALVORIA_TOUR_NOTIFICATIONS";
 
+// The state of a row whose picture does not show the widget it names; the
+// tour fails when a row has it.
+inline constexpr const char* kNotInPicture = "not in picture";
+
 // The kinds of home the tour starts the program in, in order: "fresh" (the
 // walkthrough) and "ann" (logged in as Ann).
 std::vector<std::string> tourHomes();

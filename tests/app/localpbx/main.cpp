@@ -392,6 +392,10 @@ int tour(std::vector<std::string> args) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - begun);
     std::printf("%s\nThe tour took %lld s; open %s\n", rows.c_str(), static_cast<long long>(seconds.count()),
                 (out / "index.html").c_str());
+    if (rows.find(std::string("\t") + localpbx::kNotInPicture + "\n") != std::string::npos) {
+        std::fprintf(stderr, "a picture does not show the screen its row names (\"%s\" above)\n", localpbx::kNotInPicture);
+        return 1;
+    }
     return 0;
 }
 

@@ -100,6 +100,12 @@ public:
         bool operator==(const NothingToShow&) const = default;
     };
     using AvailableVersion = std::variant<std::vector<XMLUpdateInfo>, NothingToShow, SimpleError>;
+    // The installed build is the newest of the feed (an outcome, not an error).
+    struct UpToDate {
+        bool operator==(const UpToDate&) const = default;
+    };
+    // The feed's newest entry when it is newer than the installed build.
+    using UpdateCheck = std::variant<XMLUpdateInfo, UpToDate, SimpleError>;
 
     // Options with the build's distribution address and build number.
     static Options buildOptions();
@@ -114,6 +120,9 @@ public:
     void checkForReleaseNotes(const AppCastInfo& appCastInfo, bool forceDisplay) const;
     void loadAvailableVersion(const AppCastInfo& appCastInfo, bool forceDisplay,
                               std::function<void(AvailableVersion)> completion) const;
+    // Reads the channel's feed and compares its newest build with the
+    // installed one; the completion runs once, on the HTTP client's thread.
+    void checkForUpdate(const AppCastInfo& appCastInfo, std::function<void(UpdateCheck)> completion) const;
     // Entries of the appcast in document order; none: an empty list.
     platform::Result<std::vector<XMLUpdateInfo>> parseXML(const std::optional<std::string>& xml) const;
 

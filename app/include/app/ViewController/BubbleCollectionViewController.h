@@ -170,6 +170,7 @@ private:
         double height = 0;
     };
     void placeFilterView(bool shown);
+    void placeList(bool belowFilter);
     void placeRightBarButton(QToolButton* button);
     void forgetMeasuredHeights();
     // `entry` now stands for `item`, and is found by it.

@@ -77,6 +77,10 @@ public:
     uikit::ViewController* presented() const { return presented_; }
     // Reads the display name again (each drawing does).
     void reloadDisplayName();
+    // The size of the avatar, name and presence it holds: a push button's
+    // own hint knows only its text and icon, which this one has not.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     bool event(QEvent* event) override;

@@ -34,6 +34,11 @@ public:
     void buildTable();
     QToolButton* saveButton() const { return saveButton_; }
     QToolButton* cancelButton() const { return cancelButton_; }
+    // Its window takes the size of the form's rows (up to a screenful),
+    // not that of the list it was opened from.
+    QSize sizeHint() const override;
+    static constexpr int kMinimumWidth = 420;
+    static constexpr int kMaximumHeight = 600;
 
 protected:
     void viewDidLoad() override;

@@ -20,11 +20,12 @@ public:
     // `resource` as ":/legal/<name>.html".
     BundledDocumentViewController(QString resource, QString title, QWidget* parent = nullptr);
     QTextBrowser* webView() const { return webView_; }
-    // The size the page asks its window for; none: the layout's.
+    // The size the page asks its window for; none: a reading width and the
+    // document's height at it, up to a screenful (longer ones scroll).
     void setPreferredContentSize(QSize size) { preferredContentSize_ = size; updateGeometry(); }
-    QSize sizeHint() const override {
-        return preferredContentSize_.isValid() ? preferredContentSize_ : QVRViewController::sizeHint();
-    }
+    QSize sizeHint() const override;
+    static constexpr int kReadingWidth = 480;
+    static constexpr int kMaxHeight = 560;
 
 protected:
     void viewDidLoad() override;

@@ -44,6 +44,11 @@ struct SettingsDebugLinks {
 class SettingsDebugViewController : public qvrsimpleui::QVSimpleTableViewController {
     Q_OBJECT
 public:
+    // A window of its own takes this size: the rows' width and height, up to
+    // a screenful (the rest scrolls).
+    QSize sizeHint() const override;
+    static constexpr int kMinimumWidth = 460;
+    static constexpr int kMaximumHeight = 700;
     static constexpr std::chrono::milliseconds kExitDelay{2500};
     static constexpr int kGeneratedContacts = 100;
     // The switch that keeps crash and usage reporting from starting.

@@ -88,8 +88,9 @@ struct SettingsLinks {
     std::function<platform::CurrentValueSubject<dazererkit::PEPState>&()> ownPepState;
     // The connection states of REST, SIP and chat and their folded state.
     std::function<AppErrorStateStore&()> errorStates;
-    // Publishes the own presence through the chat engine.
-    std::function<void(const dazererkit::PEPState&)> updateOwnPEPStatus;
+    // Publishes the own presence through the chat engine; false when no
+    // connected chat engine took it.
+    std::function<bool(const dazererkit::PEPState&)> updateOwnPEPStatus;
     // Tells the user's other devices that the fixed status changed; the
     // error's text when it could not be sent.
     std::function<std::optional<std::string>()> sendStatusFixedChanged;

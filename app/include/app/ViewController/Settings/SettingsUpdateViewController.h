@@ -25,8 +25,9 @@ struct SettingsUpdateLinks {
     std::function<const MacUpdateService&()> updateService;
     // Hands the automatic-check flag to the updater, when it is loaded.
     std::function<void(bool)> setAutomaticallyChecksForUpdates;
-    // Lets the updater check now, when it is loaded.
-    std::function<void()> checkNow;
+    // Lets the updater check now; false when none is loaded, and the page
+    // then reads the channel's feed itself.
+    std::function<bool()> checkNow;
     // Loads the updater and points it at the feed of the channel now followed.
     std::function<void()> followCurrentChannel;
     // Whether the two switches accept touches.
@@ -51,6 +52,7 @@ protected:
 
 private:
     void rebuild();
+    void checkFeedNow();
 
     std::vector<platform::Cancellable> tokens_;
     int rebuilds_ = 0;
