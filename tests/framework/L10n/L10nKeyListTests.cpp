@@ -53,7 +53,7 @@ TEST(L10nKeyListTest, EveryKeyHasItsMemberAndAnEnglishText) {
         formats += row.isFormat ? 1 : 0;
     }
     EXPECT_EQ(keys.size(), 927u);
-    EXPECT_EQ(formats, 64u);
+    EXPECT_EQ(formats, 65u);
 }
 
 // A text's letters and digits, lower-cased, without its conversions: "Call
