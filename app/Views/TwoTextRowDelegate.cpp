@@ -1,9 +1,11 @@
 #include "app/Views/TwoTextRowDelegate.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace app {
 
@@ -26,10 +28,10 @@ void TwoTextRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 
     const bool selected = opt.state & QStyle::State_Selected;
     const QRect area = opt.rect.adjusted(kMargin, 0, -kMargin, 0);
-    const QFontMetrics& metrics = opt.fontMetrics;
-    const int detailWidth = std::min(metrics.horizontalAdvance(detail), area.width() / 2);
-    const QRect detailRect(area.right() - detailWidth + 1, area.top(), detailWidth, area.height());
-    const QRect titleRect(area.left(), area.top(), std::max(0, area.width() - detailWidth - kMargin), area.height());
+    const QFontMetrics metrics(opt.font);
+    const int detailSpace = detailWidth(opt.font, detail, area.width());
+    const QRect detailRect(area.right() - detailSpace + 1, area.top(), detailSpace, area.height());
+    const QRect titleRect(area.left(), area.top(), std::max(0, area.width() - detailSpace - kMargin), area.height());
     const auto flags = Qt::AlignVCenter | Qt::TextSingleLine;
     painter->save();
     painter->setFont(opt.font);
@@ -38,6 +40,11 @@ void TwoTextRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
     painter->drawText(detailRect, Qt::AlignRight | flags, metrics.elidedText(detail, Qt::ElideRight, detailRect.width()));
     painter->restore();
+}
+
+int TwoTextRowDelegate::detailWidth(const QFont& font, const QString& detail, int areaWidth) {
+    const int whole = static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(detail)));
+    return std::min(whole, areaWidth / 2);
 }
 
 QSize TwoTextRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {

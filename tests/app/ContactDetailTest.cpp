@@ -28,6 +28,7 @@
 #include "app/ViewController/Kontakte/ContactNumberListModel.h"
 #include "app/ViewController/Kontakte/ContactNumberListView.h"
 #include "app/ViewController/QVNavigationController.h"
+#include "app/Views/TwoTextRowDelegate.h"
 #include "framework/L10n/L10n.h"
 #include "platform/Utf8.h"
 #include "testsupport/TempDir.h"
@@ -213,6 +214,22 @@ TEST_F(ContactDetail, TenThousandNumbersKeepTheWidgetsAndANumberFarDownDials) {
     clickNumber(6999);
     EXPECT_EQ(dialled, std::vector<std::string>{many->telefonnummern[6999]->prettyPrintedNumber()});
     EXPECT_EQ(widgets(), fewNumbers) << "scrolled far down";
+}
+
+// A number that fits its row is drawn whole: its width is measured to the
+// fraction, so it is never a pixel short and cut with an ellipsis.
+TEST(TwoTextRow, ANumberWithRoomIsNeverCut) {
+    uikit::OffscreenApp::instance();
+    QFont font = QApplication::font();
+    for (const qreal points : {9.0, 10.0, 10.5, 11.0, 13.0}) {
+        font.setPointSizeF(points);
+        for (const char* number : {"+49 171 5552211", "+49 30 5553333", "+49 40 5550100", "0171 5552222", "202",
+                                   "+1 (212) 555-0199", "+44 20 7946 0958"}) {
+            const QString text = QString::fromUtf8(number);
+            const int width = app::TwoTextRowDelegate::detailWidth(font, text, 2000);
+            EXPECT_EQ(QFontMetrics(font).elidedText(text, Qt::ElideRight, width).toStdString(), number) << points;
+        }
+    }
 }
 
 TEST_F(ContactDetail, AContactWithoutNumbersHasAnEmptyNumbersSectionAndBecomesANewFavourite) {

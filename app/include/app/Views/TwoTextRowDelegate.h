@@ -17,6 +17,12 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    // The width the detail text takes in `font` on a row whose text area is
+    // `areaWidth` wide: the text's whole width, rounded up (a width rounded to
+    // the nearest pixel can be a fraction short and cut the text), at most half
+    // the area.
+    static int detailWidth(const QFont& font, const QString& detail, int areaWidth);
+
 private:
     int detailRole_;
 };
