@@ -30,6 +30,14 @@ bash scripts/build.sh build -DCALVORIA_DEBUG_INFO=OFF -DCALVORIA_QUICK_OPTIMISAT
 # No compile line may hold the checkout folder (the cache would miss in CI).
 python3 scripts/check-compile-paths.py build
 # Twice as many tests as cores: most integration tests wait on their peers'
-# timers and answers, not on the processor; the ones that measure time or
-# sound are marked RUN_SERIAL and still run alone.
-ctest --test-dir build --output-on-failure -j "$((jobs * 2))" -LE tsan-only
+# timers and answers, not on the processor. The ones that measure time or
+# sound are marked RUN_SERIAL; started among the others, each would hold the
+# whole pool back until every running test had ended, so they run after the
+# others, one at a time. Both stages run whatever the first one found.
+serial=$(ctest --test-dir build --show-only=json-v1 -LE tsan-only | python3 scripts/serial-tests.py)
+status=0
+ctest --test-dir build --output-on-failure -j "$((jobs * 2))" -LE tsan-only ${serial:+-E "$serial"} || status=$?
+if [ -n "$serial" ]; then
+    ctest --test-dir build --output-on-failure -LE tsan-only -R "$serial" || status=$?
+fi
+exit "$status"

@@ -4,7 +4,7 @@ namespace sip {
 
 namespace {
 
-const char* boolText(bool value) { return value ? "true" : "false"; }
+const char* flagText(bool value) { return value ? "true" : "false"; }
 
 std::string interfaceList(const std::vector<NetworkInterface>& interfaces) {
     std::string out = "[";
@@ -46,10 +46,10 @@ std::string NetworkPath::customDebugDescription() const {
     out += std::string("status: ") + networkPathStatusName(status) + "\n";
     out += "unsatisfiedReason: " + sip::customDebugDescription(unsatisfiedReason) + "\n";
     out += "availableInterfaces: " + interfaceList(availableInterfaces) + "\n";
-    out += std::string("isExpensive: ") + boolText(isExpensive) + "\n";
-    out += std::string("supportsIPv4: ") + boolText(supportsIPv4) + "\n";
-    out += std::string("supportsIPv6: ") + boolText(supportsIPv6) + "\n";
-    out += std::string("supportsDNS: ") + boolText(supportsDNS) + "\n";
+    out += std::string("isExpensive: ") + flagText(isExpensive) + "\n";
+    out += std::string("supportsIPv4: ") + flagText(supportsIPv4) + "\n";
+    out += std::string("supportsIPv6: ") + flagText(supportsIPv6) + "\n";
+    out += std::string("supportsDNS: ") + flagText(supportsDNS) + "\n";
     out += "gateways: " + textList(gateways);
     return out;
 }
@@ -63,10 +63,10 @@ std::string NetworkPath::dump() const {
         out += "    - name: " + i.name + ", type: " + networkInterfaceTypeName(i.type) +
                ", index: " + std::to_string(i.index) + "\n";
     }
-    out += std::string("  isExpensive: ") + boolText(isExpensive) + "\n";
-    out += std::string("  supportsIPv4: ") + boolText(supportsIPv4) + "\n";
-    out += std::string("  supportsIPv6: ") + boolText(supportsIPv6) + "\n";
-    out += std::string("  supportsDNS: ") + boolText(supportsDNS) + "\n";
+    out += std::string("  isExpensive: ") + flagText(isExpensive) + "\n";
+    out += std::string("  supportsIPv4: ") + flagText(supportsIPv4) + "\n";
+    out += std::string("  supportsIPv6: ") + flagText(supportsIPv6) + "\n";
+    out += std::string("  supportsDNS: ") + flagText(supportsDNS) + "\n";
     out += "  gateways: " + std::to_string(gateways.size()) + " elements";
     for (const auto& g : gateways) out += "\n    - " + g;
     return out;
