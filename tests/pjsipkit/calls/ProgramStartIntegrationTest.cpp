@@ -190,6 +190,30 @@ protected:
         layer.reset();
     }
 
+    // SIPp's caller of `scenario` rings and never cancels; the program ends
+    // the call itself between `earliest` and `latest` after the 180, and it
+    // ends as a call nobody answered (a missed call).
+    void expectRingsOutUnanswered(const std::string& scenario, std::chrono::milliseconds earliest,
+                                  std::chrono::milliseconds latest) {
+        Sipp::Options uac;
+        uac.scenario = scenarioPath(scenario);
+        uac.service = kUser;
+        uac.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
+        uac.timeout = 30s;
+        uac.extraArgs = {"-trace_rtt", "-rtt_freq", "1"};
+        auto caller = Sipp::start(uac);
+        ASSERT_TRUE(caller) << caller.error();
+        EXPECT_EQ((*caller)->wait(25s), 0) << (*caller)->log();
+        const auto rows = sipcoretest::readSippRtt((*caller)->workDir());
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_GT(rows[0].responseMs, static_cast<double>(earliest.count())) << "ms from the 180 to the end";
+        EXPECT_LT(rows[0].responseMs, static_cast<double>(latest.count())) << "ms from the 180 to the end";
+        ASSERT_EQ(layer->recorder->offeredCount(), 1u);
+        auto call = layer->recorder->offeredAt(0);
+        ASSERT_TRUE(eventually([&] { return call->callEnded(); }));
+        EXPECT_EQ(call->connectDuration(), 0);
+    }
+
     // A call to alice through kamailio with these From and To that rings
     // (`refusal` 0) or is refused with that code; SIPp's outcome.
     std::unique_ptr<Sipp> callShaped(const std::string& from, const std::string& to, int refusal,
@@ -397,30 +421,54 @@ TEST_F(ProgramStartIntegrationTest, UnansweredIncomingCallRingsUntilTheCallersCa
 // (here the engine's ring time is 2 s): it does not keep the line busy.
 TEST_F(ProgramStartIntegrationTest, AnIncomingCallNobodyCancelsEndsAfterTheRingTime) {
     ASSERT_NO_FATAL_FAILURE(startWithRingLimit(2));
-
-    Sipp::Options uac;
-    uac.scenario = scenarioPath("uac_invite_rings_out.xml");
-    uac.service = kUser;
-    uac.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
-    uac.timeout = 30s;
-    uac.extraArgs = {"-trace_rtt", "-rtt_freq", "1"};
-    auto caller = Sipp::start(uac);
-    ASSERT_TRUE(caller) << caller.error();
-    EXPECT_EQ((*caller)->wait(25s), 0) << (*caller)->log();
-    const auto rows = sipcoretest::readSippRtt((*caller)->workDir());
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_GT(rows[0].responseMs, 1500.0) << "ms from the 180 to the end";
-    EXPECT_LT(rows[0].responseMs, 4000.0) << "ms from the 180 to the end";
-    ASSERT_EQ(layer->recorder->offeredCount(), 1u);
-    auto call = layer->recorder->offeredAt(0);
-    // It ends as a call the caller gave up on: a missed call.
-    ASSERT_TRUE(eventually([&] { return call->callEnded(); }));
-    EXPECT_EQ(call->connectDuration(), 0);
+    ASSERT_NO_FATAL_FAILURE(expectRingsOutUnanswered("uac_invite_rings_out.xml", 1500ms, 4000ms));
 
     // The line is free: the next call rings.
     auto next = callShaped(kPlainFrom, kPlainTo, 0);
     ASSERT_TRUE(next);
     EXPECT_EQ(next->wait(25s), 0) << next->log();
+}
+
+// A ringing call came over the PBX's connection, which then closes (the PBX
+// restarted or killed): nothing can cancel the call any more, so it ends at
+// once, unanswered, and not at the ring time 120 s later; the program
+// registers again when the PBX is back and the next call rings.
+TEST_F(ProgramStartIntegrationTest, ARingingCallEndsWhenThePbxsConnectionCloses) {
+    startKamailio();
+    startLayer();
+    Sipp::Options uac;
+    uac.scenario = scenarioPath("uac_invite_rings_out.xml");
+    uac.service = kUser;
+    uac.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
+    uac.timeout = 30s;
+    auto caller = Sipp::start(uac);
+    ASSERT_TRUE(caller) << caller.error();
+    ASSERT_TRUE(eventually([&] { return layer->recorder->offeredCount() == 1; }));
+    auto call = layer->recorder->offeredAt(0);
+    std::this_thread::sleep_for(300ms);
+    ASSERT_FALSE(call->callEnded()) << "it rings";
+
+    kamailio->stopServing();
+    EXPECT_TRUE(eventually([&] { return call->callEnded(); }, 2s)) << "still ringing after the PBX went";
+    EXPECT_EQ(call->connectDuration(), 0);
+    EXPECT_EQ(layer->log->matching("the PBX closed the connection it came on").size(), 1u);
+
+    ASSERT_TRUE(kamailio->serveAgain());
+    ASSERT_TRUE(eventually([&] {
+        auto found = kamailio->registeredContacts(kUser);
+        return found && !found->empty();
+    }, 15s));
+    auto next = callShaped(kPlainFrom, kPlainTo, 0);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->wait(25s), 0) << next->log();
+}
+
+// A caller's INVITE that may ring only 2 s (its Expires) is answered 487
+// when they are past, well inside the engine's own ring time.
+TEST_F(ProgramStartIntegrationTest, AnIncomingCallEndsWhenItsInvitesExpiresIsPast) {
+    startKamailio();
+    startLayer();
+    ASSERT_NO_FATAL_FAILURE(expectRingsOutUnanswered("uac_invite_expires_rings_out.xml", 1500ms, 3500ms));
 }
 
 TEST_F(ProgramStartIntegrationTest, NetworkChangeAndRegistrationTimeoutOpenNewConnections) {
