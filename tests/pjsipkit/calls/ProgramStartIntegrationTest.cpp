@@ -217,7 +217,8 @@ protected:
     // A call to alice through kamailio with these From and To that rings
     // (`refusal` 0) or is refused with that code; SIPp's outcome.
     std::unique_ptr<Sipp> callShaped(const std::string& from, const std::string& to, int refusal,
-                                     std::vector<std::string> extraArgs = {}, int ringMs = 200, bool overTcp = false) {
+                                     std::vector<std::string> extraArgs = {}, int ringMs = 200, bool overTcp = false,
+                                     const std::string& service = kUser) {
         if (!scenarios) {
             auto dir = testsupport::TempDir::create("shaped");
             EXPECT_TRUE(dir) << dir.error();
@@ -230,7 +231,7 @@ protected:
         if (!file) return nullptr;
         Sipp::Options uac;
         uac.scenario = file->string();
-        uac.service = kUser;
+        uac.service = service;
         uac.target = "127.0.0.1:" + std::to_string(overTcp ? kamailio->tcpPort() : kamailio->udpPort());
         if (overTcp) uac.transport = Sipp::Transport::Tcp;
         uac.keys["from_field"] = from;
@@ -708,14 +709,22 @@ TEST_F(ProgramStartIntegrationTest, AnInviteStraightToTheListenerIsRefusedAndNot
 }
 
 // Header shapes the SIP stack's parser would stall on for seconds (long
-// runs in URI user and host parts), through kamailio over UDP and TCP:
-// each is refused with 400 or rings, no read of the engine's input holds
+// runs in URI user and host parts), through kamailio over UDP and TCP, to
+// the account registered over TCP and to a second one over TLS (kamailio
+// reaches each over its own connection): each is refused with 400 or rings, no read of the engine's input holds
 // the worker past 50 ms (the worker's own measure), and a plain call rings
 // right after (within 100 ms of its INVITE), at the registration the
 // registrar still holds.
 TEST_F(ProgramStartIntegrationTest, HeaderShapesTheParserStallsOnAreRefusedAndTheWorkerStaysFree) {
     startKamailio();
+    sip::SIPSettings::shared().setRootCAListPath(kamailio->caFile().string());
     startLayer();
+    // Registers freely at kamailio.
+    constexpr const char* kTlsUser = "bert";
+    const std::string tlsTo = std::string("<sip:") + kTlsUser + "@localhost>";
+    sip::SIPAccountManager::shared()->setAccountTimeout(10.0);
+    auto overTls = layer->addAccount(kamailio->tlsPort(), false, kTlsUser, "any", sip::TransportType::TLS);
+    ASSERT_TRUE(overTls) << overTls.error().description() << "\n" << kamailio->logTail();
     std::string escapes;
     for (int i = 0; i < 1000; ++i) escapes += "\\\"";
     const auto user = [](std::size_t n, char c = 'a') { return "<sip:" + std::string(n, c) + "@localhost>"; };
@@ -726,6 +735,7 @@ TEST_F(ProgramStartIntegrationTest, HeaderShapesTheParserStallsOnAreRefusedAndTh
         std::string to;
         bool overTcp;
         bool rings;
+        bool toTls = false;  // to the account registered over TLS
     };
     const Row rows[] = {
         {"plain", kPlainFrom, kPlainTo, false, true},
@@ -742,12 +752,21 @@ TEST_F(ProgramStartIntegrationTest, HeaderShapesTheParserStallsOnAreRefusedAndTh
         {"2 000 bytes of escapes over TCP", "\"" + escapes + "\" <sip:305@localhost>", kPlainTo, true, false},
         {"unquoted name of 8 000", std::string(8000, 'n') + " <sip:305@localhost>", kPlainTo, false, false},
         {"user part of 120", user(120), kPlainTo, true, true},
+        {"plain, to the account over TLS", kPlainFrom, tlsTo, false, true, true},
+        {"From user part of 2 000, to the account over TLS", user(2000), tlsTo, false, false, true},
+        {"From user part of 8 000 over TCP, to the account over TLS", user(8000), tlsTo, true, false, true},
+        {"From host part of 6 000, to the account over TLS", host(6000), tlsTo, false, false, true},
+        {"To user part of 2 000 over TCP, to the account over TLS", kPlainFrom,
+         "<sip:" + std::string(2000, 't') + "@localhost>", true, false, true},
+        {"2 000 bytes of escapes, to the account over TLS", "\"" + escapes + "\" <sip:305@localhost>", tlsTo, false,
+         false, true},
     };
     std::size_t rang = 0;
     sip::takeLongestInputRead();
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        auto caller = callShaped(row.from, row.to, row.rings ? 0 : 400, {}, 200, row.overTcp);
+        auto caller = callShaped(row.from, row.to, row.rings ? 0 : 400, {}, 200, row.overTcp,
+                                 row.toTls ? kTlsUser : kUser);
         ASSERT_TRUE(caller);
         EXPECT_EQ(caller->wait(25s), 0) << caller->log() << kamailio->logTail(10);
         rang += row.rings;
@@ -781,6 +800,9 @@ TEST_F(ProgramStartIntegrationTest, HeaderShapesTheParserStallsOnAreRefusedAndTh
     }));
 
     expectAPlainCallRingsAtOnce(rang);
+    const auto tlsBindings = kamailio->registeredContacts(kTlsUser);
+    ASSERT_TRUE(tlsBindings) << tlsBindings.error();
+    EXPECT_EQ(tlsBindings->size(), 1u) << "the account over TLS is still registered";
 }
 
 // What a TCP peer at 127.0.0.2 got back for `bytes` sent to the listener
