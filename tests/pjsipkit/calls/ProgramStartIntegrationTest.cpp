@@ -736,6 +736,7 @@ TEST_F(ProgramStartIntegrationTest, HeaderShapesTheParserStallsOnAreRefusedAndTh
         bool overTcp;
         bool rings;
         bool toTls = false;  // to the account registered over TLS
+        std::size_t callIdLength = 0;  // a Call-ID of this many letters (SIPp's own otherwise)
     };
     const Row rows[] = {
         {"plain", kPlainFrom, kPlainTo, false, true},
@@ -760,12 +761,18 @@ TEST_F(ProgramStartIntegrationTest, HeaderShapesTheParserStallsOnAreRefusedAndTh
          "<sip:" + std::string(2000, 't') + "@localhost>", true, false, true},
         {"2 000 bytes of escapes, to the account over TLS", "\"" + escapes + "\" <sip:305@localhost>", tlsTo, false,
          false, true},
+        {"Call-ID of 1 000", kPlainFrom, kPlainTo, false, true, false, 1000},
+        {"Call-ID of 2 000 over TCP", kPlainFrom, kPlainTo, true, true, false, 2000},
+        {"Call-ID of 8 000", kPlainFrom, kPlainTo, false, true, false, 8000},
+        {"Call-ID of 2 000, to the account over TLS", kPlainFrom, tlsTo, false, true, true, 2000},
     };
     std::size_t rang = 0;
     sip::takeLongestInputRead();
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        auto caller = callShaped(row.from, row.to, row.rings ? 0 : 400, {}, 200, row.overTcp,
+        std::vector<std::string> callId;
+        if (row.callIdLength) callId = {"-cid_str", std::string(row.callIdLength, 'c') + "-%u@x"};
+        auto caller = callShaped(row.from, row.to, row.rings ? 0 : 400, callId, 200, row.overTcp,
                                  row.toTls ? kTlsUser : kUser);
         ASSERT_TRUE(caller);
         EXPECT_EQ(caller->wait(25s), 0) << caller->log() << kamailio->logTail(10);
