@@ -179,6 +179,15 @@ protected:
         ASSERT_TRUE(added) << added.error().description();
         ASSERT_TRUE(eventually([&] { return sip::SIPAccountManager::shared()->connected(); }));
     }
+    // A second account, of a user kamailio registers freely, over TLS (the
+    // root CA list must name kamailio's CA before the layer starts).
+    void addTlsAccount() {
+        sip::SIPAccountManager::shared()->setAccountTimeout(10.0);
+        auto added = layer->addAccount(kamailio->tlsPort(), false, kTlsUser, "any", sip::TransportType::TLS);
+        ASSERT_TRUE(added) << added.error().description() << "\n" << kamailio->logTail();
+    }
+    static constexpr const char* kTlsUser = "bert";
+
     // A registration of the account asked for again; its outcome.
     std::future<sip::Result<void>> registerAgain() {
         auto done = std::make_shared<std::promise<sip::Result<void>>>();
@@ -430,29 +439,48 @@ TEST_F(ProgramStartIntegrationTest, AnIncomingCallNobodyCancelsEndsAfterTheRingT
     EXPECT_EQ(next->wait(25s), 0) << next->log();
 }
 
-// A ringing call came over the PBX's connection, which then closes (the PBX
-// restarted or killed): nothing can cancel the call any more, so it ends at
-// once, unanswered, and not at the ring time 120 s later; the program
+// A ringing call came over the PBX's connection, TCP or TLS, which then
+// closes (the PBX restarted or killed): nothing can cancel the call any
+// more, so it ends at once, unanswered, and not at the ring time 120 s
+// later; the program
 // registers again when the PBX is back and the next call rings.
 TEST_F(ProgramStartIntegrationTest, ARingingCallEndsWhenThePbxsConnectionCloses) {
     startKamailio();
+    sip::SIPSettings::shared().setRootCAListPath(kamailio->caFile().string());
     startLayer();
-    Sipp::Options uac;
-    uac.scenario = scenarioPath("uac_invite_rings_out.xml");
-    uac.service = kUser;
-    uac.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
-    uac.timeout = 30s;
-    auto caller = Sipp::start(uac);
-    ASSERT_TRUE(caller) << caller.error();
-    ASSERT_TRUE(eventually([&] { return layer->recorder->offeredCount() == 1; }));
-    auto call = layer->recorder->offeredAt(0);
+    ASSERT_NO_FATAL_FAILURE(addTlsAccount());
+    // One call to the account over TCP, one to the one over TLS, from two
+    // numbers (a second call from one number is judged by its own rule).
+    auto dir = testsupport::TempDir::create("pbxgoes");
+    ASSERT_TRUE(dir) << dir.error();
+    auto scenario = testsupport::writeShapedCallScenario(*dir, "never-cancelled.xml", 0, 0,
+                                                         testsupport::shapedcall::neverCancelledOutcome());
+    ASSERT_TRUE(scenario) << scenario.error();
+    std::vector<std::unique_ptr<Sipp>> callers;
+    for (const char* callee : {kUser, kTlsUser}) {
+        Sipp::Options uac;
+        uac.scenario = scenario->string();
+        uac.service = callee;
+        uac.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
+        uac.keys["from_field"] = "<sip:20" + std::to_string(callers.size() + 1) + "@localhost>";
+        uac.keys["to_field"] = std::string("<sip:") + callee + "@localhost>";
+        uac.timeout = 30s;
+        auto caller = Sipp::start(uac);
+        ASSERT_TRUE(caller) << caller.error();
+        callers.push_back(std::move(*caller));
+        ASSERT_TRUE(eventually([&] { return layer->recorder->offeredCount() == callers.size(); }));
+    }
     std::this_thread::sleep_for(300ms);
-    ASSERT_FALSE(call->callEnded()) << "it rings";
+    for (std::size_t i = 0; i < callers.size(); ++i) ASSERT_FALSE(layer->recorder->offeredAt(i)->callEnded()) << "it rings";
 
     kamailio->stopServing();
-    EXPECT_TRUE(eventually([&] { return call->callEnded(); }, 2s)) << "still ringing after the PBX went";
-    EXPECT_EQ(call->connectDuration(), 0);
-    EXPECT_EQ(layer->log->matching("the PBX closed the connection it came on").size(), 1u);
+    for (std::size_t i = 0; i < callers.size(); ++i) {
+        SCOPED_TRACE(i == 0 ? "over TCP" : "over TLS");
+        auto call = layer->recorder->offeredAt(i);
+        EXPECT_TRUE(eventually([&] { return call->callEnded(); }, 2s)) << "still ringing after the PBX went";
+        EXPECT_EQ(call->connectDuration(), 0);
+    }
+    EXPECT_EQ(layer->log->matching("the PBX closed the connection it came on").size(), 2u);
 
     ASSERT_TRUE(kamailio->serveAgain());
     ASSERT_TRUE(eventually([&] {
@@ -719,12 +747,8 @@ TEST_F(ProgramStartIntegrationTest, HeaderShapesTheParserStallsOnAreRefusedAndTh
     startKamailio();
     sip::SIPSettings::shared().setRootCAListPath(kamailio->caFile().string());
     startLayer();
-    // Registers freely at kamailio.
-    constexpr const char* kTlsUser = "bert";
+    ASSERT_NO_FATAL_FAILURE(addTlsAccount());
     const std::string tlsTo = std::string("<sip:") + kTlsUser + "@localhost>";
-    sip::SIPAccountManager::shared()->setAccountTimeout(10.0);
-    auto overTls = layer->addAccount(kamailio->tlsPort(), false, kTlsUser, "any", sip::TransportType::TLS);
-    ASSERT_TRUE(overTls) << overTls.error().description() << "\n" << kamailio->logTail();
     std::string escapes;
     for (int i = 0; i < 1000; ++i) escapes += "\\\"";
     const auto user = [](std::size_t n, char c = 'a') { return "<sip:" + std::string(n, c) + "@localhost>"; };
