@@ -204,4 +204,55 @@ TEST_F(ProgramSipRequests, CallsWhoseCancelIsLostLeaveRealCallersRinging) {
     EXPECT_TRUE(apptest::programLogsHold(home->path(), "so that the next caller rings"));
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
 }
+// A call rings in the program and the PBX it came from goes (kamailio
+// killed): nobody can cancel it any more, so it ends at once and its
+// incoming-call window is closed; once kamailio is back the program is
+// registered again and the next call rings.
+TEST_F(ProgramSipRequests, ARingingCallEndsWhenThePbxGoes) {
+    ASSERT_NO_FATAL_FAILURE(startKamailio(kUser, kPassword));
+    const auto pid = startRegistered(kUser, kPassword);
+    ASSERT_FALSE(HasFailure());
+    auto uac = testsupport::callersWhoNeverCancel(*home, kUser, "127.0.0.1:" + std::to_string(kamailio->udpPort()), 1);
+    ASSERT_TRUE(uac) << uac.error();
+    auto ghost = testsupport::Sipp::start(*uac);
+    ASSERT_TRUE(ghost) << ghost.error();
+    const auto logged = [&](const char* text, std::chrono::milliseconds within) {
+        const auto end = std::chrono::steady_clock::now() + within;
+        while (!apptest::programLogsHold(home->path(), text)) {
+            if (std::chrono::steady_clock::now() >= end) return false;
+            std::this_thread::sleep_for(50ms);
+        }
+        return true;
+    };
+    // The call window's presentation states, as its presenter logs them.
+    const auto windowsClosed = [&] {
+        const std::string log = read(home->path() / ".local/state/calvoria/logs/default.app.log");
+        int count = 0;
+        for (auto at = log.find("State callviewIsNotShown"); at != std::string::npos;
+             at = log.find("State callviewIsNotShown", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    ASSERT_TRUE(logged("New Presentation State callViewIsShown", 10s));
+    std::this_thread::sleep_for(500ms);
+    const int closedBefore = windowsClosed();
+
+    kamailio->stopServing();
+    EXPECT_TRUE(logged("the PBX closed the connection it came on", 2s));
+    const auto closeBy = std::chrono::steady_clock::now() + 2s;
+    while (windowsClosed() == closedBefore && std::chrono::steady_clock::now() < closeBy) std::this_thread::sleep_for(50ms);
+    EXPECT_GT(windowsClosed(), closedBefore) << "the incoming-call window stayed open";
+
+    ASSERT_TRUE(kamailio->serveAgain());
+    const auto end = std::chrono::steady_clock::now() + 15s;
+    for (;;) {
+        auto found = kamailio->registeredContacts(kUser);
+        if (found && !found->empty()) break;
+        ASSERT_LT(std::chrono::steady_clock::now(), end) << "not registered again";
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_NO_FATAL_FAILURE(expectCleanCallRingsAtOnce());
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+}
 }  // namespace

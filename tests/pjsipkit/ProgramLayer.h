@@ -137,13 +137,14 @@ public:
     }
 
     // `stun` as the program adds its account (STUN wanted); alice unless
-    // another user is named.
+    // another user is named; the port is kamailio's for `transport`.
     sip::Result<sip::SIPAccountManager::AccountPtr> addAccount(std::uint16_t kamailioTcpPort, bool stun = false,
                                                                const std::string& user = kUser,
-                                                               const std::string& password = kPassword) {
+                                                               const std::string& password = kPassword,
+                                                               sip::TransportType transport = sip::TransportType::TCP) {
         using R = sip::Result<sip::SIPAccountManager::AccountPtr>;
         auto config = sip::SIPAccountConfig::make(user, "localhost:" + std::to_string(kamailioTcpPort), password,
-                                                  sip::TransportType::TCP, "*", false, stun, 600);
+                                                  transport, "*", false, stun, 600);
         if (!config) return R::failure(sip::SIPError::Code::invalidSIPUri);
         std::promise<R> added;
         sip::SIPAccountManager::shared()->addAcccountWithConfigation(*config, false, std::nullopt,

@@ -38,11 +38,14 @@
 #include <dlfcn.h>
 #include <netdb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 typedef struct belle_sip_channel belle_sip_channel_t;
 
@@ -213,6 +216,48 @@ void markRefused(belle_sip_message_t* message, bool answerable) {
                               reinterpret_cast<void*>(std::uintptr_t{answerable ? 1u : 2u}), nullptr);
 }
 
+// The calls that came on one connection, the newest few: more than the
+// engine's places never ring at once.
+constexpr const char* kCallsKey = "calvoria-connection-calls";
+constexpr std::size_t kCallsKept = 32;
+
+struct ConnectionCalls {
+    std::deque<std::string> ids;
+};
+
+// Calls of connections closed by their far end, until a stack takes them.
+struct ClosedCall {
+    std::string id;
+    std::chrono::steady_clock::time_point closed;
+};
+
+std::mutex& closedMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<ClosedCall>& closedCalls() {
+    static std::vector<ClosedCall> calls;
+    return calls;
+}
+
+std::atomic<bool> gClosedWaiting{false};
+
+// What a read returning `n` says of a connection: its far end closed it,
+// or it failed.
+bool connectionEnded(int n) { return n == 0 || (n < 0 && n != -EWOULDBLOCK && n != -EAGAIN && n != -EINTR); }
+
+void noteConnectionEnded(belle_sip_channel_t* channel) {
+    auto* calls = static_cast<ConnectionCalls*>(
+        belle_sip_object_data_get(reinterpret_cast<belle_sip_object_t*>(channel), kCallsKey));
+    if (!calls || calls->ids.empty()) return;
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(closedMutex());
+    for (auto& id : calls->ids) closedCalls().push_back({std::move(id), now});
+    calls->ids.clear();
+    gClosedWaiting.store(true, std::memory_order_release);
+}
+
 template <class Function>
 Function realStackFunction(const char* name) {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
@@ -240,6 +285,36 @@ InputRefusal inputRefusal(belle_sip_message_t* message) {
     if (!message) return InputRefusal::none;
     const auto mark = reinterpret_cast<std::uintptr_t>(belle_sip_object_data_get(BELLE_SIP_OBJECT(message), kRefusalMark));
     return mark == 1 ? InputRefusal::answer : mark == 2 ? InputRefusal::drop : InputRefusal::none;
+}
+
+void noteCallOnThisConnection(std::string_view callId) {
+    if (!tRead || !tRead->channel || callId.empty() || !belle_sip_channel_is_reliable(tRead->channel)) return;
+    auto* object = reinterpret_cast<belle_sip_object_t*>(tRead->channel);
+    auto* calls = static_cast<ConnectionCalls*>(belle_sip_object_data_get(object, kCallsKey));
+    if (!calls) {
+        calls = new ConnectionCalls;
+        belle_sip_object_data_set(object, kCallsKey, calls, [](void* data) { delete static_cast<ConnectionCalls*>(data); });
+    }
+    if (std::find(calls->ids.begin(), calls->ids.end(), callId) != calls->ids.end()) return;
+    if (calls->ids.size() >= kCallsKept) calls->ids.pop_front();
+    calls->ids.emplace_back(callId);
+}
+
+void takeCallsOfClosedConnections(const std::function<bool(const std::string&)>& mine) {
+    if (!gClosedWaiting.load(std::memory_order_acquire)) return;
+    std::vector<ClosedCall> waiting;
+    {
+        std::lock_guard lock(closedMutex());
+        waiting.swap(closedCalls());
+        gClosedWaiting.store(false, std::memory_order_release);
+    }
+    // Another engine of the process may hold them; long enough for each to look.
+    const auto forgetBefore = std::chrono::steady_clock::now() - std::chrono::seconds(10);
+    std::erase_if(waiting, [&](const ClosedCall& call) { return call.closed < forgetBefore || mine(call.id); });
+    if (waiting.empty()) return;
+    std::lock_guard lock(closedMutex());
+    closedCalls().insert(closedCalls().end(), waiting.begin(), waiting.end());
+    gClosedWaiting.store(true, std::memory_order_release);
 }
 
 std::chrono::microseconds takeLongestInputRead() {
@@ -294,6 +369,7 @@ int belle_sip_channel_recv(belle_sip_channel_t* obj, void* buf, size_t buflen) {
         refusal = framing->refuseHeldLine();
     } else {
         const int n = real(obj, static_cast<char*>(buf) + held, buflen - held);
+        if (n <= 0 && reliable && sip::connectionEnded(n)) sip::noteConnectionEnded(obj);
         if (n <= 0) return n;
         refusal = framing->take(std::string_view(static_cast<char*>(buf) + held, static_cast<std::size_t>(n)), out);
         std::memcpy(buf, out.data(), out.size());

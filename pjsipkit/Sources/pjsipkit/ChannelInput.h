@@ -13,7 +13,9 @@
 #include "RequestGuard.h"
 
 #include <chrono>
+#include <functional>
 #include <optional>
+#include <string>
 
 typedef struct _belle_sip_message belle_sip_message_t;
 
@@ -50,6 +52,17 @@ enum class InputRefusal {
 
 // Whether the message is the stand-in of one refused on its raw bytes.
 InputRefusal inputRefusal(belle_sip_message_t* message);
+
+// Notes that the call `callId` (its INVITE read on this thread) came on the
+// connection being read. A PBX that reached the program over a connection
+// can cancel the call only along it: once the far end closes it (the PBX
+// restarted or gone), nobody can.
+void noteCallOnThisConnection(std::string_view callId);
+
+// Hands each call noted on a connection its far end has closed since to
+// `mine`, which says whether it took it; the calls nobody takes are
+// forgotten after a while.
+void takeCallsOfClosedConnections(const std::function<bool(const std::string&)>& mine);
 
 // The longest time one read of a connection's input held the worker
 // (parsing what came and handing every message of it to the engine) since

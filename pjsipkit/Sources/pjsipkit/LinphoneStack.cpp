@@ -530,6 +530,7 @@ void LinphoneStack::destroy() {
     core_ = nullptr;
     callNumbers_.clear();
     mediaStarted_.clear();
+    ringDeadlines_.clear();
     // Late hand-overs for this engine find it gone.
     alive_ = std::make_shared<bool>(true);
 }
@@ -537,6 +538,7 @@ void LinphoneStack::destroy() {
 bool LinphoneStack::iterate() {
     if (!core_) return false;
     linphone_core_iterate(core_);
+    endRingingCallsThePbxHasLeft();
     releaseFreedMemory();
     return linphone_core_get_calls_nb(core_) > 0;
 }
@@ -592,6 +594,7 @@ void LinphoneStack::onCallState(LinphoneCall* call, int state, const char* messa
     if (callState == LinphoneCallIncomingReceived) {
         glueLog(4, "on_incoming_call");
         if (logs) logs->stackInviteReceived();
+        noteRingDeadline(call);
         if (calls) calls->onIncomingCall(linphone_core_get_default_account(core_), call);
         return;
     }
@@ -637,6 +640,7 @@ void LinphoneStack::onCallState(LinphoneCall* call, int state, const char* messa
             forgetMediaOf(call);
             mediaStarted_.erase(call);
             ringbackCalls_.erase(call);
+            ringDeadlines_.erase(call);
             break;
         default:
             glueLog(4, "Call %d state changed to %s", number, linphone_call_state_to_string(callState));

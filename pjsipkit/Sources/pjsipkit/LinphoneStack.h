@@ -177,6 +177,13 @@ private:
     std::map<LinphoneCall*, int> callNumbers_;
     std::map<LinphoneCall*, bool> ringbackCalls_;
     std::map<LinphoneCall*, bool> mediaStarted_;
+    // Incoming calls whose INVITE gave a shorter ring time (Expires) than
+    // the engine's: when they end unanswered.
+    std::map<LinphoneCall*, std::chrono::steady_clock::time_point> ringDeadlines_;
+    void noteRingDeadline(LinphoneCall* call);
+    // Ends the ringing calls nobody can cancel any more: their INVITE's
+    // Expires is past, or the PBX's connection they came on was closed.
+    void endRingingCallsThePbxHasLeft();
     struct StackAccount;
     void forgetAccounts();
     std::map<std::int32_t, std::shared_ptr<StackAccount>> accounts_;

@@ -308,6 +308,11 @@ void onRequest(void* context, const belle_sip_request_event_t* event) {
         answerUnserved(*guard, request, *unserved);
         return;
     }
+    if (!inDialog && std::strcmp(belle_sip_request_get_method(request), "INVITE") == 0) {
+        auto* callId = belle_sip_message_get_header_by_type(BELLE_SIP_MESSAGE(request), belle_sip_header_call_id_t);
+        const char* id = callId ? belle_sip_header_call_id_get_call_id(callId) : nullptr;
+        if (id) noteCallOnThisConnection(id);
+    }
     if (guard->inner.process_request_event) guard->inner.process_request_event(guard->innerContext, event);
 }
 

@@ -179,6 +179,15 @@ protected:
         ASSERT_TRUE(added) << added.error().description();
         ASSERT_TRUE(eventually([&] { return sip::SIPAccountManager::shared()->connected(); }));
     }
+    // A second account, of a user kamailio registers freely, over TLS (the
+    // root CA list must name kamailio's CA before the layer starts).
+    void addTlsAccount() {
+        sip::SIPAccountManager::shared()->setAccountTimeout(10.0);
+        auto added = layer->addAccount(kamailio->tlsPort(), false, kTlsUser, "any", sip::TransportType::TLS);
+        ASSERT_TRUE(added) << added.error().description() << "\n" << kamailio->logTail();
+    }
+    static constexpr const char* kTlsUser = "bert";
+
     // A registration of the account asked for again; its outcome.
     std::future<sip::Result<void>> registerAgain() {
         auto done = std::make_shared<std::promise<sip::Result<void>>>();
@@ -190,10 +199,35 @@ protected:
         layer.reset();
     }
 
+    // SIPp's caller of `scenario` rings and never cancels; the program ends
+    // the call itself between `earliest` and `latest` after the 180, and it
+    // ends as a call nobody answered (a missed call).
+    void expectRingsOutUnanswered(const std::string& scenario, std::chrono::milliseconds earliest,
+                                  std::chrono::milliseconds latest) {
+        Sipp::Options uac;
+        uac.scenario = scenarioPath(scenario);
+        uac.service = kUser;
+        uac.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
+        uac.timeout = 30s;
+        uac.extraArgs = {"-trace_rtt", "-rtt_freq", "1"};
+        auto caller = Sipp::start(uac);
+        ASSERT_TRUE(caller) << caller.error();
+        EXPECT_EQ((*caller)->wait(25s), 0) << (*caller)->log();
+        const auto rows = sipcoretest::readSippRtt((*caller)->workDir());
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_GT(rows[0].responseMs, static_cast<double>(earliest.count())) << "ms from the 180 to the end";
+        EXPECT_LT(rows[0].responseMs, static_cast<double>(latest.count())) << "ms from the 180 to the end";
+        ASSERT_EQ(layer->recorder->offeredCount(), 1u);
+        auto call = layer->recorder->offeredAt(0);
+        ASSERT_TRUE(eventually([&] { return call->callEnded(); }));
+        EXPECT_EQ(call->connectDuration(), 0);
+    }
+
     // A call to alice through kamailio with these From and To that rings
     // (`refusal` 0) or is refused with that code; SIPp's outcome.
     std::unique_ptr<Sipp> callShaped(const std::string& from, const std::string& to, int refusal,
-                                     std::vector<std::string> extraArgs = {}, int ringMs = 200, bool overTcp = false) {
+                                     std::vector<std::string> extraArgs = {}, int ringMs = 200, bool overTcp = false,
+                                     const std::string& service = kUser) {
         if (!scenarios) {
             auto dir = testsupport::TempDir::create("shaped");
             EXPECT_TRUE(dir) << dir.error();
@@ -206,7 +240,7 @@ protected:
         if (!file) return nullptr;
         Sipp::Options uac;
         uac.scenario = file->string();
-        uac.service = kUser;
+        uac.service = service;
         uac.target = "127.0.0.1:" + std::to_string(overTcp ? kamailio->tcpPort() : kamailio->udpPort());
         if (overTcp) uac.transport = Sipp::Transport::Tcp;
         uac.keys["from_field"] = from;
@@ -397,30 +431,73 @@ TEST_F(ProgramStartIntegrationTest, UnansweredIncomingCallRingsUntilTheCallersCa
 // (here the engine's ring time is 2 s): it does not keep the line busy.
 TEST_F(ProgramStartIntegrationTest, AnIncomingCallNobodyCancelsEndsAfterTheRingTime) {
     ASSERT_NO_FATAL_FAILURE(startWithRingLimit(2));
-
-    Sipp::Options uac;
-    uac.scenario = scenarioPath("uac_invite_rings_out.xml");
-    uac.service = kUser;
-    uac.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
-    uac.timeout = 30s;
-    uac.extraArgs = {"-trace_rtt", "-rtt_freq", "1"};
-    auto caller = Sipp::start(uac);
-    ASSERT_TRUE(caller) << caller.error();
-    EXPECT_EQ((*caller)->wait(25s), 0) << (*caller)->log();
-    const auto rows = sipcoretest::readSippRtt((*caller)->workDir());
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_GT(rows[0].responseMs, 1500.0) << "ms from the 180 to the end";
-    EXPECT_LT(rows[0].responseMs, 4000.0) << "ms from the 180 to the end";
-    ASSERT_EQ(layer->recorder->offeredCount(), 1u);
-    auto call = layer->recorder->offeredAt(0);
-    // It ends as a call the caller gave up on: a missed call.
-    ASSERT_TRUE(eventually([&] { return call->callEnded(); }));
-    EXPECT_EQ(call->connectDuration(), 0);
+    ASSERT_NO_FATAL_FAILURE(expectRingsOutUnanswered("uac_invite_rings_out.xml", 1500ms, 4000ms));
 
     // The line is free: the next call rings.
     auto next = callShaped(kPlainFrom, kPlainTo, 0);
     ASSERT_TRUE(next);
     EXPECT_EQ(next->wait(25s), 0) << next->log();
+}
+
+// A ringing call came over the PBX's connection, TCP or TLS, which then
+// closes (the PBX restarted or killed): nothing can cancel the call any
+// more, so it ends at once, unanswered, and not at the ring time 120 s
+// later; the program
+// registers again when the PBX is back and the next call rings.
+TEST_F(ProgramStartIntegrationTest, ARingingCallEndsWhenThePbxsConnectionCloses) {
+    startKamailio();
+    sip::SIPSettings::shared().setRootCAListPath(kamailio->caFile().string());
+    startLayer();
+    ASSERT_NO_FATAL_FAILURE(addTlsAccount());
+    // One call to the account over TCP, one to the one over TLS, from two
+    // numbers (a second call from one number is judged by its own rule).
+    auto dir = testsupport::TempDir::create("pbxgoes");
+    ASSERT_TRUE(dir) << dir.error();
+    auto scenario = testsupport::writeShapedCallScenario(*dir, "never-cancelled.xml", 0, 0,
+                                                         testsupport::shapedcall::neverCancelledOutcome());
+    ASSERT_TRUE(scenario) << scenario.error();
+    std::vector<std::unique_ptr<Sipp>> callers;
+    for (const char* callee : {kUser, kTlsUser}) {
+        Sipp::Options uac;
+        uac.scenario = scenario->string();
+        uac.service = callee;
+        uac.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
+        uac.keys["from_field"] = "<sip:20" + std::to_string(callers.size() + 1) + "@localhost>";
+        uac.keys["to_field"] = std::string("<sip:") + callee + "@localhost>";
+        uac.timeout = 30s;
+        auto caller = Sipp::start(uac);
+        ASSERT_TRUE(caller) << caller.error();
+        callers.push_back(std::move(*caller));
+        ASSERT_TRUE(eventually([&] { return layer->recorder->offeredCount() == callers.size(); }));
+    }
+    std::this_thread::sleep_for(300ms);
+    for (std::size_t i = 0; i < callers.size(); ++i) ASSERT_FALSE(layer->recorder->offeredAt(i)->callEnded()) << "it rings";
+
+    kamailio->stopServing();
+    for (std::size_t i = 0; i < callers.size(); ++i) {
+        SCOPED_TRACE(i == 0 ? "over TCP" : "over TLS");
+        auto call = layer->recorder->offeredAt(i);
+        EXPECT_TRUE(eventually([&] { return call->callEnded(); }, 2s)) << "still ringing after the PBX went";
+        EXPECT_EQ(call->connectDuration(), 0);
+    }
+    EXPECT_EQ(layer->log->matching("the PBX closed the connection it came on").size(), 2u);
+
+    ASSERT_TRUE(kamailio->serveAgain());
+    ASSERT_TRUE(eventually([&] {
+        auto found = kamailio->registeredContacts(kUser);
+        return found && !found->empty();
+    }, 15s));
+    auto next = callShaped(kPlainFrom, kPlainTo, 0);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->wait(25s), 0) << next->log();
+}
+
+// A caller's INVITE that may ring only 2 s (its Expires) is answered 487
+// when they are past, well inside the engine's own ring time.
+TEST_F(ProgramStartIntegrationTest, AnIncomingCallEndsWhenItsInvitesExpiresIsPast) {
+    startKamailio();
+    startLayer();
+    ASSERT_NO_FATAL_FAILURE(expectRingsOutUnanswered("uac_invite_expires_rings_out.xml", 1500ms, 3500ms));
 }
 
 TEST_F(ProgramStartIntegrationTest, NetworkChangeAndRegistrationTimeoutOpenNewConnections) {
@@ -660,14 +737,18 @@ TEST_F(ProgramStartIntegrationTest, AnInviteStraightToTheListenerIsRefusedAndNot
 }
 
 // Header shapes the SIP stack's parser would stall on for seconds (long
-// runs in URI user and host parts), through kamailio over UDP and TCP:
-// each is refused with 400 or rings, no read of the engine's input holds
+// runs in URI user and host parts), through kamailio over UDP and TCP, to
+// the account registered over TCP and to a second one over TLS (kamailio
+// reaches each over its own connection): each is refused with 400 or rings, no read of the engine's input holds
 // the worker past 50 ms (the worker's own measure), and a plain call rings
 // right after (within 100 ms of its INVITE), at the registration the
 // registrar still holds.
 TEST_F(ProgramStartIntegrationTest, HeaderShapesTheParserStallsOnAreRefusedAndTheWorkerStaysFree) {
     startKamailio();
+    sip::SIPSettings::shared().setRootCAListPath(kamailio->caFile().string());
     startLayer();
+    ASSERT_NO_FATAL_FAILURE(addTlsAccount());
+    const std::string tlsTo = std::string("<sip:") + kTlsUser + "@localhost>";
     std::string escapes;
     for (int i = 0; i < 1000; ++i) escapes += "\\\"";
     const auto user = [](std::size_t n, char c = 'a') { return "<sip:" + std::string(n, c) + "@localhost>"; };
@@ -678,6 +759,8 @@ TEST_F(ProgramStartIntegrationTest, HeaderShapesTheParserStallsOnAreRefusedAndTh
         std::string to;
         bool overTcp;
         bool rings;
+        bool toTls = false;  // to the account registered over TLS
+        std::size_t callIdLength = 0;  // a Call-ID of this many letters (SIPp's own otherwise)
     };
     const Row rows[] = {
         {"plain", kPlainFrom, kPlainTo, false, true},
@@ -694,12 +777,27 @@ TEST_F(ProgramStartIntegrationTest, HeaderShapesTheParserStallsOnAreRefusedAndTh
         {"2 000 bytes of escapes over TCP", "\"" + escapes + "\" <sip:305@localhost>", kPlainTo, true, false},
         {"unquoted name of 8 000", std::string(8000, 'n') + " <sip:305@localhost>", kPlainTo, false, false},
         {"user part of 120", user(120), kPlainTo, true, true},
+        {"plain, to the account over TLS", kPlainFrom, tlsTo, false, true, true},
+        {"From user part of 2 000, to the account over TLS", user(2000), tlsTo, false, false, true},
+        {"From user part of 8 000 over TCP, to the account over TLS", user(8000), tlsTo, true, false, true},
+        {"From host part of 6 000, to the account over TLS", host(6000), tlsTo, false, false, true},
+        {"To user part of 2 000 over TCP, to the account over TLS", kPlainFrom,
+         "<sip:" + std::string(2000, 't') + "@localhost>", true, false, true},
+        {"2 000 bytes of escapes, to the account over TLS", "\"" + escapes + "\" <sip:305@localhost>", tlsTo, false,
+         false, true},
+        {"Call-ID of 1 000", kPlainFrom, kPlainTo, false, true, false, 1000},
+        {"Call-ID of 2 000 over TCP", kPlainFrom, kPlainTo, true, true, false, 2000},
+        {"Call-ID of 8 000", kPlainFrom, kPlainTo, false, true, false, 8000},
+        {"Call-ID of 2 000, to the account over TLS", kPlainFrom, tlsTo, false, true, true, 2000},
     };
     std::size_t rang = 0;
     sip::takeLongestInputRead();
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        auto caller = callShaped(row.from, row.to, row.rings ? 0 : 400, {}, 200, row.overTcp);
+        std::vector<std::string> callId;
+        if (row.callIdLength) callId = {"-cid_str", std::string(row.callIdLength, 'c') + "-%u@x"};
+        auto caller = callShaped(row.from, row.to, row.rings ? 0 : 400, callId, 200, row.overTcp,
+                                 row.toTls ? kTlsUser : kUser);
         ASSERT_TRUE(caller);
         EXPECT_EQ(caller->wait(25s), 0) << caller->log() << kamailio->logTail(10);
         rang += row.rings;
@@ -733,6 +831,9 @@ TEST_F(ProgramStartIntegrationTest, HeaderShapesTheParserStallsOnAreRefusedAndTh
     }));
 
     expectAPlainCallRingsAtOnce(rang);
+    const auto tlsBindings = kamailio->registeredContacts(kTlsUser);
+    ASSERT_TRUE(tlsBindings) << tlsBindings.error();
+    EXPECT_EQ(tlsBindings->size(), 1u) << "the account over TLS is still registered";
 }
 
 // What a TCP peer at 127.0.0.2 got back for `bytes` sent to the listener

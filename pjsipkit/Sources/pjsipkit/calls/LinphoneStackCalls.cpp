@@ -4,6 +4,8 @@
 
 #include "../LinphoneStack.h"
 
+#include "../ChannelInput.h"
+
 #include <pjsipkit/SIPLogger.h>
 #include <pjsipkit/StackString.h>
 
@@ -13,6 +15,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace sip {
 
@@ -348,6 +352,62 @@ std::string LinphoneStack::callDump(std::int32_t callId) const {
         linphone_call_stats_unref(stats);
     }
     return dump;
+}
+
+constexpr const char* kRingEnd = "endRingingCallsThePbxHasLeft()";
+
+// A caller's INVITE may say how long it may ring (Expires, in seconds); past
+// that it has expired and is answered 487. A time at or past the engine's
+// ring limit changes nothing, and an Expires of 0 (no ring time at all) is
+// taken as none.
+void LinphoneStack::noteRingDeadline(LinphoneCall* call) {
+    const LinphoneCallParams* remote = call ? linphone_call_get_remote_params(call) : nullptr;
+    const char* value = remote ? linphone_call_params_get_custom_header(remote, "Expires") : nullptr;
+    if (!value) return;
+    std::string_view digits(value);
+    while (!digits.empty() && (digits.front() == ' ' || digits.front() == '\t')) digits.remove_prefix(1);
+    while (!digits.empty() && (digits.back() == ' ' || digits.back() == '\t')) digits.remove_suffix(1);
+    if (digits.empty() || digits.size() > 10) return;
+    std::uint64_t seconds = 0;
+    for (const char digit : digits) {
+        if (digit < '0' || digit > '9') return;
+        seconds = seconds * 10 + static_cast<std::uint64_t>(digit - '0');
+    }
+    if (seconds == 0 || seconds >= static_cast<std::uint64_t>(std::max(options_.ringLimitSeconds, 0))) return;
+    ringDeadlines_[call] = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+}
+
+void LinphoneStack::endRingingCallsThePbxHasLeft() {
+    const auto endRinging = [&](LinphoneCall* call, int code, const char* why) {
+        const int number = callNumber(call);
+        SIPLogger::shared().warning(
+            [&] { return "Call " + std::to_string(number) + " ends unanswered (" + std::to_string(code) + "): " + why; },
+            kRingEnd);
+        (void)answerCall(number, code);
+    };
+    if (!ringDeadlines_.empty()) {
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<LinphoneCall*> expired;
+        for (const auto& [call, deadline] : ringDeadlines_) {
+            if (now >= deadline) expired.push_back(call);
+        }
+        for (auto* call : expired) {
+            ringDeadlines_.erase(call);
+            if (isIncomingUnanswered(linphone_call_get_state(call)))
+                endRinging(call, 487, "its INVITE's ring time (Expires) is past");
+        }
+    }
+    takeCallsOfClosedConnections([&](const std::string& callId) {
+        for (const auto& [call, number] : callNumbers_) {
+            const LinphoneCallLog* log = linphone_call_get_call_log(call);
+            const char* id = log ? linphone_call_log_get_call_id(log) : nullptr;
+            if (!id || callId != id) continue;
+            if (isIncomingUnanswered(linphone_call_get_state(call)))
+                endRinging(call, 487, "the PBX closed the connection it came on, so nobody can cancel it");
+            return true;
+        }
+        return false;
+    });
 }
 
 }  // namespace sip
