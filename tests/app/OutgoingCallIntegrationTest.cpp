@@ -1,9 +1,8 @@
 // Outgoing SIP calls through kamailio with the layer started as the program
 // starts it: the request waits for the registration and reaches the SIPp
 // callee; without a registration the no-registration alert and event come
-// after the 6 s wait. A call up while kamailio restarts goes on or ends with
-// a BYE, and the next call works. Desktop CTI reaches the own device and is
-// handed on, or, when the layer can make no call, gives up after 30 attempts.
+// after the 6 s wait. Desktop CTI reaches the own device and is handed on,
+// or, when the layer can make no call, gives up after 30 attempts.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +18,7 @@
 #include "CallControlFakes.h"
 #include "CallControlForTests.h"
 #include "KamailioAppFixture.h"
+#include "OutgoingCallLinks.h"
 #include "../pjsipkit/ProgramLayer.h"
 #include "RegisteredCallee.h"
 #include "ServiceTestSupport.h"
@@ -45,26 +45,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct NoDialer final : app::SystemDialerLink {
-    bool handlerIsThisProgram() override { return false; }
-    bool open(const std::string&) override { return false; }
-};
-
-// The program's link, with the user's internal number of a logged-in user.
-struct LoggedInLink final : app::OutgoingCallSIPLink {
-    void registerIfNotRegistered() override { shared->registerIfNotRegistered(); }
-    bool waitForRegistration(double seconds) override { return shared->waitForRegistration(seconds); }
-    void ensureDefaultAccountHasRegistration(double seconds) override { shared->ensureDefaultAccountHasRegistration(seconds); }
-    void initiateCall(const std::string& number, std::optional<sip::UUID> uuid,
-                      std::function<void(sip::Result<CallPtr>)> completion) override {
-        shared->initiateCall(number, uuid, std::move(completion));
-    }
-    std::optional<std::string> internalNumber() override { return "201"; }
-    void initiateCTICallToNumber(const std::string& number, bool showMessage) override {
-        shared->initiateCTICallToNumber(number, showMessage);
-    }
-    std::shared_ptr<app::OutgoingCallSIPLink> shared = app::makeSharedOutgoingCallSIPLink({});
-};
+using apptest::LoggedInLink;
+using apptest::NoDialer;
 
 class OutgoingCallIntegration : public apptest::KamailioAppTest {
 protected:
@@ -185,66 +167,6 @@ TEST_F(OutgoingCallIntegration, ACallLinkBecomesACallAtTheCallee) {
     sip::SIPCallManager::shared()->hangup(call, std::nullopt, [&](bool ok) { hungUp.set_value(ok); });
     EXPECT_TRUE(hungUp.get_future().get());
     EXPECT_EQ((*callee)->wait(15s), 0) << (*callee)->log();
-}
-
-// A call that is up while kamailio restarts (its registrations gone with it)
-// either goes on or ends with a BYE the callee takes; the account registers
-// again and the next call reaches a callee registered at the restarted
-// kamailio.
-TEST_F(OutgoingCallIntegration, ACallThroughAKamailioRestartGoesOnOrEndsWithAByeAndTheNextCallWorks) {
-    const std::string scenario = testsupport::sourcePath(APP_OUTGOING_SIPP_DIR).string() + "/uas_answer_to_201.xml";
-    auto first = callstest::startRegisteredCallee(scenario, kamailio->udpPort(), "201");
-    ASSERT_TRUE(first) << first.error();
-    auto added = layer->addAccount(kamailio->tcpPort());
-    ASSERT_TRUE(added) << added.error().description();
-    const auto registered = [&] {
-        auto found = kamailio->registeredContacts(callstest::kUser);
-        return found && !found->empty();
-    };
-    ASSERT_TRUE(sipcoretest::eventually(registered, 20s));
-    // The call to 201 that `started` log lines ago began, once it is up.
-    const auto callUp = [&](int started) -> sip::SIPCallManager::CallPtr {
-        manager->makeCall("201", "201", app::OutgoingCallType::sip);
-        if (!sipcoretest::eventually([&] { return capture->count("call started. with call uuid: ") > started; }, 20s))
-            return nullptr;
-        for (const auto& call : sip::SIPCallManager::shared()->cachedCallList()) {
-            if (call->inviteState() == sip::CallInviteState::disconnected) continue;
-            if (sipcoretest::eventually([&] { return call->inviteState() == sip::CallInviteState::confirmed; }, 20s))
-                return call;
-        }
-        return nullptr;
-    };
-    const auto call = callUp(0);
-    ASSERT_TRUE(call);
-    // The ACK past the proxy first: one the stopped proxy takes with it
-    // leaves this callee (which never gives up on it) waiting for good.
-    std::this_thread::sleep_for(1s);
-
-    kamailio->stopServing();
-    std::this_thread::sleep_for(3s);
-    ASSERT_TRUE(kamailio->serveAgain());
-    EXPECT_TRUE(sipcoretest::eventually(registered, 5s)) << "registered again after the restart";
-    // A while on the restarted proxy: the call holds or the engine ends it.
-    std::this_thread::sleep_for(5s);
-    const bool wentOn = call->inviteState() != sip::CallInviteState::disconnected;
-    std::cerr << (wentOn ? "the call went on through the restart\n" : "the engine ended the call\n");
-    if (wentOn) {
-        std::promise<bool> hungUp;
-        sip::SIPCallManager::shared()->hangup(call, std::nullopt, [&](bool ok) { hungUp.set_value(ok); });
-        EXPECT_TRUE(hungUp.get_future().get());
-    }
-    // Either way the callee took a BYE through the restarted proxy.
-    EXPECT_EQ((*first)->wait(15s), 0) << (*first)->log();
-
-    auto second = callstest::startRegisteredCallee(scenario, kamailio->udpPort(), "201");
-    ASSERT_TRUE(second) << second.error();
-    const auto next = callUp(1);
-    ASSERT_TRUE(next) << "the next call";
-    EXPECT_NE(next->uuid(), call->uuid());
-    std::promise<bool> hungUp;
-    sip::SIPCallManager::shared()->hangup(next, std::nullopt, [&](bool ok) { hungUp.set_value(ok); });
-    EXPECT_TRUE(hungUp.get_future().get());
-    EXPECT_EQ((*second)->wait(15s), 0) << (*second)->log();
 }
 
 // Once the own device answers, the program's SIP event receiver hands the
