@@ -18,6 +18,7 @@
 #include "CallControlFakes.h"
 #include "CallControlForTests.h"
 #include "KamailioAppFixture.h"
+#include "OutgoingCallLinks.h"
 #include "../pjsipkit/ProgramLayer.h"
 #include "RegisteredCallee.h"
 #include "ServiceTestSupport.h"
@@ -44,26 +45,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct NoDialer final : app::SystemDialerLink {
-    bool handlerIsThisProgram() override { return false; }
-    bool open(const std::string&) override { return false; }
-};
-
-// The program's link, with the user's internal number of a logged-in user.
-struct LoggedInLink final : app::OutgoingCallSIPLink {
-    void registerIfNotRegistered() override { shared->registerIfNotRegistered(); }
-    bool waitForRegistration(double seconds) override { return shared->waitForRegistration(seconds); }
-    void ensureDefaultAccountHasRegistration(double seconds) override { shared->ensureDefaultAccountHasRegistration(seconds); }
-    void initiateCall(const std::string& number, std::optional<sip::UUID> uuid,
-                      std::function<void(sip::Result<CallPtr>)> completion) override {
-        shared->initiateCall(number, uuid, std::move(completion));
-    }
-    std::optional<std::string> internalNumber() override { return "201"; }
-    void initiateCTICallToNumber(const std::string& number, bool showMessage) override {
-        shared->initiateCTICallToNumber(number, showMessage);
-    }
-    std::shared_ptr<app::OutgoingCallSIPLink> shared = app::makeSharedOutgoingCallSIPLink({});
-};
+using apptest::LoggedInLink;
+using apptest::NoDialer;
 
 class OutgoingCallIntegration : public apptest::KamailioAppTest {
 protected:

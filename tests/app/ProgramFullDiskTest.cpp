@@ -3,7 +3,8 @@
 // its whole home on a small tmpfs that fills up while the chat runs: a
 // message alice sends then cannot be stored, the user is told once that the
 // disk is full, and once there is room again the message is stored and shown
-// without a restart; the program's log keeps whole lines throughout.
+// without a restart; the program's log keeps whole lines throughout, and
+// the main thread is never late on its beat by more than 100 ms.
 
 #include <sys/mount.h>
 #include <sys/statvfs.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "ChatDesktopFixture.h"
+#include "MainThreadBeat.h"
 
 // Named: the program test sources are built together.
 namespace fulldiskprogram {
@@ -58,11 +60,16 @@ protected:
 
 TEST_F(ProgramFullDisk, AMessageHeldBackByAFullHomeIsStoredAndShownOnceThereIsRoomWithoutARestart) {
     ASSERT_NO_FATAL_FAILURE(startChatDesktop());
+    std::filesystem::create_directories(driverFlags());
+    childEnvironment[apptest::kMainThreadBeatVariable] = driverFlags().string();
 
     const auto pid = startAndLetAliceSendBob(*prosody, "room-1", "Before the disk filled");
     ASSERT_FALSE(HasFailure());
     ASSERT_EQ(notifications->waitForNotifications(1, 30s).size(), 1u) << programLog();
 
+    const std::string phase = "the disk full";
+    apptest::beginBeatPhase(driverFlags(), phase);
+    ASSERT_TRUE(waitFor([&] { return apptest::longestStallOf(driverFlags(), phase) >= 0; }, 5s));
     fill();
     // Larger than any page the store may still have free.
     const std::string held = "Held back " + std::string(48 * 1024, 'h');
@@ -80,6 +87,9 @@ TEST_F(ProgramFullDisk, AMessageHeldBackByAFullHomeIsStoredAndShownOnceThereIsRo
     EXPECT_LE(std::chrono::steady_clock::now() - roomAgain, 20s);
     EXPECT_EQ(posted[2].body.substr(0, 9), "Held back");
     EXPECT_EQ(std::count_if(posted.begin(), posted.end(), [](const auto& n) { return n.summary == "Disk full"; }), 1);
+    const long long stall = apptest::longestStallOf(driverFlags(), phase);
+    EXPECT_GE(stall, 0);
+    EXPECT_LE(stall, 100) << "the main thread's longest stall, ms";
     showLogTailOnFailure();
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
 

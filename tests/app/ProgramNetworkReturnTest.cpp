@@ -5,7 +5,10 @@
 // namespace's link removed (loopback alone, the servers still routed), and
 // prosody restarted; after each, prosody lists the program's session again
 // within 5 s and a message alice sends then reaches it. kamailio restarted: registered again within
-// 5 s of its return.
+// 5 s of its return. And a laptop's day in one run with every server, seen
+// from the servers' side: each outage recovered within 5 s of its end, a
+// message sent meanwhile taken in and stored, the main thread never late on
+// its beat by more than 100 ms.
 
 #include <net/if.h>
 #include <unistd.h>
@@ -20,6 +23,8 @@
 #include <vector>
 
 #include "DefaultRoute.h"
+#include "MainThreadBeat.h"
+#include "PbxRequests.h"
 #include "ProgramRunFixture.h"
 
 namespace {
@@ -163,6 +168,115 @@ TEST_F(ProgramNetworkReturn, ARestartedRegistrarHasTheProgramRegisteredAgainWith
     }
     showLogTailOnFailure();
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+}
+
+// One program with its line at kamailio, its chat at prosody and its lists
+// at the REST server, through each outage in turn. What counts is what the
+// servers see: kamailio's location table, prosody's sessions, the REST
+// server's request log.
+TEST_F(ProgramNetworkReturn, EveryOutageOfALaptopsDayIsRecoveredWithinSecondsWithTheMainThreadResponsive) {
+    if (::geteuid() != 0 || ::if_nametoindex(kLink) == 0) GTEST_SKIP() << "needs a network namespace of its own";
+    constexpr const char* kUser = "anna9d";
+    constexpr const char* kPassword = "Day-Pw9";
+    constexpr const char* kCallHistory = "/api/v1/call-histories";
+    const bool routed = apptest::hasDefaultRoute();
+    ASSERT_NO_FATAL_FAILURE(startChatServerAndPbx());
+    auto sipCa = testsupport::TestCa::create();
+    ASSERT_TRUE(sipCa) << sipCa.error();
+    auto sip = testsupport::KamailioServer::start(**sipCa, {.user = kUser, .password = kPassword});
+    ASSERT_TRUE(sip) << sip.error();
+    kamailio = std::move(*sip);
+    auto login = registeredLogin(kamailio->tcpPort(), kUser, kPassword, "localhost");
+    login.authInfo.imUserName = "bob";
+    login.chat = framework::IMUserData("localhost", "bob", "pw-bob");
+    login.userPassword = "pw";
+    ASSERT_TRUE(seedHome([&login] { return apptest::seedLogin(login); }));
+    // The REST server's outage is there from the start: the call history
+    // cannot be served.
+    ASSERT_TRUE(apptest::route("GET", kCallHistory, 503, "{}"));
+    std::filesystem::create_directories(driverFlags());
+    childEnvironment[apptest::kMainThreadBeatVariable] = driverFlags().string();
+
+    const auto pid = startOnProsody(*prosody);
+    const auto registered = [&] {
+        auto found = kamailio->registeredContacts(kUser);
+        return found && !found->empty();
+    };
+    const auto historyAsked = [&] { return apptest::pbxRequestsTo("GET", kCallHistory).size(); };
+    ASSERT_TRUE(waitFor(registered, 30s)) << (showLogTailOnFailure(), kamailio->logTail(10));
+    ASSERT_TRUE(waitFor([&] { return chatSignedIn(); }, 30s)) << (showLogTailOnFailure(), prosody->logTail(20));
+    ASSERT_TRUE(waitFor([&] { return historyAsked() >= 1; }, 30s)) << (showLogTailOnFailure(), "");
+
+    const std::string link = kLink;
+    const auto ipAll = [](std::vector<std::string> commands) {
+        for (const auto& command : commands) {
+            if (!ip(command)) return false;
+        }
+        return true;
+    };
+    std::size_t historyBefore = 0;
+    struct Row {
+        const char* label;
+        std::function<bool()> drop;
+        std::chrono::milliseconds outage;
+        std::function<bool()> back;
+        // Whether the servers' side shows the program back.
+        std::function<bool()> recovered;
+        // A message sent then reaches the program only once it is back.
+        bool sendAfterTheReturn;
+    };
+    const Row rows[] = {
+        {"the REST server serves again", [&] { historyBefore = historyAsked(); return true; }, 1s,
+         [&] { return static_cast<bool>(apptest::route("GET", kCallHistory, 200, "[]")); },
+         [&] { return historyAsked() > historyBefore; }, false},
+        {"kamailio restarted", [&] { kamailio->stopServing(); return true; }, 3s,
+         [&] { return static_cast<bool>(kamailio->serveAgain()); }, registered, false},
+        {"prosody restarted", [&] { prosody->stopServing(); return true; }, 5s,
+         [&] { return static_cast<bool>(prosody->serveAgain()); }, [&] { return chatSignedIn(); }, true},
+        // Every server's route gone, as on a Wi-Fi drop, and back with the same addresses.
+        {"the network down for 10 s", [&] { return ipAll({"link set lo down", "link set " + link + " down"}); }, 10s,
+         [&] {
+             return ipAll(routed ? std::vector<std::string>{"link set lo up", "link set " + link + " up",
+                                                            "route replace default via 10.213.1.1 dev " + link}
+                                 : std::vector<std::string>{"link set lo up", "link set " + link + " up"});
+         },
+         [&] { return chatSignedIn(); }, true},
+    };
+    std::vector<std::string> sent;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        apptest::beginBeatPhase(driverFlags(), row.label);
+        ASSERT_TRUE(waitFor([&] { return apptest::longestStallOf(driverFlags(), row.label) >= 0; }, 5s));
+        const int handled = messagesHandled();
+        const std::string text = "During " + std::string(row.label);
+        sent.push_back(text);
+        ASSERT_TRUE(row.drop());
+        if (!row.sendAfterTheReturn) letAliceSendBob(*prosody, "day-" + std::to_string(sent.size()), text);
+        std::this_thread::sleep_for(row.outage);
+        ASSERT_TRUE(row.back());
+        const auto returned = std::chrono::steady_clock::now();
+        if (row.sendAfterTheReturn) letAliceSendBob(*prosody, "day-" + std::to_string(sent.size()), text);
+        EXPECT_TRUE(waitFor(row.recovered, 5s)) << kamailio->logTail(5) << prosody->logTail(5);
+        const auto backAfter =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - returned);
+        // Taken in over a live session: a stale one of the dropped
+        // connection may still be listed for a moment.
+        EXPECT_TRUE(waitFor([&] { return messagesHandled() > handled; }, 10s)) << "the message sent meanwhile";
+        // The other servers kept the program all along.
+        EXPECT_TRUE(registered());
+        const long long stall = apptest::longestStallOf(driverFlags(), row.label);
+        std::cerr << row.label << ": back after " << backAfter.count() << " ms, longest stall " << stall << " ms\n";
+        EXPECT_GE(stall, 0);
+        EXPECT_LE(stall, 100) << "the main thread's longest stall, ms";
+        if (HasFailure()) break;
+    }
+    showLogTailOnFailure();
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+    for (const auto& text : sent) {
+        EXPECT_TRUE(storedMessageWith("alice@localhost", [&text](const framework::VelistoMessageModel& message) {
+            return message.content() == std::optional<std::string>(text);
+        })) << text;
+    }
 }
 
 }  // namespace

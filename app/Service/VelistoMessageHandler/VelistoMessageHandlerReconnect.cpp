@@ -4,7 +4,9 @@
 
 #include "app/Models/AppErrorStateStore.h"
 #include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
+#include "framework/Keychain/QZKeychain.h"
 #include "platform/MainQueue.h"
+#include "platform/ServerProbe.h"
 
 #include <string>
 
@@ -66,16 +68,23 @@ void VelistoMessageHandler::reReconnect() {
     }
     std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
     const auto session = session_.load();
-    env_.engine->disconnectClient(disconnectTimeout(0), [weak, session](dazererkit::HandlerResult<std::monostate> r) {
-        if (auto self = weak.lock()) self->attempt(0, r, session);
-    });
+    const auto chain = chainRetryGeneration_.load();
+    env_.engine->disconnectClient(disconnectTimeout(0),
+                                  [weak, session, chain](dazererkit::HandlerResult<std::monostate> r) {
+                                      if (auto self = weak.lock()) self->attempt(0, r, session, chain);
+                                  });
 }
 
 void VelistoMessageHandler::attempt(int number, const dazererkit::HandlerResult<std::monostate>& disconnectResult,
-                                    std::uint64_t session) {
+                                    std::uint64_t session, std::uint64_t chain) {
     if (session_.load() != session) {
         log().info("Will not Connect. The chat was restarted since the reconnect began");
         rereconnectInProgress_ = false;
+        return;
+    }
+    if (chainRetryGeneration_.load() != chain) {
+        // Connected meanwhile; the flag was cleared then and may be a newer chain's.
+        log().info("Will not Connect. Connected since the reconnect began");
         return;
     }
     if (disconnectResult)
@@ -88,12 +97,16 @@ void VelistoMessageHandler::attempt(int number, const dazererkit::HandlerResult<
         return;
     }
     std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
-    env_.engine->reConnectClient(connectTimeout(number), [weak, number, session](dazererkit::HandlerResult<std::monostate> r) {
+    env_.engine->reConnectClient(connectTimeout(number), [weak, number, session, chain](dazererkit::HandlerResult<std::monostate> r) {
         auto self = weak.lock();
         if (!self) return;
         if (self->session_.load() != session) {
             self->log().info("Reconnect answer ignored. The chat was restarted since the reconnect began");
             self->rereconnectInProgress_ = false;
+            return;
+        }
+        if (!r && self->chainRetryGeneration_.load() != chain) {
+            self->log().info("Reconnect answer ignored. Connected since the reconnect began");
             return;
         }
         if (r) {
@@ -118,8 +131,8 @@ void VelistoMessageHandler::attempt(int number, const dazererkit::HandlerResult<
             return;
         }
         self->env_.engine->disconnectClient(
-            disconnectTimeout(number + 1), [weak, number, session](dazererkit::HandlerResult<std::monostate> next) {
-                if (auto s = weak.lock()) s->attempt(number + 1, next, session);
+            disconnectTimeout(number + 1), [weak, number, session, chain](dazererkit::HandlerResult<std::monostate> next) {
+                if (auto s = weak.lock()) s->attempt(number + 1, next, session, chain);
             });
     });
 }
@@ -174,6 +187,9 @@ void VelistoMessageHandler::onHealthNotification(const dazererkit::HealthStatusM
             log().info("XMPP Connect Done. Will now set state of .xmpp to ok");
             setXMPP(static_cast<int>(AppErrorState::ok));
             resetChainBackoff();
+            // A chain still waiting ends at its next step (its generation
+            // moved on) and leaves the flag alone.
+            rereconnectInProgress_ = false;
             {
                 // The login went through: a later refusal may restart again.
                 std::lock_guard lock(refusedMutex_);
@@ -209,6 +225,47 @@ void VelistoMessageHandler::onConnectionLost() {
     std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
     platform::MainQueue::async([weak] {
         if (auto self = weak.lock()) self->armReconnectTimer();
+    });
+    watchChatServer(++chatServerWatch_, session_.load(), chainRetryGeneration_.load(), false);
+}
+
+bool VelistoMessageHandler::chatServerWatched(std::uint64_t watch, std::uint64_t session, std::uint64_t chain) const {
+    return chatServerWatch_.load() == watch && session_.load() == session && chainRetryGeneration_.load() == chain &&
+           targetConnectionState_.load() == TargetConnectionState::connected;
+}
+
+// A server that went away refuses connections (stopped, restarting) or
+// ignores them (its host unreachable); the first one it takes after one it
+// refused is its return. A server that takes connections from the start
+// (the connection was lost some other way) is left to the retry chain.
+void VelistoMessageHandler::watchChatServer(std::uint64_t watch, std::uint64_t session, std::uint64_t chain,
+                                            bool refusedBefore) {
+    // The port the chat engine dials on the account's server.
+    constexpr std::uint16_t kChatPort = 5222;
+    constexpr std::chrono::milliseconds kStep{500};
+    constexpr std::chrono::milliseconds kConnectLimit{1000};
+    std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
+    platform::MainQueue::asyncAfter(kStep, [weak, watch, session, chain, refusedBefore] {
+        auto self = weak.lock();
+        if (!self || !self->chatServerWatched(watch, session, chain)) return;
+        self->background([weak, watch, session, chain, refusedBefore] {
+            auto s = weak.lock();
+            if (!s) return;
+            const auto info = s->env_.authInfo ? s->env_.authInfo() : framework::QZKeychain::shared().authInfo();
+            if (!info || info->imServer.empty()) return;
+            const bool takes = platform::serverTakesConnections(info->imServer, kChatPort, kConnectLimit);
+            if (!s->chatServerWatched(watch, session, chain)) return;
+            if (!takes) {
+                s->watchChatServer(watch, session, chain, true);
+                return;
+            }
+            if (!refusedBefore) return;
+            s->log().info("Chat server takes connections again: reconnecting at once");
+            s->env_.engine->reConnectClient(connectTimeout(0), [weak](dazererkit::HandlerResult<std::monostate> r) {
+                auto again = weak.lock();
+                if (again && !r) again->log().error("Reconnect on the chat server's return failed. " + r.error().description());
+            });
+        });
     });
 }
 

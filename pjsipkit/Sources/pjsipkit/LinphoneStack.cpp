@@ -1,7 +1,6 @@
 #include "LinphoneStack.h"
 
 #include "EngineLogging.h"
-#include "ServerProbe.h"
 #include "StunLookup.h"
 
 #include <pjsipkit/Dispatch.h>
@@ -12,6 +11,7 @@
 
 #include <platform/Paths.h>
 #include <platform/RetryBackoff.h>
+#include <platform/ServerProbe.h>
 
 #include <linphone/core.h>
 
@@ -908,7 +908,7 @@ void LinphoneStack::watchRegistrar(std::int32_t id, std::uint64_t round, std::st
     std::weak_ptr<bool> alive = alive_;
     Dispatch::sleepForBackground(kStepSeconds, [this, alive, id, round, host = std::move(host), port,
                                                 refusedBefore]() mutable {
-        const bool takes = serverTakesConnections(host, port, kConnectLimit);
+        const bool takes = platform::serverTakesConnections(host, port, kConnectLimit);
         SIPDispatch::async([this, alive, id, round, host = std::move(host), port, refusedBefore, takes]() mutable {
             if (!alive.lock()) return;
             auto found = accounts_.find(id);

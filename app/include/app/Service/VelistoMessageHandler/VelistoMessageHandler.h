@@ -333,7 +333,17 @@ private:
     void acceptSubscription(const std::string& address);
     std::string subscriptionMessage() const;
     void afterSeconds(double seconds, std::function<void()> work);
-    void attempt(int number, const dazererkit::HandlerResult<std::monostate>& disconnectResult, std::uint64_t session);
+    // `chain`: the chain generation the attempt belongs to; a connection
+    // made meanwhile (by the server watch) ends the chain.
+    void attempt(int number, const dazererkit::HandlerResult<std::monostate>& disconnectResult, std::uint64_t session,
+                 std::uint64_t chain);
+    // While the chat is down after a lost connection, the chat server's port
+    // is tried every 0.5 s: the first connection it takes after one it
+    // refused reconnects at once, however long the chain's waits have grown.
+    // The watch ends with the next connection, a newer watch or a log-off.
+    void watchChatServer(std::uint64_t watch, std::uint64_t session, std::uint64_t chain, bool refusedBefore);
+    bool chatServerWatched(std::uint64_t watch, std::uint64_t session, std::uint64_t chain) const;
+    std::atomic<std::uint64_t> chatServerWatch_{0};
     void armReconnectTimer();
     void invalidateReconnectTimer();
     void restartAfterAuthFailure();

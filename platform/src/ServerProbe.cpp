@@ -1,4 +1,4 @@
-#include "ServerProbe.h"
+#include "platform/ServerProbe.h"
 
 #include <netdb.h>
 #include <poll.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <memory>
 
-namespace sip {
+namespace platform {
 
 namespace {
 
@@ -48,4 +48,4 @@ bool serverTakesConnections(const std::string& host, std::uint16_t port, std::ch
     return false;
 }
 
-}  // namespace sip
+}  // namespace platform

@@ -1,0 +1,21 @@
+#pragma once
+// A 20 ms beat on the running program's main thread (see MainThreadBeat.cpp)
+// that a test outside reads: it names a phase in the flag folder's "phase"
+// file, and the beat keeps "stall" as "<phase> <ms>", the longest the main
+// thread was late on its beat during that phase.
+
+#include <filesystem>
+#include <string>
+
+namespace apptest {
+
+// The variable naming the flag folder to the program; without it no beat runs.
+inline constexpr const char* kMainThreadBeatVariable = "CALVORIA_MAIN_THREAD_BEAT";
+
+// Starts a phase; the beat's measure of the one before is then gone.
+void beginBeatPhase(const std::filesystem::path& flags, const std::string& phase);
+// The longest stall in ms the beat has seen in `phase` so far; -1 when the
+// beat has not taken the phase up yet.
+long long longestStallOf(const std::filesystem::path& flags, const std::string& phase);
+
+}  // namespace apptest
