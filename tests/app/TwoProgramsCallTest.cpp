@@ -1,12 +1,14 @@
 // Two programs on one machine against the local PBX of scripts/try-local.sh,
 // as a person tries them: Ann (201) and Ben (202), each through app::run in a
-// process of its own on a seeded home (this binary forked, with a driver in
-// the program that types and clicks as the user does). Ann dials 202 from the
+// process of its own on a seeded home (this binary started again, with a
+// driver in the program that types and clicks as the user does). The PBX's
+// presence tells each program its own phone state. Ann dials 202 from the
 // call bar, Ben answers in the call window, and both engines keep receiving
 // RTP for 40 s, past their own no-RTP time-out of 30 s (two programs that
-// share one audio port lose that race). Ann hangs up; the PBX records the
-// call, and each program's call history then starts with it: outgoing to
-// 202 for Ann, received from 201 for Ben. Slow: it waits out the time-out.
+// share one audio port lose that race); meanwhile the PBX's presence has both
+// on the phone. Ann hangs up; the PBX records the call, and each program's
+// call history then starts with it: outgoing to 202 for Ann, received from
+// 201 for Ben. Slow: it waits out the time-out.
 
 #include <gtest/gtest.h>
 
@@ -18,12 +20,10 @@
 #include <QTimer>
 
 #include <linphone/core.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -32,6 +32,7 @@
 #include "FlagFile.h"
 #include "LocalPbx.h"
 #include "SeededHome.h"
+#include "app/Models/Anruf/SIPPhoneStateManager.h"
 #include "app/Models/CallItem.h"
 #include "app/Service/QVServiceManager/CallHistoryItemManager.h"
 #include "app/Shell/AppRun.h"
@@ -39,6 +40,7 @@
 #include "app/ViewController/Anruf/Mac/TextFieldWrapperView.h"
 #include "app/ViewController/Anruf/MacCallView.h"
 #include "app/ViewController/iPad-Trial/MainViewController.h"
+#include "testsupport/ChildProcess.h"
 #include "testsupport/PulseAudioServer.h"
 #include "testsupport/TempDir.h"
 #include <pjsipkit/SIPDispatch.h>
@@ -52,6 +54,8 @@ using namespace std::chrono_literals;
 constexpr const char* kPairFlags = "CALVORIA_PAIR_DRIVER_FLAGS";
 // "dial NUMBER" or "answer".
 constexpr const char* kPairRole = "CALVORIA_PAIR_DRIVER_ROLE";
+// This binary's argument that makes it the program.
+constexpr const char* kPairChild = "--pair-child";
 
 // --- the driver (in each program's process) ---------------------------------------------
 
@@ -108,6 +112,17 @@ std::string pairHistory() {
     return text;
 }
 
+// "own=STATE 202=STATE": the program's own phone state and that of its
+// colleague, as the PBX's presence notes set them ("-" before the program
+// watches that number).
+std::string pairPhoneStates(const std::string& colleague) {
+    auto states = app::SIPPhoneStateManager::shared();
+    if (!states) return "(none)";
+    const auto watched = states->subscribedNumbers();
+    return "own=" + std::string(app::logText(states->ownPhoneState())) + " " + colleague + "=" +
+           (watched.count(colleague) ? std::string(app::logText(states->value(colleague))) : "-");
+}
+
 void startPairDriver() {
     if (!std::getenv(kPairFlags) || !std::getenv(kPairRole)) return;
     const std::string role = std::getenv(kPairRole);
@@ -115,8 +130,13 @@ void startPairDriver() {
     auto step = std::make_shared<int>(0);
     auto lastHistory = std::make_shared<std::string>();
     auto ticks = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, qApp, [role, step, lastHistory, ticks] {
+    // Every phone state seen, in order, one per line.
+    auto statesSeen = std::make_shared<std::string>();
+    const std::string colleague = role == "answer" ? "201" : "202";
+    QObject::connect(timer, &QTimer::timeout, qApp, [role, step, lastHistory, ticks, statesSeen, colleague] {
         if (++*ticks % 10 == 0) pairReportRtp();
+        if (const auto states = pairPhoneStates(colleague); !statesSeen->ends_with(states + "\n"))
+            pairWrite("states", *statesSeen += states + "\n");
         if (const auto history = pairHistory(); history != *lastHistory) pairWrite("history", *lastHistory = history);
         if (*step == 0 && role.rfind("dial ", 0) == 0) {
             auto* main = pairMain();
@@ -157,7 +177,7 @@ protected:
     struct Program {
         std::string login;
         std::optional<testsupport::TempDir> home;
-        pid_t pid = -1;
+        std::unique_ptr<testsupport::ChildProcess> process;
         std::filesystem::path flags() const { return home->path() / "flags"; }
     };
 
@@ -173,11 +193,8 @@ protected:
     }
     void TearDown() override {
         for (auto* program : {&ann, &ben}) {
-            if (program->pid <= 0) continue;
-            ::kill(program->pid, SIGTERM);
-            for (int i = 0; i < 200 && ::waitpid(program->pid, nullptr, WNOHANG) == 0; ++i) std::this_thread::sleep_for(50ms);
-            ::kill(program->pid, SIGKILL);
-            ::waitpid(program->pid, nullptr, 0);
+            if (!program->process) continue;
+            program->process->stop();
             if (HasFailure()) std::cerr << program->login << "'s log:\n" << logTail(*program) << "\n";
         }
         if (HasFailure() && pbx) std::cerr << pbx->kamailio().logTail(40) << "\n";
@@ -191,21 +208,31 @@ protected:
         std::filesystem::create_directories(program.flags());
         const auto& user = *localpbx::findLocalUser(program.login);
         ASSERT_TRUE(apptest::seedLoggedInHome(program.home->path(), pbx->seededLogin(user), pbx->programEnvironment()));
-        auto environment = pbx->programEnvironment();
+        // A process of its own, started afresh as try-local.sh starts the
+        // program: a forked copy of this one would share the engine's
+        // random state with the other program, and both would send the same
+        // Call-IDs and branches.
+        std::map<std::string, std::optional<std::string>> environment;
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "CALVORIA_APP_GROUP_DIR"})
+            environment[name] = std::nullopt;
+        for (const auto& [name, value] : apptest::privateHomeEnvironment(program.home->path())) environment[name] = value;
+        for (const auto& [name, value] : pbx->programEnvironment()) environment[name] = value;
         environment["QT_QPA_PLATFORM"] = "offscreen";
         environment["PULSE_SERVER"] = pulse->serverAddress();
         environment["PULSE_SOURCE"] = "tone";
         environment[kPairFlags] = program.flags().string();
         environment[kPairRole] = role;
-        const auto home = program.home->path();
-        program.pid = ::fork();
-        ASSERT_GE(program.pid, 0);
-        if (program.pid == 0) {
-            apptest::usePrivateHome(home, environment);
-            char name[] = "Calvoria";
-            char* argv[] = {name, nullptr};
-            ::_exit(app::run(1, argv));
-        }
+        testsupport::ChildProcess::Options options;
+        options.program = std::filesystem::read_symlink("/proc/self/exe").string();
+        options.args = {kPairChild};
+        options.env = std::move(environment);
+        options.logDir = program.home->path();
+        options.name = "calvoria-" + program.login;
+        // The program de-registers and signs off on SIGTERM.
+        options.stopGrace = 10s;
+        auto started = testsupport::ChildProcess::spawn(std::move(options));
+        ASSERT_TRUE(started) << started.error();
+        program.process = std::move(*started);
     }
 
     // Polls `done`; meanwhile the PBX's recorded calls reach the history
@@ -219,6 +246,8 @@ protected:
                 nextRecording = std::chrono::steady_clock::now() + 500ms;
                 const auto recorded = pbx->recordCalls();
                 EXPECT_TRUE(recorded) << recorded.error();
+                const auto published = pbx->publishPresence();
+                EXPECT_TRUE(published) << published.error();
             }
             std::this_thread::sleep_for(100ms);
         }
@@ -250,6 +279,30 @@ protected:
         return all;
     }
 
+    // The Call-ID of `number`'s REGISTER, as kamailio logs it.
+    std::string registerCallId(const std::string& number) {
+        const auto log = pbx->kamailio().logTail(20000);
+        const auto end = log.rfind(" for " + number + "\n");
+        const auto begin = log.rfind("REGISTER dialog ", end);
+        if (end == std::string::npos || begin == std::string::npos) return "(none for " + number + ")";
+        return log.substr(begin + 16, end - begin - 16);
+    }
+    // The program's last "own=STATE NUMBER=STATE" line.
+    static std::string lastStates(const Program& program) {
+        auto all = flag(program, "states");
+        if (all.ends_with('\n')) all.pop_back();
+        return all.substr(all.rfind('\n') == std::string::npos ? 0 : all.rfind('\n') + 1);
+    }
+    // The program's own phone state now: "available", "onPhone" (in a
+    // call), or how the program logs any other.
+    static std::string ownState(const Program& program) {
+        const auto line = lastStates(program);
+        const auto state = line.substr(4, line.find(' ') == std::string::npos ? std::string::npos : line.find(' ') - 4);
+        if (state == app::logText(app::SIPPhoneState::available)) return "available";
+        if (state == app::logText(app::SIPPhoneState::unavailable)) return "onPhone";
+        return state;
+    }
+
     std::unique_ptr<localpbx::LocalPbx> pbx;
     std::unique_ptr<testsupport::PulseAudioServer> pulse;
     Program ann, ben;
@@ -262,6 +315,13 @@ TEST_F(TwoProgramsCall, AnnCallsBenAudioFlowsBothWaysPastTheNoRtpTimeoutAndBothH
     ASSERT_TRUE(waitFor([&] { return flag(ann, "history") != "" && flag(ann, "history") != "(none)"; }, 60s))
         << "Ann's history loads at the start";
     const auto seededAnn = flag(ann, "history");
+    // Each program names its requests apart (the same Call-ID and branch
+    // from both made the proxy answer one program's SUBSCRIBE as a
+    // retransmission of the other's).
+    EXPECT_NE(registerCallId("201"), registerCallId("202"));
+    // The PBX's presence tells each program its own state.
+    ASSERT_TRUE(waitFor([&] { return ownState(ann) == "available" && ownState(ben) == "available"; }, 30s))
+        << flag(ann, "states") << flag(ben, "states") << pbx->kamailio().logTail(20);
 
     apptest::writeFlagFile(ann.flags() / "go-dial");
     ASSERT_TRUE(waitFor([&] { return !flag(ben, "ringing").empty(); }, 30s)) << "Ben's call window rings";
@@ -279,6 +339,10 @@ TEST_F(TwoProgramsCall, AnnCallsBenAudioFlowsBothWaysPastTheNoRtpTimeoutAndBothH
     EXPECT_GT(annAfter.received, annBefore.received + 1500) << "Ann hears Ben";
     EXPECT_GT(benAfter.received, benBefore.received + 1500) << "Ben hears Ann";
 
+    // Both are on the phone, as the PBX's presence says.
+    EXPECT_TRUE(waitFor([&] { return ownState(ann) == "onPhone" && ownState(ben) == "onPhone"; }, 5s))
+        << flag(ann, "states") << flag(ben, "states");
+
     apptest::writeFlagFile(ann.flags() / "do-hangup");
     ASSERT_TRUE(waitFor([&] { return rtp(ann).calls == 0 && rtp(ben).calls == 0; }, 20s))
         << "Ann: " << flag(ann, "rtp") << ", Ben: " << flag(ben, "rtp");
@@ -287,6 +351,18 @@ TEST_F(TwoProgramsCall, AnnCallsBenAudioFlowsBothWaysPastTheNoRtpTimeoutAndBothH
         << flag(ann, "history") << "\nseeded: " << seededAnn;
     EXPECT_TRUE(waitFor([&] { return flag(ben, "history").rfind("incoming 201|", 0) == 0; }, 30s))
         << flag(ben, "history");
+    EXPECT_TRUE(waitFor([&] { return ownState(ann) == "available" && ownState(ben) == "available"; }, 10s))
+        << flag(ann, "states") << flag(ben, "states");
 }
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], kPairChild) == 0) {
+        char name[] = "Calvoria";
+        char* programArgs[] = {name, nullptr};
+        return app::run(1, programArgs);
+    }
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
