@@ -2,13 +2,14 @@
 // as a person tries them: Ann (201) and Ben (202), each through app::run in a
 // process of its own on a seeded home (this binary started again, with a
 // driver in the program that types and clicks as the user does). The PBX's
-// presence tells each program its own phone state. Ann dials 202 from the
-// call bar, Ben answers in the call window, and both engines keep receiving
-// RTP for 40 s, past their own no-RTP time-out of 30 s (two programs that
-// share one audio port lose that race); meanwhile the PBX's presence has both
-// on the phone. Ann hangs up; the PBX records the call, and each program's
-// call history then starts with it: outgoing to 202 for Ann, received from
-// 201 for Ben. Slow: it waits out the time-out.
+// presence tells each program its own phone state and Ann that of Ben's key
+// on her speed dial. Ann dials 202 from the call bar, Ben answers in the call
+// window, and both engines keep receiving RTP for 40 s, past their own no-RTP
+// time-out of 30 s (two programs that share one audio port lose that race);
+// meanwhile the PBX's presence has both on the phone, Ben's key too. Ann hangs
+// up; the PBX records the call, and each program's call history then starts
+// with it: outgoing to 202 for Ann, received from 201 for Ben. Slow: it waits
+// out the time-out.
 
 #include <gtest/gtest.h>
 
@@ -293,15 +294,20 @@ protected:
         if (all.ends_with('\n')) all.pop_back();
         return all.substr(all.rfind('\n') == std::string::npos ? 0 : all.rfind('\n') + 1);
     }
-    // The program's own phone state now: "available", "onPhone" (in a
-    // call), or how the program logs any other.
-    static std::string ownState(const Program& program) {
-        const auto line = lastStates(program);
-        const auto state = line.substr(4, line.find(' ') == std::string::npos ? std::string::npos : line.find(' ') - 4);
+    // The program's own phone state now, or (`field` 1) its colleague's:
+    // "available", "onPhone" (in a call), or how the program logs any other.
+    static std::string phoneState(const Program& program, int field) {
+        std::istringstream words(lastStates(program));
+        std::string word;
+        for (int i = 0; i <= field; ++i) words >> word;
+        const auto state = word.substr(word.find('=') + 1);
         if (state == app::logText(app::SIPPhoneState::available)) return "available";
         if (state == app::logText(app::SIPPhoneState::unavailable)) return "onPhone";
         return state;
     }
+    static std::string ownState(const Program& program) { return phoneState(program, 0); }
+    // Ben's speed-dial key in Ann's program.
+    std::string bensKey() const { return phoneState(ann, 1); }
 
     std::unique_ptr<localpbx::LocalPbx> pbx;
     std::unique_ptr<testsupport::PulseAudioServer> pulse;
@@ -319,9 +325,11 @@ TEST_F(TwoProgramsCall, AnnCallsBenAudioFlowsBothWaysPastTheNoRtpTimeoutAndBothH
     // from both made the proxy answer one program's SUBSCRIBE as a
     // retransmission of the other's).
     EXPECT_NE(registerCallId("201"), registerCallId("202"));
-    // The PBX's presence tells each program its own state.
-    ASSERT_TRUE(waitFor([&] { return ownState(ann) == "available" && ownState(ben) == "available"; }, 30s))
-        << flag(ann, "states") << flag(ben, "states") << pbx->kamailio().logTail(20);
+    // The PBX's presence tells each program its own state, and Ann that of
+    // Ben's key on her speed dial.
+    ASSERT_TRUE(waitFor([&] {
+        return ownState(ann) == "available" && ownState(ben) == "available" && bensKey() == "available";
+    }, 30s)) << flag(ann, "states") << flag(ben, "states") << pbx->kamailio().logTail(20);
 
     apptest::writeFlagFile(ann.flags() / "go-dial");
     ASSERT_TRUE(waitFor([&] { return !flag(ben, "ringing").empty(); }, 30s)) << "Ben's call window rings";
@@ -339,9 +347,11 @@ TEST_F(TwoProgramsCall, AnnCallsBenAudioFlowsBothWaysPastTheNoRtpTimeoutAndBothH
     EXPECT_GT(annAfter.received, annBefore.received + 1500) << "Ann hears Ben";
     EXPECT_GT(benAfter.received, benBefore.received + 1500) << "Ben hears Ann";
 
-    // Both are on the phone, as the PBX's presence says.
-    EXPECT_TRUE(waitFor([&] { return ownState(ann) == "onPhone" && ownState(ben) == "onPhone"; }, 5s))
-        << flag(ann, "states") << flag(ben, "states");
+    // Both are on the phone, as the PBX's presence says, and Ben's key
+    // shows it on Ann's speed dial.
+    EXPECT_TRUE(waitFor([&] {
+        return ownState(ann) == "onPhone" && ownState(ben) == "onPhone" && bensKey() == "onPhone";
+    }, 5s)) << flag(ann, "states") << flag(ben, "states");
 
     apptest::writeFlagFile(ann.flags() / "do-hangup");
     ASSERT_TRUE(waitFor([&] { return rtp(ann).calls == 0 && rtp(ben).calls == 0; }, 20s))
@@ -351,8 +361,9 @@ TEST_F(TwoProgramsCall, AnnCallsBenAudioFlowsBothWaysPastTheNoRtpTimeoutAndBothH
         << flag(ann, "history") << "\nseeded: " << seededAnn;
     EXPECT_TRUE(waitFor([&] { return flag(ben, "history").rfind("incoming 201|", 0) == 0; }, 30s))
         << flag(ben, "history");
-    EXPECT_TRUE(waitFor([&] { return ownState(ann) == "available" && ownState(ben) == "available"; }, 10s))
-        << flag(ann, "states") << flag(ben, "states");
+    EXPECT_TRUE(waitFor([&] {
+        return ownState(ann) == "available" && ownState(ben) == "available" && bensKey() == "available";
+    }, 10s)) << flag(ann, "states") << flag(ben, "states");
 }
 
 }  // namespace
