@@ -333,7 +333,8 @@ TEST_F(TwoProgramsCall, AnnCallsBenAudioFlowsBothWaysPastTheNoRtpTimeoutAndBothH
 
     apptest::writeFlagFile(ann.flags() / "go-dial");
     ASSERT_TRUE(waitFor([&] { return !flag(ben, "ringing").empty(); }, 30s)) << "Ben's call window rings";
-    EXPECT_EQ(flag(ben, "ringing"), "Ann Adler");
+    // By name once Ben's program has the PBX's colleagues, else by number.
+    EXPECT_TRUE(flag(ben, "ringing") == "Ann Adler" || flag(ben, "ringing") == "201") << flag(ben, "ringing");
     ASSERT_TRUE(waitFor([&] { return rtp(ann).received > 0 && rtp(ben).received > 0; }, 20s))
         << "Ann: " << flag(ann, "rtp") << ", Ben: " << flag(ben, "rtp");
 
