@@ -28,7 +28,7 @@ packages=(
     # independent oracle for the chunk files of encrypted attachments
     python3-cryptography
     # real peers for the integration tests
-    kamailio kamailio-tls-modules sip-tester prosody lua-sec python3-slixmpp
+    kamailio kamailio-tls-modules kamailio-presence-modules sip-tester prosody lua-sec python3-slixmpp
     python3 openssl dbus dbus-x11 gnome-keyring iproute2 procps
     # a private sound server with a null sink for playback tests, and its recorder
     pulseaudio pulseaudio-utils

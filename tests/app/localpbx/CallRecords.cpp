@@ -73,6 +73,16 @@ bool CallRecords::read(const std::string& log) {
     return changed;
 }
 
+std::string CallRecords::callNote(const std::string& number) const {
+    bool ringing = false;
+    for (const auto& [id, call] : calls_) {
+        if (call.over) continue;
+        if (call.from == number || (call.to == number && call.answered)) return "On the phone";
+        ringing = ringing || call.to == number;
+    }
+    return ringing ? "Ringing" : "";
+}
+
 std::vector<RecordedCall> CallRecords::finished() const {
     std::vector<RecordedCall> out;
     for (const auto& id : order_)

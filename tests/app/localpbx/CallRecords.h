@@ -32,6 +32,10 @@ public:
     bool read(const std::string& log);
     // The finished calls, in the order they started.
     std::vector<RecordedCall> finished() const;
+    // What `number` does in the calls not yet over, as the PBX's presence
+    // note says it: "Ringing" while a call to it rings, "On the phone" while
+    // it calls or talks; empty when it is in no call.
+    std::string callNote(const std::string& number) const;
     // `number`'s history: its finished calls, newest first, then the
     // entries of `seeded` (a JSON list). Other parties are named from `users`.
     std::string historyJson(const std::string& number, const std::vector<LocalUser>& users,

@@ -74,6 +74,8 @@ testsupport::Result<std::unique_ptr<LocalPbx>> LocalPbx::start(const Options& op
     sip.user.clear();
     // The PBX names each call in a header of its INVITE.
     sip.callIdHeader = "X-VL-CALLID";
+    // The PBX is the presence server of its users' phone states.
+    sip.presence = true;
     for (const auto& user : localPbxUsers()) sip.moreUsers.emplace_back(user.number, user.linePassword);
     auto kamailio = testsupport::KamailioServer::start(*pbx->ca_, sip);
     if (!kamailio) return testsupport::Error{kamailio.error()};
@@ -113,6 +115,23 @@ testsupport::Result<std::unique_ptr<LocalPbx>> LocalPbx::start(const Options& op
         }
     pbx->records_ = std::make_shared<CallRecords>();
     return pbx;
+}
+
+testsupport::Status LocalPbx::publishPresence() {
+    for (const auto& user : localPbxUsers()) {
+        auto contacts = kamailio_->registeredContacts(user.number);
+        if (!contacts) return testsupport::Error{contacts.error()};
+        const std::string call = records_->callNote(user.number);
+        const std::string note = contacts->empty() ? "Offline" : call.empty() ? "Ready" : call;
+        if (publishedNotes_[user.number] == note) continue;
+        const std::string pidf = R"(<?xml version="1.0" encoding="UTF-8"?><presence xmlns="urn:ietf:params:xml:ns:pidf" )"
+                                 R"(entity="sip:)" + user.number + R"(@localhost"><tuple id="line"><status><basic>)" +
+                                 (contacts->empty() ? "closed" : "open") + "</basic></status><note>" + note +
+                                 "</note></tuple></presence>";
+        if (auto published = kamailio_->publishPresence(user.number, pidf); !published) return published;
+        publishedNotes_[user.number] = note;
+    }
+    return {};
 }
 
 testsupport::Status LocalPbx::recordCalls() {

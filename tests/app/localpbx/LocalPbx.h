@@ -78,6 +78,10 @@ public:
     // call-history route answer them before the seeded entries; asked again
     // and again while the PBX runs. Fails when a route cannot be set.
     testsupport::Status recordCalls();
+    // Publishes each user's presence at kamailio where it changed: closed
+    // and "Offline" while unregistered, else open and "Ready", "Ringing" or
+    // "On the phone" as its calls go (read by recordCalls). Asked as often.
+    testsupport::Status publishPresence();
 
 private:
     LocalPbx() = default;
@@ -88,6 +92,7 @@ private:
     std::unique_ptr<testsupport::RestTestServer> rest_;
     std::string seededHistory_ = "[]";
     std::shared_ptr<CallRecords> records_;
+    std::map<std::string, std::string> publishedNotes_;  // number -> note
 };
 
 // Whether something on this machine holds `port` on loopback.

@@ -255,11 +255,14 @@ int serve(const std::vector<std::string>& args) {
         auto nextRecording = std::chrono::steady_clock::now();
         while (code == 0 && !stopAsked) {
             std::this_thread::sleep_for(200ms);
-            // The calls carried so far reach the users' call histories.
+            // The calls carried so far reach the users' call histories, and
+            // each user's registration and calls their presence.
             if (std::chrono::steady_clock::now() >= nextRecording) {
-                nextRecording = std::chrono::steady_clock::now() + 1s;
+                nextRecording = std::chrono::steady_clock::now() + 500ms;
                 if (auto recorded = (*pbx)->recordCalls(); !recorded)
                     std::fprintf(stderr, "the calls could not be recorded: %s\n", recorded.error().c_str());
+                if (auto published = (*pbx)->publishPresence(); !published)
+                    std::fprintf(stderr, "the presence could not be published: %s\n", published.error().c_str());
             }
             if (peersOnly) continue;
             bool anyRunning = false;

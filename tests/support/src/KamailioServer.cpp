@@ -1,8 +1,15 @@
 #include "testsupport/KamailioServer.h"
 #include "FileCopy.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <string_view>
 #include <cctype>
 #include <filesystem>
 
@@ -65,7 +72,7 @@ loadmodule "tls.so"
 loadmodule "stun.so"
 loadmodule "xlog.so"
 loadmodule "ctl.so"
-
+@PRESENCE_MODULES@
 modparam("tls", "config", "@TLSCFG@")
 modparam("usrloc", "db_mode", 0)
 # The control socket kamcmd asks, for the location queries of tests.
@@ -93,7 +100,7 @@ request_route {
         sl_send_reply("483", "Too Many Hops");
         exit;
     }
-    if (has_totag()) {
+@PRESENCE_ROUTE@    if (has_totag()) {
         route(WITHINDLG);
         exit;
     }
@@ -198,6 +205,39 @@ route[REGISTRAR] {
 }
 )CFG";
 
+// With Options::presence: kamailio's presence server for the "presence"
+// event (SUBSCRIBE answered and NOTIFYed here, PUBLISH kept, tables in
+// db_text files).
+constexpr const char* kPresenceModules = R"CFG(loadmodule "db_text.so"
+loadmodule "presence.so"
+loadmodule "presence_xml.so"
+modparam("presence", "db_url", "text://@DB@")
+modparam("presence", "server_address", "sip:127.0.0.1:@UDP@")
+modparam("presence_xml", "db_url", "text://@DB@")
+# Every watcher may see every user, as on the PBX.
+modparam("presence_xml", "force_active", 1)
+)CFG";
+
+constexpr const char* kPresenceRoute = R"CFG(    if (is_method("PUBLISH|SUBSCRIBE") && $hdr(Event) =~ "^presence *(;.*)?$") {
+        xlog("L_NOTICE", "PRESENCE $rm for $rU from $fU\n");
+        if (!t_newtran()) {
+            sl_reply_error();
+            exit;
+        }
+        if (is_method("PUBLISH")) {
+            handle_publish();
+        } else {
+            handle_subscribe();
+        }
+        t_release();
+        exit;
+    }
+)CFG";
+
+// The db_text tables the presence modules open.
+constexpr const char* kPresenceTables[] = {"version", "presentity", "active_watchers", "watchers", "xcap"};
+constexpr const char* kDbTextSchemas = "/usr/share/kamailio/dbtext/kamailio";
+
 constexpr const char* kAuthBlock = R"CFG(    if ($tU == "@USER@") {
         if (!pv_www_authenticate("$td", "@PASSWORD@", "0")) {
             www_challenge("$td", "0");
@@ -238,6 +278,16 @@ Status KamailioServer::writeConfig() const {
         auth += block + "\n";
     }
     std::string cfg = kConfigTemplate;
+    replaceAll(cfg, "@PRESENCE_MODULES@", options_.presence ? kPresenceModules : "");
+    replaceAll(cfg, "@PRESENCE_ROUTE@", options_.presence ? kPresenceRoute : "");
+    if (options_.presence) {
+        std::error_code error;
+        std::filesystem::create_directories(dir_.file("db"), error);
+        for (const char* table : kPresenceTables)
+            if (auto copied = copyFileOver(std::filesystem::path(kDbTextSchemas) / table, dir_.file("db") / table); !copied)
+                return Error{copied.error() + " (Debian package kamailio-presence-modules)"};
+        replaceAll(cfg, "@DB@", dir_.file("db").string());
+    }
     replaceAll(cfg, "@AUTH@", auth);
     replaceAll(cfg, "@CALLID_HEADER@",
                options_.callIdHeader.empty() ? "" : "        append_hf(\"" + options_.callIdHeader + ": $ci\\r\\n\");\n");
@@ -295,6 +345,71 @@ Result<std::vector<std::string>> KamailioServer::registeredContacts(const std::s
         contacts.push_back(out.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
     }
     return contacts;
+}
+
+Status KamailioServer::publishPresence(const std::string& user, const std::string& pidf) {
+    if (!options_.presence) return Error{"KamailioServer: started without presence"};
+    if (!isSafeUser(user) || user.empty()) return Error{"KamailioServer: no such user name: '" + user + "'"};
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return Error{"KamailioServer: no UDP socket"};
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(udpPort_);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) return Error{"KamailioServer: no UDP route"};
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+    const timeval wait{2, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+
+    // A refresh of the user's last publication replaces it (a new one would
+    // be aggregated beside it); an unknown tag (412) starts a new one.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const std::string tag = std::to_string(++publishCount_);
+        const auto known = publishedTags_.find(user);
+        const std::string uri = "sip:" + user + "@" + domain_;
+        std::string request = "PUBLISH " + uri + " SIP/2.0\r\n"
+                              "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(ntohs(local.sin_port)) +
+                              ";rport;branch=z9hG4bKpublish" + tag + "-" + std::to_string(::getpid()) + "\r\n"
+                              "Max-Forwards: 70\r\n"
+                              "From: <" + uri + ">;tag=p" + tag + "\r\n"
+                              "To: <" + uri + ">\r\n"
+                              "Call-ID: publish-" + tag + "-" + std::to_string(::getpid()) + "@127.0.0.1\r\n"
+                              "CSeq: 1 PUBLISH\r\n"
+                              "Event: presence\r\n"
+                              "Expires: 3600\r\n";
+        if (known != publishedTags_.end()) request += "SIP-If-Match: " + known->second + "\r\n";
+        request += "Content-Type: application/pidf+xml\r\nContent-Length: " + std::to_string(pidf.size()) + "\r\n\r\n" + pidf;
+        if (::send(fd, request.data(), request.size(), 0) != static_cast<ssize_t>(request.size()))
+            return Error{"KamailioServer: the PUBLISH was not sent"};
+        std::string reply;
+        int code = 0;
+        while (code < 200) {
+            char buffer[4096];
+            const auto got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0) return Error{"KamailioServer: no answer to the PUBLISH of " + user};
+            reply.assign(buffer, static_cast<std::size_t>(got));
+            if (reply.rfind("SIP/2.0 ", 0) != 0 || reply.size() < 11) continue;
+            code = std::atoi(reply.substr(8, 3).c_str());
+        }
+        if (code == 412 && known != publishedTags_.end()) {
+            publishedTags_.erase(known);
+            continue;
+        }
+        if (code != 200) return Error{"KamailioServer: the PUBLISH of " + user + " got " + reply.substr(0, reply.find('\r'))};
+        static constexpr std::string_view kTag = "\r\nSIP-ETag: ";
+        const auto at = reply.find(kTag);
+        if (at == std::string::npos) return Error{"KamailioServer: the PUBLISH's answer holds no SIP-ETag"};
+        const auto from = at + kTag.size();
+        publishedTags_[user] = reply.substr(from, reply.find('\r', from) - from);
+        return {};
+    }
+    return Error{"KamailioServer: the PUBLISH of " + user + " was refused twice"};
 }
 
 Status KamailioServer::spawnOnItsPorts() {

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -46,6 +47,10 @@ public:
         // Fixed TCP ports it listens on besides its own free one (a client
         // may be moved to a well-known port); each must be free.
         std::vector<std::uint16_t> moreTcpPorts{};
+        // Serves presence as a PBX does: SUBSCRIBEs for the "presence" event
+        // to any user are answered here and NOTIFYed with what was published
+        // for that user (publishPresence, or a PUBLISH from a client).
+        bool presence = false;
     };
 
     static Result<std::unique_ptr<KamailioServer>> start(const TestCa& ca, Options options);
@@ -71,6 +76,12 @@ public:
     // through the control socket with kamcmd); empty when none.
     Result<std::vector<std::string>> registeredContacts(const std::string& user) const;
 
+    // With Options::presence: publishes `pidf` (a PIDF document) as
+    // sip:USER@localhost's presence with a PUBLISH over UDP, replacing what
+    // was published for USER before; every watcher gets a NOTIFY with it.
+    // Fails when kamailio does not answer 200 within 2 s.
+    Status publishPresence(const std::string& user, const std::string& pidf);
+
     // Ends the server process; clients see their connections close. Its
     // registrations are held in memory and go with it.
     void stopServing();
@@ -93,6 +104,8 @@ private:
     std::filesystem::path caFile_;
     std::uint16_t udpPort_ = 0, tcpPort_ = 0, tlsPort_ = 0;
     std::unique_ptr<ChildProcess> process_;
+    std::map<std::string, std::string> publishedTags_;  // user -> SIP-ETag of its presence
+    unsigned publishCount_ = 0;
 };
 
 }  // namespace testsupport
