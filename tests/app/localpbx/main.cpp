@@ -6,7 +6,8 @@
 //       the crashed run left and removes its folder.
 //   calvoria_local_pbx tour OUTDIR [--large]
 //       the screen tour: the program on Qt's offscreen platform against the
-//       local PBX, once per kind of home; OUTDIR gets one PNG per screen,
+//       local PBX, once per kind of home at 1.0x and again at 1.5x scaling;
+//       OUTDIR gets one PNG per screen (the scaled ones in scaled-1.5/),
 //       screens.tsv and index.html.
 // --large: the PBX answers a busy user's lists (10 000 calls with as many
 // partners, 10 000 phone-book contacts, 1 000 colleagues, 1 000 speed-dial
