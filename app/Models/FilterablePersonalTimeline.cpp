@@ -611,7 +611,7 @@ bool FilterablePersonalTimeline::isEqual(const framework::BubbleItem& other) con
 }
 
 bool FilterablePersonalTimeline::showChatStateLabel() const {
-    return personalTimeline_->storedConversation() != nullptr;
+    return personalTimeline_->hasConversation();
 }
 
 }  // namespace app

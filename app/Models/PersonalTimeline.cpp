@@ -149,6 +149,8 @@ TimelineConversationRef PersonalTimeline::storedConversation() const {
     return storedConversation_;
 }
 
+bool PersonalTimeline::hasConversation() const { return !services_->isChatDisabled() && storedConversation(); }
+
 TimelineConversationRef PersonalTimeline::conversation() {
     if (services_->isChatDisabled()) return nullptr;
     if (auto held = storedConversation()) {

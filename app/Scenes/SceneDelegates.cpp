@@ -35,7 +35,6 @@
 #include "framework/Views/CallButtonTitles.h"
 #include "uikit/ThemeConversion.h"
 #include "app/ViewController/ContactUserActivity.h"
-#include "app/ViewController/PlaceholderScreen.h"
 #include "app/ViewController/QVNavigationController.h"
 #include "app/ViewController/Settings/SettingsRootViewController.h"
 #include "app/ViewController/NavigationCoordinator.h"
@@ -89,15 +88,6 @@ CatalystAppState& CatalystAppState::shared() {
     return *state;
 }
 
-QWidget* makePlaceholderScreen(const char* screenName, QWidget* parent) {
-    auto* screen = new QWidget(parent);
-    screen->setObjectName(QString::fromLatin1(screenName));
-    auto* layout = new QVBoxLayout(screen);
-    auto* label = new QLabel(QString::fromLatin1(screenName), screen);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
-    return screen;
-}
 
 // --- main window ------------------------------------------------------------
 

@@ -5,7 +5,6 @@
 #include "QVLogging/LoggerProvider.h"
 #include "app/Scenes/SceneCoordinator.h"
 #include "app/ViewController/ContactUserActivity.h"
-#include "app/ViewController/PlaceholderScreen.h"
 #include "app/ViewController/ViewControllerExtension.h"
 #include "platform/MainQueue.h"
 

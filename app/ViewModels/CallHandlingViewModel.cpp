@@ -343,8 +343,28 @@ std::string CallHandlingViewModel::displayName(const sip::Call& call) const {
     return QLocale(QLocale::English, QLocale::UnitedKingdom).createSeparatedList(names).toStdString();
 }
 
-CallHandlingViewModel::State CallHandlingViewModel::recordFor(const CallPtr& primary, std::size_t callCount) const {
+namespace {
+
+void applyAudioFacts(CallHandlingViewModel::State& record, const CallHandlingViewModel::AudioFacts& facts) {
+    const bool bluetooth = facts.bluetoothHeadsetConnected;
+    record.speakerImage = bluetooth ? SpeakerButtonImage::bluetooth : SpeakerButtonImage::speaker;
+    record.speakerButtonName = bluetooth ? framework::L10n::settingsAudio() : framework::L10n::optionSpeaker();
+    record.speakerButtonActive = !bluetooth && facts.speakerType != sip::AudioRoute::SpeakerType::selected;
+}
+
+}  // namespace
+
+CallHandlingViewModel::State CallHandlingViewModel::recordFor(const CallPtr& primary, std::size_t callCount) {
     State record = state.value();
+    // Another call became primary: until the SIP side answers for it, the
+    // record shows the route unknown and no answer-and-decline, never what
+    // was read for the previous call.
+    if (recordCall_ != primary->uuid()) {
+        recordCall_ = primary->uuid();
+        record.showAnswerAndDeclineButton = false;
+        applyAudioFacts(record, AudioFacts{});
+    }
+    if (!primary->shouldRing()) record.showAnswerAndDeclineButton = false;
     record.isDefaultState = false;
     record.callActive = true;
     record.showAnswerAndHoldButton = primary->shouldRing();
@@ -365,6 +385,7 @@ void CallHandlingViewModel::updateState(std::function<void(bool)> completion) {
     if (statusBarShouldBeShown.value() != !listed.empty()) statusBarShouldBeShown.send(!listed.empty());
     const auto primary = primaryCall();
     if (!primary) {
+        recordCall_.reset();
         const bool reset = !state.value().isDefaultState;
         if (reset) state.send(State{});
         completion(reset);
@@ -403,11 +424,9 @@ void CallHandlingViewModel::applySIPSide(const std::optional<sip::UUID>& checked
     if (!primary) return completion(changed);
     State record = state.value();
     // A check made for a call that is no longer primary says nothing of this one.
-    if (checked && primary->uuid() == *checked) record.showAnswerAndDeclineButton = answerAndDecline;
-    const bool bluetooth = facts.bluetoothHeadsetConnected;
-    record.speakerImage = bluetooth ? SpeakerButtonImage::bluetooth : SpeakerButtonImage::speaker;
-    record.speakerButtonName = bluetooth ? framework::L10n::settingsAudio() : framework::L10n::optionSpeaker();
-    record.speakerButtonActive = !bluetooth && facts.speakerType != sip::AudioRoute::SpeakerType::selected;
+    if (!checked || primary->uuid() != *checked) return completion(changed);
+    record.showAnswerAndDeclineButton = answerAndDecline;
+    applyAudioFacts(record, facts);
     const bool more = record != state.value();
     if (more) state.send(record);
     completion(changed || more);

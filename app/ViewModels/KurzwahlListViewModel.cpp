@@ -5,6 +5,7 @@
 #include "QVLogging/LoggerProvider.h"
 #include "app/Service/QVServiceManager/KurzwahlManager.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "framework/Contacts/ContactEnvironment.h"
 #include "framework/L10n/UnicodeText.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "platform/MainQueue.h"
@@ -14,6 +15,19 @@ namespace app {
 namespace {
 
 qvlogging::Logger& speedDialModelLog() { return *qvlogging::LoggerProvider::shared(); }
+
+// For the telephone system's test accounts only: the captions shown after
+// each change of the shown list, to trace what a tester saw.
+void traceShownForTestAccounts(const std::vector<KurzwahlItemRef>& shown) {
+    const auto environment = framework::ContactEnvironment::current();
+    if (environment->testAccountPrefix.empty() || !environment->chatUserName) return;
+    const auto user = environment->chatUserName();
+    if (!user || user->rfind(environment->testAccountPrefix, 0) != 0) return;
+    std::string names = "[";
+    for (std::size_t i = 0; i < shown.size(); ++i) names += (i ? ", \"" : "\"") + shown[i]->name() + "\"";
+    speedDialModelLog().info("did upadte uilist: " + names + "]",
+                             qvlogging::LogSource("init(navigationCoordinator:)", "KurzwahlListViewModel", __LINE__));
+}
 
 // The contact search's folding, so that "ä" finds "Ärztehaus" in both.
 std::string lowered(std::string_view text) { return framework::unicode::localeLowercased(text); }
@@ -118,7 +132,8 @@ void KurzwahlListViewModel::updateCurrentList() {
         if (!needle.empty() && lowered(item->name()).find(needle) == std::string::npos) continue;
         shown.push_back(item);
     }
-    currentListElements.send(std::move(shown));
+    currentListElements.send(shown);
+    traceShownForTestAccounts(shown);
 }
 
 std::function<void(std::optional<framework::QVServiceManagerError>)> KurzwahlListViewModel::errorHandler(

@@ -7,7 +7,6 @@
 
 #include "app/ViewController/Settings/SettingsDebugViewController.h"
 #include "app/Service/LogoutService.h"
-#include "app/ViewController/PlaceholderScreen.h"
 #include "app/ViewController/QVNavigationController.h"
 #include "app/WalkThrough/WalkThroughManager.h"
 #include "WalkThroughSupport.h"

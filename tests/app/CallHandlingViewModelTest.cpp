@@ -281,6 +281,32 @@ TEST_F(CallHandlingViewModelTest, AnAnswerAndDeclineCheckMadeForAFormerPrimaryIs
     EXPECT_TRUE(model->state.value().showAnswerAndDeclineButton);
 }
 
+// While the SIP side of a new primary call is still being read, the record
+// shows neither the former call's answer-and-decline nor its audio route.
+TEST_F(CallHandlingViewModelTest, ANewPrimaryCallShowsNothingOfTheFormerCallsSipSide) {
+    connect("B", 10);
+    facts = {Speaker::selected, true};
+    pass("BA");
+    ASSERT_EQ(nameOf(model->primaryCall()), "A");
+    ASSERT_TRUE(model->state.value().showAnswerAndDeclineButton);
+    ASSERT_EQ(model->state.value().speakerImage, app::SpeakerButtonImage::bluetooth);
+
+    holdAudio = true;
+    model->setPrimaryCall(call("B"));
+    loop->runPending();
+    const auto waiting = model->state.value();
+    EXPECT_EQ(waiting.displayName, "B");
+    EXPECT_FALSE(waiting.showAnswerAndDeclineButton);
+    EXPECT_EQ(waiting.speakerImage, app::SpeakerButtonImage::speaker);
+    EXPECT_EQ(waiting.speakerButtonName, framework::L10n::optionSpeaker());
+
+    ASSERT_FALSE(heldAudio.empty());
+    heldAudio.back()(facts);
+    loop->runPending();
+    EXPECT_EQ(model->state.value().speakerImage, app::SpeakerButtonImage::bluetooth) << "B's own reading arrives";
+    EXPECT_FALSE(model->state.value().showAnswerAndDeclineButton) << "B does not ring";
+}
+
 // The timer runs at the fastest speed anyone asked for: medium while calls
 // exist, short while a screen watches, long once nobody asks; each tick
 // re-computes the display record.

@@ -20,7 +20,10 @@
 #include <nlohmann/json.hpp>
 
 #include "QVRSimpleUI/TableCells.h"
+#include "LogCapture.h"
+#include "QVLogging/LoggerProvider.h"
 #include "RestServiceFixture.h"
+#include "framework/Contacts/ContactEnvironment.h"
 #include "app/Models/DataMimeType.h"
 #include "app/ViewController/Kurzwahl/KurzwahlCellDelegate.h"
 #include "app/ViewController/Kurzwahl/KurzwahlCollectionViewController.h"
@@ -276,6 +279,20 @@ TEST_F(Kurzwahlen, FilterAndSearchFollowStatesAndCaptions) {
     published.send(std::vector<Kurzwahl::Ptr>{key(1, "Zed", "209")});
     pump();
     EXPECT_EQ(model->unfiltered().size(), 1u);
+
+    // Only a test account's sessions trace the captions shown.
+    auto capture = std::make_shared<apptest::LogCapture>();
+    qvlogging::LoggerProvider::shared()->add(capture);
+    for (const char* user : {"ann@chat", "qa9999@chat"}) {
+        auto environment = framework::ContactEnvironment::processDefault();
+        environment.testAccountPrefix = "qa9999";
+        environment.chatUserName = [user] { return std::optional<std::string>(user); };
+        framework::ContactEnvironment::Scope scope(std::move(environment));
+        model->updateCurrentList();
+    }
+    EXPECT_EQ(capture->count("did upadte uilist: "), 1) << capture->lines().size();
+    EXPECT_EQ(capture->count("did upadte uilist: []"), 1) << "the list shown: no key passes the last filter";
+    qvlogging::LoggerProvider::shared()->remove(capture);
 }
 
 // A reload the server fails leaves the service's list absent: the grid

@@ -448,6 +448,13 @@ TEST_F(OwnStatusScreen, AppearancesKeepOneSubscriptionSetAndClosingFreesTheScree
 TEST_F(OwnStatusScreen, DoNotDisturbRowSwitchesAndForwardingIsPushed) {
     store->dndMode.setWrappedValue(false);
     QPointer<OwnStatusController> screen = open();
+    // The popover is tall enough for its last rows: forwarding is found
+    // without scrolling.
+    for (int section : {3, 4}) {
+        QWidget* first = cellAt(*screen, section, 0);
+        ASSERT_NE(first, nullptr) << section;
+        EXPECT_FALSE(first->visibleRegion().isEmpty()) << "section " << section << " lies below the popover's fold";
+    }
     tap(*screen, 2, 0);
     EXPECT_TRUE(store->dndMode.wrappedValue());
     EXPECT_EQ(rowTitles(*screen, 2), std::vector<std::string>{L10n::dndModeActive()});

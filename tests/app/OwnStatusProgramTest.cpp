@@ -142,8 +142,12 @@ std::vector<std::function<bool()>> ownStatusSteps() {
             if (!shown<app::RedirectionConfigurationTableViewController>()) {
                 auto* screen = openOwnStatus();
                 if (!screen) return false;
+                // The row as the popover shows it, without scrolling.
                 for (std::size_t s = 0; s < screen->simpleSections().size(); ++s)
-                    if (screen->simpleSections()[s]->title == L10n::settingsRedirection()) tap(*screen, int(s), 0);
+                    if (QWidget* cell = cellAt(*screen, int(s), 0);
+                        cell && !cell->visibleRegion().isEmpty() &&
+                        screen->simpleSections()[s]->title == L10n::settingsRedirection())
+                        tap(*screen, int(s), 0);
                 return false;
             }
             auto* rules = shown<app::RedirectionConfigurationTableViewController>();

@@ -180,8 +180,11 @@ TEST_F(PersonalTimelineModel, ConversationIsResolvedStoredAndFollowed) {
     anna->setStoredConversation(conversation);
     EXPECT_EQ(capture->count(" update token for "), 1);
     EXPECT_EQ(anna->timelineEvents().messages.size(), 3u);
+    const auto bubble = std::make_shared<app::FilterablePersonalTimeline>(anna);
+    EXPECT_TRUE(bubble->showChatStateLabel());
     services->chatDisabled = true;
     EXPECT_FALSE(anna->conversation());
+    EXPECT_FALSE(bubble->showChatStateLabel()) << "no chat state without chat";
     EXPECT_EQ(anna->calculateBadgecount().messages, 0);
     EXPECT_EQ(anna->latestMessageDate(), framework::Date::distantPast());
 }

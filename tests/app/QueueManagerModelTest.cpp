@@ -175,6 +175,12 @@ TEST_F(QueueModel, WithoutAClientOrBelowVersionSixTheQueuesAreUnavailableForTheM
     ASSERT_TRUE(loadNow());
     EXPECT_FALSE(model->available.value());
     EXPECT_EQ(apptest::queueListRequests(), 0u);
+    // Even a new login to a version-6 server leaves this model unavailable:
+    // its screen still shows the old-server text.
+    client.storedVersion->store(6);
+    ASSERT_TRUE(loadNow());
+    EXPECT_FALSE(model->available.value());
+    EXPECT_EQ(apptest::queueListRequests(), 0u);
 }
 
 TEST_F(QueueModel, AnAnswerReplacesListAndTotalsAndClearsTheError) {

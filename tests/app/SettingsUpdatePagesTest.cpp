@@ -4,6 +4,11 @@
 // service; the updater plug-in is a recording stand-in.
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
+#include "LogCapture.h"
+#include "QVLogging/LoggerProvider.h"
+
 #include <QApplication>
 #include <QMainWindow>
 #include <QToolBar>
@@ -326,6 +331,16 @@ TEST_F(UpdatePages, CheckNowWithoutAnUpdaterTellsTheFeedsAnswer) {
 TEST_F(UpdatePages, TheSettingsWindowsUpdatesPaneIsThisPage) {
     std::unique_ptr<QWidget> page(makeSettingsPage("SettingsUpdateViewController"));
     EXPECT_NE(qobject_cast<SettingsUpdateViewController*>(page.get()), nullptr);
+
+    // A name no page has is the program's own error: logged, and no label
+    // with the name on screen.
+    auto capture = std::make_shared<apptest::LogCapture>();
+    qvlogging::LoggerProvider::shared()->add(capture);
+    std::unique_ptr<QWidget> unknown(makeSettingsPage("NoSuchPage"));
+    qvlogging::LoggerProvider::shared()->remove(capture);
+    ASSERT_NE(unknown, nullptr);
+    EXPECT_TRUE(unknown->findChildren<QLabel*>().isEmpty());
+    EXPECT_TRUE(capture->has(qvlogging::LogLevel::error, "No settings page is named NoSuchPage"));
 }
 
 // --- release notes without a window -------------------------------------------------

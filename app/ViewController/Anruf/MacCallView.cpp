@@ -18,7 +18,6 @@
 #include "app/ViewController/Anruf/Mac/TextFieldWrapperView.h"
 #include "app/ViewController/Anruf/Mac/ThemeObserved.h"
 #include "app/ViewController/KeyPadViewModel.h"
-#include "app/ViewController/PlaceholderScreen.h"
 #include "app/ViewController/QVNavigationController.h"
 #include "app/ViewModels/CallHandlingViewModel.h"
 #include "framework/Avatar/AvatarConstants.h"

@@ -1,6 +1,10 @@
 #include "app/ViewController/Settings/PEPAndConnectionStateInfoAndSetViewController.h"
 
+#include <algorithm>
+
+#include <QLayout>
 #include <QMessageBox>
+#include <QScreen>
 #include <QToolButton>
 
 #include "QVLogging/LoggerProvider.h"
@@ -139,6 +143,25 @@ void PEPAndConnectionStateInfoAndSetViewController::reloadTable() {
     sections.push_back(redirectionSection());
     sections.push_back(connectionStateSection());
     setSimpleSections(std::move(sections));
+    fitPopoverToRows();
+}
+
+void PEPAndConnectionStateInfoAndSetViewController::fitPopoverToRows() {
+    // A popover of a fixed height hid the forwarding and connection rows
+    // below its fold, where nobody looks for them: it grows to its rows,
+    // within the screen it opens on.
+    auto* presentation = uikit::Presentation::of(this);
+    if (!presentation || presentation->style() != uikit::Presentation::Style::popover) return;
+    // Rows just replaced measure nothing until they are laid out; the
+    // height stays until they do.
+    const QSize rows = rowsSizeHint();
+    if (rows.isEmpty()) return;
+    if (presentation->layout()) presentation->layout()->activate();
+    const int chrome = std::max(0, presentation->height() - tableView()->height());
+    const QScreen* shownOn = presentation->QWidget::screen();
+    const int room = shownOn ? shownOn->availableGeometry().height() - kPopoverScreenMargin : rows.height() + chrome;
+    const int height = std::max(kMinimumPopoverHeight, std::min(rows.height() + chrome, room));
+    if (height != presentation->height()) presentation->resize(presentation->width(), height);
 }
 
 void PEPAndConnectionStateInfoAndSetViewController::reloadTableSoon() {

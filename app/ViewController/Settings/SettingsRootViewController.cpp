@@ -1,8 +1,8 @@
 #include "app/ViewController/Settings/SettingsRootViewController.h"
 
 #include <QShowEvent>
+#include "QVLogging/LoggerProvider.h"
 
-#include "app/ViewController/PlaceholderScreen.h"
 #include "app/ViewController/QVNavigationController.h"
 #include "app/ViewController/Settings/SettingsAudioTableViewController.h"
 #include "app/ViewController/Settings/SettingsGeneralGroup.h"
@@ -32,7 +32,12 @@ QWidget* makeSettingsPage(const std::string& screenName) {
     if (screenName == "SettingsAudioTableViewController") return new SettingsAudioTableViewController;
     if (screenName == "SettingsInfoTableViewController") return new SettingsInfoTableViewController;
     if (screenName == "SettingsUpdateViewController") return new SettingsUpdateViewController;
-    return new PlaceholderScreen(screenName.c_str());
+    // Every page name comes from the program's own pane table: another is
+    // a programming error, logged, and the pane stays empty.
+    qvlogging::LoggerProvider::shared()->error("No settings page is named " + screenName);
+    auto* empty = new QWidget;
+    empty->setObjectName(QString::fromStdString(screenName));
+    return empty;
 }
 
 SettingsRootViewController::SettingsRootViewController(QWidget* parent) : QVSimpleTableViewController(parent) {

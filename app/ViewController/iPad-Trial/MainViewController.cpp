@@ -108,14 +108,6 @@ MainViewController::MainViewController(Services services, QWidget* parent)
 
 MainViewController::~MainViewController() = default;
 
-NavigationViewControllerHolder MainViewController::makeHolder(const char* screen, const std::string& title, int tag) {
-    auto* content = new PlaceholderScreen(screen);
-    auto* navigation = new QVNavigationController(content, keeper_);
-    navigation->tabBarItem().title = mainText(title);
-    navigation->tabBarItem().tag = tag;
-    return {navigation, content};
-}
-
 const NavigationViewControllerHolderOf<SettingsRootViewController>& MainViewController::settingsController() {
     if (!settingsController_) {
         auto* content = new SettingsRootViewController;

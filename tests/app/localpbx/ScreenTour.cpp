@@ -84,6 +84,13 @@ struct Shot {
     QWidget* screen = nullptr;
     // Overrides the screen's class name (a walkthrough card is no widget).
     std::string className;
+    // Only the screen's part of the window: a bar or pane beside others.
+    bool cropped = false;
+    QRect area() const {
+        if (!picture) return {};
+        if (!cropped || !screen) return picture->rect();
+        return QRect(screen->mapTo(picture, QPoint()), screen->size()).intersected(picture->rect());
+    }
 };
 
 class Tour;
@@ -569,7 +576,8 @@ std::vector<TourStep> tourSteps() {
              if (bar->numberField()->text().isEmpty()) QTest::keyClicks(bar->numberField(), "202");
              return true;
          },
-         [](Tour& t) { return Shot{t.mainWindow(), t.mainController()->macCallView(), {}}; }},
+         // The bar alone: in the window it is a strip above the contact shown below it.
+         [](Tour& t) { return Shot{t.mainWindow(), t.mainController()->macCallView(), {}, true}; }},
         {"main-keypad", "ann", [](Tour& t) { return t.clickTab(L10n::keyPad()); },
          [](Tour& t) { return t.selectedTab(); }},
         {"main-queues", "ann", [](Tour& t) { return t.clickTab(L10n::menuCallCenter()); },
@@ -577,7 +585,7 @@ std::vector<TourStep> tourSteps() {
         {"main-side-pane", "ann", [](Tour& t) { return t.mainController() && t.mainController()->sideMenu(); },
          [](Tour& t) {
              auto* side = t.mainController()->sideMenu();
-             return Shot{t.mainWindow(), screenOf(side->leftChildViewController()), {}};
+             return Shot{t.mainWindow(), screenOf(side->leftChildViewController()), {}, true};
          }},
         {"own-presence", "ann",
          [](Tour& t) {
@@ -613,8 +621,12 @@ std::vector<TourStep> tourSteps() {
              const auto& sections = status->simpleSections();
              for (std::size_t s = 0; s < sections.size(); ++s)
                  if (sections[s]->title == L10n::settingsRedirection())
-                     if (QWidget* cell = status->tableView()->cellAt({int(s), 0}))
-                         QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(5, 5));
+                     // A row below the popover's fold (a small screen at 1.5x)
+                     // is scrolled to first, as a user would.
+                     if (QWidget* cell = status->tableView()->cellAt({int(s), 0})) {
+                         if (cell->visibleRegion().isEmpty()) status->tableView()->ensureWidgetVisible(cell);
+                         else QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(5, 5));
+                     }
              return false;
          },
          shownScreen<app::RedirectionConfigurationTableViewController>},
@@ -762,7 +774,7 @@ std::vector<TourStep> tourSteps() {
              return grid && grid->itemModel()->rowCount() > 0;
          },
          [](Tour& t) {
-             return Shot{t.mainWindow(), t.mainController()->kurzwahlControllerSide().contentViewController, {}};
+             return Shot{t.mainWindow(), t.mainController()->kurzwahlControllerSide().contentViewController, {}, true};
          }},
         {"speed-dial-editor", "ann",
          [](Tour& t) {
@@ -772,7 +784,7 @@ std::vector<TourStep> tourSteps() {
          },
          [](Tour& t) {
              auto* side = t.mainController()->sideMenu();
-             return Shot{t.mainWindow(), screenOf(side->leftChildViewController()), {}};
+             return Shot{t.mainWindow(), screenOf(side->leftChildViewController()), {}, true};
          }},
     };
     // The settings window, one entry per pane of its toolbar.
@@ -852,12 +864,21 @@ constexpr auto kSettle = std::chrono::milliseconds(400);
 // Whether the picture shows the widget its row names: the screen is shown,
 // inside the photographed window, and lies within its bounds.
 // A walkthrough card names no widget and is checked by its title instead.
+// It must also be what the picture is of (a fifth of it at least, so a
+// strip of the window above another screen does not count) and lie on top
+// where it is: the widget at its centre is the screen or one of its own.
 bool showsItsScreen(const Shot& shot) {
     if (!shot.className.empty()) return true;
     if (!shot.screen || !shot.screen->isVisible()) return false;
     if (shot.screen != shot.picture && !shot.picture->isAncestorOf(shot.screen)) return false;
-    const QRect inPicture(shot.screen->mapTo(shot.picture, QPoint()), shot.screen->size());
-    return !inPicture.isEmpty() && shot.picture->rect().intersects(inPicture);
+    const QRect taken = shot.area();
+    const QRect inPicture = QRect(shot.screen->mapTo(shot.picture, QPoint()), shot.screen->size()).intersected(taken);
+    if (inPicture.isEmpty()) return false;
+    const auto area = [](const QRect& r) { return qint64(r.width()) * r.height(); };
+    if (area(inPicture) * 5 < area(taken)) return false;
+    QWidget* atCentre = shot.picture->childAt(inPicture.center());
+    if (!atCentre) return shot.screen == shot.picture;
+    return atCentre == shot.screen || shot.screen->isAncestorOf(atCentre);
 }
 
 class TourRunner : public QObject {
@@ -893,7 +914,7 @@ private:
             return advance();
         }
         const std::string file = step.name + ".png";
-        shot.picture->grab().save(QString::fromStdString(out_ + "/" + file));
+        shot.picture->grab(shot.area()).save(QString::fromStdString(out_ + "/" + file));
         const std::string kind = !shot.className.empty() ? shot.className
                                  : shot.screen          ? shot.screen->metaObject()->className()
                                                         : "";
@@ -905,8 +926,11 @@ private:
         since_.reset();
         reachedAt_.reset();
     }
+    // Each row is written as its picture is taken, so a run cut short by
+    // the driver's limit still lists what it photographed.
     void row(const TourStep& step, const std::string& file, const std::string& kind, const std::string& state) {
-        rows_ += step.name + "\t" + file + "\t" + kind + "\t" + state + "\n";
+        std::ofstream(out_ + "/screens-" + tour_.home_ + ".tsv", std::ios::app)
+            << step.name + "\t" + file + "\t" + kind + "\t" + state + "\n";
     }
     // Writes the rows once, then asks the program to quit at every tick
     // until it does, answering any message box that holds it up.
@@ -914,7 +938,6 @@ private:
         if (!finished_) {
             finished_ = true;
             tour_.hangUpCalls();
-            std::ofstream(out_ + "/screens-" + tour_.home_ + ".tsv") << rows_;
         }
         for (QWidget* window : visibleWindows())
             if (auto* box = qobject_cast<QMessageBox*>(window)) box->done(QMessageBox::Cancel);
@@ -926,7 +949,6 @@ private:
     std::vector<TourStep> steps_;
     std::size_t next_ = 0;
     std::optional<Clock::time_point> since_, reachedAt_;
-    std::string rows_;
     bool finished_ = false;
     QTimer timer_;
 };

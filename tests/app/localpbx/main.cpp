@@ -6,7 +6,8 @@
 //       the crashed run left and removes its folder.
 //   calvoria_local_pbx tour OUTDIR [--large]
 //       the screen tour: the program on Qt's offscreen platform against the
-//       local PBX, once per kind of home; OUTDIR gets one PNG per screen,
+//       local PBX, once per kind of home at 1.0x and again at 1.5x scaling;
+//       OUTDIR gets one PNG per screen (the scaled ones in scaled-1.5/),
 //       screens.tsv and index.html.
 // --large: the PBX answers a busy user's lists (10 000 calls with as many
 // partners, 10 000 phone-book contacts, 1 000 colleagues, 1 000 speed-dial
@@ -314,6 +315,23 @@ void writeIndex(const std::filesystem::path& out, const std::string& rows) {
     html << "</body></html>\n";
 }
 
+// A run's rows as the joined table lists them: the screen's name with the
+// scale, its picture in the run's folder.
+std::string scaledRows(const std::string& part, const std::string& folder, const std::string& suffix) {
+    if (folder.empty()) return part;
+    std::string out;
+    std::stringstream in(part);
+    for (std::string line; std::getline(in, line);) {
+        const auto name = line.find('\t');
+        if (name == std::string::npos) continue;
+        const auto file = line.find('\t', name + 1);
+        std::string picture = line.substr(name + 1, file - name - 1);
+        if (!picture.empty()) picture = folder + "/" + picture;
+        out += line.substr(0, name) + suffix + "\t" + picture + (file == std::string::npos ? "" : line.substr(file)) + "\n";
+    }
+    return out;
+}
+
 int tour(std::vector<std::string> args) {
     LocalPbx::Options pbxOptions;
     if (args.size() == 2 && args[1] == "--large") {
@@ -334,7 +352,18 @@ int tour(std::vector<std::string> args) {
     }
     const auto* ann = localpbx::findLocalUser("ann");
     std::string rows = "screen\tpng\tclass\tstate\n";
+    // Every screen at the default size, then at 1.5x as a high-density
+    // display scales it; the scaled run's pictures go to a folder of their
+    // own and its rows name the scale.
+    struct Scale {
+        const char* factor;
+        const char* folder;
+        const char* suffix;
+    };
+    for (const Scale& scale : {Scale{"1", "", ""}, Scale{"1.5", "scaled-1.5", " (1.5x)"}})
     for (const auto& kind : localpbx::tourHomes()) {
+        const std::filesystem::path runOut = *scale.folder ? out / scale.folder : out;
+        std::filesystem::create_directories(runOut);
         auto home = testsupport::TempDir::create("tour-home");
         if (!home) return 1;
         const bool ready = kind == "fresh" ? prepareWalkthroughHome(home->path())
@@ -346,6 +375,7 @@ int tour(std::vector<std::string> args) {
         }
         auto env = withProgramTrust(**pbx);
         env["QT_QPA_PLATFORM"] = "offscreen";
+        env["QT_SCALE_FACTOR"] = std::string(scale.factor);
         for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"}) env[variable] = std::nullopt;
         // Logged in, the program's desktop notifications go to a server on a
         // private session bus, where the tour clicks them as a user does.
@@ -367,11 +397,11 @@ int tour(std::vector<std::string> args) {
             env[localpbx::kTourChatCaVariable] = (*pbx)->caFile().string();
             env[localpbx::kTourChatPortVariable] = std::to_string((*pbx)->prosody().port());
         }
-        env[localpbx::kTourOutVariable] = out.string();
+        env[localpbx::kTourOutVariable] = runOut.string();
         env[localpbx::kTourHomeVariable] = kind;
         env[localpbx::kTourServerVariable] = (*pbx)->restHost();
         env[localpbx::kTourSipVariable] = "127.0.0.1:" + std::to_string((*pbx)->kamailio().udpPort());
-        std::filesystem::remove(out / ("screens-" + kind + ".tsv"));
+        std::filesystem::remove(runOut / ("screens-" + kind + ".tsv"));
         auto run = startProgram(std::filesystem::read_symlink("/proc/self/exe").string(), {"--program-run"}, home->path(), env, "tour-" + kind);
         if (!run) {
             std::fprintf(stderr, "%s\n", run.error().c_str());
@@ -379,14 +409,14 @@ int tour(std::vector<std::string> args) {
         }
         const auto runBegun = std::chrono::steady_clock::now();
         if (!(*run)->waitForExit(120s)) (*run)->stop();
-        std::printf("The %s run took %lld s\n", kind.c_str(),
+        std::printf("The %s run%s took %lld s\n", kind.c_str(), scale.suffix,
                     static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(
                                                std::chrono::steady_clock::now() - runBegun)
                                                .count()));
-        const auto part = readAll(out / ("screens-" + kind + ".tsv"));
+        const auto part = readAll(runOut / ("screens-" + kind + ".tsv"));
         if (part.empty()) std::fprintf(stderr, "the %s run wrote no screens:\n%s\n", kind.c_str(), (*run)->logTail(40).c_str());
-        rows += part;
-        std::filesystem::remove(out / ("screens-" + kind + ".tsv"));
+        rows += scaledRows(part, scale.folder, scale.suffix);
+        std::filesystem::remove(runOut / ("screens-" + kind + ".tsv"));
     }
     std::ofstream(out / "screens.tsv") << rows;
     for (const auto& request : (*pbx)->unroutedRequests())

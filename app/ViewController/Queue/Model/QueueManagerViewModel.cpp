@@ -67,9 +67,11 @@ std::string QueueManagerViewModel::title(Total total) {
 
 void QueueManagerViewModel::load(std::function<void()> done) {
     log().info(".", at("load()", __LINE__));
-    auto manager = queueRestManager(environment_.restSource);
+    // Once found unavailable the screen shows the old-server text for the
+    // model's life, so no later load may ask the server again.
+    auto manager = available.value() ? queueRestManager(environment_.restSource) : nullptr;
     if (!manager) {
-        available.send(false);
+        if (available.value()) available.send(false);
         if (done) platform::MainQueue::async(std::move(done));
         return;
     }

@@ -116,6 +116,9 @@ public:
     TimelineConversationRef conversation();
     // The conversation stored so far, without resolving one.
     TimelineConversationRef storedConversation() const;
+    // Whether a conversation is stored and chat is enabled, without
+    // resolving one.
+    bool hasConversation() const;
     // Stores the conversation, takes its messages into the entries and
     // follows its message list (a new object only).
     void setStoredConversation(TimelineConversationRef conversation);

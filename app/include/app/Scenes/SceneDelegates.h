@@ -38,9 +38,6 @@ public:
     platform::CurrentValueSubject<bool> isForground{true};
 };
 
-// A plain widget that stands for a screen of a later part.
-QWidget* makePlaceholderScreen(const char* screenName, QWidget* parent = nullptr);
-
 class SceneDelegate final : public uikit::SceneDelegate {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;

@@ -200,7 +200,7 @@ private:
     void updateTimerObservers(const std::vector<CallPtr>& previous, const std::vector<CallPtr>& next);
     void choosePrimaryCall(const std::vector<CallPtr>& calls);
     void updatePresentation();
-    State recordFor(const CallPtr& primary, std::size_t callCount) const;
+    State recordFor(const CallPtr& primary, std::size_t callCount);
     void applySIPSide(const std::optional<sip::UUID>& primary, bool answerAndDecline, AudioFacts facts, bool changed,
                       const std::function<void(bool)>& completion);
     bool muted() const;
@@ -209,6 +209,8 @@ private:
     std::shared_ptr<CallProviderNameCache> nameCache_;
     mutable std::mutex mutex_;
     CallPtr primaryCall_;
+    // The call the display record was last built for (main queue only).
+    std::optional<sip::UUID> recordCall_;
     std::vector<CallPtr> callList_;
     std::optional<platform::Clock::time_point> lastFilterTimer_;
     // Every call that was primary at the end of a list change; never cleared.

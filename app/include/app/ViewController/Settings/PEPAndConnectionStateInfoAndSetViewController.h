@@ -49,6 +49,10 @@ public:
     qvrsimpleui::QVSimpleTableViewRow::Ptr statusFixedRow();
     void reloadTable();
     void reloadTableSoon();
+    // Presented as a popover: its height follows the rows.
+    void fitPopoverToRows();
+    static constexpr int kMinimumPopoverHeight = 400;
+    static constexpr int kPopoverScreenMargin = 40;
     qvrsimpleui::QVSimpleTableViewSection::Ptr pepStateSection();
     qvrsimpleui::QVSimpleTableViewSection::Ptr dndSection();
     qvrsimpleui::QVSimpleTableViewSection::Ptr redirectionSection();

@@ -32,7 +32,6 @@
 #include "app/ViewController/KeypadViewController.h"
 #include "app/ViewController/NavigationCoordinator.h"
 #include "app/ViewController/PersonalTimelineList/PersonalTimelineListCollectionViewController.h"
-#include "app/ViewController/PlaceholderScreen.h"
 #include "app/ViewController/QVNavigationController.h"
 #include "app/ViewController/Queue/Model/QueueInfo.h"
 #include "app/ViewController/Queue/View/QueueManagerView.h"
@@ -69,7 +68,6 @@ struct NavigationViewControllerHolderOf {
     QVNavigationController* navigationViewController = nullptr;
     Content* contentViewController = nullptr;
 };
-using NavigationViewControllerHolder = NavigationViewControllerHolderOf<PlaceholderScreen>;
 
 class MainViewController : public uikit::ViewController {
     Q_OBJECT
@@ -145,7 +143,6 @@ private:
     bool shouldSelect(uikit::ViewController* controller);
     // The screen on top of the selected tab's stack, or nullptr.
     uikit::ViewController* selectedTopScreen() const;
-    NavigationViewControllerHolder makeHolder(const char* screen, const std::string& title, int tag);
     NavigationViewControllerHolderOf<KurzwahlCollectionViewController> makeKurzwahlHolder();
     void setContentViewController(uikit::ViewController* controller);
     uikit::TabBarController* maintTabBarController();
