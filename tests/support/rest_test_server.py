@@ -26,6 +26,12 @@ A route is a JSON object:
                                  # answers only requests with this header
    "when_form": {"username": "ann"},  # optional: ... only requests whose
                                  # form-encoded body has these fields
+   "search_by": "simpleSearchExpression",
+                                 # optional, on a route answering a JSON
+                                 # list: a request with this query parameter
+                                 # not empty gets only the entries holding
+                                 # its text (case folded) in one of their
+                                 # texts, nested ones too; without it, all
    "agent_status_of": "/api/v1/agents/current/queues"}
                                  # optional, on a prefix route: a request
                                  # ".../{queueId}/agentStatus/{STATUS}" under
@@ -145,17 +151,38 @@ def normalise_route(raw):
     if agent_status_of is not None and (not isinstance(agent_status_of, str)
                                         or not path.endswith("*")):
         raise RouteError("route agent_status_of must be a path, on a prefix route")
+    search_by = raw.get("search_by")
+    if search_by is not None and (not isinstance(search_by, str) or not search_by
+                                  or not isinstance(raw.get("json"), list)):
+        raise RouteError("route search_by must name a query parameter, on a route with a \"json\" list")
     return {"method": method.upper(), "path": path, "query": query,
             "status": status, "headers": headers, "body": body,
             "delay_ms": delay_ms, "drip_bps": drip_bps, "close": close, "store": store,
             "require_header": required, "when_header": when_header,
-            "when_form": when_form, "agent_status_of": agent_status_of,
+            "when_form": when_form, "agent_status_of": agent_status_of, "search_by": search_by,
             "source": raw}
 
 
 def route_key(route):
     return (route["method"], route["path"], json.dumps(route["query"], sort_keys=True),
             json.dumps(route["when_header"]), json.dumps(route["when_form"], sort_keys=True))
+
+
+def holds_text(value, folded):
+    """Whether a text in this JSON value holds `folded` (case folded)."""
+    if isinstance(value, str):
+        return folded in value.casefold()
+    if isinstance(value, dict):
+        return any(holds_text(v, folded) for v in value.values())
+    if isinstance(value, list):
+        return any(holds_text(v, folded) for v in value)
+    return False
+
+
+def searched(body, term):
+    """The JSON list `body` with only the entries that hold `term`."""
+    folded = term.casefold()
+    return json.dumps([e for e in json.loads(body.decode("utf-8")) if holds_text(e, folded)]).encode()
 
 
 class State:
@@ -334,10 +361,15 @@ class Handler(BaseHTTPRequestHandler):
                 return
             self.reply(200, kept, {"Content-Type": "application/octet-stream"})
             return
+        body = route["body"]
+        if route.get("search_by") is not None:
+            term = urllib.parse.parse_qs(url.query, keep_blank_values=True).get(route["search_by"], [""])[0]
+            if term:
+                body = searched(body, term)
         if route.get("drip_bps", 0) > 0:
-            self.drip(route["status"], route["body"], route["headers"], route["drip_bps"])
+            self.drip(route["status"], body, route["headers"], route["drip_bps"])
             return
-        self.reply(route["status"], route["body"], route["headers"])
+        self.reply(route["status"], body, route["headers"])
 
     def agent_status(self, state, route, path):
         if not 200 <= route["status"] < 300:

@@ -1,0 +1,99 @@
+// The local PBX's directory as the program reads it: its REST routes on the
+// HTTPS test server answer a global phone-book search by what was asked
+// (the program sends the searched text as "simpleSearchExpression") and
+// give each user a speed dial of the other two users, each with a chat
+// address for the presence; every answer decodes as the program's records.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "LocalPbx.h"
+#include "VelistoRestConnector/dto/GlobalPhoneBookDTOs.h"
+#include "VelistoRestConnector/dto/QuickDiallingDTOs.h"
+#include "VelistoRestConnector/dto/RecordCoding.h"
+#include "testsupport/HttpRequest.h"
+#include "testsupport/RestTestServer.h"
+#include "testsupport/TestCa.h"
+
+namespace {
+
+class LocalPbxDirectory : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto ca = testsupport::TestCa::create();
+        ASSERT_TRUE(ca) << ca.error();
+        ca_ = std::move(*ca);
+        auto server = testsupport::RestTestServer::start(*ca_, {});
+        ASSERT_TRUE(server) << server.error();
+        server_ = std::move(*server);
+        const auto routes = localpbx::localPbxRoutes(5060, server_->port());
+        ASSERT_FALSE(routes.empty());
+        ASSERT_TRUE(server_->setRoutesJson(routes));
+    }
+
+    // The body of a GET of `pathAndQuery` below the API, as `login` asks.
+    std::string get(const std::string& pathAndQuery, const std::string& login) {
+        testsupport::HttpRequest request;
+        request.url = server_->baseUrl() + "/velistorestservice/api/v1/" + pathAndQuery;
+        request.caFile = server_->caFile();
+        request.headers = {{"Authorization", "bearer " + login + "-access"}};
+        auto response = testsupport::performHttpRequest(request);
+        EXPECT_TRUE(response) << response.error();
+        if (!response) return {};
+        EXPECT_EQ(response->status, 200) << pathAndQuery;
+        return response->body;
+    }
+
+    std::unique_ptr<testsupport::TestCa> ca_;
+    std::unique_ptr<testsupport::RestTestServer> server_;
+};
+
+TEST_F(LocalPbxDirectory, TheGlobalPhoneBookAnswersTheSearchedText) {
+    const struct {
+        std::string query;
+        std::vector<std::string> found;  // "first last", in the PBX's order
+    } rows[] = {
+        {"Ben", {"Ben Berg"}},
+        {"berg", {"Ben Berg"}},                       // case folded
+        {"202", {"Ben Berg"}},                        // a number finds its owner
+        {"%C3%84rztehaus", {}},                       // nothing holds it: an empty list
+        {"Hamburg", {"Dora Diaz"}},                   // any text of the entry
+        {"", {"Ann Adler", "Ben Berg", "Cem Coskun", "Dora Diaz", "Emil Engel", "Frida Fuchs"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.query);
+        const auto body = get("phonebook-global?simpleSearchExpression=" + row.query, "ann");
+        velisto::SkippedEntries skipped;
+        const auto entries = velisto::decodeList<velisto::PhoneBookGlobalResponseDTO>(body, &skipped);
+        ASSERT_TRUE(entries) << body;
+        EXPECT_EQ(skipped.skipped, 0u);
+        std::vector<std::string> names;
+        for (const auto& entry : entries.value()) names.push_back(entry.firstName + " " + entry.lastName);
+        EXPECT_EQ(names, row.found);
+    }
+}
+
+TEST_F(LocalPbxDirectory, EachUsersSpeedDialHoldsTheOtherTwoWithTheirChatAddresses) {
+    for (const auto& user : localpbx::localPbxUsers()) {
+        SCOPED_TRACE(user.login);
+        const auto body = get("settings/provisioned/quick-diallings", user.login);
+        const auto keys = velisto::decodeList<velisto::QuickDiallingResponseDTO>(body);
+        ASSERT_TRUE(keys) << body;
+        std::vector<std::string> colleagues;
+        for (const auto& key : keys.value()) {
+            if (!key.internal) continue;
+            colleagues.push_back(key.caption + " " + key.phoneNumber + " " + key.imAddress);
+        }
+        std::vector<std::string> expected;
+        for (const auto& other : localpbx::localPbxUsers())
+            if (other.login != user.login)
+                expected.push_back(other.displayName + " " + other.number + " " + other.login + "@localhost");
+        EXPECT_EQ(colleagues, expected);
+        std::vector<std::int64_t> ids;
+        for (const auto& key : keys.value()) ids.push_back(key.buttonId);
+        EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "each key has its own button";
+    }
+}
+
+}  // namespace
