@@ -2,7 +2,9 @@
 // HTTPS test server answer a global phone-book search by what was asked
 // (the program sends the searched text as "simpleSearchExpression") and
 // give each user a speed dial of the other two users, each with a chat
-// address for the presence; every answer decodes as the program's records.
+// address for the presence; each user's private phone book keeps what is
+// created, changed and deleted there; every answer decodes as the
+// program's records.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 
 #include "LocalPbx.h"
 #include "VelistoRestConnector/dto/GlobalPhoneBookDTOs.h"
+#include "VelistoRestConnector/dto/PrivatePhoneBookDTOs.h"
 #include "VelistoRestConnector/dto/QuickDiallingDTOs.h"
 #include "VelistoRestConnector/dto/RecordCoding.h"
 #include "testsupport/HttpRequest.h"
@@ -32,17 +35,31 @@ protected:
         ASSERT_TRUE(server_->setRoutesJson(routes));
     }
 
-    // The body of a GET of `pathAndQuery` below the API, as `login` asks.
-    std::string get(const std::string& pathAndQuery, const std::string& login) {
+    // The body of a request for `pathAndQuery` below the API, as `login`
+    // asks, answered with `status`.
+    std::string ask(const std::string& method, const std::string& pathAndQuery, const std::string& login,
+                    const std::string& body = {}, long status = 200) {
         testsupport::HttpRequest request;
+        request.method = method;
         request.url = server_->baseUrl() + "/velistorestservice/api/v1/" + pathAndQuery;
         request.caFile = server_->caFile();
-        request.headers = {{"Authorization", "bearer " + login + "-access"}};
+        request.headers = {{"Authorization", "bearer " + login + "-access"}, {"Content-Type", "application/json"}};
+        request.body = body;
         auto response = testsupport::performHttpRequest(request);
         EXPECT_TRUE(response) << response.error();
         if (!response) return {};
-        EXPECT_EQ(response->status, 200) << pathAndQuery;
+        EXPECT_EQ(response->status, status) << method << " " << pathAndQuery;
         return response->body;
+    }
+    std::string get(const std::string& pathAndQuery, const std::string& login) { return ask("GET", pathAndQuery, login); }
+    // "first last" of each entry of `login`'s private phone book.
+    std::vector<std::string> privateBook(const std::string& login) {
+        const auto entries = velisto::decodeList<velisto::PhoneBookPrivateResponseDTO>(get("phonebook-private", login));
+        EXPECT_TRUE(entries);
+        std::vector<std::string> names;
+        if (entries)
+            for (const auto& entry : entries.value()) names.push_back(entry.firstName + " " + entry.lastName);
+        return names;
     }
 
     std::unique_ptr<testsupport::TestCa> ca_;
@@ -94,6 +111,39 @@ TEST_F(LocalPbxDirectory, EachUsersSpeedDialHoldsTheOtherTwoWithTheirChatAddress
         for (const auto& key : keys.value()) ids.push_back(key.buttonId);
         EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "each key has its own button";
     }
+}
+
+// The program's save of a new contact, its change and its removal, as the
+// PBX answers them: each answer is the stored entry the program decodes,
+// and the list read after shows the change; another user's book is apart.
+TEST_F(LocalPbxDirectory, APrivateContactCreatedChangedAndDeletedStaysSoInTheOwnersBookOnly) {
+    const auto seeded = privateBook("ann");
+    velisto::PhoneBookPrivateRequestDTO contact;
+    contact.firstName = "Ida";
+    contact.lastName = "Iversen";
+    contact.phoneNumbers = {{true, "+49 30 5557777", velisto::PhoneBookNumberTypeModel::mobile}};
+    const auto created = velisto::decode<velisto::PhoneBookPrivateResponseDTO>(
+        ask("POST", "phonebook-private", "ann", velisto::encode(contact).value()));
+    ASSERT_TRUE(created);
+    auto expected = seeded;
+    expected.push_back("Ida Iversen");
+    EXPECT_EQ(privateBook("ann"), expected);
+    EXPECT_EQ(privateBook("ben"), seeded) << "ben's book is his own";
+
+    contact.lastName = "Ibsen";
+    contact.city = "Bremen";
+    const auto id = std::to_string(created.value().id);
+    const auto changed = velisto::decode<velisto::PhoneBookPrivateResponseDTO>(
+        ask("PUT", "phonebook-private/" + id, "ann", velisto::encode(contact).value()));
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed.value().id, created.value().id);
+    EXPECT_EQ(changed.value().city, "Bremen");
+    expected.back() = "Ida Ibsen";
+    EXPECT_EQ(privateBook("ann"), expected);
+
+    ask("DELETE", "phonebook-private/" + id, "ann", {}, 204);
+    EXPECT_EQ(privateBook("ann"), seeded);
+    ask("PUT", "phonebook-private/" + id, "ann", velisto::encode(contact).value(), 404);
 }
 
 }  // namespace

@@ -32,6 +32,13 @@ A route is a JSON object:
                                  # not empty gets only the entries holding
                                  # its text (case folded) in one of their
                                  # texts, nested ones too; without it, all
+   "collection": false,          # optional, on an exact path with a "json"
+                                 # list of objects with integer "id"s: a
+                                 # store of entries, GET lists them, POST of
+                                 # an object adds it with the next id;
+                                 # GET, PUT (replace, keeping the id) and
+                                 # DELETE of "<path>/<id>" act on one (404
+                                 # when there is none); answers the entry
    "agent_status_of": "/api/v1/agents/current/queues"}
                                  # optional, on a prefix route: a request
                                  # ".../{queueId}/agentStatus/{STATUS}" under
@@ -155,11 +162,15 @@ def normalise_route(raw):
     if search_by is not None and (not isinstance(search_by, str) or not search_by
                                   or not isinstance(raw.get("json"), list)):
         raise RouteError("route search_by must name a query parameter, on a route with a \"json\" list")
+    collection = raw.get("collection", False)
+    if not isinstance(collection, bool) or (collection and (path.endswith("*") or not isinstance(raw.get("json"), list))):
+        raise RouteError("route collection must be true or false, true only on an exact path with a \"json\" list")
     return {"method": method.upper(), "path": path, "query": query,
             "status": status, "headers": headers, "body": body,
             "delay_ms": delay_ms, "drip_bps": drip_bps, "close": close, "store": store,
             "require_header": required, "when_header": when_header,
             "when_form": when_form, "agent_status_of": agent_status_of, "search_by": search_by,
+            "collection": collection,
             "source": raw}
 
 
@@ -225,7 +236,9 @@ class State:
                 if route["method"] not in ("*", method):
                     continue
                 pattern = route["path"]
-                if pattern.endswith("*"):
+                if route["collection"] and path.startswith(pattern + "/") and "/" not in path[len(pattern) + 1:]:
+                    exact = 0
+                elif pattern.endswith("*"):
                     if not path.startswith(pattern[:-1]):
                         continue
                     exact = 0
@@ -345,6 +358,9 @@ class Handler(BaseHTTPRequestHandler):
                 and self.headers.get(required[0]) != required[1]):
             self.reply_json(401, {"error": "missing or wrong " + required[0]})
             return
+        if route.get("collection", False):
+            self.collection(state, route, url.path, body)
+            return
         if route.get("agent_status_of") is not None:
             self.agent_status(state, route, url.path)
             return
@@ -370,6 +386,51 @@ class Handler(BaseHTTPRequestHandler):
             self.drip(route["status"], body, route["headers"], route["drip_bps"])
             return
         self.reply(route["status"], body, route["headers"])
+
+    def collection(self, state, route, path, body):
+        item = path[len(route["path"]) + 1:] if path != route["path"] else None
+        given = None
+        if self.command in ("POST", "PUT"):
+            try:
+                given = json.loads(body.decode("utf-8"))
+            except (ValueError, UnicodeDecodeError):
+                given = None
+            if not isinstance(given, dict):
+                self.reply_json(400, {"error": "the body must be one JSON object"})
+                return
+        with state.lock:
+            entries = json.loads(route["body"].decode("utf-8"))
+            found = next((e for e in entries if isinstance(e, dict) and str(e.get("id")) == item), None)
+            answer, status = None, 200
+            if item is None and self.command == "GET":
+                answer = entries
+            elif item is None and self.command == "POST":
+                ids = [e["id"] for e in entries if isinstance(e, dict) and isinstance(e.get("id"), int)]
+                given["id"] = max(ids, default=0) + 1
+                entries.append(given)
+                answer = given
+            elif item is None:
+                status = 405
+            elif found is None:
+                status = 404
+            elif self.command == "GET":
+                answer = found
+            elif self.command == "PUT":
+                given["id"] = found["id"]
+                entries[entries.index(found)] = given
+                answer = given
+            elif self.command == "DELETE":
+                entries.remove(found)
+                status = 204
+            else:
+                status = 405
+            route["body"] = json.dumps(entries).encode()
+        if status == 204:
+            self.reply(204)
+        elif answer is None:
+            self.reply_json(status, {"error": "no such entry" if status == 404 else "not allowed here"})
+        else:
+            self.reply_json(status, answer)
 
     def agent_status(self, state, route, path):
         if not 200 <= route["status"] < 300:
