@@ -3,8 +3,8 @@
 // (the program sends the searched text as "simpleSearchExpression") and
 // give each user a speed dial of the other two users, each with a chat
 // address for the presence; each user's private phone book keeps what is
-// created, changed and deleted there; every answer decodes as the
-// program's records.
+// created, changed and deleted there, and each speed dial the keys saved
+// to it; every answer decodes as the program's records.
 
 #include <gtest/gtest.h>
 
@@ -144,6 +144,34 @@ TEST_F(LocalPbxDirectory, APrivateContactCreatedChangedAndDeletedStaysSoInTheOwn
     ask("DELETE", "phonebook-private/" + id, "ann", {}, 204);
     EXPECT_EQ(privateBook("ann"), seeded);
     ask("PUT", "phonebook-private/" + id, "ann", velisto::encode(contact).value(), 404);
+}
+
+// The program's save of the speed dial (its whole list, a new key among
+// them): the answer and every later read give the saved keys, for the user
+// who saved them only.
+TEST_F(LocalPbxDirectory, ASavedSpeedDialIsWhatTheNextReadGives) {
+    const auto before = get("settings/provisioned/quick-diallings", "ben");
+    velisto::ProvisionedQuickDiallingsRequestDTO saved;
+    const auto current =
+        velisto::decodeList<velisto::QuickDiallingResponseDTO>(get("settings/provisioned/quick-diallings", "ann"));
+    ASSERT_TRUE(current);
+    for (const auto& key : current.value())
+        saved.provisionedQuickDiallings.push_back(
+            {key.internal, key.buttonId, key.caption, key.diallingNow, key.imAddress, key.phoneNumber});
+    saved.provisionedQuickDiallings.push_back({false, 9, "Bakery", true, "", "+49 30 5559876"});
+    saved.provisionedQuickDiallings.front().caption = "Ben B.";
+    const auto answer = ask("POST", "settings/provisioned/quick-diallings", "ann", velisto::encode(saved).value());
+    for (const auto& body : {answer, get("settings/provisioned/quick-diallings", "ann")}) {
+        const auto keys = velisto::decodeList<velisto::QuickDiallingResponseDTO>(body);
+        ASSERT_TRUE(keys) << body;
+        std::vector<std::string> shown;
+        for (const auto& key : keys.value()) shown.push_back(std::to_string(key.buttonId) + " " + key.caption);
+        EXPECT_EQ(shown, (std::vector<std::string>{"1 Ben B.", "2 Cem", "3 Harbour Freight", "9 Bakery"}));
+        EXPECT_EQ(keys.value().front().imAddress, "ben@localhost") << "a changed key keeps its chat address";
+        EXPECT_TRUE(keys.value()[2].readOnly) << "and a provisioned key its flag";
+        EXPECT_EQ(keys.value().back().estimatedFullNumber, "+49 30 5559876");
+    }
+    EXPECT_EQ(get("settings/provisioned/quick-diallings", "ben"), before) << "ben's keys are his own";
 }
 
 }  // namespace

@@ -39,6 +39,13 @@ A route is a JSON object:
                                  # GET, PUT (replace, keeping the id) and
                                  # DELETE of "<path>/<id>" act on one (404
                                  # when there is none); answers the entry
+   "quick_diallings_of": "/api/v1/settings/provisioned/quick-diallings",
+                                 # optional, on a POST route: the body's
+                                 # "provisionedQuickDiallings" become the
+                                 # keys the GET route of this path answers
+                                 # (a key keeps the origin, e-mail and
+                                 # read-only flag of the key it replaces by
+                                 # button); answers the new list
    "agent_status_of": "/api/v1/agents/current/queues"}
                                  # optional, on a prefix route: a request
                                  # ".../{queueId}/agentStatus/{STATUS}" under
@@ -162,6 +169,9 @@ def normalise_route(raw):
     if search_by is not None and (not isinstance(search_by, str) or not search_by
                                   or not isinstance(raw.get("json"), list)):
         raise RouteError("route search_by must name a query parameter, on a route with a \"json\" list")
+    quick_diallings_of = raw.get("quick_diallings_of")
+    if quick_diallings_of is not None and not isinstance(quick_diallings_of, str):
+        raise RouteError("route quick_diallings_of must be a path")
     collection = raw.get("collection", False)
     if not isinstance(collection, bool) or (collection and (path.endswith("*") or not isinstance(raw.get("json"), list))):
         raise RouteError("route collection must be true or false, true only on an exact path with a \"json\" list")
@@ -170,7 +180,7 @@ def normalise_route(raw):
             "delay_ms": delay_ms, "drip_bps": drip_bps, "close": close, "store": store,
             "require_header": required, "when_header": when_header,
             "when_form": when_form, "agent_status_of": agent_status_of, "search_by": search_by,
-            "collection": collection,
+            "collection": collection, "quick_diallings_of": quick_diallings_of,
             "source": raw}
 
 
@@ -228,6 +238,25 @@ class State:
                         route["body"] = json.dumps(queues).encode()
                         return json.dumps(queue).encode()
         return None
+
+    def set_quick_diallings(self, list_route, given):
+        """The speed-dial keys `given` (as the client sends them) made the
+        answer of `list_route`; the new list as JSON bytes."""
+        with self.lock:
+            old = {k.get("buttonId"): k for k in json.loads(list_route["body"].decode("utf-8"))
+                   if isinstance(k, dict)}
+            keys = []
+            for key in given:
+                before = old.get(key.get("buttonId"), {})
+                number = key.get("phoneNumber", "")
+                keys.append({"internal": bool(key.get("internal", False)), "buttonId": key.get("buttonId", 0),
+                             "caption": key.get("caption", ""), "diallingNow": bool(key.get("diallingNow", False)),
+                             "estimatedEmail": before.get("estimatedEmail", ""), "estimatedFullNumber": number,
+                             "imAddress": key.get("imAddress", ""),
+                             "origin": before.get("origin", "TelephoneSip"), "phoneNumber": number,
+                             "readOnly": bool(before.get("readOnly", False))})
+            list_route["body"] = json.dumps(keys).encode()
+            return list_route["body"]
 
     def match(self, method, path, query, headers=None, form=None):
         best, best_rank = None, None
@@ -357,6 +386,18 @@ class Handler(BaseHTTPRequestHandler):
         if (required is not None and self.command not in ("GET", "HEAD")
                 and self.headers.get(required[0]) != required[1]):
             self.reply_json(401, {"error": "missing or wrong " + required[0]})
+            return
+        if route.get("quick_diallings_of") is not None and 200 <= route["status"] < 300:
+            try:
+                given = json.loads(body.decode("utf-8")).get("provisionedQuickDiallings")
+            except (ValueError, UnicodeDecodeError, AttributeError):
+                given = None
+            list_route = state.match("GET", route["quick_diallings_of"], {}, self.headers, None)
+            if not isinstance(given, list) or not all(isinstance(k, dict) for k in given) or list_route is None:
+                self.reply_json(400, {"error": "not a list of speed-dial keys, or no list to change"})
+                return
+            self.reply(route["status"], state.set_quick_diallings(list_route, given),
+                       {"Content-Type": "application/json"})
             return
         if route.get("collection", False):
             self.collection(state, route, url.path, body)
