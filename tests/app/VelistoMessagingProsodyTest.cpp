@@ -489,8 +489,12 @@ TEST_F(MessagingProsody, AnAttachmentTravelsInThreeChunksAndIsStoredLocally) {
 // Attachments whose names carry direction overrides and other invisible
 // characters a partner may use to disguise a file ("\u202Egnp.exe" reads
 // "exe.png"): each arrives, is kept under a name without them, and is
-// offered under that name.
-TEST_F(MessagingProsody, AttachmentNamesWithInvisibleCharactersArriveUnderAVisibleName) {
+// offered under that name. A process of its own: after another test's
+// attachment in the same process, bob's chat engine (one per process, as in
+// the program) did not take all four in time.
+class MessagingProsodyNames : public MessagingProsody {};
+
+TEST_F(MessagingProsodyNames, AttachmentNamesWithInvisibleCharactersArriveUnderAVisibleName) {
     const struct {
         std::string sent, kept;
     } rows[] = {
