@@ -7,6 +7,15 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
+#include <QProcess>
+#include <QUuid>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "QVLogging/LoggerProvider.h"
+#include "VIDodidOvar/FileLocations.h"
+#include "app/ViewController/AlertPresentation.h"
 #include "app/Views/BubbleCollectionViewCell/Content/ImageDecoding.h"
 #include "framework/L10n/L10n.h"
 
@@ -42,6 +51,41 @@ bool MessagePreviewViewController::saveBytes(QWidget* parent, const std::vector<
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     return file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) ==
            static_cast<qint64>(bytes.size());
+}
+
+bool MessagePreviewViewController::openCopy(const std::vector<std::uint8_t>& bytes, const std::string& name) {
+    const auto log = qvlogging::LoggerProvider::shared();
+    // A folder per opened copy: the name stays the sender's (the desktop
+    // picks the application by it) and never meets another copy.
+    const auto folder = vidodidovar::cachesDirectoryURL() / "opened" /
+                        QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!error) std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+    if (error) {
+        log->error("The attachment was not opened: its folder cannot be made: " + error.message());
+        return false;
+    }
+    const auto file = folder / std::filesystem::path(name.empty() ? std::string("attachment") : name).filename();
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    bool written = fd >= 0;
+    for (std::size_t done = 0; written && done < bytes.size();) {
+        const auto wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote <= 0) written = false;
+        else done += static_cast<std::size_t>(wrote);
+    }
+    if (fd >= 0 && ::close(fd) != 0) written = false;
+    if (!written) {
+        log->error("The attachment was not opened: its copy cannot be written");
+        return false;
+    }
+    // The path as one argument: nothing of the name reaches a shell.
+    if (!QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(file.string())})) {
+        log->error("The attachment was not opened: xdg-open did not start");
+        return false;
+    }
+    log->info("The attachment was handed to the desktop's application for its type");
+    return true;
 }
 
 MessagePreviewViewController::MessagePreviewViewController(MessageContentView content, QWidget* parent)
@@ -84,7 +128,17 @@ MessagePreviewViewController::MessagePreviewViewController(MessageContentView co
         saveButton_ = new QPushButton(QString::fromStdString(framework::L10n::saveAttachmentAs()), this);
         connect(saveButton_, &QPushButton::clicked, this,
                 [this] { saveBytes(this, *content_.bytes, content_.fileName); });
-        layout->addWidget(saveButton_, 0, Qt::AlignRight);
+        openButton_ = new QPushButton(QString::fromStdString(framework::L10n::openAttachment()), this);
+        connect(openButton_, &QPushButton::clicked, this, [this] {
+            if (!openCopy(*content_.bytes, content_.fileName))
+                presentAlert(*this, AlertModel{framework::L10n::error(), framework::L10n::openAttachmentFailed(), {}},
+                             "openAttachmentError");
+        });
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch(1);
+        buttons->addWidget(openButton_);
+        buttons->addWidget(saveButton_);
+        layout->addLayout(buttons);
     }
     resize(480, 400);
 }

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "ImageTestSupport.h"
 #include "VIDodidOvar/Cryption.h"
@@ -328,6 +329,63 @@ TEST_F(ChatMessageActions, AnAttachmentNameWithMarkupIsShownAsWrittenInTheTitleA
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
         EXPECT_TRUE(label->text().startsWith(QString::fromStdString(name))) << label->objectName().toStdString();
     }
+}
+
+// The viewer's Open: the desktop's application for the file's type (set
+// in a private XDG folder to a script that notes what it was given) gets a
+// private copy of the attachment under the sender's name.
+TEST_F(ChatMessageActions, OpenHandsAPrivateCopyToTheDesktopsApplicationForItsType) {
+    const auto xdg = folder->path() / "xdg";
+    const auto noted = folder->path() / "opened.txt";
+    fs::create_directories(xdg / "config");
+    fs::create_directories(xdg / "data" / "applications");
+    const auto script = xdg / "open-script";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << noted.string() << ".part'\nmv '" << noted.string()
+                          << ".part' '" << noted.string() << "'\n";
+    fs::permissions(script, fs::perms::owner_all);
+    std::ofstream(xdg / "data" / "applications" / "calvoria-test-viewer.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Test viewer\nExec=" << script.string()
+        << " %f\nMimeType=application/pdf;\n";
+    std::ofstream(xdg / "config" / "mimeapps.list") << "[Default Applications]\napplication/pdf=calvoria-test-viewer.desktop\n";
+    const std::map<std::string, std::optional<std::string>> environment{
+        {"XDG_CONFIG_HOME", (xdg / "config").string()}, {"XDG_DATA_HOME", (xdg / "data").string()},
+        {"XDG_DATA_DIRS", (xdg / "data").string()},     {"XDG_CACHE_HOME", (folder->path() / "cache").string()},
+        {"XDG_CURRENT_DESKTOP", std::nullopt},          {"DE", std::nullopt},
+        {"BROWSER", std::nullopt},
+        // xdg-open asks the desktop only where there is a display to show on.
+        {"WAYLAND_DISPLAY", std::string("calvoria-test-display")}};
+    std::map<std::string, std::optional<std::string>> before;
+    for (const auto& [name, value] : environment) {
+        const char* old = std::getenv(name.c_str());
+        before[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        if (value) ::setenv(name.c_str(), value->c_str(), 1);
+        else ::unsetenv(name.c_str());
+    }
+    struct Restore {
+        std::map<std::string, std::optional<std::string>> values;
+        ~Restore() {
+            for (const auto& [name, value] : values)
+                if (value) ::setenv(name.c_str(), value->c_str(), 1);
+                else ::unsetenv(name.c_str());
+        }
+    } restore{before};
+
+    const std::string pdf = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n";
+    app::MessageContentView content{"report.pdf", std::nullopt, std::vector<std::uint8_t>(pdf.begin(), pdf.end()),
+                                    "report.pdf"};
+    app::MessagePreviewViewController viewer(content);
+    ASSERT_NE(viewer.openButton(), nullptr);
+    QTest::mouseClick(viewer.openButton(), Qt::LeftButton);
+    for (int i = 0; i < 200 && !fs::exists(noted); ++i) QTest::qWait(50);
+    ASSERT_TRUE(fs::exists(noted)) << "the desktop's application was not started";
+    std::ifstream in(noted);
+    const fs::path opened{std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
+    EXPECT_EQ(opened.filename(), "report.pdf");
+    EXPECT_EQ(opened.string().rfind((folder->path() / "cache").string(), 0), 0u) << opened;
+    std::ifstream copy(opened, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(copy)), std::istreambuf_iterator<char>()), pdf);
+    EXPECT_EQ(fs::status(opened).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(opened.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
 TEST_F(ChatMessageActions, TheViewerShowsTextOrTellsWhyNotAndSavesWhereTheUserChooses) {

@@ -17,6 +17,7 @@
 
 #include "QVRSimpleUI/TableCells.h"
 #include "RestServiceFixture.h"
+#include "QVLogging/LoggerProvider.h"
 #include "app/ViewController/Kontakte/ContactEditTableViewController.h"
 #include "app/ViewController/Kontakte/ContactListItemModel.h"
 #include "app/ViewController/Kontakte/ContactListTableViewController.h"
@@ -202,6 +203,54 @@ TEST_F(ContactEditorAtServer, CancelLeavesTheStoredFavouriteAndAnEditIsPut) {
     EXPECT_EQ(stored->companyName, "ACME") << "the shown object is not written";
 }
 
+// A save the server refuses or answers with a record the program cannot
+// read: the user reads a sentence saying what failed and what to do, the
+// service's own text goes to the log, and the editor stays with the entry.
+TEST_F(ContactEditorAtServer, AFailedSaveIsToldInASentenceWithTheDetailInTheLog) {
+    start();
+    ASSERT_TRUE(route("GET", kPrivateBook, 200, "[]"));
+    showList();
+    auto favourite = VelistoFavorit::make("");
+    favourite->firstName = "Ann";
+    favourite->lastName = "Lee";
+    auto* editor = pushEditor(favourite);
+    // The editor logs where the program's screens do.
+    qvlogging::LoggerProvider::shared()->add(capture);
+    struct Detach {
+        std::shared_ptr<apptest::LogCapture> capture;
+        ~Detach() { (void)qvlogging::LoggerProvider::shared()->remove(capture); }
+    } detach{capture};
+    auto withoutAddress = nlohmann::json::parse(entryJson(18, "Ann", "Lee", ""));
+    withoutAddress.erase("address1");
+    const struct {
+        int status;
+        std::string body, logged;
+    } rows[] = {
+        {404, R"({"error":"no route for POST"})", "Code: 404"},  // the raw answer once shown as the message
+        {200, "{}", "keyNotFound"},
+        {200, withoutAddress.dump(), "address1"},
+        {500, "<html>down</html>", "Code: 500"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.body);
+        ASSERT_TRUE(route("POST", kPrivateBook, row.status, row.body));
+        const auto before = capture->lines().size();
+        click(editor->saveButton());
+        ASSERT_TRUE(pumpUntil([] { return alert("serviceErrorAlert") != nullptr; }));
+        EXPECT_EQ(alert("serviceErrorAlert")->informativeText().toStdString(), framework::L10n::contactSaveFailed());
+        bool logged = false;
+        const auto lines = capture->lines();
+        for (std::size_t i = before; i < lines.size(); ++i)
+            logged = logged || (lines[i].second.find("The contact was not saved: ") != std::string::npos &&
+                                lines[i].second.find(row.logged) != std::string::npos);
+        EXPECT_TRUE(logged) << "the detail is in the log";
+        press(alert("serviceErrorAlert"), QMessageBox::AcceptRole);
+        pump();
+        EXPECT_EQ(navigation->stack()->top(), editor) << "a failed save does not look done";
+        EXPECT_TRUE(delegate.saved.empty());
+    }
+}
+
 TEST_F(ContactEditorAtServer, RemoveAsksFirstAndAFailedDeleteKeepsTheEditorWithTheError) {
     start();
     ASSERT_TRUE(route("GET", kPrivateBook, 200, "[" + entryJson(17, "Ann", "Lee", "ACME") + "]"));
@@ -219,6 +268,7 @@ TEST_F(ContactEditorAtServer, RemoveAsksFirstAndAFailedDeleteKeepsTheEditorWithT
     click(editor->tableView()->cellAt({4, 0}));
     press(alert("removeQuestion"), QMessageBox::DestructiveRole);
     ASSERT_TRUE(pumpUntil([] { return alert("serviceErrorAlert") != nullptr; }));
+    EXPECT_EQ(alert("serviceErrorAlert")->informativeText().toStdString(), framework::L10n::contactRemoveFailed());
     EXPECT_EQ(pbxRequestsTo("DELETE", std::string(kPrivateBook) + "/17").size(), 1u);
     EXPECT_EQ(navigation->stack()->top(), editor) << "a failed delete does not look done";
     press(alert("serviceErrorAlert"), QMessageBox::AcceptRole);

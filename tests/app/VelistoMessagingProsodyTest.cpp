@@ -486,6 +486,58 @@ TEST_F(MessagingProsody, AnAttachmentTravelsInThreeChunksAndIsStoredLocally) {
     for (const auto& line : capture->lines()) EXPECT_EQ(line.second.find(kKey), std::string::npos);
 }
 
+// Attachments whose names carry direction overrides and other invisible
+// characters a partner may use to disguise a file ("\u202Egnp.exe" reads
+// "exe.png"): each arrives, is kept under a name without them, and is
+// offered under that name. A process of its own: after another test's
+// attachment in the same process, bob's chat engine (one per process, as in
+// the program) did not take all four in time.
+class MessagingProsodyNames : public MessagingProsody {};
+
+TEST_F(MessagingProsodyNames, AttachmentNamesWithInvisibleCharactersArriveUnderAVisibleName) {
+    const struct {
+        std::string sent, kept;
+    } rows[] = {
+        {"\u202Egnp.exe", "gnp.exe"},
+        {"in\u2066voice\u2069\u200F.pdf", "invoice.pdf"},
+        {"zero\u200Bwidth\uFEFF.txt", "zerowidth.txt"},
+        {"\u202D\u202A\u202B\u202C\u2067\u2068\u061C\u200E", ""},  // nothing visible is left
+    };
+    const auto folder = dir_->path() / "outgoing";
+    std::filesystem::create_directories(folder);
+    unsigned seed = 20;
+    for (const auto& row : rows) {
+        const auto file = folder / row.sent;
+        std::ofstream(file, std::ios::binary) << "content " << seed++;
+        ASSERT_EQ(command("sendfile " + bobJid + " " + file.string() + " named"), 0) << alice->logTail();
+    }
+    std::vector<std::shared_ptr<framework::VelistoMessageModel>> received;
+    ASSERT_TRUE(waitUntil([&] {
+        received = bob->messagesWith(aliceJid);
+        return received.size() == std::size(rows) &&
+               std::all_of(received.begin(), received.end(), [](const auto& m) { return m->localAttachentData().has_value(); });
+    })) << received.size() << " arrived";
+    std::stable_sort(received.begin(), received.end(), [](const auto& a, const auto& b) {
+        return a->creationDate().value_or(framework::VelistoMessageModel::Date{}) <
+               b->creationDate().value_or(framework::VelistoMessageModel::Date{});
+    });
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].kept);
+        const auto& message = *received[i];
+        EXPECT_EQ(message.content(), "named");
+        const auto kept = std::filesystem::path(message.localAttachentData()->pathInDocuments).filename().string();
+        if (rows[i].kept.empty()) {
+            EXPECT_EQ(app::suggestedAttachmentName(message), "attachment");
+            EXPECT_FALSE(kept.empty());
+        } else {
+            EXPECT_EQ(kept, rows[i].kept);
+            EXPECT_EQ(app::suggestedAttachmentName(message), rows[i].kept);
+        }
+        EXPECT_EQ(kept.find("\xE2\x80"), std::string::npos) << "no U+2000 block format character is kept";
+    }
+    EXPECT_EQ(countLines("Error in Loading Attachment"), 0);
+}
+
 // The contact screens' chat calls over bob's service: a rescan finds
 // alice's second device, the device list reads it, and a re-key of it
 // reaches that device as a new session it decrypts.

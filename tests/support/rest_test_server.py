@@ -26,6 +26,26 @@ A route is a JSON object:
                                  # answers only requests with this header
    "when_form": {"username": "ann"},  # optional: ... only requests whose
                                  # form-encoded body has these fields
+   "search_by": "simpleSearchExpression",
+                                 # optional, on a route answering a JSON
+                                 # list: a request with this query parameter
+                                 # not empty gets only the entries holding
+                                 # its text (case folded) in one of their
+                                 # texts, nested ones too; without it, all
+   "collection": false,          # optional, on an exact path with a "json"
+                                 # list of objects with integer "id"s: a
+                                 # store of entries, GET lists them, POST of
+                                 # an object adds it with the next id;
+                                 # GET, PUT (replace, keeping the id) and
+                                 # DELETE of "<path>/<id>" act on one (404
+                                 # when there is none); answers the entry
+   "quick_diallings_of": "/api/v1/settings/provisioned/quick-diallings",
+                                 # optional, on a POST route: the body's
+                                 # "provisionedQuickDiallings" become the
+                                 # keys the GET route of this path answers
+                                 # (a key keeps the origin, e-mail and
+                                 # read-only flag of the key it replaces by
+                                 # button); answers the new list
    "agent_status_of": "/api/v1/agents/current/queues"}
                                  # optional, on a prefix route: a request
                                  # ".../{queueId}/agentStatus/{STATUS}" under
@@ -145,17 +165,45 @@ def normalise_route(raw):
     if agent_status_of is not None and (not isinstance(agent_status_of, str)
                                         or not path.endswith("*")):
         raise RouteError("route agent_status_of must be a path, on a prefix route")
+    search_by = raw.get("search_by")
+    if search_by is not None and (not isinstance(search_by, str) or not search_by
+                                  or not isinstance(raw.get("json"), list)):
+        raise RouteError("route search_by must name a query parameter, on a route with a \"json\" list")
+    quick_diallings_of = raw.get("quick_diallings_of")
+    if quick_diallings_of is not None and not isinstance(quick_diallings_of, str):
+        raise RouteError("route quick_diallings_of must be a path")
+    collection = raw.get("collection", False)
+    if not isinstance(collection, bool) or (collection and (path.endswith("*") or not isinstance(raw.get("json"), list))):
+        raise RouteError("route collection must be true or false, true only on an exact path with a \"json\" list")
     return {"method": method.upper(), "path": path, "query": query,
             "status": status, "headers": headers, "body": body,
             "delay_ms": delay_ms, "drip_bps": drip_bps, "close": close, "store": store,
             "require_header": required, "when_header": when_header,
-            "when_form": when_form, "agent_status_of": agent_status_of,
+            "when_form": when_form, "agent_status_of": agent_status_of, "search_by": search_by,
+            "collection": collection, "quick_diallings_of": quick_diallings_of,
             "source": raw}
 
 
 def route_key(route):
     return (route["method"], route["path"], json.dumps(route["query"], sort_keys=True),
             json.dumps(route["when_header"]), json.dumps(route["when_form"], sort_keys=True))
+
+
+def holds_text(value, folded):
+    """Whether a text in this JSON value holds `folded` (case folded)."""
+    if isinstance(value, str):
+        return folded in value.casefold()
+    if isinstance(value, dict):
+        return any(holds_text(v, folded) for v in value.values())
+    if isinstance(value, list):
+        return any(holds_text(v, folded) for v in value)
+    return False
+
+
+def searched(body, term):
+    """The JSON list `body` with only the entries that hold `term`."""
+    folded = term.casefold()
+    return json.dumps([e for e in json.loads(body.decode("utf-8")) if holds_text(e, folded)]).encode()
 
 
 class State:
@@ -191,6 +239,25 @@ class State:
                         return json.dumps(queue).encode()
         return None
 
+    def set_quick_diallings(self, list_route, given):
+        """The speed-dial keys `given` (as the client sends them) made the
+        answer of `list_route`; the new list as JSON bytes."""
+        with self.lock:
+            old = {k.get("buttonId"): k for k in json.loads(list_route["body"].decode("utf-8"))
+                   if isinstance(k, dict)}
+            keys = []
+            for key in given:
+                before = old.get(key.get("buttonId"), {})
+                number = key.get("phoneNumber", "")
+                keys.append({"internal": bool(key.get("internal", False)), "buttonId": key.get("buttonId", 0),
+                             "caption": key.get("caption", ""), "diallingNow": bool(key.get("diallingNow", False)),
+                             "estimatedEmail": before.get("estimatedEmail", ""), "estimatedFullNumber": number,
+                             "imAddress": key.get("imAddress", ""),
+                             "origin": before.get("origin", "TelephoneSip"), "phoneNumber": number,
+                             "readOnly": bool(before.get("readOnly", False))})
+            list_route["body"] = json.dumps(keys).encode()
+            return list_route["body"]
+
     def match(self, method, path, query, headers=None, form=None):
         best, best_rank = None, None
         with self.lock:
@@ -198,7 +265,9 @@ class State:
                 if route["method"] not in ("*", method):
                     continue
                 pattern = route["path"]
-                if pattern.endswith("*"):
+                if route["collection"] and path.startswith(pattern + "/") and "/" not in path[len(pattern) + 1:]:
+                    exact = 0
+                elif pattern.endswith("*"):
                     if not path.startswith(pattern[:-1]):
                         continue
                     exact = 0
@@ -318,6 +387,21 @@ class Handler(BaseHTTPRequestHandler):
                 and self.headers.get(required[0]) != required[1]):
             self.reply_json(401, {"error": "missing or wrong " + required[0]})
             return
+        if route.get("quick_diallings_of") is not None and 200 <= route["status"] < 300:
+            try:
+                given = json.loads(body.decode("utf-8")).get("provisionedQuickDiallings")
+            except (ValueError, UnicodeDecodeError, AttributeError):
+                given = None
+            list_route = state.match("GET", route["quick_diallings_of"], {}, self.headers, None)
+            if not isinstance(given, list) or not all(isinstance(k, dict) for k in given) or list_route is None:
+                self.reply_json(400, {"error": "not a list of speed-dial keys, or no list to change"})
+                return
+            self.reply(route["status"], state.set_quick_diallings(list_route, given),
+                       {"Content-Type": "application/json"})
+            return
+        if route.get("collection", False):
+            self.collection(state, route, url.path, body)
+            return
         if route.get("agent_status_of") is not None:
             self.agent_status(state, route, url.path)
             return
@@ -334,10 +418,60 @@ class Handler(BaseHTTPRequestHandler):
                 return
             self.reply(200, kept, {"Content-Type": "application/octet-stream"})
             return
+        body = route["body"]
+        if route.get("search_by") is not None:
+            term = urllib.parse.parse_qs(url.query, keep_blank_values=True).get(route["search_by"], [""])[0]
+            if term:
+                body = searched(body, term)
         if route.get("drip_bps", 0) > 0:
-            self.drip(route["status"], route["body"], route["headers"], route["drip_bps"])
+            self.drip(route["status"], body, route["headers"], route["drip_bps"])
             return
-        self.reply(route["status"], route["body"], route["headers"])
+        self.reply(route["status"], body, route["headers"])
+
+    def collection(self, state, route, path, body):
+        item = path[len(route["path"]) + 1:] if path != route["path"] else None
+        given = None
+        if self.command in ("POST", "PUT"):
+            try:
+                given = json.loads(body.decode("utf-8"))
+            except (ValueError, UnicodeDecodeError):
+                given = None
+            if not isinstance(given, dict):
+                self.reply_json(400, {"error": "the body must be one JSON object"})
+                return
+        with state.lock:
+            entries = json.loads(route["body"].decode("utf-8"))
+            found = next((e for e in entries if isinstance(e, dict) and str(e.get("id")) == item), None)
+            answer, status = None, 200
+            if item is None and self.command == "GET":
+                answer = entries
+            elif item is None and self.command == "POST":
+                ids = [e["id"] for e in entries if isinstance(e, dict) and isinstance(e.get("id"), int)]
+                given["id"] = max(ids, default=0) + 1
+                entries.append(given)
+                answer = given
+            elif item is None:
+                status = 405
+            elif found is None:
+                status = 404
+            elif self.command == "GET":
+                answer = found
+            elif self.command == "PUT":
+                given["id"] = found["id"]
+                entries[entries.index(found)] = given
+                answer = given
+            elif self.command == "DELETE":
+                entries.remove(found)
+                status = 204
+            else:
+                status = 405
+            route["body"] = json.dumps(entries).encode()
+        if status == 204:
+            self.reply(204)
+        elif answer is None:
+            self.reply_json(status, {"error": "no such entry" if status == 404 else "not allowed here"})
+        else:
+            self.reply_json(status, answer)
 
     def agent_status(self, state, route, path):
         if not 200 <= route["status"] < 300:

@@ -3,6 +3,7 @@
 #include "DazErerKit/UserConversationModel.h"
 #include "QVLogging/LoggerProvider.h"
 #include "app/Models/MessageAction/ChatMessageBubble.h"
+#include "app/Util/VisibleFileName.h"
 #include "framework/L10n/L10n.h"
 
 namespace app {
@@ -27,9 +28,7 @@ std::string suggestedAttachmentName(const framework::VelistoMessageModel& messag
     else if (const auto& local = message.localAttachentData())
         name = local->pathInDocuments;
     if (const auto slash = name.find_last_of("/\\"); slash != std::string::npos) name.erase(0, slash + 1);
-    std::string clean;
-    for (unsigned char c : name)
-        if (c >= 0x20 && c != 0x7F) clean += static_cast<char>(c);
+    std::string clean = withoutInvisibleCharacters(name);
     if (clean.size() > 255) clean.resize(255);
     if (clean.empty() || clean == "." || clean == "..") return "attachment";
     return clean;

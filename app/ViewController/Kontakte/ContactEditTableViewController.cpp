@@ -310,7 +310,7 @@ void ContactEditTableViewController::saveChanges() {
             if (!self) return;
             self->busy_ = false;
             if (self->saveButton_) self->saveButton_->setEnabled(true);
-            if (!stored) return self->showServiceError(error);
+            if (!stored) return self->showServiceError(error, false);
             if (self->delegate_ && self->delegateLifetime_)
                 self->delegate_->contactEditTableViewController(*self, stored);
             self->close();
@@ -318,8 +318,14 @@ void ContactEditTableViewController::saveChanges() {
     });
 }
 
-void ContactEditTableViewController::showServiceError(const std::optional<framework::QVServiceManagerError>& error) {
-    presentAlert(*this, AlertModel{L10n::error(), error ? error->localizedDescription() : L10n::saveNotPossible(), {}},
+void ContactEditTableViewController::showServiceError(const std::optional<framework::QVServiceManagerError>& error,
+                                                      bool removing) {
+    // The user reads what failed and what to do; the service's own text
+    // (a decoder's key path, a server's error body) is for the log.
+    qvlogging::LoggerProvider::shared()->error(std::string(removing ? "The contact was not deleted: "
+                                                                    : "The contact was not saved: ") +
+                                               (error ? error->localizedDescription() : std::string("no answer")));
+    presentAlert(*this, AlertModel{L10n::error(), removing ? L10n::contactRemoveFailed() : L10n::contactSaveFailed(), {}},
                  "serviceErrorAlert");
 }
 
@@ -336,7 +342,7 @@ void ContactEditTableViewController::removeContact() {
                                         platform::MainQueue::async([self, error] {
                                             if (!self) return;
                                             self->busy_ = false;
-                                            if (error) return self->showServiceError(error);
+                                            if (error) return self->showServiceError(error, true);
                                             self->popToRoot();
                                         });
                                     });

@@ -46,6 +46,12 @@ const LocalUser* findLocalUser(const std::string& login) {
     return nullptr;
 }
 
+std::string localPbxRoutes(int sipPort, int restPort) {
+    const auto routes = testsupport::readTextFile(testsupport::sourcePath("tests/app/localpbx/routes.json"));
+    if (routes.empty()) return {};
+    return withPorts(routes, {{"@SIP_PORT@", std::to_string(sipPort)}, {"@REST_PORT@", std::to_string(restPort)}});
+}
+
 bool loopbackPortTaken(std::uint16_t port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return true;
@@ -94,25 +100,37 @@ testsupport::Result<std::unique_ptr<LocalPbx>> LocalPbx::start(const Options& op
     auto rest = testsupport::RestTestServer::start(*pbx->ca_, {});
     if (!rest) return testsupport::Error{rest.error()};
     pbx->rest_ = std::move(*rest);
-    const auto routes = testsupport::readTextFile(testsupport::sourcePath("tests/app/localpbx/routes.json"));
-    if (routes.empty()) return testsupport::Error{"tests/app/localpbx/routes.json cannot be read"};
-    const auto filled = withPorts(routes, {{"@SIP_PORT@", std::to_string(pbx->kamailio_->tcpPort())},
-                                           {"@REST_PORT@", std::to_string(pbx->rest_->port())}});
+    auto filled = localPbxRoutes(pbx->kamailio_->tcpPort(), pbx->rest_->port());
+    if (filled.empty()) return testsupport::Error{"tests/app/localpbx/routes.json cannot be read"};
+    auto large = options.large ? largeListAnswers(*options.large) : std::vector<ListAnswer>{};
+    if (!large.empty()) {
+        // The large lists stand for every user's: a route of routes.json for
+        // one user's token would answer in their place.
+        QJsonArray kept;
+        for (const auto& route : QJsonDocument::fromJson(QByteArray::fromStdString(filled)).array()) {
+            const auto object = route.toObject();
+            const bool replaced = std::any_of(large.begin(), large.end(), [&object](const ListAnswer& answer) {
+                return object["method"].toString().toStdString() == answer.method &&
+                       object["path"].toString().toStdString() == "/velistorestservice" + answer.path;
+            });
+            if (!replaced) kept.append(route);
+        }
+        filled = QJsonDocument(kept).toJson(QJsonDocument::Compact).toStdString();
+    }
     if (auto loaded = pbx->rest_->setRoutesJson(filled); !loaded) return testsupport::Error{loaded.error()};
     for (const auto& route : QJsonDocument::fromJson(QByteArray::fromStdString(filled)).array()) {
         const auto object = route.toObject();
         if (object["method"].toString() == "GET" && object["path"].toString() == kHistoryPath)
             pbx->seededHistory_ = QJsonDocument(object["json"].toArray()).toJson(QJsonDocument::Compact).toStdString();
     }
-    if (options.large)
-        for (auto& answer : largeListAnswers(*options.large)) {
-            // The calls the PBX records come before the large history, as before the seeded one.
-            if (answer.method == "GET" && "/velistorestservice" + answer.path == kHistoryPath) pbx->seededHistory_ = answer.json;
-            if (auto set = pbx->rest_->setRoute({answer.method, "/velistorestservice" + answer.path, {}, 200,
-                                                 {{"Content-Type", "application/json"}}, std::move(answer.json)});
-                !set)
-                return testsupport::Error{set.error()};
-        }
+    for (auto& answer : large) {
+        // The calls the PBX records come before the large history, as before the seeded one.
+        if (answer.method == "GET" && "/velistorestservice" + answer.path == kHistoryPath) pbx->seededHistory_ = answer.json;
+        if (auto set = pbx->rest_->setRoute({answer.method, "/velistorestservice" + answer.path, {}, 200,
+                                             {{"Content-Type", "application/json"}}, std::move(answer.json)});
+            !set)
+            return testsupport::Error{set.error()};
+    }
     pbx->records_ = std::make_shared<CallRecords>();
     return pbx;
 }

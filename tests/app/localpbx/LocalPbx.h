@@ -95,6 +95,10 @@ private:
     std::map<std::string, std::string> publishedNotes_;  // number -> note
 };
 
+// The REST API's routes (routes.json) naming these ports; empty when the
+// file cannot be read.
+std::string localPbxRoutes(int sipPort, int restPort);
+
 // Whether something on this machine holds `port` on loopback.
 bool loopbackPortTaken(std::uint16_t port);
 

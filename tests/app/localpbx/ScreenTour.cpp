@@ -516,7 +516,7 @@ std::vector<TourStep> tourSteps() {
          [](Tour& t) {
              auto* list = t.contactList();
              if (!list || !list->searchField() || !list->searchField()->isVisible()) return false;
-             QTest::keyClicks(list->searchField(), "gr");
+             QTest::keyClicks(list->searchField(), "an");
              return true;
          },
          [](Tour& t) { return t.selectedTab(); }},

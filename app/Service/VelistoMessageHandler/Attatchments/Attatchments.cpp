@@ -23,6 +23,7 @@
 #include "VIDodidOvar/FileLocations.h"
 #include "VIDodidOvar/Sha256.h"
 #include "app/Util/LocalDataExtensions.h"
+#include "app/Util/VisibleFileName.h"
 #include "framework/Edition/Davirazizu.h"
 #include "platform/DefaultsSuite.h"
 #include "platform/GlobalQueue.h"
@@ -371,7 +372,10 @@ AttatchmentsResult<framework::LocalData> attStoreLocal(const Attatchments::Confi
                                                        const std::optional<std::string>& fileName,
                                                        const std::optional<DataMimeType>& mimeType,
                                                        const std::string& receiver, const AttPlacement& placement) {
-    std::optional<std::string> name = fileName ? Attatchments::safeFileName(*fileName) : std::nullopt;
+    // A partner's name is kept as it reads: without the invisible characters
+    // that would make it read otherwise.
+    std::optional<std::string> name =
+        fileName ? Attatchments::safeFileName(withoutInvisibleCharacters(*fileName)) : std::nullopt;
     if (!name) {
         name = attRandomUuidText();
         if (mimeType && !mimeType->fileExtension().empty()) *name += "." + mimeType->fileExtension();

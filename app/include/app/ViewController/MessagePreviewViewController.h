@@ -1,9 +1,12 @@
 #pragma once
 // The in-app viewer of a chat message's content: a picture in a scroll
 // area, a text (an error's details, a text file) read-only, anything else
-// its name and size, and for bytes always a Save button. It shows what it is handed in memory and writes nothing unless the
-// user saves: the sender's file name is only the suggested name, stripped
-// to its last component. Also the share menu of a message: copy the text,
+// its name and size, and for bytes always a Save button and an Open button.
+// It shows what it is handed in memory and writes nothing unless the user
+// saves, or opens: then a copy goes to a folder of its own below the
+// program's caches (0700, the file 0600) and the desktop's application for
+// its type opens it (xdg-open). The sender's file name is only the
+// suggested name, stripped to its last component. Also the share menu of a message: copy the text,
 // save the attachment. Main thread.
 
 #include <QImage>
@@ -33,11 +36,16 @@ public:
     QScrollArea* imageArea() const { return imageArea_; }
     QPlainTextEdit* textView() const { return textView_; }
     QPushButton* saveButton() const { return saveButton_; }
+    QPushButton* openButton() const { return openButton_; }
     const QImage& image() const { return image_; }
 
     static void setSaveLocation(SaveLocation location);
     // Writes `bytes` where the user chooses; false when cancelled or failed.
     static bool saveBytes(QWidget* parent, const std::vector<std::uint8_t>& bytes, const std::string& suggestedName);
+
+    // Writes `bytes` to a new private copy named `name` and has the
+    // desktop open it; false (with a log line) when it could not.
+    static bool openCopy(const std::vector<std::uint8_t>& bytes, const std::string& name);
 
     // The share menu of a message at `source` (copy text, save attachment).
     static QMenu* makeShareMenu(QWidget* parent, const MessageContentView& content,
@@ -49,6 +57,7 @@ private:
     QScrollArea* imageArea_ = nullptr;
     QPlainTextEdit* textView_ = nullptr;
     QPushButton* saveButton_ = nullptr;
+    QPushButton* openButton_ = nullptr;
 };
 
 }  // namespace app

@@ -96,7 +96,7 @@ private:
     bool isPresentedModally() const;
     void close();
     void popToRoot();
-    void showServiceError(const std::optional<framework::QVServiceManagerError>& error);
+    void showServiceError(const std::optional<framework::QVServiceManagerError>& error, bool removing);
 
     framework::VelistoFavorit::Ptr contact_;
     FavoritStore store_;
