@@ -7,8 +7,10 @@
 //   - one OAuth password grant at the HTTPS test server.
 // Each round starts the minimal window, then the program, each as a child in
 // a fresh home on Qt's offscreen platform; the child writes the monotonic
-// time of its first expose to a pipe and ends. Target: program <= 3 x
-// minimal; the medians and the ratio are printed after the table.
+// times of its entry to main and of its first expose to a pipe and ends.
+// Target: program <= 3 x minimal; the medians and the ratio are printed
+// after the table, with each start split at main: before it the dynamic
+// loader maps and relocates the libraries and runs their constructors.
 
 #include <benchmark/benchmark.h>
 
@@ -54,7 +56,11 @@ std::int64_t benchMonotonicNs() {
     return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-// In a child: reports the first exposed window and ends the process.
+// Taken as the child's main begins (0 in the benchmark itself).
+std::int64_t childEnteredMain = 0;
+
+// In a child: reports its entry to main and the first exposed window, and
+// ends the process.
 class FirstExposeReporter : public QObject {
 public:
     explicit FirstExposeReporter(int fd) : fd_(fd) {}
@@ -62,8 +68,8 @@ public:
         if (event->type() == QEvent::Expose) {
             auto* window = qobject_cast<QWindow*>(watched);
             if (window && window->isExposed()) {
-                const std::int64_t at = benchMonotonicNs();
-                [[maybe_unused]] auto written = ::write(fd_, &at, sizeof at);
+                const std::int64_t times[2] = {childEnteredMain, benchMonotonicNs()};
+                [[maybe_unused]] auto written = ::write(fd_, times, sizeof times);
                 ::_exit(0);
             }
         }
@@ -116,9 +122,13 @@ bool prepareBenchHome() {
         .ok();
 }
 
-// Starts `program` with `mode` (none: no argument); the time from the start
-// to its first expose, or none.
-std::optional<double> timeToFirstExpose(std::string program, const char* mode) {
+struct StartTimes {
+    double toMain = 0;         // s, from the spawn to the child's main
+    double toFirstExpose = 0;  // s, from the spawn to its first expose
+};
+
+// Starts `program` with `mode` (none: no argument); its times, or none.
+std::optional<StartTimes> timeToFirstExpose(std::string program, const char* mode) {
     auto& home = benchHome();
     const auto runtime = home.dir->path() / ("run" + std::to_string(home.round++));
     std::filesystem::create_directories(runtime);
@@ -142,15 +152,15 @@ std::optional<double> timeToFirstExpose(std::string program, const char* mode) {
     ::unsetenv(kExposeFdVariable);
     ::close(childEnd);
     ::close(pipeFds[1]);
-    std::int64_t exposed = 0;
-    const bool got = spawned == 0 && ::read(pipeFds[0], &exposed, sizeof exposed) == sizeof exposed;
+    std::int64_t times[2] = {};
+    const bool got = spawned == 0 && ::read(pipeFds[0], times, sizeof times) == sizeof times;
     ::close(pipeFds[0]);
     if (spawned == 0) {
         int status = 0;
         ::waitpid(pid, &status, 0);
     }
-    if (!got) return std::nullopt;
-    return static_cast<double>(exposed - started) / 1e9;
+    if (!got || times[0] < started || times[1] < times[0]) return std::nullopt;
+    return StartTimes{static_cast<double>(times[0] - started) / 1e9, static_cast<double>(times[1] - started) / 1e9};
 }
 
 // A round that could not be measured fails the run (the short pass in
@@ -176,9 +186,13 @@ void BM_MinimalQtWindowThenProgram(benchmark::State& state) {
             failStartBench(state, "the child showed no window");
             return;
         }
-        state.SetIterationTime(*program);
-        state.counters["minimal_ms"] = *minimal * 1e3;
-        state.counters["program_ms"] = *program * 1e3;
+        state.SetIterationTime(program->toFirstExpose);
+        state.counters["minimal_ms"] = minimal->toFirstExpose * 1e3;
+        state.counters["program_ms"] = program->toFirstExpose * 1e3;
+        state.counters["minimal_main_ms"] = minimal->toMain * 1e3;
+        state.counters["program_main_ms"] = program->toMain * 1e3;
+        state.counters["minimal_window_ms"] = (minimal->toFirstExpose - minimal->toMain) * 1e3;
+        state.counters["program_window_ms"] = (program->toFirstExpose - program->toMain) * 1e3;
     }
 }
 
@@ -258,6 +272,18 @@ public:
                     program->second / minimal->second, (program->second - grant->second) / minimal->second);
         std::printf("target: program <= 3 x minimal = %.1f ms -> %s\n", allowed,
                     program->second <= allowed ? "met" : "missed");
+        const auto minimalMain = milliseconds_.find("minimal_main_ms");
+        const auto programMain = milliseconds_.find("program_main_ms");
+        const auto minimalWindow = milliseconds_.find("minimal_window_ms");
+        const auto programWindow = milliseconds_.find("program_window_ms");
+        if (minimalMain == milliseconds_.end() || programMain == milliseconds_.end() ||
+            minimalWindow == milliseconds_.end() || programWindow == milliseconds_.end())
+            return;
+        std::printf("before main (libraries loaded and relocated, their constructors run, medians, ms): program %.1f, "
+                    "minimal Qt window %.1f\n",
+                    programMain->second, minimalMain->second);
+        std::printf("from main to the first window (medians, ms): program %.1f, minimal Qt window %.1f\n",
+                    programWindow->second, minimalWindow->second);
     }
 
 private:
@@ -269,6 +295,7 @@ private:
 
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "--bench-child-program") == 0) {
+        childEnteredMain = benchMonotonicNs();
         char* programArgv[] = {argv[0], nullptr};
         return app::run(1, programArgv);
     }
