@@ -243,7 +243,7 @@ TEST_P(ProgramRealSizes, EveryTabScrolledToItsEndKeepsTheMainThreadAndTheSipWork
     EXPECT_EQ(*code, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(HistoryEntries, ProgramRealSizes, testing::Values(1000),
+INSTANTIATE_TEST_SUITE_P(HistoryEntries, ProgramRealSizes, testing::Values(1000, 10000),
                          [](const auto& info) { return std::to_string(info.param); });
 
 }  // namespace realsizesprogram
