@@ -299,8 +299,9 @@ TEST_P(ProgramRealSizes, EveryTabScrolledToItsEndKeepsTheMainThreadAndTheSipWork
 // Alice, whom the phone book does not know, writes 2 000 messages in one
 // go; her conversation is opened and scrolled to its oldest message.
 // Disabled while it fails: the messages take about a minute to arrive (each
-// one republishes the whole conversation) and opening the conversation
-// holds the main thread about 4 s. Run it with
+// one republishes the whole conversation), and the main thread stalls for
+// seconds, waiting on the chat store's lock in the read check before each
+// message's notification while the burst is written. Run it with
 // --gtest_also_run_disabled_tests (prosody takes the standard chat port).
 class ProgramLargeConversation : public RealSizesFixture {};
 
