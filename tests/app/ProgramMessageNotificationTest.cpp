@@ -45,6 +45,8 @@ TEST_F(ProgramMessageNotification, APeersMessagePostsTheMessageNotificationAndIt
     // A click: the program's tap handling gets the notification's thread, the conversation.
     notifications->emit("ActionInvoked", posted[0].id, "default");
     EXPECT_TRUE(waitForLog("Handle Conentent ThreadID alice@localhost category: kNotificationCategoryKeyUserChat", 10s));
+    // Alice is in no phone book: her conversation's own timeline in the history is shown.
+    EXPECT_TRUE(waitForLog("Post show Timeline Notification", 10s)) << "the click opened no conversation";
     showLogTailOnFailure();
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
 

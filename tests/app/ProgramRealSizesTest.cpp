@@ -31,6 +31,7 @@
 #include "ProgramRunFixture.h"
 #include "SeededHome.h"
 #include "app/ViewController/Kontakte/ContactListTableViewController.h"
+#include "app/ViewController/Conversation/PersonalTimelineViewController.h"
 #include "app/ViewController/PersonalTimelineList/PersonalTimelineListCollectionViewController.h"
 #include "app/ViewController/iPad-Trial/MainViewController.h"
 #include "pjsipkit/SIPDispatch.h"
@@ -44,6 +45,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kFlags = "CALVORIA_REAL_SIZES_FLAGS";
 constexpr const char* kExpectedRows = "CALVORIA_REAL_SIZES_HISTORY";
+// Set instead of the history's rows: the driver opens Alice's conversation
+// once her unread count reaches this many messages and scrolls it to its end.
+constexpr const char* kExpectedMessages = "CALVORIA_REAL_SIZES_MESSAGES";
+constexpr const char* kAlice = "alice@localhost";
 constexpr auto kBeat = 20ms;
 
 // --- the driver, inside the program ----------------------------------------------------------
@@ -107,7 +112,51 @@ struct Driver {
                                                                " ms after the window showed");
         }
         probeSipWorker();
-        if (!done) walk();
+        if (done) return;
+        if (std::getenv(kExpectedMessages)) return readConversation();
+        walk();
+    }
+
+    // Alice's conversation: opened from her history row once every message
+    // counts as unread there, then scrolled up to its oldest message one
+    // step a beat, the older pages loading on the way.
+    QPointer<app::PersonalTimelineViewController> conversation;
+    std::size_t bubbles = 0;
+    Clock::time_point grown{};
+    void readConversation() {
+        const auto* history = main->historyController().contentViewController;
+        if (!history) return;
+        if (!conversation) {
+            for (const auto& item : history->bubbleItems()) {
+                if (item->title().value_or("") != kAlice) continue;
+                const auto unread = std::to_string(item->badgeCount().value());
+                if (unread != apptest::readFlagFile(flagPath("unread"))) apptest::writeFlagFile(flagPath("unread"), unread);
+                if (unread != std::getenv(kExpectedMessages) || step == "open the conversation") break;
+                step = "open the conversation";
+                main->historyController().contentViewController->didSingleTap(nullptr, item);
+            }
+            for (QWidget* widget : QApplication::allWidgets())
+                if (auto* screen = qobject_cast<app::PersonalTimelineViewController*>(widget); screen && screen->isVisible())
+                    conversation = screen;
+            if (!conversation) return;
+            grown = Clock::now();
+        }
+        step = "scroll the conversation";
+        if (conversation->bubbleItems().size() != bubbles) {
+            bubbles = conversation->bubbleItems().size();
+            grown = Clock::now();
+        }
+        QScrollBar* bar = conversation->collectionView()->verticalScrollBar();
+        if (bar->value() > bar->minimum()) {
+            bar->setValue(std::max(bar->minimum(), bar->value() - std::max(bar->pageStep(), bar->maximum() / 20)));
+            return;
+        }
+        if (msSince(grown) < 3000) return;  // an older page may still come
+        done = true;
+        step = "conversation read";
+        apptest::writeFlagFile(flagPath("bubbles"), std::to_string(bubbles));
+        apptest::writeFlagFile(flagPath("memory"), residentMemory());
+        apptest::writeFlagFile(flagPath("walked"), "conversation");
     }
 
     void probeSipWorker() {
@@ -200,10 +249,16 @@ constexpr const char* kQueues =
     R"("totalCalls":14,"totalCallsSeconds":3100,"totalPauseSeconds":600,"totalReworkingSeconds":240,)"
     R"("waitingCallers":2}])";
 
-class ProgramRealSizes : public apptest::ProgramRunFixture, public testing::WithParamInterface<int> {
+class RealSizesFixture : public apptest::ProgramRunFixture {
+protected:
+    std::string flag(const std::string& name) { return apptest::readFlagFile(driverFlags() / name); }
+    static long long leadingNumber(const std::string& text) { return text.empty() ? -1 : std::stoll(text); }
+};
+
+class ProgramRealSizes : public RealSizesFixture, public testing::WithParamInterface<int> {
 protected:
     void SetUp() override {
-        apptest::ProgramRunFixture::SetUp();
+        RealSizesFixture::SetUp();
         ASSERT_TRUE(apptest::resetPbx()) << "test PBX not ready";
         ASSERT_TRUE(apptest::route("GET", "/api/v1/voice-mail/configuration-available", 200,
                                    R"({"configurationAvailable":true})"));
@@ -216,8 +271,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(seedBobAtTestPbx(kFlags));
         childEnvironment[kExpectedRows] = std::to_string(GetParam());
     }
-    std::string flag(const std::string& name) { return apptest::readFlagFile(driverFlags() / name); }
-    static long long leadingNumber(const std::string& text) { return text.empty() ? -1 : std::stoll(text); }
 };
 
 TEST_P(ProgramRealSizes, EveryTabScrolledToItsEndKeepsTheMainThreadAndTheSipWorkerResponsive) {
@@ -243,7 +296,49 @@ TEST_P(ProgramRealSizes, EveryTabScrolledToItsEndKeepsTheMainThreadAndTheSipWork
     EXPECT_EQ(*code, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(HistoryEntries, ProgramRealSizes, testing::Values(1000),
+// Alice, whom the phone book does not know, writes 2 000 messages in one
+// go; her conversation is opened and scrolled to its oldest message.
+// Disabled while it fails: the messages take about a minute to arrive (each
+// one republishes the whole conversation), and the main thread stalls for
+// seconds, waiting on the chat store's lock in the read check before each
+// message's notification while the burst is written. Run it with
+// --gtest_also_run_disabled_tests (prosody takes the standard chat port).
+class ProgramLargeConversation : public RealSizesFixture {};
+
+TEST_F(ProgramLargeConversation, DISABLED_ThousandsOfMessagesArriveAndScrollWithoutAStallAndSigtermStillEndsTheProgram) {
+    constexpr int kMessages = 2000;
+    ASSERT_NO_FATAL_FAILURE(startChatServerAndPbx());
+    for (auto& answer : localpbx::largeListAnswers({}))
+        ASSERT_TRUE(apptest::route(answer.method, answer.path, 200, std::move(answer.json)));
+    ASSERT_TRUE(seedBobsChatAccount());
+    std::filesystem::create_directories(driverFlags());
+    childEnvironment[kFlags] = driverFlags().string();
+    childEnvironment[kExpectedMessages] = std::to_string(kMessages);
+    const pid_t pid = startOnProsody(*prosody);
+    ASSERT_TRUE(waitDriverFlag("window", 60s)) << (showLogTailOnFailure(), "");
+
+    testsupport::ChildProcess::Options peer;
+    peer.program = testsupport::python3().string();
+    peer.args = {testsupport::supportFile("xmpp_chat_peer.py").string(), "--port", std::to_string(prosody->port()),
+                 "--ca", prosody->caFile().string(), "--jid", std::string(kAlice) + "/desk", "--password", "pw-alice",
+                 "--timeout", "60", "--repeat", std::to_string(kMessages), "--stanza",
+                 "<message to='bob@localhost' type='chat' id='many-{n}'><body>Message {n} of a long day</body></message>"};
+    auto sender = testsupport::ChildProcess::spawn(peer);
+    ASSERT_TRUE(sender) << sender.error();
+    ASSERT_TRUE(waitDriverFlag("walked", 240s)) << "unread: " << flag("unread") << (showLogTailOnFailure(), "");
+    std::cerr << "bubbles in the conversation: " << flag("bubbles") << "; longest main-thread stall " << flag("main-stall")
+              << "; SIP worker " << flag("sip-stall") << "\nmemory after the walk: " << flag("memory") << "\n";
+    EXPECT_GE(leadingNumber(flag("bubbles")), kMessages);
+    EXPECT_LE(leadingNumber(flag("main-stall")), 100) << "main thread: " << flag("main-stall");
+
+    ::kill(pid, SIGTERM);
+    const auto code = waitExit(pid, 5s);
+    if (!code) stop(pid);
+    ASSERT_TRUE(code) << "SIGTERM did not end the program within 5 s";
+    EXPECT_EQ(*code, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(HistoryEntries, ProgramRealSizes, testing::Values(1000, 10000),
                          [](const auto& info) { return std::to_string(info.param); });
 
 }  // namespace realsizesprogram

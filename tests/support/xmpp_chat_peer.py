@@ -3,7 +3,8 @@
 it receives.
 
 After signing in (and announcing presence) the client sends each --stanza
-text as it stands, optionally after --carbons enabled message carbons. It
+text as it stands (--repeat N times, "{n}" in it replaced by 1 .. N),
+optionally after --carbons enabled message carbons. It
 then waits for --expect messages from --expect-from (a bare JID) and prints
 each as one JSON line: from, to, id, type, body, subject, and what the
 encrypted element (XEP-0384 0.3) and the store hint carried (with --raw
@@ -49,12 +50,15 @@ async def run(args):
             iq.xml.append(__import__("xml.etree.ElementTree", fromlist=["Element"]).Element(
                 "{urn:xmpp:carbons:2}enable"))
             await iq.send()
-        for stanza in args.stanza:
-            client.send_raw(stanza)
+        for n in range(1, args.repeat + 1):
+            for stanza in args.stanza:
+                client.send_raw(stanza.replace("{n}", str(n)) if args.repeat > 1 else stanza)
+            if n % 500 == 0:
+                await asyncio.sleep(0)  # let the connection write what is queued
         if args.expect == 0:
             # Give the server a moment to route what was sent.
-            await asyncio.sleep(0.5)
-            peer.finish(0, "sent %d stanzas" % len(args.stanza))
+            await asyncio.sleep(0.5 + args.repeat / 2000)
+            peer.finish(0, "sent %d stanzas" % (len(args.stanza) * args.repeat))
 
     def message(msg):
         if msg["from"].bare != args.expect_from or not msg["body"]:
@@ -86,6 +90,7 @@ def main():
     p.add_argument("--raw", action="store_true")
     p.add_argument("--expect", type=int, default=0)
     p.add_argument("--expect-from", default="")
+    p.add_argument("--repeat", type=int, default=1)
     args = p.parse_args()
     setup_logging(args)
     sys.exit(asyncio.run(run(args)))

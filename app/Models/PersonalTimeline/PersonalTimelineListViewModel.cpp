@@ -57,26 +57,32 @@ PersonalTimelineListViewModel::Ptr PersonalTimelineListViewModel::make(platform:
                 if (auto self = weak.lock()) self->resort();
             });
         });
-    model->observationToken_ = timelines.receiveOnMain().subscribe([weak](const TimelineList& list) {
-        if (auto self = weak.lock()) self->receive(list);
-    });
+    model->observationToken_ =
+        timelines.map(&PersonalTimelineListViewModel::withViews).receiveOnMain().subscribe([weak](const std::optional<Delivery>& delivery) {
+            if (auto self = weak.lock(); self && delivery) self->receive(*delivery);
+        });
     model->updateTimelines();
     return model;
 }
 
-void PersonalTimelineListViewModel::receive(const TimelineList& list) {
-    if (!list) return;
-    rawList_ = *list;
+std::optional<PersonalTimelineListViewModel::Delivery> PersonalTimelineListViewModel::withViews(const TimelineList& list) {
+    if (!list) return std::nullopt;
+    Delivery delivery{*list, {}};
+    delivery.views.reserve(list->size());
+    for (const auto& timeline : *list)
+        if (auto view = FilterablePersonalTimeline::cached(timeline)) delivery.views.push_back(std::move(view));
+    return delivery;
+}
+
+void PersonalTimelineListViewModel::receive(const Delivery& delivery) {
+    rawList_ = delivery.timelines;
     // The dates noted for timelines still listed are kept (for a timeline
     // listed twice, once); the others go.
     std::unordered_map<const FilterablePersonalTimeline*, double> previous;
     previous.reserve(rawViews_.size());
     for (std::size_t index = 0; index < rawViews_.size(); ++index)
         previous.emplace(rawViews_[index].get(), dateObservations_[index].noted->load());
-    rawViews_.clear();
-    rawViews_.reserve(rawList_.size());
-    for (const auto& timeline : rawList_)
-        if (auto view = FilterablePersonalTimeline::cached(timeline)) rawViews_.push_back(std::move(view));
+    rawViews_ = delivery.views;
     // The noted dates side by side in list order: a rebuild writes each in
     // turn, and thousands of them scattered over the heap made it wait on
     // memory for every one.

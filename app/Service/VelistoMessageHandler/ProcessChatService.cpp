@@ -64,6 +64,22 @@ std::shared_ptr<PersonalTimeline> processTimelineOf(const std::shared_ptr<framew
     return manager ? manager->personalTimeline(contact) : nullptr;
 }
 
+// The timeline of `user`'s conversation: the contact's, else the one the
+// history lists for the conversation itself. A sender the phone book does
+// not know has only the latter, and a click on their message's
+// notification must open it all the same.
+std::shared_ptr<PersonalTimeline> processTimelineOfConversation(const std::string& user) {
+    if (auto timeline = processTimelineOf(framework::ContactMappingService::shared().contactWithIMAdress(user, {})))
+        return timeline;
+    auto manager = QVServiceManager::sharedInstance();
+    const auto listed = manager ? manager->timelineCache().timelineList() : std::nullopt;
+    if (!listed) return nullptr;
+    for (const auto& timeline : *listed)
+        if (const auto conversation = timeline ? timeline->storedConversation() : nullptr; conversation && conversation->userId() == user)
+            return timeline;
+    return nullptr;
+}
+
 // The presence manager's re-read of a user's presence (it reads through the
 // chat service's engine).
 void rereadProcessPresence(const std::string& user) {
@@ -189,9 +205,7 @@ std::shared_ptr<QVRUserNotificationManager> installProcessNotificationManager(co
     env.timelineForNumber = [](const std::string& number, QVRUserNotificationManager::TimelineCompletion done) {
         done(processTimelineOf(framework::ContactMappingService::shared().contact(number, {})));
     };
-    env.timelineForConversation = [](const std::string& user) {
-        return processTimelineOf(framework::ContactMappingService::shared().contactWithIMAdress(user, {}));
-    };
+    env.timelineForConversation = processTimelineOfConversation;
     env.ownChatUser = []() -> std::string {
         return VelistoMessageHandler::sharedExists() ? VelistoMessageHandler::shared()->engine().ownUser() : "";
     };

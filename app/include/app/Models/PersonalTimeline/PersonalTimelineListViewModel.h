@@ -7,7 +7,10 @@
 // Main thread: the model takes the service layer's timeline lists, its own
 // filter and every timeline's date changes on the main queue, whatever
 // thread publishes them, so a rebuild, a re-sort and the screen's reads
-// never overlap. Make it, set the filter and read it on the main thread;
+// never overlap. The filterable view of each listed timeline is found or
+// made on the publishing thread, before the list goes to the main queue:
+// making the views of ten thousand new contacts at once would hold the
+// main thread for tens of milliseconds. Make it, set the filter and read it on the main thread;
 // `uiElements` is published there (current value on subscription).
 //
 // Orders (stable: equal keys keep their order):
@@ -73,7 +76,13 @@ public:
 
 private:
     explicit PersonalTimelineListViewModel(std::shared_ptr<qvlogging::Logger> logger);
-    void receive(const TimelineList& list);
+    // A published list with the view of each of its timelines.
+    struct Delivery {
+        std::vector<PersonalTimeline::Ptr> timelines;
+        Elements views;
+    };
+    static std::optional<Delivery> withViews(const TimelineList& list);
+    void receive(const Delivery& delivery);
     void resort();
     // A listed timeline's date as noted at the last rebuild: a new date of
     // the timeline that differs from it asks for a re-sort. Kept from list
