@@ -5,6 +5,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace framework::unicode {
@@ -30,8 +31,20 @@ std::string lowercased(std::string_view text) {
 }
 
 std::string localeLowercased(std::string_view text) {
+    // Lists lower every name on each rebuild, and most names are ASCII: in
+    // every language but Turkish and Azeri (dotted and dotless i) these
+    // lower byte by byte, as the full mapping would.
+    const icu::Locale& locale = icu::Locale::getDefault();
+    const std::string_view language = locale.getLanguage();
+    if (language != "tr" && language != "az" &&
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string lower(text);
+        for (char& c : lower)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return lower;
+    }
     icu::UnicodeString u = fromUtf8(text);
-    u.toLower(icu::Locale::getDefault());
+    u.toLower(locale);
     return toUtf8(u);
 }
 

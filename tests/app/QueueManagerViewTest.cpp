@@ -9,9 +9,11 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QMainWindow>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "LogCapture.h"
@@ -375,6 +377,61 @@ TEST_F(QueueScreen, ButtonsAreEnabledByTheQueuesStatuses) {
         EXPECT_EQ(all.button(transition)->width(), 50);
     }
     EXPECT_EQ(app::transitionTooltip(T::rework), framework::L10n::callCenterTooltipQueueReworking());
+}
+
+// The buttons are drawn once per look and copied: every copy must match the
+// button drawn afresh, whatever came before it, at any whole-pixel place,
+// pixel ratio and tint, and a painter that moves by half a pixel must still
+// get the exact drawing.
+TEST_F(QueueScreen, CopiedButtonsMatchTheButtonsDrawnAfresh) {
+    struct Case {
+        QRect rect;
+        app::Transition transition;
+        bool enabled;
+        bool pressed;
+        QColor tint;
+        qreal ratio;
+        QPointF shift;
+    };
+    const Case cases[] = {
+        {{3, 5, 44, 28}, app::Transition::login, true, false, Qt::red, 1, {}},
+        {{3, 5, 44, 28}, app::Transition::login, true, false, Qt::blue, 1, {}},
+        {{51, 40, 44, 28}, app::Transition::login, true, false, Qt::red, 1, {}},
+        {{3, 5, 44, 28}, app::Transition::login, false, false, Qt::red, 1, {}},
+        {{3, 5, 44, 28}, app::Transition::login, true, true, Qt::red, 1, {}},
+        {{3, 5, 44, 20}, app::Transition::pause, true, false, Qt::red, 1, {}},
+        {{3, 5, 44, 28}, app::Transition::pause, true, false, Qt::red, 2, {}},
+        {{3, 5, 44, 28}, app::Transition::resume, true, false, Qt::red, 1, {0.5, 0}},
+        {{3, 5, 44, 28}, app::Transition::login, true, false, Qt::red, 1, {7, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rect.x() << "," << c.rect.y() << " " << c.rect.height() << " transition "
+                                        << static_cast<int>(c.transition) << " enabled " << c.enabled << " tint "
+                                        << c.tint.name().toStdString() << " ratio " << c.ratio);
+        auto frame = [&](auto draw) {
+            QImage image(QSize(120, 90) * c.ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.ratio);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.translate(c.shift);
+            draw(painter, c.rect, c.transition, c.enabled, c.pressed, c.tint);
+            return image;
+        };
+        const QImage copied = frame(app::paintTransitionButton);
+        const QImage fresh = frame(app::drawTransitionButton);
+        // Blending a faint picture over the frame first and then over the
+        // row rounds a shade apart at most.
+        ASSERT_EQ(copied.size(), fresh.size());
+        int largest = 0;
+        for (int y = 0; y < fresh.height(); ++y)
+            for (int x = 0; x < fresh.width(); ++x) {
+                const QRgb a = copied.pixel(x, y), b = fresh.pixel(x, y);
+                largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            }
+        EXPECT_LE(largest, 1);
+        EXPECT_NE(fresh, frame([](auto&...) {}));
+    }
 }
 
 TEST_F(QueueScreen, ADoubleClickStartsOneRunAndTheNextListShowsItsEffect) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "framework/L10n/L10nFormat.h"
+#include "framework/L10n/UnicodeText.h"
+
+#include <unicode/locid.h>
 
 namespace {
 
@@ -44,6 +47,34 @@ TEST(L10nFormatTest, KindsOfAText) {
     EXPECT_EQ(framework::l10nConversionKinds("%d"), std::nullopt);
     EXPECT_EQ(framework::l10nConversionKinds("%1$@ %1$ld"), std::nullopt);
     EXPECT_EQ(framework::l10nConversionKinds("%2$@"), std::nullopt);
+}
+
+// ASCII names take a shorter road than the full mapping; both must lower
+// alike, the Turkish I included.
+TEST(LocaleLowercased, AsciiLowersAsTheFullMappingWouldInEveryLanguage) {
+    struct Row {
+        const char* locale;
+        std::string text;
+        std::string expected;
+    };
+    const std::vector<Row> rows = {
+        {"de_DE", "Anna M\xC3\x9CLLER", "anna m\xC3\xBCller"},
+        {"de_DE", "ZOE-Ida 42 @[`{", "zoe-ida 42 @[`{"},
+        {"en_US", "", ""},
+        {"en_US", std::string("A\0B", 3), std::string("a\0b", 3)},
+        {"tr_TR", "ISTANBUL", "\xC4\xB1stanbul"},
+        {"az_AZ", "Ilham", "\xC4\xB1lham"},
+        {"lt_LT", "IGNAS", "ignas"},
+    };
+    const icu::Locale before = icu::Locale::getDefault();
+    for (const auto& row : rows) {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale(row.locale), status);
+        ASSERT_TRUE(U_SUCCESS(status));
+        EXPECT_EQ(framework::unicode::localeLowercased(row.text), row.expected) << row.locale << " " << row.text;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(before, status);
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include <QPainterPath>
 #include <QPointer>
 
+#include <cmath>
+#include <map>
+
 #include "app/ViewController/Anruf/Mac/ThemeObserved.h"
 #include "app/ViewController/Queue/Model/TransitionActions.h"
 #include "framework/L10n/L10n.h"
@@ -61,8 +64,18 @@ void TransitionRuns::finish(const Key& key) {
     if (running_.erase(key) != 0) Q_EMIT changed();
 }
 
-void paintTransitionButton(QPainter& painter, const QRect& rect, Transition transition, bool enabled, bool pressed,
-                           const QColor& tint) {
+namespace {
+
+// The image keeps its size in a low row and then reaches past the frame.
+QRect transitionImageRect(const QRect& rect) {
+    const int side = TransitionsButton::kImageSize;
+    return QRect(rect.center().x() - side / 2 + 1, rect.center().y() - side / 2 + 1, side, side);
+}
+
+}  // namespace
+
+void drawTransitionButton(QPainter& painter, const QRect& rect, Transition transition, bool enabled, bool pressed,
+                          const QColor& tint) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor colour = enabled ? tint : QColor(128, 128, 128);
@@ -71,8 +84,7 @@ void paintTransitionButton(QPainter& painter, const QRect& rect, Transition tran
     QPainterPath frame;
     frame.addRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
     painter.fillPath(frame, fill);
-    const int side = TransitionsButton::kImageSize;
-    const QRect imageRect(rect.center().x() - side / 2 + 1, rect.center().y() - side / 2 + 1, side, side);
+    const QRect imageRect = transitionImageRect(rect);
     QImage image = transitionImage(transition);
     if (!image.isNull()) {
         image = framework::maskWithColor(image, colour);
@@ -80,6 +92,66 @@ void paintTransitionButton(QPainter& painter, const QRect& rect, Transition tran
         painter.drawImage(imageRect, image);
     }
     painter.restore();
+}
+
+namespace {
+
+struct ButtonLook {
+    int width;
+    int height;
+    Transition transition;
+    bool enabled;
+    bool pressed;
+    QRgb tint;
+    qreal pixelRatio;
+    auto operator<=>(const ButtonLook&) const = default;
+};
+
+// A button drawn at the origin, and where its drawing starts from there.
+struct ButtonCopy {
+    QImage image;
+    QPoint offset;
+};
+
+// A handful of looks are in use at a time (five buttons, two states, one
+// tint); a theme change adds a few, so the copies are dropped past a bound.
+// Drawn on the main thread only, as every widget is.
+constexpr std::size_t kMostLooks = 64;
+
+const ButtonCopy& buttonCopy(const ButtonLook& look) {
+    static std::map<ButtonLook, ButtonCopy> drawn;
+    if (auto found = drawn.find(look); found != drawn.end()) return found->second;
+    if (drawn.size() >= kMostLooks) drawn.clear();
+    const QRect button(0, 0, look.width, look.height);
+    const QRect bounds = button.united(transitionImageRect(button));
+    ButtonCopy copy{QImage((QSizeF(bounds.size()) * look.pixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied),
+                    bounds.topLeft()};
+    copy.image.setDevicePixelRatio(look.pixelRatio);
+    copy.image.fill(Qt::transparent);
+    QPainter painter(&copy.image);
+    painter.translate(-bounds.topLeft());
+    drawTransitionButton(painter, button, look.transition, look.enabled, look.pressed, QColor::fromRgba(look.tint));
+    painter.end();
+    return drawn.emplace(look, std::move(copy)).first->second;
+}
+
+}  // namespace
+
+void paintTransitionButton(QPainter& painter, const QRect& rect, Transition transition, bool enabled, bool pressed,
+                           const QColor& tint) {
+    // A copy is exact only where the painter moves by whole pixels and
+    // draws opaque.
+    const QTransform& transform = painter.deviceTransform();
+    const bool wholePixels = transform.type() <= QTransform::TxTranslate && transform.dx() == std::floor(transform.dx()) &&
+                             transform.dy() == std::floor(transform.dy());
+    if (!wholePixels || painter.opacity() != 1.0 || rect.isEmpty() || !painter.device()) {
+        drawTransitionButton(painter, rect, transition, enabled, pressed, tint);
+        return;
+    }
+    const ButtonLook look{rect.width(), rect.height(), transition, enabled, pressed, tint.rgba(),
+                          painter.device()->devicePixelRatio()};
+    const auto& copy = buttonCopy(look);
+    painter.drawImage(rect.topLeft() + copy.offset, copy.image);
 }
 
 // --- the all-queue buttons ------------------------------------------------------

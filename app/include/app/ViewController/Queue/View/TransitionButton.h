@@ -59,9 +59,15 @@ private:
 };
 
 // Draws one button into `rect`: a rounded, lightly tinted frame with the
-// image tinted in the middle; grey and faint when disabled.
+// image tinted in the middle; grey and faint when disabled. A table draws
+// five per row on every frame, so each look is drawn once per size, tint and
+// pixel ratio and copied from then on.
 void paintTransitionButton(QPainter& painter, const QRect& rect, Transition transition, bool enabled, bool pressed,
                            const QColor& tint);
+
+// The same button drawn afresh, without the copy.
+void drawTransitionButton(QPainter& painter, const QRect& rect, Transition transition, bool enabled, bool pressed,
+                          const QColor& tint);
 
 class TransitionsButton : public QToolButton {
     Q_OBJECT
