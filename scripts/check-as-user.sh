@@ -96,7 +96,10 @@ exec "$@"
 SESSION
 chown "$user:" "$home/in-session.sh"
 
-as_user() { su - "$user" -c "$*"; }
+# A login shell of the account, with the caller's locale as a desktop login
+# would set one (the compiler cache keys on it: a seeded cache hits only
+# under the same LANG).
+as_user() { su - "$user" -c "export LANG='${LANG:-C.UTF-8}'; $*"; }
 
 # The address to clone: a bare copy of the branch that the account owns, as
 # a server's would be (git refuses to read a repository of another user).
@@ -148,11 +151,26 @@ note "run.sh (the program ended by SIGTERM) exited with status $run_status"
 [ "$run_status" -eq 0 ] || exit 1
 [ "$only_run" -eq 1 ] && exit 0
 
+# What the tests may not touch: the account's home outside the clone and the
+# caches, its keyrings included.
+home_state() {
+    (cd "$home" && find . -path ./calvoria -prune -o -path ./.cache -prune -o -type f -print0 |
+        sort -z | xargs -0 md5sum)
+}
+home_state >"$logs/home-before"
+
 note "second command: bash scripts/test.sh (log $logs/test.log)"
 start=$SECONDS
 as_user "CALVORIA_JOBS=$jobs bash in-session.sh bash scripts/test.sh" >"$logs/test.log" 2>&1
 test_status=$?
 note "test.sh exited with status $test_status after $((SECONDS - start)) s"
+home_state >"$logs/home-after"
+if diff "$logs/home-before" "$logs/home-after" >"$logs/home-changes"; then
+    note "the tests changed nothing in the account's home (its keyrings included)"
+else
+    note "the tests changed the account's home (see $logs/home-changes)"
+    test_status=1
+fi
 grep -E "tests passed|The following tests FAILED" -A40 "$logs/test.log" | grep -E "tests passed|\(Failed|\(Timeout|\(SEGFAULT|\(Subprocess|Not Run" |
     tee -a "$logs/summary"
 exit "$test_status"
