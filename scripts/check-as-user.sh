@@ -81,16 +81,22 @@ if [ "$seed_cache" -eq 1 ] && [ -d "$HOME/.cache/ccache" ]; then
     note "seeded the compiler cache from $HOME/.cache/ccache"
 fi
 
-# The user's desktop session: a session bus, the keyring unlocked on it, and
-# a sound server; then the command, with that session in its environment.
+# The user's desktop session, started once and shared by both commands: a
+# session bus, the keyring unlocked on it, and a sound server; then the
+# command, with that session in its environment.
 cat >"$home/in-session.sh" <<'SESSION'
 #!/usr/bin/env bash
 set -u
 export XDG_RUNTIME_DIR=/run/user/$(id -u)
-eval "$(dbus-launch --sh-syntax)"
+session=$XDG_RUNTIME_DIR/session.env
+if [ ! -s "$session" ]; then
+    dbus-launch --sh-syntax >"$session"
+    . "$session"
+    printf 'login-pw' | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+    pulseaudio --start --exit-idle-time=-1 >/dev/null 2>&1
+fi
+. "$session"
 export DBUS_SESSION_BUS_ADDRESS
-printf 'login-pw' | gnome-keyring-daemon --replace --unlock --components=secrets >/dev/null
-pulseaudio --start --exit-idle-time=-1 >/dev/null 2>&1
 cd "$HOME/calvoria" || exit 1
 exec "$@"
 SESSION
@@ -113,6 +119,16 @@ note "cloning $branch ($(git -C "$origin" rev-parse --short HEAD)) as $user"
 chown -R "$user:" "$origin"
 if ! as_user "git clone -q '$origin' calvoria" >>"$logs/clone.log" 2>&1; then
     note "git clone failed (see $logs/clone.log)"
+    exit 1
+fi
+
+as_user "bash in-session.sh true" || exit 1
+keyring=$(as_user "bash in-session.sh dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets" | awk '/boolean/ { print $2 }')
+sound=$(as_user "bash in-session.sh pactl info" | awk -F': ' '/^Server Name/ { print $2 }')
+note "the account's session: keyring on its bus: ${keyring:-no}; sound server: ${sound:-none}"
+if [ "$keyring" != true ] || [ -z "$sound" ]; then
+    note "the account's keyring or sound server did not start"
     exit 1
 fi
 
