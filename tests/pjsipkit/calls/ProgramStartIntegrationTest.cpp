@@ -869,6 +869,8 @@ TEST_F(ProgramStartIntegrationTest, AMessagesTextStaysOutOfTheLog) {
 // Incoming calls ring at once, never after a wait for a look-up, and the
 // name is logged once.
 TEST_F(ProgramStartIntegrationTest, CallsRingAtOnceWhileTheStunServerDoesNotResolve) {
+    // Port 53 is privileged: a developer's own account cannot bind it.
+    if (::geteuid() != 0) GTEST_SKIP() << "a name server on port 53 needs root";
     const int silent = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in nameServer{};
     nameServer.sin_family = AF_INET;
