@@ -45,8 +45,9 @@ function(calvoria_add_test name)
         target_link_libraries(${T_GROUP} PRIVATE ${T_LIBS})
         calvoria_test_suite_filter(_filter ${T_SOURCES})
         add_test(NAME ${name} COMMAND ${T_GROUP} "--gtest_filter=${_filter}")
-        # A filter that selects nothing must fail, not pass empty.
-        set_tests_properties(${name} PROPERTIES FAIL_REGULAR_EXPRESSION "\\[  PASSED  \\] 0 tests")
+        # A filter that selects nothing must fail, not pass empty; a test that
+        # skips itself (one that needs root, in a developer's own account) passes.
+        set_tests_properties(${name} PROPERTIES FAIL_REGULAR_EXPRESSION "0 tests from 0 test suites ran")
     else()
         add_executable(${name} ${T_SOURCES})
         target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
@@ -221,7 +222,7 @@ function(calvoria_add_test_cases program)
         add_test(NAME ${C_NAME_PREFIX}${_name} COMMAND ${_executable} --gtest_filter=${_filter})
         set_tests_properties(${C_NAME_PREFIX}${_name} PROPERTIES
             LABELS "${C_LABELS}" TIMEOUT ${C_TIMEOUT}
-            FAIL_REGULAR_EXPRESSION "\\[  PASSED  \\] 0 tests")
+            FAIL_REGULAR_EXPRESSION "0 tests from 0 test suites ran")
         if(C_RUN_SERIAL)
             set_tests_properties(${C_NAME_PREFIX}${_name} PROPERTIES RUN_SERIAL TRUE)
         endif()

@@ -41,8 +41,14 @@ void writeHandler(const std::string& id, const std::string& name) {
                                << "\nExec=/bin/true %u\nMimeType=x-scheme-handler/tel;\n";
 }
 
+// In the untranslated UTF-8 locale, whatever the host's: a login without a
+// locale has gio print its quotes as '?', and another language translates
+// the line.
 std::string gioDefault() {
     QProcess gio;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    gio.setProcessEnvironment(environment);
     gio.start(QStringLiteral("gio"), {QStringLiteral("mime"), QStringLiteral("x-scheme-handler/tel")});
     gio.waitForFinished(10000);
     return gio.readAllStandardOutput().toStdString();

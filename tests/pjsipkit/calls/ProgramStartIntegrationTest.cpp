@@ -28,12 +28,14 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <condition_variable>
@@ -968,6 +970,8 @@ TEST_F(ProgramStartIntegrationTest, AMessagesTextStaysOutOfTheLog) {
 // Incoming calls ring at once, never after a wait for a look-up, and the
 // name is logged once.
 TEST_F(ProgramStartIntegrationTest, CallsRingAtOnceWhileTheStunServerDoesNotResolve) {
+    // Port 53 is privileged: a developer's own account cannot bind it.
+    if (::geteuid() != 0) GTEST_SKIP() << "a name server on port 53 needs root";
     const int silent = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in nameServer{};
     nameServer.sin_family = AF_INET;
@@ -1067,6 +1071,17 @@ long residentKiB() {
 // call keeps the worker stepping at its busy pace, so the engine takes the
 // connections in quickly.)
 TEST_F(ProgramStartIntegrationTest, IdleConnectionsGiveTheirMemoryBackWhenTheyClose) {
+    // Both ends of every connection are in this process: 1 800 descriptors,
+    // more than the soft limit of 1 024 a desktop login usually has (the rest
+    // of this test process may keep the higher one).
+    rlimit files{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    const rlim_t needed = 4096;
+    if (files.rlim_cur < needed) {
+        files.rlim_cur = std::min(needed, files.rlim_max);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
+    }
+    ASSERT_GE(files.rlim_cur, needed) << "the hard limit of open files is below " << needed;
     startKamailio();
     startLayer();
     const int port = layer->listenerTcpPort();

@@ -52,6 +52,9 @@ class NetworkChangeInNamespace : public sipcoretest::MainLoopFixture {
 protected:
     void SetUp() override {
         MainLoopFixture::SetUp();
+        // A developer's own account cannot make one; as root (CI) not
+        // making one is a failure.
+        if (::geteuid() != 0) GTEST_SKIP() << "making a network namespace needs root";
         ns = std::make_unique<nettest::NetNamespace>();
         ASSERT_TRUE(ns->created()) << "cannot create a network namespace (root and iproute2 needed)";
         entered = std::make_unique<nettest::NetNamespace::Entered>(ns->name());
