@@ -45,14 +45,15 @@ TEST_F(ProgramRestOutage, WhatFailedIsAskedForAgainSoonAfterTheServerServesAgain
 
     const pid_t pid = start(true);
     ASSERT_TRUE(waitStarted(pid));
-    // The start's refresh has come past the call history (the speed dial
-    // and the agent come before it).
-    ASSERT_TRUE(waitFor([] { return asked(kCallHistory) >= 1; }, 30s)) << requestList();
+    // The start's refresh has asked for all three. On a loaded machine the
+    // speed dial and the agent may come after the history, so each is
+    // waited for, and then a moment more for answers still on their way.
+    ASSERT_TRUE(waitFor([] { return asked(kCallHistory) >= 1 && asked(kSpeedDial) >= 1 && asked(kAgent) >= 1; },
+                        30s))
+        << requestList();
     std::this_thread::sleep_for(1s);
     const std::size_t speedDial = asked(kSpeedDial);
     const std::size_t agent = asked(kAgent);
-    ASSERT_GE(speedDial, 1u) << requestList();
-    ASSERT_GE(agent, 1u) << requestList();
 
     ASSERT_TRUE(apptest::route("GET", kCallHistory, 200, "[]"));
     const std::size_t history = asked(kCallHistory);
