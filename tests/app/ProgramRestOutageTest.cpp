@@ -55,8 +55,10 @@ TEST_F(ProgramRestOutage, WhatFailedIsAskedForAgainSoonAfterTheServerServesAgain
     const std::size_t speedDial = asked(kSpeedDial);
     const std::size_t agent = asked(kAgent);
 
-    ASSERT_TRUE(apptest::route("GET", kCallHistory, 200, "[]"));
+    // Counted before the server serves again: a retry that comes between the
+    // two is then one more, not one already in the count.
     const std::size_t history = asked(kCallHistory);
+    ASSERT_TRUE(apptest::route("GET", kCallHistory, 200, "[]"));
     EXPECT_TRUE(waitFor([&] { return asked(kCallHistory) > history; }, 5s)) << requestList();
     std::this_thread::sleep_for(3s);
     EXPECT_EQ(asked(kSpeedDial), speedDial) << requestList();
