@@ -5,18 +5,26 @@
 # fresh clone in another folder, using that cache). Prints both wall times,
 # the cache's hit rate in the warm run and the ten slowest tests of each.
 #
-#   scripts/ci-budget.sh [cores] [commit]    default: cores 0,1 and HEAD
+#   scripts/ci-budget.sh [cores] [commit] [warm cores]
+#                                            default: cores 0,1, HEAD, none
+#
+# With warm cores, the warm run goes at the same time as the cold one, on those
+# cores: the cache must then hold the commit's objects already (a build of the
+# commit by scripts/test.sh's build steps fills it). It halves the time the
+# measurement takes; both runs then share the machine's memory and disk.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cores=${1:-0,1}
 commit=$(git rev-parse "${2:-HEAD}")
+warm_cores=${3:-}
 work=$(mktemp -d "${TMPDIR:-/tmp}/ci-budget.XXXXXX")
 ncores=$(awk -F, '{print NF}' <<<"$cores")
 echo "ci-budget: commit $commit on cores $cores, work folder $work"
 
 run_once() {
     local label=$1
-    shift
+    local cores=$2
+    shift 2
     local clone="$work/$label-clone"
     git clone -q --no-hardlinks "$PWD" "$clone"
     git -C "$clone" checkout -q "$commit"
@@ -46,9 +54,17 @@ slowest() {
 
 # Cold: CCACHE_RECACHE compiles every object as if the cache were empty (and
 # stores the results, so the warm run below finds them).
-run_once cold CCACHE_RECACHE=1
-ccache -z >/dev/null 2>&1 || true
-run_once warm
+if [ -n "$warm_cores" ]; then
+    ccache -z >/dev/null 2>&1 || true
+    run_once cold "$cores" CCACHE_RECACHE=1 &
+    cold_pid=$!
+    run_once warm "$warm_cores"
+    wait "$cold_pid"
+else
+    run_once cold "$cores" CCACHE_RECACHE=1
+    ccache -z >/dev/null 2>&1 || true
+    run_once warm "$cores"
+fi
 echo
 echo "ci-budget: cold $(cat "$work/cold.seconds") s, warm $(cat "$work/warm.seconds") s on $ncores cores" \
      "(targets: cold under 2700 s, warm under 900 s)"
