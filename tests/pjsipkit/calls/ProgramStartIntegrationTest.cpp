@@ -1168,6 +1168,8 @@ TEST_F(ProgramStartIntegrationTest, RunningOutOfDescriptorsKeepsTheRegistrarsCon
     for (int fd : flood) ::close(fd);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
     EXPECT_FALSE(layer->log->matching("Too many open files").empty()) << "the table never filled";
+    // Each refused accept once, not once per connection.
+    EXPECT_EQ(layer->log->matching("accept() failed").size(), 1u);
     // A connection made again has another local port.
     EXPECT_EQ(connectionsTo(kamailio->tcpPort()), toRegistrar) << "the connection to the registrar was dropped";
 
