@@ -7,6 +7,9 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
+
+#include "QVLogging/LoggerProvider.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -18,6 +21,8 @@ namespace app {
 namespace {
 constexpr qint64 kSingleInstanceMaxHandover = 64 * 1024;
 constexpr int kSingleInstanceConnectWait = 2000;  // ms
+// A later start waits two seconds for the socket: it is looked at within one.
+constexpr int kSingleInstanceWatchInterval = 1000;  // ms
 }
 
 SingleInstance::SingleInstance(std::function<void(QStringList)> onArguments, QObject* parent)
@@ -72,7 +77,27 @@ SingleInstance::Role SingleInstance::claim(const QStringList& arguments) {
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server_->listen(socketPath)) return Role::failed;
     connect(server_, &QLocalServer::newConnection, this, [this] { serveConnection(); });
+    // Qt closes a local server whose accept fails (the process out of
+    // descriptors), and says so to nobody: every later start would then fail
+    // to hand its arguments over until this one ends.
+    auto* watch = new QTimer(this);
+    connect(watch, &QTimer::timeout, this, [this, socketPath] { listenAgainIfClosed(socketPath); });
+    watch->start(kSingleInstanceWatchInterval);
     return Role::first;
+}
+
+void SingleInstance::listenAgainIfClosed(const QString& socketPath) {
+    if (server_->isListening()) return;
+    // One line per time the socket is lost, however long it takes to get it back.
+    if (!closedLogged_) {
+        qvlogging::LoggerProvider::shared()->error("The socket later starts hand their arguments over was closed (" +
+                                                   server_->errorString().toStdString() + "); listening again");
+        closedLogged_ = true;
+    }
+    QLocalServer::removeServer(socketPath);
+    if (!server_->listen(socketPath)) return;
+    closedLogged_ = false;
+    qvlogging::LoggerProvider::shared()->info("The socket later starts hand their arguments over listens again");
 }
 
 void SingleInstance::serveConnection() {

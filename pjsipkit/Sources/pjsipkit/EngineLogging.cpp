@@ -1,6 +1,7 @@
 #include "EngineLogging.h"
 
 #include "EngineTraceText.h"
+#include "RefusalLogLimit.h"
 
 #include <pjsipkit/SIPLogger.h>
 #include <pjsipkit/SIPServiceManager.h>
@@ -9,6 +10,7 @@
 #include <linphone/logging.h>
 
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace sip {
@@ -35,8 +37,14 @@ unsigned engineMaskForStackLevel(std::int32_t level) {
 namespace {
 
 void onEngineLine(LinphoneLoggingService*, const char* domain, LinphoneLogLevel level, const char* message) {
-    // Message bodies (instant messages, session descriptions) stay out of the log.
-    const std::string text = engineTraceWithoutBodies(message ? message : "");
+    // Message bodies (instant messages, session descriptions) stay out of the
+    // log; lines about descriptors refused come once per kind, not once per
+    // connection of a flood.
+    static RefusalLogLimit refusals;
+    const std::optional<std::string> admitted =
+        refusals.admit(engineTraceWithoutBodies(message ? message : ""), RefusalLogLimit::Clock::now());
+    if (!admitted) return;
+    const std::string& text = *admitted;
     (void)domain;
     const std::int32_t stackLevel = stackLevelForEngineLevel(static_cast<unsigned>(level));
     auto registry = SIPServiceManager::shared();

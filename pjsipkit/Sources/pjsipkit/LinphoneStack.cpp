@@ -305,7 +305,16 @@ Result<void> LinphoneStack::start(const SIPStackConfiguration& configuration) {
         RequestGuardBinding guard([this, alive](const PeerAddress& sender) {
             return alive.lock() && fromRegistrar(sender);
         });
-        core_ = linphone_factory_create_core_3(factory, nullptr, nullptr, nullptr);
+        // The network monitor of the layer resets the connections on a real
+        // change of address or route. The engine's own check, every few
+        // seconds, opens a socket to find its address: with the process out
+        // of descriptors it took the failure for a network gone, and the
+        // next socket for a change, dropping every connection (the
+        // registrar's among them) twice. The engine reads that switch while
+        // it is created, so it comes in the configuration it is created on.
+        LinphoneConfig* initial = linphone_factory_create_config_from_string(factory, "[sip]\nauto_net_state_mon=0\n");
+        core_ = linphone_factory_create_core_with_config_3(factory, initial, nullptr);
+        if (initial) linphone_config_unref(initial);
         if (core_ && !guard.guarded()) {
             glueLog(1, "The engine's incoming requests are not guarded; the engine is not started");
             destroy();

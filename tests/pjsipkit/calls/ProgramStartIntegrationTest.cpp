@@ -1121,6 +1121,71 @@ TEST_F(ProgramStartIntegrationTest, IdleConnectionsGiveTheirMemoryBackWhenTheyCl
         << residentKiB() - before << " KiB kept after they closed";
 }
 
+// The process runs out of descriptors (a flood of connections to the
+// engine's listener, under a soft limit a little above what it uses). The
+// engine keeps its connection to the registrar through it (the engine once
+// took the failed socket of its address check for a network gone and dropped
+// every connection); once descriptors are free again the listener takes
+// connections, a registration asked for again succeeds and a call rings.
+TEST_F(ProgramStartIntegrationTest, RunningOutOfDescriptorsKeepsTheRegistrarsConnectionAndTheListener) {
+    startKamailio();
+    startLayer();
+    const int port = layer->listenerTcpPort();
+    ASSERT_GT(port, 0);
+    const auto toRegistrar = connectionsTo(kamailio->tcpPort());
+    ASSERT_EQ(toRegistrar.size(), 1u);
+    const auto accepted = [port] {
+        std::size_t count = 0;
+        for (const auto& socket : sipcoretest::ownSockets()) count += socket.state == 1 && socket.localPort == port;
+        return count;
+    };
+    rlimit files{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    const rlimit saved = files;
+    files.rlim_cur = 64;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++files.rlim_cur;
+    }
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
+    sockaddr_in listener{};
+    listener.sin_family = AF_INET;
+    listener.sin_port = htons(static_cast<std::uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &listener.sin_addr);
+    // This side takes what the engine leaves free, for a few seconds: the
+    // engine's accepts and its address checks meet a full table.
+    std::vector<int> flood;
+    for (int i = 0; i < 300; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            std::this_thread::sleep_for(20ms);
+            continue;
+        }
+        (void)::connect(fd, reinterpret_cast<sockaddr*>(&listener), sizeof listener);
+        flood.push_back(fd);
+    }
+    std::this_thread::sleep_for(6s);
+    for (int fd : flood) ::close(fd);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_FALSE(layer->log->matching("Too many open files").empty()) << "the table never filled";
+    // Each refused accept once, not once per connection.
+    EXPECT_EQ(layer->log->matching("accept() failed").size(), 1u);
+    // A connection made again has another local port.
+    EXPECT_EQ(connectionsTo(kamailio->tcpPort()), toRegistrar) << "the connection to the registrar was dropped";
+
+    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(probe, 0);
+    EXPECT_EQ(::connect(probe, reinterpret_cast<sockaddr*>(&listener), sizeof listener), 0);
+    EXPECT_TRUE(eventually([&] { return accepted() == 1; }, 10s)) << accepted() << " accepted on " << port;
+    ::close(probe);
+    auto again = registerAgain();
+    ASSERT_EQ(again.wait_for(20s), std::future_status::ready);
+    auto outcome = again.get();
+    EXPECT_TRUE(outcome) << outcome.error().description();
+    EXPECT_EQ(connectionsTo(kamailio->tcpPort()), toRegistrar);
+    expectAPlainCallRingsAtOnce(0);
+}
+
 // An engine call that does not return (injected): the waits of other
 // threads on the worker end with a time-out instead of waiting for it.
 TEST_F(ProgramStartIntegrationTest, AStuckEngineCallEndsTheWaitsWithATimeOut) {

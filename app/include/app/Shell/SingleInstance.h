@@ -4,6 +4,8 @@
 // local socket beside it; a later start finds the lock taken, hands its
 // arguments over the socket and ends. A socket left by a killed first start
 // is replaced: the lock, not the socket, says whether a first start lives.
+// A socket the system closed (an accept refused for want of descriptors) is
+// opened again within a second.
 // Main thread only (the socket is served by Qt's event loop).
 
 #include <QObject>
@@ -33,9 +35,11 @@ public:
 
 private:
     void serveConnection();
+    void listenAgainIfClosed(const QString& socketPath);
     std::function<void(QStringList)> onArguments_;
     int lockFd_ = -1;
     QLocalServer* server_ = nullptr;
+    bool closedLogged_ = false;
 };
 
 }  // namespace app
