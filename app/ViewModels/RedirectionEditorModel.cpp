@@ -1,5 +1,6 @@
 #include "app/ViewModels/RedirectionEditorModel.h"
 
+#include "QVLogging/LoggerProvider.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "app/Service/SIPServiceLinks.h"
 #include "framework/L10n/L10n.h"
@@ -34,7 +35,13 @@ void RedirectionEditorModel::load() {
             if (!alive.lock() || !screen) return;
             redirections = result ? result.value() : std::vector<Redirection::Ptr>{};
             screen->reloadSections();
-            if (!result) presentRedirectionAlert(alerts_, kLoadErrorTitle, result.failure().localizedDescription());
+            if (!result) {
+                // The user reads what failed and what to do; the service's
+                // own text is for the log.
+                qvlogging::LoggerProvider::shared()->error("Call forwarding not loaded: " +
+                                                           result.failure().localizedDescription());
+                presentRedirectionAlert(alerts_, framework::L10n::error(), framework::L10n::redirectionLoadFailed());
+            }
         });
     });
 }
@@ -134,8 +141,10 @@ void RedirectionEditorModel::save(std::vector<Redirection::Ptr> rules) {
                                         framework::L10n::cannotSaveRedirectionWithThisServerversion());
                 return;
             }
+            qvlogging::LoggerProvider::shared()->error("Call forwarding not saved: " +
+                                                       result.failure().localizedDescription());
             presentRedirectionAlert(alerts_, framework::L10n::umleitungSaveFailed(),
-                                    result.failure().localizedDescription());
+                                    framework::L10n::redirectionSaveFailedHint());
         });
     });
 }

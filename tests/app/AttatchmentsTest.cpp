@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <future>
 #include <iterator>
 #include <set>
+#include <thread>
 #include <random>
 
 #include "PatternBytes.h"
@@ -153,6 +155,30 @@ TEST_F(AttatchmentsTest, ThreeChunksTravelWithTheKeyAndComeBackDecrypted) {
     EXPECT_EQ(std::get<std::vector<std::uint8_t>>(received), bytes);
     EXPECT_TRUE(std::filesystem::is_empty(config.cachesFolder / "attDownload")) << "no chunk is left behind";
     for (const auto& line : capture->lines()) EXPECT_EQ(line.second.find(kApiKey), std::string::npos) << line.second;
+}
+
+// The sender's message carries the descriptor the split hands over, and it
+// goes out when the upload ends: the descriptor must be handed over first,
+// however slowly its taker stores it. Before, the upload ran meanwhile and a
+// one-chunk file's message could go out as its text alone.
+TEST_F(AttatchmentsTest, TheDescriptorIsHandedOverBeforeTheUploadEnds) {
+    std::atomic<bool> taken{false};
+    std::optional<bool> takenAtUploadEnd;
+    std::promise<void> uploaded;
+    Attatchments::encryptSplitAndUpload(
+        config, {apptest::patternBytes(10, 4), std::string("note.txt")},
+        [&](app::AttatchmentsResult<dazererkit::AttachmentDescriptorModel> r) {
+            EXPECT_TRUE(std::holds_alternative<dazererkit::AttachmentDescriptorModel>(r));
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a slow store on a busy machine
+            taken = true;
+        },
+        [&](std::optional<AttatchmentsError> e) {
+            EXPECT_FALSE(e);
+            takenAtUploadEnd = taken.load();
+            uploaded.set_value();
+        });
+    ASSERT_EQ(uploaded.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(takenAtUploadEnd, true);
 }
 
 TEST_F(AttatchmentsTest, LocalCopiesKeepOneFilePerContentAndNumberOthers) {

@@ -159,7 +159,7 @@ TEST_F(ForwardingAndCti, EditorModelSendsOnlyTheChangeTheServerIsAskedFor) {
     ASSERT_TRUE(waitFor([&] { return screen->reloads == 1; }));
     EXPECT_TRUE(model.redirections.empty());
     ASSERT_EQ(alerts->alerts().size(), 1u);
-    EXPECT_EQ(alerts->alerts()[0].first, "Error Loading Redirections");
+    EXPECT_EQ(alerts->alerts()[0], std::make_pair(framework::L10n::error(), framework::L10n::redirectionLoadFailed()));
 
     // Two external rules: an editor opened on the second changes the second.
     ASSERT_TRUE(route("GET", kRedirects, 200,

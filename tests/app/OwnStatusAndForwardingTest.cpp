@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ErrorStoreForTests.h"
+#include "QVLogging/LoggerProvider.h"
 #include "QVRSimpleUI/KitPlatform.h"
 #include "QVRSimpleUI/SelectorViews.h"
 #include "QVRSimpleUI/SettingRows.h"
@@ -335,8 +336,7 @@ TEST_F(OwnStatusScreen, AFixedStatusLocksThePresenceUntilThePbxReleasesIt) {
     auto* box = visibleAlert("alert");
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text().toStdString(), L10n::error());
-    EXPECT_EQ(box->informativeText().toStdString(),
-              framework::QVServiceManagerError::noUserData().localizedDescription());
+    EXPECT_EQ(box->informativeText().toStdString(), L10n::serverSettingSaveFailed());
     EXPECT_FALSE(store->statusFixed.wrappedValue());
     EXPECT_EQ(syncs, 1);
 }
@@ -767,6 +767,8 @@ protected:
         links.speedDialKeys = [] { return std::vector<framework::Kurzwahl::Ptr>{}; };
         links.openPopover = [](QWidget* screen) { delete screen; };
         settings->isVoicemailAvailable.setWrappedValue(true);
+        // The screens log where the program's screens do.
+        qvlogging::LoggerProvider::shared()->add(programLog);
         start();
         ASSERT_TRUE(waitFor([&] { return settings->restControllerManagerVersion.wrappedValue() >= 3; }));
     }
@@ -776,6 +778,7 @@ protected:
         window.reset();
         pump();
         app::SettingsLinks::current() = saved_;
+        (void)qvlogging::LoggerProvider::shared()->remove(programLog);
         RestServiceFixture::TearDown();
     }
     app::RedirectionConfigurationTableViewController& showRules(const std::vector<std::string>& rules) {
@@ -861,6 +864,19 @@ protected:
         auto* cell = qobject_cast<qvrsimpleui::QVTableViewTextFieldCell*>(cellAt(entry, 0, 0));
         return cell ? cell->textField()->text().toStdString() : "<no field>";
     }
+    // Saves on the editor and waits for the alert, which says this.
+    void saveExpectingAlert(app::RedirectionEditorBase& editor, const std::string& title, const std::string& text) {
+        QTest::mouseClick(editor.saveButton(), Qt::LeftButton);
+        ASSERT_TRUE(pumpUntil([] { return visibleAlert("alert") != nullptr; }));
+        EXPECT_EQ(visibleAlert("alert")->text().toStdString(), title);
+        EXPECT_EQ(visibleAlert("alert")->informativeText().toStdString(), text);
+    }
+    // Whether the program's log holds a line with this text since the set-up.
+    bool logged(const std::string& text) {
+        for (const auto& line : programLog->lines())
+            if (line.second.find(text) != std::string::npos) return true;
+        return false;
+    }
     std::vector<nlohmann::json> posts() {
         std::vector<nlohmann::json> bodies;
         for (const auto& request : apptest::pbxRequestsTo("POST", kRedirects))
@@ -869,6 +885,7 @@ protected:
     }
 
     app::SettingsLinks saved_;
+    std::shared_ptr<apptest::LogCapture> programLog = std::make_shared<apptest::LogCapture>();
     std::unique_ptr<QMainWindow> window;
     app::RedirectionConfigurationTableViewController* screen = nullptr;
     app::QVNavigationController* navigation = nullptr;
@@ -911,9 +928,11 @@ TEST_F(ForwardingScreens, ARuleWithoutAFieldFailsTheLoadAndNothingIsSent) {
     ASSERT_NE(parallel, nullptr);
     QTest::mouseClick(parallel->cancelButton(), Qt::LeftButton);
     ASSERT_TRUE(pumpUntil([] { return visibleAlert("alert") != nullptr; }));
-    EXPECT_EQ(visibleAlert("alert")->text().toStdString(), app::RedirectionEditorModel::kLoadErrorTitle);
-    EXPECT_EQ(visibleAlert("alert")->informativeText().toStdString(),
-              framework::QVServiceManagerError::codingError().localizedDescription());
+    EXPECT_EQ(visibleAlert("alert")->text().toStdString(), L10n::error());
+    EXPECT_EQ(visibleAlert("alert")->informativeText().toStdString(), L10n::redirectionLoadFailed())
+        << "a sentence, not the reader's error";
+    EXPECT_TRUE(logged("Call forwarding not loaded: " +
+                       framework::QVServiceManagerError::codingError().localizedDescription()));
     visibleAlert("alert")->close();
     EXPECT_TRUE(rules.redirections().empty());
     EXPECT_EQ(rowTitles(rules, 0), std::vector<std::string>{L10n::loadingRedirections()});
@@ -921,6 +940,40 @@ TEST_F(ForwardingScreens, ARuleWithoutAFieldFailsTheLoadAndNothingIsSent) {
     tapRow(rules, 0, 0);
     EXPECT_EQ(top<QWidget>(), screen) << "the loading row opens nothing";
     EXPECT_TRUE(posts().empty());
+}
+
+// A save the PBX refuses: the user reads what failed and what to do, the
+// service's own text (once shown as the message) goes to the log, and the
+// editor stays with the change.
+TEST_F(ForwardingScreens, ARefusedSaveIsToldInASentenceWithTheDetailInTheLog) {
+    auto& rules = showRules({ruleJson("EXTERNAL", 5)});
+    const struct {
+        int status;
+        std::string body, detail;
+    } refusals[] = {
+        {404, R"({"error":"no route for POST"})", "Code: 404"},
+        {500, "<html>down</html>", "Code: 500"},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.status);
+        ASSERT_TRUE(apptest::route("POST", kRedirects, refusal.status, refusal.body));
+        tapRow(rules, 0, 0);
+        auto* editor = top<app::RedirectionCallTableViewController>();
+        ASSERT_NE(editor, nullptr);
+        clickRadio(*editor, 0, 2);
+        enterNumber("0172");
+        ASSERT_NO_FATAL_FAILURE(saveExpectingAlert(*editor, L10n::umleitungSaveFailed(), L10n::redirectionSaveFailedHint()));
+        EXPECT_TRUE(logged("Call forwarding not saved: ")) << "the detail is in the log";
+        EXPECT_TRUE(logged(refusal.detail));
+        visibleAlert("alert")->close();
+        pump();
+        EXPECT_EQ(top<app::RedirectionCallTableViewController>(), editor) << "a refused save does not look done";
+        EXPECT_EQ(screen->redirections()[0]->actionPhoneNumber, "0301") << "the list keeps what the PBX holds";
+        navigation->popViewController();
+        ASSERT_TRUE(pumpUntil([&] { return navigation->stack()->top() == screen; }));
+        ASSERT_TRUE(pumpUntil([&] { return screen->redirections().size() == 1; })) << "back, the screen reloads";
+    }
+    EXPECT_EQ(posts().size(), 2u);
 }
 
 TEST_F(ForwardingScreens, TheNumberEntryStartsFromTheKnownNumberAndTakesSpeedDialKeys) {
@@ -1081,10 +1134,7 @@ TEST_F(ForwardingScreens, AnErasedNumberIsRefusedAndAnOldServerKeepsTheEditorOpe
     settings->restControllerManagerVersion.setWrappedValue(2);
     clickRadio(*parallel, 0, 1);
     enterNumber("0160");
-    QTest::mouseClick(parallel->saveButton(), Qt::LeftButton);
-    ASSERT_TRUE(pumpUntil([] { return visibleAlert("alert") != nullptr; }));
-    EXPECT_EQ(visibleAlert("alert")->text().toStdString(), L10n::error());
-    EXPECT_EQ(visibleAlert("alert")->informativeText().toStdString(), L10n::cannotSaveRedirectionWithThisServerversion());
+    ASSERT_NO_FATAL_FAILURE(saveExpectingAlert(*parallel, L10n::error(), L10n::cannotSaveRedirectionWithThisServerversion()));
     EXPECT_TRUE(parallel->saving());
     EXPECT_EQ(top<app::RedirectionParallelCallTableViewController>(), parallel);
     EXPECT_TRUE(posts().empty());

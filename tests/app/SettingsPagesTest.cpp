@@ -363,7 +363,7 @@ TEST_F(SettingsPages, ChatServerSettingsChangeOnlyAfterThePbxAccepted) {
     EXPECT_EQ(picker(*page, 1, 0)->currentText().toStdString(), L10n::rosterAckSettingCollegues());
     EXPECT_EQ(alert(), nullptr);
 
-    // A refusal keeps the store and the row and shows the service's error.
+    // A refusal keeps the store and the row and says so in a sentence.
     store->mirrorOnPhoneToIM.setWrappedValue(false);
     drain();
     auto* sw = qobject_cast<qvrsimpleui::SimpleTableViewSwitchCell*>(cell(*page, 3, 0));
@@ -376,8 +376,7 @@ TEST_F(SettingsPages, ChatServerSettingsChangeOnlyAfterThePbxAccepted) {
     EXPECT_FALSE(store->mirrorOnPhoneToIM.wrappedValue());
     ASSERT_NE(alert(), nullptr);
     EXPECT_EQ(alert()->text().toStdString(), L10n::error());
-    EXPECT_EQ(alert()->informativeText().toStdString(),
-              framework::QVServiceManagerError::noUserData().localizedDescription());
+    EXPECT_EQ(alert()->informativeText().toStdString(), L10n::serverSettingSaveFailed());
     auto* again = qobject_cast<qvrsimpleui::SimpleTableViewSwitchCell*>(cell(*page, 3, 0));
     EXPECT_FALSE(again->simpleSwitcth()->isChecked());
 }

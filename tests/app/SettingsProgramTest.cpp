@@ -167,7 +167,9 @@ std::vector<std::function<bool()>> paneSteps() {
             auto* box = settingsAlert();
             auto* picker = rosterPicker();
             if (!box || !picker) return false;
-            writeDriverFlag("refusal-alerted", picker->currentText().toStdString());
+            // The row's value, then what the alert says.
+            writeDriverFlag("refusal-alerted",
+                            picker->currentText().toStdString() + "\n" + box->informativeText().toStdString());
             box->accept();
             return true;
         },
@@ -616,7 +618,8 @@ INSTANTIATE_TEST_SUITE_P(LogoutOrRemoval, SettingsProgram,
 // roster row changes only after the PBX accepted, a refusal is shown and
 // leaves it; the SRTP switch sends "enableSRTP" and the account registers
 // anew at kamailio (over TLS, so its TCP binding goes); the audio pane
-// lists the codecs the PBX offers; the status texts are sent trimmed.
+// lists the codecs the PBX offers; the status texts are sent trimmed. The
+// refusal is a sentence from the text table, its detail in the log.
 TEST_F(SettingsPanes, ChatAndTelephonyPanesWriteTheUsersSettingsAtThePbx) {
     const std::string user = "anna9p";
     const std::string password = "Set-Pw9";
@@ -645,7 +648,11 @@ TEST_F(SettingsPanes, ChatAndTelephonyPanesWriteTheUsersSettingsAtThePbx) {
     ASSERT_TRUE(apptest::route("POST", settingsPath, 500, "{}"));
     std::ofstream(flags() / "go-refuse") << "";
     ASSERT_TRUE(waitFlag("refusal-alerted"));
-    EXPECT_EQ(read(flags() / "refusal-alerted"), framework::L10n::rosterAckSettingAll()) << "the row kept the stored value";
+    EXPECT_EQ(read(flags() / "refusal-alerted"),
+              framework::L10n::rosterAckSettingAll() + "\n" + framework::L10n::serverSettingSaveFailed())
+        << "the row kept the stored value, and the alert says what failed and what to do";
+    EXPECT_TRUE(waitFor([&] { return apptest::programLogsHold(home->path(), "Setting not saved at the PBX: "); }, 10s))
+        << "the service's detail is in the log";
     EXPECT_EQ(apptest::pbxRequestsTo("POST", settingsPath).size(), 2u);
 
     ASSERT_TRUE(apptest::route("POST", settingsPath, 200, "[]"));

@@ -489,9 +489,10 @@ TEST_F(MessagingProsody, AnAttachmentTravelsInThreeChunksAndIsStoredLocally) {
 // Attachments whose names carry direction overrides and other invisible
 // characters a partner may use to disguise a file ("\u202Egnp.exe" reads
 // "exe.png"): each arrives, is kept under a name without them, and is
-// offered under that name. A process of its own: after another test's
-// attachment in the same process, bob's chat engine (one per process, as in
-// the program) did not take all four in time.
+// offered under that name; a name of invisible characters alone is kept
+// under a made-up name and offered as "attachment". Sent at once, as a user
+// sends several files: an attachment message once went out as its text alone
+// when its upload ended before its descriptor was taken.
 class MessagingProsodyNames : public MessagingProsody {};
 
 TEST_F(MessagingProsodyNames, AttachmentNamesWithInvisibleCharactersArriveUnderAVisibleName) {
@@ -501,24 +502,26 @@ TEST_F(MessagingProsodyNames, AttachmentNamesWithInvisibleCharactersArriveUnderA
         {"\u202Egnp.exe", "gnp.exe"},
         {"in\u2066voice\u2069\u200F.pdf", "invoice.pdf"},
         {"zero\u200Bwidth\uFEFF.txt", "zerowidth.txt"},
+        {"\u202D\u202A\u202B\u202C\u2067\u2068\u061C\u200E", ""},  // nothing visible is left
     };
     const auto folder = dir_->path() / "outgoing";
     std::filesystem::create_directories(folder);
-    // One after another, each kept before the next is sent: on two busy
-    // cores a batch sent at once was not always all kept in time.
     unsigned seed = 20;
-    std::vector<std::shared_ptr<framework::VelistoMessageModel>> received;
-    for (std::size_t sent = 1; sent <= std::size(rows); ++sent) {
-        const auto file = folder / rows[sent - 1].sent;
+    for (const auto& row : rows) {
+        const auto file = folder / row.sent;
         std::ofstream(file, std::ios::binary) << "content " << seed++;
         ASSERT_EQ(command("sendfile " + bobJid + " " + file.string() + " named"), 0) << alice->logTail();
-        ASSERT_TRUE(waitUntil([&] {
-            received = bob->messagesWith(aliceJid);
-            return received.size() == sent && std::all_of(received.begin(), received.end(), [](const auto& m) {
-                       return m->localAttachentData().has_value();
-                   });
-        })) << received.size() << " arrived of " << sent;
     }
+    std::vector<std::shared_ptr<framework::VelistoMessageModel>> received;
+    ASSERT_TRUE(waitUntil([&] {
+        received = bob->messagesWith(aliceJid);
+        return received.size() == std::size(rows) &&
+               std::all_of(received.begin(), received.end(), [](const auto& m) { return m->localAttachentData().has_value(); });
+    })) << received.size() << " arrived" << [&] {
+        std::string kept;
+        for (const auto& m : received) kept += std::string(" ") + (m->localAttachentData() ? "kept" : "not kept");
+        return kept;
+    }();
     std::stable_sort(received.begin(), received.end(), [](const auto& a, const auto& b) {
         return a->creationDate().value_or(framework::VelistoMessageModel::Date{}) <
                b->creationDate().value_or(framework::VelistoMessageModel::Date{});
@@ -528,8 +531,13 @@ TEST_F(MessagingProsodyNames, AttachmentNamesWithInvisibleCharactersArriveUnderA
         const auto& message = *received[i];
         EXPECT_EQ(message.content(), "named");
         const auto kept = std::filesystem::path(message.localAttachentData()->pathInDocuments).filename().string();
-        EXPECT_EQ(kept, rows[i].kept);
-        EXPECT_EQ(app::suggestedAttachmentName(message), rows[i].kept);
+        if (rows[i].kept.empty()) {
+            EXPECT_EQ(app::suggestedAttachmentName(message), "attachment");
+            EXPECT_FALSE(kept.empty());
+        } else {
+            EXPECT_EQ(kept, rows[i].kept);
+            EXPECT_EQ(app::suggestedAttachmentName(message), rows[i].kept);
+        }
         EXPECT_EQ(kept.find("\xE2\x80"), std::string::npos) << "no U+2000 block format character is kept";
     }
     EXPECT_EQ(countLines("Error in Loading Attachment"), 0);

@@ -280,9 +280,12 @@ QVSimpleTableViewRow::Ptr PEPAndConnectionStateInfoAndSetViewController::statusF
                                                }
                                                return;
                                            }
-                                           const auto message = result.failure().localizedDescription();
-                                           platform::MainQueue::async([self, message] {
-                                               if (self) showAlertOnMain(self->alertHost(), L10n::error(), message);
+                                           ownStatusLog().error("Fixed status not saved at the PBX: " +
+                                                                result.failure().localizedDescription());
+                                           platform::MainQueue::async([self] {
+                                               if (self)
+                                                   showAlertOnMain(self->alertHost(), L10n::error(),
+                                                                   L10n::serverSettingSaveFailed());
                                            });
                                        });
         });

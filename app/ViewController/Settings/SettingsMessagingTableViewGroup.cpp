@@ -23,17 +23,17 @@ namespace {
 
 qvlogging::Logger& chatPageLog() { return *qvlogging::LoggerProvider::shared(); }
 
-// The PBX's answer to a server-side setting: a refusal is shown over the
-// page, and the page is rebuilt so the row shows the unchanged store again
+// The PBX's answer to a server-side setting: a refusal is told over the
+// page in a sentence (the service's own text goes to the log), and the page is rebuilt so the row shows the unchanged store again
 // instead of the user's flip.
 framework::ServerSettingsManager::WriteCompletion showRefusal(QPointer<QWidget> page) {
     return [page](framework::ServerSettingsManager::WriteResult result) {
         if (result.ok()) return;
-        const std::string message = result.error()->localizedDescription();
-        platform::MainQueue::async([page, message] {
+        chatPageLog().error("Setting not saved at the PBX: " + result.error()->localizedDescription());
+        platform::MainQueue::async([page] {
             if (!page) return;
             if (auto* grouped = qobject_cast<SimpleGroupTableViewController*>(page.data())) grouped->buildTable();
-            showSettingsAlert(page, L10n::error(), message);
+            showSettingsAlert(page, L10n::error(), L10n::serverSettingSaveFailed());
         });
     };
 }

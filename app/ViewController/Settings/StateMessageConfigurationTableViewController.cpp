@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "QVLogging/LoggerProvider.h"
 #include "QVRSimpleUI/QVRowBuilder.h"
 #include "app/Scenes/SceneCoordinator.h"
 #include "app/ViewController/Settings/PageActivityIndicator.h"
@@ -75,15 +76,17 @@ void StateMessageConfigurationTableViewController::saveChanges() {
     // Held weakly: a page closed meanwhile is not kept alive by the request.
     QPointer<StateMessageConfigurationTableViewController> self(this);
     manager->setPEPDEfaultMessages(stateMessages_, [self](framework::ServerSettingsManager::WriteResult result) {
-        std::optional<std::string> failure;
-        if (!result.ok()) failure = result.error()->localizedDescription();
-        platform::MainQueue::async([self, failure] {
+        const bool saved = result.ok();
+        if (!saved)
+            qvlogging::LoggerProvider::shared()->error("Status texts not saved at the PBX: " +
+                                                       result.error()->localizedDescription());
+        platform::MainQueue::async([self, saved] {
             if (!self) return;
-            if (!failure) {
+            if (saved) {
                 self->popSelf();
                 return;
             }
-            showSettingsAlert(self, L10n::error(), *failure);
+            showSettingsAlert(self, L10n::error(), L10n::statusTextsSaveFailed());
         });
     });
 }

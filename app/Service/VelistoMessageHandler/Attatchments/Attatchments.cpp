@@ -259,11 +259,13 @@ void Attatchments::encryptSplitAndUpload(const Configuration& config, const Loca
     const std::string baseUrl = attachmentBaseUrl(config);
     auto descriptor = dazererkit::attachmentDescriptorFromArray(*chunks, workingDir.string(), baseUrl, std::nullopt);
     descriptor.fileName = fileName;
+    // The descriptor is handed over before the upload starts: the message
+    // goes out when the upload ends, and must carry it by then.
+    splitCompletion(std::move(descriptor));
     platform::GlobalQueue::async([config, list = *chunks->chunks, baseUrl, workingDir,
                                   uploadCompletion = std::move(uploadCompletion)] {
         uploadCompletion(uploadChunks(config, list, baseUrl, workingDir));
     });
-    splitCompletion(std::move(descriptor));
 }
 
 AttatchmentsResult<std::string> Attatchments::download(const Configuration& config,

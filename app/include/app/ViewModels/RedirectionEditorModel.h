@@ -37,7 +37,6 @@ public:
 
 class RedirectionEditorModel {
 public:
-    static constexpr const char* kLoadErrorTitle = "Error Loading Redirections";
 
     // What the call editor hands back; an absent value leaves the field.
     // `position` is the index in `redirections` of the rule the editor was

@@ -106,8 +106,8 @@ public:
     // The assembled plain file, in the caches folder's "attDownload".
     using DownloadCompletion = std::function<void(AttatchmentsResult<std::filesystem::path>)>;
 
-    // Encrypts and splits at once (the split completion runs before this
-    // returns), then uploads the chunks in a global-queue task.
+    // Encrypts and splits at once (the split completion runs, and ends,
+    // before the upload starts), then uploads the chunks in a global-queue task.
     static void encryptSplitAndUpload(const Configuration& config, const LocalAttachmentDescriptor& attachment,
                                       SplitCompletion splitCompletion, UploadCompletion uploadCompletion);
 
