@@ -161,13 +161,15 @@ protected:
     }
 
     // The local PBX, a sound server whose default sink is `pipeSink` (none:
-    // a null sink) and whose microphone hears 1 kHz, and baresip as Cem.
+    // a null sink) and whose microphone is silent, and baresip as Cem. (A
+    // tone source as the microphone would clock the engine's audio in bursts
+    // of its blocks.)
     void startPeers(const std::string& pipeSink, bool autoAnswer) {
         auto started = localpbx::LocalPbx::start();
         ASSERT_TRUE(started) << started.error();
         pbx = std::move(*started);
         testsupport::PulseAudioServer::Options audio;
-        audio.toneSources = {{"microphone", 1000}};
+        audio.sources = {{"microphone", "Microphone"}};
         audio.pipeSink = pipeSink;
         auto sound = testsupport::PulseAudioServer::start(audio);
         ASSERT_TRUE(sound) << sound.error();
@@ -220,6 +222,59 @@ TEST_F(BaresipCall, AnsweredInTheCallWindowDigitsOnItsKeypadAndKeyboardReachTheC
     EXPECT_EQ(baresip->digitsReceived(), "1#2*0");
 
     apptest::writeFlagFile(ann.flags() / "do-hangup");
+    EXPECT_TRUE(waitFor([&] { return apptest::readRtpSeen(ann.flag("rtp")).calls == 0; }, 20s)) << ann.flag("rtp");
+}
+
+// The share of 100 ms blocks of `samples` (mono, `rate` Hz) that carry the
+// tone: most of their power at `hertz`, and loud enough to hear.
+double blocksWithTone(const std::vector<std::int16_t>& samples, int rate, double hertz, int* blocks) {
+    const std::size_t size = static_cast<std::size_t>(rate) / 10;
+    int withTone = 0;
+    *blocks = 0;
+    for (std::size_t at = 0; at + size <= samples.size(); at += size, ++*blocks) {
+        const std::vector<std::int16_t> block(samples.begin() + static_cast<long>(at),
+                                              samples.begin() + static_cast<long>(at + size));
+        double power = 0;
+        for (auto sample : block) power += double(sample) * sample;
+        const bool audible = power / static_cast<double>(size) > 100.0 * 100.0;
+        if (audible && testsupport::SipPhone::toneShare(block, rate, hertz) > 0.5) ++withTone;
+    }
+    return *blocks ? double(withTone) / *blocks : 0;
+}
+
+TEST_F(BaresipCall, TheSpeakerPlaysTheFarEndsToneWithoutGaps) {
+    ASSERT_NO_FATAL_FAILURE(startPeers("speaker", true));
+    ASSERT_NO_FATAL_FAILURE(launchAnn("dial 203"));
+    const auto file = ann.home->path() / "speaker.raw";
+    auto recorder = pulse->recordPipeSink(file);
+    ASSERT_TRUE(recorder) << recorder.error();
+    apptest::writeFlagFile(ann.flags() / "go-dial");
+    ASSERT_TRUE(waitFor([&] { return apptest::readRtpSeen(ann.flag("rtp")).received > 100; }, 30s))
+        << "Ann hears baresip: " << ann.flag("rtp");
+    // Past the start of the streams, 20 s of what the speaker plays.
+    std::this_thread::sleep_for(2s);
+    constexpr std::uintmax_t kFrame = 2 * testsupport::PulseAudioServer::kPipeSinkChannels;
+    const auto from = std::filesystem::file_size(file) / kFrame * kFrame;
+    std::this_thread::sleep_for(20s);
+    const auto to = std::filesystem::file_size(file) / kFrame * kFrame;
+    apptest::writeFlagFile(ann.flags() / "do-hangup");
+
+    std::ifstream in(file, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(from));
+    std::vector<std::int16_t> left;
+    left.reserve((to - from) / kFrame);
+    for (std::uintmax_t at = from; at < to; at += kFrame) {
+        std::int16_t frame[testsupport::PulseAudioServer::kPipeSinkChannels];
+        in.read(reinterpret_cast<char*>(frame), sizeof frame);
+        if (!in) break;
+        left.push_back(frame[0]);
+    }
+    int blocks = 0;
+    const double share = blocksWithTone(left, testsupport::PulseAudioServer::kPipeSinkRate, 440, &blocks);
+    std::cout << "blocks with the tone: " << share * 100 << " % of " << blocks << "\n";
+    // The sink plays in real time: 20 s give about 200 blocks.
+    EXPECT_GT(blocks, 180) << "the speaker's sink played " << blocks << " blocks in 20 s";
+    EXPECT_GE(share, 0.9) << "of " << blocks << " blocks";
     EXPECT_TRUE(waitFor([&] { return apptest::readRtpSeen(ann.flag("rtp")).calls == 0; }, 20s)) << ann.flag("rtp");
 }
 

@@ -31,7 +31,11 @@ public:
         // real time: a microphone that hears a tone. (A null sink's monitor
         // is no such microphone: with nobody asking for less, the sink renders
         // up to two seconds ahead, and a capture that joins then gets nothing
-        // until real time has caught up.)
+        // until real time has caught up.) The tone comes in blocks of a second
+        // or more, not every few milliseconds as from a microphone: the SIP
+        // engine's audio clock follows its capture, so a call's audio then
+        // runs in bursts. Where a call's own timing is measured, the
+        // microphone is a null source.
         std::vector<std::pair<std::string, int>> toneSources;
         // A sink that writes what it plays into a FIFO (recordPipeSink reads
         // it), clocked in real time like a sound card: 16-bit stereo at
