@@ -14,4 +14,8 @@ target_sources(pjsipkit PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/media/SIPCodecManager.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/media/SIPSoundPlayer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/media/SIPToneManager.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/media/SoundServerDefaults.cpp
 )
+# The desktop's default sound devices are asked of its sound server.
+pkg_check_modules(PJSIPKIT_PULSE REQUIRED IMPORTED_TARGET libpulse)
+target_link_libraries(pjsipkit PRIVATE PkgConfig::PJSIPKIT_PULSE)

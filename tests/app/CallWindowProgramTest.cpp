@@ -45,6 +45,7 @@
 #include <thread>
 
 #include "FlagFile.h"
+#include "PacedSteps.h"
 #include "PbxRequests.h"
 #include "PbxServer.h"
 #include "ProgramRunFixture.h"
@@ -289,14 +290,7 @@ bool callDriverAccept() {
 // out as an event of its own.
 std::vector<std::function<bool()>> dtmfDriverSteps() {
     auto model = app::CallHandlingViewModel::shared();
-    auto last = std::make_shared<std::chrono::steady_clock::time_point>();
-    auto paced = [last](std::function<bool()> step) {
-        return [last, step] {
-            if (std::chrono::steady_clock::now() - *last < 400ms || !step()) return false;
-            *last = std::chrono::steady_clock::now();
-            return true;
-        };
-    };
+    const apptest::PacedSteps paced(400ms);
     auto padKey = [](const char* digit) {
         return [digit] {
             auto* view = callWindowView();

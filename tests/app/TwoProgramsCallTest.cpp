@@ -20,33 +20,17 @@
 #include <QTest>
 #include <QTimer>
 
-#include <linphone/core.h>
-
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
-#include <sstream>
 #include <thread>
 
-#include "FlagFile.h"
-#include "LocalPbx.h"
-#include "SeededHome.h"
+#include "LocalPbxProgram.h"
 #include "app/Models/Anruf/SIPPhoneStateManager.h"
 #include "app/Models/CallItem.h"
 #include "app/Service/QVServiceManager/CallHistoryItemManager.h"
-#include "app/Shell/AppRun.h"
-#include "app/ViewController/Anruf/Mac/MacCurrentCallView.h"
 #include "app/ViewController/Anruf/Mac/TextFieldWrapperView.h"
-#include "app/ViewController/Anruf/MacCallView.h"
-#include "app/ViewController/iPad-Trial/MainViewController.h"
-#include "testsupport/ChildProcess.h"
-#include "testsupport/PulseAudioServer.h"
-#include "testsupport/TempDir.h"
-#include <pjsipkit/SIPDispatch.h>
-#include <pjsipkit/SIPStack.h>
-#include <pjsipkit/SIPUserAgent.h>
 
 namespace {
 
@@ -55,8 +39,6 @@ using namespace std::chrono_literals;
 constexpr const char* kPairFlags = "CALVORIA_PAIR_DRIVER_FLAGS";
 // "dial NUMBER" or "answer".
 constexpr const char* kPairRole = "CALVORIA_PAIR_DRIVER_ROLE";
-// This binary's argument that makes it the program.
-constexpr const char* kPairChild = "--pair-child";
 
 // --- the driver (in each program's process) ---------------------------------------------
 
@@ -64,43 +46,8 @@ std::filesystem::path pairFlag(const std::string& name) { return std::filesystem
 void pairWrite(const std::string& name, const std::string& text = {}) { apptest::writeFlagFile(pairFlag(name), text); }
 bool pairHas(const std::string& name) { return std::filesystem::exists(pairFlag(name)); }
 
-app::MacCurrentCallView* pairCallWindow() {
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (!top->isVisible()) continue;
-        for (auto* view : top->findChildren<app::MacCurrentCallView*>())
-            if (!view->inlineAnswerAndTextButtons() && view->isVisible()) return view;
-    }
-    return nullptr;
-}
-QAbstractButton* pairShownButton(const char* name) {
-    auto* view = pairCallWindow();
-    auto* button = view ? view->findChild<QAbstractButton*>(QString::fromLatin1(name)) : nullptr;
-    return button && button->isVisibleTo(view) && button->isEnabled() ? button : nullptr;
-}
-app::MainViewController* pairMain() {
-    for (QWidget* widget : QApplication::allWidgets())
-        if (auto* main = qobject_cast<app::MainViewController*>(widget); main && main->macCallView() && main->isVisible())
-            return main;
-    return nullptr;
-}
-
-// "calls N received M": the engine's calls and the RTP packets they got.
 void pairReportRtp() {
-    sip::SIPDispatch::async([] {
-        auto* stack = sip::SIPUserAgent::shared()->stack();
-        LinphoneCore* core = stack ? stack->core() : nullptr;
-        if (!core) return;
-        int calls = 0;
-        std::uint64_t received = 0;
-        for (const bctbx_list_t* it = linphone_core_get_calls(core); it; it = bctbx_list_next(it)) {
-            ++calls;
-            if (LinphoneCallStats* stats = linphone_call_get_audio_stats(static_cast<LinphoneCall*>(bctbx_list_get_data(it)))) {
-                if (const rtp_stats_t* rtp = linphone_call_stats_get_rtp_stats(stats)) received += rtp->packet_recv;
-                linphone_call_stats_unref(stats);
-            }
-        }
-        pairWrite("rtp", "calls " + std::to_string(calls) + " received " + std::to_string(received));
-    });
+    apptest::reportEngineRtp([](const std::string& text) { pairWrite("rtp", text); });
 }
 
 // The history as the program holds it: "status number" per call, "|"-joined.
@@ -140,7 +87,7 @@ void startPairDriver() {
             pairWrite("states", *statesSeen += states + "\n");
         if (const auto history = pairHistory(); history != *lastHistory) pairWrite("history", *lastHistory = history);
         if (*step == 0 && role.rfind("dial ", 0) == 0) {
-            auto* main = pairMain();
+            auto* main = apptest::shownMainWindow();
             if (!main || !pairHas("go-dial")) return;
             auto* field = main->macCallView()->numberField();
             QTest::keyClicks(field, QString::fromStdString(role.substr(5)));
@@ -148,15 +95,15 @@ void startPairDriver() {
             pairWrite("dialled");
             ++*step;
         } else if (*step == 0 && role == "answer") {
-            auto* view = pairCallWindow();
+            auto* view = apptest::shownCallWindow();
             auto* name = view ? view->findChild<QLabel*>(QStringLiteral("nameLabel")) : nullptr;
-            auto* accept = pairShownButton("wideAcceptButton");
+            auto* accept = apptest::shownCallButton("wideAcceptButton");
             if (!name || name->text().isEmpty() || !accept) return;
             pairWrite("ringing", name->text().toStdString());
             accept->click();
             ++*step;
         } else if (*step == 1 && pairHas("do-hangup")) {
-            auto* hangUp = pairShownButton("wideHangUpButton");
+            auto* hangUp = apptest::shownCallButton("wideHangUpButton");
             if (!hangUp) return;
             hangUp->click();
             ++*step;
@@ -168,19 +115,9 @@ Q_COREAPP_STARTUP_FUNCTION(startPairDriver)
 
 // --- the test ----------------------------------------------------------------------------
 
-struct RtpSeen {
-    int calls = -1;
-    std::uint64_t received = 0;
-};
-
 class TwoProgramsCall : public testing::Test {
 protected:
-    struct Program {
-        std::string login;
-        std::optional<testsupport::TempDir> home;
-        std::unique_ptr<testsupport::ChildProcess> process;
-        std::filesystem::path flags() const { return home->path() / "flags"; }
-    };
+    using Program = apptest::LocalPbxProgram;
 
     void SetUp() override {
         auto started = localpbx::LocalPbx::start();
@@ -202,83 +139,21 @@ protected:
     }
 
     void launch(Program& program, const std::string& role) {
-        program.login = localpbx::findLocalUser(role == "answer" ? "ben" : "ann")->login;
-        auto made = testsupport::TempDir::create("pair-" + program.login);
-        ASSERT_TRUE(made);
-        program.home.emplace(std::move(*made));
-        std::filesystem::create_directories(program.flags());
-        const auto& user = *localpbx::findLocalUser(program.login);
-        ASSERT_TRUE(apptest::seedLoggedInHome(program.home->path(), pbx->seededLogin(user), pbx->programEnvironment()));
-        // A process of its own, started afresh as try-local.sh starts the
-        // program: a forked copy of this one would share the engine's
-        // random state with the other program, and both would send the same
-        // Call-IDs and branches.
-        std::map<std::string, std::optional<std::string>> environment;
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "CALVORIA_APP_GROUP_DIR"})
-            environment[name] = std::nullopt;
-        for (const auto& [name, value] : apptest::privateHomeEnvironment(program.home->path())) environment[name] = value;
-        for (const auto& [name, value] : pbx->programEnvironment()) environment[name] = value;
-        environment["QT_QPA_PLATFORM"] = "offscreen";
-        environment["PULSE_SERVER"] = pulse->serverAddress();
-        environment["PULSE_SOURCE"] = "tone";
-        environment[kPairFlags] = program.flags().string();
-        environment[kPairRole] = role;
-        testsupport::ChildProcess::Options options;
-        options.program = std::filesystem::read_symlink("/proc/self/exe").string();
-        options.args = {kPairChild};
-        options.env = std::move(environment);
-        options.logDir = program.home->path();
-        options.name = "calvoria-" + program.login;
-        // The program de-registers and signs off on SIGTERM.
-        options.stopGrace = 10s;
-        auto started = testsupport::ChildProcess::spawn(std::move(options));
-        ASSERT_TRUE(started) << started.error();
-        program.process = std::move(*started);
+        auto launched = program.launch(*pbx, *pulse, role == "answer" ? "ben" : "ann", kPairFlags,
+                                       {{"PULSE_SOURCE", "tone"}, {kPairRole, role}});
+        ASSERT_TRUE(launched) << launched.error();
     }
 
-    // Polls `done`; meanwhile the PBX's recorded calls reach the history
-    // routes twice a second, as the local PBX's own loop keeps them.
     bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        auto nextRecording = std::chrono::steady_clock::now();
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            if (std::chrono::steady_clock::now() >= nextRecording) {
-                nextRecording = std::chrono::steady_clock::now() + 500ms;
-                const auto recorded = pbx->recordCalls();
-                EXPECT_TRUE(recorded) << recorded.error();
-                const auto published = pbx->publishPresence();
-                EXPECT_TRUE(published) << published.error();
-            }
-            std::this_thread::sleep_for(100ms);
-        }
-        return true;
+        return apptest::waitWithLocalPbx(*pbx, done, limit);
     }
     bool registered(const std::string& number) {
         auto found = pbx->kamailio().registeredContacts(number);
         return found && found->size() == 1;
     }
-    static std::string flag(const Program& program, const std::string& name) {
-        return apptest::readFlagFile(program.flags() / name);
-    }
-    static RtpSeen rtp(const Program& program) {
-        RtpSeen seen;
-        std::istringstream in(flag(program, "rtp"));
-        std::string word;
-        in >> word >> seen.calls >> word >> seen.received;
-        return seen;
-    }
-    static std::string logTail(const Program& program) {
-        std::string all;
-        std::error_code error;
-        for (auto it = std::filesystem::recursive_directory_iterator(program.home->path(), error);
-             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-            if (it->path().filename() != "default.app.log") continue;
-            const auto text = apptest::readFlagFile(it->path());
-            all += text.size() > 4000 ? text.substr(text.size() - 4000) : text;
-        }
-        return all;
-    }
+    static std::string flag(const Program& program, const std::string& name) { return program.flag(name); }
+    static apptest::RtpSeen rtp(const Program& program) { return apptest::readRtpSeen(flag(program, "rtp")); }
+    static std::string logTail(const Program& program) { return program.logTail(); }
 
     // The Call-ID of `number`'s REGISTER, as kamailio logs it.
     std::string registerCallId(const std::string& number) {
@@ -370,11 +245,7 @@ TEST_F(TwoProgramsCall, AnnCallsBenAudioFlowsBothWaysPastTheNoRtpTimeoutAndBothH
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && std::strcmp(argv[1], kPairChild) == 0) {
-        char name[] = "Calvoria";
-        char* programArgs[] = {name, nullptr};
-        return app::run(1, programArgs);
-    }
+    if (auto status = apptest::runAsLocalPbxProgram(argc, argv)) return *status;
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

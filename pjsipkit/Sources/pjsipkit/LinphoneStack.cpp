@@ -338,6 +338,7 @@ Result<void> LinphoneStack::start(const SIPStackConfiguration& configuration) {
         return Result<void>::failure(SIPError::pjError(kEngineFailure));
     }
     linphone_core_set_network_reachable(core_, TRUE);
+    followSoundServerDefaults();
 
     // Both listeners must be up: the engine only logs a port it cannot bind.
     LinphoneTransports* used = linphone_core_get_transports_used(core_);

@@ -117,6 +117,8 @@ public:
     // Media control (LinphoneStackMedia.cpp).
     // The audio ports of calls (at the engine's set-up).
     void configureMediaPorts();
+    // The desktop's default sink and source as the engine's devices.
+    void followSoundServerDefaults();
     Result<std::int32_t> makeCallWithHeaders(std::int32_t accountId, const std::string& uri, bool audio,
                                              const std::vector<std::pair<std::string, std::string>>& headers) override;
     Result<void> holdCall(std::int32_t callId) override;

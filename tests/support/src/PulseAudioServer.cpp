@@ -32,6 +32,8 @@ Result<std::unique_ptr<PulseAudioServer>> PulseAudioServer::start(Options option
     for (const auto& [name, hertz] : options.toneSources)
         if (!isWord(name) || hertz <= 0 || hertz >= 24000)
             return Error{"PulseAudioServer: a tone source that is not one word or not audible: " + name};
+    if (!options.pipeSink.empty() && !isWord(options.pipeSink))
+        return Error{"PulseAudioServer: a pipe sink name that is not one word: " + options.pipeSink};
     auto dir = TempDir::create("pulse");
     if (!dir) return Error{dir.error()};
     std::unique_ptr<PulseAudioServer> server(new PulseAudioServer(std::move(dir).value()));
@@ -51,7 +53,13 @@ Result<std::unique_ptr<PulseAudioServer>> PulseAudioServer::start(Options option
             out << "load-module module-null-source source_name=" << name << " description=" << description << "\n";
         for (const auto& [name, hertz] : options.toneSources)
             out << "load-module module-sine-source source_name=" << name << " rate=48000 frequency=" << hertz << "\n";
-        out << "set-default-sink " << kSinkName << "\n";
+        if (!options.pipeSink.empty()) {
+            server->pipeFile_ = server->dir_.file("pipe-sink");
+            out << "load-module module-pipe-sink sink_name=" << options.pipeSink << " file=" << server->pipeFile_.string()
+                << " format=s16le rate=" << kPipeSinkRate << " channels=" << kPipeSinkChannels
+                << " use_system_clock_for_timing=yes\n";
+        }
+        out << "set-default-sink " << (options.pipeSink.empty() ? kSinkName : options.pipeSink) << "\n";
         if (!out) return Error{"PulseAudioServer: cannot write " + script.string()};
     }
     ChildProcess::Options run;
@@ -87,6 +95,16 @@ Result<std::unique_ptr<ChildProcess>> PulseAudioServer::recordSink(const std::fi
     auto child = ChildProcess::spawn(std::move(run));
     if (!child) return Error{"PulseAudioServer: " + child.error() + " (Debian package pulseaudio-utils)"};
     return child;
+}
+
+Result<std::unique_ptr<ChildProcess>> PulseAudioServer::recordPipeSink(const std::filesystem::path& file) const {
+    if (pipeFile_.empty()) return Error{"PulseAudioServer: started without a pipe sink"};
+    ChildProcess::Options run;
+    run.program = "dd";
+    run.args = {"if=" + pipeFile_.string(), "of=" + file.string(), "bs=4096", "status=none"};
+    run.logDir = dir_.path();
+    run.name = "pipe-reader";
+    return ChildProcess::spawn(std::move(run));
 }
 
 }  // namespace testsupport

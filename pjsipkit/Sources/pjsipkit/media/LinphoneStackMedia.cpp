@@ -3,6 +3,7 @@
 // levels and the sound devices, and the extra headers of outgoing INVITEs.
 
 #include "../LinphoneStack.h"
+#include "SoundServerDefaults.h"
 
 #include <pjsipkit/Dispatch.h>
 #include <pjsipkit/SIPDispatch.h>
@@ -152,6 +153,39 @@ struct LinphoneStack::MediaState {
 // timer ends the call. Each call picks a port of its own from a range.
 void LinphoneStack::configureMediaPorts() {
     linphone_core_set_audio_port_range(core_, kAudioPortMin, kAudioPortMax);
+}
+
+// The engine takes the first device it found of each kind, in the sound
+// server's order of devices, not the one the desktop plays to: with a
+// second sink (a headset, a monitor's speakers, a virtual sink) the far end
+// went there and the user heard nothing. Its devices of the sound server
+// are named by the description of the sink or source they stand for.
+void LinphoneStack::followSoundServerDefaults() {
+    const auto defaults = soundServerDefaults();
+    if (!core_ || !defaults) return;
+    bctbx_list_t* list = linphone_core_get_extended_audio_devices(core_);
+    LinphoneAudioDevice* output = nullptr;
+    LinphoneAudioDevice* input = nullptr;
+    for (const bctbx_list_t* it = list; it; it = bctbx_list_next(it)) {
+        auto* device = static_cast<LinphoneAudioDevice*>(bctbx_list_get_data(it));
+        if (engineText(linphone_audio_device_get_driver_name(device)) != "PulseAudio") continue;
+        const std::string name = engineText(linphone_audio_device_get_device_name(device));
+        if (!output && !defaults->sinkDescription.empty() && name == defaults->sinkDescription &&
+            linphone_audio_device_has_capability(device, LinphoneAudioDeviceCapabilityPlay))
+            output = device;
+        if (!input && !defaults->sourceDescription.empty() && name == defaults->sourceDescription &&
+            linphone_audio_device_has_capability(device, LinphoneAudioDeviceCapabilityRecord))
+            input = device;
+    }
+    if (output) linphone_core_set_default_output_audio_device(core_, output);
+    if (input) linphone_core_set_default_input_audio_device(core_, input);
+    SIPLogger::shared().info(
+        [&] {
+            return std::string("Sound devices of the desktop's defaults: output ") + (output ? "found" : "not found") +
+                   ", input " + (input ? "found" : "not found");
+        },
+        "followSoundServerDefaults");
+    freeDevices(list);
 }
 
 LinphoneStack::MediaState& LinphoneStack::media() const {
