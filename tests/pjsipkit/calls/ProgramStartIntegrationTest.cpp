@@ -408,24 +408,20 @@ TEST_F(ProgramStartIntegrationTest, OutgoingCallIsOneCallWithTheCallersUuid) {
               std::set<const sip::Call*>{call.value().get()});
 }
 
-// Nothing but the caller's CANCEL ends a call that rings within the ring
-// time: the engine's own no-answer timer is the ring time (shortened here to
-// 8 s, and the call rings 5 s; the next test shows that the ring time ends
-// a call nobody cancels, so no other timer of the engine's is left).
 TEST_F(ProgramStartIntegrationTest, UnansweredIncomingCallRingsUntilTheCallersCancel) {
-    ASSERT_NO_FATAL_FAILURE(startWithRingLimit(8));
+    startKamailio();
+    startLayer();
     Sipp::Options uac;
-    uac.scenario = scenarioPath("uac_invite_ring_cancelled.xml");
+    uac.scenario = scenarioPath("uac_invite_ring_40s_cancelled.xml");
     uac.service = kUser;
     uac.target = "127.0.0.1:" + std::to_string(kamailio->udpPort());
-    uac.timeout = 30s;
-    uac.extraArgs = {"-d", "5000"};
+    uac.timeout = 60s;
     auto caller = Sipp::start(uac);
     ASSERT_TRUE(caller) << caller.error();
     ASSERT_TRUE(eventually([&] { return layer->recorder->offeredCount() == 1; }));
     auto call = layer->recorder->offeredAt(0);
     // No final answer from us while it rings: the scenario fails on one.
-    EXPECT_EQ(caller->get()->wait(25s), 0) << (*caller)->log();
+    EXPECT_EQ(caller->get()->wait(55s), 0) << (*caller)->log();
     ASSERT_TRUE(eventually([&] { return call->callEnded(); }));
     EXPECT_TRUE(call->didReceiveCancel());
     EXPECT_FALSE(call->didReceiveBye());
