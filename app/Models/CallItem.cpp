@@ -143,9 +143,19 @@ std::string CallItem::description() const {
     return "<CallItem " + phoneNumber->handle + " " + date + " " + statusName(status) + ">";
 }
 
-std::shared_ptr<framework::Contact> CallItem::makeContact() { return contact(); }
+std::shared_ptr<framework::Contact> CallItem::makeContact() { return resolveShownContact()->contact; }
 
-std::shared_ptr<framework::Contact> CallItem::contact() const {
+std::shared_ptr<framework::Contact> CallItem::contact() const { return shownContact()->contact; }
+
+std::shared_ptr<const CallItem::ShownContact> CallItem::shownContact() const {
+    {
+        std::lock_guard lock(shownMutex_);
+        if (shown_) return shown_;
+    }
+    return resolveShownContact();
+}
+
+std::shared_ptr<const CallItem::ShownContact> CallItem::resolveShownContact() const {
     EntryContactStore::Handles handles;
     if (phoneNumber->type == framework::ContactHandleType::phoneNumber) {
         handles.phone.push_back(phoneNumber->handle);
@@ -153,7 +163,17 @@ std::shared_ptr<framework::Contact> CallItem::contact() const {
         handles.chat.push_back(phoneNumber->handle);
     }
     handles.fallbackName = PersonNameComponentsFormatter::forDefaultUser(name);
-    return contactStore_.makeContact(handles);
+    auto contact = contactStore_.makeContact(handles);
+    auto label = contact->getLabelValueForNumber(phoneNumber->handle);
+    auto shown = std::make_shared<const ShownContact>(ShownContact{std::move(contact), std::move(label)});
+    std::lock_guard lock(shownMutex_);
+    shown_ = shown;
+    return shown;
+}
+
+void CallItem::forgetShownContact() {
+    std::lock_guard lock(shownMutex_);
+    shown_.reset();
 }
 
 CallItem::LocalSerializationModel CallItem::localSerializationModel() const {

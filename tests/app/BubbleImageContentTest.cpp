@@ -297,4 +297,54 @@ TEST(GIFViewTest, PlaysDecodesAtItsSizePausesAndDropsStaleResults) {
     EXPECT_FALSE(view.isAnimating());
 }
 
+
+// A bubble's animation is laid out many times (a list resizing, a window
+// dragged): it is decoded once for its data and its frames scaled, and
+// decoded again only when the view outgrows the decoded frames.
+TEST(GIFViewTest, AResizeScalesTheDecodedFramesAndDecodesAgainOnlyWhenOutgrown) {
+    uikit::OffscreenApp::instance();
+    uikit::MainQueueDrainer drainer;
+    auto decoded = [&drainer](QSignalSpy& changed) {
+        for (int i = 0; i < 300 && changed.isEmpty(); ++i) {
+            QTest::qWait(10);
+            drainer.drain();
+        }
+        const bool done = !changed.isEmpty();
+        changed.clear();
+        return done;
+    };
+    app::GIFView view;
+    view.resize(50, 50);
+    view.show();  // a hidden widget gets its resize events only when shown
+    QSignalSpy changed(&view, &app::GIFView::imageChanged);
+    view.setData(apptest::gifBytes(400, 400, 3, 10));
+    ASSERT_TRUE(decoded(changed));
+    const auto first = view.generation();
+    const int firstSide = std::max(view.currentImage().width(), view.currentImage().height());
+    EXPECT_LE(firstSide, 64);
+    for (const QSize size : {QSize(40, 40), QSize(64, 30), QSize(20, 20), QSize(50, 50)}) {
+        view.resize(size);
+        EXPECT_EQ(view.generation(), first) << size.width() << "x" << size.height();
+    }
+    EXPECT_EQ(view.frameCount(), 3u);
+    view.resize(300, 200);
+    EXPECT_EQ(view.generation(), first + 1) << "outgrown: decoded once more, sharper";
+    ASSERT_TRUE(decoded(changed));
+    EXPECT_GT(view.currentImage().width(), firstSide);
+    view.resize(310, 210);
+    EXPECT_EQ(view.generation(), first + 1);
+
+    // Frames at the source's own size are never decoded again for a larger view.
+    app::GIFView small;
+    small.resize(50, 50);
+    small.show();
+    QSignalSpy smallChanged(&small, &app::GIFView::imageChanged);
+    small.setData(apptest::gifBytes(8, 8, 12, 10));
+    ASSERT_TRUE(decoded(smallChanged));
+    const auto smallFirst = small.generation();
+    small.resize(500, 500);
+    EXPECT_EQ(small.generation(), smallFirst);
+    EXPECT_EQ(small.frameCount(), 12u);
+}
+
 }  // namespace

@@ -350,8 +350,10 @@ TEST_F(BubbleViews, TheCardCacheIsBounded) {
 
 // --- call and voicemail entries ------------------------------------------------------------
 
+// A contact with one label for every number; counts how often it is asked.
 class LabelledContact final : public framework::Contact {
 public:
+    explicit LabelledContact(std::string label = "mobile") : label_(std::move(label)) {}
     std::string uniqueIdentifier() const override { return "labelled"; }
     framework::PersonNameComponents nameComponents() const override { return {}; }
     std::optional<framework::ContactImage> image() const override { return std::nullopt; }
@@ -360,7 +362,14 @@ public:
     std::string sortString() const override { return {}; }
     void setSortString(std::string) override {}
     std::optional<std::string> company() const override { return std::nullopt; }
-    std::optional<std::string> getLabelValueForNumber(std::string_view) const override { return "mobile"; }
+    std::optional<std::string> getLabelValueForNumber(std::string_view) const override {
+        ++asked;
+        return label_;
+    }
+    mutable int asked = 0;
+
+private:
+    std::string label_;
 };
 
 app::CallItem::Ptr callEntry(std::string id, app::CallItem::Status status, double duration, std::string name = "Ann",
@@ -420,6 +429,33 @@ TEST_F(BubbleViews, CallEntriesTellStatusDurationAndNumberInTheirColoursAndImage
     // The same contact and date make the same bubble; another date does not.
     EXPECT_TRUE(callEntry("3", S::missed, 0)->isEqual(*callEntry("4", S::outgoing, 9)));
     EXPECT_FALSE(callEntry("3", S::missed, 0)->isEqual(*callEntry("3", S::missed, 0, "Ann", 2000s)));
+}
+
+// A history list measures each bubble at every width and draws it at every
+// layout: the call's contact is resolved once, not at each of them, and a
+// contact handed in later or resolved again by the timeline is shown.
+TEST_F(BubbleViews, ACallBubbleResolvesItsContactOnceForEveryMeasureAndDraw) {
+    using S = app::CallItem::Status;
+    auto call = callEntry("5", S::incoming, 0);
+    auto counted = std::make_shared<LabelledContact>("work");
+    call->calculatedContactStore().setContact(counted);
+    const auto& type = app::bubbleContentType(call->detailContent());
+    for (double width : {300.0, 420.0, 640.0, 300.0}) app::BubbleCellWrapperView::size(*call, type, width);
+    app::BubbleCollectionViewCell cell(type);
+    cell.update(call, nullptr, nullptr);
+    for (int width : {320, 480, 700}) {
+        cell.resize(width, 120);
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(call->isEqual(*call));
+    EXPECT_EQ(counted->asked, 1);
+    EXPECT_EQ(call->detailText(), framework::L10n::incomingCall() + "\nwork\n030 1234567");
+
+    auto other = std::make_shared<LabelledContact>("home");
+    call->calculatedContactStore().setContact(other);
+    EXPECT_EQ(call->detailText(), framework::L10n::incomingCall() + "\nhome\n030 1234567");
+    EXPECT_EQ(call->makeContact(), other);
+    EXPECT_EQ(other->asked, 2) << "the timeline's resolving asks again";
 }
 
 TEST_F(BubbleViews, CallEntryActionsDeleteCallBackAndCopyTheDisplayNumber) {

@@ -32,6 +32,7 @@
 #include "app/ViewController/Conversation/PersonalTimelineViewController.h"
 #include "app/Views/TextInputAccessoryView.h"
 #include "platform/AppLifecycle.h"
+#include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "testsupport/TempDir.h"
 #include "uikit/OffscreenApp.h"
@@ -90,10 +91,15 @@ protected:
             checks.push_back(std::move(completion));
         };
         services.dial = [this](const std::string& number, QWidget*) { dialled.push_back(number); };
-        // As the program's: the call is read at once, the server told later.
-        services.markCallRead = [this](const app::CallItem::Ptr& call) {
+        // As the program's: the call is read at once and the server told;
+        // its answer comes on the main queue, a refusal unreads the call.
+        services.markCallRead = [this](const app::CallItem::Ptr& call, std::function<void()> done) {
             callsRead.push_back(call->id);
             call->setRead(true);
+            platform::MainQueue::async([this, call, done = std::move(done)] {
+                if (refuseCallMarks) call->setRead(false);
+                done();
+            });
         };
         services.chatEncryptionDisabled = [this] { return encryptionDisabled; };
         services.chatAttachmentsEnabled = [] { return true; };
@@ -182,6 +188,7 @@ protected:
     std::vector<std::function<void(bool)>> checks;
     std::vector<std::string> dialled;
     std::vector<std::string> callsRead;
+    bool refuseCallMarks = false;
     bool encryptionDisabled = false;
     app::TimelineConversationRef conversation;
     std::unique_ptr<app::PersonalTimelineViewController> screen;
@@ -546,6 +553,27 @@ TEST_F(ConversationFixture, OpeningMarksCallsAndMessagesReadButNotVoicemailsAndS
     drain();
     EXPECT_EQ(stored.size(), before + 1);
     EXPECT_EQ(receipts.size(), 1u);
+}
+
+// The badge is counted once the calls' read marks have the server's answer:
+// a mark the server refused leaves the missed call counted.
+TEST_F(ConversationFixture, OpeningCountsTheBadgeAfterTheCallMarksHaveTheirAnswer) {
+    using Badge = app::PersonalTimeline::BadgeInfo;
+    for (const bool refused : {false, true}) {
+        refuseCallMarks = refused;
+        callsRead.clear();
+        const auto missed = std::make_shared<app::CallItem>(
+            "c2", app::CallItem::Status::missed, "Alice", 0, "201",
+            app::CallItem::Clock::time_point(std::chrono::hours(1000)), std::nullopt, std::nullopt, false, false, false);
+        auto& s = open(timeline(true, "201", {message("unread", false, 2)}, {missed}));
+        drain();
+        EXPECT_EQ(callsRead, std::vector<std::string>{"c2"});
+        EXPECT_EQ(missed->read(), !refused);
+        const Badge expected = refused ? Badge{.total = 1, .calls = 1, .messages = 0, .voiceMails = 0} : Badge{};
+        EXPECT_EQ(s.timeline()->personalTimeline()->badgeCount(), expected) << (refused ? "refused" : "accepted");
+        screen.reset();
+        drain();
+    }
 }
 
 TEST_F(ConversationFixture, OlderMessagesLoadOnePageAtATimeKeepingTheRequestingBubbleOnTop) {

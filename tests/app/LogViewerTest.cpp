@@ -9,6 +9,7 @@
 #include <QStandardItemModel>
 #include <QTest>
 #include <QTreeView>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <string>
@@ -229,6 +230,57 @@ TEST_F(LogViewer, TypingInTheFilterFieldChangesTheShownRows) {
     EXPECT_EQ(shown(*view.lineList()), QStringList({"ALPHABET"}));
     for (int i = 0; i < 7; ++i) QTest::keyClick(field, Qt::Key_Backspace);
     EXPECT_EQ(shown(*view.lineList()), QStringList({"Alpha", "beta", "ALPHABET", "gamma"}));
+}
+
+// The state signs in front of each message are pictographs few desktop fonts
+// carry; the viewer draws them as marks in their colours instead of a
+// missing-glyph box, and keeps the text after them.
+TEST_F(LogViewer, StateSignsAreDrawnAsColouredMarks) {
+    struct Case {
+        const char* sign;
+        QColor colour;
+    };
+    const std::vector<Case> cases{
+        {"\U0001F7E2", QColor(0x2e, 0xa0, 0x43)},
+        {"\U0001F7E8", QColor(0xf2, 0xc2, 0x0f)},
+        {"\U0001F7E5", QColor(0xd9, 0x30, 0x25)},
+        {"\U0001F7E6", QColor(0x1a, 0x73, 0xe8)},
+        {"\U0001F937", QColor(0x8e, 0x44, 0xad)},
+    };
+    std::string bytes;
+    for (const auto& c : cases) bytes += std::string("12:00 [Info] [main] > ") + c.sign + " AppStart\n";
+    bytes += "no sign at all";
+    LogView view(std::make_unique<LogViewModel>(write("signs.log", bytes)));
+    view.resize(600, 300);
+    view.show();
+    auto* list = view.lineList();
+    const QImage picture = list->viewport()->grab().toImage();
+    const qreal ratio = picture.devicePixelRatio();
+    auto pixelsOf = [&](int row, const QColor& colour) {
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        int count = 0;
+        for (int y = int(rect.top() * ratio); y < int((rect.bottom() + 1) * ratio); ++y)
+            for (int x = int(rect.left() * ratio); x < int((rect.right() + 1) * ratio); ++x) {
+                const QColor p = picture.pixelColor(x, y);
+                if (std::abs(p.red() - colour.red()) + std::abs(p.green() - colour.green()) +
+                        std::abs(p.blue() - colour.blue()) < 12)
+                    ++count;
+            }
+        return count;
+    };
+    const int side = QFontMetrics(list->font()).ascent();
+    for (int row = 0; row < int(cases.size()); ++row) {
+        const auto& c = cases[std::size_t(row)];
+        EXPECT_GE(pixelsOf(row, c.colour), side * side * ratio * ratio / 5) << "row " << row;
+        for (int other = 0; other < int(cases.size()); ++other) {
+            if (other == row) continue;
+            EXPECT_EQ(pixelsOf(other, c.colour), 0) << "colour of row " << row << " in " << other;
+        }
+    }
+    EXPECT_EQ(pixelsOf(int(cases.size()), cases[0].colour), 0);
+    // The model keeps the line as written: copying and the tool tip lose nothing.
+    EXPECT_EQ(list->model()->index(0, 0).data().toString(),
+              QString::fromUtf8("12:00 [Info] [main] > \U0001F7E2 AppStart"));
 }
 
 TEST_F(LogViewer, OpeningTheViewerParksItsWindowContentForAPopover) {

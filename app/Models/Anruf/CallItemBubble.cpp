@@ -87,7 +87,7 @@ std::string CallItem::callDescription() const {
 
 std::string CallItem::detailText() const {
     std::string text = callDescription();
-    if (const auto label = contact()->getLabelValueForNumber(phoneNumber->handle)) text += "\n" + *label;
+    if (const auto shown = shownContact(); shown->numberLabel) text += "\n" + *shown->numberLabel;
     return text + "\n" + displayNumber;
 }
 
@@ -118,7 +118,7 @@ std::vector<std::shared_ptr<framework::MessageAction>> CallItem::actions() const
 
 bool CallItem::isEqual(const framework::BubbleItem& other) const {
     const auto* call = dynamic_cast<const CallItem*>(&other);
-    return call && call->contact()->uniqueIdentifier() == contact()->uniqueIdentifier() && call->callDate == callDate;
+    return call && call->callDate == callDate && call->contact()->uniqueIdentifier() == contact()->uniqueIdentifier();
 }
 
 }  // namespace app

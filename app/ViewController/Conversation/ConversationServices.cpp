@@ -8,6 +8,7 @@
 #include "framework/Edition/Davirazizu.h"
 #include "framework/Edition/DavirazizuConfig.h"
 #include "framework/UserDefaults/SharedDefaults.h"
+#include "platform/MainQueue.h"
 
 namespace app {
 
@@ -72,8 +73,10 @@ ConversationServices programConversationServices(std::shared_ptr<dazererkit::Mes
     services.dial = [](const std::string& number, QWidget* from) {
         if (auto dial = programEntryActionServices().dial) dial(number, from);
     };
-    services.markCallRead = [](const CallItem::Ptr& call) {
-        if (auto manager = QVServiceManager::sharedInstance()) manager->markCallItemRead(call, [] {});
+    services.markCallRead = [](const CallItem::Ptr& call, std::function<void()> done) {
+        auto manager = QVServiceManager::sharedInstance();
+        if (!manager) return platform::MainQueue::async(std::move(done));
+        manager->markCallItemRead(call, [done = std::move(done)] { platform::MainQueue::async(done); });
     };
     services.storeMessageRead = [](const std::shared_ptr<framework::VelistoMessageModel>& message) {
         auto chat = chatService();

@@ -507,8 +507,16 @@ void PersonalTimelineViewController::markTimelineRead() {
     if (!timeline_) return;
     const auto& services = ConversationServices::current();
     auto timeline = timeline_->personalTimeline();
+    // The badge is counted when every call's mark has its server's answer:
+    // a refused mark makes the call unread again, and it counts.
+    std::vector<CallItem::Ptr> unreadCalls;
     for (const auto& call : timeline->timelineEvents().calls)
-        if (call && !call->read() && services.markCallRead) services.markCallRead(call);
+        if (call && !call->read() && services.markCallRead) unreadCalls.push_back(call);
+    auto pendingCalls = std::make_shared<std::size_t>(unreadCalls.size());
+    auto callMarked = [timeline, pendingCalls] {
+        if (*pendingCalls > 0 && --*pendingCalls == 0) timeline->calculateBadgecount();
+    };
+    for (const auto& call : unreadCalls) services.markCallRead(call, callMarked);
     // Voicemails stay unread until played. Messages are marked on the main
     // thread, where the list also grows; only the store writes go off it.
     // In the foreground the partner gets the read receipts (the chat
@@ -531,7 +539,7 @@ void PersonalTimelineViewController::markTimelineRead() {
             timelineScreenLog().info("Finished marking read");
         });
     }
-    timeline->calculateBadgecount();
+    if (unreadCalls.empty()) timeline->calculateBadgecount();
 }
 
 // --- sending, draft, encryption ---------------------------------------------------------

@@ -43,11 +43,13 @@ qt_add_resources(app_shell "legal_documents"
 # filter model.
 target_sources(app_shell PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/LogViewer/LogFileGroupsView.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LogViewer/LogLineDelegate.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LogViewer/LogLinesModel.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LogViewer/LogTextSearch.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LogViewer/LogView.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LogViewer/LogViewModel.cpp
     ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/LogViewer/LogFileGroupsView.h
+    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/LogViewer/LogLineDelegate.h
     ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/LogViewer/LogLinesModel.h
     ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/LogViewer/LogTextSearch.h
     ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/LogViewer/LogView.h

@@ -5,6 +5,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "app/ViewController/Settings/LogViewer/LogLineDelegate.h"
 #include "app/ViewController/Settings/LogViewer/LogLinesModel.h"
 #include "app/ViewController/Settings/LogViewer/LogViewModel.h"
 #include "framework/L10n/L10n.h"
@@ -47,6 +48,7 @@ LogView::LogView(std::unique_ptr<LogViewModel> viewModel, QWidget* parent)
     lineList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     lineList_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     lineList_->setModel(linesModel_);
+    lineList_->setItemDelegate(new LogLineDelegate(lineList_));
     layout->addWidget(lineList_, 1);
 
     connect(filterField_, &QLineEdit::textChanged, this, [this](const QString& text) { viewModel_->setFilter(text); });

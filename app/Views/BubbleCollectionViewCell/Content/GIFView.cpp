@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/MainQueue.h"
@@ -16,16 +17,32 @@ GIFView::GIFView(QWidget* parent) : QWidget(parent) {
     connect(&timer_, &QTimer::timeout, this, &GIFView::advance);
 }
 
+namespace {
+
+// Decodes are asked for sides in these steps, so a window dragged wider
+// decodes again once a step, not at every pixel.
+constexpr int kDecodeStep = 64;
+
+int decodeSideFor(QSize size) {
+    const int side = std::max(0, std::max(size.width(), size.height()));
+    return (side + kDecodeStep - 1) / kDecodeStep * kDecodeStep;
+}
+
+}  // namespace
+
 void GIFView::setData(QByteArray data) {
     data_ = std::move(data);
+    atSourceSize_ = false;
     reload();
 }
 
 void GIFView::reload() {
     const std::uint64_t generation = ++*generation_;
+    decodeSide_ = decodeSideFor(size());
     QPointer<GIFView> self(this);
     std::weak_ptr<std::uint64_t> current = generation_;
-    QThreadPool::globalInstance()->start([self, current, generation, data = data_, size = size()] {
+    QThreadPool::globalInstance()->start([self, current, generation, data = data_,
+                                          size = QSize(decodeSide_, decodeSide_)] {
         if (current.expired()) return;
         DecodedImage image = decodeImage(data, size);
         platform::MainQueue::async([self, current, generation, image = std::move(image)]() mutable {
@@ -39,6 +56,9 @@ void GIFView::deliver(std::uint64_t generation, DecodedImage image) {
     timer_.stop();
     frames_ = std::move(image.frames);
     duration_ = image.duration;
+    atSourceSize_ = !frames_.empty() && image.sourceSize.isValid() &&
+                    std::max(frames_.front().width(), frames_.front().height()) >=
+                        std::max(image.sourceSize.width(), image.sourceSize.height());
     current_ = 0;
     if (frames_.size() > 1 && duration_ > 0 && !paused_) startTimer();
     update();
@@ -82,7 +102,8 @@ void GIFView::paintEvent(QPaintEvent*) {
 
 void GIFView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    reload();
+    // Smaller or within the decoded side: the frames are scaled when drawn.
+    if (!data_.isEmpty() && !atSourceSize_ && decodeSideFor(size()) > decodeSide_) reload();
 }
 
 }  // namespace app

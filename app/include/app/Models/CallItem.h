@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -99,12 +100,20 @@ public:
     std::string callDescription() const;
     // The bubble's text: description, the number's label, display number.
     std::string detailText() const;
+    // The contact last resolved for the bubble, resolved at the first ask
+    // (never null). The bubble is measured and drawn many times for each
+    // list it is in; it asks the contact index only when the timeline
+    // resolves the entry again (makeContact) or the store is handed out.
     std::shared_ptr<framework::Contact> contact() const;
 
-    // The contact the call belongs to (never null).
+    // The contact the call belongs to, asked of the contact index again
+    // (never null); the bubble shows it from then on.
     std::shared_ptr<framework::Contact> makeContact();
     std::shared_ptr<framework::Contact> timelineContact() { return makeContact(); }
-    EntryContactStore& calculatedContactStore() { return contactStore_; }
+    EntryContactStore& calculatedContactStore() {
+        forgetShownContact();
+        return contactStore_;
+    }
 
     // --- cache form -----------------------------------------------------------
     struct LocalSerializationModel {
@@ -134,6 +143,17 @@ private:
     // The store is locked by itself; resolving a contact from a const
     // bubble answer fills it like makeContact() does.
     mutable EntryContactStore contactStore_;
+
+    // The contact the bubble shows and its label for the call's number.
+    struct ShownContact {
+        std::shared_ptr<framework::Contact> contact;
+        std::optional<std::string> numberLabel;
+    };
+    std::shared_ptr<const ShownContact> shownContact() const;
+    std::shared_ptr<const ShownContact> resolveShownContact() const;
+    void forgetShownContact();
+    mutable std::mutex shownMutex_;
+    mutable std::shared_ptr<const ShownContact> shown_;
 };
 
 }  // namespace app

@@ -48,7 +48,9 @@ struct ConversationServices {
     std::function<void(const std::string& user)> rescanUserDevices;
     // Dials a number with the screen as presenter.
     std::function<void(const std::string& number, QWidget* from)> dial;
-    std::function<void(const CallItem::Ptr& call)> markCallRead;
+    // Marks a call read at once and tells the server; `done` comes on the
+    // main queue when the server answered (a refused mark is unread again).
+    std::function<void(const CallItem::Ptr& call, std::function<void()> done)> markCallRead;
     // Stores the read state of a message already marked read in memory.
     std::function<void(const std::shared_ptr<framework::VelistoMessageModel>& message)> storeMessageRead;
     // The store reads of a reload (the newest messages the request asks
