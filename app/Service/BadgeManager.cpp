@@ -1,11 +1,14 @@
 #include "app/Service/BadgeManager.h"
 
+#include <utility>
+
 #include "QVLogging/Logger.h"
 #include "QVLogging/LoggerProvider.h"
 #include "QVRSimpleUI/SimpleThrotteler.h"
 #include "app/Service/QVServiceManager/PersonalTimelineCache.h"
 #include "framework/L10n/L10n.h"
 #include "framework/UserDefaults/SharedDefaults.h"
+#include "platform/GlobalQueue.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 
@@ -14,6 +17,8 @@ namespace app {
 BadgeManager::BadgeManager(Options options) : options_(std::move(options)) {
     if (!options_.logger) options_.logger = qvlogging::LoggerProvider::shared();
     if (!options_.notificationCenter) options_.notificationCenter = &platform::NotificationCenter::defaultCenter();
+    if (!options_.storeQueue)
+        options_.storeQueue = [](std::function<void()> work) { platform::GlobalQueue::async(std::move(work)); };
 }
 
 std::vector<QuickAction> BadgeManager::quickActions(bool dndMode) {
@@ -98,10 +103,43 @@ void BadgeManager::updateBadgeCount(std::int64_t count) {
             if (!self) return;
             if (self->options_.sink) self->options_.sink->setBadgeCount(count);
             self->options_.logger->info("Updating Badge Count to " + std::to_string(count));
-            if (self->options_.sharedDefaults) self->options_.sharedDefaults->badgeCount.setWrappedValue(count);
+            self->storeBadgeCount(count);
             self->options_.notificationCenter->post("didUpdateBadgeCount", count);
         });
     });
+}
+
+// The stored count is for the other processes. Its write syncs the file,
+// which while a burst of messages is written to the chat store can take
+// hundreds of milliseconds: it is made off the main thread, one write at a
+// time, and a count overtaken by a newer one is not written.
+void BadgeManager::storeBadgeCount(std::int64_t count) {
+    if (!options_.sharedDefaults) return;
+    {
+        std::lock_guard lock(storeMutex_);
+        pendingStoredCount_ = count;
+        if (storeScheduled_) return;
+        storeScheduled_ = true;
+    }
+    std::weak_ptr<BadgeManager> weak = weak_from_this();
+    options_.storeQueue([weak] {
+        if (auto self = weak.lock()) self->writePendingBadgeCount();
+    });
+}
+
+void BadgeManager::writePendingBadgeCount() {
+    for (;;) {
+        std::optional<std::int64_t> count;
+        {
+            std::lock_guard lock(storeMutex_);
+            count = std::exchange(pendingStoredCount_, std::nullopt);
+            if (!count) {
+                storeScheduled_ = false;
+                return;
+            }
+        }
+        options_.sharedDefaults->badgeCount.setWrappedValue(*count);
+    }
 }
 
 }  // namespace app

@@ -2,6 +2,7 @@
 // file: open and delegate rules, conversations, saving and deleting
 // messages, paging; and the module's error texts, directions and states.
 
+#include <future>
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -359,6 +360,24 @@ TEST_F(AppRepositoryTest, PagesAreOldestFirstWithUndatedFirstAndTheLastIndex)
     ASSERT_TRUE(cached.ok());
     ASSERT_EQ(cached->messages.size(), 1u);
     EXPECT_EQ(cached->messages.front(), newest);
+    EXPECT_EQ(newest->text, "m5");
+
+    // One message as a copy, read on another thread while a save holds the
+    // cached messages: it waits for no hold, leaves the shown message alone
+    // and loads no conversation into it.
+    newest->text = "shown";
+    auto hold = repository_.lockCachedMessages();
+    auto single = std::async(std::launch::async, [&] { return repository_.loadEventCopy(newest->eventIdentifier().uuidString()); });
+    ASSERT_EQ(single.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "waited for the hold";
+    hold.unlock();
+    const auto copy = single.get();
+    ASSERT_TRUE(copy.ok());
+    EXPECT_NE(*copy, newest);
+    EXPECT_EQ((*copy)->text, "m5");
+    EXPECT_EQ((*copy)->conversation(), nullptr);
+    EXPECT_EQ(newest->text, "shown");
+    EXPECT_FALSE(repository_.loadEventCopy("no-such-event").ok());
+    ASSERT_TRUE(repository_.loadEvent(newest->eventIdentifier().uuidString()).ok());
     EXPECT_EQ(newest->text, "m5");
 
     // Messages of one second keep the order they were stored in, however

@@ -297,12 +297,15 @@ TEST_P(ProgramRealSizes, EveryTabScrolledToItsEndKeepsTheMainThreadAndTheSipWork
 }
 
 // Alice, whom the phone book does not know, writes 2 000 messages in one
-// go; her conversation is opened and scrolled to its oldest message.
-// Disabled while it fails: the messages take about a minute to arrive (each
-// one republishes the whole conversation), and the main thread stalls for
-// seconds, waiting on the chat store's lock in the read check before each
-// message's notification while the burst is written. Run it with
-// --gtest_also_run_disabled_tests (prosody takes the standard chat port).
+// go; her conversation is opened once all of them count as unread and is
+// scrolled to its oldest message. The main thread once stalled for seconds
+// here, reading each message back from the chat store (to learn whether it
+// was read before its notification) while the burst was written. Disabled
+// while it fails: scrolling to the older pages still stalls the main thread
+// for 200 ms and more. 2 000 and not 10 000: each message still republishes
+// the whole conversation, so the messages take about a minute to arrive. Run
+// it with --gtest_also_run_disabled_tests (prosody takes the standard chat
+// port).
 class ProgramLargeConversation : public RealSizesFixture {};
 
 TEST_F(ProgramLargeConversation, DISABLED_ThousandsOfMessagesArriveAndScrollWithoutAStallAndSigtermStillEndsTheProgram) {

@@ -437,7 +437,8 @@ class BadgeTest : public TimelineCacheTest {
 protected:
     void SetUp() override {
         TimelineCacheTest::SetUp();
-        badges = std::make_shared<app::BadgeManager>(app::BadgeManager::Options{sink, settings, logger, &center});
+        badges = std::make_shared<app::BadgeManager>(app::BadgeManager::Options{sink, settings, logger, &center,
+                                                                                [](auto work) { work(); }});
         badges->observeTimelines(*cache);
     }
     std::shared_ptr<RecordingBadgeSink> sink = std::make_shared<RecordingBadgeSink>();

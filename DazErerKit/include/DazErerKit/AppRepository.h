@@ -297,6 +297,20 @@ public:
         return message;
     }
 
+    // The stored message of the event id as a message of its own: neither
+    // taken from nor put into the message cache, its conversation not
+    // loaded, and no hold of the cached messages taken. A read on another
+    // thread than the conversations' neither waits out a burst of saves nor
+    // touches a shown message or conversation.
+    KitResult<std::shared_ptr<M>> loadEventCopy(const std::string& eventIdentifier)
+    {
+        int32_t code = 0;
+        const auto text = AppRepositoryBridge::loadEventWithId(eventIdentifier, &code);
+        auto loaded = codeRule(code);
+        if (!loaded) return loaded.error();
+        return messageFromEvent(text, eventIdentifier, false);
+    }
+
     bool existsEvent(const std::string& eventIdentifier, const std::string& conversationName) const
     {
         return AppRepositoryBridge::existEvent(conversationName, eventIdentifier);

@@ -111,7 +111,7 @@ QVServiceManager::QVServiceManager(ServiceEnvironment environment) : env_(std::m
     timelineCache_ = std::make_unique<PersonalTimelineCache>(
         PersonalTimelineCache::Options{env_.logger, env_.sharedDefaults, nullptr});
     badgeManager_ = std::make_shared<BadgeManager>(
-        BadgeManager::Options{env_.badgeSink, env_.sharedDefaults, env_.logger, env_.notificationCenter});
+        BadgeManager::Options{env_.badgeSink, env_.sharedDefaults, env_.logger, env_.notificationCenter, nullptr});
     badgeManager_->observeTimelines(*timelineCache_);
     if (!env_.resetLoggerLogLevel) {
         env_.resetLoggerLogLevel = [](qvlogging::VerbosityLevel level) {

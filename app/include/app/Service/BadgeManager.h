@@ -11,8 +11,10 @@
 // the sink on the main queue.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,8 @@ public:
         std::shared_ptr<framework::SharedDefaults> sharedDefaults;
         std::shared_ptr<qvlogging::Logger> logger;
         platform::NotificationCenter* notificationCenter = nullptr;
+        // Where the count is written to the shared defaults (none: the pool).
+        std::function<void(std::function<void()>)> storeQueue;
     };
     explicit BadgeManager(Options options);
 
@@ -78,6 +82,8 @@ public:
 
 private:
     void setTimelines(const std::vector<PersonalTimeline::Ptr>& timelines);
+    void storeBadgeCount(std::int64_t count);
+    void writePendingBadgeCount();
 
     Options options_;
     mutable std::mutex mutex_;
@@ -86,6 +92,9 @@ private:
     std::vector<PersonalTimeline::Ptr> timelines_;
     platform::CurrentValueSubject<int> callHistoryBadge_{0};
     platform::CurrentValueSubject<int> messageBadge_{0};
+    std::mutex storeMutex_;
+    std::optional<std::int64_t> pendingStoredCount_;
+    bool storeScheduled_ = false;
 };
 
 }  // namespace app

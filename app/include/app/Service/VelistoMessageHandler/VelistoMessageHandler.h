@@ -377,6 +377,15 @@ private:
     mutable std::mutex storeRoomMutex_;
     bool storeHasNoRoom_ = false;
     int noRoomRetries_ = 0;
+    // Received messages whose notification waits on whether they were read
+    // meanwhile: their stored states are read back on one background job at
+    // a time, a burst in one pass, never on the main thread, which would
+    // wait there for the store while the burst is written.
+    void notifyUnlessRead(std::shared_ptr<framework::VelistoMessageModel> message);
+    void readBackPendingNotifications();
+    std::mutex readBackMutex_;
+    std::vector<std::shared_ptr<framework::VelistoMessageModel>> readBacks_;
+    bool readBackRunning_ = false;
     std::atomic<std::uint64_t> reconnectTimerGeneration_{0};
     // A retry chain that ends without a connection is followed by another
     // after a jittered wait that grows to at most 30 s; a connection resets
