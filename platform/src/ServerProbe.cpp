@@ -12,9 +12,25 @@ namespace platform {
 
 namespace {
 
+// The probe's socket, closed on every way out.
+class ProbeSocket {
+public:
+    explicit ProbeSocket(const addrinfo& address)
+        : fd_(::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol)) {}
+    ~ProbeSocket() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ProbeSocket(const ProbeSocket&) = delete;
+    ProbeSocket& operator=(const ProbeSocket&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
 bool connects(const addrinfo& address, std::chrono::steady_clock::time_point end) {
-    const int fd = ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                            address.ai_protocol);
+    const ProbeSocket socket(address);
+    const int fd = socket.fd();
     if (fd < 0) return false;
     bool taken = ::connect(fd, address.ai_addr, address.ai_addrlen) == 0;
     if (!taken && errno == EINPROGRESS) {
@@ -25,7 +41,6 @@ bool connects(const addrinfo& address, std::chrono::steady_clock::time_point end
         taken = left.count() > 0 && ::poll(&entry, 1, static_cast<int>(left.count())) == 1 &&
                 ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
     }
-    ::close(fd);
     return taken;
 }
 

@@ -4,9 +4,11 @@
 // reports what it was asked to do.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/Util/AudioPlayer.h"
@@ -28,6 +30,9 @@ public:
     bool chatState = false;
     platform::CurrentValueSubject<int64_t> badge{0};
     std::optional<platform::CurrentValueSubject<std::monostate>> change;
+    // Runs once right after the next read of the content: a change another
+    // thread makes while a view reads the item.
+    mutable std::function<void()> afterRead;
 
     std::string uniqueIdentifier() const override { return id; }
     std::optional<Date> date() const override { return when; }
@@ -36,7 +41,11 @@ public:
         return [](const framework::Theme& theme) { return theme.primaryTextColor(); };
     }
     std::optional<std::string> title() const override { return heading; }
-    framework::BubbleDetailContent detailContent() const override { return content; }
+    framework::BubbleDetailContent detailContent() const override {
+        auto read = content;
+        if (auto then = std::exchange(afterRead, {})) then();
+        return read;
+    }
     framework::ImageRef statusImage() const override { return status; }
     framework::ThemeColorPath statusImageColor() const override {
         return [](const framework::Theme& theme) { return theme.cellItemColor(); };

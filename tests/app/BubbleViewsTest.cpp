@@ -179,12 +179,18 @@ TEST_F(BubbleViews, TheBadgeFollowsTheShownItemOnlyAndShowsAtMost999Plus) {
     EXPECT_EQ(item->badge.subscriberCount(), 0u);
 }
 
+// An item that signals its changes, showing `text`.
+std::shared_ptr<apptest::TestBubbleItem> changingBubble(std::string id, int minutes, std::string text) {
+    auto item = bubble(std::move(id), minutes);
+    item->change = platform::CurrentValueSubject<std::monostate>(std::monostate{});
+    item->content = textContent(std::move(text));
+    return item;
+}
+
 TEST_F(BubbleViews, AChangeSignalRedrawsOnlyTheCurrentItemsBubble) {
     app::BubbleCollectionViewCell cell(textType);
     cell.resize(400, 100);
-    auto item = bubble("a", 1);
-    item->change = platform::CurrentValueSubject<std::monostate>(std::monostate{});
-    item->content = textContent("first");
+    auto item = changingBubble("a", 1, "first");
     cell.update(item, nullptr, nullptr);
     auto* content = static_cast<app::BubbleTextDetailContentView*>(cell.wrapper()->bubbleContentView());
     drain();
@@ -204,6 +210,22 @@ TEST_F(BubbleViews, AChangeSignalRedrawsOnlyTheCurrentItemsBubble) {
     item->change->send(std::monostate{});
     drain();
     EXPECT_EQ(content->detailLabelView()->text(), "other");
+}
+
+// The item changes (on another thread) right after the cell read it, before
+// the cell observes it: the change still redraws the bubble.
+TEST_F(BubbleViews, AChangeWhileTheCellReadsItsItemIsNotLost) {
+    app::BubbleCollectionViewCell cell(textType);
+    cell.resize(400, 100);
+    auto item = changingBubble("a", 1, "sent");
+    item->afterRead = [&] {
+        item->content = textContent("failed");
+        item->change->send(std::monostate{});
+    };
+    cell.update(item, nullptr, nullptr);
+    drain();
+    auto* content = static_cast<app::BubbleTextDetailContentView*>(cell.wrapper()->bubbleContentView());
+    EXPECT_EQ(content->detailLabelView()->text(), "failed");
 }
 
 TEST_F(BubbleViews, TheFreeStripAndTheAvatarStandOnTheInnerSide) {

@@ -21,6 +21,8 @@ long long longestStallOf(const std::filesystem::path& flags, const std::string& 
     return std::atoll(text.c_str() + phase.size() + 1);
 }
 
+std::string longestStallWhere(const std::filesystem::path& flags) { return readFlagFile(flags / "stall-where"); }
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -29,7 +31,9 @@ constexpr auto kBeat = std::chrono::milliseconds(20);
 struct Beat {
     std::filesystem::path flags;
     std::string phase;
+    std::string step;
     Clock::time_point last = Clock::now();
+    Clock::time_point phaseBegan = last;
     long long longest = -1;
 
     void onBeat() {
@@ -41,21 +45,31 @@ struct Beat {
         if (current != phase) {
             // A new phase starts with this beat; the wait before it belongs to the last one.
             phase = current;
+            phaseBegan = now;
             longest = 0;
             if (!phase.empty()) writeFlagFile(flags / "stall", phase + " 0");
             return;
         }
         if (phase.empty() || late <= longest) return;
         longest = late;
+        const auto into = std::chrono::duration_cast<std::chrono::milliseconds>(now - phaseBegan).count();
+        writeFlagFile(flags / "stall-where", "during " + step + ", " + std::to_string(into) + " ms into the phase");
         writeFlagFile(flags / "stall", phase + " " + std::to_string(longest));
     }
 };
+
+// The program's one beat; only the main thread touches it.
+std::shared_ptr<Beat>& runningBeat() {
+    static std::shared_ptr<Beat> beat;
+    return beat;
+}
 
 void startMainThreadBeat() {
     const char* flags = std::getenv(kMainThreadBeatVariable);
     if (!flags) return;
     auto beat = std::make_shared<Beat>();
     beat->flags = flags;
+    runningBeat() = beat;
     auto* timer = new QTimer(qApp);
     timer->setTimerType(Qt::PreciseTimer);
     QObject::connect(timer, &QTimer::timeout, qApp, [beat] { beat->onBeat(); });
@@ -65,4 +79,8 @@ void startMainThreadBeat() {
 Q_COREAPP_STARTUP_FUNCTION(startMainThreadBeat)
 
 }  // namespace
+
+void noteBeatStep(std::string step) {
+    if (const auto& beat = runningBeat()) beat->step = std::move(step);
+}
 }  // namespace apptest

@@ -2,7 +2,8 @@
 // A 20 ms beat on the running program's main thread (see MainThreadBeat.cpp)
 // that a test outside reads: it names a phase in the flag folder's "phase"
 // file, and the beat keeps "stall" as "<phase> <ms>", the longest the main
-// thread was late on its beat during that phase.
+// thread was late on its beat during that phase, and "stall-where" as where
+// in the phase that was.
 
 #include <filesystem>
 #include <string>
@@ -17,5 +18,12 @@ void beginBeatPhase(const std::filesystem::path& flags, const std::string& phase
 // The longest stall in ms the beat has seen in `phase` so far; -1 when the
 // beat has not taken the phase up yet.
 long long longestStallOf(const std::filesystem::path& flags, const std::string& phase);
+// Where the longest stall of the phase came: "during <step>, <ms> ms into
+// the phase" (the step as the program last noted it), or "" without one.
+std::string longestStallWhere(const std::filesystem::path& flags);
+
+// Inside the program, on its main thread: the step it is in now, noted with
+// each longer stall.
+void noteBeatStep(std::string step);
 
 }  // namespace apptest

@@ -261,7 +261,7 @@ TEST_F(ProgramChatInput, AMessageTheServerRefusesShowsFailedAndItsResendGoesOut)
     std::ofstream(flags() / "go-send") << "";
     ASSERT_TRUE(waitFor([&] { return hasFlag("sent"); }, 20s));
     EXPECT_TRUE(waitFor([&] { return flag("status") == "vl_chat_fehler_44h"; }, 20s))
-        << flag("status") << (showLogTailOnFailure(), "");
+        << flag("status") << "\n" << programLogTail();
 
     ASSERT_TRUE(prosody->registerUser("alice", "pw-alice").ok());
     auto receiver = aliceReceives(1);

@@ -6,9 +6,10 @@
 // more than 100 ms after the first window, the SIP worker takes handed-over
 // work as promptly, and SIGTERM still ends the program within 5 s.
 //
-// The stalls are measured inside the program by this file's driver: a
-// 20 ms beat on the main thread and a probe handed to the SIP worker at the
-// same pace; each reports its longest wait past its due time.
+// The stalls are measured inside the program: the main thread's by the
+// shared 20 ms beat (MainThreadBeat) from the first window on, the SIP
+// worker's by this file's driver, which hands it a probe at the same pace;
+// each reports its longest wait past its due time.
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@
 
 #include "FlagFile.h"
 #include "LargeLists.h"
+#include "MainThreadBeat.h"
 #include "ProgramRunFixture.h"
 #include "SeededHome.h"
 #include "app/ViewController/Kontakte/ContactListTableViewController.h"
@@ -50,6 +52,8 @@ constexpr const char* kExpectedRows = "CALVORIA_REAL_SIZES_HISTORY";
 constexpr const char* kExpectedMessages = "CALVORIA_REAL_SIZES_MESSAGES";
 constexpr const char* kAlice = "alice@localhost";
 constexpr auto kBeat = 20ms;
+// The main-thread beat's phase: from the first window to the end.
+constexpr const char* kAfterTheWindow = "after the first window";
 
 // --- the driver, inside the program ----------------------------------------------------------
 
@@ -70,9 +74,7 @@ std::string residentMemory() {
 
 struct Driver {
     QPointer<app::MainViewController> main;
-    Clock::time_point windowShown{}, lastBeat{};
-    long long mainStall = -1;
-    std::string mainStallAt;
+    Clock::time_point windowShown{};
     std::string step = "first window";
     // The SIP worker's probe: when the current one was handed over (0: none out).
     std::shared_ptr<std::atomic<long long>> probeSent = std::make_shared<std::atomic<long long>>(0);
@@ -98,19 +100,12 @@ struct Driver {
                 if (auto* window = qobject_cast<QMainWindow*>(top); window && window->isVisible())
                     if (auto* found = window->findChild<app::MainViewController*>()) main = found;
             if (!main) return;
-            lastBeat = windowShown = Clock::now();
+            windowShown = Clock::now();
+            apptest::beginBeatPhase(std::getenv(kFlags), kAfterTheWindow);
             apptest::writeFlagFile(flagPath("window"));
             return;
         }
-        const long long late = msSince(lastBeat) - kBeat.count();
-        lastBeat = Clock::now();
-        if (late > mainStall) {
-            mainStall = late;
-            mainStallAt = step;
-            apptest::writeFlagFile(flagPath("main-stall"), std::to_string(mainStall) + " ms during " + mainStallAt +
-                                                               ", " + std::to_string(msSince(windowShown)) +
-                                                               " ms after the window showed");
-        }
+        apptest::noteBeatStep(step);
         probeSipWorker();
         if (done) return;
         if (std::getenv(kExpectedMessages)) return readConversation();
@@ -251,7 +246,16 @@ constexpr const char* kQueues =
 
 class RealSizesFixture : public apptest::ProgramRunFixture {
 protected:
+    void SetUp() override {
+        ProgramRunFixture::SetUp();
+        childEnvironment[apptest::kMainThreadBeatVariable] = driverFlags().string();
+    }
     std::string flag(const std::string& name) { return apptest::readFlagFile(driverFlags() / name); }
+    // The main thread's longest stall since the first window, -1 without a measure.
+    long long mainStall() { return apptest::longestStallOf(driverFlags(), kAfterTheWindow); }
+    std::string mainStallText() {
+        return std::to_string(mainStall()) + " ms " + apptest::longestStallWhere(driverFlags());
+    }
     static long long leadingNumber(const std::string& text) { return text.empty() ? -1 : std::stoll(text); }
 };
 
@@ -282,11 +286,12 @@ TEST_P(ProgramRealSizes, EveryTabScrolledToItsEndKeepsTheMainThreadAndTheSipWork
     EXPECT_EQ(flag("history-rows"), std::to_string(GetParam()));
     std::cerr << "lists scrolled per tab:\n" << flag("walked") << "contacts found by the search: " << flag("contact-rows") << "\n";
     EXPECT_GE(leadingNumber(flag("contact-rows")), 10000) << "the phone book and the colleagues";
-    EXPECT_LE(leadingNumber(flag("main-stall")), 100) << "main thread: " << flag("main-stall");
+    EXPECT_GE(mainStall(), 0) << "the main thread's beat measured nothing";
+    EXPECT_LE(mainStall(), 100) << "main thread: " << mainStallText();
     // The worker starts the engine after the window shows: one step of about
     // a tenth of a second on a busy machine.
     EXPECT_LE(leadingNumber(flag("sip-stall")), 250) << "SIP worker: " << flag("sip-stall");
-    std::cerr << "longest main-thread stall " << flag("main-stall") << "; SIP worker " << flag("sip-stall")
+    std::cerr << "longest main-thread stall " << mainStallText() << "; SIP worker " << flag("sip-stall")
               << "\nmemory after the walk: " << flag("memory") << "\n";
 
     ::kill(pid, SIGTERM);
@@ -329,10 +334,11 @@ TEST_F(ProgramLargeConversation, DISABLED_ThousandsOfMessagesArriveAndScrollWith
     auto sender = testsupport::ChildProcess::spawn(peer);
     ASSERT_TRUE(sender) << sender.error();
     ASSERT_TRUE(waitDriverFlag("walked", 240s)) << "unread: " << flag("unread") << (showLogTailOnFailure(), "");
-    std::cerr << "bubbles in the conversation: " << flag("bubbles") << "; longest main-thread stall " << flag("main-stall")
+    std::cerr << "bubbles in the conversation: " << flag("bubbles") << "; longest main-thread stall " << mainStallText()
               << "; SIP worker " << flag("sip-stall") << "\nmemory after the walk: " << flag("memory") << "\n";
     EXPECT_GE(leadingNumber(flag("bubbles")), kMessages);
-    EXPECT_LE(leadingNumber(flag("main-stall")), 100) << "main thread: " << flag("main-stall");
+    EXPECT_GE(mainStall(), 0) << "the main thread's beat measured nothing";
+    EXPECT_LE(mainStall(), 100) << "main thread: " << mainStallText();
 
     ::kill(pid, SIGTERM);
     const auto code = waitExit(pid, 5s);

@@ -180,11 +180,17 @@ protected:
     // them; true when it returned true.
     bool seedHome(const std::function<bool()>& seed) { return runInPrivateHome(home->path(), seed, childEnvironment); }
 
-    // The program's log tail, when the test failed so far.
+    // The program's log tail (its last 8 000 characters).
+    std::string programLogTail() {
+        const auto log = read(home->path() / ".local/state/calvoria/logs/default.app.log");
+        return log.substr(log.size() > 8000 ? log.size() - 8000 : 0);
+    }
+    // The program's log tail, when the test failed so far. Within a failure
+    // message the failure is not counted yet: there, stream
+    // `programLogTail()` instead.
     void showLogTailOnFailure() {
         if (!HasFailure()) return;
-        const auto log = read(home->path() / ".local/state/calvoria/logs/default.app.log");
-        std::cerr << log.substr(log.size() > 8000 ? log.size() - 8000 : 0) << "\n";
+        std::cerr << programLogTail() << "\n";
     }
 
     // SIGTERM ends the program with status 0 within 15 s.

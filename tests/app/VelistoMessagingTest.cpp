@@ -62,16 +62,20 @@ struct FakeMessagingEngine final : app::ChatMessagingEngine {
     bool isConnected = true;
     bool isStarted = true;
     std::optional<std::string> sendError;
+    // Runs inside the hand-off, as a report the engine's thread delivers
+    // before the hand-off returns.
+    std::function<void(const dazererkit::UUID&)> duringSend;
     void setReceiveHandler(dazererkit::MessageHandler::ReceiveHandler h) override { receive = std::move(h); }
     void setStateHandler(dazererkit::MessageHandler::StateHandler h) override { state = std::move(h); }
     bool connected() const override { return isConnected; }
     bool started() const override { return isStarted; }
     std::string ownUser() override { return "me@x"; }
-    dazererkit::KitResult<std::monostate> sendMessageNormal(const std::optional<std::string>& text, const dazererkit::UUID&,
-                                                            const std::string& to, const std::optional<std::string>&,
-                                                            bool secure) override {
+    dazererkit::KitResult<std::monostate> sendMessageNormal(const std::optional<std::string>& text,
+                                                            const dazererkit::UUID& id, const std::string& to,
+                                                            const std::optional<std::string>&, bool secure) override {
         record("send " + to + " " + text.value_or("") + (secure ? " secure" : ""));
         if (sendError) return dazererkit::KitError{"test", 1, *sendError};
+        if (duringSend) duringSend(id);
         return std::monostate{};
     }
     dazererkit::KitResult<std::monostate> sendReadReceipt(const ReceiptMessage& m, bool) override {
@@ -497,6 +501,38 @@ TEST_F(Messaging, AReadReceiptIsTriedFourTimesThenTheReadMarkIsUndone) {
     EXPECT_TRUE(engine->take().empty());
     EXPECT_EQ(stateOf(other), State::read);
     EXPECT_EQ(capture->count("Read Receipt is Disabled"), 1);
+}
+
+// The server sends a plain message back (its partner is gone): the refusal
+// is reported on the engine's thread, on a loaded machine even before the
+// hand-off has returned. Either way the message shows failed, and its sender
+// hears of the failure.
+TEST_F(Messaging, APlainMessageTheServerRefusesShowsFailedWhenEverTheRefusalComes) {
+    const auto refuse = [&](const dazererkit::UUID& id) {
+        dazererkit::SendMessageStatusModel report;
+        report.address = "bob@x";
+        report.msgId = id.uuidString();
+        report.statusCode = C::XMPP_CANNOT_SEND;
+        report.messageType = C::MSG_NORMAL;
+        engine->state(std::nullopt, std::nullopt, std::nullopt, report);
+    };
+    for (const bool beforeTheHandOffReturns : {true, false}) {
+        SCOPED_TRACE(beforeTheHandOffReturns ? "refused before the hand-off returned" : "refused after the hand-off");
+        std::optional<dazererkit::UUID> sentId;
+        engine->duringSend = [&](const dazererkit::UUID& id) {
+            sentId = id;
+            if (beforeTheHandOffReturns) refuse(id);
+        };
+        std::optional<std::optional<std::string>> result;
+        service->sendMessage("plain", "bob@x", false, std::nullopt, [&](std::optional<std::string> r) { result = r; });
+        if (!beforeTheHandOffReturns && sentId) refuse(*sentId);
+        loop->runPending();
+        loop->advance(std::chrono::milliseconds(100));
+        ASSERT_TRUE(sentId.has_value());
+        EXPECT_EQ(stateOf(*sentId), State::error);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_NE(*result, std::nullopt) << "a refused message was reported sent";
+    }
 }
 
 TEST_F(Messaging, SendReportsSetStatesTrackEventsAndRescanOncePerWindow) {

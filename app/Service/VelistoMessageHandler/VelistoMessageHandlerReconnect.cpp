@@ -7,6 +7,7 @@
 #include "framework/Keychain/QZKeychain.h"
 #include "platform/MainQueue.h"
 #include "platform/ServerProbe.h"
+#include "platform/ServerReturnWatch.h"
 
 #include <string>
 
@@ -226,7 +227,7 @@ void VelistoMessageHandler::onConnectionLost() {
     platform::MainQueue::async([weak] {
         if (auto self = weak.lock()) self->armReconnectTimer();
     });
-    watchChatServer(++chatServerWatch_, session_.load(), chainRetryGeneration_.load(), false);
+    watchChatServer(++chatServerWatch_, session_.load(), chainRetryGeneration_.load());
 }
 
 bool VelistoMessageHandler::chatServerWatched(std::uint64_t watch, std::uint64_t session, std::uint64_t chain) const {
@@ -238,35 +239,40 @@ bool VelistoMessageHandler::chatServerWatched(std::uint64_t watch, std::uint64_t
 // ignores them (its host unreachable); the first one it takes after one it
 // refused is its return. A server that takes connections from the start
 // (the connection was lost some other way) is left to the retry chain.
-void VelistoMessageHandler::watchChatServer(std::uint64_t watch, std::uint64_t session, std::uint64_t chain,
-                                            bool refusedBefore) {
-    // The port the chat engine dials on the account's server.
-    constexpr std::uint16_t kChatPort = 5222;
-    constexpr std::chrono::milliseconds kStep{500};
-    constexpr std::chrono::milliseconds kConnectLimit{1000};
+void VelistoMessageHandler::watchChatServer(std::uint64_t watch, std::uint64_t session, std::uint64_t chain) {
     std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
-    platform::MainQueue::asyncAfter(kStep, [weak, watch, session, chain, refusedBefore] {
-        auto self = weak.lock();
-        if (!self || !self->chatServerWatched(watch, session, chain)) return;
-        self->background([weak, watch, session, chain, refusedBefore] {
-            auto s = weak.lock();
-            if (!s) return;
-            const auto info = s->env_.authInfo ? s->env_.authInfo() : framework::QZKeychain::shared().authInfo();
-            if (!info || info->imServer.empty()) return;
-            const bool takes = platform::serverTakesConnections(info->imServer, kChatPort, kConnectLimit);
-            if (!s->chatServerWatched(watch, session, chain)) return;
-            if (!takes) {
-                s->watchChatServer(watch, session, chain, true);
-                return;
-            }
-            if (!refusedBefore) return;
-            s->log().info("Chat server takes connections again: reconnecting at once");
-            s->env_.engine->reConnectClient(connectTimeout(0), [weak](dazererkit::HandlerResult<std::monostate> r) {
-                auto again = weak.lock();
-                if (again && !r) again->log().error("Reconnect on the chat server's return failed. " + r.error().description());
-            });
+    platform::ServerReturnWatch server;
+    server.later = [weak, watch, session, chain](std::chrono::milliseconds after, std::function<void()> probe) {
+        platform::MainQueue::asyncAfter(after, [weak, watch, session, chain, probe = std::move(probe)] {
+            auto self = weak.lock();
+            if (self && self->chatServerWatched(watch, session, chain)) self->background(probe);
         });
-    });
+    };
+    server.takesConnections = [weak]() -> std::optional<bool> {
+        // The port the chat engine dials on the account's server.
+        constexpr std::uint16_t kChatPort = 5222;
+        const auto connectLimit = std::chrono::milliseconds(1000);
+        auto self = weak.lock();
+        if (!self) return std::nullopt;
+        const auto info = self->env_.authInfo ? self->env_.authInfo() : framework::QZKeychain::shared().authInfo();
+        if (!info || info->imServer.empty()) return std::nullopt;
+        return platform::serverTakesConnections(info->imServer, kChatPort, connectLimit);
+    };
+    server.onOwner = [](std::function<void()> work) { work(); };
+    server.wanted = [weak, watch, session, chain] {
+        auto self = weak.lock();
+        return self && self->chatServerWatched(watch, session, chain);
+    };
+    server.returned = [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->log().info("Chat server takes connections again: reconnecting at once");
+        self->env_.engine->reConnectClient(connectTimeout(0), [weak](dazererkit::HandlerResult<std::monostate> r) {
+            auto again = weak.lock();
+            if (again && !r) again->log().error("Reconnect on the chat server's return failed. " + r.error().description());
+        });
+    };
+    platform::startServerReturnWatch(std::move(server));
 }
 
 void VelistoMessageHandler::restartAfterAuthFailure() {

@@ -21,7 +21,14 @@ namespace {
 using SendState = dazererkit::MessageStateModel;
 
 void markFailed(framework::VelistoMessageModel& message) { message.setState(SendState::error); }
-void markSent(framework::VelistoMessageModel& message) { message.setState(SendState::sent); }
+// Sent, unless a state was reported already: the engine reports the server's
+// refusal on its own thread, and on a loaded machine that report can come
+// before the hand-off returns. Marking it sent then would show a refused
+// message sent.
+void markSentUnlessReported(framework::VelistoMessageModel& message) {
+    const auto state = message.state();
+    if (!state || *state == SendState::unknown) message.setState(SendState::sent);
+}
 
 // The wait for a send status: every 10 ms for at most 2.5 s.
 constexpr auto kSendStatusStep = std::chrono::milliseconds(10);
@@ -203,7 +210,7 @@ void VelistoMessageHandler::sendStep(const std::shared_ptr<framework::VelistoMes
     // The engine hands a plain message to the server at once and never
     // reports on it: taken is sent. Without this it stayed without a state,
     // showed no mark and its sender heard of a failure.
-    if (!message->secure()) changeAndStore(message, to, false, markSent);
+    if (!message->secure()) changeAndStore(message, to, false, markSentUnlessReported);
     std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
     platform::MainQueue::async([weak, message, completion] {
         if (auto self = weak.lock()) self->awaitSendStatus(message, kSendStatusChecks, completion);

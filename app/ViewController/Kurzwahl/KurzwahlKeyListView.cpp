@@ -7,33 +7,23 @@
 #include <QMenu>
 
 #include "app/ViewController/Kurzwahl/KurzwahlKeyListModel.h"
-#include "app/Views/TwoTextRowDelegate.h"
 #include "framework/L10n/L10n.h"
 
 namespace app {
 
-KurzwahlKeyListView::KurzwahlKeyListView(KurzwahlKeyListModel* model, QWidget* parent) : QListView(parent) {
+KurzwahlKeyListView::KurzwahlKeyListView(KurzwahlKeyListModel* model, QWidget* parent)
+    : TwoTextRowListView(KurzwahlKeyListModel::numberRole, parent) {
     setModel(model);
-    setItemDelegate(new TwoTextRowDelegate(KurzwahlKeyListModel::numberRole, this));
-    setUniformItemSizes(true);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setDragDropMode(QAbstractItemView::DragDrop);
     setDefaultDropAction(Qt::MoveAction);
     setDragDropOverwriteMode(false);
     setDropIndicatorShown(true);
-    connect(this, &QListView::clicked, this, [this](const QModelIndex& index) {
-        if (index.isValid() && onSelect) onSelect(index.row());
-    });
 }
 
 void KurzwahlKeyListView::keyPressEvent(QKeyEvent* event) {
     const QModelIndex current = currentIndex();
     if (current.isValid() && event->key() == Qt::Key_Delete && onDelete) return onDelete(current.row());
-    if (current.isValid() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && onSelect)
-        return onSelect(current.row());
-    QListView::keyPressEvent(event);
+    TwoTextRowListView::keyPressEvent(event);
 }
 
 void KurzwahlKeyListView::contextMenuEvent(QContextMenuEvent* event) {

@@ -6,6 +6,7 @@ target_sources(app_shell PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/../../Views/ContactAvatarViewDataSource.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../../Views/LayoutConstants.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../../Views/TwoTextRowDelegate.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../../Views/TwoTextRowListView.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../../Views/ColorImage.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KurzwahlItemModel.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KurzwahlCellDelegate.cpp
@@ -24,4 +25,5 @@ target_sources(app_shell PRIVATE
     ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kurzwahl/KurzwahlKeyListModel.h
     ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kurzwahl/KurzwahlKeyListView.h
     ${PROJECT_SOURCE_DIR}/app/include/app/Views/TwoTextRowDelegate.h
+    ${PROJECT_SOURCE_DIR}/app/include/app/Views/TwoTextRowListView.h
 )

@@ -89,7 +89,10 @@ void BubbleCollectionViewCell::update(std::shared_ptr<framework::BubbleItem> bub
         });
     }));
     updateAlignmentConstraints();
-    wrapper_->update(bubbleItem_);
+    // Observed before it is read: the message changes on other threads (a
+    // refusal from the server right after it went as sent), and a change
+    // between the read and the subscription would be lost, leaving the
+    // bubble showing the older state.
     if (auto change = bubbleItem_->didChangePublisher()) {
         cellLog().info("Observe Bubble Change");
         std::weak_ptr<framework::BubbleItem> weakItem = bubbleItem_;
@@ -107,6 +110,7 @@ void BubbleCollectionViewCell::update(std::shared_ptr<framework::BubbleItem> bub
             });
         }));
     }
+    wrapper_->update(bubbleItem_);
     if (auto source = bubbleItem_->avatarDataSource()) {
         avatar_->setDataSource(source);
         avatar_->widget()->show();

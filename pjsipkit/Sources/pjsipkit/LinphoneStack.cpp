@@ -12,6 +12,7 @@
 #include <platform/Paths.h>
 #include <platform/RetryBackoff.h>
 #include <platform/ServerProbe.h>
+#include <platform/ServerReturnWatch.h>
 
 #include <linphone/core.h>
 
@@ -903,7 +904,7 @@ void LinphoneStack::followRegistrationOutcome(std::int32_t id, bool unreachable,
     });
     const LinphoneAddress* server = linphone_account_params_get_server_address(params);
     const char* host = server ? linphone_address_get_domain(server) : nullptr;
-    if (host && *host) watchRegistrar(id, round, host, serverPort(entry.account), false);
+    if (host && *host) watchRegistrar(id, round, host, serverPort(entry.account));
 }
 
 // A registrar that answers nothing at all (stopped, restarting, its host
@@ -911,29 +912,28 @@ void LinphoneStack::followRegistrationOutcome(std::int32_t id, bool unreachable,
 // after one it refused is its return. A registrar that takes connections from
 // the start but still fails (it answers 5xx, the TLS set-up fails) is not
 // watched: the back-off alone paces it, so it is never asked faster.
-void LinphoneStack::watchRegistrar(std::int32_t id, std::uint64_t round, std::string host, std::uint16_t port,
-                                   bool refusedBefore) {
-    constexpr double kStepSeconds = 0.5;
-    constexpr std::chrono::milliseconds kConnectLimit{1000};
+void LinphoneStack::watchRegistrar(std::int32_t id, std::uint64_t round, std::string host, std::uint16_t port) {
     std::weak_ptr<bool> alive = alive_;
-    Dispatch::sleepForBackground(kStepSeconds, [this, alive, id, round, host = std::move(host), port,
-                                                refusedBefore]() mutable {
-        const bool takes = platform::serverTakesConnections(host, port, kConnectLimit);
-        SIPDispatch::async([this, alive, id, round, host = std::move(host), port, refusedBefore, takes]() mutable {
-            if (!alive.lock()) return;
-            auto found = accounts_.find(id);
-            if (found == accounts_.end()) return;
-            const StackAccount& entry = *found->second;
-            if (!entry.registrationRetryPending || entry.registrationRetryRound != round) return;
-            if (!takes) {
-                watchRegistrar(id, round, std::move(host), port, true);
-                return;
-            }
-            if (!refusedBefore) return;
-            glueLog(3, "Registrar of account %d takes connections again: registering at once", static_cast<int>(id));
-            retryRegistration(id, round);
-        });
-    });
+    platform::ServerReturnWatch registrar;
+    registrar.later = [](std::chrono::milliseconds after, std::function<void()> probe) {
+        Dispatch::sleepForBackground(static_cast<double>(after.count()) / 1000.0, std::move(probe));
+    };
+    registrar.takesConnections = [host = std::move(host), port]() -> std::optional<bool> {
+        return platform::serverTakesConnections(host, port, std::chrono::milliseconds(1000));
+    };
+    registrar.onOwner = [](std::function<void()> work) { SIPDispatch::async(std::move(work)); };
+    registrar.wanted = [this, alive, id, round] {
+        if (!alive.lock()) return false;
+        auto found = accounts_.find(id);
+        if (found == accounts_.end()) return false;
+        const StackAccount& entry = *found->second;
+        return entry.registrationRetryPending && entry.registrationRetryRound == round;
+    };
+    registrar.returned = [this, id, round] {
+        glueLog(3, "Registrar of account %d takes connections again: registering at once", static_cast<int>(id));
+        retryRegistration(id, round);
+    };
+    platform::startServerReturnWatch(std::move(registrar));
 }
 
 void LinphoneStack::retryRegistration(std::int32_t id, std::uint64_t round) {

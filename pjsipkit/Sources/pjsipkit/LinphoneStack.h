@@ -110,8 +110,7 @@ public:
     // Tries the registrar's port every half second while the retry of
     // `round` is pending and the port refuses, and retries at once when it
     // takes a connection after it had refused one.
-    void watchRegistrar(std::int32_t id, std::uint64_t round, std::string host, std::uint16_t port,
-                        bool refusedBefore);
+    void watchRegistrar(std::int32_t id, std::uint64_t round, std::string host, std::uint16_t port);
     void retryRegistration(std::int32_t id, std::uint64_t round);
 
     // Media control (LinphoneStackMedia.cpp).

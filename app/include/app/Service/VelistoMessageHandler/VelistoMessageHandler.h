@@ -341,7 +341,7 @@ private:
     // is tried every 0.5 s: the first connection it takes after one it
     // refused reconnects at once, however long the chain's waits have grown.
     // The watch ends with the next connection, a newer watch or a log-off.
-    void watchChatServer(std::uint64_t watch, std::uint64_t session, std::uint64_t chain, bool refusedBefore);
+    void watchChatServer(std::uint64_t watch, std::uint64_t session, std::uint64_t chain);
     bool chatServerWatched(std::uint64_t watch, std::uint64_t session, std::uint64_t chain) const;
     std::atomic<std::uint64_t> chatServerWatch_{0};
     void armReconnectTimer();

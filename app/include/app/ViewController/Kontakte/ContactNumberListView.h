@@ -6,8 +6,9 @@
 // number goes to onSelect; the row's context menu is filled by onMenu.
 // Main thread.
 
-#include <QListView>
 #include <functional>
+
+#include "app/Views/TwoTextRowListView.h"
 
 class QMenu;
 
@@ -15,7 +16,7 @@ namespace app {
 
 class ContactNumberListModel;
 
-class ContactNumberListView : public QListView {
+class ContactNumberListView : public TwoTextRowListView {
     Q_OBJECT
 public:
     static constexpr int kShownRows = 8;
@@ -23,11 +24,9 @@ public:
     // Takes ownership of `model`.
     explicit ContactNumberListView(ContactNumberListModel* model, QWidget* parent = nullptr);
 
-    std::function<void(int row)> onSelect;
     std::function<void(int row, QMenu& menu)> onMenu;
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 };
 

@@ -6,19 +6,19 @@
 // this same list only. It paints the rows it shows, so its widgets do not
 // grow with the keys. Main thread.
 
-#include <QListView>
 #include <functional>
+
+#include "app/Views/TwoTextRowListView.h"
 
 namespace app {
 
 class KurzwahlKeyListModel;
 
-class KurzwahlKeyListView : public QListView {
+class KurzwahlKeyListView : public TwoTextRowListView {
     Q_OBJECT
 public:
     explicit KurzwahlKeyListView(KurzwahlKeyListModel* model, QWidget* parent = nullptr);
 
-    std::function<void(int row)> onSelect;
     std::function<void(int row)> onDelete;
 
 protected:
