@@ -1,11 +1,14 @@
 // Device and pre-key maintenance: guarded entry points that move the
 // library's blocking calls off the caller's thread.
 
+#include <platform/Base64.h>
 #include <platform/GlobalQueue.h>
 
 #include "DazErerKit/DazErerError.h"
 #include "DazErerKit/DazErerLogger.h"
 #include "DazErerKit/MessageHandler.h"
+
+#include "MessageHandlerShared.h"
 
 namespace dazererkit {
 
@@ -126,6 +129,98 @@ void MessageHandler::removeDeviceAndPrekeyBundle(const std::optional<std::string
 {
     if (!started() || !deviceID || deviceID->empty()) return;
     bridge_->removeDeviceAndPrekeyBundle(*deviceID);
+}
+
+// ---- device lists -------------------------------------------------------------------
+
+std::optional<std::vector<uint8_t>> fingerprint(const DeviceInfo& device)
+{
+    if (!device.identityKey) return std::nullopt;
+    return platform::base64Decode(*device.identityKey);
+}
+
+std::vector<DeviceInfo> MessageHandler::deviceInfo(const std::optional<std::string>& user)
+{
+    if (!started() || !user || user->empty()) return {};
+    return bridge_->getDeviceInfoforUser(*user);
+}
+
+std::optional<DeviceInfo> MessageHandler::ownDeviceInfo()
+{
+    if (!started()) return std::nullopt;
+    return bridge_->getOwnDeviceInfo();
+}
+
+void MessageHandler::readDeviceListFromServer(
+    const std::optional<std::string>& user,
+    std::function<void(std::optional<std::vector<ServerDeviceInfo>>)> completion)
+{
+    uint64_t session = 0;
+    {
+        std::lock_guard lock(shared_->mutex);
+        if (!shared_->started || !user || user->empty()) {
+            session = 0;
+        } else {
+            session = shared_->session;
+        }
+    }
+    if (session == 0) {
+        completion(std::nullopt);
+        return;
+    }
+    auto self = shared_from_this();
+    platform::GlobalQueue::async([self, session, user = *user, completion = std::move(completion)] {
+        // The library of an ended session must not be touched.
+        auto inSession = [&] {
+            std::lock_guard lock(self->shared_->mutex);
+            return self->shared_->started && self->shared_->session == session;
+        };
+        if (!inSession()) {
+            completion(std::nullopt);
+            return;
+        }
+        auto list = self->bridge_->readDeviceListFromServerForUser(user);
+        if (!inSession()) {
+            completion(std::nullopt);
+            return;
+        }
+        const std::string own = self->bridge_->getOwnDeviceId();
+        if (list) {
+            for (const auto& device : *list) {
+                if (device.deviceId && *device.deviceId == own) {
+                    completion(std::nullopt);
+                    return;
+                }
+            }
+        }
+        completion(std::move(list));
+    });
+}
+
+void MessageHandler::checkForShouldUseOmemoIfEncryptionIsNotYetEnabled(const std::string& user,
+                                                                       std::function<void(bool)> completion)
+{
+    std::shared_ptr<MessageHandlerConversations> conversations;
+    {
+        std::lock_guard lock(shared_->mutex);
+        conversations = shared_->conversations.lock();
+    }
+    if (conversations && conversations->hasOmemo(user).value_or(false)) {
+        completion(true);
+        return;
+    }
+    std::weak_ptr<MessageHandlerConversations> weakConversations = conversations;
+    readDeviceListFromServer(user, [weakConversations, user, completion = std::move(completion)](
+                                       std::optional<std::vector<ServerDeviceInfo>> list) {
+        const bool hasDevices = list && !list->empty();
+        auto conversations = weakConversations.lock();
+        if (!conversations) {
+            completion(hasDevices);
+            return;
+        }
+        conversations->setHasOmemo(user, hasDevices);
+        completion(conversations->hasOmemo(user).value_or(hasDevices));
+    });
 }
 
 }  // namespace dazererkit
