@@ -4,6 +4,7 @@ target_sources(pjsipkit PRIVATE
     Sources/pjsipkit/accounts/Account.cpp
     Sources/pjsipkit/accounts/AccountRegistrationInfo.cpp
     Sources/pjsipkit/accounts/ChallengeGuard.cpp
+    Sources/pjsipkit/accounts/LinphoneStackAccounts.cpp
     Sources/pjsipkit/accounts/SIPAccountConfig.cpp
     Sources/pjsipkit/accounts/SIPAccountManager.cpp
     Sources/pjsipkit/accounts/SIPAccountManagerAdding.cpp

@@ -11,6 +11,7 @@ target_sources(pjsipkit PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/media/BaseAudioSessionManager.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/media/EngineAudioSessionPort.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/media/LinphoneStackMedia.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/media/LinphoneStackTones.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/media/SIPCodecManager.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/media/SIPSoundPlayer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/media/SIPToneManager.cpp

@@ -1,6 +1,7 @@
 #include "LinphoneStack.h"
 
 #include "EngineLogging.h"
+#include "LinphoneStackGlue.h"
 #include "StunLookup.h"
 
 #include <pjsipkit/Dispatch.h>
@@ -10,9 +11,6 @@
 #include <pjsipkit/TransportManager.h>
 
 #include <platform/Paths.h>
-#include <platform/RetryBackoff.h>
-#include <platform/ServerProbe.h>
-#include <platform/ServerReturnWatch.h>
 
 #include <linphone/core.h>
 
@@ -25,31 +23,10 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
-#include <limits>
 
 namespace sip {
 
-namespace {
-
-bool sameEngineText(const char* a, const char* b) {
-    if (!a || !b) return a == b;
-    return std::strcmp(a, b) == 0;
-}
-
-// Whether two credentials occupy the same entry of the engine's list.
-bool sameCredentialKey(const LinphoneAuthInfo* a, const LinphoneAuthInfo* b) {
-    if (!a || !b) return false;
-    return sameEngineText(linphone_auth_info_get_username(a), linphone_auth_info_get_username(b)) &&
-           sameEngineText(linphone_auth_info_get_realm(a), linphone_auth_info_get_realm(b)) &&
-           sameEngineText(linphone_auth_info_get_domain(a), linphone_auth_info_get_domain(b));
-}
-
-constexpr int kEngineFailure = -1;
-
-// The glue's lines go through the log manager at engine levels.
-void glueLog(std::int32_t level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void glueLog(std::int32_t level, const char* format, ...) {
     char text[1024];
     va_list args;
@@ -65,13 +42,13 @@ void glueLog(std::int32_t level, const char* format, ...) {
     }
 }
 
+namespace {
+
 std::shared_ptr<const SIPServiceManager> registry() { return SIPServiceManager::shared(); }
 
 LinphoneStack* stackOf(LinphoneCore* core) {
     return core ? static_cast<LinphoneStack*>(linphone_core_get_user_data(core)) : nullptr;
 }
-
-std::string text(const char* value) { return value ? value : ""; }
 
 }  // namespace
 
@@ -171,7 +148,7 @@ void onMessageReceived(LinphoneCore*, LinphoneChatRoom* room, LinphoneChatMessag
     // The body is the sender's private text: only its length is logged.
     const char* body = linphone_chat_message_get_utf8_text(message);
     glueLog(4, "MESSAGE from %s: %zu bytes (%s)", sender ? sender : "", body ? std::strlen(body) : 0,
-            text(linphone_chat_message_get_content_type(message)).c_str());
+            glueText(linphone_chat_message_get_content_type(message)).c_str());
     if (sender) bctbx_free(sender);
 }
 
@@ -196,17 +173,17 @@ void onNotifyPresenceReceived(LinphoneCore*, LinphoneFriend* buddy) {
 }
 
 void onSubscriptionStateChanged(LinphoneCore*, LinphoneEvent* event, LinphoneSubscriptionState state) {
-    glueLog(4, "Buddy %s: subscription state: %s (event: %s)", text(linphone_event_get_name(event)).c_str(),
-            linphone_subscription_state_to_string(state), text(linphone_event_get_name(event)).c_str());
+    glueLog(4, "Buddy %s: subscription state: %s (event: %s)", glueText(linphone_event_get_name(event)).c_str(),
+            linphone_subscription_state_to_string(state), glueText(linphone_event_get_name(event)).c_str());
 }
 
 void onNotifyReceived(LinphoneCore*, LinphoneEvent* event, const char* notified, const LinphoneContent* body) {
-    if (text(notified) != "message-summary") return;
+    if (glueText(notified) != "message-summary") return;
     (void)event;
     glueLog(4, "Received MWI for acc %d:", 0);
     if (body) {
-        glueLog(4, " Content-Type: %s/%s", text(linphone_content_get_type(body)).c_str(),
-                text(linphone_content_get_subtype(body)).c_str());
+        glueLog(4, " Content-Type: %s/%s", glueText(linphone_content_get_type(body)).c_str(),
+                glueText(linphone_content_get_subtype(body)).c_str());
         const char* content = linphone_content_get_utf8_text(body);
         if (content && *content) {
             glueLog(4, " Body:\n%s", content);
@@ -218,10 +195,9 @@ void onNotifyReceived(LinphoneCore*, LinphoneEvent* event, const char* notified,
 
 void onAudioDeviceChanged(LinphoneCore*, LinphoneAudioDevice* device) {
     glueLog(4, "Turning sound device %s (%s)", device ? "ON" : "OFF",
-            device ? text(linphone_audio_device_get_device_name(device)).c_str() : "");
+            device ? glueText(linphone_audio_device_get_device_name(device)).c_str() : "");
 }
 
-void onPlayerEof(LinphonePlayer* player);
 
 }  // namespace
 
@@ -237,7 +213,7 @@ std::string LinphoneStack::userAgentText(const std::string& appName) {
     utsname system{};
     std::string info = "Linux";
     if (uname(&system) == 0) info = std::string(system.machine) + "-" + system.sysname + "-" + system.release;
-    std::string agent = appName + " PJSUA v" + text(linphone_core_get_version()) + " " + info;
+    std::string agent = appName + " PJSUA v" + glueText(linphone_core_get_version()) + " " + info;
     if (agent.size() > 79) agent.resize(79);
     return agent;
 }
@@ -600,7 +576,7 @@ void LinphoneStack::onCallState(LinphoneCall* call, int state, const char* messa
     auto logs = r ? r->logManager() : nullptr;
     const int number = callNumber(call);
     const auto callState = static_cast<LinphoneCallState>(state);
-    const std::string reason = text(message);
+    const std::string reason = glueText(message);
 
     if (callState == LinphoneCallIncomingReceived) {
         glueLog(4, "on_incoming_call");
@@ -677,7 +653,7 @@ void LinphoneStack::onRegistrationState(LinphoneAccount* account, int state, con
         const LinphoneErrorInfo* error = linphone_account_get_error_info(account);
         info.code = error ? linphone_error_info_get_protocol_code(error) : 0;
     }
-    glueLog(4, "on_reg_state2 %d (%s)", static_cast<int>(info.expiration), text(message).c_str());
+    glueLog(4, "on_reg_state2 %d (%s)", static_cast<int>(info.expiration), glueText(message).c_str());
     // Only a registrar that could not be reached or could not serve is
     // tried again: a refusal (a wrong password, an unknown user) stays one.
     const bool unreachable = registration == LinphoneRegistrationFailed &&
@@ -685,483 +661,6 @@ void LinphoneStack::onRegistrationState(LinphoneAccount* account, int state, con
     followRegistrationOutcome(accountIdOf(account), unreachable, registration == LinphoneRegistrationFailed);
     auto r = registry();
     if (r && r->accountManager()) r->accountManager()->onAccountState(account, info);
-}
-
-// ---------------------------------------------------------------------------
-// Tones and ringback: looping local players over the generated WAV files.
-
-namespace {
-struct PlayerLoop {
-    std::weak_ptr<bool> alive;
-    LinphoneStack* stack;
-};
-std::mutex loopMutex;
-std::map<LinphonePlayer*, PlayerLoop>& loops() {
-    static auto* map = new std::map<LinphonePlayer*, PlayerLoop>();
-    return *map;
-}
-
-void onPlayerEof(LinphonePlayer* player) {
-    PlayerLoop loop;
-    {
-        std::lock_guard lock(loopMutex);
-        auto found = loops().find(player);
-        if (found == loops().end()) return;
-        loop = found->second;
-    }
-    // The end of the file is reported on a media thread: restart on the worker.
-    SIPDispatch::async([player, loop] {
-        if (!loop.alive.lock()) return;
-        std::lock_guard lock(loopMutex);
-        if (!loops().count(player)) return;
-        linphone_player_seek(player, 0);
-        linphone_player_start(player);
-    });
-}
-
-void forgetLoop(LinphonePlayer* player) {
-    std::lock_guard lock(loopMutex);
-    loops().erase(player);
-}
-}  // namespace
-
-// A player on the engine's ring device with the file opened.
-LinphonePlayer* LinphoneStack::openedPlayer(const std::filesystem::path& file) {
-    if (!core_) return nullptr;
-    LinphonePlayer* player = linphone_core_create_local_player(core_, nullptr, nullptr, nullptr);
-    if (!player) {
-        glueLog(1, "Unable to create tone generator");
-        return nullptr;
-    }
-    if (linphone_player_open(player, file.c_str()) != 0) {
-        glueLog(1, "Unable to create tone generator (%s)", file.c_str());
-        linphone_player_unref(player);
-        return nullptr;
-    }
-    return player;
-}
-
-LinphonePlayer* LinphoneStack::loopingPlayer(const std::filesystem::path& file) {
-    LinphonePlayer* player = openedPlayer(file);
-    if (!player) return nullptr;
-    LinphonePlayerCbs* cbs = linphone_factory_create_player_cbs(linphone_factory_get());
-    linphone_player_cbs_set_eof_reached(cbs, &onPlayerEof);
-    linphone_player_add_callbacks(player, cbs);
-    linphone_player_cbs_unref(cbs);
-    {
-        std::lock_guard lock(loopMutex);
-        loops()[player] = PlayerLoop{alive_, this};
-    }
-    if (linphone_player_start(player) != 0) {
-        glueLog(1, "Unable to play tone (%s)", file.c_str());
-        forgetLoop(player);
-        linphone_player_close(player);
-        linphone_player_unref(player);
-        return nullptr;
-    }
-    return player;
-}
-
-void LinphoneStack::playTone(int index) {
-    if (index < 0 || index >= SIPToneTable::kToneCount) return;
-    auto found = tonePlayers_.find(index);
-    glueLog(4, "%d portID %d", index, found == tonePlayers_.end() ? 0 : index + 1);
-    if (found != tonePlayers_.end()) return;
-    if (LinphonePlayer* player = loopingPlayer(toneFolder_ / ("tone-" + std::to_string(index) + ".wav"))) {
-        tonePlayers_[index] = player;
-    }
-}
-
-void LinphoneStack::stopTone(int index) {
-    if (index < 0 || index >= SIPToneTable::kToneCount) return;
-    glueLog(3, "Remove Port %d", index + 1);
-    auto found = tonePlayers_.find(index);
-    if (found == tonePlayers_.end()) return;
-    forgetLoop(found->second);
-    linphone_player_close(found->second);
-    linphone_player_unref(found->second);
-    tonePlayers_.erase(found);
-}
-
-std::optional<std::int32_t> LinphoneStack::playSoundFile(const std::filesystem::path& file) {
-    LinphonePlayer* player = openedPlayer(file);
-    if (!player) return std::nullopt;
-    if (linphone_player_start(player) != 0) {
-        glueLog(1, "Unable to play tone (%s)", file.c_str());
-        linphone_player_close(player);
-        linphone_player_unref(player);
-        return std::nullopt;
-    }
-    // Handles are never reused while the engine runs; wrapping after 2^31
-    // plays skips any handle still held.
-    do {
-        lastSound_ = lastSound_ == std::numeric_limits<std::int32_t>::max() ? 1 : lastSound_ + 1;
-    } while (soundPlayers_.count(lastSound_));
-    soundPlayers_[lastSound_] = player;
-    return lastSound_;
-}
-
-void LinphoneStack::stopSoundFile(std::int32_t sound) {
-    auto found = soundPlayers_.find(sound);
-    if (found == soundPlayers_.end()) return;
-    linphone_player_close(found->second);
-    linphone_player_unref(found->second);
-    soundPlayers_.erase(found);
-}
-
-bool LinphoneStack::soundFilePlaying(std::int32_t sound) const {
-    auto found = soundPlayers_.find(sound);
-    return found != soundPlayers_.end() && linphone_player_get_state(found->second) == LinphonePlayerPlaying;
-}
-
-void LinphoneStack::startRingCall(LinphoneCall* call) {
-    if (!call) return;
-    linphone_call_notify_ringing(call);
-    auto r = registry();
-    if (r && r->logManager()) r->logManager()->stackRingingSent();
-}
-
-void LinphoneStack::startRingback(LinphoneCall* call) {
-    bool& flag = ringbackCalls_[call];
-    if (flag) return;
-    flag = true;
-    if (++ringbackCount_ == 1 && !ringbackPlayer_) ringbackPlayer_ = loopingPlayer(toneFolder_ / "ringback.wav");
-}
-
-void LinphoneStack::stopRingback(LinphoneCall* call) {
-    auto found = ringbackCalls_.find(call);
-    if (found == ringbackCalls_.end() || !found->second) return;
-    found->second = false;
-    if (--ringbackCount_ == 0 && ringbackPlayer_) {
-        forgetLoop(ringbackPlayer_);
-        linphone_player_close(ringbackPlayer_);
-        linphone_player_unref(ringbackPlayer_);
-        ringbackPlayer_ = nullptr;
-    }
-}
-
-}  // namespace sip
-
-// ---------------------------------------------------------------------------
-// Accounts: engine accounts under the layer's own small ids. The engine has
-// no "register on add" switch of its own: an account is added with
-// registration off and the manager turns it on.
-
-namespace sip {
-
-namespace {
-constexpr std::int32_t kNoSuchAccount = -2;
-constexpr std::int32_t kInvalidParams = -3;
-}  // namespace
-
-struct LinphoneStack::StackAccount {
-    LinphoneAccount* account = nullptr;
-    LinphoneAuthInfo* auth = nullptr;
-    bool srtpRequired = false;
-    // The waits between registration attempts while the registrar fails.
-    platform::RetryBackoff registrationRetry;
-    bool registrationRetryPending = false;
-    // Tells a pending retry's timer and its watch of the registrar from
-    // those of an earlier failure, which are then left to run out.
-    std::uint64_t registrationRetryRound = 0;
-    ~StackAccount() {
-        if (auth) linphone_auth_info_unref(auth);
-        if (account) linphone_account_unref(account);
-    }
-};
-
-void LinphoneStack::forgetAccounts() {
-    accounts_.clear();
-    registrarPeers_.clear();
-}
-
-// The engine itself tries a failed registration again only after a fixed
-// minute, so a registrar back from a restart would miss every call for that
-// long: the layer tries again sooner, on a bounded back-off with jitter, and
-// at once when a registrar that could not be reached takes connections again.
-void LinphoneStack::followRegistrationOutcome(std::int32_t id, bool unreachable, bool failed) {
-    auto found = accounts_.find(id);
-    if (found == accounts_.end()) return;
-    StackAccount& entry = *found->second;
-    if (!failed) {
-        entry.registrationRetry.reset();
-        entry.registrationRetryPending = false;
-        ++entry.registrationRetryRound;
-    }
-    if (!unreachable) return;
-    const LinphoneAccountParams* params = linphone_account_get_params(entry.account);
-    if (!params || !linphone_account_params_get_register_enabled(params) || entry.registrationRetryPending) return;
-    entry.registrationRetryPending = true;
-    const std::uint64_t round = ++entry.registrationRetryRound;
-    const auto wait = entry.registrationRetry.next();
-    glueLog(3, "Registration of account %d failed: next attempt in %lld ms", static_cast<int>(id),
-            static_cast<long long>(wait.count()));
-    std::weak_ptr<bool> alive = alive_;
-    Dispatch::sleepForBackground(static_cast<double>(wait.count()) / 1000.0, [this, alive, id, round] {
-        SIPDispatch::async([this, alive, id, round] {
-            if (alive.lock()) retryRegistration(id, round);
-        });
-    });
-    const LinphoneAddress* server = linphone_account_params_get_server_address(params);
-    const char* host = server ? linphone_address_get_domain(server) : nullptr;
-    if (host && *host) watchRegistrar(id, round, host, serverPort(entry.account));
-}
-
-// A registrar that answers nothing at all (stopped, restarting, its host
-// unreachable) refuses or ignores connections; the first connection it takes
-// after one it refused is its return. A registrar that takes connections from
-// the start but still fails (it answers 5xx, the TLS set-up fails) is not
-// watched: the back-off alone paces it, so it is never asked faster.
-void LinphoneStack::watchRegistrar(std::int32_t id, std::uint64_t round, std::string host, std::uint16_t port) {
-    std::weak_ptr<bool> alive = alive_;
-    platform::ServerReturnWatch registrar;
-    registrar.later = [](std::chrono::milliseconds after, std::function<void()> probe) {
-        Dispatch::sleepForBackground(static_cast<double>(after.count()) / 1000.0, std::move(probe));
-    };
-    registrar.takesConnections = [host = std::move(host), port]() -> std::optional<bool> {
-        return platform::serverTakesConnections(host, port, std::chrono::milliseconds(1000));
-    };
-    registrar.onOwner = [](std::function<void()> work) { SIPDispatch::async(std::move(work)); };
-    registrar.wanted = [this, alive, id, round] {
-        if (!alive.lock()) return false;
-        auto found = accounts_.find(id);
-        if (found == accounts_.end()) return false;
-        const StackAccount& entry = *found->second;
-        return entry.registrationRetryPending && entry.registrationRetryRound == round;
-    };
-    registrar.returned = [this, id, round] {
-        glueLog(3, "Registrar of account %d takes connections again: registering at once", static_cast<int>(id));
-        retryRegistration(id, round);
-    };
-    platform::startServerReturnWatch(std::move(registrar));
-}
-
-void LinphoneStack::retryRegistration(std::int32_t id, std::uint64_t round) {
-    auto found = accounts_.find(id);
-    if (!core_ || found == accounts_.end()) return;
-    StackAccount& entry = *found->second;
-    if (!entry.registrationRetryPending || entry.registrationRetryRound != round) return;
-    entry.registrationRetryPending = false;
-    const LinphoneAccountParams* params = linphone_account_get_params(entry.account);
-    if (!params || !linphone_account_params_get_register_enabled(params)) return;
-    const LinphoneRegistrationState state = linphone_account_get_state(entry.account);
-    if (state == LinphoneRegistrationOk || state == LinphoneRegistrationProgress) return;
-    glueLog(3, "Registration of account %d: attempt %d", static_cast<int>(id), entry.registrationRetry.failures() + 1);
-    linphone_account_refresh_register(entry.account);
-}
-
-Result<std::int32_t> LinphoneStack::addAccount(const StackAccountParams& params) {
-    using R = Result<std::int32_t>;
-    if (!core_) return R::failure(SIPError::pjError(kEngineFailure));
-    if (params.user.empty() || params.host.empty()) return R::failure(SIPError::pjError(kInvalidParams));
-    LinphoneFactory* factory = linphone_factory_get();
-    const LinphoneTransportType transport = params.tls ? LinphoneTransportTls : LinphoneTransportTcp;
-    // Addresses are built part by part: the user part is escaped by the
-    // engine, so no character of it can add URI parameters or headers.
-    LinphoneAddress* identity = linphone_factory_create_address(factory, "sip:placeholder@localhost");
-    LinphoneAddress* server = linphone_factory_create_address(factory, "sip:localhost");
-    if (!identity || !server) {
-        if (identity) linphone_address_unref(identity);
-        if (server) linphone_address_unref(server);
-        return R::failure(SIPError::pjError(kInvalidParams));
-    }
-    for (LinphoneAddress* address : {identity, server}) {
-        linphone_address_set_domain(address, params.host.c_str());
-        if (params.port) linphone_address_set_port(address, params.port);
-        linphone_address_set_transport(address, transport);
-    }
-    linphone_address_set_username(identity, params.user.c_str());
-
-    LinphoneAccountParams* accountParams = linphone_core_create_account_params(core_);
-    linphone_account_params_set_identity_address(accountParams, identity);
-    const LinphoneStatus serverSet = linphone_account_params_set_server_address(accountParams, server);
-    // Every request of the account goes out through its own server, also a
-    // call the engine places for a transfer or a redirect to an address that
-    // names another host.
-    linphone_account_params_set_outbound_proxy_enabled(accountParams, TRUE);
-    linphone_account_params_set_register_enabled(accountParams, FALSE);
-    linphone_account_params_set_expires(accountParams, static_cast<int>(params.expires));
-    linphone_account_params_set_publish_enabled(accountParams, FALSE);
-    // One instance per account across starts: the registrar replaces the
-    // binding an earlier start left behind.
-    if (!params.instanceId.empty()) {
-        const std::string instance = "+sip.instance=\"<urn:uuid:" + params.instanceId + ">\"";
-        linphone_account_params_set_contact_parameters(accountParams, instance.c_str());
-    }
-    const bool anyRealm = params.realm.empty() || params.realm == "*";
-    if (!anyRealm) linphone_account_params_set_realm(accountParams, params.realm.c_str());
-    if (!params.stun) {
-        LinphoneNatPolicy* nat = linphone_core_create_nat_policy(core_);
-        linphone_nat_policy_enable_stun(nat, FALSE);
-        linphone_nat_policy_enable_ice(nat, FALSE);
-        linphone_account_params_set_nat_policy(accountParams, nat);
-        linphone_nat_policy_unref(nat);
-    }
-    linphone_address_unref(server);
-
-    if (serverSet != 0) {
-        linphone_address_unref(identity);
-        linphone_account_params_unref(accountParams);
-        glueLog(2, "Invalid server address for account");
-        return R::failure(SIPError::pjError(kInvalidParams));
-    }
-
-    auto entry = std::make_shared<StackAccount>();
-    const std::string& authUser = params.authUser.empty() ? params.user : params.authUser;
-    entry->auth = linphone_factory_create_auth_info(factory, params.user.c_str(), authUser.c_str(),
-                                                    params.password.c_str(), nullptr,
-                                                    anyRealm ? nullptr : params.realm.c_str(), params.host.c_str());
-    linphone_address_unref(identity);
-    if (!entry->auth) {
-        linphone_account_params_unref(accountParams);
-        return R::failure(SIPError::pjError(kInvalidParams));
-    }
-    linphone_core_add_auth_info(core_, entry->auth);
-    entry->account = linphone_core_create_account(core_, accountParams);
-    linphone_account_params_unref(accountParams);
-    if (!entry->account || linphone_core_add_account(core_, entry->account) != 0) {
-        linphone_core_remove_auth_info(core_, entry->auth);
-        return R::failure(SIPError::pjError(kEngineFailure));
-    }
-    linphone_core_set_default_account(core_, entry->account);
-    entry->srtpRequired = params.srtpRequired;
-    std::int32_t id = 0;
-    while (accounts_.count(id)) ++id;
-    accounts_[id] = entry;
-    return R::success(id);
-}
-
-// The registrar of an account is the server the engine connected to for it:
-// the far end of each connection the engine opened to the account's server
-// port, and the server's address itself when the account names it by
-// number. Addresses once seen stay known for the account, so a request
-// that arrives while the engine reconnects is not refused.
-bool LinphoneStack::fromRegistrar(const PeerAddress& sender) {
-    if (!core_) return false;
-    // Known addresses only grow, so a known one needs no look at the
-    // process's sockets (a walk over every descriptor, on each request).
-    auto known = [&] {
-        return std::any_of(registrarPeers_.begin(), registrarPeers_.end(),
-                           [&](const auto& entry) { return entry.second.count(sender) > 0; });
-    };
-    if (known()) return true;
-    std::map<std::uint16_t, std::vector<std::int32_t>> accountsByPort;
-    for (const auto& [id, entry] : accounts_) {
-        if (const std::uint16_t port = serverPort(entry->account)) accountsByPort[port].push_back(id);
-        const LinphoneAccountParams* params = linphone_account_get_params(entry->account);
-        const LinphoneAddress* server = params ? linphone_account_params_get_server_address(params) : nullptr;
-        const char* host = server ? linphone_address_get_domain(server) : nullptr;
-        if (auto literal = host ? PeerAddress::parse(host) : std::nullopt) registrarPeers_[id].insert(*literal);
-    }
-    for (const auto& [port, peer] : serverConnectionPeers()) {
-        auto owners = accountsByPort.find(port);
-        if (owners == accountsByPort.end()) continue;
-        for (std::int32_t id : owners->second) registrarPeers_[id].insert(peer);
-    }
-    return known();
-}
-
-bool LinphoneStack::accountRequiresSrtp(std::int32_t id) const {
-    auto found = accounts_.find(id);
-    return found != accounts_.end() && found->second->srtpRequired;
-}
-
-bool LinphoneStack::accountIsValid(std::int32_t id) const { return core_ && accounts_.count(id) > 0; }
-
-Result<StackAccountInfo> LinphoneStack::accountInfo(std::int32_t id) const {
-    auto found = accounts_.find(id);
-    if (!core_ || found == accounts_.end()) return Result<StackAccountInfo>::failure(SIPError::Code::invalidAccountId);
-    LinphoneAccount* account = found->second->account;
-    const LinphoneAccountParams* params = linphone_account_get_params(account);
-    StackAccountInfo info;
-    info.isDefault = linphone_core_get_default_account(core_) == account;
-    if (const LinphoneAddress* identity = linphone_account_params_get_identity_address(params)) {
-        char* uri = linphone_address_as_string(identity);
-        info.accountUri = text(uri);
-        if (uri) bctbx_free(uri);
-    }
-    const bool wanted = linphone_account_params_get_register_enabled(params);
-    info.hasRegistration = wanted;
-    const LinphoneRegistrationState state = linphone_account_get_state(account);
-    // The engine does not expose the expiry the server granted: the one asked
-    // for stands in while a registration holds or is being renewed.
-    if (wanted && (state == LinphoneRegistrationOk || state == LinphoneRegistrationProgress)) {
-        info.expires = static_cast<std::uint32_t>(linphone_account_params_get_expires(params));
-    }
-    const LinphoneErrorInfo* error = linphone_account_get_error_info(account);
-    switch (state) {
-        case LinphoneRegistrationOk:
-        case LinphoneRegistrationCleared:
-            info.status = 200;
-            info.statusText = "OK";
-            break;
-        case LinphoneRegistrationProgress:
-            info.status = 100;
-            info.statusText = "In Progress";
-            break;
-        case LinphoneRegistrationFailed:
-            info.status = error ? linphone_error_info_get_protocol_code(error) : 0;
-            info.statusText = error ? text(linphone_error_info_get_phrase(error)) : "";
-            info.lastError = error ? static_cast<int>(linphone_error_info_get_reason(error)) : -1;
-            break;
-        default:
-            break;
-    }
-    return Result<StackAccountInfo>::success(info);
-}
-
-std::int32_t LinphoneStack::setRegistration(std::int32_t id, bool renew) {
-    auto found = accounts_.find(id);
-    if (!core_ || found == accounts_.end()) return kNoSuchAccount;
-    LinphoneAccount* account = found->second->account;
-    const LinphoneAccountParams* current = linphone_account_get_params(account);
-    const bool wanted = linphone_account_params_get_register_enabled(current);
-    if (renew && wanted) {
-        linphone_account_refresh_register(account);
-        return 0;
-    }
-    if (!renew && !wanted) return kEngineFailure;  // nothing to withdraw
-    LinphoneAccountParams* changed = linphone_account_params_clone(current);
-    linphone_account_params_set_register_enabled(changed, renew ? TRUE : FALSE);
-    const LinphoneStatus status = linphone_account_set_params(account, changed);
-    linphone_account_params_unref(changed);
-    return status == 0 ? 0 : kEngineFailure;
-}
-
-std::int32_t LinphoneStack::removeAccount(std::int32_t id) {
-    auto found = accounts_.find(id);
-    if (!core_ || found == accounts_.end()) return kNoSuchAccount;
-    linphone_core_remove_account(core_, found->second->account);
-    // The engine keys credentials by user, realm and domain: a replacement
-    // account for the same user added before this removal shares them, and
-    // dropping them here would fail its next challenge.
-    const LinphoneAuthInfo* auth = found->second->auth;
-    const bool shared = std::any_of(accounts_.begin(), accounts_.end(), [&](const auto& other) {
-        return other.first != id && sameCredentialKey(other.second->auth, auth);
-    });
-    if (!shared) linphone_core_remove_auth_info(core_, auth);
-    accounts_.erase(found);
-    registrarPeers_.erase(id);
-    return 0;
-}
-
-std::int32_t LinphoneStack::defaultAccountId() const {
-    if (!core_) return -1;
-    return accountIdOf(linphone_core_get_default_account(core_));
-}
-
-std::vector<std::int32_t> LinphoneStack::accountIds() const {
-    std::vector<std::int32_t> ids;
-    for (const auto& [id, entry] : accounts_) ids.push_back(id);
-    return ids;
-}
-
-std::int32_t LinphoneStack::accountIdOf(LinphoneAccount* account) const {
-    if (!account) return -1;
-    for (const auto& [id, entry] : accounts_) {
-        if (entry->account == account) return id;
-    }
-    return -1;
 }
 
 }  // namespace sip
