@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -47,6 +49,7 @@ constexpr size_t kKeyEntryMax = 500;
 // Raw rows of delivered messages deleted in one transaction at most.
 constexpr size_t kRawDeleteBatch = 64;
 constexpr const char* kEncryptedMessageBody = "Encrypted message";
+constexpr const char* kReceiveTag = "processMessageRaw";
 
 std::string orUnknown(const std::string& text) { return text.empty() ? std::string("Unknown") : text; }
 
@@ -83,250 +86,308 @@ int32_t AppInterfaceImpl::receiveMessage(const std::string& messageEnvelope)
     return SUCCESS;
 }
 
-void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
-{
-    static const char* const tag = "processMessageRaw";
-    LOGGER(DEBUGGING, tag, " -->");
-    const std::string& raw = job.text1;
-    auto deleteRaw = [&] { forgetReceivedRaw(job.sequence); };
+// One received message on its way through processMessageRaw: what its
+// descriptor says, its one store transaction and what its decryption made.
+struct AppInterfaceImpl::ReceivedMessage {
+    ReceivedMessage(const CmdQueueInfo_& receivedJob, nlohmann::json parsed, SQLiteStoreConv& store)
+        : job(receivedJob), descriptor(std::move(parsed)), transaction(store) {}
 
-    auto parsed = parseBoundedJson(raw);
-    if (!parsed || !parsed->is_object()) {
-        if (raw.size() > JSON_DEFAULT_MAX_BYTES) {
-            LOGGER(WARNING, tag, " Received message dropped: its ", raw.size(), " bytes are more than the limit of ",
-                   JSON_DEFAULT_MAX_BYTES);
-        } else {
-            LOGGER(WARNING, tag, " Received message dropped: its data is no JSON object, length: ", raw.size());
-        }
-        deleteRaw();
-        return;
-    }
-    const nlohmann::json& descriptor = *parsed;
+    const CmdQueueInfo_& job;
+    const nlohmann::json descriptor;
     std::string msgId, sender, content, xmppContent, deviceId, ivText;
     bool secure = false;
-    const bool typesOk = readOptionalText(descriptor, MESSAGE_ID, msgId) && readOptionalText(descriptor, ADDRESS, sender) &&
-                         readOptionalText(descriptor, CONTENT, content) && readOptionalBool(descriptor, SECURE, secure) &&
-                         readOptionalText(descriptor, XMPP_CONTENT, xmppContent) &&
-                         readOptionalText(descriptor, OMEMO_SRC_ID, deviceId) && readOptionalText(descriptor, OMEMO_IV, ivText);
-    Utilities::trim(content);
-    const int32_t kind = secure && xmppContent != kEncryptedMessageBody ? 1 : 0;
-    const std::string summary = receiveLogSummary(sender, msgId, deviceId, raw.size());
+    bool typesOk = false;
+    int32_t kind = 0;
+    std::string summary;
     // The one transaction of the message: it spans the duplicate check, the
     // state load, the decryption (which reads and may delete staged keys) and
     // the stores, so they share one lock cycle and one commit, and a failure
     // leaves nothing behind (a staged key spent by a message whose state was
     // not stored stays for its retry).
-    StoreTransaction transaction(*store_);
+    StoreTransaction transaction;
+    std::string hash;
+    int64_t now = 0;
+    std::string payload, iv;
+    OmemoHeader header;
+    std::unique_ptr<DuziConversation> conv;
+    std::unique_ptr<DuziConversation> secondary;
+    int32_t countBefore = 0;
+    bool preKeySpent = false;
+};
 
-    auto refuse = [&](const std::string& text, const std::string& device, int32_t code) {
-        transaction.rollback();
-        const std::string failure = text + summary;
-        LOGGER(WARNING, tag, failure);
-        deleteRaw();
-        reportReceiveError(orUnknown(sender), orUnknown(device), orUnknown(msgId), failure, code, kind);
-    };
+void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
+{
+    LOGGER(DEBUGGING, kReceiveTag, " -->");
+    auto parsed = parseReceivedRaw(job);
+    if (!parsed) return;
+    ReceivedMessage message(job, std::move(*parsed), *store_);
+    if (!readReceivedFields(message)) return;
+    if (!message.secure) {
+        processPlainMessage(job, message.descriptor, message.msgId, message.sender, message.content);
+        return;
+    }
+    if (!checkReceivedSender(message) || !decodeReceivedKeys(message)) return;
+    std::string text, subject, supplement;
+    if (!decryptReceived(message, text, subject, supplement)) return;
+    CmdQueueInfo_ deliver = receivedDelivery(message, text, subject, supplement);
+    if (!storeReceived(message, deliver)) return;
+    checkPreKeysAfterReceive(message);
+    notifySignedPreKeySession(message);
+    processMessagePlain(deliver);
+    deferRawDelete(job.sequence);
+    LOGGER(DEBUGGING, kReceiveTag, " <--");
+}
 
-    if (!typesOk) {
-        refuse(" Member of received message has a wrong type. Message: ", deviceId, CORRUPT_DATA);
-        return;
+std::optional<nlohmann::json> AppInterfaceImpl::parseReceivedRaw(const CmdQueueInfo_& job)
+{
+    const std::string& raw = job.text1;
+    auto parsed = parseBoundedJson(raw);
+    if (!parsed || !parsed->is_object()) {
+        if (raw.size() > JSON_DEFAULT_MAX_BYTES) {
+            LOGGER(WARNING, kReceiveTag, " Received message dropped: its ", raw.size(),
+                   " bytes are more than the limit of ", JSON_DEFAULT_MAX_BYTES);
+        } else {
+            LOGGER(WARNING, kReceiveTag, " Received message dropped: its data is no JSON object, length: ", raw.size());
+        }
+        forgetReceivedRaw(job.sequence);
+        return std::nullopt;
     }
-    if (msgId.empty() || sender.empty() || content.empty()) {
-        refuse(" Part of essential message data missing. Message: ", "Unknown", CORRUPT_DATA);
-        return;
+    return parsed;
+}
+
+void AppInterfaceImpl::refuseReceived(ReceivedMessage& message, const std::string& text, const std::string& device,
+                                      int32_t code)
+{
+    message.transaction.rollback();
+    const std::string failure = text + message.summary;
+    LOGGER(WARNING, kReceiveTag, failure);
+    forgetReceivedRaw(message.job.sequence);
+    reportReceiveError(orUnknown(message.sender), orUnknown(device), orUnknown(message.msgId), failure, code,
+                       message.kind);
+}
+
+bool AppInterfaceImpl::readReceivedFields(ReceivedMessage& message)
+{
+    const nlohmann::json& descriptor = message.descriptor;
+    message.typesOk = readOptionalText(descriptor, MESSAGE_ID, message.msgId) &&
+                      readOptionalText(descriptor, ADDRESS, message.sender) &&
+                      readOptionalText(descriptor, CONTENT, message.content) &&
+                      readOptionalBool(descriptor, SECURE, message.secure) &&
+                      readOptionalText(descriptor, XMPP_CONTENT, message.xmppContent) &&
+                      readOptionalText(descriptor, OMEMO_SRC_ID, message.deviceId) &&
+                      readOptionalText(descriptor, OMEMO_IV, message.ivText);
+    Utilities::trim(message.content);
+    message.kind = message.secure && message.xmppContent != kEncryptedMessageBody ? 1 : 0;
+    message.summary = receiveLogSummary(message.sender, message.msgId, message.deviceId, message.job.text1.size());
+    if (!message.typesOk) {
+        refuseReceived(message, " Member of received message has a wrong type. Message: ", message.deviceId,
+                       CORRUPT_DATA);
+        return false;
     }
-    if (!secure) {
-        processPlainMessage(job, descriptor, msgId, sender, content);
-        return;
+    if (message.msgId.empty() || message.sender.empty() || message.content.empty()) {
+        refuseReceived(message, " Part of essential message data missing. Message: ", "Unknown", CORRUPT_DATA);
+        return false;
     }
-    Utilities::trim(ivText);
-    if (ivText.empty() || deviceId.empty()) {
-        refuse(" IV or device id of encrypted message missing. Message: ", deviceId, CORRUPT_DATA);
-        return;
+    return true;
+}
+
+bool AppInterfaceImpl::checkReceivedSender(ReceivedMessage& message)
+{
+    Utilities::trim(message.ivText);
+    if (message.ivText.empty() || message.deviceId.empty()) {
+        refuseReceived(message, " IV or device id of encrypted message missing. Message: ", message.deviceId,
+                       CORRUPT_DATA);
+        return false;
     }
-    if (deviceId == ownDeviceId_) {
-        LOGGER(DEBUGGING, tag, "Do not process message to self.");
-        deleteRaw();
-        return;
+    if (message.deviceId == ownDeviceId_) {
+        LOGGER(DEBUGGING, kReceiveTag, "Do not process message to self.");
+        forgetReceivedRaw(message.job.sequence);
+        return false;
     }
-    if (StoreTransaction::failed(transaction.begin())) {
+    if (StoreTransaction::failed(message.transaction.begin())) {
         // The raw row stays: the next retry processes the message again.
-        reportReceiveError(sender, deviceId, msgId, "Error while storing state data", DATABASE_ERROR, kind);
-        LOGGER(ERROR, tag, " Cannot begin the state transaction, ", summary);
-        return;
+        reportReceiveError(message.sender, message.deviceId, message.msgId, "Error while storing state data",
+                           DATABASE_ERROR, message.kind);
+        LOGGER(ERROR, kReceiveTag, " Cannot begin the state transaction, ", message.summary);
+        return false;
     }
-    const std::string hash = computeDupHash(msgId, content, deviceId, sender);
-    if (store_->hasMsgHash(hash) == 100) {
-        transaction.rollback();
-        LOGGER(WARNING, tag, " Secure message: Duplicates detected so far: ", ++secureDuplicates);
-        deleteRaw();
+    message.hash = computeDupHash(message.msgId, message.content, message.deviceId, message.sender);
+    if (store_->hasMsgHash(message.hash) == 100) {
+        message.transaction.rollback();
+        LOGGER(WARNING, kReceiveTag, " Secure message: Duplicates detected so far: ", ++secureDuplicates);
+        forgetReceivedRaw(message.job.sequence);
         const std::string failure =
-            "Duplication Detected For Encrypted Message. Message was already Processed. Message: " + summary;
-        reportReceiveError(sender, "Unknown", msgId, failure, DUPLICATE_MESSAGE_RECEIVED, kind);
-        return;
+            "Duplication Detected For Encrypted Message. Message was already Processed. Message: " + message.summary;
+        reportReceiveError(message.sender, "Unknown", message.msgId, failure, DUPLICATE_MESSAGE_RECEIVED,
+                           message.kind);
+        return false;
     }
-    const int64_t now = currentTimeSeconds();
+    message.now = currentTimeSeconds();
+    return true;
+}
 
+bool AppInterfaceImpl::decodeReceivedKeys(ReceivedMessage& message)
+{
+    const std::string& content = message.content;
+    const std::string& deviceId = message.deviceId;
     if (b64BufferSize_ < content.size()) {
         b64Buffer_ = std::make_unique<uint8_t[]>(content.size());
         b64BufferSize_ = content.size();
     }
     const size_t payloadLength = b64Decode(content.data(), content.size(), b64Buffer_.get(), b64BufferSize_);
     if (payloadLength == 0) {
-        refuse(" Cannot decode (B64) encrypted message to its binary form. Message: ", deviceId, CORRUPT_DATA);
-        return;
+        refuseReceived(message, " Cannot decode (B64) encrypted message to its binary form. Message: ", deviceId,
+                       CORRUPT_DATA);
+        return false;
     }
-    const std::string payload(reinterpret_cast<const char*>(b64Buffer_.get()), payloadLength);
+    message.payload.assign(reinterpret_cast<const char*>(b64Buffer_.get()), payloadLength);
 
     uint8_t buffer[kKeyEntryMax];
-    const size_t ivLength = b64Decode(ivText.data(), ivText.size(), buffer, sizeof(buffer));
+    const size_t ivLength = b64Decode(message.ivText.data(), message.ivText.size(), buffer, sizeof(buffer));
     if (ivLength == 0) {
-        refuse(" Cannot decode (B64) IV. Message: ", deviceId, CORRUPT_DATA);
-        return;
+        refuseReceived(message, " Cannot decode (B64) IV. Message: ", deviceId, CORRUPT_DATA);
+        return false;
     }
-    const std::string iv(reinterpret_cast<const char*>(buffer), ivLength);
+    message.iv.assign(reinterpret_cast<const char*>(buffer), ivLength);
 
-    const auto keys = descriptor.find(OMEMO_KEYS);
-    if (keys == descriptor.end() || !keys->is_array()) {
-        refuse(" No key entries found, decryption not possible. Message: ", deviceId, CORRUPT_DATA);
-        return;
+    const auto keys = message.descriptor.find(OMEMO_KEYS);
+    if (keys == message.descriptor.end() || !keys->is_array()) {
+        refuseReceived(message, " No key entries found, decryption not possible. Message: ", deviceId, CORRUPT_DATA);
+        return false;
     }
     std::string keyEntry;
     for (const auto& element : *keys) {
         std::string rid;
         if (!element.is_object() || !readOptionalText(element, OMEMO_RID, rid)) {
-            refuse(" Key entry of received message has a wrong type. Message: ", deviceId, CORRUPT_DATA);
-            return;
+            refuseReceived(message, " Key entry of received message has a wrong type. Message: ", deviceId,
+                           CORRUPT_DATA);
+            return false;
         }
         if (!rid.empty() && rid[0] == 'G') {
-            transaction.rollback();
-            deleteRaw();
-            return;
+            message.transaction.rollback();
+            forgetReceivedRaw(message.job.sequence);
+            return false;
         }
         if (rid == ownDeviceId_) {
             if (!readOptionalText(element, OMEMO_KEY_DATA, keyEntry)) {
-                refuse(" Key entry of received message has a wrong type. Message: ", deviceId, CORRUPT_DATA);
-                return;
+                refuseReceived(message, " Key entry of received message has a wrong type. Message: ", deviceId,
+                               CORRUPT_DATA);
+                return false;
             }
             break;
         }
     }
     if (keyEntry.empty()) {
-        transaction.rollback();
-        deleteRaw();
-        if (kind == 0) {
-            const std::string failure = " No key entry in Omemo header for this (own) device id. Message: " + summary;
-            LOGGER(WARNING, tag, failure, ", own device: ", ownDeviceId_);
-            reportReceiveError(sender, deviceId, msgId, failure, NO_KEY_DATA_FOR_DEV, kind);
+        message.transaction.rollback();
+        forgetReceivedRaw(message.job.sequence);
+        if (message.kind == 0) {
+            const std::string failure =
+                " No key entry in Omemo header for this (own) device id. Message: " + message.summary;
+            LOGGER(WARNING, kReceiveTag, failure, ", own device: ", ownDeviceId_);
+            reportReceiveError(message.sender, deviceId, message.msgId, failure, NO_KEY_DATA_FOR_DEV, message.kind);
         }
-        return;
+        return false;
     }
     Utilities::trim(keyEntry);
     if (keyEntry.size() > kKeyEntryMax) {
-        refuse(" Key entry's proto buffer is too big (max. 500). Message: ", deviceId, CORRUPT_DATA);
-        return;
+        refuseReceived(message, " Key entry's proto buffer is too big (max. 500). Message: ", deviceId, CORRUPT_DATA);
+        return false;
     }
     const size_t headerLength = b64Decode(keyEntry.data(), keyEntry.size(), buffer, sizeof(buffer));
     if (headerLength == 0) {
-        refuse(" Cannot decode (B64) proto buffer. Message: ", deviceId, CORRUPT_DATA);
-        return;
+        refuseReceived(message, " Cannot decode (B64) proto buffer. Message: ", deviceId, CORRUPT_DATA);
+        return false;
     }
-    OmemoHeader header;
-    if (parseOmemoHeader(buffer, headerLength, &header) != SUCCESS) {
-        transaction.rollback();
-        const std::string failure = " ProtoBuffer decoding of received key entry failed. Message: " + summary;
-        LOGGER(ERROR, tag, failure);
-        deleteRaw();
-        reportReceiveError(sender, deviceId, msgId, failure, CORRUPT_DATA, kind);
-        return;
+    if (parseOmemoHeader(buffer, headerLength, &message.header) != SUCCESS) {
+        message.transaction.rollback();
+        const std::string failure = " ProtoBuffer decoding of received key entry failed. Message: " + message.summary;
+        LOGGER(ERROR, kReceiveTag, failure);
+        forgetReceivedRaw(message.job.sequence);
+        reportReceiveError(message.sender, deviceId, message.msgId, failure, CORRUPT_DATA, message.kind);
+        return false;
     }
+    return true;
+}
 
-    // From here on a failure leaves through one exit that names the time the
-    // message was made.
+bool AppInterfaceImpl::decryptReceived(ReceivedMessage& message, std::string& text, std::string& subject,
+                                       std::string& supplement)
+{
+    // A failure leaves through one exit that names the time the message was
+    // made.
     int64_t createdMs = 0;
-    int32_t failure = SUCCESS;
-    std::unique_ptr<DuziConversation> conv;
-    std::unique_ptr<DuziConversation> secondary;
     std::string plain;
-    int32_t countBefore = 0;
-    bool preKeySpent = false;
-    do {
-        uuid_t uu;
-        if (uuid_parse(msgId.c_str(), uu) != 0) {
-            failure = CORRUPT_DATA;
-            break;
-        }
-        struct timeval created {};
-        uuid_time(uu, &created);
-        createdMs = static_cast<int64_t>(created.tv_sec) * 1000 + created.tv_usec / 1000;
-        if (now - static_cast<int64_t>(created.tv_sec) >= kMaxMessageAge) {
-            failure = OLD_MESSAGE;
-            break;
-        }
-        conv = DuziConversation::loadConversation(ownUser_, sender, deviceId, *store_);
-        if (conv->getErrorCode() != SUCCESS) {
-            failure = conv->getErrorCode();
-            break;
-        }
-        RatchetEncrypted input;
-        input.encrypted = header.symmetrickey();
-        input.mac = header.hmackey();
-        auto messageKey = DuziRatchet::decrypt(conv.get(), header.ratchet(), *store_, input, nullptr, secondary);
-        if (!messageKey) {
-            failure = conv->getErrorCode() != SUCCESS ? conv->getErrorCode() : CORRUPT_DATA;
-            break;
-        }
-        // A session set up from a one-time pre-key spends it when the state
-        // is stored, not before: the supply before this message can still be
-        // counted now. Without such a key the supply does not change and
-        // one count after storing is enough.
-        preKeySpent = conv->pendingPreKeyId() != 0 || (secondary && secondary->pendingPreKeyId() != 0);
-        if (preKeySpent) {
-            countBefore = KeyProvisioning::getNumberOfPreKeys(*store_, nullptr);
-            if (countBefore < 0) {
-                Utilities::wipeString(*messageKey);
-                failure = DATABASE_ERROR;
-                break;
-            }
-        }
-        conv->setDecryptionTime(Utilities::getIsoTimeUtc(static_cast<long>(now)));
-        const int32_t code = aesCbcDecrypt(*messageKey, iv, payload, &plain);
-        Utilities::wipeString(*messageKey);
-        if (code != SUCCESS) {
-            LOGGER(ERROR, tag, " <-- Symmetric decrypt failed.");
-            failure = code;
-            break;
-        }
-        if (!checkAndRemovePadding(&plain)) {
-            LOGGER(ERROR, tag, " <-- Padding check failed.");
-            failure = MSG_PADDING_FAILED;
-            break;
-        }
-    } while (false);
-
-    std::string text, subject, supplement;
+    int32_t failure = decryptReceivedPlain(message, plain, createdMs);
     if (failure == SUCCESS && parseStructuredMsg(plain, text, subject, supplement) != SUCCESS) {
         failure = CORRUPT_DATA;
     }
     Utilities::wipeString(plain);
-    if (failure != SUCCESS) {
-        transaction.rollback();
-        // A store that could not be read now may be readable at the retry:
-        // the raw row stays for it.
-        if (failure != DATABASE_ERROR) {
-            deleteRaw();
-        }
-        const std::string failureText =
-            "Message processing failed, msg created at: " + Utilities::getIsoTimeUtcMs(createdMs);
-        reportReceiveError(sender, deviceId, msgId, failureText, failure, kind);
-        LOGGER(ERROR, tag, failureText, ", error code: ", failure, " (", mapErrorCodeToString(failure), ")",
-               ", sender: ", sender, ", device: ", deviceId, ", msg id: ", msgId, ", recv device id: ", ownDeviceId_);
-        if (failure == DATABASE_ERROR) {
-            LOGGER(ERROR, tag, " Database error: ", store_->getExtendedErrorCode(), ", SQL message: ",
-                   store_->getLastError());
-        }
-        return;
+    if (failure == SUCCESS) return true;
+    message.transaction.rollback();
+    // A store that could not be read now may be readable at the retry: the
+    // raw row stays for it.
+    if (failure != DATABASE_ERROR) {
+        forgetReceivedRaw(message.job.sequence);
     }
+    const std::string failureText =
+        "Message processing failed, msg created at: " + Utilities::getIsoTimeUtcMs(createdMs);
+    reportReceiveError(message.sender, message.deviceId, message.msgId, failureText, failure, message.kind);
+    LOGGER(ERROR, kReceiveTag, failureText, ", error code: ", failure, " (", mapErrorCodeToString(failure), ")",
+           ", sender: ", message.sender, ", device: ", message.deviceId, ", msg id: ", message.msgId,
+           ", recv device id: ", ownDeviceId_);
+    if (failure == DATABASE_ERROR) {
+        LOGGER(ERROR, kReceiveTag, " Database error: ", store_->getExtendedErrorCode(), ", SQL message: ",
+               store_->getLastError());
+    }
+    return false;
+}
 
+int32_t AppInterfaceImpl::decryptReceivedPlain(ReceivedMessage& message, std::string& plain, int64_t& createdMs)
+{
+    uuid_t uu;
+    if (uuid_parse(message.msgId.c_str(), uu) != 0) return CORRUPT_DATA;
+    struct timeval created {};
+    uuid_time(uu, &created);
+    createdMs = static_cast<int64_t>(created.tv_sec) * 1000 + created.tv_usec / 1000;
+    if (message.now - static_cast<int64_t>(created.tv_sec) >= kMaxMessageAge) return OLD_MESSAGE;
+    message.conv = DuziConversation::loadConversation(ownUser_, message.sender, message.deviceId, *store_);
+    DuziConversation& conv = *message.conv;
+    if (conv.getErrorCode() != SUCCESS) return conv.getErrorCode();
+    RatchetEncrypted input;
+    input.encrypted = message.header.symmetrickey();
+    input.mac = message.header.hmackey();
+    auto messageKey = DuziRatchet::decrypt(&conv, message.header.ratchet(), *store_, input, nullptr, message.secondary);
+    if (!messageKey) return conv.getErrorCode() != SUCCESS ? conv.getErrorCode() : CORRUPT_DATA;
+    // A session set up from a one-time pre-key spends it when the state is
+    // stored, not before: the supply before this message can still be
+    // counted now. Without such a key the supply does not change and one
+    // count after storing is enough.
+    message.preKeySpent =
+        conv.pendingPreKeyId() != 0 || (message.secondary && message.secondary->pendingPreKeyId() != 0);
+    if (message.preKeySpent) {
+        message.countBefore = KeyProvisioning::getNumberOfPreKeys(*store_, nullptr);
+        if (message.countBefore < 0) {
+            Utilities::wipeString(*messageKey);
+            return DATABASE_ERROR;
+        }
+    }
+    conv.setDecryptionTime(Utilities::getIsoTimeUtc(static_cast<long>(message.now)));
+    const int32_t code = aesCbcDecrypt(*messageKey, message.iv, message.payload, &plain);
+    Utilities::wipeString(*messageKey);
+    if (code != SUCCESS) {
+        LOGGER(ERROR, kReceiveTag, " <-- Symmetric decrypt failed.");
+        return code;
+    }
+    if (!checkAndRemovePadding(&plain)) {
+        LOGGER(ERROR, kReceiveTag, " <-- Padding check failed.");
+        return MSG_PADDING_FAILED;
+    }
+    return SUCCESS;
+}
+
+CmdQueueInfo_ AppInterfaceImpl::receivedDelivery(const ReceivedMessage& message, std::string& text,
+                                                 const std::string& subject, const std::string& supplement)
+{
+    const nlohmann::json& descriptor = message.descriptor;
     std::string addressFull, addressCc, addressFullCc;
     bool sibling = false;
     readOptionalText(descriptor, ADDRESS_FULL, addressFull);
@@ -334,25 +395,30 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
     readOptionalText(descriptor, ADDRESS_FULL_CC, addressFullCc);
     readOptionalBool(descriptor, SIBLING_DEVICE, sibling);
     nlohmann::json delivered;
-    delivered[ADDRESS] = sender;
+    delivered[ADDRESS] = message.sender;
     delivered[ADDRESS_FULL] = addressFull;
     delivered[ADDRESS_CC] = addressCc;
     delivered[ADDRESS_FULL_CC] = addressFullCc;
-    delivered[DEVICE_ID] = deviceId;
-    delivered[MESSAGE_ID] = msgId;
+    delivered[DEVICE_ID] = message.deviceId;
+    delivered[MESSAGE_ID] = message.msgId;
     delivered[CONTENT] = text;
     delivered[SUBJECT] = subject;
     delivered[SIBLING_DEVICE] = sibling;
     delivered[SECURE] = true;
-    delivered["msg_type"] = header.messagetype() & 15U;
+    delivered["msg_type"] = message.header.messagetype() & 15U;
 
     CmdQueueInfo_ deliver;
     deliver.command = ReceivedTempMsg;
     deliver.text5 = delivered.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     deliver.text4 = supplement;
-    deliver.intValue = static_cast<int32_t>(header.messagetype());
+    deliver.intValue = static_cast<int32_t>(message.header.messagetype());
     Utilities::wipeString(text);
+    return deliver;
+}
 
+bool AppInterfaceImpl::storeReceived(ReceivedMessage& message, CmdQueueInfo_& deliver)
+{
+    const int64_t now = message.now;
     int64_t tempSequence = 0;
     bool purged = false;
     // Hashes and used pre-key ids are kept for 31 days. Their clean-up
@@ -364,71 +430,77 @@ void AppInterfaceImpl::processMessageRaw(const CmdQueueInfo_& job)
         store_->cleanUsedKeyId((now - kMaxMessageAge) * 1000);
         purged = true;
     }
-    int32_t code = store_->insertMsgHash(hash);
-    if (!StoreTransaction::failed(code) && secondary) {
-        code = secondary->storeStagedMks(*store_);
+    int32_t code = store_->insertMsgHash(message.hash);
+    if (!StoreTransaction::failed(code) && message.secondary) {
+        code = message.secondary->storeStagedMks(*store_);
         if (!StoreTransaction::failed(code)) {
-            code = secondary->storeConversation(*store_);
+            code = message.secondary->storeConversation(*store_);
         }
     }
     if (!StoreTransaction::failed(code)) {
-        code = conv->storeStagedMks(*store_);
+        code = message.conv->storeStagedMks(*store_);
     }
     if (!StoreTransaction::failed(code)) {
-        code = conv->storeConversation(*store_);
+        code = message.conv->storeConversation(*store_);
     }
     if (!StoreTransaction::failed(code)) {
         code = store_->insertTempMsg(deliver.text5, deliver.text4, deliver.intValue, &tempSequence);
     }
     if (!StoreTransaction::failed(code)) {
-        code = transaction.commit();
+        code = message.transaction.commit();
     }
     if (StoreTransaction::failed(code)) {
         // The raw row stays: the next retry decrypts the message again.
-        transaction.rollback();
-        reportReceiveError(sender, deviceId, msgId, "Error while storing state data", DATABASE_ERROR, kind);
-        LOGGER(ERROR, tag, " Error while storing state data, ", summary);
-        return;
+        message.transaction.rollback();
+        reportReceiveError(message.sender, message.deviceId, message.msgId, "Error while storing state data",
+                           DATABASE_ERROR, message.kind);
+        LOGGER(ERROR, kReceiveTag, " Error while storing state data, ", message.summary);
+        return false;
     }
     if (purged) {
         lastReceivePurge_ = now;
     }
     // The raw row goes only once the state and the message are stored (a
     // crash in between leaves it, and its retry meets the stored hash), and
-    // only after the delivery below: its deletion is a commit of the raw
-    // store that the application need not wait for, shared with the deletes
-    // of the messages queued behind this one.
+    // only after the delivery: its deletion is a commit of the raw store that
+    // the application need not wait for, shared with the deletes of the
+    // messages queued behind this one.
     deliver.sequence = tempSequence;
+    return true;
+}
 
-    const bool countDue = preKeySpent || isDue(lastPreKeyCount_, now, kPreKeyCountInterval);
+void AppInterfaceImpl::checkPreKeysAfterReceive(ReceivedMessage& message)
+{
+    const int64_t now = message.now;
+    const bool countDue = message.preKeySpent || isDue(lastPreKeyCount_, now, kPreKeyCountInterval);
     const int32_t countAfter = countDue ? KeyProvisioning::getNumberOfPreKeys(*store_, nullptr) : 0;
     if (countDue) {
         lastPreKeyCount_ = now;
     }
-    if (!preKeySpent) {
-        countBefore = countAfter;
+    if (!message.preKeySpent) {
+        message.countBefore = countAfter;
     }
-    if (countDue && (countAfter < countBefore || countAfter < KeyProvisioning::MIN_PRE_KEYS)) {
-        LOGGER(INFO, tag, " Available pre-keys after initial message: ", countAfter);
+    if (countDue && (countAfter < message.countBefore || countAfter < KeyProvisioning::MIN_PRE_KEYS)) {
+        LOGGER(INFO, kReceiveTag, " Available pre-keys after initial message: ", countAfter);
         auto local = DuziConversation::loadLocalConversation(ownUser_, *store_);
         if (local->isValid() && local->hasDHIs()) {
-            KeyProvisioning::checkPreKeySupply(countBefore, ownDeviceId_, local->getDHIs(), *this);
+            KeyProvisioning::checkPreKeySupply(message.countBefore, ownDeviceId_, local->getDHIs(), *this);
         }
     }
+}
 
-    if (conv->signedPreKeyCreated() != 0) {
-        nlohmann::json health;
-        Utilities::createHealthStatus(HEALTH_CODE_SIGNED_KEY_INFO, 0, "Using signed-pre key only to set up session (Bob).",
-                                      std::to_string(conv->getSignedPreKeyId()),
-                                      Utilities::getIsoTimeUtc(static_cast<long>(conv->signedPreKeyCreated())), health);
-        if (notifyCallback_) {
-            notifyCallback_(0, sender + "/" + deviceId, health.dump());
-        }
-        conv->signedPreKeyCreated(0);
+void AppInterfaceImpl::notifySignedPreKeySession(ReceivedMessage& message)
+{
+    DuziConversation& conv = *message.conv;
+    if (conv.signedPreKeyCreated() == 0) return;
+    nlohmann::json health;
+    Utilities::createHealthStatus(HEALTH_CODE_SIGNED_KEY_INFO, 0, "Using signed-pre key only to set up session (Bob).",
+                                  std::to_string(conv.getSignedPreKeyId()),
+                                  Utilities::getIsoTimeUtc(static_cast<long>(conv.signedPreKeyCreated())), health);
+    if (notifyCallback_) {
+        notifyCallback_(0, message.sender + "/" + message.deviceId, health.dump());
     }
-    processMessagePlain(deliver);
-    deferRawDelete(job.sequence);
-    LOGGER(DEBUGGING, tag, " <--");
+    conv.signedPreKeyCreated(0);
 }
 
 void AppInterfaceImpl::deferRawDelete(int64_t sequence)

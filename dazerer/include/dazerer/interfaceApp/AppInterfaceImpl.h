@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -200,6 +201,22 @@ private:
     // Job bodies of the command thread.
     int32_t sendMessageToUser(const CmdQueueInfo_& job);
     void processMessageRaw(const CmdQueueInfo_& job);
+    // The steps of processMessageRaw, each false (or empty) once the
+    // message is done with: dropped, refused and reported, or left for its
+    // retry.
+    struct ReceivedMessage;
+    std::optional<nlohmann::json> parseReceivedRaw(const CmdQueueInfo_& job);
+    bool readReceivedFields(ReceivedMessage& message);
+    bool checkReceivedSender(ReceivedMessage& message);
+    bool decodeReceivedKeys(ReceivedMessage& message);
+    bool decryptReceived(ReceivedMessage& message, std::string& text, std::string& subject, std::string& supplement);
+    int32_t decryptReceivedPlain(ReceivedMessage& message, std::string& plain, int64_t& createdMs);
+    CmdQueueInfo_ receivedDelivery(const ReceivedMessage& message, std::string& text, const std::string& subject,
+                                   const std::string& supplement);
+    bool storeReceived(ReceivedMessage& message, CmdQueueInfo_& deliver);
+    void checkPreKeysAfterReceive(ReceivedMessage& message);
+    void notifySignedPreKeySession(ReceivedMessage& message);
+    void refuseReceived(ReceivedMessage& message, const std::string& text, const std::string& device, int32_t code);
     void processMessagePlain(const CmdQueueInfo_& job);
     // The raw row of a delivered message is deleted in a batch: while more
     // jobs wait, the deletes are gathered and run in one transaction of the
