@@ -1,25 +1,34 @@
 #include "QVLogging/LineRateLimit.h"
 
 #include <algorithm>
-#include <chrono>
 
 namespace qvlogging {
 
 bool LineRateLimit::admit(const LogSource& source, LogLevel level, TimePoint now, std::vector<Summary>& ended) {
     if (level >= LogLevel::severe || (source.file.empty() && source.line == 0)) return true;
+    std::string where(source.file);
+    where += ':';
+    where += std::to_string(source.line);
+    return admit(where, level, now, ended);
+}
+
+bool LineRateLimit::admit(std::string_view kindName, LogLevel level, TimePoint now, std::vector<Summary>& ended) {
     std::lock_guard lock(mutex_);
-    // A clock set back starts a new second as well.
-    if (now < secondStart_ || now - secondStart_ >= std::chrono::seconds(1)) {
+    if (!windowPerKind_ && windowOver(secondStart_, now)) {
         for (auto& [where, kind] : kinds_)
             if (kind.dropped > 0) ended.push_back({kind.level, where, kind.dropped});
         kinds_.clear();
         secondStart_ = now;
     }
-    std::string where(source.file);
-    where += ':';
-    where += std::to_string(source.line);
-    Kind& kind = kinds_[where];
-    if (kind.lines < perSecond_) {
+    std::string key(kindName);
+    if (!kinds_.count(key) && kinds_.size() >= maxKinds_) key = kOtherKinds;
+    auto [found, added] = kinds_.try_emplace(std::move(key), Kind{now, 0, 0, level});
+    Kind& kind = found->second;
+    if (windowPerKind_ && !added && windowOver(kind.windowStart, now)) {
+        if (kind.dropped > 0) ended.push_back({kind.level, found->first, kind.dropped});
+        kind = Kind{now, 0, 0, level};
+    }
+    if (kind.lines < perWindow_) {
         ++kind.lines;
         return true;
     }

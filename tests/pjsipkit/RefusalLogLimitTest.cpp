@@ -1,40 +1,43 @@
 // The engine's lines about descriptors the system refused, one per kind.
 
-#include "RefusalLogLimit.h"
+#include "EngineLogging.h"
+
+#include <QVLogging/LineRateLimit.h>
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace std::chrono_literals;
-using sip::RefusalLogLimit;
+using qvlogging::LineRateLimit;
+using sip::admitEngineLine;
 
 constexpr const char* kAccept = "Listening point [0x7f10d010f110] accept() failed on TCP server socket: Too many open files";
 constexpr const char* kAcceptOther = "Listening point [0x7f10d01aa000] accept() failed on TCP server socket: Too many open files";
 constexpr const char* kSocket = "get_local_ip_for_with_connect() could not create [AF_INET] socket: Too many open files";
 
 TEST(RefusalLogLimit, OneLinePerKindUntilTheQuietTimeIsPastThenTheCountLeftOut) {
-    RefusalLogLimit limit(60s);
-    const auto start = RefusalLogLimit::Clock::time_point{} + 1h;
-    EXPECT_EQ(limit.admit(kAccept, start), kAccept);
+    LineRateLimit limit(1, 60s, sip::kEngineRefusalKinds);
+    const auto start = qvlogging::TimePoint{} + 1h;
+    EXPECT_EQ(admitEngineLine(limit, kAccept, start), kAccept);
     // Another listener's address is the same kind; another call is not.
-    EXPECT_EQ(limit.admit(kAcceptOther, start + 1s), std::nullopt);
-    EXPECT_EQ(limit.admit(kSocket, start + 1s), kSocket);
-    EXPECT_EQ(limit.admit(kAccept, start + 59s), std::nullopt);
+    EXPECT_EQ(admitEngineLine(limit, kAcceptOther, start + 1s), std::nullopt);
+    EXPECT_EQ(admitEngineLine(limit, kSocket, start + 1s), kSocket);
+    EXPECT_EQ(admitEngineLine(limit, kAccept, start + 59s), std::nullopt);
     // Lines of anything else always pass, however often.
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(limit.admit("channel [0x1]: entering state READY", start + 2s), "channel [0x1]: entering state READY");
-    EXPECT_EQ(limit.admit(kAcceptOther, start + 61s), std::string(kAcceptOther) + " (2 more like it not logged)");
-    EXPECT_EQ(limit.admit(kAccept, start + 62s), std::nullopt);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(admitEngineLine(limit, "channel [0x1]: entering state READY", start + 2s), "channel [0x1]: entering state READY");
+    EXPECT_EQ(admitEngineLine(limit, kAcceptOther, start + 61s), std::string(kAcceptOther) + " (2 more like it not logged)");
+    EXPECT_EQ(admitEngineLine(limit, kAccept, start + 62s), std::nullopt);
     // A kind quiet for the whole time passes plainly.
-    EXPECT_EQ(limit.admit(kSocket, start + 200s), kSocket);
+    EXPECT_EQ(admitEngineLine(limit, kSocket, start + 200s), kSocket);
 }
 
 TEST(RefusalLogLimit, KindsBeyondTheBoundShareOne) {
-    RefusalLogLimit limit(60s);
-    const auto now = RefusalLogLimit::Clock::time_point{} + 1h;
+    LineRateLimit limit(1, 60s, sip::kEngineRefusalKinds);
+    const auto now = qvlogging::TimePoint{} + 1h;
     std::size_t passed = 0;
     for (int i = 0; i < 1000; ++i) {
-        passed += limit.admit("open of file " + std::to_string(i) + " failed: Too many open files", now).has_value();
+        passed += admitEngineLine(limit, "open of file " + std::to_string(i) + " failed: Too many open files", now).has_value();
     }
     EXPECT_EQ(passed, 33u);
 }

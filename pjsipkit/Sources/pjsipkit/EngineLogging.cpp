@@ -1,7 +1,8 @@
 #include "EngineLogging.h"
 
 #include "EngineTraceText.h"
-#include "RefusalLogLimit.h"
+
+#include <QVLogging/LineRateLimit.h>
 
 #include <pjsipkit/SIPLogger.h>
 #include <pjsipkit/SIPServiceManager.h>
@@ -9,7 +10,9 @@
 #include <linphone/core.h>
 #include <linphone/logging.h>
 
+#include <cctype>
 #include <mutex>
+#include <vector>
 #include <optional>
 #include <string>
 
@@ -36,13 +39,45 @@ unsigned engineMaskForStackLevel(std::int32_t level) {
 
 namespace {
 
+// EMFILE and ENFILE ("Too many open files in system") as strerror words them.
+constexpr std::string_view kOutOfDescriptors = "Too many open files";
+
+// `line` without the object addresses ("0x7f..") the engine's lines name.
+std::string withoutAddresses(std::string_view line) {
+    std::string out;
+    out.reserve(line.size());
+    for (std::size_t i = 0; i < line.size();) {
+        if (line[i] == '0' && i + 1 < line.size() && (line[i + 1] == 'x' || line[i + 1] == 'X')) {
+            i += 2;
+            while (i < line.size() && std::isxdigit(static_cast<unsigned char>(line[i]))) ++i;
+            out += "0x";
+            continue;
+        }
+        out += line[i++];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> admitEngineLine(qvlogging::LineRateLimit& limit, std::string_view line,
+                                           std::chrono::system_clock::time_point now) {
+    if (line.find(kOutOfDescriptors) == std::string_view::npos) return std::string(line);
+    std::vector<qvlogging::LineRateLimit::Summary> ended;
+    if (!limit.admit(withoutAddresses(line), qvlogging::LogLevel::info, now, ended)) return std::nullopt;
+    if (ended.empty()) return std::string(line);
+    return std::string(line) + " (" + std::to_string(ended.front().dropped) + " more like it not logged)";
+}
+
+namespace {
+
 void onEngineLine(LinphoneLoggingService*, const char* domain, LinphoneLogLevel level, const char* message) {
     // Message bodies (instant messages, session descriptions) stay out of the
     // log; lines about descriptors refused come once per kind, not once per
     // connection of a flood.
-    static RefusalLogLimit refusals;
-    const std::optional<std::string> admitted =
-        refusals.admit(engineTraceWithoutBodies(message ? message : ""), RefusalLogLimit::Clock::now());
+    static qvlogging::LineRateLimit refusals(1, kEngineRefusalQuiet, kEngineRefusalKinds);
+    const std::optional<std::string> admitted = admitEngineLine(
+        refusals, engineTraceWithoutBodies(message ? message : ""), std::chrono::system_clock::now());
     if (!admitted) return;
     const std::string& text = *admitted;
     (void)domain;

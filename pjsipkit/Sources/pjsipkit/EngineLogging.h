@@ -2,7 +2,16 @@
 // Routing of the engine's log lines into the layer's log manager, and the
 // engine's verbosity. The engine's logging is process-wide.
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qvlogging {
+class LineRateLimit;
+}  // namespace qvlogging
 
 namespace sip {
 
@@ -22,5 +31,19 @@ void installEngineLogging();
 void applyEngineLogLevel(std::int32_t level);
 // The lowest level whose engine mask the engine uses now; -1 when none.
 std::int32_t currentEngineLogLevel();
+
+// The engine logs a line for each accept or socket the system refuses for
+// want of descriptors ("Too many open files"): a flood of connections would
+// write one per connection. Such lines pass once per kind (the text without
+// the object addresses it names) and quiet time of `limit`; the first one
+// after it says how many were left out. Other lines pass as they are. The
+// line to log for `line` at `now`, or nothing when it is left out.
+std::optional<std::string> admitEngineLine(qvlogging::LineRateLimit& limit, std::string_view line,
+                                           std::chrono::system_clock::time_point now);
+// The limit the engine's lines go through: one line of a kind a minute. The
+// kinds are few (one per place in the engine that opens a descriptor); past
+// this many, the rest share one.
+inline constexpr std::chrono::minutes kEngineRefusalQuiet{1};
+inline constexpr std::size_t kEngineRefusalKinds = 32;
 
 }  // namespace sip
