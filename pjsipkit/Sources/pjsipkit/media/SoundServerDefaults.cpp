@@ -3,6 +3,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <chrono>
+#include <memory>
 
 namespace sip {
 
@@ -10,9 +11,18 @@ namespace {
 
 constexpr std::chrono::milliseconds kAnswerLimit{1000};
 
+// The main loop and the context of one question, each freed on every way
+// out; the context goes first, as it runs on the loop.
+struct FreeLoop {
+    void operator()(pa_mainloop* loop) const { pa_mainloop_free(loop); }
+};
+struct UnrefContext {
+    void operator()(pa_context* context) const { pa_context_unref(context); }
+};
+using LoopOwner = std::unique_ptr<pa_mainloop, FreeLoop>;
+using ContextOwner = std::unique_ptr<pa_context, UnrefContext>;
+
 struct Query {
-    pa_mainloop* loop = nullptr;
-    pa_context* context = nullptr;
     std::string defaultSink, defaultSource;
     SoundServerDefaults found;
     // Answers still to come, once the server was asked.
@@ -67,14 +77,14 @@ void onState(pa_context* context, void* data) {
 
 std::optional<SoundServerDefaults> soundServerDefaults() {
     Query query;
-    query.loop = pa_mainloop_new();
-    if (!query.loop) return std::nullopt;
-    query.context = pa_context_new(pa_mainloop_get_api(query.loop), "sound defaults");
+    const LoopOwner loop(pa_mainloop_new());
+    if (!loop) return std::nullopt;
+    const ContextOwner context(pa_context_new(pa_mainloop_get_api(loop.get()), "sound defaults"));
     bool answered = false;
-    if (query.context) {
-        pa_context_set_state_callback(query.context, &onState, &query);
+    if (context) {
+        pa_context_set_state_callback(context.get(), &onState, &query);
         // Never starts a server of its own for the question.
-        if (pa_context_connect(query.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
+        if (pa_context_connect(context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
             const auto end = std::chrono::steady_clock::now() + kAnswerLimit;
             while (!query.failed && std::chrono::steady_clock::now() < end) {
                 if (query.asked && query.pending == 0) {
@@ -82,15 +92,13 @@ std::optional<SoundServerDefaults> soundServerDefaults() {
                     break;
                 }
                 // Waits at most 50 ms for the server, so that the bound holds.
-                if (pa_mainloop_prepare(query.loop, 50 * 1000) < 0 || pa_mainloop_poll(query.loop) < 0 ||
-                    pa_mainloop_dispatch(query.loop) < 0)
+                if (pa_mainloop_prepare(loop.get(), 50 * 1000) < 0 || pa_mainloop_poll(loop.get()) < 0 ||
+                    pa_mainloop_dispatch(loop.get()) < 0)
                     break;
             }
-            pa_context_disconnect(query.context);
+            pa_context_disconnect(context.get());
         }
-        pa_context_unref(query.context);
     }
-    pa_mainloop_free(query.loop);
     if (!answered) return std::nullopt;
     return query.found;
 }
