@@ -5,6 +5,7 @@
 #include "dazerer/storage/SQLiteStoreConv.h"
 
 #include "StoreConvInternal.h"
+#include "StoreOpener.h"
 #include "dazerer/Logger.h"
 #include "dazerer/Utilities.h"
 #include "dazerer/storage/DbFunctions.h"
@@ -220,79 +221,39 @@ void SQLiteStoreConv::recordError(const char* file, int line) const
 
 int32_t SQLiteStoreConv::openStore(const std::string& path, bool migrate)
 {
-    LOGGER(DEBUGGING, __func__, " --> ratchet DB");
-    std::lock_guard<std::mutex> guard(storeConvOpenLock);
-    // An open store holds no key any more: it answers "already open" first.
-    if (ready) {
-        LOGGER(WARNING, __func__, " <-- Crypto/ratchet DB was already open");
-        return 0;
-    }
-    if (!keyData) {
-        LOGGER(ERROR, __func__, " No password defined.");
-        return -1;
-    }
-    // A connection left open by a failed attempt is not reused.
-    closeStore();
-
-    sqlCode = openConnection(path, &db);
-    if (sqlCode != SQLITE_OK) {
-        if (isSqlFailure(sqlCode)) {
-            STORE_ERROR();
-        }
-        LOGGER(ERROR, __func__, " Failed to open Ratchet DB: ", sqlCode, ", ", lastError);
-        closeStore();
-        return sqlCode;
-    }
-    sqlite3_key(db, keyData->data(), static_cast<int>(keyData->size()));
-    sqlite3_busy_timeout(db, kSqlBusyTimeoutMs);
-
-    if (migrate) {
-        int32_t stepCode = 0;
-        const int32_t result = migrateDatabase(db, stepCode, "ratchet DB");
-        if (isSqlFailure(stepCode) || result != 0) {
-            sqlCode = result;
-            LOGGER(ERROR, __func__, " Ratchet DB migration failed, error code");
-            return sqlCode;
-        }
-    }
-
-    int32_t stepCode = 0;
-    const int32_t version = getUserVersion(db, stepCode);
-    sqlCode = stepCode;
-    if (version < 0) {
-        STORE_ERROR();
-        return sqlCode;
-    }
-    if (version == 0) {
-        sqlCode = createTables();
-        if (sqlCode != 0) {
-            closeStore();
-            LOGGER(ERROR, __func__, " <-- Ratchet DB table creation failed.");
-            return sqlCode;
-        }
-    } else {
-        beginTransaction();
-        if (updateDb(version, DB_VERSION) != 0) {
-            rollbackTransaction();
-            closeStore();
-            LOGGER(ERROR, __func__, " <-- Ratchet DB update failed, existing version: ", version);
-            return 1;
-        }
-        commitTransaction();
-    }
-
-    sqlCode = setUserVersion(db, DB_VERSION);
-    if (isSqlFailure(sqlCode)) {
-        STORE_ERROR();
-        LOGGER(ERROR, __func__, " <-- Ratchet DB: cannot set user version: ", sqlCode, ", info: ", sqlite3_errmsg(db));
-        return sqlCode;
-    }
-    createStagedMkIndexes(db);
-    useWriteAheadLog(db);
-    wipeKey();
-    ready = true;
-    LOGGER(DEBUGGING, __func__, " <-- ratchet DB");
-    return 0;
+    static const StoreOpenTexts texts{
+        .entered = " --> ratchet DB",
+        .left = " <-- ratchet DB",
+        .alreadyOpen = " <-- Crypto/ratchet DB was already open",
+        .alreadyOpenCode = 0,
+        .keyRequired = true,
+        .openFailed = " Failed to open Ratchet DB: ",
+        .openFailedWithInfo = false,
+        .keyFailed = nullptr,
+        .migrationLabel = "ratchet DB",
+        .migrationFailed = " Ratchet DB migration failed, error code",
+        .unreadable = nullptr,
+        .creationFailed = " <-- Ratchet DB table creation failed.",
+        .updateFailed = " <-- Ratchet DB update failed, existing version: ",
+        .updateFailedWithVersion = true,
+        .versionNotSet = " <-- Ratchet DB: cannot set user version: ",
+        .versionNotSetWithInfo = true,
+    };
+    return StoreOpener::open(*this, {
+        .texts = texts,
+        .lock = storeConvOpenLock,
+        .path = path,
+        .key = keyData.get(),
+        .migrate = migrate,
+        .record = STORE_RECORD,
+        .finish =
+            [this] {
+                createStagedMkIndexes(db);
+                useWriteAheadLog(db);
+                wipeKey();
+                return 0;
+            },
+    });
 }
 
 int32_t SQLiteStoreConv::recreateTable(const char* dropSql, const char* createSql)

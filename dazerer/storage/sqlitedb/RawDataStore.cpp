@@ -1,6 +1,7 @@
 #include "dazerer/storage/RawDataStore.h"
 
 #include "SqlStatement.h"
+#include "StoreOpener.h"
 #include "dazerer/Logger.h"
 #include "dazerer/storage/DbFunctions.h"
 
@@ -105,73 +106,52 @@ void RawDataStore::recordError(const char* file, int line)
 
 int32_t RawDataStore::openStore(const std::string& path, const std::string& key)
 {
-    LOGGER(DEBUGGING, __func__, " --> Raw DB");
-    std::lock_guard<std::mutex> guard(rawStoreOpenLock);
-    if (ready) {
-        return SQLITE_CANTOPEN;
-    }
-    closeStore();
-    if (!key.empty() && !path.empty() && isPlainStoreFile(path)) {
-        sqlCode = encryptPlainStore(path, key);
-        if (sqlCode != SQLITE_OK) {
-            LOGGER(ERROR, __func__, " <-- Raw DB: cannot encrypt the store of an earlier version: ", sqlCode);
-            return sqlCode;
-        }
-        LOGGER(INFO, __func__, " Raw DB of an earlier version encrypted");
-    }
-    sqlCode = openConnection(path, &db);
-    if (sqlCode != SQLITE_OK) {
-        if (isSqlFailure(sqlCode)) {
-            STORE_ERROR();
-        }
-        LOGGER(ERROR, __func__, " Failed to open Raw DB: ", sqlCode, ", ", lastError);
-        closeStore();
-        return sqlCode;
-    }
-    if (!key.empty()) {
-        sqlite3_key(db, key.data(), static_cast<int>(key.size()));
-    }
-    sqlite3_busy_timeout(db, kSqlBusyTimeoutMs);
-
-    int32_t stepCode = 0;
-    const int32_t version = getUserVersion(db, stepCode);
-    sqlCode = stepCode;
-    if (version < 0) {
-        STORE_ERROR();
-        LOGGER(ERROR, __func__, " <-- Raw DB cannot be read: ", sqlCode);
-        closeStore();
-        return sqlCode;
-    }
-    if (version == 0) {
-        sqlCode = createTables();
-        if (sqlCode != 0) {
-            closeStore();
-            LOGGER(ERROR, __func__, " <-- Raw DB table creation failed.");
-            return sqlCode;
-        }
-    } else {
-        beginTransaction();
-        if (updateDb(version, DB_VERSION) != 0) {
-            rollbackTransaction();
-            closeStore();
-            LOGGER(ERROR, __func__, " <-- Raw DB update failed, existing version: ", version);
-            return 1;
-        }
-        commitTransaction();
-    }
-    // Without the version the next open would take the file for a new one and
-    // recreate the table, losing every stored message: this is a failure.
-    sqlCode = setUserVersion(db, DB_VERSION);
-    if (isSqlFailure(sqlCode)) {
-        STORE_ERROR();
-        LOGGER(ERROR, __func__, " <-- Raw DB: cannot set user version: ", sqlCode);
-        return sqlCode;
-    }
-    // Every received message is one insert and one delete.
-    useWriteAheadLog(db);
-    ready = true;
-    LOGGER(DEBUGGING, __func__, " <-- Raw DB");
-    return 0;
+    static const StoreOpenTexts texts{
+        .entered = " --> Raw DB",
+        .left = " <-- Raw DB",
+        .alreadyOpen = nullptr,
+        .alreadyOpenCode = SQLITE_CANTOPEN,
+        .keyRequired = false,
+        .openFailed = " Failed to open Raw DB: ",
+        .openFailedWithInfo = false,
+        .keyFailed = nullptr,
+        .migrationLabel = "Raw DB",
+        .migrationFailed = "",
+        .unreadable = " <-- Raw DB cannot be read: ",
+        .creationFailed = " <-- Raw DB table creation failed.",
+        .updateFailed = " <-- Raw DB update failed, existing version: ",
+        .updateFailedWithVersion = true,
+        .versionNotSet = " <-- Raw DB: cannot set user version: ",
+        .versionNotSetWithInfo = false,
+    };
+    return StoreOpener::open(*this, {
+        .texts = texts,
+        .lock = rawStoreOpenLock,
+        .path = path,
+        .key = &key,
+        .migrate = false,
+        .record = STORE_RECORD,
+        .beforeOpen =
+            [this, &path, &key]() -> int32_t {
+                if (key.empty() || path.empty() || !isPlainStoreFile(path)) {
+                    return 0;
+                }
+                sqlCode = encryptPlainStore(path, key);
+                if (sqlCode != SQLITE_OK) {
+                    LOGGER(ERROR, "openStore", " <-- Raw DB: cannot encrypt the store of an earlier version: ",
+                           sqlCode);
+                    return sqlCode;
+                }
+                LOGGER(INFO, "openStore", " Raw DB of an earlier version encrypted");
+                return 0;
+            },
+        // Every received message is one insert and one delete.
+        .finish =
+            [this] {
+                useWriteAheadLog(db);
+                return 0;
+            },
+    });
 }
 
 int32_t RawDataStore::createTables()
