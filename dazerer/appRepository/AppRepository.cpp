@@ -174,7 +174,7 @@ int32_t AppRepository::openStore(const std::string& path, bool migrate)
 
 int32_t AppRepository::createTables()
 {
-    LOGGER(DEBUGGING, __func__, " --> app repository");
+    StoreTrace trace(__func__, " --> app repository", " <-- app repository");
     for (const char* sql : {createRepositoryConversations, createEvents, createObjects, createAttachmentStatus}) {
         SqlStatement stmt;
         sqlCode = stmt.prepare(db, sql);
@@ -187,15 +187,15 @@ int32_t AppRepository::createTables()
             return sqlCode;
         }
     }
-    LOGGER(DEBUGGING, __func__, " <-- app repository");
+    trace.leave();
     return 0;
 }
 
 int32_t AppRepository::updateDb(int32_t oldVersion, int32_t newVersion)
 {
-    LOGGER(DEBUGGING, __func__, " --> app repository");
+    StoreTrace trace(__func__, " --> app repository", " <-- app repository");
     if (oldVersion == newVersion) {
-        LOGGER(DEBUGGING, __func__, " <-- app repository");
+        trace.leave();
         return 0;
     }
     LOGGER(ERROR, __func__, ", Version numbers mismatch");

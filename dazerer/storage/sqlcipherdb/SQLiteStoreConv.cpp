@@ -281,7 +281,7 @@ int32_t SQLiteStoreConv::recreateTable(const char* dropSql, const char* createSq
 
 int32_t SQLiteStoreConv::createTables()
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     const char* const tables[][2] = {
         {dropConversations, createConversations}, {dropStagedMk, createStagedMk}, {dropPreKeys, createPreKeys},
         {dropMsgHash, createMsgHash},             {dropMsgTrace, createMsgTrace}, {dropUsedKeyIds, createUsedKeyIds},
@@ -300,13 +300,12 @@ int32_t SQLiteStoreConv::createTables()
             return code;
         }
     }
-    LOGGER(DEBUGGING, __func__, " <-- ", 0);
-    return 0;
+    return trace.leave(0);
 }
 
 int32_t SQLiteStoreConv::updateDb(int32_t oldVersion, int32_t newVersion)
 {
-    LOGGER(DEBUGGING, __func__, " --> ratchet db");
+    StoreTrace trace(__func__, " --> ratchet db", " <-- ratchet db ");
     if (oldVersion == 8) {
         {
             SqlStatement drop;
@@ -328,7 +327,7 @@ int32_t SQLiteStoreConv::updateDb(int32_t oldVersion, int32_t newVersion)
         oldVersion = 9;
     }
     if (oldVersion == newVersion) {
-        LOGGER(DEBUGGING, __func__, " <-- ratchet db ", sqlCode);
+        trace.leave(sqlCode);
         return 0;
     }
     LOGGER(ERROR, __func__, ", Version numbers mismatch, old: ", oldVersion, ", new: ", newVersion);
@@ -400,7 +399,7 @@ int32_t SQLiteStoreConv::rollbackSavepoint(const std::string& name)
 std::unique_ptr<std::set<std::string>> SQLiteStoreConv::getKnownConversations(const std::string& ownName,
                                                                               int32_t* code)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     auto names = std::make_unique<std::set<std::string>>();
     const int32_t result = sqlCode = forEachRow(
         statements.get(), db, RecordFailures::PrepareOnly,
@@ -411,14 +410,14 @@ std::unique_ptr<std::set<std::string>> SQLiteStoreConv::getKnownConversations(co
     if (code != nullptr) {
         *code = result;
     }
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    trace.leave(result);
     return names;
 }
 
 int32_t SQLiteStoreConv::getLongDeviceIds(const std::string& name, const std::string& ownName,
                                           std::list<std::string>& devIds)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     auto addDevice = [&](const SqlStatement& row) {
         std::string id = row.columnBytes(0);
         if (!id.empty() && id.find('_') == std::string::npos) {
@@ -427,14 +426,13 @@ int32_t SQLiteStoreConv::getLongDeviceIds(const std::string& name, const std::st
     };
     const int32_t result = sqlCode = forEachRow(statements.get(), db, RecordFailures::PrepareOnly, addDevice,
                                                 STORE_RECORD, selectConvDevices, name, ownName);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 std::unique_ptr<std::string> SQLiteStoreConv::loadConversation(const std::string& name, const std::string& longDevId,
                                                                const std::string& ownName, int32_t* code)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     std::unique_ptr<std::string> data;
     std::optional<int64_t> rowid;
     auto readData = [&](const SqlStatement& row) {
@@ -451,14 +449,14 @@ std::unique_ptr<std::string> SQLiteStoreConv::loadConversation(const std::string
     if (code != nullptr) {
         *code = result;
     }
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    trace.leave(result);
     return data;
 }
 
 int32_t SQLiteStoreConv::storeConversation(const std::string& name, const std::string& longDevId,
                                            const std::string& ownName, const std::string& data)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     const std::string& devId = deviceOrDummy(longDevId);
     std::lock_guard<std::mutex> guard(storeConvOpenLock);
 
@@ -486,14 +484,13 @@ int32_t SQLiteStoreConv::storeConversation(const std::string& name, const std::s
         LOGGER(ERROR, __func__, " Store conversation failed, rolling back transaction");
     }
     sqlCode = result;
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 bool SQLiteStoreConv::hasConversation(const std::string& name, const std::string& longDevId,
                                       const std::string& ownName, int32_t* code)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     const int32_t result = sqlCode = runOnce(statements.get(), db, STORE_RECORD, selectConversation, name,
                                              deviceOrDummy(longDevId), ownName);
     const bool found = result == SQLITE_ROW;
@@ -501,31 +498,29 @@ bool SQLiteStoreConv::hasConversation(const std::string& name, const std::string
         *code = result;
     }
     LOGGER(DEBUGGING, __func__, " Found conversation: ", found);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    trace.leave(result);
     return found;
 }
 
 int32_t SQLiteStoreConv::deleteConversation(const std::string& name, const std::string& longDevId,
                                             const std::string& ownName)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     const int32_t result = sqlCode = runOnce(statements.get(), db, STORE_RECORD, removeConversation, name,
                                              deviceOrDummy(longDevId), ownName);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 int32_t SQLiteStoreConv::deleteConversationsName(const std::string& name, const std::string& ownName)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     if (isGroupMember(name)) {
         sqlCode = SQLITE_CONSTRAINT;
-        LOGGER(DEBUGGING, __func__, " <-- ", sqlCode);
+        trace.leave(sqlCode);
         return SQLITE_CONSTRAINT;
     }
     const int32_t result = sqlCode = runOnce(statements.get(), db, STORE_RECORD, removeConversations, name, ownName);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 } // namespace duzi

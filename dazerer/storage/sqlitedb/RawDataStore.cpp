@@ -2,6 +2,7 @@
 
 #include "SqlStatement.h"
 #include "StoreOpener.h"
+#include "StoreTrace.h"
 #include "dazerer/Logger.h"
 #include "dazerer/storage/DbFunctions.h"
 
@@ -156,7 +157,7 @@ int32_t RawDataStore::openStore(const std::string& path, const std::string& key)
 
 int32_t RawDataStore::createTables()
 {
-    LOGGER(DEBUGGING, __func__, " -->  Raw DB");
+    StoreTrace trace(__func__, " -->  Raw DB", " <-- Raw DB ");
     {
         SqlStatement drop;
         if (drop.prepare(db, dropReceivedRaw) == SQLITE_OK) {
@@ -175,18 +176,18 @@ int32_t RawDataStore::createTables()
         LOGGER(ERROR, __func__, " Raw DB, SQL error: ", code, ", ", lastError);
         return code;
     }
-    LOGGER(DEBUGGING, __func__, " <-- Raw DB ", code);
+    trace.leave(code);
     return 0;
 }
 
 int32_t RawDataStore::updateDb(int32_t oldVersion, int32_t newVersion)
 {
-    LOGGER(DEBUGGING, __func__, " --> Raw DB");
+    StoreTrace trace(__func__, " --> Raw DB", " <-- Raw DB ");
     if (oldVersion != newVersion) {
         LOGGER(ERROR, __func__, ", Version numbers mismatch");
         return 1;
     }
-    LOGGER(DEBUGGING, __func__, " <-- Raw DB ", sqlCode);
+    trace.leave(sqlCode);
     return 0;
 }
 
@@ -223,16 +224,15 @@ int32_t RawDataStore::rollbackTransaction()
 int32_t RawDataStore::insertReceivedRawData(const std::string& rawData, const std::string& uid,
                                             const std::string& displayName, int64_t* sequence)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     const int32_t result = sqlCode = runInsert(statements.get(), db, STORE_RECORD, "receivedRaw", sequence, insertReceivedRawSql,
                                                SqlBlob{rawData}, uid, displayName);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 int32_t RawDataStore::loadReceivedRawData(StoredMsgList* rawMessages)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     auto readRow = [](const SqlStatement& row) {
         auto info = std::make_unique<StoredMsgInfo>();
         info->sequence = row.columnInt64(0);
@@ -242,24 +242,21 @@ int32_t RawDataStore::loadReceivedRawData(StoredMsgList* rawMessages)
         return info;
     };
     const int32_t result = sqlCode = appendAllRows(db, STORE_RECORD, selectReceivedRaw, rawMessages, readRow);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 int32_t RawDataStore::deleteReceivedRawData(int64_t sequence)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__, " -->", " <--");
     const int32_t result = sqlCode = runOnce(statements.get(), db, STORE_RECORD, removeReceivedRaw, sequence);
-    LOGGER(DEBUGGING, __func__, " <--", result);
-    return result;
+    return trace.leave(result);
 }
 
 int32_t RawDataStore::cleanReceivedRawData(int64_t timestamp)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, cleanReceivedRaw, timestamp);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 } // namespace duzi
