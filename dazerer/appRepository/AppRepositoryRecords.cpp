@@ -141,9 +141,7 @@ bool AppRepository::existConversation(const std::string& name, int32_t* code)
 
 int32_t AppRepository::deleteConversation(const std::string& name)
 {
-    StoreTrace trace(__func__);
-    const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, deleteConversationSql, name);
-    return trace.leave(result);
+    return traceOnce(__func__, sqlCode, statements.get(), db, REPO_RECORD, deleteConversationSql, name);
 }
 
 std::unique_ptr<std::list<std::string>> AppRepository::listConversations(int32_t* code) const
@@ -295,10 +293,8 @@ bool AppRepository::existEvent(const std::string& name, const std::string& event
 int32_t AppRepository::updateEvent(const std::string& name, const std::string& eventId, const std::string& event,
                                    int32_t state)
 {
-    StoreTrace trace(__func__);
-    const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, updateEventStateSql, SqlBlob{event},
-                                             eventId, name, state);
-    return trace.leave(result);
+    return traceOnce(__func__, sqlCode, statements.get(), db, REPO_RECORD, updateEventStateSql,
+                     SqlBlob{event}, eventId, name, state);
 }
 
 int32_t AppRepository::loadEvent(const std::string& name, const std::string& eventId, std::string& event,
@@ -452,16 +448,12 @@ int32_t AppRepository::loadEventsOlder(const std::string& name, int64_t time, in
 
 int32_t AppRepository::deleteEvent(const std::string& name, const std::string& eventId)
 {
-    StoreTrace trace(__func__);
-    const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, deleteEventSql, eventId, name);
-    return trace.leave(result);
+    return traceOnce(__func__, sqlCode, statements.get(), db, REPO_RECORD, deleteEventSql, eventId, name);
 }
 
 int32_t AppRepository::deleteEventName(const std::string& name)
 {
-    StoreTrace trace(__func__);
-    const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, deleteEventNameSql, name);
-    return trace.leave(result);
+    return traceOnce(__func__, sqlCode, statements.get(), db, REPO_RECORD, deleteEventNameSql, name);
 }
 
 // ---- objects ----
@@ -469,10 +461,8 @@ int32_t AppRepository::deleteEventName(const std::string& name)
 int32_t AppRepository::insertObject(const std::string& name, const std::string& eventId, const std::string& objectId,
                                     const std::string& object)
 {
-    StoreTrace trace(__func__);
-    const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, insertObjectSql, objectId,
-                                             nowSeconds(), int32_t{0}, SqlBlob{object}, eventId, name);
-    return trace.leave(result);
+    return traceOnce(__func__, sqlCode, statements.get(), db, REPO_RECORD, insertObjectSql,
+                     objectId, nowSeconds(), int32_t{0}, SqlBlob{object}, eventId, name);
 }
 
 int32_t AppRepository::loadObject(const std::string& name, const std::string& eventId, const std::string& objectId,
@@ -536,24 +526,17 @@ int32_t AppRepository::loadObjectUser(const std::string& name, const std::string
 
 int32_t AppRepository::deleteObject(const std::string& name, const std::string& eventId, const std::string& objectId)
 {
-    StoreTrace trace(__func__);
-    const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, deleteObjectSql, objectId, eventId,
-                                             name);
-    return trace.leave(result);
+    return traceOnce(__func__, sqlCode, statements.get(), db, REPO_RECORD, deleteObjectSql, objectId, eventId, name);
 }
 
 int32_t AppRepository::deleteObjectMsg(const std::string& name, const std::string& eventId)
 {
-    StoreTrace trace(__func__);
-    const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, deleteObjectMsgSql, eventId, name);
-    return trace.leave(result);
+    return traceOnce(__func__, sqlCode, statements.get(), db, REPO_RECORD, deleteObjectMsgSql, eventId, name);
 }
 
 int32_t AppRepository::deleteObjectName(const std::string& name)
 {
-    StoreTrace trace(__func__);
-    const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, deleteObjectsWithNameSql, name);
-    return trace.leave(result);
+    return traceOnce(__func__, sqlCode, statements.get(), db, REPO_RECORD, deleteObjectsWithNameSql, name);
 }
 
 // ---- attachment status ----
@@ -581,18 +564,13 @@ int32_t AppRepository::deleteAttachmentStatus(const std::string& msgId, const st
 
 int32_t AppRepository::deleteWithAttachmentStatus(int32_t status)
 {
-    StoreTrace trace(__func__);
-    const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, deleteAttachmentStatusWithStatusSql,
-                                             status);
-    return trace.leave(result);
+    return traceOnce(__func__, sqlCode, statements.get(), db, REPO_RECORD, deleteAttachmentStatusWithStatusSql, status);
 }
 
 int32_t AppRepository::deleteAttachmentStatusWithName(const std::string& partnerName)
 {
-    StoreTrace trace(__func__);
-    const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, deleteAttachmentStatusWithNameSql,
-                                             partnerName);
-    return trace.leave(result);
+    return traceOnce(__func__, sqlCode, statements.get(), db, REPO_RECORD, deleteAttachmentStatusWithNameSql,
+                     partnerName);
 }
 
 int32_t AppRepository::loadAttachmentStatus(const std::string& msgId, const std::string& partnerName,

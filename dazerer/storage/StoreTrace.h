@@ -5,6 +5,7 @@
 // ("<function> <-- 101") when it returns. A way out that noted nothing writes
 // no exit line, as the calls never wrote one there. Internal to the stores.
 
+#include "SqlStatement.h"
 #include "dazerer/Logger.h"
 
 #include <atomic>
@@ -63,5 +64,17 @@ private:
     int64_t code_ = 0;
     Exit exit_ = Exit::None;
 };
+
+// The wrapper of one statement that reads no row: traces the call under the
+// caller's name, runs sql once with args (any failure to onFailure), keeps
+// the code as the store's last and returns it.
+template <typename LastCode, typename OnFailure, typename... Args>
+int32_t traceOnce(const char* function, LastCode& lastCode, StatementCache* cache, sqlite3* db,
+                  const OnFailure& onFailure, const char* sql, const Args&... args)
+{
+    StoreTrace trace(function);
+    const int32_t result = lastCode = runOnce(cache, db, onFailure, sql, args...);
+    return trace.leave(result);
+}
 
 } // namespace duzi

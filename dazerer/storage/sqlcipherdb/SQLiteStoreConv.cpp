@@ -505,10 +505,8 @@ bool SQLiteStoreConv::hasConversation(const std::string& name, const std::string
 int32_t SQLiteStoreConv::deleteConversation(const std::string& name, const std::string& longDevId,
                                             const std::string& ownName)
 {
-    StoreTrace trace(__func__);
-    const int32_t result = sqlCode = runOnce(statements.get(), db, STORE_RECORD, removeConversation, name,
-                                             deviceOrDummy(longDevId), ownName);
-    return trace.leave(result);
+    return traceOnce(__func__, sqlCode, statements.get(), db, STORE_RECORD, removeConversation,
+                     name, deviceOrDummy(longDevId), ownName);
 }
 
 int32_t SQLiteStoreConv::deleteConversationsName(const std::string& name, const std::string& ownName)

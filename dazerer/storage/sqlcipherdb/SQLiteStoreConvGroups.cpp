@@ -144,17 +144,13 @@ int32_t SQLiteStoreConv::insertGroup(const std::string& groupUuid, const std::st
                                      const std::string& ownerUuid, const std::string& description,
                                      int32_t maxMembers)
 {
-    StoreTrace trace(__func__);
-    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, insertGroupsSql, groupUuid, name, ownerUuid,
-                                             description, maxMembers, int32_t{0}, int32_t{1});
-    return trace.leave(result);
+    return traceOnce(__func__, sqlCode, nullptr, db, STORE_RECORD, insertGroupsSql,
+                     groupUuid, name, ownerUuid, description, maxMembers, int32_t{0}, int32_t{1});
 }
 
 int32_t SQLiteStoreConv::deleteGroup(const std::string& groupUuid)
 {
-    StoreTrace trace(__func__);
-    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, removeGroup, groupUuid);
-    return trace.leave(result);
+    return traceOnce(__func__, sqlCode, nullptr, db, STORE_RECORD, removeGroup, groupUuid);
 }
 
 bool SQLiteStoreConv::hasGroup(const std::string& groupUuid, int32_t* code)
@@ -215,9 +211,7 @@ std::unique_ptr<nlohmann::json> SQLiteStoreConv::listGroup(const std::string& gr
 
 int32_t SQLiteStoreConv::modifyGroupMaxMembers(const std::string& groupUuid, int32_t maxMembers)
 {
-    StoreTrace trace(__func__);
-    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, updateGroupMaxMember, maxMembers, groupUuid);
-    return trace.leave(result);
+    return traceOnce(__func__, sqlCode, nullptr, db, STORE_RECORD, updateGroupMaxMember, maxMembers, groupUuid);
 }
 
 std::pair<int32_t, int64_t> SQLiteStoreConv::getGroupAttribute(const std::string& groupUuid, int32_t* code) const
@@ -239,41 +233,30 @@ std::pair<int32_t, int64_t> SQLiteStoreConv::getGroupAttribute(const std::string
 
 int32_t SQLiteStoreConv::setGroupAttribute(const std::string& groupUuid, int32_t attributeMask)
 {
-    StoreTrace trace(__func__);
-    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, setGroupAttributeSql, attributeMask,
-                                             nowSeconds(), groupUuid);
-    return trace.leave(result);
+    return traceOnce(__func__, sqlCode, nullptr, db, STORE_RECORD, setGroupAttributeSql,
+                     attributeMask, nowSeconds(), groupUuid);
 }
 
 int32_t SQLiteStoreConv::clearGroupAttribute(const std::string& groupUuid, int32_t attributeMask)
 {
-    StoreTrace trace(__func__);
-    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, clearGroupAttributeSql, attributeMask,
-                                             nowSeconds(), groupUuid);
-    return trace.leave(result);
+    return traceOnce(__func__, sqlCode, nullptr, db, STORE_RECORD, clearGroupAttributeSql,
+                     attributeMask, nowSeconds(), groupUuid);
 }
 
 int32_t SQLiteStoreConv::setGroupName(const std::string& groupUuid, const std::string& name)
 {
-    StoreTrace trace(__func__);
-    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, setGroupNewName, name, nowSeconds(), groupUuid);
-    return trace.leave(result);
+    return traceOnce(__func__, sqlCode, nullptr, db, STORE_RECORD, setGroupNewName, name, nowSeconds(), groupUuid);
 }
 
 int32_t SQLiteStoreConv::setGroupBurnTime(const std::string& groupUuid, int64_t burnTime, int32_t burnMode)
 {
-    StoreTrace trace(__func__);
-    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, setGroupBurn, burnTime, burnMode,
-                                             nowSeconds(), groupUuid);
-    return trace.leave(result);
+    return traceOnce(__func__, sqlCode, nullptr, db, STORE_RECORD, setGroupBurn,
+                     burnTime, burnMode, nowSeconds(), groupUuid);
 }
 
 int32_t SQLiteStoreConv::setGroupAvatarInfo(const std::string& groupUuid, const std::string& avatarInfo)
 {
-    StoreTrace trace(__func__);
-    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, setGroupAvatar, avatarInfo, nowSeconds(),
-                                             groupUuid);
-    return trace.leave(result);
+    return traceOnce(__func__, sqlCode, nullptr, db, STORE_RECORD, setGroupAvatar, avatarInfo, nowSeconds(), groupUuid);
 }
 
 // ---- members ----
@@ -444,19 +427,15 @@ std::pair<int32_t, int64_t> SQLiteStoreConv::getMemberAttribute(const std::strin
 int32_t SQLiteStoreConv::setMemberAttribute(const std::string& groupUuid, const std::string& memberUuid,
                                             int32_t attributeMask)
 {
-    StoreTrace trace(__func__);
-    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, setMemberAttributeSql, attributeMask,
-                                             nowSeconds(), groupUuid, memberUuid);
-    return trace.leave(result);
+    return traceOnce(__func__, sqlCode, nullptr, db, STORE_RECORD, setMemberAttributeSql,
+                     attributeMask, nowSeconds(), groupUuid, memberUuid);
 }
 
 int32_t SQLiteStoreConv::clearMemberAttribute(const std::string& groupUuid, const std::string& memberUuid,
                                               int32_t attributeMask)
 {
-    StoreTrace trace(__func__);
-    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, clearMemberAttributeSql, attributeMask,
-                                             nowSeconds(), groupUuid, memberUuid);
-    return trace.leave(result);
+    return traceOnce(__func__, sqlCode, nullptr, db, STORE_RECORD, clearMemberAttributeSql,
+                     attributeMask, nowSeconds(), groupUuid, memberUuid);
 }
 
 int32_t SQLiteStoreConv::memberListHash(const std::string& groupUuid, uint8_t* hash)
@@ -512,17 +491,12 @@ bool SQLiteStoreConv::isGroupMember(const std::string& memberUuid, int32_t* code
 
 int32_t SQLiteStoreConv::insertChangeSet(const std::string& groupUuid, const std::string& changeSet)
 {
-    StoreTrace trace(__func__);
-    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, insertChangeSetSql, groupUuid,
-                                             SqlBlob{changeSet});
-    return trace.leave(result);
+    return traceOnce(__func__, sqlCode, nullptr, db, STORE_RECORD, insertChangeSetSql, groupUuid, SqlBlob{changeSet});
 }
 
 int32_t SQLiteStoreConv::removeChangeSet(const std::string& groupUuid)
 {
-    StoreTrace trace(__func__);
-    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, removeChangeSetSql, groupUuid);
-    return trace.leave(result);
+    return traceOnce(__func__, sqlCode, nullptr, db, STORE_RECORD, removeChangeSetSql, groupUuid);
 }
 
 int32_t SQLiteStoreConv::getGroupChangeSet(const std::string& groupUuid, std::string* changeSet)

@@ -75,9 +75,7 @@ int32_t SQLiteStoreConv::deleteTempMsg(int64_t sequence)
 
 int32_t SQLiteStoreConv::cleanTempMsg(int64_t timestamp)
 {
-    StoreTrace trace(__func__);
-    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, cleanTempMsgSql, timestamp);
-    return trace.leave(result);
+    return traceOnce(__func__, sqlCode, nullptr, db, STORE_RECORD, cleanTempMsgSql, timestamp);
 }
 
 } // namespace duzi

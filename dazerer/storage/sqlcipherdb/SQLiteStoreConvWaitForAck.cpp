@@ -40,35 +40,27 @@ int32_t SQLiteStoreConv::createWaitForAckTables()
 int32_t SQLiteStoreConv::insertWaitAck(const std::string& groupId, const std::string& deviceId,
                                        const std::string& updateId, int32_t updateType)
 {
-    StoreTrace trace(__func__);
-    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, insertWaitForAck, groupId, SqlBlob{deviceId},
-                                             SqlBlob{updateId}, updateType, nowSeconds());
-    return trace.leave(result);
+    return traceOnce(__func__, sqlCode, nullptr, db, STORE_RECORD, insertWaitForAck,
+                     groupId, SqlBlob{deviceId}, SqlBlob{updateId}, updateType, nowSeconds());
 }
 
 int32_t SQLiteStoreConv::removeWaitAck(const std::string& groupId, const std::string& deviceId,
                                        const std::string& updateId, int32_t updateType)
 {
-    StoreTrace trace(__func__);
-    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, removeWaitForAck, groupId, SqlBlob{deviceId},
-                                             SqlBlob{updateId}, updateType);
-    return trace.leave(result);
+    return traceOnce(__func__, sqlCode, nullptr, db, STORE_RECORD, removeWaitForAck,
+                     groupId, SqlBlob{deviceId}, SqlBlob{updateId}, updateType);
 }
 
 int32_t SQLiteStoreConv::removeWaitAckWithType(const std::string& groupId, const std::string& deviceId,
                                                int32_t updateType)
 {
-    StoreTrace trace(__func__);
-    const int32_t result = sqlCode =
-        runOnce(nullptr, db, STORE_RECORD, removeWaitForAckType, groupId, SqlBlob{deviceId}, updateType);
-    return trace.leave(result);
+    return traceOnce(__func__, sqlCode, nullptr, db, STORE_RECORD, removeWaitForAckType,
+                     groupId, SqlBlob{deviceId}, updateType);
 }
 
 int32_t SQLiteStoreConv::removeWaitAckWithGroup(const std::string& groupId)
 {
-    StoreTrace trace(__func__);
-    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, removeWaitForAckGroup, groupId);
-    return trace.leave(result);
+    return traceOnce(__func__, sqlCode, nullptr, db, STORE_RECORD, removeWaitForAckGroup, groupId);
 }
 
 bool SQLiteStoreConv::hasWaitAck(const std::string& groupId, const std::string& deviceId,
@@ -113,9 +105,7 @@ bool SQLiteStoreConv::hasWaitAckGroupDevice(const std::string& groupId, const st
 
 int32_t SQLiteStoreConv::cleanWaitAck(int64_t timestamp)
 {
-    StoreTrace trace(__func__);
-    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, cleanWaitForAck, timestamp);
-    return trace.leave(result);
+    return traceOnce(__func__, sqlCode, nullptr, db, STORE_RECORD, cleanWaitForAck, timestamp);
 }
 
 } // namespace duzi

@@ -254,9 +254,7 @@ int32_t RawDataStore::deleteReceivedRawData(int64_t sequence)
 
 int32_t RawDataStore::cleanReceivedRawData(int64_t timestamp)
 {
-    StoreTrace trace(__func__);
-    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, cleanReceivedRaw, timestamp);
-    return trace.leave(result);
+    return traceOnce(__func__, sqlCode, nullptr, db, STORE_RECORD, cleanReceivedRaw, timestamp);
 }
 
 } // namespace duzi

@@ -66,6 +66,8 @@ TEST(StoreTraceLines, EveryWayOutWritesTheCallsOwnExitLine)
     };
     const Case cases[] = {
         {"storePreKey", [&] { ratchet.storePreKey(1, "k"); }, {"storePreKey -->", "storePreKey <-- 101"}},
+        // A one-statement wrapper traces under its own name.
+        {"deleteGroup", [&] { ratchet.deleteGroup("g"); }, {"deleteGroup -->", "deleteGroup <-- 101"}},
         // A second path of one call with its own exit words.
         {"insertStagedMk",
          [&] { ratchet.insertStagedMk("bob", "dev", "alice", "mk"); },
