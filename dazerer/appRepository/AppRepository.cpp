@@ -4,6 +4,7 @@
 #include "dazerer/appRepository/AppRepository.h"
 
 #include "AppRepositoryInternal.h"
+#include "StoreOpener.h"
 #include "dazerer/Logger.h"
 #include "dazerer/Utilities.h"
 #include "dazerer/storage/DbFunctions.h"
@@ -119,98 +120,61 @@ void AppRepository::recordError(const char* file, int line) const
 
 int32_t AppRepository::openStore(const std::string& path, bool migrate)
 {
-    LOGGER(DEBUGGING, __func__, " --> app repository");
-    std::lock_guard<std::mutex> guard(appRepositoryOpenLock);
-    if (ready) {
-        LOGGER(WARNING, __func__, " <-- Message DB was already open");
-        return 0;
-    }
-    // Without a key the messages would be stored in the clear.
-    if (!keyData) {
-        LOGGER(ERROR, __func__, " No password defined.");
-        return -1;
-    }
-    closeStore();
-    sqlCode = openConnection(path, &db);
-    if (sqlCode != SQLITE_OK) {
-        REPO_ERROR();
-        LOGGER(ERROR, __func__, " Open app repository failed, error code: ", sqlCode, ", info: ",
-               db != nullptr ? sqlite3_errmsg(db) : "");
-        closeStore();
-        return sqlCode;
-    }
-    sqlCode = sqlite3_key(db, keyData->data(), static_cast<int>(keyData->size()));
-    if (sqlCode != SQLITE_OK) {
-        REPO_ERROR();
-        LOGGER(ERROR, __func__, " App repository set key failed, error code: ", sqlCode, ", info: ",
-               sqlite3_errmsg(db));
-        return sqlCode;
-    }
-    sqlite3_busy_timeout(db, kSqlBusyTimeoutMs);
-    if (migrate) {
-        int32_t stepCode = 0;
-        const int32_t result = migrateDatabase(db, stepCode, "app repository");
-        if (isSqlFailure(stepCode) || result != 0) {
-            sqlCode = result;
-            LOGGER(ERROR, __func__, " App repository migration failed, error code");
-            return sqlCode;
-        }
-    }
-    sqlCode = enableForeignKeys(db);
-    if (isSqlFailure(sqlCode)) {
-        REPO_ERROR();
-        LOGGER(ERROR, __func__, "  App repository: cannot enable foreign keys: ", sqlCode, ", info: ",
-               sqlite3_errmsg(db));
-        return sqlCode;
-    }
-
-    int32_t stepCode = 0;
-    const int32_t version = getUserVersion(db, stepCode);
-    sqlCode = stepCode;
-    if (version < 0) {
-        REPO_ERROR();
-        return sqlCode;
-    }
-    if (version == 0) {
-        sqlCode = createTables();
-        if (sqlCode != 0) {
-            closeStore();
-            LOGGER(ERROR, __func__, " <-- App reository table creation failed.");
-            return sqlCode;
-        }
-    } else {
-        beginTransaction();
-        if (updateDb(version, DB_VERSION) != 0) {
-            rollbackTransaction();
-            closeStore();
-            LOGGER(ERROR, __func__, " App repository update failed.");
-            return 1;
-        }
-        commitTransaction();
-    }
-    sqlCode = setUserVersion(db, DB_VERSION);
-    if (isSqlFailure(sqlCode)) {
-        REPO_ERROR();
-        LOGGER(ERROR, __func__, " <-- App repository: cannot set user version: ", sqlCode, ", info: ",
-               sqlite3_errmsg(db));
-        return sqlCode;
-    }
-    if (!pagesReadBack(db)) {
-        LOGGER(ERROR, __func__, " <-- App repository damaged: its integrity check failed");
-        closeStore();
-        sqlCode = SQLITE_CORRUPT;
-        return sqlCode;
-    }
-    createEventIndexes(db);
-    wipeKey();
-    ready = true;
-    LOGGER(DEBUGGING, __func__, " <--");
-    return 0;
+    static const StoreOpenTexts texts{
+        .entered = " --> app repository",
+        .left = " <--",
+        .alreadyOpen = " <-- Message DB was already open",
+        .alreadyOpenCode = 0,
+        // Without a key the messages would be stored in the clear.
+        .keyRequired = true,
+        .openFailed = " Open app repository failed, error code: ",
+        .openFailedWithInfo = true,
+        .keyFailed = " App repository set key failed, error code: ",
+        .migrationLabel = "app repository",
+        .migrationFailed = " App repository migration failed, error code",
+        .unreadable = nullptr,
+        .creationFailed = " <-- App reository table creation failed.",
+        .updateFailed = " App repository update failed.",
+        .updateFailedWithVersion = false,
+        .versionNotSet = " <-- App repository: cannot set user version: ",
+        .versionNotSetWithInfo = true,
+    };
+    return StoreOpener::open(*this, {
+        .texts = texts,
+        .lock = appRepositoryOpenLock,
+        .path = path,
+        .key = keyData.get(),
+        .migrate = migrate,
+        .record = REPO_RECORD,
+        .afterKey =
+            [this]() -> int32_t {
+                sqlCode = enableForeignKeys(db);
+                if (!isSqlFailure(sqlCode)) {
+                    return 0;
+                }
+                REPO_ERROR();
+                LOGGER(ERROR, "openStore", "  App repository: cannot enable foreign keys: ", sqlCode, ", info: ",
+                       sqlite3_errmsg(db));
+                return sqlCode;
+            },
+        .finish =
+            [this]() -> int32_t {
+                if (!pagesReadBack(db)) {
+                    LOGGER(ERROR, "openStore", " <-- App repository damaged: its integrity check failed");
+                    closeStore();
+                    sqlCode = SQLITE_CORRUPT;
+                    return sqlCode;
+                }
+                createEventIndexes(db);
+                wipeKey();
+                return 0;
+            },
+    });
 }
 
 int32_t AppRepository::createTables()
 {
-    LOGGER(DEBUGGING, __func__, " --> app repository");
+    StoreTrace trace(__func__, " --> app repository", " <-- app repository");
     for (const char* sql : {createRepositoryConversations, createEvents, createObjects, createAttachmentStatus}) {
         SqlStatement stmt;
         sqlCode = stmt.prepare(db, sql);
@@ -223,15 +187,15 @@ int32_t AppRepository::createTables()
             return sqlCode;
         }
     }
-    LOGGER(DEBUGGING, __func__, " <-- app repository");
+    trace.leave();
     return 0;
 }
 
 int32_t AppRepository::updateDb(int32_t oldVersion, int32_t newVersion)
 {
-    LOGGER(DEBUGGING, __func__, " --> app repository");
+    StoreTrace trace(__func__, " --> app repository", " <-- app repository");
     if (oldVersion == newVersion) {
-        LOGGER(DEBUGGING, __func__, " <-- app repository");
+        trace.leave();
         return 0;
     }
     LOGGER(ERROR, __func__, ", Version numbers mismatch");

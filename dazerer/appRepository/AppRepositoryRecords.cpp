@@ -108,50 +108,45 @@ int32_t runSimple(StatementCache* cache, sqlite3* db, const char* sql)
 
 int32_t AppRepository::storeConversation(const std::string& name, const std::string& conversation)
 {
-    LOGGER(DEBUGGING, __func__, " --> app repository");
+    StoreTrace trace(__func__, " --> app repository", " <-- app repository ");
     // The update's failure is of no account: the insert that follows reports.
     runOnce(statements.get(), db, [] {}, updateRepositoryConversation, SqlBlob{conversation}, name);
     const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, insertRepositoryConversation, name,
                                              nowSeconds(), int32_t{1}, int32_t{0}, SqlBlob{conversation});
-    LOGGER(DEBUGGING, __func__, " <-- app repository ", result);
-    return result;
+    return trace.leave(result);
 }
 
 int32_t AppRepository::loadConversation(const std::string& name, std::string& conversation) const
 {
-    LOGGER(DEBUGGING, __func__, " --> app repository");
+    StoreTrace trace(__func__, " --> app repository", " <-- app repository ");
     const int32_t result = sqlCode = runOnce(
         statements.get(), db, RecordFailures::All,
         [&](const SqlStatement& row) {
             conversation = row.columnBytes(0);
         },
         REPO_RECORD, selectRepositoryConversation, name);
-    LOGGER(DEBUGGING, __func__, " <-- app repository ", result);
-    return result;
+    return trace.leave(result);
 }
 
 bool AppRepository::existConversation(const std::string& name, int32_t* code)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, selectRepositoryConversation, name);
     if (code != nullptr) {
         *code = result;
     }
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    trace.leave(result);
     return result == SQLITE_ROW;
 }
 
 int32_t AppRepository::deleteConversation(const std::string& name)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
-    const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, deleteConversationSql, name);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return traceOnce(__func__, sqlCode, statements.get(), db, REPO_RECORD, deleteConversationSql, name);
 }
 
 std::unique_ptr<std::list<std::string>> AppRepository::listConversations(int32_t* code) const
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     SqlStatement stmt(statements.get());
     const int32_t result = stmt.prepare(db, selectConversationNames);
     if (result != SQLITE_OK) {
@@ -160,14 +155,14 @@ std::unique_ptr<std::list<std::string>> AppRepository::listConversations(int32_t
         if (code != nullptr) {
             *code = result;
         }
-        LOGGER(DEBUGGING, __func__, " <-- ", result);
+        trace.leave(result);
         return nullptr;
     }
     auto names = std::make_unique<std::list<std::string>>();
     while (stmt.step() == SQLITE_ROW) {
         names->push_back(stmt.columnBytes(0));
     }
-    LOGGER(DEBUGGING, __func__, " <-- ", SQLITE_DONE);
+    trace.leave(SQLITE_DONE);
     return names;
 }
 
@@ -230,7 +225,7 @@ int32_t AppRepository::getNextSequenceNum(const std::string& name)
 int32_t AppRepository::insertEvent(const std::string& name, const std::string& eventId, const std::string& event,
                                    int32_t state)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     int64_t inserted = uuidTime(eventId);
     if (inserted < 0) {
         inserted = nowSeconds();
@@ -281,35 +276,31 @@ int32_t AppRepository::insertEvent(const std::string& name, const std::string& e
         }
     }
     sqlCode = result;
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 bool AppRepository::existEvent(const std::string& name, const std::string& eventId, int32_t* code)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, selectEvent, eventId, name);
     if (code != nullptr) {
         *code = result;
     }
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    trace.leave(result);
     return result == SQLITE_ROW;
 }
 
 int32_t AppRepository::updateEvent(const std::string& name, const std::string& eventId, const std::string& event,
                                    int32_t state)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
-    const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, updateEventStateSql, SqlBlob{event},
-                                             eventId, name, state);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return traceOnce(__func__, sqlCode, statements.get(), db, REPO_RECORD, updateEventStateSql,
+                     SqlBlob{event}, eventId, name, state);
 }
 
 int32_t AppRepository::loadEvent(const std::string& name, const std::string& eventId, std::string& event,
                                  int32_t& msgNumber) const
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     const int32_t result = sqlCode = runOnce(
         statements.get(), db, RecordFailures::All,
         [&](const SqlStatement& row) {
@@ -317,21 +308,19 @@ int32_t AppRepository::loadEvent(const std::string& name, const std::string& eve
             msgNumber = row.columnInt(1);
         },
         REPO_RECORD, selectEvent, eventId, name);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 int32_t AppRepository::loadEventWithId(const std::string& eventId, std::string& event)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     const int32_t result = sqlCode = runOnce(
         statements.get(), db, RecordFailures::All,
         [&](const SqlStatement& row) {
             event = row.columnBytes(0);
         },
         REPO_RECORD, selectEventWithId, eventId);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 int32_t AppRepository::readEvents(const char* sql, const std::string& name, const int64_t* second,
@@ -367,7 +356,7 @@ int32_t AppRepository::readEvents(const char* sql, const std::string& name, cons
 int32_t AppRepository::loadEvents(const std::string& name, int32_t offset, int32_t number, int32_t direction,
                                   std::unique_ptr<StringList>& events, int32_t& lastMsgNumber) const
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     int32_t result;
     if (offset == -1 && number == -1) {
         result = readEvents(selectEventAllDesc, name, nullptr, nullptr, events, &lastMsgNumber);
@@ -387,13 +376,12 @@ int32_t AppRepository::loadEvents(const std::string& name, int32_t offset, int32
         const int64_t high = static_cast<int64_t>(offset) + number - 1;
         result = readEvents(selectEventBetweenDesc, name, &low, &high, events, &lastMsgNumber);
     }
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 int32_t AppRepository::loadEventsWithState(int32_t state, std::unique_ptr<StringList>& events) const
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     if (!events) {
         sqlCode = SQLITE_MISUSE;
         return SQLITE_MISUSE;
@@ -408,24 +396,22 @@ int32_t AppRepository::loadEventsWithState(int32_t state, std::unique_ptr<String
         }
     }
     sqlCode = result;
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 int32_t AppRepository::loadEventsUserWithState(const std::string& name, int32_t state,
                                                std::unique_ptr<StringList>& events) const
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     const int64_t value = state;
     const int32_t result = readEvents(selectEventsUserWithState, name, &value, nullptr, events, nullptr);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 int32_t AppRepository::loadEventsTimed(const std::string& name, int64_t time, int32_t number, int32_t direction,
                                        std::unique_ptr<StringList>& events, int32_t& lastMsgNumber) const
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     int32_t result;
     if (direction == -1) {
         const int64_t limit = number;
@@ -437,46 +423,37 @@ int32_t AppRepository::loadEventsTimed(const std::string& name, int64_t time, in
         const int64_t end = time + number;
         result = readEvents(selectEventBetweenDescTime, name, &time, &end, events, &lastMsgNumber);
     }
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 int32_t AppRepository::loadEventsNewer(const std::string& name, int64_t time, int32_t number,
                                        std::unique_ptr<StringList>& events) const
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     const int64_t limit = number;
     const int32_t result = number < 0 ? readEvents(selectEventNewer, name, &time, nullptr, events, nullptr)
                                       : readEvents(selectEventNewerLimit, name, &time, &limit, events, nullptr);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 int32_t AppRepository::loadEventsOlder(const std::string& name, int64_t time, int32_t number,
                                        std::unique_ptr<StringList>& events) const
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     const int64_t limit = number;
     const int32_t result = number < 0 ? readEvents(selectEventOlder, name, &time, nullptr, events, nullptr)
                                       : readEvents(selectEventOlderLimit, name, &time, &limit, events, nullptr);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 int32_t AppRepository::deleteEvent(const std::string& name, const std::string& eventId)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
-    const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, deleteEventSql, eventId, name);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return traceOnce(__func__, sqlCode, statements.get(), db, REPO_RECORD, deleteEventSql, eventId, name);
 }
 
 int32_t AppRepository::deleteEventName(const std::string& name)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
-    const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, deleteEventNameSql, name);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return traceOnce(__func__, sqlCode, statements.get(), db, REPO_RECORD, deleteEventNameSql, name);
 }
 
 // ---- objects ----
@@ -484,43 +461,39 @@ int32_t AppRepository::deleteEventName(const std::string& name)
 int32_t AppRepository::insertObject(const std::string& name, const std::string& eventId, const std::string& objectId,
                                     const std::string& object)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
-    const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, insertObjectSql, objectId,
-                                             nowSeconds(), int32_t{0}, SqlBlob{object}, eventId, name);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return traceOnce(__func__, sqlCode, statements.get(), db, REPO_RECORD, insertObjectSql,
+                     objectId, nowSeconds(), int32_t{0}, SqlBlob{object}, eventId, name);
 }
 
 int32_t AppRepository::loadObject(const std::string& name, const std::string& eventId, const std::string& objectId,
                                   std::string& object) const
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     const int32_t result = sqlCode = runOnce(
         statements.get(), db, RecordFailures::All,
         [&](const SqlStatement& row) {
             object = row.columnBytes(0);
         },
         REPO_RECORD, selectObject, objectId, eventId, name);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 bool AppRepository::existObject(const std::string& name, const std::string& eventId, const std::string& objectId,
                                 int32_t* code) const
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, selectObject, objectId, eventId, name);
     if (code != nullptr) {
         *code = result;
     }
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    trace.leave(result);
     return result == SQLITE_ROW;
 }
 
 int32_t AppRepository::loadObjects(const std::string& name, const std::string& eventId,
                                    std::unique_ptr<StringList>& objects) const
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     if (!objects) {
         sqlCode = SQLITE_MISUSE;
         return SQLITE_MISUSE;
@@ -535,47 +508,35 @@ int32_t AppRepository::loadObjects(const std::string& name, const std::string& e
         }
     }
     sqlCode = result;
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 int32_t AppRepository::loadObjectUser(const std::string& name, const std::string& objectId,
                                       std::string& object) const
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     const int32_t result = sqlCode = runOnce(
         statements.get(), db, RecordFailures::All,
         [&](const SqlStatement& row) {
             object = row.columnBytes(0);
         },
         REPO_RECORD, selectObjectUser, objectId, name);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 int32_t AppRepository::deleteObject(const std::string& name, const std::string& eventId, const std::string& objectId)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
-    const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, deleteObjectSql, objectId, eventId,
-                                             name);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return traceOnce(__func__, sqlCode, statements.get(), db, REPO_RECORD, deleteObjectSql, objectId, eventId, name);
 }
 
 int32_t AppRepository::deleteObjectMsg(const std::string& name, const std::string& eventId)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
-    const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, deleteObjectMsgSql, eventId, name);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return traceOnce(__func__, sqlCode, statements.get(), db, REPO_RECORD, deleteObjectMsgSql, eventId, name);
 }
 
 int32_t AppRepository::deleteObjectName(const std::string& name)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
-    const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, deleteObjectsWithNameSql, name);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return traceOnce(__func__, sqlCode, statements.get(), db, REPO_RECORD, deleteObjectsWithNameSql, name);
 }
 
 // ---- attachment status ----
@@ -583,48 +544,39 @@ int32_t AppRepository::deleteObjectName(const std::string& name)
 int32_t AppRepository::storeAttachmentStatus(const std::string& msgId, const std::string& partnerName,
                                              int32_t status)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     const int32_t result = sqlCode =
         partnerName.empty()
             ? runOnce(statements.get(), db, REPO_RECORD, insertAttachmentStatusSql, msgId, status, SqlNull{})
             : runOnce(statements.get(), db, REPO_RECORD, insertAttachmentStatusSql, msgId, status, partnerName);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 int32_t AppRepository::deleteAttachmentStatus(const std::string& msgId, const std::string& partnerName)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     const int32_t result = sqlCode =
         partnerName.empty()
             ? runOnce(statements.get(), db, REPO_RECORD, deleteAttachmentStatusMsgIdSql, msgId)
             : runOnce(statements.get(), db, REPO_RECORD, deleteAttachmentStatusMsgIdSql2, msgId, partnerName);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 int32_t AppRepository::deleteWithAttachmentStatus(int32_t status)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
-    const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, deleteAttachmentStatusWithStatusSql,
-                                             status);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return traceOnce(__func__, sqlCode, statements.get(), db, REPO_RECORD, deleteAttachmentStatusWithStatusSql, status);
 }
 
 int32_t AppRepository::deleteAttachmentStatusWithName(const std::string& partnerName)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
-    const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, deleteAttachmentStatusWithNameSql,
-                                             partnerName);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return traceOnce(__func__, sqlCode, statements.get(), db, REPO_RECORD, deleteAttachmentStatusWithNameSql,
+                     partnerName);
 }
 
 int32_t AppRepository::loadAttachmentStatus(const std::string& msgId, const std::string& partnerName,
                                             int32_t& status)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     status = -1;
     const auto readStatus = [&](const SqlStatement& row) { status = row.columnInt(0); };
     const int32_t result = sqlCode =
@@ -632,13 +584,12 @@ int32_t AppRepository::loadAttachmentStatus(const std::string& msgId, const std:
                                       selectAttachmentStatus, msgId)
                             : runOnce(statements.get(), db, RecordFailures::All, readStatus, REPO_RECORD,
                                       selectAttachmentStatus2, msgId, partnerName);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 int32_t AppRepository::loadMsgsIdsWithAttachmentStatus(int32_t status, std::unique_ptr<StringList>& ids)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     if (!ids) {
         sqlCode = SQLITE_MISUSE;
         return SQLITE_MISUSE;
@@ -657,8 +608,7 @@ int32_t AppRepository::loadMsgsIdsWithAttachmentStatus(int32_t status, std::uniq
         }
     }
     sqlCode = result;
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 } // namespace duzi

@@ -5,6 +5,7 @@
 #include "dazerer/storage/SQLiteStoreConv.h"
 
 #include "StoreConvInternal.h"
+#include "StoreOpener.h"
 #include "dazerer/Logger.h"
 #include "dazerer/Utilities.h"
 #include "dazerer/storage/DbFunctions.h"
@@ -220,79 +221,39 @@ void SQLiteStoreConv::recordError(const char* file, int line) const
 
 int32_t SQLiteStoreConv::openStore(const std::string& path, bool migrate)
 {
-    LOGGER(DEBUGGING, __func__, " --> ratchet DB");
-    std::lock_guard<std::mutex> guard(storeConvOpenLock);
-    // An open store holds no key any more: it answers "already open" first.
-    if (ready) {
-        LOGGER(WARNING, __func__, " <-- Crypto/ratchet DB was already open");
-        return 0;
-    }
-    if (!keyData) {
-        LOGGER(ERROR, __func__, " No password defined.");
-        return -1;
-    }
-    // A connection left open by a failed attempt is not reused.
-    closeStore();
-
-    sqlCode = openConnection(path, &db);
-    if (sqlCode != SQLITE_OK) {
-        if (isSqlFailure(sqlCode)) {
-            STORE_ERROR();
-        }
-        LOGGER(ERROR, __func__, " Failed to open Ratchet DB: ", sqlCode, ", ", lastError);
-        closeStore();
-        return sqlCode;
-    }
-    sqlite3_key(db, keyData->data(), static_cast<int>(keyData->size()));
-    sqlite3_busy_timeout(db, kSqlBusyTimeoutMs);
-
-    if (migrate) {
-        int32_t stepCode = 0;
-        const int32_t result = migrateDatabase(db, stepCode, "ratchet DB");
-        if (isSqlFailure(stepCode) || result != 0) {
-            sqlCode = result;
-            LOGGER(ERROR, __func__, " Ratchet DB migration failed, error code");
-            return sqlCode;
-        }
-    }
-
-    int32_t stepCode = 0;
-    const int32_t version = getUserVersion(db, stepCode);
-    sqlCode = stepCode;
-    if (version < 0) {
-        STORE_ERROR();
-        return sqlCode;
-    }
-    if (version == 0) {
-        sqlCode = createTables();
-        if (sqlCode != 0) {
-            closeStore();
-            LOGGER(ERROR, __func__, " <-- Ratchet DB table creation failed.");
-            return sqlCode;
-        }
-    } else {
-        beginTransaction();
-        if (updateDb(version, DB_VERSION) != 0) {
-            rollbackTransaction();
-            closeStore();
-            LOGGER(ERROR, __func__, " <-- Ratchet DB update failed, existing version: ", version);
-            return 1;
-        }
-        commitTransaction();
-    }
-
-    sqlCode = setUserVersion(db, DB_VERSION);
-    if (isSqlFailure(sqlCode)) {
-        STORE_ERROR();
-        LOGGER(ERROR, __func__, " <-- Ratchet DB: cannot set user version: ", sqlCode, ", info: ", sqlite3_errmsg(db));
-        return sqlCode;
-    }
-    createStagedMkIndexes(db);
-    useWriteAheadLog(db);
-    wipeKey();
-    ready = true;
-    LOGGER(DEBUGGING, __func__, " <-- ratchet DB");
-    return 0;
+    static const StoreOpenTexts texts{
+        .entered = " --> ratchet DB",
+        .left = " <-- ratchet DB",
+        .alreadyOpen = " <-- Crypto/ratchet DB was already open",
+        .alreadyOpenCode = 0,
+        .keyRequired = true,
+        .openFailed = " Failed to open Ratchet DB: ",
+        .openFailedWithInfo = false,
+        .keyFailed = nullptr,
+        .migrationLabel = "ratchet DB",
+        .migrationFailed = " Ratchet DB migration failed, error code",
+        .unreadable = nullptr,
+        .creationFailed = " <-- Ratchet DB table creation failed.",
+        .updateFailed = " <-- Ratchet DB update failed, existing version: ",
+        .updateFailedWithVersion = true,
+        .versionNotSet = " <-- Ratchet DB: cannot set user version: ",
+        .versionNotSetWithInfo = true,
+    };
+    return StoreOpener::open(*this, {
+        .texts = texts,
+        .lock = storeConvOpenLock,
+        .path = path,
+        .key = keyData.get(),
+        .migrate = migrate,
+        .record = STORE_RECORD,
+        .finish =
+            [this] {
+                createStagedMkIndexes(db);
+                useWriteAheadLog(db);
+                wipeKey();
+                return 0;
+            },
+    });
 }
 
 int32_t SQLiteStoreConv::recreateTable(const char* dropSql, const char* createSql)
@@ -320,7 +281,7 @@ int32_t SQLiteStoreConv::recreateTable(const char* dropSql, const char* createSq
 
 int32_t SQLiteStoreConv::createTables()
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     const char* const tables[][2] = {
         {dropConversations, createConversations}, {dropStagedMk, createStagedMk}, {dropPreKeys, createPreKeys},
         {dropMsgHash, createMsgHash},             {dropMsgTrace, createMsgTrace}, {dropUsedKeyIds, createUsedKeyIds},
@@ -339,13 +300,12 @@ int32_t SQLiteStoreConv::createTables()
             return code;
         }
     }
-    LOGGER(DEBUGGING, __func__, " <-- ", 0);
-    return 0;
+    return trace.leave(0);
 }
 
 int32_t SQLiteStoreConv::updateDb(int32_t oldVersion, int32_t newVersion)
 {
-    LOGGER(DEBUGGING, __func__, " --> ratchet db");
+    StoreTrace trace(__func__, " --> ratchet db", " <-- ratchet db ");
     if (oldVersion == 8) {
         {
             SqlStatement drop;
@@ -367,7 +327,7 @@ int32_t SQLiteStoreConv::updateDb(int32_t oldVersion, int32_t newVersion)
         oldVersion = 9;
     }
     if (oldVersion == newVersion) {
-        LOGGER(DEBUGGING, __func__, " <-- ratchet db ", sqlCode);
+        trace.leave(sqlCode);
         return 0;
     }
     LOGGER(ERROR, __func__, ", Version numbers mismatch, old: ", oldVersion, ", new: ", newVersion);
@@ -439,7 +399,7 @@ int32_t SQLiteStoreConv::rollbackSavepoint(const std::string& name)
 std::unique_ptr<std::set<std::string>> SQLiteStoreConv::getKnownConversations(const std::string& ownName,
                                                                               int32_t* code)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     auto names = std::make_unique<std::set<std::string>>();
     const int32_t result = sqlCode = forEachRow(
         statements.get(), db, RecordFailures::PrepareOnly,
@@ -450,14 +410,14 @@ std::unique_ptr<std::set<std::string>> SQLiteStoreConv::getKnownConversations(co
     if (code != nullptr) {
         *code = result;
     }
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    trace.leave(result);
     return names;
 }
 
 int32_t SQLiteStoreConv::getLongDeviceIds(const std::string& name, const std::string& ownName,
                                           std::list<std::string>& devIds)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     auto addDevice = [&](const SqlStatement& row) {
         std::string id = row.columnBytes(0);
         if (!id.empty() && id.find('_') == std::string::npos) {
@@ -466,14 +426,13 @@ int32_t SQLiteStoreConv::getLongDeviceIds(const std::string& name, const std::st
     };
     const int32_t result = sqlCode = forEachRow(statements.get(), db, RecordFailures::PrepareOnly, addDevice,
                                                 STORE_RECORD, selectConvDevices, name, ownName);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 std::unique_ptr<std::string> SQLiteStoreConv::loadConversation(const std::string& name, const std::string& longDevId,
                                                                const std::string& ownName, int32_t* code)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     std::unique_ptr<std::string> data;
     std::optional<int64_t> rowid;
     auto readData = [&](const SqlStatement& row) {
@@ -490,14 +449,14 @@ std::unique_ptr<std::string> SQLiteStoreConv::loadConversation(const std::string
     if (code != nullptr) {
         *code = result;
     }
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    trace.leave(result);
     return data;
 }
 
 int32_t SQLiteStoreConv::storeConversation(const std::string& name, const std::string& longDevId,
                                            const std::string& ownName, const std::string& data)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     const std::string& devId = deviceOrDummy(longDevId);
     std::lock_guard<std::mutex> guard(storeConvOpenLock);
 
@@ -525,14 +484,13 @@ int32_t SQLiteStoreConv::storeConversation(const std::string& name, const std::s
         LOGGER(ERROR, __func__, " Store conversation failed, rolling back transaction");
     }
     sqlCode = result;
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 bool SQLiteStoreConv::hasConversation(const std::string& name, const std::string& longDevId,
                                       const std::string& ownName, int32_t* code)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     const int32_t result = sqlCode = runOnce(statements.get(), db, STORE_RECORD, selectConversation, name,
                                              deviceOrDummy(longDevId), ownName);
     const bool found = result == SQLITE_ROW;
@@ -540,31 +498,27 @@ bool SQLiteStoreConv::hasConversation(const std::string& name, const std::string
         *code = result;
     }
     LOGGER(DEBUGGING, __func__, " Found conversation: ", found);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    trace.leave(result);
     return found;
 }
 
 int32_t SQLiteStoreConv::deleteConversation(const std::string& name, const std::string& longDevId,
                                             const std::string& ownName)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
-    const int32_t result = sqlCode = runOnce(statements.get(), db, STORE_RECORD, removeConversation, name,
-                                             deviceOrDummy(longDevId), ownName);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return traceOnce(__func__, sqlCode, statements.get(), db, STORE_RECORD, removeConversation,
+                     name, deviceOrDummy(longDevId), ownName);
 }
 
 int32_t SQLiteStoreConv::deleteConversationsName(const std::string& name, const std::string& ownName)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     if (isGroupMember(name)) {
         sqlCode = SQLITE_CONSTRAINT;
-        LOGGER(DEBUGGING, __func__, " <-- ", sqlCode);
+        trace.leave(sqlCode);
         return SQLITE_CONSTRAINT;
     }
     const int32_t result = sqlCode = runOnce(statements.get(), db, STORE_RECORD, removeConversations, name, ownName);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 } // namespace duzi

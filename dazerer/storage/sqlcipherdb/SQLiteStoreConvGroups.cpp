@@ -128,7 +128,7 @@ std::unique_ptr<nlohmann::json> createMemberJson(const SqlStatement& stmt)
 
 int32_t SQLiteStoreConv::createGroupTables()
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     const char* const tables[][2] = {
         {dropGroups, createGroups}, {dropMembers, createMembers}, {dropChangeSets, createChangeSets}};
     for (const auto& table : tables) {
@@ -137,44 +137,37 @@ int32_t SQLiteStoreConv::createGroupTables()
             return code;
         }
     }
-    LOGGER(DEBUGGING, __func__, " <-- ", 0);
-    return 0;
+    return trace.leave(0);
 }
 
 int32_t SQLiteStoreConv::insertGroup(const std::string& groupUuid, const std::string& name,
                                      const std::string& ownerUuid, const std::string& description,
                                      int32_t maxMembers)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
-    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, insertGroupsSql, groupUuid, name, ownerUuid,
-                                             description, maxMembers, int32_t{0}, int32_t{1});
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return traceOnce(__func__, sqlCode, nullptr, db, STORE_RECORD, insertGroupsSql,
+                     groupUuid, name, ownerUuid, description, maxMembers, int32_t{0}, int32_t{1});
 }
 
 int32_t SQLiteStoreConv::deleteGroup(const std::string& groupUuid)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
-    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, removeGroup, groupUuid);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return traceOnce(__func__, sqlCode, nullptr, db, STORE_RECORD, removeGroup, groupUuid);
 }
 
 bool SQLiteStoreConv::hasGroup(const std::string& groupUuid, int32_t* code)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     bool found = false;
     const int32_t result = sqlCode = runExists(nullptr, db, found, STORE_RECORD, hasGroupSql, groupUuid);
     if (code != nullptr) {
         *code = result;
     }
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    trace.leave(result);
     return found;
 }
 
 int32_t SQLiteStoreConv::listAllGroups(JsonList& groups)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     SqlStatement stmt;
     int32_t result = stmt.prepare(db, selectAllGroups);
     if (result == SQLITE_OK) {
@@ -186,24 +179,22 @@ int32_t SQLiteStoreConv::listAllGroups(JsonList& groups)
         STORE_ERROR();
     }
     sqlCode = result;
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 int32_t SQLiteStoreConv::listAllGroupsWithMember(const std::string& memberUuid, JsonList& groups)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     const int32_t result = sqlCode =
         forEachRow(nullptr, db, RecordFailures::All,
                    [&](const SqlStatement& row) { groups.push_back(createGroupJson(row)); },
                    STORE_RECORD, selectAllGroupsWithParticipant, memberUuid);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 std::unique_ptr<nlohmann::json> SQLiteStoreConv::listGroup(const std::string& groupUuid, int32_t* code)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     std::unique_ptr<nlohmann::json> group;
     const int32_t result = sqlCode = runOnce(
         nullptr, db, RecordFailures::All,
@@ -214,21 +205,18 @@ std::unique_ptr<nlohmann::json> SQLiteStoreConv::listGroup(const std::string& gr
     if (code != nullptr) {
         *code = result;
     }
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    trace.leave(result);
     return group;
 }
 
 int32_t SQLiteStoreConv::modifyGroupMaxMembers(const std::string& groupUuid, int32_t maxMembers)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
-    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, updateGroupMaxMember, maxMembers, groupUuid);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return traceOnce(__func__, sqlCode, nullptr, db, STORE_RECORD, updateGroupMaxMember, maxMembers, groupUuid);
 }
 
 std::pair<int32_t, int64_t> SQLiteStoreConv::getGroupAttribute(const std::string& groupUuid, int32_t* code) const
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     std::pair<int32_t, int64_t> attribute{0, 0};
     const int32_t result = sqlCode = runOnce(
         nullptr, db, RecordFailures::All,
@@ -239,52 +227,36 @@ std::pair<int32_t, int64_t> SQLiteStoreConv::getGroupAttribute(const std::string
     if (code != nullptr) {
         *code = result;
     }
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    trace.leave(result);
     return attribute;
 }
 
 int32_t SQLiteStoreConv::setGroupAttribute(const std::string& groupUuid, int32_t attributeMask)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
-    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, setGroupAttributeSql, attributeMask,
-                                             nowSeconds(), groupUuid);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return traceOnce(__func__, sqlCode, nullptr, db, STORE_RECORD, setGroupAttributeSql,
+                     attributeMask, nowSeconds(), groupUuid);
 }
 
 int32_t SQLiteStoreConv::clearGroupAttribute(const std::string& groupUuid, int32_t attributeMask)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
-    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, clearGroupAttributeSql, attributeMask,
-                                             nowSeconds(), groupUuid);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return traceOnce(__func__, sqlCode, nullptr, db, STORE_RECORD, clearGroupAttributeSql,
+                     attributeMask, nowSeconds(), groupUuid);
 }
 
 int32_t SQLiteStoreConv::setGroupName(const std::string& groupUuid, const std::string& name)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
-    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, setGroupNewName, name, nowSeconds(), groupUuid);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return traceOnce(__func__, sqlCode, nullptr, db, STORE_RECORD, setGroupNewName, name, nowSeconds(), groupUuid);
 }
 
 int32_t SQLiteStoreConv::setGroupBurnTime(const std::string& groupUuid, int64_t burnTime, int32_t burnMode)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
-    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, setGroupBurn, burnTime, burnMode,
-                                             nowSeconds(), groupUuid);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return traceOnce(__func__, sqlCode, nullptr, db, STORE_RECORD, setGroupBurn,
+                     burnTime, burnMode, nowSeconds(), groupUuid);
 }
 
 int32_t SQLiteStoreConv::setGroupAvatarInfo(const std::string& groupUuid, const std::string& avatarInfo)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
-    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, setGroupAvatar, avatarInfo, nowSeconds(),
-                                             groupUuid);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return traceOnce(__func__, sqlCode, nullptr, db, STORE_RECORD, setGroupAvatar, avatarInfo, nowSeconds(), groupUuid);
 }
 
 // ---- members ----
@@ -317,14 +289,13 @@ void SQLiteStoreConv::finishMemberChange(bool nested, bool commit)
 
 int32_t SQLiteStoreConv::insertMember(const std::string& groupUuid, const std::string& memberUuid)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     SqlStatement stmt;
     int32_t result = stmt.prepareBind(db, insertMemberSql, groupUuid, memberUuid, int32_t{1});
     if (result != SQLITE_OK) {
         STORE_ERROR();
         sqlCode = result;
-        LOGGER(DEBUGGING, __func__, " <-- ", result);
-        return result;
+        return trace.leave(result);
     }
     const bool nested = beginMemberChange();
     const int32_t countCode = incrementMemberCount(db, groupUuid);
@@ -336,20 +307,18 @@ int32_t SQLiteStoreConv::insertMember(const std::string& groupUuid, const std::s
     stmt.finalize();
     finishMemberChange(nested, ok);
     sqlCode = result;
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 int32_t SQLiteStoreConv::deleteMember(const std::string& groupUuid, const std::string& memberUuid)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     SqlStatement stmt;
     int32_t result = stmt.prepareBind(db, removeMember, groupUuid, memberUuid);
     if (result != SQLITE_OK) {
         STORE_ERROR();
         sqlCode = result;
-        LOGGER(DEBUGGING, __func__, " <-- ", result);
-        return result;
+        return trace.leave(result);
     }
     const bool nested = beginMemberChange();
     result = stmt.step();
@@ -370,20 +339,18 @@ int32_t SQLiteStoreConv::deleteMember(const std::string& groupUuid, const std::s
         result = countCode;
     }
     sqlCode = result;
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 int32_t SQLiteStoreConv::deleteAllMembers(const std::string& groupUuid)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     SqlStatement stmt;
     int32_t result = stmt.prepareBind(db, removeAllMembers, groupUuid);
     if (result != SQLITE_OK) {
         STORE_ERROR();
         sqlCode = result;
-        LOGGER(DEBUGGING, __func__, " <-- ", result);
-        return result;
+        return trace.leave(result);
     }
     const bool nested = beginMemberChange();
     result = stmt.step();
@@ -398,36 +365,33 @@ int32_t SQLiteStoreConv::deleteAllMembers(const std::string& groupUuid)
         result = countCode;
     }
     sqlCode = result;
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 int32_t SQLiteStoreConv::getAllGroupMembers(const std::string& groupUuid, JsonList& members)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     const int32_t result = sqlCode =
         forEachRow(nullptr, db, RecordFailures::All,
                    [&](const SqlStatement& row) { members.push_back(createMemberJson(row)); },
                    STORE_RECORD, selectGroupMembers, groupUuid);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 int32_t SQLiteStoreConv::getAllGroupMemberUuids(const std::string& groupUuid, std::list<std::string>& uuids)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     const int32_t result = sqlCode =
         forEachRow(nullptr, db, RecordFailures::All,
                    [&](const SqlStatement& row) { uuids.push_back(row.columnBytes(0)); },
                    STORE_RECORD, selectGroupMemberUuids, groupUuid);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 std::unique_ptr<nlohmann::json> SQLiteStoreConv::getGroupMember(const std::string& groupUuid,
                                                                 const std::string& memberUuid, int32_t* code)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     std::unique_ptr<nlohmann::json> member;
     const int32_t result = sqlCode = runOnce(
         nullptr, db, RecordFailures::All,
@@ -438,14 +402,14 @@ std::unique_ptr<nlohmann::json> SQLiteStoreConv::getGroupMember(const std::strin
     if (code != nullptr) {
         *code = result;
     }
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    trace.leave(result);
     return member;
 }
 
 std::pair<int32_t, int64_t> SQLiteStoreConv::getMemberAttribute(const std::string& groupUuid,
                                                                 const std::string& memberUuid, int32_t* code)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     std::pair<int32_t, int64_t> attribute{0, 0};
     const int32_t result = sqlCode = runOnce(
         nullptr, db, RecordFailures::All,
@@ -456,40 +420,33 @@ std::pair<int32_t, int64_t> SQLiteStoreConv::getMemberAttribute(const std::strin
     if (code != nullptr) {
         *code = result;
     }
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    trace.leave(result);
     return attribute;
 }
 
 int32_t SQLiteStoreConv::setMemberAttribute(const std::string& groupUuid, const std::string& memberUuid,
                                             int32_t attributeMask)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
-    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, setMemberAttributeSql, attributeMask,
-                                             nowSeconds(), groupUuid, memberUuid);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return traceOnce(__func__, sqlCode, nullptr, db, STORE_RECORD, setMemberAttributeSql,
+                     attributeMask, nowSeconds(), groupUuid, memberUuid);
 }
 
 int32_t SQLiteStoreConv::clearMemberAttribute(const std::string& groupUuid, const std::string& memberUuid,
                                               int32_t attributeMask)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
-    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, clearMemberAttributeSql, attributeMask,
-                                             nowSeconds(), groupUuid, memberUuid);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return traceOnce(__func__, sqlCode, nullptr, db, STORE_RECORD, clearMemberAttributeSql,
+                     attributeMask, nowSeconds(), groupUuid, memberUuid);
 }
 
 int32_t SQLiteStoreConv::memberListHash(const std::string& groupUuid, uint8_t* hash)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     SqlStatement stmt;
     int32_t result = stmt.prepareBind(db, selectForHash, groupUuid, int32_t{1});
     if (result != SQLITE_OK) {
         STORE_ERROR();
         sqlCode = result;
-        LOGGER(DEBUGGING, __func__, " <-- ", result);
-        return result;
+        return trace.leave(result);
     }
     // The ids follow each other without separator: the digest is that of
     // their concatenation in ascending order.
@@ -502,32 +459,31 @@ int32_t SQLiteStoreConv::memberListHash(const std::string& groupUuid, uint8_t* h
     }
     sha256(reinterpret_cast<const uint8_t*>(ids.data()), ids.size(), hash);
     sqlCode = result;
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 bool SQLiteStoreConv::isMemberOfGroup(const std::string& groupUuid, const std::string& memberUuid, int32_t* code)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     bool found = false;
     const int32_t result = sqlCode =
         runExists(nullptr, db, found, STORE_RECORD, isMemberOfGroupSql, groupUuid, memberUuid);
     if (code != nullptr) {
         *code = result;
     }
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    trace.leave(result);
     return found;
 }
 
 bool SQLiteStoreConv::isGroupMember(const std::string& memberUuid, int32_t* code)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     bool found = false;
     const int32_t result = sqlCode = runExists(nullptr, db, found, STORE_RECORD, isGroupMemberSql, memberUuid);
     if (code != nullptr) {
         *code = result;
     }
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    trace.leave(result);
     return found;
 }
 
@@ -535,24 +491,17 @@ bool SQLiteStoreConv::isGroupMember(const std::string& memberUuid, int32_t* code
 
 int32_t SQLiteStoreConv::insertChangeSet(const std::string& groupUuid, const std::string& changeSet)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
-    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, insertChangeSetSql, groupUuid,
-                                             SqlBlob{changeSet});
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return traceOnce(__func__, sqlCode, nullptr, db, STORE_RECORD, insertChangeSetSql, groupUuid, SqlBlob{changeSet});
 }
 
 int32_t SQLiteStoreConv::removeChangeSet(const std::string& groupUuid)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
-    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, removeChangeSetSql, groupUuid);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return traceOnce(__func__, sqlCode, nullptr, db, STORE_RECORD, removeChangeSetSql, groupUuid);
 }
 
 int32_t SQLiteStoreConv::getGroupChangeSet(const std::string& groupUuid, std::string* changeSet)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     int32_t result = sqlCode = runOnce(
         nullptr, db, RecordFailures::All,
         [&](const SqlStatement& row) {
@@ -565,8 +514,7 @@ int32_t SQLiteStoreConv::getGroupChangeSet(const std::string& groupUuid, std::st
         result = SQLITE_DONE;
         sqlCode = result;
     }
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 } // namespace duzi

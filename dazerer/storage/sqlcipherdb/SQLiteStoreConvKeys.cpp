@@ -65,7 +65,7 @@ const char* const removeMsgTrace = "DELETE FROM MsgTrace WHERE CAST(STRFTIME('%s
 int32_t SQLiteStoreConv::loadStagedMks(const std::string& name, const std::string& longDevId,
                                        const std::string& ownName, std::list<std::string>& keys)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     SqlStatement stmt(statements.get());
     int32_t result = stmt.prepareBind(db, selectStagedMks, name, deviceOrDummy(longDevId), ownName);
     if (result == SQLITE_OK) {
@@ -84,38 +84,35 @@ int32_t SQLiteStoreConv::loadStagedMks(const std::string& name, const std::strin
         STORE_ERROR();
     }
     sqlCode = result;
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 int32_t SQLiteStoreConv::insertStagedMk(const std::string& name, const std::string& longDevId,
                                         const std::string& ownName, const std::string& mkivmac)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     sqlCode = runOnce(statements.get(), db, STORE_RECORD, insertStagedMkSql, name, deviceOrDummy(longDevId), ownName,
                       nowSeconds(), SqlBlob{mkivmac});
     if (sqlCode == SQLITE_DONE && sqlite3_changes(db) == 0) {
-        LOGGER(DEBUGGING, __func__, " <-- MK exists in DB, skip");
+        trace.leaveSaying(" <-- MK exists in DB, skip");
         sqlCode = 0;
         return 0;
     }
-    LOGGER(DEBUGGING, __func__, " <-- ", sqlCode);
-    return sqlCode;
+    return trace.leave(sqlCode);
 }
 
 int32_t SQLiteStoreConv::insertStagedMks(const std::string& name, const std::string& longDevId,
                                          const std::string& ownName, const std::list<std::string>& keys,
                                          int64_t maxKept, int64_t* evicted)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     if (evicted != nullptr) {
         *evicted = 0;
     }
     const std::string& devId = deviceOrDummy(longDevId);
     int32_t code = beginSavepoint(stagedMkSavepoint);
     if (isSqlFailure(code)) {
-        LOGGER(DEBUGGING, __func__, " <-- ", code);
-        return code;
+        return trace.leave(code);
     }
     const int64_t now = nowSeconds();
     for (const auto& key : keys) {
@@ -137,30 +134,26 @@ int32_t SQLiteStoreConv::insertStagedMks(const std::string& name, const std::str
         rollbackSavepoint(stagedMkSavepoint);
         commitSavepoint(stagedMkSavepoint);
         sqlCode = code;
-        LOGGER(DEBUGGING, __func__, " <-- ", code);
-        return code;
+        return trace.leave(code);
     }
     sqlCode = commitSavepoint(stagedMkSavepoint);
-    LOGGER(DEBUGGING, __func__, " <-- ", sqlCode);
-    return sqlCode;
+    return trace.leave(sqlCode);
 }
 
 int32_t SQLiteStoreConv::deleteStagedMk(const std::string& name, const std::string& longDevId,
                                         const std::string& ownName, const std::string& mkivmac)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     sqlCode = runOnce(statements.get(), db, STORE_RECORD, removeStagedMk, name, deviceOrDummy(longDevId), ownName,
                       SqlBlob{mkivmac});
-    LOGGER(DEBUGGING, __func__, " <-- ", sqlCode);
-    return sqlCode;
+    return trace.leave(sqlCode);
 }
 
 int32_t SQLiteStoreConv::deleteStagedMk(int64_t timestamp)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     sqlCode = runOnce(statements.get(), db, STORE_RECORD, removeStagedMkTime, timestamp);
-    LOGGER(DEBUGGING, __func__, " <-- ", sqlCode);
-    return sqlCode;
+    return trace.leave(sqlCode);
 }
 
 int32_t SQLiteStoreConv::purgeStagedMks(int64_t maxAgeSeconds)
@@ -178,12 +171,11 @@ int32_t SQLiteStoreConv::purgeStagedMks(int64_t maxAgeSeconds)
 
 int32_t SQLiteStoreConv::loadPreKey(int32_t preKeyId, std::string& preKeyData)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     sqlCode = runOnce(
         statements.get(), db, RecordFailures::All, [&](const SqlStatement& row) { preKeyData = row.columnBytes(0); },
         STORE_RECORD, selectPreKey, preKeyId);
-    LOGGER(DEBUGGING, __func__, " <-- ", sqlCode);
-    return sqlCode;
+    return trace.leave(sqlCode);
 }
 
 int32_t SQLiteStoreConv::loadAllPreKeys(std::list<std::string>& preKeys)
@@ -198,7 +190,7 @@ int32_t SQLiteStoreConv::loadAllSignedPreKeys(std::list<std::string>& preKeys)
 
 int32_t SQLiteStoreConv::loadPreKeysInternal(std::list<std::string>& preKeys, bool signedKeys)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     sqlCode = forEachRow(
         statements.get(), db, RecordFailures::PrepareOnly,
         [&](const SqlStatement& row) {
@@ -208,42 +200,39 @@ int32_t SQLiteStoreConv::loadPreKeysInternal(std::list<std::string>& preKeys, bo
             }
         },
         STORE_RECORD, selectAllPreKeys, signedKeys ? 1 : 0);
-    LOGGER(DEBUGGING, __func__, " <-- ", sqlCode);
-    return sqlCode;
+    return trace.leave(sqlCode);
 }
 
 int32_t SQLiteStoreConv::storePreKey(int32_t preKeyId, const std::string& preKeyData, bool signedKey)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     sqlCode = runOnce(statements.get(), db, STORE_RECORD, insertPreKey, preKeyId, SqlBlob{preKeyData},
                       signedKey ? 1 : 0);
-    LOGGER(DEBUGGING, __func__, " <-- ", sqlCode);
-    return sqlCode;
+    return trace.leave(sqlCode);
 }
 
 bool SQLiteStoreConv::containsPreKey(int32_t preKeyId, int32_t* code)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     const int32_t result = sqlCode = runOnce(statements.get(), db, STORE_RECORD, selectPreKey, preKeyId);
     const bool found = result == SQLITE_ROW;
     if (code != nullptr) {
         *code = result;
     }
     LOGGER(DEBUGGING, __func__, " Found preKey: ", found);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    trace.leave(result);
     return found;
 }
 
 int32_t SQLiteStoreConv::removePreKey(int32_t preKeyId)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__, " -->", " <--");
     SqlStatement stmt(statements.get());
     int32_t result = stmt.prepareBind(db, deletePreKey, preKeyId);
     if (result != SQLITE_OK) {
         STORE_ERROR();
         sqlCode = result;
-        LOGGER(DEBUGGING, __func__, " <--", result);
-        return result;
+        return trace.leave(result);
     }
     result = stmt.step();
     if (isSqlFailure(result)) {
@@ -254,21 +243,19 @@ int32_t SQLiteStoreConv::removePreKey(int32_t preKeyId)
     // handed out again.
     insertUsedKeyId(preKeyId);
     sqlCode = result;
-    LOGGER(DEBUGGING, __func__, " <--", result);
-    return result;
+    return trace.leave(result);
 }
 
 int32_t SQLiteStoreConv::insertUsedKeyId(int32_t preKeyId)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__, " -->", " <--");
     sqlCode = runOnce(statements.get(), db, STORE_RECORD, insertUsedKeyIdsSql, preKeyId, nowMillis());
-    LOGGER(DEBUGGING, __func__, " <--", sqlCode);
-    return sqlCode;
+    return trace.leave(sqlCode);
 }
 
 int32_t SQLiteStoreConv::countUnsignedPreKeys(int32_t* code)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__, " -->", " <--");
     int32_t count = 0;
     sqlCode = runOnce(
         statements.get(), db, RecordFailures::All, [&](const SqlStatement& row) { count = row.columnInt(0); },
@@ -276,64 +263,58 @@ int32_t SQLiteStoreConv::countUnsignedPreKeys(int32_t* code)
     if (code != nullptr) {
         *code = sqlCode;
     }
-    LOGGER(DEBUGGING, __func__, " <--", sqlCode);
+    trace.leave(sqlCode);
     return count;
 }
 
 int32_t SQLiteStoreConv::selectUsedKeyId(int32_t preKeyId, int64_t& usedAt)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__, " -->", " <--");
     sqlCode = runOnce(
         statements.get(), db, RecordFailures::PrepareOnly,
         [&](const SqlStatement& row) { usedAt = row.columnInt64(1); }, STORE_RECORD, selectOneUsedKeyIdSql,
         static_cast<int64_t>(preKeyId));
-    LOGGER(DEBUGGING, __func__, " <--", sqlCode);
-    return sqlCode;
+    return trace.leave(sqlCode);
 }
 
 int32_t SQLiteStoreConv::removeUsedKeyId(int32_t preKeyId)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__, " -->", " <--");
     sqlCode = runOnce(statements.get(), db, RecordFailures::PrepareOnly, ignoreRow, STORE_RECORD, removeUsedKeyIdsSql,
                       preKeyId);
-    LOGGER(DEBUGGING, __func__, " <--", sqlCode);
-    return sqlCode;
+    return trace.leave(sqlCode);
 }
 
 int32_t SQLiteStoreConv::cleanUsedKeyId(int64_t timestampMillis)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__, " -->", " <--");
     sqlCode = runOnce(statements.get(), db, RecordFailures::PrepareOnly, ignoreRow, STORE_RECORD, cleanUsedKeyIdsSql,
                       timestampMillis);
-    LOGGER(DEBUGGING, __func__, " <--", sqlCode);
-    return sqlCode;
+    return trace.leave(sqlCode);
 }
 
 // ---- message hashes ----
 
 int32_t SQLiteStoreConv::insertMsgHash(const std::string& msgHash)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     sqlCode = runOnce(statements.get(), db, STORE_RECORD, insertMsgHashSql, SqlBlob{msgHash}, nowSeconds());
-    LOGGER(DEBUGGING, __func__, " <-- ", sqlCode);
-    return sqlCode;
+    return trace.leave(sqlCode);
 }
 
 int32_t SQLiteStoreConv::hasMsgHash(const std::string& msgHash)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     sqlCode = runOnce(statements.get(), db, RecordFailures::PrepareOnly, ignoreRow, STORE_RECORD, selectMsgHash,
                       SqlBlob{msgHash});
-    LOGGER(DEBUGGING, __func__, " <-- ", sqlCode);
-    return sqlCode;
+    return trace.leave(sqlCode);
 }
 
 int32_t SQLiteStoreConv::deleteMsgHashes(int64_t timestamp)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     sqlCode = runOnce(statements.get(), db, STORE_RECORD, removeMsgHash, timestamp);
-    LOGGER(DEBUGGING, __func__, " <-- ", sqlCode);
-    return sqlCode;
+    return trace.leave(sqlCode);
 }
 
 // ---- message trace ----
@@ -342,18 +323,17 @@ int32_t SQLiteStoreConv::insertMsgTrace(const std::string& name, const std::stri
                                         const std::string& deviceId, const std::string& convState,
                                         const std::string& attributes, bool attachment, bool received)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     const int32_t flags = (attachment ? 1 : 0) | (received ? 2 : 0);
     sqlCode = runOnce(statements.get(), db, STORE_RECORD, insertMsgTraceSql, name, messageId, deviceId, convState,
                       attributes, flags);
-    LOGGER(DEBUGGING, __func__, " <-- ", sqlCode);
-    return sqlCode;
+    return trace.leave(sqlCode);
 }
 
 int32_t SQLiteStoreConv::loadMsgTrace(const std::string& name, const std::string& messageId,
                                       const std::string& deviceId, std::list<std::string>& records)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     SqlStatement stmt(statements.get());
     int32_t result;
     if (!messageId.empty() && !deviceId.empty()) {
@@ -366,14 +346,13 @@ int32_t SQLiteStoreConv::loadMsgTrace(const std::string& name, const std::string
         result = stmt.prepareBind(db, selectMsgTraceDevId, deviceId);
     } else {
         sqlCode = SQLITE_ERROR;
-        LOGGER(DEBUGGING, __func__, " <-- ", sqlCode);
+        trace.leave(sqlCode);
         return SQLITE_ERROR;
     }
     if (result != SQLITE_OK) {
         STORE_ERROR();
         sqlCode = result;
-        LOGGER(DEBUGGING, __func__, " <-- ", result);
-        return result;
+        return trace.leave(result);
     }
     result = stmt.step();
     if (isSqlFailure(result)) {
@@ -398,16 +377,14 @@ int32_t SQLiteStoreConv::loadMsgTrace(const std::string& name, const std::string
         result = stmt.step();
     }
     sqlCode = result;
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 int32_t SQLiteStoreConv::deleteMsgTrace(int64_t timestamp)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     sqlCode = runOnce(statements.get(), db, STORE_RECORD, removeMsgTrace, timestamp);
-    LOGGER(DEBUGGING, __func__, " <-- ", sqlCode);
-    return sqlCode;
+    return trace.leave(sqlCode);
 }
 
 } // namespace duzi

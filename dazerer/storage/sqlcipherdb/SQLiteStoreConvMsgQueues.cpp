@@ -30,13 +30,13 @@ const char* const cleanTempMsgSql = "DELETE FROM TempMsg WHERE inserted < ?1;";
 
 int32_t SQLiteStoreConv::createMessageQueuesTables()
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     int32_t code = recreateTable(convDropReceivedRaw, convCreateReceivedRaw);
     if (code == 0) {
         code = recreateTable(dropTempMsg, createTempMsg);
     }
     if (code == 0) {
-        LOGGER(DEBUGGING, __func__, " <-- ", SQLITE_DONE);
+        trace.leave(SQLITE_DONE);
     }
     return code;
 }
@@ -44,16 +44,15 @@ int32_t SQLiteStoreConv::createMessageQueuesTables()
 int32_t SQLiteStoreConv::insertTempMsg(const std::string& messageData, const std::string& supplementData,
                                        int32_t msgType, int64_t* sequence)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     const int32_t result = sqlCode = runInsert(statements.get(), db, STORE_RECORD, "TempMsg", sequence, insertTempMsgSql, messageData,
                                                supplementData, msgType);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 int32_t SQLiteStoreConv::loadTempMsg(StoredMsgList* messages)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     auto readRow = [](const SqlStatement& row) {
         auto info = std::make_unique<StoredMsgInfo>();
         info->sequence = row.columnInt64(0);
@@ -64,24 +63,19 @@ int32_t SQLiteStoreConv::loadTempMsg(StoredMsgList* messages)
         return info;
     };
     const int32_t result = sqlCode = appendAllRows(db, STORE_RECORD, selectTempMsg, messages, readRow);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 int32_t SQLiteStoreConv::deleteTempMsg(int64_t sequence)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__, " -->", " <--");
     const int32_t result = sqlCode = runOnce(statements.get(), db, STORE_RECORD, removeTempMsg, sequence);
-    LOGGER(DEBUGGING, __func__, " <--", result);
-    return result;
+    return trace.leave(result);
 }
 
 int32_t SQLiteStoreConv::cleanTempMsg(int64_t timestamp)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
-    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, cleanTempMsgSql, timestamp);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return traceOnce(__func__, sqlCode, nullptr, db, STORE_RECORD, cleanTempMsgSql, timestamp);
 }
 
 } // namespace duzi

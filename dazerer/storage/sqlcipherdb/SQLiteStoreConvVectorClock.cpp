@@ -21,25 +21,24 @@ const char* const removeVectorClocks = "DELETE FROM VectorClocks WHERE id=?1;";
 
 int32_t SQLiteStoreConv::createVectorClockTables()
 {
-    LOGGER(DEBUGGING, __func__, " --> ");
+    StoreTrace trace(__func__, " --> ");
     const int32_t code = recreateTable(dropVectorClocks, createVectorClocks);
     if (code == 0) {
-        LOGGER(DEBUGGING, __func__, " <-- ", SQLITE_DONE);
+        trace.leave(SQLITE_DONE);
     }
     return code;
 }
 
 int32_t SQLiteStoreConv::insertReplaceVectorClock(const std::string& id, int32_t type, const std::string& vectorClock)
 {
-    LOGGER(DEBUGGING, __func__, " --> ");
+    StoreTrace trace(__func__, " --> ");
     const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, insertVectorClocksSql, id, type, vectorClock);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 int32_t SQLiteStoreConv::loadVectorClock(const std::string& id, int32_t type, std::string* vectorClock)
 {
-    LOGGER(DEBUGGING, __func__, " --> ");
+    StoreTrace trace(__func__, " --> ");
     SqlStatement stmt;
     int32_t result = stmt.prepareBind(db, selectVectorClocks, id, type);
     if (result == SQLITE_OK) {
@@ -55,24 +54,21 @@ int32_t SQLiteStoreConv::loadVectorClock(const std::string& id, int32_t type, st
         STORE_ERROR();
     }
     sqlCode = result;
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 int32_t SQLiteStoreConv::deleteVectorClock(const std::string& id, int32_t type)
 {
-    LOGGER(DEBUGGING, __func__, " --> ");
+    StoreTrace trace(__func__, " --> ");
     const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, removeVectorClock, id, type);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 int32_t SQLiteStoreConv::deleteVectorClocks(const std::string& id)
 {
-    LOGGER(DEBUGGING, __func__, " --> ");
+    StoreTrace trace(__func__, " --> ");
     const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, removeVectorClocks, id);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 } // namespace duzi

@@ -32,96 +32,80 @@ const char* const cleanWaitForAck = "DELETE FROM waitForAck WHERE since < ?1;";
 
 int32_t SQLiteStoreConv::createWaitForAckTables()
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     const int32_t code = recreateTable(dropWaitForAck, createWaitForAck);
-    LOGGER(DEBUGGING, __func__, " <-- ", code);
-    return code;
+    return trace.leave(code);
 }
 
 int32_t SQLiteStoreConv::insertWaitAck(const std::string& groupId, const std::string& deviceId,
                                        const std::string& updateId, int32_t updateType)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
-    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, insertWaitForAck, groupId, SqlBlob{deviceId},
-                                             SqlBlob{updateId}, updateType, nowSeconds());
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return traceOnce(__func__, sqlCode, nullptr, db, STORE_RECORD, insertWaitForAck,
+                     groupId, SqlBlob{deviceId}, SqlBlob{updateId}, updateType, nowSeconds());
 }
 
 int32_t SQLiteStoreConv::removeWaitAck(const std::string& groupId, const std::string& deviceId,
                                        const std::string& updateId, int32_t updateType)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
-    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, removeWaitForAck, groupId, SqlBlob{deviceId},
-                                             SqlBlob{updateId}, updateType);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return traceOnce(__func__, sqlCode, nullptr, db, STORE_RECORD, removeWaitForAck,
+                     groupId, SqlBlob{deviceId}, SqlBlob{updateId}, updateType);
 }
 
 int32_t SQLiteStoreConv::removeWaitAckWithType(const std::string& groupId, const std::string& deviceId,
                                                int32_t updateType)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
-    const int32_t result = sqlCode =
-        runOnce(nullptr, db, STORE_RECORD, removeWaitForAckType, groupId, SqlBlob{deviceId}, updateType);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return traceOnce(__func__, sqlCode, nullptr, db, STORE_RECORD, removeWaitForAckType,
+                     groupId, SqlBlob{deviceId}, updateType);
 }
 
 int32_t SQLiteStoreConv::removeWaitAckWithGroup(const std::string& groupId)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
-    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, removeWaitForAckGroup, groupId);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return traceOnce(__func__, sqlCode, nullptr, db, STORE_RECORD, removeWaitForAckGroup, groupId);
 }
 
 bool SQLiteStoreConv::hasWaitAck(const std::string& groupId, const std::string& deviceId,
                                  const std::string& updateId, int32_t updateType, int32_t* code)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     bool found = false;
     const int32_t result = sqlCode = runExists(nullptr, db, found, STORE_RECORD, hasWaitForAck, groupId,
                                                SqlBlob{deviceId}, SqlBlob{updateId}, updateType);
     if (code != nullptr) {
         *code = result;
     }
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    trace.leave(result);
     return found;
 }
 
 bool SQLiteStoreConv::hasWaitAckGroupUpdate(const std::string& groupId, const std::string& updateId, int32_t* code)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     bool found = false;
     const int32_t result = sqlCode =
         runExists(nullptr, db, found, STORE_RECORD, hasWaitForAckGroupUpdate, groupId, SqlBlob{updateId});
     if (code != nullptr) {
         *code = result;
     }
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    trace.leave(result);
     return found;
 }
 
 bool SQLiteStoreConv::hasWaitAckGroupDevice(const std::string& groupId, const std::string& deviceId, int32_t* code)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     bool found = false;
     const int32_t result = sqlCode =
         runExists(nullptr, db, found, STORE_RECORD, hasWaitForAckGroupDevice, groupId, SqlBlob{deviceId});
     if (code != nullptr) {
         *code = result;
     }
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
+    trace.leave(result);
     return found;
 }
 
 int32_t SQLiteStoreConv::cleanWaitAck(int64_t timestamp)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
-    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, cleanWaitForAck, timestamp);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return traceOnce(__func__, sqlCode, nullptr, db, STORE_RECORD, cleanWaitForAck, timestamp);
 }
 
 } // namespace duzi

@@ -1,6 +1,8 @@
 #include "dazerer/storage/RawDataStore.h"
 
 #include "SqlStatement.h"
+#include "StoreOpener.h"
+#include "StoreTrace.h"
 #include "dazerer/Logger.h"
 #include "dazerer/storage/DbFunctions.h"
 
@@ -105,78 +107,57 @@ void RawDataStore::recordError(const char* file, int line)
 
 int32_t RawDataStore::openStore(const std::string& path, const std::string& key)
 {
-    LOGGER(DEBUGGING, __func__, " --> Raw DB");
-    std::lock_guard<std::mutex> guard(rawStoreOpenLock);
-    if (ready) {
-        return SQLITE_CANTOPEN;
-    }
-    closeStore();
-    if (!key.empty() && !path.empty() && isPlainStoreFile(path)) {
-        sqlCode = encryptPlainStore(path, key);
-        if (sqlCode != SQLITE_OK) {
-            LOGGER(ERROR, __func__, " <-- Raw DB: cannot encrypt the store of an earlier version: ", sqlCode);
-            return sqlCode;
-        }
-        LOGGER(INFO, __func__, " Raw DB of an earlier version encrypted");
-    }
-    sqlCode = openConnection(path, &db);
-    if (sqlCode != SQLITE_OK) {
-        if (isSqlFailure(sqlCode)) {
-            STORE_ERROR();
-        }
-        LOGGER(ERROR, __func__, " Failed to open Raw DB: ", sqlCode, ", ", lastError);
-        closeStore();
-        return sqlCode;
-    }
-    if (!key.empty()) {
-        sqlite3_key(db, key.data(), static_cast<int>(key.size()));
-    }
-    sqlite3_busy_timeout(db, kSqlBusyTimeoutMs);
-
-    int32_t stepCode = 0;
-    const int32_t version = getUserVersion(db, stepCode);
-    sqlCode = stepCode;
-    if (version < 0) {
-        STORE_ERROR();
-        LOGGER(ERROR, __func__, " <-- Raw DB cannot be read: ", sqlCode);
-        closeStore();
-        return sqlCode;
-    }
-    if (version == 0) {
-        sqlCode = createTables();
-        if (sqlCode != 0) {
-            closeStore();
-            LOGGER(ERROR, __func__, " <-- Raw DB table creation failed.");
-            return sqlCode;
-        }
-    } else {
-        beginTransaction();
-        if (updateDb(version, DB_VERSION) != 0) {
-            rollbackTransaction();
-            closeStore();
-            LOGGER(ERROR, __func__, " <-- Raw DB update failed, existing version: ", version);
-            return 1;
-        }
-        commitTransaction();
-    }
-    // Without the version the next open would take the file for a new one and
-    // recreate the table, losing every stored message: this is a failure.
-    sqlCode = setUserVersion(db, DB_VERSION);
-    if (isSqlFailure(sqlCode)) {
-        STORE_ERROR();
-        LOGGER(ERROR, __func__, " <-- Raw DB: cannot set user version: ", sqlCode);
-        return sqlCode;
-    }
-    // Every received message is one insert and one delete.
-    useWriteAheadLog(db);
-    ready = true;
-    LOGGER(DEBUGGING, __func__, " <-- Raw DB");
-    return 0;
+    static const StoreOpenTexts texts{
+        .entered = " --> Raw DB",
+        .left = " <-- Raw DB",
+        .alreadyOpen = nullptr,
+        .alreadyOpenCode = SQLITE_CANTOPEN,
+        .keyRequired = false,
+        .openFailed = " Failed to open Raw DB: ",
+        .openFailedWithInfo = false,
+        .keyFailed = nullptr,
+        .migrationLabel = "Raw DB",
+        .migrationFailed = "",
+        .unreadable = " <-- Raw DB cannot be read: ",
+        .creationFailed = " <-- Raw DB table creation failed.",
+        .updateFailed = " <-- Raw DB update failed, existing version: ",
+        .updateFailedWithVersion = true,
+        .versionNotSet = " <-- Raw DB: cannot set user version: ",
+        .versionNotSetWithInfo = false,
+    };
+    return StoreOpener::open(*this, {
+        .texts = texts,
+        .lock = rawStoreOpenLock,
+        .path = path,
+        .key = &key,
+        .migrate = false,
+        .record = STORE_RECORD,
+        .beforeOpen =
+            [this, &path, &key]() -> int32_t {
+                if (key.empty() || path.empty() || !isPlainStoreFile(path)) {
+                    return 0;
+                }
+                sqlCode = encryptPlainStore(path, key);
+                if (sqlCode != SQLITE_OK) {
+                    LOGGER(ERROR, "openStore", " <-- Raw DB: cannot encrypt the store of an earlier version: ",
+                           sqlCode);
+                    return sqlCode;
+                }
+                LOGGER(INFO, "openStore", " Raw DB of an earlier version encrypted");
+                return 0;
+            },
+        // Every received message is one insert and one delete.
+        .finish =
+            [this] {
+                useWriteAheadLog(db);
+                return 0;
+            },
+    });
 }
 
 int32_t RawDataStore::createTables()
 {
-    LOGGER(DEBUGGING, __func__, " -->  Raw DB");
+    StoreTrace trace(__func__, " -->  Raw DB", " <-- Raw DB ");
     {
         SqlStatement drop;
         if (drop.prepare(db, dropReceivedRaw) == SQLITE_OK) {
@@ -195,18 +176,18 @@ int32_t RawDataStore::createTables()
         LOGGER(ERROR, __func__, " Raw DB, SQL error: ", code, ", ", lastError);
         return code;
     }
-    LOGGER(DEBUGGING, __func__, " <-- Raw DB ", code);
+    trace.leave(code);
     return 0;
 }
 
 int32_t RawDataStore::updateDb(int32_t oldVersion, int32_t newVersion)
 {
-    LOGGER(DEBUGGING, __func__, " --> Raw DB");
+    StoreTrace trace(__func__, " --> Raw DB", " <-- Raw DB ");
     if (oldVersion != newVersion) {
         LOGGER(ERROR, __func__, ", Version numbers mismatch");
         return 1;
     }
-    LOGGER(DEBUGGING, __func__, " <-- Raw DB ", sqlCode);
+    trace.leave(sqlCode);
     return 0;
 }
 
@@ -243,16 +224,15 @@ int32_t RawDataStore::rollbackTransaction()
 int32_t RawDataStore::insertReceivedRawData(const std::string& rawData, const std::string& uid,
                                             const std::string& displayName, int64_t* sequence)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     const int32_t result = sqlCode = runInsert(statements.get(), db, STORE_RECORD, "receivedRaw", sequence, insertReceivedRawSql,
                                                SqlBlob{rawData}, uid, displayName);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 int32_t RawDataStore::loadReceivedRawData(StoredMsgList* rawMessages)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__);
     auto readRow = [](const SqlStatement& row) {
         auto info = std::make_unique<StoredMsgInfo>();
         info->sequence = row.columnInt64(0);
@@ -262,24 +242,19 @@ int32_t RawDataStore::loadReceivedRawData(StoredMsgList* rawMessages)
         return info;
     };
     const int32_t result = sqlCode = appendAllRows(db, STORE_RECORD, selectReceivedRaw, rawMessages, readRow);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return trace.leave(result);
 }
 
 int32_t RawDataStore::deleteReceivedRawData(int64_t sequence)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
+    StoreTrace trace(__func__, " -->", " <--");
     const int32_t result = sqlCode = runOnce(statements.get(), db, STORE_RECORD, removeReceivedRaw, sequence);
-    LOGGER(DEBUGGING, __func__, " <--", result);
-    return result;
+    return trace.leave(result);
 }
 
 int32_t RawDataStore::cleanReceivedRawData(int64_t timestamp)
 {
-    LOGGER(DEBUGGING, __func__, " -->");
-    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, cleanReceivedRaw, timestamp);
-    LOGGER(DEBUGGING, __func__, " <-- ", result);
-    return result;
+    return traceOnce(__func__, sqlCode, nullptr, db, STORE_RECORD, cleanReceivedRaw, timestamp);
 }
 
 } // namespace duzi

@@ -194,3 +194,127 @@ TEST(StorageFiles, TwoProcessesWritingTheSameFilesKeepEveryRow)
     EXPECT_EQ(2 * kRows, chat.queryInt("SELECT MAX(msgNumber) FROM events;"));
     EXPECT_EQ(2 * kRows + 1, chat.queryInt("SELECT nextMsgNumber FROM conversations WHERE name='bob';"));
 }
+
+namespace {
+
+// A file an earlier build wrote: the SQLCipher settings of its format (none:
+// today's) and the schema version it holds.
+struct EarlierFile {
+    const char* name;
+    const char* format;
+    int version;
+};
+
+constexpr const char* kFormatOne = "PRAGMA old.kdf_iter = 4000; PRAGMA old.cipher_use_hmac = OFF;";
+constexpr const char* kFormatTwo = "PRAGMA old.kdf_iter = 4000;";
+
+// Rewrites the store file at path into the earlier file's format and version,
+// rows kept.
+void makeEarlier(const std::string& path, const EarlierFile& earlier)
+{
+    const std::string old = path + ".old";
+    {
+        RawDb current(path, kKey);
+        ASSERT_EQ(SQLITE_OK, current.exec("ATTACH DATABASE '" + old + "' AS old KEY '" + kKey + "';" +
+                                          earlier.format + "SELECT sqlcipher_export('old');" +
+                                          "PRAGMA old.user_version = " + std::to_string(earlier.version) + ";" +
+                                          "DETACH DATABASE old;"))
+            << sqlite3_errmsg(current.handle());
+    }
+    std::filesystem::remove(path + "-wal");
+    std::filesystem::remove(path + "-shm");
+    std::filesystem::rename(old, path);
+}
+
+// What the bridges do: a plain open, and the format conversion when that
+// failed. The plain open must fail on a file of another format, else its
+// rows would be taken for those of a new file.
+template <typename Store>
+int32_t openAsTheBridgeDoes(Store& store, const std::string& path, const EarlierFile& earlier)
+{
+    const int32_t plain = store.openStore(path, false);
+    if (earlier.format[0] == '\0') {
+        return plain;
+    }
+    EXPECT_TRUE(plain > 0 && plain < 100) << earlier.name << ": " << plain;
+    EXPECT_FALSE(store.isReady()) << earlier.name;
+    return store.openStore(path, true);
+}
+
+} // namespace
+
+// Every file an earlier build may have left opens, keeps its rows and is left
+// at this build's format and version.
+TEST(StorageFiles, RatchetStoresOfEveryEarlierVersionOpenAndKeepTheirRows)
+{
+    const EarlierFile earlier[] = {
+        {"format 1, version 9", kFormatOne, 9},
+        {"format 2, version 8", kFormatTwo, 8},
+    };
+    for (const EarlierFile& file : earlier) {
+        TestFolder folder;
+        const std::string path = folder.file("ratchet.db");
+        {
+            duzi::SQLiteStoreConv store;
+            ASSERT_TRUE(store.setKey(kKey));
+            ASSERT_EQ(0, store.openStore(path));
+            ASSERT_EQ(101, store.storePreKey(5, "pre-key"));
+            ASSERT_EQ(101, store.storeConversation("bob", "dev1", "alice", kSecretText));
+        }
+        if (file.version == 8) {
+            // Version 8's used-key-id table had another shape.
+            RawDb raw(path, kKey);
+            ASSERT_EQ(SQLITE_OK, raw.exec("DROP TABLE UsedKeyIds; CREATE TABLE usedKeyIds (keyid INTEGER);"
+                                          "INSERT INTO usedKeyIds VALUES (1); PRAGMA user_version = 8;"));
+        }
+        makeEarlier(path, file);
+
+        duzi::SQLiteStoreConv store;
+        ASSERT_TRUE(store.setKey(kKey));
+        ASSERT_EQ(0, openAsTheBridgeDoes(store, path, file)) << file.name << ": " << store.getLastError();
+        std::string data;
+        EXPECT_EQ(100, store.loadPreKey(5, data)) << file.name;
+        EXPECT_EQ("pre-key", data) << file.name;
+        auto conversation = store.loadConversation("bob", "dev1", "alice");
+        ASSERT_NE(nullptr, conversation) << file.name;
+        EXPECT_EQ(kSecretText, *conversation) << file.name;
+        EXPECT_EQ(101, store.insertUsedKeyId(9)) << file.name;
+        RawDb raw(path, kKey);
+        EXPECT_EQ(duzi::SQLiteStoreConv::DB_VERSION, raw.queryInt("PRAGMA user_version;")) << file.name;
+    }
+}
+
+TEST(StorageFiles, ChatRepositoriesOfEveryEarlierFormatOpenAndKeepTheirRows)
+{
+    const EarlierFile earlier[] = {
+        {"format 1", kFormatOne, 1},
+        {"format 2", kFormatTwo, 1},
+    };
+    for (const EarlierFile& file : earlier) {
+        TestFolder folder;
+        const std::string path = folder.file("chat.db");
+        {
+            duzi::AppRepository* repo = duzi::AppRepository::getStore();
+            ASSERT_TRUE(repo->setKey(kKey));
+            ASSERT_EQ(0, repo->openStore(path));
+            ASSERT_EQ(101, repo->storeConversation("bob", "conv"));
+            ASSERT_EQ(101, repo->insertEvent("bob", "e1", kSecretText, 0));
+            delete repo;
+        }
+        makeEarlier(path, file);
+
+        duzi::AppRepository* repo = duzi::AppRepository::getStore();
+        ASSERT_TRUE(repo->setKey(kKey));
+        EXPECT_EQ(0, openAsTheBridgeDoes(*repo, path, file)) << file.name << ": " << repo->getLastError();
+        std::string event;
+        int32_t number = 0;
+        EXPECT_EQ(100, repo->loadEvent("bob", "e1", event, number)) << file.name;
+        EXPECT_EQ(kSecretText, event) << file.name;
+        EXPECT_EQ(1, number) << file.name;
+        // The foreign keys hold in the converted file too.
+        EXPECT_EQ(19, repo->insertEvent("nobody", "e2", "x", 0)) << file.name;
+        delete repo;
+        RawDb raw(path, kKey);
+        EXPECT_EQ(duzi::AppRepository::DB_VERSION, raw.queryInt("PRAGMA user_version;")) << file.name;
+    }
+}

@@ -22,6 +22,7 @@ struct sqlite3;
 namespace duzi {
 
 class StatementCache;
+struct StoreOpener;
 
 class AppRepository {
 public:
@@ -131,6 +132,8 @@ public:
     int32_t loadMsgsIdsWithAttachmentStatus(int32_t status, std::unique_ptr<StringList>& ids);
 
 private:
+    // Opens the file through the steps below.
+    friend struct StoreOpener;
     AppRepository();
 
     int32_t createTables();

@@ -20,6 +20,7 @@ struct sqlite3;
 namespace duzi {
 
 class StatementCache;
+struct StoreOpener;
 
 class RawDataStore {
 public:
@@ -56,6 +57,8 @@ public:
     int32_t cleanReceivedRawData(int64_t timestamp);
 
 private:
+    // Opens the file through the steps below.
+    friend struct StoreOpener;
     int32_t createTables();
     int32_t updateDb(int32_t oldVersion, int32_t newVersion);
     int32_t runTransactionStatement(const char* sql);

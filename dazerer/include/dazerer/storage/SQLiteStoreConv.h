@@ -33,6 +33,7 @@ struct sqlite3;
 namespace duzi {
 
 class StatementCache;
+struct StoreOpener;
 
 // Keys of the group and member records.
 inline constexpr const char* GROUP_ID = "grpId";
@@ -240,6 +241,8 @@ public:
     int32_t cleanWaitAck(int64_t timestamp);
 
 private:
+    // Opens the file through the steps below.
+    friend struct StoreOpener;
     int32_t createTables();
     int32_t updateDb(int32_t oldVersion, int32_t newVersion);
     int32_t createGroupTables();
