@@ -7,13 +7,13 @@
 namespace vidodidovar {
 namespace {
 
-struct Case {
+struct EntityCase {
     const char* input;
     const char* expected;
 };
 
 TEST(HtmlEntities, NamedReferences) {
-    const Case cases[] = {
+    const EntityCase cases[] = {
         {"Tom &amp; Jerry", "Tom & Jerry"},
         {"&lt;b&gt;", "<b>"},
         {"&quot;x&quot;", "\"x\""},
@@ -33,11 +33,11 @@ TEST(HtmlEntities, NamedReferences) {
         {"plain", "plain"},
         {"", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(decodingHTML(c.input), c.expected) << c.input;
+    for (const EntityCase& c : cases) EXPECT_EQ(decodingHTML(c.input), c.expected) << c.input;
 }
 
 TEST(HtmlEntities, NumericReferences) {
-    const Case cases[] = {
+    const EntityCase cases[] = {
         {"&#65;", "A"},
         {"&#x41;", "A"},
         {"&#X41;", "A"},
@@ -55,7 +55,7 @@ TEST(HtmlEntities, NumericReferences) {
         {"&#18446744073709551616;", "&#18446744073709551616;"},  // above 64 bits
         {"&#x10000000000000041;", "&#x10000000000000041;"},
     };
-    for (const Case& c : cases) EXPECT_EQ(decodingHTML(c.input), c.expected) << c.input;
+    for (const EntityCase& c : cases) EXPECT_EQ(decodingHTML(c.input), c.expected) << c.input;
 }
 
 TEST(HtmlEntities, NeverProducesNul) {
