@@ -46,9 +46,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes bytesOf(const QByteArray& data) { return Bytes(data.begin(), data.end()); }
 QByteArray jpegBytes(int side = 40) { return apptest::imageBytes(side, side, "JPEG", Qt::darkRed); }
-void writeFile(const std::filesystem::path& file, const QByteArray& data) {
-    std::ofstream(file, std::ios::binary).write(data.constData(), data.size());
-}
 std::string nameOf(const LocalAttachmentDescriptor& attachment) { return attachment.fileName.value_or("<none>"); }
 std::unique_ptr<testsupport::TempDir> makeDir(const char* label) {
     auto made = testsupport::TempDir::create(label);
@@ -136,7 +133,7 @@ TEST_F(Producers, EachProducerMakesItsContentAndName) {
 
     // A recording: the file's bytes under its own name.
     const auto recording = dir->path() / "18-12-2026-21-05-07-042.caf";
-    writeFile(recording, "caff-bytes");
+    apptest::writeFile(recording, "caff-bytes");
     const auto voice = app::voiceMessageAttachment(recording);
     ASSERT_TRUE(voice);
     EXPECT_EQ(std::get<Bytes>(voice->content), bytesOf("caff-bytes"));
@@ -145,7 +142,7 @@ TEST_F(Producers, EachProducerMakesItsContentAndName) {
 
     // A document: its path, named by its last component, a newline dropped.
     const auto document = dir->path() / "Report\nQ4.pdf";
-    writeFile(document, "%PDF-1.4");
+    apptest::writeFile(document, "%PDF-1.4");
     auto picked = app::documentAttachment(document);
     ASSERT_TRUE(std::holds_alternative<LocalAttachmentDescriptor>(picked));
     const auto& sent = std::get<LocalAttachmentDescriptor>(picked);
@@ -192,8 +189,8 @@ TEST_F(Producers, DocumentsThatAreNoRegularFileOrTooLargeAreRefusedWithoutReadin
     } owner;
     app::AttachmentPickerView picker(dir->path() / "no-pictures");
     picker.setDelegate(&owner);
-    writeFile(dir->path() / "a.txt", "A");
-    writeFile(dir->path() / "b.txt", "B");
+    apptest::writeFile(dir->path() / "a.txt", "A");
+    apptest::writeFile(dir->path() / "b.txt", "B");
     std::vector<std::filesystem::path> answer{dir->path() / "a.txt", dir->path() / "b.txt"};
     app::AttachmentPickerView::setDocumentChooser([&answer](QWidget*, auto chosen) { chosen(answer); });
     QTest::mouseClick(picker.documentButton(), Qt::LeftButton);
@@ -246,14 +243,14 @@ TEST_F(PictureGrid, ShowsTheNewest150InTwoRowsAndSendsAClickedPictureUnderItsNam
     // Apart by more than the file system clock's tick, so birth times differ.
     const auto next = [] { std::this_thread::sleep_for(11ms); };
     for (int i = 0; i < 200; ++i) {
-        writeFile(dir->path() / ("p" + std::to_string(1000 + i) + ".png"), png);
+        apptest::writeFile(dir->path() / ("p" + std::to_string(1000 + i) + ".png"), png);
         next();
     }
     std::filesystem::create_directories(dir->path() / "sub");
-    writeFile(dir->path() / "notes.txt", "not a picture");
-    writeFile(dir->path() / "sub" / "IMG.HEIC", jpegBytes());  // JPEG data under another name
+    apptest::writeFile(dir->path() / "notes.txt", "not a picture");
+    apptest::writeFile(dir->path() / "sub" / "IMG.HEIC", jpegBytes());  // JPEG data under another name
     next();
-    writeFile(dir->path() / "broken.gif", "GIF89a-but-nothing-more");
+    apptest::writeFile(dir->path() / "broken.gif", "GIF89a-but-nothing-more");
 
     app::PhotoPickerView grid(dir->path());
     GridOwner owner;
@@ -313,7 +310,7 @@ TEST_F(PictureGrid, ThumbnailsAreMadeAtTheCellSizeFilledByThePicturesMiddle) {
     }
     ASSERT_TRUE(wide.save(QString::fromStdString((dir->path() / "wide.png").string())));
     ASSERT_TRUE(tall.save(QString::fromStdString((dir->path() / "tall.png").string())));
-    writeFile(dir->path() / "tiny.png", apptest::pngBytes(4, 4));
+    apptest::writeFile(dir->path() / "tiny.png", apptest::pngBytes(4, 4));
 
     app::PhotoPickerView grid(dir->path());
     grid.resize(400, 216);
@@ -360,7 +357,7 @@ TEST_F(AttachmentPanel, OpensAboveTheBarClosesByButtonOrFieldAndHandsPicksOn) {
     bar->setGeometry(0, 360, 500, 40);
     screen.show();
     app::AttachmentPickerView::setDefaultPictureFolder(dir->path());
-    writeFile(dir->path() / "only.png", apptest::pngBytes(4, 4));
+    apptest::writeFile(dir->path() / "only.png", apptest::pngBytes(4, 4));
 
     QTest::mouseClick(bar->attachmentItem(), Qt::LeftButton);
     auto* picker = bar->attachmentPicker();
@@ -614,8 +611,8 @@ TEST_F(VoiceRecorderScreen, CancelCloseAndFailuresLeaveNothingBehind) {
 
     // Leftovers of an ended run go at the next start.
     std::filesystem::create_directories(folder);
-    writeFile(folder / "old.caf", "x");
-    writeFile(folder / "keep.txt", "x");
+    apptest::writeFile(folder / "old.caf", "x");
+    apptest::writeFile(folder / "keep.txt", "x");
     app::VoiceRecordViewController::removeLeftoverRecordings(folder);
     EXPECT_FALSE(std::filesystem::exists(folder / "old.caf"));
     EXPECT_TRUE(std::filesystem::exists(folder / "keep.txt"));

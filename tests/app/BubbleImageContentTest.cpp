@@ -35,11 +35,6 @@ framework::ImageRef encoded(const QByteArray& bytes) {
         framework::ImageData{std::vector<std::uint8_t>(bytes.begin(), bytes.end()), {}});
 }
 
-void writeFile(const fs::path& path, const QByteArray& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(bytes.constData(), bytes.size());
-}
-
 class BubbleImages : public testing::Test {
 protected:
     static void SetUpTestSuite() { uikit::OffscreenApp::instance(); }
@@ -96,7 +91,7 @@ TEST_F(BubbleImages, StoredPathsAreJoinedBelowTheDocumentsFolderOnly) {
     }
     EXPECT_FALSE(app::documentsFilePath(std::string("/in/a\0b", 7), context));
     // decrypted() reads nothing through a link leading out.
-    writeFile(folder->path() / "outside" / "x.png", apptest::pngBytes(2, 2));
+    apptest::writeFile(folder->path() / "outside" / "x.png", apptest::pngBytes(2, 2));
     EXPECT_FALSE(app::decrypted(framework::LocalData{"/away/x.png", std::nullopt}, context));
 }
 
@@ -118,7 +113,7 @@ TEST_F(BubbleImages, AttachmentThumbnailsAreMadeInMemoryFromThePlainBytesAndMeas
     const QByteArray png = apptest::pngBytes(1000, 500);
     const auto sealed = vidodidovar::encrypt(std::vector<std::uint8_t>(png.begin(), png.end()), key);
     ASSERT_TRUE(sealed.ok());
-    writeFile(documents / "att" / "sealed.png",
+    apptest::writeFile(documents / "att" / "sealed.png",
               QByteArray(reinterpret_cast<const char*>(sealed.value().data()), static_cast<qsizetype>(sealed.value().size())));
     const framework::LocalData attachment{"/att/sealed.png", key};
     const auto placeholder = encoded(apptest::pngBytes(44, 44));
@@ -146,7 +141,7 @@ TEST_F(BubbleImages, AttachmentThumbnailsAreMadeInMemoryFromThePlainBytesAndMeas
 
 TEST_F(BubbleImages, AMissingOrUnreadableAttachmentShowsTheFallbackOrNothing) {
     app::AttachmentThumbnailCache thumbnails(context);
-    writeFile(documents / "doc.pdf", QByteArray("%PDF-1.4 not a picture"));
+    apptest::writeFile(documents / "doc.pdf", QByteArray("%PDF-1.4 not a picture"));
     const auto placeholder = encoded(apptest::pngBytes(44, 44));
     struct Row {
         const char* path;
@@ -180,9 +175,9 @@ TEST_F(BubbleImages, AChatAttachmentIsPictureContentCarryingItsStoredFile) {
 }
 
 TEST_F(BubbleImages, AnAttachmentControlActsByKindWithCheckedPathsOnly) {
-    writeFile(documents / "att" / "clip.mp4", QByteArray("video"));
-    writeFile(documents / "att" / "photo.png", apptest::pngBytes(4, 4));
-    writeFile(documents / "att" / "notes.pdf", QByteArray("%PDF"));
+    apptest::writeFile(documents / "att" / "clip.mp4", QByteArray("video"));
+    apptest::writeFile(documents / "att" / "photo.png", apptest::pngBytes(4, 4));
+    apptest::writeFile(documents / "att" / "notes.pdf", QByteArray("%PDF"));
     std::vector<std::pair<std::string, std::string>> posted;
     auto& center = platform::NotificationCenter::defaultCenter();
     std::vector<platform::Cancellable> tokens;

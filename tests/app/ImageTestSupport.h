@@ -2,13 +2,15 @@
 // Pictures for the image tests, made in memory: PNGs of a given size and
 // minimal GIFs whose logical screen, frame count and frame delay are chosen
 // freely (each frame one pixel), so a test can declare huge sides or many
-// frames without storing them.
+// frames without storing them; and a file of given bytes, with its folders.
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 
 namespace apptest {
 
@@ -49,6 +51,12 @@ inline QByteArray gifBytes(int width, int height, int frames, int delayHundredth
     }
     gif.append(';');
     return gif;
+}
+
+// Writes `bytes` to `path`, making the folders on the way.
+inline void writeFile(const std::filesystem::path& path, const QByteArray& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(bytes.constData(), bytes.size());
 }
 
 }  // namespace apptest
