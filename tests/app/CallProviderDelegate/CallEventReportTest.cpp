@@ -14,6 +14,7 @@
 #include "ServiceTestSupport.h"
 #include "app/CallProviderDelegate/CallKitManager.h"
 #include "platform/ManualRunLoop.h"
+#include "testsupport/TestMainQueue.h"
 #include "app/CallProviderDelegate/CallProviderEventLogger.h"
 #include "testsupport/RestTestServer.h"
 #include "testsupport/TestCa.h"
@@ -142,8 +143,8 @@ TEST_F(CallEventReportTest, TheProvidersAnswerAndEndActionsSendTheReports) {
     const auto uuid = sip::UUID::random();
     storePush(uuid, R"({"callernum":"201","sipaccount":"a","xvlcallid":"42","callback":")" + server->baseUrl() +
                         R"(/report"})");
-    auto loop = std::make_shared<platform::ManualRunLoop>();
-    platform::MainQueue::install(loop);
+    testsupport::TestMainQueue mainQueue;
+    auto loop = mainQueue.loop();
     auto sip = std::make_shared<apptest::FakeCallProviderSIPLink>();
     sip->add(uuid, true);
     auto system = app::CXCallSystem::create(std::make_shared<apptest::RecordingAudioSession>());

@@ -11,6 +11,7 @@
 #include "framework/L10n/L10n.h"
 #include "platform/DefaultsSuite.h"
 #include "platform/ManualRunLoop.h"
+#include "testsupport/TestMainQueue.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -21,7 +22,6 @@ using CallKitProgressKind = app::OutgoingCallProgress::Kind;
 class CallKitManagerTest : public testing::Test {
 protected:
     void SetUp() override {
-        platform::MainQueue::install(loop);
         logger->add(capture);
         model = std::make_shared<app::CallHandlingViewModel>(sip);
         progressToken = model->currentProgress.sink([this](const app::OutgoingCallProgress& p) { progress.push_back(p); });
@@ -31,7 +31,6 @@ protected:
     void TearDown() override {
         manager.reset();
         loop->runPending();
-        platform::MainQueue::uninstall();
     }
 
     app::CallKitManager::Environment environment() {
@@ -76,7 +75,8 @@ protected:
         return std::make_shared<app::CXStartCallAction>(callUUID, app::CXHandle{type, "201"});
     }
 
-    std::shared_ptr<platform::ManualRunLoop> loop = std::make_shared<platform::ManualRunLoop>();
+    testsupport::TestMainQueue mainQueue;
+    std::shared_ptr<platform::ManualRunLoop> loop = mainQueue.loop();
     std::shared_ptr<qvlogging::Logger> logger = qvlogging::Logger::create("callkit-test");
     std::shared_ptr<apptest::LogCapture> capture = std::make_shared<apptest::LogCapture>();
     std::shared_ptr<apptest::FakeCallProviderSIPLink> sip = std::make_shared<apptest::FakeCallProviderSIPLink>();

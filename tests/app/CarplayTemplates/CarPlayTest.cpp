@@ -12,6 +12,7 @@
 #include "app/CarplayTemplates/CarPlayHandlers.h"
 #include "framework/L10n/L10n.h"
 #include "platform/ManualRunLoop.h"
+#include "testsupport/TestMainQueue.h"
 
 namespace {
 
@@ -65,7 +66,6 @@ struct RecordingController final : app::CPInterfaceController {
 class CarPlayTest : public testing::Test {
 protected:
     void SetUp() override {
-        platform::MainQueue::install(loop);
         logger->add(capture);
         services.avatar = [](const framework::Contact&) { return std::optional<app::CPImage>(); };
         services.storedDefaultCallType = [this] { return storedCallType; };
@@ -104,7 +104,6 @@ protected:
         // Closed throttle windows free their keys on the global pool.
         loop->advance(2s);
         std::this_thread::sleep_for(100ms);
-        platform::MainQueue::uninstall();
     }
 
     app::CallItem::Ptr call(std::string id, app::CallItem::Status status, const std::string& number, int minutesAgo) {
@@ -117,7 +116,8 @@ protected:
         return std::make_shared<app::CarPlayContactListHandler>(services, app::CPListLimits{items, sectionLimit});
     }
 
-    std::shared_ptr<platform::ManualRunLoop> loop = std::make_shared<platform::ManualRunLoop>();
+    testsupport::TestMainQueue mainQueue;
+    std::shared_ptr<platform::ManualRunLoop> loop = mainQueue.loop();
     std::shared_ptr<qvlogging::Logger> logger = qvlogging::Logger::create("car");
     std::shared_ptr<apptest::LogCapture> capture = std::make_shared<apptest::LogCapture>();
     app::CarPlayServices services;

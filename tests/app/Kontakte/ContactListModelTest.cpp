@@ -16,6 +16,7 @@
 #include "framework/Contacts/ContactMappingService.h"
 #include "framework/Contacts/Kurzwahl.h"
 #include "framework/Contacts/Participant.h"
+#include "testsupport/TestMainQueue.h"
 
 namespace app {
 void PrintTo(const HighlightedName& name, std::ostream* out) {
@@ -96,11 +97,6 @@ struct FixedSources {
 
 class ContactListData : public testing::Test {
 protected:
-    void SetUp() override {
-        loop = std::make_shared<platform::ManualRunLoop>();
-        platform::MainQueue::install(loop);
-    }
-    void TearDown() override { platform::MainQueue::uninstall(); }
     std::shared_ptr<ContactListModel> loaded() {
         auto model = ContactListModel::make(sources.services());
         model->reloadTable = [this] { ++reloads; };
@@ -114,7 +110,8 @@ protected:
         model.scheduleSearch();
     }
 
-    std::shared_ptr<platform::ManualRunLoop> loop;
+    testsupport::TestMainQueue mainQueue;
+    std::shared_ptr<platform::ManualRunLoop> loop = mainQueue.loop();
     FixedSources sources;
     int reloads = 0;
 };
@@ -125,8 +122,8 @@ TEST(ContactListRules, SectionsLettersAndBothSortOrders) {
     FixedSources sources;
     sources.favourites = std::vector<VelistoFavorit::Ptr>();
     for (const auto& c : input) sources.favourites->push_back(std::static_pointer_cast<VelistoFavorit>(c));
-    auto loop = std::make_shared<platform::ManualRunLoop>();
-    platform::MainQueue::install(loop);
+    testsupport::TestMainQueue mainQueue;
+    auto loop = mainQueue.loop();
     auto model = ContactListModel::make(sources.services());
     model->loadContacts(false);
     loop->runPending();
@@ -145,7 +142,6 @@ TEST(ContactListRules, SectionsLettersAndBothSortOrders) {
     EXPECT_FALSE(model->contactAt(0, 3));
     EXPECT_FALSE(model->contactAt(3, 0));
     EXPECT_FALSE(model->contactAt(-1, 0));
-    platform::MainQueue::uninstall();
 }
 
 TEST(ContactListRules, SectionKeysOfSingleCharacters) {
@@ -387,8 +383,8 @@ TEST_F(ContactListSearchAtServer, AnEarlierQuerysHitsNeverJoinALaterOnes) {
 // The partner of a conversation as a contact: one placeholder for an
 // unknown partner; the real contact once the index knows the chat address.
 TEST(ConversationContact, PlaceholderUntilTheIndexKnowsThePartner) {
-    auto loop = std::make_shared<platform::ManualRunLoop>();
-    platform::MainQueue::install(loop);
+    testsupport::TestMainQueue mainQueue;
+    auto loop = mainQueue.loop();
     framework::UserConversationModel conversation("zed@pbx.example");
     const auto placeholder = app::conversationContact(conversation);
     ASSERT_TRUE(dynamic_cast<app::DefaultUser*>(placeholder.get()));
@@ -406,7 +402,6 @@ TEST(ConversationContact, PlaceholderUntilTheIndexKnowsThePartner) {
     index.append(std::vector<VelistoFavorit::Ptr>{});
     index.waitUntilIdle();
     EXPECT_EQ(app::conversationContact(conversation), zed);
-    platform::MainQueue::uninstall();
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/DefaultsSuite.h"
 #include "platform/MainQueue.h"
 #include "platform/ManualRunLoop.h"
+#include "testsupport/TestMainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "testsupport/TempDir.h"
 
@@ -34,7 +35,6 @@ using S = AppErrorState;
 class ErrorStateStore : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::MainQueue::install(loop);
         logger->add(capture);
         auto made = testsupport::TempDir::create("app");
         ASSERT_TRUE(made);
@@ -54,7 +54,6 @@ protected:
     void TearDown() override {
         loop->runPending();
         store.reset();
-        platform::MainQueue::uninstall();
     }
     void setAll(S rpc, S sip, S xmpp) {
         store->set(rpc, Key::rpc);
@@ -64,7 +63,8 @@ protected:
     std::mutex eventsMutex;
     std::vector<std::string> events;
     std::unique_ptr<Store> store;
-    std::shared_ptr<platform::ManualRunLoop> loop = std::make_shared<platform::ManualRunLoop>();
+    testsupport::TestMainQueue mainQueue;
+    std::shared_ptr<platform::ManualRunLoop> loop = mainQueue.loop();
     std::shared_ptr<qvlogging::Logger> logger = qvlogging::Logger::create("app-test");
     std::shared_ptr<apptest::LogCapture> capture = std::make_shared<apptest::LogCapture>();
     std::unique_ptr<testsupport::TempDir> folder;

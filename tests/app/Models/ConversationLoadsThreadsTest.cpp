@@ -13,6 +13,7 @@
 #include "platform/GlobalQueue.h"
 #include "platform/MainQueue.h"
 #include "platform/ManualRunLoop.h"
+#include "testsupport/TestMainQueue.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -37,8 +38,8 @@ app::ReadOlderMessages olderFrom(const std::shared_ptr<framework::ChatRepository
 }
 
 TEST(ConversationLoadsThreads, StoreReadsRunOffTheMainThreadAndTheConversationChangesOnlyOnIt) {
-    auto loop = std::make_shared<platform::ManualRunLoop>();
-    platform::MainQueue::install(loop);
+    testsupport::TestMainQueue mainQueue;
+    auto loop = mainQueue.loop();
     auto dir = testsupport::TempDir::create("conversationloads");
     ASSERT_TRUE(dir.ok());
     auto repository = std::make_shared<framework::ChatRepository>();
@@ -102,7 +103,6 @@ TEST(ConversationLoadsThreads, StoreReadsRunOffTheMainThreadAndTheConversationCh
     for (const auto& message : list) EXPECT_EQ(message->conversation(), conversation);
     EXPECT_EQ(conversation->lastLoadedMsgIndex(), std::optional<std::int32_t>(141));
     repository->closeStore();
-    platform::MainQueue::uninstall();
 }
 
 }  // namespace

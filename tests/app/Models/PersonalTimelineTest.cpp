@@ -26,6 +26,7 @@
 #include "framework/Contacts/VelistoFavorit.h"
 #include "platform/MainQueue.h"
 #include "platform/ManualRunLoop.h"
+#include "testsupport/TestMainQueue.h"
 
 namespace {
 
@@ -77,7 +78,6 @@ std::shared_ptr<framework::VelistoMessageModel> message(int minute, bool outgoin
 class PersonalTimelineModel : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::MainQueue::install(loop);
         qvlogging::LoggerProvider::shared()->add(capture);
     }
     void TearDown() override {
@@ -86,7 +86,6 @@ protected:
         settle();
         EXPECT_EQ(qvrsimpleui::detail::TimerStore::shared().openCount(), 0u);
         qvlogging::LoggerProvider::shared()->remove(capture);
-        platform::MainQueue::uninstall();
     }
     // Throttle windows and badge recounts take steps on the global pool
     // before and after their time on the main loop's clock: wait for them
@@ -103,7 +102,8 @@ protected:
         return std::make_shared<PersonalTimeline>(std::make_shared<apptest::ChatPartner>(user), services);
     }
 
-    std::shared_ptr<platform::ManualRunLoop> loop = std::make_shared<platform::ManualRunLoop>();
+    testsupport::TestMainQueue mainQueue;
+    std::shared_ptr<platform::ManualRunLoop> loop = mainQueue.loop();
     std::shared_ptr<apptest::LogCapture> capture = std::make_shared<apptest::LogCapture>();
     std::shared_ptr<RecordingServices> services = std::make_shared<RecordingServices>();
 };
@@ -304,8 +304,8 @@ TEST_F(PersonalTimelineModel, AVoicemailMarkDuringAnOpenBatchSurvivesItsEnd) {
 // Which timeline an entry belongs to: its contact's identifier, or one
 // shared compare handle; never on its own.
 TEST(TimelineMapping, IdentifierOrASharedHandleDecides) {
-    auto loop = std::make_shared<platform::ManualRunLoop>();
-    platform::MainQueue::install(loop);
+    testsupport::TestMainQueue mainQueue;
+    auto loop = mainQueue.loop();
     auto services = std::make_shared<app::PersonalTimelineServices>();
     std::int64_t button = 0;
     auto key = [&button](const std::string& name, const std::string& number) {
@@ -349,15 +349,14 @@ TEST(TimelineMapping, IdentifierOrASharedHandleDecides) {
     EXPECT_EQ(calls.back(), anna);
     app::addTo(chat, *timeline);
     EXPECT_EQ(timeline->storedConversation(), chat);
-    platform::MainQueue::uninstall();
 }
 
 // The number a timeline's contact is called on, first hit: its default
 // number, its internal one, the internal number of the PBX participant it
 // stands for, its first number, the number of the timeline's first call.
 TEST(TimelineCallTargets, DefaultInternalTheParticipantsInternalFirstThenTheCall) {
-    auto loop = std::make_shared<platform::ManualRunLoop>();
-    platform::MainQueue::install(loop);
+    testsupport::TestMainQueue mainQueue;
+    auto loop = mainQueue.loop();
     using framework::RawLabel;
     const auto phone = [](const std::string& handle, RawLabel label, bool isDefault = false) {
         auto number = framework::PhoneNumber::phone(handle, framework::VelistoHandleLabel::simple(label));
@@ -396,7 +395,6 @@ TEST(TimelineCallTargets, DefaultInternalTheParticipantsInternalFirstThenTheCall
     index.append(std::vector<framework::Participant::Ptr>{});
     index.waitUntilIdle();
     loop->runPending();
-    platform::MainQueue::uninstall();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "framework/L10n/L10n.h"
 #include "platform/MainQueue.h"
 #include "platform/ManualRunLoop.h"
+#include "testsupport/TestMainQueue.h"
 
 namespace {
 
@@ -115,10 +116,8 @@ TEST(FilteredTimeline, NewestEntryUnderTheFilterEqualDatesFavourTheLaterKind) {
 class TimelineList : public testing::Test {
 protected:
     void SetUp() override {
-        platform::MainQueue::install(loop);
         logger->add(capture);
     }
-    void TearDown() override { platform::MainQueue::uninstall(); }
 
     PersonalTimelineListViewModel::Ptr make() {
         auto model = PersonalTimelineListViewModel::make(timelines.publisher(), logger);
@@ -138,7 +137,8 @@ protected:
     }
     int rebuilds() const { return capture->count("update ui elements t "); }
 
-    std::shared_ptr<platform::ManualRunLoop> loop = std::make_shared<platform::ManualRunLoop>();
+    testsupport::TestMainQueue mainQueue;
+    std::shared_ptr<platform::ManualRunLoop> loop = mainQueue.loop();
     std::shared_ptr<apptest::LogCapture> capture = std::make_shared<apptest::LogCapture>();
     std::shared_ptr<qvlogging::Logger> logger = qvlogging::Logger::create("timeline-list");
     platform::CurrentValueSubject<PersonalTimelineListViewModel::TimelineList> timelines{std::nullopt};

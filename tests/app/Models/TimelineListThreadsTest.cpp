@@ -14,6 +14,7 @@
 #include "app/Models/PersonalTimeline/PersonalTimelineListViewModel.h"
 #include "platform/MainQueue.h"
 #include "platform/ManualRunLoop.h"
+#include "testsupport/TestMainQueue.h"
 
 namespace {
 
@@ -22,8 +23,8 @@ using State = app::PersonalTimelineFilterByState;
 using Type = app::PersonalTimelineFilterByType;
 
 TEST(TimelineListThreads, DeliveriesFromThreeThreadsEndSortedAndComplete) {
-    auto loop = std::make_shared<platform::ManualRunLoop>();
-    platform::MainQueue::install(loop);
+    testsupport::TestMainQueue mainQueue;
+    auto loop = mainQueue.loop();
     std::vector<app::PersonalTimeline::Ptr> all;
     for (int index = 0; index < 40; ++index)
         all.push_back(apptest::timelineWith("u" + std::to_string(index) + "@pbx",
@@ -73,7 +74,6 @@ TEST(TimelineListThreads, DeliveriesFromThreeThreadsEndSortedAndComplete) {
     for (std::size_t index = 1; index < shown.size(); ++index)
         EXPECT_GE(shown[index - 1]->lastDate(), shown[index]->lastDate()) << index;
     EXPECT_EQ(model->dateOfMostRecentEvent(), shown.front()->lastDate());
-    platform::MainQueue::uninstall();
 }
 
 }  // namespace

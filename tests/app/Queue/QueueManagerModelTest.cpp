@@ -18,6 +18,7 @@
 #include "framework/ServerSettings/RestErrorText.h"
 #include "platform/MainQueue.h"
 #include "platform/ManualRunLoop.h"
+#include "testsupport/TestMainQueue.h"
 
 namespace {
 
@@ -35,7 +36,6 @@ constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
 class QueueModel : public testing::Test {
 protected:
     void SetUp() override {
-        platform::MainQueue::install(loop);
         logger->add(capture);
         ASSERT_TRUE(apptest::resetPbx()) << "test server not ready";
         ASSERT_TRUE(apptest::serveQueues("[]"));
@@ -45,7 +45,6 @@ protected:
     void TearDown() override {
         model.reset();
         loop->runPending();
-        platform::MainQueue::uninstall();
         if (HasFailure())
             for (const auto& line : capture->lines()) std::cerr << "log: " << line.second << "\n";
     }
@@ -79,7 +78,8 @@ protected:
     }
     int cancelledLines() const { return capture->count("Cancelled"); }
 
-    std::shared_ptr<platform::ManualRunLoop> loop = std::make_shared<platform::ManualRunLoop>();
+    testsupport::TestMainQueue mainQueue;
+    std::shared_ptr<platform::ManualRunLoop> loop = mainQueue.loop();
     std::shared_ptr<qvlogging::Logger> logger = qvlogging::Logger::create("queue-test");
     std::shared_ptr<apptest::LogCapture> capture = std::make_shared<apptest::LogCapture>();
     apptest::QueueRestClient client;

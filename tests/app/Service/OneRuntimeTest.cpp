@@ -14,18 +14,18 @@
 #include "platform/DefaultsSuite.h"
 #include "platform/MainQueue.h"
 #include "platform/ManualRunLoop.h"
+#include "testsupport/TestMainQueue.h"
 #include "testsupport/TempDir.h"
 
 namespace {
 
 TEST(OneRuntime, SipLayerAndApplicationShareTheMainQueue) {
-    auto loop = std::make_shared<platform::ManualRunLoop>();
-    platform::MainQueue::install(loop);
+    testsupport::TestMainQueue mainQueue;
+    auto loop = mainQueue.loop();
     bool ran = false;
     sip::Dispatch::main([&ran] { ran = true; });
     EXPECT_EQ(loop->runPending(), 1u);
     EXPECT_TRUE(ran);
-    platform::MainQueue::uninstall();
 }
 
 TEST(OneRuntime, SipLayerAndApplicationShareTheStandardSuite) {

@@ -13,6 +13,7 @@
 #include "framework/L10n/L10n.h"
 #include "platform/MainQueue.h"
 #include "platform/ManualRunLoop.h"
+#include "testsupport/TestMainQueue.h"
 
 namespace {
 
@@ -120,12 +121,10 @@ struct PresenceWorld {
 class PresenceManager : public testing::Test {
 protected:
     void SetUp() override {
-        platform::MainQueue::install(loop);
         logger->add(capture);
     }
     void TearDown() override {
         settle();
-        platform::MainQueue::uninstall();
     }
 
     // `adjust` changes the environment the fixture wires before the manager is made.
@@ -206,7 +205,8 @@ protected:
         settle();
     }
 
-    std::shared_ptr<platform::ManualRunLoop> loop = std::make_shared<platform::ManualRunLoop>();
+    testsupport::TestMainQueue mainQueue;
+    std::shared_ptr<platform::ManualRunLoop> loop = mainQueue.loop();
     const platform::Clock::time_point start = loop->fakeClock().now();
     const ChatDate base = ChatDate(std::chrono::seconds(1'700'000'000));
     std::shared_ptr<apptest::LogCapture> capture = std::make_shared<apptest::LogCapture>();

@@ -11,6 +11,7 @@
 #include "app/Service/PEPStateManager.h"
 #include "platform/MainQueue.h"
 #include "platform/ManualRunLoop.h"
+#include "testsupport/TestMainQueue.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/SupportFiles.h"
 
@@ -25,7 +26,6 @@ protected:
     void SetUp() override {
         TwoUserProsodyTest::SetUp();
         if (HasFatalFailure()) return;
-        platform::MainQueue::install(loop);
         logger->add(capture);
     }
     void TearDown() override {
@@ -33,7 +33,6 @@ protected:
         manager.reset();
         bob.reset();
         loop->runPending();
-        platform::MainQueue::uninstall();
         TwoUserProsodyTest::TearDown();
     }
 
@@ -48,7 +47,8 @@ protected:
     }
     std::string jid(const std::string& user) const { return user + "@" + server_->domain(); }
 
-    std::shared_ptr<platform::ManualRunLoop> loop = std::make_shared<platform::ManualRunLoop>();
+    testsupport::TestMainQueue mainQueue;
+    std::shared_ptr<platform::ManualRunLoop> loop = mainQueue.loop();
     const platform::Clock::time_point fakeStart = loop->fakeClock().now();
     const dazererkit::ChatDate wallStart = dazererkit::ChatDate::clock::now();
     std::shared_ptr<qvlogging::Logger> logger = qvlogging::Logger::create("presence");

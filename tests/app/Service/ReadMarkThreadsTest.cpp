@@ -15,6 +15,7 @@
 #include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
 #include "platform/MainQueue.h"
 #include "platform/ManualRunLoop.h"
+#include "testsupport/TestMainQueue.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -24,8 +25,8 @@ using Message = std::shared_ptr<framework::VelistoMessageModel>;
 using Handler = app::VelistoMessageHandler;
 
 TEST(ReadMarkThreads, TheShownMessageChangesOnlyOnTheMainQueueAndInTheOrderOfTheMarks) {
-    auto loop = std::make_shared<platform::ManualRunLoop>();
-    platform::MainQueue::install(loop);
+    testsupport::TestMainQueue mainQueue;
+    auto loop = mainQueue.loop();
     auto dir = testsupport::TempDir::create("readmarks");
     ASSERT_TRUE(dir.ok());
     auto repository = std::make_shared<framework::ChatRepository>();
@@ -97,7 +98,6 @@ TEST(ReadMarkThreads, TheShownMessageChangesOnlyOnTheMainQueueAndInTheOrderOfThe
     handler.reset();
     loop->runPending();
     repository->closeStore();
-    platform::MainQueue::uninstall();
 }
 
 }  // namespace

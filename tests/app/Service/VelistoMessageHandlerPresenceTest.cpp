@@ -15,6 +15,7 @@
 #include "platform/CurrentValueSubject.h"
 #include "platform/MainQueue.h"
 #include "platform/ManualRunLoop.h"
+#include "testsupport/TestMainQueue.h"
 #include "framework/DazErer/UserConversation.h"
 #include "testsupport/TempDir.h"
 
@@ -257,16 +258,16 @@ struct RepositoryAndLoop {
     std::optional<testsupport::TempDir> dir;
     std::shared_ptr<framework::ChatRepository> repository = std::make_shared<framework::ChatRepository>();
     std::shared_ptr<platform::ManualRunLoop> loop = std::make_shared<platform::ManualRunLoop>();
+    std::optional<testsupport::TestMainQueue> mainQueue;
     bool open() {
         auto made = testsupport::TempDir::create("presence");
         if (!made) return false;
         dir.emplace(std::move(*made));
-        platform::MainQueue::install(loop);
+        mainQueue.emplace(loop);
         return repository->openStore((dir->path() / "repository.db").string(), std::vector<std::uint8_t>(32, 3)).ok();
     }
     ~RepositoryAndLoop() {
         repository->closeStore();
-        platform::MainQueue::uninstall();
     }
 };
 

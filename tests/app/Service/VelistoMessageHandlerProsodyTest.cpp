@@ -6,6 +6,7 @@
 #include "TwoUserProsodyTest.h"
 #include "app/Models/AppErrorStateStore.h"
 #include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
+#include "testsupport/TestMainQueue.h"
 
 namespace {
 
@@ -19,7 +20,6 @@ protected:
     void SetUp() override {
         TwoUserProsodyTest::SetUp();
         if (HasFatalFailure()) return;
-        platform::MainQueue::install(loop);
         logger->add(capture);
         app::AppErrorStateStore::Options options;
         options.logger = logger;
@@ -48,7 +48,6 @@ protected:
         handler.reset();
         loop->runPending();
         errors.reset();
-        platform::MainQueue::uninstall();
         TwoUserProsodyTest::TearDown();
     }
     dazererkit::SetupData setup() {
@@ -59,7 +58,8 @@ protected:
                                      folder.string(), server_->port(), dazererkit::ChatLibLogLevel::warning);
     }
 
-    std::shared_ptr<platform::ManualRunLoop> loop = std::make_shared<platform::ManualRunLoop>();
+    testsupport::TestMainQueue mainQueue;
+    std::shared_ptr<platform::ManualRunLoop> loop = mainQueue.loop();
     std::shared_ptr<qvlogging::Logger> logger = qvlogging::Logger::create("chatsvc");
     std::shared_ptr<apptest::LogCapture> capture = std::make_shared<apptest::LogCapture>();
     platform::NotificationCenter center;

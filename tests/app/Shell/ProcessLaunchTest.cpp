@@ -32,6 +32,7 @@
 #include "platform/DefaultsSuite.h"
 #include "platform/MainQueue.h"
 #include "platform/ManualRunLoop.h"
+#include "testsupport/TestMainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "testsupport/TempDir.h"
 
@@ -71,8 +72,8 @@ TEST(ProcessLaunch, AFreshHomeGetsTheProgramsSIPSettingsAndStoredValues) {
     ::setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
     ::setenv("CALVORIA_APP_GROUP_DIR", (root + "/group").c_str(), 1);
 
-    auto loop = std::make_shared<platform::ManualRunLoop>();
-    platform::MainQueue::install(loop);
+    testsupport::TestMainQueue mainQueue;
+    auto loop = mainQueue.loop();
     auto lines = std::make_shared<LaunchLines>();
     qvlogging::LoggerProvider::shared()->add(lines);
     // A stored login at the test PBX, which reports an old server version.
@@ -153,7 +154,6 @@ TEST(ProcessLaunch, AFreshHomeGetsTheProgramsSIPSettingsAndStoredValues) {
     }
     loop->runPending();
     qvlogging::LoggerProvider::shared()->remove(lines);
-    platform::MainQueue::uninstall();
 }
 
 }  // namespace

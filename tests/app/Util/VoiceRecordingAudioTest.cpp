@@ -15,6 +15,7 @@ extern "C" {
 #include "app/Util/VoiceRecorder.h"
 #include "platform/MainQueue.h"
 #include "platform/ManualRunLoop.h"
+#include "testsupport/TestMainQueue.h"
 #include "testsupport/PulseAudioServer.h"
 #include "testsupport/SipPhone.h"
 #include "testsupport/TempDir.h"
@@ -88,8 +89,8 @@ TEST(VoiceRecordingAudio, TwoSecondsOfAToneFromTheSoundServerDecodeAsMono48kHzWi
     auto pulse = std::move(server).value();
     auto dir = testsupport::TempDir::create("voice-audio");
     ASSERT_TRUE(dir);
-    auto loop = std::make_shared<platform::ManualRunLoop>();
-    platform::MainQueue::install(loop);
+    testsupport::TestMainQueue mainQueue;
+    auto loop = mainQueue.loop();
 
     ::setenv("PULSE_SERVER", "unix:/nonexistent/native", 1);
     EXPECT_FALSE(app::linuxVoiceRecorderFactory()->hasUsableSource()) << "no sound server: no source";

@@ -16,6 +16,7 @@
 #include "app/Util/AudioPlayer.h"
 #include "platform/MainQueue.h"
 #include "platform/ManualRunLoop.h"
+#include "testsupport/TestMainQueue.h"
 #include "testsupport/PulseAudioServer.h"
 #include "testsupport/TempDir.h"
 
@@ -33,10 +34,8 @@ protected:
         auto dir = testsupport::TempDir::create("playback");
         ASSERT_TRUE(dir);
         scratch.emplace(std::move(dir).value());
-        platform::MainQueue::install(loop);
     }
     void TearDown() override {
-        platform::MainQueue::uninstall();
         if (HasFailure() && pulse) std::cerr << pulse->logTail() << "\n";
     }
 
@@ -72,7 +71,8 @@ protected:
         return loudest;
     }
 
-    std::shared_ptr<platform::ManualRunLoop> loop = std::make_shared<platform::ManualRunLoop>();
+    testsupport::TestMainQueue mainQueue;
+    std::shared_ptr<platform::ManualRunLoop> loop = mainQueue.loop();
     std::unique_ptr<testsupport::PulseAudioServer> pulse;
     std::optional<testsupport::TempDir> scratch;
 };

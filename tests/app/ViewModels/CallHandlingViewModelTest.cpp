@@ -20,6 +20,7 @@
 #include "pjsipkit/calls/CallConference.h"
 #include "platform/MainQueue.h"
 #include "platform/ManualRunLoop.h"
+#include "testsupport/TestMainQueue.h"
 #include "platform/PassthroughSubject.h"
 
 namespace {
@@ -32,13 +33,11 @@ using Speaker = sip::AudioRoute::SpeakerType;
 class CallHandlingViewModelTest : public testing::Test {
 protected:
     void SetUp() override {
-        platform::MainQueue::install(loop);
         logger->add(capture);
     }
     void TearDown() override {
         model.reset();
         loop->runPending();
-        platform::MainQueue::uninstall();
     }
     std::shared_ptr<sip::Call> call(const std::string& name) { return letters(name); }
     std::string nameOf(const std::shared_ptr<sip::Call>& call) const { return letters.nameOf(call); }
@@ -71,7 +70,8 @@ protected:
         return std::make_shared<Model>(std::move(env));
     }
 
-    std::shared_ptr<platform::ManualRunLoop> loop = std::make_shared<platform::ManualRunLoop>();
+    testsupport::TestMainQueue mainQueue;
+    std::shared_ptr<platform::ManualRunLoop> loop = mainQueue.loop();
     std::shared_ptr<qvlogging::Logger> logger = qvlogging::Logger::create("call-model-test");
     std::shared_ptr<apptest::LogCapture> capture = std::make_shared<apptest::LogCapture>();
     std::shared_ptr<apptest::FakeCallManagerLink> link = std::make_shared<apptest::FakeCallManagerLink>();

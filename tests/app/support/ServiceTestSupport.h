@@ -25,6 +25,7 @@
 #include "platform/DefaultsSuite.h"
 #include "platform/MainQueue.h"
 #include "platform/ManualRunLoop.h"
+#include "testsupport/TestMainQueue.h"
 #include "platform/MemoryKeychain.h"
 #include "platform/NotificationCenter.h"
 #include "testsupport/TempDir.h"
@@ -70,7 +71,6 @@ struct RecordingLogSender final : app::LogSendHelperLink {
 class ServiceFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::MainQueue::install(loop);
         logger->add(capture);
         auto made = testsupport::TempDir::create("app");
         ASSERT_TRUE(made);
@@ -82,7 +82,6 @@ protected:
     }
     void TearDown() override {
         releaseBadgeThrottle();
-        platform::MainQueue::uninstall();
     }
 
     // The badge throttle's key is process-wide and its window's timer reaches
@@ -145,7 +144,8 @@ protected:
         return env;
     }
 
-    std::shared_ptr<platform::ManualRunLoop> loop = std::make_shared<platform::ManualRunLoop>();
+    testsupport::TestMainQueue mainQueue;
+    std::shared_ptr<platform::ManualRunLoop> loop = mainQueue.loop();
     std::shared_ptr<platform::MemoryKeychain> store = std::make_shared<platform::MemoryKeychain>();
     std::shared_ptr<qvlogging::Logger> logger = qvlogging::Logger::create("app-test");
     std::shared_ptr<LogCapture> capture = std::make_shared<LogCapture>();
