@@ -15,6 +15,7 @@
 
 #include "../pjsipkit/media/FakeMediaStack.h"
 #include "CallControlFakes.h"
+#include "CallProviderFakes.h"
 #include "app/Models/Anruf/CallProviderNameCache.h"
 #include "app/ViewController/Anruf/CallViewController.h"
 #include "app/ViewController/Anruf/VolumeViewController.h"
@@ -265,23 +266,6 @@ TEST_F(HandheldCallScreen, NumberPadSendsDigitsAsDtmf) {
     EXPECT_EQ(dtmf(), "#*50") << "no primary call, no tone";
 }
 
-// An audio port whose current route the test sets.
-class RoutePort final : public sip::AudioSessionPort {
-public:
-    sip::Result<void> setCategory(const std::string&, const std::string&, unsigned) override { return ok(); }
-    sip::Result<void> setPreferredIOBufferDuration(double) override { return ok(); }
-    sip::Result<void> setPreferredSampleRate(double) override { return ok(); }
-    sip::Result<void> setActive(bool) override { return ok(); }
-    sip::AudioSessionSettings settings() const override { return {}; }
-    std::vector<sip::AudioPortDescription> availableInputs() const override { return inputs; }
-    std::vector<sip::AudioPortDescription> currentInputs() const override { return inputs; }
-    std::vector<sip::AudioPortDescription> currentOutputs() const override { return {}; }
-    sip::Result<void> setPreferredInput(const std::optional<sip::AudioPortDescription>&) override { return ok(); }
-    sip::Result<void> overrideOutputToSpeaker(bool) override { return ok(); }
-    static sip::Result<void> ok() { return sip::Result<void>::success(); }
-    std::vector<sip::AudioPortDescription> inputs{{"Headset", "h", sip::AudioPortType::headsetMic}};
-};
-
 class VolumeSliders : public testing::Test {
 protected:
     void SetUp() override {
@@ -318,7 +302,11 @@ protected:
     uikit::MainQueueDrainer drainer;
     std::optional<testsupport::TempDir> folder;
     std::shared_ptr<mediatest::FakeMediaStack> stack = std::make_shared<mediatest::FakeMediaStack>();
-    std::shared_ptr<RoutePort> port = std::make_shared<RoutePort>();
+    std::shared_ptr<apptest::RecordingAudioSession> port = [] {
+        auto made = std::make_shared<apptest::RecordingAudioSession>();
+        made->inputs = made->current = {{"Headset", "h", sip::AudioPortType::headsetMic}};
+        return made;
+    }();
     std::vector<std::function<void()>> worker;
     std::shared_ptr<sip::AudioSessionManager> audio;
     std::unique_ptr<VolumeViewController> view;
@@ -352,13 +340,13 @@ TEST_F(VolumeSliders, SlidersSetTheGainsAndFollowTheRoute) {
     EXPECT_EQ(view->outputSlider()->palette().color(QPalette::Highlight), VolumeViewController::trackColor(6.0f));
 
     // Another route: its own (default) levels.
-    port->inputs = {{"Bluetooth", "b", sip::AudioPortType::bluetooth}};
+    port->inputs = port->current = {{"Bluetooth", "b", sip::AudioPortType::bluetooth}};
     audio->handleRouteChange(std::nullopt);
     drainer.drain();
     drainer.drain();
     EXPECT_EQ(view->outputSlider()->value(), 100);
     EXPECT_EQ(view->inputSlider()->value(), 100);
-    port->inputs = {{"Headset", "h", sip::AudioPortType::headsetMic}};
+    port->inputs = port->current = {{"Headset", "h", sip::AudioPortType::headsetMic}};
     audio->handleRouteChange(std::nullopt);
     drainer.drain();
     drainer.drain();

@@ -14,44 +14,12 @@
 #include "app/CallProviderDelegate/CallProviderSIPLink.h"
 #include "pjsipkit/SIPError.h"
 #include "pjsipkit/media/AudioSessionPort.h"
+#include "testsupport/RecordingAudioSession.h"
 #include "platform/MainQueue.h"
 
 namespace apptest {
 
-class RecordingAudioSession final : public sip::AudioSessionPort {
-public:
-    sip::Result<void> setCategory(const std::string& c, const std::string& m, unsigned o) override {
-        session.category = c;
-        session.mode = m;
-        session.options = o;
-        return sip::Result<void>::success();
-    }
-    sip::Result<void> setPreferredIOBufferDuration(double s) override {
-        session.ioBufferDuration = s;
-        return sip::Result<void>::success();
-    }
-    sip::Result<void> setPreferredSampleRate(double r) override {
-        session.sampleRate = r;
-        return sip::Result<void>::success();
-    }
-    sip::Result<void> setActive(bool a) override {
-        session.active = a;
-        activations.push_back(a);
-        return sip::Result<void>::success();
-    }
-    sip::AudioSessionSettings settings() const override { return session; }
-    std::vector<sip::AudioPortDescription> availableInputs() const override { return {}; }
-    std::vector<sip::AudioPortDescription> currentInputs() const override { return {}; }
-    std::vector<sip::AudioPortDescription> currentOutputs() const override { return outputs; }
-    sip::Result<void> setPreferredInput(const std::optional<sip::AudioPortDescription>&) override {
-        return sip::Result<void>::success();
-    }
-    sip::Result<void> overrideOutputToSpeaker(bool) override { return sip::Result<void>::success(); }
-
-    sip::AudioSessionSettings session;
-    std::vector<bool> activations;
-    std::vector<sip::AudioPortDescription> outputs;
-};
+using RecordingAudioSession = testsupport::RecordingAudioSession;
 
 // Completes everything at once on the calling thread, except the
 // registration wait, which answers on the main queue as the layer does.
