@@ -295,7 +295,7 @@ TEST_F(ProgramAttachments, APictureADocumentAndAVoiceMessageReachAliceDecrypted)
 
     // Her notification clicked: her conversation opens with the attachment button.
     auto posted = (*notifications)->waitForNotifications(1, 60s);
-    ASSERT_GE(posted.size(), 1u) << (showLogTailOnFailure(), "");
+    ASSERT_GE(posted.size(), 1u) << programLogTail();
     (*notifications)->emit("ActionInvoked", posted.back().id, "default");
     ASSERT_TRUE(waitDriverFlag("opened", 60s));
     ASSERT_EQ(read(driverFlags() / "opened"), "attachment");
@@ -305,7 +305,7 @@ TEST_F(ProgramAttachments, APictureADocumentAndAVoiceMessageReachAliceDecrypted)
     ASSERT_TRUE(waitDriverFlag("picture", 60s));
     EXPECT_EQ(read(driverFlags() / "picture"), "holiday.jpeg");
     auto received = aliceReceived(1, 90s);
-    ASSERT_EQ(received.size(), 1u) << aliceDiagnostics() << (showLogTailOnFailure(), "");
+    ASSERT_EQ(received.size(), 1u) << aliceDiagnostics() << programLogTail();
     EXPECT_EQ(received[0], "holiday.jpeg image " + std::to_string(newest.size()));
     ASSERT_EQ(chunkPuts().size(), 1u) << "the attachment server got the encrypted chunk";
     EXPECT_GE(chunkPuts()[0], static_cast<std::size_t>(newest.size()));
@@ -317,7 +317,7 @@ TEST_F(ProgramAttachments, APictureADocumentAndAVoiceMessageReachAliceDecrypted)
     ASSERT_TRUE(chattest::waitUntil([&] { return chunkPuts().size() == 2; }, 60s)) << chunkPuts().size();
     EXPECT_GE(chunkPuts()[1], documentText.size()) << "the document's chunk";
     received = aliceReceived(2, 90s);
-    ASSERT_EQ(received.size(), 2u) << aliceDiagnostics() << (showLogTailOnFailure(), "");
+    ASSERT_EQ(received.size(), 2u) << aliceDiagnostics() << programLogTail();
     // Messages sent within one second may list in either order.
     const std::string invoice = "Invoice #12 (100%).pdf other " + std::to_string(documentText.size());
     EXPECT_NE(std::find(received.begin(), received.end(), invoice), received.end()) << received[0] << "; " << received[1];
@@ -332,7 +332,7 @@ TEST_F(ProgramAttachments, APictureADocumentAndAVoiceMessageReachAliceDecrypted)
     EXPECT_TRUE(voice.rfind("0:02 ", 0) == 0 || voice.rfind("0:03 ", 0) == 0 || voice.rfind("0:04 ", 0) == 0) << voice;
     const std::filesystem::path recordings = voice.substr(voice.find(' ') + 1);
     received = aliceReceived(3, 90s);
-    ASSERT_EQ(received.size(), 3u) << aliceDiagnostics() << (showLogTailOnFailure(), "");
+    ASSERT_EQ(received.size(), 3u) << aliceDiagnostics() << programLogTail();
     const auto recording = std::find_if(received.begin(), received.end(), [](const std::string& line) {
         return line.find(".caf ") != std::string::npos;
     });

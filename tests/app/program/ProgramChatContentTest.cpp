@@ -230,7 +230,7 @@ TEST_F(ProgramChatContent, AlicesPictureAndLinkShowWithoutFetchingTheLinkAndBobR
 
     // Its notification clicked: the conversation shows the playing picture and the link's card.
     auto posted = (*notifications)->waitForNotifications(2, 60s);
-    ASSERT_GE(posted.size(), 2u) << (showLogTailOnFailure(), "");
+    ASSERT_GE(posted.size(), 2u) << programLogTail();
     (*notifications)->emit("ActionInvoked", posted.back().id, "default");
     ASSERT_TRUE(waitDriverFlag("content", 60s));
     const auto content = read(driverFlags() / "content");

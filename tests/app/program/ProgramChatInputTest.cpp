@@ -211,21 +211,21 @@ TEST_F(ProgramChatInput, BobRepliesFromTheOpenedConversationAndHisDraftSurvivesA
     EXPECT_EQ(posted.size(), 1u);
     if (HasFailure()) return showLogTailOnFailure();
     notifications->emit("ActionInvoked", posted[0].id, "default");
-    ASSERT_TRUE(waitFor([&] { return hasFlag("opened"); }, 30s)) << (showLogTailOnFailure(), "");
+    ASSERT_TRUE(waitFor([&] { return hasFlag("opened"); }, 30s)) << programLogTail();
     EXPECT_EQ(flag("opened"), "") << "no draft yet";
 
     // "hello" and Return: alice's other client gets it from bob.
     std::ofstream(flags() / "go-send") << "";
     ASSERT_TRUE(waitFor([&] { return hasFlag("sent"); }, 20s));
     EXPECT_EQ(flag("sent"), "") << "the field is emptied";
-    ASSERT_TRUE(receiver->waitForExit(60s).has_value()) << receiver->logTail() << (showLogTailOnFailure(), "");
+    ASSERT_TRUE(receiver->waitForExit(60s).has_value()) << receiver->logTail() << programLogTail();
     EXPECT_EQ(receiver->exitStatus(), 0) << receiver->logTail();
     const std::string got = receiver->stdoutText();
     EXPECT_NE(got.find("\"from\": \"bob@localhost"), std::string::npos) << got;
     EXPECT_NE(got.find("\"body\": \"hello\""), std::string::npos) << "alice has no encryption devices: plain" << got;
     // The server took it: the bubble shows it sent (a plain partner sends no receipts).
     EXPECT_TRUE(waitFor([&] { return flag("status") == "vl_chat_gesendet_44h"; }, 20s))
-        << flag("status") << (showLogTailOnFailure(), "");
+        << flag("status") << programLogTail();
 
     // "draft", the window closed, the program quit and started again.
     std::ofstream(flags() / "go-draft") << "";
@@ -237,9 +237,9 @@ TEST_F(ProgramChatInput, BobRepliesFromTheOpenedConversationAndHisDraftSurvivesA
     pid = startAndLetAliceSendBob(*prosody, "in-2", "Still there?");
     ASSERT_FALSE(HasFailure());
     posted = notifications->waitForNotifications(2, 40s);
-    ASSERT_GE(posted.size(), 2u) << (showLogTailOnFailure(), "");
+    ASSERT_GE(posted.size(), 2u) << programLogTail();
     notifications->emit("ActionInvoked", posted.back().id, "default");
-    ASSERT_TRUE(waitFor([&] { return hasFlag("opened"); }, 30s)) << (showLogTailOnFailure(), "");
+    ASSERT_TRUE(waitFor([&] { return hasFlag("opened"); }, 30s)) << programLogTail();
     EXPECT_EQ(flag("opened"), "draft") << "the stored draft is back in the field";
     showLogTailOnFailure();
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
@@ -253,9 +253,9 @@ TEST_F(ProgramChatInput, AMessageTheServerRefusesShowsFailedAndItsResendGoesOut)
     const auto pid = startAndLetAliceSendBob(*prosody, "in-1", "Are you there?");
     ASSERT_FALSE(HasFailure());
     auto posted = notifications->waitForNotifications(1, 40s);
-    ASSERT_EQ(posted.size(), 1u) << (showLogTailOnFailure(), "");
+    ASSERT_EQ(posted.size(), 1u) << programLogTail();
     notifications->emit("ActionInvoked", posted[0].id, "default");
-    ASSERT_TRUE(waitFor([&] { return hasFlag("opened"); }, 30s)) << (showLogTailOnFailure(), "");
+    ASSERT_TRUE(waitFor([&] { return hasFlag("opened"); }, 30s)) << programLogTail();
 
     ASSERT_TRUE(prosody->unregisterUser("alice").ok());
     std::ofstream(flags() / "go-send") << "";
@@ -268,12 +268,12 @@ TEST_F(ProgramChatInput, AMessageTheServerRefusesShowsFailedAndItsResendGoesOut)
     ASSERT_TRUE(receiver);
     std::this_thread::sleep_for(2s);
     std::ofstream(flags() / "go-resend") << "";
-    ASSERT_TRUE(waitFor([&] { return hasFlag("resent"); }, 20s)) << (showLogTailOnFailure(), "");
-    ASSERT_TRUE(receiver->waitForExit(60s).has_value()) << receiver->logTail() << (showLogTailOnFailure(), "");
+    ASSERT_TRUE(waitFor([&] { return hasFlag("resent"); }, 20s)) << programLogTail();
+    ASSERT_TRUE(receiver->waitForExit(60s).has_value()) << receiver->logTail() << programLogTail();
     EXPECT_EQ(receiver->exitStatus(), 0) << receiver->logTail();
     EXPECT_NE(receiver->stdoutText().find("\"body\": \"hello\""), std::string::npos) << receiver->stdoutText();
     EXPECT_TRUE(waitFor([&] { return flag("status") == "vl_chat_gesendet_44h"; }, 20s))
-        << flag("status") << (showLogTailOnFailure(), "");
+        << flag("status") << programLogTail();
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
 }
 
@@ -291,7 +291,7 @@ TEST_F(ProgramChatInput, AliceWithDevicesGetsTheReadReceiptAndAnEncryptedReply) 
     ASSERT_TRUE(waitFor([&] {
         auto sessions = prosody->clientSessions("bob");
         return sessions && !sessions->empty();
-    }, 30s)) << (showLogTailOnFailure(), prosody->logTail(20));
+    }, 30s)) << prosody->logTail(20) << "\n" << programLogTail();
 
     const auto folder = home->path() / "alice";
     auto alice = spawnChatPeer(folder, "alice@localhost", "pw-alice", apptest::pbx().server->baseUrl());
@@ -310,37 +310,37 @@ TEST_F(ProgramChatInput, AliceWithDevicesGetsTheReadReceiptAndAnEncryptedReply) 
 
     // Her message's notification clicked: the conversation opens.
     auto posted = notifications->waitForNotifications(1, 40s);
-    ASSERT_EQ(posted.size(), 1u) << (showLogTailOnFailure(), "");
+    ASSERT_EQ(posted.size(), 1u) << programLogTail();
     notifications->emit("ActionInvoked", posted[0].id, "default");
-    ASSERT_TRUE(waitFor([&] { return hasFlag("opened"); }, 30s)) << (showLogTailOnFailure(), "");
+    ASSERT_TRUE(waitFor([&] { return hasFlag("opened"); }, 30s)) << programLogTail();
 
     // Her devices were not readable when it opened; her presence, once she
     // lets him see it, has the conversation read them again and encrypt.
     std::this_thread::sleep_for(2s);
     EXPECT_FALSE(hasFlag("locked")) << "alice's devices were readable without her consent";
     ASSERT_EQ(onAlice("accept bob@localhost"), 0);
-    ASSERT_TRUE(waitFor([&] { return hasFlag("locked"); }, 60s)) << (showLogTailOnFailure(), "");
+    ASSERT_TRUE(waitFor([&] { return hasFlag("locked"); }, 60s)) << programLogTail();
 
     // "hello" and Return: alice's engine decrypts it.
     std::ofstream(flags() / "go-send") << "";
     ASSERT_TRUE(waitFor([&] { return hasFlag("sent"); }, 20s));
     int got = -1;
     EXPECT_TRUE(chattest::waitUntil([&] { return (got = onAlice("got bob@localhost hello")) >= 0; }, 30s))
-        << (*alice)->logTail() << (showLogTailOnFailure(), "");
+        << (*alice)->logTail() << programLogTail();
     EXPECT_EQ(got, 0) << "the reply came in plain text";
     // Her engine's delivery receipt, then her read receipt: the bubble of
     // the reply draws each mark as it comes.
     EXPECT_TRUE(waitFor([&] { return flag("status") == "vl_chat_empfangen_44h"; }, 20s)) << flag("status");
     ASSERT_EQ(onAlice("read bob@localhost"), 0);
     EXPECT_TRUE(waitFor([&] { return flag("status") == "vl_chat_gelesen_44h"; }, 20s))
-        << flag("status") << (showLogTailOnFailure(), "");
+        << flag("status") << programLogTail();
 
     // Her next message arrives in the open conversation: bob reads it and
     // she gets its read receipt.
     ASSERT_EQ(onAlice("send bob@localhost Got-it"), 0) << (*alice)->logTail();
     const int read = static_cast<int>(dazererkit::MessageStateModel::read);
     EXPECT_TRUE(chattest::waitUntil([&] { return onAlice("state bob@localhost") == read; }, 30s))
-        << (*alice)->logTail() << (showLogTailOnFailure(), "");
+        << (*alice)->logTail() << programLogTail();
     onAlice("quit x");
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
 }

@@ -352,9 +352,9 @@ TEST_F(ProgramConversation, AliceConversationShowsCallsAndVoicemailActsOnThemAnd
 
     // The message's notification, clicked: alice's conversation opens.
     const auto posted = (*notifications)->waitForNotifications(1, 40s);
-    ASSERT_EQ(posted.size(), 1u) << (showLogTailOnFailure(), "");
+    ASSERT_EQ(posted.size(), 1u) << programLogTail();
     (*notifications)->emit("ActionInvoked", posted[0].id, "default");
-    ASSERT_TRUE(waitFor([&] { return hasFlag("bubbles"); }, 30s)) << flag("step-0") << (showLogTailOnFailure(), "");
+    ASSERT_TRUE(waitFor([&] { return hasFlag("bubbles"); }, 30s)) << flag("step-0") << programLogTail();
     using framework::L10n;
     EXPECT_EQ(flag("bubbles"), "call 1 missed " + L10n::missedCall() + "\ncall 2 outgoing " + L10n::outgoingCall() +
                                    ", 2 minutes\nvoicemail 7\nmessage from Did you get my voicemail?\n")
@@ -379,7 +379,7 @@ TEST_F(ProgramConversation, AliceConversationShowsCallsAndVoicemailActsOnThemAnd
     EXPECT_EQ(invites(), (std::vector<std::string>{"201", "201"}));
 
     // The voicemail played to its end (decoded into the null sink): read on the server.
-    EXPECT_TRUE(waitFor([&] { return hasFlag("played"); }, 40s)) << (showLogTailOnFailure(), "");
+    EXPECT_TRUE(waitFor([&] { return hasFlag("played"); }, 40s)) << programLogTail();
     EXPECT_EQ(flag("playing"), app::VoicePlayerView::kPauseTitle.toStdString());
     EXPECT_EQ(flag("played"), app::VoicePlayerView::kPlayTitle.toStdString());
     ASSERT_TRUE(waitFor([&] { return !requests("PUT", "/api/v1/voice-mail/voice-messages/7").empty(); }, 10s));
@@ -394,7 +394,7 @@ TEST_F(ProgramConversation, AliceConversationShowsCallsAndVoicemailActsOnThemAnd
     ASSERT_TRUE(route("GET", "/api/v1/voice-mail/voice-messages/7/data", noise, "audio/wav"));
     std::ofstream(home->path() / "flags" / "go-delete") << "";
     ASSERT_TRUE(waitFor([&] { return !requests("PUT", "/api/v1/call-histories/2").empty(); }, 20s))
-        << flag("step-5") << (showLogTailOnFailure(), "");
+        << flag("step-5") << programLogTail();
     EXPECT_EQ(nlohmann::json::parse(requests("PUT", "/api/v1/call-histories/2")[0].body),
               nlohmann::json::parse(R"({"invisible":true,"read":false})"));
 
@@ -436,12 +436,12 @@ TEST_F(ProgramConversation, HistoryTabShowsAlicesBubbleMarksHerMissedCallAndFoll
     using framework::L10n;
     const std::string unread = "Alice Adams 1 " + L10n::missedCall() + "\n";
     ASSERT_TRUE(waitFor([&] { return flag("history") == unread; }, 40s))
-        << flag("history") << (showLogTailOnFailure(), "");
+        << flag("history") << programLogTail();
     EXPECT_TRUE(requests("PUT", "/api/v1/call-histories/11").empty()) << "nothing marked while the list is shown";
 
     std::ofstream(home->path() / "flags" / "go-contacts") << "";
     ASSERT_TRUE(waitFor([&] { return !requests("PUT", "/api/v1/call-histories/11").empty(); }, 20s))
-        << flag("history") << (showLogTailOnFailure(), "");
+        << flag("history") << programLogTail();
     EXPECT_EQ(nlohmann::json::parse(requests("PUT", "/api/v1/call-histories/11")[0].body),
               nlohmann::json::parse(R"({"invisible":false,"read":true})"));
     EXPECT_TRUE(requests("PUT", "/api/v1/call-histories/12").empty()) << "the answered call is not marked";
@@ -465,7 +465,7 @@ TEST_F(ProgramConversation, HistoryTabShowsAlicesBubbleMarksHerMissedCallAndFoll
     // Her badge counts the message only: the call stays read as the
     // timeline is built again for the message.
     EXPECT_TRUE(waitFor([&] { return flag("history") == "Alice Adams 1 Back at my desk\n"; }, 40s))
-        << flag("history") << (showLogTailOnFailure(), "");
+        << flag("history") << programLogTail();
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
 }
 

@@ -117,9 +117,9 @@ TEST_F(ProgramLargeHistory, AThousandPartnersLoadOnAPoolOfThreeThreads) {
     beforeRun = [] { platform::GlobalQueue::setThreadLimit(3); };
 
     const pid_t pid = start(true);
-    ASSERT_TRUE(waitStarted(pid)) << (showLogTailOnFailure(), "");
+    ASSERT_TRUE(waitStarted(pid)) << programLogTail();
     EXPECT_TRUE(waitFor([&] { return rows() >= 1000; }, 90s))
-        << "rows shown: " << flag("rows") << (showLogTailOnFailure(), "");
+        << "rows shown: " << flag("rows") << programLogTail();
     EXPECT_EQ(rows(), 1000u);
     EXPECT_EQ(flag("failed"), "hidden");
     // Every timeline counted its missed call, the last ones too (read from
@@ -144,7 +144,7 @@ TEST_F(ProgramLargeHistory, AnUnreadableEntryCostsItselfAndNoReadableEntryIsShow
     apptest::writeFlagFile(driverFlags() / "go-refresh");
     EXPECT_TRUE(waitFor([&] { return flag("failed") == "shown"; }, 60s))
         << "failed: " << flag("failed") << " refreshed: " << std::filesystem::exists(driverFlags() / "refreshed")
-        << (showLogTailOnFailure(), "");
+        << programLogTail();
     EXPECT_TRUE(apptest::programLogsHold(home->path(), "entries could not be decoded and were left out"));
     EXPECT_FALSE(apptest::programLogsHold(home->path(), "1e+300"));
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));

@@ -76,7 +76,7 @@ TEST_F(ProgramNetworkReturn, TheChatIsBackAfterEveryReturnOfTheNetworkAndStaysOn
     ASSERT_NO_FATAL_FAILURE(startChatServerAndPbx());
     ASSERT_TRUE(seedBobsChatAccount());
     const auto pid = startOnProsody(*prosody);
-    ASSERT_TRUE(waitFor([&] { return chatSignedIn(); }, 30s)) << (showLogTailOnFailure(), prosody->logTail(20));
+    ASSERT_TRUE(waitFor([&] { return chatSignedIn(); }, 30s)) << prosody->logTail(20) << "\n" << programLogTail();
 
     struct Step {
         const char* label;
@@ -203,9 +203,9 @@ TEST_F(ProgramNetworkReturn, EveryOutageOfALaptopsDayIsRecoveredWithinSecondsWit
         return found && !found->empty();
     };
     const auto historyAsked = [&] { return apptest::pbxRequestsTo("GET", kCallHistory).size(); };
-    ASSERT_TRUE(waitFor(registered, 30s)) << (showLogTailOnFailure(), kamailio->logTail(10));
-    ASSERT_TRUE(waitFor([&] { return chatSignedIn(); }, 30s)) << (showLogTailOnFailure(), prosody->logTail(20));
-    ASSERT_TRUE(waitFor([&] { return historyAsked() >= 1; }, 30s)) << (showLogTailOnFailure(), "");
+    ASSERT_TRUE(waitFor(registered, 30s)) << kamailio->logTail(10) << "\n" << programLogTail();
+    ASSERT_TRUE(waitFor([&] { return chatSignedIn(); }, 30s)) << prosody->logTail(20) << "\n" << programLogTail();
+    ASSERT_TRUE(waitFor([&] { return historyAsked() >= 1; }, 30s)) << programLogTail();
 
     const std::string link = kLink;
     const auto ipAll = [](std::vector<std::string> commands) {

@@ -279,10 +279,10 @@ protected:
 
 TEST_P(ProgramRealSizes, EveryTabScrolledToItsEndKeepsTheMainThreadAndTheSipWorkerResponsive) {
     const pid_t pid = start(true);
-    ASSERT_TRUE(waitStarted(pid)) << (showLogTailOnFailure(), "");
-    ASSERT_TRUE(waitDriverFlag("window", 60s)) << (showLogTailOnFailure(), "");
+    ASSERT_TRUE(waitStarted(pid)) << programLogTail();
+    ASSERT_TRUE(waitDriverFlag("window", 60s)) << programLogTail();
     ASSERT_TRUE(waitDriverFlag("walked", 150s)) << "history rows: " << flag("history-rows")
-                                                 << (showLogTailOnFailure(), "");
+                                                 << programLogTail();
     EXPECT_EQ(flag("history-rows"), std::to_string(GetParam()));
     std::cerr << "lists scrolled per tab:\n" << flag("walked") << "contacts found by the search: " << flag("contact-rows") << "\n";
     EXPECT_GE(leadingNumber(flag("contact-rows")), 10000) << "the phone book and the colleagues";
@@ -323,7 +323,7 @@ TEST_F(ProgramLargeConversation, DISABLED_ThousandsOfMessagesArriveAndScrollWith
     childEnvironment[kFlags] = driverFlags().string();
     childEnvironment[kExpectedMessages] = std::to_string(kMessages);
     const pid_t pid = startOnProsody(*prosody);
-    ASSERT_TRUE(waitDriverFlag("window", 60s)) << (showLogTailOnFailure(), "");
+    ASSERT_TRUE(waitDriverFlag("window", 60s)) << programLogTail();
 
     testsupport::ChildProcess::Options peer;
     peer.program = testsupport::python3().string();
@@ -333,7 +333,7 @@ TEST_F(ProgramLargeConversation, DISABLED_ThousandsOfMessagesArriveAndScrollWith
                  "<message to='bob@localhost' type='chat' id='many-{n}'><body>Message {n} of a long day</body></message>"};
     auto sender = testsupport::ChildProcess::spawn(peer);
     ASSERT_TRUE(sender) << sender.error();
-    ASSERT_TRUE(waitDriverFlag("walked", 240s)) << "unread: " << flag("unread") << (showLogTailOnFailure(), "");
+    ASSERT_TRUE(waitDriverFlag("walked", 240s)) << "unread: " << flag("unread") << programLogTail();
     std::cerr << "bubbles in the conversation: " << flag("bubbles") << "; longest main-thread stall " << mainStallText()
               << "; SIP worker " << flag("sip-stall") << "\nmemory after the walk: " << flag("memory") << "\n";
     EXPECT_GE(leadingNumber(flag("bubbles")), kMessages);
