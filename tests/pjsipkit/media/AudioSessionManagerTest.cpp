@@ -7,6 +7,7 @@
 #include <pjsipkit/SIPSettings.h>
 #include <pjsipkit/media/AudioSessionManager.h>
 
+#include <testsupport/RecordingAudioSession.h>
 #include <testsupport/TempDir.h>
 
 #include <filesystem>
@@ -19,42 +20,7 @@ using sip::AudioPortType;
 using sip::AudioRoute;
 using Speaker = sip::AudioRoute::SpeakerType;
 
-struct FakePort : sip::AudioSessionPort {
-    sip::Result<void> setCategory(const std::string& c, const std::string& m, unsigned o) override {
-        session.category = c;
-        session.mode = m;
-        session.options = o;
-        return sip::Result<void>::success();
-    }
-    sip::Result<void> setPreferredIOBufferDuration(double s) override {
-        session.ioBufferDuration = s;
-        return sip::Result<void>::success();
-    }
-    sip::Result<void> setPreferredSampleRate(double r) override {
-        session.sampleRate = r;
-        return sip::Result<void>::success();
-    }
-    sip::Result<void> setActive(bool a) override {
-        session.active = a;
-        return sip::Result<void>::success();
-    }
-    sip::AudioSessionSettings settings() const override { return session; }
-    std::vector<sip::AudioPortDescription> availableInputs() const override { return inputs; }
-    std::vector<sip::AudioPortDescription> currentInputs() const override { return current; }
-    std::vector<sip::AudioPortDescription> currentOutputs() const override { return outputs; }
-    sip::Result<void> setPreferredInput(const std::optional<sip::AudioPortDescription>& port) override {
-        preferred = port;
-        return sip::Result<void>::success();
-    }
-    sip::Result<void> overrideOutputToSpeaker(bool speaker) override {
-        overrides.push_back(speaker);
-        return sip::Result<void>::success();
-    }
-    sip::AudioSessionSettings session;
-    std::vector<sip::AudioPortDescription> inputs, current, outputs;
-    std::optional<sip::AudioPortDescription> preferred;
-    std::vector<bool> overrides;
-};
+using FakePort = testsupport::RecordingAudioSession;
 
 const sip::AudioPortDescription kBuiltIn{"Internal Mic", "hw:0", AudioPortType::builtInMic};
 const sip::AudioPortDescription kHeadset{"Headset Mic", "hw:1", AudioPortType::headsetMic};

@@ -1,0 +1,332 @@
+// The timeline filter and the timeline list: the filter's choices, texts and
+// key commands, what a filtered timeline keeps, and the list's rebuilds,
+// orders and re-sorts on a hand-pumped main loop.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "LogCapture.h"
+#include "TimelineListFixtures.h"
+#include "app/Models/FilterablePersonalTimeline.h"
+#include "app/Models/PersonalTimeline/PersonalTimelineListViewModel.h"
+#include "framework/L10n/L10n.h"
+#include "platform/MainQueue.h"
+#include "platform/ManualRunLoop.h"
+#include "testsupport/TestMainQueue.h"
+
+namespace {
+
+using apptest::dayAt;
+using apptest::timelineCall;
+using apptest::timelineVoicemail;
+using apptest::timelineWith;
+using app::PersonalTimelineFilter;
+using app::PersonalTimelineListViewModel;
+using State = app::PersonalTimelineFilterByState;
+using Type = app::PersonalTimelineFilterByType;
+using framework::L10n;
+
+TEST(TimelineFilter, ChoicesTextsAndKeyCommands) {
+    EXPECT_EQ(app::filterItemsByState(true), (std::vector<State>{State::alle, State::verpasst}));
+    EXPECT_EQ(app::filterItemsByState(false), (std::vector<State>{State::alle, State::verpasst}));
+    EXPECT_EQ(app::filterItemsByType(true), (std::vector<Type>{Type::all, Type::calls, Type::messages, Type::voicemails}));
+    EXPECT_EQ(app::filterItemsByType(false), (std::vector<Type>{Type::all, Type::calls, Type::voicemails}));
+
+    EXPECT_EQ(app::localized(State::alle), L10n::all());
+    EXPECT_EQ(app::localized(State::verpasst), L10n::historyState2());
+    const struct {
+        app::KeyCommand command;
+        app::KeyCommand expected;
+    } commands[] = {
+        {app::keyCommand(State::alle), {L10n::all(), 'a', true, true, "selectFilterByStateAll"}},
+        {app::keyCommand(State::verpasst), {L10n::missedItems(), 'm', true, true, "selectFilterByStateMissed"}},
+        {app::keyCommand(Type::all), {L10n::all(), 'a', false, true, "selectFilterByTypeAll"}},
+        {app::keyCommand(Type::calls), {L10n::calls(), 'c', false, true, "selectFilterByTypeCalls"}},
+        {app::keyCommand(Type::messages), {L10n::messages(), 'm', false, true, "selectFilterByTypeMessages"}},
+        {app::keyCommand(Type::voicemails), {L10n::voicemails(), 'v', false, true, "selectFilterByTypeVoicemail"}},
+    };
+    for (const auto& row : commands) EXPECT_EQ(row.command, row.expected) << row.expected.action;
+
+    EXPECT_EQ(app::personalTimelineFilterByStateFromRaw(1), State::verpasst);
+    EXPECT_FALSE(app::personalTimelineFilterByStateFromRaw(2));
+    EXPECT_FALSE(app::personalTimelineFilterByStateFromRaw(-1));
+    EXPECT_EQ(app::personalTimelineFilterByTypeFromRaw(3), Type::voicemails);
+    EXPECT_FALSE(app::personalTimelineFilterByTypeFromRaw(4));
+    EXPECT_EQ(PersonalTimelineFilter{}, (PersonalTimelineFilter{State::alle, Type::all}));
+    EXPECT_NE((PersonalTimelineFilter{State::verpasst, Type::calls}), (PersonalTimelineFilter{State::alle, Type::calls}));
+    EXPECT_NE((PersonalTimelineFilter{State::verpasst, Type::calls}), (PersonalTimelineFilter{State::verpasst, Type::all}));
+}
+
+TEST(FilteredTimeline, MissedKeepsMissedCallsUnreadIncomingMessagesAndUnreadVoicemails) {
+    using app::TimelineEvent;
+    auto message = [](bool outgoing, std::optional<dazererkit::MessageStateModel> state) {
+        auto made = std::make_shared<framework::VelistoMessageModel>(dazererkit::UUID::timeBased());
+        made->setOutgoing(outgoing);
+        made->setState(state);
+        return TimelineEvent{made};
+    };
+    auto read = timelineCall("1", dayAt(0), app::CallItem::Status::missed);
+    read->setRead(true);
+    using M = dazererkit::MessageStateModel;
+    const struct {
+        const char* what;
+        TimelineEvent event;
+        bool missed;  // passes (verpasst, all)
+    } rows[] = {
+        {"missed call, read", {read}, true},
+        {"incoming call", {timelineCall("2", dayAt(0))}, false},
+        {"outgoing call", {timelineCall("3", dayAt(0), app::CallItem::Status::outgoing)}, false},
+        {"incoming delivered", message(false, M::delivered), true},
+        {"incoming without state", message(false, std::nullopt), true},
+        {"incoming read", message(false, M::read), false},
+        {"outgoing sent", message(true, M::sent), false},
+        {"unread voicemail", {timelineVoicemail(1, dayAt(0), true)}, true},
+        {"heard voicemail", {timelineVoicemail(2, dayAt(0), false)}, false},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(app::passes(row.event, {State::verpasst, Type::all}), row.missed) << row.what;
+        EXPECT_TRUE(app::passes(row.event, {State::alle, Type::all})) << row.what;
+        const Type own = row.event.entry.index() == 0 ? Type::calls : row.event.entry.index() == 1 ? Type::messages : Type::voicemails;
+        for (Type type : {Type::calls, Type::messages, Type::voicemails})
+            EXPECT_EQ(app::passes(row.event, {State::alle, type}), type == own) << row.what;
+    }
+}
+
+TEST(FilteredTimeline, NewestEntryUnderTheFilterEqualDatesFavourTheLaterKind) {
+    auto voicemail = timelineVoicemail(7, dayAt(600), false);
+    auto undated = timelineVoicemail(8, std::nullopt, true);
+    auto timeline = timelineWith("x@pbx", {timelineCall("1", dayAt(600)), timelineCall("2", dayAt(540), app::CallItem::Status::missed)},
+                                 {voicemail, undated});
+    auto view = app::FilterablePersonalTimeline::cached(timeline);
+    auto event = view->mostRecentEvent();
+    ASSERT_TRUE(event);
+    EXPECT_EQ(std::get<app::QVVoiceMail::Ptr>(event->entry), voicemail) << "same date: the voicemail is listed last";
+    view->setCurrentFilter({State::verpasst, Type::all});
+    EXPECT_EQ(std::get<app::CallItem::Ptr>(view->mostRecentEvent()->entry)->id, "2")
+        << "the undated unread voicemail sorts as the oldest";
+    view->setCurrentFilter({State::verpasst, Type::voicemails});
+    EXPECT_EQ(std::get<app::QVVoiceMail::Ptr>(view->mostRecentEvent()->entry), undated);
+    EXPECT_EQ(view->lastDate(), framework::Date::distantPast()) << "its date is missing";
+    view->setCurrentFilter({State::alle, Type::messages});
+    EXPECT_FALSE(view->mostRecentEvent());
+    EXPECT_EQ(view->currentFilter(), (PersonalTimelineFilter{State::alle, Type::messages}));
+}
+
+class TimelineList : public testing::Test {
+protected:
+    void SetUp() override {
+        logger->add(capture);
+    }
+
+    PersonalTimelineListViewModel::Ptr make() {
+        auto model = PersonalTimelineListViewModel::make(timelines.publisher(), logger);
+        published = 0;
+        token = model->uiElementsPublisher().subscribe([this](const auto&) { ++published; });
+        loop->runPending();
+        return model;
+    }
+    static std::vector<std::string> users(const PersonalTimelineListViewModel::Elements& elements) {
+        std::vector<std::string> names;
+        for (const auto& view : elements) names.push_back(view->personalTimeline()->identifier());
+        return names;
+    }
+    static framework::Date at(int minutes) {
+        return framework::Date::fromTimeIntervalSince1970(
+            std::chrono::duration<double>(dayAt(minutes).time_since_epoch()).count());
+    }
+    int rebuilds() const { return capture->count("update ui elements t "); }
+
+    testsupport::TestMainQueue mainQueue;
+    std::shared_ptr<platform::ManualRunLoop> loop = mainQueue.loop();
+    std::shared_ptr<apptest::LogCapture> capture = std::make_shared<apptest::LogCapture>();
+    std::shared_ptr<qvlogging::Logger> logger = qvlogging::Logger::create("timeline-list");
+    platform::CurrentValueSubject<PersonalTimelineListViewModel::TimelineList> timelines{std::nullopt};
+    platform::Cancellable token;
+    int published = 0;
+};
+
+TEST_F(TimelineList, AViewsBubblesAreMadeOnTheFirstRequestThenFollowOnTheMainQueue) {
+    auto timeline = timelineWith("bubbles@pbx", {timelineCall("1", dayAt(10))}, {});
+    auto view = app::FilterablePersonalTimeline::cached(timeline);
+    view->setCurrentFilter({State::verpasst, Type::all});
+    timeline->add(timelineCall("2", dayAt(20), app::CallItem::Status::missed));
+    loop->runPending();
+    // Asked for the first time: the current entries under the current filter.
+    const auto first = view->uiList();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0]->uniqueIdentifier(), std::get<app::CallItem::Ptr>(view->mostRecentEvent()->entry)->uniqueIdentifier());
+
+    std::vector<std::size_t> sizes;
+    auto subscription = view->uiListPublisher().subscribe([&](const auto& list) { sizes.push_back(list.size()); });
+    view->setCurrentFilter({State::alle, Type::all});
+    EXPECT_EQ(sizes, std::vector<std::size_t>{1}) << "a new list waits for the main queue";
+    loop->runPending();
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{1, 2}));
+    timeline->add(timelineCall("3", dayAt(30)));
+    loop->runPending();
+    EXPECT_EQ(sizes.back(), 3u);
+    EXPECT_EQ(view->uiList().size(), 3u);
+}
+
+TEST_F(TimelineList, AViewAppliesEntriesAndCountsFromOtherThreadsOnTheMainQueueOnly) {
+    auto timeline = timelineWith("later@pbx", {timelineCall("1", dayAt(10))});
+    auto view = app::FilterablePersonalTimeline::cached(timeline);
+    EXPECT_EQ(view->lastDate(), at(10)) << "a new view starts from the current entries";
+    std::vector<framework::Date> dates;
+    auto subscription = view->lastDatePublisher().subscribe([&](const framework::Date& date) { dates.push_back(date); });
+    auto newestId = [&] { return std::get<app::CallItem::Ptr>(view->mostRecentEvent()->entry)->id; };
+
+    std::thread([&] {
+        timeline->add(timelineCall("2", dayAt(20), app::CallItem::Status::missed));
+        timeline->add(timelineCall("3", dayAt(30)));
+        timeline->add(timelineVoicemail(9, dayAt(5)));
+        timeline->calculateBadgecount();
+    }).join();
+    EXPECT_EQ(view->lastDate(), at(10)) << "nothing changes on the publishing thread";
+    EXPECT_EQ(newestId(), "1");
+    EXPECT_EQ(view->badgeValue(), 0);
+    loop->runPending();
+    EXPECT_EQ(newestId(), "3");
+    EXPECT_EQ(dates, (std::vector<framework::Date>{at(10), at(30)})) << "only the latest entries are applied";
+    EXPECT_EQ(view->badgeValue(), 1);
+}
+
+// The filter and date publishers of a view nobody watched yet start from
+// the values set meanwhile and follow every change after that.
+TEST_F(TimelineList, AViewsPublishersAskedForLateStartFromTheCurrentFilterAndDate) {
+    auto timeline = timelineWith("late@pbx", {timelineCall("1", dayAt(10), app::CallItem::Status::missed),
+                                              timelineCall("2", dayAt(20))});
+    auto view = app::FilterablePersonalTimeline::cached(timeline);
+    const app::PersonalTimelineFilter missed{State::verpasst, Type::all};
+    const app::PersonalTimelineFilter all{State::alle, Type::all};
+    view->setCurrentFilter(missed);
+    std::vector<framework::Date> dates;
+    std::vector<app::PersonalTimelineFilter> filters;
+    auto dateSubscription = view->lastDatePublisher().subscribe([&](const framework::Date& date) { dates.push_back(date); });
+    auto filterSubscription =
+        view->currentFilterPublisher().subscribe([&](const app::PersonalTimelineFilter& filter) { filters.push_back(filter); });
+    EXPECT_EQ(dates, std::vector<framework::Date>{at(10)});
+    EXPECT_EQ(filters, std::vector<app::PersonalTimelineFilter>{missed});
+    view->setCurrentFilter(all);
+    EXPECT_EQ(dates, (std::vector<framework::Date>{at(10), at(20)}));
+    EXPECT_EQ(filters, (std::vector<app::PersonalTimelineFilter>{missed, all}));
+    // A second request changes nothing of what the first subscriber sees.
+    auto again = view->lastDatePublisher().subscribe([](const framework::Date&) {});
+    EXPECT_EQ(dates.size(), 2u);
+}
+
+TEST_F(TimelineList, NothingAbsentAndEmptyDeliveries) {
+    auto model = make();
+    EXPECT_TRUE(model->uiElements().empty());
+    EXPECT_EQ(model->dateOfMostRecentEvent(), framework::Date::distantPast());
+    EXPECT_EQ(rebuilds(), 1) << "one build at creation; the absent current value is skipped";
+
+    timelines.send(std::vector{timelineWith("a@pbx", {timelineCall("1", dayAt(600))})});
+    loop->runPending();
+    EXPECT_EQ(users(model->uiElements()), std::vector<std::string>{"a@pbx"});
+    timelines.send(std::nullopt);
+    loop->runPending();
+    EXPECT_EQ(users(model->uiElements()), std::vector<std::string>{"a@pbx"}) << "an absent list changes nothing";
+    EXPECT_EQ(rebuilds(), 2);
+    timelines.send(std::vector<app::PersonalTimeline::Ptr>{});
+    loop->runPending();
+    EXPECT_TRUE(model->uiElements().empty());
+    EXPECT_EQ(model->dateOfMostRecentEvent(), framework::Date::distantPast());
+}
+
+TEST_F(TimelineList, LatestFirstEqualDatesInDeliveryOrderEmptyOnesLeftOut) {
+    auto ten = timelineWith("ten@pbx", {timelineCall("1", dayAt(600))});
+    auto twelve = timelineWith("twelve@pbx", {timelineCall("2", dayAt(720))});
+    auto eleven = timelineWith("eleven@pbx", {timelineCall("3", dayAt(660))});
+    auto alsoEleven = timelineWith("also@pbx", {timelineCall("4", dayAt(660))});
+    auto voicemailOnly = timelineWith("vm@pbx", {}, {timelineVoicemail(1, dayAt(900), false)});
+    timelines.send(std::vector{ten, twelve, eleven, alsoEleven, voicemailOnly});
+    auto model = make();
+    EXPECT_EQ(users(model->uiElements()),
+              (std::vector<std::string>{"vm@pbx", "twelve@pbx", "eleven@pbx", "also@pbx", "ten@pbx"}));
+    EXPECT_EQ(model->dateOfMostRecentEvent(), at(900));
+
+    // Calls only: the voicemail contact has no entry; it still counts in the
+    // log line, and the newest date is that of the first sorted timeline.
+    const int before = published;
+    model->setCurrentFilter({State::alle, Type::calls});
+    EXPECT_EQ(users(model->uiElements()), (std::vector<std::string>{"twelve@pbx", "eleven@pbx", "also@pbx", "ten@pbx"}));
+    EXPECT_EQ(capture->count("update ui elements t 5"), 2);
+    EXPECT_EQ(model->dateOfMostRecentEvent(), at(720));
+    model->setCurrentFilter({State::alle, Type::calls});
+    EXPECT_EQ(published, before + 2) << "the same filter again still rebuilds and publishes";
+    EXPECT_EQ(app::FilterablePersonalTimeline::cached(ten)->currentFilter(), (PersonalTimelineFilter{State::alle, Type::calls}));
+
+    model->setCurrentFilter({State::verpasst, Type::all});
+    EXPECT_TRUE(model->uiElements().empty());
+    EXPECT_EQ(model->dateOfMostRecentEvent(), framework::Date::distantPast());
+}
+
+TEST_F(TimelineList, SameIdentifierSameViewAndNewerActivityResortsWithoutRebuild) {
+    auto first = timelineWith("first@pbx", {timelineCall("1", dayAt(600))});
+    auto second = timelineWith("second@pbx", {timelineCall("2", dayAt(700))});
+    auto quiet = timelineWith("quiet@pbx", {}, {});
+    timelines.send(std::vector{first, second, quiet});
+    auto model = make();
+    const auto view = model->uiElements().back();
+    timelines.send(std::vector{first, second, quiet});
+    loop->runPending();
+    EXPECT_EQ(model->uiElements().back(), view) << "one view per timeline, kept across deliveries";
+    EXPECT_EQ(users(model->uiElements()), (std::vector<std::string>{"second@pbx", "first@pbx"}));
+
+    // A newer call on a background thread: one re-sort on the main queue,
+    // no rebuild.
+    const int builds = rebuilds();
+    const int before = published;
+    std::thread([&] { first->add(timelineCall("3", dayAt(800))); }).join();
+    EXPECT_EQ(users(model->uiElements()), (std::vector<std::string>{"second@pbx", "first@pbx"})) << "not before main runs";
+    loop->runPending();
+    EXPECT_EQ(users(model->uiElements()), (std::vector<std::string>{"first@pbx", "second@pbx"}));
+    EXPECT_EQ(rebuilds(), builds);
+    EXPECT_EQ(published, before + 1);
+
+    // A timeline's first entry lists it only from the next rebuild on.
+    quiet->add(timelineCall("4", dayAt(900)));
+    loop->runPending();
+    EXPECT_EQ(users(model->uiElements()), (std::vector<std::string>{"first@pbx", "second@pbx"}));
+    model->updateTimelines();
+    EXPECT_EQ(users(model->uiElements()), (std::vector<std::string>{"quiet@pbx", "first@pbx", "second@pbx"}));
+
+    // A timeline no longer delivered is followed no more.
+    timelines.send(std::vector{second, quiet});
+    loop->runPending();
+    const int shown = published;
+    first->add(timelineCall("5", dayAt(1000)));
+    loop->runPending();
+    EXPECT_EQ(published, shown);
+    second->add(timelineCall("6", dayAt(1100)));
+    loop->runPending();
+    EXPECT_EQ(published, shown + 1) << "the others still are";
+}
+
+TEST_F(TimelineList, OrdersByMostRecentEventAndByIdentifier) {
+    auto undated = timelineWith("undated@pbx", {}, {timelineVoicemail(1, std::nullopt)});
+    auto empty = timelineWith("empty@pbx", {});
+    auto older = timelineWith("older@pbx", {timelineCall("1", dayAt(100))});
+    auto newer = timelineWith("newer@pbx", {timelineCall("2", dayAt(200))});
+    auto alsoOld = timelineWith("alsoOld@pbx", {timelineCall("3", dayAt(100))});
+    PersonalTimelineListViewModel::Elements views;
+    for (const auto& timeline : {undated, older, empty, newer, alsoOld})
+        views.push_back(app::FilterablePersonalTimeline::cached(timeline));
+    // Every permutation gives the same order: dated latest first (ties in
+    // input order), then the timelines without a date in input order.
+    PersonalTimelineListViewModel::sortByMostRecentEvent(views);
+    EXPECT_EQ(users(views), (std::vector<std::string>{"newer@pbx", "older@pbx", "alsoOld@pbx", "undated@pbx", "empty@pbx"}));
+    std::reverse(views.begin(), views.end());
+    PersonalTimelineListViewModel::sortByMostRecentEvent(views);
+    EXPECT_EQ(users(views), (std::vector<std::string>{"newer@pbx", "alsoOld@pbx", "older@pbx", "empty@pbx", "undated@pbx"}));
+
+    std::vector<app::PersonalTimeline::Ptr> byName{newer, undated, alsoOld, older};
+    PersonalTimelineListViewModel::sortByIdentifier(byName);
+    std::vector<std::string> names;
+    for (const auto& timeline : byName) names.push_back(timeline->identifier());
+    EXPECT_EQ(names, (std::vector<std::string>{"alsoOld@pbx", "newer@pbx", "older@pbx", "undated@pbx"}));
+}
+
+}  // namespace

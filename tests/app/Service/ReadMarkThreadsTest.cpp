@@ -1,0 +1,103 @@
+// The chat service's read mark and its undoing on the message queue, on the
+// very message a conversation screen shows, while the main thread keeps
+// reading that message's state as the screen and its bubbles do: the stored
+// message changes on the queue, the shown one only on the main queue.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "DazErerKit/UserConversationModel.h"
+#include "QVLogging/Logger.h"
+#include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
+#include "platform/MainQueue.h"
+#include "platform/ManualRunLoop.h"
+#include "testsupport/TestMainQueue.h"
+#include "testsupport/TempDir.h"
+
+namespace {
+
+using State = dazererkit::MessageStateModel;
+using Message = std::shared_ptr<framework::VelistoMessageModel>;
+using Handler = app::VelistoMessageHandler;
+
+TEST(ReadMarkThreads, TheShownMessageChangesOnlyOnTheMainQueueAndInTheOrderOfTheMarks) {
+    testsupport::TestMainQueue mainQueue;
+    auto loop = mainQueue.loop();
+    auto dir = testsupport::TempDir::create("readmarks");
+    ASSERT_TRUE(dir.ok());
+    auto repository = std::make_shared<framework::ChatRepository>();
+    ASSERT_TRUE(repository->openStore((dir->path() / "repository.db").string(), std::vector<std::uint8_t>(32, 5)).ok());
+    const std::string partner = "bob@localhost";
+    const std::string id = dazererkit::UUID::timeBased().uuidString();
+    ASSERT_TRUE(repository->save(framework::createMessage(*repository, "hello", id, partner, true, true)).ok());
+    // The screen shows copies of the stored messages, not the repository's own.
+    auto page = repository->loadMessageCopies(partner, dazererkit::StartingIndex::first(), 10,
+                                              dazererkit::MessageConversationDirection::newestFirst);
+    ASSERT_TRUE(page && page->messages.size() == 1u);
+    const Message shown = page->messages.front();
+    ASSERT_EQ(shown->state(), State::delivered);
+
+    Handler::Environment env;
+    env.logger = qvlogging::Logger::create("read-marks");
+    env.applicationState = [] { return platform::AppState::active; };
+    env.background = [](std::function<void()> work) { work(); };
+    env.lockFolder = dir->path() / "lock";
+    std::filesystem::create_directories(env.lockFolder);
+    auto handler = Handler::make(env);
+    app::VelistoMessagingEnvironment messaging;
+    messaging.appRepository = repository;
+    handler->installMessaging(messaging);
+
+    struct Step {
+        const char* name;
+        std::function<std::optional<std::string>()> run;
+        State before, after;
+        bool readTime;
+    };
+    const Step steps[] = {
+        {"mark", [&] { return handler->markMessageRead(shown, id, partner); }, State::delivered, State::read, true},
+        {"unmark", [&] { return handler->unmarkMessageRead(shown, id, partner); }, State::read, State::delivered, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        // The step runs as on the handler's message queue while the main
+        // thread reads the shown state, as the screen's willDisplay does.
+        std::atomic<bool> done{false};
+        std::optional<std::string> error;
+        std::thread queue([&] {
+            error = step.run();
+            done = true;
+        });
+        // At least one read after the start, however soon the step ends.
+        std::size_t reads = 0;
+        do {
+            reads += shown->state().has_value() ? 1 : 0;
+        } while (!done);
+        queue.join();
+        EXPECT_GT(reads, 0u);
+        EXPECT_EQ(error, std::nullopt);
+        auto stored = repository->loadEvent(id);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ((*stored)->state(), step.after);
+        EXPECT_EQ((*stored)->readTime().has_value(), step.readTime);
+        EXPECT_EQ(shown->state(), step.before) << "the shown message changed off the main thread";
+        loop->runPending();
+        EXPECT_EQ(shown->state(), step.after);
+    }
+
+    // Marked and unmarked before the main queue runs: it ends delivered.
+    ASSERT_EQ(handler->markMessageRead(shown, id, partner), std::nullopt);
+    ASSERT_EQ(handler->unmarkMessageRead(shown, id, partner), std::nullopt);
+    loop->runPending();
+    EXPECT_EQ(shown->state(), State::delivered);
+
+    handler.reset();
+    loop->runPending();
+    repository->closeStore();
+}
+
+}  // namespace

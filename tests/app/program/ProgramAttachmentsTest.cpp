@@ -1,0 +1,353 @@
+// The program (app::run in a child process, offscreen, in bob's seeded
+// logged-in home) sending attachments from the conversation's input bar to
+// its real peers: prosody, alice's chat engine in a process of its own
+// (the messaging tests' engine, with encryption devices), an HTTPS test
+// server under the chat server's CA as attachment server, a private sound
+// server whose microphone hears a 440 Hz tone, and a notification
+// server on a private session bus whose notification of alice's message
+// opens her conversation when the test clicks it.
+//
+// A driver inside the program (this file's startup function, active only
+// when the test names its flag folder) clicks as the user: the attachment
+// button, the newest picture of the picture folder, the document button
+// and a file in the file dialog, then the voice button, Record, Stop after
+// two seconds and Send. alice's engine lists what it received and
+// decrypted.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+
+#include "FlagFile.h"
+#include "HelperProcess.h"
+#include "ImageTestSupport.h"
+#include "ProgramRunFixture.h"
+#include "SeededHome.h"
+#include "app/ViewController/Conversation/PersonalTimelineViewController.h"
+#include "app/ViewController/VoiceRecordViewController.h"
+#include "app/Views/AttachmentPickerView.h"
+#include "app/Views/PhotoPickerView.h"
+#include "app/Views/TextInputAccessoryView.h"
+#include "framework/UserDefaults/SharedDefaults.h"
+#include "platform/DefaultsSuite.h"
+#include "testsupport/DbusSession.h"
+#include "testsupport/NotificationServer.h"
+#include "testsupport/PulseAudioServer.h"
+#include "testsupport/RestTestServer.h"
+#include "testsupport/TestPaths.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kAttachmentDriverFlags = "CALVORIA_ATTACHMENT_FLAGS";
+
+// --- the driver, inside the program ----------------------------------------------------------
+
+std::filesystem::path attachmentFlag(const std::string& name) {
+    return std::filesystem::path(std::getenv(kAttachmentDriverFlags)) / name;
+}
+bool attachmentFlagSet(const std::string& name) { return std::filesystem::exists(attachmentFlag(name)); }
+void attachmentWrite(const std::string& name, const std::string& text = {}) {
+    apptest::writeFlagFile(attachmentFlag(name), text);
+}
+std::string attachmentRead(const std::string& name) { return apptest::readFlagFile(attachmentFlag(name)); }
+
+// The attachment panel, opened with the bar's button when it is closed.
+app::AttachmentPickerView* openAttachmentPanel(app::TextInputAccessoryView& bar) {
+    if (auto* panel = bar.attachmentPicker(); panel && panel->isVisible()) return panel;
+    if (!bar.attachmentPicker()) QTest::mouseClick(bar.attachmentItem(), Qt::LeftButton);
+    return nullptr;
+}
+
+// Clicks the newest picture once the grid shows it; its file name.
+std::optional<std::string> clickNewestPicture(app::AttachmentPickerView& panel) {
+    auto* grid = panel.photoPickerView();
+    if (grid->assets().empty() || grid->isLoading() || grid->model()->thumbnailCount() < 1) return std::nullopt;
+    auto* list = grid->collectionView();
+    const QRect cell = list->visualRect(grid->model()->index(0));
+    if (cell.isEmpty()) return std::nullopt;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+    return grid->assets().front().filename().string();
+}
+
+// The document dialog, once open: the file's path typed into its name
+// field and Return pressed, as a user does.
+bool chooseDocument(const std::string& file) {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QFileDialog*>(widget);
+            dialog && dialog->isVisible() && dialog->objectName() == QLatin1String("documentPicker")) {
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!name) return false;
+            name->setFocus();
+            QTest::keyClicks(name, QString::fromStdString(file));
+            QTest::keyClick(name, Qt::Key_Return);
+            return true;
+        }
+    return false;
+}
+
+struct VoiceSteps {
+    bool opened = false;
+    std::optional<std::chrono::steady_clock::time_point> recording;
+    bool stopped = false;
+};
+
+void recordAndSendVoice(app::TextInputAccessoryView& bar, VoiceSteps& steps) {
+    if (!steps.opened) {
+        QTest::mouseClick(bar.sendVoicemailItem(), Qt::LeftButton);
+        steps.opened = true;
+        return;
+    }
+    auto* recorder = apptest::shownWidget<app::VoiceRecordViewController>();
+    if (!recorder) return;
+    if (!steps.recording) {
+        if (!recorder->recordAndStopButton()->isEnabled()) return;
+        QTest::mouseClick(recorder->recordAndStopButton(), Qt::LeftButton);
+        steps.recording = std::chrono::steady_clock::now();
+        attachmentWrite("recording", recorder->recordAndStopButton()->text().toStdString());
+        return;
+    }
+    if (!steps.stopped) {
+        if (std::chrono::steady_clock::now() - *steps.recording < 2s) return;
+        QTest::mouseClick(recorder->recordAndStopButton(), Qt::LeftButton);
+        steps.stopped = true;
+        return;
+    }
+    const std::string shown = recorder->durationLabel()->text().toStdString();
+    const auto folder = recorder->recordingsFolder();
+    QTest::mouseClick(recorder->sendButton(), Qt::LeftButton);
+    attachmentWrite("voice", shown + " " + folder.string());
+}
+
+void startAttachmentDriver() {
+    if (!std::getenv(kAttachmentDriverFlags)) return;
+    auto* timer = new QTimer(qApp);
+    auto voice = std::make_shared<VoiceSteps>();
+    auto shownSince = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
+    QObject::connect(timer, &QTimer::timeout, qApp, [voice, shownSince] {
+        auto* screen = apptest::shownWidget<app::PersonalTimelineViewController>();
+        if (!screen || screen->bubbleItems().empty()) return;
+        auto* bar = screen->chatInputAccessoryView();
+        if (!attachmentFlagSet("opened")) {
+            // The button shows once bob's devices for alice are known, which
+            // may be a moment after her conversation opened.
+            if (!*shownSince) *shownSince = std::chrono::steady_clock::now();
+            if (bar->attachmentItem()->isVisible()) attachmentWrite("opened", "attachment");
+            else if (std::chrono::steady_clock::now() - **shownSince > 30s)
+                attachmentWrite("opened", "no attachment button");
+            return;
+        }
+        if (attachmentFlagSet("go-picture") && !attachmentFlagSet("picture")) {
+            if (auto* panel = openAttachmentPanel(*bar))
+                if (auto picked = clickNewestPicture(*panel)) attachmentWrite("picture", *picked);
+            return;
+        }
+        if (attachmentFlagSet("go-document") && !attachmentFlagSet("document")) {
+            auto* panel = openAttachmentPanel(*bar);
+            if (!panel) return;
+            if (chooseDocument(attachmentRead("go-document"))) attachmentWrite("document");
+            else if (!panel->findChild<QFileDialog*>() && !panel->window()->findChild<QFileDialog*>())
+                QTest::mouseClick(panel->documentButton(), Qt::LeftButton);
+            return;
+        }
+        if (attachmentFlagSet("go-voice") && !attachmentFlagSet("voice")) {
+            bar->closeAttachmentPicker();
+            recordAndSendVoice(*bar, *voice);
+        }
+    });
+    timer->start(200);
+}
+Q_COREAPP_STARTUP_FUNCTION(startAttachmentDriver)
+
+// --- the test, outside -------------------------------------------------------------------
+
+class ProgramAttachments : public apptest::ProgramRunFixture {
+protected:
+    void TearDown() override {
+        if (alice_) std::ofstream(aliceFolder() / ("cmd-" + std::to_string(++commands_))) << "quit x";
+        if (!HasFailure()) return;
+        // The program's lines about attachments and errors.
+        std::istringstream log(read(home->path() / ".local/state/calvoria/logs/default.app.log"));
+        for (std::string line; std::getline(log, line);)
+            if (line.find("ttach") != std::string::npos || line.find("rror") != std::string::npos ||
+                line.find("chunk") != std::string::npos)
+                std::cerr << line.substr(0, 400) << "\n";
+    }
+    std::filesystem::path aliceFolder() const { return home->path() / "alice"; }
+    int onAlice(const std::string& line) { return chattest::sendCommandFile(aliceFolder(), ++commands_, line); }
+    // alice's received attachments, one "<name> <kind> <bytes>" line each.
+    std::vector<std::string> aliceReceived(std::size_t atLeast, std::chrono::seconds limit) {
+        std::vector<std::string> lines;
+        chattest::waitUntil(
+            [&] {
+                const int count = onAlice("attachments bob@localhost");
+                if (count < static_cast<int>(atLeast)) return false;
+                std::istringstream in(read(aliceFolder() / ("attachments-" + std::to_string(commands_))));
+                lines.clear();
+                for (std::string line; std::getline(in, line);) lines.push_back(line);
+                return true;
+            },
+            limit);
+        return lines;
+    }
+    // What alice's engine logged and which chunks it asked the attachment
+    // server for: the lines to read when an attachment does not reach her.
+    std::string aliceDiagnostics() {
+        onAlice("dump");
+        std::string out = "alice's requests to the attachment server:";
+        if (auto requests = files_->requests())
+            for (const auto& request : *requests)
+                if (request.method == "GET") out += "\n  GET " + request.path;
+        return out + "\n" + alice_->logTail(200);
+    }
+    // The sizes of the chunks put to the attachment server, in order.
+    std::vector<std::size_t> chunkPuts() {
+        std::vector<std::size_t> sizes;
+        if (auto requests = files_->requests())
+            for (const auto& request : *requests)
+                if (request.method == "PUT" && request.path.find("/chat/attachment/file/") == 0)
+                    sizes.push_back(request.body.size());
+        return sizes;
+    }
+
+    std::unique_ptr<testsupport::RestTestServer> files_;
+    std::unique_ptr<testsupport::ChildProcess> alice_;
+    int commands_ = 0;
+};
+
+TEST_F(ProgramAttachments, APictureADocumentAndAVoiceMessageReachAliceDecrypted) {
+    ASSERT_NO_FATAL_FAILURE(startChatServerAndPbx());
+    auto bus = testsupport::DbusSession::start();
+    ASSERT_TRUE(bus) << bus.error();
+    auto notifications = testsupport::NotificationServer::start(**bus, {false, false});
+    ASSERT_TRUE(notifications) << notifications.error();
+    testsupport::PulseAudioServer::Options microphone;
+    microphone.toneSources = {{"tone440", 440}};
+    auto sound = testsupport::PulseAudioServer::start(microphone);
+    ASSERT_TRUE(sound) << sound.error();
+    // alice is one of the PBX's participants, so her notification opens her conversation.
+    ASSERT_TRUE(static_cast<bool>(apptest::route("GET", "/api/v1/participants", 200,
+                                                 apptest::kAliceParticipant,
+                                                 "application/json")));
+    // The attachment server, under the chat server's CA, keeps the chunks.
+    auto files = testsupport::RestTestServer::start(*ca);
+    ASSERT_TRUE(files) << files.error();
+    files_ = std::move(*files);
+    testsupport::HttpRoute chunks;
+    chunks.method = "*";
+    chunks.path = "/chat/attachment/file/*";
+    chunks.store = true;
+    ASSERT_TRUE(files_->setRoute(chunks));
+
+    // bob's picture folder: the newest is the JPEG; a document beside it.
+    const auto pictures = home->path() / "Pictures";
+    std::filesystem::create_directories(pictures);
+    const QByteArray older = apptest::pngBytes(40, 30);
+    const QByteArray newest = apptest::imageBytes(64, 48, "JPEG");
+    std::ofstream(pictures / "older.png", std::ios::binary).write(older.constData(), older.size());
+    std::filesystem::last_write_time(pictures / "older.png", std::filesystem::file_time_type::clock::now() - 1h);
+    std::this_thread::sleep_for(20ms);
+    std::ofstream(pictures / "holiday.jpeg", std::ios::binary).write(newest.constData(), newest.size());
+    // A name that a file URL must escape: "#" would end the path, "%" start an escape.
+    const auto document = home->path() / "Documents" / "Invoice #12 (100%).pdf";
+    std::filesystem::create_directories(document.parent_path());
+    const std::string documentText = "%PDF-1.4\n" + std::string(70000, 'r') + "\n%%EOF\n";
+    std::ofstream(document, std::ios::binary) << documentText;
+
+    ASSERT_TRUE(seedBobsChatAccount());
+    ASSERT_TRUE(seedHome([files = files_->baseUrl()] {
+        auto& defaults = framework::SharedDefaults::shared();
+        // Partners may see bob's presence (and so read his devices).
+        defaults.rosterAckSetting.setWrappedValue(framework::RosterAckSetting::all);
+        defaults.chatAttchmentsEnabled.setWrappedValue(true);
+        return platform::DefaultsSuite::standard()->set("chatAttachmentServer", files).ok();
+    }));
+    std::filesystem::create_directories(driverFlags());
+    childEnvironment[kAttachmentDriverFlags] = driverFlags().string();
+    childEnvironment["DBUS_SESSION_BUS_ADDRESS"] = (*bus)->address();
+    childEnvironment["PULSE_SERVER"] = (*sound)->serverAddress();
+    childEnvironment["PULSE_SOURCE"] = "tone440";
+    const auto pid = startOnProsody(*prosody);
+    ASSERT_FALSE(HasFailure());
+
+    // alice: a chat engine with devices; each lets the other see its
+    // presence, she learns bob's device and writes to him.
+    auto alice = spawnChatPeer(aliceFolder(), "alice@localhost", "pw-alice", files_->baseUrl());
+    ASSERT_TRUE(alice) << alice.error();
+    alice_ = std::move(alice).value();
+    ASSERT_TRUE(chattest::waitUntil([&] { return std::filesystem::exists(aliceFolder() / "ready"); }, 90s))
+        << alice_->logTail();
+    ASSERT_EQ(onAlice("subscribe bob@localhost"), 0);
+    std::this_thread::sleep_for(3s);
+    ASSERT_EQ(onAlice("accept bob@localhost"), 0);
+    ASSERT_TRUE(chattest::waitUntil([&] { return onAlice("rescan bob@localhost") >= 1; }, 30s)) << alice_->logTail();
+    ASSERT_EQ(onAlice("send bob@localhost Send me the pictures"), 0) << alice_->logTail();
+
+    // Her notification clicked: her conversation opens with the attachment button.
+    auto posted = (*notifications)->waitForNotifications(1, 60s);
+    ASSERT_GE(posted.size(), 1u) << programLogTail();
+    (*notifications)->emit("ActionInvoked", posted.back().id, "default");
+    ASSERT_TRUE(waitDriverFlag("opened", 60s));
+    ASSERT_EQ(read(driverFlags() / "opened"), "attachment");
+
+    // The panel's newest picture: its chunks go up, alice gets it under its own name.
+    apptest::writeFlagFile(driverFlags() / "go-picture", "");
+    ASSERT_TRUE(waitDriverFlag("picture", 60s));
+    EXPECT_EQ(read(driverFlags() / "picture"), "holiday.jpeg");
+    auto received = aliceReceived(1, 90s);
+    ASSERT_EQ(received.size(), 1u) << aliceDiagnostics() << programLogTail();
+    EXPECT_EQ(received[0], "holiday.jpeg image " + std::to_string(newest.size()));
+    ASSERT_EQ(chunkPuts().size(), 1u) << "the attachment server got the encrypted chunk";
+    EXPECT_GE(chunkPuts()[0], static_cast<std::size_t>(newest.size()));
+    EXPECT_EQ(read(aliceFolder() / "received" / "holiday.jpeg"), newest.toStdString()) << "decrypted as sent";
+
+    // A document chosen in the file dialog.
+    apptest::writeFlagFile(driverFlags() / "go-document", document.string());
+    ASSERT_TRUE(waitDriverFlag("document", 60s));
+    ASSERT_TRUE(chattest::waitUntil([&] { return chunkPuts().size() == 2; }, 60s)) << chunkPuts().size();
+    EXPECT_GE(chunkPuts()[1], documentText.size()) << "the document's chunk";
+    received = aliceReceived(2, 90s);
+    ASSERT_EQ(received.size(), 2u) << aliceDiagnostics() << programLogTail();
+    // Messages sent within one second may list in either order.
+    const std::string invoice = "Invoice #12 (100%).pdf other " + std::to_string(documentText.size());
+    EXPECT_NE(std::find(received.begin(), received.end(), invoice), received.end()) << received[0] << "; " << received[1];
+    EXPECT_EQ(read(aliceFolder() / "received" / "Invoice #12 (100%).pdf"), documentText);
+
+    // Two seconds recorded from the sound server and sent.
+    apptest::writeFlagFile(driverFlags() / "go-voice", "");
+    ASSERT_TRUE(waitDriverFlag("voice", 60s));
+    EXPECT_EQ(read(driverFlags() / "recording"), "Stop");
+    const std::string voice = read(driverFlags() / "voice");
+    // Two seconds or a little more (the click to stop may come late on a busy machine).
+    EXPECT_TRUE(voice.rfind("0:02 ", 0) == 0 || voice.rfind("0:03 ", 0) == 0 || voice.rfind("0:04 ", 0) == 0) << voice;
+    const std::filesystem::path recordings = voice.substr(voice.find(' ') + 1);
+    received = aliceReceived(3, 90s);
+    ASSERT_EQ(received.size(), 3u) << aliceDiagnostics() << programLogTail();
+    const auto recording = std::find_if(received.begin(), received.end(), [](const std::string& line) {
+        return line.find(".caf ") != std::string::npos;
+    });
+    ASSERT_NE(recording, received.end()) << received[0] << "; " << received[1] << "; " << received[2];
+    std::istringstream last(*recording);
+    std::string name, kind;
+    std::size_t bytes = 0;
+    last >> name >> kind >> bytes;
+    EXPECT_EQ(std::filesystem::path(name).extension(), ".caf") << *recording;
+    EXPECT_EQ(kind, "audio");
+    EXPECT_GT(bytes, 1000u);
+    EXPECT_EQ(read(aliceFolder() / "received" / name).substr(0, 4), "caff");
+    EXPECT_TRUE(std::filesystem::is_directory(recordings)) << recordings;
+    EXPECT_TRUE(std::filesystem::is_empty(recordings)) << "the recording is deleted once sent";
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+}
+
+}  // namespace
