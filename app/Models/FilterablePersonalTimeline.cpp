@@ -127,6 +127,10 @@ struct FilterablePersonalTimeline::Core {
 
     std::weak_ptr<PersonalTimeline> timeline;
     platform::CurrentValueSubject<BubbleList> uiList{BubbleList{}};  // written on the main queue only
+    // The bubbles last computed (sent, or queued to be): a new message is
+    // inserted here instead of the whole list being made again.
+    BubbleList currentList;
+    std::optional<BubbleList> bubblesToSend;  // computed in a main-queue job, sent once it lets go of the lock
     std::uint64_t uiListGeneration = 0;
     platform::Cancellable entriesToken;
     platform::Cancellable badgeToken;
@@ -146,18 +150,92 @@ struct FilterablePersonalTimeline::Core {
         });
     }
 
-    // On the main queue.
+    // On the main queue. The bubbles go out after the lock is released.
     void applyPending() {
-        std::lock_guard lock(mutex);
+        std::unique_lock lock(mutex);
+        applyAndTakeBubbles();
+        if (!bubblesToSend) return;
+        auto list = std::move(*std::exchange(bubblesToSend, std::nullopt));
+        lock.unlock();
+        uiList.send(list);
+    }
+
+    // Under `mutex` (main queue).
+    void applyAndTakeBubbles() {
         applyQueued = false;
         if (auto info = std::exchange(pendingBadge, std::nullopt)) {
             badgeInfo = *info;
             updateBadge();
         }
         if (auto published = std::exchange(pendingEntries, std::nullopt)) {
-            setEntries(*published);
-            calculate();
+            // Already on the main queue: the bubbles go out from here, with
+            // no second hand-off.
+            if (appendsMessages(*published)) return appendMessages(std::move(*published));
+            setEntries(std::move(*published));
+            calculate(true);
         }
+    }
+
+    // Under `mutex`: whether `published` only adds messages after the ones
+    // held (a message arriving), with the same calls and voicemails. The
+    // missed filter reads message states that change without a new list,
+    // so it always filters everything again.
+    bool appendsMessages(const PersonalTimeline::Entries& published) const {
+        if (missedOnly(filter)) return false;
+        const auto& held = entries.messages;
+        const auto& next = published.messages;
+        return next.size() > held.size() && published.calls == entries.calls &&
+               published.voicemails == entries.voicemails && std::equal(held.begin(), held.end(), next.begin());
+    }
+
+    // Under `mutex` (main queue): the messages after the held ones join the
+    // newest entry and the bubbles without filtering or sorting the others
+    // again; the result is the one calculate() gives.
+    void appendMessages(PersonalTimeline::Entries published) {
+        const std::size_t from = entries.messages.size();
+        entries = std::move(published);
+        std::optional<TimelineEvent::Date> newestDate = mostRecentDate();
+        const auto& messages = entries.messages;
+        std::vector<std::size_t> added;
+        for (std::size_t index = from; index < messages.size(); ++index) {
+            if (!messages[index] || !passesMessage(*messages[index], filter)) continue;
+            added.push_back(index);
+            const auto date = messages[index]->creationDate();
+            // Voicemails come after messages: one of an equal date stays the newest.
+            const bool beats = newestKind == Newest::none ||
+                               (newestKind == Newest::voicemail ? date > newestDate : date >= newestDate);
+            if (!beats) continue;
+            newestKind = Newest::message;
+            newestIndex = index;
+            newestDate = date;
+        }
+        publishDate(newestDate);
+        if (!uiListWanted || added.empty()) return;
+        for (const std::size_t index : added) insertBubble(ChatMessageBubble::make(messages[index]));
+        ++uiListGeneration;
+        bubblesToSend = currentList;
+    }
+
+    // Under `mutex`: a message's bubble into the sorted bubbles, where the
+    // stable sort of calculateUIList puts it: after every entry of an
+    // earlier or equal date but before the voicemails of its date, and
+    // without a date before the undated voicemails only.
+    void insertBubble(std::shared_ptr<framework::BubbleItem> bubble) {
+        const auto date = bubble->date();
+        const auto after = [&date](const std::shared_ptr<framework::BubbleItem>& held) {
+            const auto heldDate = held->date();
+            const bool voicemail = dynamic_cast<const QVVoiceMail*>(held.get()) != nullptr;
+            if (!heldDate) return !date || voicemail;
+            if (!date) return false;
+            return *heldDate > *date || (*heldDate == *date && voicemail);
+        };
+        if (currentList.empty() || !after(currentList.back())) {
+            currentList.push_back(std::move(bubble));
+            return;
+        }
+        currentList.insert(std::partition_point(currentList.begin(), currentList.end(),
+                                                [&after](const auto& held) { return !after(held); }),
+                           std::move(bubble));
     }
 
     // Under `mutex` (main thread): the filter set and everything under it
@@ -184,8 +262,8 @@ struct FilterablePersonalTimeline::Core {
     }
 
     // Under `mutex`: new entries replace the old ones.
-    void setEntries(const PersonalTimeline::Entries& published) {
-        entries = published;
+    void setEntries(PersonalTimeline::Entries published) {
+        entries = std::move(published);
         callKeys.clear();
         callKeys.reserve(entries.calls.size());
         for (const auto& call : entries.calls)
@@ -224,8 +302,10 @@ struct FilterablePersonalTimeline::Core {
 
     // Under `mutex`. Visits calls, messages, voicemails in that order: a
     // later entry with an equal date wins, as it would end a stable
-    // ascending sort; an entry without a date sorts as the oldest.
-    void calculate() {
+    // ascending sort; an entry without a date sorts as the oldest. Called
+    // from a main-queue job (`onMainQueue`), the bubbles are sent at once;
+    // otherwise from the main queue after the caller has returned.
+    void calculate(bool onMainQueue = false) {
         std::optional<TimelineEvent::Date> newestDate;
         newestKind = Newest::none;
         auto beatsNewest = [&](const std::optional<TimelineEvent::Date>& date) {
@@ -252,13 +332,21 @@ struct FilterablePersonalTimeline::Core {
                 if (voicemail && beatsNewest(voicemailDates[index]) && (!missedOnly(filter) || voicemail->unread()))
                     later(voicemailDates[index], Newest::voicemail, index);
             }
+        publishDate(newestDate);
+        if (!uiListWanted) return;
+        currentList = calculateUIList(entries, filter, messages);
+        ++uiListGeneration;
+        if (onMainQueue) bubblesToSend = currentList;
+        else publishUIList();
+    }
+
+    // Under `mutex`: the date of the newest entry, sent when it changed.
+    void publishDate(const std::optional<TimelineEvent::Date>& newestDate) {
         const auto date = timelineDate(newestDate);
-        if (!(lastDateValue == date)) {
-            lastDateValue = date;
-            if (lastDateObserved.load(std::memory_order_relaxed)) lastDate.send(date);
-            lastDateChanges().send({owner, date});
-        }
-        if (uiListWanted) publishUIList(calculateUIList(entries, filter, messages));
+        if (lastDateValue == date) return;
+        lastDateValue = date;
+        if (lastDateObserved.load(std::memory_order_relaxed)) lastDate.send(date);
+        lastDateChanges().send({owner, date});
     }
 
     // The first request makes the list at once from the current entries;
@@ -267,15 +355,16 @@ struct FilterablePersonalTimeline::Core {
         std::lock_guard lock(mutex);
         if (std::exchange(uiListWanted, true)) return;
         ++uiListGeneration;
-        uiList.send(calculateUIList(entries, filter, entries.messages));
+        currentList = calculateUIList(entries, filter, entries.messages);
+        uiList.send(currentList);
     }
 
-    // Under `mutex`. The list goes out on the main queue; one computed
-    // later wins over an earlier one still queued.
-    void publishUIList(BubbleList list) {
-        const std::uint64_t generation = ++uiListGeneration;
+    // Under `mutex`. The current list goes out on the main queue; one
+    // computed later wins over an earlier one still queued.
+    void publishUIList() {
+        const std::uint64_t generation = uiListGeneration;
         std::weak_ptr<Core> weak = self;
-        platform::MainQueue::async([weak, generation, list = std::move(list)] {
+        platform::MainQueue::async([weak, generation, list = currentList] {
             auto core = weak.lock();
             if (!core) return;
             {

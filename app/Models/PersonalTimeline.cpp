@@ -217,8 +217,21 @@ void PersonalTimeline::setupObservations() {
 }
 
 void PersonalTimeline::observeMessageStates(const std::vector<MessagePtr>& messages) {
+    std::vector<const framework::VelistoMessageModel*> shown;
+    shown.reserve(messages.size());
+    for (const auto& message : messages) shown.push_back(message.get());
+    // A burst publishes the growing list once per message: subscribing to
+    // every unread message each time made the burst quadratic.
+    std::size_t from = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (shown.size() >= observedMessages_.size() &&
+            std::equal(observedMessages_.begin(), observedMessages_.end(), shown.begin()))
+            from = observedMessages_.size();
+    }
     std::vector<platform::Cancellable> tokens;
-    for (const auto& message : messages) {
+    for (std::size_t index = from; index < messages.size(); ++index) {
+        const auto& message = messages[index];
         if (!message || !unreadIncoming(*message)) continue;
         tokens.push_back(dropFirst(message->observableState().publisher()).receiveOnMain().subscribe(
             [anchor = anchor_](const std::optional<dazererkit::MessageStateModel>&) {
@@ -226,7 +239,12 @@ void PersonalTimeline::observeMessageStates(const std::vector<MessagePtr>& messa
             }));
     }
     std::lock_guard lock(mutex_);
-    messageStateToken_ = std::move(tokens);
+    if (from == 0) {
+        messageStateToken_ = std::move(tokens);
+    } else {
+        for (auto& token : tokens) messageStateToken_.push_back(std::move(token));
+    }
+    observedMessages_ = std::move(shown);
 }
 
 // --- unread counts -----------------------------------------------------------------

@@ -271,6 +271,22 @@ void BubbleCollectionViewController::setBubbleItems(ItemList items, std::functio
     if (completion) completion(true);
 }
 
+void BubbleCollectionViewController::appendBubbleItems(ItemList items) {
+    items.erase(std::remove(items.begin(), items.end(), nullptr), items.end());
+    if (items.empty()) return;
+    const auto precedesItem = [this](const auto& a, const auto& b) { return precedes(*a, *b, sortOrder_); };
+    if ((!bubbleItems_.empty() && precedesItem(items.front(), bubbleItems_.back())) ||
+        !std::is_sorted(items.begin(), items.end(), precedesItem)) {
+        ItemList all = bubbleItems_;
+        all.insert(all.end(), items.begin(), items.end());
+        return setBubbleItems(std::move(all));
+    }
+    const int from = static_cast<int>(bubbleItems_.size());
+    const int count = static_cast<int>(items.size());
+    bubbleItems_.insert(bubbleItems_.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+    collectionView_->insertItems(from, count);
+}
+
 void BubbleCollectionViewController::replaceBubbleItems(ItemList items) {
     cellHeightDict_.clear();
     bubbleItems_ = std::move(items);

@@ -156,6 +156,41 @@ TEST_F(CollectionViewTest, ReloadRecyclesEveryCellWhileInvalidationOnlyAsksForSi
     list.scrollToItem(0, uikit::CollectionView::ScrollPosition::bottom, false);  // nothing to scroll to
 }
 
+// A row added to a long list (a message arriving) is sized alone; the rows
+// before it keep their cells, and rows after one added in the middle move
+// down with their shown cells filled again for their new rows.
+TEST_F(CollectionViewTest, InsertedRowsAloneAreSizedAndTheShownRowsBeforeThemKeepTheirCells) {
+    rows.heights.assign(1000, 50);
+    list.setLineSpacing(10);
+    list.show();
+    list.reloadData();
+    auto* first = list.cellForItem(0);
+    ASSERT_NE(first, nullptr);
+    const int questions = rows.sizeQuestions;
+    const int reloads = list.reloadCount();
+
+    rows.heights.push_back(80);
+    rows.heights.push_back(20);
+    list.insertItems(1000, 2);
+    EXPECT_EQ(rows.sizeQuestions, questions + 2);
+    EXPECT_EQ(list.reloadCount(), reloads);
+    EXPECT_EQ(list.cellForItem(0), first);
+    ASSERT_EQ(list.numberOfItems(), 1002);
+    EXPECT_EQ(list.rectForItem(1001), QRectF(0, 1000 * 60 + 80 + 10, list.viewport()->width(), 20));
+    EXPECT_DOUBLE_EQ(list.contentHeight(), 1000 * 60 + 80 + 10 + 20);
+    list.scrollToItem(1001, uikit::CollectionView::ScrollPosition::bottom, false);
+    EXPECT_NE(list.cellForItem(1001), nullptr);
+
+    list.scrollToItem(0, uikit::CollectionView::ScrollPosition::top, false);
+    first = list.cellForItem(0);
+    rows.heights.insert(rows.heights.begin() + 1, 30);
+    list.insertItems(1, 1);
+    EXPECT_EQ(list.cellForItem(0), first);
+    EXPECT_EQ(list.rectForItem(2).top(), 50 + 10 + 30 + 10);
+    for (auto [row, filledFor] : shownRows()) EXPECT_EQ(row, filledFor);
+    EXPECT_NE(list.cellForItem(1), nullptr);
+}
+
 // Rows of 100 estimated at 50: only rows on screen are measured, and rows
 // measured later move neither the rows shown nor a scroll target.
 TEST_F(CollectionViewTest, WithEstimatesOnlyRowsOnScreenAreMeasuredAndShownRowsKeepTheirPlace) {

@@ -77,6 +77,47 @@ void CollectionView::reloadData() {
     layoutIfNeeded();
 }
 
+void CollectionView::insertItems(int row, int count) {
+    if (count <= 0) return;
+    // Not laid out yet (or laid out for another width): the next layout
+    // asks for every row anyway.
+    if (dirty_ || !source_ || laidOutWidth_ != viewport()->width()) {
+        dirty_ = true;
+        scheduleLayout();
+        return;
+    }
+    row = std::clamp(row, 0, numberOfItems());
+    std::vector<Row> added;
+    added.reserve(static_cast<std::size_t>(count));
+    for (int index = row; index < row + count; ++index) added.push_back(sizedRow(index));
+    rows_.insert(rows_.begin() + row, added.begin(), added.end());
+    for (auto it = visible_.begin(); it != visible_.end();) {
+        if (it->first < row) {
+            ++it;
+            continue;
+        }
+        auto* cell = it->second;
+        const int shown = it->first;
+        it = visible_.erase(it);
+        recycle(shown, cell, true);
+    }
+    updatePositions(row);
+    updateScrollRange();
+    placeCells();
+}
+
+CollectionView::Row CollectionView::sizedRow(int row) {
+    Row sized;
+    const double estimate = source_->estimatedHeightForItem(*this, row);
+    if (estimate > 0) {
+        sized.height = estimate;
+        sized.measured = false;
+    } else {
+        sized.height = std::max(0.0, source_->sizeForItem(*this, row).height());
+    }
+    return sized;
+}
+
 void CollectionView::invalidateLayout() {
     dirty_ = true;
     scheduleLayout();
@@ -122,16 +163,7 @@ void CollectionView::computeLayout() {
     const int count = source_ ? std::max(0, source_->numberOfItems(*this)) : 0;
     headerHeight_ = source_ ? std::max(0.0, source_->headerHeight(*this)) : 0;
     rows_.assign(static_cast<std::size_t>(count), Row{});
-    for (int row = 0; row < count; ++row) {
-        auto& r = rows_[static_cast<std::size_t>(row)];
-        const double estimate = source_->estimatedHeightForItem(*this, row);
-        if (estimate > 0) {
-            r.height = estimate;
-            r.measured = false;
-        } else {
-            r.height = std::max(0.0, source_->sizeForItem(*this, row).height());
-        }
-    }
+    for (int row = 0; row < count; ++row) rows_[static_cast<std::size_t>(row)] = sizedRow(row);
     updatePositions(0);
     // Shown cells may now stand for other rows or sizes: they are placed anew.
     auto shown = std::move(visible_);

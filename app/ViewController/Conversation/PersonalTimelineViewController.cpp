@@ -34,12 +34,18 @@ void traceLine(const std::string& text) { timelineScreenLog().info("[Conversatio
 
 using MessagePtr = std::shared_ptr<framework::VelistoMessageModel>;
 
-bool showsSameBubbles(const BubbleCollectionViewController::ItemList& shown,
-                      const BubbleCollectionViewController::ItemList& list) {
-    if (shown.size() != list.size()) return false;
+// Whether `list` begins with bubbles that show as the shown ones do.
+bool startsWithShownBubbles(const BubbleCollectionViewController::ItemList& shown,
+                            const BubbleCollectionViewController::ItemList& list) {
+    if (list.size() < shown.size()) return false;
     for (std::size_t i = 0; i < shown.size(); ++i)
         if (!list[i] || !BubbleCollectionViewController::showsAlike(*shown[i], *list[i])) return false;
     return true;
+}
+
+bool showsSameBubbles(const BubbleCollectionViewController::ItemList& shown,
+                      const BubbleCollectionViewController::ItemList& list) {
+    return shown.size() == list.size() && startsWithShownBubbles(shown, list);
 }
 
 // The scene whose window shows `widget`, if any.
@@ -122,16 +128,17 @@ void PersonalTimelineViewController::viewDidLoad() {
     QPointer<PersonalTimelineViewController> self(this);
     disposables_.push_back(timeline_->uiListPublisher().subscribe([self](const FilterablePersonalTimeline::BubbleList& list) {
         // Only the newest bubble is compared: the list itself is not copied.
-        platform::MainQueue::async([self, newest = list.empty() ? nullptr : list.back()] {
+        // The lists come on the main queue; the update they ask for is
+        // queued once for a whole burst of them.
+        auto update = [self, newest = list.empty() ? nullptr : list.back()] {
             if (!self) return;
-            timelineScreenLog().info("reloadData");
             const auto& shown = self->bubbleItems();
             bool scroll = shown.empty();
             if (!scroll) scroll = !newest || !shown.back()->isEqual(*newest);
-            platform::MainQueue::async([self, scroll] {
-                if (self) self->updateDatasource(scroll);
-            });
-        });
+            self->updateDatasource(scroll);
+        };
+        if (platform::MainQueue::isMainThread()) update();
+        else platform::MainQueue::async(std::move(update));
     }));
     disposables_.push_back(CatalystAppState::shared().isForground.subscribe([self](const bool& foreground) {
         if (!foreground) return;
@@ -262,9 +269,16 @@ void PersonalTimelineViewController::layoutInputBar() {
 
 void PersonalTimelineViewController::updateDatasource(bool scrollToBottomAfterReloading) {
     if (!timeline_) return;
+    // One update queued at a time: it reads the newest list when it runs,
+    // so a burst of new messages draws once.
+    scrollAfterQueuedUpdate_ = scrollAfterQueuedUpdate_ || scrollToBottomAfterReloading;
+    if (std::exchange(datasourceUpdateQueued_, true)) return;
     QPointer<PersonalTimelineViewController> self(this);
-    platform::MainQueue::async([self, scrollToBottomAfterReloading] {
+    platform::MainQueue::async([self] {
         if (!self) return;
+        self->datasourceUpdateQueued_ = false;
+        const bool scrollToBottomAfterReloading = std::exchange(self->scrollAfterQueuedUpdate_, false);
+        timelineScreenLog().info("reloadData");
         auto list = self->currentBubbles();
         auto done = [self, scrollToBottomAfterReloading](bool) {
             timelineScreenLog().info("animateUpdateBubbleItems");
@@ -272,7 +286,14 @@ void PersonalTimelineViewController::updateDatasource(bool scrollToBottomAfterRe
         };
         // The timeline republishes what a page merge has just shown: a list
         // that draws the same bubbles keeps the shown one and its cells.
-        if (showsSameBubbles(self->bubbleItems(), list)) return done(true);
+        const auto& shown = self->bubbleItems();
+        if (showsSameBubbles(shown, list)) return done(true);
+        // New messages after the shown ones (a message arriving) become
+        // rows of their own: the shown rows keep their cells and heights.
+        if (list.size() > shown.size() && startsWithShownBubbles(shown, list)) {
+            self->appendBubbleItems({list.begin() + static_cast<std::ptrdiff_t>(shown.size()), list.end()});
+            return done(true);
+        }
         self->setBubbleItems(std::move(list), done);
     });
 }

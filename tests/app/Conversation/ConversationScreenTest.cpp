@@ -757,6 +757,46 @@ TEST_F(ConversationFixture, TheListScrollsToTheNewestOnlyForANewLastBubbleOrOnCo
     EXPECT_TRUE(atBottom()) << "coming back reloads and scrolls to the newest";
 }
 
+// A burst of new messages in the open conversation: their bubbles are added
+// as rows in arrival order, the list is not reloaded (the cells shown stay),
+// and it follows to the newest.
+TEST_F(ConversationFixture, ABurstOfNewMessagesAddsRowsWithoutReloadingTheList) {
+    std::vector<Message> messages;
+    for (int i = 0; i < 40; ++i) messages.push_back(message("line " + std::to_string(i), i % 2 == 0, 10 + 2 * i, MessageStateModel::read));
+    app::ConversationServices::current().readNewestMessages = [](const app::ReloadRequest&) {
+        return platform::Result<std::optional<app::MessagePage>>(std::optional<app::MessagePage>{});
+    };
+    auto& s = open(timeline(true, std::nullopt, messages));
+    auto settle = [&] {
+        for (int step = 0; step < 40; ++step) {
+            QTest::qWait(10);
+            drain();
+        }
+    };
+    settle();
+    auto* list = s.collectionView();
+    const int reloads = list->reloadCount();
+    for (int i = 0; i < 5; ++i) {
+        auto all = conversation->messages().value_or(std::vector<Message>{});
+        auto added = message("burst " + std::to_string(i), false, 200 + i, MessageStateModel::read);
+        added->setConversation(conversation);
+        all.push_back(std::move(added));
+        dazererkit::setMessages(*conversation, std::move(all));
+        if (i == 2) drain();  // part of the burst is drawn before the rest comes
+    }
+    settle();
+    const auto& bubbles = s.bubbleItems();
+    ASSERT_EQ(bubbles.size(), 45u);
+    EXPECT_EQ(list->reloadCount(), reloads) << "rows added, the list not reloaded";
+    for (int i = 0; i < 5; ++i) {
+        const auto* bubble = dynamic_cast<const app::ChatMessageBubble*>(bubbles[40 + static_cast<std::size_t>(i)].get());
+        ASSERT_NE(bubble, nullptr);
+        EXPECT_EQ(bubble->message()->content(), "burst " + std::to_string(i));
+    }
+    EXPECT_EQ(list->numberOfItems(), 45);
+    EXPECT_LE(std::abs(list->contentOffset() - list->verticalScrollBar()->maximum()), 1) << "the newest is shown";
+}
+
 // Coming back to the foreground reloads the conversation: the store is read
 // off the main thread, and the conversation (its list and page position),
 // which the main thread reads all the time, changes only on the main thread.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "LogCapture.h"
@@ -167,6 +168,60 @@ TEST_F(TimelineList, AViewsBubblesAreMadeOnTheFirstRequestThenFollowOnTheMainQue
     loop->runPending();
     EXPECT_EQ(sizes.back(), 3u);
     EXPECT_EQ(view->uiList().size(), 3u);
+}
+
+// A burst of messages in an open conversation: the new bubbles join the
+// list in the places a full sort gives them (between calls, at a
+// voicemail's minute, undated ones before the undated voicemail), one list
+// goes out per main-queue run, and the bubbles already shown stay the same
+// objects instead of the whole list being made again.
+TEST_F(TimelineList, NewMessagesJoinTheBubblesInTheirSortedPlacesWithoutRemakingTheOthers) {
+    auto timeline = timelineWith("burst@pbx", {timelineCall("1", dayAt(10)), timelineCall("2", dayAt(40))},
+                                 {timelineVoicemail(9, dayAt(30)), timelineVoicemail(8, std::nullopt)});
+    auto message = [](std::optional<int> minute) {
+        auto made = std::make_shared<framework::VelistoMessageModel>(dazererkit::UUID::timeBased());
+        if (minute) made->setCreationDate(dayAt(*minute));
+        return made;
+    };
+    framework::UserConversationModel::MessageList held{message(20), message(30)};
+    auto conversation = std::make_shared<framework::UserConversationModel>("burst@pbx");
+    conversation->setMessagesValue(held);
+    timeline->setStoredConversation(conversation);
+    auto view = app::FilterablePersonalTimeline::cached(timeline);
+    loop->runPending();
+    std::vector<app::FilterablePersonalTimeline::BubbleList> lists;
+    auto subscription = view->uiListPublisher().subscribe([&](const auto& list) { lists.push_back(list); });
+    auto ids = [](const app::FilterablePersonalTimeline::BubbleList& list) {
+        std::vector<std::string> out;
+        for (const auto& bubble : list) out.push_back(bubble->uniqueIdentifier());
+        return out;
+    };
+    const struct {
+        const char* what;
+        std::vector<std::optional<int>> minutes;
+    } bursts[] = {
+        {"after everything", {50, 60, 60}},
+        {"between the calls, one at a voicemail's minute", {15, 30}},
+        {"without a date", {std::nullopt}},
+        {"before everything", {0}},
+    };
+    for (const auto& burst : bursts) {
+        const auto shown = view->uiList();
+        lists.clear();
+        for (const auto& minute : burst.minutes) {
+            held.push_back(message(minute));
+            conversation->setMessagesValue(held);
+        }
+        loop->runPending();
+        ASSERT_EQ(lists.size(), 1u) << burst.what;
+        const auto fresh = std::make_shared<app::FilterablePersonalTimeline>(timeline);
+        EXPECT_EQ(ids(lists.back()), ids(fresh->uiList())) << burst.what;
+        EXPECT_EQ(view->mostRecentEvent()->entry, fresh->mostRecentEvent()->entry) << burst.what;
+        EXPECT_EQ(view->lastDate(), fresh->lastDate()) << burst.what;
+        for (const auto& bubble : shown)
+            EXPECT_NE(std::find(lists.back().begin(), lists.back().end(), bubble), lists.back().end())
+                << burst.what << ": " << bubble->uniqueIdentifier() << " was made again";
+    }
 }
 
 TEST_F(TimelineList, AViewAppliesEntriesAndCountsFromOtherThreadsOnTheMainQueueOnly) {

@@ -306,11 +306,11 @@ TEST_P(ProgramRealSizes, EveryTabScrolledToItsEndKeepsTheMainThreadAndTheSipWork
 // scrolled to its oldest message. The main thread once stalled for seconds
 // here, reading each message back from the chat store (to learn whether it
 // was read before its notification) while the burst was written. Disabled
-// while it fails: scrolling to the older pages still stalls the main thread
-// for 200 ms and more. 2 000 and not 10 000: each message still republishes
-// the whole conversation, so the messages take about a minute to arrive. Run
-// it with --gtest_also_run_disabled_tests (prosody takes the standard chat
-// port).
+// while it fails: while the burst arrives the main thread still stalls for
+// 110-150 ms on a loaded machine, with little work of its own on it then.
+// 2 000 and not 10 000: storing each message still copies the conversation's
+// whole list, so the messages take half a minute and more to arrive. Run it
+// with --gtest_also_run_disabled_tests (prosody takes the standard chat port).
 class ProgramLargeConversation : public RealSizesFixture {};
 
 TEST_F(ProgramLargeConversation, DISABLED_ThousandsOfMessagesArriveAndScrollWithoutAStallAndSigtermStillEndsTheProgram) {

@@ -104,6 +104,11 @@ public:
     CollectionViewCell* dequeueReusableCell(const QString& identifier, int row);
 
     void reloadData();
+    // `count` rows the data source now has at `row` (their sizes asked
+    // for, or their estimates): the rows before them keep their sizes and
+    // cells, so a row added to a long list costs that row only. The shown
+    // cells of the rows after them are made again.
+    void insertItems(int row, int count);
     void invalidateLayout();
     // Lays out now when the layout is dirty or the width changed.
     void layoutIfNeeded();
@@ -147,6 +152,7 @@ private:
     };
     void scheduleLayout();
     void computeLayout();
+    Row sizedRow(int row);
     void updateScrollRange();
     // Asks the size of the rows [from, to) still at their estimate; true
     // when one of them changed its height (the positions are then renewed).

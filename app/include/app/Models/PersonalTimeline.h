@@ -174,6 +174,9 @@ private:
     platform::Cancellable token_;
     platform::Cancellable messageReloadToken_;
     std::vector<platform::Cancellable> messageStateToken_;
+    // The messages those tokens were made for: a list that only adds to
+    // them (a message arriving) subscribes to the added ones alone.
+    std::vector<const framework::VelistoMessageModel*> observedMessages_;
 };
 
 }  // namespace app

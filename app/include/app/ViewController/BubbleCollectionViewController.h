@@ -104,6 +104,10 @@ public:
 
     // Replaces the items, sorts them and reloads; the completion gets true.
     void setBubbleItems(ItemList items, std::function<void(bool)> completion = {});
+    // Items that sort after the shown ones (new messages) added as rows of
+    // their own; the shown rows keep their cells and heights. Items that do
+    // not sort after them replace the list as setBubbleItems does.
+    void appendBubbleItems(ItemList items);
     virtual void sortBubbleItems();
     virtual void scrollToBottom(bool animated);
     virtual void showFilterView();

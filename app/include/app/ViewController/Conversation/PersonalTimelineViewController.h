@@ -146,6 +146,9 @@ private:
     // way do not count as the user reaching the top.
     bool placingLoadedPage_ = false;
     bool firstLaunch_ = false;
+    // A list update is queued, and whether it scrolls to the end after it.
+    bool datasourceUpdateQueued_ = false;
+    bool scrollAfterQueuedUpdate_ = false;
     // The conversation whose stored draft the field was given.
     std::optional<std::string> draftShownFor_;
     std::vector<platform::Cancellable> disposables_;
