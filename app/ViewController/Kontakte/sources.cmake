@@ -28,19 +28,19 @@ target_sources(app_shell PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/../BarButton.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../../Views/EmptyStateView.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../../Views/BackgroundStackView.cpp
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/ContactListItemModel.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/ContactListView.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/ContactListDelegate.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/ContactIndexBar.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/ContactTypeFilterControl.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/ContactListTableViewController.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/ContactEditTableViewController.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/NumberEditTableViewController.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/ContactDetailTableViewController.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/ContactNumberListModel.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/ContactNumberListView.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/ContactDetailChatClientManagementViewController.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/ContactChatServices.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/ContactShortcuts.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/Views/BackgroundStackView.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Kontakte/ContactListItemModel.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Kontakte/ContactListView.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Kontakte/ContactListDelegate.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Kontakte/ContactIndexBar.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Kontakte/ContactTypeFilterControl.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Kontakte/ContactListTableViewController.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Kontakte/ContactEditTableViewController.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Kontakte/NumberEditTableViewController.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Kontakte/ContactDetailTableViewController.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Kontakte/ContactNumberListModel.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Kontakte/ContactNumberListView.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Kontakte/ContactDetailChatClientManagementViewController.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Kontakte/ContactChatServices.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Kontakte/ContactShortcuts.h
+    ${PROJECT_SOURCE_DIR}/app/Views/BackgroundStackView.h
 )

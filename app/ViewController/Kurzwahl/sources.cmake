@@ -16,14 +16,14 @@ target_sources(app_shell PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/KurzwahlEditTableViewController.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KurzwahlKeyListModel.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KurzwahlKeyListView.cpp
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kurzwahl/KurzwahlItemModel.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kurzwahl/KurzwahlCellDelegate.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kurzwahl/KurzwahlGridView.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kurzwahl/KurzwahlCollectionViewController.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kurzwahl/KurzwahlDetailansichtViewController.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kurzwahl/KurzwahlEditTableViewController.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kurzwahl/KurzwahlKeyListModel.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kurzwahl/KurzwahlKeyListView.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/Views/TwoTextRowDelegate.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/Views/TwoTextRowListView.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Kurzwahl/KurzwahlItemModel.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Kurzwahl/KurzwahlCellDelegate.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Kurzwahl/KurzwahlGridView.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Kurzwahl/KurzwahlCollectionViewController.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Kurzwahl/KurzwahlDetailansichtViewController.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Kurzwahl/KurzwahlEditTableViewController.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Kurzwahl/KurzwahlKeyListModel.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Kurzwahl/KurzwahlKeyListView.h
+    ${PROJECT_SOURCE_DIR}/app/Views/TwoTextRowDelegate.h
+    ${PROJECT_SOURCE_DIR}/app/Views/TwoTextRowListView.h
 )

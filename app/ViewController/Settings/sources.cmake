@@ -6,11 +6,11 @@ target_sources(app_shell PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/RedirectionEditors.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SettingsDebugViewController.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../Kontakte/NummerEingabeTableViewController.cpp
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/PEPAndConnectionStateInfoAndSetViewController.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/RedirectionConfigurationTableViewController.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/RedirectionEditors.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/SettingsDebugViewController.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/NummerEingabeTableViewController.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Settings/PEPAndConnectionStateInfoAndSetViewController.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Settings/RedirectionConfigurationTableViewController.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Settings/RedirectionEditors.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Settings/SettingsDebugViewController.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Kontakte/NummerEingabeTableViewController.h
 )
 
 # The information page, sending logs, and the imprint and licence pages
@@ -23,13 +23,13 @@ target_sources(app_shell PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/LicenceViewController.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../../Service/LogSending/LogSendingFiles.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../../Service/LogSending/LogMailOrShare.cpp
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/SettingsInfoTableViewController.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/LogSendenRow.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/BundledDocumentViewController.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/ImpressumViewController.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/LicenceViewController.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/Service/LogSending/LogSendingFiles.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/Service/LogSending/LogMailOrShare.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Settings/SettingsInfoTableViewController.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Settings/LogSendenRow.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Settings/BundledDocumentViewController.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Settings/ImpressumViewController.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Settings/LicenceViewController.h
+    ${PROJECT_SOURCE_DIR}/app/Service/LogSending/LogSendingFiles.h
+    ${PROJECT_SOURCE_DIR}/app/Service/LogSending/LogMailOrShare.h
 )
 qt_add_resources(app_shell "legal_documents"
     PREFIX "/legal"
@@ -48,12 +48,12 @@ target_sources(app_shell PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/LogViewer/LogTextSearch.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LogViewer/LogView.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LogViewer/LogViewModel.cpp
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/LogViewer/LogFileGroupsView.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/LogViewer/LogLineDelegate.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/LogViewer/LogLinesModel.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/LogViewer/LogTextSearch.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/LogViewer/LogView.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/LogViewer/LogViewModel.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Settings/LogViewer/LogFileGroupsView.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Settings/LogViewer/LogLineDelegate.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Settings/LogViewer/LogLinesModel.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Settings/LogViewer/LogTextSearch.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Settings/LogViewer/LogView.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Settings/LogViewer/LogViewModel.h
 )
 # The updates page, the release notes it opens and the problem report pages.
 target_sources(app_shell PRIVATE
@@ -63,10 +63,10 @@ target_sources(app_shell PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/SettingsUpdateViewController.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FeedbackViewController.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FeedbackAnotateViewController.cpp
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/ReleaseNotesText.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/VersionInfoViewController.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/ReleaseNotesPresenter.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/SettingsUpdateViewController.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/FeedbackViewController.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/FeedbackAnotateViewController.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Settings/ReleaseNotesText.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Settings/VersionInfoViewController.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Settings/ReleaseNotesPresenter.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Settings/SettingsUpdateViewController.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Settings/FeedbackViewController.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Settings/FeedbackAnotateViewController.h
 )
