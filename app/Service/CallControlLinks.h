@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "app/Models/Anruf/SIPPhoneStateManager.h"
-#include "app/SIPDelegateHandler.h"
+#include "app/Service/SIPDelegateHandler.h"
 
 namespace app {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/ViewController/Settings/QVAlertViewControllerProvider.h"
+#include "app/ViewController/Settings/Model/QVAlertViewControllerProvider.h"
 
 class QMessageBox;
 class QWidget;

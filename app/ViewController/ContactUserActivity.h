@@ -3,8 +3,8 @@
 // contact screens the navigation opens. Main thread for the screens.
 
 #include "app/Models/FilterablePersonalTimeline.h"
-#include "app/ViewController/Conversation/PersonalTimelineViewController.h"
-#include "app/ViewController/Kontakte/ContactDetailTableViewController.h"
+#include "app/ViewController/Conversation/View/PersonalTimelineViewController.h"
+#include "app/ViewController/Kontakte/View/ContactDetailTableViewController.h"
 #include "uikit/WindowScene.h"
 
 namespace app {

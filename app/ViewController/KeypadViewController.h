@@ -20,7 +20,7 @@
 #include <memory>
 #include <string>
 
-#include "app/ViewController/KeyPadViewModel.h"
+#include "app/ViewModels/KeyPadViewModel.h"
 #include "app/ViewController/QVRViewController.h"
 #include "platform/Cancellable.h"
 

@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "app/Models/Anruf/CallManagerLink.h"
-#include "app/ViewController/KeyPadViewModel.h"
+#include "app/ViewModels/KeyPadViewModel.h"
 #include "platform/Cancellable.h"
 #include "platform/Clock.h"
 #include "platform/CurrentValueSubject.h"

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "app/ViewController/Settings/QVAlertViewControllerProvider.h"
+#include "app/ViewController/Settings/Model/QVAlertViewControllerProvider.h"
 
 namespace app {
 

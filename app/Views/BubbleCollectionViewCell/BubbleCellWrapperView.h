@@ -19,7 +19,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/IconLabel.h"
+#include "app/Views/IconLabel.h"
 #include "app/Views/BubbleCollectionViewCell/BubbleDetailContentView.h"
 #include "framework/DazErer/BubbleItem.h"
 #include "framework/DazErer/ChatStateLabel.h"

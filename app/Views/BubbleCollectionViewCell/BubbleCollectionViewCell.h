@@ -26,7 +26,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/BadgeView.h"
+#include "app/Views/BadgeView.h"
 #include "app/Views/BubbleCollectionViewCell/BubbleCellWrapperView.h"
 #include "framework/UserDefaults/AvatarStyle.h"
 #include "framework/Views/AvatarViewProtocol.h"

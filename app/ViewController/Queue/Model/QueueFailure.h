@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "VelistoRestConnector/BaseRestControllerError.h"
-#include "app/Views/QueueManagerViewError.h"
+#include "app/ViewController/Queue/Model/QueueManagerViewError.h"
 
 namespace app {
 

@@ -28,7 +28,7 @@
 
 #include "VelistoRestConnector/BaseRestController.h"
 #include "app/ViewController/Queue/Model/QueueInfo.h"
-#include "app/Views/QueueManagerViewError.h"
+#include "app/ViewController/Queue/Model/QueueManagerViewError.h"
 #include "platform/CurrentValueSubject.h"
 
 namespace qvlogging {

@@ -24,7 +24,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/KeyedLabel.h"
+#include "app/Views/KeyedLabel.h"
 #include "app/ViewController/Queue/Model/QueueManagerViewModel.h"
 #include "app/ViewController/Queue/Model/QueueValueFormat.h"
 #include "app/ViewController/Queue/View/CompactOptionQueueTable.h"
