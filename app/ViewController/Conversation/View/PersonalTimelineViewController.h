@@ -41,7 +41,7 @@
 #include <vector>
 
 #include "app/Models/FilterablePersonalTimeline.h"
-#include "app/Shell/CommandValidation.h"
+#include "app/ViewController/CommandValidation.h"
 #include "app/ViewController/BubbleCollectionViewController.h"
 #include "app/ViewController/Conversation/View/ConversationServices.h"
 #include "app/Views/TextInputAccessoryView.h"

@@ -28,7 +28,7 @@
 
 #include "QVRSimpleUI/QVSimpleTableViewController.h"
 #include "app/Models/PersonalTimeline.h"
-#include "app/Shell/CommandValidation.h"
+#include "app/ViewController/CommandValidation.h"
 #include "DazErerKit/DeviceInfo.h"
 #include "DazErerKit/Models.h"
 #include "app/ViewController/Kontakte/View/ContactChatServices.h"

@@ -29,7 +29,7 @@
 #include "app/Service/TimelineMarkManager.h"
 #include <QLabel>
 
-#include "app/Shell/CommandValidating.h"
+#include "app/ViewController/CommandValidating.h"
 #include "app/ViewController/BubbleCollectionViewController.h"
 #include "platform/Cancellable.h"
 
