@@ -7,7 +7,7 @@
 #include "app/Models/Anruf/EntryBubbleActions.h"
 #include "app/Models/CallItem.h"
 #include "app/Models/PersonNameComponentsFormatter.h"
-#include "app/Views/FormattedCallDuration.h"
+#include "app/Util/FormattedCallDuration.h"
 #include "framework/L10n/L10n.h"
 #include "framework/Theme/ThemeManager.h"
 

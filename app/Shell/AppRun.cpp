@@ -26,7 +26,7 @@
 #include "app/Shell/RestTrustSetting.h"
 #include "app/Shell/ShortcutArguments.h"
 #include "app/Shell/SingleInstance.h"
-#include "app/Util/Extensions/ProgramCallRequests.h"
+#include "app/Scenes/ProgramCallRequests.h"
 #include "framework/Views/ContactAvatarImages.h"
 #include "platform/AppLifecycle.h"
 #include "platform/MainQueue.h"

@@ -1,7 +1,7 @@
 #include "app/Shell/ProcessNeighbours.h"
 
 #include "app/Service/PEPStateManager.h"
-#include "app/ViewController/Conversation/ConversationServices.h"
+#include "app/ViewController/Conversation/View/ConversationServices.h"
 #include "app/WalkThrough/DesktopContactsAccess.h"
 #include "app/WalkThrough/WalkThroughPasswordPage.h"
 #include "platform/DefaultsSuite.h"
@@ -20,10 +20,10 @@
 #include "QVLogging/LoggerProvider.h"
 #include "VelistoRestConnector/MaintainanceControllerRestController.h"
 #include "VelistoRestConnector/SipControllerRestController.h"
-#include "app/BackgroundScheduler.h"
+#include "app/Service/BackgroundScheduler.h"
 #include "app/Models/Anruf/ProgramOutgoingCalls.h"
 #include "app/Models/AppErrorStateStore.h"
-#include "app/ProgramCallControl.h"
+#include "app/Service/ProgramCallControl.h"
 #include "app/Scenes/AlertManager.h"
 #include "app/Scenes/SceneCoordinator.h"
 #include "app/Service/LogSendHelper.h"
@@ -60,7 +60,7 @@
 #include "platform/GlobalQueue.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
-#include "app/Service/CrashReporting/ProgramCrashReporting.h"
+#include "app/Shell/ProgramCrashReporting.h"
 
 namespace app {
 

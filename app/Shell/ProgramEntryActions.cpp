@@ -6,13 +6,13 @@
 #include <QMenu>
 #include <QPointer>
 
-#include "app/ProgramCallControl.h"
+#include "app/Service/ProgramCallControl.h"
 #include "app/Scenes/AlertManager.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
 #include "app/ViewController/MessagePreviewViewController.h"
 #include "app/ViewController/NavigationCoordinator.h"
-#include "app/ViewController/PersonalTimelineList/PersonalTimelineListCollectionViewController.h"
+#include "app/ViewController/PersonalTimelineList/View/PersonalTimelineListCollectionViewController.h"
 #include "app/ViewController/ViewControllerExtension.h"
 #include "platform/GlobalQueue.h"
 #include "uikit/ViewController.h"

@@ -11,7 +11,7 @@
 #include "VIDodidOvar/FileLocations.h"
 #include "VelistoRestConnector/PercentEncoding.h"
 #include "app/Models/DataMimeType.h"
-#include "app/Views/AttachmentCache.h"
+#include "app/Models/AttachmentCache.h"
 
 namespace app {
 namespace {

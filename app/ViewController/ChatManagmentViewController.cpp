@@ -5,7 +5,7 @@
 
 #include "QVLogging/LoggerProvider.h"
 #include "app/ViewController/AlertPresentation.h"
-#include "app/ViewController/Kontakte/ContactDetailChatClientManagementViewController.h"
+#include "app/ViewController/Kontakte/View/ContactDetailChatClientManagementViewController.h"
 #include "framework/L10n/L10n.h"
 #include "platform/GlobalQueue.h"
 #include "platform/MainQueue.h"

@@ -10,7 +10,7 @@
 #include <algorithm>
 
 #include "QVLogging/LoggerProvider.h"
-#include "app/ViewController/Anruf/Mac/TextFieldWrapperView.h"
+#include "app/ViewController/Anruf/View/Mac/TextFieldWrapperView.h"
 #include "framework/Theme/ThemeManager.h"
 #include "framework/Views/Asset.h"
 #include "framework/Views/ImageHelpers.h"

@@ -5,10 +5,10 @@
 #include <algorithm>
 
 #include "QVRSimpleUI/QVSimpleTableViewController.h"
-#include "app/OwnAvatarView.h"
+#include "app/Views/OwnAvatarView.h"
 #include "app/Scenes/SceneCoordinator.h"
 #include "app/ViewController/QVNavigationController.h"
-#include "app/ViewController/Settings/PEPAndConnectionStateInfoAndSetViewController.h"
+#include "app/Views/PEPAndConnectionStateInfoAndSetViewController.h"
 #include "framework/Avatar/AvatarConstants.h"
 #include "platform/MainQueue.h"
 #include "uikit/WindowScene.h"

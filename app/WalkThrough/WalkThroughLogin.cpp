@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QPointer>
 
-#include "app/ViewController/Settings/SettingsDebugViewController.h"
+#include "app/ViewController/Settings/View/SettingsDebugViewController.h"
 #include "app/Service/LogoutService.h"
 #include "app/ViewController/QVNavigationController.h"
 #include "app/WalkThrough/WalkThroughManager.h"

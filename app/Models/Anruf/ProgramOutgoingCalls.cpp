@@ -5,7 +5,7 @@
 
 #include "QVRSimpleUI/SimpleThrotteler.h"
 #include "app/Models/Anruf/OutgoingCallSIPLink.h"
-#include "app/ProgramCallControl.h"
+#include "app/Service/ProgramCallControl.h"
 #include "app/Util/DesktopSchemeHandler.h"
 #include "app/Util/QtUrlOpener.h"
 #include "framework/Contacts/ContactMappingService.h"

@@ -1,35 +1,35 @@
 # The own status screen, call forwarding with its editors and the number
 # entry, and the developers' page (in the shell).
 target_sources(app_shell PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/PEPAndConnectionStateInfoAndSetViewController.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/RedirectionConfigurationTableViewController.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/RedirectionEditors.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/SettingsDebugViewController.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../Kontakte/NummerEingabeTableViewController.cpp
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/PEPAndConnectionStateInfoAndSetViewController.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/RedirectionConfigurationTableViewController.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/RedirectionEditors.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/SettingsDebugViewController.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Kontakte/NummerEingabeTableViewController.h
+    ${CMAKE_CURRENT_LIST_DIR}/../../Views/PEPAndConnectionStateInfoAndSetViewController.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../../Views/RedirectionConfigurationTableViewController.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../../Views/RedirectionEditors.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/View/SettingsDebugViewController.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../../Views/NummerEingabeTableViewController.cpp
+    ${PROJECT_SOURCE_DIR}/app/Views/PEPAndConnectionStateInfoAndSetViewController.h
+    ${PROJECT_SOURCE_DIR}/app/Views/RedirectionConfigurationTableViewController.h
+    ${PROJECT_SOURCE_DIR}/app/Views/RedirectionEditors.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Settings/View/SettingsDebugViewController.h
+    ${PROJECT_SOURCE_DIR}/app/Views/NummerEingabeTableViewController.h
 )
 
 # The information page, sending logs, and the imprint and licence pages
 # with their bundled documents.
 target_sources(app_shell PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/SettingsInfoTableViewController.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/LogSendenRow.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/BundledDocumentViewController.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/ImpressumViewController.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/LicenceViewController.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/View/SettingsInfoTableViewController.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/View/LogSendenRow.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/View/BundledDocumentViewController.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/View/ImpressumViewController.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/View/LicenceViewController.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../../Service/LogSending/LogSendingFiles.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../../Service/LogSending/LogMailOrShare.cpp
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/SettingsInfoTableViewController.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/LogSendenRow.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/BundledDocumentViewController.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/ImpressumViewController.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/LicenceViewController.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/Service/LogSending/LogSendingFiles.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/Service/LogSending/LogMailOrShare.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Settings/View/SettingsInfoTableViewController.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Settings/View/LogSendenRow.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Settings/View/BundledDocumentViewController.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Settings/View/ImpressumViewController.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Settings/View/LicenceViewController.h
+    ${PROJECT_SOURCE_DIR}/app/Service/LogSending/LogSendingFiles.h
+    ${PROJECT_SOURCE_DIR}/app/Service/LogSending/LogMailOrShare.h
 )
 qt_add_resources(app_shell "legal_documents"
     PREFIX "/legal"
@@ -42,31 +42,31 @@ qt_add_resources(app_shell "legal_documents"
 # The log-file viewer: the group and file tree, one file's lines and their
 # filter model.
 target_sources(app_shell PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/LogViewer/LogFileGroupsView.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/LogViewer/LogLineDelegate.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/LogViewer/LogLinesModel.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/LogViewer/LogTextSearch.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/LogViewer/LogView.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/LogViewer/LogViewModel.cpp
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/LogViewer/LogFileGroupsView.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/LogViewer/LogLineDelegate.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/LogViewer/LogLinesModel.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/LogViewer/LogTextSearch.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/LogViewer/LogView.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/LogViewer/LogViewModel.h
+    ${CMAKE_CURRENT_LIST_DIR}/View/LogViewer/LogFileGroupsView.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/View/LogViewer/LogLineDelegate.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/View/LogViewer/LogLinesModel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/View/LogViewer/LogTextSearch.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/View/LogViewer/LogView.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/View/LogViewer/LogViewModel.cpp
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Settings/View/LogViewer/LogFileGroupsView.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Settings/View/LogViewer/LogLineDelegate.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Settings/View/LogViewer/LogLinesModel.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Settings/View/LogViewer/LogTextSearch.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Settings/View/LogViewer/LogView.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Settings/View/LogViewer/LogViewModel.h
 )
 # The updates page, the release notes it opens and the problem report pages.
 target_sources(app_shell PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/ReleaseNotesText.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/VersionInfoViewController.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/ReleaseNotesPresenter.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/SettingsUpdateViewController.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/FeedbackViewController.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/FeedbackAnotateViewController.cpp
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/ReleaseNotesText.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/VersionInfoViewController.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/ReleaseNotesPresenter.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/SettingsUpdateViewController.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/FeedbackViewController.h
-    ${PROJECT_SOURCE_DIR}/app/include/app/ViewController/Settings/FeedbackAnotateViewController.h
+    ${CMAKE_CURRENT_LIST_DIR}/View/ReleaseNotesText.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/View/VersionInfoViewController.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/View/ReleaseNotesPresenter.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/View/SettingsUpdateViewController.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/View/FeedbackViewController.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/View/FeedbackAnotateViewController.cpp
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Settings/View/ReleaseNotesText.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Settings/View/VersionInfoViewController.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Settings/View/ReleaseNotesPresenter.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Settings/View/SettingsUpdateViewController.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Settings/View/FeedbackViewController.h
+    ${PROJECT_SOURCE_DIR}/app/ViewController/Settings/View/FeedbackAnotateViewController.h
 )

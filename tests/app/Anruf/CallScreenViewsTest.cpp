@@ -11,9 +11,9 @@
 
 #include "CallControlFakes.h"
 #include "app/Models/Anruf/CallProviderNameCache.h"
-#include "app/ViewController/Anruf/ChooseCallMenu.h"
-#include "app/ViewController/Anruf/Mac/CurrentPlainButtonStyle.h"
-#include "app/ViewController/Anruf/Mac/MacCurrentCallView.h"
+#include "app/ViewController/Anruf/QtView/ChooseCallMenu.h"
+#include "app/ViewController/Anruf/QtView/Mac/CurrentPlainButtonStyle.h"
+#include "app/ViewController/Anruf/QtView/Mac/MacCurrentCallView.h"
 #include "app/ViewModels/CallHandlingViewModel.h"
 #include "framework/L10n/L10n.h"
 #include "framework/Theme/NamedColors.h"

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ViewController/Anruf/Mac/EngineAudioDevices.h"
-#include "app/ViewController/Anruf/Mac/MacAudioSelectViewController.h"
+#include "app/ViewController/Anruf/QtView/Mac/EngineAudioDevices.h"
+#include "app/ViewController/Anruf/QtView/Mac/MacAudioSelectViewController.h"
 #include "framework/L10n/L10n.h"
 #include "uikit/OffscreenApp.h"
 

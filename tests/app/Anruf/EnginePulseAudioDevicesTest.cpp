@@ -11,8 +11,8 @@
 #include <future>
 
 #include "../pjsipkit/ProgramLayer.h"
-#include "app/ViewController/Anruf/Mac/EngineAudioDevices.h"
-#include "app/ViewController/Anruf/Mac/MacAudioSelectViewController.h"
+#include "app/ViewController/Anruf/QtView/Mac/EngineAudioDevices.h"
+#include "app/ViewController/Anruf/QtView/Mac/MacAudioSelectViewController.h"
 #include "pjsipkit/SIPDispatch.h"
 #include "pjsipkit/SIPUserAgent.h"
 #include "testsupport/PulseAudioServer.h"

@@ -7,7 +7,7 @@
 
 #include "CallControlFakes.h"
 #include "ServiceTestSupport.h"
-#include "app/ToneManager.h"
+#include "app/Service/ToneManager.h"
 #include "platform/CurrentValueSubject.h"
 
 namespace {

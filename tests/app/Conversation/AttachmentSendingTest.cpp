@@ -27,7 +27,7 @@
 #include "app/Models/DataMimeType.h"
 #include "app/Models/OutgoingAttachment.h"
 #include "app/Models/PictureFolder.h"
-#include "app/ViewController/Conversation/PersonalTimelineViewController.h"
+#include "app/ViewController/Conversation/View/PersonalTimelineViewController.h"
 #include "app/ViewController/VoiceRecordViewController.h"
 #include "app/Views/AttachmentPickerView.h"
 #include "app/Views/TextInputAccessoryView.h"

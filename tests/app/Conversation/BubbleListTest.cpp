@@ -17,7 +17,7 @@
 #include "QVLogging/LoggerProvider.h"
 #include "app/Models/CallItem.h"
 #include "app/ViewController/BubbleCollectionViewController.h"
-#include "app/ViewController/Conversation/PersonalTimelineViewController.h"
+#include "app/ViewController/Conversation/View/PersonalTimelineViewController.h"
 #include "app/Views/BubbleCollectionViewCell/BubbleTextMeasure.h"
 #include "app/Views/BubbleCollectionViewCell/Content/BubbleAudioDetailContentView.h"
 #include "framework/Views/BubbleCollectionViewCellAppearance.h"

@@ -22,7 +22,7 @@
 #include "app/Models/ConversationTimelineEntry.h"
 #include "app/Service/RepositoryTimelineChatLink.h"
 #include "app/ViewController/MessagePreviewViewController.h"
-#include "app/Views/AttachmentCache.h"
+#include "app/Models/AttachmentCache.h"
 #include "framework/L10n/L10n.h"
 #include "testsupport/TempDir.h"
 #include "uikit/Bars.h"

@@ -29,7 +29,7 @@
 #include "app/Scenes/SceneDelegates.h"
 #include "app/Shell/MainMenu.h"
 #include "app/Service/RepositoryTimelineChatLink.h"
-#include "app/ViewController/Conversation/PersonalTimelineViewController.h"
+#include "app/ViewController/Conversation/View/PersonalTimelineViewController.h"
 #include "app/Views/TextInputAccessoryView.h"
 #include "platform/AppLifecycle.h"
 #include "platform/MainQueue.h"

@@ -18,7 +18,7 @@
 #include "app/Models/Redirection.h"
 #include "app/Models/Anruf/CallToSwitchTo.h"
 #include "app/Service/CacheService.h"
-#include "app/Views/QueueManagerViewError.h"
+#include "app/ViewController/Queue/Model/QueueManagerViewError.h"
 #include "framework/L10n/L10n.h"
 #include "framework/ServerSettings/QVServiceManagerError.h"
 #include "pjsipkit/calls/CallConference.h"

@@ -7,7 +7,7 @@ calvoria_add_test(app_conversation_loads_threads_test LABELS app tsan
         ${PROJECT_SOURCE_DIR}/app/Models/PersonalTimeline/UserConversationModelLoading.cpp
     LIBS frameworkDazErer testsupport
     TIMEOUT 60)
-target_include_directories(app_conversation_loads_threads_test PRIVATE ${PROJECT_SOURCE_DIR}/app/include)
+target_include_directories(app_conversation_loads_threads_test PRIVATE ${PROJECT_SOURCE_DIR})
 
 # The error-state store, also under ThreadSanitizer: its writers come from
 # SIP, chat and main-thread callbacks at once.
@@ -18,7 +18,7 @@ calvoria_add_test(app_error_state_test LABELS app tsan
     LIBS framework QVLogging testsupport
     TIMEOUT 60)
 target_include_directories(app_error_state_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
-    ${PROJECT_SOURCE_DIR}/app/include)
+    ${PROJECT_SOURCE_DIR})
 
 # The small models of the history and chat screens: call entries, rules and
 # voicemails from hostile records, MIME types and attachment kinds, the
@@ -50,14 +50,14 @@ calvoria_add_test(app_timeline_list_threads_test LABELS app tsan
         ${PROJECT_SOURCE_DIR}/app/Models/CallItem.cpp
         ${PROJECT_SOURCE_DIR}/app/Models/Anruf/CallItemBubble.cpp
         ${PROJECT_SOURCE_DIR}/app/Models/MessageAction/ChatMessageBubble.cpp
-        ${PROJECT_SOURCE_DIR}/app/Views/FormattedCallDuration.cpp
+        ${PROJECT_SOURCE_DIR}/app/Util/FormattedCallDuration.cpp
         ${PROJECT_SOURCE_DIR}/app/Models/EntryContactStore.cpp
         ${PROJECT_SOURCE_DIR}/app/Models/DefaultUser.cpp
         ${PROJECT_SOURCE_DIR}/app/Models/PersonNameComponentsFormatter.cpp
     LIBS framework DazErerKit VelistoRestConnector QVRSimpleUI QVLogging platform testsupport
     TIMEOUT 120)
 target_include_directories(app_timeline_list_threads_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
-    ${PROJECT_SOURCE_DIR}/app/include)
+    ${PROJECT_SOURCE_DIR})
 
 # Call control on the fake clock: the SIP event receiver, the call
 # operations and the caller names, against recording stand-ins.

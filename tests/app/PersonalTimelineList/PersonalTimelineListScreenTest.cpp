@@ -14,7 +14,7 @@
 #include "SceneTestSupport.h"
 #include "TimelineListFixtures.h"
 #include "app/Models/PersonalTimeline/TimelineBubbleActions.h"
-#include "app/ViewController/PersonalTimelineList/PersonalTimelineListCollectionViewController.h"
+#include "app/ViewController/PersonalTimelineList/View/PersonalTimelineListCollectionViewController.h"
 #include "app/ViewModels/TimelineBubbleActionMakers.h"
 #include "platform/AppLifecycle.h"
 #include "framework/L10n/L10n.h"

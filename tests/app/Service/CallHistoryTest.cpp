@@ -19,7 +19,7 @@
 #include "framework/Contacts/Kurzwahl.h"
 #include "framework/Contacts/VelistoFavorit.h"
 #include "app/Service/TimelineChatLink.h"
-#include "app/Views/FormattedCallDuration.h"
+#include "app/Util/FormattedCallDuration.h"
 #include "framework/L10n/L10n.h"
 #include "framework/Contacts/QVCacheManager.h"
 #include "framework/Edition/Davirazizu.h"

@@ -14,7 +14,7 @@
 #include "../pjsipkit/ProgramLayer.h"
 #include "ServiceTestSupport.h"
 #include "app/Models/Anruf/CallOperations.h"
-#include "app/SIPDelegateHandler.h"
+#include "app/Service/SIPDelegateHandler.h"
 #include "pjsipkit/SIPLogfileManager.h"
 #include "RegisteredCallee.h"
 #include "framework/L10n/L10n.h"

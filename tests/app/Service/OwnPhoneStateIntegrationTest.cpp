@@ -29,7 +29,7 @@
 #include "../pjsipkit/ProgramLayer.h"
 #include "RecordingLog.h"
 #include "app/Models/Anruf/CallOperations.h"
-#include "app/ProgramCallControl.h"
+#include "app/Service/ProgramCallControl.h"
 #include "app/Service/ChatEnginePhoneStatus.h"
 #include "pjsipkit/SIPLogfileManager.h"
 #include "pjsipkit/accounts/SIPAccountManager.h"

@@ -8,7 +8,7 @@
 #include "CallControlFakes.h"
 #include "ErrorStoreForTests.h"
 #include "ServiceTestSupport.h"
-#include "app/SIPDelegateHandler.h"
+#include "app/Service/SIPDelegateHandler.h"
 #include "framework/L10n/L10n.h"
 #include "platform/AppLifecycle.h"
 

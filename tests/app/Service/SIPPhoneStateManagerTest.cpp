@@ -9,7 +9,7 @@
 
 #include "ServiceTestSupport.h"
 #include "app/Models/Anruf/SIPPhoneStateManager.h"
-#include "app/ProgramCallControl.h"
+#include "app/Service/ProgramCallControl.h"
 #include "app/Service/QVServiceManager/KurzwahlManager.h"
 #include "CallControlFakes.h"
 #include "ErrorStoreForTests.h"

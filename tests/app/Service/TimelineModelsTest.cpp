@@ -16,7 +16,7 @@
 #include "app/Models/PersonalTimeline/TimelineBadgeBatch.h"
 #include "app/Models/PersonNameComponentsFormatter.h"
 #include "app/Models/QVVoiceMail.h"
-#include "app/Views/FormattedCallDuration.h"
+#include "app/Util/FormattedCallDuration.h"
 #include "framework/Theme/ThemeManager.h"
 #include "framework/L10n/L10n.h"
 #include <thread>

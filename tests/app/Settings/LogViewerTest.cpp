@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "app/Scenes/SceneCoordinator.h"
-#include "app/ViewController/Settings/LogViewer/LogFileGroupsView.h"
-#include "app/ViewController/Settings/LogViewer/LogTextSearch.h"
-#include "app/ViewController/Settings/LogViewer/LogView.h"
-#include "app/ViewController/Settings/LogViewer/LogViewModel.h"
+#include "app/ViewController/Settings/View/LogViewer/LogFileGroupsView.h"
+#include "app/ViewController/Settings/View/LogViewer/LogTextSearch.h"
+#include "app/ViewController/Settings/View/LogViewer/LogView.h"
+#include "app/ViewController/Settings/View/LogViewer/LogViewModel.h"
 #include "framework/L10n/L10n.h"
 #include "testsupport/TempDir.h"
 #include "uikit/OffscreenApp.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ViewController/Settings/ReleaseNotesText.h"
+#include "app/ViewController/Settings/View/ReleaseNotesText.h"
 
 namespace app {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "BackgroundManager/BackgroundManager.h"
 #include "RestServiceFixture.h"
-#include "app/BackgroundScheduler.h"
+#include "app/Service/BackgroundScheduler.h"
 #include "framework/Edition/Davirazizu.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 

@@ -15,8 +15,8 @@
 
 #include "PbxServer.h"
 #include "TestKeychain.h"
-#include "app/BackgroundScheduler.h"
-#include "app/ProgramCallControl.h"
+#include "app/Service/BackgroundScheduler.h"
+#include "app/Service/ProgramCallControl.h"
 #include "app/Service/LogSendHelper.h"
 #include "framework/Keychain/RESTUserData.h"
 #include "platform/MemoryKeychain.h"

@@ -10,7 +10,7 @@
 #include "VIDodidOvar/Cryption.h"
 #include "app/Models/DataMimeType.h"
 #include "app/Util/LocalDataExtensions.h"
-#include "app/Views/AttachmentCache.h"
+#include "app/Models/AttachmentCache.h"
 
 namespace {
 

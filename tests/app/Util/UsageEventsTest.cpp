@@ -9,11 +9,11 @@
 #include <mutex>
 
 #include "ServiceTestSupport.h"
-#include "app/EventTrackerSIPProxy.h"
-#include "app/LocationHandler.h"
+#include "app/Service/EventTrackerSIPProxy.h"
+#include "app/Service/LocationHandler.h"
 #include "app/Util/DeviceSafeName.h"
 #include "platform/DeviceIdentification.h"
-#include "app/UsageEventTracker.h"
+#include "app/Service/UsageEventTracker.h"
 #include "framework/EventTracker/EventTracker.h"
 #include "pjsipkit/SIPEventHelper.h"
 #include "testsupport/TempDir.h"

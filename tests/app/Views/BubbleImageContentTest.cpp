@@ -16,7 +16,7 @@
 #include "VIDodidOvar/Cryption.h"
 #include "app/Models/MessageAction/ChatMessageBubble.h"
 #include "app/Util/LocalDataExtensions.h"
-#include "app/Views/AttachmentCache.h"
+#include "app/Models/AttachmentCache.h"
 #include "app/Views/AttachmentThumbnailCache.h"
 #include "app/Views/BubbleCollectionViewCell/Content/BubbleAttachmentView.h"
 #include "app/Views/BubbleCollectionViewCell/Content/BubbleImageDetailContentView.h"

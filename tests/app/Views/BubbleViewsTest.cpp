@@ -23,7 +23,7 @@
 #include "app/Views/BubbleCollectionViewCell/Content/BubbleAudioDetailContentView.h"
 #include "app/Views/BubbleCollectionViewCell/Content/BubbleTextDetailContentView.h"
 #include "app/Views/ChatBubbleView.h"
-#include "app/Views/FormattedCallDuration.h"
+#include "app/Util/FormattedCallDuration.h"
 #include "framework/Avatar/AvatarConstants.h"
 #include "framework/Avatar/StaticAvatarViewDataSource.h"
 #include "framework/L10n/L10n.h"

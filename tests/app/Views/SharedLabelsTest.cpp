@@ -11,9 +11,9 @@
 #include <cstdlib>
 
 #include "SceneTestSupport.h"
-#include "app/BadgeView.h"
-#include "app/IconLabel.h"
-#include "app/KeyedLabel.h"
+#include "app/Views/BadgeView.h"
+#include "app/Views/IconLabel.h"
+#include "app/Views/KeyedLabel.h"
 #include "app/ViewController/ModalActivityIndicatorViewController.h"
 #include "framework/Theme/DavirazizuThemes.h"
 #include "framework/Theme/ThemeManager.h"

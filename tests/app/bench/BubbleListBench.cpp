@@ -29,7 +29,7 @@
 #include "PeerRatioReporter.h"
 #include "TimelineConversations.h"
 #include "DazErerKit/UserConversationModel.h"
-#include "app/ViewController/Conversation/PersonalTimelineViewController.h"
+#include "app/ViewController/Conversation/View/PersonalTimelineViewController.h"
 #include "app/Models/CallItem.h"
 #include "app/Models/MessageAction/ChatMessageBubble.h"
 #include "app/Models/QVVoiceMail.h"

@@ -21,9 +21,9 @@
 
 #include "ListBenchDrawing.h"
 #include "PeerRatioReporter.h"
-#include "app/ViewController/Kontakte/ContactListItemModel.h"
-#include "app/ViewController/Kontakte/ContactListModel.h"
-#include "app/ViewController/Kontakte/ContactListTableViewController.h"
+#include "app/ViewController/Kontakte/View/ContactListItemModel.h"
+#include "app/ViewController/Kontakte/Model/ContactListModel.h"
+#include "app/ViewController/Kontakte/View/ContactListTableViewController.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "testsupport/TempDir.h"
 #include "uikit/OffscreenApp.h"

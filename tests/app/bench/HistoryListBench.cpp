@@ -16,7 +16,7 @@
 #include "ListBenchDrawing.h"
 #include "PeerRatioReporter.h"
 #include "TimelineListFixtures.h"
-#include "app/ViewController/PersonalTimelineList/PersonalTimelineListCollectionViewController.h"
+#include "app/ViewController/PersonalTimelineList/View/PersonalTimelineListCollectionViewController.h"
 #include "testsupport/TempDir.h"
 #include "uikit/OffscreenApp.h"
 

@@ -12,8 +12,8 @@
 #include <QListView>
 #include <QStringListModel>
 
-#include "app/ViewController/Kurzwahl/KurzwahlCollectionViewController.h"
-#include "app/ViewController/Kurzwahl/KurzwahlItemModel.h"
+#include "app/ViewController/Kurzwahl/View/KurzwahlCollectionViewController.h"
+#include "app/ViewController/Kurzwahl/View/KurzwahlItemModel.h"
 #include "app/ViewController/NavigationCoordinator.h"
 #include "platform/MainQueue.h"
 #include "platform/ManualRunLoop.h"

@@ -34,9 +34,9 @@
 #include <string>
 #include <vector>
 
-#include "app/ViewController/Settings/LogViewer/LogTextSearch.h"
-#include "app/ViewController/Settings/LogViewer/LogView.h"
-#include "app/ViewController/Settings/LogViewer/LogViewModel.h"
+#include "app/ViewController/Settings/View/LogViewer/LogTextSearch.h"
+#include "app/ViewController/Settings/View/LogViewer/LogView.h"
+#include "app/ViewController/Settings/View/LogViewer/LogViewModel.h"
 #include "testsupport/TempDir.h"
 #include "uikit/OffscreenApp.h"
 

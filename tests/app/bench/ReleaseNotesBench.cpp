@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "app/ViewController/Settings/ReleaseNotesText.h"
+#include "app/ViewController/Settings/View/ReleaseNotesText.h"
 
 namespace {
 

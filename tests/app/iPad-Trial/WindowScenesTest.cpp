@@ -29,7 +29,7 @@
 #include "app/Shell/LifecycleBridge.h"
 #include "app/Shell/MainMenu.h"
 #include "app/ViewController/ViewControllerExtension.h"
-#include "app/ViewController/iPad-Trial/MainViewController.h"
+#include "app/ViewController/iPad-Trial/View/MainViewController.h"
 #include "app/Shell/MenuElements.h"
 #include "app/Shell/ThemeBindings.h"
 #include "QVRSimpleUI/Appearance.h"

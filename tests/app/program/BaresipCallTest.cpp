@@ -33,7 +33,7 @@
 
 #include "LocalPbxProgram.h"
 #include "PacedSteps.h"
-#include "app/ViewController/Anruf/Mac/TextFieldWrapperView.h"
+#include "app/ViewController/Anruf/View/Mac/TextFieldWrapperView.h"
 #include "app/ViewModels/CallHandlingViewModel.h"
 #include "testsupport/BaresipPeer.h"
 #include "testsupport/SipPhone.h"

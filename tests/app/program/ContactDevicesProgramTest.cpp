@@ -20,7 +20,7 @@
 #include "ContactsProgramDriver.h"
 #include "HelperProcess.h"
 #include "ProgramRunFixture.h"
-#include "app/ViewController/Kontakte/ContactDetailChatClientManagementViewController.h"
+#include "app/ViewController/Kontakte/View/ContactDetailChatClientManagementViewController.h"
 #include "framework/L10n/L10n.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "testsupport/TestPaths.h"

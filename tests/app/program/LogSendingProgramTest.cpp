@@ -25,7 +25,7 @@
 #include "FlagFile.h"
 #include "ProgramRunFixture.h"
 #include "SettingsWindowDriver.h"
-#include "app/ViewController/Settings/SettingsInfoTableViewController.h"
+#include "app/ViewController/Settings/View/SettingsInfoTableViewController.h"
 #include "framework/L10n/L10n.h"
 
 // Named: the program test sources are built together.

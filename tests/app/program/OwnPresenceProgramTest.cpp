@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "ProgramRunFixture.h"
-#include "app/OwnAvatarView.h"
+#include "app/Views/OwnAvatarView.h"
 #include "framework/L10n/L10n.h"
 #include "platform/Base64.h"
 #include "platform/MainQueue.h"

@@ -32,7 +32,7 @@
 #include "ImageTestSupport.h"
 #include "ProgramRunFixture.h"
 #include "SeededHome.h"
-#include "app/ViewController/Conversation/PersonalTimelineViewController.h"
+#include "app/ViewController/Conversation/View/PersonalTimelineViewController.h"
 #include "app/ViewController/VoiceRecordViewController.h"
 #include "app/Views/AttachmentPickerView.h"
 #include "app/Views/PhotoPickerView.h"

@@ -29,7 +29,7 @@
 #include "ProgramRunFixture.h"
 #include "SeededHome.h"
 #include "app/ViewController/ChatManagmentViewController.h"
-#include "app/ViewController/Conversation/PersonalTimelineViewController.h"
+#include "app/ViewController/Conversation/View/PersonalTimelineViewController.h"
 #include "app/Views/BubbleCollectionViewCell/Content/GIFView.h"
 #include "app/Views/LinkLabelWrapper.h"
 #include "framework/L10n/L10n.h"

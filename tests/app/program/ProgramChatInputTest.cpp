@@ -27,7 +27,7 @@
 #include "SeededHome.h"
 #include "app/Models/MessageAction/ChatMessageBubble.h"
 #include "app/ViewController/BubbleCollectionViewController.h"
-#include "app/ViewController/Conversation/PersonalTimelineViewController.h"
+#include "app/ViewController/Conversation/View/PersonalTimelineViewController.h"
 #include "app/Views/BubbleCollectionViewCell/BubbleCellWrapperView.h"
 #include "framework/L10n/L10n.h"
 #include "framework/Views/Asset.h"

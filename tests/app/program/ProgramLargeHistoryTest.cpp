@@ -27,8 +27,8 @@
 #include "FlagFile.h"
 #include "ProgramRunFixture.h"
 #include "SeededHome.h"
-#include "app/ViewController/PersonalTimelineList/PersonalTimelineListCollectionViewController.h"
-#include "app/ViewController/iPad-Trial/MainViewController.h"
+#include "app/ViewController/PersonalTimelineList/View/PersonalTimelineListCollectionViewController.h"
+#include "app/ViewController/iPad-Trial/View/MainViewController.h"
 #include "platform/GlobalQueue.h"
 
 // Named: the program test sources are built together.

@@ -21,7 +21,7 @@
 #include "QueueFixtures.h"
 #include "app/ViewController/Queue/View/QueueManagerView.h"
 #include "app/ViewController/Queue/View/QueueTable.h"
-#include "app/ViewController/iPad-Trial/MainViewController.h"
+#include "app/ViewController/iPad-Trial/View/MainViewController.h"
 #include "framework/Keychain/AuthInfo.h"
 #include "framework/Keychain/QZKeychain.h"
 #include "framework/Keychain/RESTUserData.h"

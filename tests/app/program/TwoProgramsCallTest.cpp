@@ -30,7 +30,7 @@
 #include "app/Models/Anruf/SIPPhoneStateManager.h"
 #include "app/Models/CallItem.h"
 #include "app/Service/QVServiceManager/CallHistoryItemManager.h"
-#include "app/ViewController/Anruf/Mac/TextFieldWrapperView.h"
+#include "app/ViewController/Anruf/View/Mac/TextFieldWrapperView.h"
 
 namespace {
 

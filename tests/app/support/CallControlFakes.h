@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/Models/Anruf/CallManagerLink.h"
-#include "app/SIPDelegateHandler.h"
+#include "app/Service/SIPDelegateHandler.h"
 #include "framework/EventTracker/EventTracker.h"
 #include "pjsipkit/calls/Call.h"
 

@@ -10,7 +10,7 @@
 
 #include "CallControlFakes.h"
 #include "ErrorStoreForTests.h"
-#include "app/ProgramCallControl.h"
+#include "app/Service/ProgramCallControl.h"
 #include "platform/DefaultsSuite.h"
 
 namespace apptest {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ViewController/Kontakte/ContactChatServices.h"
+#include "app/ViewController/Kontakte/View/ContactChatServices.h"
 
 namespace apptest {
 

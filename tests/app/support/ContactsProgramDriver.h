@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "FlagFile.h"
-#include "app/ViewController/Kontakte/ContactDetailTableViewController.h"
-#include "app/ViewController/Kontakte/ContactListItemModel.h"
-#include "app/ViewController/Kontakte/ContactListTableViewController.h"
-#include "app/ViewController/iPad-Trial/MainViewController.h"
+#include "app/ViewController/Kontakte/View/ContactDetailTableViewController.h"
+#include "app/ViewController/Kontakte/View/ContactListItemModel.h"
+#include "app/ViewController/Kontakte/View/ContactListTableViewController.h"
+#include "app/ViewController/iPad-Trial/View/MainViewController.h"
 
 namespace apptest::contactsdriver {
 

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QPointer>
 
-#include "app/ViewController/Anruf/Mac/ThemeObserved.h"
+#include "app/Views/ThemeObserved.h"
 #include "framework/Views/ThemeEnvironment.h"
 #include "uikit/ThemeConversion.h"
 

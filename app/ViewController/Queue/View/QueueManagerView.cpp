@@ -8,7 +8,7 @@
 #include "QVLogging/Logger.h"
 #include "QVLogging/LoggerProvider.h"
 #include "VIDodidOvar/Endpoint.h"
-#include "app/ViewController/Anruf/Mac/ThemeObserved.h"
+#include "app/Views/ThemeObserved.h"
 #include "app/ViewController/Queue/View/CompactOptionQueueTable.h"
 #include "app/ViewController/Queue/View/QueueTable.h"
 #include "app/ViewController/Queue/View/TransitionButton.h"

@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-#include "app/ViewController/Anruf/Mac/ThemeObserved.h"
+#include "app/Views/ThemeObserved.h"
 #include "framework/Views/ThemeEnvironment.h"
 #include "uikit/ThemeConversion.h"
 

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <map>
 
-#include "app/ViewController/Anruf/Mac/ThemeObserved.h"
+#include "app/Views/ThemeObserved.h"
 #include "app/ViewController/Queue/Model/TransitionActions.h"
 #include "framework/L10n/L10n.h"
 #include "framework/Views/Asset.h"

@@ -1,9 +1,0 @@
-#include "app/LocationHandler.h"
-
-namespace app {
-
-void LocationHandler::didEnterRegion(const std::string&) {}
-
-void LocationHandler::didExitRegion(const std::string&) {}
-
-}  // namespace app

@@ -1,0 +1,540 @@
+#pragma once
+// The application's one service object: it holds the REST client of the PBX,
+// the published login state and the start-up of the background work.
+//
+// The program installs its ServiceEnvironment, then sharedInstance() makes
+// the object once, on the first caller's thread, and runs the start-up:
+// chat repository delegate, REST manager from the stored login (or a reset
+// of the application data when the keychain says there is none), chat
+// localisation, network monitoring, and three deferred steps on the main
+// queue's clock: the SIP log level after 1.5 s (on a background queue), the
+// log-header upload 8.5 s after a REST manager was made, and after 2.5 s an
+// observer that starts a refresh of all user data whenever the application
+// becomes active.
+//
+// Threads: any thread may read the REST manager and login state; both are
+// snapshots taken under one lock and replaced whole.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+#include <variant>
+
+#include "DazErerKit/AppRepositoryState.h"
+#include "DazErerKit/SetupData.h"
+#include "VelistoRestConnector/RestControllerManager.h"
+#include "VelistoRestConnector/dto/SipProvisioningDTOs.h"
+#include "app/Service/LoginFailure.h"
+#include "app/Service/QVServiceManager/CodecChangeResult.h"
+#include "app/Service/QVServiceManager/RegisterAccountReason.h"
+#include "app/Service/QVServiceManager/VelistoAccountConfig.h"
+#include "app/ViewController/Settings/Model/QVAlertViewControllerProvider.h"
+#include "framework/Keychain/AccountSuffix.h"
+#include "app/Models/CallItem.h"
+#include "app/Models/QVVoiceMail.h"
+#include "app/Models/Redirection.h"
+#include "framework/Contacts/Participant.h"
+#include "framework/Contacts/VelistoFavorit.h"
+#include "app/Service/BadgeManager.h"
+#include "app/Service/QVServiceManager/CacheOrServerLoader.h"
+#include "app/Service/QVServiceManager/PersonalTimelineCache.h"
+#include "app/Service/QVServiceManager/RefreshStep.h"
+#include "app/Service/QVServiceManager/ServiceEnvironment.h"
+#include "app/Util/SecretFingerprint.h"
+#include "framework/Keychain/AuthInfo.h"
+#include "framework/Push/DNDPushManager.h"
+#include "framework/ServerSettings/QVServiceManagerError.h"
+#include "framework/ServerSettings/ServerSettingsManager.h"
+#include "platform/Cancellable.h"
+#include "platform/CurrentValueSubject.h"
+#include "platform/RetryBackoff.h"
+#include "platform/DispatchGroup.h"
+#include "platform/Result.h"
+#include "pjsipkit/Result.h"
+
+namespace sip {
+class Account;
+}
+
+namespace framework {
+class ContactMappingService;
+}
+
+namespace app {
+class KurzwahlManager;
+class NetworkInfoManager;
+
+class QVServiceManager : public velisto::RestControllerManagerDelegate,
+                         public std::enable_shared_from_this<QVServiceManager> {
+public:
+    using ServiceResult = velisto::Result<velisto::Unit, framework::QVServiceManagerError>;
+    static constexpr double kSIPLogLevelDelay = 1.5;
+    static constexpr double kActivationObserverDelay = 2.5;
+    static constexpr double kLogHeaderUploadDelay = 8.5;
+    static constexpr std::size_t kCrashReportLineLimit = 1500;
+
+    // Before the first sharedInstance(): the process's environment.
+    static void installEnvironment(ServiceEnvironment environment);
+    // The one instance, made (and started) by the first caller.
+    static std::shared_ptr<QVServiceManager> sharedInstance();
+    // Whether sharedInstance() has made it (asking never makes it).
+    static bool sharedInstanceExists();
+
+    // A started service object of its own (tests, tools).
+    static std::shared_ptr<QVServiceManager> create(ServiceEnvironment environment);
+
+    ~QVServiceManager() override;
+    QVServiceManager(const QVServiceManager&) = delete;
+    QVServiceManager& operator=(const QVServiceManager&) = delete;
+
+    // Makes the REST manager from the stored login; without a stored login
+    // the application data are reset. A keychain that cannot be read is
+    // left alone (one error line).
+    void configureServerSettings();
+    // The cheap test that a login is stored.
+    bool hasValidCredentials();
+    // The stricter, logging test of the login state.
+    bool _isLoggedIn();
+    // Publishes _isLoggedIn() when it differs from the published value.
+    void updateLoggedIn();
+
+    // The newest log lines of the application and of the SIP stack, at most
+    // `lineLimit` each, for the crash reporter.
+    std::string recentLogText(std::size_t lineLimit);
+    // Hands the SIP stack the level of the verbosity setting once the SIP
+    // runtime is ready; callable any number of times.
+    void applySIPLogLevel();
+    // Sets up the application's log files once at launch, on the main
+    // thread: the main, severe and life-cycle files at the verbosity
+    // setting's level, with "pjsua" and "dazerer" lines kept out of them,
+    // and one file each for "pjsua", "dazerer" and "REST" lines. Then writes
+    // the app-start line and the diagnostic header (error level, so every
+    // verbosity shows them) and hands the SIP layer the application logger
+    // tagged "pjsua". A repeated call replaces the files instead of doubling
+    // lines. Makes the shared instance (for its header) when none exists.
+    static void configureLogger();
+    static constexpr const char* kAppStartText = "QVDEV: App Start";
+    // The diagnostic header, built anew from the current state (version,
+    // system, device, codec, verbosity, accounts, server, microphone), one
+    // "Label: value" row per line; absent values are empty. Changes nothing.
+    std::string logHeader();
+    // The label of the header's last row, double quote included.
+    static constexpr const char* kMicrophonePermissionLabel = "\"\nMicrophone-Permission: ";
+
+    // --- refresh of all user data ----------------------------------------------
+    // Participants, favourites and speed dial (each with `force`), the
+    // per-user settings, calls, voicemails and timelines (joining a running
+    // load), then the push tokens; one after the other, every failure
+    // swallowed. Returns at once; the work runs on a background queue and
+    // `completion` runs there when it is done.
+    void refreshAllUserDataFromServer(bool force, std::function<void()> completion);
+    // Only the given steps of that refresh, in its order.
+    void refreshUserData(bool force, RefreshSteps steps, std::function<void()> completion);
+    static constexpr const char* kMinimumServerVersion = "2.17";
+    static constexpr const char* kUnsupportedServerVersionNotification = "unsupportedServerVersion";
+    // The launch check of the server's version text: a version below the
+    // lowest supported one posts "unsupportedServerVersion"; a failure or a
+    // supported version does nothing.
+    void checkServerVersion(const velisto::Result<std::string, framework::QVServiceManagerError>& version);
+
+    // --- participants, favourites, phone-book search ----------------------------
+    static constexpr double kParticipantCacheLifetime = 604800.0;
+    static constexpr double kFavoritenCacheLifetime = 518400.0;
+    // The index the lists are handed to (the environment's, else the shared one).
+    framework::ContactMappingService& contactIndex() const;
+    // Participants from the cache or the server; without a stored login
+    // noUserData at once. Every obtained list goes to the contact index.
+    void loadParticipants(bool force, std::function<void(ListLoadResult<framework::Participant>)> completion);
+    void loadParticipantsFromServer(NetServiceCallback<framework::Participant> completion);
+    // Favourites from the cache or the server. Without a login or REST
+    // manager at request time the caller gets noUserData (no stale list).
+    void loadFavoriten(bool force, std::function<void(ListLoadResult<framework::VelistoFavorit>)> completion);
+    // The private phone-book request; without a login or REST manager it
+    // answers `callerCompletion` directly (noUserData) and not the loader.
+    void loadFavoritenFromServer(NetServiceCallback<framework::VelistoFavorit> completion,
+                                 const std::function<void(ListLoadResult<framework::VelistoFavorit>)>& callerCompletion);
+    using FavoritenResult = velisto::Result<std::vector<framework::VelistoFavorit::Ptr>, framework::QVServiceManagerError>;
+    // Global phone-book search. Searches for the same text share one
+    // request; each completion runs exactly once.
+    void searchFavoritenOnServer(const std::string& suche, std::function<void(FavoritenResult)> completion);
+    using FavoritCompletion =
+        std::function<void(framework::VelistoFavorit::Ptr, std::optional<framework::QVServiceManagerError>)>;
+    // Creates (POST) or updates (PUT, numeric identifier) one private
+    // phone-book entry; the completion gets the stored entry or none. After
+    // the write (or its failure) the favourites are reloaded from the
+    // server, then the completion runs.
+    void save(const framework::VelistoFavorit& favorit, FavoritCompletion completion);
+    // Deletes one private phone-book entry with a numeric identifier; then,
+    // as after a save, the favourites are reloaded before the completion.
+    void delete_(const framework::VelistoFavorit& favorit,
+                 std::function<void(std::optional<framework::QVServiceManagerError>)> completion);
+    // The speed-dial keys of this service object (KurzwahlManager::shared()
+    // is the process service object's).
+    KurzwahlManager& kurzwahlManager();
+
+    // --- call forwarding ---------------------------------------------------------
+    using RedirectionsResult = velisto::Result<std::vector<Redirection::Ptr>, framework::QVServiceManagerError>;
+    // The rules from the server's dial plan, in the server's order.
+    void loadUmleitungen(std::function<void(RedirectionsResult)> completion);
+    // Replaces the rules on the server (API version 3 or later).
+    void save(const std::vector<Redirection::Ptr>& umleitungen, std::function<void(ServiceResult)> completion);
+
+    // --- CTI -----------------------------------------------------------------------
+    // Asks the PBX to ring the user's own number (`ctiNumber`) and connect
+    // it to `number`; the outcome reaches the user through alerts only.
+    void initiateCTICallToNumber(const std::string& number, bool showMessage);
+
+    // The logout's end of the old login in memory: the REST manager (also
+    // the push manager's), the authentication info copy and the SIP account.
+    void forgetLogin();
+
+    // --- missed-call notifications ---------------------------------------------
+    using MissedCallGroups = std::vector<std::vector<CallItem::Ptr>>;
+    // Reloads the call history from the server and posts one notification
+    // per new missed call; `completion` runs once, also after a failure.
+    void loadCallItemsAndSendLocalNotification(std::function<void()> completion);
+    void loadCallItemsForLocalNotification(
+        std::function<void(velisto::Result<MissedCallGroups, framework::QVServiceManagerError>)> completion);
+
+    // --- login ---------------------------------------------------------------
+    struct ValidationResult {
+        std::string path;  // the server text without scheme prefixes and one trailing "/"
+        bool isValid = false;
+        std::int64_t restVersion = -1;
+        LoginFailure failure = LoginFailure::none;  // why it is not valid
+        bool operator==(const ValidationResult&) const = default;
+    };
+    static constexpr const char* kOAuthClientID = "app";
+    static constexpr const char* kInvalidServerText =
+        "Bitte geben Sie einen kompatiblen Server adresee an oder überprüfen Sie die Adresse";
+    static constexpr const char* kWrongCredentialsText = "Bitte überprüfen Sie Username/Passwort";
+
+    // The server text as stored: every "https://" and "http://" removed, then
+    // one trailing "/" dropped.
+    static std::string cleanServerText(std::string server);
+    // Asks the server's version endpoint (no token); the completion runs
+    // once, on the REST client's thread, or on the main queue with an
+    // invalid result when the environment's validation time-out passes first.
+    void validateServer(const std::string& server, std::function<void(ValidationResult)> completion);
+    // Validates, obtains a token with the password grant and stores the
+    // login; the completion runs exactly once, with an error holding one of
+    // the two texts above on failure and, as its code, the LoginFailure.
+    void trySetServer(const std::string& server, const std::string& username, const std::string& password,
+                      std::function<void(platform::Result<void>)> completion);
+    void requestRESTAuth(const std::string& server, const std::string& username, const std::string& password,
+                         std::int64_t apiVersion, velisto::TokenCompletion completion);
+    void fetchRESTToken(const velisto::RestResult<velisto::AuthToken>& token, const std::string& server,
+                        const std::string& password, std::int64_t apiVersion, std::function<void(bool)> completion);
+    // The server version text of a version answer, or the answer's error.
+    static void handleServerVersionResult(const velisto::RestResult<velisto::VersionResponseDTO>& result,
+                                          std::function<void(velisto::RestResult<std::string>)> completion);
+
+    std::shared_ptr<velisto::RestControllerManager> restControllerManager() const;
+    void setRestControllerManager(std::shared_ptr<velisto::RestControllerManager> manager);
+    // The push-token registrar; it follows the REST manager of every login
+    // (made without one).
+    framework::DNDPushManager& dndPushPanager() { return *dndPushPanager_; }
+    // --- authentication info ---------------------------------------------------
+    // The cached copy, else the keychain's (then cached); when neither holds
+    // one and a REST login exists, a load starts and none is returned.
+    std::optional<framework::AuthInfo> currentAuthInfo();
+    // Keychain and memory take `info` (none removes both).
+    void updateAuthInfo(std::optional<framework::AuthInfo> info);
+    using AuthInfoCompletion = std::function<void(velisto::Result<framework::AuthInfo, framework::QVServiceManagerError>)>;
+    // Loads the authentication info from the server and stores it with the
+    // chat account; the completion runs on the REST client's thread (or at
+    // once without a login or REST manager: noUserData).
+    void loadAndCacheAuthInfo(AuthInfoCompletion completion);
+    // Reloads the authentication info when a login exists, then runs `next`
+    // (at once without a login or REST manager, or once the load ended).
+    void reloadAuthInfoThen(std::function<void()> next);
+    // Log lines only: what the keychain holds for SIP and chat.
+    void checkKeychainState();
+    SecretFingerprint& fingerprints() { return *fingerprints_; }
+    bool loggedIn() const { return loggedIn_.value(); }
+    platform::Publisher<bool> loggedInPublisher() const;
+
+    // --- timeline load bookkeeping ------------------------------------------
+    // The marker of the timeline load in progress: its run's UUID text and
+    // the group its list loads join.
+    struct TimelineLoadRun {
+        std::string uuid;
+        platform::DispatchGroup group;
+    };
+    using TimelineLoadCompletions = std::vector<std::function<void()>>;
+    // Runs `body` with the run marker (none while no load runs) and the
+    // completions waiting for that run, under the service object's lock;
+    // `body` must not call back into the service object.
+    void withTimelineLoadState(
+        const std::function<void(std::optional<TimelineLoadRun>& loadAllDispatchGroup,
+                                 TimelineLoadCompletions& loadAllCompeltion)>& body);
+
+    // The personal timelines of every contact; the timeline generation is
+    // its only writer.
+    PersonalTimelineCache& timelineCache() { return *timelineCache_; }
+    // What the cache-or-server list loads use: the list cache, the clock, the logger.
+    ListLoadContext listLoadContext() const { return {env_.cacheManager.get(), env_.now, env_.logger}; }
+
+    // --- call history, voicemails and timelines -------------------------------
+    static constexpr double kCallHistoryCacheLifetime = 180.0;
+    static constexpr double kVoiceMailCacheLifetime = 180.0;
+    static constexpr std::int64_t kCallHistoryItems = 100;
+    static constexpr std::int64_t kCallHistoryHours = 5000;
+    // The call history from the cache or the server; a changed newest entry
+    // posts "didUpdateCallItems" and, when asked, rebuilds the timelines.
+    // The completion runs on the main queue or the REST client's thread.
+    void loadCallItems(bool force, bool loadTimelinesOnChange, std::function<void(ListLoadResult<CallItem>)> completion);
+    void loadCallItemsFromCacheOrServer(bool force, std::function<void(ListLoadResult<CallItem>)> completion);
+    // True while the last answer of the server to a call-history load was a
+    // failure (none of its entries could be read, an error status, no
+    // answer); the history screen says so. Sent on the REST client's thread.
+    platform::Publisher<bool> callHistoryLoadFailedPublisher() const { return callHistoryLoadFailed_.publisher(); }
+    // Sends the call-history update (invisible, read) for the call's server
+    // id: noUserData without credentials, "Error in Crating CallID" for an
+    // id that is no number. The completion runs once, on the REST client's
+    // thread or at once.
+    void updateCallItem(const CallItem::Ptr& call, bool invisible, bool read, std::function<void(ServiceResult)> completion);
+    // Hides the call on the server, then reloads the timelines with the
+    // call history forced; the completion runs once.
+    void deleteCallItem(const CallItem::Ptr& call, std::function<void(ServiceResult)> completion);
+    // Hides the calls one after the other (a refusal is logged and skipped),
+    // then reloads the timelines when asked; `completion` runs once at the end.
+    void deleteCalls(std::vector<CallItem::Ptr> calls, bool reloadTimelines, std::function<void()> completion);
+    // A missed call with a server id is marked read in memory and on the
+    // server; a refused update makes it unread again, on the main queue.
+    // `done` runs once, after the answer (and that reset), or at once.
+    void markCallItemRead(const CallItem::Ptr& call, std::function<void()> done);
+
+    // Voicemails from the cache or the server (no queue filter).
+    void loadVoicemailList(bool force, std::function<void(ListLoadResult<QVVoiceMail>)> completion);
+    std::optional<std::vector<QVVoiceMail::Ptr>> cachedVoiceMails();
+    // Writes the read state of one voicemail; without a REST manager the
+    // completion gets noUserData and "No Valid Credentials" is logged.
+    void setVoiceMail(const QVVoiceMail::Ptr& voicemail, bool read, std::function<void(ServiceResult)> completion);
+    // The read mark of a voicemail entry: the write, then (whatever its
+    // outcome) a timeline load with the voicemails forced.
+    void markVoiceMailRead(const QVVoiceMail::Ptr& voicemail, std::function<void()> completion);
+    void deleteVoicemail(const QVVoiceMail::Ptr& voicemail, std::function<void(ServiceResult)> completion);
+    using AudioResult = velisto::Result<std::string, framework::QVServiceManagerError>;
+    // The voicemail's recording as bytes.
+    void voiceMailAudio(const QVVoiceMail::Ptr& voicemail, std::function<void(AudioResult)> completion);
+
+    // Flags of one byte: which lists are fetched even with a fresh cache.
+    struct TimelineLoadOptions {
+        static constexpr std::uint8_t calls = 1;
+        static constexpr std::uint8_t voicemails = 2;
+        static constexpr std::uint8_t conversations = 4;
+    };
+    static constexpr std::chrono::seconds kTimelineLoadTimeout{90};
+    // One load of calls and voicemails at a time, then the timelines are
+    // generated; callers during a run wait for it. The completion runs once,
+    // when the run ends or at its 90 s time-out (main queue).
+    void loadCallsAndVoicemailsAndGenerateTimelines(std::uint8_t options, std::function<void()> completion);
+    void regenerateTimelinesFromCache(bool forceConversations);
+    // Re-reads the conversations, publishes the login state, rebuilds the
+    // timeline cache and asks for a (throttled) badge update. Any thread.
+    void generateTimelines(const std::vector<CallItem::Ptr>& calls, const std::vector<QVVoiceMail::Ptr>& voicemails,
+                           bool forceConversations);
+    // The chat conversations, each reloaded (forced when asked or when the
+    // extension changed it); none when the list cannot be read.
+    std::optional<PersonalTimelineCache::Conversations> loadConversations(bool force);
+    // Deletes the timeline's voicemails on the server (stops at the first
+    // failure), its calls and its chat entries, then reloads the timelines;
+    // `completion` runs once when the work ends.
+    void deleteAllEntriesFor(const PersonalTimeline::Ptr& timeline, std::function<void()> completion = {});
+    BadgeManager& badgeManager() { return *badgeManager_; }
+    // The contact's timeline from the cache's list (by identifier, else the
+    // listed one it shares a handle with), else one built from the cached
+    // calls and voicemails, else a new empty one (never null).
+    PersonalTimeline::Ptr personalTimeline(const std::shared_ptr<framework::Contact>& contact);
+
+    // The network path observation, made on first use (its setup() is the
+    // start-up's). Destroy the service object on the main queue once it was made.
+    NetworkInfoManager& networkInfoManager();
+
+    const ServiceEnvironment& environment() const { return env_; }
+    // Made on first use; reads this object's REST manager at each use
+    // (none once this object is gone).
+    std::shared_ptr<framework::ServerSettingsManager> settingsManager();
+
+    // REST manager delegate.
+    void didUpdateOAuthToken(velisto::RestControllerManager&, const velisto::AuthToken&) override;
+    void didFailTaskWithError(velisto::RestControllerManager&, const velisto::BaseRestControllerError& error,
+                              const std::optional<velisto::UrlRequest>&, velisto::BaseRestController&) override;
+    // A rejected or expired refresh token: the password grant with the
+    // stored password, else the password page; any other error goes back.
+    void recoveryForToken(velisto::RestControllerManager&, const velisto::AuthToken& token,
+                          const velisto::BaseRestControllerError& error,
+                          const std::shared_ptr<velisto::OAuthRestController>& authController,
+                          velisto::TokenCompletion completion) override;
+    // The REST login another process stored last.
+    std::optional<velisto::AuthToken> injectedAuthTokenBeforeRefresh(velisto::RestControllerManager&) override;
+    void recoveryWithUI(const std::shared_ptr<velisto::OAuthRestController>& authController, const std::string& user,
+                        const std::string& clientID, velisto::TokenCompletion completion);
+
+    // --- SIP registration (any thread; the work runs on other queues) -------
+    static constexpr const char* kAccountCheckThrottleKey = "AccountNotRegisteredTimeoutCheck";
+    static constexpr double kRegisterRetryDelay = 5.0;
+    void registerSIPAccount(RegisterAccountReason reason);
+    // The check a throttled burst ends with: re-register unless the default
+    // account is registered.
+    void checkForAccountStateInTrottle();
+    // The provisioned account prepared for registration, read anew each time.
+    std::optional<VelistoAccountConfig> accountForRegister();
+    // The last account the SIP layer added.
+    std::shared_ptr<sip::Account> account() const;
+    // Applies the codec setting that fits the network as the stack's only
+    // codec; the completion runs on the main queue once applied.
+    void resetCodecInPJSUA(bool currentlyBadNetwork, std::function<void(CodecChangeResult)> completion);
+    std::optional<std::string> currentlySelectedCodecString() const;
+    // On the main queue: a denied microphone permission shows an alert
+    // through `screen`; an undetermined one is asked for once a login and
+    // a SIP account exist.
+    void checkMicrophonePermission(std::shared_ptr<AlertPresenterLink> screen);
+    // Keeps the server's codec list in the settings (written only when it
+    // differs); the completion gets the list or the REST error.
+    void handleCodecListResult(
+        const velisto::RestResult<std::vector<velisto::SipCodecResponseDTO>>& result,
+        const std::function<void(std::optional<std::vector<framework::Codec>>,
+                                 std::optional<velisto::BaseRestControllerError>)>& completion);
+    // Derives the bad-network codec and, when the preferred codec is not in
+    // the list, asks the user (alert on the main queue) to choose one.
+    void checkPreferredCodec(const std::optional<std::vector<framework::Codec>>& codecs);
+
+    // --- SIP provisioning and account selection -------------------------------
+    using SIPDataResult = std::optional<SIPAccountSelectionError>;  // none: success
+    using SIPAccountSelectionResult = app::SIPAccountSelectionResult;
+    void availableSIPAccounts(
+        bool allowAutomaticSelection,
+        std::function<void(std::variant<SIPAccountSelectionResult, SIPAccountSelectionError>)> completion);
+    void requestUserSipAccounts(
+        std::function<void(velisto::Result<std::vector<SIPAccountInformation>, framework::QVServiceManagerError>)>
+            completion);
+    void requestSIPData(framework::AccountSuffix suffix, bool usePush, std::function<void(SIPDataResult)> completion);
+    // On a background queue; with push unless do-not-disturb is on.
+    void requestSIPDataInBackground(framework::AccountSuffix suffix);
+    void requestSIPDataREST(
+        const std::shared_ptr<velisto::RestControllerManager>& manager, framework::AccountSuffix suffix, bool usePush,
+        std::function<void(velisto::Result<velisto::SipMobileProvisioningResponseDTO, framework::QVServiceManagerError>)>
+            completion);
+    void enableSIPForMac(std::function<void(SIPDataResult)> completion);
+    void removeMobileSipProvisioning(bool justLocal, std::function<void(ServiceResult)> completion);
+    void updateReadableName(std::function<void(ServiceResult)> completion);
+    void updateReadableName(const std::string& deviceName, framework::AccountSuffix suffix,
+                            const std::shared_ptr<velisto::RestControllerManager>& manager,
+                            std::function<void(ServiceResult)> completion);
+    void logCurrentAccounts(const velisto::RestResult<std::vector<velisto::SipAccountResponseDTO>>& result);
+    // Asks the PBX for the user's SIP accounts and logs the answer (nothing without a login).
+    void logCurrentAccounts();
+    // The next registration request is let through at once (after an unregistration).
+    void resetLastSIPRegisterTryDate();
+
+    // --- chat start-up (the chat service's share) --------------------------------
+    using StartIMCompletion = std::function<void(ServiceResult)>;
+    // Decides whether, when and with which data the chat engine starts:
+    // chat switched off, start data (one reload of the authentication info
+    // with `retry`), the repository opened under this object's lock, the
+    // background rule, then the chat service's start (one repair attempt
+    // with `retry`). Returns at once; the completion runs exactly once, off
+    // the main thread. `applicationState` is only logged.
+    void startIM(bool retry, platform::AppState applicationState, bool allowStartInBackground,
+                 StartIMCompletion completion);
+    // Opens the chat service's repository; failures reach only the log and
+    // the chat state.
+    void openStore(const dazererkit::SetupData& setupData);
+    // Publishes the cached lists once a user is logged in, repairs a missing
+    // stored password, then starts the chat and turns its result into the
+    // chat state. The completion runs exactly once, on a background queue.
+    void initializeCacheAndStartupIM(std::function<void()> completion);
+    // Empties the list cache and republishes the (empty) call and speed-dial lists.
+    void resetCachedLists();
+    // The chat repository opened or closed: timelines, refresh and presence.
+    void appRepositoryDidChangeState(dazererkit::AppRepositoryState state);
+    // The chat state a start result leaves (the failure table of the start-up).
+    void handleStartIMResult(const ServiceResult& result);
+    // The chat service the start-up uses.
+    std::shared_ptr<VelistoMessageHandler> chatService() const;
+
+    static constexpr const char* kMissingUsernameText = "👻Missing Username";
+    static constexpr const char* kCannotShowUIText = "Cannot Show UI";
+    static constexpr const char* kNoPasswordText = "No Password entered";
+
+private:
+    explicit QVServiceManager(ServiceEnvironment environment);
+    void startIMWithData(bool retry, bool allowStartInBackground, const dazererkit::SetupData& setupData,
+                         StartIMCompletion completion);
+    std::mutex storeMutex_;  // the repository opening of concurrent start-ups
+    void start();
+    bool configureRestControllerManager();
+    // A new REST manager for `host` with `token`, stored and asked once for
+    // the server's API version.
+    void installRestControllerManager(const std::string& host, const velisto::AuthToken& token);
+    std::string restBasePath(const std::string& host) const;
+    void observeActivation();
+    qvlogging::Logger& log() const;
+    void registerSIPAccountStep(RegisterAccountReason reason);
+    void judgeDefaultAccount(const sip::Result<std::shared_ptr<sip::Account>>& result);
+    void runRegistrationTask(RegisterAccountReason reason);
+    void replaceRegisterRetryTimer(RegisterAccountReason reason);
+    framework::QZKeychain& keychain() const;
+    framework::SharedDefaults& sharedDefaults() const;
+    // After a REST request met an outage: the server's version is asked for
+    // on a jittered back-off until it answers; then the user's data is
+    // loaded again (QVServiceManagerRestOutage.cpp).
+    void watchRestServer();
+    void probeRestServer();
+
+    ServiceEnvironment env_;
+    mutable std::mutex mutex_;
+    std::shared_ptr<velisto::RestControllerManager> restControllerManager_;
+    std::optional<framework::AuthInfo> authInfo_;
+    platform::CurrentValueSubject<bool> loggedIn_{false};
+    platform::CurrentValueSubject<bool> callHistoryLoadFailed_{false};
+    platform::Cancellable activationObserver_;
+    std::shared_ptr<SecretFingerprint> fingerprints_;
+    std::unique_ptr<framework::DNDPushManager> dndPushPanager_;
+    std::unique_ptr<NetworkInfoManager> networkInfoManager_;
+    std::optional<TimelineLoadRun> loadAllDispatchGroup_;
+    TimelineLoadCompletions loadAllCompeltion_;
+    std::shared_ptr<framework::ServerSettingsManager> settingsManager_;
+    // SIP registration state, under mutex_: the last registration let
+    // through (none: the distant past), the generation of the pending
+    // retry timer, the last added account and the last applied codec; the
+    // reason of a held request with new account data, whose registration
+    // waits for the end of its interval.
+    std::optional<std::chrono::steady_clock::time_point> lastSIPRegisterTryDate_;
+    std::optional<RegisterAccountReason> heldAccountChange_;
+    std::uint64_t registerRetryGeneration_ = 0;
+    std::shared_ptr<sip::Account> account_;
+    std::optional<std::string> currentlySelectedCodecString_;
+    std::unique_ptr<PersonalTimelineCache> timelineCache_;
+    std::mutex restOutageMutex_;
+    platform::RetryBackoff restOutageBackoff_;
+    bool restProbePending_ = false;
+    // Under restOutageMutex_: the refresh steps whose requests met the
+    // outage, whether a request outside them did, and whether the watch's
+    // own version request is under way (its failure is no step's).
+    RefreshSteps restFailedSteps_ = 0;
+    bool restFailedOutsideSteps_ = false;
+    bool restProbeInFlight_ = false;
+    std::shared_ptr<BadgeManager> badgeManager_;
+    bool firstTimelineLoadDone_ = false;  // under mutex_
+    std::shared_ptr<KurzwahlManager> kurzwahlManager_;  // under mutex_, made on first use
+    // The completions waiting for the global phone-book search of a text.
+    std::mutex pendingMutex_;
+    std::vector<std::pair<std::string, std::vector<std::function<void(FavoritenResult)>>>> pendingResponses_;
+    void finishSearch(const std::string& suche, const FavoritenResult& result);
+    void reloadFavoritenThen(std::function<void()> next);
+    void presentAlert(AlertModel alert);
+    void finishTimelineLoad(const std::string& uuid);
+    void sendCallHistoryUpdate(const CallItem::Ptr& call, std::int64_t serverID, bool invisible, bool read,
+                               std::function<void(ServiceResult)> completion);
+};
+
+}  // namespace app

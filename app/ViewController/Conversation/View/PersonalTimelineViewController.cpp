@@ -1,0 +1,722 @@
+#include "app/ViewController/Conversation/View/PersonalTimelineViewController.h"
+
+#include <QHBoxLayout>
+#include <QResizeEvent>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QToolBar>
+
+#include <algorithm>
+#include <iterator>
+#include <unordered_set>
+
+#include "DazErerKit/UserConversationModel.h"
+#include "QVLogging/LoggerProvider.h"
+#include "app/Models/MessageAction/ChatMessageBubble.h"
+#include "app/Scenes/SceneDelegates.h"
+#include "app/ViewController/ContactUserActivity.h"
+#include "app/ViewController/QVNavigationController.h"
+#include "app/ViewController/ViewControllerExtension.h"
+#include "app/Views/ContactAvatarViewDataSource.h"
+#include "framework/UserDefaults/SharedDefaults.h"
+#include "framework/Views/DefaultAvatarView.h"
+#include "framework/Views/Asset.h"
+#include "platform/AppLifecycle.h"
+#include "platform/GlobalQueue.h"
+#include "platform/MainQueue.h"
+
+namespace app {
+
+namespace {
+
+qvlogging::Logger& timelineScreenLog() { return *qvlogging::LoggerProvider::shared(); }
+void traceLine(const std::string& text) { timelineScreenLog().info("[Conversation] " + text); }
+
+using MessagePtr = std::shared_ptr<framework::VelistoMessageModel>;
+
+// Whether `list` begins with bubbles that show as the shown ones do.
+bool startsWithShownBubbles(const BubbleCollectionViewController::ItemList& shown,
+                            const BubbleCollectionViewController::ItemList& list) {
+    if (list.size() < shown.size()) return false;
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        if (!list[i] || !BubbleCollectionViewController::showsAlike(*shown[i], *list[i])) return false;
+    return true;
+}
+
+bool showsSameBubbles(const BubbleCollectionViewController::ItemList& shown,
+                      const BubbleCollectionViewController::ItemList& list) {
+    return shown.size() == list.size() && startsWithShownBubbles(shown, list);
+}
+
+// The scene whose window shows `widget`, if any.
+uikit::WindowScene* sceneShowing(const QWidget& widget) {
+    const QWidget* window = widget.window();
+    for (const auto& session : uikit::SceneApplication::shared().openSessions())
+        if (auto* scene = session->scene(); scene && scene->window() == window) return scene;
+    return nullptr;
+}
+
+bool unreadIncoming(const framework::VelistoMessageModel& message) {
+    const auto state = message.state();
+    return !message.outgoing() && (!state || *state != dazererkit::MessageStateModel::read);
+}
+
+}  // namespace
+
+PersonalTimelineViewController::PersonalTimelineViewController(FilterablePersonalTimeline::Ptr timeline, QWidget* parent)
+    : BubbleCollectionViewController(SortOrder::ascending, parent), timeline_(std::move(timeline)) {
+    setObjectName(QStringLiteral("PersonalTimelineViewController"));
+    if (timeline_ && timeline_->contact()) setTitle(QString::fromStdString(timeline_->contact()->displayName()));
+}
+
+PersonalTimelineViewController::~PersonalTimelineViewController() { *alive_ = false; }
+
+TimelineConversationRef PersonalTimelineViewController::conversation() const {
+    return timeline_ ? timeline_->personalTimeline()->conversation() : nullptr;
+}
+
+std::optional<std::string> PersonalTimelineViewController::callTarget() const {
+    if (!timeline_) return std::nullopt;
+    if (const auto& contact = timeline_->contact()) {
+        const auto numbers = contact->phoneNumbers();
+        for (const auto& number : numbers)
+            if (number && number->isDefault && !number->handle.empty()) return number->handle;
+        for (const auto& number : numbers)
+            if (number && !number->handle.empty()) return number->handle;
+    }
+    for (const auto& call : timeline_->personalTimeline()->timelineEvents().calls)
+        if (call && call->phoneNumber && !call->phoneNumber->handle.empty()) return call->phoneNumber->handle;
+    return std::nullopt;
+}
+
+TextInputAccessoryView* PersonalTimelineViewController::chatInputAccessoryView() {
+    if (!inputBar_) {
+        inputBar_ = new TextInputAccessoryView(this);
+        inputBar_->setDelegate(this);
+        connect(inputBar_, &TextInputAccessoryView::heightChanged, this, [this] { layoutInputBar(); });
+        // The screen loads when it is first shown: a child made then stays
+        // hidden unless shown itself.
+        inputBar_->show();
+    }
+    return inputBar_;
+}
+
+void PersonalTimelineViewController::setUpdatingList(bool value) {
+    isUpdatingList_ = value;
+    traceLine(std::string("Setting isUpdatinglist to ") + (value ? "true" : "false"));
+    if (!value) traceLine("now false");
+}
+
+// --- life cycle ------------------------------------------------------------------------
+
+void PersonalTimelineViewController::viewDidLoad() {
+    BubbleCollectionViewController::viewDidLoad();
+    // The conversation shows no filter: the right end of the bar holds the lock.
+    if (rightBarButton()) rightBarButton()->hide();
+    navigationItem().rightBarButtonItems.clear();
+    chatInputAccessoryView();
+    layoutInputBar();
+    if (!timeline_) return;
+    auto conversation = this->conversation();
+    inputBar_->setTextPlaceHolder(conversation ? std::optional<std::string>(conversation->userId()) : std::nullopt);
+    if (conversation && !conversation->userId().empty() && conversation->hasOmemo()) {
+        if (auto rescan = ConversationServices::current().rescanUserDevices)
+            platform::GlobalQueue::async([rescan, user = conversation->userId()] { rescan(user); });
+    }
+    buildTitleView();
+
+    QPointer<PersonalTimelineViewController> self(this);
+    disposables_.push_back(timeline_->uiListPublisher().subscribe([self](const FilterablePersonalTimeline::BubbleList& list) {
+        // Only the newest bubble is compared: the list itself is not copied.
+        // The lists come on the main queue; the update they ask for is
+        // queued once for a whole burst of them.
+        auto update = [self, newest = list.empty() ? nullptr : list.back()] {
+            if (!self) return;
+            const auto& shown = self->bubbleItems();
+            bool scroll = shown.empty();
+            if (!scroll) scroll = !newest || !shown.back()->isEqual(*newest);
+            self->updateDatasource(scroll);
+        };
+        if (platform::MainQueue::isMainThread()) update();
+        else platform::MainQueue::async(std::move(update));
+    }));
+    disposables_.push_back(CatalystAppState::shared().isForground.subscribe([self](const bool& foreground) {
+        if (!foreground) return;
+        platform::MainQueue::async([self] {
+            if (!self) return;
+            timelineScreenLog().info("reloadData ");
+            platform::MainQueue::async([self] {
+                if (self) self->updateDatasource(false);
+            });
+        });
+    }));
+    setBubbleItems(timeline_->uiList());
+    setUpdatingList(false);
+    updateUITiedToEncryption();
+    if (conversation) {
+        auto first = std::make_shared<bool>(true);
+        disposables_.push_back(conversation->legacyDetectionStatePublisher().publisher().subscribe(
+            [self, first](const framework::UserConversationModel::LegacyDetectionState&) {
+                if (std::exchange(*first, false)) return;  // the state just drawn
+                platform::MainQueue::async([self] {
+                    if (self) self->updateUITiedToEncryption();
+                });
+            }));
+        disposables_.push_back(conversation->shouldUseOmemoPublisher().publisher().subscribe([self](const bool&) {
+            platform::MainQueue::asyncAfter(std::chrono::milliseconds(200), [self] {
+                if (self) self->updateUITiedToEncryption();
+            });
+        }));
+    }
+}
+
+void PersonalTimelineViewController::buildTitleView() {
+    auto* title = new QWidget(this);
+    title->setObjectName(QStringLiteral("conversationTitle"));
+    auto* row = new QHBoxLayout(title);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(5);
+    // The contact's avatar (picture or initials, with its presence) and
+    // name: either opens the contact's detail.
+    const auto& contact = timeline_->contact();
+    if (contact) {
+        using Kind = ContactAvatarViewDataSource::OnlineStateType;
+        auto view = framework::DefaultAvatarView::with(
+            framework::SharedDefaults::shared().showChatSateInAvatar.wrappedValue(), 2);
+        view->setDataSource(ContactAvatarViewDataSource::make(contact, {Kind::pep, Kind::phone}));
+        QPointer<PersonalTimelineViewController> self(this);
+        view->setDidSelectBlock([self] {
+            if (self) self->performAction("showContactDetail");
+        });
+        // The title view owns the avatar from here on.
+        QWidget* avatar = view.release()->widget();
+        avatar->setObjectName(QStringLiteral("titleAvatar"));
+        avatar->setParent(title);
+        avatar->setFixedSize(28, 28);
+        row->addWidget(avatar);
+    }
+    auto* name = new QToolButton(title);
+    name->setObjectName(QStringLiteral("nameButton"));
+    name->setAutoRaise(true);
+    name->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    name->setText(QString::fromStdString(contact ? contact->displayName() : std::string()) + QStringLiteral(" \u203A"));
+    connect(name, &QToolButton::clicked, this, [this] { performAction("showContactDetail"); });
+    row->addWidget(name);
+    title->hide();
+    navigationItem().titleView = title;
+}
+
+void PersonalTimelineViewController::viewDidAppear() {
+    BubbleCollectionViewController::viewDidAppear();
+    QPointer<PersonalTimelineViewController> self(this);
+    auto& center = platform::NotificationCenter::defaultCenter();
+    appearanceObservers_.clear();
+    appearanceObservers_.push_back(center.addObserver(platform::AppLifecycle::kWillEnterForeground, [self](const auto&) {
+        platform::MainQueue::async([self] {
+            if (self) self->reloadMessagesFromService(true);
+        });
+    }));
+    // The field is read on the main thread, whatever thread posts.
+    appearanceObservers_.push_back(center.addObserver(platform::AppLifecycle::kDidEnterBackground, [self](const auto&) {
+        platform::MainQueue::async([self] {
+            if (self) self->persistMessageDraft();
+        });
+    }));
+    markTimelineRead();
+    // The window now shows this contact's conversation: a request for it
+    // brings this window forward instead of opening another.
+    if (timeline_ && timeline_->contact())
+        if (auto* scene = sceneShowing(*this)) scene->setUserActivity(openDetailUserActivity(*timeline_->contact()));
+    if (inputBar_) {
+        inputBar_->raise();
+        inputBar_->textView()->setFocus();
+    }
+}
+
+void PersonalTimelineViewController::viewWillDisappear() {
+    BubbleCollectionViewController::viewWillDisappear();
+    if (auto* scene = sceneShowing(*this)) scene->setUserActivity(std::nullopt);
+    persistMessageDraft();
+    appearanceObservers_.clear();
+}
+
+void PersonalTimelineViewController::resizeEvent(QResizeEvent* event) {
+    BubbleCollectionViewController::resizeEvent(event);
+    layoutInputBar();
+    if (presented_) presented_->setGeometry(rect());
+    if (!firstLaunch_ && width() > 0 && height() > 0) {
+        QPointer<PersonalTimelineViewController> self(this);
+        platform::MainQueue::async([self] {
+            if (!self || self->firstLaunch_) return;
+            self->scrollToBottom(false);
+            self->setUpdatingList(false);
+            self->firstLaunch_ = true;
+            self->loadWhileTheListFits();
+        });
+    }
+}
+
+void PersonalTimelineViewController::layoutInputBar() {
+    if (!inputBar_) return;
+    const int barHeight = inputBar_->sizeHint().height();
+    inputBar_->setGeometry(0, height() - barHeight, width(), barHeight);
+    // The list reaches 10 points under the bar's top edge.
+    collectionView()->setGeometry(0, 0, width(), std::max(0, height() - barHeight + 10));
+    inputBar_->raise();
+}
+
+// --- the list --------------------------------------------------------------------------
+
+void PersonalTimelineViewController::updateDatasource(bool scrollToBottomAfterReloading) {
+    if (!timeline_) return;
+    // One update queued at a time: it reads the newest list when it runs,
+    // so a burst of new messages draws once.
+    scrollAfterQueuedUpdate_ = scrollAfterQueuedUpdate_ || scrollToBottomAfterReloading;
+    if (std::exchange(datasourceUpdateQueued_, true)) return;
+    QPointer<PersonalTimelineViewController> self(this);
+    platform::MainQueue::async([self] {
+        if (!self) return;
+        self->datasourceUpdateQueued_ = false;
+        const bool scrollToBottomAfterReloading = std::exchange(self->scrollAfterQueuedUpdate_, false);
+        timelineScreenLog().info("reloadData");
+        auto list = self->currentBubbles();
+        auto done = [self, scrollToBottomAfterReloading](bool) {
+            timelineScreenLog().info("animateUpdateBubbleItems");
+            if (scrollToBottomAfterReloading && self) self->scrollToBottom(true);
+        };
+        // The timeline republishes what a page merge has just shown: a list
+        // that draws the same bubbles keeps the shown one and its cells.
+        const auto& shown = self->bubbleItems();
+        if (showsSameBubbles(shown, list)) return done(true);
+        // New messages after the shown ones (a message arriving) become
+        // rows of their own: the shown rows keep their cells and heights.
+        if (list.size() > shown.size() && startsWithShownBubbles(shown, list)) {
+            self->appendBubbleItems({list.begin() + static_cast<std::ptrdiff_t>(shown.size()), list.end()});
+            return done(true);
+        }
+        self->setBubbleItems(std::move(list), done);
+    });
+}
+
+FilterablePersonalTimeline::BubbleList PersonalTimelineViewController::currentBubbles() const {
+    // The timeline's own list follows the conversation through the main
+    // queue, so it can still lack a page that was merged here a moment ago;
+    // read on the main thread, the conversation is never behind.
+    const auto conversation = this->conversation();
+    if (!conversation) return timeline_->uiList();
+    return bubblesWith(conversation->messages().value_or(framework::UserConversationModel::MessageList{}));
+}
+
+FilterablePersonalTimeline::BubbleList PersonalTimelineViewController::bubblesWith(
+    const framework::UserConversationModel::MessageList& messages) const {
+    return FilterablePersonalTimeline::calculateUIList(timeline_->personalTimeline()->timelineEvents(),
+                                                       timeline_->currentFilter(), messages);
+}
+
+void PersonalTimelineViewController::reloadMessagesFromService(bool scrollToBottomAfterReloading) {
+    auto conversation = this->conversation();
+    if (!conversation) {
+        timelineScreenLog().info("No need to reload. no Conversation in this timeline");
+        return;
+    }
+    QPointer<PersonalTimelineViewController> self(this);
+    auto read = ConversationServices::current().readNewestMessages;
+    if (!read) return updateDatasource(scrollToBottomAfterReloading);
+    // The store is read off the main thread; the conversation changes on it.
+    reloadMessagesOffMain(conversation, false, std::move(read),
+                          [self, user = conversation->userId(), scrollToBottomAfterReloading](platform::Result<void> done) {
+                              if (!done) timelineScreenLog().error("Error in Reloading Messages " + done.error().message);
+                              else timelineScreenLog().info("Re-Loading afet reloading " + user + ")");
+                              if (self) self->updateDatasource(scrollToBottomAfterReloading);
+                          });
+}
+
+void PersonalTimelineViewController::reloadAfterAction(BubbleCollectionViewController&, const framework::MessageAction&) {
+    reloadMessagesFromService(false);
+}
+
+void PersonalTimelineViewController::scrollToLastItem() {
+    const int count = collectionView()->numberOfItems();
+    if (count >= 1) collectionView()->scrollToItem(count - 1, uikit::CollectionView::ScrollPosition::bottom, false);
+}
+
+uikit::CollectionViewCell* PersonalTimelineViewController::cellForItem(uikit::CollectionView& list, int row) {
+    auto* cell = BubbleCollectionViewController::cellForItem(list, row);
+    willDisplay(row);
+    return cell;
+}
+
+uikit::CollectionViewCell* PersonalTimelineViewController::headerView(uikit::CollectionView& list) {
+    auto* header = BubbleCollectionViewController::headerView(list);
+    if (auto* loading = qobject_cast<LoadingIndicatorCell*>(header)) loadingView_ = loading;
+    return header;
+}
+
+void PersonalTimelineViewController::willDisplay(int row) {
+    const auto& items = bubbleItems();
+    if (row == 0 && didRefreshOnce_ && !placingLoadedPage_) {
+        traceLine("Resetting did refresh once on display of item = 0");
+        didRefreshOnce_ = false;
+        // The header comes back with the next layout.
+        QPointer<uikit::CollectionView> list(collectionView());
+        platform::MainQueue::async([list] {
+            if (list) list->invalidateLayout();
+        });
+    }
+    if (row == 1 && firstLaunch_ && !didRefreshOnce_ && !isUpdatingList_ && row < static_cast<int>(items.size()))
+        startLoadFrom(items[1]);
+    if (row < 0 || row >= static_cast<int>(items.size())) return;
+    const auto* bubble = dynamic_cast<const ChatMessageBubble*>(items[static_cast<std::size_t>(row)].get());
+    if (!bubble || !CatalystAppState::shared().isForground.value()) return;
+    if (const auto& message = bubble->message(); message && unreadIncoming(*message))
+        if (auto schedule = ConversationServices::current().scheduleReadReceipt) schedule(message);
+}
+
+// --- older messages --------------------------------------------------------------------
+
+void PersonalTimelineViewController::loadMoreData(const std::shared_ptr<framework::BubbleItem>& requestingItem) {
+    if (loadingView_) loadingView_->activityIndicator()->startAnimating();
+    auto conversation = this->conversation();
+    auto load = ConversationServices::current().loadPreviousMessages;
+    QPointer<PersonalTimelineViewController> self(this);
+    if (!conversation || !load) {
+        platform::MainQueue::async([self, requestingItem] {
+            if (self) self->finishLoad(requestingItem, false);
+        });
+        return;
+    }
+    setUpdatingList(true);
+    // The store is read off the main thread; the conversation and the list
+    // change on it.
+    loadNextMessagesOffMain(conversation, kPageSize, std::move(load),
+                            [self, requestingItem](platform::Result<ConversationServices::MessageList> page) {
+                                if (!self) return;
+                                if (!page) {
+                                    timelineScreenLog().error("Failed loadPreviousMessages: " + page.error().message);
+                                    timelineScreenLog().error("Failed previous Messages with Reason: " +
+                                                              page.error().message);
+                                    return self->finishLoad(requestingItem, std::nullopt);
+                                }
+                                const bool changed = self->updateConversation(page.value());
+                                self->finishLoad(requestingItem, changed);
+                            });
+}
+
+void PersonalTimelineViewController::finishLoad(const std::shared_ptr<framework::BubbleItem>& requestingItem,
+                                                std::optional<bool> changed) {
+    if (changed) traceLine("Success");
+    if (loadingView_) loadingView_->activityIndicator()->stopAnimating();
+    didRefreshOnce_ = true;
+    if (changed) scrollToCurrentItem(requestingItem, *changed);
+    else collectionView()->invalidateLayout();
+    setUpdatingList(false);
+    if (changed && *changed) loadWhileTheListFits();
+}
+
+void PersonalTimelineViewController::loadWhileTheListFits() {
+    // A list that fits its view cannot be scrolled up to its second row:
+    // it asks for older messages until it fills the view or the store has
+    // no more (an empty page ends it).
+    const auto& items = bubbleItems();
+    if (!firstLaunch_ || isUpdatingList_ || items.size() < 2 || !conversation() ||
+        !ConversationServices::current().loadPreviousMessages)
+        return;
+    auto* list = collectionView();
+    list->layoutIfNeeded();
+    if (list->verticalScrollBar()->maximum() > 0) return;
+    startLoadFrom(items[1]);
+}
+
+void PersonalTimelineViewController::startLoadFrom(const std::shared_ptr<framework::BubbleItem>& item) {
+    traceLine("Requsting Loading Data from item " + item->uniqueIdentifier());
+    // Marked at once, so a second display before the load starts starts none.
+    setUpdatingList(true);
+    QPointer<PersonalTimelineViewController> self(this);
+    platform::MainQueue::async([self, item] {
+        if (self) self->loadMoreData(item);
+    });
+}
+
+bool PersonalTimelineViewController::updateConversation(const ConversationServices::MessageList& loaded) {
+    auto conversation = this->conversation();
+    if (!conversation || loaded.empty()) return false;
+    // One merged list, published once: the timeline follows a single change.
+    // The page's messages not yet in the conversation, each once, in the
+    // page's order. Only the page's identifiers go into a set: the
+    // conversation's thousands are looked up in it.
+    auto current = conversation->messages().value_or(framework::UserConversationModel::MessageList{});
+    std::unordered_set<dazererkit::UUID> fresh;
+    ConversationServices::MessageList page;
+    for (const auto& message : loaded)
+        if (message && fresh.insert(message->eventIdentifier()).second) page.push_back(message);
+    for (const auto& message : current)
+        if (message) fresh.erase(message->eventIdentifier());
+    std::erase_if(page, [&](const MessagePtr& message) { return !fresh.count(message->eventIdentifier()); });
+    // The conversation's list in date order (as it keeps it) takes the
+    // page by a merge, as sorting the two one after the other would; the
+    // conversation then finds it sorted already. Otherwise the page goes
+    // after it, and the conversation sorts.
+    const auto before = dazererkit::detail::createdBefore<framework::VelistoMessageModel>;
+    framework::UserConversationModel::MessageList merged;
+    merged.reserve(current.size() + page.size());
+    if (std::is_sorted(current.begin(), current.end(), before)) {
+        std::stable_sort(page.begin(), page.end(), before);
+        std::merge(current.begin(), current.end(), page.begin(), page.end(), std::back_inserter(merged), before);
+    } else {
+        merged = std::move(current);
+        merged.insert(merged.end(), page.begin(), page.end());
+    }
+    dazererkit::setMessages(*conversation, merged);
+    traceLine("Update Conversation");
+    // The list reloads once, as the page is placed (finishLoad, in this same
+    // turn): a reload here too would lay out every row twice and show the
+    // rows at the old offset as if the user had reached the top.
+    auto list = bubblesWith(merged);
+    keepShownBubbles(list);
+    replaceBubbleItems(std::move(list));
+    return true;
+}
+
+void PersonalTimelineViewController::keepShownBubbles(FilterablePersonalTimeline::BubbleList& list) const {
+    // A message bubble keeps nothing of its own: the one shown for a message
+    // stands in for the new one, and the list finds its height by the item.
+    // Both lists are in date order, so one walk pairs them; a bubble it
+    // cannot pair stays new.
+    const auto& shown = bubbleItems();
+    std::size_t next = 0;
+    const auto shownMessage = [&]() -> const ChatMessageBubble* {
+        while (next < shown.size()) {
+            if (const auto* bubble = dynamic_cast<const ChatMessageBubble*>(shown[next].get())) return bubble;
+            ++next;
+        }
+        return nullptr;
+    };
+    for (auto& item : list) {
+        const auto* bubble = dynamic_cast<const ChatMessageBubble*>(item.get());
+        if (!bubble) continue;
+        const auto* old = shownMessage();
+        if (!old) return;
+        if (old->message() != bubble->message()) continue;
+        item = shown[next++];
+    }
+}
+
+void PersonalTimelineViewController::scrollToCurrentItem(const std::shared_ptr<framework::BubbleItem>& item,
+                                                         bool shouldRefreshUI) {
+    if (!shouldRefreshUI) {
+        traceLine("should not refresh ui");
+        collectionView()->invalidateLayout();
+        return;
+    }
+    traceLine("Reload Table");
+    placingLoadedPage_ = true;
+    const auto placed = qScopeGuard([this] { placingLoadedPage_ = false; });
+    collectionView()->reloadData();
+    const auto& items = bubbleItems();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!item->isEqual(*items[i])) continue;
+        traceLine("scroll to indexpath " + std::to_string(i));
+        collectionView()->layoutIfNeeded();
+        collectionView()->scrollToItem(static_cast<int>(i), uikit::CollectionView::ScrollPosition::top, false);
+        return;
+    }
+}
+
+// --- read marks ------------------------------------------------------------------------
+
+void PersonalTimelineViewController::markTimelineRead() {
+    if (!timeline_) return;
+    const auto& services = ConversationServices::current();
+    auto timeline = timeline_->personalTimeline();
+    // The badge is counted when every call's mark has its server's answer:
+    // a refused mark makes the call unread again, and it counts.
+    std::vector<CallItem::Ptr> unreadCalls;
+    for (const auto& call : timeline->timelineEvents().calls)
+        if (call && !call->read() && services.markCallRead) unreadCalls.push_back(call);
+    auto pendingCalls = std::make_shared<std::size_t>(unreadCalls.size());
+    auto callMarked = [timeline, pendingCalls] {
+        if (*pendingCalls > 0 && --*pendingCalls == 0) timeline->calculateBadgecount();
+    };
+    for (const auto& call : unreadCalls) services.markCallRead(call, callMarked);
+    // Voicemails stay unread until played. Messages are marked on the main
+    // thread, where the list also grows; only the store writes go off it.
+    // In the foreground the partner gets the read receipts (the chat
+    // service stores the read state with them).
+    std::vector<MessagePtr> marked;
+    const bool foreground = CatalystAppState::shared().isForground.value();
+    const auto conversation = this->conversation();
+    const auto messages = conversation ? conversation->messages() : std::nullopt;
+    if (messages) {
+        for (const auto& message : *messages) {
+            if (!message || !unreadIncoming(*message)) continue;
+            if (foreground && services.scheduleReadReceipt) services.scheduleReadReceipt(message);
+            else marked.push_back(message);
+            message->setState(dazererkit::MessageStateModel::read);
+        }
+    }
+    if (!marked.empty() && services.storeMessageRead) {
+        platform::GlobalQueue::async([store = services.storeMessageRead, marked] {
+            for (const auto& message : marked) store(message);
+            timelineScreenLog().info("Finished marking read");
+        });
+    }
+    if (unreadCalls.empty()) timeline->calculateBadgecount();
+}
+
+// --- sending, draft, encryption ---------------------------------------------------------
+
+void PersonalTimelineViewController::send(const std::optional<std::string>& text) {
+    auto conversation = this->conversation();
+    if (!conversation) return;
+    if (!text || text->empty()) return;
+    const auto& services = ConversationServices::current();
+    const bool disabled = services.chatEncryptionDisabled && services.chatEncryptionDisabled();
+    const bool secure = disabled ? false : conversation->shouldUseOmemo();
+    if (services.sendMessage) services.sendMessage(*text, conversation->userId(), secure);
+    // The desktop has no assistant to tell of the sent message.
+    persistMessageDraft(std::string());
+}
+
+void PersonalTimelineViewController::send(const LocalAttachmentDescriptor& attachment) {
+    auto conversation = this->conversation();
+    const auto& services = ConversationServices::current();
+    if (!conversation || !services.chatAttachmentsEnabled || !services.chatAttachmentsEnabled() ||
+        !conversation->shouldUseOmemo())
+        return;
+    // The field's text stays the draft: only the attachment goes.
+    if (services.sendAttachment) services.sendAttachment(attachment, conversation->userId());
+}
+
+void PersonalTimelineViewController::present(QWidget* screen) {
+    if (!screen) return;
+    if (presented_) presented_->deleteLater();
+    presented_ = screen;
+    screen->setParent(this);
+    screen->setGeometry(rect());
+    screen->show();
+    screen->raise();
+    screen->setFocus();
+}
+
+void PersonalTimelineViewController::persistMessageDraft(const std::optional<std::string>& value) {
+    const std::optional<std::string> text = value ? value : (inputBar_ ? inputBar_->draftText() : std::nullopt);
+    auto conversation = this->conversation();
+    if (!conversation) return;
+    if (text && !text->empty())
+        conversation->setDraft(framework::TextMessageDraft{*text, dazererkit::ChatDate::clock::now()});
+    else
+        conversation->setDraft(std::nullopt);
+    if (auto store = ConversationServices::current().storeConversation)
+        if (auto error = store(*conversation)) timelineScreenLog().error("Persist message draft did fail: " + *error);
+}
+
+void PersonalTimelineViewController::updateUITiedToEncryption() {
+    auto conversation = this->conversation();
+    const bool encrypted = conversation && conversation->shouldUseOmemo();
+    timelineScreenLog().info(std::string("shouldUseOmemo : ") + (encrypted ? "true" : "false"));
+    const auto& services = ConversationServices::current();
+    if (conversation && services.checkEncryption) {
+        QPointer<PersonalTimelineViewController> self(this);
+        services.checkEncryption(conversation->userId(), [self, conversation, encrypted](bool partnerHasDevices) {
+            if (encrypted || !partnerHasDevices) return;
+            // The conversation and the screen change on the main thread.
+            platform::MainQueue::async([self, conversation] {
+                if (!self || self->conversation() != conversation) return;
+                if (!conversation->hasOmemo()) {
+                    conversation->setHasOmemo(true);
+                    if (auto store = ConversationServices::current().storeConversation) store(*conversation);
+                }
+                if (conversation->shouldUseOmemo()) self->updateUITiedToEncryption();
+            });
+        });
+    }
+    const bool disabled = services.chatEncryptionDisabled && services.chatEncryptionDisabled();
+    if (conversation && !disabled) {
+        if (!lockIndicator_) {
+            lockIndicator_ = new QToolButton(this);
+            lockIndicator_->setObjectName(QStringLiteral("lockIndicator"));
+            lockIndicator_->setAutoRaise(true);
+            lockIndicator_->setFocusPolicy(Qt::NoFocus);
+            lockIndicator_->setIconSize(QSize(22, 22));
+        }
+        lockIndicator_->setProperty("encrypted", encrypted);
+        lockIndicator_->setIcon(QIcon(QPixmap::fromImage(
+            (encrypted ? framework::Asset::vlLock44h : framework::Asset::vlLockOpen44h).image())));
+        navigationItem().rightBarButtonItems = {QPointer<QWidget>(lockIndicator_.data())};
+        QWidget* host = this;
+        if (auto* navigation = navigationControllerOf(*this)) host = navigation->navigationBar();
+        lockIndicator_->setParent(host);
+        lockIndicator_->adjustSize();
+        lockIndicator_->move(host->width() - lockIndicator_->width() - 8,
+                             std::max(0, (std::min(host->height(), 44) - lockIndicator_->height()) / 2));
+        lockIndicator_->show();
+        lockIndicator_->raise();
+    } else {
+        if (lockIndicator_) lockIndicator_->deleteLater();
+        lockIndicator_ = nullptr;
+        navigationItem().rightBarButtonItems.clear();
+    }
+    uikit::navigationItemDidChange(this);
+
+    std::vector<TextInputAccessoryView::UserAction> actions;
+    using Action = TextInputAccessoryView::UserAction;
+    if (conversation) actions.push_back(Action::message);
+    if (conversation && services.chatAttachmentsEnabled && services.chatAttachmentsEnabled() &&
+        conversation->shouldUseOmemo())
+        actions.push_back(Action::attachment);
+    if (callTarget()) actions.push_back(Action::phone);
+    auto* bar = chatInputAccessoryView();
+    // The stored draft goes into the field once per conversation: a later
+    // redraw (the encryption, a presence change) must not write it over what
+    // was typed since.
+    std::optional<std::string> shownFor;
+    if (conversation) shownFor = conversation->userId();
+    if (shownFor != draftShownFor_) {
+        bar->setDraftText(conversation && conversation->draft() ? conversation->draft()->messageDraft : std::nullopt);
+        draftShownFor_ = std::move(shownFor);
+    }
+    bar->setUserActions(std::move(actions));
+}
+
+void PersonalTimelineViewController::startCall() {
+    const auto number = callTarget();
+    if (!number) return;
+    if (auto dial = ConversationServices::current().dial) dial(*number, this);
+}
+
+// --- commands --------------------------------------------------------------------------
+
+bool PersonalTimelineViewController::canPerformAction(const std::string& action) const {
+    timelineScreenLog().verbose("sender: nil action: " + action);
+    if (action == "toggleChatEncryption") return conversation() != nullptr;
+    if (action == "showContactDetail") return true;
+    if (action == "delete") return false;
+    return BubbleCollectionViewController::canPerformAction(action);
+}
+
+void PersonalTimelineViewController::performAction(const std::string& action) {
+    if (action == "toggleChatEncryption") {
+        if (auto conversation = this->conversation()) conversation->toggleWantedEncryptionSetting();
+        return;
+    }
+    if (action == "showContactDetail") {
+        auto* navigation = navigationControllerOf(*this);
+        if (!navigation || !timeline_) return;
+        navigation->pushViewController(makeContactDetailTableViewController(timeline_->personalTimeline()));
+        return;
+    }
+    if (action == "delete") {
+        timelineScreenLog().error("validate Delete");
+        return;
+    }
+    BubbleCollectionViewController::performAction(action);
+}
+
+std::optional<bool> PersonalTimelineViewController::commandState(const std::string& action) const {
+    timelineScreenLog().info("Validate " + action);
+    if (action != "toggleChatEncryption") return std::nullopt;
+    auto conversation = this->conversation();
+    return conversation && conversation->shouldUseOmemo();
+}
+
+}  // namespace app

@@ -1,0 +1,156 @@
+#include "app/ViewController/Kurzwahl/View/KurzwahlItemModel.h"
+
+#include <QMimeData>
+#include <QPointer>
+
+#include "framework/Avatar/AvatarStateInfo.h"
+#include "framework/Theme/ThemeManager.h"
+#include "platform/MainQueue.h"
+#include "uikit/ThemeConversion.h"
+
+namespace app {
+
+unsigned kurzwahlCorners(int row, int perLine, int count) {
+    if (perLine < 1) perLine = 1;
+    unsigned corners = 0;
+    const bool firstLine = row < perLine;
+    const bool nothingBelow = row + perLine >= count;
+    if (firstLine) corners |= cornerTopLeft;
+    if (nothingBelow) corners |= cornerBottomLeft;
+    if (perLine > 1 && row % perLine < perLine - 1) {
+        if (firstLine) corners |= cornerTopRight;
+        if (nothingBelow) corners |= cornerBottomRight;
+    }
+    return corners;
+}
+
+KurzwahlItemModel::KurzwahlItemModel(QObject* parent) : QAbstractListModel(parent) {}
+
+KurzwahlItemModel::~KurzwahlItemModel() = default;
+
+void KurzwahlItemModel::reload(std::vector<KurzwahlItemRef> items, int perLine, bool followPresence) {
+    beginResetModel();
+    rows_.clear();
+    perLine_ = perLine < 1 ? 1 : perLine;
+    rows_.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        auto row = std::make_unique<Row>();
+        row->item = std::move(items[i]);
+        row->name = QString::fromStdString(row->item->name());
+        rows_.push_back(std::move(row));
+    }
+    followPresence_ = followPresence;
+    endResetModel();
+}
+
+void KurzwahlItemModel::setPerLine(int perLine) {
+    perLine_ = perLine < 1 ? 1 : perLine;
+    if (!rows_.empty()) Q_EMIT dataChanged(index(0), index(rowCount() - 1), {cornersRole});
+}
+
+KurzwahlItemRef KurzwahlItemModel::itemAt(int row) const {
+    if (row < 0 || row >= rowCount()) return nullptr;
+    return rows_[static_cast<std::size_t>(row)]->item;
+}
+
+int KurzwahlItemModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant KurzwahlItemModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    Row& row = *rows_[static_cast<std::size_t>(index.row())];
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole: return row.name;
+        case Qt::ToolTipRole: return QString::fromStdString(row.item->number());
+        case numberRole: return QString::fromStdString(row.item->number());
+        case statusTextRole:
+            followPresence(row, index.row());
+            return row.presence ? QString::fromStdString(row.presence->message()) : QString();
+        case statusColorRole:
+            if (!row.presence || !framework::ThemeManager::shared().current()) return {};
+            return uikit::toQColor(framework::color(*row.presence));
+        case cornersRole: return kurzwahlCorners(index.row(), perLine_, rowCount());
+        case initialsRole:
+        case avatarStateRole: {
+            // The avatar (and its phone-state subscriptions) is made for the
+            // rows that are drawn, not for every key of a long list.
+            if (!row.avatar) {
+                row.avatar = row.item->avatarViewDataSource();
+                if (row.avatar) {
+                    QPointer<const KurzwahlItemModel> self(this);
+                    Row* target = &row;
+                    const int at = index.row();
+                    row.avatarToken = row.avatar->statePublisher().subscribe(
+                        [self, target, at](const framework::AvatarStateInfo& info) {
+                            // The data source sends on the main queue; the
+                            // first value arrives while the row is read.
+                            target->avatarState = static_cast<int>(info.state);
+                            platform::MainQueue::async([self, target, at] {
+                                if (!self || at >= self->rowCount() ||
+                                    self->rows_[static_cast<std::size_t>(at)].get() != target)
+                                    return;
+                                auto* model = const_cast<KurzwahlItemModel*>(self.data());
+                                const QModelIndex changed = model->index(at);
+                                Q_EMIT model->dataChanged(changed, changed, {avatarStateRole});
+                            });
+                        });
+                }
+            }
+            if (role == initialsRole)
+                return row.avatar ? QString::fromStdString(row.avatar->initials().value_or(std::string()))
+                                  : QString();
+            return row.avatarState;
+        }
+        default: return {};
+    }
+}
+
+void KurzwahlItemModel::followPresence(Row& row, int at) const {
+    // Subscribed when the row is first drawn: looking a key's chat user up
+    // costs, and a long list shows few rows.
+    if (!followPresence_ || row.presenceAsked) return;
+    row.presenceAsked = true;
+    auto publisher = row.item->pepStatePublisher();
+    if (!publisher) return;
+    QPointer<const KurzwahlItemModel> self(this);
+    Row* target = &row;
+    // Presence arrives on the chat thread: shown on the main queue.
+    row.presenceToken = publisher->subscribe([self, target, at](const dazererkit::PEPState& state) {
+        platform::MainQueue::async([self, target, at, state] {
+            if (!self || at >= self->rowCount() || self->rows_[static_cast<std::size_t>(at)].get() != target) return;
+            target->presence = state;
+            auto* model = const_cast<KurzwahlItemModel*>(self.data());
+            const QModelIndex changed = model->index(at);
+            Q_EMIT model->dataChanged(changed, changed, {statusTextRole, statusColorRole});
+        });
+    });
+}
+
+Qt::ItemFlags KurzwahlItemModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::ItemIsDropEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+}
+
+QStringList KurzwahlItemModel::mimeTypes() const {
+    return {QStringLiteral("text/plain"), QString::fromLatin1(kActivityMimeType)};
+}
+
+QMimeData* KurzwahlItemModel::mimeData(const QModelIndexList& indexes) const {
+    auto* mime = new QMimeData;
+    QStringList identifiers;
+    for (const auto& index : indexes)
+        if (auto item = itemAt(index.row())) identifiers << QString::fromStdString(item->uniqueIdentifier());
+    mime->setText(identifiers.join(QLatin1Char('\n')));
+    if (indexes.size() == 1)
+        if (auto item = itemAt(indexes.front().row())) {
+            const auto activity = item->openDetailUserActivity();
+            mime->setData(QString::fromLatin1(kActivityMimeType),
+                          QByteArray::fromStdString(activity.activityType + "\n" +
+                                                    activity.targetContentIdentifier.value_or(std::string())));
+        }
+    return mime;
+}
+
+}  // namespace app

@@ -1,0 +1,74 @@
+#pragma once
+// The speed-dial grid's rows: one per shown key, with its caption, the chat
+// presence text and colour of its user, its avatar state and the rounded
+// corners of its place in the grid. A row follows its key's presence (while
+// chat is on) and phone state from the time it is first drawn until the next
+// reload, which ends every old subscription: a row never shows another key's
+// presence. Main thread.
+
+#include <QAbstractListModel>
+#include <QColor>
+#include <vector>
+
+#include "app/ViewController/Kurzwahl/View/KurzwahlItemProtocol.h"
+#include "platform/Cancellable.h"
+
+namespace app {
+
+// Rounded corners of a key's background, as flags.
+enum KurzwahlCorner : unsigned { cornerTopLeft = 1, cornerTopRight = 2, cornerBottomLeft = 4, cornerBottomRight = 8 };
+
+// Each column is a strip with rounded ends; the last column, which touches
+// the right edge, keeps its right corners square.
+unsigned kurzwahlCorners(int row, int perLine, int count);
+
+class KurzwahlItemModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role {
+        statusTextRole = Qt::UserRole + 1,
+        statusColorRole,
+        avatarStateRole,  // AvatarStateInfo::AvatarState as int
+        initialsRole,
+        cornersRole,
+        numberRole,
+    };
+
+    explicit KurzwahlItemModel(QObject* parent = nullptr);
+    ~KurzwahlItemModel() override;
+
+    // Shows `items`; with `followPresence` each row follows its user's presence.
+    void reload(std::vector<KurzwahlItemRef> items, int perLine, bool followPresence);
+    void setPerLine(int perLine);
+    int perLine() const { return perLine_; }
+    KurzwahlItemRef itemAt(int row) const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+
+    static constexpr const char* kActivityMimeType = "application/x-calvoria-contact-activity";
+
+private:
+    struct Row {
+        KurzwahlItemRef item;
+        QString name;
+        QString initials;
+        std::optional<dazererkit::PEPState> presence;
+        bool presenceAsked = false;
+        int avatarState = 1;
+        platform::Cancellable presenceToken;
+        platform::Cancellable avatarToken;
+        framework::AvatarDataSourceRef avatar;
+    };
+    void followPresence(Row& row, int at) const;
+
+    std::vector<std::unique_ptr<Row>> rows_;
+    int perLine_ = 2;
+    bool followPresence_ = false;
+};
+
+}  // namespace app

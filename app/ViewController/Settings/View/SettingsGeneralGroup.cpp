@@ -1,0 +1,129 @@
+#include "app/ViewController/Settings/View/SettingsGeneralGroup.h"
+
+#include "QVLogging/LoggerProvider.h"
+#include "QVRSimpleUI/GenericItemSelector.h"
+#include "QVRSimpleUI/QVRowBuilder.h"
+#include "QVRSimpleUI/SettingRows.h"
+#include "app/Service/MacPluginService.h"
+#include "app/ViewController/Settings/View/DesktopTelHandlers.h"
+#include "app/Views/SettingsLinks.h"
+#include "app/ViewController/Settings/View/SettingsSelectItems.h"
+#include "framework/L10n/L10n.h"
+#include "framework/Theme/ThemeManager.h"
+#include "framework/UserDefaults/SharedDefaults.h"
+#include "platform/MainQueue.h"
+
+namespace app {
+
+struct TelHandlerItem {
+    TelHandler handler;
+};
+
+}  // namespace app
+
+namespace qvrsimpleui {
+
+template <>
+struct SelectItemTraits<app::TelHandlerItem> {
+    static std::string title(const app::TelHandlerItem& v) { return v.handler.name; }
+    static std::string identifier(const app::TelHandlerItem& v) { return v.handler.url; }
+    static std::optional<QImage> icon(const app::TelHandlerItem& v) {
+        if (!v.handler.imageData || v.handler.imageData->empty()) return std::nullopt;
+        QImage image;
+        if (!image.loadFromData(v.handler.imageData->data(), static_cast<int>(v.handler.imageData->size())))
+            return std::nullopt;
+        image.setDevicePixelRatio(2.0);
+        return image;
+    }
+};
+
+}  // namespace qvrsimpleui
+
+namespace app {
+
+using namespace qvrsimpleui;
+using framework::L10n;
+
+namespace {
+
+qvlogging::Logger& generalPageLog() { return *qvlogging::LoggerProvider::shared(); }
+framework::SharedDefaults& generalPageDefaults() { return SettingsLinks::current().defaults(); }
+
+RowList themeRows() {
+    auto& manager = framework::ThemeManager::shared();
+    auto themes = manager.themes(generalPageDefaults().themeInfo.wrappedValue());
+    if (themes.size() < 2) return {};
+    std::vector<SelectableTheme> items;
+    for (auto& theme : themes) items.push_back({theme});
+    auto selector = GenericItemSelector<SelectableTheme>::make(
+        items, SelectableTheme{manager.current()}, L10n::themeSelectionTitle(), L10n::themeSelectionTitle(), false,
+        false, [](const SelectableTheme& chosen) {
+            auto theme = chosen.theme;
+            platform::MainQueue::async([theme] { framework::ThemeManager::shared().select(theme); });
+        });
+    return {QVSimpleTableViewRow::make()->withImage(QImage())->withSelector(selector)};
+}
+
+RowList telHandlerRows() {
+    MacPlugin* plugin = MacPluginService::shared().plugin();
+    std::vector<TelHandler> handlers = plugin ? loadTelHandlers(plugin) : desktopTelHandlers();
+    std::vector<TelHandlerItem> items;
+    std::optional<TelHandlerItem> selected;
+    for (auto& handler : handlers) {
+        items.push_back({handler});
+        if (!selected && handler.isDefault) selected = TelHandlerItem{handler};
+    }
+    auto selector = GenericItemSelector<TelHandlerItem>::make(
+        // Choosable here: the kit's read-only flag would lock the desktop's picker.
+        items, selected, L10n::defaultAppForTel(), std::nullopt, false, true, [](const TelHandlerItem& chosen) {
+            if (auto* loaded = MacPluginService::shared().plugin()) {
+                selectTelHandler(loaded, chosen.handler.url, generalPageLog());
+                return;
+            }
+            makeDesktopTelHandlerDefault(chosen.handler.url);
+        });
+    return {QVSimpleTableViewRow::make()->withSelector(selector)};
+}
+
+}  // namespace
+
+SettingsGeneralGroup::~SettingsGeneralGroup() { generalPageLog().verbose("SettingsGeneralGroup"); }
+
+QVSimpleTableViewSection::Ptr SettingsGeneralGroup::generalSection() {
+    auto& store = generalPageDefaults();
+    return QVSimpleTableViewSection::make()
+        ->withTitle(L10n::menuGeneral())
+        ->withFooter(L10n::showImageInAvatarDescription())
+        ->withRows([&] {
+            RowList list;
+            if (store.decryptMessagesIniOSExtension.wrappedValue())
+                list.push_back(QVSimpleTableViewRow::make(L10n::settingExtensionDecryption(),
+                                                          QVSimpleTableViewRowType::switch_)
+                                   ->isOn(true)
+                                   ->withUserInteractionEnabled(false)
+                                   ->withTintColor(QColor(Qt::lightGray)));
+            list.push_back(QVSimpleSwitchRow::make(L10n::optionShowAvatar(), store.showImageInAvatar)->simpleRow());
+            return list;
+        });
+}
+
+SectionList SettingsGeneralGroup::sections() {
+    auto& store = generalPageDefaults();
+    SectionList list;
+    list.push_back(generalSection());
+    list.push_back(QVSimpleTableViewSection::make()->withTitle(L10n::kurzwahl())->withRows([&] {
+        return rows(QVSimpleSelectRow<framework::KurzwahlColumnSetting>::make(
+                        L10n::kurzwahlEditTitle(), SelectItemTraits<framework::KurzwahlColumnSetting>::allCases(),
+                        store.numberOfKurzwahlColumns),
+                    QVSimpleSwitchRow::make(L10n::kurzwahlSettingAlwaysDialNow(), store.alwaysCallDirect));
+    }));
+    // No alternate application icons on this desktop: only the theme row can show.
+    RowList appearance = themeRows();
+    if (!appearance.empty())
+        list.push_back(QVSimpleTableViewSection::make()->withRows([&] { return appearance; }));
+    list.push_back(
+        QVSimpleTableViewSection::make()->withFooter(L10n::defaultAppForTelHint())->withRows([] { return telHandlerRows(); }));
+    return list;
+}
+
+}  // namespace app

@@ -1,0 +1,205 @@
+#!/usr/bin/env python3
+"""Checks the include graph of the program's sources against the layer rules.
+
+Rules:
+  model-includes-view   a model folder (Service, Models, ViewModels, Util, any
+                        Model/) never includes a view folder (Views, Shell,
+                        Scenes, WalkThrough, any View/ or QtView/).
+  screen-view-to-screen-view
+                        a screen's View/ never includes another screen's View/
+                        (but the main window's, which hosts them all).
+  shared-view-includes-screen-view
+                        the shared Views/ never include a screen's View/.
+  unlinked-target       a file includes only headers of its own target or of
+                        targets its target links to (directly or through others),
+                        as configured in CMake.
+Each breach is printed as "file -> included file (rule)"; any breach fails.
+"""
+import argparse
+import os
+import sys
+
+MAX_LINE = 4096
+SOURCE_ENDINGS = ('.h', '.hpp', '.cpp', '.cc', '.cxx')
+MODEL_TOPS = {'Service', 'Models', 'ViewModels', 'Util'}
+VIEW_TOPS = {'Views', 'Shell', 'Scenes', 'WalkThrough'}
+VIEW_FOLDERS = {'View', 'QtView'}
+# The main window hosts every screen; it is the one screen that includes others.
+HOST_SCREENS = {'iPad-Trial'}
+
+
+def quoted_includes(path):
+    """The quoted include spellings of one file, read line by line with a bound."""
+    found = []
+    with open(path, 'rb') as f:
+        while True:
+            raw = f.readline(MAX_LINE)
+            if not raw:
+                break
+            if len(raw) == MAX_LINE and not raw.endswith(b'\n'):
+                # Skip the rest of an overlong line; no include is that long.
+                while raw and not raw.endswith(b'\n'):
+                    raw = f.readline(MAX_LINE)
+                continue
+            line = raw.decode('utf-8', 'replace').strip()
+            if not line.startswith('#'):
+                continue
+            rest = line[1:].lstrip()
+            if not rest.startswith('include'):
+                continue
+            rest = rest[len('include'):].lstrip()
+            if not rest.startswith('"'):
+                continue
+            end = rest.find('"', 1)
+            if end > 1:
+                found.append(rest[1:end])
+    return found
+
+
+def folder_kind(app_rel):
+    """'model', 'view' or None for a path relative to app/."""
+    parts = app_rel.split('/')[:-1]
+    if not parts:
+        return None
+    if parts[0] in VIEW_TOPS or any(p in VIEW_FOLDERS for p in parts):
+        return 'view'
+    if parts[0] in MODEL_TOPS or 'Model' in parts:
+        return 'model'
+    return None
+
+
+def screen_view(app_rel):
+    """The screen whose View/ or QtView/ holds the file, else None."""
+    parts = app_rel.split('/')
+    if len(parts) > 3 and parts[0] == 'ViewController' and parts[2] in VIEW_FOLDERS:
+        return parts[1]
+    return None
+
+
+def read_targets(path, root):
+    targets = {}
+    with open(path) as f:
+        for line in f:
+            target, kind, value = line.rstrip('\n').split('\t', 2)
+            t = targets.setdefault(target, {'dir': '', 'type': '', 'link': [], 'source': [], 'public': [],
+                                            'private': []})
+            if kind in ('dir', 'type'):
+                t[kind] = value
+            else:
+                t[kind].append(value)
+    for t in targets.values():
+        t['source'] = {os.path.normpath(os.path.join(t['dir'], s)) for s in t['source'] if not s.startswith('$<')}
+        for kind in ('public', 'private'):
+            t[kind] = [os.path.normpath(d) for d in t[kind] if not d.startswith('$<')]
+    return targets
+
+
+def reach(targets):
+    closure = {}
+    for name in targets:
+        seen, todo = set(), [name]
+        while todo:
+            for link in targets[todo.pop()]['link']:
+                if link in targets and link not in seen:
+                    seen.add(link)
+                    todo.append(link)
+        closure[name] = seen | {name}
+    return closure
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument('--root', required=True)
+    ap.add_argument('--targets', required=True)
+    ap.add_argument('--modules', nargs='+', required=True)
+    args = ap.parse_args()
+    root = os.path.normpath(args.root)
+    targets = read_targets(args.targets, root)
+    closure = reach(targets)
+
+    owners = {}
+    for name, t in targets.items():
+        for s in t['source']:
+            owners.setdefault(s, set()).add(name)
+    module_targets = {}
+    for name, t in targets.items():
+        rel = os.path.relpath(t['dir'], root)
+        if not rel.startswith('..'):
+            module_targets.setdefault(rel.split('/')[0], set()).add(name)
+    search = []
+    for t in targets.values():
+        for d in t['public'] + t['private']:
+            if d not in search and os.path.isdir(d):
+                search.append(d)
+
+    def owner_of(path):
+        # The targets that compile the file, or its source of the same name.
+        found = owners.get(path)
+        if found:
+            return found
+        stem = os.path.splitext(path)[0]
+        for ending in SOURCE_ENDINGS:
+            if stem + ending in owners:
+                return owners[stem + ending]
+        best, best_len = set(), -1
+        # Else the targets whose own public include folder holds it, the deepest one.
+        for name, t in targets.items():
+            for d in t['public']:
+                if not (path.startswith(d + '/') and d.startswith(t['dir'])):
+                    continue
+                if len(d) > best_len:
+                    best, best_len = {name}, len(d)
+                elif len(d) == best_len:
+                    best.add(name)
+        # A header-only library's headers are compiled in its users' sources.
+        for name in list(best):
+            if targets[name]['type'] == 'INTERFACE_LIBRARY':
+                best |= {user for user, t in targets.items() if name in t['link']}
+        return best
+
+    def resolve(spelling, from_dir):
+        for d in [from_dir] + search:
+            candidate = os.path.normpath(os.path.join(d, spelling))
+            if os.path.isfile(candidate):
+                return candidate
+        return None
+
+    breaches = []
+    app_dir = os.path.join(root, 'app')
+    for module in args.modules:
+        top = os.path.join(root, module)
+        for dirpath, dirnames, filenames in os.walk(top):
+            dirnames.sort()
+            for name in sorted(filenames):
+                if not name.endswith(SOURCE_ENDINGS):
+                    continue
+                path = os.path.join(dirpath, name)
+                file_owners = owner_of(path) or module_targets.get(module, set())
+                for spelling in quoted_includes(path):
+                    included = resolve(spelling, dirpath)
+                    if included is None or not included.startswith(root + '/'):
+                        continue
+                    shown = f'{os.path.relpath(path, root)} -> {os.path.relpath(included, root)}'
+                    if path.startswith(app_dir + '/') and included.startswith(app_dir + '/'):
+                        a = os.path.relpath(path, app_dir)
+                        b = os.path.relpath(included, app_dir)
+                        if folder_kind(a) == 'model' and folder_kind(b) == 'view':
+                            breaches.append(f'{shown} (model-includes-view)')
+                        sa, sb = screen_view(a), screen_view(b)
+                        if sa and sb and sa != sb and sa not in HOST_SCREENS:
+                            breaches.append(f'{shown} (screen-view-to-screen-view)')
+                        if a.split('/')[0] == 'Views' and sb:
+                            breaches.append(f'{shown} (shared-view-includes-screen-view)')
+                    header_owners = owner_of(included)
+                    if header_owners and file_owners and not any(
+                            h in closure[o] for o in file_owners for h in header_owners):
+                        breaches.append(f'{shown} (unlinked-target: {"/".join(sorted(file_owners))} '
+                                        f'does not link {"/".join(sorted(header_owners))})')
+    for b in breaches:
+        print(b)
+    print(f'{len(breaches)} breach(es) of the layer rules', file=sys.stderr)
+    return 1 if breaches else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
