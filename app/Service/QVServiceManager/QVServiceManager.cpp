@@ -26,6 +26,7 @@
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "app/Service/QVServiceManager/NetworkInfoManager.h"
+#include "app/Service/QVServiceManager/ServiceForwarding.h"
 
 namespace app {
 namespace {
@@ -113,6 +114,7 @@ QVServiceManager::QVServiceManager(ServiceEnvironment environment) : env_(std::m
     badgeManager_ = std::make_shared<BadgeManager>(
         BadgeManager::Options{env_.badgeSink, env_.sharedDefaults, env_.logger, env_.notificationCenter, nullptr});
     badgeManager_->observeTimelines(*timelineCache_);
+    forwarding_ = std::make_unique<ServiceForwarding>(*this);
     if (!env_.resetLoggerLogLevel) {
         env_.resetLoggerLogLevel = [](qvlogging::VerbosityLevel level) {
             qvlogging::LogConfiguration::shared().resetLoggerLogLevel(level);

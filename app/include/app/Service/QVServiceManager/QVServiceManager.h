@@ -38,7 +38,6 @@
 #include "framework/Keychain/AccountSuffix.h"
 #include "app/Models/CallItem.h"
 #include "app/Models/QVVoiceMail.h"
-#include "app/Models/Redirection.h"
 #include "framework/Contacts/Participant.h"
 #include "framework/Contacts/VelistoFavorit.h"
 #include "app/Service/BadgeManager.h"
@@ -69,6 +68,7 @@ class ContactMappingService;
 namespace app {
 class KurzwahlManager;
 class NetworkInfoManager;
+class ServiceForwarding;
 
 class QVServiceManager : public velisto::RestControllerManagerDelegate,
                          public std::enable_shared_from_this<QVServiceManager> {
@@ -178,12 +178,8 @@ public:
     // is the process service object's).
     KurzwahlManager& kurzwahlManager();
 
-    // --- call forwarding ---------------------------------------------------------
-    using RedirectionsResult = velisto::Result<std::vector<Redirection::Ptr>, framework::QVServiceManagerError>;
-    // The rules from the server's dial plan, in the server's order.
-    void loadUmleitungen(std::function<void(RedirectionsResult)> completion);
-    // Replaces the rules on the server (API version 3 or later).
-    void save(const std::vector<Redirection::Ptr>& umleitungen, std::function<void(ServiceResult)> completion);
+    // --- call forwarding (ServiceForwarding.h) ------------------------------------
+    ServiceForwarding& forwarding() { return *forwarding_; }
 
     // --- CTI -----------------------------------------------------------------------
     // Asks the PBX to ring the user's own number (`ctiNumber`) and connect
@@ -526,6 +522,7 @@ private:
     std::shared_ptr<BadgeManager> badgeManager_;
     bool firstTimelineLoadDone_ = false;  // under mutex_
     std::shared_ptr<KurzwahlManager> kurzwahlManager_;  // under mutex_, made on first use
+    std::unique_ptr<ServiceForwarding> forwarding_;
     // The completions waiting for the global phone-book search of a text.
     std::mutex pendingMutex_;
     std::vector<std::pair<std::string, std::vector<std::function<void(FavoritenResult)>>>> pendingResponses_;
