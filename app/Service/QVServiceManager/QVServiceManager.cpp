@@ -27,6 +27,7 @@
 #include "platform/NotificationCenter.h"
 #include "app/Service/QVServiceManager/NetworkInfoManager.h"
 #include "app/Service/QVServiceManager/ServiceForwarding.h"
+#include "app/Service/QVServiceManager/ServiceLogging.h"
 
 namespace app {
 namespace {
@@ -115,6 +116,7 @@ QVServiceManager::QVServiceManager(ServiceEnvironment environment) : env_(std::m
         BadgeManager::Options{env_.badgeSink, env_.sharedDefaults, env_.logger, env_.notificationCenter, nullptr});
     badgeManager_->observeTimelines(*timelineCache_);
     forwarding_ = std::make_unique<ServiceForwarding>(*this);
+    logging_ = std::make_unique<ServiceLogging>(*this);
     if (!env_.resetLoggerLogLevel) {
         env_.resetLoggerLogLevel = [](qvlogging::VerbosityLevel level) {
             qvlogging::LogConfiguration::shared().resetLoggerLogLevel(level);
@@ -143,7 +145,7 @@ void QVServiceManager::start() {
     platform::MainQueue::asyncAfter(seconds(kSIPLogLevelDelay), [weakSelf] {
         if (auto self = weakSelf.lock()) {
             self->env_.background([weakSelf] {
-                if (auto strong = weakSelf.lock()) strong->applySIPLogLevel();
+                if (auto strong = weakSelf.lock()) strong->logging().applySIPLogLevel();
             });
         }
     });

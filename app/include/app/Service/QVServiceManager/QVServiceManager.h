@@ -69,6 +69,7 @@ namespace app {
 class KurzwahlManager;
 class NetworkInfoManager;
 class ServiceForwarding;
+class ServiceLogging;
 
 class QVServiceManager : public velisto::RestControllerManagerDelegate,
                          public std::enable_shared_from_this<QVServiceManager> {
@@ -77,7 +78,6 @@ public:
     static constexpr double kSIPLogLevelDelay = 1.5;
     static constexpr double kActivationObserverDelay = 2.5;
     static constexpr double kLogHeaderUploadDelay = 8.5;
-    static constexpr std::size_t kCrashReportLineLimit = 1500;
 
     // Before the first sharedInstance(): the process's environment.
     static void installEnvironment(ServiceEnvironment environment);
@@ -104,28 +104,8 @@ public:
     // Publishes _isLoggedIn() when it differs from the published value.
     void updateLoggedIn();
 
-    // The newest log lines of the application and of the SIP stack, at most
-    // `lineLimit` each, for the crash reporter.
-    std::string recentLogText(std::size_t lineLimit);
-    // Hands the SIP stack the level of the verbosity setting once the SIP
-    // runtime is ready; callable any number of times.
-    void applySIPLogLevel();
-    // Sets up the application's log files once at launch, on the main
-    // thread: the main, severe and life-cycle files at the verbosity
-    // setting's level, with "pjsua" and "dazerer" lines kept out of them,
-    // and one file each for "pjsua", "dazerer" and "REST" lines. Then writes
-    // the app-start line and the diagnostic header (error level, so every
-    // verbosity shows them) and hands the SIP layer the application logger
-    // tagged "pjsua". A repeated call replaces the files instead of doubling
-    // lines. Makes the shared instance (for its header) when none exists.
-    static void configureLogger();
-    static constexpr const char* kAppStartText = "QVDEV: App Start";
-    // The diagnostic header, built anew from the current state (version,
-    // system, device, codec, verbosity, accounts, server, microphone), one
-    // "Label: value" row per line; absent values are empty. Changes nothing.
-    std::string logHeader();
-    // The label of the header's last row, double quote included.
-    static constexpr const char* kMicrophonePermissionLabel = "\"\nMicrophone-Permission: ";
+    // Log files, SIP log level, diagnostic header, crash-report lines (ServiceLogging.h).
+    ServiceLogging& logging() { return *logging_; }
 
     // --- refresh of all user data ----------------------------------------------
     // Participants, favourites and speed dial (each with `force`), the
@@ -523,6 +503,7 @@ private:
     bool firstTimelineLoadDone_ = false;  // under mutex_
     std::shared_ptr<KurzwahlManager> kurzwahlManager_;  // under mutex_, made on first use
     std::unique_ptr<ServiceForwarding> forwarding_;
+    std::unique_ptr<ServiceLogging> logging_;
     // The completions waiting for the global phone-book search of a text.
     std::mutex pendingMutex_;
     std::vector<std::pair<std::string, std::vector<std::function<void(FavoritenResult)>>>> pendingResponses_;
