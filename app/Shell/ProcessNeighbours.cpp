@@ -32,6 +32,7 @@
 #include "app/Service/SIPServiceLinks.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "app/Service/QVServiceManager/ServiceLogging.h"
+#include "app/Service/QVServiceManager/ServiceLogin.h"
 #include "app/Service/VelistoMessageHandler/ProcessChatService.h"
 #include "app/Shell/AppDelegateCallbacks.h"
 #include "app/Shell/DeviceIdentifier.h"
@@ -290,7 +291,7 @@ void ProcessNeighbours::fetchServerVersion(std::function<void(std::optional<std:
     if (!manager || !manager->maintainanceControllerRestController()) return;
     manager->maintainanceControllerRestController()->get(
         [completion = std::move(completion)](const velisto::RestResult<velisto::VersionResponseDTO>& result) {
-            QVServiceManager::handleServerVersionResult(result, [completion](velisto::RestResult<std::string> version) {
+            ServiceLogin::handleServerVersionResult(result, [completion](velisto::RestResult<std::string> version) {
                 if (version.ok()) completion(version.value());
             });
         });

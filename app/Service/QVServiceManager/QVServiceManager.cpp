@@ -28,6 +28,7 @@
 #include "app/Service/QVServiceManager/NetworkInfoManager.h"
 #include "app/Service/QVServiceManager/ServiceForwarding.h"
 #include "app/Service/QVServiceManager/ServiceLogging.h"
+#include "app/Service/QVServiceManager/ServiceLogin.h"
 
 namespace app {
 namespace {
@@ -117,6 +118,7 @@ QVServiceManager::QVServiceManager(ServiceEnvironment environment) : env_(std::m
     badgeManager_->observeTimelines(*timelineCache_);
     forwarding_ = std::make_unique<ServiceForwarding>(*this);
     logging_ = std::make_unique<ServiceLogging>(*this);
+    login_ = std::make_unique<ServiceLogin>(*this);
     if (!env_.resetLoggerLogLevel) {
         env_.resetLoggerLogLevel = [](qvlogging::VerbosityLevel level) {
             qvlogging::LogConfiguration::shared().resetLoggerLogLevel(level);

@@ -70,6 +70,7 @@ class KurzwahlManager;
 class NetworkInfoManager;
 class ServiceForwarding;
 class ServiceLogging;
+class ServiceLogin;
 
 class QVServiceManager : public velisto::RestControllerManagerDelegate,
                          public std::enable_shared_from_this<QVServiceManager> {
@@ -178,38 +179,8 @@ public:
     void loadCallItemsForLocalNotification(
         std::function<void(velisto::Result<MissedCallGroups, framework::QVServiceManagerError>)> completion);
 
-    // --- login ---------------------------------------------------------------
-    struct ValidationResult {
-        std::string path;  // the server text without scheme prefixes and one trailing "/"
-        bool isValid = false;
-        std::int64_t restVersion = -1;
-        LoginFailure failure = LoginFailure::none;  // why it is not valid
-        bool operator==(const ValidationResult&) const = default;
-    };
-    static constexpr const char* kOAuthClientID = "app";
-    static constexpr const char* kInvalidServerText =
-        "Bitte geben Sie einen kompatiblen Server adresee an oder überprüfen Sie die Adresse";
-    static constexpr const char* kWrongCredentialsText = "Bitte überprüfen Sie Username/Passwort";
-
-    // The server text as stored: every "https://" and "http://" removed, then
-    // one trailing "/" dropped.
-    static std::string cleanServerText(std::string server);
-    // Asks the server's version endpoint (no token); the completion runs
-    // once, on the REST client's thread, or on the main queue with an
-    // invalid result when the environment's validation time-out passes first.
-    void validateServer(const std::string& server, std::function<void(ValidationResult)> completion);
-    // Validates, obtains a token with the password grant and stores the
-    // login; the completion runs exactly once, with an error holding one of
-    // the two texts above on failure and, as its code, the LoginFailure.
-    void trySetServer(const std::string& server, const std::string& username, const std::string& password,
-                      std::function<void(platform::Result<void>)> completion);
-    void requestRESTAuth(const std::string& server, const std::string& username, const std::string& password,
-                         std::int64_t apiVersion, velisto::TokenCompletion completion);
-    void fetchRESTToken(const velisto::RestResult<velisto::AuthToken>& token, const std::string& server,
-                        const std::string& password, std::int64_t apiVersion, std::function<void(bool)> completion);
-    // The server version text of a version answer, or the answer's error.
-    static void handleServerVersionResult(const velisto::RestResult<velisto::VersionResponseDTO>& result,
-                                          std::function<void(velisto::RestResult<std::string>)> completion);
+    // --- login (ServiceLogin.h) -------------------------------------------------
+    ServiceLogin& login() { return *login_; }
 
     std::shared_ptr<velisto::RestControllerManager> restControllerManager() const;
     void setRestControllerManager(std::shared_ptr<velisto::RestControllerManager> manager);
@@ -442,6 +413,8 @@ public:
     static constexpr const char* kNoPasswordText = "No Password entered";
 
 private:
+    // The login stores what it obtained through the REST manager's set-up.
+    friend class ServiceLogin;
     explicit QVServiceManager(ServiceEnvironment environment);
     void startIMWithData(bool retry, bool allowStartInBackground, const dazererkit::SetupData& setupData,
                          StartIMCompletion completion);
@@ -504,6 +477,7 @@ private:
     std::shared_ptr<KurzwahlManager> kurzwahlManager_;  // under mutex_, made on first use
     std::unique_ptr<ServiceForwarding> forwarding_;
     std::unique_ptr<ServiceLogging> logging_;
+    std::unique_ptr<ServiceLogin> login_;
     // The completions waiting for the global phone-book search of a text.
     std::mutex pendingMutex_;
     std::vector<std::pair<std::string, std::vector<std::function<void(FavoritenResult)>>>> pendingResponses_;
