@@ -29,6 +29,7 @@
 #include "app/Service/QVServiceManager/ServiceForwarding.h"
 #include "app/Service/QVServiceManager/ServiceLogging.h"
 #include "app/Service/QVServiceManager/ServiceLogin.h"
+#include "app/Service/QVServiceManager/ServiceContacts.h"
 
 namespace app {
 namespace {
@@ -119,6 +120,7 @@ QVServiceManager::QVServiceManager(ServiceEnvironment environment) : env_(std::m
     forwarding_ = std::make_unique<ServiceForwarding>(*this);
     logging_ = std::make_unique<ServiceLogging>(*this);
     login_ = std::make_unique<ServiceLogin>(*this);
+    contacts_ = std::make_unique<ServiceContacts>(*this);
     if (!env_.resetLoggerLogLevel) {
         env_.resetLoggerLogLevel = [](qvlogging::VerbosityLevel level) {
             qvlogging::LogConfiguration::shared().resetLoggerLogLevel(level);

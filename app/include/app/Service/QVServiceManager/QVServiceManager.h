@@ -71,6 +71,7 @@ class NetworkInfoManager;
 class ServiceForwarding;
 class ServiceLogging;
 class ServiceLogin;
+class ServiceContacts;
 
 class QVServiceManager : public velisto::RestControllerManagerDelegate,
                          public std::enable_shared_from_this<QVServiceManager> {
@@ -126,35 +127,14 @@ public:
 
     // --- participants, favourites, phone-book search ----------------------------
     static constexpr double kParticipantCacheLifetime = 604800.0;
-    static constexpr double kFavoritenCacheLifetime = 518400.0;
     // The index the lists are handed to (the environment's, else the shared one).
     framework::ContactMappingService& contactIndex() const;
     // Participants from the cache or the server; without a stored login
     // noUserData at once. Every obtained list goes to the contact index.
     void loadParticipants(bool force, std::function<void(ListLoadResult<framework::Participant>)> completion);
     void loadParticipantsFromServer(NetServiceCallback<framework::Participant> completion);
-    // Favourites from the cache or the server. Without a login or REST
-    // manager at request time the caller gets noUserData (no stale list).
-    void loadFavoriten(bool force, std::function<void(ListLoadResult<framework::VelistoFavorit>)> completion);
-    // The private phone-book request; without a login or REST manager it
-    // answers `callerCompletion` directly (noUserData) and not the loader.
-    void loadFavoritenFromServer(NetServiceCallback<framework::VelistoFavorit> completion,
-                                 const std::function<void(ListLoadResult<framework::VelistoFavorit>)>& callerCompletion);
-    using FavoritenResult = velisto::Result<std::vector<framework::VelistoFavorit::Ptr>, framework::QVServiceManagerError>;
-    // Global phone-book search. Searches for the same text share one
-    // request; each completion runs exactly once.
-    void searchFavoritenOnServer(const std::string& suche, std::function<void(FavoritenResult)> completion);
-    using FavoritCompletion =
-        std::function<void(framework::VelistoFavorit::Ptr, std::optional<framework::QVServiceManagerError>)>;
-    // Creates (POST) or updates (PUT, numeric identifier) one private
-    // phone-book entry; the completion gets the stored entry or none. After
-    // the write (or its failure) the favourites are reloaded from the
-    // server, then the completion runs.
-    void save(const framework::VelistoFavorit& favorit, FavoritCompletion completion);
-    // Deletes one private phone-book entry with a numeric identifier; then,
-    // as after a save, the favourites are reloaded before the completion.
-    void delete_(const framework::VelistoFavorit& favorit,
-                 std::function<void(std::optional<framework::QVServiceManagerError>)> completion);
+    // Favourites and the global phone-book search (ServiceContacts.h).
+    ServiceContacts& contacts() { return *contacts_; }
     // The speed-dial keys of this service object (KurzwahlManager::shared()
     // is the process service object's).
     KurzwahlManager& kurzwahlManager();
@@ -478,11 +458,7 @@ private:
     std::unique_ptr<ServiceForwarding> forwarding_;
     std::unique_ptr<ServiceLogging> logging_;
     std::unique_ptr<ServiceLogin> login_;
-    // The completions waiting for the global phone-book search of a text.
-    std::mutex pendingMutex_;
-    std::vector<std::pair<std::string, std::vector<std::function<void(FavoritenResult)>>>> pendingResponses_;
-    void finishSearch(const std::string& suche, const FavoritenResult& result);
-    void reloadFavoritenThen(std::function<void()> next);
+    std::unique_ptr<ServiceContacts> contacts_;
     void presentAlert(AlertModel alert);
     void finishTimelineLoad(const std::string& uuid);
     void sendCallHistoryUpdate(const CallItem::Ptr& call, std::int64_t serverID, bool invisible, bool read,
