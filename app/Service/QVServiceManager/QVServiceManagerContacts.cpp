@@ -14,7 +14,7 @@
 namespace app {
 
 void ServiceContacts::loadFavoriten(bool force,
-                                     std::function<void(ListLoadResult<framework::VelistoFavorit>)> completion) {
+                                    std::function<void(ListLoadResult<framework::VelistoFavorit>)> completion) {
     std::weak_ptr<QVServiceManager> weakSelf = owner_.weak_from_this();
     auto shared = std::make_shared<std::function<void(ListLoadResult<framework::VelistoFavorit>)>>(std::move(completion));
     loadCacheAndServer<framework::VelistoFavorit>(
@@ -150,7 +150,7 @@ void ServiceContacts::save(const framework::VelistoFavorit& favorit, FavoritComp
 }
 
 void ServiceContacts::delete_(const framework::VelistoFavorit& favorit,
-                               std::function<void(std::optional<framework::QVServiceManagerError>)> completion) {
+                              std::function<void(std::optional<framework::QVServiceManagerError>)> completion) {
     auto manager = owner_.restControllerManager();
     const auto id = framework::phoneBookEntryId(favorit);
     std::weak_ptr<QVServiceManager> weakSelf = owner_.weak_from_this();

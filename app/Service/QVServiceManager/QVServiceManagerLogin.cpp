@@ -60,8 +60,8 @@ void ServiceLogin::validateServer(const std::string& server, std::function<void(
 }
 
 void ServiceLogin::trySetServer(const std::string& server, const std::string& username,
-                                    const std::string& password,
-                                    std::function<void(platform::Result<void>)> completion) {
+                                const std::string& password,
+                                std::function<void(platform::Result<void>)> completion) {
     std::weak_ptr<QVServiceManager> weakSelf = owner_.weak_from_this();
     validateServer(server, [weakSelf, username, password, completion](ValidationResult validation) {
         auto self = weakSelf.lock();
@@ -97,7 +97,7 @@ void ServiceLogin::trySetServer(const std::string& server, const std::string& us
 }
 
 void ServiceLogin::requestRESTAuth(const std::string& server, const std::string& username,
-                                       const std::string& password, std::int64_t, velisto::TokenCompletion completion) {
+                                   const std::string& password, std::int64_t, velisto::TokenCompletion completion) {
     owner_.log().info(".");
     auto logger = owner_.env_.logger;
     velisto::RestControllerManager::requestToken(
@@ -115,8 +115,8 @@ void ServiceLogin::requestRESTAuth(const std::string& server, const std::string&
 }
 
 void ServiceLogin::fetchRESTToken(const velisto::RestResult<velisto::AuthToken>& token, const std::string& server,
-                                      const std::string& password, std::int64_t apiVersion,
-                                      std::function<void(bool)> completion) {
+                                  const std::string& password, std::int64_t apiVersion,
+                                  std::function<void(bool)> completion) {
     owner_.log().info(std::string("Did Load OAuth with success ") + (token ? "true" : "false"));
     if (!token) {
         owner_.log().error("Login with given credentials failed " + token.failure().description());
@@ -139,7 +139,7 @@ void ServiceLogin::fetchRESTToken(const velisto::RestResult<velisto::AuthToken>&
 }
 
 void ServiceLogin::handleServerVersionResult(const velisto::RestResult<velisto::VersionResponseDTO>& result,
-                                                 std::function<void(velisto::RestResult<std::string>)> completion) {
+                                             std::function<void(velisto::RestResult<std::string>)> completion) {
     if (result) return completion(result.value().serverVersion);
     completion(result.failure());
 }
