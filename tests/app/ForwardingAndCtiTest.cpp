@@ -8,6 +8,7 @@
 #include "RestServiceFixture.h"
 #include "app/Models/Anruf/OutgoingCallManager.h"
 #include "app/Models/Anruf/ProgramOutgoingCalls.h"
+#include "app/Service/QVServiceManager/ServiceCTI.h"
 #include "app/Service/QVServiceManager/ServiceForwarding.h"
 #include "app/ViewModels/RedirectionEditorModel.h"
 #include "framework/L10n/L10n.h"
@@ -258,7 +259,7 @@ TEST_F(ForwardingAndCti, CtiCallAlertsAndRequest) {
         if (!c.withManager) service->setRestControllerManager(nullptr);
         settings->ctiNumber.setWrappedValue(c.ownNumber);
         ASSERT_TRUE(route("POST", kCti, c.status, c.status == 200 ? "{\"success\":true}" : "{\"error\":\"x\"}"));
-        service->initiateCTICallToNumber("0301234", c.showMessage);
+        service->cti().initiateCTICallToNumber("0301234", c.showMessage);
         if (c.requests) {
             ASSERT_TRUE(waitFor([&] { return !pbxRequestsTo("POST", kCti).empty(); }));
         }

@@ -30,6 +30,7 @@
 #include "app/Service/QVServiceManager/ServiceLogging.h"
 #include "app/Service/QVServiceManager/ServiceLogin.h"
 #include "app/Service/QVServiceManager/ServiceContacts.h"
+#include "app/Service/QVServiceManager/ServiceCTI.h"
 
 namespace app {
 namespace {
@@ -121,6 +122,7 @@ QVServiceManager::QVServiceManager(ServiceEnvironment environment) : env_(std::m
     logging_ = std::make_unique<ServiceLogging>(*this);
     login_ = std::make_unique<ServiceLogin>(*this);
     contacts_ = std::make_unique<ServiceContacts>(*this);
+    cti_ = std::make_unique<ServiceCTI>(*this);
     if (!env_.resetLoggerLogLevel) {
         env_.resetLoggerLogLevel = [](qvlogging::VerbosityLevel level) {
             qvlogging::LogConfiguration::shared().resetLoggerLogLevel(level);

@@ -72,6 +72,7 @@ class ServiceForwarding;
 class ServiceLogging;
 class ServiceLogin;
 class ServiceContacts;
+class ServiceCTI;
 
 class QVServiceManager : public velisto::RestControllerManagerDelegate,
                          public std::enable_shared_from_this<QVServiceManager> {
@@ -142,10 +143,8 @@ public:
     // --- call forwarding (ServiceForwarding.h) ------------------------------------
     ServiceForwarding& forwarding() { return *forwarding_; }
 
-    // --- CTI -----------------------------------------------------------------------
-    // Asks the PBX to ring the user's own number (`ctiNumber`) and connect
-    // it to `number`; the outcome reaches the user through alerts only.
-    void initiateCTICallToNumber(const std::string& number, bool showMessage);
+    // --- CTI calls (ServiceCTI.h) ------------------------------------------------
+    ServiceCTI& cti() { return *cti_; }
 
     // The logout's end of the old login in memory: the REST manager (also
     // the push manager's), the authentication info copy and the SIP account.
@@ -459,7 +458,7 @@ private:
     std::unique_ptr<ServiceLogging> logging_;
     std::unique_ptr<ServiceLogin> login_;
     std::unique_ptr<ServiceContacts> contacts_;
-    void presentAlert(AlertModel alert);
+    std::unique_ptr<ServiceCTI> cti_;
     void finishTimelineLoad(const std::string& uuid);
     void sendCallHistoryUpdate(const CallItem::Ptr& call, std::int64_t serverID, bool invisible, bool read,
                                std::function<void(ServiceResult)> completion);
