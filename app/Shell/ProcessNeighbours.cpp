@@ -31,6 +31,8 @@
 #include "app/Service/QVServiceManager/NetworkInfoManager.h"
 #include "app/Service/SIPServiceLinks.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/ServiceLogging.h"
+#include "app/Service/QVServiceManager/ServiceLogin.h"
 #include "app/Service/VelistoMessageHandler/ProcessChatService.h"
 #include "app/Shell/AppDelegateCallbacks.h"
 #include "app/Shell/DeviceIdentifier.h"
@@ -181,7 +183,7 @@ void ProcessNeighbours::createServiceManagerAndConfigureLogger() {
     if (!environment.userNotificationManager) environment.userNotificationManager = notifications;
     QVServiceManager::installEnvironment(std::move(environment));
     QVServiceManager::sharedInstance();
-    QVServiceManager::configureLogger();
+    ServiceLogging::configureLogger();
     // The chat service's environment reaches the service object, so it is
     // made only now; its message road is in place before any chat start.
     installProcessChatMessaging(chat, notifications, platform::HttpTrustOptions{std::nullopt, chatCa});
@@ -289,7 +291,7 @@ void ProcessNeighbours::fetchServerVersion(std::function<void(std::optional<std:
     if (!manager || !manager->maintainanceControllerRestController()) return;
     manager->maintainanceControllerRestController()->get(
         [completion = std::move(completion)](const velisto::RestResult<velisto::VersionResponseDTO>& result) {
-            QVServiceManager::handleServerVersionResult(result, [completion](velisto::RestResult<std::string> version) {
+            ServiceLogin::handleServerVersionResult(result, [completion](velisto::RestResult<std::string> version) {
                 if (version.ok()) completion(version.value());
             });
         });

@@ -9,6 +9,7 @@
 #include "app/Service/BuildSettings.h"
 #include "app/Service/CrashReporting/CrashChoiceStore.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/ServiceLogging.h"
 #include "app/Service/UsageEventTracker.h"
 #include "app/Scenes/ProgramCallRequests.h"
 #include "framework/EventTracker/EventTracker.h"
@@ -56,8 +57,8 @@ ProgramCrashReporting makeProgramCrashReporting() {
         framework::EventTracker::trackEvent(event, {}, framework::EventTrackerFlag::no);
     };
     env.recentLogText = [](std::size_t limit) {
-        auto service = QVServiceManager::sharedInstance();
-        return service ? service->recentLogText(limit) : std::string();
+        auto logging = ServiceLogging::shared();
+        return logging ? logging->recentLogText(limit) : std::string();
     };
     env.presentAlert = presentCrashQuestion;
     env.logger = qvlogging::LoggerProvider::shared();

@@ -1,7 +1,7 @@
 #include "app/ViewModels/RedirectionEditorModel.h"
 
 #include "QVLogging/LoggerProvider.h"
-#include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/ServiceForwarding.h"
 #include "app/Service/SIPServiceLinks.h"
 #include "framework/L10n/L10n.h"
 #include "platform/MainQueue.h"
@@ -24,12 +24,12 @@ void presentRedirectionAlert(const std::shared_ptr<AlertPresenterLink>& alerts, 
 RedirectionEditorModel::RedirectionEditorModel(std::shared_ptr<QVServiceManager> service,
                                                std::weak_ptr<RedirectionScreenLink> screen,
                                                std::shared_ptr<AlertPresenterLink> alerts)
-    : service_(std::move(service)), screen_(std::move(screen)), alerts_(std::move(alerts)) {}
+    : service_(serviceForwarding(service)), screen_(std::move(screen)), alerts_(std::move(alerts)) {}
 
 void RedirectionEditorModel::load() {
     if (!service_) return;
     std::weak_ptr<int> alive = alive_;
-    service_->loadUmleitungen([this, alive](QVServiceManager::RedirectionsResult result) {
+    service_->loadUmleitungen([this, alive](ServiceForwarding::RedirectionsResult result) {
         platform::MainQueue::async([this, alive, result = std::move(result)] {
             auto screen = screen_.lock();
             if (!alive.lock() || !screen) return;
@@ -123,7 +123,7 @@ void RedirectionEditorModel::save() { save(copyOfRules()); }
 void RedirectionEditorModel::save(std::vector<Redirection::Ptr> rules) {
     if (!service_) return;
     std::weak_ptr<int> alive = alive_;
-    service_->save(rules, [this, alive, rules](QVServiceManager::ServiceResult result) {
+    service_->save(rules, [this, alive, rules](ServiceForwarding::ServiceResult result) {
         platform::MainQueue::async([this, alive, rules, result = std::move(result)] {
             auto screen = screen_.lock();
             if (!alive.lock() || !screen) return;

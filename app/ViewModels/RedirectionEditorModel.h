@@ -25,6 +25,7 @@ namespace app {
 
 class AlertPresenterLink;
 class QVServiceManager;
+class ServiceForwarding;
 
 class RedirectionScreenLink {
 public:
@@ -85,7 +86,7 @@ private:
     bool refuseWithoutNumber(const Redirection& rule, bool busy, bool parallel);
     void save(std::vector<Redirection::Ptr> rules);
 
-    std::shared_ptr<QVServiceManager> service_;
+    std::shared_ptr<ServiceForwarding> service_;
     std::weak_ptr<RedirectionScreenLink> screen_;
     std::shared_ptr<AlertPresenterLink> alerts_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -7,6 +7,7 @@
 
 #include "app/ViewController/Settings/View/SettingsDebugViewController.h"
 #include "app/Service/LogoutService.h"
+#include "app/Service/QVServiceManager/ServiceLogin.h"
 #include "app/ViewController/QVNavigationController.h"
 #include "app/WalkThrough/WalkThroughManager.h"
 #include "WalkThroughSupport.h"
@@ -128,8 +129,8 @@ void WalkThroughManager::handleServerInput(TextFieldBulletinPage& page, const st
     std::weak_ptr<uikit::CardPageItem> weakPage = page.shared_from_this();
     const std::string typed = *text;
     walkthrough::inBackground([presenter, weakPage, typed, username, server] {
-        walkthrough::service()->validateServer(typed, [presenter, weakPage, typed, username,
-                                                       server](QVServiceManager::ValidationResult result) {
+        walkthrough::service()->login().validateServer(typed, [presenter, weakPage, typed, username,
+                                                       server](ServiceLogin::ValidationResult result) {
             platform::MainQueue::async([presenter, weakPage, typed, username, server, result] {
                 if (!presenter) return;
                 presenter->hideActivityIndicator();
@@ -186,7 +187,7 @@ void WalkThroughManager::handlePasswordInput(TextFieldBulletinPage& page, const 
     const std::string secret = password.value_or("");
     walkthrough::inBackground([presenter, weakPage, secret, username, server, numberOfErrors] {
         // trySetServer checks the server first, then asks for the password grant.
-        walkthrough::service()->trySetServer(server, username, secret, [presenter, weakPage, username, server,
+        walkthrough::service()->login().trySetServer(server, username, secret, [presenter, weakPage, username, server,
                                                                         numberOfErrors](platform::Result<void> result) {
             auto failure = result.ok() ? LoginFailure::none : static_cast<LoginFailure>(result.error().code);
             if (!result.ok() && failure == LoginFailure::none) failure = LoginFailure::noAnswer;

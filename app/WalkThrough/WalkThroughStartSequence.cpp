@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "app/Service/QVServiceManager/KurzwahlManager.h"
+#include "app/Service/QVServiceManager/ServiceContacts.h"
 #include "app/Service/VelistoMessageHandler/ProcessChatService.h"
 #include "app/WalkThrough/WalkThroughManager.h"
 #include "WalkThroughSupport.h"
@@ -66,7 +67,7 @@ std::vector<StartStepEntry> startSequenceSteps() {
                                   })},
         {"Loading Favoriten", pick(custom.favoriten,
                                    [manager](std::function<void()> done) {
-                                       manager->loadFavoriten(true, [done](auto&&) { done(); });
+                                       manager->contacts().loadFavoriten(true, [done](auto&&) { done(); });
                                    })},
         {"Load Participants", pick(custom.participants,
                                    [manager](std::function<void()> done) {

@@ -4,6 +4,7 @@
 #include <future>
 
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/ServiceCTI.h"
 #include "pjsipkit/accounts/Account.h"
 #include "pjsipkit/accounts/SIPAccountManager.h"
 #include "pjsipkit/calls/SIPCallManager.h"
@@ -41,7 +42,7 @@ public:
         return info->internalNumber();
     }
     void initiateCTICallToNumber(const std::string& number, bool showMessage) override {
-        if (auto service = service_.lock()) service->initiateCTICallToNumber(number, showMessage);
+        if (auto service = service_.lock()) service->cti().initiateCTICallToNumber(number, showMessage);
     }
 
 private:

@@ -26,6 +26,11 @@
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "app/Service/QVServiceManager/NetworkInfoManager.h"
+#include "app/Service/QVServiceManager/ServiceForwarding.h"
+#include "app/Service/QVServiceManager/ServiceLogging.h"
+#include "app/Service/QVServiceManager/ServiceLogin.h"
+#include "app/Service/QVServiceManager/ServiceContacts.h"
+#include "app/Service/QVServiceManager/ServiceCTI.h"
 
 namespace app {
 namespace {
@@ -113,6 +118,11 @@ QVServiceManager::QVServiceManager(ServiceEnvironment environment) : env_(std::m
     badgeManager_ = std::make_shared<BadgeManager>(
         BadgeManager::Options{env_.badgeSink, env_.sharedDefaults, env_.logger, env_.notificationCenter, nullptr});
     badgeManager_->observeTimelines(*timelineCache_);
+    forwarding_ = std::make_unique<ServiceForwarding>(*this);
+    logging_ = std::make_unique<ServiceLogging>(*this);
+    login_ = std::make_unique<ServiceLogin>(*this);
+    contacts_ = std::make_unique<ServiceContacts>(*this);
+    cti_ = std::make_unique<ServiceCTI>(*this);
     if (!env_.resetLoggerLogLevel) {
         env_.resetLoggerLogLevel = [](qvlogging::VerbosityLevel level) {
             qvlogging::LogConfiguration::shared().resetLoggerLogLevel(level);
@@ -141,7 +151,7 @@ void QVServiceManager::start() {
     platform::MainQueue::asyncAfter(seconds(kSIPLogLevelDelay), [weakSelf] {
         if (auto self = weakSelf.lock()) {
             self->env_.background([weakSelf] {
-                if (auto strong = weakSelf.lock()) strong->applySIPLogLevel();
+                if (auto strong = weakSelf.lock()) strong->logging().applySIPLogLevel();
             });
         }
     });

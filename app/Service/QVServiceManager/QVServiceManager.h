@@ -38,7 +38,6 @@
 #include "framework/Keychain/AccountSuffix.h"
 #include "app/Models/CallItem.h"
 #include "app/Models/QVVoiceMail.h"
-#include "app/Models/Redirection.h"
 #include "framework/Contacts/Participant.h"
 #include "framework/Contacts/VelistoFavorit.h"
 #include "app/Service/BadgeManager.h"
@@ -69,6 +68,11 @@ class ContactMappingService;
 namespace app {
 class KurzwahlManager;
 class NetworkInfoManager;
+class ServiceForwarding;
+class ServiceLogging;
+class ServiceLogin;
+class ServiceContacts;
+class ServiceCTI;
 
 class QVServiceManager : public velisto::RestControllerManagerDelegate,
                          public std::enable_shared_from_this<QVServiceManager> {
@@ -77,7 +81,6 @@ public:
     static constexpr double kSIPLogLevelDelay = 1.5;
     static constexpr double kActivationObserverDelay = 2.5;
     static constexpr double kLogHeaderUploadDelay = 8.5;
-    static constexpr std::size_t kCrashReportLineLimit = 1500;
 
     // Before the first sharedInstance(): the process's environment.
     static void installEnvironment(ServiceEnvironment environment);
@@ -104,28 +107,8 @@ public:
     // Publishes _isLoggedIn() when it differs from the published value.
     void updateLoggedIn();
 
-    // The newest log lines of the application and of the SIP stack, at most
-    // `lineLimit` each, for the crash reporter.
-    std::string recentLogText(std::size_t lineLimit);
-    // Hands the SIP stack the level of the verbosity setting once the SIP
-    // runtime is ready; callable any number of times.
-    void applySIPLogLevel();
-    // Sets up the application's log files once at launch, on the main
-    // thread: the main, severe and life-cycle files at the verbosity
-    // setting's level, with "pjsua" and "dazerer" lines kept out of them,
-    // and one file each for "pjsua", "dazerer" and "REST" lines. Then writes
-    // the app-start line and the diagnostic header (error level, so every
-    // verbosity shows them) and hands the SIP layer the application logger
-    // tagged "pjsua". A repeated call replaces the files instead of doubling
-    // lines. Makes the shared instance (for its header) when none exists.
-    static void configureLogger();
-    static constexpr const char* kAppStartText = "QVDEV: App Start";
-    // The diagnostic header, built anew from the current state (version,
-    // system, device, codec, verbosity, accounts, server, microphone), one
-    // "Label: value" row per line; absent values are empty. Changes nothing.
-    std::string logHeader();
-    // The label of the header's last row, double quote included.
-    static constexpr const char* kMicrophonePermissionLabel = "\"\nMicrophone-Permission: ";
+    // Log files, SIP log level, diagnostic header, crash-report lines (ServiceLogging.h).
+    ServiceLogging& logging() { return *logging_; }
 
     // --- refresh of all user data ----------------------------------------------
     // Participants, favourites and speed dial (each with `force`), the
@@ -145,50 +128,23 @@ public:
 
     // --- participants, favourites, phone-book search ----------------------------
     static constexpr double kParticipantCacheLifetime = 604800.0;
-    static constexpr double kFavoritenCacheLifetime = 518400.0;
     // The index the lists are handed to (the environment's, else the shared one).
     framework::ContactMappingService& contactIndex() const;
     // Participants from the cache or the server; without a stored login
     // noUserData at once. Every obtained list goes to the contact index.
     void loadParticipants(bool force, std::function<void(ListLoadResult<framework::Participant>)> completion);
     void loadParticipantsFromServer(NetServiceCallback<framework::Participant> completion);
-    // Favourites from the cache or the server. Without a login or REST
-    // manager at request time the caller gets noUserData (no stale list).
-    void loadFavoriten(bool force, std::function<void(ListLoadResult<framework::VelistoFavorit>)> completion);
-    // The private phone-book request; without a login or REST manager it
-    // answers `callerCompletion` directly (noUserData) and not the loader.
-    void loadFavoritenFromServer(NetServiceCallback<framework::VelistoFavorit> completion,
-                                 const std::function<void(ListLoadResult<framework::VelistoFavorit>)>& callerCompletion);
-    using FavoritenResult = velisto::Result<std::vector<framework::VelistoFavorit::Ptr>, framework::QVServiceManagerError>;
-    // Global phone-book search. Searches for the same text share one
-    // request; each completion runs exactly once.
-    void searchFavoritenOnServer(const std::string& suche, std::function<void(FavoritenResult)> completion);
-    using FavoritCompletion =
-        std::function<void(framework::VelistoFavorit::Ptr, std::optional<framework::QVServiceManagerError>)>;
-    // Creates (POST) or updates (PUT, numeric identifier) one private
-    // phone-book entry; the completion gets the stored entry or none. After
-    // the write (or its failure) the favourites are reloaded from the
-    // server, then the completion runs.
-    void save(const framework::VelistoFavorit& favorit, FavoritCompletion completion);
-    // Deletes one private phone-book entry with a numeric identifier; then,
-    // as after a save, the favourites are reloaded before the completion.
-    void delete_(const framework::VelistoFavorit& favorit,
-                 std::function<void(std::optional<framework::QVServiceManagerError>)> completion);
+    // Favourites and the global phone-book search (ServiceContacts.h).
+    ServiceContacts& contacts() { return *contacts_; }
     // The speed-dial keys of this service object (KurzwahlManager::shared()
     // is the process service object's).
     KurzwahlManager& kurzwahlManager();
 
-    // --- call forwarding ---------------------------------------------------------
-    using RedirectionsResult = velisto::Result<std::vector<Redirection::Ptr>, framework::QVServiceManagerError>;
-    // The rules from the server's dial plan, in the server's order.
-    void loadUmleitungen(std::function<void(RedirectionsResult)> completion);
-    // Replaces the rules on the server (API version 3 or later).
-    void save(const std::vector<Redirection::Ptr>& umleitungen, std::function<void(ServiceResult)> completion);
+    // --- call forwarding (ServiceForwarding.h) ------------------------------------
+    ServiceForwarding& forwarding() { return *forwarding_; }
 
-    // --- CTI -----------------------------------------------------------------------
-    // Asks the PBX to ring the user's own number (`ctiNumber`) and connect
-    // it to `number`; the outcome reaches the user through alerts only.
-    void initiateCTICallToNumber(const std::string& number, bool showMessage);
+    // --- CTI calls (ServiceCTI.h) ------------------------------------------------
+    ServiceCTI& cti() { return *cti_; }
 
     // The logout's end of the old login in memory: the REST manager (also
     // the push manager's), the authentication info copy and the SIP account.
@@ -202,38 +158,8 @@ public:
     void loadCallItemsForLocalNotification(
         std::function<void(velisto::Result<MissedCallGroups, framework::QVServiceManagerError>)> completion);
 
-    // --- login ---------------------------------------------------------------
-    struct ValidationResult {
-        std::string path;  // the server text without scheme prefixes and one trailing "/"
-        bool isValid = false;
-        std::int64_t restVersion = -1;
-        LoginFailure failure = LoginFailure::none;  // why it is not valid
-        bool operator==(const ValidationResult&) const = default;
-    };
-    static constexpr const char* kOAuthClientID = "app";
-    static constexpr const char* kInvalidServerText =
-        "Bitte geben Sie einen kompatiblen Server adresee an oder überprüfen Sie die Adresse";
-    static constexpr const char* kWrongCredentialsText = "Bitte überprüfen Sie Username/Passwort";
-
-    // The server text as stored: every "https://" and "http://" removed, then
-    // one trailing "/" dropped.
-    static std::string cleanServerText(std::string server);
-    // Asks the server's version endpoint (no token); the completion runs
-    // once, on the REST client's thread, or on the main queue with an
-    // invalid result when the environment's validation time-out passes first.
-    void validateServer(const std::string& server, std::function<void(ValidationResult)> completion);
-    // Validates, obtains a token with the password grant and stores the
-    // login; the completion runs exactly once, with an error holding one of
-    // the two texts above on failure and, as its code, the LoginFailure.
-    void trySetServer(const std::string& server, const std::string& username, const std::string& password,
-                      std::function<void(platform::Result<void>)> completion);
-    void requestRESTAuth(const std::string& server, const std::string& username, const std::string& password,
-                         std::int64_t apiVersion, velisto::TokenCompletion completion);
-    void fetchRESTToken(const velisto::RestResult<velisto::AuthToken>& token, const std::string& server,
-                        const std::string& password, std::int64_t apiVersion, std::function<void(bool)> completion);
-    // The server version text of a version answer, or the answer's error.
-    static void handleServerVersionResult(const velisto::RestResult<velisto::VersionResponseDTO>& result,
-                                          std::function<void(velisto::RestResult<std::string>)> completion);
+    // --- login (ServiceLogin.h) -------------------------------------------------
+    ServiceLogin& login() { return *login_; }
 
     std::shared_ptr<velisto::RestControllerManager> restControllerManager() const;
     void setRestControllerManager(std::shared_ptr<velisto::RestControllerManager> manager);
@@ -466,6 +392,8 @@ public:
     static constexpr const char* kNoPasswordText = "No Password entered";
 
 private:
+    // The login stores what it obtained through the REST manager's set-up.
+    friend class ServiceLogin;
     explicit QVServiceManager(ServiceEnvironment environment);
     void startIMWithData(bool retry, bool allowStartInBackground, const dazererkit::SetupData& setupData,
                          StartIMCompletion completion);
@@ -526,12 +454,11 @@ private:
     std::shared_ptr<BadgeManager> badgeManager_;
     bool firstTimelineLoadDone_ = false;  // under mutex_
     std::shared_ptr<KurzwahlManager> kurzwahlManager_;  // under mutex_, made on first use
-    // The completions waiting for the global phone-book search of a text.
-    std::mutex pendingMutex_;
-    std::vector<std::pair<std::string, std::vector<std::function<void(FavoritenResult)>>>> pendingResponses_;
-    void finishSearch(const std::string& suche, const FavoritenResult& result);
-    void reloadFavoritenThen(std::function<void()> next);
-    void presentAlert(AlertModel alert);
+    std::unique_ptr<ServiceForwarding> forwarding_;
+    std::unique_ptr<ServiceLogging> logging_;
+    std::unique_ptr<ServiceLogin> login_;
+    std::unique_ptr<ServiceContacts> contacts_;
+    std::unique_ptr<ServiceCTI> cti_;
     void finishTimelineLoad(const std::string& uuid);
     void sendCallHistoryUpdate(const CallItem::Ptr& call, std::int64_t serverID, bool invisible, bool read,
                                std::function<void(ServiceResult)> completion);

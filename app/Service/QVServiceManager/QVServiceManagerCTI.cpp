@@ -5,6 +5,7 @@
 #include "VelistoRestConnector/VoipControllerRestController.h"
 #include "VelistoRestConnector/dto/SmsAndCtiDTOs.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/ServiceCTI.h"
 #include "framework/L10n/L10n.h"
 #include "framework/ServerSettings/RestErrorText.h"
 #include "framework/UserDefaults/SharedDefaults.h"
@@ -13,11 +14,11 @@
 
 namespace app {
 
-void QVServiceManager::presentAlert(AlertModel alert) {
+void ServiceCTI::presentAlert(AlertModel alert) {
     // Every alert gets a tag of its own, so it neither displaces nor is
     // displaced by an alert of another kind.
-    auto presenter = env_.alertPresenter;
-    auto logger = env_.logger;
+    auto presenter = owner_.environment().alertPresenter;
+    auto logger = owner_.environment().logger;
     platform::MainQueue::async([presenter, logger, alert = std::move(alert)] {
         if (presenter) return presenter->present(alert, sip::UUID::random().toString(), true);
         logger->error("No alert presenter for: " + alert.title);
@@ -36,29 +37,29 @@ AlertModel ctiAlert(std::string title, std::string message) {
 
 }  // namespace
 
-void QVServiceManager::initiateCTICallToNumber(const std::string& number, bool showMessage) {
-    const std::string ownNumber = sharedDefaults().ctiNumber.wrappedValue();
+void ServiceCTI::initiateCTICallToNumber(const std::string& number, bool showMessage) {
+    const std::string ownNumber = owner_.environment().sharedDefaults->ctiNumber.wrappedValue();
     if (ownNumber.empty()) {
         if (showMessage) presentAlert(ctiAlert(framework::L10n::error(), framework::L10n::callNotPossible()));
         return;
     }
-    if (!hasValidCredentials()) {
+    if (!owner_.hasValidCredentials()) {
         presentAlert(ctiAlert(framework::L10n::error(),
                               framework::QVServiceManagerError::noUserData().localizedDescription()));
         return;
     }
-    auto manager = restControllerManager();
+    auto manager = owner_.restControllerManager();
     if (!manager) {
-        log().error("Cannot initiate CTI Call.");
+        owner_.environment().logger->error("Cannot initiate CTI Call.");
         return;
     }
     velisto::VoipCtiCallRequestDTO request{ownNumber, number};
-    std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
+    std::weak_ptr<QVServiceManager> weakSelf = owner_.weak_from_this();
     manager->voipControllerRestController()->postCtiCall(
         request, [weakSelf](velisto::RestResult<velisto::VoipCtiCallResponseDTO> answer) {
             if (answer) return;
             if (auto self = weakSelf.lock()) {
-                self->presentAlert(ctiAlert(framework::L10n::error(), framework::localizedDescription(answer.failure())));
+                self->cti().presentAlert(ctiAlert(framework::L10n::error(), framework::localizedDescription(answer.failure())));
             }
         });
     if (showMessage) presentAlert(ctiAlert(framework::L10n::call(), framework::L10n::ctiInitiated()));

@@ -5,6 +5,7 @@
 
 #include "QVLogging/Logger.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/ServiceContacts.h"
 #include "framework/Contacts/ContactMappingService.h"
 #include "framework/Contacts/ContactRecordConversions.h"
 #include "VelistoRestConnector/PhoneBookGlobalControllerRestController.h"
@@ -12,14 +13,14 @@
 
 namespace app {
 
-void QVServiceManager::loadFavoriten(bool force,
-                                     std::function<void(ListLoadResult<framework::VelistoFavorit>)> completion) {
-    std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
+void ServiceContacts::loadFavoriten(bool force,
+                                    std::function<void(ListLoadResult<framework::VelistoFavorit>)> completion) {
+    std::weak_ptr<QVServiceManager> weakSelf = owner_.weak_from_this();
     auto shared = std::make_shared<std::function<void(ListLoadResult<framework::VelistoFavorit>)>>(std::move(completion));
     loadCacheAndServer<framework::VelistoFavorit>(
-        listLoadContext(), kFavoritenCacheLifetime, force, std::nullopt,
+        owner_.listLoadContext(), kFavoritenCacheLifetime, force, std::nullopt,
         [weakSelf, shared](NetServiceCallback<framework::VelistoFavorit> done) {
-            if (auto self = weakSelf.lock()) return self->loadFavoritenFromServer(std::move(done), *shared);
+            if (auto self = weakSelf.lock()) return self->contacts().loadFavoritenFromServer(std::move(done), *shared);
             // Without the service object the caller hears noUserData, never
             // a stale list.
             (*shared)(framework::QVServiceManagerError::noUserData());
@@ -27,20 +28,20 @@ void QVServiceManager::loadFavoriten(bool force,
         [weakSelf, shared](ListLoadResult<framework::VelistoFavorit> result) {
             auto self = weakSelf.lock();
             if (result && self) {
-                self->log().info("Appending Favorites to ContactMappingService");
+                self->environment().logger->info("Appending Favorites to ContactMappingService");
                 self->contactIndex().append(result.value().content);
             }
             (*shared)(std::move(result));
         });
 }
 
-void QVServiceManager::loadFavoritenFromServer(
+void ServiceContacts::loadFavoritenFromServer(
     NetServiceCallback<framework::VelistoFavorit> completion,
     const std::function<void(ListLoadResult<framework::VelistoFavorit>)>& callerCompletion) {
     // Without a login the caller hears noUserData at once, never the stale
     // list of the previous login.
-    auto manager = restControllerManager();
-    if (!hasValidCredentials() || !manager) {
+    auto manager = owner_.restControllerManager();
+    if (!owner_.hasValidCredentials() || !manager) {
         callerCompletion(framework::QVServiceManagerError::noUserData());
         return;
     }
@@ -57,8 +58,8 @@ void QVServiceManager::loadFavoritenFromServer(
         });
 }
 
-void QVServiceManager::searchFavoritenOnServer(const std::string& suche, std::function<void(FavoritenResult)> completion) {
-    if (!hasValidCredentials()) {
+void ServiceContacts::searchFavoritenOnServer(const std::string& suche, std::function<void(FavoritenResult)> completion) {
+    if (!owner_.hasValidCredentials()) {
         completion(framework::QVServiceManagerError::noUserData());
         return;
     }
@@ -75,29 +76,29 @@ void QVServiceManager::searchFavoritenOnServer(const std::string& suche, std::fu
         }
         pendingResponses_.emplace_back(suche, std::vector<std::function<void(FavoritenResult)>>{std::move(completion)});
     }
-    auto manager = restControllerManager();
+    auto manager = owner_.restControllerManager();
     if (!manager) {
         finishSearch(suche, framework::QVServiceManagerError::noUserData());
         return;
     }
-    std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
+    std::weak_ptr<QVServiceManager> weakSelf = owner_.weak_from_this();
     manager->phoneBookGlobalControllerRestController()->get(
         std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, suche,
         [weakSelf, suche](velisto::RestResult<std::vector<velisto::PhoneBookGlobalResponseDTO>> answer) {
             auto self = weakSelf.lock();
             if (!self) return;
             if (!answer) {
-                self->finishSearch(suche, framework::QVServiceManagerError::netServiceError(answer.failure()));
+                self->contacts().finishSearch(suche, framework::QVServiceManagerError::netServiceError(answer.failure()));
                 return;
             }
             std::vector<framework::VelistoFavorit::Ptr> favorites;
             favorites.reserve(answer.value().size());
             for (const auto& entry : answer.value()) favorites.push_back(framework::makeFavorit(entry));
-            self->finishSearch(suche, std::move(favorites));
+            self->contacts().finishSearch(suche, std::move(favorites));
         });
 }
 
-void QVServiceManager::finishSearch(const std::string& suche, const FavoritenResult& result) {
+void ServiceContacts::finishSearch(const std::string& suche, const FavoritenResult& result) {
     std::vector<std::function<void(FavoritenResult)>> waiting;
     {
         std::lock_guard lock(pendingMutex_);
@@ -110,22 +111,22 @@ void QVServiceManager::finishSearch(const std::string& suche, const FavoritenRes
     for (auto& completion : waiting) completion(result);
 }
 
-void QVServiceManager::reloadFavoritenThen(std::function<void()> next) {
+void ServiceContacts::reloadFavoritenThen(std::function<void()> next) {
     // Every list shows the server's state after a write, whatever its outcome.
     loadFavoriten(true, [next = std::move(next)](ListLoadResult<framework::VelistoFavorit>) { next(); });
 }
 
-void QVServiceManager::save(const framework::VelistoFavorit& favorit, FavoritCompletion completion) {
-    auto manager = restControllerManager();
+void ServiceContacts::save(const framework::VelistoFavorit& favorit, FavoritCompletion completion) {
+    auto manager = owner_.restControllerManager();
     auto request = framework::phoneBookPrivateRequest(favorit);
-    std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
+    std::weak_ptr<QVServiceManager> weakSelf = owner_.weak_from_this();
     auto finish = [weakSelf, completion = std::move(completion)](framework::VelistoFavorit::Ptr stored,
                                                                   std::optional<framework::QVServiceManagerError> error) {
         auto self = weakSelf.lock();
         if (!self) return completion(std::move(stored), std::move(error));
-        self->reloadFavoritenThen([completion, stored, error] { completion(stored, error); });
+        self->contacts().reloadFavoritenThen([completion, stored, error] { completion(stored, error); });
     };
-    if (!hasValidCredentials() || !manager) {
+    if (!owner_.hasValidCredentials() || !manager) {
         finish(nullptr, framework::QVServiceManagerError::noUserData());
         return;
     }
@@ -148,17 +149,17 @@ void QVServiceManager::save(const framework::VelistoFavorit& favorit, FavoritCom
     }
 }
 
-void QVServiceManager::delete_(const framework::VelistoFavorit& favorit,
-                               std::function<void(std::optional<framework::QVServiceManagerError>)> completion) {
-    auto manager = restControllerManager();
+void ServiceContacts::delete_(const framework::VelistoFavorit& favorit,
+                              std::function<void(std::optional<framework::QVServiceManagerError>)> completion) {
+    auto manager = owner_.restControllerManager();
     const auto id = framework::phoneBookEntryId(favorit);
-    std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
+    std::weak_ptr<QVServiceManager> weakSelf = owner_.weak_from_this();
     auto finish = [weakSelf, completion = std::move(completion)](std::optional<framework::QVServiceManagerError> error) {
         auto self = weakSelf.lock();
         if (!self) return completion(std::move(error));
-        self->reloadFavoritenThen([completion, error] { completion(error); });
+        self->contacts().reloadFavoritenThen([completion, error] { completion(error); });
     };
-    if (!hasValidCredentials() || !manager) {
+    if (!owner_.hasValidCredentials() || !manager) {
         finish(framework::QVServiceManagerError::noUserData());
         return;
     }

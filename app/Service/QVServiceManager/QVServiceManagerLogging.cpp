@@ -6,6 +6,7 @@
 #include "app/Service/QVServiceManager/LogFileGroup.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "app/Service/QVServiceManager/SIPLoggerAdapter.h"
+#include "app/Service/QVServiceManager/ServiceLogging.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "pjsipkit/SIPLogfileManager.h"
 #include "pjsipkit/SIPRuntimeManager.h"
@@ -31,7 +32,7 @@ std::int32_t sipStackLogLevel(qvlogging::VerbosityLevel verbosity) {
     return 0;
 }
 
-void QVServiceManager::configureLogger() {
+void ServiceLogging::configureLogger() {
     using qvlogging::Tag;
     const auto& log = qvlogging::LoggerProvider::shared();
     const qvlogging::LogLevel level =
@@ -45,7 +46,7 @@ void QVServiceManager::configureLogger() {
     log->setLineRateLimit(kLogLinesPerSitePerSecond);
     const qvlogging::LogSource here("configureLogger()", __FILE__, __LINE__);
     log->error(kAppStartText, here);
-    log->error(sharedInstance()->logHeader(), here);
+    log->error(QVServiceManager::sharedInstance()->logging().logHeader(), here);
     // The runtime's own lines (a settings file set aside among them, also
     // one read before this logger existed) go to the program's log.
     platform::RuntimeLog::setHandler([log](platform::LogLevel level, std::string_view text) {
@@ -59,9 +60,10 @@ void QVServiceManager::configureLogger() {
     sip::SIPLogfileManager::shared().updateLogger(std::make_shared<SIPLoggerAdapter>(log->taggedLogger(Tag::pjsua())));
 }
 
-void QVServiceManager::applySIPLogLevel() {
-    auto defaults = env_.sharedDefaults;
-    auto setLevel = env_.setSIPStackLogLevel;
+void ServiceLogging::applySIPLogLevel() {
+    const ServiceEnvironment& env = owner_.environment();
+    auto defaults = env.sharedDefaults;
+    auto setLevel = env.setSIPStackLogLevel;
     auto apply = [defaults, setLevel] {
         const std::int32_t level = sipStackLogLevel(defaults->preferedVerbosityLevel.wrappedValue());
         if (setLevel) {
@@ -70,11 +72,18 @@ void QVServiceManager::applySIPLogLevel() {
             sip::SIPLogfileManager::shared().setLevelForLogging(level);
         }
     };
-    if (env_.whenSIPRuntimeReady) {
-        env_.whenSIPRuntimeReady(std::move(apply));
+    if (env.whenSIPRuntimeReady) {
+        env.whenSIPRuntimeReady(std::move(apply));
     } else {
         sip::SIPRuntimeManager::runWhenRunning([apply](sip::Result<void>) { apply(); });
     }
+}
+
+std::shared_ptr<ServiceLogging> ServiceLogging::shared() { return serviceLogging(QVServiceManager::sharedInstance()); }
+
+std::shared_ptr<ServiceLogging> serviceLogging(const std::shared_ptr<QVServiceManager>& manager) {
+    if (!manager) return nullptr;
+    return {manager, &manager->logging()};
 }
 
 std::vector<LogFileGroup> LogFileGroup::loadAll() {

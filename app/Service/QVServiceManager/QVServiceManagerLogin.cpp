@@ -3,6 +3,7 @@
 #include "VelistoRestConnector/MaintainanceControllerRestController.h"
 #include "app/Service/AuthTokenConversion.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/ServiceLogin.h"
 #include "app/Service/ServerKind.h"
 #include "app/Service/SimpleError.h"
 #include "framework/Keychain/QZKeychain.h"
@@ -25,7 +26,7 @@ platform::Error failed(const char* text, LoginFailure failure) {
     return error;
 }
 
-std::string printed(const QVServiceManager::ValidationResult& result) {
+std::string printed(const ServiceLogin::ValidationResult& result) {
     return "ValidationResult(path: \"" + result.path + "\", isValid: " + (result.isValid ? "true" : "false") +
            ", restVersion: " + std::to_string(result.restVersion) +
            ", failure: " + std::to_string(static_cast<int>(result.failure)) + ")";
@@ -33,17 +34,17 @@ std::string printed(const QVServiceManager::ValidationResult& result) {
 
 }  // namespace
 
-std::string QVServiceManager::cleanServerText(std::string server) {
+std::string ServiceLogin::cleanServerText(std::string server) {
     removeAll(server, "https://");
     removeAll(server, "http://");
     if (!server.empty() && server.back() == '/') server.pop_back();
     return server;
 }
 
-void QVServiceManager::validateServer(const std::string& server, std::function<void(ValidationResult)> completion) {
+void ServiceLogin::validateServer(const std::string& server, std::function<void(ValidationResult)> completion) {
     const std::string path = cleanServerText(server);
-    auto controller = velisto::MaintainanceControllerRestController::create(restBasePath(path), std::nullopt,
-                                                                            env_.restOptions.transport);
+    auto controller = velisto::MaintainanceControllerRestController::create(owner_.restBasePath(path), std::nullopt,
+                                                                            owner_.env_.restOptions.transport);
     // Whichever comes first, the answer or the time-out, completes; the
     // controller lives until its answer arrives.
     auto once = std::make_shared<platform::OnceCallable<ValidationResult>>(std::move(completion));
@@ -54,14 +55,14 @@ void QVServiceManager::validateServer(const std::string& server, std::function<v
             once->call({path, false, -1, loginFailureOf(answer.failure(), false)});
         }
     });
-    platform::MainQueue::asyncAfter(env_.validationTimeout,
+    platform::MainQueue::asyncAfter(owner_.env_.validationTimeout,
                                     [once, path] { once->call({path, false, -1, LoginFailure::noAnswer}); });
 }
 
-void QVServiceManager::trySetServer(const std::string& server, const std::string& username,
-                                    const std::string& password,
-                                    std::function<void(platform::Result<void>)> completion) {
-    std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
+void ServiceLogin::trySetServer(const std::string& server, const std::string& username,
+                                const std::string& password,
+                                std::function<void(platform::Result<void>)> completion) {
+    std::weak_ptr<QVServiceManager> weakSelf = owner_.weak_from_this();
     validateServer(server, [weakSelf, username, password, completion](ValidationResult validation) {
         auto self = weakSelf.lock();
         if (!self) return completion(failed(kInvalidServerText, LoginFailure::noAnswer));
@@ -72,14 +73,14 @@ void QVServiceManager::trySetServer(const std::string& server, const std::string
         }
         writeServerKind(*self->env_.standardDefaults, ServerKind::rest);
         (void)self->keychain().setDisplayUsername(username);
-        self->requestRESTAuth(
+        self->login().requestRESTAuth(
             validation.path, username, password, validation.restVersion,
             [weakSelf, validation, password, completion](velisto::RestResult<velisto::AuthToken> token) {
                 auto self = weakSelf.lock();
                 if (!self) return completion(failed(kWrongCredentialsText, LoginFailure::noAnswer));
                 const LoginFailure refused =
                     token ? LoginFailure::notStored : loginFailureOf(token.failure(), true);
-                self->fetchRESTToken(token, validation.path, password, validation.restVersion,
+                self->login().fetchRESTToken(token, validation.path, password, validation.restVersion,
                                      [weakSelf, completion, refused](bool stored) {
                                          auto self = weakSelf.lock();
                                          if (!self) return completion(failed(kWrongCredentialsText, refused));
@@ -95,12 +96,12 @@ void QVServiceManager::trySetServer(const std::string& server, const std::string
     });
 }
 
-void QVServiceManager::requestRESTAuth(const std::string& server, const std::string& username,
-                                       const std::string& password, std::int64_t, velisto::TokenCompletion completion) {
-    log().info(".");
-    auto logger = env_.logger;
+void ServiceLogin::requestRESTAuth(const std::string& server, const std::string& username,
+                                   const std::string& password, std::int64_t, velisto::TokenCompletion completion) {
+    owner_.log().info(".");
+    auto logger = owner_.env_.logger;
     velisto::RestControllerManager::requestToken(
-        username, password, restBasePath(server), kOAuthClientID,
+        username, password, owner_.restBasePath(server), kOAuthClientID,
         [logger, completion](velisto::RestResult<velisto::AuthToken> result) {
             if (result) {
                 logger->info("Did Load Token");
@@ -110,35 +111,35 @@ void QVServiceManager::requestRESTAuth(const std::string& server, const std::str
             }
             completion(std::move(result));
         },
-        env_.restOptions);
+        owner_.env_.restOptions);
 }
 
-void QVServiceManager::fetchRESTToken(const velisto::RestResult<velisto::AuthToken>& token, const std::string& server,
-                                      const std::string& password, std::int64_t apiVersion,
-                                      std::function<void(bool)> completion) {
-    log().info(std::string("Did Load OAuth with success ") + (token ? "true" : "false"));
+void ServiceLogin::fetchRESTToken(const velisto::RestResult<velisto::AuthToken>& token, const std::string& server,
+                                  const std::string& password, std::int64_t apiVersion,
+                                  std::function<void(bool)> completion) {
+    owner_.log().info(std::string("Did Load OAuth with success ") + (token ? "true" : "false"));
     if (!token) {
-        log().error("Login with given credentials failed " + token.failure().description());
+        owner_.log().error("Login with given credentials failed " + token.failure().description());
         return completion(false);
     }
-    sharedDefaults().restControllerManagerVersion.setWrappedValue(apiVersion);
-    if (!keychain().updateRestUserData(std::make_shared<framework::RESTUserData>(server, storedToken(token.value()))).ok()) {
+    owner_.sharedDefaults().restControllerManagerVersion.setWrappedValue(apiVersion);
+    if (!owner_.keychain().updateRestUserData(std::make_shared<framework::RESTUserData>(server, storedToken(token.value()))).ok()) {
         // Without a stored login the next start would reset everything.
-        log().error("Login could not be stored in the keychain");
+        owner_.log().error("Login could not be stored in the keychain");
         return completion(false);
     }
-    (void)keychain().setUserPassword(password);
-    sharedDefaults().resetValueAskingForSIPAndSiri();
-    installRestControllerManager(server, token.value());
-    writeServerKind(*env_.standardDefaults, ServerKind::rest);
-    configureServerSettings();
-    if (env_.chatService) env_.chatService->resetCachedLists();
-    if (hasValidCredentials() && restControllerManager()) loadAndCacheAuthInfo([](auto) {});
+    (void)owner_.keychain().setUserPassword(password);
+    owner_.sharedDefaults().resetValueAskingForSIPAndSiri();
+    owner_.installRestControllerManager(server, token.value());
+    writeServerKind(*owner_.env_.standardDefaults, ServerKind::rest);
+    owner_.configureServerSettings();
+    if (owner_.env_.chatService) owner_.env_.chatService->resetCachedLists();
+    if (owner_.hasValidCredentials() && owner_.restControllerManager()) owner_.loadAndCacheAuthInfo([](auto) {});
     completion(true);
 }
 
-void QVServiceManager::handleServerVersionResult(const velisto::RestResult<velisto::VersionResponseDTO>& result,
-                                                 std::function<void(velisto::RestResult<std::string>)> completion) {
+void ServiceLogin::handleServerVersionResult(const velisto::RestResult<velisto::VersionResponseDTO>& result,
+                                             std::function<void(velisto::RestResult<std::string>)> completion) {
     if (result) return completion(result.value().serverVersion);
     completion(result.failure());
 }

@@ -5,6 +5,7 @@
 #include "QVLogging/VersionCompare.h"
 #include "app/Service/QVServiceManager/KurzwahlManager.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/ServiceContacts.h"
 #include "platform/NotificationCenter.h"
 
 namespace app {
@@ -57,7 +58,7 @@ void QVServiceManager::refreshUserData(bool force, RefreshSteps steps, std::func
         auto self = weakSelf.lock();
         if (!self) return (*done)();
         if (!includes(steps, RefreshStep::favourites)) return speedDial();
-        self->loadFavoriten(force, [speedDial](ListLoadResult<framework::VelistoFavorit>) { speedDial(); });
+        self->contacts().loadFavoriten(force, [speedDial](ListLoadResult<framework::VelistoFavorit>) { speedDial(); });
     };
     env_.background([weakSelf, done, favorites, force, steps] {
         auto self = weakSelf.lock();

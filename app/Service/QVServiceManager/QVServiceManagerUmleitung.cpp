@@ -4,17 +4,18 @@
 #include "QVLogging/Logger.h"
 #include "VelistoRestConnector/DialplanControllerRestController.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/ServiceForwarding.h"
 
 namespace app {
 
-void QVServiceManager::loadUmleitungen(std::function<void(RedirectionsResult)> completion) {
-    auto manager = restControllerManager();
-    if (!manager || !hasValidCredentials()) {
-        log().error("Cannot Load Umleitungen. No Valid User Data");
+void ServiceForwarding::loadUmleitungen(std::function<void(RedirectionsResult)> completion) {
+    auto manager = owner_.restControllerManager();
+    if (!manager || !owner_.hasValidCredentials()) {
+        owner_.environment().logger->error("Cannot Load Umleitungen. No Valid User Data");
         completion(framework::QVServiceManagerError::noUserData());
         return;
     }
-    auto logger = env_.logger;
+    auto logger = owner_.environment().logger;
     manager->dialplanControllerRestController()->getRedirectSettings(
         [logger, completion = std::move(completion)](
             velisto::RestResult<std::vector<velisto::DialplanRedirectSettingResponseDTO>> answer) {
@@ -37,25 +38,25 @@ void QVServiceManager::loadUmleitungen(std::function<void(RedirectionsResult)> c
         });
 }
 
-void QVServiceManager::save(const std::vector<Redirection::Ptr>& umleitungen,
-                            std::function<void(ServiceResult)> completion) {
-    if (!hasValidCredentials()) {
+void ServiceForwarding::save(const std::vector<Redirection::Ptr>& umleitungen,
+                             std::function<void(ServiceResult)> completion) {
+    if (!owner_.hasValidCredentials()) {
         completion(framework::QVServiceManagerError::noUserData());
-        log().error("No Valid Credentials");
+        owner_.environment().logger->error("No Valid Credentials");
         return;
     }
-    auto manager = restControllerManager();
+    auto manager = owner_.restControllerManager();
     auto versioned = manager ? manager->with(velisto::RestControllerVersion::version3) : nullptr;
     if (!versioned) {
         completion(framework::QVServiceManagerError::invalidServerVersion());
-        log().error("Invalid Server Version");
+        owner_.environment().logger->error("Invalid Server Version");
         return;
     }
     velisto::DialplanRedirectSettingsRequestDTO body;
     for (const auto& rule : umleitungen) {
         if (rule) body.settings.push_back(rule->request());
     }
-    auto logger = env_.logger;
+    auto logger = owner_.environment().logger;
     versioned->dialplanControllerRestController()->postRedirectSettings(
         body, [logger, completion = std::move(completion)](
                   velisto::RestResult<std::vector<velisto::DialplanRedirectSettingResponseDTO>> answer) {
@@ -66,6 +67,11 @@ void QVServiceManager::save(const std::vector<Redirection::Ptr>& umleitungen,
             }
             completion(ServiceResult());
         });
+}
+
+std::shared_ptr<ServiceForwarding> serviceForwarding(const std::shared_ptr<QVServiceManager>& manager) {
+    if (!manager) return nullptr;
+    return {manager, &manager->forwarding()};
 }
 
 }  // namespace app

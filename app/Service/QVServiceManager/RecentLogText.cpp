@@ -7,6 +7,7 @@
 #include "QVLogging/Tag.h"
 #include "app/Service/QVServiceManager/LogFileGroup.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/ServiceLogging.h"
 
 namespace app {
 namespace {
@@ -51,10 +52,10 @@ std::string joined(const std::deque<std::string>& lines) {
 
 }  // namespace
 
-std::string QVServiceManager::recentLogText(std::size_t lineLimit) {
+std::string ServiceLogging::recentLogText(std::size_t lineLimit) {
     std::vector<std::filesystem::path> files;
-    if (env_.logFiles) {
-        files = env_.logFiles();
+    if (const auto& logFiles = owner_.environment().logFiles) {
+        files = logFiles();
     } else {
         for (const auto& group : LogFileGroup::loadAll()) {
             files.insert(files.end(), group.logfileURLS.begin(), group.logfileURLS.end());

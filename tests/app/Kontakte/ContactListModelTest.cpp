@@ -77,7 +77,7 @@ struct FixedSources {
     std::optional<std::vector<framework::LocalContact::Ptr>> locals;
     bool granted = true;
     std::vector<std::string> searches;
-    std::vector<std::function<void(app::QVServiceManager::FavoritenResult)>> answers;
+    std::vector<std::function<void(app::ServiceContacts::FavoritenResult)>> answers;
 
     app::ContactListServices services() {
         app::ContactListServices s;

@@ -8,6 +8,8 @@
 #include "RestServiceFixture.h"
 #include "app/Models/Anruf/OutgoingCallManager.h"
 #include "app/Models/Anruf/ProgramOutgoingCalls.h"
+#include "app/Service/QVServiceManager/ServiceCTI.h"
+#include "app/Service/QVServiceManager/ServiceForwarding.h"
 #include "app/ViewModels/RedirectionEditorModel.h"
 #include "framework/L10n/L10n.h"
 #include "framework/UserDefaults/SharedDefaults.h"
@@ -57,12 +59,12 @@ std::string ruleJson(const std::string& type, const std::string& mode, int secon
 class ForwardingAndCti : public apptest::RestServiceFixture {
 protected:
     void adjust(app::ServiceEnvironment& env) override { env.alertPresenter = alerts; }
-    std::optional<app::QVServiceManager::RedirectionsResult> load() {
-        return await<app::QVServiceManager::RedirectionsResult>(
-            [&](auto done) { service->loadUmleitungen(std::move(done)); });
+    std::optional<app::ServiceForwarding::RedirectionsResult> load() {
+        return await<app::ServiceForwarding::RedirectionsResult>(
+            [&](auto done) { service->forwarding().loadUmleitungen(std::move(done)); });
     }
     std::optional<app::QVServiceManager::ServiceResult> save(const std::vector<Redirection::Ptr>& rules) {
-        return await<app::QVServiceManager::ServiceResult>([&](auto done) { service->save(rules, std::move(done)); });
+        return await<app::QVServiceManager::ServiceResult>([&](auto done) { service->forwarding().save(rules, std::move(done)); });
     }
     bool waitForVersion(std::int64_t version) {
         return waitFor([&] { return settings->restControllerManagerVersion.wrappedValue() == version; });
@@ -257,7 +259,7 @@ TEST_F(ForwardingAndCti, CtiCallAlertsAndRequest) {
         if (!c.withManager) service->setRestControllerManager(nullptr);
         settings->ctiNumber.setWrappedValue(c.ownNumber);
         ASSERT_TRUE(route("POST", kCti, c.status, c.status == 200 ? "{\"success\":true}" : "{\"error\":\"x\"}"));
-        service->initiateCTICallToNumber("0301234", c.showMessage);
+        service->cti().initiateCTICallToNumber("0301234", c.showMessage);
         if (c.requests) {
             ASSERT_TRUE(waitFor([&] { return !pbxRequestsTo("POST", kCti).empty(); }));
         }

@@ -7,6 +7,7 @@
 
 #include "RestServiceFixture.h"
 #include "app/Service/QVServiceManager/KurzwahlManager.h"
+#include "app/Service/QVServiceManager/ServiceContacts.h"
 #include "framework/Contacts/ContactRecordConversions.h"
 #include "framework/Contacts/Kurzwahl.h"
 
@@ -62,7 +63,7 @@ protected:
     }
     std::optional<app::ListLoadResult<VelistoFavorit>> loadFavoriten(bool force) {
         return await<app::ListLoadResult<VelistoFavorit>>(
-            [&](auto done) { service->loadFavoriten(force, std::move(done)); });
+            [&](auto done) { service->contacts().loadFavoriten(force, std::move(done)); });
     }
     std::vector<std::string> indexParticipants() {
         index->waitUntilIdle();
@@ -273,7 +274,7 @@ TEST_F(ContactLists, FavouritesMapLabelsBothWaysAndGoToTheIndex) {
     using Saved = std::pair<VelistoFavorit::Ptr, std::optional<Error>>;
     auto save = [&](const VelistoFavorit& f) {
         return await<Saved>([&](auto done) {
-            service->save(f, [done](VelistoFavorit::Ptr stored, std::optional<Error> error) { done({stored, error}); });
+            service->contacts().save(f, [done](VelistoFavorit::Ptr stored, std::optional<Error> error) { done({stored, error}); });
         });
     };
     auto put = save(*favorit);
@@ -305,7 +306,7 @@ TEST_F(ContactLists, FavouriteDeleteAndLoadAfterLogout) {
     ASSERT_TRUE(route("DELETE", std::string(kPrivateBook) + "/17", 204, "", "text/plain"));
     ASSERT_TRUE(route("DELETE", std::string(kPrivateBook) + "/18", 404, "{}"));
     auto remove = [&](const std::string& id) {
-        return await<std::optional<Error>>([&](auto done) { service->delete_(VelistoFavorit(id), std::move(done)); });
+        return await<std::optional<Error>>([&](auto done) { service->contacts().delete_(VelistoFavorit(id), std::move(done)); });
     };
     auto removed = remove("17");
     ASSERT_TRUE(removed);
@@ -345,16 +346,16 @@ TEST_F(ContactLists, SearchesOfDifferentTextsGetTheirOwnResults) {
     std::vector<std::pair<std::string, std::size_t>> answers;
     std::vector<std::string> emails;
     auto waiter = [&](std::string text) {
-        return [&, text](app::QVServiceManager::FavoritenResult result) {
+        return [&, text](app::ServiceContacts::FavoritenResult result) {
             std::lock_guard lock(mutex);
             answers.emplace_back(text, result ? result.value().size() : 0);
             if (result)
                 for (const auto& f : result.value()) emails.push_back(f->email.value_or("<none>"));
         };
     };
-    service->searchFavoritenOnServer("ab", waiter("ab"));
-    service->searchFavoritenOnServer("abc", waiter("abc"));
-    service->searchFavoritenOnServer("ab", waiter("ab2"));
+    service->contacts().searchFavoritenOnServer("ab", waiter("ab"));
+    service->contacts().searchFavoritenOnServer("abc", waiter("abc"));
+    service->contacts().searchFavoritenOnServer("ab", waiter("ab2"));
     ASSERT_TRUE(waitFor([&] {
         std::lock_guard lock(mutex);
         return answers.size() == 3;
@@ -368,7 +369,7 @@ TEST_F(ContactLists, SearchesOfDifferentTextsGetTheirOwnResults) {
     ASSERT_TRUE(searchRoute("zz", 500, "{}", 200));
     std::atomic<int> failures{0};
     for (int i = 0; i < 2; ++i)
-        service->searchFavoritenOnServer("zz", [&](app::QVServiceManager::FavoritenResult result) {
+        service->contacts().searchFavoritenOnServer("zz", [&](app::ServiceContacts::FavoritenResult result) {
             if (!result && result.failure().kind() == Error::Case::netServiceError) ++failures;
         });
     ASSERT_TRUE(waitFor([&] { return failures.load() == 2; }));

@@ -20,6 +20,7 @@
 #include "ServiceTestSupport.h"
 #include "app/Service/CrashReporting/CrashChoiceStore.h"
 #include "app/Service/CrashReporting/CrashReportHandler.h"
+#include "app/Service/QVServiceManager/ServiceLogging.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -310,7 +311,7 @@ testsupport::TempDir* NonPersonalLogLines::folder = nullptr;
 
 TEST_F(NonPersonalLogLines, TheAttachmentHoldsTheTaggedLinesOfTheLogFiles) {
     framework::SharedDefaults::shared().preferedVerbosityLevel.setWrappedValue(qvlogging::VerbosityLevel::info);
-    app::QVServiceManager::configureLogger();
+    app::ServiceLogging::configureLogger();
     const auto log = qvlogging::LoggerProvider::shared();
     log->info("Initiate Call to 0171 2345");
     log->info("Max [NP] typed this into a chat");
@@ -333,7 +334,7 @@ TEST_F(NonPersonalLogLines, TheAttachmentHoldsTheTaggedLinesOfTheLogFiles) {
     env.installEventExecutor = [] {};
     env.connectSIPEvents = [] {};
     env.track = [](EventTrackerEvent) {};
-    env.recentLogText = [](std::size_t limit) { return app::QVServiceManager::sharedInstance()->recentLogText(limit); };
+    env.recentLogText = [](std::size_t limit) { return app::ServiceLogging::shared()->recentLogText(limit); };
     env.presentAlert = [](app::AlertModel) { return false; };  // no window: the report waits
     env.logger = log;
     auto handler = std::make_shared<app::CrashReportHandler>(env);

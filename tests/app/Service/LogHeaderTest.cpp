@@ -8,6 +8,7 @@
 #include "PbxServer.h"
 #include "ServiceTestSupport.h"
 #include "app/Service/BuildSettings.h"
+#include "app/Service/QVServiceManager/ServiceLogging.h"
 #include "app/Service/ServerKind.h"
 #include "framework/Keychain/RESTUserData.h"
 #include "framework/Keychain/RPCUserData.h"
@@ -48,7 +49,7 @@ protected:
     // The value of each row, in the order of the labels; fails when a label
     // is missing or out of order.
     std::vector<std::string> rows() {
-        const std::string header = service->logHeader();
+        const std::string header = service->logging().logHeader();
         std::vector<std::string> values;
         std::size_t at = 0;
         for (const char* label : kLabels) {
@@ -107,8 +108,8 @@ TEST_F(LogHeader, NothingStoredStillGivesEveryRow) {
     };
     EXPECT_EQ(values, expected);
     EXPECT_FALSE(system.name.empty());
-    EXPECT_EQ(std::strlen(app::QVServiceManager::kMicrophonePermissionLabel), 25u);
-    EXPECT_NE(service->logHeader().find("\"\nMicrophone-Permission: granted"), std::string::npos);
+    EXPECT_EQ(std::strlen(app::ServiceLogging::kMicrophonePermissionLabel), 25u);
+    EXPECT_NE(service->logging().logHeader().find("\"\nMicrophone-Permission: granted"), std::string::npos);
 }
 
 TEST_F(LogHeader, ServerTypeNamesOnlyRPCAndREST) {
@@ -149,7 +150,7 @@ TEST_F(LogHeader, SIPRowsFollowTheDesktopsIPTelephonySwitch) {
     EXPECT_EQ(row("SIP User Name: "), account->username);
     EXPECT_EQ(row("SIP-Server: "), account->serverURL);
     EXPECT_FALSE(account->username.empty());
-    EXPECT_EQ(service->logHeader().find("Zq9-secret"), std::string::npos) << "no password in the header";
+    EXPECT_EQ(service->logging().logHeader().find("Zq9-secret"), std::string::npos) << "no password in the header";
 
     ASSERT_TRUE(keychain->setIpTelephonyActiveMac(false).ok());
     EXPECT_EQ(row("SIP User Name: "), "");

@@ -15,6 +15,7 @@
 #include "QVLogging/LoggerProvider.h"
 #include "app/Service/QVServiceManager/LogFileGroup.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/ServiceLogging.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "pjsipkit/SIPLogger.h"
 
@@ -103,11 +104,11 @@ TEST_F(LoggerConfiguration, LinesLandInTheirFilesAndTheRunStartsWithItsTwoLines)
     const auto& log = qvlogging::LoggerProvider::shared();
     log->add(capture);
 
-    app::QVServiceManager::configureLogger();
+    app::ServiceLogging::configureLogger();
     // The log folder is the test's own.
     EXPECT_EQ(qvlogging::LogConfiguration::shared().logDirectory().string().rfind(folder->path().string(), 0), 0u);
-    const std::string header = app::QVServiceManager::sharedInstance()->logHeader();
-    EXPECT_TRUE(capture->has(LogLevel::error, app::QVServiceManager::kAppStartText));
+    const std::string header = app::QVServiceManager::sharedInstance()->logging().logHeader();
+    EXPECT_TRUE(capture->has(LogLevel::error, app::ServiceLogging::kAppStartText));
     EXPECT_TRUE(capture->has(LogLevel::error, header));
 
     log->info("an info line stays out at verbosity warning");
@@ -119,7 +120,7 @@ TEST_F(LoggerConfiguration, LinesLandInTheirFilesAndTheRunStartsWithItsTwoLines)
     flush();
 
     const std::string main = mainText();
-    const auto start = main.find(app::QVServiceManager::kAppStartText);
+    const auto start = main.find(app::ServiceLogging::kAppStartText);
     const auto headerAt = main.find(header);
     ASSERT_NE(start, std::string::npos) << main;
     ASSERT_NE(headerAt, std::string::npos) << main;
@@ -146,7 +147,7 @@ TEST_F(LoggerConfiguration, LinesLandInTheirFilesAndTheRunStartsWithItsTwoLines)
     EXPECT_EQ(rest.find("a pjsua line"), std::string::npos);
 
     // A second set-up replaces the files' destinations: nothing doubles.
-    app::QVServiceManager::configureLogger();
+    app::ServiceLogging::configureLogger();
     log->error("after the second set-up");
     sip::SIPLogger::shared().error([] { return std::optional<std::string>("a second SIP line"); }, "sipFunction");
     flush();

@@ -5,6 +5,7 @@
 
 #include "PbxServer.h"
 #include "ServiceTestSupport.h"
+#include "app/Service/QVServiceManager/ServiceLogin.h"
 #include "app/Service/ServerKind.h"
 #include "framework/Keychain/IMUserData.h"
 #include "framework/Keychain/RESTUserData.h"
@@ -29,17 +30,17 @@ protected:
         service = Service::create(env);
     }
 
-    Service::ValidationResult validate(const std::string& server) {
-        apptest::Waiter<Service::ValidationResult> done;
-        service->validateServer(server, done.callback());
+    app::ServiceLogin::ValidationResult validate(const std::string& server) {
+        apptest::Waiter<app::ServiceLogin::ValidationResult> done;
+        service->login().validateServer(server, done.callback());
         auto result = done.get();
         EXPECT_TRUE(result.has_value());
-        return result.value_or(Service::ValidationResult{});
+        return result.value_or(app::ServiceLogin::ValidationResult{});
     }
 
     platform::Result<void> login(const std::string& server, const std::string& password = kPassword) {
         apptest::Waiter<platform::Result<void>> done;
-        service->trySetServer(server, "ann", password, done.callback());
+        service->login().trySetServer(server, "ann", password, done.callback());
         auto result = done.get();
         EXPECT_TRUE(result.has_value());
         return result.value_or(platform::Result<void>(platform::Error{0, "no answer"}));
@@ -63,11 +64,11 @@ TEST(ServerText, PrefixesAnywhereAndOneTrailingSlash) {
         {"http://pbx.example", "pbx.example"},   {"pbx.example//", "pbx.example/"},
         {"a.https://b.http://c", "a.b.c"},       {"https://", ""},
         {"pbx.example:8443/", "pbx.example:8443"}};
-    for (const auto& [typed, stored] : rows) EXPECT_EQ(Service::cleanServerText(typed), stored) << typed;
+    for (const auto& [typed, stored] : rows) EXPECT_EQ(app::ServiceLogin::cleanServerText(typed), stored) << typed;
 }
 
 TEST_F(Login, ValidationAcceptsOnlyAVersionRecord) {
-    EXPECT_EQ(validate("https://" + serverHost() + "/"), (Service::ValidationResult{serverHost(), true, 9}));
+    EXPECT_EQ(validate("https://" + serverHost() + "/"), (app::ServiceLogin::ValidationResult{serverHost(), true, 9}));
 
     struct Row {
         const char* name;
@@ -84,11 +85,11 @@ TEST_F(Login, ValidationAcceptsOnlyAVersionRecord) {
         SCOPED_TRACE(row.name);
         ASSERT_TRUE(route("GET", "/api/version", row.status, row.body, row.type));
         EXPECT_EQ(validate(serverHost()),
-                  (Service::ValidationResult{serverHost(), false, -1, app::LoginFailure::notPBX}));
+                  (app::ServiceLogin::ValidationResult{serverHost(), false, -1, app::LoginFailure::notPBX}));
     }
     // A closed port answers nothing at all.
     EXPECT_EQ(validate("localhost:1"),
-              (Service::ValidationResult{"localhost:1", false, -1, app::LoginFailure::noAnswer}));
+              (app::ServiceLogin::ValidationResult{"localhost:1", false, -1, app::LoginFailure::noAnswer}));
     EXPECT_EQ(keychain->restUserData(true), nullptr);
     EXPECT_EQ(app::readServerKind(*preferences), app::ServerKind::unknown);
 }
@@ -107,8 +108,8 @@ TEST_F(Login, ServerClosingWithoutAnswerIsInvalidAndASlowOneValid) {
     auto closing = testsupport::RestTestServer::start(*pbx().ca, {file});
     ASSERT_TRUE(closing) << closing.error();
     const std::string host = "localhost:" + std::to_string((*closing)->port());
-    EXPECT_EQ(validate(host), (Service::ValidationResult{host, false, -1, app::LoginFailure::noAnswer}));
-    EXPECT_EQ(validate(host + "/slow"), (Service::ValidationResult{host + "/slow", true, 4}));
+    EXPECT_EQ(validate(host), (app::ServiceLogin::ValidationResult{host, false, -1, app::LoginFailure::noAnswer}));
+    EXPECT_EQ(validate(host + "/slow"), (app::ServiceLogin::ValidationResult{host + "/slow", true, 4}));
 }
 
 TEST_F(Login, VersionAnswerLaterThanTheTimeOutIsInvalidAndStoresNothing) {
@@ -122,19 +123,19 @@ TEST_F(Login, VersionAnswerLaterThanTheTimeOutIsInvalidAndStoresNothing) {
     env.validationTimeout = std::chrono::milliseconds(500);
     service = Service::create(env);
 
-    apptest::Waiter<Service::ValidationResult> validated;
-    service->validateServer(serverHost(), validated.callback());
+    apptest::Waiter<app::ServiceLogin::ValidationResult> validated;
+    service->login().validateServer(serverHost(), validated.callback());
     apptest::Waiter<platform::Result<void>> loggedIn;
-    service->trySetServer(serverHost(), "ann", kPassword, loggedIn.callback());
+    service->login().trySetServer(serverHost(), "ann", kPassword, loggedIn.callback());
     loop->advance(std::chrono::milliseconds(499));
     EXPECT_NE(validated.future.wait_for(std::chrono::milliseconds(0)), std::future_status::ready);
     loop->advance(std::chrono::milliseconds(1));
 
-    EXPECT_EQ(validated.get(), (Service::ValidationResult{serverHost(), false, -1, app::LoginFailure::noAnswer}));
+    EXPECT_EQ(validated.get(), (app::ServiceLogin::ValidationResult{serverHost(), false, -1, app::LoginFailure::noAnswer}));
     auto result = loggedIn.get();
     ASSERT_TRUE(result.has_value());
     ASSERT_FALSE(result->ok());
-    EXPECT_EQ(result->error().message, Service::kInvalidServerText);
+    EXPECT_EQ(result->error().message, app::ServiceLogin::kInvalidServerText);
     EXPECT_EQ(keychain->restUserData(true), nullptr);
     EXPECT_EQ(keychain->displayUsername(), std::nullopt);
     EXPECT_EQ(app::readServerKind(*preferences), app::ServerKind::unknown);
@@ -144,7 +145,7 @@ TEST_F(Login, InvalidServerFailsWithTheServerText) {
     ASSERT_TRUE(route("GET", "/api/version", 500, "{}"));
     auto result = login(serverHost());
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().message, Service::kInvalidServerText);
+    EXPECT_EQ(result.error().message, app::ServiceLogin::kInvalidServerText);
     EXPECT_EQ(capture->count("Not valid ValidationResult("), 1);
     EXPECT_EQ(keychain->displayUsername(), std::nullopt);
 }
@@ -153,7 +154,7 @@ TEST_F(Login, WrongPasswordStoresOnlyTheNameAndKind) {
     ASSERT_TRUE(route("POST", "/oauth/token", 401, R"({"error":"invalid_grant"})"));
     auto result = login("https://" + serverHost() + "/");
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().message, Service::kWrongCredentialsText);
+    EXPECT_EQ(result.error().message, app::ServiceLogin::kWrongCredentialsText);
     EXPECT_EQ(app::readServerKind(*preferences), app::ServerKind::rest);
     EXPECT_EQ(keychain->displayUsername(), std::optional<std::string>("ann"));
     EXPECT_EQ(keychain->restUserData(true), nullptr);
@@ -224,12 +225,12 @@ TEST_F(Login, EmptyPasswordReachesTheGrant) {
 
 TEST_F(Login, VersionAnswerMapping) {
     apptest::Waiter<velisto::RestResult<std::string>> good;
-    Service::handleServerVersionResult(velisto::VersionResponseDTO{9, "b", "5.1"}, good.callback());
+    app::ServiceLogin::handleServerVersionResult(velisto::VersionResponseDTO{9, "b", "5.1"}, good.callback());
     auto text = good.get();
     ASSERT_TRUE(text && *text);
     EXPECT_EQ(text->value(), "5.1");
     apptest::Waiter<velisto::RestResult<std::string>> bad;
-    Service::handleServerVersionResult(velisto::BaseRestControllerError::noData(), bad.callback());
+    app::ServiceLogin::handleServerVersionResult(velisto::BaseRestControllerError::noData(), bad.callback());
     auto failure = bad.get();
     ASSERT_TRUE(failure);
     EXPECT_FALSE(*failure);

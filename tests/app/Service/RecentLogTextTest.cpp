@@ -5,6 +5,7 @@
 #include "QVLogging/LogConfiguration.h"
 #include "QVLogging/Tag.h"
 #include "ServiceTestSupport.h"
+#include "app/Service/QVServiceManager/ServiceLogging.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ protected:
 };
 
 TEST_F(RecentLog, NoFilesGiveTwoEmptySections) {
-    EXPECT_EQ(service()->recentLogText(1500), "App:\n\n \n\nSIP:\n\n");
+    EXPECT_EQ(service()->logging().recentLogText(1500), "App:\n\n \n\nSIP:\n\n");
 }
 
 TEST_F(RecentLog, NewestLinesOfEachKindInWrittenOrder) {
@@ -50,8 +51,8 @@ TEST_F(RecentLog, NewestLinesOfEachKindInWrittenOrder) {
     std::filesystem::path missing = folder->path() / "logs" / "gone.log";
     files.push_back(missing);  // unreadable: skipped, sorts oldest
 
-    EXPECT_EQ(service()->recentLogText(3), "App:\n\n a3\na4\na5\n\nSIP:\n\ns1\ns2\ns3");
-    EXPECT_EQ(service()->recentLogText(1), "App:\n\n a5\n\nSIP:\n\ns3");
+    EXPECT_EQ(service()->logging().recentLogText(3), "App:\n\n a3\na4\na5\n\nSIP:\n\ns1\ns2\ns3");
+    EXPECT_EQ(service()->logging().recentLogText(1), "App:\n\n a5\n\nSIP:\n\ns3");
 }
 
 }  // namespace

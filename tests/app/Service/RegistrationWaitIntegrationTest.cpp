@@ -12,6 +12,7 @@
 #include "../pjsipkit/ProgramLayer.h"
 #include "ServiceTestSupport.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/ServiceLogging.h"
 #include "pjsipkit/SIPLogfileManager.h"
 #include "pjsipkit/SIPRuntimeManager.h"
 #include "pjsipkit/accounts/Account.h"
@@ -165,7 +166,7 @@ TEST_F(RegistrationWait, StackLevelFollowsTheVerbosityOnlyAfterARunningRestartEn
         settings->preferedVerbosityLevel.setWrappedValue(verbosity);
         const std::int64_t before = logs.persistedLogLevel();
         sip::SIPRuntimeManager::setRestartUnderWay(true);
-        service->applySIPLogLevel();
+        service->logging().applySIPLogLevel();
         EXPECT_EQ(logs.persistedLogLevel(), before) << "handed over during the restart";
         sip::SIPRuntimeManager::setRestartUnderWay(false);
         EXPECT_EQ(logs.persistedLogLevel(), level);
@@ -173,7 +174,7 @@ TEST_F(RegistrationWait, StackLevelFollowsTheVerbosityOnlyAfterARunningRestartEn
     }
     // With no restart running, the level goes over at once.
     settings->preferedVerbosityLevel.setWrappedValue(V::debug);
-    service->applySIPLogLevel();
+    service->logging().applySIPLogLevel();
     EXPECT_EQ(logs.persistedLogLevel(), 5);
 }
 

@@ -91,11 +91,11 @@ ContactListServices ContactListServices::with(std::shared_ptr<QVServiceManager> 
         if (auto m = service()) m->contactIndex().append(contacts);
     };
     s.loadFavoriten = [service](bool force, std::function<void(ListLoadResult<framework::VelistoFavorit>)> done) {
-        if (auto m = service()) return m->loadFavoriten(force, std::move(done));
+        if (auto m = service()) return m->contacts().loadFavoriten(force, std::move(done));
         done(framework::QVServiceManagerError::noUserData());
     };
-    s.searchFavoriten = [service](const std::string& query, std::function<void(QVServiceManager::FavoritenResult)> done) {
-        if (auto m = service()) return m->searchFavoritenOnServer(query, std::move(done));
+    s.searchFavoriten = [service](const std::string& query, std::function<void(ServiceContacts::FavoritenResult)> done) {
+        if (auto m = service()) return m->contacts().searchFavoritenOnServer(query, std::move(done));
         done(framework::QVServiceManagerError::noUserData());
     };
     s.hasValidCredentials = [service] {
@@ -286,7 +286,7 @@ void ContactListModel::performRemoteSearch(ContactListTypeFilter category, const
     listLog().info("Remote Contacts Search launched");
     std::weak_ptr<ContactListModel> weak = weak_from_this();
     const auto generation = resultGeneration_;
-    services_.searchFavoriten(query, [weak, generation](QVServiceManager::FavoritenResult result) {
+    services_.searchFavoriten(query, [weak, generation](ServiceContacts::FavoritenResult result) {
         platform::MainQueue::async([weak, generation, result = std::move(result)] {
             auto self = weak.lock();
             if (!self) return;

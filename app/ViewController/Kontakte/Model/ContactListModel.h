@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/ServiceContacts.h"
 #include "framework/Contacts/ContactMappingService.h"
 #include "framework/Contacts/LocalContact.h"
 #include "framework/Contacts/VelistoFavorit.h"
@@ -40,7 +41,7 @@ struct ContactListServices {
     std::function<void(bool mayAsk, std::function<void(LocalContacts, bool)>)> loadAddressBook;
     std::function<void(const std::vector<framework::LocalContact::Ptr>&)> appendLocalContacts;
     std::function<void(bool force, std::function<void(ListLoadResult<framework::VelistoFavorit>)>)> loadFavoriten;
-    std::function<void(const std::string& query, std::function<void(QVServiceManager::FavoritenResult)>)> searchFavoriten;
+    std::function<void(const std::string& query, std::function<void(ServiceContacts::FavoritenResult)>)> searchFavoriten;
     std::function<bool()> hasValidCredentials;
     // Reloads the participants from the server (the result is not used here).
     std::function<void()> reloadParticipants;

@@ -62,13 +62,13 @@ private:
 FavoritStore FavoritStore::program(std::shared_ptr<QVServiceManager> manager) {
     auto service = [manager] { return manager ? manager : QVServiceManager::sharedInstance(); };
     FavoritStore store;
-    store.save = [service](const VelistoFavorit& favorit, QVServiceManager::FavoritCompletion done) {
-        if (auto m = service()) return m->save(favorit, std::move(done));
+    store.save = [service](const VelistoFavorit& favorit, ServiceContacts::FavoritCompletion done) {
+        if (auto m = service()) return m->contacts().save(favorit, std::move(done));
         done(nullptr, framework::QVServiceManagerError::noUserData());
     };
     store.remove = [service](const VelistoFavorit& favorit,
                              std::function<void(std::optional<framework::QVServiceManagerError>)> done) {
-        if (auto m = service()) return m->delete_(favorit, std::move(done));
+        if (auto m = service()) return m->contacts().delete_(favorit, std::move(done));
         done(framework::QVServiceManagerError::noUserData());
     };
     return store;

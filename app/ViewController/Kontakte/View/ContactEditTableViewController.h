@@ -19,6 +19,7 @@
 
 #include "QVRSimpleUI/QVSimpleTableViewController.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/ServiceContacts.h"
 #include "app/ViewController/Kontakte/View/NumberEditTableViewController.h"
 #include "framework/Contacts/VelistoFavorit.h"
 
@@ -37,7 +38,7 @@ public:
 
 // The server side of the editor; the program's by default.
 struct FavoritStore {
-    std::function<void(const framework::VelistoFavorit&, QVServiceManager::FavoritCompletion)> save;
+    std::function<void(const framework::VelistoFavorit&, ServiceContacts::FavoritCompletion)> save;
     std::function<void(const framework::VelistoFavorit&,
                        std::function<void(std::optional<framework::QVServiceManagerError>)>)>
         remove;

@@ -5,7 +5,7 @@
 
 #include "QVLogging/LoggerProvider.h"
 #include "app/Service/LogSending/LogSendingFiles.h"
-#include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/ServiceLogging.h"
 #include "app/ViewController/ModalActivityIndicatorViewController.h"
 #include "app/ViewController/Settings/View/PageActivityIndicator.h"
 #include "framework/L10n/L10n.h"
@@ -27,7 +27,7 @@ LogSendingLinks& LogSendingLinks::current() {
 LogSendingLinks LogSendingLinks::production() {
     LogSendingLinks links;
     links.groups = [] { return LogFileGroup::loadAll(); };
-    links.logHeader = [] { return QVServiceManager::sharedInstance()->logHeader(); };
+    links.logHeader = [] { return ServiceLogging::shared()->logHeader(); };
     links.mailOrShare = [] {
         static auto desktop = LogMailOrShare::desktop();
         return desktop;
