@@ -58,7 +58,7 @@ void QVServiceManager::initiateCTICallToNumber(const std::string& number, bool s
         request, [weakSelf](velisto::RestResult<velisto::VoipCtiCallResponseDTO> answer) {
             if (answer) return;
             if (auto self = weakSelf.lock()) {
-                self->presentAlert(ctiAlert(framework::L10n::error(), framework::localizedDescription(answer.failure())));
+                self->presentAlert(ctiAlert(framework::L10n::error(), framework::localizedDescription(answer.error())));
             }
         });
     if (showMessage) presentAlert(ctiAlert(framework::L10n::call(), framework::L10n::ctiInitiated()));

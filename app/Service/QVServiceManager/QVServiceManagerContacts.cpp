@@ -47,7 +47,7 @@ void QVServiceManager::loadFavoritenFromServer(
     manager->phoneBookPrivateControllerRestController()->get(
         [completion = std::move(completion)](velisto::RestResult<std::vector<velisto::PhoneBookPrivateResponseDTO>> answer) {
             if (!answer) {
-                completion(std::nullopt, framework::QVServiceManagerError::from(answer.failure()));
+                completion(std::nullopt, framework::QVServiceManagerError::from(answer.error()));
                 return;
             }
             ElementList<framework::VelistoFavorit> favorites;
@@ -87,7 +87,7 @@ void QVServiceManager::searchFavoritenOnServer(const std::string& suche, std::fu
             auto self = weakSelf.lock();
             if (!self) return;
             if (!answer) {
-                self->finishSearch(suche, framework::QVServiceManagerError::netServiceError(answer.failure()));
+                self->finishSearch(suche, framework::QVServiceManagerError::netServiceError(answer.error()));
                 return;
             }
             std::vector<framework::VelistoFavorit::Ptr> favorites;
@@ -135,7 +135,7 @@ void QVServiceManager::save(const framework::VelistoFavorit& favorit, FavoritCom
     }
     auto answered = [finish](velisto::RestResult<velisto::PhoneBookPrivateResponseDTO> answer) {
         if (!answer) {
-            finish(nullptr, framework::QVServiceManagerError::from(answer.failure()));
+            finish(nullptr, framework::QVServiceManagerError::from(answer.error()));
             return;
         }
         finish(framework::makeFavorit(answer.value()), std::nullopt);
@@ -168,7 +168,7 @@ void QVServiceManager::delete_(const framework::VelistoFavorit& favorit,
     }
     manager->phoneBookPrivateControllerRestController()->delete_(*id, [finish](velisto::RestResult<velisto::Unit> answer) {
         if (!answer) {
-            finish(framework::QVServiceManagerError::from(answer.failure()));
+            finish(framework::QVServiceManagerError::from(answer.error()));
         } else {
             finish(std::nullopt);
         }

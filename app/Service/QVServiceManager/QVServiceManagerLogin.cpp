@@ -51,7 +51,7 @@ void QVServiceManager::validateServer(const std::string& server, std::function<v
         if (answer) {
             once->call({path, true, answer.value().apiVersion});
         } else {
-            once->call({path, false, -1, loginFailureOf(answer.failure(), false)});
+            once->call({path, false, -1, loginFailureOf(answer.error(), false)});
         }
     });
     platform::MainQueue::asyncAfter(env_.validationTimeout,
@@ -78,7 +78,7 @@ void QVServiceManager::trySetServer(const std::string& server, const std::string
                 auto self = weakSelf.lock();
                 if (!self) return completion(failed(kWrongCredentialsText, LoginFailure::noAnswer));
                 const LoginFailure refused =
-                    token ? LoginFailure::notStored : loginFailureOf(token.failure(), true);
+                    token ? LoginFailure::notStored : loginFailureOf(token.error(), true);
                 self->fetchRESTToken(token, validation.path, password, validation.restVersion,
                                      [weakSelf, completion, refused](bool stored) {
                                          auto self = weakSelf.lock();
@@ -106,7 +106,7 @@ void QVServiceManager::requestRESTAuth(const std::string& server, const std::str
                 logger->info("Did Load Token");
             } else {
                 // The description never holds the password.
-                logger->error("Error in requestin OAuth token for Rest " + result.failure().description());
+                logger->error("Error in requestin OAuth token for Rest " + result.error().description());
             }
             completion(std::move(result));
         },
@@ -118,7 +118,7 @@ void QVServiceManager::fetchRESTToken(const velisto::RestResult<velisto::AuthTok
                                       std::function<void(bool)> completion) {
     log().info(std::string("Did Load OAuth with success ") + (token ? "true" : "false"));
     if (!token) {
-        log().error("Login with given credentials failed " + token.failure().description());
+        log().error("Login with given credentials failed " + token.error().description());
         return completion(false);
     }
     sharedDefaults().restControllerManagerVersion.setWrappedValue(apiVersion);
@@ -140,7 +140,7 @@ void QVServiceManager::fetchRESTToken(const velisto::RestResult<velisto::AuthTok
 void QVServiceManager::handleServerVersionResult(const velisto::RestResult<velisto::VersionResponseDTO>& result,
                                                  std::function<void(velisto::RestResult<std::string>)> completion) {
     if (result) return completion(result.value().serverVersion);
-    completion(result.failure());
+    completion(result.error());
 }
 
 }  // namespace app

@@ -20,8 +20,8 @@ void QVServiceManager::loadUmleitungen(std::function<void(RedirectionsResult)> c
             velisto::RestResult<std::vector<velisto::DialplanRedirectSettingResponseDTO>> answer) {
             if (!answer) {
                 // The status only: the server's message text stays out of the log.
-                logger->error("NetServiceerror: " + answer.failure().description());
-                completion(framework::QVServiceManagerError::netServiceError(answer.failure()));
+                logger->error("NetServiceerror: " + answer.error().description());
+                completion(framework::QVServiceManagerError::netServiceError(answer.error()));
                 return;
             }
             std::vector<Redirection::Ptr> rules;
@@ -60,8 +60,8 @@ void QVServiceManager::save(const std::vector<Redirection::Ptr>& umleitungen,
         body, [logger, completion = std::move(completion)](
                   velisto::RestResult<std::vector<velisto::DialplanRedirectSettingResponseDTO>> answer) {
             if (!answer) {
-                logger->error("NetServiceerror: " + answer.failure().description());
-                completion(framework::QVServiceManagerError::from(answer.failure()));
+                logger->error("NetServiceerror: " + answer.error().description());
+                completion(framework::QVServiceManagerError::from(answer.error()));
                 return;
             }
             completion(ServiceResult());
