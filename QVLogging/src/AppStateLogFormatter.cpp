@@ -5,37 +5,45 @@
 namespace qvlogging {
 namespace {
 
-enum Sign { green, yellow, red, blue, shrug };
+using Sign = AppStateSign;
 
-constexpr std::array<std::string_view, 5> kPrefixes{
-    "\U0001F7E2 ",  // active
-    "\U0001F7E8 ",  // inactive, or about to resign active
-    "\U0001F7E5 ",  // background
-    "\U0001F7E6 ",  // about to enter the foreground
-    "\U0001F937 ",  // unknown state
-};
+// Each sign in UTF-8 and a blank: the four bytes of a code point above U+FFFF.
+std::array<char, 5> prefixOf(char32_t sign) {
+    return {static_cast<char>(0xF0 | (sign >> 18)), static_cast<char>(0x80 | ((sign >> 12) & 0x3F)),
+            static_cast<char>(0x80 | ((sign >> 6) & 0x3F)), static_cast<char>(0x80 | (sign & 0x3F)), ' '};
+}
+
+const std::array<std::array<char, 5>, kAppStateSigns.size()>& prefixes() {
+    static const auto table = [] {
+        std::array<std::array<char, 5>, kAppStateSigns.size()> made{};
+        for (std::size_t i = 0; i < kAppStateSigns.size(); ++i) made[i] = prefixOf(kAppStateSigns[i]);
+        return made;
+    }();
+    return table;
+}
 
 int signFor(ApplicationState state) {
     switch (state) {
-        case ApplicationState::active: return green;
-        case ApplicationState::inactive: return yellow;
-        case ApplicationState::background: return red;
+        case ApplicationState::active: return static_cast<int>(Sign::active);
+        case ApplicationState::inactive: return static_cast<int>(Sign::inactive);
+        case ApplicationState::background: return static_cast<int>(Sign::background);
         case ApplicationState::unknown: break;
     }
-    return shrug;
+    return static_cast<int>(Sign::unknown);
 }
 
 }  // namespace
 
 AppStateLogFormatter::AppStateLogFormatter(ApplicationState current) : prefix_(signFor(current)) {}
 
-void AppStateLogFormatter::onWillEnterForeground() { prefix_.store(blue, std::memory_order_relaxed); }
-void AppStateLogFormatter::onDidEnterBackground() { prefix_.store(red, std::memory_order_relaxed); }
-void AppStateLogFormatter::onDidBecomeActive() { prefix_.store(green, std::memory_order_relaxed); }
-void AppStateLogFormatter::onWillResignActive() { prefix_.store(yellow, std::memory_order_relaxed); }
+void AppStateLogFormatter::onWillEnterForeground() { prefix_.store(static_cast<int>(Sign::comingToForeground), std::memory_order_relaxed); }
+void AppStateLogFormatter::onDidEnterBackground() { prefix_.store(static_cast<int>(Sign::background), std::memory_order_relaxed); }
+void AppStateLogFormatter::onDidBecomeActive() { prefix_.store(static_cast<int>(Sign::active), std::memory_order_relaxed); }
+void AppStateLogFormatter::onWillResignActive() { prefix_.store(static_cast<int>(Sign::inactive), std::memory_order_relaxed); }
 
 std::string_view AppStateLogFormatter::prefix() const {
-    return kPrefixes[static_cast<std::size_t>(prefix_.load(std::memory_order_relaxed))];
+    const auto& sign = prefixes()[static_cast<std::size_t>(prefix_.load(std::memory_order_relaxed))];
+    return {sign.data(), sign.size()};
 }
 
 void AppStateLogFormatter::format(const LogDetails&, std::string& message) const {

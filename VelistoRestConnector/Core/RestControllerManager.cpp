@@ -112,7 +112,7 @@ std::shared_ptr<BaseRestController> RestControllerManager::restControllerWithAut
 void RestControllerManager::deleteToken(RestCompletion<Unit> completion) {
     auto self = shared_from_this();
     getToken(false, [self, completion = std::move(completion)](RestResult<AuthToken> token) {
-        if (!token) return completion(token.failure());
+        if (!token) return completion(token.error());
         self->m_authController->deleteToken(token.value(), completion);
     });
 }

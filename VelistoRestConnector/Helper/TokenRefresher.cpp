@@ -97,11 +97,11 @@ void RestControllerManager::tokenWithLockHeld(const AuthToken& earlier, std::uin
             return completion(result.value());
         }
         if (!self->delegate().lock()) {
-            self->concludeAttempt(result.failure());
+            self->concludeAttempt(result.error());
             self->m_lock.unlock();
-            return completion(result.failure());
+            return completion(result.error());
         }
-        self->startRecovery(base, result.failure(), std::move(completion));
+        self->startRecovery(base, result.error(), std::move(completion));
     });
 }
 
@@ -157,8 +157,8 @@ void RestControllerManager::concludeRecovery(const std::shared_ptr<Recovery>& re
         return std::move(recovery->waiters);
     };
     if (!outcome) {
-        auto waiters = takeWaiters(outcome.failure());
-        for (auto& waiter : waiters) waiter(outcome.failure());
+        auto waiters = takeWaiters(outcome.error());
+        for (auto& waiter : waiters) waiter(outcome.error());
         return;
     }
     auto self = shared_from_this();
@@ -175,7 +175,7 @@ void RestControllerManager::reloadToken(const AuthToken& base, TokenCompletion c
         return completion(BaseRestControllerError::refreshTokenExpired());
     m_authController->requestAuthToken(base, [completion = std::move(completion)](RestResult<AuthToken> result) {
         if (result) return completion(std::move(result));
-        const auto& error = result.failure();
+        const auto& error = result.error();
         if (const auto* http = error.httpValue()) {
             auto rebuilt = BaseRestControllerError::makeHTTPError(http->code, http->data);
             if (http->code == 400 || http->code == 401 || http->code == 403)

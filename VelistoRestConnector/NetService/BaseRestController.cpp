@@ -142,8 +142,8 @@ void BaseRestController::generateTask(UrlRequest request, int retries, TaskCompl
                            if (!self) return completion(failedAnswer(cancelledError()));
                            if (!token) {
                                if (auto delegate = self->delegate().lock())
-                                   delegate->didFailTaskWithError(*self, token.failure(), request);
-                               return completion(failedAnswer(token.failure()));
+                                   delegate->didFailTaskWithError(*self, token.error(), request);
+                               return completion(failedAnswer(token.error()));
                            }
                            request.allHTTPHeaderFields["Authorization"] =
                                token.value().tokenType + " " + token.value().accessToken;
@@ -230,7 +230,7 @@ void BaseRestController::perform(const RestOperation& operation,
     if (!platform::HttpUrl::parse(text)) return onEarlyFailure(BaseRestControllerError::malformedURL());
     BaseRequest request{text, defaultHeader(), operation.method, std::nullopt};
     if (operation.jsonBody) {
-        if (!operation.jsonBody->ok()) return onEarlyFailure(operation.jsonBody->failure());
+        if (!operation.jsonBody->ok()) return onEarlyFailure(operation.jsonBody->error());
         request.allHTTPHeaderFields["Content-Type"] = "application/json";
         request.httpBody = operation.jsonBody->value();
     }

@@ -107,9 +107,9 @@ void OAuthRestController::requestAuthToken(const std::string& username, const st
                                            TokenCompletion completion) {
     requestAuthToken(of2<AuthToken, UsrPsw>(UsrPsw{username, password, deviceID, clientID}),
                      [username, completion = std::move(completion)](RestResult<AuthToken> result) {
-                         if (!result && result.failure().kind() == BaseRestControllerError::Case::http &&
-                             result.failure().httpValue()->code == 401) {
-                             return completion(BaseRestControllerError::invalid(username, result.failure()));
+                         if (!result && result.error().kind() == BaseRestControllerError::Case::http &&
+                             result.error().httpValue()->code == 401) {
+                             return completion(BaseRestControllerError::invalid(username, result.error()));
                          }
                          completion(std::move(result));
                      });

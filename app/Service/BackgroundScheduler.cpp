@@ -74,10 +74,9 @@ void BackgroundScheduler::performFetch(double after, std::function<void(bool)> c
     options_.service()->environment().logger->info("performFetch: Will try to load data for Notification. in " +
                                                    std::to_string(after) + " seconds");
     const auto delay = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(after));
-    std::weak_ptr<int> alive = alive_;
-    platform::MainQueue::asyncAfter(delay, [this, alive, completion = std::move(completion)]() mutable {
-        if (alive.lock()) fetch(std::move(completion));
-    });
+    platform::MainQueue::asyncAfter(delay, lifetime_.guard([this, completion = std::move(completion)]() mutable {
+        fetch(std::move(completion));
+    }));
 }
 
 void BackgroundScheduler::fetch(std::function<void(bool)> completion) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/BackgroundTaskScheduler.h"
+#include "platform/Lifetime.h"
 
 namespace backgroundmanager {
 class BackgroundManager;
@@ -64,7 +65,7 @@ private:
 
     Options options_;
     // Delayed fetches check that the scheduler still lives.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    platform::Lifetime lifetime_;
 };
 
 }  // namespace app

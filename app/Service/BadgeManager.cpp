@@ -114,32 +114,9 @@ void BadgeManager::updateBadgeCount(std::int64_t count) {
 // hundreds of milliseconds: it is made off the main thread, one write at a
 // time, and a count overtaken by a newer one is not written.
 void BadgeManager::storeBadgeCount(std::int64_t count) {
-    if (!options_.sharedDefaults) return;
-    {
-        std::lock_guard lock(storeMutex_);
-        pendingStoredCount_ = count;
-        if (storeScheduled_) return;
-        storeScheduled_ = true;
-    }
-    std::weak_ptr<BadgeManager> weak = weak_from_this();
-    options_.storeQueue([weak] {
-        if (auto self = weak.lock()) self->writePendingBadgeCount();
-    });
+    if (options_.sharedDefaults) storedCounts_.add(count);
 }
 
-void BadgeManager::writePendingBadgeCount() {
-    for (;;) {
-        std::optional<std::int64_t> count;
-        {
-            std::lock_guard lock(storeMutex_);
-            count = std::exchange(pendingStoredCount_, std::nullopt);
-            if (!count) {
-                storeScheduled_ = false;
-                return;
-            }
-        }
-        options_.sharedDefaults->badgeCount.setWrappedValue(*count);
-    }
-}
+void BadgeManager::writeBadgeCount(std::int64_t count) { options_.sharedDefaults->badgeCount.setWrappedValue(count); }
 
 }  // namespace app

@@ -21,6 +21,7 @@
 #include "app/Models/PersonalTimeline.h"
 #include "platform/Cancellable.h"
 #include "platform/CurrentValueSubject.h"
+#include "platform/SerialDrain.h"
 
 namespace framework {
 class SharedDefaults;
@@ -83,7 +84,7 @@ public:
 private:
     void setTimelines(const std::vector<PersonalTimeline::Ptr>& timelines);
     void storeBadgeCount(std::int64_t count);
-    void writePendingBadgeCount();
+    void writeBadgeCount(std::int64_t count);
 
     Options options_;
     mutable std::mutex mutex_;
@@ -92,9 +93,14 @@ private:
     std::vector<PersonalTimeline::Ptr> timelines_;
     platform::CurrentValueSubject<int> callHistoryBadge_{0};
     platform::CurrentValueSubject<int> messageBadge_{0};
-    std::mutex storeMutex_;
-    std::optional<std::int64_t> pendingStoredCount_;
-    bool storeScheduled_ = false;
+    using StoredCounts = platform::SerialDrain<std::int64_t>;
+    StoredCounts storedCounts_{StoredCounts::Keep::latest,
+                               [this](std::function<void()> job) {
+                                   options_.storeQueue([weak = weak_from_this(), job = std::move(job)] {
+                                       if (auto self = weak.lock()) job();
+                                   });
+                               },
+                               [this](std::int64_t count) { writeBadgeCount(count); }};
 };
 
 }  // namespace app

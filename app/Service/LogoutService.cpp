@@ -82,7 +82,7 @@ void LogoutService::freeSip(const std::shared_ptr<QVServiceManager>& service, bo
     }
     auto logger = service->environment().logger;
     service->removeMobileSipProvisioning(justLocal, [logger, next = std::move(next)](QVServiceManager::ServiceResult result) {
-        if (auto error = result.error()) logger->error(error->localizedDescription());
+        if (!result.ok()) logger->error(result.error().localizedDescription());
         logger->info("<-");
         next();
     });

@@ -35,8 +35,7 @@ public:
         auto service = service_.lock();
         if (!service) return completion(std::string("no service"));
         service->removeMobileSipProvisioning(justLocal, [completion = std::move(completion)](QVServiceManager::ServiceResult r) {
-            auto error = r.error();
-            completion(error ? std::optional<std::string>(error->localizedDescription()) : std::nullopt);
+            completion(r.ok() ? std::nullopt : std::optional<std::string>(r.error().localizedDescription()));
         });
     }
     void clearLastSIPRegisterTryDate() override {

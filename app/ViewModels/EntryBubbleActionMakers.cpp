@@ -44,7 +44,7 @@ std::vector<std::shared_ptr<MessageAction>> callItemActions(const CallItem::Ptr&
             serviceManager->deleteCallItem(entry, [alerts, completion](QVServiceManager::ServiceResult result) {
                 if (!result) {
                     qvlogging::LoggerProvider::shared()->error("Deleting a call entry failed: " +
-                                                               result.failure().localizedDescription());
+                                                               result.error().localizedDescription());
                     if (alerts) alerts->present(errorAlert(framework::L10n::deleteNotPossible()), "deleteCallItem", true);
                 }
                 completion(Outcome::noReloadneeded);

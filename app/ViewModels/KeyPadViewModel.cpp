@@ -60,17 +60,15 @@ KeyPadViewModel& KeyPadViewModel::shared() {
 KeyPadViewModel::KeyPadViewModel(Environment environment) : env_(withDefaults(std::move(environment))) {
     // A forward attempt belongs to the call it was started on.
     auto last = std::make_shared<std::optional<std::optional<sip::UUID>>>();
-    std::weak_ptr<bool> alive = alive_;
-    token_.push_back(env_.primaryCallId->subscribe([this, last, alive](const std::optional<sip::UUID>& id) {
+    auto endAttempt = lifetime_.guard([this] { setForwardAttemptInProgress(false); });
+    token_.push_back(env_.primaryCallId->subscribe([last, endAttempt](const std::optional<sip::UUID>& id) {
         if (*last && **last == id) return;
         *last = id;
-        platform::MainQueue::async([this, alive] {
-            if (alive.lock()) setForwardAttemptInProgress(false);
-        });
+        platform::MainQueue::async(endAttempt);
     }));
 }
 
-KeyPadViewModel::~KeyPadViewModel() { *alive_ = false; }
+KeyPadViewModel::~KeyPadViewModel() { lifetime_.end(); }
 
 qvlogging::Logger& KeyPadViewModel::log() const { return *env_.logger; }
 
@@ -109,10 +107,7 @@ void KeyPadViewModel::dial(uikit::ViewController* from) {
     auto* presenter = from ? from : mac_vc();
     if (!presenter) return;
     if (keyPadContent().empty()) {
-        std::weak_ptr<bool> alive = alive_;
-        platform::MainQueue::async([this, alive] {
-            if (alive.lock()) recallLastNumber();
-        });
+        platform::MainQueue::async(lifetime_.guard([this] { recallLastNumber(); }));
         return;
     }
     startDial(presenter, false);
@@ -125,13 +120,12 @@ void KeyPadViewModel::startDial(uikit::ViewController* presenter, bool forceAsk)
     // A number too long to dial is refused with a message and stays in the
     // field to be corrected.
     const bool dialable = OutgoingCallManager::fitsDialLimit(number);
-    std::weak_ptr<bool> alive = alive_;
-    env_.dial(number, forceAsk, presenter, [this, alive, number, dialable] {
-        if (!dialable) return;
-        platform::MainQueue::async([this, alive, number] {
-            // Digits typed while the request ran are a new number: keep them.
-            if (alive.lock() && keyPadContent() == number) setKeyPadContent("");
-        });
+    auto clearDialled = lifetime_.guard([this, number] {
+        // Digits typed while the request ran are a new number: keep them.
+        if (keyPadContent() == number) setKeyPadContent("");
+    });
+    env_.dial(number, forceAsk, presenter, [clearDialled, dialable] {
+        if (dialable) platform::MainQueue::async(clearDialled);
     });
 }
 

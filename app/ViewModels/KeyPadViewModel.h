@@ -26,6 +26,7 @@
 #include "app/Models/CallItem.h"
 #include "platform/Cancellable.h"
 #include "platform/CurrentValueSubject.h"
+#include "platform/Lifetime.h"
 #include "platform/Publisher.h"
 #include "pjsipkit/UUID.h"
 
@@ -104,7 +105,7 @@ private:
     std::function<uikit::ViewController*()> macVc_;
     platform::CurrentValueSubject<std::string> keyPadContent_{std::string()};
     platform::CurrentValueSubject<bool> forwardAttemptInProgress_{false};
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    platform::Lifetime lifetime_;
     std::vector<platform::Cancellable> token_;
 };
 

@@ -39,7 +39,7 @@ void RedirectionEditorModel::load() {
                 // The user reads what failed and what to do; the service's
                 // own text is for the log.
                 qvlogging::LoggerProvider::shared()->error("Call forwarding not loaded: " +
-                                                           result.failure().localizedDescription());
+                                                           result.error().localizedDescription());
                 presentRedirectionAlert(alerts_, framework::L10n::error(), framework::L10n::redirectionLoadFailed());
             }
         });
@@ -136,13 +136,13 @@ void RedirectionEditorModel::save(std::vector<Redirection::Ptr> rules) {
             }
             // The refused change is dropped with its copy; the list keeps
             // what the server holds.
-            if (result.failure().kind() == framework::QVServiceManagerError::Case::invalidServerVersion) {
+            if (result.error().kind() == framework::QVServiceManagerError::Case::invalidServerVersion) {
                 presentRedirectionAlert(alerts_, framework::L10n::error(),
                                         framework::L10n::cannotSaveRedirectionWithThisServerversion());
                 return;
             }
             qvlogging::LoggerProvider::shared()->error("Call forwarding not saved: " +
-                                                       result.failure().localizedDescription());
+                                                       result.error().localizedDescription());
             presentRedirectionAlert(alerts_, framework::L10n::umleitungSaveFailed(),
                                     framework::L10n::redirectionSaveFailedHint());
         });

@@ -281,7 +281,7 @@ QVSimpleTableViewRow::Ptr PEPAndConnectionStateInfoAndSetViewController::statusF
                                                return;
                                            }
                                            ownStatusLog().error("Fixed status not saved at the PBX: " +
-                                                                result.failure().localizedDescription());
+                                                                result.error().localizedDescription());
                                            platform::MainQueue::async([self] {
                                                if (self)
                                                    showAlertOnMain(self->alertHost(), L10n::error(),

@@ -26,7 +26,7 @@ void finish(const DNDPushManager::Completion& completion, std::optional<DNDPushM
 template <class T>
 std::optional<DNDPushManagerError> outcomeOf(const velisto::RestResult<T>& result) {
     if (result.ok()) return std::nullopt;
-    return DNDPushManagerError{Case::netServiceError, result.failure()};
+    return DNDPushManagerError{Case::netServiceError, result.error()};
 }
 
 std::string appIdentifier(const DavirazizuConfig& config, std::string_view kind) {

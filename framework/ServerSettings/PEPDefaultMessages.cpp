@@ -61,7 +61,7 @@ void ServerSettingsManager::loadPEPStatusDefaultMessages(const std::string& sett
     setPEPDEfaultMessages(std::move(localizedDefaults),
                           [normalized, completion = std::move(completion)](WriteResult result) {
                               if (!result) {
-                                  completion(MessagesResult(result.failure()));
+                                  completion(MessagesResult(result.error()));
                                   return;
                               }
                               completion(MessagesResult(normalized));

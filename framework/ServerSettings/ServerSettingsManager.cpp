@@ -105,7 +105,7 @@ void ServerSettingsManager::syncSettings(std::function<void()> completion) {
             velisto::ProvisionSettingModelSettingType::setting,
             [run](velisto::RestResult<Settings> result) {
                 if (!result) {
-                    logRunFailure(result.failure());
+                    logRunFailure(result.error());
                     run->finish();
                     return;
                 }
@@ -117,7 +117,7 @@ void ServerSettingsManager::syncSettings(std::function<void()> completion) {
     rest->maintainanceControllerRestController()->get(
         [run, requestSettings](velisto::RestResult<velisto::VersionResponseDTO> version) {
             if (!version) {
-                logRunFailure(version.failure());
+                logRunFailure(version.error());
                 run->finish();
                 return;
             }
@@ -129,7 +129,7 @@ void ServerSettingsManager::syncSettings(std::function<void()> completion) {
             run->rest->agentControllerRestController()->getCurrentInfo(
                 [run, requestSettings](velisto::RestResult<velisto::AgentInfoDTO> agent) {
                     if (!agent) {
-                        logRunFailure(agent.failure());
+                        logRunFailure(agent.error());
                         run->finish();
                         return;
                     }
@@ -187,7 +187,7 @@ void ServerSettingsManager::checkAvailabilityOfVoiceMail(std::function<void(bool
                 completion(result.value().configurationAvailable);
                 return;
             }
-            detail::frameworkLog().error("NetServiceerror: " + localizedDescription(result.failure()));
+            detail::frameworkLog().error("NetServiceerror: " + localizedDescription(result.error()));
             EventTracker::trackEvent(EventTrackerEvent::voicemailFeatureNotAvailable, EventMetadata{},
                                      EventTracker::Flag::no);
             completion(false);

@@ -59,7 +59,7 @@ void ServerSettingsManager::setSettingsValue(const std::string& value, VelistoFa
         [forBackendKey, ignoreMissingKeyOnServerError, completion = std::move(completion)](
             velisto::RestResult<Settings> answer) {
             if (!answer) {
-                auto error = QVServiceManagerError::netServiceError(answer.failure());
+                auto error = QVServiceManagerError::netServiceError(answer.error());
                 detail::frameworkLog().error("error Posting value: " + error.localizedDescription());
                 completion(WriteResult(std::move(error)));
                 return;
@@ -134,7 +134,7 @@ void ServerSettingsManager::setRosterAckSetting(RosterAckSetting rosterAckSettin
         [self = shared_from_this(), rosterAckSetting, completion = std::move(completion)](
             velisto::RestResult<Settings> answer) {
             if (!answer) {
-                completion(WriteResult(QVServiceManagerError::netServiceError(answer.failure())));
+                completion(WriteResult(QVServiceManagerError::netServiceError(answer.error())));
                 return;
             }
             self->defaults().rosterAckSetting.setWrappedValue(rosterAckSetting);

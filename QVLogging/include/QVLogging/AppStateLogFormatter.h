@@ -7,12 +7,25 @@
 
 #include <QVLogging/LogFormatter.h>
 
+#include <array>
 #include <atomic>
+#include <cstddef>
 #include <string_view>
 
 namespace qvlogging {
 
 enum class ApplicationState { active, inactive, background, unknown };
+
+// The state signs, one code point each, in this order; a reader of the log
+// (the program's log viewer) finds and draws them by this table.
+enum class AppStateSign : std::size_t { active, inactive, background, comingToForeground, unknown };
+inline constexpr std::array<char32_t, 5> kAppStateSigns{
+    U'\U0001F7E2',  // active: green circle
+    U'\U0001F7E8',  // inactive, or about to resign active: yellow square
+    U'\U0001F7E5',  // background: red square
+    U'\U0001F7E6',  // about to enter the foreground: blue square
+    U'\U0001F937',  // unknown state: shrug
+};
 
 class AppStateLogFormatter final : public LogFormatter {
 public:

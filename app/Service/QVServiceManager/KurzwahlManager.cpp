@@ -59,7 +59,7 @@ void KurzwahlManager::loadKurzwahlListeFromServer(
             velisto::RestResult<std::vector<velisto::QuickDiallingResponseDTO>> answer) {
             if (!answer) {
                 self->setLastCachedKurzwahl(std::nullopt);
-                completion(std::nullopt, framework::QVServiceManagerError::from(answer.failure()));
+                completion(std::nullopt, framework::QVServiceManagerError::from(answer.error()));
                 return;
             }
             auto keys = kurzwahlKeys(answer.value());
@@ -96,8 +96,8 @@ void KurzwahlManager::saveKurwahlliste(const Keys& keys, std::function<void(Save
                   velisto::RestResult<std::vector<velisto::QuickDiallingResponseDTO>> answer) {
             auto service = weakService.lock();
             if (!answer) {
-                if (service) service->environment().logger->error("Error: " + answer.failure().description());
-                completion(framework::QVServiceManagerError::from(answer.failure()));
+                if (service) service->environment().logger->error("Error: " + answer.error().description());
+                completion(framework::QVServiceManagerError::from(answer.error()));
                 return;
             }
             auto stored = kurzwahlKeys(answer.value());

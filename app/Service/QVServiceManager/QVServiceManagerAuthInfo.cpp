@@ -52,8 +52,8 @@ void QVServiceManager::loadAndCacheAuthInfo(AuthInfoCompletion completion) {
             auto self = weakSelf.lock();
             if (!self) return completion(framework::QVServiceManagerError::noUserData());
             if (!answer) {
-                self->log().error("Error in Loading Auth Info via REST " + answer.failure().description());
-                return completion(framework::QVServiceManagerError::netServiceError(answer.failure()));
+                self->log().error("Error in Loading Auth Info via REST " + answer.error().description());
+                return completion(framework::QVServiceManagerError::netServiceError(answer.error()));
             }
             auto [info, chat] = convertAuthInfo(answer.value(), *self->fingerprints_, self->log());
             self->updateAuthInfo(info);

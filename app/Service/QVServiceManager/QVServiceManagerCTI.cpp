@@ -59,7 +59,7 @@ void ServiceCTI::initiateCTICallToNumber(const std::string& number, bool showMes
         request, [weakSelf](velisto::RestResult<velisto::VoipCtiCallResponseDTO> answer) {
             if (answer) return;
             if (auto self = weakSelf.lock()) {
-                self->cti().presentAlert(ctiAlert(framework::L10n::error(), framework::localizedDescription(answer.failure())));
+                self->cti().presentAlert(ctiAlert(framework::L10n::error(), framework::localizedDescription(answer.error())));
             }
         });
     if (showMessage) presentAlert(ctiAlert(framework::L10n::call(), framework::L10n::ctiInitiated()));

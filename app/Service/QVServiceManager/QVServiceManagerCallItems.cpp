@@ -86,9 +86,9 @@ void QVServiceManager::loadCallItemsFromCacheOrServer(bool force,
                 filters, kCallHistoryItems, kCallHistoryHours,
                 [weak, logger, callback](velisto::RestResult<std::vector<velisto::CallHistoryResponseDTO>> answer) {
                     if (!answer) {
-                        logger->error("Error in Loading Call List: " + answer.failure().description());
+                        logger->error("Error in Loading Call List: " + answer.error().description());
                         if (auto self = weak.lock()) self->callHistoryLoadFailed_.send(true);
-                        return callback(std::nullopt, framework::QVServiceManagerError::from(answer.failure()));
+                        return callback(std::nullopt, framework::QVServiceManagerError::from(answer.error()));
                     }
                     if (auto self = weak.lock()) self->callHistoryLoadFailed_.send(false);
                     const auto& records = answer.value();
@@ -123,7 +123,7 @@ void QVServiceManager::sendCallHistoryUpdate(const CallItem::Ptr& call, std::int
     manager->callHistoryControllerRestController()->put(
         velisto::CallHistoryUpdateRequestDTO{invisible, read}, serverID,
         [completion](velisto::RestResult<velisto::CallHistoryResponseDTO> answer) {
-            if (!answer) return completion(framework::QVServiceManagerError::from(answer.failure()));
+            if (!answer) return completion(framework::QVServiceManagerError::from(answer.error()));
             completion(ServiceResult());
         });
 }
@@ -169,7 +169,7 @@ void QVServiceManager::deleteCalls(std::vector<CallItem::Ptr> calls, bool reload
             const auto call = run->calls[run->next++];
             auto afterOne = [run](ServiceResult result) {
                 if (!result) {
-                    if (auto owner = run->owner.lock()) owner->log().error(result.failure().localizedDescription());
+                    if (auto owner = run->owner.lock()) owner->log().error(result.error().localizedDescription());
                 }
                 step(run);
             };

@@ -249,7 +249,7 @@ void QVServiceManager::handleStartIMResult(const ServiceResult& result) {
     if (result.ok()) return;
     using Key = AppErrorStateStore::Key;
     auto& errors = env_.errorStateStore ? *env_.errorStateStore : AppErrorStateStore::shared();
-    const auto& failure = result.failure();
+    const auto& failure = result.error();
     const auto description = failure.localizedDescription();
     const auto engineCase = chatStartEngineCase(failure);
     if (engineCase == "startUpInProgress") {

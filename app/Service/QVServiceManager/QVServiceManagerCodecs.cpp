@@ -14,7 +14,7 @@ void QVServiceManager::handleCodecListResult(
     const velisto::RestResult<std::vector<velisto::SipCodecResponseDTO>>& result,
     const std::function<void(std::optional<std::vector<framework::Codec>>, std::optional<velisto::BaseRestControllerError>)>&
         completion) {
-    if (!result) return completion(std::nullopt, result.failure());
+    if (!result) return completion(std::nullopt, result.error());
     std::vector<framework::Codec> codecs;
     for (const auto& entry : result.value()) {
         if (auto codec = framework::codecFromNetServiceString(entry.codecName)) codecs.push_back(*codec);

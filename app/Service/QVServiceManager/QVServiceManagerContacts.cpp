@@ -48,7 +48,7 @@ void ServiceContacts::loadFavoritenFromServer(
     manager->phoneBookPrivateControllerRestController()->get(
         [completion = std::move(completion)](velisto::RestResult<std::vector<velisto::PhoneBookPrivateResponseDTO>> answer) {
             if (!answer) {
-                completion(std::nullopt, framework::QVServiceManagerError::from(answer.failure()));
+                completion(std::nullopt, framework::QVServiceManagerError::from(answer.error()));
                 return;
             }
             ElementList<framework::VelistoFavorit> favorites;
@@ -88,7 +88,7 @@ void ServiceContacts::searchFavoritenOnServer(const std::string& suche, std::fun
             auto self = weakSelf.lock();
             if (!self) return;
             if (!answer) {
-                self->contacts().finishSearch(suche, framework::QVServiceManagerError::netServiceError(answer.failure()));
+                self->contacts().finishSearch(suche, framework::QVServiceManagerError::netServiceError(answer.error()));
                 return;
             }
             std::vector<framework::VelistoFavorit::Ptr> favorites;
@@ -136,7 +136,7 @@ void ServiceContacts::save(const framework::VelistoFavorit& favorit, FavoritComp
     }
     auto answered = [finish](velisto::RestResult<velisto::PhoneBookPrivateResponseDTO> answer) {
         if (!answer) {
-            finish(nullptr, framework::QVServiceManagerError::from(answer.failure()));
+            finish(nullptr, framework::QVServiceManagerError::from(answer.error()));
             return;
         }
         finish(framework::makeFavorit(answer.value()), std::nullopt);
@@ -169,7 +169,7 @@ void ServiceContacts::delete_(const framework::VelistoFavorit& favorit,
     }
     manager->phoneBookPrivateControllerRestController()->delete_(*id, [finish](velisto::RestResult<velisto::Unit> answer) {
         if (!answer) {
-            finish(framework::QVServiceManagerError::from(answer.failure()));
+            finish(framework::QVServiceManagerError::from(answer.error()));
         } else {
             finish(std::nullopt);
         }

@@ -52,7 +52,7 @@ void ServiceLogin::validateServer(const std::string& server, std::function<void(
         if (answer) {
             once->call({path, true, answer.value().apiVersion});
         } else {
-            once->call({path, false, -1, loginFailureOf(answer.failure(), false)});
+            once->call({path, false, -1, loginFailureOf(answer.error(), false)});
         }
     });
     platform::MainQueue::asyncAfter(owner_.env_.validationTimeout,
@@ -79,7 +79,7 @@ void ServiceLogin::trySetServer(const std::string& server, const std::string& us
                 auto self = weakSelf.lock();
                 if (!self) return completion(failed(kWrongCredentialsText, LoginFailure::noAnswer));
                 const LoginFailure refused =
-                    token ? LoginFailure::notStored : loginFailureOf(token.failure(), true);
+                    token ? LoginFailure::notStored : loginFailureOf(token.error(), true);
                 self->login().fetchRESTToken(token, validation.path, password, validation.restVersion,
                                      [weakSelf, completion, refused](bool stored) {
                                          auto self = weakSelf.lock();
@@ -107,7 +107,7 @@ void ServiceLogin::requestRESTAuth(const std::string& server, const std::string&
                 logger->info("Did Load Token");
             } else {
                 // The description never holds the password.
-                logger->error("Error in requestin OAuth token for Rest " + result.failure().description());
+                logger->error("Error in requestin OAuth token for Rest " + result.error().description());
             }
             completion(std::move(result));
         },
@@ -119,7 +119,7 @@ void ServiceLogin::fetchRESTToken(const velisto::RestResult<velisto::AuthToken>&
                                   std::function<void(bool)> completion) {
     owner_.log().info(std::string("Did Load OAuth with success ") + (token ? "true" : "false"));
     if (!token) {
-        owner_.log().error("Login with given credentials failed " + token.failure().description());
+        owner_.log().error("Login with given credentials failed " + token.error().description());
         return completion(false);
     }
     owner_.sharedDefaults().restControllerManagerVersion.setWrappedValue(apiVersion);
@@ -141,7 +141,7 @@ void ServiceLogin::fetchRESTToken(const velisto::RestResult<velisto::AuthToken>&
 void ServiceLogin::handleServerVersionResult(const velisto::RestResult<velisto::VersionResponseDTO>& result,
                                              std::function<void(velisto::RestResult<std::string>)> completion) {
     if (result) return completion(result.value().serverVersion);
-    completion(result.failure());
+    completion(result.error());
 }
 
 }  // namespace app

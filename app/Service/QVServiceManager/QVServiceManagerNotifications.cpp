@@ -46,11 +46,11 @@ void QVServiceManager::loadCallItemsForLocalNotification(
         if (!self) return completion(framework::QVServiceManagerError::unknown());
         if (!result) {
             // The kind and the status only: no server text in the log.
-            const auto& error = result.failure();
+            const auto& error = result.error();
             std::string text = framework::toString(error.kind());
             if (auto rest = error.baseRestError()) text += " " + rest->description();
             self->log().error("error in Loading CallItems. " + text);
-            return completion(result.failure());
+            return completion(result.error());
         }
         const auto& record = result.value();
         self->log().info("Did Load CallItems with " + std::to_string(record.content.size()) + " elements");

@@ -57,7 +57,7 @@ void QVServiceManager::loadParticipantsFromServer(NetServiceCallback<framework::
         std::nullopt, [logger, completion = std::move(completion)](
                           velisto::RestResult<std::vector<velisto::ParticipantResponseDTO>> answer) {
             if (!answer) {
-                completion(std::nullopt, framework::QVServiceManagerError::from(answer.failure()));
+                completion(std::nullopt, framework::QVServiceManagerError::from(answer.error()));
                 return;
             }
             ElementList<framework::Participant> participants;

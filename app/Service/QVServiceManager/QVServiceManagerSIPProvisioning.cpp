@@ -68,8 +68,8 @@ void QVServiceManager::requestSIPData(framework::AccountSuffix suffix, bool useP
                            if (!self) return completion(SIPAccountSelectionError::missingUserData());
                            if (!answer) {
                                self->log().error(provisioningLine(
-                                   op, "error in Requesting SIP User Data " + answer.failure().localizedDescription()));
-                               return completion(SIPAccountSelectionError::serviceManagerError(answer.failure()));
+                                   op, "error in Requesting SIP User Data " + answer.error().localizedDescription()));
+                               return completion(SIPAccountSelectionError::serviceManagerError(answer.error()));
                            }
                            const auto& data = answer.value();
                            self->log().info(provisioningLine(op, "Did Load SIP User data for " + data.userName));
@@ -95,7 +95,7 @@ void QVServiceManager::requestSIPDataREST(
     manager->sipControllerRestController()->postProvisioning(
         request, framework::sipDeviceModel(suffix),
         [weakSelf, manager, suffix, usePush, completion](velisto::RestResult<velisto::SipMobileProvisioningResponseDTO> answer) {
-            if (!answer) return completion(framework::QVServiceManagerError::netServiceError(answer.failure()));
+            if (!answer) return completion(framework::QVServiceManagerError::netServiceError(answer.error()));
             auto self = weakSelf.lock();
             if (!self) return completion(framework::QVServiceManagerError::noUserData());
             const auto data = answer.value();
@@ -130,7 +130,7 @@ void QVServiceManager::enableSIPForMac(std::function<void(SIPDataResult)> comple
         if (!self) return completion(SIPAccountSelectionError::missingUserData());
         if (!info) {
             (void)self->keychain().setIpTelephonyActiveMac(false);
-            return completion(SIPAccountSelectionError::serviceManagerError(info.failure()));
+            return completion(SIPAccountSelectionError::serviceManagerError(info.error()));
         }
         // Empty SIP fields in the authentication info are no SIP data either.
         const auto sip = self->keychain().sipUserDataForMac();
@@ -171,7 +171,7 @@ void QVServiceManager::removeMobileSipProvisioning(bool justLocal, std::function
     if (!manager) return completion(framework::QVServiceManagerError::noUserData());
     manager->sipControllerRestController()->deleteProvisioning(
         framework::sipDeviceModel(*suffix), [completion](velisto::RestResult<velisto::Unit> answer) {
-            if (!answer) return completion(framework::QVServiceManagerError::netServiceError(answer.failure()));
+            if (!answer) return completion(framework::QVServiceManagerError::netServiceError(answer.error()));
             completion(ServiceResult());
         });
 }
@@ -206,8 +206,8 @@ void QVServiceManager::updateReadableName(const std::string& deviceName, framewo
             if (!self) return completion(framework::QVServiceManagerError::noUserData());
             if (!list) {
                 self->log().error(provisioningLine(op, "Error in Loading SIP Accounts for the readable name " +
-                                                           list.failure().description()));
-                return completion(framework::QVServiceManagerError::from(list.failure()));
+                                                           list.error().description()));
+                return completion(framework::QVServiceManagerError::from(list.error()));
             }
             std::string names = "[";
             bool taken = false;
@@ -226,8 +226,8 @@ void QVServiceManager::updateReadableName(const std::string& deviceName, framewo
                     if (!answer) {
                         if (auto strong = weakSelf.lock())
                             strong->log().error(
-                                provisioningLine(op, "Error in Updateing Name for SIP " + answer.failure().description()));
-                        return completion(framework::QVServiceManagerError::netServiceError(answer.failure()));
+                                provisioningLine(op, "Error in Updateing Name for SIP " + answer.error().description()));
+                        return completion(framework::QVServiceManagerError::netServiceError(answer.error()));
                     }
                     completion(ServiceResult());
                 });
@@ -252,7 +252,7 @@ void QVServiceManager::resetLastSIPRegisterTryDate() {
 void QVServiceManager::logCurrentAccounts(const velisto::RestResult<std::vector<velisto::SipAccountResponseDTO>>& result) {
     static constexpr const char* op = "logCurrentAccounts(completion:)";
     if (!result) {
-        log().error(provisioningLine(op, "Error in Loading SIP Accounts: " + result.failure().description()));
+        log().error(provisioningLine(op, "Error in Loading SIP Accounts: " + result.error().description()));
         return;
     }
     for (const auto& entry : result.value()) {
@@ -271,7 +271,7 @@ void QVServiceManager::requestUserSipAccounts(
     std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
     manager->sipControllerRestController()->getAccounts(
         [weakSelf, completion](velisto::RestResult<std::vector<velisto::SipAccountResponseDTO>> list) {
-            if (!list) return completion(framework::QVServiceManagerError::netServiceError(list.failure()));
+            if (!list) return completion(framework::QVServiceManagerError::netServiceError(list.error()));
             std::vector<SIPAccountInformation> accounts;
             std::string printed = "[";
             for (const auto& entry : list.value()) {
@@ -291,7 +291,7 @@ void QVServiceManager::availableSIPAccounts(
     std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
     requestUserSipAccounts([weakSelf, allowAutomaticSelection, completion](
                                velisto::Result<std::vector<SIPAccountInformation>, framework::QVServiceManagerError> list) {
-        if (!list) return completion(SIPAccountSelectionError::serviceManagerError(list.failure()));
+        if (!list) return completion(SIPAccountSelectionError::serviceManagerError(list.error()));
         auto self = weakSelf.lock();
         if (!self) return completion(SIPAccountSelectionError::missingUserData());
         std::string preference;

@@ -70,7 +70,7 @@ void QVServiceManager::loadVoicemailList(bool force, std::function<void(ListLoad
             if (!manager) return callback(std::nullopt, framework::QVServiceManagerError::noUserData());
             manager->voiceMailControllerRestController()->getVoiceMessages(
                 std::nullopt, [callback](velisto::RestResult<std::vector<velisto::VoiceMessageResponseDTO>> answer) {
-                    if (!answer) return callback(std::nullopt, framework::QVServiceManagerError::from(answer.failure()));
+                    if (!answer) return callback(std::nullopt, framework::QVServiceManagerError::from(answer.error()));
                     std::vector<QVVoiceMail::Ptr> list;
                     list.reserve(answer.value().size());
                     for (const auto& entry : answer.value()) list.push_back(voiceMailFromServer(entry));
@@ -78,7 +78,7 @@ void QVServiceManager::loadVoicemailList(bool force, std::function<void(ListLoad
                 });
         },
         [logger, completion = std::move(completion)](ListLoadResult<QVVoiceMail> result) {
-            if (!result) logger->error("Error in loading Voicemail List. " + result.failure().localizedDescription());
+            if (!result) logger->error("Error in loading Voicemail List. " + result.error().localizedDescription());
             completion(std::move(result));
         });
 }
@@ -100,7 +100,7 @@ void QVServiceManager::setVoiceMail(const QVVoiceMail::Ptr& voicemail, bool read
     manager->voiceMailControllerRestController()->putVoiceMessages(
         velisto::VoiceMessageUpdateRequestDTO{voicemail->id, read}, voicemail->id,
         [completion = std::move(completion)](velisto::RestResult<velisto::VoiceMessageResponseDTO> answer) {
-            if (!answer) return completion(framework::QVServiceManagerError::from(answer.failure()));
+            if (!answer) return completion(framework::QVServiceManagerError::from(answer.error()));
             completion(ServiceResult());
         });
 }
@@ -119,7 +119,7 @@ void QVServiceManager::deleteVoicemail(const QVVoiceMail::Ptr& voicemail, std::f
     if (!manager) return completion(framework::QVServiceManagerError::noUserData());
     manager->voiceMailControllerRestController()->deleteVoiceMessages(
         voicemail->id, [completion = std::move(completion)](velisto::RestResult<velisto::Unit> answer) {
-            if (!answer) return completion(framework::QVServiceManagerError::from(answer.failure()));
+            if (!answer) return completion(framework::QVServiceManagerError::from(answer.error()));
             completion(ServiceResult());
         });
 }
@@ -129,7 +129,7 @@ void QVServiceManager::voiceMailAudio(const QVVoiceMail::Ptr& voicemail, std::fu
     if (!manager) return completion(framework::QVServiceManagerError::noUserData());
     manager->voiceMailControllerRestController()->getVoiceMessagesData(
         voicemail->id, [completion = std::move(completion)](velisto::RestResult<std::string> answer) {
-            if (!answer) return completion(framework::QVServiceManagerError::from(answer.failure()));
+            if (!answer) return completion(framework::QVServiceManagerError::from(answer.error()));
             completion(answer.value());
         });
 }
@@ -141,7 +141,7 @@ void QVVoiceMail::loadAudioData(AudioCompletion completion) {
     if (!manager) return completion(std::nullopt, framework::QVServiceManagerError::noUserData());
     manager->voiceMailControllerRestController()->getVoiceMessagesData(
         id, [completion = std::move(completion)](velisto::RestResult<std::string> answer) {
-            if (!answer) return completion(std::nullopt, framework::QVServiceManagerError::from(answer.failure()));
+            if (!answer) return completion(std::nullopt, framework::QVServiceManagerError::from(answer.error()));
             const std::string& bytes = answer.value();
             completion(AudioData(bytes.begin(), bytes.end()), std::nullopt);
         });

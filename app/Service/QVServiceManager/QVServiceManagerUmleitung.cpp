@@ -21,8 +21,8 @@ void ServiceForwarding::loadUmleitungen(std::function<void(RedirectionsResult)> 
             velisto::RestResult<std::vector<velisto::DialplanRedirectSettingResponseDTO>> answer) {
             if (!answer) {
                 // The status only: the server's message text stays out of the log.
-                logger->error("NetServiceerror: " + answer.failure().description());
-                completion(framework::QVServiceManagerError::netServiceError(answer.failure()));
+                logger->error("NetServiceerror: " + answer.error().description());
+                completion(framework::QVServiceManagerError::netServiceError(answer.error()));
                 return;
             }
             std::vector<Redirection::Ptr> rules;
@@ -61,8 +61,8 @@ void ServiceForwarding::save(const std::vector<Redirection::Ptr>& umleitungen,
         body, [logger, completion = std::move(completion)](
                   velisto::RestResult<std::vector<velisto::DialplanRedirectSettingResponseDTO>> answer) {
             if (!answer) {
-                logger->error("NetServiceerror: " + answer.failure().description());
-                completion(framework::QVServiceManagerError::from(answer.failure()));
+                logger->error("NetServiceerror: " + answer.error().description());
+                completion(framework::QVServiceManagerError::from(answer.error()));
                 return;
             }
             completion(ServiceResult());

@@ -124,7 +124,7 @@ VelistoMessageHandler::Environment VelistoChatServiceLink::environmentFor(
             if (result.ok())
                 done(std::nullopt);
             else
-                done(result.failure().localizedDescription());
+                done(result.error().localizedDescription());
         });
     };
     env.initializeCacheAndStartupIM = [manager] {

@@ -46,6 +46,7 @@
 #include "app/Service/VelistoMessageHandler/VelistoMessaging.h"
 #include "platform/AppState.h"
 #include "platform/RetryBackoff.h"
+#include "platform/SerialDrain.h"
 
 namespace platform {
 class DefaultsSuite;
@@ -382,10 +383,17 @@ private:
     // a time, a burst in one pass, never on the main thread, which would
     // wait there for the store while the burst is written.
     void notifyUnlessRead(std::shared_ptr<framework::VelistoMessageModel> message);
-    void readBackPendingNotifications();
-    std::mutex readBackMutex_;
-    std::vector<std::shared_ptr<framework::VelistoMessageModel>> readBacks_;
-    bool readBackRunning_ = false;
+    void readBackPendingNotification(std::shared_ptr<framework::VelistoMessageModel> message);
+    using ReadBacks = platform::SerialDrain<std::shared_ptr<framework::VelistoMessageModel>>;
+    ReadBacks readBacks_{ReadBacks::Keep::every,
+                         [this](std::function<void()> job) {
+                             onBackground([weak = weak_from_this(), job = std::move(job)] {
+                                 if (auto self = weak.lock()) job();
+                             });
+                         },
+                         [this](std::shared_ptr<framework::VelistoMessageModel> message) {
+                             readBackPendingNotification(std::move(message));
+                         }};
     std::atomic<std::uint64_t> reconnectTimerGeneration_{0};
     // A retry chain that ends without a connection is followed by another
     // after a jittered wait that grows to at most 30 s; a connection resets

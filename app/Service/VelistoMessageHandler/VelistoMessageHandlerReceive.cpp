@@ -382,47 +382,23 @@ bool VelistoMessageHandler::writeToDB(const std::shared_ptr<framework::VelistoMe
 }
 
 void VelistoMessageHandler::notifyUnlessRead(std::shared_ptr<framework::VelistoMessageModel> message) {
-    {
-        std::lock_guard lock(readBackMutex_);
-        readBacks_.push_back(std::move(message));
-        if (readBackRunning_) return;
-        readBackRunning_ = true;
-    }
-    std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
-    onBackground([weak] {
-        if (auto self = weak.lock()) self->readBackPendingNotifications();
-    });
+    readBacks_.add(std::move(message));
 }
 
 // Copies of the stored messages: a read into the cached ones would put the
 // stored fields back into the messages the conversations show and count.
-void VelistoMessageHandler::readBackPendingNotifications() {
-    std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
-    for (;;) {
-        std::vector<std::shared_ptr<framework::VelistoMessageModel>> batch;
-        {
-            std::lock_guard lock(readBackMutex_);
-            batch.swap(readBacks_);
-            if (batch.empty()) {
-                readBackRunning_ = false;
-                return;
-            }
-        }
-        auto repository = messaging().env.appRepository;
-        for (auto& message : batch) {
-            if (repository) {
-                auto stored = repository->loadEventCopy(message->eventIdentifier().uuidString());
-                if (stored && (*stored)->state() == MessageState::read) continue;
-            }
-            // One main-queue item each: a burst's notifications do not hold
-            // the main thread in one long step.
-            platform::MainQueue::async([weak, message = std::move(message)] {
-                auto self = weak.lock();
-                if (self && self->messaging().env.notifications)
-                    self->messaging().env.notifications->sendNewMessageNotification(message);
-            });
-        }
+void VelistoMessageHandler::readBackPendingNotification(std::shared_ptr<framework::VelistoMessageModel> message) {
+    if (auto repository = messaging().env.appRepository) {
+        auto stored = repository->loadEventCopy(message->eventIdentifier().uuidString());
+        if (stored && (*stored)->state() == MessageState::read) return;
     }
+    // One main-queue item each: a burst's notifications do not hold the main
+    // thread in one long step.
+    platform::MainQueue::async([weak = weak_from_this(), message = std::move(message)] {
+        auto self = weak.lock();
+        if (self && self->messaging().env.notifications)
+            self->messaging().env.notifications->sendNewMessageNotification(message);
+    });
 }
 
 void VelistoMessageHandler::downloadAttatchment(const std::shared_ptr<framework::VelistoMessageModel>& message,

@@ -54,8 +54,8 @@ Outcome summarize(const RestResult<T>& result) {
     Outcome outcome;
     outcome.ok = result.ok();
     if (!result.ok()) {
-        outcome.error = result.failure().kind();
-        outcome.status = result.failure().statusCode();
+        outcome.error = result.error().kind();
+        outcome.status = result.error().statusCode();
         return outcome;
     }
     if constexpr (requires { result.value().size(); result.value().begin(); }) {

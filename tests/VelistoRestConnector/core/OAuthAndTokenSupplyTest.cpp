@@ -105,7 +105,7 @@ TEST_F(OAuthTest, PasswordGrantSendsTheExactFormAndBuildsTheToken) {
     Waiter<RestResult<AuthToken>> done;
     RestControllerManager::requestToken("al ice+x", "p&w=%d y", base(), "app", done.callback(), options());
     auto result = done.get();
-    ASSERT_TRUE(result.ok()) << result.failure().description();
+    ASSERT_TRUE(result.ok()) << result.error().description();
     const AuthToken& token = result.value();
     EXPECT_EQ(token.accessToken, "acc1");
     EXPECT_EQ(token.refreshToken, "ref1");
@@ -150,7 +150,7 @@ TEST_F(OAuthTest, PasswordGrantRefusalsMapToInvalidOnlyFor401AndNeverShowThePass
         RestControllerManager::requestToken("alice", password, base(), "app", done.callback(), options());
         auto result = done.get();
         ASSERT_FALSE(result.ok());
-        const auto& error = result.failure();
+        const auto& error = result.error();
         if (status == 401) {
             ASSERT_EQ(error.kind(), BaseRestControllerError::Case::invalid);
             EXPECT_EQ(error.invalidValue()->username, "alice");
@@ -190,7 +190,7 @@ TEST_F(OAuthTest, TokenAnswersThatAreNoTokens) {
         if (c.ok) {
             EXPECT_EQ(result.value().refreshExpiration.has_value(), c.refreshExpiration);
         } else {
-            EXPECT_EQ(result.failure().kind(), BaseRestControllerError::Case::underlying);
+            EXPECT_EQ(result.error().kind(), BaseRestControllerError::Case::underlying);
         }
     }
 }
@@ -207,7 +207,7 @@ TEST_F(OAuthTest, RefreshGrantSendsThreeFieldsAndIsRunOncePerExpiry) {
     for (auto& thread : threads) thread.join();
     for (auto& waiter : waiters) {
         auto result = waiter.get();
-        ASSERT_TRUE(result.ok()) << result.failure().description();
+        ASSERT_TRUE(result.ok()) << result.error().description();
         EXPECT_EQ(result.value().accessToken, "acc2");
     }
     const auto grants = sent("/oauth/token");
@@ -274,8 +274,8 @@ TEST_F(OAuthTest, RefreshFailuresWithoutOwner) {
         facade->getToken(false, done.callback());
         auto result = done.get();
         ASSERT_FALSE(result.ok());
-        EXPECT_EQ(result.failure().kind(), c.expected);
-        EXPECT_EQ(result.failure().statusCode(), c.status);
+        EXPECT_EQ(result.error().kind(), c.expected);
+        EXPECT_EQ(result.error().statusCode(), c.status);
         EXPECT_EQ(facade->refreshToken().accessToken, "a0") << "the stored token stays";
         EXPECT_FALSE(facade->isTokenLocked());
     }
@@ -289,7 +289,7 @@ TEST_F(OAuthTest, ExpiredRefreshTokenSendsNothing) {
     facade->getToken(false, done.callback());
     auto result = done.get();
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.failure().kind(), BaseRestControllerError::Case::refreshTokenExpired);
+    EXPECT_EQ(result.error().kind(), BaseRestControllerError::Case::refreshTokenExpired);
     EXPECT_TRUE(sent().empty());
 }
 
@@ -302,7 +302,7 @@ TEST_F(OAuthTest, RecoveryRunsOutsideTheLockAndItsTokenIsStored) {
     Waiter<RestResult<AuthToken>> done;
     facade->getToken(false, done.callback());
     auto result = done.get();
-    ASSERT_TRUE(result.ok()) << result.failure().description();
+    ASSERT_TRUE(result.ok()) << result.error().description();
     EXPECT_EQ(result.value().accessToken, "relogged");
     EXPECT_TRUE(owner->innerAnswered.load()) << "a hook asking for a token must not wait on itself";
     std::lock_guard lock(owner->mutex);
@@ -330,11 +330,11 @@ TEST_F(OAuthTest, ConcurrentForcedCallersShareOneRefreshAndOneRecovery) {
         for (auto& caller : callers) {
             auto result = caller.get();
             if (recovers) {
-                ASSERT_TRUE(result.ok()) << result.failure().description();
+                ASSERT_TRUE(result.ok()) << result.error().description();
                 EXPECT_EQ(result.value().accessToken, "relogged");
             } else {
                 ASSERT_FALSE(result.ok());
-                EXPECT_EQ(result.failure().kind(), BaseRestControllerError::Case::refreshTokenRejected);
+                EXPECT_EQ(result.error().kind(), BaseRestControllerError::Case::refreshTokenRejected);
             }
         }
         EXPECT_EQ(sent("/oauth/token").size(), 1u);
@@ -372,7 +372,7 @@ TEST_F(OAuthTest, ARecoveryThatNeverAnswersTimesOut) {
     for (auto* caller : {&first, &waiting}) {
         auto result = caller->get();
         ASSERT_FALSE(result.ok());
-        EXPECT_EQ(result.failure().kind(), BaseRestControllerError::Case::underlying);
+        EXPECT_EQ(result.error().kind(), BaseRestControllerError::Case::underlying);
     }
     EXPECT_EQ(sent("/oauth/token").size(), 1u);
 
@@ -385,7 +385,7 @@ TEST_F(OAuthTest, ARecoveryThatNeverAnswersTimesOut) {
     Waiter<RestResult<AuthToken>> next;
     facade->getToken(true, next.callback());
     auto result = next.get();
-    ASSERT_TRUE(result.ok()) << result.failure().description();
+    ASSERT_TRUE(result.ok()) << result.error().description();
     EXPECT_EQ(result.value().accessToken, "acc2");
     EXPECT_EQ(facade->refreshToken().accessToken, "acc2");
 }
@@ -414,7 +414,7 @@ TEST_F(OAuthTest, LogOutRefreshesADueTokenThenRevokesIt) {
     Waiter<RestResult<Unit>> done;
     facade->deleteToken(done.callback());
     auto result = done.get();
-    ASSERT_TRUE(result.ok()) << result.failure().description();
+    ASSERT_TRUE(result.ok()) << result.error().description();
     const auto revocations = sent("/api/v1/oauth-token");
     ASSERT_EQ(revocations.size(), 1u);
     EXPECT_EQ(revocations[0].method, "DELETE");
@@ -426,8 +426,8 @@ TEST_F(OAuthTest, LogOutRefreshesADueTokenThenRevokesIt) {
     facade->deleteToken(refused.callback());
     auto failure = refused.get();
     ASSERT_FALSE(failure.ok());
-    EXPECT_EQ(failure.failure().kind(), BaseRestControllerError::Case::http);
-    EXPECT_EQ(failure.failure().statusCode(), 401);
+    EXPECT_EQ(failure.error().kind(), BaseRestControllerError::Case::http);
+    EXPECT_EQ(failure.error().statusCode(), 401);
     EXPECT_EQ(sent("/oauth/token").size(), 1u) << "no re-authentication on a refused revocation";
 }
 
@@ -437,13 +437,13 @@ TEST_F(OAuthTest, CredentialsNeverTravelOverPlainHttpToARemoteHost) {
                                         [&](RestResult<AuthToken> r) { early = std::move(r); });
     ASSERT_TRUE(early) << "refused before anything is sent";
     ASSERT_FALSE(early->ok());
-    ASSERT_EQ(early->failure().kind(), BaseRestControllerError::Case::underlying);
-    EXPECT_EQ(early->failure().underlyingValue()->domain, UnderlyingError::Domain::insecureTransport);
+    ASSERT_EQ(early->error().kind(), BaseRestControllerError::Case::underlying);
+    EXPECT_EQ(early->error().underlyingValue()->domain, UnderlyingError::Domain::insecureTransport);
 
     auto client = OAuthRestController::create("http://pbx.example/velistorestservice");
     Waiter<RestResult<AuthToken>> refresh;
     client->requestAuthToken(tokenExpiringIn(clock, 0), refresh.callback());
-    EXPECT_EQ(refresh.get().failure().underlyingValue()->domain, UnderlyingError::Domain::insecureTransport);
+    EXPECT_EQ(refresh.get().error().underlyingValue()->domain, UnderlyingError::Domain::insecureTransport);
 }
 
 TEST_F(OAuthTest, TokenPathJoinsTheBasePathAsText) {
@@ -451,7 +451,7 @@ TEST_F(OAuthTest, TokenPathJoinsTheBasePathAsText) {
     RestControllerManager::requestToken("alice", "pw", "https://exa mple", "app",
                                         [&](RestResult<AuthToken> r) { early = std::move(r); });
     ASSERT_TRUE(early);
-    EXPECT_EQ(early->failure().kind(), BaseRestControllerError::Case::malformedURL);
+    EXPECT_EQ(early->error().kind(), BaseRestControllerError::Case::malformedURL);
     EXPECT_TRUE(log().anyContains("malformed url"));
 }
 

@@ -218,8 +218,8 @@ TEST(ResultAndChoice, RunExactlyOneAction) {
     EXPECT_TRUE(fromNone.ok());
     EXPECT_EQ(fromError.error(), "bad");
     Result<int, std::string> success(3);
-    EXPECT_FALSE(success.error());
-    EXPECT_EQ(success.result(), 3);
+    EXPECT_TRUE(success.ok());
+    EXPECT_EQ(success.value(), 3);
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ TEST_F(RestPipelineTest, VersionReadCarriesDistinctTracingIdsAndNoAuthorization)
     auto controller = MaintainanceControllerRestController::create(base(), std::nullopt, transport());
     auto first = controller->get().get();
     auto second = controller->get().get();
-    ASSERT_TRUE(first.ok()) << first.failure().description();
+    ASSERT_TRUE(first.ok()) << first.error().description();
     ASSERT_TRUE(second.ok());
     EXPECT_EQ(first.value().apiVersion, 3);
     EXPECT_EQ(first.value().buildInfos, "b42");
@@ -98,7 +98,7 @@ TEST_F(RestPipelineTest, AuthorisedReadSendsTheSuppliersTokenAndDecodes) {
     controller->setAuthenticationDelegate(supplier);
     controller->setDelegate(recorder);
     auto result = controller->get().get();
-    ASSERT_TRUE(result.ok()) << result.failure().description();
+    ASSERT_TRUE(result.ok()) << result.error().description();
     EXPECT_EQ(result.value().sipPassword, "sip-secret");
     EXPECT_EQ(result.value().customerId, 42);
     const auto requests = sent("/api/v1/auth-info");
@@ -116,7 +116,7 @@ TEST_F(RestPipelineTest, A401ReloadsTheTokenOnceAndResends) {
     auto controller = AuthenticationInfoControllerRestController::create(base(), std::nullopt, transport());
     controller->setAuthenticationDelegate(supplier);
     auto result = controller->get().get();
-    ASSERT_TRUE(result.ok()) << result.failure().description();
+    ASSERT_TRUE(result.ok()) << result.error().description();
     const auto requests = sent("/api/v1/auth-info");
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].header("Authorization"), "Bearer t1");
@@ -138,8 +138,8 @@ TEST_F(RestPipelineTest, ASecond401IsReportedOnceAsHttp401) {
         controller->setDelegate(recorder);
         auto result = controller->get().get();
         ASSERT_FALSE(result.ok());
-        ASSERT_EQ(result.failure().kind(), BaseRestControllerError::Case::http);
-        EXPECT_EQ(result.failure().httpValue()->code, 401);
+        ASSERT_EQ(result.error().kind(), BaseRestControllerError::Case::http);
+        EXPECT_EQ(result.error().httpValue()->code, 401);
         EXPECT_EQ(supplier->forced.load(), 1);
         EXPECT_EQ(sent("/api/v1/auth-info").size(), reloadFails ? 1u : 2u);
         std::lock_guard lock(recorder->mutex);
@@ -167,7 +167,7 @@ TEST_F(RestPipelineTest, VersionReadIsNotRetriedAfter401) {
     auto controller = MaintainanceControllerRestController::create(base(), std::nullopt, transport());
     auto result = controller->get().get();
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.failure().statusCode(), 401);
+    EXPECT_EQ(result.error().statusCode(), 401);
     EXPECT_EQ(sent("/api/version").size(), 1u);
 }
 
@@ -189,8 +189,8 @@ TEST_F(RestPipelineTest, FailingStatusesBecomeHttpErrors) {
         route("GET", "/api/version", c.status, c.body);
         auto result = controller->get().get();
         ASSERT_FALSE(result.ok());
-        const auto* http = result.failure().httpValue();
-        ASSERT_TRUE(http) << result.failure().description();
+        const auto* http = result.error().httpValue();
+        ASSERT_TRUE(http) << result.error().description();
         EXPECT_EQ(http->code, c.status);
         EXPECT_EQ(http->dictionary.has_value(), c.dictionary);
         EXPECT_EQ(http->string, c.string);
@@ -228,11 +228,11 @@ TEST_F(RestPipelineTest, AnswersThatDoNotDecode) {
         std::optional<BaseRestControllerError> failure;
         if (c.path == "/api/version") {
             auto r = version->get().get();
-            if (!r) failure = r.failure();
+            if (!r) failure = r.error();
         } else {
             auto r = info->get().get();
             if (!r) {
-                failure = r.failure();
+                failure = r.error();
             } else {
                 EXPECT_FALSE(r.value().customerId);
             }
@@ -284,8 +284,8 @@ TEST_F(RestPipelineTest, AuthorisedRequestsRefusePlainHttpToRemoteHosts) {
     controller->setDelegate(recorder);
     auto result = controller->get().get();
     ASSERT_FALSE(result.ok());
-    ASSERT_EQ(result.failure().kind(), BaseRestControllerError::Case::underlying);
-    EXPECT_EQ(result.failure().underlyingValue()->domain, UnderlyingError::Domain::insecureTransport);
+    ASSERT_EQ(result.error().kind(), BaseRestControllerError::Case::underlying);
+    EXPECT_EQ(result.error().underlyingValue()->domain, UnderlyingError::Domain::insecureTransport);
     EXPECT_EQ(supplier->plain.load(), 0) << "no token is even fetched";
     EXPECT_EQ(recorder->failures.size(), 1u);
 }
@@ -315,10 +315,10 @@ TEST_F(RestPipelineTest, PinningOnTheRootCertificate) {
         auto controller = MaintainanceControllerRestController::create(base(), c.pinning, transport());
         for (int attempt = 0; attempt < 2; ++attempt) {  // also on a reused connection
             auto result = controller->get().get();
-            EXPECT_EQ(result.ok(), c.ok) << (result.ok() ? "" : result.failure().description());
+            EXPECT_EQ(result.ok(), c.ok) << (result.ok() ? "" : result.error().description());
             if (!result.ok()) {
-                ASSERT_EQ(result.failure().kind(), BaseRestControllerError::Case::underlying);
-                EXPECT_EQ(result.failure().underlyingValue()->domain, UnderlyingError::Domain::transport);
+                ASSERT_EQ(result.error().kind(), BaseRestControllerError::Case::underlying);
+                EXPECT_EQ(result.error().underlyingValue()->domain, UnderlyingError::Domain::transport);
             }
         }
     }
@@ -335,7 +335,7 @@ TEST_F(RestPipelineTest, AnUnknownCaIsRefusedEvenWithItsRootPinned) {
     for (auto* c : {controller.get(), unpinned.get()}) {
         auto result = c->get().get();
         ASSERT_FALSE(result.ok());
-        EXPECT_EQ(result.failure().kind(), BaseRestControllerError::Case::underlying);
+        EXPECT_EQ(result.error().kind(), BaseRestControllerError::Case::underlying);
     }
     EXPECT_TRUE(sent().empty());
 }

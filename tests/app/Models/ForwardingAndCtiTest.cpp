@@ -112,13 +112,13 @@ TEST_F(ForwardingAndCti, IncompleteOrNegativeRulesFailTheWholeLoad) {
         ASSERT_TRUE(route("GET", kRedirects, 200, "[" + ruleJson("INTERNAL", "SECONDS", 5) + "," + bad + "]"));
         auto loaded = load();
         ASSERT_TRUE(loaded && !*loaded);
-        EXPECT_EQ(loaded->failure().kind(), Error::Case::codingError);
+        EXPECT_EQ(loaded->error().kind(), Error::Case::codingError);
     }
     EXPECT_EQ(capture->count("Missing Data in DialplanRedirectSettingResponseDTO"), 2);
     ASSERT_TRUE(route("GET", kRedirects, 500, "{}"));
     auto failed = load();
     ASSERT_TRUE(failed && !*failed);
-    EXPECT_EQ(failed->failure().kind(), Error::Case::netServiceError);
+    EXPECT_EQ(failed->error().kind(), Error::Case::netServiceError);
     EXPECT_EQ(capture->count("NetServiceerror: "), 1);
 }
 
@@ -131,7 +131,7 @@ TEST_F(ForwardingAndCti, VersionTwoServerReadsButRefusesTheSaveWithoutARequest) 
     ASSERT_TRUE(loaded && *loaded);
     auto saved = save(loaded->value());
     ASSERT_TRUE(saved && !*saved);
-    EXPECT_EQ(saved->failure().kind(), Error::Case::invalidServerVersion);
+    EXPECT_EQ(saved->error().kind(), Error::Case::invalidServerVersion);
     EXPECT_EQ(capture->count("Invalid Server Version"), 1);
     EXPECT_TRUE(pbxRequestsTo("POST", kRedirects).empty());
 }
@@ -140,10 +140,10 @@ TEST_F(ForwardingAndCti, LoggedOutLoadAndSaveLogTheirOwnLines) {
     start(false);
     auto loaded = load();
     ASSERT_TRUE(loaded && !*loaded);
-    EXPECT_EQ(loaded->failure().kind(), Error::Case::noUserData);
+    EXPECT_EQ(loaded->error().kind(), Error::Case::noUserData);
     auto saved = save({});
     ASSERT_TRUE(saved && !*saved);
-    EXPECT_EQ(saved->failure().kind(), Error::Case::noUserData);
+    EXPECT_EQ(saved->error().kind(), Error::Case::noUserData);
     EXPECT_EQ(capture->count("Cannot Load Umleitungen. No Valid User Data"), 1);
     EXPECT_EQ(capture->count("No Valid Credentials"), 1);
 }

@@ -132,14 +132,14 @@ TEST_F(AuthInfo, FailuresChangeNothing) {
     service = Service::create(environment());
     auto none = loadOnce();
     ASSERT_TRUE(none && !*none);
-    EXPECT_EQ(none->failure().kind(), framework::QVServiceManagerError::Case::noUserData);
+    EXPECT_EQ(none->error().kind(), framework::QVServiceManagerError::Case::noUserData);
 
     startWithLogin();
     ASSERT_TRUE(keychain->setAuthInfo(kStored).ok());
     ASSERT_TRUE(route("GET", "/api/v1/auth-info", 500, "{}"));
     auto failed = loadOnce();
     ASSERT_TRUE(failed && !*failed);
-    EXPECT_EQ(failed->failure().kind(), framework::QVServiceManagerError::Case::netServiceError);
+    EXPECT_EQ(failed->error().kind(), framework::QVServiceManagerError::Case::netServiceError);
     EXPECT_EQ(capture->count("Error in Loading Auth Info via REST "), 1);
     EXPECT_EQ(keychain->authInfo(), kStored);
 }

@@ -98,10 +98,10 @@ TEST_F(CacheOrServerLoaderTest, FailuresFallBackToTheCachedEntry) {
     // No entry: the server's error, else unknown.
     auto refused = load(true, std::nullopt, Error::noUserData());
     ASSERT_FALSE(*refused.result);
-    EXPECT_EQ(refused.result->failure().kind(), Error::Case::noUserData);
+    EXPECT_EQ(refused.result->error().kind(), Error::Case::noUserData);
     auto silent = load(false, std::nullopt);
     ASSERT_FALSE(*silent.result);
-    EXPECT_EQ(silent.result->failure().kind(), Error::Case::unknown);
+    EXPECT_EQ(silent.result->error().kind(), Error::Case::unknown);
 
     // An old entry stands in for a failed server, forced or not.
     const auto written = now - std::chrono::hours(5);

@@ -180,7 +180,7 @@ TEST_F(CallHistory, WithoutLoginOrCacheTheErrorArrives) {
     auto result = loadCalls(false);
     ASSERT_TRUE(result);
     ASSERT_FALSE(*result);
-    EXPECT_EQ(result->failure().kind(), framework::QVServiceManagerError::Case::noUserData);
+    EXPECT_EQ(result->error().kind(), framework::QVServiceManagerError::Case::noUserData);
     EXPECT_EQ(capture->count("call completion"), 1);
     EXPECT_TRUE(requestsTo("GET", "/api/v1/call-histories").empty());
 }
@@ -204,7 +204,7 @@ TEST_F(CallHistory, DeletionsAndReadMarksSendTheFlags) {
         auto refused = await<Service::ServiceResult>(
             [&](auto done) { service->deleteCallItem(call(id, CallItem::Status::missed), std::move(done)); });
         ASSERT_TRUE(refused && !*refused);
-        EXPECT_NE(refused->failure().localizedDescription().find("Error in Crating CallID"), std::string::npos);
+        EXPECT_NE(refused->error().localizedDescription().find("Error in Crating CallID"), std::string::npos);
     }
     EXPECT_TRUE(requestsTo("PUT", "/api/v1/call-histories").empty());
 
@@ -444,13 +444,13 @@ TEST_F(CallHistory, VoicemailWritesNeedARestManager) {
     start(false);
     auto read = await<Service::ServiceResult>([&](auto done) { service->setVoiceMail(voiceMail(1), true, done); });
     ASSERT_TRUE(read && !*read);
-    EXPECT_EQ(read->failure().kind(), framework::QVServiceManagerError::Case::noUserData);
+    EXPECT_EQ(read->error().kind(), framework::QVServiceManagerError::Case::noUserData);
     EXPECT_EQ(capture->count("No Valid Credentials"), 1);
     auto removed = await<Service::ServiceResult>([&](auto done) { service->deleteVoicemail(voiceMail(1), done); });
     ASSERT_TRUE(removed && !*removed);
     auto audio = await<Service::AudioResult>([&](auto done) { service->voiceMailAudio(voiceMail(1), done); });
     ASSERT_TRUE(audio && !*audio);
-    EXPECT_EQ(audio->failure().kind(), framework::QVServiceManagerError::Case::noUserData);
+    EXPECT_EQ(audio->error().kind(), framework::QVServiceManagerError::Case::noUserData);
     EXPECT_TRUE(pbx().server->requests()->empty());
 }
 

@@ -66,6 +66,7 @@ protected:
         EXPECT_TRUE(waitFor([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
         auto value = result.get();
         EXPECT_EQ(calls.load(), 1);
+        if (value.ok()) return std::nullopt;
         return value.error();
     }
     int engineStarts() {

@@ -142,7 +142,7 @@ TEST_F(ContactLists, ParticipantsAndFailureWithoutCacheWhenLoggedOut) {
     auto loggedOut = loadParticipants(false);
     ASSERT_TRUE(loggedOut);
     ASSERT_FALSE(*loggedOut);
-    EXPECT_EQ(loggedOut->failure().kind(), Error::Case::noUserData);
+    EXPECT_EQ(loggedOut->error().kind(), Error::Case::noUserData);
     EXPECT_EQ(capture->count("Participants"), 0) << "neither the cache nor the server is asked";
     EXPECT_TRUE(pbxRequestsTo("GET", kParticipants).empty());
 }
@@ -189,18 +189,18 @@ TEST_F(ContactLists, SpeedDialFailureWithoutCacheEmptiesTheIndexAndNoManagerIsNo
     auto failed = loadKurzwahl(true);
     ASSERT_TRUE(failed);
     ASSERT_FALSE(*failed);
-    EXPECT_EQ(failed->failure().kind(), Error::Case::netServiceError);
+    EXPECT_EQ(failed->error().kind(), Error::Case::netServiceError);
     EXPECT_TRUE(indexKeys().empty());
 
     service->setRestControllerManager(nullptr);
     ASSERT_TRUE(pbx().server->clearRequests());
     auto none = loadKurzwahl(true);
     ASSERT_TRUE(none && !*none);
-    EXPECT_EQ(none->failure().kind(), Error::Case::noUserData);
+    EXPECT_EQ(none->error().kind(), Error::Case::noUserData);
     auto saved = await<app::KurzwahlManager::SaveResult>(
         [&](auto done) { service->kurzwahlManager().saveKurwahlliste({}, std::move(done)); });
     ASSERT_TRUE(saved && !*saved);
-    EXPECT_EQ(saved->failure().kind(), Error::Case::noUserData);
+    EXPECT_EQ(saved->error().kind(), Error::Case::noUserData);
     EXPECT_EQ(capture->count("Error: noUserData"), 1);
     EXPECT_TRUE(pbxRequestsTo("POST", kQuickDiallings).empty());
 }
@@ -246,7 +246,7 @@ TEST_F(ContactLists, SpeedDialSaveSendsCompleteKeysAndKeepsTheServerAnswer) {
     auto failed = await<app::KurzwahlManager::SaveResult>(
         [&](auto done) { service->kurzwahlManager().saveKurwahlliste({key(9, "", "", std::nullopt)}, std::move(done)); });
     ASSERT_TRUE(failed && !*failed);
-    EXPECT_EQ(failed->failure().kind(), Error::Case::netServiceError);
+    EXPECT_EQ(failed->error().kind(), Error::Case::netServiceError);
     const auto second = pbxRequestsTo("POST", kQuickDiallings);
     ASSERT_EQ(second.size(), 2u);
     EXPECT_TRUE(nlohmann::json::parse(second[1].body)["provisionedQuickDiallings"].empty());
@@ -328,7 +328,7 @@ TEST_F(ContactLists, FavouriteDeleteAndLoadAfterLogout) {
     ASSERT_TRUE(keychain->updateRestUserData(nullptr).ok()) << "the stored login goes";
     auto loggedOut = loadFavoriten(false);
     ASSERT_TRUE(loggedOut && !*loggedOut);
-    EXPECT_EQ(loggedOut->failure().kind(), Error::Case::noUserData);
+    EXPECT_EQ(loggedOut->error().kind(), Error::Case::noUserData);
     EXPECT_TRUE(pbxRequestsTo("GET", kPrivateBook).empty());
 }
 
@@ -370,7 +370,7 @@ TEST_F(ContactLists, SearchesOfDifferentTextsGetTheirOwnResults) {
     std::atomic<int> failures{0};
     for (int i = 0; i < 2; ++i)
         service->contacts().searchFavoritenOnServer("zz", [&](app::ServiceContacts::FavoritenResult result) {
-            if (!result && result.failure().kind() == Error::Case::netServiceError) ++failures;
+            if (!result && result.error().kind() == Error::Case::netServiceError) ++failures;
         });
     ASSERT_TRUE(waitFor([&] { return failures.load() == 2; }));
     loop->runPending();

@@ -133,12 +133,12 @@ TEST_F(Logout, WithSessionTheServerStepsComeFirstThenEverythingLocalGoes) {
     auto speedDial = await<app::ListLoadResult<framework::Kurzwahl>>(
         [&](auto done) { service->kurzwahlManager().loadKurzwahlListe(true, std::move(done)); });
     ASSERT_TRUE(speedDial && !*speedDial);
-    EXPECT_EQ(speedDial->failure().kind(), framework::QVServiceManagerError::Case::noUserData);
+    EXPECT_EQ(speedDial->error().kind(), framework::QVServiceManagerError::Case::noUserData);
     auto voicemail = await<app::QVServiceManager::ServiceResult>([&](auto done) {
         service->setVoiceMail(std::make_shared<app::QVVoiceMail>(), true, std::move(done));
     });
     ASSERT_TRUE(voicemail && !*voicemail);
-    EXPECT_EQ(voicemail->failure().kind(), framework::QVServiceManagerError::Case::noUserData);
+    EXPECT_EQ(voicemail->error().kind(), framework::QVServiceManagerError::Case::noUserData);
     auto all2 = pbx().server->requests();
     ASSERT_TRUE(all2);
     EXPECT_TRUE(all2->empty());

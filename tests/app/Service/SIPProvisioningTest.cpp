@@ -204,7 +204,7 @@ TEST_F(SIPProvisioning, WithdrawalTable) {
         ASSERT_TRUE(result);
         EXPECT_EQ(!result->ok(), c.error.has_value());
         if (!result->ok() && c.error) {
-            EXPECT_EQ(result->failure().kind(), *c.error);
+            EXPECT_EQ(result->error().kind(), *c.error);
         }
         EXPECT_EQ(link->removals, removals + 1);
         EXPECT_FALSE(settings->dndMode.wrappedValue());

@@ -96,7 +96,7 @@ TEST_F(Recovery, ExpiredRefreshUsesTheStoredPassword) {
     ASSERT_TRUE(route("POST", "/oauth/token", 200, apptest::tokenAnswer("acc2", "ref2")));
     start(true);
     auto result = token();
-    ASSERT_TRUE(result) << result.failure().description();
+    ASSERT_TRUE(result) << result.error().description();
     EXPECT_EQ(result.value().accessToken, "acc2");
     EXPECT_EQ(page->asked, 0);
     const auto sent = grants();
@@ -119,7 +119,7 @@ TEST_F(Recovery, RefusedPasswordShowsThePageAndStoresTheEnteredOne) {
     page->answer = "new";
     page->beforeAnswer = [] { (void)route("POST", "/oauth/token", 200, apptest::tokenAnswer("acc3", "ref3")); };
     auto result = token();
-    ASSERT_TRUE(result) << result.failure().description();
+    ASSERT_TRUE(result) << result.error().description();
     EXPECT_EQ(result.value().accessToken, "acc3");
     EXPECT_EQ(page->asked, 1);
     EXPECT_EQ(keychain->userPassword(), std::optional<std::string>("new"));
@@ -153,7 +153,7 @@ TEST_F(Recovery, PageOutcomes) {
         start(true);
         auto result = token();
         ASSERT_FALSE(result);
-        EXPECT_NE(result.failure().description().find(row.error), std::string::npos) << result.failure().description();
+        EXPECT_NE(result.error().description().find(row.error), std::string::npos) << result.error().description();
         EXPECT_EQ(grants().size(), static_cast<std::size_t>(row.grantsSent));
     }
 }
@@ -178,7 +178,7 @@ TEST_F(Recovery, RefreshStartsFromATokenAnotherProcessStored) {
     auto otherProcess = makeKeychain();
     ASSERT_TRUE(otherProcess->updateRestUserData(std::make_shared<framework::RESTUserData>(serverHost(), other)).ok());
     auto result = token();
-    ASSERT_TRUE(result) << result.failure().description();
+    ASSERT_TRUE(result) << result.error().description();
     const auto sent = grants();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(field(sent[0].body, "refresh_token"), "refFromOtherProcess");

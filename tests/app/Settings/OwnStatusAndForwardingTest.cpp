@@ -637,8 +637,8 @@ TEST_F(DebugPage, HttpModeLeavesThePasswordGrantRefusedForARemoteHost) {
                                                  [&](velisto::RestResult<velisto::AuthToken> r) { answer = std::move(r); });
     ASSERT_TRUE(answer) << "refused before anything is sent";
     ASSERT_FALSE(answer->ok());
-    ASSERT_EQ(answer->failure().kind(), velisto::BaseRestControllerError::Case::underlying);
-    EXPECT_EQ(answer->failure().underlyingValue()->domain, velisto::UnderlyingError::Domain::insecureTransport);
+    ASSERT_EQ(answer->error().kind(), velisto::BaseRestControllerError::Case::underlying);
+    EXPECT_EQ(answer->error().underlyingValue()->domain, velisto::UnderlyingError::Domain::insecureTransport);
 }
 
 TEST_F(DebugPage, TheCrashRowStoresATestReportInTheLocalOutboxOnly) {

@@ -79,7 +79,7 @@ TEST_P(WriteBackTest, SendsTheKeyThenStoresTheValue) {
 
     ASSERT_FALSE(c.stored(defaults()));
     const auto result = write(c.call);
-    ASSERT_TRUE(result.ok()) << result.failure().localizedDescription();
+    ASSERT_TRUE(result.ok()) << result.error().localizedDescription();
     EXPECT_TRUE(c.stored(defaults()));
 
     const auto posts = sent();
@@ -95,8 +95,8 @@ TEST_P(WriteBackTest, RefusedWriteChangesNothingLocally) {
     route("POST", kSettingsPath, 500, R"({"detail":"denied"})");
     const auto result = write(c.call);
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.failure().kind(), QVServiceManagerError::Case::netServiceError);
-    EXPECT_EQ(result.failure().baseRestError()->statusCode(), 500);
+    EXPECT_EQ(result.error().kind(), QVServiceManagerError::Case::netServiceError);
+    EXPECT_EQ(result.error().baseRestError()->statusCode(), 500);
     EXPECT_FALSE(c.stored(defaults()));
     // The roster write logs nothing; every other logs the display text.
     const int expectedLines = c.name.rfind("Roster", 0) == 0 ? 0 : 1;
@@ -111,7 +111,7 @@ TEST_P(WriteBackTest, WithoutLoginFailsAtOnceAndSendsNothing) {
     c.call(*manager_, [&](ServerSettingsManager::WriteResult r) { result = std::move(r); });
     ASSERT_TRUE(result) << "completes before returning";
     ASSERT_FALSE(result->ok());
-    EXPECT_EQ(result->failure().kind(), QVServiceManagerError::Case::noUserData);
+    EXPECT_EQ(result->error().kind(), QVServiceManagerError::Case::noUserData);
     EXPECT_FALSE(c.stored(defaults()));
     EXPECT_TRUE(sent().empty());
 }
@@ -125,7 +125,7 @@ TEST_F(WriteBackAnswerTest, OnlyTheFixedStatusNeedsItsKeyInTheAnswer) {
     route("POST", kSettingsPath, 200, settingsJson({{"somethingElse", "1"}}));
     const auto fixed = write([](ServerSettingsManager& m, Completion c) { m.updateStatusFixed(true, c); });
     ASSERT_FALSE(fixed.ok());
-    EXPECT_EQ(fixed.failure().kind(), QVServiceManagerError::Case::couldNotSaveSettingsValueToServer);
+    EXPECT_EQ(fixed.error().kind(), QVServiceManagerError::Case::couldNotSaveSettingsValueToServer);
     EXPECT_FALSE(defaults().statusFixed.wrappedValue());
     EXPECT_EQ(log().count("update settings value for key: statusFixedOnServer", qvlogging::LogLevel::info), 1);
 
@@ -147,7 +147,7 @@ TEST_F(WriteBackAnswerTest, MessagesThatAreNoTextCannotBeSent) {
         m.setPEPDEfaultMessages({std::string("bad \xff byte")}, c);
     });
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.failure().kind(), QVServiceManagerError::Case::underlying);
+    EXPECT_EQ(result.error().kind(), QVServiceManagerError::Case::underlying);
     EXPECT_TRUE(sent().empty());
     EXPECT_FALSE(defaults().imPepDefaultMessages.wrappedValue());
 }

@@ -302,9 +302,9 @@ void ContactListModel::performRemoteSearch(ContactListTypeFilter category, const
                 listLog().info("Reloaded Remote Serach");
             } else {
                 // The error's kind only: its text may quote the server.
-                listLog().error(std::string("Remote Search failed with error:  ") + toString(result.failure().kind()));
+                listLog().error(std::string("Remote Search failed with error:  ") + toString(result.error().kind()));
                 listLog().error(std::string("Failed Loading Remote Search Contacts: ") +
-                                toString(result.failure().kind()));
+                                toString(result.error().kind()));
             }
             if (self->reloadTable) self->reloadTable();
         });

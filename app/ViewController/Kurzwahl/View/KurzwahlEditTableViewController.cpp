@@ -137,7 +137,7 @@ void KurzwahlEditTableViewController::save(Keys keys) {
             self->saving_ = false;
             if (!result) {
                 qvlogging::LoggerProvider::shared()->error("The speed dial was not saved: " +
-                                                           result.failure().localizedDescription());
+                                                           result.error().localizedDescription());
                 presentAlert(*self,
                              AlertModel{L10n::error(), L10n::kurzwahlSaveFailed(),
                                         {{L10n::cancel(), AlertAction::Style::cancel, nullptr}}},

@@ -43,12 +43,12 @@ KurzwahlListViewModel::Services KurzwahlListViewModel::Services::program(std::sh
     s.lastCachedKurzwahlPublisher = [keys] { return keys().lastCachedKurzwahlPublisher(); };
     s.load = [keys](bool force, Done done) {
         keys().loadKurzwahlListe(force, [done](ListLoadResult<framework::Kurzwahl> result) {
-            done(result ? std::nullopt : std::optional(result.failure()));
+            done(result ? std::nullopt : std::optional(result.error()));
         });
     };
     s.save = [keys](const Keys& list, Done done) {
         keys().saveKurwahlliste(list, [done](KurzwahlManager::SaveResult result) {
-            done(result ? std::nullopt : std::optional(result.failure()));
+            done(result ? std::nullopt : std::optional(result.error()));
         });
     };
     s.isChatDisabled = [] { return framework::SharedDefaults::shared().isChatDisabled(); };

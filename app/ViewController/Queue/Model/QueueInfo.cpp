@@ -64,7 +64,7 @@ void QueueInfo::perform(Transition transition, Completion completion) const {
     manager->agentControllerRestController()->putV2AgentsCurrentQueuesAgentstatus(
         id, requestedStatus(transition), [finish](velisto::RestResult<velisto::QueueLiveAndAgentStatusDTO> answer) {
             if (answer) return finish(std::nullopt);
-            finish(QueueFailure(answer.failure()));
+            finish(QueueFailure(answer.error()));
         });
 }
 

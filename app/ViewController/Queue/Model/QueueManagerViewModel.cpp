@@ -94,7 +94,7 @@ void QueueManagerViewModel::apply(std::uint64_t sequence,
     }
     applied_ = sequence;
     if (!answer) {
-        const QueueFailure failure(answer.failure());
+        const QueueFailure failure(answer.error());
         log().error(failure.logText(), at("load()", __LINE__));
         error.send(QueueManagerViewError::loading(failure));
         return;

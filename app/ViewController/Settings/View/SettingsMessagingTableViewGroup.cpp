@@ -29,7 +29,7 @@ qvlogging::Logger& chatPageLog() { return *qvlogging::LoggerProvider::shared(); 
 framework::ServerSettingsManager::WriteCompletion showRefusal(QPointer<QWidget> page) {
     return [page](framework::ServerSettingsManager::WriteResult result) {
         if (result.ok()) return;
-        chatPageLog().error("Setting not saved at the PBX: " + result.error()->localizedDescription());
+        chatPageLog().error("Setting not saved at the PBX: " + result.error().localizedDescription());
         platform::MainQueue::async([page] {
             if (!page) return;
             if (auto* grouped = qobject_cast<SimpleGroupTableViewController*>(page.data())) grouped->buildTable();

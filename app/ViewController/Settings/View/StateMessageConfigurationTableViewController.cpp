@@ -79,7 +79,7 @@ void StateMessageConfigurationTableViewController::saveChanges() {
         const bool saved = result.ok();
         if (!saved)
             qvlogging::LoggerProvider::shared()->error("Status texts not saved at the PBX: " +
-                                                       result.error()->localizedDescription());
+                                                       result.error().localizedDescription());
         platform::MainQueue::async([self, saved] {
             if (!self) return;
             if (saved) {

@@ -1,5 +1,7 @@
 #include "app/ViewController/Settings/View/LogViewer/LogLineDelegate.h"
 
+#include <QVLogging/AppStateLogFormatter.h>
+
 #include <QApplication>
 #include <QPainter>
 #include <QStyle>
@@ -12,19 +14,18 @@ namespace {
 enum class Shape { disc, square, shrug };
 
 struct Sign {
-    char32_t codePoint;
     QColor colour;
     Shape shape;
 };
 
-// The signs of QVLogging's AppStateLogFormatter, in its order.
-const std::array<Sign, 5>& signs() {
-    static const std::array<Sign, 5> table{{
-        {U'\U0001F7E2', QColor(0x2e, 0xa0, 0x43), Shape::disc},    // active
-        {U'\U0001F7E8', QColor(0xf2, 0xc2, 0x0f), Shape::square},  // inactive
-        {U'\U0001F7E5', QColor(0xd9, 0x30, 0x25), Shape::square},  // background
-        {U'\U0001F7E6', QColor(0x1a, 0x73, 0xe8), Shape::square},  // coming to the foreground
-        {U'\U0001F937', QColor(0x8e, 0x44, 0xad), Shape::shrug},   // unknown state
+// How each of the logger's state signs is drawn, in the order of its table.
+const std::array<Sign, qvlogging::kAppStateSigns.size()>& signs() {
+    static const std::array<Sign, qvlogging::kAppStateSigns.size()> table{{
+        {QColor(0x2e, 0xa0, 0x43), Shape::disc},    // active
+        {QColor(0xf2, 0xc2, 0x0f), Shape::square},  // inactive
+        {QColor(0xd9, 0x30, 0x25), Shape::square},  // background
+        {QColor(0x1a, 0x73, 0xe8), Shape::square},  // coming to the foreground
+        {QColor(0x8e, 0x44, 0xad), Shape::shrug},   // unknown state
     }};
     return table;
 }
@@ -32,8 +33,8 @@ const std::array<Sign, 5>& signs() {
 const Sign* signAt(const QString& text, qsizetype at) {
     if (at + 1 >= text.size() || !text.at(at).isHighSurrogate() || !text.at(at + 1).isLowSurrogate()) return nullptr;
     const char32_t codePoint = QChar::surrogateToUcs4(text.at(at), text.at(at + 1));
-    for (const auto& sign : signs())
-        if (sign.codePoint == codePoint) return &sign;
+    for (std::size_t i = 0; i < qvlogging::kAppStateSigns.size(); ++i)
+        if (qvlogging::kAppStateSigns[i] == codePoint) return &signs()[i];
     return nullptr;
 }
 
