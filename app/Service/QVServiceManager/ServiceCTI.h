@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/ViewController/Settings/QVAlertViewControllerProvider.h"
+#include "app/ViewController/Settings/Model/QVAlertViewControllerProvider.h"
 
 namespace app {
 
