@@ -224,7 +224,9 @@ struct FilterablePersonalTimeline::Core {
         const auto date = bubble->date();
         const auto after = [&date](const std::shared_ptr<framework::BubbleItem>& held) {
             const auto heldDate = held->date();
-            const bool voicemail = dynamic_cast<const QVVoiceMail*>(held.get()) != nullptr;
+            // The timeline's playable bubbles are its voicemails; asking for the
+            // content's interface keeps this file free of the voicemail's service side.
+            const bool voicemail = dynamic_cast<const framework::AudioContent*>(held.get()) != nullptr;
             if (!heldDate) return !date || voicemail;
             if (!date) return false;
             return *heldDate > *date || (*heldDate == *date && voicemail);
