@@ -89,7 +89,8 @@ TEST_F(ProgramFullDisk, AMessageHeldBackByAFullHomeIsStoredAndShownOnceThereIsRo
     EXPECT_EQ(std::count_if(posted.begin(), posted.end(), [](const auto& n) { return n.summary == "Disk full"; }), 1);
     const long long stall = apptest::longestStallOf(driverFlags(), phase);
     EXPECT_GE(stall, 0);
-    EXPECT_LE(stall, 100) << "the main thread's longest stall, ms";
+    EXPECT_LE(stall, 100) << "the main thread's longest stall, ms, " << apptest::longestStallWhere(driverFlags())
+                          << "\n" << apptest::stallStacksOf(driverFlags(), phase);
     showLogTailOnFailure();
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
 

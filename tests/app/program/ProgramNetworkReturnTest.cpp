@@ -267,7 +267,8 @@ TEST_F(ProgramNetworkReturn, EveryOutageOfALaptopsDayIsRecoveredWithinSecondsWit
         const long long stall = apptest::longestStallOf(driverFlags(), row.label);
         std::cerr << row.label << ": back after " << backAfter.count() << " ms, longest stall " << stall << " ms\n";
         EXPECT_GE(stall, 0);
-        EXPECT_LE(stall, 100) << "the main thread's longest stall, ms";
+        EXPECT_LE(stall, 100) << "the main thread's longest stall, ms, " << apptest::longestStallWhere(driverFlags())
+                              << "\n" << apptest::stallStacksOf(driverFlags(), row.label);
         if (HasFailure()) break;
     }
     showLogTailOnFailure();

@@ -208,8 +208,11 @@ TEST_F(TwoProgramsCall, AnnCallsBenAudioFlowsBothWaysPastTheNoRtpTimeoutAndBothH
 
     apptest::writeFlagFile(ann.flags() / "go-dial");
     ASSERT_TRUE(waitFor([&] { return !flag(ben, "ringing").empty(); }, 30s)) << "Ben's call window rings";
-    // By name once Ben's program has the PBX's colleagues, else by number.
-    EXPECT_TRUE(flag(ben, "ringing") == "Ann Adler" || flag(ben, "ringing") == "201") << flag(ben, "ringing");
+    // By the colleague's name once Ben's program has the PBX's colleagues,
+    // before that by the name Ann's INVITE gives (her account's display
+    // name), else by number.
+    const auto ringing = flag(ben, "ringing");
+    EXPECT_TRUE(ringing == "Ann Adler" || ringing == "Ann" || ringing == "201") << ringing;
     ASSERT_TRUE(waitFor([&] { return rtp(ann).received > 0 && rtp(ben).received > 0; }, 20s))
         << "Ann: " << flag(ann, "rtp") << ", Ben: " << flag(ben, "rtp");
 

@@ -2,8 +2,9 @@
 // A 20 ms beat on the running program's main thread (see MainThreadBeat.cpp)
 // that a test outside reads: it names a phase in the flag folder's "phase"
 // file, and the beat keeps "stall" as "<phase> <ms>", the longest the main
-// thread was late on its beat during that phase, and "stall-where" as where
-// in the phase that was.
+// thread was late on its beat during that phase (less the time the machine
+// did not run it: the whole process held, or the thread ready but waiting
+// for a processor), and "stall-where" as where in the phase that was.
 
 #include <filesystem>
 #include <string>
@@ -21,6 +22,10 @@ long long longestStallOf(const std::filesystem::path& flags, const std::string& 
 // Where the longest stall of the phase came: "during <step>, <ms> ms into
 // the phase" (the step as the program last noted it), or "" without one.
 std::string longestStallWhere(const std::filesystem::path& flags);
+
+// The main thread's stacks the watcher took while it was late in `phase`
+// (raw frames, one "--" after each stack), or "" without any.
+std::string stallStacksOf(const std::filesystem::path& flags, const std::string& phase);
 
 // Inside the program, on its main thread: the step it is in now, noted with
 // each longer stall.
