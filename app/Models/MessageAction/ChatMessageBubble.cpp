@@ -1,5 +1,8 @@
 #include "app/Models/MessageAction/ChatMessageBubble.h"
 
+#include "app/Models/AttachmentKind.h"
+#include "app/Models/MessageAction/ChatVoiceMessage.h"
+
 #include "framework/Edition/Davirazizu.h"
 #include "framework/L10n/L10n.h"
 #include "framework/Theme/ThemeManager.h"
@@ -49,9 +52,16 @@ std::optional<std::string> ChatMessageBubble::bubbleText() const {
 }
 
 framework::BubbleDetailContent ChatMessageBubble::detailContent() const {
-    if (const auto& attachment = message_->localAttachentData())
+    if (const auto& attachment = message_->localAttachentData()) {
+        // Told by the name alone: the bubble is drawn on the main thread.
+        if (attachmentKindForPathExtension(pathExtensionOf(attachment->pathInDocuments)) == AttachmentKind::audio) {
+            if (!voiceMessage_ || voiceMessage_->attachment().pathInDocuments != attachment->pathInDocuments)
+                voiceMessage_ = std::make_shared<ChatVoiceMessage>(*attachment);
+            return voiceMessage_;
+        }
         return framework::BubbleImageData{attachment->pathInDocuments, framework::assetImage("vl_document_44h"),
                                           *attachment};
+    }
     const auto text = bubbleText();
     if (!text) return framework::BubbleEmptyContent{};
     // The providers keep only the style and read the theme when asked, so a

@@ -2,7 +2,10 @@
 // A chat message as a bubble: which text, colours, images, side and content
 // the bubble list shows for a message, from its direction, delivery state,
 // error flags, encryption flag and attachment. Every answer is read from the
-// message when asked; the bubble keeps nothing of its own. Main thread.
+// message when asked. An audio attachment (a voice message) is playable
+// content for the voicemail player; the bubble keeps that one object while
+// the attachment stays, so the player keeps its recording across redraws.
+// Main thread.
 
 #include <functional>
 #include <memory>
@@ -15,6 +18,8 @@
 #include "framework/DazErer/VelistoMessageModel.h"
 
 namespace app {
+
+class ChatVoiceMessage;
 
 class ChatMessageBubble : public framework::BubbleItem {
 public:
@@ -67,6 +72,7 @@ private:
 
     Message message_;
     EncryptionDisabled encryptionDisabled_;
+    mutable std::shared_ptr<ChatVoiceMessage> voiceMessage_;
 };
 
 // The short and the full description of a message that could not be

@@ -112,7 +112,7 @@ public:
                                       SplitCompletion splitCompletion, UploadCompletion uploadCompletion);
 
     // Uploads every chunk in list order, one at a time; tries all and
-    // reports the first failure. Blocks its caller.
+    // reports the first failure, logged in one line for all. Blocks its caller.
     static std::optional<AttatchmentsError> uploadChunks(
         const Configuration& config, const std::vector<dazererkit::ChunkDescriptorEncryptionModel>& chunks,
         const std::string& remoteBaseUri, const std::filesystem::path& workingDir);

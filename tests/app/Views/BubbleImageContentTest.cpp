@@ -18,11 +18,9 @@
 #include "app/Util/LocalDataExtensions.h"
 #include "app/Models/AttachmentCache.h"
 #include "app/Views/AttachmentThumbnailCache.h"
-#include "app/Views/BubbleCollectionViewCell/Content/BubbleAttachmentView.h"
 #include "app/Views/BubbleCollectionViewCell/Content/BubbleImageDetailContentView.h"
 #include "app/Views/BubbleCollectionViewCell/Content/GIFView.h"
 #include "app/Views/BubbleCollectionViewCell/Content/ImageDecoding.h"
-#include "platform/NotificationCenter.h"
 #include "testsupport/TempDir.h"
 #include "uikit/OffscreenApp.h"
 
@@ -172,46 +170,6 @@ TEST_F(BubbleImages, AChatAttachmentIsPictureContentCarryingItsStoredFile) {
     EXPECT_EQ(image->attachment->pathInDocuments, "/att/a.gif");
     EXPECT_EQ(image->attachment->key, message->localAttachentData()->key);
     EXPECT_EQ(app::bubbleContentKind(content), app::BubbleContentKind::image);
-}
-
-TEST_F(BubbleImages, AnAttachmentControlActsByKindWithCheckedPathsOnly) {
-    apptest::writeFile(documents / "att" / "clip.mp4", QByteArray("video"));
-    apptest::writeFile(documents / "att" / "photo.png", apptest::pngBytes(4, 4));
-    apptest::writeFile(documents / "att" / "notes.pdf", QByteArray("%PDF"));
-    std::vector<std::pair<std::string, std::string>> posted;
-    auto& center = platform::NotificationCenter::defaultCenter();
-    std::vector<platform::Cancellable> tokens;
-    for (const char* name : {app::BubbleAttachmentView::openFile, app::BubbleAttachmentView::openVideo})
-        tokens.push_back(center.addObserver(name, [&posted](const platform::Notification& n) {
-            posted.emplace_back(n.name, std::any_cast<fs::path>(n.payload).string());
-        }));
-    app::BubbleAttachmentView control(nullptr, context);
-    struct Row {
-        const char* path;
-        const char* posted;  // "" for nothing
-    };
-    const Row rows[] = {{"/att/clip.mp4", app::BubbleAttachmentView::openVideo},
-                        {"/att/photo.png", app::BubbleAttachmentView::openFile},
-                        {"att/notes.pdf", app::BubbleAttachmentView::openFile},
-                        {"/att/voice.aac", ""},
-                        {"/../outside.png", ""}};
-    for (const auto& row : rows) {
-        posted.clear();
-        control.setLocalData(framework::LocalData{row.path, std::nullopt});
-        QTest::mouseClick(&control, Qt::LeftButton);
-        if (!*row.posted) {
-            EXPECT_TRUE(posted.empty()) << row.path;
-            continue;
-        }
-        ASSERT_EQ(posted.size(), 1u) << row.path;
-        EXPECT_EQ(posted[0].first, row.posted) << row.path;
-        EXPECT_EQ(posted[0].second, app::documentsFilePath(row.path, context)->string()) << row.path;
-    }
-    // Without an attachment a click does nothing.
-    posted.clear();
-    control.setLocalData(std::nullopt);
-    control.didSelect();
-    EXPECT_TRUE(posted.empty());
 }
 
 // --- decoding and the animated view -------------------------------------------------------

@@ -11,11 +11,15 @@
 #include <QTest>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
+#include <thread>
 
 #include "BubbleTestSupport.h"
 #include "SceneTestSupport.h"
+#include "DazErerKit/UUID.h"
 #include "app/Models/Anruf/EntryBubbleActions.h"
+#include "app/Models/MessageAction/ChatMessageBubble.h"
 #include "app/Models/CallItem.h"
 #include "app/Models/QVVoiceMail.h"
 #include "app/ViewModels/EntryBubbleActionMakers.h"
@@ -708,6 +712,64 @@ TEST_F(VoicePlayer, OddDurationsAndUnreadableRecordingsLeaveThePlayerIdle) {
     huge.fillWithContent(std::shared_ptr<framework::AudioContent>(audio));
     deliver(std::vector<std::uint8_t>(app::AudioPlayer::kMaxAudioBytes + 1, 1));
     EXPECT_FALSE(huge.audioPlayerView()->audioData());
+}
+
+// A chat message whose attachment is a voice recording: its bubble is the
+// voicemail player's, the recording read from the stored file off the main
+// thread, played with a click on the player's button and shown with the
+// player's own length (the message carries none); the same bubble drawn
+// again keeps its recording. Any other attachment stays a document.
+TEST_F(VoicePlayer, AChatVoiceMessagePlaysInTheVoicemailPlayer) {
+    auto documents = testsupport::TempDir::create("chatvoice");
+    ASSERT_TRUE(documents);
+    const char* before = std::getenv("XDG_DOCUMENTS_DIR");
+    const std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
+    ::setenv("XDG_DOCUMENTS_DIR", documents->path().c_str(), 1);
+    std::filesystem::create_directories(documents->path() / "alice@localhost");
+    const std::string recording = "caff voice of alice";
+    std::ofstream(documents->path() / "alice@localhost" / "voice.caf", std::ios::binary) << recording;
+
+    const auto message = [](std::string path) {
+        auto made = std::make_shared<framework::VelistoMessageModel>(dazererkit::UUID::timeBased());
+        made->setOutgoing(false);
+        made->setLocalAttachentData(framework::LocalData{std::move(path), std::nullopt});
+        return std::make_shared<app::ChatMessageBubble>(made);
+    };
+    EXPECT_EQ(app::bubbleContentKind(message("alice@localhost/report.pdf")->detailContent()),
+              app::bubbleContentKind(framework::BubbleImageData{}))
+        << "a document stays a document";
+
+    auto voice = message("alice@localhost/voice.caf");
+    ASSERT_EQ(app::bubbleContentKind(voice->detailContent()), app::BubbleContentKind::voice);
+    app::BubbleCollectionViewCell cell(app::bubbleContentType(app::BubbleContentKind::voice));
+    cell.resize(400, 100);
+    cell.update(voice, nullptr, nullptr);
+    cell.show();
+    auto* player = cell.findChild<app::VoicePlayerView*>();
+    ASSERT_NE(player, nullptr);
+    for (int wait = 0; wait < 200 && !player->audioData(); ++wait) {
+        std::this_thread::sleep_for(10ms);
+        drain();
+    }
+    ASSERT_TRUE(player->audioData()) << "the recording was read";
+    EXPECT_EQ(player->endTimeLabel()->text(), "0:00") << "no length before the player knows it";
+
+    players.length = 7.4;
+    QTest::mouseClick(player->playPauseButton(), Qt::LeftButton);
+    ASSERT_EQ(players.made.size(), 1u);
+    EXPECT_EQ(players.made[0]->data, std::vector<std::uint8_t>(recording.begin(), recording.end()));
+    EXPECT_TRUE(players.made[0]->playing);
+    EXPECT_EQ(player->endTimeLabel()->text(), "0:07");
+    EXPECT_EQ(player->playerSlider()->maximum(), 7);
+
+    // Drawn again (as after a state change): the same recording plays on.
+    cell.update(voice, nullptr, nullptr);
+    drain();
+    EXPECT_TRUE(players.made[0]->playing);
+    EXPECT_FALSE(players.made[0]->destroyed);
+
+    if (kept) ::setenv("XDG_DOCUMENTS_DIR", kept->c_str(), 1);
+    else ::unsetenv("XDG_DOCUMENTS_DIR");
 }
 
 }  // namespace

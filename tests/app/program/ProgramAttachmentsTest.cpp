@@ -30,14 +30,19 @@
 #include "FlagFile.h"
 #include "HelperProcess.h"
 #include "ImageTestSupport.h"
+#include "MainThreadBeat.h"
+#include "PatternBytes.h"
 #include "ProgramRunFixture.h"
 #include "SeededHome.h"
+#include "app/Models/MessageAction/ChatMessageBubble.h"
 #include "app/ViewController/Conversation/View/PersonalTimelineViewController.h"
 #include "app/ViewController/VoiceRecordViewController.h"
 #include "app/Views/AttachmentPickerView.h"
+#include "app/Views/BubbleCollectionViewCell/BubbleCellWrapperView.h"
 #include "app/Views/PhotoPickerView.h"
 #include "app/Views/TextInputAccessoryView.h"
 #include "framework/UserDefaults/SharedDefaults.h"
+#include "framework/Views/Asset.h"
 #include "platform/DefaultsSuite.h"
 #include "testsupport/DbusSession.h"
 #include "testsupport/NotificationServer.h"
@@ -129,6 +134,29 @@ void recordAndSendVoice(app::TextInputAccessoryView& bar, VoiceSteps& steps) {
     attachmentWrite("voice", shown + " " + folder.string());
 }
 
+// The status picture the newest sent attachment's cell draws, by its asset
+// name: "none" without a visible picture, "no cell" before the cell shows.
+std::string shownAttachmentStatus(QWidget& screen) {
+    std::string shown = "no cell";
+    decltype(std::declval<framework::VelistoMessageModel>().creationDate()) newest;
+    for (auto* cell : screen.findChildren<app::BubbleCellWrapperView*>()) {
+        const auto* bubble = dynamic_cast<const app::ChatMessageBubble*>(cell->bubbleItem().get());
+        if (!cell->isVisible() || !bubble || !bubble->message()->outgoing() || !bubble->message()->localAttachentData())
+            continue;
+        const auto created = bubble->message()->creationDate();
+        if (newest && created && *created < *newest) continue;
+        newest = created;
+        const auto* status = cell->statusView();
+        shown = "?";
+        if (!status->isVisible() || !status->hasImage()) shown = "none";
+        else
+            for (const char* name : {"vl_chat_gesendet_44h", "vl_chat_empfangen_44h", "vl_chat_gelesen_44h",
+                                     "vl_chat_fehler_44h", "vl_chat_44h"})
+                if (status->image().image == framework::ImageAsset{name}.image()) shown = name;
+    }
+    return shown;
+}
+
 void startAttachmentDriver() {
     if (!std::getenv(kAttachmentDriverFlags)) return;
     auto* timer = new QTimer(qApp);
@@ -152,6 +180,7 @@ void startAttachmentDriver() {
                 if (auto picked = clickNewestPicture(*panel)) attachmentWrite("picture", *picked);
             return;
         }
+        if (attachmentFlagSet("document")) attachmentWrite("status", shownAttachmentStatus(*screen));
         if (attachmentFlagSet("go-document") && !attachmentFlagSet("document")) {
             auto* panel = openAttachmentPanel(*bar);
             if (!panel) return;
@@ -220,35 +249,89 @@ protected:
         return sizes;
     }
 
+    // The peers the program meets: prosody and the test PBX, a session bus
+    // with a notification server, a sound server whose microphone hears a
+    // tone, and the attachment server (under the chat server's CA), which
+    // keeps the chunks put to it and answers each put with `putStatus`.
+    void startPeers(int putStatus) {
+        ASSERT_NO_FATAL_FAILURE(startChatServerAndPbx());
+        auto bus = testsupport::DbusSession::start();
+        ASSERT_TRUE(bus) << bus.error();
+        bus_ = std::move(*bus);
+        auto notifications = testsupport::NotificationServer::start(*bus_, {false, false});
+        ASSERT_TRUE(notifications) << notifications.error();
+        notifications_ = std::move(*notifications);
+        testsupport::PulseAudioServer::Options microphone;
+        microphone.toneSources = {{"tone440", 440}};
+        auto sound = testsupport::PulseAudioServer::start(microphone);
+        ASSERT_TRUE(sound) << sound.error();
+        sound_ = std::move(*sound);
+        // alice is one of the PBX's participants, so her notification opens her conversation.
+        ASSERT_TRUE(static_cast<bool>(apptest::route("GET", "/api/v1/participants", 200,
+                                                     apptest::kAliceParticipant,
+                                                     "application/json")));
+        auto files = testsupport::RestTestServer::start(*ca);
+        ASSERT_TRUE(files) << files.error();
+        files_ = std::move(*files);
+        testsupport::HttpRoute chunks;
+        chunks.method = "*";
+        chunks.path = "/chat/attachment/file/*";
+        chunks.store = true;
+        chunks.status = putStatus;
+        ASSERT_TRUE(files_->setRoute(chunks));
+    }
+
+    // bob's program started, alice's engine beside it writing to him, and her
+    // conversation opened from the notification of her message, with its
+    // attachment button shown.
+    void startProgramWithAlicesConversation(pid_t& pid) {
+        ASSERT_TRUE(seedBobsChatAccount());
+        ASSERT_TRUE(seedHome([files = files_->baseUrl()] {
+            auto& defaults = framework::SharedDefaults::shared();
+            // Partners may see bob's presence (and so read his devices).
+            defaults.rosterAckSetting.setWrappedValue(framework::RosterAckSetting::all);
+            defaults.chatAttchmentsEnabled.setWrappedValue(true);
+            return platform::DefaultsSuite::standard()->set("chatAttachmentServer", files).ok();
+        }));
+        std::filesystem::create_directories(driverFlags());
+        childEnvironment[kAttachmentDriverFlags] = driverFlags().string();
+        childEnvironment["DBUS_SESSION_BUS_ADDRESS"] = bus_->address();
+        childEnvironment["PULSE_SERVER"] = sound_->serverAddress();
+        childEnvironment["PULSE_SOURCE"] = "tone440";
+        pid = startOnProsody(*prosody);
+        ASSERT_FALSE(HasFailure());
+
+        // alice: a chat engine with devices; each lets the other see its
+        // presence, she learns bob's device and writes to him.
+        auto alice = spawnChatPeer(aliceFolder(), "alice@localhost", "pw-alice", files_->baseUrl());
+        ASSERT_TRUE(alice) << alice.error();
+        alice_ = std::move(alice).value();
+        ASSERT_TRUE(chattest::waitUntil([&] { return std::filesystem::exists(aliceFolder() / "ready"); }, 90s))
+            << alice_->logTail();
+        ASSERT_EQ(onAlice("subscribe bob@localhost"), 0);
+        std::this_thread::sleep_for(3s);
+        ASSERT_EQ(onAlice("accept bob@localhost"), 0);
+        ASSERT_TRUE(chattest::waitUntil([&] { return onAlice("rescan bob@localhost") >= 1; }, 30s)) << alice_->logTail();
+        ASSERT_EQ(onAlice("send bob@localhost Send me the pictures"), 0) << alice_->logTail();
+
+        // Her notification clicked: her conversation opens with the attachment button.
+        auto posted = notifications_->waitForNotifications(1, 60s);
+        ASSERT_GE(posted.size(), 1u) << programLogTail();
+        notifications_->emit("ActionInvoked", posted.back().id, "default");
+        ASSERT_TRUE(waitDriverFlag("opened", 60s));
+        ASSERT_EQ(read(driverFlags() / "opened"), "attachment");
+    }
+
+    std::unique_ptr<testsupport::DbusSession> bus_;
+    std::unique_ptr<testsupport::NotificationServer> notifications_;
+    std::unique_ptr<testsupport::PulseAudioServer> sound_;
     std::unique_ptr<testsupport::RestTestServer> files_;
     std::unique_ptr<testsupport::ChildProcess> alice_;
     int commands_ = 0;
 };
 
 TEST_F(ProgramAttachments, APictureADocumentAndAVoiceMessageReachAliceDecrypted) {
-    ASSERT_NO_FATAL_FAILURE(startChatServerAndPbx());
-    auto bus = testsupport::DbusSession::start();
-    ASSERT_TRUE(bus) << bus.error();
-    auto notifications = testsupport::NotificationServer::start(**bus, {false, false});
-    ASSERT_TRUE(notifications) << notifications.error();
-    testsupport::PulseAudioServer::Options microphone;
-    microphone.toneSources = {{"tone440", 440}};
-    auto sound = testsupport::PulseAudioServer::start(microphone);
-    ASSERT_TRUE(sound) << sound.error();
-    // alice is one of the PBX's participants, so her notification opens her conversation.
-    ASSERT_TRUE(static_cast<bool>(apptest::route("GET", "/api/v1/participants", 200,
-                                                 apptest::kAliceParticipant,
-                                                 "application/json")));
-    // The attachment server, under the chat server's CA, keeps the chunks.
-    auto files = testsupport::RestTestServer::start(*ca);
-    ASSERT_TRUE(files) << files.error();
-    files_ = std::move(*files);
-    testsupport::HttpRoute chunks;
-    chunks.method = "*";
-    chunks.path = "/chat/attachment/file/*";
-    chunks.store = true;
-    ASSERT_TRUE(files_->setRoute(chunks));
-
+    ASSERT_NO_FATAL_FAILURE(startPeers(200));
     // bob's picture folder: the newest is the JPEG; a document beside it.
     const auto pictures = home->path() / "Pictures";
     std::filesystem::create_directories(pictures);
@@ -264,41 +347,8 @@ TEST_F(ProgramAttachments, APictureADocumentAndAVoiceMessageReachAliceDecrypted)
     const std::string documentText = "%PDF-1.4\n" + std::string(70000, 'r') + "\n%%EOF\n";
     std::ofstream(document, std::ios::binary) << documentText;
 
-    ASSERT_TRUE(seedBobsChatAccount());
-    ASSERT_TRUE(seedHome([files = files_->baseUrl()] {
-        auto& defaults = framework::SharedDefaults::shared();
-        // Partners may see bob's presence (and so read his devices).
-        defaults.rosterAckSetting.setWrappedValue(framework::RosterAckSetting::all);
-        defaults.chatAttchmentsEnabled.setWrappedValue(true);
-        return platform::DefaultsSuite::standard()->set("chatAttachmentServer", files).ok();
-    }));
-    std::filesystem::create_directories(driverFlags());
-    childEnvironment[kAttachmentDriverFlags] = driverFlags().string();
-    childEnvironment["DBUS_SESSION_BUS_ADDRESS"] = (*bus)->address();
-    childEnvironment["PULSE_SERVER"] = (*sound)->serverAddress();
-    childEnvironment["PULSE_SOURCE"] = "tone440";
-    const auto pid = startOnProsody(*prosody);
-    ASSERT_FALSE(HasFailure());
-
-    // alice: a chat engine with devices; each lets the other see its
-    // presence, she learns bob's device and writes to him.
-    auto alice = spawnChatPeer(aliceFolder(), "alice@localhost", "pw-alice", files_->baseUrl());
-    ASSERT_TRUE(alice) << alice.error();
-    alice_ = std::move(alice).value();
-    ASSERT_TRUE(chattest::waitUntil([&] { return std::filesystem::exists(aliceFolder() / "ready"); }, 90s))
-        << alice_->logTail();
-    ASSERT_EQ(onAlice("subscribe bob@localhost"), 0);
-    std::this_thread::sleep_for(3s);
-    ASSERT_EQ(onAlice("accept bob@localhost"), 0);
-    ASSERT_TRUE(chattest::waitUntil([&] { return onAlice("rescan bob@localhost") >= 1; }, 30s)) << alice_->logTail();
-    ASSERT_EQ(onAlice("send bob@localhost Send me the pictures"), 0) << alice_->logTail();
-
-    // Her notification clicked: her conversation opens with the attachment button.
-    auto posted = (*notifications)->waitForNotifications(1, 60s);
-    ASSERT_GE(posted.size(), 1u) << programLogTail();
-    (*notifications)->emit("ActionInvoked", posted.back().id, "default");
-    ASSERT_TRUE(waitDriverFlag("opened", 60s));
-    ASSERT_EQ(read(driverFlags() / "opened"), "attachment");
+    pid_t pid = 0;
+    ASSERT_NO_FATAL_FAILURE(startProgramWithAlicesConversation(pid));
 
     // The panel's newest picture: its chunks go up, alice gets it under its own name.
     apptest::writeFlagFile(driverFlags() / "go-picture", "");
@@ -347,6 +397,82 @@ TEST_F(ProgramAttachments, APictureADocumentAndAVoiceMessageReachAliceDecrypted)
     EXPECT_EQ(read(aliceFolder() / "received" / name).substr(0, 4), "caff");
     EXPECT_TRUE(std::filesystem::is_directory(recordings)) << recordings;
     EXPECT_TRUE(std::filesystem::is_empty(recordings)) << "the recording is deleted once sent";
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+}
+
+// A 30 MiB document goes to alice and 30 MiB come back from her: reading,
+// encrypting, splitting and putting the one, fetching, decrypting and
+// storing the other leave the main thread free (its beat is never more than
+// 100 ms late), and both arrive whole.
+TEST_F(ProgramAttachments, ThirtyMebibytesEachWayKeepTheMainThreadResponsive) {
+    constexpr std::size_t kLarge = 30 * 1048576;
+    constexpr const char* kPhase = "large attachments";
+    ASSERT_NO_FATAL_FAILURE(startPeers(200));
+    const auto document = home->path() / "Outbox" / "scan.bin";
+    std::filesystem::create_directories(document.parent_path());
+    const auto bytes = apptest::patternBytes(kLarge, 3);
+    const std::string content(bytes.begin(), bytes.end());
+    std::ofstream(document, std::ios::binary) << content;
+    childEnvironment[apptest::kMainThreadBeatVariable] = driverFlags().string();
+    pid_t pid = 0;
+    ASSERT_NO_FATAL_FAILURE(startProgramWithAlicesConversation(pid));
+
+    apptest::writeFlagFile(driverFlags() / "go-document", document.string());
+    ASSERT_TRUE(waitDriverFlag("document", 60s));
+    // From the dialog's close on: the dialog's own drawing is not the send's.
+    apptest::beginBeatPhase(driverFlags(), kPhase);
+    auto received = aliceReceived(1, 180s);
+    ASSERT_EQ(received.size(), 1u) << aliceDiagnostics() << programLogTail();
+    EXPECT_EQ(received[0], "scan.bin other " + std::to_string(kLarge));
+    EXPECT_EQ(chunkPuts().size(), 30u);
+    EXPECT_TRUE(read(aliceFolder() / "received" / "scan.bin") == content) << "decrypted as sent";
+
+    ASSERT_EQ(onAlice("sendatt bob@localhost " + std::to_string(kLarge) + " 7"), 0) << alice_->logTail();
+    const auto stored = home->path() / "Documents" / "alice@localhost" / "report.bin";
+    ASSERT_TRUE(chattest::waitUntil(
+        [&] {
+            std::error_code ec;
+            return std::filesystem::file_size(stored, ec) == kLarge;
+        },
+        180s))
+        << programLogTail();
+    const auto expected = apptest::patternBytes(kLarge, 7);
+    EXPECT_TRUE(read(stored) == std::string(expected.begin(), expected.end())) << "decrypted as alice sent it";
+    // The bubble of the received file shows meanwhile.
+    std::this_thread::sleep_for(3s);
+    const long long stall = apptest::longestStallOf(driverFlags(), kPhase);
+    EXPECT_GE(stall, 0) << "the main thread's beat measured nothing";
+    EXPECT_LE(stall, 100) << "main thread: " << stall << " ms " << apptest::longestStallWhere(driverFlags());
+    std::cerr << "longest main-thread stall: " << stall << " ms " << apptest::longestStallWhere(driverFlags()) << "\n";
+    ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
+}
+
+// The attachment server refuses every chunk of a three-chunk document: its
+// bubble shows the failed mark (never the sent one), no message goes to
+// alice, and the program's log names the failed upload in one line.
+TEST_F(ProgramAttachments, AnAttachmentTheServerRefusesShowsFailedAndIsLoggedOnce) {
+    ASSERT_NO_FATAL_FAILURE(startPeers(500));
+    const auto document = home->path() / "Outbox" / "minutes.pdf";
+    std::filesystem::create_directories(document.parent_path());
+    const auto bytes = apptest::patternBytes(3 * 1048576 - 100, 5);
+    std::ofstream(document, std::ios::binary) << std::string(bytes.begin(), bytes.end());
+    pid_t pid = 0;
+    ASSERT_NO_FATAL_FAILURE(startProgramWithAlicesConversation(pid));
+
+    apptest::writeFlagFile(driverFlags() / "go-document", document.string());
+    ASSERT_TRUE(waitDriverFlag("document", 60s));
+    ASSERT_TRUE(chattest::waitUntil([&] { return read(driverFlags() / "status") == "vl_chat_fehler_44h"; }, 60s))
+        << read(driverFlags() / "status") << programLogTail();
+    EXPECT_EQ(chunkPuts().size(), 3u) << "each chunk was tried";
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(read(driverFlags() / "status"), "vl_chat_fehler_44h") << "stays failed";
+    EXPECT_EQ(onAlice("attachments bob@localhost"), 0) << "nothing reached alice";
+    std::istringstream log(read(home->path() / ".local/state/calvoria/logs/default.app.log"));
+    std::vector<std::string> named;
+    for (std::string line; std::getline(log, line);)
+        if (line.find("upload") != std::string::npos && line.find("HTTP Code 500") != std::string::npos)
+            named.push_back(line.substr(0, 300));
+    EXPECT_EQ(named.size(), 1u) << testing::PrintToString(named);
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
 }
 

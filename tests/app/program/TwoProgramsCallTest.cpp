@@ -31,6 +31,9 @@
 #include "app/Models/CallItem.h"
 #include "app/Service/QVServiceManager/CallHistoryItemManager.h"
 #include "app/ViewController/Anruf/View/Mac/TextFieldWrapperView.h"
+#include "ContactsProgramDriver.h"
+#include "uikit/SearchField.h"
+#include "app/ViewController/iPad-Trial/View/MainViewController.h"
 
 namespace {
 
@@ -71,6 +74,28 @@ std::string pairPhoneStates(const std::string& colleague) {
            (watched.count(colleague) ? std::string(app::logText(states->value(colleague))) : "-");
 }
 
+// Ann's search, as she makes one: once "go-search" is there, the contacts
+// tab opened, "Ben" typed into its search once the address book was read,
+// and the rows it then shows, "|"-joined.
+void pairSearch(bool& searched) {
+    auto* main = apptest::shownMainWindow();
+    if (!main || !pairHas("go-search")) return;
+    auto* list = main->contactListController().contentViewController;
+    if (!list || !list->searchField() || !list->isVisible() || !list->searchField()->isVisible()) {
+        main->performAction("selectContacts");
+        return;
+    }
+    if (!searched) {
+        if (!list->typeFilterVisible()) return;  // the address book was read
+        list->searchField()->setFocus();
+        QTest::keyClicks(list->searchField(), QStringLiteral("Ben"));
+        searched = true;
+        return;
+    }
+    const std::string found = apptest::contactsdriver::shownRows(*list);
+    if (found != apptest::readFlagFile(pairFlag("search"))) pairWrite("search", found);
+}
+
 void startPairDriver() {
     if (!std::getenv(kPairFlags) || !std::getenv(kPairRole)) return;
     const std::string role = std::getenv(kPairRole);
@@ -81,12 +106,15 @@ void startPairDriver() {
     // Every phone state seen, in order, one per line.
     auto statesSeen = std::make_shared<std::string>();
     const std::string colleague = role == "answer" ? "201" : "202";
-    QObject::connect(timer, &QTimer::timeout, qApp, [role, step, lastHistory, ticks, statesSeen, colleague] {
+    auto searched = std::make_shared<bool>(false);
+    QObject::connect(timer, &QTimer::timeout, qApp, [role, step, lastHistory, ticks, statesSeen, colleague, searched] {
         if (++*ticks % 10 == 0) pairReportRtp();
         if (const auto states = pairPhoneStates(colleague); !statesSeen->ends_with(states + "\n"))
             pairWrite("states", *statesSeen += states + "\n");
         if (const auto history = pairHistory(); history != *lastHistory) pairWrite("history", *lastHistory = history);
-        if (*step == 0 && role.rfind("dial ", 0) == 0) {
+        if (role == "search") {
+            pairSearch(*searched);
+        } else if (*step == 0 && role.rfind("dial ", 0) == 0) {
             auto* main = apptest::shownMainWindow();
             if (!main || !pairHas("go-dial")) return;
             auto* field = main->macCallView()->numberField();
@@ -243,6 +271,22 @@ TEST_F(TwoProgramsCall, AnnCallsBenAudioFlowsBothWaysPastTheNoRtpTimeoutAndBothH
     EXPECT_TRUE(waitFor([&] {
         return ownState(ann) == "available" && ownState(ben) == "available" && bensKey() == "available";
     }, 10s)) << flag(ann, "states") << flag(ben, "states");
+}
+
+// Ann searches her contacts for "Ben" while Ben's program runs: the search
+// goes to the PBX's phone book with what she typed, and Ben Berg is what it
+// finds (not a fixed list whatever the query).
+TEST_F(TwoProgramsCall, AnnsSearchForBenFindsBenBergInThePbxsPhoneBook) {
+    ASSERT_NO_FATAL_FAILURE(launch(ben, "answer"));
+    ASSERT_NO_FATAL_FAILURE(launch(ann, "search"));
+    ASSERT_TRUE(waitFor([&] { return registered("201") && registered("202"); }, 90s)) << pbx->kamailio().logTail(20);
+    apptest::writeFlagFile(ann.flags() / "go-search");
+    ASSERT_TRUE(waitFor([&] { return flag(ann, "search").find("Ben Berg") != std::string::npos; }, 60s))
+        << "found for \"Ben\": " << flag(ann, "search");
+    std::this_thread::sleep_for(2s);
+    const auto found = flag(ann, "search");
+    for (const char* other : {"Ann", "Cem", "Dora", "Emil", "Frida"})
+        EXPECT_EQ(found.find(other), std::string::npos) << other << " found for \"Ben\": " << found;
 }
 
 }  // namespace

@@ -113,6 +113,13 @@ calvoria_add_test(app_program_attachments_test LABELS app integration
     SOURCES program/ProgramAttachmentsTest.cpp
     LIBS app_shell testsupport Qt6::Test
     TIMEOUT 300 RESOURCE_LOCK calvoria_program GROUP app_program_tests)
+calvoria_add_test_cases(app_program_attachments_test NAME_PREFIX app_program_attachments_
+    SUITE ProgramAttachments LABELS app integration TIMEOUT 300 RESOURCE_LOCK calvoria_program
+    CASES APictureADocumentAndAVoiceMessageReachAliceDecrypted AnAttachmentTheServerRefusesShowsFailedAndIsLoggedOnce)
+# 30 MiB each way with the main thread on its beat: it measures stalls, so it runs alone.
+calvoria_add_test_cases(app_program_attachments_test NAME_PREFIX app_program_attachments_
+    SUITE ProgramAttachments LABELS app integration TIMEOUT 300 RUN_SERIAL RESOURCE_LOCK calvoria_program
+    CASES ThirtyMebibytesEachWayKeepTheMainThreadResponsive)
 
 # The program against a hostile chat server (a raw one on the standard port),
 # partner (the messaging tests' chat engine as alice) and PBX. Each case
@@ -212,6 +219,12 @@ calvoria_add_test(app_two_programs_call_test LABELS app integration slow
     SOURCES program/TwoProgramsCallTest.cpp support/OwnNetworkNamespace.cpp
     LIBS app_local_pbx app_shell testsupport Qt6::Test PkgConfig::APP_SIP_LINPHONE linphone
     TIMEOUT 240 ${APP_PROGRAM_LOCK})
+calvoria_add_test_cases(app_two_programs_call_test NAME_PREFIX app_two_programs_
+    SUITE TwoProgramsCall LABELS app integration slow TIMEOUT 240 ${APP_PROGRAM_LOCK}
+    CASES AnnCallsBenAudioFlowsBothWaysPastTheNoRtpTimeoutAndBothHistoriesShowTheCall)
+calvoria_add_test_cases(app_two_programs_call_test NAME_PREFIX app_two_programs_
+    SUITE TwoProgramsCall LABELS app integration TIMEOUT 180 ${APP_PROGRAM_LOCK}
+    CASES AnnsSearchForBenFindsBenBergInThePbxsPhoneBook)
 
 # The program through app::run against the local PBX and baresip: a call
 # from baresip answered in the call window, with DTMF from its keypad and the

@@ -214,21 +214,25 @@ std::optional<AttatchmentsError> Attatchments::upload(const Configuration& confi
 std::optional<AttatchmentsError> Attatchments::uploadChunks(
     const Configuration& config, const std::vector<dazererkit::ChunkDescriptorEncryptionModel>& chunks,
     const std::string& remoteBaseUri, const std::filesystem::path& workingDir) {
+    // One line for the whole upload: a refusing server refuses every chunk,
+    // and thirty lines would tell no more than one.
     std::optional<AttatchmentsError> first;
+    std::size_t failed = 0;
     for (const auto& chunk : chunks) {
         if (!chunk.filename) continue;
-        if (!isPlainChunkName(*chunk.filename)) {
-            attLog(config).error("Error in uploading chunk: not a plain chunk name");
-            if (!first) first = AttatchmentsError{AttatchmentsError::Case::missingFilename, {}};
-            continue;
-        }
-        auto failure = upload(config, workingDir / *chunk.filename, remoteBaseUri + *chunk.filename,
-                              {{"X-API-KEY", config.apiKey}});
-        if (failure) {
-            attLog(config).error("Error in uploading chunk " + failure->description());
-            if (!first) first = std::move(failure);
-        }
+        std::optional<AttatchmentsError> failure;
+        if (!isPlainChunkName(*chunk.filename))
+            failure = AttatchmentsError{AttatchmentsError::Case::missingFilename, {}};
+        else
+            failure = upload(config, workingDir / *chunk.filename, remoteBaseUri + *chunk.filename,
+                             {{"X-API-KEY", config.apiKey}});
+        if (!failure) continue;
+        ++failed;
+        if (!first) first = std::move(failure);
     }
+    if (first)
+        attLog(config).error("Error in uploading chunk: " + std::to_string(failed) + " of " +
+                             std::to_string(chunks.size()) + " chunks failed, the first with " + first->description());
     return first;
 }
 

@@ -19,6 +19,12 @@ void BubbleAudioDetailContentView::fillWithContent(const framework::BubbleDetail
     const auto* audio = std::get_if<std::shared_ptr<framework::AudioContent>>(&content);
     if (!audio || !*audio) return;
     const auto& item = *audio;
+    // A redraw of the item shown (its message changed state): the recording
+    // it has plays on.
+    if (shown_.lock() == item && audioPlayerView_->audioData()) {
+        audioPlayerView_->show();
+        return;
+    }
     // Another recording: the earlier one must not stay playable meanwhile.
     if (shown_.lock() != item) audioPlayerView_->setAudioData(std::nullopt);
     shown_ = item;

@@ -4,7 +4,9 @@
 // content's duration (NaN, infinite or negative as 0), names the content as
 // the item to mark read, and loads the recording; a load that finishes
 // after the view was reset or refilled is dropped, so a reused cell never
-// gets the recording of the item it showed before. A recording over 50 MiB
+// gets the recording of the item it showed before. Filled again with the
+// item it shows once its recording is there, it changes nothing, so a
+// redraw does not stop a playback. A recording over 50 MiB
 // is refused (logged). The content is always 50 high. Main thread.
 
 #include <cstdint>

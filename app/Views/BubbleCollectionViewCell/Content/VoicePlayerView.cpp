@@ -121,6 +121,11 @@ void VoicePlayerView::playPauseButtonDidPress() {
             return;
         }
         audioPlayer_ = std::move(made).value();
+        if (maximumDuration_ == 0) {
+            maximumDuration_ = wholeSeconds(audioPlayer_->duration());
+            playerSlider_->setMaximum(static_cast<int>(maximumDuration_));
+            endTimeLabel_->setText(timeText(maximumDuration_));
+        }
         QPointer<VoicePlayerView> self(this);
         std::weak_ptr<int> generation = playerGeneration_;
         const int current = *playerGeneration_;

@@ -5,6 +5,8 @@
 // complete playback and the total length in whole seconds. The first press
 // of play builds the audio player from the data (the process's factory); a
 // recording that cannot be read logs an error and the player stays idle.
+// Without a total length from the owner (a chat voice message carries
+// none), the player's own length is shown once it is built.
 // New data, or none, stops and drops a player built from earlier data, so
 // a reused view never plays the recording it showed before. While playing,
 // a 0.1 s timer on the main queue moves the slider and the elapsed time.
