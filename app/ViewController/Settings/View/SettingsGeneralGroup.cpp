@@ -1,5 +1,7 @@
 #include "app/ViewController/Settings/View/SettingsGeneralGroup.h"
 
+#include <algorithm>
+
 #include "QVLogging/LoggerProvider.h"
 #include "QVRSimpleUI/GenericItemSelector.h"
 #include "QVRSimpleUI/QVRowBuilder.h"
@@ -66,16 +68,15 @@ RowList themeRows() {
 
 RowList telHandlerRows() {
     MacPlugin* plugin = MacPluginService::shared().plugin();
-    std::vector<TelHandler> handlers = plugin ? loadTelHandlers(plugin) : desktopTelHandlers();
+    const TelHandlerChoice choice = telHandlerChoice(plugin ? loadTelHandlers(plugin) : desktopTelHandlers());
     std::vector<TelHandlerItem> items;
-    std::optional<TelHandlerItem> selected;
-    for (auto& handler : handlers) {
-        items.push_back({handler});
-        if (!selected && handler.isDefault) selected = TelHandlerItem{handler};
-    }
+    for (const auto& handler : choice.items) items.push_back({handler});
     auto selector = GenericItemSelector<TelHandlerItem>::make(
-        // Choosable here: the kit's read-only flag would lock the desktop's picker.
-        items, selected, L10n::defaultAppForTel(), std::nullopt, false, true, [](const TelHandlerItem& chosen) {
+        // Choosable here unless there is nothing to choose: the kit's
+        // read-only flag would lock the desktop's picker.
+        items, items[choice.selected], L10n::defaultAppForTel(), std::nullopt, choice.readOnly, true,
+        [](const TelHandlerItem& chosen) {
+            if (chosen.handler.url.empty()) return;
             if (auto* loaded = MacPluginService::shared().plugin()) {
                 selectTelHandler(loaded, chosen.handler.url, generalPageLog());
                 return;
@@ -86,6 +87,17 @@ RowList telHandlerRows() {
 }
 
 }  // namespace
+
+TelHandlerChoice telHandlerChoice(std::vector<TelHandler> handlers) {
+    TelHandlerChoice choice;
+    choice.readOnly = handlers.empty();
+    const auto isDefault = [](const TelHandler& handler) { return handler.isDefault; };
+    const auto found = std::find_if(handlers.begin(), handlers.end(), isDefault);
+    if (found == handlers.end()) choice.items.push_back(TelHandler{L10n::unknown(), "", true, std::nullopt});
+    else choice.selected = static_cast<std::size_t>(found - handlers.begin());
+    for (auto& handler : handlers) choice.items.push_back(std::move(handler));
+    return choice;
+}
 
 SettingsGeneralGroup::~SettingsGeneralGroup() { generalPageLog().verbose("SettingsGeneralGroup"); }
 

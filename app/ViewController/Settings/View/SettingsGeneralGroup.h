@@ -5,10 +5,23 @@
 // this desktop offers no alternate application icons.
 
 #include <memory>
+#include <vector>
 
+#include "app/Models/TelHandler.h"
 #include "app/ViewController/Settings/View/SimpleGroupTableViewController.h"
 
 namespace app {
+
+// What the "tel:" row offers for the handlers the desktop lists. When none
+// of them is the default (or there is none), an "Unknown" entry without url
+// leads the list and is the one shown, so the row never reads blank; choosing
+// it changes nothing. With no handler at all the row cannot be changed.
+struct TelHandlerChoice {
+    std::vector<TelHandler> items;
+    std::size_t selected = 0;
+    bool readOnly = false;
+};
+TelHandlerChoice telHandlerChoice(std::vector<TelHandler> handlers);
 
 class SettingsGeneralGroup : public SimpleTableViewGroup {
 public:
