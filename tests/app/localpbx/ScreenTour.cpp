@@ -445,7 +445,8 @@ std::vector<TourStep> tourSteps() {
         cardAfter("walkthrough-server-choice",
                   [](Tour& t) {
                       QWidget* window = t.mainWindow();
-                      auto* close = window ? window->findChild<QPushButton*>(QStringLiteral("presentedClose")) : nullptr;
+                      auto* page = shownWidget<app::SettingsDebugViewController>();
+                      auto* close = page && window ? window->findChild<QToolButton*>(QStringLiteral("done")) : nullptr;
                       if (close && close->isVisible()) {
                           QTest::mouseClick(close, Qt::LeftButton);
                           return false;
