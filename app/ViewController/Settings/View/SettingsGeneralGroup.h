@@ -1,8 +1,8 @@
 #pragma once
 // The General settings page: avatar pictures, the speed-dial grid, the
 // theme, and the application that opens "tel:" links (the plug-in's list
-// when a plug-in is loaded, else the desktop's). The icon row never shows:
-// this desktop offers no alternate application icons.
+// when a plug-in is loaded, else the desktop's). The program icon row
+// shows when the desktop can switch the icon and opens the icon page.
 
 #include <memory>
 #include <vector>
