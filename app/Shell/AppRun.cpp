@@ -26,6 +26,7 @@
 #include "app/Shell/RestTrustSetting.h"
 #include "app/Shell/ShortcutArguments.h"
 #include "app/Shell/SingleInstance.h"
+#include "app/ViewController/Settings/View/SettingsIconSelectViewController.h"
 #include "app/Scenes/ProgramCallRequests.h"
 #include "framework/Views/ContactAvatarImages.h"
 #include "platform/AppLifecycle.h"
@@ -74,6 +75,7 @@ int run(int argc, char** argv, ServiceEnvironment environment) {
     QApplication::setApplicationName(QStringLiteral("Calvoria"));
     QApplication::setDesktopFileName(QStringLiteral("calvoria"));
     QApplication::setQuitOnLastWindowClosed(false);
+    applyAlternateWindowIcon();
 
     // A second start brings the main window forward; a desktop-entry action
     // also hands over its shortcut, a "tel:" or "callto:" link its call.

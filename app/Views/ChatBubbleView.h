@@ -6,7 +6,7 @@
 // at `backgroundOpacity`; only the inner side's corners can be rounded (the
 // side facing the free space), the top one when `top`, the bottom one when
 // `bottom`. The theme is the one of the view's environment, read when it is
-// shown. The call window draws its entries with it. Main thread.
+// shown. The call bar draws its call entries with it. Main thread.
 
 #include <QWidget>
 

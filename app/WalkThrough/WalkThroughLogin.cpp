@@ -54,14 +54,9 @@ void WalkThroughManager::handleUsernameInput(TextFieldBulletinPage& page, const 
     if (qs(*text).toLower() == QLatin1String(kDebugUserName)) {
         walkthrough::withPresenter(page, [](uikit::CardPagePresenter& presenter) {
             const auto& make = environment().makeDebugScreen;
-            QWidget* screen = nullptr;
-            if (make) {
-                screen = make();
-            } else {
-                auto* debug = new SettingsDebugViewController;
-                screen = new QVNavigationController(debug);
-            }
-            presenter.presentAbove(screen);
+            if (make) return presenter.presentAbove(make());
+            // The page closes its sheet with its own Done.
+            presenter.presentAbove(new QVNavigationController(new SettingsDebugViewController), false);
         });
         return;
     }

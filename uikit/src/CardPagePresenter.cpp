@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "framework/L10n/L10n.h"
 #include "uikit/Spinner.h"
 
 namespace uikit {
@@ -128,7 +129,7 @@ void CardPagePresenter::hideActivityIndicator() {
     spinner_->hide();
 }
 
-void CardPagePresenter::presentAbove(QWidget* widget) {
+void CardPagePresenter::presentAbove(QWidget* widget, bool withCloseButton) {
     if (!widget) return;
     if (presented_) presented_->deleteLater();
     // A sheet with a close button above the cards; closing it shows the card again.
@@ -136,12 +137,14 @@ void CardPagePresenter::presentAbove(QWidget* widget) {
     sheet->setObjectName(QStringLiteral("presentedSheet"));
     sheet->setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(sheet);
-    auto* close = new QPushButton(tr("Close"), sheet);
-    close->setObjectName(QStringLiteral("presentedClose"));
-    layout->addWidget(close, 0, Qt::AlignRight);
+    if (withCloseButton) {
+        auto* close = new QPushButton(QString::fromStdString(framework::L10n::close()), sheet);
+        close->setObjectName(QStringLiteral("presentedClose"));
+        layout->addWidget(close, 0, Qt::AlignRight);
+        connect(close, &QPushButton::clicked, sheet, [sheet] { sheet->deleteLater(); });
+    }
     widget->setParent(sheet);
     layout->addWidget(widget, 1);
-    connect(close, &QPushButton::clicked, sheet, [sheet] { sheet->deleteLater(); });
     sheet->setGeometry(rect().adjusted(40, 40, -40, -40));
     sheet->show();
     sheet->raise();

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <QAction>
 #include <QClipboard>
 #include <QLabel>
@@ -21,6 +23,7 @@
 #include "QVLogging/LoggerProvider.h"
 #include "app/Views/OwnAvatarView.h"
 #include "app/ViewController/Anruf/QtView/ChooseCallMenu.h"
+#include "app/Views/ChatBubbleView.h"
 #include "app/ViewController/Anruf/QtView/Mac/MacCurrentCallView.h"
 #include "app/ViewController/Anruf/View/Mac/TextFieldWrapperView.h"
 #include "app/ViewController/Anruf/View/MacCallView.h"
@@ -489,6 +492,13 @@ TEST_F(CallBar, IconWithoutCallsAndTheCurrentCallWhenKeptOnScreen) {
     EXPECT_FALSE(view->iconView()->isVisible());
     ASSERT_NE(view->currentCallView(), nullptr);
     EXPECT_EQ(view->currentCallBubble()->width(), 250);
+    // The shared chat bubble: right, rounded on its inner (left) side only.
+    const auto& current = view->currentCallBubble()->options();
+    EXPECT_EQ(current.alignment, framework::BubbleItemAlignment::right);
+    EXPECT_EQ(std::tuple(current.width, current.cornerRadius, current.minHeight, current.top, current.bottom,
+                         current.backgroundOpacity),
+              std::tuple(250.0, 10.0, 30.0, true, true, 1.0));
+    EXPECT_TRUE(view->currentCallBubble()->isAncestorOf(view->currentCallView()));
     auto* name = view->currentCallView()->findChild<QLabel*>(QStringLiteral("dashLabel"));
     ASSERT_NE(name, nullptr);
     EXPECT_TRUE(name->isVisibleTo(view->currentCallView()));
@@ -510,8 +520,17 @@ TEST_F(CallBar, OtherCallsStackNarrowerAndAClickSwitches) {
     calls->setPrimaryCall(letters("a"));
     drainer.drain();
     ASSERT_EQ(view->otherCallBubbles().size(), 2u);
-    EXPECT_EQ(view->otherCallBubbles()[0]->width(), 230);
-    EXPECT_EQ(view->otherCallBubbles()[1]->width(), 210);
+    ASSERT_EQ(view->otherCallBubbleViews().size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto* bubble = view->otherCallBubbleViews()[i].data();
+        const auto& other = bubble->options();
+        EXPECT_EQ(bubble->width(), 230 - 20 * static_cast<int>(i)) << i;
+        EXPECT_EQ(other.alignment, framework::BubbleItemAlignment::right) << i;
+        EXPECT_EQ(std::tuple(other.width, other.minHeight, other.top, other.bottom, other.backgroundOpacity),
+                  std::tuple(230.0 - 20 * static_cast<double>(i), 20.0, false, true, 0.8))
+            << i;
+        EXPECT_TRUE(bubble->isAncestorOf(view->otherCallBubbles()[i])) << i;
+    }
     EXPECT_EQ(view->otherCallBubbles()[0]->text().toStdString(), framework::L10n::zumWechselnKlicken("b"));
 
     view->otherCallBubbles()[1]->click();

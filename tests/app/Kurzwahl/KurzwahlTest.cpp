@@ -140,7 +140,7 @@ protected:
             loads.push_back(force);
             // As the speed-dial service fails: its list absent first.
             if (failLoad) published.send(std::nullopt);
-            done(failLoad ? std::optional(framework::QVServiceManagerError::noUserData()) : std::nullopt);
+            done(failLoad ? std::optional(loadError) : std::nullopt);
         };
         s.save = [this](const std::vector<Kurzwahl::Ptr>& list, app::KurzwahlListViewModel::Done done) {
             std::vector<std::pair<std::int64_t, std::string>> sent;
@@ -190,6 +190,7 @@ protected:
     bool pickup = false;
     bool failSave = false;
     bool failLoad = false;
+    framework::QVServiceManagerError loadError = framework::QVServiceManagerError::unknown();
     std::map<std::string, SIPPhoneState> phone;
     std::map<std::string, PEP> presence;
     platform::CurrentValueSubject<std::optional<std::vector<Kurzwahl::Ptr>>> published{std::nullopt};
@@ -297,6 +298,7 @@ TEST_F(Kurzwahlen, FilterAndSearchFollowStatesAndCaptions) {
 
 // A reload the server fails leaves the service's list absent: the grid
 // keeps its keys and says the list could not be loaded, until keys come.
+// Before a login there is no server to blame: nothing is said.
 TEST_F(Kurzwahlen, AFailedReloadKeepsTheKeysShownAndSaysSo) {
     auto& shown = showGrid({key(1, "Maria", "201"), key(2, "Bob", "202")});
     auto* label = shown.findChild<QLabel*>(QStringLiteral("kurzwahlLoadFailed"));
@@ -304,6 +306,13 @@ TEST_F(Kurzwahlen, AFailedReloadKeepsTheKeysShownAndSaysSo) {
     EXPECT_FALSE(label->isVisible());
 
     failLoad = true;
+    loadError = framework::QVServiceManagerError::noUserData();
+    shown.performAction("refreshCommand:");
+    pump();
+    EXPECT_FALSE(loads.empty());
+    EXPECT_FALSE(label->isVisible()) << "not logged in";
+
+    loadError = framework::QVServiceManagerError::unknown();
     shown.performAction("refreshCommand:");
     pump();
     EXPECT_FALSE(loads.empty());

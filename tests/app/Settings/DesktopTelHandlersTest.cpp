@@ -19,6 +19,7 @@
 #include "app/ViewController/Settings/View/DesktopTelHandlers.h"
 #include "app/ViewController/Settings/View/SettingsGeneralGroup.h"
 #include "app/Views/SettingsLinks.h"
+#include "framework/L10n/L10n.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "framework/UserDefaults/SharedDefaultsAccess.h"
 #include "platform/DefaultsSuite.h"
@@ -113,6 +114,37 @@ TEST_F(DesktopTelHandlers, GeneralPageListsTheDesktopHandlersAndMakesTheChoiceTh
     stack.reset();
     main.drain();
     SettingsLinks::current() = saved;
+}
+
+// The row never reads blank: without a default (or without any handler)
+// it shows "Unknown", and with nothing to choose it cannot be opened.
+TEST_F(DesktopTelHandlers, TheRowShowsTheDefaultOrUnknownAndLocksAnEmptyList) {
+    const TelHandler a{"A", "a.desktop", false, std::nullopt};
+    const TelHandler b{"B", "b.desktop", false, std::nullopt};
+    TelHandler bDefault = b;
+    bDefault.isDefault = true;
+    struct Case {
+        const char* name;
+        std::vector<TelHandler> handlers;
+        std::vector<std::string> titles;
+        std::string shown;
+        bool readOnly;
+    };
+    const std::string unknown = framework::L10n::unknown();
+    const std::vector<Case> cases{
+        {"none", {}, {unknown}, unknown, true},
+        {"no default", {a, b}, {unknown, "A", "B"}, unknown, false},
+        {"a default", {a, bDefault}, {"A", "B"}, "B", false},
+    };
+    for (const auto& c : cases) {
+        const auto choice = telHandlerChoice(c.handlers);
+        std::vector<std::string> titles;
+        for (const auto& item : choice.items) titles.push_back(item.name);
+        EXPECT_EQ(titles, c.titles) << c.name;
+        ASSERT_LT(choice.selected, choice.items.size()) << c.name;
+        EXPECT_EQ(choice.items[choice.selected].name, c.shown) << c.name;
+        EXPECT_EQ(choice.readOnly, c.readOnly) << c.name;
+    }
 }
 
 }  // namespace

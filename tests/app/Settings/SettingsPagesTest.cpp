@@ -2,6 +2,10 @@
 // temporary app-group folder, clicked with QTest; the PBX's settings writer
 // and the logout are recording stand-ins that answer when the test says.
 #include <gtest/gtest.h>
+#include <QImage>
+#include <QGuiApplication>
+#include <sstream>
+#include <fstream>
 
 #include <QApplication>
 #include <QLabel>
@@ -752,6 +756,87 @@ TEST_F(SettingsPages, IconPageMovesTheCheckmarkOnlyAfterTheDesktopSwitched) {
         stack.reset();
         drain();
     }
+}
+
+// The general page's way to the icon page: a "Program icon" row naming the
+// icon in use, shown only when the desktop can switch icons; with more
+// than one icon to offer a click pushes the page with them.
+TEST_F(SettingsPages, GeneralPageOpensTheIconPageWhenTheDesktopCanSwitchIcons) {
+    const auto iconRow = [](const qvrsimpleui::QVSimpleTableViewController& page) -> std::optional<std::pair<int, int>> {
+        const auto& sections = page.simpleSections();
+        for (int s = 0; s < static_cast<int>(sections.size()); ++s)
+            for (int r = 0; r < static_cast<int>(sections[s]->rows.size()); ++r)
+                if (sections[s]->rows[r]->title() == L10n::appIcon()) return std::pair(s, r);
+        return std::nullopt;
+    };
+    struct Case {
+        const char* name;
+        bool supported;
+        framework::PersistantIconInfo offer;
+        bool row;
+        bool opens;
+    };
+    for (const auto& c : {Case{"unsupported", false, framework::PersistantIconInfo::all(), false, false},
+                          Case{"only the primary icon", true, framework::PersistantIconInfo::empty(), true, false},
+                          Case{"all offered", true, framework::PersistantIconInfo::all(), true, true}}) {
+        SCOPED_TRACE(c.name);
+        IconSwitch desktop;
+        desktop.supported = c.supported;
+        store->iconInfo.setWrappedValue(c.offer);
+        auto* page = show(new SettingsGeneralViewController);
+        const auto at = iconRow(*page);
+        ASSERT_EQ(at.has_value(), c.row);
+        if (!at) continue;
+        const auto& row = page->simpleSections()[at->first]->rows[at->second];
+        EXPECT_EQ(row->detailText(), framework::IconInfo::defaultIcon().title) << "the primary icon is in use";
+        EXPECT_EQ(row->accessoryType() == qvrsimpleui::CellAccessoryType::disclosureIndicator, c.opens);
+        tap(*page, at->first, at->second);
+        if (!c.opens) {
+            EXPECT_EQ(stack->top(), page) << "nothing to choose";
+            continue;
+        }
+        auto* icons = qobject_cast<SettingsIconSelectViewController*>(stack->top());
+        ASSERT_NE(icons, nullptr) << "the icon page was pushed";
+        EXPECT_EQ(icons->possibleIcons, framework::IconInfo::icons(c.offer, std::nullopt));
+        EXPECT_GT(icons->table()->count(), 1);
+        EXPECT_EQ(icons->doneButton(), nullptr) << "pushed: the back button serves";
+    }
+}
+
+// This desktop's icon switch: the user's copy of the installed desktop
+// entry with the chosen picture as its icon (kept over a restart), and the
+// window icon; the primary icon removes the copy. Without an installed
+// entry there is nothing to switch.
+TEST_F(SettingsPages, TheDesktopSwitchesTheIconThroughTheUsersCopyOfTheEntry) {
+    const auto home = dir_->path() / "home";
+    const auto system = dir_->path() / "system";
+    EXPECT_FALSE(AlternateIcons::desktopEntry(home, {system}).supported());
+
+    std::filesystem::create_directories(system / "applications");
+    std::ofstream(system / "applications" / "calvoria.desktop")
+        << "[Desktop Entry]\nName=Calvoria\nExec=calvoria %u\nIcon=calvoria\n[Desktop Action call]\nIcon=phone\n";
+    auto icons = AlternateIcons::desktopEntry(home, {dir_->path() / "none", system});
+    ASSERT_TRUE(icons.supported());
+    EXPECT_EQ(icons.current(), std::nullopt) << "the primary icon";
+
+    const auto named = framework::IconInfo::velisto();
+    std::vector<std::optional<std::string>> answers;
+    const auto record = [&answers](std::optional<std::string> error) { answers.push_back(error); };
+    icons.set(named.iconName, record);
+    const auto copy = home / "applications" / "calvoria.desktop";
+    const auto picture = home / "calvoria" / "icons" / (*named.iconName + ".png");
+    std::stringstream written;
+    written << std::ifstream(copy).rdbuf();
+    EXPECT_EQ(written.str(), "[Desktop Entry]\nName=Calvoria\nExec=calvoria %u\nIcon=" + picture.string() +
+                                 "\n[Desktop Action call]\nIcon=phone\n");
+    EXPECT_EQ(QImage(QString::fromStdString(picture.string())).size(), QSize(256, 256));
+    EXPECT_FALSE(QGuiApplication::windowIcon().isNull());
+    EXPECT_EQ(AlternateIcons::desktopEntry(home, {system}).current(), named.iconName) << "after a restart";
+
+    icons.set(std::nullopt, record);
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_EQ(icons.current(), std::nullopt);
+    EXPECT_EQ(answers, (std::vector<std::optional<std::string>>{std::nullopt, std::nullopt}));
 }
 
 TEST_F(SettingsPages, IconPageHasDoneOnlyWhenItIsNotPushed) {

@@ -73,14 +73,8 @@ TEST_F(WalkThroughLogin, UserNameCard) {
     ASSERT_NE(presenter()->presentedWidget(), nullptr) << "the debug settings screen";
     EXPECT_NE(presenter()->presentedWidget()->findChild<QWidget*>("SettingsDebugViewController"), nullptr);
     EXPECT_EQ(card(), first) << "and the user-name card stays";
-    QTest::mouseClick(presenter()->presentedWidget()->findChild<QPushButton*>("presentedClose"), Qt::LeftButton);
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(presenter()->presentedWidget(), nullptr);
-    // Again, closed by the page's own Done button.
-    field()->clear();
-    type("BQOSZWF_Touv_MFIKC");
-    pressReturn();
-    ASSERT_NE(presenter()->presentedWidget(), nullptr);
+    // One way out: the page's own Done, not a second Close of the sheet.
+    EXPECT_EQ(presenter()->presentedWidget()->findChild<QPushButton*>("presentedClose"), nullptr);
     auto* done = presenter()->presentedWidget()->findChild<QToolButton*>("done");
     ASSERT_NE(done, nullptr);
     QTest::mouseClick(done, Qt::LeftButton);

@@ -53,6 +53,7 @@
 #include "app/ViewController/QVNavigationController.h"
 #include "app/ViewController/Anruf/View/Mac/TextFieldWrapperView.h"
 #include "app/ViewController/Anruf/View/MacCallView.h"
+#include "app/Views/ChatBubbleView.h"
 #include "app/ViewController/Kurzwahl/View/KurzwahlCollectionViewController.h"
 #include "app/ViewController/Kurzwahl/View/KurzwahlItemModel.h"
 #include "app/ViewController/iPad-Trial/View/MainViewController.h"
@@ -445,7 +446,8 @@ std::vector<TourStep> tourSteps() {
         cardAfter("walkthrough-server-choice",
                   [](Tour& t) {
                       QWidget* window = t.mainWindow();
-                      auto* close = window ? window->findChild<QPushButton*>(QStringLiteral("presentedClose")) : nullptr;
+                      auto* page = shownWidget<app::SettingsDebugViewController>();
+                      auto* close = page && window ? window->findChild<QToolButton*>(QStringLiteral("done")) : nullptr;
                       if (close && close->isVisible()) {
                           QTest::mouseClick(close, Qt::LeftButton);
                           return false;
@@ -760,6 +762,17 @@ std::vector<TourStep> tourSteps() {
          [](Tour&) {
              auto* view = shownCallWindow();
              return Shot{view ? view->window() : nullptr, view, {}};
+         }},
+        // The main window's call bar with the held call in its bubble.
+        {"call-bar-call", "ann",
+         [](Tour& t) {
+             auto* main = t.mainController();
+             auto* bar = main ? main->macCallView() : nullptr;
+             return bar && bar->currentCallBubble() && bar->currentCallBubble()->isVisible();
+         },
+         [](Tour& t) {
+             auto* bar = t.mainController()->macCallView();
+             return Shot{t.mainWindow(), bar, {}, true};
          }},
         // The speed-dial keys of the left pane, then their list editor; the
         // call ends first.

@@ -45,9 +45,11 @@ public:
     void hideActivityIndicator();
     bool isShowingActivityIndicator() const { return activityShown_; }
 
-    // Shows `widget` in a sheet with a close button above the cards (it is
-    // taken over; the close button or dismissing the presenter removes it).
-    void presentAbove(QWidget* widget);
+    // Shows `widget` in a sheet above the cards (it is taken over; the
+    // close button or dismissing the presenter removes it). A widget that
+    // brings its own Done (calling dismissSheetOf) is shown without the
+    // sheet's close button, so the sheet has one way out, not two.
+    void presentAbove(QWidget* widget, bool withCloseButton = true);
     QWidget* presentedWidget() const { return presented_; }
     // Removes the sheet that holds `widget`, as its close button does, so
     // that a screen's own Done button closes it too; false when no sheet

@@ -16,6 +16,7 @@
 #include "app/ViewController/Anruf/QtView/Mac/CurrentPlainButtonStyle.h"
 #include "app/ViewController/Anruf/QtView/Mac/MacCurrentCallView.h"
 #include "app/ViewController/Anruf/View/Mac/TextFieldWrapperView.h"
+#include "app/Views/ChatBubbleView.h"
 #include "app/Views/ThemeObserved.h"
 #include "app/ViewModels/KeyPadViewModel.h"
 #include "app/ViewController/QVNavigationController.h"
@@ -297,7 +298,12 @@ void MacCallView::applyBackground() {
 }
 
 bool MacCallView::event(QEvent* event) {
-    if (event->type() == ThemeObserved::themeChangeEvent()) applyBackground();
+    if (event->type() == ThemeObserved::themeChangeEvent()) {
+        applyBackground();
+        if (currentBubble_) currentBubble_->refresh();
+        for (auto& bubble : otherBubbleViews_)
+            if (bubble) bubble->refresh();
+    }
     return QWidget::event(event);
 }
 
@@ -309,28 +315,26 @@ void MacCallView::refresh() {
         delete currentBubble_;
         currentBubble_ = nullptr;
         currentCallView_ = nullptr;
-        for (auto& bubble : otherBubbles_) delete bubble.data();
+        for (auto& bubble : otherBubbleViews_) delete bubble.data();
+        otherBubbleViews_.clear();
         otherBubbles_.clear();
         shownOthers_.clear();
         return;
     }
-    auto theme = themeOf(this);
-    const QColor bubbleColor = theme ? uikit::toQColor(theme->cellBackgroundColor()) : QColor(Qt::white);
     if (!currentBubble_) {
-        currentBubble_ = new QWidget(area_);
-        currentBubble_->setObjectName(QStringLiteral("currentCallBubble"));
-        currentBubble_->setFixedWidth(static_cast<int>(bubleWidth_));
-        currentBubble_->setMinimumHeight(30);
-        currentBubble_->setAttribute(Qt::WA_StyledBackground);
-        currentBubble_->setStyleSheet(
-            QStringLiteral("#currentCallBubble { background-color: %1; border-radius: 10px; }").arg(callViewCss(bubbleColor)));
-        auto* layout = new QVBoxLayout(currentBubble_);
-        layout->setContentsMargins(6, 2, 6, 2);
-        framework::setInCallActionButtonSize(currentBubble_, QSizeF(23, 23));
+        auto* content = new QWidget;
+        auto* layout = new QVBoxLayout(content);
+        layout->setContentsMargins(0, 2, 0, 2);
+        framework::setInCallActionButtonSize(content, QSizeF(23, 23));
         currentCallView_ = services_.makeCurrentCallView
-                               ? services_.makeCurrentCallView(currentBubble_)
-                               : new MacCurrentCallView(callviewModel_, KeyPadViewModel::shared(), true, {}, currentBubble_);
+                               ? services_.makeCurrentCallView(content)
+                               : new MacCurrentCallView(callviewModel_, KeyPadViewModel::shared(), true, {}, content);
         layout->addWidget(currentCallView_);
+        currentBubble_ = new ChatBubbleView({framework::BubbleItemAlignment::right, bubleWidth_, 10, 30, true, true, 1.0},
+                                            content, area_);
+        currentBubble_->setObjectName(QStringLiteral("currentCallBubble"));
+        // No free space beside it: the area stacks the bubbles at its right.
+        currentBubble_->setFixedWidth(static_cast<int>(bubleWidth_));
         areaLayout_->insertWidget(0, currentBubble_, 0, Qt::AlignRight);
     }
 
@@ -346,31 +350,34 @@ void MacCallView::refresh() {
     // made again only when the other calls or their titles change.
     if (shown == shownOthers_ && otherBubbles_.size() == others.size()) return;
     shownOthers_ = shown;
-    for (auto& bubble : otherBubbles_) delete bubble.data();
+    for (auto& bubble : otherBubbleViews_) delete bubble.data();
+    otherBubbleViews_.clear();
     otherBubbles_.clear();
-    QColor otherColor = bubbleColor;
-    otherColor.setAlphaF(0.8);
     for (std::size_t i = 0; i < others.size(); ++i) {
         const auto call = others[i];
         const std::string title = shown[i].second;
-        auto* bubble = new QPushButton(area_);
-        bubble->setObjectName(QStringLiteral("otherCallBubble%1").arg(i));
-        bubble->setFixedWidth(static_cast<int>(otherBubbleWidth(bubleWidth_, i)));
-        bubble->setMinimumHeight(20);
+        const double width = otherBubbleWidth(bubleWidth_, i);
+        // The bubble draws the background; the button is its clickable line.
+        auto* line = new QPushButton;
+        line->setObjectName(QStringLiteral("otherCallBubble%1").arg(i));
+        line->setFlat(true);
+        line->setFixedWidth(std::max(0, static_cast<int>(width) - 2 * ChatBubbleView::kContentPadding));
         const QString text = QString::fromStdString(framework::L10n::zumWechselnKlicken(title));
-        bubble->setText(uikit::literalText(text));
-        bubble->setToolTip(text);
-        bubble->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border: 0; border-radius: 10px; "
-                                             "text-align: left; padding: 0 6px; }")
-                                  .arg(callViewCss(otherColor)));
+        line->setText(uikit::literalText(text));
+        line->setToolTip(text);
+        line->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: 0; text-align: left; }"));
         std::weak_ptr<sip::Call> weak = call;
-        connect(bubble, &QPushButton::clicked, this, [this, weak, title] {
+        connect(line, &QPushButton::clicked, this, [this, weak, title] {
             if (auto target = weak.lock()) callviewModel_->switchToCall(target);
             qvlogging::LoggerProvider::shared()->info("Switch " + title,
                                                       qvlogging::LogSource("body", "ViewController/Anruf/MacCallView", 0));
         });
+        auto* bubble =
+            new ChatBubbleView({framework::BubbleItemAlignment::right, width, 10, 20, false, true, 0.8}, line, area_);
+        bubble->setFixedWidth(static_cast<int>(width));
         areaLayout_->addWidget(bubble, 0, Qt::AlignRight);
-        otherBubbles_.emplace_back(bubble);
+        otherBubbleViews_.emplace_back(bubble);
+        otherBubbles_.emplace_back(line);
     }
 }
 

@@ -47,6 +47,7 @@ class ViewController;
 namespace app {
 
 class CallHandlingViewModel;
+class ChatBubbleView;
 class KeyPadViewModel;
 class MacCurrentCallView;
 class OwnAvatarView;
@@ -127,10 +128,12 @@ public:
     QAbstractButton* callButton() const { return callButton_; }
     ExpandedOwnStatusView* ownStatus() const { return ownStatus_; }
     QScrollArea* callArea() const { return scroll_; }
-    // The application icon (shown without calls), the current-call bubble and the other calls' bubbles.
+    // The application icon (shown without calls), the current-call bubble
+    // and the other calls' bubbles with the line in each that switches.
     QLabel* iconView() const { return icon_; }
-    QWidget* currentCallBubble() const { return currentBubble_; }
+    ChatBubbleView* currentCallBubble() const { return currentBubble_; }
     MacCurrentCallView* currentCallView() const { return currentCallView_; }
+    const std::vector<QPointer<ChatBubbleView>>& otherCallBubbleViews() const { return otherBubbleViews_; }
     const std::vector<QPointer<QPushButton>>& otherCallBubbles() const { return otherBubbles_; }
     // Draws the call area again from the model.
     void refresh();
@@ -153,8 +156,9 @@ private:
     QWidget* area_;
     QVBoxLayout* areaLayout_;
     QLabel* icon_;
-    QWidget* currentBubble_ = nullptr;
+    ChatBubbleView* currentBubble_ = nullptr;
     MacCurrentCallView* currentCallView_ = nullptr;
+    std::vector<QPointer<ChatBubbleView>> otherBubbleViews_;
     std::vector<QPointer<QPushButton>> otherBubbles_;
     std::vector<std::pair<const sip::Call*, std::string>> shownOthers_;
     bool refreshQueued_ = false;

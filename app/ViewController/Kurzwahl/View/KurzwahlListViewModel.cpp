@@ -155,7 +155,9 @@ void KurzwahlListViewModel::reloadDataFromServer(bool userInteraction) {
     std::weak_ptr<KurzwahlListViewModel> weak = weak_from_this();
     services_.load(userInteraction, [weak, report = errorHandler("Error: ")](
                                         std::optional<framework::QVServiceManagerError> error) {
-        const bool failed = error.has_value();
+        // Without a login there is no telephone system to load from yet:
+        // no failure for the grid to report.
+        const bool failed = error && error->kind() != framework::QVServiceManagerError::Case::noUserData;
         report(std::move(error));
         // After the list the failure published, which came first.
         platform::MainQueue::async([weak, failed] {

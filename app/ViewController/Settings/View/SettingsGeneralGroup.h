@@ -1,14 +1,27 @@
 #pragma once
 // The General settings page: avatar pictures, the speed-dial grid, the
 // theme, and the application that opens "tel:" links (the plug-in's list
-// when a plug-in is loaded, else the desktop's). The icon row never shows:
-// this desktop offers no alternate application icons.
+// when a plug-in is loaded, else the desktop's). The program icon row
+// shows when the desktop can switch the icon and opens the icon page.
 
 #include <memory>
+#include <vector>
 
+#include "app/Models/TelHandler.h"
 #include "app/ViewController/Settings/View/SimpleGroupTableViewController.h"
 
 namespace app {
+
+// What the "tel:" row offers for the handlers the desktop lists. When none
+// of them is the default (or there is none), an "Unknown" entry without url
+// leads the list and is the one shown, so the row never reads blank; choosing
+// it changes nothing. With no handler at all the row cannot be changed.
+struct TelHandlerChoice {
+    std::vector<TelHandler> items;
+    std::size_t selected = 0;
+    bool readOnly = false;
+};
+TelHandlerChoice telHandlerChoice(std::vector<TelHandler> handlers);
 
 class SettingsGeneralGroup : public SimpleTableViewGroup {
 public:

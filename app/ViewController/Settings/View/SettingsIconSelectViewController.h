@@ -7,7 +7,9 @@
 // it has a Done button; pushed onto a stack the back button serves.
 // A plain list, not a page of the table kit. Main thread.
 
+#include <QPixmap>
 #include <QWidget>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -31,10 +33,26 @@ struct AlternateIcons {
                        std::function<void(std::optional<std::string> error)> completion)>
         set;
 
-    // This desktop: no alternate icons, the primary icon shown.
+    // No alternate icons, the primary icon shown.
     static AlternateIcons unsupported();
+    // This desktop's form, where the program is installed with a desktop
+    // entry (`desktopFile` under "applications" of a folder of `dataDirs`):
+    // an alternate icon is the running program's window icon and the Icon
+    // line of the user's copy of that entry in `dataHome`, whose picture is
+    // written to "calvoria/icons" there; the primary icon removes the copy.
+    // Without an installed entry there is nothing to switch: unsupported.
+    static AlternateIcons desktopEntry(std::filesystem::path dataHome, std::vector<std::filesystem::path> dataDirs,
+                                       std::string desktopFile = "calvoria.desktop");
+    // desktopEntry for the XDG folders of the environment.
     static AlternateIcons& shared();
 };
+
+// Shows the alternate icon in use, if any, as the window icon (at start-up).
+void applyAlternateWindowIcon();
+
+// The icon's picture, `size` points square with rounded corners, drawn for
+// `scale` device pixels per point; null when it cannot be drawn.
+QPixmap appIconPicture(const framework::IconInfo& icon, int size, double cornerRadius, qreal scale);
 
 class SettingsIconSelectViewController : public QWidget {
     Q_OBJECT
