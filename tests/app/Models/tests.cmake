@@ -66,9 +66,8 @@ calvoria_add_test(app_call_control_test LABELS app
         Models/OutgoingCallManagerTest.cpp Models/CallProviderRecordsTest.cpp CallProviderDelegate/CallKitManagerTest.cpp Util/CallHandleTest.cpp
         Service/SIPPhoneStateMirrorerTest.cpp Service/SIPPhoneStateManagerTest.cpp ViewModels/CallHandlingViewModelTest.cpp
     LIBS app testsupport
-    TIMEOUT 60)
-target_include_directories(app_call_control_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
-    ${PROJECT_SOURCE_DIR}/tests/BusyLight)
+    TIMEOUT 60 GROUP app_model_unit_tests)
+target_include_directories(app_model_unit_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/BusyLight)
 
 # Outgoing SIP calls through kamailio to a SIPp callee, on the layer started
 # as the program starts it: one start per process, so each case runs in its own.
@@ -91,14 +90,14 @@ calvoria_add_test_cases(app_outgoing_call_integration_test NAME_PREFIX app_outgo
 
 # A call up on the layer while kamailio restarts or the network is down for
 # 10 s (in the program's own network namespace): it goes on or ends with a
-# BYE, and the next call works. A program of its own: the namespace holds the
-# whole process.
+# BYE, and the next call works. The namespace holds the whole process, so it
+# shares the program of the tests that all want one (the running program's;
+# see support/OwnNetworkNamespace.cpp and GROUP in calvoria_add_test).
 calvoria_add_test(app_call_through_outages_test LABELS app integration
     SOURCES Models/CallThroughOutagesTest.cpp support/OwnNetworkNamespace.cpp
     LIBS app_qt testsupport PkgConfig::APP_SIP_LINPHONE linphone
-    TIMEOUT 90 GROUP app_call_outage_tests)
-calvoria_test_path(app_call_outage_tests APP_TEST_SIPP_DIR "${CMAKE_CURRENT_SOURCE_DIR}/sipp")
-target_include_directories(app_call_outage_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
+    TIMEOUT 90 GROUP app_program_tests)
+target_include_directories(app_program_tests PRIVATE
     "${CMAKE_CURRENT_SOURCE_DIR}/../pjsipkit/calls"
     "${CMAKE_CURRENT_SOURCE_DIR}/../../pjsipkit/Sources/pjsipkit")
 calvoria_add_test_cases(app_call_through_outages_test NAME_PREFIX app_call_through_

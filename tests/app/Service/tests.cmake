@@ -20,8 +20,7 @@ calvoria_add_test(app_service_manager_test LABELS app
     LIBS app testsupport OpenSSL::Crypto
     # Mostly waiting on its servers (some 45 s alone, a few CPU seconds):
     # room for a busy two-core machine.
-    TIMEOUT 180)
-target_include_directories(app_service_manager_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    TIMEOUT 180 GROUP app_service_unit_tests)
 
 # The onboarding's local reset over gnome-keyring on a private session bus,
 # with the chat databases in an application-group folder of its own.
@@ -94,8 +93,7 @@ target_include_directories(app_service_unit_tests PRIVATE ${CMAKE_CURRENT_SOURCE
 calvoria_add_test(app_desktop_services_test LABELS app
     SOURCES Service/UpdateFeedTest.cpp Util/LocalDataTest.cpp Service/PluginServiceTest.cpp
     LIBS app testsupport
-    TIMEOUT 60)
-target_include_directories(app_desktop_services_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    TIMEOUT 60 GROUP app_service_unit_tests)
 
 # Diagnostics: usage events, the log header and the logger set-up, in a
 # private application-group and log folder.
@@ -106,13 +104,12 @@ calvoria_add_test(app_diagnostics_test LABELS app
 set_tests_properties(app_diagnostics_test PROPERTIES ENVIRONMENT
     "CALVORIA_APP_GROUP_DIR=${CMAKE_CURRENT_BINARY_DIR}/diagnostics-group;XDG_STATE_HOME=${CMAKE_CURRENT_BINARY_DIR}/diagnostics-state;XDG_DATA_HOME=${CMAKE_CURRENT_BINARY_DIR}/diagnostics-data")
 
-# The launch's logger set-up on the process logger: a program of its own, as
+# The launch's logger set-up on the process logger: a process of its own, as
 # it sets up the process's log files and shared service object.
 calvoria_add_test(app_logger_config_test LABELS app
     SOURCES Service/LoggerConfigurationTest.cpp
     LIBS app testsupport
-    TIMEOUT 60)
-target_include_directories(app_logger_config_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    TIMEOUT 60 GROUP app_service_unit_tests)
 
 # The registration wait and the stack's log level through the SIP layer
 # started as the program starts it, against kamailio: one start per

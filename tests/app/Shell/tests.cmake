@@ -38,5 +38,4 @@ set_source_files_properties(Shell/SingleInstanceTest.cpp PROPERTIES SKIP_UNITY_B
 calvoria_add_test(app_process_launch_test LABELS app integration
     SOURCES Shell/ProcessLaunchTest.cpp
     LIBS app_shell testsupport
-    TIMEOUT 90 RUN_SERIAL)
-target_include_directories(app_process_launch_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    TIMEOUT 90 RUN_SERIAL GROUP app_shell_unit_tests)

@@ -180,15 +180,15 @@ calvoria_add_test(app_program_conversation_test LABELS app integration
 # The program writing in a conversation opened from alice's notification:
 # bob's reply reaches alice's other client at prosody, and his draft
 # survives a restart; alice as a chat engine with devices (the messaging
-# tests' engine) gets the read receipt and an encrypted reply. One test per case.
-calvoria_add_test(app_program_chat_input_test LABELS app integration
-    SOURCES program/ProgramChatInputTest.cpp support/OwnNetworkNamespace.cpp
-    LIBS app_shell testsupport Qt6::Test
-    TIMEOUT 240 ${APP_PROGRAM_LOCK})
-target_include_directories(app_program_chat_input_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
-    ${PROJECT_SOURCE_DIR}/tests/DazErerKit)
-add_dependencies(app_program_chat_input_test app_chat_messaging_prosody_test)
-calvoria_test_path(app_program_chat_input_test APP_CHAT_PEER "$<TARGET_FILE:app_chat_messaging_prosody_test>" BUILD)
+# tests' engine) gets the read receipt and an encrypted reply: a test of its
+# own (app_program_chat_encrypted_test), the other cases one more.
+target_sources(app_program_tests PRIVATE program/ProgramChatInputTest.cpp)
+set(_encrypted_reply ProgramChatInput.AliceWithDevicesGetsTheReadReceiptAndAnEncryptedReply)
+add_test(NAME app_program_chat_input_test COMMAND app_program_tests
+    --gtest_filter=ProgramChatInput.*-${_encrypted_reply})
+add_test(NAME app_program_chat_encrypted_test COMMAND app_program_tests --gtest_filter=${_encrypted_reply})
+set_tests_properties(app_program_chat_input_test app_program_chat_encrypted_test PROPERTIES
+    LABELS "app;integration" TIMEOUT 240 ${APP_PROGRAM_LOCK} FAIL_REGULAR_EXPRESSION "0 tests from 0 test suites ran")
 
 # The program over a private session bus: a chat peer's message becomes the
 # desktop message notification, and its click reaches the tap handling.
