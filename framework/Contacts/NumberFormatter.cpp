@@ -100,6 +100,9 @@ struct NumberFormatter::State {
     std::function<bool(std::string_view)> isInternal;
     std::function<bool()> usePrettyPrintedNumbers;
     std::string writeThrottleKey;
+    std::optional<platform::DispatchQueue> writeQueue;
+    // One write at a time: the delayed one on its queue, the background's at once.
+    std::mutex writing;
     contacts::CheckedSet runtimeChecked;
     contacts::NormalisationMap internationalNummern;
     platform::Cancellable backgroundObserver;
@@ -107,6 +110,7 @@ struct NumberFormatter::State {
     explicit State(contacts::StringMap initial) : internationalNummern(std::move(initial)) {}
 
     void write() {
+        std::lock_guard hold(writing);
         const auto copy = internationalNummern.copy();
         detail::frameworkLog().info("Trying to write Cache");
         if (auto failure = contacts::writeHelperCache(cacheFile, copy)) {
@@ -139,6 +143,8 @@ NumberFormatter::NumberFormatter(Options options) {
                                           ? std::move(options.usePrettyPrintedNumbers)
                                           : [] { return SharedDefaults::shared().usePrettyPrintedNumbers.wrappedValue(); };
     state_->writeThrottleKey = std::move(options.writeThrottleKey);
+    state_->writeQueue = options.writeQueue ? std::move(options.writeQueue)
+                                            : platform::DispatchQueue("NumberFormatterCacheWrite");
     detail::frameworkLog().info("Starting up with cache NormalisationMap<String, String>");
 
     // Moving into the background writes at once, whatever the throttle holds.
@@ -211,7 +217,13 @@ std::optional<std::string> NumberFormatter::codeInternational(std::string_view o
     std::weak_ptr<State> weak = state_;
     qvrsimpleui::SimpleThrotteler::throttle(state_->writeThrottleKey, kWriteWindowSeconds,
                                             {qvrsimpleui::SimpleThrotteler::ActionTime::atEnd}, [weak] {
-                                                if (auto state = weak.lock()) state->write();
+                                                // The throttle ends on the main thread; encoding and
+                                                // writing thousands of numbers stalled it.
+                                                auto state = weak.lock();
+                                                if (!state) return;
+                                                state->writeQueue->async([weak] {
+                                                    if (auto alive = weak.lock()) alive->write();
+                                                });
                                             });
     return formatted;
 }

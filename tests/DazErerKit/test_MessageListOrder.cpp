@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -20,7 +22,12 @@ struct Message {
     UUID id;
     std::optional<ChatDate> date;
     std::shared_ptr<Conversation> owner;
-    std::optional<ChatDate> creationDate() const { return date; }
+    inline static int dateReads = 0;
+    std::optional<ChatDate> creationDate() const
+    {
+        ++dateReads;
+        return date;
+    }
     UUID eventIdentifier() const { return id; }
     std::shared_ptr<Conversation> conversation() const { return owner; }
 };
@@ -93,6 +100,90 @@ TEST(MessageListOrderTest, AppendSortRemoveWithUndatedMixtures)
     Conversation none;
     removeMessage(none, *message(c, 1, 1));
     EXPECT_FALSE(none.list);
+}
+
+// A burst as a chat server delivers it: mostly in order, with equal times,
+// late arrivals, undated messages and resent identifiers. Each append must
+// leave the list a full stable sort (with a resent entry replaced in place)
+// would give, and must find the place by a search, not by reading every
+// message's date again: a burst of n costs no n sorts or order checks.
+TEST(MessageListOrderTest, ABurstIsPlacedAsTheFullSortPlacesItReadingFewDates)
+{
+    struct Entry { uint16_t id; std::optional<int> seconds; };
+    std::vector<Entry> burst;
+    uint32_t seed = 105;
+    const auto next = [&seed](uint32_t below) { seed = seed * 1103515245u + 12345u; return (seed >> 8) % below; };
+    int clock = 1000;
+#ifdef _GLIBCXX_DEBUG
+    constexpr int kBurst = 300;  // the checked library reads the whole list at each search
+#else
+    constexpr int kBurst = 1500;
+#endif
+    for (int i = 0; i < kBurst; ++i) {
+        const auto kind = next(20);
+        std::optional<int> seconds = clock;
+        if (kind < 8) seconds = ++clock;                                  // in order
+        else if (kind < 12) seconds = clock;                              // same second
+        else if (kind < 17) seconds = clock - static_cast<int>(next(400));  // late arrival
+        else if (kind < 18) seconds = std::nullopt;                       // undated
+        const auto id = static_cast<uint16_t>(kind == 19 ? next(static_cast<uint32_t>(i + 1)) : i);  // 19: resent
+        burst.push_back({id, seconds});
+    }
+    const auto idOf16 = [](uint16_t n) {
+        UUID::Bytes bytes{};
+        bytes[14] = static_cast<uint8_t>(n >> 8);
+        bytes[15] = static_cast<uint8_t>(n);
+        return UUID(bytes);
+    };
+    const auto ids = [](const std::vector<std::shared_ptr<Message>>& list) {
+        std::vector<UUID> out;
+        for (const auto& m : list) out.push_back(m->id);
+        return out;
+    };
+    const auto before = [](const std::shared_ptr<Message>& a, const std::shared_ptr<Message>& b) {
+        return b->date && (!a->date || *a->date < *b->date);
+    };
+
+    auto one = std::make_shared<Conversation>();
+    std::vector<std::shared_ptr<Message>> expected;
+    std::vector<std::shared_ptr<Message>> made;
+    int mostReads = 0;
+    for (const auto& entry : burst) {
+        auto m = std::make_shared<Message>();
+        m->id = idOf16(entry.id);
+        if (entry.seconds) m->date = ChatDate(std::chrono::seconds(*entry.seconds));
+        m->owner = one;
+        made.push_back(m);
+        const auto known = std::find_if(expected.begin(), expected.end(), [&](const auto& e) { return e->id == m->id; });
+        if (known != expected.end()) *known = m;
+        else expected.push_back(m);
+        std::stable_sort(expected.begin(), expected.end(), before);
+
+        Message::dateReads = 0;
+        appendMessage(*one, m);
+        mostReads = std::max(mostReads, Message::dateReads);
+        ASSERT_EQ(ids(*one->list), ids(expected)) << "after " << made.size() << " messages";
+    }
+    EXPECT_EQ(one->writes, static_cast<int>(burst.size()));
+#ifndef _GLIBCXX_DEBUG
+    // Two binary searches over at most 1 500 entries read a few dozen dates;
+    // a sort or an order check of the whole list per message reads thousands.
+    EXPECT_LE(mostReads, 60);
+#endif
+
+    // The same burst as pages publishes once per page and ends the same.
+    auto paged = std::make_shared<Conversation>();
+    constexpr std::size_t kPage = 100;
+    for (std::size_t from = 0; from < made.size(); from += kPage) {
+        const std::vector<std::shared_ptr<Message>> page(made.begin() + static_cast<std::ptrdiff_t>(from),
+                                                         made.begin() + static_cast<std::ptrdiff_t>(std::min(from + kPage, made.size())));
+        appendMessages(*paged, page);
+    }
+    EXPECT_EQ(ids(*paged->list), ids(expected));
+    const int pages = static_cast<int>((made.size() + kPage - 1) / kPage);
+    EXPECT_EQ(paged->writes, pages);
+    appendMessages(*paged, std::vector<std::shared_ptr<Message>>{});
+    EXPECT_EQ(paged->writes, pages);  // an empty page publishes nothing
 }
 
 }  // namespace

@@ -338,7 +338,7 @@ public:
     {
         auto page = loadMessages(conversation->userId(), start, count, direction);
         if (!page) return page;
-        for (const auto& message : page->messages) appendMessage<C, M>(*conversation, message);
+        appendMessages<C, M>(*conversation, page->messages);
         return page;
     }
 

@@ -14,11 +14,13 @@
 #include <algorithm>
 #include <chrono>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -132,44 +134,76 @@ void setMessages(C& conversation, std::vector<std::shared_ptr<M>> unsort)
     conversation.setMessagesValue(std::move(unsort));
 }
 
-// appendMessage(message:): a message later than the last one of the list of
-// its conversation is appended without a sort; otherwise an entry of the same
-// identifier is replaced, or the message added, and the list sorted again.
-// An identifier is never listed twice: a later message whose identifier is
-// already in the list replaces that entry through the sorting path.
+namespace detail {
+// Where a message goes in a list in order: after every message dated before
+// it and before every one dated after it. Among equal dates a message new to
+// the list goes last, and a listed one that is replaced keeps its place among
+// them (`previous`, its former index), which is where a stable sort of the
+// list with the entry replaced in place would put it.
+template <class M>
+std::size_t orderedPlace(const std::vector<std::shared_ptr<M>>& list, const std::shared_ptr<M>& message,
+                         std::size_t previous)
+{
+    const auto first = std::lower_bound(list.begin(), list.end(), message, createdBefore<M>);
+    const auto last = std::upper_bound(first, list.end(), message, createdBefore<M>);
+    return std::clamp(previous, static_cast<std::size_t>(first - list.begin()), static_cast<std::size_t>(last - list.begin()));
+}
+
+// Puts the message into the list in order, taking the entry at `listed`
+// (an index, or the list's size for none) out first.
+template <class M>
+void placeMessage(std::vector<std::shared_ptr<M>>& list, const std::shared_ptr<M>& message, std::size_t listed)
+{
+    if (listed < list.size()) list.erase(list.begin() + static_cast<std::ptrdiff_t>(listed));
+    const auto at = orderedPlace(list, message, listed);
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), message);
+}
+}  // namespace detail
+
+// appendMessage(message:): the message goes into its conversation's list
+// where a stable sort by creation date would put it; an entry of the same
+// identifier is replaced, so an identifier is never listed twice. The list
+// is kept in order, so a message is placed by a binary search: a burst costs
+// no sort per message and the dates read stay logarithmic in the list.
 template <class C, class M>
 void appendMessage(C& conversation, const std::shared_ptr<M>& message)
 {
-    const auto date = message->creationDate();
-    if (const auto owner = message->conversation(); date && owner) {
-        const auto& ownerList = owner->messages();
-        if (ownerList && !ownerList->empty()) {
-            const auto lastDate = ownerList->back()->creationDate();
-            if (lastDate && *date > *lastDate) {
-                auto list = conversation.messages();
-                const bool listed = list && std::any_of(list->begin(), list->end(), [&](const std::shared_ptr<M>& m) {
-                    return m->eventIdentifier() == message->eventIdentifier();
-                });
-                if (!listed) {
-                    if (list) {
-                        list->push_back(message);
-                        conversation.setMessagesValue(std::move(list));
-                    }
-                    return;
-                }
-            }
-        }
-    }
     auto list = conversation.messages().value_or(std::vector<std::shared_ptr<M>>{});
     const auto found = std::find_if(list.begin(), list.end(), [&](const std::shared_ptr<M>& m) {
         return m->eventIdentifier() == message->eventIdentifier();
     });
-    if (found != list.end()) {
-        *found = message;
-    } else {
-        list.push_back(message);
+    detail::placeMessage(list, message, static_cast<std::size_t>(found - list.begin()));
+    conversation.setMessagesValue(std::move(list));
+}
+
+// appendMessages: appendMessage for each message of a page in turn, with the
+// list taken and published once and each identifier found through a table,
+// so a page of n messages into a list of m costs no n scans of the list.
+template <class C, class M>
+void appendMessages(C& conversation, const std::vector<std::shared_ptr<M>>& messages)
+{
+    if (messages.empty()) return;
+    auto list = conversation.messages().value_or(std::vector<std::shared_ptr<M>>{});
+    std::unordered_map<UUID, std::shared_ptr<M>> listed;
+    listed.reserve(list.size() + messages.size());
+    for (const auto& m : list) listed.emplace(m->eventIdentifier(), m);
+    for (const auto& message : messages) {
+        std::size_t index = list.size();
+        if (const auto entry = listed.find(message->eventIdentifier()); entry != listed.end()) {
+            const auto& held = entry->second;
+            const auto first = std::lower_bound(list.begin(), list.end(), held, detail::createdBefore<M>);
+            const auto last = std::upper_bound(first, list.end(), held, detail::createdBefore<M>);
+            auto at = std::find(first, last, held);
+            // A listed date changed since it was placed: look everywhere.
+            if (at == last) at = std::find(list.begin(), list.end(), held);
+            index = static_cast<std::size_t>(at - list.begin());
+            entry->second = message;
+        } else {
+            listed.emplace(message->eventIdentifier(), message);
+        }
+        detail::placeMessage(list, message, index);
     }
-    setMessages<C, M>(conversation, std::move(list));
+    conversation.setMessagesValue(std::move(list));
 }
 
 // removeMessage(message:): every entry of the message's identifier leaves a

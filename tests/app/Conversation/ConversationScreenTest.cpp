@@ -797,6 +797,37 @@ TEST_F(ConversationFixture, ABurstOfNewMessagesAddsRowsWithoutReloadingTheList) 
     EXPECT_LE(std::abs(list->contentOffset() - list->verticalScrollBar()->maximum()), 1) << "the newest is shown";
 }
 
+// A conversation of thousands of messages opens at its newest and measures
+// only the bubbles it shows: sizing every bubble before the first paint
+// held the main thread for a quarter of a second at 2 000 messages.
+TEST_F(ConversationFixture, ALongConversationOpensAtItsNewestMeasuringOnlyTheBubblesShown) {
+    constexpr int kMessages = 2000;
+    std::vector<Message> messages;
+    for (int i = 0; i < kMessages; ++i)
+        messages.push_back(message("line " + std::to_string(i) + (i % 3 ? "" : " that runs on long enough to wrap onto a second line"),
+                                   i % 2 == 0, 10 + i, MessageStateModel::read));
+    app::ConversationServices::current().readNewestMessages = [](const app::ReloadRequest&) {
+        return platform::Result<std::optional<app::MessagePage>>(std::optional<app::MessagePage>{});
+    };
+    auto& s = open(timeline(true, std::nullopt, messages));
+    for (int step = 0; step < 20; ++step) {
+        QTest::qWait(10);
+        drain();
+    }
+    auto* list = s.collectionView();
+    ASSERT_EQ(list->numberOfItems(), kMessages);
+    EXPECT_LE(s.bubblesMeasured(), 60) << "bubbles measured for a screen of a few";
+    EXPECT_LE(std::abs(list->contentOffset() - list->verticalScrollBar()->maximum()), 1) << "opened at the newest";
+    ASSERT_NE(list->cellForItem(kMessages - 1), nullptr);
+    EXPECT_LE(list->cellForItem(kMessages - 1)->geometry().bottom(), list->viewport()->height());
+    // The rows above take their measured heights as they come into view.
+    const int measuredAtOpen = s.bubblesMeasured();
+    list->setContentOffset(list->contentOffset() - 2 * list->viewport()->height());
+    drain();
+    EXPECT_GT(s.bubblesMeasured(), measuredAtOpen);
+    EXPECT_LE(s.bubblesMeasured(), measuredAtOpen + 60);
+}
+
 // Coming back to the foreground reloads the conversation: the store is read
 // off the main thread, and the conversation (its list and page position),
 // which the main thread reads all the time, changes only on the main thread.

@@ -305,12 +305,12 @@ TEST_P(ProgramRealSizes, EveryTabScrolledToItsEndKeepsTheMainThreadAndTheSipWork
 // go; her conversation is opened once all of them count as unread and is
 // scrolled to its oldest message. The main thread once stalled for seconds
 // here, reading each message back from the chat store (to learn whether it
-// was read before its notification) while the burst was written. Disabled
-// while it fails: while the burst arrives the main thread still stalls for
-// 110-150 ms on a loaded machine, with little work of its own on it then.
-// 2 000 and not 10 000: storing each message still copies the conversation's
-// whole list, so the messages take half a minute and more to arrive. Run it
-// with --gtest_also_run_disabled_tests (prosody takes the standard chat port).
+// was read before its notification) while the burst was written, then for
+// a quarter of a second opening the conversation (every bubble measured)
+// and writing the number cache. Disabled while it fails: on a machine at
+// load 20 and more the longest stall is still 160-270 ms, some 10 s into the
+// burst, with the main thread painting the lists then. Run it with
+// --gtest_also_run_disabled_tests (prosody takes the standard chat port).
 class ProgramLargeConversation : public RealSizesFixture {};
 
 TEST_F(ProgramLargeConversation, DISABLED_ThousandsOfMessagesArriveAndScrollWithoutAStallAndSigtermStillEndsTheProgram) {

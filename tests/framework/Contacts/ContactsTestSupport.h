@@ -95,6 +95,10 @@ protected:
     }
 
     std::filesystem::path cacheFile() const { return folder->file("helperCache.vl"); }
+    // Where the formatter's delayed cache writes run; waitForCacheWrites()
+    // returns once every one handed to it is done.
+    platform::DispatchQueue cacheWrites{"test-number-cache-writes"};
+    void waitForCacheWrites() const { cacheWrites.sync([] {}); }
 
     void makeFormatter() {
         formatter.reset();
@@ -104,6 +108,7 @@ protected:
         options.usePrettyPrintedNumbers = [this] { return pretty.load(); };
         options.notificationCenter = &center;
         options.writeThrottleKey = "NumberFormatterWrite-test-" + std::to_string(uniqueNumber());
+        options.writeQueue = cacheWrites;
         formatter = std::make_unique<framework::NumberFormatter>(std::move(options));
     }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "ContactsTestSupport.h"
@@ -128,6 +129,7 @@ TEST_F(NumberFormatterTest, OneWritePerWindowAndTheBackgroundWritesAtOnce) {
     formatter->codeInternational("030 2222222");
     EXPECT_EQ(writes(), 0);
     advance(100ms);
+    waitForCacheWrites();
     EXPECT_EQ(writes(), 1);
     EXPECT_NE(fileText(cacheFile()).find("030 2222222"), std::string::npos);
 
@@ -141,7 +143,28 @@ TEST_F(NumberFormatterTest, OneWritePerWindowAndTheBackgroundWritesAtOnce) {
     EXPECT_EQ(writes(), 2);
     EXPECT_NE(fileText(cacheFile()).find("030 3333333"), std::string::npos);
     advance(5s);
+    waitForCacheWrites();
     EXPECT_EQ(writes(), 3);
+}
+
+// The window's end comes on the main thread, and the write encodes and
+// stores the whole cache (thousands of numbers with a company phone book):
+// it goes to the write queue, so the main loop is free while it runs.
+TEST_F(NumberFormatterTest, TheDelayedWriteLeavesTheMainThreadForItsQueue) {
+    std::promise<void> release;
+    std::promise<void> held;
+    cacheWrites.async([&] {
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    formatter->codeInternational("030 4444444");
+    advance(5s);
+    EXPECT_EQ(writes(), 0) << "written on the main thread";
+    release.set_value();
+    waitForCacheWrites();
+    EXPECT_EQ(writes(), 1);
+    EXPECT_NE(fileText(cacheFile()).find("030 4444444"), std::string::npos);
 }
 
 TEST_F(NumberFormatterTest, ThreadsAskingTheSameNumbersAgree) {

@@ -346,6 +346,10 @@ uikit::CollectionViewCell* PersonalTimelineViewController::cellForItem(uikit::Co
     return cell;
 }
 
+double PersonalTimelineViewController::estimatedHeightForItem(uikit::CollectionView&, int row) {
+    return knownHeightOfItem(row).value_or(minimumRowHeight());
+}
+
 uikit::CollectionViewCell* PersonalTimelineViewController::headerView(uikit::CollectionView& list) {
     auto* header = BubbleCollectionViewController::headerView(list);
     if (auto* loading = qobject_cast<LoadingIndicatorCell*>(header)) loadingView_ = loading;

@@ -107,6 +107,10 @@ public:
     // paging check and the read receipt.
     uikit::CollectionViewCell* cellForItem(uikit::CollectionView& list, int row) override;
     uikit::CollectionViewCell* headerView(uikit::CollectionView& list) override;
+    // A row off screen keeps its known height or the smallest bubble's
+    // until it comes into view: a conversation of thousands of messages
+    // opens at its newest without measuring every bubble first.
+    double estimatedHeightForItem(uikit::CollectionView& list, int row) override;
 
 protected:
     void viewDidLoad() override;

@@ -22,6 +22,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/DispatchQueue.h"
+
 namespace platform {
 class NotificationCenter;
 }
@@ -41,6 +43,10 @@ public:
         platform::NotificationCenter* notificationCenter = nullptr;
         // The throttle key of the delayed cache write.
         std::string writeThrottleKey = "NumberFormatterWrite";
+        // The serial queue the delayed write runs on, off the main thread
+        // (the whole cache is encoded and written to disk); none: one of
+        // its own.
+        std::optional<platform::DispatchQueue> writeQueue;
     };
 
     // The process's normaliser, made on first use.
