@@ -1,4 +1,5 @@
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/QVServiceManagerCore.h"
 
 #include <atomic>
 #include "app/Service/QVServiceManager/ServiceTimelineServices.h"
@@ -88,6 +89,13 @@ std::shared_ptr<QVServiceManager> QVServiceManager::sharedInstance() {
 }
 
 bool QVServiceManager::sharedInstanceExists() { return sharedInstanceMade().load(); }
+
+std::shared_ptr<QVServiceManager> sharedServiceManager() { return QVServiceManager::sharedInstance(); }
+
+std::shared_ptr<velisto::RestControllerManager> sharedRestControllerManager() {
+    auto service = QVServiceManager::sharedInstance();
+    return service ? service->restControllerManager() : nullptr;
+}
 
 std::shared_ptr<QVServiceManager> QVServiceManager::create(ServiceEnvironment environment) {
     std::shared_ptr<QVServiceManager> manager(new QVServiceManager(std::move(environment)));
