@@ -374,28 +374,27 @@ void PersonalTimelineViewController::loadMoreData(const std::shared_ptr<framewor
     if (loadingView_) loadingView_->activityIndicator()->startAnimating();
     auto conversation = this->conversation();
     auto load = ConversationServices::current().loadPreviousMessages;
-    QPointer<PersonalTimelineViewController> self(this);
     if (!conversation || !load) {
-        platform::MainQueue::async([self, requestingItem] {
-            if (self) self->finishLoad(requestingItem, false);
-        });
+        platform::MainQueue::async(whileWidgetLives(this, [requestingItem](PersonalTimelineViewController& screen) {
+            screen.finishLoad(requestingItem, false);
+        }));
         return;
     }
     setUpdatingList(true);
     // The store is read off the main thread; the conversation and the list
     // change on it.
-    loadNextMessagesOffMain(conversation, kPageSize, std::move(load),
-                            [self, requestingItem](platform::Result<ConversationServices::MessageList> page) {
-                                if (!self) return;
-                                if (!page) {
-                                    timelineScreenLog().error("Failed loadPreviousMessages: " + page.error().message);
-                                    timelineScreenLog().error("Failed previous Messages with Reason: " +
-                                                              page.error().message);
-                                    return self->finishLoad(requestingItem, std::nullopt);
-                                }
-                                const bool changed = self->updateConversation(page.value());
-                                self->finishLoad(requestingItem, changed);
-                            });
+    loadNextMessagesOffMain(
+        conversation, kPageSize, std::move(load),
+        whileWidgetLives(this, [requestingItem](PersonalTimelineViewController& screen,
+                                                platform::Result<ConversationServices::MessageList> page) {
+            if (!page) {
+                timelineScreenLog().error("Failed loadPreviousMessages: " + page.error().message);
+                timelineScreenLog().error("Failed previous Messages with Reason: " + page.error().message);
+                return screen.finishLoad(requestingItem, std::nullopt);
+            }
+            const bool changed = screen.updateConversation(page.value());
+            screen.finishLoad(requestingItem, changed);
+        }));
 }
 
 void PersonalTimelineViewController::finishLoad(const std::shared_ptr<framework::BubbleItem>& requestingItem,
@@ -610,18 +609,18 @@ void PersonalTimelineViewController::updateUITiedToEncryption() {
     timelineScreenLog().info(std::string("shouldUseOmemo : ") + (encrypted ? "true" : "false"));
     const auto& services = ConversationServices::current();
     if (conversation && services.checkEncryption) {
-        QPointer<PersonalTimelineViewController> self(this);
-        services.checkEncryption(conversation->userId(), [self, conversation, encrypted](bool partnerHasDevices) {
+        // The conversation and the screen change on the main thread.
+        auto markEncrypted = whileWidgetLives(this, [conversation](PersonalTimelineViewController& screen) {
+            if (screen.conversation() != conversation) return;
+            if (!conversation->hasOmemo()) {
+                conversation->setHasOmemo(true);
+                if (auto store = ConversationServices::current().storeConversation) store(*conversation);
+            }
+            if (conversation->shouldUseOmemo()) screen.updateUITiedToEncryption();
+        });
+        services.checkEncryption(conversation->userId(), [markEncrypted, encrypted](bool partnerHasDevices) {
             if (encrypted || !partnerHasDevices) return;
-            // The conversation and the screen change on the main thread.
-            platform::MainQueue::async([self, conversation] {
-                if (!self || self->conversation() != conversation) return;
-                if (!conversation->hasOmemo()) {
-                    conversation->setHasOmemo(true);
-                    if (auto store = ConversationServices::current().storeConversation) store(*conversation);
-                }
-                if (conversation->shouldUseOmemo()) self->updateUITiedToEncryption();
-            });
+            platform::MainQueue::async(markEncrypted);
         });
     }
     const bool disabled = services.chatEncryptionDisabled && services.chatEncryptionDisabled();
