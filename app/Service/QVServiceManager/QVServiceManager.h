@@ -15,7 +15,6 @@
 // Threads: any thread may read the REST manager and login state; both are
 // snapshots taken under one lock and replaced whole.
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -24,22 +23,15 @@
 #include <optional>
 #include <string>
 #include <vector>
-#include <variant>
 
-#include "DazErerKit/AppRepositoryState.h"
-#include "DazErerKit/SetupData.h"
 #include "VelistoRestConnector/RestControllerManager.h"
 #include "VelistoRestConnector/dto/SipProvisioningDTOs.h"
-#include "app/Service/LoginFailure.h"
 #include "app/Service/QVServiceManager/CodecChangeResult.h"
 #include "app/Service/QVServiceManager/RegisterAccountReason.h"
 #include "app/Service/QVServiceManager/VelistoAccountConfig.h"
-#include "app/ViewController/Settings/Model/QVAlertViewControllerProvider.h"
-#include "framework/Keychain/AccountSuffix.h"
 #include "app/Models/CallItem.h"
 #include "app/Models/QVVoiceMail.h"
 #include "framework/Contacts/Participant.h"
-#include "framework/Contacts/VelistoFavorit.h"
 #include "app/Service/BadgeManager.h"
 #include "app/Service/QVServiceManager/CacheOrServerLoader.h"
 #include "app/Service/QVServiceManager/RefreshStep.h"
@@ -52,7 +44,6 @@
 #include "platform/Cancellable.h"
 #include "platform/CurrentValueSubject.h"
 #include "platform/RetryBackoff.h"
-#include "platform/DispatchGroup.h"
 #include "platform/Result.h"
 #include "pjsipkit/Result.h"
 
@@ -65,6 +56,7 @@ class ContactMappingService;
 }
 
 namespace app {
+class AlertPresenterLink;
 class KurzwahlManager;
 class NetworkInfoManager;
 class ServiceForwarding;
