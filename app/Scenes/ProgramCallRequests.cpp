@@ -9,7 +9,7 @@
 #include "app/Scenes/AlertManager.h"
 #include "app/Scenes/SceneConfigurations.h"
 #include "app/Scenes/SceneDelegates.h"
-#include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/QVServiceManagerCore.h"
 #include "framework/EventTracker/EventTracker.h"
 #include "platform/AppLifecycle.h"
 #include "platform/GlobalQueue.h"
@@ -67,7 +67,7 @@ std::shared_ptr<CallRequests> makeProgramCallRequests() {
     auto logger = qvlogging::LoggerProvider::shared();
     auto alerts = std::shared_ptr<AlertPresenterLink>(&AlertManager::shared(), [](AlertPresenterLink*) {});
     auto outgoing = std::make_shared<OutgoingCallManager>(
-        makeProgramOutgoingCallEnvironment(QVServiceManager::sharedInstance(), alerts, logger));
+        makeProgramOutgoingCallEnvironment(sharedServiceManager(), alerts, logger));
     CallRequests::Environment env;
     env.applicationState = [] { return platform::AppLifecycle::shared().current(); };
     env.mainQueue = [](std::function<void()> work) { platform::MainQueue::async(std::move(work)); };

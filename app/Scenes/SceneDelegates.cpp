@@ -42,6 +42,7 @@
 #include "app/ViewController/iPad-Trial/View/MainViewController.h"
 #include "app/Service/QVRUserNotificationManager.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/ServiceTimelines.h"
 #include "framework/Contacts/Contact.h"
 #include "framework/Contacts/ContactMappingService.h"
 #include "framework/EventTracker/EventTracker.h"
@@ -473,7 +474,7 @@ void ChatSceneDelegate::willConnect(uikit::WindowScene& scene, uikit::SceneSessi
         [delivered](std::shared_ptr<framework::Contact> contact, std::optional<framework::ContactMappingServiceError>) {
             auto service = QVServiceManager::sharedInstance();
             if (!contact || !service) return delivered(nullptr);
-            delivered(service->personalTimeline(contact));
+            delivered(service->timelines().personalTimeline(contact));
         });
 }
 

@@ -3,6 +3,7 @@
 #include "QVLogging/Logger.h"
 #include "app/Service/QVServiceManager/KurzwahlManager.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/ServiceSIPProvisioning.h"
 #include "app/Service/ServerKind.h"
 #include "framework/Contacts/ContactMappingService.h"
 #include "framework/Keychain/IMUserData.h"
@@ -81,7 +82,7 @@ void LogoutService::freeSip(const std::shared_ptr<QVServiceManager>& service, bo
         return next();
     }
     auto logger = service->environment().logger;
-    service->removeMobileSipProvisioning(justLocal, [logger, next = std::move(next)](QVServiceManager::ServiceResult result) {
+    service->sipProvisioning().removeMobileSipProvisioning(justLocal, [logger, next = std::move(next)](QVServiceManager::ServiceResult result) {
         if (!result.ok()) logger->error(result.error().localizedDescription());
         logger->info("<-");
         next();

@@ -7,6 +7,7 @@
 #include "app/Service/QVServiceManager/KurzwahlManager.h"
 #include "app/Service/QVServiceManager/PersonalTimelineCache.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/ServiceTimelines.h"
 #include "app/ViewModels/CallHandlingViewModel.h"
 #include "framework/Contacts/ContactMappingService.h"
 #include "framework/Keychain/QZKeychain.h"
@@ -76,7 +77,7 @@ std::optional<platform::Publisher<std::set<std::string>>> ProgramCallControl::nu
                     if (key && key->isIntern) numbers.insert(key->number);
             return numbers;
         });
-    auto timelines = owner->timelineCache().timelineListPublisher().map(
+    auto timelines = owner->timelines().timelineCache().timelineListPublisher().map(
         [](const std::optional<PersonalTimelineCache::TimelineList>& list) {
             std::set<std::string> handles;
             if (list)
@@ -160,7 +161,7 @@ std::shared_ptr<ProgramCallControl> ProgramCallControl::make(Options options) {
     };
     receiverEnv.ringStopSignal = [service](const std::string& number) -> SIPDelegateHandler::StopPublisher {
         auto owner = service.lock();
-        auto list = owner ? owner->timelineCache().timelineList() : std::nullopt;
+        auto list = owner ? owner->timelines().timelineCache().timelineList() : std::nullopt;
         return list ? SIPDelegateHandler::ringStopSignal(number, *list) : std::nullopt;
     };
     std::weak_ptr<SIPPhoneStateManager> weakStates = control->phoneStates_;

@@ -2,6 +2,7 @@
 #include "app/Service/CallControlLinks.h"
 #include "app/Service/LogSendHelper.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/ServiceSIPProvisioning.h"
 
 namespace app {
 namespace {
@@ -17,10 +18,10 @@ public:
     void updateReadableName(std::function<void()> completion) override {
         auto service = service_.lock();
         if (!service) return completion();
-        service->updateReadableName([completion = std::move(completion)](QVServiceManager::ServiceResult) { completion(); });
+        service->sipProvisioning().updateReadableName([completion = std::move(completion)](QVServiceManager::ServiceResult) { completion(); });
     }
     void logCurrentAccounts() override {
-        if (auto service = service_.lock()) service->logCurrentAccounts();
+        if (auto service = service_.lock()) service->sipProvisioning().logCurrentAccounts();
     }
     std::optional<std::string> accountForRegisterUserName() override {
         auto service = service_.lock();
@@ -29,12 +30,12 @@ public:
         return config ? std::optional<std::string>(config->username) : std::nullopt;
     }
     void requestSIPDataInBackground(framework::AccountSuffix suffix) override {
-        if (auto service = service_.lock()) service->requestSIPDataInBackground(suffix);
+        if (auto service = service_.lock()) service->sipProvisioning().requestSIPDataInBackground(suffix);
     }
     void removeMobileSipProvisioning(bool justLocal, std::function<void(std::optional<std::string>)> completion) override {
         auto service = service_.lock();
         if (!service) return completion(std::string("no service"));
-        service->removeMobileSipProvisioning(justLocal, [completion = std::move(completion)](QVServiceManager::ServiceResult r) {
+        service->sipProvisioning().removeMobileSipProvisioning(justLocal, [completion = std::move(completion)](QVServiceManager::ServiceResult r) {
             completion(r.ok() ? std::nullopt : std::optional<std::string>(r.error().localizedDescription()));
         });
     }

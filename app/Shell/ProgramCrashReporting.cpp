@@ -8,7 +8,7 @@
 #include "app/Service/EventTrackerSIPProxy.h"
 #include "app/Service/BuildSettings.h"
 #include "app/Service/CrashReporting/CrashChoiceStore.h"
-#include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/QVServiceManagerCore.h"
 #include "app/Service/QVServiceManager/ServiceLogging.h"
 #include "app/Service/UsageEventTracker.h"
 #include "app/Scenes/ProgramCallRequests.h"
@@ -49,7 +49,7 @@ ProgramCrashReporting makeProgramCrashReporting() {
     env.crashSendSetting = [] { return framework::SharedDefaults::shared().appCenterCrashSetting.wrappedValue(); };
     env.appendWholeLogs = [] { return framework::SharedDefaults::shared().appendCrashReports.wrappedValue(); };
     env.storeAutoSend = [] {
-        storeCrashAutoSend(QVServiceManager::sharedInstance(), framework::SharedDefaults::shared());
+        storeCrashAutoSend(sharedServiceManager(), framework::SharedDefaults::shared());
     };
     env.installEventExecutor = [] { framework::EventTracker::setExecutor(std::make_shared<UsageEventTracker>()); };
     env.connectSIPEvents = [] { sip::SIPEventHelper::shared().setDelegate(EventTrackerSIPProxy::shared()); };

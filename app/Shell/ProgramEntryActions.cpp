@@ -8,7 +8,7 @@
 
 #include "app/Service/ProgramCallControl.h"
 #include "app/Scenes/AlertManager.h"
-#include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/QVServiceManagerCore.h"
 #include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
 #include "app/ViewController/MessagePreviewViewController.h"
 #include "app/ViewController/NavigationCoordinator.h"
@@ -21,7 +21,7 @@ namespace app {
 
 EntryActionServices programEntryActionServices() {
     EntryActionServices services;
-    services.serviceManager = QVServiceManager::sharedInstance();
+    services.serviceManager = sharedServiceManager();
     services.dial = [](const std::string& number, QWidget* from) {
         auto control = ProgramCallControl::shared();
         auto helper = control ? control->outgingCallUIHelper() : nullptr;

@@ -10,11 +10,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "app/Util/VoiceRecorder.h"
+#include "platform/Lifetime.h"
 #include "platform/MainQueue.h"
 
 namespace app {
@@ -71,7 +74,7 @@ public:
                            std::filesystem::path file, int sampleRate)
         : capture_(std::move(capture)), encoder_(std::move(encoder)), file_(std::move(file)), sampleRate_(sampleRate) {}
     ~CapturingVoiceRecorder() override {
-        *alive_ = false;
+        lifetime_.end();
         stop();
     }
 
@@ -81,16 +84,19 @@ public:
         if (!encoder_->open(file_, sampleRate_)) return false;
         encoding_ = true;
         samples_ = 0;
-        auto alive = alive_;
+        // The guarded work is made here, on the main thread that ends this
+        // recorder; the capture's thread only hands it to the main queue.
+        reportError_ = lifetime_.guard([this](const std::string& error) {
+            if (encodeErrorDidOccur) encodeErrorDidOccur(error);
+        });
+        auto finish = lifetime_.guard([this] {
+            if (!recording_) return;
+            stop();
+            if (didFinishRecording) didFinishRecording(false);
+        });
         auto started = capture_->start(
             sampleRate_, [this](std::span<const std::int16_t> samples) { take(samples); },
-            [this, alive](std::string) {
-                platform::MainQueue::async([this, alive] {
-                    if (!*alive || !recording_) return;
-                    stop();
-                    if (didFinishRecording) didFinishRecording(false);
-                });
-            });
+            [finish](std::string) { platform::MainQueue::async(finish); });
         if (!started) {
             (void)encoder_->finish();
             encoding_ = false;
@@ -124,10 +130,10 @@ private:
             reportEncodeError(written.error().message);
         }
     }
+    // Under mutex_.
     void reportEncodeError(const std::string& error) {
-        auto alive = alive_;
-        platform::MainQueue::async([this, alive, error] {
-            if (*alive && encodeErrorDidOccur) encodeErrorDidOccur(error);
+        platform::MainQueue::async([report = reportError_, error] {
+            if (report) report(error);
         });
     }
 
@@ -139,7 +145,8 @@ private:
     bool encoding_ = false;
     std::atomic<bool> recording_{false};
     std::atomic<std::uint64_t> samples_{0};
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    platform::Lifetime lifetime_;
+    std::function<void(const std::string&)> reportError_;  // under mutex_, made by record()
 };
 
 // Whether the sound server (never started for this) has the source that a

@@ -11,6 +11,7 @@
 #include "app/Service/ProgramCallControl.h"
 #include "app/Service/QVServiceManager/PersonalTimelineCache.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/ServiceTimelines.h"
 #include "app/ViewModels/CallHandlingViewModel.h"
 #include "platform/GlobalQueue.h"
 #include "platform/MainQueue.h"
@@ -37,7 +38,7 @@ KeyPadViewModel::Environment withDefaults(KeyPadViewModel::Environment env) {
     if (!env.callHistory)
         env.callHistory = [] {
             auto manager = QVServiceManager::sharedInstance();
-            return manager ? manager->timelineCache().calls() : std::vector<CallItem::Ptr>{};
+            return manager ? manager->timelines().timelineCache().calls() : std::vector<CallItem::Ptr>{};
         };
     if (!env.setPasteboard)
         env.setPasteboard = [](const std::string& text) {

@@ -28,21 +28,21 @@ RedirectionEditorModel::RedirectionEditorModel(std::shared_ptr<QVServiceManager>
 
 void RedirectionEditorModel::load() {
     if (!service_) return;
-    std::weak_ptr<int> alive = alive_;
-    service_->loadUmleitungen([this, alive](ServiceForwarding::RedirectionsResult result) {
-        platform::MainQueue::async([this, alive, result = std::move(result)] {
-            auto screen = screen_.lock();
-            if (!alive.lock() || !screen) return;
-            redirections = result ? result.value() : std::vector<Redirection::Ptr>{};
-            screen->reloadSections();
-            if (!result) {
-                // The user reads what failed and what to do; the service's
-                // own text is for the log.
-                qvlogging::LoggerProvider::shared()->error("Call forwarding not loaded: " +
-                                                           result.error().localizedDescription());
-                presentRedirectionAlert(alerts_, framework::L10n::error(), framework::L10n::redirectionLoadFailed());
-            }
-        });
+    auto shown = lifetime_.guard([this](const ServiceForwarding::RedirectionsResult& result) {
+        auto screen = screen_.lock();
+        if (!screen) return;
+        redirections = result ? result.value() : std::vector<Redirection::Ptr>{};
+        screen->reloadSections();
+        if (!result) {
+            // The user reads what failed and what to do; the service's
+            // own text is for the log.
+            qvlogging::LoggerProvider::shared()->error("Call forwarding not loaded: " +
+                                                       result.error().localizedDescription());
+            presentRedirectionAlert(alerts_, framework::L10n::error(), framework::L10n::redirectionLoadFailed());
+        }
+    });
+    service_->loadUmleitungen([shown](ServiceForwarding::RedirectionsResult result) {
+        platform::MainQueue::async([shown, result = std::move(result)]() mutable { shown(result); });
     });
 }
 
@@ -122,30 +122,30 @@ void RedirectionEditorModel::save() { save(copyOfRules()); }
 
 void RedirectionEditorModel::save(std::vector<Redirection::Ptr> rules) {
     if (!service_) return;
-    std::weak_ptr<int> alive = alive_;
-    service_->save(rules, [this, alive, rules](ServiceForwarding::ServiceResult result) {
-        platform::MainQueue::async([this, alive, rules, result = std::move(result)] {
-            auto screen = screen_.lock();
-            if (!alive.lock() || !screen) return;
-            if (result) {
-                // The server took exactly these rules.
-                redirections = rules;
-                screen->reloadSections();
-                screen->popEditor();
-                return;
-            }
-            // The refused change is dropped with its copy; the list keeps
-            // what the server holds.
-            if (result.error().kind() == framework::QVServiceManagerError::Case::invalidServerVersion) {
-                presentRedirectionAlert(alerts_, framework::L10n::error(),
-                                        framework::L10n::cannotSaveRedirectionWithThisServerversion());
-                return;
-            }
-            qvlogging::LoggerProvider::shared()->error("Call forwarding not saved: " +
-                                                       result.error().localizedDescription());
-            presentRedirectionAlert(alerts_, framework::L10n::umleitungSaveFailed(),
-                                    framework::L10n::redirectionSaveFailedHint());
-        });
+    auto saved = lifetime_.guard([this, rules](const ServiceForwarding::ServiceResult& result) {
+        auto screen = screen_.lock();
+        if (!screen) return;
+        if (result) {
+            // The server took exactly these rules.
+            redirections = rules;
+            screen->reloadSections();
+            screen->popEditor();
+            return;
+        }
+        // The refused change is dropped with its copy; the list keeps
+        // what the server holds.
+        if (result.error().kind() == framework::QVServiceManagerError::Case::invalidServerVersion) {
+            presentRedirectionAlert(alerts_, framework::L10n::error(),
+                                    framework::L10n::cannotSaveRedirectionWithThisServerversion());
+            return;
+        }
+        qvlogging::LoggerProvider::shared()->error("Call forwarding not saved: " +
+                                                   result.error().localizedDescription());
+        presentRedirectionAlert(alerts_, framework::L10n::umleitungSaveFailed(),
+                                framework::L10n::redirectionSaveFailedHint());
+    });
+    service_->save(rules, [saved](ServiceForwarding::ServiceResult result) {
+        platform::MainQueue::async([saved, result = std::move(result)]() mutable { saved(result); });
     });
 }
 

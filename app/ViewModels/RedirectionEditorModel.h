@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/Models/Redirection.h"
+#include "platform/Lifetime.h"
 
 namespace app {
 
@@ -89,7 +90,7 @@ private:
     std::shared_ptr<ServiceForwarding> service_;
     std::weak_ptr<RedirectionScreenLink> screen_;
     std::shared_ptr<AlertPresenterLink> alerts_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    platform::Lifetime lifetime_;  // last: the answers it guards end first
 };
 
 }  // namespace app

@@ -5,6 +5,7 @@
 
 #include "app/Models/PersonalTimeline/TimelineBubbleActions.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/ServiceTimelines.h"
 #include "framework/L10n/L10n.h"
 
 namespace app {
@@ -66,7 +67,7 @@ std::vector<std::shared_ptr<framework::MessageAction>> timelineBubbleActions(con
         framework::MessageAction::SystemImage{"trash"}, [weak, serviceManager](QWidget*, QWidget*, std::function<void(framework::MessageAction::MessageActionOutcome)>) {
             // The list follows the reloaded timelines: no outcome.
             auto held = weak.lock();
-            if (held && serviceManager) serviceManager->deleteAllEntriesFor(held->personalTimeline());
+            if (held && serviceManager) serviceManager->timelines().deleteAllEntriesFor(held->personalTimeline());
         }));
     return actions;
 }

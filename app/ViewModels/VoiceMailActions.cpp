@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/ServiceTimelines.h"
 #include "framework/L10n/L10n.h"
 
 namespace app {
@@ -26,8 +27,8 @@ std::vector<std::shared_ptr<framework::MessageAction>> voiceMailActions(
         [voicemail, serviceManager](QWidget*, QWidget*, Completion completion) {
             serviceManager->deleteVoicemail(voicemail, [serviceManager, completion](QVServiceManager::ServiceResult) {
                 // A refused deletion still reloads: the entry stays if the server kept it.
-                serviceManager->loadCallsAndVoicemailsAndGenerateTimelines(
-                    QVServiceManager::TimelineLoadOptions::voicemails,
+                serviceManager->timelines().loadCallsAndVoicemailsAndGenerateTimelines(
+                    app::ServiceTimelines::TimelineLoadOptions::voicemails,
                     [completion] { completion(Outcome::needReload); });
             });
         });

@@ -2,7 +2,6 @@
 
 #include <QImageReader>
 #include <QPainter>
-#include <QPointer>
 #include <QResizeEvent>
 #include <QThread>
 #include <QVBoxLayout>
@@ -11,6 +10,7 @@
 
 #include "app/Models/OutgoingAttachment.h"
 #include "app/Models/PictureFolder.h"
+#include "app/Views/WidgetLifetime.h"
 #include "platform/GlobalQueue.h"
 #include "platform/MainQueue.h"
 #include "uikit/Spinner.h"
@@ -162,20 +162,18 @@ PhotoPickerView::PhotoPickerView(std::filesystem::path folder, QWidget* parent)
 }
 
 PhotoPickerView::~PhotoPickerView() {
-    *alive_ = false;
     if (inbox_) inbox_->cancelled = true;
 }
 
 void PhotoPickerView::reloadPictures() {
-    QPointer<PhotoPickerView> self(this);
-    platform::GlobalQueue::async([self, folder = folder_] {
+    auto show = whileWidgetLives(this, [](PhotoPickerView& view, auto pictures) {
+        view.model_->setPictures(std::move(pictures));
+        Q_EMIT view.picturesLoaded();
+        view.requestThumbnails();
+    });
+    platform::GlobalQueue::async([show, folder = folder_] {
         auto pictures = PictureFolder::newestPictures(folder);
-        platform::MainQueue::async([self, pictures = std::move(pictures)]() mutable {
-            if (!self) return;
-            self->model_->setPictures(std::move(pictures));
-            Q_EMIT self->picturesLoaded();
-            self->requestThumbnails();
-        });
+        platform::MainQueue::async([show, pictures = std::move(pictures)]() mutable { show(std::move(pictures)); });
     });
 }
 
@@ -210,9 +208,11 @@ void PhotoPickerView::requestThumbnails() {
     // decoders on every core starve those and the main thread, which the
     // user sees as a stalled screen.
     const std::size_t lanes = std::min(files->size(), std::size_t(std::max(1, QThread::idealThreadCount() / 4)));
-    QPointer<PhotoPickerView> self(this);
+    auto take = whileWidgetLives(this, [](PhotoPickerView& view, int generation, auto batch) {
+        view.takeThumbnails(generation, std::move(batch));
+    });
     for (std::size_t lane = 0; lane < lanes; ++lane) {
-        platform::GlobalQueue::async([self, inbox, files, generation, side, ratio, lane, lanes] {
+        platform::GlobalQueue::async([take, inbox, files, generation, side, ratio, lane, lanes] {
             for (std::size_t row = lane; row < files->size() && !inbox->cancelled; row += lanes) {
                 auto* made = new ThumbnailInbox::Made{static_cast<int>(row), pictureThumbnail((*files)[row], side), nullptr};
                 made->thumbnail.setDevicePixelRatio(ratio);
@@ -220,13 +220,13 @@ void PhotoPickerView::requestThumbnails() {
                 while (!inbox->head.compare_exchange_weak(made->next, made)) {
                 }
                 if (made->next) continue;  // a turn to take them is queued already
-                platform::MainQueue::async([self, inbox, generation] {
+                platform::MainQueue::async([take, inbox, generation]() mutable {
                     std::vector<std::pair<int, QImage>> batch;
                     for (auto* taken = inbox->head.exchange(nullptr); taken;) {
                         batch.emplace_back(taken->row, std::move(taken->thumbnail));
                         delete std::exchange(taken, taken->next);
                     }
-                    if (self) self->takeThumbnails(generation, std::move(batch));
+                    take(generation, std::move(batch));
                 });
             }
         });
@@ -296,8 +296,14 @@ void PhotoPickerView::selectItem(int row) {
     if (isLoading()) return;  // one fetch at a time
     showLoadingView(true);
     const auto file = model_->pictures()[static_cast<std::size_t>(row)];
-    QPointer<PhotoPickerView> self(this);
-    platform::GlobalQueue::async([self, file] {
+    auto picked = whileWidgetLives(this, [](PhotoPickerView& view,
+                                            std::optional<LocalAttachmentDescriptor> attachment) {
+        view.showLoadingView(false);
+        if (!view.delegate_) return;
+        if (attachment) view.delegate_->photoPickerViewDidSelectAttachment(view, *attachment);
+        else view.delegate_->photoPickerViewDidFailSelecting(view, PhotoCell::ImageRequestError::missingData);
+    });
+    platform::GlobalQueue::async([picked, file] {
         std::optional<LocalAttachmentDescriptor> attachment;
         auto read = readAttachmentFile(file);
         if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&read); bytes && !bytes->empty()) {
@@ -305,13 +311,8 @@ void PhotoPickerView::selectItem(int row) {
             std::string name = pictureAttachmentName(file.filename().string(), extension, newUppercaseUuid);
             attachment = LocalAttachmentDescriptor{std::move(*bytes), std::move(name)};
         }
-        platform::MainQueue::async([self, attachment = std::move(attachment)] {
-            if (!self) return;
-            self->showLoadingView(false);
-            if (!self->delegate_) return;
-            if (attachment) self->delegate_->photoPickerViewDidSelectAttachment(*self, *attachment);
-            else self->delegate_->photoPickerViewDidFailSelecting(*self, PhotoCell::ImageRequestError::missingData);
-        });
+        platform::MainQueue::async(
+            [picked, attachment = std::move(attachment)]() mutable { picked(std::move(attachment)); });
     });
 }
 

@@ -137,7 +137,6 @@ private:
     QWidget* loadingView_ = nullptr;
     int requestedSide_ = 0;
     std::shared_ptr<ThumbnailInbox> inbox_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace app

@@ -18,6 +18,7 @@
 #include "app/Service/PEPStateManager.h"
 #include "app/Service/QVServiceManager/KurzwahlManager.h"
 #include "app/Service/QVServiceManager/SIPRegistrationLink.h"
+#include "app/Service/QVServiceManager/ServiceChatStartup.h"
 #include "pjsipkit/SIPUserAgent.h"
 #include "framework/Models/ChatDatabasePaths.h"
 #include "platform/AppState.h"
@@ -121,7 +122,7 @@ SettingsLinks SettingsLinks::production() {
         if (auto chat = service->chatService()) chat->engine().logOffFromChat("", false);
         if (auto store = service->environment().chatService) store->closeStore();
         framework::ChatDatabasePaths::removeAllDatabases();
-        service->startIM(false, platform::AppState::active, false, [](QVServiceManager::ServiceResult) {});
+        service->chatStartup().startIM(false, platform::AppState::active, false, [](QVServiceManager::ServiceResult) {});
     };
     links.reconnectChat = [] {
         if (!VelistoMessageHandler::sharedExists()) return;

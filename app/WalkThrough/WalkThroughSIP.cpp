@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include "app/Service/QVServiceManager/ServiceSIPProvisioning.h"
 #include "app/WalkThrough/SIPAccountSelectoinBulletinPage.h"
 #include "app/WalkThrough/WalkThroughManager.h"
 #include "WalkThroughSupport.h"
@@ -73,11 +74,11 @@ void WalkThroughManager::activateSIP(uikit::CardPageItem& page, bool allowAutoma
         }
         // Loads and stores the authentication info, keeps the flag only when
         // the desktop SIP data came with it, and registers the account.
-        manager->enableSIPForMac(
-            [weakPage](QVServiceManager::SIPDataResult outcome) { sipOutcomeOnMain(weakPage, outcome); });
+        manager->sipProvisioning().enableSIPForMac(
+            [weakPage](ServiceSIPProvisioning::SIPDataResult outcome) { sipOutcomeOnMain(weakPage, outcome); });
         return;
     }
-    manager->availableSIPAccounts(
+    manager->sipProvisioning().availableSIPAccounts(
         allowAutomaticSelection,
         [weakPage](std::variant<SIPAccountSelectionResult, SIPAccountSelectionError> result) {
             platform::MainQueue::async([weakPage, result] {
@@ -180,7 +181,7 @@ WalkThroughManager::Page WalkThroughManager::makeSIPRegistrationPage(framework::
         walkthrough::withPresenter(item, [](uikit::CardPagePresenter& presenter) { presenter.displayActivityIndicator(); });
         std::weak_ptr<uikit::CardPageItem> weakPage = item.weak_from_this();
         walkthrough::inBackground([weakPage, suffix] {
-            walkthrough::service()->requestSIPData(suffix, true, [weakPage](QVServiceManager::SIPDataResult result) {
+            walkthrough::service()->sipProvisioning().requestSIPData(suffix, true, [weakPage](ServiceSIPProvisioning::SIPDataResult result) {
                 platform::MainQueue::async([weakPage, result] {
                     auto page = weakPage.lock();
                     if (!page) return;

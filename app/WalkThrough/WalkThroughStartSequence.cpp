@@ -6,7 +6,9 @@
 #include <mutex>
 
 #include "app/Service/QVServiceManager/KurzwahlManager.h"
+#include "app/Service/QVServiceManager/ServiceChatStartup.h"
 #include "app/Service/QVServiceManager/ServiceContacts.h"
+#include "app/Service/QVServiceManager/ServiceTimelines.h"
 #include "app/Service/VelistoMessageHandler/ProcessChatService.h"
 #include "app/WalkThrough/WalkThroughManager.h"
 #include "WalkThroughSupport.h"
@@ -82,11 +84,11 @@ std::vector<StartStepEntry> startSequenceSteps() {
                                [manager](std::function<void()> done) { manager->settingsManager()->syncSettings(done); })},
         {"Initialize Cache an Startup IM", pick(custom.startIM,
                                                 [manager](std::function<void()> done) {
-                                                    manager->initializeCacheAndStartupIM(std::move(done));
+                                                    manager->chatStartup().initializeCacheAndStartupIM(std::move(done));
                                                 })},
         {"Generate Timelines", pick(custom.timelines,
                                     [manager](std::function<void()> done) {
-                                        manager->loadCallsAndVoicemailsAndGenerateTimelines(7, done);
+                                        manager->timelines().loadCallsAndVoicemailsAndGenerateTimelines(7, done);
                                     })},
     };
 }

@@ -51,11 +51,10 @@ void NetworkInfoManager::onHandlePathUpdate(const ChangeReport& changeReport, co
                  (currentInfo.hasIPv4() ? "true" : "false") + " hasIPv6: " + (currentInfo.hasIPv6() ? "true" : "false"));
     }
     std::weak_ptr<QVServiceManager> weakService = service_;
-    std::weak_ptr<bool> alive = alive_;
-    platform::MainQueue::async([this, alive, weakService] {
+    platform::MainQueue::async(lifetime_.guard([this, weakService] {
         // Both run on the main queue, where this handler is destroyed.
         auto strong = weakService.lock();
-        if (!strong || alive.expired()) return;
+        if (!strong) return;
         const auto state = strong->environment().applicationState();
         if (state == platform::AppState::background) {
             strong->environment().logger->error(
@@ -64,7 +63,7 @@ void NetworkInfoManager::onHandlePathUpdate(const ChangeReport& changeReport, co
             return;
         }
         ensureConnectionForMessenger(state);
-    });
+    }));
     env.sipLink->handleConnectionChanged(true);
 }
 

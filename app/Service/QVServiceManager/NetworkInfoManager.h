@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "platform/AppState.h"
+#include "platform/Lifetime.h"
 #include "pjsipkit/network/BaseNetworkChangeHandler.h"
 
 namespace app {
@@ -40,8 +41,9 @@ private:
     // Set by a drop; the next usable path reconnects chat and SIP even when
     // its addresses are those from before the drop.
     bool droppedSinceReturn_ = false;
-    // Expires with this handler; the chat check it schedules holds it weakly.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Ends with this handler (its last member, so first to go); the chat
+    // check it schedules runs only while it lives.
+    platform::Lifetime lifetime_;
 };
 
 }  // namespace app

@@ -1,4 +1,5 @@
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/QVServiceManagerCore.h"
 
 #include <atomic>
 #include "app/Service/QVServiceManager/ServiceTimelineServices.h"
@@ -31,6 +32,9 @@
 #include "app/Service/QVServiceManager/ServiceLogin.h"
 #include "app/Service/QVServiceManager/ServiceContacts.h"
 #include "app/Service/QVServiceManager/ServiceCTI.h"
+#include "app/Service/QVServiceManager/ServiceChatStartup.h"
+#include "app/Service/QVServiceManager/ServiceSIPProvisioning.h"
+#include "app/Service/QVServiceManager/ServiceTimelines.h"
 
 namespace app {
 namespace {
@@ -86,6 +90,13 @@ std::shared_ptr<QVServiceManager> QVServiceManager::sharedInstance() {
 
 bool QVServiceManager::sharedInstanceExists() { return sharedInstanceMade().load(); }
 
+std::shared_ptr<QVServiceManager> sharedServiceManager() { return QVServiceManager::sharedInstance(); }
+
+std::shared_ptr<velisto::RestControllerManager> sharedRestControllerManager() {
+    auto service = QVServiceManager::sharedInstance();
+    return service ? service->restControllerManager() : nullptr;
+}
+
 std::shared_ptr<QVServiceManager> QVServiceManager::create(ServiceEnvironment environment) {
     std::shared_ptr<QVServiceManager> manager(new QVServiceManager(std::move(environment)));
     // The timelines this object makes from now on ask it for chat, read
@@ -113,16 +124,19 @@ QVServiceManager::QVServiceManager(ServiceEnvironment environment) : env_(std::m
     dndPushPanager_ = std::make_unique<framework::DNDPushManager>(nullptr, std::move(push));
     if (!env_.cacheManager) env_.cacheManager = unowned(framework::QVCacheManager::shared());
     if (!env_.now) env_.now = [] { return std::chrono::system_clock::now(); };
-    timelineCache_ = std::make_unique<PersonalTimelineCache>(
-        PersonalTimelineCache::Options{env_.logger, env_.sharedDefaults, nullptr});
+    timelines_ = std::make_unique<ServiceTimelines>(
+        *this, std::make_unique<PersonalTimelineCache>(
+                   PersonalTimelineCache::Options{env_.logger, env_.sharedDefaults, nullptr}));
     badgeManager_ = std::make_shared<BadgeManager>(
         BadgeManager::Options{env_.badgeSink, env_.sharedDefaults, env_.logger, env_.notificationCenter, nullptr});
-    badgeManager_->observeTimelines(*timelineCache_);
+    badgeManager_->observeTimelines(timelines_->timelineCache());
     forwarding_ = std::make_unique<ServiceForwarding>(*this);
     logging_ = std::make_unique<ServiceLogging>(*this);
     login_ = std::make_unique<ServiceLogin>(*this);
     contacts_ = std::make_unique<ServiceContacts>(*this);
     cti_ = std::make_unique<ServiceCTI>(*this);
+    sipProvisioning_ = std::make_unique<ServiceSIPProvisioning>(*this);
+    chatStartup_ = std::make_unique<ServiceChatStartup>(*this);
     if (!env_.resetLoggerLogLevel) {
         env_.resetLoggerLogLevel = [](qvlogging::VerbosityLevel level) {
             qvlogging::LogConfiguration::shared().resetLoggerLogLevel(level);
@@ -315,12 +329,6 @@ void QVServiceManager::forgetLogin() {
         account_.reset();
     }
     dndPushPanager_->setRestControllerManager(nullptr);
-}
-
-void QVServiceManager::withTimelineLoadState(
-    const std::function<void(std::optional<TimelineLoadRun>&, TimelineLoadCompletions&)>& body) {
-    std::lock_guard lock(mutex_);
-    body(loadAllDispatchGroup_, loadAllCompeltion_);
 }
 
 }  // namespace app

@@ -15,7 +15,6 @@
 // Threads: any thread may read the REST manager and login state; both are
 // snapshots taken under one lock and replaced whole.
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -24,25 +23,17 @@
 #include <optional>
 #include <string>
 #include <vector>
-#include <variant>
 
-#include "DazErerKit/AppRepositoryState.h"
-#include "DazErerKit/SetupData.h"
 #include "VelistoRestConnector/RestControllerManager.h"
 #include "VelistoRestConnector/dto/SipProvisioningDTOs.h"
-#include "app/Service/LoginFailure.h"
 #include "app/Service/QVServiceManager/CodecChangeResult.h"
 #include "app/Service/QVServiceManager/RegisterAccountReason.h"
 #include "app/Service/QVServiceManager/VelistoAccountConfig.h"
-#include "app/ViewController/Settings/Model/QVAlertViewControllerProvider.h"
-#include "framework/Keychain/AccountSuffix.h"
 #include "app/Models/CallItem.h"
 #include "app/Models/QVVoiceMail.h"
 #include "framework/Contacts/Participant.h"
-#include "framework/Contacts/VelistoFavorit.h"
 #include "app/Service/BadgeManager.h"
 #include "app/Service/QVServiceManager/CacheOrServerLoader.h"
-#include "app/Service/QVServiceManager/PersonalTimelineCache.h"
 #include "app/Service/QVServiceManager/RefreshStep.h"
 #include "app/Service/QVServiceManager/ServiceEnvironment.h"
 #include "app/Util/SecretFingerprint.h"
@@ -53,7 +44,6 @@
 #include "platform/Cancellable.h"
 #include "platform/CurrentValueSubject.h"
 #include "platform/RetryBackoff.h"
-#include "platform/DispatchGroup.h"
 #include "platform/Result.h"
 #include "pjsipkit/Result.h"
 
@@ -66,6 +56,7 @@ class ContactMappingService;
 }
 
 namespace app {
+class AlertPresenterLink;
 class KurzwahlManager;
 class NetworkInfoManager;
 class ServiceForwarding;
@@ -73,6 +64,9 @@ class ServiceLogging;
 class ServiceLogin;
 class ServiceContacts;
 class ServiceCTI;
+class ServiceSIPProvisioning;
+class ServiceChatStartup;
+class ServiceTimelines;
 
 class QVServiceManager : public velisto::RestControllerManagerDelegate,
                          public std::enable_shared_from_this<QVServiceManager> {
@@ -186,28 +180,12 @@ public:
     bool loggedIn() const { return loggedIn_.value(); }
     platform::Publisher<bool> loggedInPublisher() const;
 
-    // --- timeline load bookkeeping ------------------------------------------
-    // The marker of the timeline load in progress: its run's UUID text and
-    // the group its list loads join.
-    struct TimelineLoadRun {
-        std::string uuid;
-        platform::DispatchGroup group;
-    };
-    using TimelineLoadCompletions = std::vector<std::function<void()>>;
-    // Runs `body` with the run marker (none while no load runs) and the
-    // completions waiting for that run, under the service object's lock;
-    // `body` must not call back into the service object.
-    void withTimelineLoadState(
-        const std::function<void(std::optional<TimelineLoadRun>& loadAllDispatchGroup,
-                                 TimelineLoadCompletions& loadAllCompeltion)>& body);
-
-    // The personal timelines of every contact; the timeline generation is
-    // its only writer.
-    PersonalTimelineCache& timelineCache() { return *timelineCache_; }
+    // --- personal timelines (ServiceTimelines.h) ----------------------------------
+    ServiceTimelines& timelines() { return *timelines_; }
     // What the cache-or-server list loads use: the list cache, the clock, the logger.
     ListLoadContext listLoadContext() const { return {env_.cacheManager.get(), env_.now, env_.logger}; }
 
-    // --- call history, voicemails and timelines -------------------------------
+    // --- call history and voicemails ---------------------------------------------
     static constexpr double kCallHistoryCacheLifetime = 180.0;
     static constexpr double kVoiceMailCacheLifetime = 180.0;
     static constexpr std::int64_t kCallHistoryItems = 100;
@@ -251,34 +229,7 @@ public:
     // The voicemail's recording as bytes.
     void voiceMailAudio(const QVVoiceMail::Ptr& voicemail, std::function<void(AudioResult)> completion);
 
-    // Flags of one byte: which lists are fetched even with a fresh cache.
-    struct TimelineLoadOptions {
-        static constexpr std::uint8_t calls = 1;
-        static constexpr std::uint8_t voicemails = 2;
-        static constexpr std::uint8_t conversations = 4;
-    };
-    static constexpr std::chrono::seconds kTimelineLoadTimeout{90};
-    // One load of calls and voicemails at a time, then the timelines are
-    // generated; callers during a run wait for it. The completion runs once,
-    // when the run ends or at its 90 s time-out (main queue).
-    void loadCallsAndVoicemailsAndGenerateTimelines(std::uint8_t options, std::function<void()> completion);
-    void regenerateTimelinesFromCache(bool forceConversations);
-    // Re-reads the conversations, publishes the login state, rebuilds the
-    // timeline cache and asks for a (throttled) badge update. Any thread.
-    void generateTimelines(const std::vector<CallItem::Ptr>& calls, const std::vector<QVVoiceMail::Ptr>& voicemails,
-                           bool forceConversations);
-    // The chat conversations, each reloaded (forced when asked or when the
-    // extension changed it); none when the list cannot be read.
-    std::optional<PersonalTimelineCache::Conversations> loadConversations(bool force);
-    // Deletes the timeline's voicemails on the server (stops at the first
-    // failure), its calls and its chat entries, then reloads the timelines;
-    // `completion` runs once when the work ends.
-    void deleteAllEntriesFor(const PersonalTimeline::Ptr& timeline, std::function<void()> completion = {});
     BadgeManager& badgeManager() { return *badgeManager_; }
-    // The contact's timeline from the cache's list (by identifier, else the
-    // listed one it shares a handle with), else one built from the cached
-    // calls and voicemails, else a new empty one (never null).
-    PersonalTimeline::Ptr personalTimeline(const std::shared_ptr<framework::Contact>& contact);
 
     // The network path observation, made on first use (its setup() is the
     // start-up's). Destroy the service object on the main queue once it was made.
@@ -333,57 +284,15 @@ public:
     // the list, asks the user (alert on the main queue) to choose one.
     void checkPreferredCodec(const std::optional<std::vector<framework::Codec>>& codecs);
 
-    // --- SIP provisioning and account selection -------------------------------
-    using SIPDataResult = std::optional<SIPAccountSelectionError>;  // none: success
-    using SIPAccountSelectionResult = app::SIPAccountSelectionResult;
-    void availableSIPAccounts(
-        bool allowAutomaticSelection,
-        std::function<void(std::variant<SIPAccountSelectionResult, SIPAccountSelectionError>)> completion);
-    void requestUserSipAccounts(
-        std::function<void(velisto::Result<std::vector<SIPAccountInformation>, framework::QVServiceManagerError>)>
-            completion);
-    void requestSIPData(framework::AccountSuffix suffix, bool usePush, std::function<void(SIPDataResult)> completion);
-    // On a background queue; with push unless do-not-disturb is on.
-    void requestSIPDataInBackground(framework::AccountSuffix suffix);
-    void requestSIPDataREST(
-        const std::shared_ptr<velisto::RestControllerManager>& manager, framework::AccountSuffix suffix, bool usePush,
-        std::function<void(velisto::Result<velisto::SipMobileProvisioningResponseDTO, framework::QVServiceManagerError>)>
-            completion);
-    void enableSIPForMac(std::function<void(SIPDataResult)> completion);
-    void removeMobileSipProvisioning(bool justLocal, std::function<void(ServiceResult)> completion);
-    void updateReadableName(std::function<void(ServiceResult)> completion);
-    void updateReadableName(const std::string& deviceName, framework::AccountSuffix suffix,
-                            const std::shared_ptr<velisto::RestControllerManager>& manager,
-                            std::function<void(ServiceResult)> completion);
-    void logCurrentAccounts(const velisto::RestResult<std::vector<velisto::SipAccountResponseDTO>>& result);
-    // Asks the PBX for the user's SIP accounts and logs the answer (nothing without a login).
-    void logCurrentAccounts();
+    // --- SIP provisioning and account selection (ServiceSIPProvisioning.h) -------
+    ServiceSIPProvisioning& sipProvisioning() { return *sipProvisioning_; }
     // The next registration request is let through at once (after an unregistration).
     void resetLastSIPRegisterTryDate();
 
-    // --- chat start-up (the chat service's share) --------------------------------
-    using StartIMCompletion = std::function<void(ServiceResult)>;
-    // Decides whether, when and with which data the chat engine starts:
-    // chat switched off, start data (one reload of the authentication info
-    // with `retry`), the repository opened under this object's lock, the
-    // background rule, then the chat service's start (one repair attempt
-    // with `retry`). Returns at once; the completion runs exactly once, off
-    // the main thread. `applicationState` is only logged.
-    void startIM(bool retry, platform::AppState applicationState, bool allowStartInBackground,
-                 StartIMCompletion completion);
-    // Opens the chat service's repository; failures reach only the log and
-    // the chat state.
-    void openStore(const dazererkit::SetupData& setupData);
-    // Publishes the cached lists once a user is logged in, repairs a missing
-    // stored password, then starts the chat and turns its result into the
-    // chat state. The completion runs exactly once, on a background queue.
-    void initializeCacheAndStartupIM(std::function<void()> completion);
+    // --- chat start-up (ServiceChatStartup.h) ------------------------------------
+    ServiceChatStartup& chatStartup() { return *chatStartup_; }
     // Empties the list cache and republishes the (empty) call and speed-dial lists.
     void resetCachedLists();
-    // The chat repository opened or closed: timelines, refresh and presence.
-    void appRepositoryDidChangeState(dazererkit::AppRepositoryState state);
-    // The chat state a start result leaves (the failure table of the start-up).
-    void handleStartIMResult(const ServiceResult& result);
     // The chat service the start-up uses.
     std::shared_ptr<VelistoMessageHandler> chatService() const;
 
@@ -394,10 +303,10 @@ public:
 private:
     // The login stores what it obtained through the REST manager's set-up.
     friend class ServiceLogin;
+    friend class ServiceSIPProvisioning;
+    friend class ServiceChatStartup;
+    friend class ServiceTimelines;
     explicit QVServiceManager(ServiceEnvironment environment);
-    void startIMWithData(bool retry, bool allowStartInBackground, const dazererkit::SetupData& setupData,
-                         StartIMCompletion completion);
-    std::mutex storeMutex_;  // the repository opening of concurrent start-ups
     void start();
     bool configureRestControllerManager();
     // A new REST manager for `host` with `token`, stored and asked once for
@@ -428,8 +337,6 @@ private:
     std::shared_ptr<SecretFingerprint> fingerprints_;
     std::unique_ptr<framework::DNDPushManager> dndPushPanager_;
     std::unique_ptr<NetworkInfoManager> networkInfoManager_;
-    std::optional<TimelineLoadRun> loadAllDispatchGroup_;
-    TimelineLoadCompletions loadAllCompeltion_;
     std::shared_ptr<framework::ServerSettingsManager> settingsManager_;
     // SIP registration state, under mutex_: the last registration let
     // through (none: the distant past), the generation of the pending
@@ -441,7 +348,7 @@ private:
     std::uint64_t registerRetryGeneration_ = 0;
     std::shared_ptr<sip::Account> account_;
     std::optional<std::string> currentlySelectedCodecString_;
-    std::unique_ptr<PersonalTimelineCache> timelineCache_;
+    std::unique_ptr<ServiceTimelines> timelines_;  // before the badge manager that observes its cache
     std::mutex restOutageMutex_;
     platform::RetryBackoff restOutageBackoff_;
     bool restProbePending_ = false;
@@ -452,14 +359,14 @@ private:
     bool restFailedOutsideSteps_ = false;
     bool restProbeInFlight_ = false;
     std::shared_ptr<BadgeManager> badgeManager_;
-    bool firstTimelineLoadDone_ = false;  // under mutex_
     std::shared_ptr<KurzwahlManager> kurzwahlManager_;  // under mutex_, made on first use
     std::unique_ptr<ServiceForwarding> forwarding_;
     std::unique_ptr<ServiceLogging> logging_;
     std::unique_ptr<ServiceLogin> login_;
     std::unique_ptr<ServiceContacts> contacts_;
     std::unique_ptr<ServiceCTI> cti_;
-    void finishTimelineLoad(const std::string& uuid);
+    std::unique_ptr<ServiceSIPProvisioning> sipProvisioning_;
+    std::unique_ptr<ServiceChatStartup> chatStartup_;
     void sendCallHistoryUpdate(const CallItem::Ptr& call, std::int64_t serverID, bool invisible, bool read,
                                std::function<void(ServiceResult)> completion);
 };

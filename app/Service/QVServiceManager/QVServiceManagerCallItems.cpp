@@ -8,6 +8,7 @@
 #include "app/Service/QVServiceManager/CallHistoryItemManager.h"
 #include "VelistoRestConnector/CallHistoryControllerRestController.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/ServiceTimelines.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 
@@ -52,7 +53,7 @@ void QVServiceManager::loadCallItems(bool force, bool loadTimelinesOnChange,
             if (newMarker != oldMarker) {
                 self->log().info("vral Detect new CallHistoryItem");
                 self->env_.notificationCenter->post("didUpdateCallItems");
-                if (loadTimelinesOnChange) self->regenerateTimelinesFromCache(false);
+                if (loadTimelinesOnChange) self->timelines().regenerateTimelinesFromCache(false);
             }
         }
         if (self) self->log().info("call completion");
@@ -144,8 +145,8 @@ void QVServiceManager::deleteCallItem(const CallItem::Ptr& call, std::function<v
     updateCallItem(call, true, call->read(), [weak, completion](ServiceResult result) {
         auto self = weak.lock();
         if (!result || !self) return completion(std::move(result));
-        self->loadCallsAndVoicemailsAndGenerateTimelines(TimelineLoadOptions::calls,
-                                                         [completion] { completion(ServiceResult()); });
+        self->timelines().loadCallsAndVoicemailsAndGenerateTimelines(ServiceTimelines::TimelineLoadOptions::calls,
+                                                                     [completion] { completion(ServiceResult()); });
     });
 }
 
@@ -164,7 +165,8 @@ void QVServiceManager::deleteCalls(std::vector<CallItem::Ptr> calls, bool reload
             if (!self) return run->completion();
             if (run->next == run->calls.size()) {
                 if (!run->reloadTimelines) return run->completion();
-                return self->loadCallsAndVoicemailsAndGenerateTimelines(TimelineLoadOptions::calls, run->completion);
+                return self->timelines().loadCallsAndVoicemailsAndGenerateTimelines(
+                    ServiceTimelines::TimelineLoadOptions::calls, run->completion);
             }
             const auto call = run->calls[run->next++];
             auto afterOne = [run](ServiceResult result) {
@@ -203,7 +205,7 @@ void QVServiceManager::markCallItemRead(const CallItem::Ptr& call, std::function
                 copies.push_back(held);
     };
     addCopies(CallHistoryItemManager::shared().lastCachedCallHistoryItems().value_or(std::vector<CallItem::Ptr>{}));
-    addCopies(timelineCache().calls());
+    addCopies(timelines().timelineCache().calls());
     // Read at once for the screens; a refused update makes it unread again
     // (on the main queue, where the screens read it) before `done`.
     for (const auto& copy : copies) copy->setRead(true);

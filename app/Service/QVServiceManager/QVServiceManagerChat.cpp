@@ -11,6 +11,8 @@
 #include "app/Service/QVServiceManager/CallHistoryItemManager.h"
 #include "app/Service/QVServiceManager/KurzwahlManager.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/ServiceTimelines.h"
+#include "app/Service/QVServiceManager/ServiceChatStartup.h"
 #include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
 #include "framework/Contacts/ContactMappingService.h"
 #include "framework/Contacts/QVCacheManager.h"
@@ -88,56 +90,56 @@ void QVServiceManager::reloadAuthInfoThen(std::function<void()> next) {
     loadAndCacheAuthInfo([next = std::move(next)](auto) { next(); });
 }
 
-void QVServiceManager::startIM(bool retry, platform::AppState applicationState, bool allowStartInBackground,
+void ServiceChatStartup::startIM(bool retry, platform::AppState applicationState, bool allowStartInBackground,
                                StartIMCompletion completion) {
     using Key = AppErrorStateStore::Key;
-    auto& errors = env_.errorStateStore ? *env_.errorStateStore : AppErrorStateStore::shared();
-    if (sharedDefaults().isChatDisabled()) {
-        log().error("Chat diabled by setting");
+    auto& errors = owner_.env_.errorStateStore ? *owner_.env_.errorStateStore : AppErrorStateStore::shared();
+    if (owner_.sharedDefaults().isChatDisabled()) {
+        owner_.log().error("Chat diabled by setting");
         errors.set(AppErrorState::notEnabled, Key::xmpp, std::nullopt, std::nullopt);
-        loadCallsAndVoicemailsAndGenerateTimelines(0, [] {});
-        refreshAllUserDataFromServer(false, [] {});
+        owner_.timelines().loadCallsAndVoicemailsAndGenerateTimelines(0, [] {});
+        owner_.refreshAllUserDataFromServer(false, [] {});
         completion(velisto::Unit{});
         return;
     }
     if (platform::MainQueue::isMainThread()) {
-        std::weak_ptr<QVServiceManager> weak = weak_from_this();
+        std::weak_ptr<QVServiceManager> weak = owner_.weak_from_this();
         platform::GlobalQueue::async([weak, retry, applicationState, allowStartInBackground, completion] {
             if (auto self = weak.lock())
-                self->startIM(retry, applicationState, allowStartInBackground, completion);
+                self->chatStartup().startIM(retry, applicationState, allowStartInBackground, completion);
             else
                 completion(framework::QVServiceManagerError::unknown());
         });
         return;
     }
-    log().info(std::string("Will try to Start IM with application STate ") + chatStartStateName(applicationState));
+    owner_.log().info(std::string("Will try to Start IM with application STate ") + chatStartStateName(applicationState));
 
     framework::SetupDataLoadingResult loaded = framework::SetupDataLoadingResult::failure(
         framework::SetupDataLoadingResult::Case::missingUserData);
-    if (env_.chatStartData) {
-        loaded = env_.chatStartData();
+    if (owner_.env_.chatStartData) {
+        loaded = owner_.env_.chatStartData();
     } else {
-        auto defaults = env_.sharedDefaults;
+        auto defaults = owner_.env_.sharedDefaults;
         framework::ChatStartSettings settings;
         settings.isChatDisabled = [defaults] { return defaults->isChatDisabled(); };
         settings.preferedVerbosityLevel = [defaults] { return defaults->preferedVerbosityLevel.wrappedValue(); };
-        loaded = keychain().imSetupData(true, settings);
+        loaded = owner_.keychain().imSetupData(true, settings);
     }
     if (loaded.setupData()) {
         startIMWithData(retry, allowStartInBackground, *loaded.setupData(), std::move(completion));
         return;
     }
     if (retry) {
-        log().error("StartIM will reload Auth Info. Missing IM UserData.");
-        std::weak_ptr<QVServiceManager> weak = weak_from_this();
-        reloadAuthInfoThen([weak, allowStartInBackground, completion] {
+        owner_.log().error("StartIM will reload Auth Info. Missing IM UserData.");
+        std::weak_ptr<QVServiceManager> weak = owner_.weak_from_this();
+        owner_.reloadAuthInfoThen([weak, allowStartInBackground, completion] {
             platform::MainQueue::async([weak, allowStartInBackground, completion] {
                 auto self = weak.lock();
                 if (!self) {
                     completion(framework::QVServiceManagerError::unknown());
                     return;
                 }
-                self->startIM(false, self->env_.applicationState ? self->env_.applicationState()
+                self->chatStartup().startIM(false, self->env_.applicationState ? self->env_.applicationState()
                                                                  : platform::AppLifecycle::shared().current(),
                               allowStartInBackground, completion);
             });
@@ -158,37 +160,37 @@ void QVServiceManager::startIM(bool retry, platform::AppState applicationState, 
     completion(framework::QVServiceManagerError::noUserData());
 }
 
-void QVServiceManager::startIMWithData(bool retry, bool allowStartInBackground, const dazererkit::SetupData& setupData,
+void ServiceChatStartup::startIMWithData(bool retry, bool allowStartInBackground, const dazererkit::SetupData& setupData,
                                        StartIMCompletion completion) {
     using Key = AppErrorStateStore::Key;
-    auto& errors = env_.errorStateStore ? *env_.errorStateStore : AppErrorStateStore::shared();
+    auto& errors = owner_.env_.errorStateStore ? *owner_.env_.errorStateStore : AppErrorStateStore::shared();
     std::error_code ec;
     if (!std::filesystem::exists(setupData.dbName, ec)) {
-        log().warning("Startim Up IM. DB is not on Disk. Will Reset querry Timestamp");
-        (void)env_.standardDefaults->remove("chatLibLstQueryTime");
+        owner_.log().warning("Startim Up IM. DB is not on Disk. Will Reset querry Timestamp");
+        (void)owner_.env_.standardDefaults->remove("chatLibLstQueryTime");
     }
-    log().warning("CSP: Set XMPP in Prgress in startIM");
+    owner_.log().warning("CSP: Set XMPP in Prgress in startIM");
     errors.set(AppErrorState::inProgress, Key::xmpp, std::nullopt, std::nullopt);
-    log().error(std::string(kChatStartTag) + " Will Open Message Store");
+    owner_.log().error(std::string(kChatStartTag) + " Will Open Message Store");
     {
         std::lock_guard lock(storeMutex_);
         openStore(setupData);
     }
-    const auto state = env_.applicationState ? env_.applicationState() : platform::AppLifecycle::shared().current();
+    const auto state = owner_.env_.applicationState ? owner_.env_.applicationState() : platform::AppLifecycle::shared().current();
     if (state == platform::AppState::background && !allowStartInBackground) {
-        log().error("Will Not StartIM now. applicationState == background");
+        owner_.log().error("Will Not StartIM now. applicationState == background");
         completion(framework::QVServiceManagerError::invalidApplicationState());
         return;
     }
-    auto chat = chatService();
+    auto chat = owner_.chatService();
     if (chat->appRepository()->state() == dazererkit::AppRepositoryState::closed) {
-        log().error("Error. Message DB not Open. Will not start XMPP");
+        owner_.log().error("Error. Message DB not Open. Will not start XMPP");
         completion(framework::QVServiceManagerError::appRepostoryNotOpen());
         return;
     }
-    if (env_.updateOwnPEPStateIfNeeded) env_.updateOwnPEPStateIfNeeded(false);
-    log().error("Will Now Init Chat.");
-    std::weak_ptr<QVServiceManager> weak = weak_from_this();
+    if (owner_.env_.updateOwnPEPStateIfNeeded) owner_.env_.updateOwnPEPStateIfNeeded(false);
+    owner_.log().error("Will Now Init Chat.");
+    std::weak_ptr<QVServiceManager> weak = owner_.weak_from_this();
     chat->start(setupData, [weak, retry, completion](std::optional<VelistoMessageHandlerError> error) {
         auto self = weak.lock();
         if (!error) {
@@ -211,7 +213,7 @@ void QVServiceManager::startIMWithData(bool retry, bool allowStartInBackground, 
                     completion(framework::QVServiceManagerError::unknown());
                     return;
                 }
-                strong->startIM(false, strong->env_.applicationState ? strong->env_.applicationState()
+                strong->chatStartup().startIM(false, strong->env_.applicationState ? strong->env_.applicationState()
                                                                      : platform::AppLifecycle::shared().current(),
                                 false, completion);
             });
@@ -219,18 +221,18 @@ void QVServiceManager::startIMWithData(bool retry, bool allowStartInBackground, 
     });
 }
 
-void QVServiceManager::openStore(const dazererkit::SetupData& setupData) {
-    log().info("OPENSTORE");
-    auto opened = chatService()->appRepository()->openStore(setupData.respositoryPath, setupData.dbPassPhrase);
+void ServiceChatStartup::openStore(const dazererkit::SetupData& setupData) {
+    owner_.log().info("OPENSTORE");
+    auto opened = owner_.chatService()->appRepository()->openStore(setupData.respositoryPath, setupData.dbPassPhrase);
     if (opened) {
-        log().info("DID OPENSTORE");
-        if (const auto aside = chatService()->appRepository()->takeDamagedStore()) {
+        owner_.log().info("DID OPENSTORE");
+        if (const auto aside = owner_.chatService()->appRepository()->takeDamagedStore()) {
             // The messages before it are not lost for good, but not shown
             // either: the user hears of it through the chat's error state.
-            auto& errors = env_.errorStateStore ? *env_.errorStateStore : AppErrorStateStore::shared();
+            auto& errors = owner_.env_.errorStateStore ? *owner_.env_.errorStateStore : AppErrorStateStore::shared();
             const std::string text = "Message store damaged, kept aside as " +
                                      std::filesystem::path(*aside).filename().string() + "; a new one was begun";
-            log().error(text);
+            owner_.log().error(text);
             errors.set(AppErrorState::error, AppErrorStateStore::Key::xmpp, text,
                        AppErrorStateStore::XMPPError::appRepositoryOpenError);
         }
@@ -238,38 +240,38 @@ void QVServiceManager::openStore(const dazererkit::SetupData& setupData) {
     }
     const auto library = dazererkit::DazErerError::from(opened.error());
     if (library && library->code() && (*library->code() == -2 || *library->code() == -3)) {
-        auto& errors = env_.errorStateStore ? *env_.errorStateStore : AppErrorStateStore::shared();
+        auto& errors = owner_.env_.errorStateStore ? *owner_.env_.errorStateStore : AppErrorStateStore::shared();
         errors.set(AppErrorState::error, AppErrorStateStore::Key::xmpp, std::nullopt,
                    AppErrorStateStore::XMPPError::appRepositoryOpenError);
     }
-    log().error("OPENSTOREError in Opening Message Store " + opened.error().description);
+    owner_.log().error("OPENSTOREError in Opening Message Store " + opened.error().description);
 }
 
-void QVServiceManager::handleStartIMResult(const ServiceResult& result) {
+void ServiceChatStartup::handleStartIMResult(const ServiceResult& result) {
     if (result.ok()) return;
     using Key = AppErrorStateStore::Key;
-    auto& errors = env_.errorStateStore ? *env_.errorStateStore : AppErrorStateStore::shared();
+    auto& errors = owner_.env_.errorStateStore ? *owner_.env_.errorStateStore : AppErrorStateStore::shared();
     const auto& failure = result.error();
     const auto description = failure.localizedDescription();
     const auto engineCase = chatStartEngineCase(failure);
     if (engineCase == "startUpInProgress") {
-        log().error("Result for IM Regsiter with Error(startUpInProgress): " + description);
+        owner_.log().error("Result for IM Regsiter with Error(startUpInProgress): " + description);
     } else if (engineCase == "alreadyStarted") {
-        log().info("Result for IM Regsiter Already Started (GlobalStateInfo.shared.set)");
+        owner_.log().info("Result for IM Regsiter Already Started (GlobalStateInfo.shared.set)");
         errors.set(AppErrorState::ok, Key::xmpp, std::nullopt, std::nullopt);
     } else if (engineCase) {
-        log().error("Result for IM Regsiter with MHError Error: " + description + " setting xmpp to error");
+        owner_.log().error("Result for IM Regsiter with MHError Error: " + description + " setting xmpp to error");
         errors.set(AppErrorState::error, Key::xmpp, description, std::nullopt);
     } else {
-        log().error("Result for IM Regsiter with Error: " + description + " setting xmpp to error");
+        owner_.log().error("Result for IM Regsiter with Error: " + description + " setting xmpp to error");
         errors.set(AppErrorState::error, Key::xmpp, description, std::nullopt);
     }
 }
 
-void QVServiceManager::initializeCacheAndStartupIM(std::function<void()> completion) {
+void ServiceChatStartup::initializeCacheAndStartupIM(std::function<void()> completion) {
     dazererkit::DazErerLocalization::update(framework::L10n::imStatusOnline(), framework::L10n::imStatusAway(),
                                             framework::L10n::imStatusDnd(), framework::L10n::unknown());
-    std::weak_ptr<QVServiceManager> weak = weak_from_this();
+    std::weak_ptr<QVServiceManager> weak = owner_.weak_from_this();
     auto work = [weak, completion = std::move(completion)] {
         auto self = weak.lock();
         if (!self) {
@@ -304,14 +306,14 @@ void QVServiceManager::initializeCacheAndStartupIM(std::function<void()> complet
                 completion();
                 return;
             }
-            strong->startIM(true, state, false, [weak, completion](ServiceResult result) {
-                if (auto s = weak.lock()) s->handleStartIMResult(result);
+            strong->chatStartup().startIM(true, state, false, [weak, completion](ServiceResult result) {
+                if (auto s = weak.lock()) s->chatStartup().handleStartIMResult(result);
                 completion();
             });
         });
     };
-    if (env_.background)
-        env_.background(std::move(work));
+    if (owner_.env_.background)
+        owner_.env_.background(std::move(work));
     else
         platform::GlobalQueue::async(std::move(work));
 }
@@ -322,17 +324,19 @@ void QVServiceManager::resetCachedLists() {
     kurzwahlManager().setLastCachedKurzwahl(env_.cacheManager->lastCachedKurzwahlen());
 }
 
-void QVServiceManager::appRepositoryDidChangeState(dazererkit::AppRepositoryState state) {
+void ServiceChatStartup::appRepositoryDidChangeState(dazererkit::AppRepositoryState state) {
     if (state == dazererkit::AppRepositoryState::openend) {
-        log().info("App Repostiory State Changed to Open");
-        loadCallsAndVoicemailsAndGenerateTimelines(0, [] {});
-        refreshAllUserDataFromServer(false, [] {});
-        if (env_.presenceDatabaseAvailable) env_.presenceDatabaseAvailable();
+        owner_.log().info("App Repostiory State Changed to Open");
+        owner_.timelines().loadCallsAndVoicemailsAndGenerateTimelines(0, [] {});
+        owner_.refreshAllUserDataFromServer(false, [] {});
+        if (owner_.env_.presenceDatabaseAvailable) owner_.env_.presenceDatabaseAvailable();
         return;
     }
-    log().info("App Repostiory State Changed to Closed");
-    loadCallsAndVoicemailsAndGenerateTimelines(
-        TimelineLoadOptions::calls | TimelineLoadOptions::voicemails | TimelineLoadOptions::conversations, [] {});
+    owner_.log().info("App Repostiory State Changed to Closed");
+    owner_.timelines().loadCallsAndVoicemailsAndGenerateTimelines(
+        ServiceTimelines::TimelineLoadOptions::calls | ServiceTimelines::TimelineLoadOptions::voicemails |
+            ServiceTimelines::TimelineLoadOptions::conversations,
+        [] {});
 }
 
 }  // namespace app

@@ -5,6 +5,7 @@
 #include "QVLogging/VersionCompare.h"
 #include "app/Service/QVServiceManager/KurzwahlManager.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/ServiceTimelines.h"
 #include "app/Service/QVServiceManager/ServiceContacts.h"
 #include "platform/NotificationCenter.h"
 
@@ -38,8 +39,9 @@ void QVServiceManager::refreshUserData(bool force, RefreshSteps steps, std::func
         auto self = weakSelf.lock();
         if (!self) return (*done)();
         if (!includes(steps, RefreshStep::timelines)) return pushTokens();
-        self->loadCallsAndVoicemailsAndGenerateTimelines(
-            TimelineLoadOptions::calls | TimelineLoadOptions::voicemails | TimelineLoadOptions::conversations,
+        self->timelines().loadCallsAndVoicemailsAndGenerateTimelines(
+            ServiceTimelines::TimelineLoadOptions::calls | ServiceTimelines::TimelineLoadOptions::voicemails |
+                ServiceTimelines::TimelineLoadOptions::conversations,
             pushTokens);
     };
     auto settings = [weakSelf, done, timelines, steps] {

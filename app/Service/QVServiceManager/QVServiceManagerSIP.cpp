@@ -102,6 +102,11 @@ void QVServiceManager::registerSIPAccount(RegisterAccountReason reason) {
     if (reason == RegisterAccountReason::push) log().error(sipLine(op, text));
 }
 
+void QVServiceManager::resetLastSIPRegisterTryDate() {
+    std::lock_guard lock(mutex_);
+    lastSIPRegisterTryDate_.reset();
+}
+
 void QVServiceManager::checkForAccountStateInTrottle() {
     // The layer reads its default account on its worker and waits for it:
     // never from the main queue, where the throttle ends.

@@ -5,6 +5,7 @@
 #include "VelistoRestConnector/SipControllerRestController.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "app/Service/QVServiceManager/SIPRegistrationLink.h"
+#include "app/Service/QVServiceManager/ServiceSIPProvisioning.h"
 #include "framework/Edition/Davirazizu.h"
 #include "framework/Keychain/QZKeychain.h"
 #include "framework/Push/DNDPushManager.h"
@@ -33,13 +34,13 @@ std::string dashIfAbsent(const std::optional<std::string>& text) { return text ?
 
 }  // namespace
 
-void QVServiceManager::requestSIPDataInBackground(framework::AccountSuffix suffix) {
-    const bool usePush = !sharedDefaults().dndMode.wrappedValue();
-    std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
-    env_.background([weakSelf, suffix, usePush] {
+void ServiceSIPProvisioning::requestSIPDataInBackground(framework::AccountSuffix suffix) {
+    const bool usePush = !owner_.sharedDefaults().dndMode.wrappedValue();
+    std::weak_ptr<QVServiceManager> weakSelf = owner_.weak_from_this();
+    owner_.env_.background([weakSelf, suffix, usePush] {
         auto self = weakSelf.lock();
         if (!self) return;
-        self->requestSIPData(suffix, usePush, [weakSelf](SIPDataResult result) {
+        self->sipProvisioning().requestSIPData(suffix, usePush, [weakSelf](SIPDataResult result) {
             auto strong = weakSelf.lock();
             if (strong && result)
                 strong->log().error(provisioningLine("requestSIPDataInBackground(suffix:)",
@@ -48,19 +49,19 @@ void QVServiceManager::requestSIPDataInBackground(framework::AccountSuffix suffi
     });
 }
 
-void QVServiceManager::requestSIPData(framework::AccountSuffix suffix, bool usePush,
+void ServiceSIPProvisioning::requestSIPData(framework::AccountSuffix suffix, bool usePush,
                                       std::function<void(SIPDataResult)> completion) {
     static constexpr const char* op = "requestSIPData(suffix:usePush:completion:)";
-    log().info(provisioningLine(op, "Will Request sip Data for " + std::string(framework::rawValue(suffix)) + "."));
-    auto manager = restControllerManager();
+    owner_.log().info(provisioningLine(op, "Will Request sip Data for " + std::string(framework::rawValue(suffix)) + "."));
+    auto manager = owner_.restControllerManager();
     if (!manager) {
-        log().error(provisioningLine(op, "Cannot Request SIPData. no restController (Version:" +
-                                             std::to_string(sharedDefaults().restControllerManagerVersion.wrappedValue()) +
+        owner_.log().error(provisioningLine(op, "Cannot Request SIPData. no restController (Version:" +
+                                             std::to_string(owner_.sharedDefaults().restControllerManagerVersion.wrappedValue()) +
                                              ")"));
         return completion(SIPAccountSelectionError::missingUserData());
     }
-    log().info(provisioningLine(op, "Will request SIP data with Rest Methods"));
-    std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
+    owner_.log().info(provisioningLine(op, "Will request SIP data with Rest Methods"));
+    std::weak_ptr<QVServiceManager> weakSelf = owner_.weak_from_this();
     requestSIPDataREST(manager, suffix, usePush,
                        [weakSelf, completion](velisto::Result<velisto::SipMobileProvisioningResponseDTO,
                                                               framework::QVServiceManagerError> answer) {
@@ -81,17 +82,17 @@ void QVServiceManager::requestSIPData(framework::AccountSuffix suffix, bool useP
                                framework::SIPUserData(data.sipUrl, data.password, data.userName, data.sipTlsPort));
                            registerLoadedSIPDataUnlessInBackground(weakSelf, op);
                            completion(std::nullopt);
-                           self->logCurrentAccounts();
+                           self->sipProvisioning().logCurrentAccounts();
                        });
 }
 
-void QVServiceManager::requestSIPDataREST(
+void ServiceSIPProvisioning::requestSIPDataREST(
     const std::shared_ptr<velisto::RestControllerManager>& manager, framework::AccountSuffix suffix, bool usePush,
     std::function<void(velisto::Result<velisto::SipMobileProvisioningResponseDTO, framework::QVServiceManagerError>)>
         completion) {
     static constexpr const char* op = "requestSIPDataREST(restControllerManager:suffix:usePush:completion:)";
-    velisto::SipMobileProvisioningRequestDTO request{env_.deviceName()};
-    std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
+    velisto::SipMobileProvisioningRequestDTO request{owner_.env_.deviceName()};
+    std::weak_ptr<QVServiceManager> weakSelf = owner_.weak_from_this();
     manager->sipControllerRestController()->postProvisioning(
         request, framework::sipDeviceModel(suffix),
         [weakSelf, manager, suffix, usePush, completion](velisto::RestResult<velisto::SipMobileProvisioningResponseDTO> answer) {
@@ -121,11 +122,11 @@ void QVServiceManager::requestSIPDataREST(
         });
 }
 
-void QVServiceManager::enableSIPForMac(std::function<void(SIPDataResult)> completion) {
+void ServiceSIPProvisioning::enableSIPForMac(std::function<void(SIPDataResult)> completion) {
     static constexpr const char* op = "enableSIPForMac(completion:)";
-    (void)keychain().setIpTelephonyActiveMac(true);
-    std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
-    loadAndCacheAuthInfo([weakSelf, completion](velisto::Result<framework::AuthInfo, framework::QVServiceManagerError> info) {
+    (void)owner_.keychain().setIpTelephonyActiveMac(true);
+    std::weak_ptr<QVServiceManager> weakSelf = owner_.weak_from_this();
+    owner_.loadAndCacheAuthInfo([weakSelf, completion](velisto::Result<framework::AuthInfo, framework::QVServiceManagerError> info) {
         auto self = weakSelf.lock();
         if (!self) return completion(SIPAccountSelectionError::missingUserData());
         if (!info) {
@@ -143,31 +144,31 @@ void QVServiceManager::enableSIPForMac(std::function<void(SIPDataResult)> comple
     });
 }
 
-void QVServiceManager::removeMobileSipProvisioning(bool justLocal, std::function<void(ServiceResult)> completion) {
+void ServiceSIPProvisioning::removeMobileSipProvisioning(bool justLocal, std::function<void(ServiceResult)> completion) {
     static constexpr const char* op = "removeMobileSipProvisioning(justLocal:completion:)";
-    log().info(provisioningLine(op, "Will remove Mobile SIP Provisioning"));
-    sharedDefaults().dndMode.setWrappedValue(false);
-    std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
+    owner_.log().info(provisioningLine(op, "Will remove Mobile SIP Provisioning"));
+    owner_.sharedDefaults().dndMode.setWrappedValue(false);
+    std::weak_ptr<QVServiceManager> weakSelf = owner_.weak_from_this();
     auto removeAccounts = [this, weakSelf] {
-        env_.sipLink->removeAllAccounts([weakSelf](sip::Result<void> result) {
+        owner_.env_.sipLink->removeAllAccounts([weakSelf](sip::Result<void> result) {
             if (auto self = weakSelf.lock())
                 self->log().info(provisioningLine(op, std::string("Removing Accounts: ") +
                                                           (result ? "success" : "failure(" + result.error().description() + ")")));
         });
     };
-    if (env_.desktopBuild) {
+    if (owner_.env_.desktopBuild) {
         // The desktop's SIP data comes with the account information; nothing
         // was provisioned on the server, so nothing is withdrawn there.
-        (void)keychain().setIpTelephonyActiveMac(false);
+        (void)owner_.keychain().setIpTelephonyActiveMac(false);
         removeAccounts();
         return completion(ServiceResult());
     }
-    const auto stored = keychain().sipUserData();
-    (void)keychain().setSipUserData(std::nullopt);
+    const auto stored = owner_.keychain().sipUserData();
+    (void)owner_.keychain().setSipUserData(std::nullopt);
     removeAccounts();
     const auto suffix = stored ? framework::accountSuffixFromAccount(stored->username()) : std::nullopt;
     if (justLocal || !suffix) return completion(ServiceResult());
-    auto manager = restControllerManager();
+    auto manager = owner_.restControllerManager();
     if (!manager) return completion(framework::QVServiceManagerError::noUserData());
     manager->sipControllerRestController()->deleteProvisioning(
         framework::sipDeviceModel(*suffix), [completion](velisto::RestResult<velisto::Unit> answer) {
@@ -176,30 +177,30 @@ void QVServiceManager::removeMobileSipProvisioning(bool justLocal, std::function
         });
 }
 
-void QVServiceManager::updateReadableName(std::function<void(ServiceResult)> completion) {
+void ServiceSIPProvisioning::updateReadableName(std::function<void(ServiceResult)> completion) {
     static constexpr const char* op = "updateReadableName(completion:)";
-    auto current = restControllerManager();
+    auto current = owner_.restControllerManager();
     auto manager = current ? current->with(velisto::RestControllerVersion::version4) : nullptr;
     if (!manager) {
-        log().info(provisioningLine(op, "Will not Update RedableName. Invalid Server Version"));
+        owner_.log().info(provisioningLine(op, "Will not Update RedableName. Invalid Server Version"));
         return;
     }
-    const auto config = accountForRegister();
+    const auto config = owner_.accountForRegister();
     const auto suffix = config && !config->username.empty()
                             ? framework::accountSuffixFromRawValue(config->username.substr(config->username.size() - 1))
                             : std::nullopt;
     if (!suffix) {
-        log().info(provisioningLine(op, "Will not Update Readable name for SIP Data. No SIP data available"));
+        owner_.log().info(provisioningLine(op, "Will not Update Readable name for SIP Data. No SIP data available"));
         return;
     }
-    updateReadableName(env_.deviceName(), *suffix, manager, std::move(completion));
+    updateReadableName(owner_.env_.deviceName(), *suffix, manager, std::move(completion));
 }
 
-void QVServiceManager::updateReadableName(const std::string& deviceName, framework::AccountSuffix suffix,
+void ServiceSIPProvisioning::updateReadableName(const std::string& deviceName, framework::AccountSuffix suffix,
                                           const std::shared_ptr<velisto::RestControllerManager>& manager,
                                           std::function<void(ServiceResult)> completion) {
     static constexpr const char* op = "updateReadableName(deviceName:suffix:manager:completion:)";
-    std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
+    std::weak_ptr<QVServiceManager> weakSelf = owner_.weak_from_this();
     manager->sipControllerRestController()->getAccounts(
         [weakSelf, deviceName, suffix, manager, completion](velisto::RestResult<std::vector<velisto::SipAccountResponseDTO>> list) {
             auto self = weakSelf.lock();
@@ -234,41 +235,37 @@ void QVServiceManager::updateReadableName(const std::string& deviceName, framewo
         });
 }
 
-void QVServiceManager::logCurrentAccounts() {
-    auto manager = restControllerManager();
+void ServiceSIPProvisioning::logCurrentAccounts() {
+    auto manager = owner_.restControllerManager();
     if (!manager) return;
-    std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
+    std::weak_ptr<QVServiceManager> weakSelf = owner_.weak_from_this();
     manager->sipControllerRestController()->getAccounts(
         [weakSelf](velisto::RestResult<std::vector<velisto::SipAccountResponseDTO>> list) {
-            if (auto strong = weakSelf.lock()) strong->logCurrentAccounts(list);
+            if (auto strong = weakSelf.lock()) strong->sipProvisioning().logCurrentAccounts(list);
         });
 }
 
-void QVServiceManager::resetLastSIPRegisterTryDate() {
-    std::lock_guard lock(mutex_);
-    lastSIPRegisterTryDate_.reset();
-}
 
-void QVServiceManager::logCurrentAccounts(const velisto::RestResult<std::vector<velisto::SipAccountResponseDTO>>& result) {
+void ServiceSIPProvisioning::logCurrentAccounts(const velisto::RestResult<std::vector<velisto::SipAccountResponseDTO>>& result) {
     static constexpr const char* op = "logCurrentAccounts(completion:)";
     if (!result) {
-        log().error(provisioningLine(op, "Error in Loading SIP Accounts: " + result.error().description()));
+        owner_.log().error(provisioningLine(op, "Error in Loading SIP Accounts: " + result.error().description()));
         return;
     }
     for (const auto& entry : result.value()) {
-        log().verbose(provisioningLine(op, "SIP Entry: Account:" + dashIfAbsent(entry.userName) + " UserAgent: " +
+        owner_.log().verbose(provisioningLine(op, "SIP Entry: Account:" + dashIfAbsent(entry.userName) + " UserAgent: " +
                                                dashIfAbsent(entry.userAgent) + " readableName: " +
                                                dashIfAbsent(entry.readableName) + " extensionInUse: " +
                                                (entry.extensionInUse.value_or(false) ? "true" : "false")));
     }
 }
 
-void QVServiceManager::requestUserSipAccounts(
+void ServiceSIPProvisioning::requestUserSipAccounts(
     std::function<void(velisto::Result<std::vector<SIPAccountInformation>, framework::QVServiceManagerError>)> completion) {
     static constexpr const char* op = "requestUserSipAccounts(completion:)";
-    auto manager = restControllerManager();
-    if (!hasValidCredentials() || !manager) return completion(framework::QVServiceManagerError::noUserData());
-    std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
+    auto manager = owner_.restControllerManager();
+    if (!owner_.hasValidCredentials() || !manager) return completion(framework::QVServiceManagerError::noUserData());
+    std::weak_ptr<QVServiceManager> weakSelf = owner_.weak_from_this();
     manager->sipControllerRestController()->getAccounts(
         [weakSelf, completion](velisto::RestResult<std::vector<velisto::SipAccountResponseDTO>> list) {
             if (!list) return completion(framework::QVServiceManagerError::netServiceError(list.error()));
@@ -285,10 +282,10 @@ void QVServiceManager::requestUserSipAccounts(
         });
 }
 
-void QVServiceManager::availableSIPAccounts(
+void ServiceSIPProvisioning::availableSIPAccounts(
     bool allowAutomaticSelection,
     std::function<void(std::variant<SIPAccountSelectionResult, SIPAccountSelectionError>)> completion) {
-    std::weak_ptr<QVServiceManager> weakSelf = weak_from_this();
+    std::weak_ptr<QVServiceManager> weakSelf = owner_.weak_from_this();
     requestUserSipAccounts([weakSelf, allowAutomaticSelection, completion](
                                velisto::Result<std::vector<SIPAccountInformation>, framework::QVServiceManagerError> list) {
         if (!list) return completion(SIPAccountSelectionError::serviceManagerError(list.error()));

@@ -15,6 +15,7 @@
 #include "VelistoRestConnector/VoiceMailControllerRestController.h"
 #include "VelistoRestConnector/dto/VoicemailDTOs.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/ServiceTimelines.h"
 #include "platform/MainQueue.h"
 
 namespace app {
@@ -110,7 +111,8 @@ void QVServiceManager::markVoiceMailRead(const QVVoiceMail::Ptr& voicemail, std:
     setVoiceMail(voicemail, true, [weak, completion = std::move(completion)](ServiceResult) {
         auto self = weak.lock();
         if (!self) return completion();
-        self->loadCallsAndVoicemailsAndGenerateTimelines(TimelineLoadOptions::voicemails, completion);
+        self->timelines().loadCallsAndVoicemailsAndGenerateTimelines(ServiceTimelines::TimelineLoadOptions::voicemails,
+                                                                     completion);
     });
 }
 
@@ -155,21 +157,32 @@ void QVVoiceMail::markAsRead() {
 
 // --- timelines --------------------------------------------------------------
 
-void QVServiceManager::regenerateTimelinesFromCache(bool forceConversations) {
-    generateTimelines(CallHistoryItemManager::shared().lastCachedCallHistoryItems().value_or(std::vector<CallItem::Ptr>{}),
-                      cachedVoiceMails().value_or(std::vector<QVVoiceMail::Ptr>{}), forceConversations);
+ServiceTimelines::ServiceTimelines(QVServiceManager& owner, std::unique_ptr<PersonalTimelineCache> cache)
+    : owner_(owner), timelineCache_(std::move(cache)) {}
+
+ServiceTimelines::~ServiceTimelines() = default;
+
+void ServiceTimelines::withTimelineLoadState(
+    const std::function<void(std::optional<TimelineLoadRun>&, TimelineLoadCompletions&)>& body) {
+    std::lock_guard lock(mutex_);
+    body(loadAllDispatchGroup_, loadAllCompeltion_);
 }
 
-void QVServiceManager::generateTimelines(const std::vector<CallItem::Ptr>& calls,
+void ServiceTimelines::regenerateTimelinesFromCache(bool forceConversations) {
+    generateTimelines(CallHistoryItemManager::shared().lastCachedCallHistoryItems().value_or(std::vector<CallItem::Ptr>{}),
+                      owner_.cachedVoiceMails().value_or(std::vector<QVVoiceMail::Ptr>{}), forceConversations);
+}
+
+void ServiceTimelines::generateTimelines(const std::vector<CallItem::Ptr>& calls,
                                          const std::vector<QVVoiceMail::Ptr>& voicemails, bool forceConversations) {
     const auto conversations = loadConversations(forceConversations).value_or(PersonalTimelineCache::Conversations{});
-    const bool isLoggedIn = _isLoggedIn();
-    if (isLoggedIn != loggedIn()) loggedIn_.send(isLoggedIn);
+    const bool isLoggedIn = owner_._isLoggedIn();
+    if (isLoggedIn != owner_.loggedIn()) owner_.loggedIn_.send(isLoggedIn);
     timelineCache().update(calls, voicemails, conversations, isLoggedIn);
-    badgeManager_->requestBadgeUpdate();
+    owner_.badgeManager_->requestBadgeUpdate();
 }
 
-PersonalTimeline::Ptr QVServiceManager::personalTimeline(const std::shared_ptr<framework::Contact>& contact) {
+PersonalTimeline::Ptr ServiceTimelines::personalTimeline(const std::shared_ptr<framework::Contact>& contact) {
     const std::string identifier = contact->uniqueIdentifier();
     const auto listed = timelineCache().timelineList().value_or(PersonalTimelineCache::TimelineList{});
     for (const auto& timeline : listed) {
@@ -185,8 +198,8 @@ PersonalTimeline::Ptr QVServiceManager::personalTimeline(const std::shared_ptr<f
     // chat user; a failed lookup gives the empty timeline.
     PersonalTimelineCache::Conversations conversations;
     bool lookupFailed = false;
-    if (const auto user = contact->imUser(); user && env_.timelineChat) {
-        auto found = env_.timelineChat->conversation(*user);
+    if (const auto user = contact->imUser(); user && owner_.env_.timelineChat) {
+        auto found = owner_.env_.timelineChat->conversation(*user);
         if (found) {
             conversations.push_back(std::move(found).value());
         } else {
@@ -196,7 +209,7 @@ PersonalTimeline::Ptr QVServiceManager::personalTimeline(const std::shared_ptr<f
     if (!lookupFailed) {
         const auto built = PersonalTimelineCache::assignEntriesToTimelines(
             CallHistoryItemManager::shared().lastCachedCallHistoryItems().value_or(std::vector<CallItem::Ptr>{}),
-            cachedVoiceMails().value_or(std::vector<QVVoiceMail::Ptr>{}), conversations, true, {});
+            owner_.cachedVoiceMails().value_or(std::vector<QVVoiceMail::Ptr>{}), conversations, true, {});
         for (const auto& timeline : built) {
             if (timeline->identifier() == identifier) return timeline;
         }
@@ -206,14 +219,14 @@ PersonalTimeline::Ptr QVServiceManager::personalTimeline(const std::shared_ptr<f
     return made;
 }
 
-std::optional<PersonalTimelineCache::Conversations> QVServiceManager::loadConversations(bool force) {
-    if (!env_.timelineChat) return PersonalTimelineCache::Conversations{};
-    auto listed = env_.timelineChat->listConversations();
+std::optional<PersonalTimelineCache::Conversations> ServiceTimelines::loadConversations(bool force) {
+    if (!owner_.env_.timelineChat) return PersonalTimelineCache::Conversations{};
+    auto listed = owner_.env_.timelineChat->listConversations();
     if (!listed) {
-        log().error("error listing user conversations: " + listed.error().message);
+        owner_.log().error("error listing user conversations: " + listed.error().message);
         return std::nullopt;
     }
-    auto& changed = sharedDefaults().conversationsChangedInExtension;
+    auto& changed = owner_.sharedDefaults().conversationsChangedInExtension;
     const auto changedInExtension = changed.wrappedValue();
     changed.setWrappedValue({});
     for (const auto& conversation : listed.value()) {
@@ -221,16 +234,16 @@ std::optional<PersonalTimelineCache::Conversations> QVServiceManager::loadConver
         bool forced = force;
         if (!forced && changedInExtension.contains(user)) {
             forced = true;
-            log().info("New Message seems to be available for " + user + ". Will Force Reload");
+            owner_.log().info("New Message seems to be available for " + user + ". Will Force Reload");
         }
-        if (!env_.timelineChat->reloadMessages(conversation, forced)) {
-            log().error("Error in reloading Messages for converstation " + user);
+        if (!owner_.env_.timelineChat->reloadMessages(conversation, forced)) {
+            owner_.log().error("Error in reloading Messages for converstation " + user);
         }
     }
     return std::move(listed).value();
 }
 
-void QVServiceManager::deleteAllEntriesFor(const PersonalTimeline::Ptr& timeline, std::function<void()> completion) {
+void ServiceTimelines::deleteAllEntriesFor(const PersonalTimeline::Ptr& timeline, std::function<void()> completion) {
     if (!completion) completion = [] {};
     // The voicemails one after the other; the first failure ends it all.
     struct DeleteTimelineRun {
@@ -264,18 +277,18 @@ void QVServiceManager::deleteAllEntriesFor(const PersonalTimeline::Ptr& timeline
                                           run->timeline->contact()->displayName() + " " + removed.error().message);
                     }
                 }
-                self->loadCallsAndVoicemailsAndGenerateTimelines(
+                self->timelines().loadCallsAndVoicemailsAndGenerateTimelines(
                     TimelineLoadOptions::calls | TimelineLoadOptions::voicemails, run->completion);
             });
         }
     };
     DeleteTimelineRun::step(std::make_shared<DeleteTimelineRun>(
-        DeleteTimelineRun{weak_from_this(), timeline, timeline->timelineEvents(), std::move(completion)}));
+        DeleteTimelineRun{owner_.weak_from_this(), timeline, timeline->timelineEvents(), std::move(completion)}));
 }
 
-void QVServiceManager::loadCallsAndVoicemailsAndGenerateTimelines(std::uint8_t options,
+void ServiceTimelines::loadCallsAndVoicemailsAndGenerateTimelines(std::uint8_t options,
                                                                   std::function<void()> completion) {
-    log().info("vral Loading all Timelines");
+    owner_.log().info("vral Loading all Timelines");
     bool firstCall = false;
     {
         std::lock_guard lock(mutex_);
@@ -283,9 +296,9 @@ void QVServiceManager::loadCallsAndVoicemailsAndGenerateTimelines(std::uint8_t o
         firstTimelineLoadDone_ = true;
     }
     if (firstCall) {
-        log().info("First start. generating timeline from cached values");
+        owner_.log().info("First start. generating timeline from cached values");
         regenerateTimelinesFromCache((options & TimelineLoadOptions::conversations) != 0);
-        log().info("First Start did generate timelines from cached values");
+        owner_.log().info("First Start did generate timelines from cached values");
     }
     std::string uuid;
     {
@@ -299,22 +312,22 @@ void QVServiceManager::loadCallsAndVoicemailsAndGenerateTimelines(std::uint8_t o
         }
     }
     if (uuid.empty()) {
-        log().info("Loading all Timelines stop. another progress active");
+        owner_.log().info("Loading all Timelines stop. another progress active");
         return;
     }
-    std::weak_ptr<QVServiceManager> weak = weak_from_this();
+    std::weak_ptr<QVServiceManager> weak = owner_.weak_from_this();
     platform::MainQueue::async([weak, uuid] {
         platform::MainQueue::asyncAfter(kTimelineLoadTimeout, [weak, uuid] {
             auto self = weak.lock();
             if (!self) return;
             bool current = false;
             {
-                std::lock_guard lock(self->mutex_);
-                current = self->loadAllDispatchGroup_ && self->loadAllDispatchGroup_->uuid == uuid;
+                std::lock_guard lock(self->timelines().mutex_);
+                current = self->timelines().loadAllDispatchGroup_ && self->timelines().loadAllDispatchGroup_->uuid == uuid;
             }
             if (!current) return;
             self->log().error("Timeout for Loading Timelines. Will call completions and free for next run.");
-            self->finishTimelineLoad(uuid);
+            self->timelines().finishTimelineLoad(uuid);
         });
     });
 
@@ -337,11 +350,11 @@ void QVServiceManager::loadCallsAndVoicemailsAndGenerateTimelines(std::uint8_t o
         }
         auto self = weak.lock();
         if (!self) return;
-        self->generateTimelines(calls, voicemails, forceConversations);
+        self->timelines().generateTimelines(calls, voicemails, forceConversations);
         self->log().error("Loading all Timelines. Did Genrerate Timelines.");
-        self->finishTimelineLoad(uuid);
+        self->timelines().finishTimelineLoad(uuid);
     };
-    loadVoicemailList((options & TimelineLoadOptions::voicemails) != 0,
+    owner_.loadVoicemailList((options & TimelineLoadOptions::voicemails) != 0,
                       [weak, state, whenBoth](ListLoadResult<QVVoiceMail> result) {
                           std::vector<QVVoiceMail::Ptr> list;
                           if (result) {
@@ -355,7 +368,7 @@ void QVServiceManager::loadCallsAndVoicemailsAndGenerateTimelines(std::uint8_t o
                           }
                           whenBoth();
                       });
-    loadCallItems((options & TimelineLoadOptions::calls) != 0, false,
+    owner_.loadCallItems((options & TimelineLoadOptions::calls) != 0, false,
                   [state, whenBoth](ListLoadResult<CallItem> result) {
                       auto list = result ? result.value().content
                                          : CallHistoryItemManager::shared().lastCachedCallHistoryItems().value_or(
@@ -366,11 +379,11 @@ void QVServiceManager::loadCallsAndVoicemailsAndGenerateTimelines(std::uint8_t o
                       }
                       whenBoth();
                   });
-    log().error("Loading all Timelines. loadded data.");
-    log().error("Loading all Timelines. Generating Timelines");
+    owner_.log().error("Loading all Timelines. loadded data.");
+    owner_.log().error("Loading all Timelines. Generating Timelines");
 }
 
-void QVServiceManager::finishTimelineLoad(const std::string& uuid) {
+void ServiceTimelines::finishTimelineLoad(const std::string& uuid) {
     TimelineLoadCompletions waiting;
     {
         std::lock_guard lock(mutex_);

@@ -5,6 +5,7 @@
 
 #include "app/Service/QVServiceManager/CallHistoryItemManager.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/ServiceTimelines.h"
 #include "app/Service/TimelineChatLink.h"
 #include "framework/Contacts/Kurzwahl.h"
 #include "framework/Contacts/VelistoFavorit.h"
@@ -50,7 +51,7 @@ PersonalTimeline::Ptr matchingTimeline(framework::Contact& entry, const std::opt
         const auto conversation = timeline.storedConversation();
         return chatUser && !chatUser->empty() && conversation && conversation->userId() == *chatUser;
     };
-    for (const auto& timeline : manager.timelineCache().timelineList().value_or(Timelines{}))
+    for (const auto& timeline : manager.timelines().timelineCache().timelineList().value_or(Timelines{}))
         if (belongs(*timeline)) return timeline;
     const auto conversations = chatOf(chatUser, manager);
     if (!conversations) return nullptr;
@@ -64,7 +65,7 @@ PersonalTimeline::Ptr matchingTimeline(framework::Contact& entry, const std::opt
 PersonalTimeline::Ptr makeTimeline(const std::shared_ptr<framework::VelistoFavorit>& favorit,
                                    QVServiceManager& manager) {
     const std::string identifier = favorit->uniqueIdentifier();
-    for (const auto& timeline : manager.timelineCache().timelineList().value_or(Timelines{}))
+    for (const auto& timeline : manager.timelines().timelineCache().timelineList().value_or(Timelines{}))
         if (timeline->identifier() == identifier) return timeline;
     const auto conversations = chatOf(favorit->imUser(), manager);
     if (!conversations) return fresh(favorit);

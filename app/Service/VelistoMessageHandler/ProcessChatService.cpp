@@ -12,6 +12,7 @@
 #include "app/Service/PEPStateManager.h"
 #include "app/Service/QVRUserNotificationManager.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/ServiceTimelines.h"
 #include "app/Service/RepositoryTimelineChatLink.h"
 #include "app/Service/VelistoMessageHandler/VelistoChatServiceLink.h"
 #include "app/Service/SIPServiceLinks.h"
@@ -61,7 +62,7 @@ void stopAskingForCallNotifications() {
 std::shared_ptr<PersonalTimeline> processTimelineOf(const std::shared_ptr<framework::Contact>& contact) {
     if (!contact) return nullptr;
     auto manager = QVServiceManager::sharedInstance();
-    return manager ? manager->personalTimeline(contact) : nullptr;
+    return manager ? manager->timelines().personalTimeline(contact) : nullptr;
 }
 
 // The timeline of `user`'s conversation: the contact's, else the one the
@@ -72,7 +73,7 @@ std::shared_ptr<PersonalTimeline> processTimelineOfConversation(const std::strin
     if (auto timeline = processTimelineOf(framework::ContactMappingService::shared().contactWithIMAdress(user, {})))
         return timeline;
     auto manager = QVServiceManager::sharedInstance();
-    const auto listed = manager ? manager->timelineCache().timelineList() : std::nullopt;
+    const auto listed = manager ? manager->timelines().timelineCache().timelineList() : std::nullopt;
     if (!listed) return nullptr;
     for (const auto& timeline : *listed)
         if (const auto conversation = timeline ? timeline->storedConversation() : nullptr; conversation && conversation->userId() == user)
@@ -244,7 +245,7 @@ void installProcessChatMessaging(const ProcessChatService& chat,
     env.notifications = std::move(notifications);
     env.trackEvent = trackProcessChatEvent;
     env.regenerateTimelinesFromCache = [] {
-        if (auto manager = QVServiceManager::sharedInstance()) manager->regenerateTimelinesFromCache(true);
+        if (auto manager = QVServiceManager::sharedInstance()) manager->timelines().regenerateTimelinesFromCache(true);
     };
     env.syncServerSettings = [] {
         auto manager = QVServiceManager::sharedInstance();

@@ -10,6 +10,7 @@
 #include "app/Service/PresenceStateCache/PresenceStateCache.h"
 #include "app/Service/QVServiceManager/KurzwahlManager.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/ServiceChatStartup.h"
 #include "framework/Keychain/IMUserData.h"
 #include "framework/Keychain/QZKeychain.h"
 #include "framework/L10n/L10n.h"
@@ -23,7 +24,7 @@ class ServiceManagerRepositoryDelegate final : public dazererkit::AppRepositoryD
 public:
     explicit ServiceManagerRepositoryDelegate(std::weak_ptr<QVServiceManager> manager) : manager_(std::move(manager)) {}
     void appRepositoryDidChangeState(dazererkit::AppRepositoryState state) override {
-        if (auto manager = manager_.lock()) manager->appRepositoryDidChangeState(state);
+        if (auto manager = manager_.lock()) manager->chatStartup().appRepositoryDidChangeState(state);
     }
 
 private:
@@ -57,7 +58,7 @@ void VelistoChatServiceLink::updateChatLocalization(std::function<void()> comple
     }
     // The cache initialisation hands the texts over first, then starts the chat.
     if (manager) {
-        manager->initializeCacheAndStartupIM(std::move(completion));
+        manager->chatStartup().initializeCacheAndStartupIM(std::move(completion));
         return;
     }
     dazererkit::DazErerLocalization::update(framework::L10n::imStatusOnline(), framework::L10n::imStatusAway(),
@@ -119,7 +120,7 @@ VelistoMessageHandler::Environment VelistoChatServiceLink::environmentFor(
             if (done) done(std::string("no service object"));
             return;
         }
-        service->startIM(retry, state, allow, [done](QVServiceManager::ServiceResult result) {
+        service->chatStartup().startIM(retry, state, allow, [done](QVServiceManager::ServiceResult result) {
             if (!done) return;
             if (result.ok())
                 done(std::nullopt);
@@ -128,7 +129,7 @@ VelistoMessageHandler::Environment VelistoChatServiceLink::environmentFor(
         });
     };
     env.initializeCacheAndStartupIM = [manager] {
-        if (auto service = manager()) service->initializeCacheAndStartupIM([] {});
+        if (auto service = manager()) service->chatStartup().initializeCacheAndStartupIM([] {});
     };
     env.reloadAuthInfo = [manager](std::function<void()> next) {
         if (auto service = manager())

@@ -15,6 +15,7 @@
 #include "TimelineConversations.h"
 #include "app/Models/DefaultUser.h"
 #include "app/Service/QVServiceManager/CallHistoryItemManager.h"
+#include "app/Service/QVServiceManager/ServiceTimelines.h"
 #include "app/Service/QVServiceManager/TimelineLookup.h"
 #include "framework/Contacts/Kurzwahl.h"
 #include "framework/Contacts/VelistoFavorit.h"
@@ -399,12 +400,12 @@ TEST_F(CallHistory, TimelineLoadsShareOneRunAndTimeOutAfterNinetySeconds) {
                                         "[" + callRecord(9, "2026-12-17T08:00:00", "Incoming_Missed", "Zed") + "]",
                                         1500}));
     std::atomic<int> first{0}, second{0}, third{0};
-    service->loadCallsAndVoicemailsAndGenerateTimelines(Service::TimelineLoadOptions::calls, [&] { ++first; });
-    auto early = service->timelineCache().timelineList();
+    service->timelines().loadCallsAndVoicemailsAndGenerateTimelines(app::ServiceTimelines::TimelineLoadOptions::calls, [&] { ++first; });
+    auto early = service->timelines().timelineCache().timelineList();
     ASSERT_TRUE(early) << "cached timelines exist before the load";
     ASSERT_EQ(early->size(), 1u);
     EXPECT_EQ(early->front()->timelineEvents().calls.size(), 3u);
-    service->loadCallsAndVoicemailsAndGenerateTimelines(0, [&] { ++second; });
+    service->timelines().loadCallsAndVoicemailsAndGenerateTimelines(0, [&] { ++second; });
     EXPECT_EQ(capture->count("Loading all Timelines stop. another progress active"), 1);
 
     loop->runPending();
@@ -415,12 +416,12 @@ TEST_F(CallHistory, TimelineLoadsShareOneRunAndTimeOutAfterNinetySeconds) {
 
     // A call at 95 s starts a new run, which the late finish does not complete.
     loop->advance(std::chrono::seconds(5));
-    service->loadCallsAndVoicemailsAndGenerateTimelines(0, [&] { ++third; });
+    service->timelines().loadCallsAndVoicemailsAndGenerateTimelines(0, [&] { ++third; });
     EXPECT_EQ(capture->count("Loading all Timelines stop. another progress active"), 1);
     ASSERT_TRUE(waitFor([&] { return capture->count("Did Genrerate Timelines.") >= 1; }));
     // The late generation still lands.
     ASSERT_TRUE(waitFor([&] {
-        auto list = service->timelineCache().timelineList();
+        auto list = service->timelines().timelineCache().timelineList();
         return list && list->size() == 1 && list->front()->identifier() == "Zed";
     }));
     ASSERT_TRUE(waitFor([&] { return third.load() == 1; }));
@@ -560,7 +561,7 @@ TEST_F(CallHistory, ConversationsReloadForcedWhereTheExtensionChangedThem) {
     chatLink = chat;
     start();
     settings->conversationsChangedInExtension.setWrappedValue({"a@pbx", "broken@pbx"});
-    auto listed = service->loadConversations(false);
+    auto listed = service->timelines().loadConversations(false);
     ASSERT_TRUE(listed);
     EXPECT_EQ(listed->size(), 3u);
     EXPECT_EQ(chat->reloads["a@pbx"], std::vector<bool>{true});
@@ -569,13 +570,13 @@ TEST_F(CallHistory, ConversationsReloadForcedWhereTheExtensionChangedThem) {
     EXPECT_EQ(capture->count("Error in reloading Messages for converstation broken@pbx"), 1);
     EXPECT_TRUE(settings->conversationsChangedInExtension.wrappedValue().empty());
 
-    ASSERT_TRUE(service->loadConversations(true));
+    ASSERT_TRUE(service->timelines().loadConversations(true));
     EXPECT_EQ(chat->reloads["b@pbx"], (std::vector<bool>{false, true}));
     EXPECT_EQ(capture->count("New Message seems to be available for "), 2);
 
     settings->conversationsChangedInExtension.setWrappedValue({"b@pbx"});
     chat->failList = true;
-    EXPECT_FALSE(service->loadConversations(false));
+    EXPECT_FALSE(service->timelines().loadConversations(false));
     EXPECT_EQ(capture->count("error listing user conversations: repository closed"), 1);
     EXPECT_EQ(settings->conversationsChangedInExtension.wrappedValue().size(), 1u) << "the change set is kept";
 }
@@ -584,13 +585,13 @@ TEST_F(CallHistory, AContactsTimelineCarriesItsChatUsersConversation) {
     auto chat = std::make_shared<RecordingChat>();
     chatLink = chat;
     start();
-    auto timeline = service->personalTimeline(std::make_shared<apptest::ChatPartner>("zoe@pbx"));
+    auto timeline = service->timelines().personalTimeline(std::make_shared<apptest::ChatPartner>("zoe@pbx"));
     ASSERT_TRUE(timeline);
     ASSERT_TRUE(timeline->conversation());
     EXPECT_EQ(timeline->conversation()->userId(), "zoe@pbx");
     EXPECT_EQ(timeline->timelineEvents().messages.size(), 1u);
     // A failed lookup gives the contact an empty timeline of its own.
-    auto lost = service->personalTimeline(std::make_shared<apptest::ChatPartner>("broken@pbx"));
+    auto lost = service->timelines().personalTimeline(std::make_shared<apptest::ChatPartner>("broken@pbx"));
     ASSERT_TRUE(lost);
     EXPECT_FALSE(lost->conversation());
 }
@@ -624,7 +625,7 @@ TEST_F(CallHistory, DeletingATimelineRemovesVoicemailsCallsAndChatThenReloadsOnc
         return order;
     };
 
-    auto done = await<bool>([&](auto finished) { service->deleteAllEntriesFor(timeline, [finished] { finished(true); }); });
+    auto done = await<bool>([&](auto finished) { service->timelines().deleteAllEntriesFor(timeline, [finished] { finished(true); }); });
     ASSERT_TRUE(done);
     const auto order = dataRequests();
     ASSERT_GE(order.size(), 5u);
@@ -638,7 +639,7 @@ TEST_F(CallHistory, DeletingATimelineRemovesVoicemailsCallsAndChatThenReloadsOnc
     // A refused voicemail deletion stops everything else.
     ASSERT_TRUE(pbx().server->clearRequests());
     ASSERT_TRUE(route("DELETE", "/api/v1/voice-mail/voice-messages/21", 500, "{}"));
-    auto stopped = await<bool>([&](auto finished) { service->deleteAllEntriesFor(timeline, [finished] { finished(true); }); });
+    auto stopped = await<bool>([&](auto finished) { service->timelines().deleteAllEntriesFor(timeline, [finished] { finished(true); }); });
     ASSERT_TRUE(stopped);
     EXPECT_EQ(dataRequests().size(), 1u);
     EXPECT_EQ(chat->cleared.size(), 1u);
@@ -652,14 +653,14 @@ TEST_F(CallHistory, PersonalTimelineComesFromTheListTheCachesOrIsNew) {
     start(false);
     const auto anna = call("1", CallItem::Status::missed);
     app::CallHistoryItemManager::shared().setLastCachedCallHistoryItems(std::vector<CallItem::Ptr>{anna});
-    auto fromCaches = service->personalTimeline(anna->makeContact());
+    auto fromCaches = service->timelines().personalTimeline(anna->makeContact());
     ASSERT_TRUE(fromCaches);
     EXPECT_EQ(fromCaches->timelineEvents().calls.size(), 1u);
 
     auto otherContact = std::make_shared<CallItem>("3", CallItem::Status::missed, "Nobody", 0, "0999", Clock::now(),
                                                    std::nullopt, std::nullopt, false, false, false, "0999")
                             ->makeContact();
-    auto fresh = service->personalTimeline(otherContact);
+    auto fresh = service->timelines().personalTimeline(otherContact);
     ASSERT_TRUE(fresh);
     EXPECT_TRUE(fresh->timelineEvents().empty());
     EXPECT_FALSE(fresh->inBatch());
@@ -672,8 +673,8 @@ TEST_F(CallHistory, TimelineLookupForKeysConversationsAndFavourites) {
     chatLink = chat;
     start(true);
     const auto anna = call("1", CallItem::Status::missed);
-    service->generateTimelines({anna}, {}, false);
-    const auto listed = service->timelineCache().timelineList();
+    service->timelines().generateTimelines({anna}, {}, false);
+    const auto listed = service->timelines().timelineCache().timelineList();
     ASSERT_TRUE(listed);
     ASSERT_EQ(listed->size(), 1u);
     const auto cached = listed->front();
@@ -735,8 +736,8 @@ TEST_F(CallHistory, TimelineLookupForKeysConversationsAndFavourites) {
 TEST_F(CallHistory, PersonalTimelineOfAContactSharingANumberIsTheListedOne) {
     start(true);
     const auto anna = call("1", CallItem::Status::missed);
-    service->generateTimelines({anna}, {}, false);
-    const auto listed = service->timelineCache().timelineList();
+    service->timelines().generateTimelines({anna}, {}, false);
+    const auto listed = service->timelines().timelineCache().timelineList();
     ASSERT_TRUE(listed);
     ASSERT_EQ(listed->size(), 1u);
     framework::PersonNameComponents name;
@@ -744,7 +745,7 @@ TEST_F(CallHistory, PersonalTimelineOfAContactSharingANumberIsTheListedOne) {
     name.familyName = "Better";
     auto better = app::DefaultUser::make(name, {anna->phoneNumber->handle});
     ASSERT_NE(better->uniqueIdentifier(), listed->front()->identifier());
-    EXPECT_EQ(service->personalTimeline(better), listed->front());
+    EXPECT_EQ(service->timelines().personalTimeline(better), listed->front());
 }
 
 }  // namespace
@@ -764,7 +765,7 @@ TEST_F(CallHistory, FiveGenerationsGiveOneBadgeUpdate) {
     auto token = service->loggedInPublisher().subscribe([&](bool) { ++loggedInChanges; });
     loggedInChanges = 0;
     for (int generation = 0; generation < 5; ++generation) {
-        service->generateTimelines({call(std::to_string(generation), CallItem::Status::missed)}, {}, false);
+        service->timelines().generateTimelines({call(std::to_string(generation), CallItem::Status::missed)}, {}, false);
         loop->advance(std::chrono::milliseconds(40));
     }
     // The throttle passes through a worker thread before it arms its timer on

@@ -7,6 +7,7 @@
 #include "ScriptedChatEngine.h"
 #include "app/Service/QVServiceManager/KurzwahlManager.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/ServiceChatStartup.h"
 #include "framework/Keychain/SetupDataLoadingResult.h"
 
 namespace {
@@ -58,7 +59,7 @@ protected:
         auto result = promise.get_future();
         std::atomic<int> calls{0};
         std::thread caller([&] {
-            manager->startIM(retry, platform::AppState::active, allowBackground, [&](QVServiceManager::ServiceResult r) {
+            manager->chatStartup().startIM(retry, platform::AppState::active, allowBackground, [&](QVServiceManager::ServiceResult r) {
                 if (++calls == 1) promise.set_value(r);
             });
         });
@@ -99,7 +100,7 @@ TEST_F(ChatStartup, StartsTheEngineWithTheRepositoryOpen) {
 TEST_F(ChatStartup, CalledOnTheMainThreadTheDecisionRunsElsewhere) {
     std::atomic<bool> done{false};
     std::atomic<bool> onMain{true};
-    manager->startIM(false, platform::AppState::active, false, [&](QVServiceManager::ServiceResult) {
+    manager->chatStartup().startIM(false, platform::AppState::active, false, [&](QVServiceManager::ServiceResult) {
         onMain = platform::MainQueue::isMainThread();
         done = true;
     });
@@ -231,7 +232,7 @@ TEST_F(ChatStartup, StartResultsSetTheChatState) {
         SCOPED_TRACE(row.name);
         errors->set(AppErrorState::inProgress, app::AppErrorStateStore::Key::xmpp, std::nullopt, std::nullopt);
         const int before = row.line ? capture->count(row.line) : 0;
-        manager->handleStartIMResult(row.result);
+        manager->chatStartup().handleStartIMResult(row.result);
         EXPECT_EQ(xmpp(), row.state);
         if (row.line) {
             EXPECT_EQ(capture->count(row.line), before + 1);
@@ -241,7 +242,7 @@ TEST_F(ChatStartup, StartResultsSetTheChatState) {
 
 TEST_F(ChatStartup, NoLoggedInUserCompletesWithoutAStart) {
     std::atomic<bool> done{false};
-    manager->initializeCacheAndStartupIM([&] { done = true; });
+    manager->chatStartup().initializeCacheAndStartupIM([&] { done = true; });
     ASSERT_TRUE(waitFor([&] { return done.load(); }));
     EXPECT_EQ(dataReads.load(), 0);
     EXPECT_FALSE(manager->kurzwahlManager().lastCachedKurzwahl().has_value());
@@ -249,11 +250,11 @@ TEST_F(ChatStartup, NoLoggedInUserCompletesWithoutAStart) {
 
 TEST_F(ChatStartup, RepositoryOpeningAndClosing) {
     refreshes.clear();
-    manager->appRepositoryDidChangeState(dazererkit::AppRepositoryState::openend);
+    manager->chatStartup().appRepositoryDidChangeState(dazererkit::AppRepositoryState::openend);
     EXPECT_EQ(capture->count("App Repostiory State Changed to Open"), 1);
     EXPECT_EQ(refreshes, std::vector<bool>{false});
     EXPECT_EQ(presenceOpened.load(), 1);
-    manager->appRepositoryDidChangeState(dazererkit::AppRepositoryState::closed);
+    manager->chatStartup().appRepositoryDidChangeState(dazererkit::AppRepositoryState::closed);
     EXPECT_EQ(capture->count("App Repostiory State Changed to Closed"), 1);
     EXPECT_EQ(presenceOpened.load(), 1);
 }

@@ -8,6 +8,7 @@
 #include "app/Models/QVVoiceMail.h"
 #include "app/Models/EntryContactStore.h"
 #include "app/Service/QVRUserNotificationManager.h"
+#include "app/Service/QVServiceManager/ServiceTimelines.h"
 #include "framework/Contacts/ContactRecordConversions.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 
@@ -116,7 +117,7 @@ TEST_F(RefreshAndNotifications, RefreshJoinsARunningTimelineLoad) {
     start();
     ASSERT_TRUE(pbx().server->clearRequests());
     std::atomic<bool> first{false};
-    service->loadCallsAndVoicemailsAndGenerateTimelines(app::QVServiceManager::TimelineLoadOptions::calls,
+    service->timelines().loadCallsAndVoicemailsAndGenerateTimelines(app::ServiceTimelines::TimelineLoadOptions::calls,
                                                         [&] { first = true; });
     ASSERT_TRUE(refresh());
     EXPECT_TRUE(first.load());

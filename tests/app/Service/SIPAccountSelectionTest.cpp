@@ -3,6 +3,7 @@
 
 #include "PbxServer.h"
 #include "ServiceTestSupport.h"
+#include "app/Service/QVServiceManager/ServiceSIPProvisioning.h"
 #include "app/ViewController/Settings/Model/QVAlertViewControllerProvider.h"
 #include "framework/Keychain/RESTUserData.h"
 #include "framework/L10n/L10n.h"
@@ -80,7 +81,7 @@ protected:
         EXPECT_TRUE(route("GET", "/api/v1/sip/accounts", 200, list));
         auto service = start(preference);
         apptest::Waiter<Selection> done;
-        service->availableSIPAccounts(allow, done.callback());
+        service->sipProvisioning().availableSIPAccounts(allow, done.callback());
         return done.get();
     }
 };
@@ -161,7 +162,7 @@ TEST_F(AccountSelection, FailuresOfTheRequest) {
         ASSERT_TRUE(route("GET", "/api/v1/sip/accounts", status, body));
         auto service = start("a");
         apptest::Waiter<Selection> done;
-        service->availableSIPAccounts(true, done.callback());
+        service->sipProvisioning().availableSIPAccounts(true, done.callback());
         auto result = done.get();
         ASSERT_TRUE(result && std::holds_alternative<app::SIPAccountSelectionError>(*result));
         const auto& error = std::get<app::SIPAccountSelectionError>(*result);
@@ -172,7 +173,7 @@ TEST_F(AccountSelection, FailuresOfTheRequest) {
     ASSERT_TRUE(keychain->updateRestUserData(nullptr).ok());
     auto service = start("a");
     std::optional<Selection> early;
-    service->availableSIPAccounts(true, [&](Selection s) { early = s; });
+    service->sipProvisioning().availableSIPAccounts(true, [&](Selection s) { early = s; });
     ASSERT_TRUE(early && std::holds_alternative<app::SIPAccountSelectionError>(*early));
     EXPECT_EQ(std::get<app::SIPAccountSelectionError>(*early).serviceError()->kind(),
               framework::QVServiceManagerError::Case::noUserData);

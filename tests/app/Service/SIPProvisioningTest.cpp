@@ -9,6 +9,7 @@
 #include "ServiceTestSupport.h"
 #include "app/Models/AppErrorStateStore.h"
 #include "app/Service/QVServiceManager/SIPRegistrationLink.h"
+#include "app/Service/QVServiceManager/ServiceSIPProvisioning.h"
 #include "framework/Edition/Davirazizu.h"
 #include "framework/Keychain/RESTUserData.h"
 #include "framework/Keychain/SIPUserData.h"
@@ -21,7 +22,7 @@ namespace {
 
 using apptest::pbx;
 using apptest::route;
-using SIPDataResult = app::QVServiceManager::SIPDataResult;
+using SIPDataResult = app::ServiceSIPProvisioning::SIPDataResult;
 using ServiceResult = app::QVServiceManager::ServiceResult;
 using framework::AccountSuffix;
 
@@ -69,7 +70,7 @@ protected:
     }
     std::optional<SIPDataResult> requestB(bool usePush) {
         apptest::Waiter<SIPDataResult> done;
-        service->requestSIPData(AccountSuffix::b, usePush, done.callback());
+        service->sipProvisioning().requestSIPData(AccountSuffix::b, usePush, done.callback());
         return done.get();
     }
     std::shared_ptr<apptest::RecordingSIPLink> link = std::make_shared<apptest::RecordingSIPLink>();
@@ -153,7 +154,7 @@ TEST_F(SIPProvisioning, InBackgroundPushFollowsDoNotDisturb) {
     for (bool dnd : {true, false}) {
         settings->dndMode.setWrappedValue(dnd);
         ASSERT_TRUE(keychain->setSipUserData(std::nullopt).ok());
-        service->requestSIPDataInBackground(AccountSuffix::b);
+        service->sipProvisioning().requestSIPDataInBackground(AccountSuffix::b);
         ASSERT_TRUE(loop->runUntil([&] { return keychain->sipUserData().has_value(); }));
     }
     EXPECT_EQ(apptest::pbxRequestsTo("POST", "/api/v1/sip/provisioning/PhoneB").size(), 2u);
@@ -199,7 +200,7 @@ TEST_F(SIPProvisioning, WithdrawalTable) {
         settings->dndMode.setWrappedValue(true);
         const int removals = link->removals;
         apptest::Waiter<ServiceResult> done;
-        service->removeMobileSipProvisioning(c.justLocal, done.callback());
+        service->sipProvisioning().removeMobileSipProvisioning(c.justLocal, done.callback());
         auto result = done.get();
         ASSERT_TRUE(result);
         EXPECT_EQ(!result->ok(), c.error.has_value());
@@ -229,7 +230,7 @@ TEST_F(SIPProvisioning, EnableSIPForMac) {
     ASSERT_TRUE(route("GET", "/api/v1/auth-info", 200, kAuthInfo));
     start(true);
     apptest::Waiter<SIPDataResult> done;
-    service->enableSIPForMac(done.callback());
+    service->sipProvisioning().enableSIPForMac(done.callback());
     auto result = done.get();
     ASSERT_TRUE(result);
     EXPECT_FALSE(*result);
@@ -243,7 +244,7 @@ TEST_F(SIPProvisioning, EnableSIPForMac) {
     // A failing load clears the flag again.
     ASSERT_TRUE(route("GET", "/api/v1/auth-info", 500, "{}"));
     apptest::Waiter<SIPDataResult> failed;
-    service->enableSIPForMac(failed.callback());
+    service->sipProvisioning().enableSIPForMac(failed.callback());
     result = failed.get();
     ASSERT_TRUE(result && *result);
     EXPECT_EQ((*result)->kind(), app::SIPAccountSelectionError::Case::serviceManagerError);
@@ -286,13 +287,13 @@ TEST_F(SIPProvisioning, ReadableNameTable) {
         if (!c.expectedName) {
             // Both refusals are decided before any request and end the call.
             std::optional<ServiceResult> early;
-            service->updateReadableName([&](ServiceResult r) { early = r; });
+            service->sipProvisioning().updateReadableName([&](ServiceResult r) { early = r; });
             EXPECT_FALSE(early);
             EXPECT_TRUE(apptest::pbxRequestsTo("GET", "/api/v1/sip/accounts").empty());
             continue;
         }
         apptest::Waiter<ServiceResult> done;
-        service->updateReadableName(done.callback());
+        service->sipProvisioning().updateReadableName(done.callback());
         auto result = done.get();
         ASSERT_TRUE(result);
         EXPECT_TRUE(result->ok());
@@ -310,7 +311,7 @@ TEST_F(SIPProvisioning, DeviceListFailureLine) {
     apptest::Waiter<bool> done;
     service->restControllerManager()->sipControllerRestController()->getAccounts(
         [&](velisto::RestResult<std::vector<velisto::SipAccountResponseDTO>> list) {
-            service->logCurrentAccounts(list);
+            service->sipProvisioning().logCurrentAccounts(list);
             done.callback()(true);
         });
     ASSERT_TRUE(done.get());

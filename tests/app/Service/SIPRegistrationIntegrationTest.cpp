@@ -21,6 +21,7 @@
 #include "app/Models/AppErrorStateStore.h"
 #include "app/Service/LogoutService.h"
 #include "app/Service/QVServiceManager/NetworkInfoManager.h"
+#include "app/Service/QVServiceManager/ServiceSIPProvisioning.h"
 #include "framework/Contacts/ContactMappingService.h"
 #include "framework/Contacts/QVCacheManager.h"
 #include "pjsipkit/UUID.h"
@@ -193,8 +194,8 @@ TEST_F(DesktopRegistration, EnablingRegistersAtKamailioAndNamesTheDevice) {
                       R"([{"userName":"anna7a","userAgent":"Other","readableName":"ThinkStation P3"}])"));
     ASSERT_TRUE(route("PUT", "/api/v1/sip/provisioning/PhoneA", 200, R"({"device":"PhoneA","readableName":"n"})"));
 
-    apptest::Waiter<app::QVServiceManager::SIPDataResult> enabled;
-    service->enableSIPForMac(enabled.callback());
+    apptest::Waiter<app::ServiceSIPProvisioning::SIPDataResult> enabled;
+    service->sipProvisioning().enableSIPForMac(enabled.callback());
     auto result = enabled.get();
     ASSERT_TRUE(result);
     ASSERT_FALSE(*result) << (*result)->message();
@@ -245,7 +246,7 @@ TEST_F(DesktopRegistration, EnablingRegistersAtKamailioAndNamesTheDevice) {
     // The readable name: the server already lists a device of this name.
     ASSERT_TRUE(eventually([&] { return service->restControllerManager()->with(velisto::RestControllerVersion::version4) != nullptr; }));
     apptest::Waiter<app::QVServiceManager::ServiceResult> named;
-    service->updateReadableName(named.callback());
+    service->sipProvisioning().updateReadableName(named.callback());
     auto naming = named.get();
     ASSERT_TRUE(naming);
     EXPECT_TRUE(naming->ok());
@@ -255,7 +256,7 @@ TEST_F(DesktopRegistration, EnablingRegistersAtKamailioAndNamesTheDevice) {
 
     // IP telephony off: every account removed, the SIP area not enabled.
     apptest::Waiter<app::QVServiceManager::ServiceResult> removed;
-    service->removeMobileSipProvisioning(false, removed.callback());
+    service->sipProvisioning().removeMobileSipProvisioning(false, removed.callback());
     auto removal = removed.get();
     ASSERT_TRUE(removal);
     EXPECT_TRUE(removal->ok());
@@ -269,8 +270,8 @@ TEST_F(DesktopRegistration, EnablingRegistersAtKamailioAndNamesTheDevice) {
 
 TEST_F(DesktopRegistration, WrongPasswordRetriesAtMostOncePerFiveSeconds) {
     ASSERT_TRUE(route("GET", "/api/v1/auth-info", 200, authInfoAnswer(kamailio->tcpPort(), "Wrong-Pw")));
-    apptest::Waiter<app::QVServiceManager::SIPDataResult> enabled;
-    service->enableSIPForMac(enabled.callback());
+    apptest::Waiter<app::ServiceSIPProvisioning::SIPDataResult> enabled;
+    service->sipProvisioning().enableSIPForMac(enabled.callback());
     auto result = enabled.get();
     ASSERT_TRUE(result);
     ASSERT_FALSE(*result);
@@ -290,8 +291,8 @@ TEST_F(DesktopRegistration, LogoutWithdrawsTheRegistration) {
     ASSERT_TRUE(route("GET", "/api/v1/auth-info", 200, authInfoAnswer(kamailio->tcpPort(), kSipPassword)));
     ASSERT_TRUE(route("DELETE", "/api/v1/pushtokens/*", 200, "{}"));
     ASSERT_TRUE(route("DELETE", "/api/v1/oauth-token", 200, "{}"));
-    apptest::Waiter<app::QVServiceManager::SIPDataResult> enabled;
-    service->enableSIPForMac(enabled.callback());
+    apptest::Waiter<app::ServiceSIPProvisioning::SIPDataResult> enabled;
+    service->sipProvisioning().enableSIPForMac(enabled.callback());
     ASSERT_TRUE(enabled.get());
     ASSERT_TRUE(eventually([&] { return registered(); }, 20s));
     const int before = registersSeen();
@@ -315,8 +316,8 @@ TEST_F(DesktopRegistration, LogoutWithdrawsTheRegistration) {
 // stays registered.
 TEST_F(DesktopRegistration, RepeatedRequestKeepsTheRegistration) {
     ASSERT_TRUE(route("GET", "/api/v1/auth-info", 200, authInfoAnswer(kamailio->tcpPort(), kSipPassword)));
-    apptest::Waiter<app::QVServiceManager::SIPDataResult> enabled;
-    service->enableSIPForMac(enabled.callback());
+    apptest::Waiter<app::ServiceSIPProvisioning::SIPDataResult> enabled;
+    service->sipProvisioning().enableSIPForMac(enabled.callback());
     ASSERT_TRUE(enabled.get());
     ASSERT_TRUE(eventually([&] { return registered(); }, 20s));
     const auto first = service->account();
@@ -336,8 +337,8 @@ TEST_F(DesktopRegistration, CodecChangeOnABadNetworkReinvitesTheCall) {
                                                    kamailio->udpPort(), "201");
     ASSERT_TRUE(callee) << callee.error();
     ASSERT_TRUE(route("GET", "/api/v1/auth-info", 200, authInfoAnswer(kamailio->tcpPort(), kSipPassword)));
-    apptest::Waiter<app::QVServiceManager::SIPDataResult> enabled;
-    service->enableSIPForMac(enabled.callback());
+    apptest::Waiter<app::ServiceSIPProvisioning::SIPDataResult> enabled;
+    service->sipProvisioning().enableSIPForMac(enabled.callback());
     ASSERT_TRUE(enabled.get());
     ASSERT_TRUE(eventually([&] { return registered(); }, 20s));
 
@@ -395,8 +396,8 @@ void HandheldRegistration::provisionAndRegisterDeviceB(const std::string& sipUrl
                           R"(","sipUrl":")" + sipUrl + R"(","sipTlsPort":)" + std::to_string(kamailio->tlsPort()) +
                           R"(,"readableName":"x","srtpSupported":false,"tlsSupported":true})"));
     ASSERT_TRUE(route("GET", "/api/v1/sip/accounts", 200, "[]"));
-    apptest::Waiter<app::QVServiceManager::SIPDataResult> provisioned;
-    service->requestSIPData(framework::AccountSuffix::b, false, provisioned.callback());
+    apptest::Waiter<app::ServiceSIPProvisioning::SIPDataResult> provisioned;
+    service->sipProvisioning().requestSIPData(framework::AccountSuffix::b, false, provisioned.callback());
     auto result = provisioned.get();
     ASSERT_TRUE(result);
     ASSERT_FALSE(*result) << (*result)->message();

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "ServiceTestSupport.h"
+#include "app/Service/QVServiceManager/ServiceTimelines.h"
 #include "app/Service/ServerKind.h"
 #include "framework/Keychain/RESTUserData.h"
 #include "platform/AppLifecycle.h"
@@ -154,19 +155,19 @@ namespace {
 // only under the service object's lock.
 TEST_F(Startup, TimelineLoadBookkeepingStartsEmptyAndIsGuarded) {
     auto service = app::QVServiceManager::create(environment());
-    service->withTimelineLoadState([](auto& run, auto& waiting) {
+    service->timelines().withTimelineLoadState([](auto& run, auto& waiting) {
         EXPECT_FALSE(run.has_value());
         EXPECT_TRUE(waiting.empty());
-        run = app::QVServiceManager::TimelineLoadRun{"A1B2", {}};
+        run = app::ServiceTimelines::TimelineLoadRun{"A1B2", {}};
     });
     std::vector<std::thread> callers;
     for (int t = 0; t < 4; ++t) {
         callers.emplace_back([&] {
-            for (int i = 0; i < 500; ++i) service->withTimelineLoadState([](auto&, auto& waiting) { waiting.push_back([] {}); });
+            for (int i = 0; i < 500; ++i) service->timelines().withTimelineLoadState([](auto&, auto& waiting) { waiting.push_back([] {}); });
         });
     }
     for (auto& caller : callers) caller.join();
-    service->withTimelineLoadState([](auto& run, auto& waiting) {
+    service->timelines().withTimelineLoadState([](auto& run, auto& waiting) {
         ASSERT_TRUE(run.has_value());
         EXPECT_EQ(run->uuid, "A1B2");
         EXPECT_EQ(waiting.size(), 2000u);

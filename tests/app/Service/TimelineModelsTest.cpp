@@ -26,6 +26,7 @@
 #include "testsupport/ChildProcess.h"
 #include "testsupport/DbusSession.h"
 #include "app/Service/QVServiceManager/PersonalTimelineCache.h"
+#include "app/Service/QVServiceManager/ServiceTimelines.h"
 #include "framework/Contacts/QVCacheable.h"
 
 namespace {
@@ -342,8 +343,8 @@ TEST(PersonalTimelineTest, UnreadCallsCountUpToTheNewestConnectedCall) {
 
 TEST_F(TimelineCacheTest, ServiceObjectOwnsOneTimelineCache) {
     auto manager = app::QVServiceManager::create(environment());
-    EXPECT_FALSE(manager->timelineCache().timelineList());
-    EXPECT_EQ(&manager->timelineCache(), &manager->timelineCache());
+    EXPECT_FALSE(manager->timelines().timelineCache().timelineList());
+    EXPECT_EQ(&manager->timelines().timelineCache(), &manager->timelines().timelineCache());
 }
 
 // The name a call or voicemail carries is read into its parts, so that the

@@ -1,7 +1,7 @@
 # The waiting overlay, the icon label, the counter badge and the keyed
-# label, offscreen.
+# label, offscreen; the widgets' hop guard.
 calvoria_add_test(app_shared_labels_test LABELS app
-    SOURCES Views/SharedLabelsTest.cpp Views/DialWaitingScreenTest.cpp
+    SOURCES Views/SharedLabelsTest.cpp Views/DialWaitingScreenTest.cpp Views/WidgetLifetimeTest.cpp
     LIBS app_shell testsupport Qt6::Test
     TIMEOUT 60 GROUP app_shell_unit_tests)
 

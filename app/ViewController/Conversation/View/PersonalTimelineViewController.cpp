@@ -18,6 +18,7 @@
 #include "app/ViewController/QVNavigationController.h"
 #include "app/ViewController/ViewControllerExtension.h"
 #include "app/Views/ContactAvatarViewDataSource.h"
+#include "app/Views/WidgetLifetime.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "framework/Views/DefaultAvatarView.h"
 #include "framework/Views/Asset.h"
@@ -69,7 +70,7 @@ PersonalTimelineViewController::PersonalTimelineViewController(FilterablePersona
     if (timeline_ && timeline_->contact()) setTitle(QString::fromStdString(timeline_->contact()->displayName()));
 }
 
-PersonalTimelineViewController::~PersonalTimelineViewController() { *alive_ = false; }
+PersonalTimelineViewController::~PersonalTimelineViewController() = default;
 
 TimelineConversationRef PersonalTimelineViewController::conversation() const {
     return timeline_ ? timeline_->personalTimeline()->conversation() : nullptr;
@@ -184,10 +185,8 @@ void PersonalTimelineViewController::buildTitleView() {
         auto view = framework::DefaultAvatarView::with(
             framework::SharedDefaults::shared().showChatSateInAvatar.wrappedValue(), 2);
         view->setDataSource(ContactAvatarViewDataSource::make(contact, {Kind::pep, Kind::phone}));
-        QPointer<PersonalTimelineViewController> self(this);
-        view->setDidSelectBlock([self] {
-            if (self) self->performAction("showContactDetail");
-        });
+        view->setDidSelectBlock(whileWidgetLives(
+            this, [](PersonalTimelineViewController& screen) { screen.performAction("showContactDetail"); }));
         // The title view owns the avatar from here on.
         QWidget* avatar = view.release()->widget();
         avatar->setObjectName(QStringLiteral("titleAvatar"));
@@ -208,20 +207,16 @@ void PersonalTimelineViewController::buildTitleView() {
 
 void PersonalTimelineViewController::viewDidAppear() {
     BubbleCollectionViewController::viewDidAppear();
-    QPointer<PersonalTimelineViewController> self(this);
     auto& center = platform::NotificationCenter::defaultCenter();
     appearanceObservers_.clear();
-    appearanceObservers_.push_back(center.addObserver(platform::AppLifecycle::kWillEnterForeground, [self](const auto&) {
-        platform::MainQueue::async([self] {
-            if (self) self->reloadMessagesFromService(true);
-        });
-    }));
+    auto reload = whileWidgetLives(this,
+                                   [](PersonalTimelineViewController& screen) { screen.reloadMessagesFromService(true); });
+    appearanceObservers_.push_back(center.addObserver(platform::AppLifecycle::kWillEnterForeground,
+                                                      [reload](const auto&) { platform::MainQueue::async(reload); }));
     // The field is read on the main thread, whatever thread posts.
-    appearanceObservers_.push_back(center.addObserver(platform::AppLifecycle::kDidEnterBackground, [self](const auto&) {
-        platform::MainQueue::async([self] {
-            if (self) self->persistMessageDraft();
-        });
-    }));
+    auto persist = whileWidgetLives(this, [](PersonalTimelineViewController& screen) { screen.persistMessageDraft(); });
+    appearanceObservers_.push_back(center.addObserver(platform::AppLifecycle::kDidEnterBackground,
+                                                      [persist](const auto&) { platform::MainQueue::async(persist); }));
     markTimelineRead();
     // The window now shows this contact's conversation: a request for it
     // brings this window forward instead of opening another.
@@ -245,14 +240,13 @@ void PersonalTimelineViewController::resizeEvent(QResizeEvent* event) {
     layoutInputBar();
     if (presented_) presented_->setGeometry(rect());
     if (!firstLaunch_ && width() > 0 && height() > 0) {
-        QPointer<PersonalTimelineViewController> self(this);
-        platform::MainQueue::async([self] {
-            if (!self || self->firstLaunch_) return;
-            self->scrollToBottom(false);
-            self->setUpdatingList(false);
-            self->firstLaunch_ = true;
-            self->loadWhileTheListFits();
-        });
+        platform::MainQueue::async(whileWidgetLives(this, [](PersonalTimelineViewController& screen) {
+            if (screen.firstLaunch_) return;
+            screen.scrollToBottom(false);
+            screen.setUpdatingList(false);
+            screen.firstLaunch_ = true;
+            screen.loadWhileTheListFits();
+        }));
     }
 }
 
@@ -319,15 +313,17 @@ void PersonalTimelineViewController::reloadMessagesFromService(bool scrollToBott
         timelineScreenLog().info("No need to reload. no Conversation in this timeline");
         return;
     }
-    QPointer<PersonalTimelineViewController> self(this);
     auto read = ConversationServices::current().readNewestMessages;
     if (!read) return updateDatasource(scrollToBottomAfterReloading);
+    auto update = whileWidgetLives(this, [scrollToBottomAfterReloading](PersonalTimelineViewController& screen) {
+        screen.updateDatasource(scrollToBottomAfterReloading);
+    });
     // The store is read off the main thread; the conversation changes on it.
     reloadMessagesOffMain(conversation, false, std::move(read),
-                          [self, user = conversation->userId(), scrollToBottomAfterReloading](platform::Result<void> done) {
+                          [update, user = conversation->userId()](platform::Result<void> done) mutable {
                               if (!done) timelineScreenLog().error("Error in Reloading Messages " + done.error().message);
                               else timelineScreenLog().info("Re-Loading afet reloading " + user + ")");
-                              if (self) self->updateDatasource(scrollToBottomAfterReloading);
+                              update();
                           });
 }
 
@@ -382,28 +378,27 @@ void PersonalTimelineViewController::loadMoreData(const std::shared_ptr<framewor
     if (loadingView_) loadingView_->activityIndicator()->startAnimating();
     auto conversation = this->conversation();
     auto load = ConversationServices::current().loadPreviousMessages;
-    QPointer<PersonalTimelineViewController> self(this);
     if (!conversation || !load) {
-        platform::MainQueue::async([self, requestingItem] {
-            if (self) self->finishLoad(requestingItem, false);
-        });
+        platform::MainQueue::async(whileWidgetLives(this, [requestingItem](PersonalTimelineViewController& screen) {
+            screen.finishLoad(requestingItem, false);
+        }));
         return;
     }
     setUpdatingList(true);
     // The store is read off the main thread; the conversation and the list
     // change on it.
-    loadNextMessagesOffMain(conversation, kPageSize, std::move(load),
-                            [self, requestingItem](platform::Result<ConversationServices::MessageList> page) {
-                                if (!self) return;
-                                if (!page) {
-                                    timelineScreenLog().error("Failed loadPreviousMessages: " + page.error().message);
-                                    timelineScreenLog().error("Failed previous Messages with Reason: " +
-                                                              page.error().message);
-                                    return self->finishLoad(requestingItem, std::nullopt);
-                                }
-                                const bool changed = self->updateConversation(page.value());
-                                self->finishLoad(requestingItem, changed);
-                            });
+    loadNextMessagesOffMain(
+        conversation, kPageSize, std::move(load),
+        whileWidgetLives(this, [requestingItem](PersonalTimelineViewController& screen,
+                                                platform::Result<ConversationServices::MessageList> page) {
+            if (!page) {
+                timelineScreenLog().error("Failed loadPreviousMessages: " + page.error().message);
+                timelineScreenLog().error("Failed previous Messages with Reason: " + page.error().message);
+                return screen.finishLoad(requestingItem, std::nullopt);
+            }
+            const bool changed = screen.updateConversation(page.value());
+            screen.finishLoad(requestingItem, changed);
+        }));
 }
 
 void PersonalTimelineViewController::finishLoad(const std::shared_ptr<framework::BubbleItem>& requestingItem,
@@ -435,10 +430,8 @@ void PersonalTimelineViewController::startLoadFrom(const std::shared_ptr<framewo
     traceLine("Requsting Loading Data from item " + item->uniqueIdentifier());
     // Marked at once, so a second display before the load starts starts none.
     setUpdatingList(true);
-    QPointer<PersonalTimelineViewController> self(this);
-    platform::MainQueue::async([self, item] {
-        if (self) self->loadMoreData(item);
-    });
+    platform::MainQueue::async(
+        whileWidgetLives(this, [item](PersonalTimelineViewController& screen) { screen.loadMoreData(item); }));
 }
 
 bool PersonalTimelineViewController::updateConversation(const ConversationServices::MessageList& loaded) {
@@ -620,18 +613,18 @@ void PersonalTimelineViewController::updateUITiedToEncryption() {
     timelineScreenLog().info(std::string("shouldUseOmemo : ") + (encrypted ? "true" : "false"));
     const auto& services = ConversationServices::current();
     if (conversation && services.checkEncryption) {
-        QPointer<PersonalTimelineViewController> self(this);
-        services.checkEncryption(conversation->userId(), [self, conversation, encrypted](bool partnerHasDevices) {
+        // The conversation and the screen change on the main thread.
+        auto markEncrypted = whileWidgetLives(this, [conversation](PersonalTimelineViewController& screen) {
+            if (screen.conversation() != conversation) return;
+            if (!conversation->hasOmemo()) {
+                conversation->setHasOmemo(true);
+                if (auto store = ConversationServices::current().storeConversation) store(*conversation);
+            }
+            if (conversation->shouldUseOmemo()) screen.updateUITiedToEncryption();
+        });
+        services.checkEncryption(conversation->userId(), [markEncrypted, encrypted](bool partnerHasDevices) {
             if (encrypted || !partnerHasDevices) return;
-            // The conversation and the screen change on the main thread.
-            platform::MainQueue::async([self, conversation] {
-                if (!self || self->conversation() != conversation) return;
-                if (!conversation->hasOmemo()) {
-                    conversation->setHasOmemo(true);
-                    if (auto store = ConversationServices::current().storeConversation) store(*conversation);
-                }
-                if (conversation->shouldUseOmemo()) self->updateUITiedToEncryption();
-            });
+            platform::MainQueue::async(markEncrypted);
         });
     }
     const bool disabled = services.chatEncryptionDisabled && services.chatEncryptionDisabled();

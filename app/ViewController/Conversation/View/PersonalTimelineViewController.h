@@ -157,7 +157,6 @@ private:
     std::optional<std::string> draftShownFor_;
     std::vector<platform::Cancellable> disposables_;
     std::vector<platform::Cancellable> appearanceObservers_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace app

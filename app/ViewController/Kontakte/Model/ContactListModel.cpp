@@ -11,6 +11,7 @@
 
 #include "QVLogging/LoggerProvider.h"
 #include "app/Models/DefaultUser.h"
+#include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "app/ViewController/Kontakte/Model/ContactTextMatching.h"
 #include "framework/Contacts/AdressBookConnector.h"
 #include "framework/Contacts/Kurzwahl.h"

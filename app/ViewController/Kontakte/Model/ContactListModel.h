@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/QVServiceManagerCore.h"
 #include "app/Service/QVServiceManager/ServiceContacts.h"
 #include "framework/Contacts/ContactMappingService.h"
 #include "framework/Contacts/LocalContact.h"

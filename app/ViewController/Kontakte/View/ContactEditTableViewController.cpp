@@ -7,6 +7,7 @@
 
 #include "QVLogging/LoggerProvider.h"
 #include "QVRSimpleUI/TableCells.h"
+#include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "app/ViewController/AlertPresentation.h"
 #include "app/ViewController/BarButton.h"
 #include "framework/L10n/L10n.h"

@@ -18,7 +18,7 @@
 #include <optional>
 
 #include "QVRSimpleUI/QVSimpleTableViewController.h"
-#include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/QVServiceManagerCore.h"
 #include "app/Service/QVServiceManager/ServiceContacts.h"
 #include "app/ViewController/Kontakte/View/NumberEditTableViewController.h"
 #include "framework/Contacts/VelistoFavorit.h"

@@ -8,6 +8,7 @@
 
 #include "QVLogging/LoggerProvider.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/ServiceTimelines.h"
 #include "app/ViewController/ContactUserActivity.h"
 #include "app/ViewController/Kontakte/View/ContactIndexBar.h"
 #include "app/ViewController/Kontakte/View/ContactListDelegate.h"
@@ -40,7 +41,7 @@ ContactListTableViewController::Services ContactListTableViewController::Service
     services.list = ContactListServices::program();
     services.favorites = FavoritStore::program();
     services.personalTimeline = [](const std::shared_ptr<framework::Contact>& contact) -> PersonalTimeline::Ptr {
-        if (auto manager = QVServiceManager::sharedInstance()) return manager->personalTimeline(contact);
+        if (auto manager = QVServiceManager::sharedInstance()) return manager->timelines().personalTimeline(contact);
         return std::make_shared<PersonalTimeline>(contact);
     };
     return services;

@@ -7,6 +7,7 @@
 #include "app/Service/PEPStateManager.h"
 #include "app/Service/QVServiceManager/PersonalTimelineCache.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/ServiceTimelines.h"
 #include "app/ViewController/NavigationCoordinator.h"
 #include "framework/L10n/L10n.h"
 #include "framework/Push/XMPPPayloadDecoder.h"
@@ -54,11 +55,11 @@ PersonalTimelineListCollectionViewController::Services withHistoryDefaults(
     PersonalTimelineListCollectionViewController::Services services) {
     if (!services.timelines || !services.loadTimelines) {
         auto manager = QVServiceManager::sharedInstance();
-        if (!services.timelines) services.timelines = manager->timelineCache().timelineListPublisher();
+        if (!services.timelines) services.timelines = manager->timelines().timelineCache().timelineListPublisher();
         if (!services.loadTimelines)
             services.loadTimelines = [weak = std::weak_ptr<QVServiceManager>(manager)](std::function<void()> done) {
                 if (auto held = weak.lock())
-                    held->loadCallsAndVoicemailsAndGenerateTimelines(
+                    held->timelines().loadCallsAndVoicemailsAndGenerateTimelines(
                         PersonalTimelineListCollectionViewController::kLoadOptions, std::move(done));
             };
         if (!services.loadFailed) services.loadFailed = manager->callHistoryLoadFailedPublisher();

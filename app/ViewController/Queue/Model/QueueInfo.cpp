@@ -1,17 +1,14 @@
 #include "app/ViewController/Queue/Model/QueueInfo.h"
 
 #include "VelistoRestConnector/AgentControllerRestController.h"
-#include "app/Service/QVServiceManager/QVServiceManager.h"
+#include "app/Service/QVServiceManager/QVServiceManagerCore.h"
 #include "framework/L10n/L10n.h"
 #include "platform/MainQueue.h"
 
 namespace app {
 
 QueueRestSource serviceRestSource() {
-    return []() -> std::shared_ptr<velisto::RestControllerManager> {
-        auto service = QVServiceManager::sharedInstance();
-        return service ? service->restControllerManager() : nullptr;
-    };
+    return [] { return sharedRestControllerManager(); };
 }
 
 std::shared_ptr<velisto::RestControllerManager> queueRestManager(const QueueRestSource& source) {
