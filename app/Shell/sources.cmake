@@ -1,8 +1,4 @@
-# Start-up, life cycle, menus, single instance, stored-value migration (library app_shell; the
-# delegate's callbacks, which the call-window tests link, in app_qt).
-target_sources(app_qt PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/AppDelegateCallbacks.cpp
-)
+# Start-up, life cycle, menus, single instance, stored-value migration (library app_shell).
 target_sources(app_shell PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/DeviceIdentifier.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StoredValueMigration.cpp

@@ -1,5 +1,4 @@
-# Helpers: defaults, JSON-RPC, audio, file names, dialling (library app; the URL opener in app_qt,
-# the dial-waiting screen in app_shell).
+# Helpers: defaults, JSON-RPC, audio, file names, dialling (library app).
 target_sources(app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/OptionalDateOrdering.cpp
     ${CMAKE_CURRENT_LIST_DIR}/QZUserDefaults.cpp
@@ -19,10 +18,4 @@ target_sources(app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/DialWaitingScreen.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DesktopSchemeHandler.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CallHandle.cpp
-)
-target_sources(app_qt PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/QtUrlOpener.cpp
-)
-target_sources(app_shell PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/ProgramDialWaitingScreen.cpp
 )

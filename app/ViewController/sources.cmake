@@ -36,4 +36,5 @@ target_sources(app_shell PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/CommandValidation.h
     ${CMAKE_CURRENT_LIST_DIR}/AlertPresentation.cpp
     ${CMAKE_CURRENT_LIST_DIR}/BarButton.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ProgramDialWaitingScreen.cpp
 )

@@ -52,4 +52,5 @@ target_sources(app_shell PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/RedirectionConfigurationTableViewController.h
     ${CMAKE_CURRENT_LIST_DIR}/RedirectionEditors.h
     ${CMAKE_CURRENT_LIST_DIR}/NummerEingabeTableViewController.h
+    ${CMAKE_CURRENT_LIST_DIR}/TimelineBubbleActionMakers.cpp
 )

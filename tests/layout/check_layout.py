@@ -13,6 +13,8 @@ Rules:
   unlinked-target       a file includes only headers of its own target or of
                         targets its target links to (directly or through others),
                         as configured in CMake.
+  one-folder-one-library
+                        the sources of one folder of app/ all go to one library.
 Each breach is printed as "file -> included file (rule)"; any breach fails.
 """
 import argparse
@@ -195,6 +197,14 @@ def main():
                             h in closure[o] for o in file_owners for h in header_owners):
                         breaches.append(f'{shown} (unlinked-target: {"/".join(sorted(file_owners))} '
                                         f'does not link {"/".join(sorted(header_owners))})')
+    folder_targets = {}
+    for name, t in targets.items():
+        for s in t['source']:
+            if s.startswith(app_dir + '/'):
+                folder_targets.setdefault(os.path.dirname(os.path.relpath(s, app_dir)), set()).add(name)
+    for folder, names in sorted(folder_targets.items()):
+        if len(names) > 1:
+            breaches.append(f'app/{folder or "."}: sources in {", ".join(sorted(names))} (one-folder-one-library)')
     for b in breaches:
         print(b)
     print(f'{len(breaches)} breach(es) of the layer rules', file=sys.stderr)

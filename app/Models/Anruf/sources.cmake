@@ -1,5 +1,4 @@
-# Calls: phone state, call operations, outgoing calls and their SIP link (library app; the program's
-# outgoing calls, which open links through Qt, in app_qt).
+# Calls: phone state, call operations, outgoing calls and their SIP link (library app).
 target_sources(app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/CallItemBubble.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SIPPhoneState.cpp
@@ -14,7 +13,4 @@ target_sources(app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/OutgoingCallManager.cpp
     ${CMAKE_CURRENT_LIST_DIR}/OutgoingCallSIPLink.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ServerCallPushDictionary.cpp
-)
-target_sources(app_qt PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/ProgramOutgoingCalls.cpp
 )
