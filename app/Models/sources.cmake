@@ -1,4 +1,4 @@
-# Plain data: call items, timelines, voicemail, attachments, audio devices (library app).
+# Plain data: call items, timelines, voicemail, attachments, audio devices, alerts (library app).
 target_sources(app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/AppErrorStateStore.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Redirection.cpp
@@ -21,6 +21,7 @@ target_sources(app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/AudioDevice.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TelHandler.cpp
     ${CMAKE_CURRENT_LIST_DIR}/AudioRouteCheck.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/QVAlertViewControllerProvider.cpp
 )
 # The outgoing attachments' names read the MIME database, whose Qt headers
 # bring the emit keyword that the chat headers' "emit" must not meet.

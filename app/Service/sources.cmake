@@ -1,5 +1,5 @@
-# SIP delegate, tones, ring sound, call control, badges, updates, background jobs, usage events
-# (library app).
+# SIP delegate, tones, ring sound, call control, badges, updates, background jobs, usage events,
+# the SIP accounts (library app).
 target_sources(app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/RepositoryTimelineChatLink.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TimelineMarkManager.cpp
@@ -29,4 +29,5 @@ target_sources(app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/PEPStateInfoEvaluation.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ServiceManagerDelegateLink.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SIPLayerPhoneStateLink.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SIPAccountInformation.cpp
 )

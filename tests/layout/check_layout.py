@@ -5,6 +5,11 @@ Rules:
   model-includes-view   a model folder (Service, Models, ViewModels, Util, any
                         Model/) never includes a view folder (Views, Shell,
                         Scenes, WalkThrough, any View/ or QtView/).
+  shared-includes-screen
+                        a shared folder (Service, Models, ViewModels, Util,
+                        CallProviderDelegate, CarplayTemplates) never includes
+                        from ViewController/ (a screen, its Model/ too, or the
+                        navigation above the screens).
   screen-view-to-screen-view
                         a screen's View/ never includes another screen's View/
                         (but the main window's, which hosts them all).
@@ -26,6 +31,8 @@ SOURCE_ENDINGS = ('.h', '.hpp', '.cpp', '.cc', '.cxx')
 MODEL_TOPS = {'Service', 'Models', 'ViewModels', 'Util'}
 VIEW_TOPS = {'Views', 'Shell', 'Scenes', 'WalkThrough'}
 VIEW_FOLDERS = {'View', 'QtView'}
+# The layers below the screens; what they share with a screen lives in them.
+SHARED_TOPS = MODEL_TOPS | {'CallProviderDelegate', 'CarplayTemplates'}
 # The main window hosts every screen; it is the one screen that includes others.
 HOST_SCREENS = {'iPad-Trial'}
 
@@ -187,6 +194,8 @@ def main():
                         b = os.path.relpath(included, app_dir)
                         if folder_kind(a) == 'model' and folder_kind(b) == 'view':
                             breaches.append(f'{shown} (model-includes-view)')
+                        if a.split('/')[0] in SHARED_TOPS and b.split('/')[0] == 'ViewController':
+                            breaches.append(f'{shown} (shared-includes-screen)')
                         sa, sb = screen_view(a), screen_view(b)
                         if sa and sb and sa != sb and sa not in HOST_SCREENS:
                             breaches.append(f'{shown} (screen-view-to-screen-view)')

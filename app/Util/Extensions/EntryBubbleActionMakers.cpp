@@ -7,7 +7,7 @@
 #include "app/Models/Anruf/EntryBubbleActions.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "app/Service/SIPServiceLinks.h"
-#include "app/ViewController/Settings/Model/QVAlertViewControllerProvider.h"
+#include "app/Models/QVAlertViewControllerProvider.h"
 #include "app/Util/Extensions/VoiceMailActions.h"
 #include "framework/L10n/L10n.h"
 

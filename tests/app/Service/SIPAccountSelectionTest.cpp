@@ -3,7 +3,7 @@
 
 #include "PbxServer.h"
 #include "ServiceTestSupport.h"
-#include "app/ViewController/Settings/Model/QVAlertViewControllerProvider.h"
+#include "app/Models/QVAlertViewControllerProvider.h"
 #include "framework/Keychain/RESTUserData.h"
 #include "framework/L10n/L10n.h"
 

@@ -1,4 +1,4 @@
-#include "app/ViewController/Settings/Model/QVAlertViewControllerProvider.h"
+#include "app/Models/QVAlertViewControllerProvider.h"
 
 #include "QVLogging/Logger.h"
 #include "framework/Keychain/AccountSuffix.h"

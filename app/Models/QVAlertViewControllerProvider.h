@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/ViewController/Settings/Model/SIPAccountInformation.h"
+#include "app/Service/SIPAccountInformation.h"
 #include "framework/ServerSettings/QVServiceManagerError.h"
 
 namespace qvlogging {
