@@ -1,59 +1,15 @@
 #pragma once
-// The SIP account selection's rules and errors: which of the user's four
-// devices (suffixes a to d) this client takes over, the error of the
-// selection and of the SIP data request, and the error alert the
-// onboarding shows when an account request fails.
+// The alert model the screens and the services build: an alert's title,
+// message and actions, and the error alert with one "Ok" (the onboarding's
+// when an account request fails, among others). Nothing here presents an
+// alert; the alert queue and the screens do.
 
+#include <cstddef>
 #include <functional>
-#include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
-#include "app/Service/SIPAccountInformation.h"
-#include "framework/ServerSettings/QVServiceManagerError.h"
-
-namespace qvlogging {
-class Logger;
-}
-
 namespace app {
-
-class SIPAccountSelectionError {
-public:
-    enum class Case { serviceManagerError, noAccountsAvailable, missingUserData, emptyDataReceivedByServer };
-    static SIPAccountSelectionError serviceManagerError(framework::QVServiceManagerError error);
-    static SIPAccountSelectionError noAccountsAvailable() { return SIPAccountSelectionError(Case::noAccountsAvailable); }
-    static SIPAccountSelectionError missingUserData() { return SIPAccountSelectionError(Case::missingUserData); }
-    static SIPAccountSelectionError emptyDataReceivedByServer() {
-        return SIPAccountSelectionError(Case::emptyDataReceivedByServer);
-    }
-    Case kind() const { return case_; }
-    // Present for serviceManagerError.
-    const std::optional<framework::QVServiceManagerError>& serviceError() const { return error_; }
-    // The display text screens and log lines show.
-    std::string message() const;
-
-private:
-    explicit SIPAccountSelectionError(Case c) : case_(c) {}
-    Case case_;
-    std::optional<framework::QVServiceManagerError> error_;
-};
-
-struct SIPAccountSelectionResult {
-    // Offered to the user, in suffix order; empty when one was chosen.
-    std::vector<SIPAccountInformation> accountsForSelection;
-    std::optional<SIPAccountInformation> autoSelectAccount;
-    // The server's list as it came.
-    std::vector<SIPAccountInformation> rawData;
-};
-
-// Decides on the server's list `accounts`. Automatic choice only when
-// allowed and `automaticSelectionDisabled` is off; `preference` holds the
-// edition's automatically choosable suffix letters.
-std::variant<SIPAccountSelectionResult, SIPAccountSelectionError> selectSIPAccount(
-    const std::vector<SIPAccountInformation>& accounts, bool allowAutomaticSelection, bool automaticSelectionDisabled,
-    const std::string& preference, qvlogging::Logger& log);
 
 // An alert as the screens build it: title, message and actions; it is not
 // presented here.

@@ -30,4 +30,5 @@ target_sources(app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ServiceManagerDelegateLink.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SIPLayerPhoneStateLink.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SIPAccountInformation.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SIPAccountSelection.cpp
 )

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/Service/LoginFailure.h"
-#include "app/Models/QVAlertViewControllerProvider.h"
+#include "app/Service/SIPAccountSelection.h"
 #include "app/Service/SIPAccountInformation.h"
 #include "app/WalkThrough/FeedbackPageItem.h"
 #include "app/WalkThrough/TextFieldBulletinPage.h"

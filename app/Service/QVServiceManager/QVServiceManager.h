@@ -34,7 +34,7 @@
 #include "app/Service/QVServiceManager/CodecChangeResult.h"
 #include "app/Service/QVServiceManager/RegisterAccountReason.h"
 #include "app/Service/QVServiceManager/VelistoAccountConfig.h"
-#include "app/Models/QVAlertViewControllerProvider.h"
+#include "app/Service/SIPAccountSelection.h"
 #include "framework/Keychain/AccountSuffix.h"
 #include "app/Models/CallItem.h"
 #include "app/Models/QVVoiceMail.h"

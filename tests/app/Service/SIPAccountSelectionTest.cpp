@@ -4,6 +4,7 @@
 #include "PbxServer.h"
 #include "ServiceTestSupport.h"
 #include "app/Models/QVAlertViewControllerProvider.h"
+#include "app/Service/SIPAccountSelection.h"
 #include "framework/Keychain/RESTUserData.h"
 #include "framework/L10n/L10n.h"
 
