@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/Service/SIPServiceLinks.h"
-#include "app/ViewController/Settings/Model/QVAlertViewControllerProvider.h"
+#include "app/Models/QVAlertViewControllerProvider.h"
 
 class QMessageBox;
 

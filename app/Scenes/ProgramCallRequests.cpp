@@ -5,7 +5,7 @@
 #include <QPushButton>
 
 #include "QVLogging/LoggerProvider.h"
-#include "app/Models/Anruf/ProgramOutgoingCalls.h"
+#include "app/Util/Extensions/ProgramOutgoingCalls.h"
 #include "app/Scenes/AlertManager.h"
 #include "app/Scenes/SceneConfigurations.h"
 #include "app/Scenes/SceneDelegates.h"

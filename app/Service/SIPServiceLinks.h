@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "app/ViewController/Settings/Model/QVAlertViewControllerProvider.h"
+#include "app/Models/QVAlertViewControllerProvider.h"
 #include "platform/AppState.h"
 
 namespace app {

@@ -7,8 +7,8 @@
 // the clipboard, the in-app viewer and the share menu. Main thread.
 
 #include "app/Models/MessageAction/ChatMessageActions.h"
-#include "app/ViewModels/EntryBubbleActionMakers.h"
-#include "app/ViewModels/TimelineBubbleActionMakers.h"
+#include "app/Util/Extensions/EntryBubbleActionMakers.h"
+#include "app/Views/TimelineBubbleActionMakers.h"
 
 namespace app {
 

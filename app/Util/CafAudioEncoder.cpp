@@ -16,6 +16,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
+#include "app/Util/AvErrorText.h"
 #include "app/Util/VoiceRecorder.h"
 
 namespace app {
@@ -23,12 +24,6 @@ namespace app {
 namespace {
 
 constexpr std::int64_t kBitRate = 32000;
-
-std::string avText(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 platform::Error avError(const std::string& what, int code) { return platform::Error{code, what + ": " + avText(code)}; }
 

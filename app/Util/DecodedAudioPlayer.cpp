@@ -25,6 +25,7 @@ extern "C" {
 
 #include "QVLogging/LoggerProvider.h"
 #include "app/Util/AudioPlayer.h"
+#include "app/Util/AvErrorText.h"
 #include "platform/MainQueue.h"
 
 namespace app {
@@ -36,12 +37,6 @@ constexpr int kAudioReadBufferSize = 1 << 14;
 constexpr int kAudioMaxBadPackets = 32;
 // Packets read at most while looking for the first sound.
 constexpr int kAudioProbePackets = 64;
-
-std::string avText(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 platform::Error audioError(const std::string& text) { return platform::Error{EINVAL, text}; }
 

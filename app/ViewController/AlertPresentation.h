@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/ViewController/Settings/Model/QVAlertViewControllerProvider.h"
+#include "app/Models/QVAlertViewControllerProvider.h"
 
 class QMessageBox;
 class QWidget;

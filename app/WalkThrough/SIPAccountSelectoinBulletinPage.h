@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/ViewController/Settings/Model/SIPAccountInformation.h"
+#include "app/Service/SIPAccountInformation.h"
 #include "app/WalkThrough/FeedbackPageItem.h"
 #include "framework/Keychain/AccountSuffix.h"
 

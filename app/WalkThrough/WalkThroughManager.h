@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "app/Service/LoginFailure.h"
-#include "app/ViewController/Settings/Model/QVAlertViewControllerProvider.h"
-#include "app/ViewController/Settings/Model/SIPAccountInformation.h"
+#include "app/Service/SIPAccountSelection.h"
+#include "app/Service/SIPAccountInformation.h"
 #include "app/WalkThrough/FeedbackPageItem.h"
 #include "app/WalkThrough/TextFieldBulletinPage.h"
 #include "app/WalkThrough/WaitingBulletinPage.h"

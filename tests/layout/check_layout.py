@@ -5,6 +5,11 @@ Rules:
   model-includes-view   a model folder (Service, Models, ViewModels, Util, any
                         Model/) never includes a view folder (Views, Shell,
                         Scenes, WalkThrough, any View/ or QtView/).
+  shared-includes-screen
+                        a shared folder (Service, Models, ViewModels, Util,
+                        CallProviderDelegate, CarplayTemplates) never includes
+                        from ViewController/ (a screen, its Model/ too, or the
+                        navigation above the screens).
   screen-view-to-screen-view
                         a screen's View/ never includes another screen's View/
                         (but the main window's, which hosts them all).
@@ -13,6 +18,8 @@ Rules:
   unlinked-target       a file includes only headers of its own target or of
                         targets its target links to (directly or through others),
                         as configured in CMake.
+  one-folder-one-library
+                        the sources of one folder of app/ all go to one library.
 Each breach is printed as "file -> included file (rule)"; any breach fails.
 """
 import argparse
@@ -24,6 +31,8 @@ SOURCE_ENDINGS = ('.h', '.hpp', '.cpp', '.cc', '.cxx')
 MODEL_TOPS = {'Service', 'Models', 'ViewModels', 'Util'}
 VIEW_TOPS = {'Views', 'Shell', 'Scenes', 'WalkThrough'}
 VIEW_FOLDERS = {'View', 'QtView'}
+# The layers below the screens; what they share with a screen lives in them.
+SHARED_TOPS = MODEL_TOPS | {'CallProviderDelegate', 'CarplayTemplates'}
 # The main window hosts every screen; it is the one screen that includes others.
 HOST_SCREENS = {'iPad-Trial'}
 
@@ -185,6 +194,8 @@ def main():
                         b = os.path.relpath(included, app_dir)
                         if folder_kind(a) == 'model' and folder_kind(b) == 'view':
                             breaches.append(f'{shown} (model-includes-view)')
+                        if a.split('/')[0] in SHARED_TOPS and b.split('/')[0] == 'ViewController':
+                            breaches.append(f'{shown} (shared-includes-screen)')
                         sa, sb = screen_view(a), screen_view(b)
                         if sa and sb and sa != sb and sa not in HOST_SCREENS:
                             breaches.append(f'{shown} (screen-view-to-screen-view)')
@@ -195,6 +206,14 @@ def main():
                             h in closure[o] for o in file_owners for h in header_owners):
                         breaches.append(f'{shown} (unlinked-target: {"/".join(sorted(file_owners))} '
                                         f'does not link {"/".join(sorted(header_owners))})')
+    folder_targets = {}
+    for name, t in targets.items():
+        for s in t['source']:
+            if s.startswith(app_dir + '/'):
+                folder_targets.setdefault(os.path.dirname(os.path.relpath(s, app_dir)), set()).add(name)
+    for folder, names in sorted(folder_targets.items()):
+        if len(names) > 1:
+            breaches.append(f'app/{folder or "."}: sources in {", ".join(sorted(names))} (one-folder-one-library)')
     for b in breaches:
         print(b)
     print(f'{len(breaches)} breach(es) of the layer rules', file=sys.stderr)

@@ -24,7 +24,7 @@
 
 #include "QVLogging/Logger.h"
 #include "app/Service/CrashReporting/CrashReportingClient.h"
-#include "app/ViewController/Settings/Model/QVAlertViewControllerProvider.h"
+#include "app/Models/QVAlertViewControllerProvider.h"
 #include "framework/EventTracker/EventTrackerEvent.h"
 #include "framework/UserDefaults/SettingEnums/CrashSendSetting.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/ViewController/Settings/Model/QVAlertViewControllerProvider.h"
+#include "app/Models/QVAlertViewControllerProvider.h"
 
 namespace app {
 

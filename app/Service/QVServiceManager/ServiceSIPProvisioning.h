@@ -16,7 +16,7 @@
 #include "VelistoRestConnector/BaseRestController.h"
 #include "VelistoRestConnector/Result.h"
 #include "VelistoRestConnector/dto/SipProvisioningDTOs.h"
-#include "app/ViewController/Settings/Model/QVAlertViewControllerProvider.h"
+#include "app/Service/SIPAccountSelection.h"
 #include "framework/Keychain/AccountSuffix.h"
 #include "framework/ServerSettings/QVServiceManagerError.h"
 

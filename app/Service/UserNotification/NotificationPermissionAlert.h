@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "app/ViewController/Settings/Model/QVAlertViewControllerProvider.h"
+#include "app/Models/QVAlertViewControllerProvider.h"
 
 namespace app {
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "QVLogging/Logger.h"
-#include "app/ViewController/Settings/Model/QVAlertViewControllerProvider.h"
+#include "app/Models/QVAlertViewControllerProvider.h"
 #include "framework/EventTracker/EventTrackerEvent.h"
 #include "framework/Intents/IntentInteractionManager.h"
 #include "platform/AppState.h"

@@ -3,7 +3,7 @@
 #include <QUrl>
 
 #include "QVLogging/LoggerProvider.h"
-#include "app/Util/QtUrlOpener.h"
+#include "app/Util/Extensions/QtUrlOpener.h"
 #include "platform/MainQueue.h"
 
 namespace app {

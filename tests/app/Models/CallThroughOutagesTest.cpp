@@ -25,7 +25,7 @@
 #include "KamailioAppFixture.h"
 #include "OutgoingCallLinks.h"
 #include "RegisteredCallee.h"
-#include "app/Models/Anruf/ProgramOutgoingCalls.h"
+#include "app/Util/Extensions/ProgramOutgoingCalls.h"
 #include "pjsipkit/calls/SIPCallManager.h"
 #include "testsupport/TestPaths.h"
 

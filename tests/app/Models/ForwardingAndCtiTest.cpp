@@ -7,7 +7,7 @@
 
 #include "RestServiceFixture.h"
 #include "app/Models/Anruf/OutgoingCallManager.h"
-#include "app/Models/Anruf/ProgramOutgoingCalls.h"
+#include "app/Util/Extensions/ProgramOutgoingCalls.h"
 #include "app/Service/QVServiceManager/ServiceCTI.h"
 #include "app/Service/QVServiceManager/ServiceForwarding.h"
 #include "app/ViewModels/RedirectionEditorModel.h"

@@ -25,7 +25,7 @@
 #include "app/Models/Anruf/CallProviderNameCache.h"
 #include "app/Models/Anruf/OutgoingCallManager.h"
 #include "app/Models/Anruf/OutgoingCallSIPLink.h"
-#include "app/Models/Anruf/ProgramOutgoingCalls.h"
+#include "app/Util/Extensions/ProgramOutgoingCalls.h"
 #include "app/Util/Extensions/CallRequests.h"
 #include "app/Util/OutgingCallUIHelper.h"
 #include "app/ViewModels/CallHandlingViewModel.h"

@@ -15,7 +15,7 @@
 #include "TimelineListFixtures.h"
 #include "app/Models/PersonalTimeline/TimelineBubbleActions.h"
 #include "app/ViewController/PersonalTimelineList/View/PersonalTimelineListCollectionViewController.h"
-#include "app/ViewModels/TimelineBubbleActionMakers.h"
+#include "app/Views/TimelineBubbleActionMakers.h"
 #include "platform/AppLifecycle.h"
 #include "framework/L10n/L10n.h"
 #include "framework/UserDefaults/SharedDefaults.h"

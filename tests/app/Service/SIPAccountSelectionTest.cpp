@@ -3,8 +3,9 @@
 
 #include "PbxServer.h"
 #include "ServiceTestSupport.h"
+#include "app/Models/QVAlertViewControllerProvider.h"
 #include "app/Service/QVServiceManager/ServiceSIPProvisioning.h"
-#include "app/ViewController/Settings/Model/QVAlertViewControllerProvider.h"
+#include "app/Service/SIPAccountSelection.h"
 #include "framework/Keychain/RESTUserData.h"
 #include "framework/L10n/L10n.h"
 

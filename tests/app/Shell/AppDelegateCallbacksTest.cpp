@@ -13,7 +13,7 @@
 #include "ServiceTestSupport.h"
 #include "app/CallProviderDelegate/CXCallEndedReason.h"
 #include "app/Service/LogSendHelper.h"
-#include "app/Shell/AppDelegateCallbacks.h"
+#include "app/Util/Extensions/AppDelegateCallbacks.h"
 #include "platform/HttpClient.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "app/Models/MessageAction/ChatMessageBubble.h"
 #include "app/Models/CallItem.h"
 #include "app/Models/QVVoiceMail.h"
-#include "app/ViewModels/EntryBubbleActionMakers.h"
+#include "app/Util/Extensions/EntryBubbleActionMakers.h"
 #include "app/Views/BubbleCollectionViewCell/BubbleCollectionViewCell.h"
 #include "app/Views/BubbleCollectionViewCell/Content/BubbleAudioDetailContentView.h"
 #include "app/Views/BubbleCollectionViewCell/Content/BubbleTextDetailContentView.h"

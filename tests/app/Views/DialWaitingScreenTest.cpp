@@ -8,7 +8,7 @@
 #include <QPointer>
 
 #include "SceneTestSupport.h"
-#include "app/Util/ProgramDialWaitingScreen.h"
+#include "app/ViewController/ProgramDialWaitingScreen.h"
 #include "app/ViewController/ModalActivityIndicatorViewController.h"
 #include "testsupport/TempDir.h"
 #include "uikit/OffscreenApp.h"

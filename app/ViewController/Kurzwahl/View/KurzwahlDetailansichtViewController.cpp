@@ -5,7 +5,7 @@
 
 #include "app/ViewController/AlertPresentation.h"
 #include "app/ViewController/BarButton.h"
-#include "app/ViewController/Settings/Model/QVAlertViewControllerProvider.h"
+#include "app/Models/QVAlertViewControllerProvider.h"
 #include "framework/L10n/L10n.h"
 #include "uikit/NavigationStack.h"
 #include "uikit/NavigationItem.h"

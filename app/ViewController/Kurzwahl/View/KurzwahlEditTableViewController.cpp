@@ -6,7 +6,7 @@
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "app/ViewController/AlertPresentation.h"
 #include "app/ViewController/QVNavigationController.h"
-#include "app/ViewController/Settings/Model/QVAlertViewControllerProvider.h"
+#include "app/Models/QVAlertViewControllerProvider.h"
 #include "framework/L10n/L10n.h"
 #include "platform/MainQueue.h"
 #include "uikit/NavigationStack.h"

@@ -10,6 +10,7 @@
 #include <QToolButton>
 
 #include "app/ViewController/Anruf/QtView/Mac/MacAudioSelectViewController.h"
+#include "app/ViewController/Anruf/QtView/Mac/MacRoutSeletionView.h"
 
 namespace uikit {
 class Presentation;

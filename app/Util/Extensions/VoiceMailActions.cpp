@@ -1,4 +1,4 @@
-#include "app/ViewModels/VoiceMailActions.h"
+#include "app/Util/Extensions/VoiceMailActions.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

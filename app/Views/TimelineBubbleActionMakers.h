@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "app/Models/FilterablePersonalTimeline.h"
-#include "app/ViewModels/EntryBubbleActionMakers.h"
+#include "app/Util/Extensions/EntryBubbleActionMakers.h"
 #include "framework/DazErer/MessageAction.h"
 
 namespace app {

@@ -1,4 +1,4 @@
-#include "app/Util/QtUrlOpener.h"
+#include "app/Util/Extensions/QtUrlOpener.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -1,4 +1,4 @@
-#include "app/Util/ProgramDialWaitingScreen.h"
+#include "app/ViewController/ProgramDialWaitingScreen.h"
 
 #include <chrono>
 

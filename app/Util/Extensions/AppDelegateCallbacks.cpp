@@ -1,4 +1,4 @@
-#include "app/Shell/AppDelegateCallbacks.h"
+#include "app/Util/Extensions/AppDelegateCallbacks.h"
 
 #include <fstream>
 #include <system_error>

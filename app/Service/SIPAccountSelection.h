@@ -1,16 +1,14 @@
 #pragma once
 // The SIP account selection's rules and errors: which of the user's four
-// devices (suffixes a to d) this client takes over, the error of the
-// selection and of the SIP data request, and the error alert the
-// onboarding shows when an account request fails.
+// devices (suffixes a to d) this client takes over, and the error of the
+// selection and of the SIP data request.
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
-#include "app/ViewController/Settings/Model/SIPAccountInformation.h"
+#include "app/Service/SIPAccountInformation.h"
 #include "framework/ServerSettings/QVServiceManagerError.h"
 
 namespace qvlogging {
@@ -54,24 +52,5 @@ struct SIPAccountSelectionResult {
 std::variant<SIPAccountSelectionResult, SIPAccountSelectionError> selectSIPAccount(
     const std::vector<SIPAccountInformation>& accounts, bool allowAutomaticSelection, bool automaticSelectionDisabled,
     const std::string& preference, qvlogging::Logger& log);
-
-// An alert as the screens build it: title, message and actions; it is not
-// presented here.
-struct AlertAction {
-    enum class Style { defaultStyle, cancel, destructive };
-    std::string title;
-    Style style = Style::defaultStyle;
-    std::function<void(const AlertAction&)> handler;
-};
-struct AlertModel {
-    std::string title;
-    std::string message;
-    std::vector<AlertAction> actions;
-    // Runs the action's handler as a tap would.
-    void tap(std::size_t index) const;
-};
-
-// Title "Error", the message, one cancel-style "Ok" that calls `handler`.
-AlertModel errorAlert(const std::string& message, std::function<void(const AlertAction&)> handler = nullptr);
 
 }  // namespace app

@@ -1,4 +1,4 @@
-#include "app/ViewModels/EntryBubbleActionMakers.h"
+#include "app/Util/Extensions/EntryBubbleActionMakers.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -7,8 +7,8 @@
 #include "app/Models/Anruf/EntryBubbleActions.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "app/Service/SIPServiceLinks.h"
-#include "app/ViewController/Settings/Model/QVAlertViewControllerProvider.h"
-#include "app/ViewModels/VoiceMailActions.h"
+#include "app/Models/QVAlertViewControllerProvider.h"
+#include "app/Util/Extensions/VoiceMailActions.h"
 #include "framework/L10n/L10n.h"
 
 namespace app {

@@ -1,4 +1,4 @@
-#include "app/ViewModels/TimelineBubbleActionMakers.h"
+#include "app/Views/TimelineBubbleActionMakers.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

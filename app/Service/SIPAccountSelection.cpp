@@ -1,4 +1,6 @@
-#include "app/ViewController/Settings/Model/QVAlertViewControllerProvider.h"
+#include "app/Service/SIPAccountSelection.h"
+
+#include <utility>
 
 #include "QVLogging/Logger.h"
 #include "framework/Keychain/AccountSuffix.h"
@@ -71,18 +73,6 @@ std::variant<SIPAccountSelectionResult, SIPAccountSelectionError> selectSIPAccou
         if (account.usable(log)) offer.push_back(account);
     if (offer.empty()) return SIPAccountSelectionError::noAccountsAvailable();
     return SIPAccountSelectionResult{std::move(offer), std::nullopt, accounts};
-}
-
-void AlertModel::tap(std::size_t index) const {
-    if (index < actions.size() && actions[index].handler) actions[index].handler(actions[index]);
-}
-
-AlertModel errorAlert(const std::string& message, std::function<void(const AlertAction&)> handler) {
-    AlertModel alert;
-    alert.title = framework::L10n::error();
-    alert.message = message;
-    alert.actions.push_back(AlertAction{framework::L10n::ok(), AlertAction::Style::cancel, std::move(handler)});
-    return alert;
 }
 
 }  // namespace app

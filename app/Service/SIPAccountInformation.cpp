@@ -1,4 +1,4 @@
-#include "app/ViewController/Settings/Model/SIPAccountInformation.h"
+#include "app/Service/SIPAccountInformation.h"
 
 #include "QVLogging/Logger.h"
 

@@ -1,4 +1,4 @@
-#include "app/Models/Anruf/ProgramOutgoingCalls.h"
+#include "app/Util/Extensions/ProgramOutgoingCalls.h"
 
 #include <chrono>
 #include <thread>
@@ -7,7 +7,7 @@
 #include "app/Models/Anruf/OutgoingCallSIPLink.h"
 #include "app/Service/ProgramCallControl.h"
 #include "app/Util/DesktopSchemeHandler.h"
-#include "app/Util/QtUrlOpener.h"
+#include "app/Util/Extensions/QtUrlOpener.h"
 #include "framework/Contacts/ContactMappingService.h"
 #include "framework/Contacts/NumberFormatter.h"
 #include "framework/EventTracker/EventTracker.h"

@@ -1,0 +1,4 @@
+# The presence cache (library app).
+target_sources(app PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/PresenceStateCache.cpp
+)

@@ -1,0 +1,31 @@
+# The contacts tab's screens: list, index bar, details and editors (library app_shell).
+target_sources(app_shell PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/ContactListItemModel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ContactListView.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ContactListDelegate.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ContactIndexBar.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ContactTypeFilterControl.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ContactListTableViewController.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ContactEditTableViewController.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/NumberEditTableViewController.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ContactDetailTableViewController.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ContactNumberListModel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ContactNumberListView.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ContactDetailChatClientManagementViewController.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ContactChatServices.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ContactShortcuts.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ContactListItemModel.h
+    ${CMAKE_CURRENT_LIST_DIR}/ContactListView.h
+    ${CMAKE_CURRENT_LIST_DIR}/ContactListDelegate.h
+    ${CMAKE_CURRENT_LIST_DIR}/ContactIndexBar.h
+    ${CMAKE_CURRENT_LIST_DIR}/ContactTypeFilterControl.h
+    ${CMAKE_CURRENT_LIST_DIR}/ContactListTableViewController.h
+    ${CMAKE_CURRENT_LIST_DIR}/ContactEditTableViewController.h
+    ${CMAKE_CURRENT_LIST_DIR}/NumberEditTableViewController.h
+    ${CMAKE_CURRENT_LIST_DIR}/ContactDetailTableViewController.h
+    ${CMAKE_CURRENT_LIST_DIR}/ContactNumberListModel.h
+    ${CMAKE_CURRENT_LIST_DIR}/ContactNumberListView.h
+    ${CMAKE_CURRENT_LIST_DIR}/ContactDetailChatClientManagementViewController.h
+    ${CMAKE_CURRENT_LIST_DIR}/ContactChatServices.h
+    ${CMAKE_CURRENT_LIST_DIR}/ContactShortcuts.h
+)
