@@ -39,10 +39,10 @@ bool EncodeState::fail(CodingErrorKind kind, std::string message) {
     return false;
 }
 
-std::optional<InJson> parseBody(std::string_view body, DecodeState& state) {
+std::optional<InJson> parseBody(std::string_view body, DecodeState& state, const InJson::parser_callback_t& onParsed) {
     try {
         std::optional<InJson> json(std::in_place,
-                                   InJson::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false));
+                                   InJson::parse(body.begin(), body.end(), onParsed, /*allow_exceptions=*/false));
         if (!json->is_discarded()) return json;
     } catch (const InJson::exception&) {
         // Reported below like any other unreadable body.

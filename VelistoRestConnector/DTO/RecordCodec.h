@@ -36,7 +36,9 @@ struct DecodeState {
 };
 
 // Parses a whole body; none (with the error in `state`) when it is not JSON.
-std::optional<InJson> parseBody(std::string_view body, DecodeState& state);
+// `onParsed` sees each value as it is read and may drop it.
+std::optional<InJson> parseBody(std::string_view body, DecodeState& state,
+                                const InJson::parser_callback_t& onParsed = nullptr);
 
 bool readString(const InJson& value, std::string& out, DecodeState& state);
 bool readInt(const InJson& value, std::int64_t& out, DecodeState& state);
@@ -130,6 +132,30 @@ CodingResult<R> decodeParsed(const InJson& json) {
     return record;
 }
 
+// Decodes the next entry of a list into `records`, or counts it as skipped.
+template <class R>
+void takeListEntry(const InJson& json, std::vector<R>& records, SkippedEntries& left) {
+    DecodeState entry;
+    entry.path.push_back("Index " + std::to_string(left.total++));
+    R record{};
+    if (readValue(json, record, entry)) {
+        records.push_back(std::move(record));
+    } else {
+        if (!left.first) left.first = std::move(entry.error);
+        ++left.skipped;
+    }
+}
+
+// The decoded entries of a list, or its first entry's error when none decoded.
+template <class R>
+CodingResult<std::vector<R>> finishList(std::vector<R> records, SkippedEntries left, SkippedEntries* skipped) {
+    const bool noneDecoded = records.empty() && left.skipped > 0;
+    CodingError firstError = left.first ? *left.first : CodingError{};
+    if (skipped) *skipped = std::move(left);
+    if (noneDecoded) return firstError;
+    return records;
+}
+
 // A list body entry by entry: an entry that does not decode is left out.
 template <CodedRecord R>
 CodingResult<std::vector<R>> decodeParsedList(const InJson& json, SkippedEntries* skipped) {
@@ -139,25 +165,10 @@ CodingResult<std::vector<R>> decodeParsedList(const InJson& json, SkippedEntries
         return std::move(*state.error);
     }
     SkippedEntries left;
-    left.total = json.size();
     std::vector<R> records;
     records.reserve(json.size());
-    for (std::size_t i = 0; i < json.size(); ++i) {
-        DecodeState entry;
-        entry.path.push_back("Index " + std::to_string(i));
-        R record{};
-        if (readValue(json[i], record, entry)) {
-            records.push_back(std::move(record));
-        } else {
-            if (!left.first) left.first = std::move(entry.error);
-            ++left.skipped;
-        }
-    }
-    const bool noneDecoded = records.empty() && left.skipped > 0;
-    CodingError firstError = left.first ? *left.first : CodingError{};
-    if (skipped) *skipped = std::move(left);
-    if (noneDecoded) return firstError;
-    return records;
+    for (const auto& entry : json) takeListEntry(entry, records, left);
+    return finishList(std::move(records), std::move(left), skipped);
 }
 
 // ---------------------------------------------------------------- encoding
@@ -289,12 +300,29 @@ CodingResult<Record> decode(std::string_view body) {
     return detail::decodeParsed<Record>(*json);
 }
 
+// Each entry is decoded as soon as the parser has read it and its parsed
+// form is then dropped, so a long list never lives as a whole parsed
+// document beside its records (that document took ten times the answer's
+// size). Entries that do not decode are left out as in decodeParsedList.
 template <class Record>
 CodingResult<std::vector<Record>> decodeList(std::string_view body, SkippedEntries* skipped) {
     detail::DecodeState state;
-    const auto json = detail::parseBody(body, state);
+    bool topIsList = false;
+    SkippedEntries left;
+    std::vector<Record> records;
+    const detail::InJson::parser_callback_t onParsed = [&](int depth, detail::InJson::parse_event_t event,
+                                                           detail::InJson& parsed) {
+        using Event = detail::InJson::parse_event_t;
+        if (depth == 0 && event == Event::array_start) topIsList = true;
+        if (!topIsList || depth != 1) return true;
+        if (event != Event::value && event != Event::object_end && event != Event::array_end) return true;
+        detail::takeListEntry(parsed, records, left);
+        return false;  // decoded: the parsed entry is not kept in the list
+    };
+    const auto json = detail::parseBody(body, state, onParsed);
     if (!json) return std::move(*state.error);
-    return detail::decodeParsedList<Record>(*json, skipped);
+    if (!topIsList) return detail::decodeParsedList<Record>(*json, skipped);
+    return detail::finishList(std::move(records), std::move(left), skipped);
 }
 
 template <class Record>

@@ -165,6 +165,10 @@ void BaseRestController::performDecoded(const RestOperation& operation, RestComp
             if (answer.error) return completion(*answer.error);
             if (!answer.data) return completion(BaseRestControllerError::noData());
             auto decoded = decode(*answer.data);
+            // The records are what is kept: the body goes before they are
+            // handed on, so a long list is not held twice while its caller
+            // builds its own models from it.
+            answer.data.reset();
             if (!decoded) {
                 return completion(BaseRestControllerError::underlying(
                     {UnderlyingError::Domain::coding, 0, decoded.error().description()}));

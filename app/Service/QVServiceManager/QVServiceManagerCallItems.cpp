@@ -92,11 +92,14 @@ void QVServiceManager::loadCallItemsFromCacheOrServer(bool force,
                         return callback(std::nullopt, framework::QVServiceManagerError::from(answer.error()));
                     }
                     if (auto self = weak.lock()) self->callHistoryLoadFailed_.send(false);
-                    const auto& records = answer.value();
+                    auto& records = answer.value();
                     std::vector<CallItem::Ptr> calls;
                     calls.reserve(records.size());
-                    for (const auto& record : records) {
+                    // Each record goes once its call is made: the answer and
+                    // the calls are not both held whole.
+                    for (auto& record : records) {
                         if (auto call = CallItem::fromCallHistory(record, *logger)) calls.push_back(std::move(call));
+                        record = {};
                     }
                     logger->info("vral:  did load from Server. newest: " + newestCallDateText(calls));
                     if (calls.size() != records.size()) logger->error("Mismatch between number from server and local");

@@ -13,6 +13,24 @@
 
 namespace app {
 
+namespace {
+
+// The contacts of a phone-book answer. Each entry is let go once its contact
+// is made, so the answer and its contacts are not both held whole: the
+// freed entry's memory goes to the next contact.
+template <class Entry>
+std::vector<framework::VelistoFavorit::Ptr> favoritesOf(std::vector<Entry>&& entries) {
+    std::vector<framework::VelistoFavorit::Ptr> favorites;
+    favorites.reserve(entries.size());
+    for (auto& entry : entries) {
+        favorites.push_back(framework::makeFavorit(entry));
+        entry = Entry{};
+    }
+    return favorites;
+}
+
+}  // namespace
+
 void ServiceContacts::loadFavoriten(bool force,
                                     std::function<void(ListLoadResult<framework::VelistoFavorit>)> completion) {
     std::weak_ptr<QVServiceManager> weakSelf = owner_.weak_from_this();
@@ -51,10 +69,7 @@ void ServiceContacts::loadFavoritenFromServer(
                 completion(std::nullopt, framework::QVServiceManagerError::from(answer.error()));
                 return;
             }
-            ElementList<framework::VelistoFavorit> favorites;
-            favorites.reserve(answer.value().size());
-            for (const auto& entry : answer.value()) favorites.push_back(framework::makeFavorit(entry));
-            completion(std::move(favorites), std::nullopt);
+            completion(favoritesOf(std::move(answer).value()), std::nullopt);
         });
 }
 
@@ -91,10 +106,7 @@ void ServiceContacts::searchFavoritenOnServer(const std::string& suche, std::fun
                 self->contacts().finishSearch(suche, framework::QVServiceManagerError::netServiceError(answer.error()));
                 return;
             }
-            std::vector<framework::VelistoFavorit::Ptr> favorites;
-            favorites.reserve(answer.value().size());
-            for (const auto& entry : answer.value()) favorites.push_back(framework::makeFavorit(entry));
-            self->contacts().finishSearch(suche, std::move(favorites));
+            self->contacts().finishSearch(suche, favoritesOf(std::move(answer).value()));
         });
 }
 

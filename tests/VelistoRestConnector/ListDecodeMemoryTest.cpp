@@ -1,0 +1,89 @@
+// A long list answer is decoded without its whole parsed document in
+// memory: that document took about ten times the answer's size beside the
+// records. The program's allocations are counted (live bytes and their
+// peak), so the bound holds whatever the machine's allocator does.
+
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "VelistoRestConnector/dto/CallHistoryDTOs.h"
+#include "VelistoRestConnector/dto/RecordCoding.h"
+
+namespace {
+
+std::atomic<long long> liveBytes{0};
+std::atomic<long long> peakBytes{0};
+
+void noteAllocated(void* block) {
+    const long long live = liveBytes += static_cast<long long>(malloc_usable_size(block));
+    for (long long peak = peakBytes.load(); live > peak && !peakBytes.compare_exchange_weak(peak, live);) {
+    }
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block == nullptr) throw std::bad_alloc();
+    noteAllocated(block);
+    return block;
+}
+void operator delete(void* block) noexcept {
+    if (block == nullptr) return;
+    liveBytes -= static_cast<long long>(malloc_usable_size(block));
+    std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept { operator delete(block); }
+
+namespace {
+
+using velisto::CallHistoryResponseDTO;
+
+// `count` entries of the history's shape, each of its own partner.
+std::string historyAnswer(int count) {
+    std::string body = "[";
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) body += ',';
+        const std::string n = std::to_string(40000 + i);
+        body += R"({"callerHistoryID":)" + std::to_string(i) + R"(,"date":"2026-03-01T10:00:00","duration":42,)"
+                R"("enumCall":false,"invisible":false,"jabberID":"partner)" + n + R"(@chat.example",)"
+                R"("jabberName":"Partner )" + n + R"(","name":"Partner )" + n + R"(","number":")" + n + R"(",)"
+                R"("privateCall":false,"read":true,"status":"Incoming_Received","transferFrom":"","transferTo":""})";
+    }
+    return body + "]";
+}
+
+TEST(ListDecodeMemory, ALongListPeaksAtItsRecordsAndNotAtAParsedDocumentBesideThem) {
+    constexpr int kEntries = 10000;
+    const std::string body = historyAnswer(kEntries);
+    // One bad entry in the middle: it is still left out, and the rest kept.
+    const std::string withBad =
+        body.substr(0, body.size() - 1) + R"(,{"callerHistoryID":1,"duration":1e300}])";
+
+    const long long before = liveBytes.load();
+    peakBytes.store(before);
+    velisto::SkippedEntries skipped;
+    auto decoded = velisto::decodeList<CallHistoryResponseDTO>(withBad, &skipped);
+    const long long peak = peakBytes.load() - before;
+    ASSERT_TRUE(decoded) << decoded.error().description();
+    const long long records = liveBytes.load() - before;
+    ASSERT_EQ(decoded.value().size(), static_cast<std::size_t>(kEntries));
+    EXPECT_EQ(decoded.value().back().number, "49999");
+    EXPECT_EQ(skipped.skipped, 1u);
+    EXPECT_EQ(skipped.total, static_cast<std::size_t>(kEntries + 1));
+
+    std::cerr << "answer " << withBad.size() << " bytes, records " << records << ", peak while decoding " << peak
+              << "\n";
+    // The records' vector grows by doubling, so its last move holds the old
+    // and the new block at once: at most twice the records, plus slack.
+    EXPECT_LE(peak, 2 * records + static_cast<long long>(withBad.size()) / 4)
+        << "the decode held more than its records: the parsed document lived beside them";
+}
+
+}  // namespace
