@@ -50,6 +50,11 @@ calvoria_add_test(app_timeline_list_threads_test LABELS app tsan
         ${PROJECT_SOURCE_DIR}/app/Models/CallItem.cpp
         ${PROJECT_SOURCE_DIR}/app/Models/Anruf/CallItemBubble.cpp
         ${PROJECT_SOURCE_DIR}/app/Models/MessageAction/ChatMessageBubble.cpp
+        ${PROJECT_SOURCE_DIR}/app/Models/MessageAction/ChatVoiceMessage.cpp
+        ${PROJECT_SOURCE_DIR}/app/Models/AttachmentKind.cpp
+        ${PROJECT_SOURCE_DIR}/app/Util/LocalDataExtensions.cpp
+        ${PROJECT_SOURCE_DIR}/app/Models/AttachmentCache.cpp
+        ${PROJECT_SOURCE_DIR}/app/Models/DataMimeType.cpp
         ${PROJECT_SOURCE_DIR}/app/Util/FormattedCallDuration.cpp
         ${PROJECT_SOURCE_DIR}/app/Models/EntryContactStore.cpp
         ${PROJECT_SOURCE_DIR}/app/Models/DefaultUser.cpp
