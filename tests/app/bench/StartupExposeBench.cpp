@@ -3,7 +3,8 @@
 //   - a minimal Qt Widgets program that opens one window: a program of its
 //     own, linked against Qt alone (none of the program's libraries);
 //   - the program started with a stored login (its main window with tabs),
-//     this binary re-run;
+//     this binary re-run, built as the program is: the SIP engine's
+//     libraries are opened by the layer once it starts, not by the loader;
 //   - one OAuth password grant at the HTTPS test server.
 // Each round starts the minimal window, then the program, each as a child in
 // a fresh home on Qt's offscreen platform; the child writes the monotonic
