@@ -4,6 +4,8 @@ so the dynamic loader does not map and relocate them at its start; the
 program opens them itself before its first call into them.
 
 Usage: open-libraries-late.py <patchelf> <program> <soname>...
+       open-libraries-late.py --check <program> <soname>...
+         (fails if the program still names one of them)
 
 Only calls can wait for a library opened later: they are bound on first
 call. A symbol of one of these libraries that the program uses as data (a
@@ -46,13 +48,21 @@ def data_references(program):
     return names
 
 
-def main():
-    patchelf, program, sonames = sys.argv[1], sys.argv[2], sys.argv[3:]
+def needed_libraries(program):
     needed = set()
     for line in run("readelf", "-d", program).splitlines():
         if "(NEEDED)" in line:
             needed.add(line.split("[", 1)[1].rstrip("]"))
-    late = [name for name in sonames if name in needed]
+    return needed
+
+
+def main():
+    patchelf, program, sonames = sys.argv[1], sys.argv[2], sys.argv[3:]
+    late = [name for name in sonames if name in needed_libraries(program)]
+    if patchelf == "--check":
+        for name in late:
+            print(f"{program} loads {name} at its start", file=sys.stderr)
+        return 1 if late else 0
     if not late:
         return 0
     paths = library_paths(program, set(late))

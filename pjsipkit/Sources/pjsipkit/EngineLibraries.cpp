@@ -9,29 +9,16 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
-#include <string_view>
 
 namespace sip {
 
 namespace {
 
-// The libraries' file names, separated by ':' (set by the build from the
-// libraries it linked), in the order they are opened.
-constexpr std::string_view kEngineLibraries = CALVORIA_ENGINE_LIBRARIES;
+// The libraries' file names (set by the build from the libraries it
+// linked), in the order they are opened.
+constexpr const char* kEngineLibraries[] = {CALVORIA_ENGINE_LIBRARIES};
 
 std::atomic<bool> opened{false};
-
-// Each of the libraries' names in turn.
-template <class Visit>
-void forEachLibrary(Visit visit) {
-    std::string_view rest = kEngineLibraries;
-    while (!rest.empty()) {
-        const auto end = rest.find(':');
-        const std::string name(rest.substr(0, end));
-        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-        if (!name.empty()) visit(name);
-    }
-}
 
 void openOrEnd(const std::string& name) {
     if (::dlopen(name.c_str(), RTLD_NOW | RTLD_GLOBAL)) return;
@@ -47,7 +34,7 @@ void openOrEnd(const std::string& name) {
 void loadEngineLibraries() {
     static std::once_flag once;
     std::call_once(once, [] {
-        forEachLibrary(openOrEnd);
+        for (const char* name : kEngineLibraries) openOrEnd(name);
         opened = true;
     });
 }
@@ -56,11 +43,11 @@ bool engineLibrariesLoaded() {
     if (opened) return true;
     static const bool linked = [] {
         bool all = true;
-        forEachLibrary([&all](const std::string& name) {
-            void* handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        for (const char* name : kEngineLibraries) {
+            void* handle = ::dlopen(name, RTLD_NOW | RTLD_NOLOAD);
             if (handle) ::dlclose(handle);
             all = all && handle;
-        });
+        }
         return all;
     }();
     return linked;
