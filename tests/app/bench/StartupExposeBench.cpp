@@ -3,8 +3,9 @@
 //   - a minimal Qt Widgets program that opens one window: a program of its
 //     own, linked against Qt alone (none of the program's libraries);
 //   - the program started with a stored login (its main window with tabs),
-//     this binary re-run, built as the program is: the SIP engine's
-//     libraries are opened by the layer once it starts, not by the loader;
+//     this binary re-run, built as the program is: the SIP engine's and
+//     the audio codecs' libraries are opened when first used, not by the
+//     loader before main;
 //   - one OAuth password grant at the HTTPS test server.
 // Each round starts the minimal window, then the program, each as a child in
 // a fresh home on Qt's offscreen platform; the child writes the monotonic
