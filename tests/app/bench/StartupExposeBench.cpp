@@ -183,7 +183,7 @@ void BM_MinimalQtWindowThenProgram(benchmark::State& state) {
     }
     for (auto _ : state) {
         auto minimal = timeToFirstExpose(testsupport::buildPath(CALVORIA_MINIMAL_WINDOW).string(), nullptr);
-        auto program = timeToFirstExpose("/proc/self/exe", "--bench-child-program");
+        auto program = timeToFirstExpose(std::filesystem::canonical("/proc/self/exe").string(), "--bench-child-program");
         if (!minimal || !program) {
             failStartBench(state, "the child showed no window");
             return;
