@@ -166,6 +166,12 @@ std::optional<StackCallInfo> LinphoneStack::callInfo(std::int32_t callId) const 
 Result<std::string> LinphoneStack::callUri(const std::string& user, const std::string& host, bool tls) const {
     using R = Result<std::string>;
     if (user.empty() || host.empty()) return R::failure(SIPError::Code::invalidSIPUri);
+    constexpr std::size_t kBuiltUrisKept = 512;
+    auto key = std::make_tuple(user, host, tls);
+    {
+        std::lock_guard lock(builtUrisMutex_);
+        if (auto it = builtUris_.find(key); it != builtUris_.end()) return R::success(it->second);
+    }
     LinphoneAddress* address = linphone_factory_create_address(linphone_factory_get(), ("sip:" + host).c_str());
     if (!address) return R::failure(SIPError::Code::invalidSIPUri);
     // The engine escapes the user part: nothing in it can add parameters or headers.
@@ -183,6 +189,9 @@ Result<std::string> LinphoneStack::callUri(const std::string& user, const std::s
                                   "callUri(user:host:tls:)");
         return R::failure(SIPError::Code::invalidSIPUri);
     }
+    std::lock_guard lock(builtUrisMutex_);
+    if (builtUris_.size() >= kBuiltUrisKept) builtUris_.clear();
+    builtUris_.emplace(std::move(key), uri);
     return R::success(std::move(uri));
 }
 
