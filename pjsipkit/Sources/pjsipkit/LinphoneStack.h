@@ -81,6 +81,8 @@ public:
     void ringCall(std::int32_t callId) override;
     Result<void> reinviteCall(std::int32_t callId) override;
     std::optional<std::string> callHeader(std::int32_t callId, const std::string& name) const override;
+    std::vector<std::optional<std::string>> callHeaders(std::int32_t callId,
+                                                        const std::vector<std::string>& names) const override;
     StackCallEnd callEnd(std::int32_t callId) const override;
     std::string callDump(std::int32_t callId) const override;
 

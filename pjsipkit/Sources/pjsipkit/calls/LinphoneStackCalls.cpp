@@ -299,6 +299,23 @@ std::optional<std::string> LinphoneStack::callHeader(std::int32_t callId, const 
     return engineText(value);
 }
 
+// The engine builds the remote side's parameters anew on each request for
+// them: one build serves every header asked for.
+std::vector<std::optional<std::string>> LinphoneStack::callHeaders(std::int32_t callId,
+                                                                   const std::vector<std::string>& names) const {
+    std::vector<std::optional<std::string>> values(names.size());
+    LinphoneCall* call = callWithId(callId);
+    const LinphoneCallParams* remote = call ? linphone_call_get_remote_params(call) : nullptr;
+    if (!remote) return values;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i].empty()) continue;
+        if (const char* value = linphone_call_params_get_custom_header(remote, names[i].c_str())) {
+            values[i] = engineText(value);
+        }
+    }
+    return values;
+}
+
 StackCallEnd LinphoneStack::callEnd(std::int32_t callId) const {
     StackCallEnd end;
     LinphoneCall* call = callWithId(callId);
