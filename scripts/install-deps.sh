@@ -11,6 +11,8 @@ packages=(
     build-essential g++ cmake ninja-build pkg-config ccache git
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev lld
+    # drops the SIP engine's libraries from the program's start (cmake/EngineLibraries.cmake)
+    patchelf
     # libraries
     liblinphone-dev libgloox-dev libprotobuf-dev protobuf-compiler
     nlohmann-json3-dev libtinyxml2-dev libxml2-dev libsqlcipher-dev sqlcipher

@@ -8,11 +8,13 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include "app/Util/AudioCodecs.h"
+
 namespace app {
 
 inline std::string avText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    codecs().av_strerror(code, text, sizeof text);
     return text;
 }
 

@@ -16,6 +16,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
+#include "app/Util/AudioCodecs.h"
 #include "app/Util/AvErrorText.h"
 #include "app/Util/VoiceRecorder.h"
 
@@ -107,31 +108,33 @@ public:
 
 private:
     platform::Result<void> openEncoder(int sampleRate) {
-        const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_AAC);
+        if (!audioCodecs()) return platform::Error{0, "the audio codec libraries could not be opened"};
+        const AVCodec* encoder = codecs().avcodec_find_encoder(AV_CODEC_ID_AAC);
         if (!encoder) return platform::Error{0, "no AAC encoder"};
-        codec_ = avcodec_alloc_context3(encoder);
-        frame_ = av_frame_alloc();
-        packet_ = av_packet_alloc();
+        codec_ = codecs().avcodec_alloc_context3(encoder);
+        frame_ = codecs().av_frame_alloc();
+        packet_ = codecs().av_packet_alloc();
         if (!codec_ || !frame_ || !packet_) return platform::Error{0, "out of memory"};
         codec_->sample_rate = sampleRate;
-        av_channel_layout_default(&codec_->ch_layout, 1);
+        codecs().av_channel_layout_default(&codec_->ch_layout, 1);
         codec_->sample_fmt = AV_SAMPLE_FMT_FLTP;
         codec_->bit_rate = kBitRate;
         codec_->time_base = AVRational{1, sampleRate};
         // The AudioSpecificConfig for the "kuki" chunk.
         codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (int code = avcodec_open2(codec_, encoder, nullptr); code < 0) return avError("avcodec_open2", code);
+        if (int code = codecs().avcodec_open2(codec_, encoder, nullptr); code < 0)
+            return avError("avcodec_open2", code);
         if (codec_->extradata_size <= 0 || codec_->frame_size <= 0) return platform::Error{0, "AAC encoder without set-up"};
         return {};
     }
 
     platform::Result<void> encodeFrame(std::span<const std::int16_t> samples) {
-        av_frame_unref(frame_);
+        codecs().av_frame_unref(frame_);
         frame_->nb_samples = static_cast<int>(samples.size());
         frame_->format = codec_->sample_fmt;
         frame_->sample_rate = codec_->sample_rate;
-        av_channel_layout_copy(&frame_->ch_layout, &codec_->ch_layout);
-        if (int code = av_frame_get_buffer(frame_, 0); code < 0) return avError("av_frame_get_buffer", code);
+        codecs().av_channel_layout_copy(&frame_->ch_layout, &codec_->ch_layout);
+        if (int code = codecs().av_frame_get_buffer(frame_, 0); code < 0) return avError("av_frame_get_buffer", code);
         auto* out = reinterpret_cast<float*>(frame_->data[0]);
         for (std::size_t i = 0; i < samples.size(); ++i) out[i] = static_cast<float>(samples[i]) / 32768.0f;
         frame_->pts = nextPts_;
@@ -141,14 +144,14 @@ private:
     }
 
     platform::Result<void> drain(AVFrame* frame) {
-        if (int code = avcodec_send_frame(codec_, frame); code < 0) return avError("avcodec_send_frame", code);
+        if (int code = codecs().avcodec_send_frame(codec_, frame); code < 0) return avError("avcodec_send_frame", code);
         for (;;) {
-            const int code = avcodec_receive_packet(codec_, packet_);
+            const int code = codecs().avcodec_receive_packet(codec_, packet_);
             if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return {};
             if (code < 0) return avError("avcodec_receive_packet", code);
             sizes_.push_back(static_cast<std::uint64_t>(packet_->size));
             data_.insert(data_.end(), packet_->data, packet_->data + packet_->size);
-            av_packet_unref(packet_);
+            codecs().av_packet_unref(packet_);
         }
     }
 
@@ -216,9 +219,12 @@ private:
     }
 
     void close() {
-        av_packet_free(&packet_);
-        av_frame_free(&frame_);
-        avcodec_free_context(&codec_);
+        // Nothing was made without the codec libraries.
+        if (audioCodecs()) {
+            codecs().av_packet_free(&packet_);
+            codecs().av_frame_free(&frame_);
+            codecs().avcodec_free_context(&codec_);
+        }
         pending_.clear();
         sizes_.clear();
         data_.clear();

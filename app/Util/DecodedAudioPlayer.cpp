@@ -24,6 +24,7 @@ extern "C" {
 #include <thread>
 
 #include "QVLogging/LoggerProvider.h"
+#include "app/Util/AudioCodecs.h"
 #include "app/Util/AudioPlayer.h"
 #include "app/Util/AvErrorText.h"
 #include "platform/MainQueue.h"
@@ -83,14 +84,14 @@ struct MemoryInput {
 class AudioDecoder {
 public:
     ~AudioDecoder() {
-        swr_free(&resampler_);
-        av_frame_free(&frame_);
-        av_packet_free(&packet_);
-        avcodec_free_context(&codec_);
-        if (format_) avformat_close_input(&format_);
+        codecs().swr_free(&resampler_);
+        codecs().av_frame_free(&frame_);
+        codecs().av_packet_free(&packet_);
+        codecs().avcodec_free_context(&codec_);
+        if (format_) codecs().avformat_close_input(&format_);
         if (io_) {
-            av_freep(&io_->buffer);
-            avio_context_free(&io_);
+            codecs().av_freep(&io_->buffer);
+            codecs().avio_context_free(&io_);
         }
     }
 
@@ -124,63 +125,65 @@ private:
 platform::Result<std::unique_ptr<AudioDecoder>> AudioDecoder::open(std::vector<std::uint8_t> data) {
     if (data.empty()) return audioError("the recording is empty");
     if (data.size() > AudioPlayer::kMaxAudioBytes) return audioError("the recording is larger than 50 MiB");
+    if (!audioCodecs()) return audioError("the audio codec libraries could not be opened");
     auto decoder = std::make_unique<AudioDecoder>();
     decoder->input_.data = std::move(data);
-    auto* buffer = static_cast<std::uint8_t*>(av_malloc(kAudioReadBufferSize));
+    auto* buffer = static_cast<std::uint8_t*>(codecs().av_malloc(kAudioReadBufferSize));
     if (!buffer) return audioError("out of memory");
-    decoder->io_ = avio_alloc_context(buffer, kAudioReadBufferSize, 0, &decoder->input_, &MemoryInput::read, nullptr,
-                                      &MemoryInput::seek);
+    decoder->io_ = codecs().avio_alloc_context(buffer, kAudioReadBufferSize, 0, &decoder->input_, &MemoryInput::read,
+                                               nullptr, &MemoryInput::seek);
     if (!decoder->io_) {
-        av_free(buffer);
+        codecs().av_free(buffer);
         return audioError("out of memory");
     }
-    decoder->format_ = avformat_alloc_context();
+    decoder->format_ = codecs().avformat_alloc_context();
     if (!decoder->format_) return audioError("out of memory");
     decoder->format_->pb = decoder->io_;
     decoder->format_->flags |= AVFMT_FLAG_CUSTOM_IO;
     // Only the containers recordings come in, and nothing but the bytes in
     // memory: a playlist or concat script would have libavformat open (and
     // fetch) whatever it names.
-    decoder->format_->format_whitelist = av_strdup(kAudioContainers);
-    decoder->format_->protocol_whitelist = av_strdup("");
+    decoder->format_->format_whitelist = codecs().av_strdup(kAudioContainers);
+    decoder->format_->protocol_whitelist = codecs().av_strdup("");
     decoder->format_->io_open = &refuseNestedInput;
     if (!decoder->format_->format_whitelist || !decoder->format_->protocol_whitelist) {
-        avformat_free_context(decoder->format_);
+        codecs().avformat_free_context(decoder->format_);
         decoder->format_ = nullptr;
         return audioError("out of memory");
     }
-    if (int code = avformat_open_input(&decoder->format_, nullptr, nullptr, nullptr); code < 0) {
+    if (int code = codecs().avformat_open_input(&decoder->format_, nullptr, nullptr, nullptr); code < 0) {
         decoder->format_ = nullptr;  // freed by the failed open
         return audioError("the recording could not be read: " + avText(code));
     }
-    if (int code = avformat_find_stream_info(decoder->format_, nullptr); code < 0)
+    if (int code = codecs().avformat_find_stream_info(decoder->format_, nullptr); code < 0)
         return audioError("the recording could not be read: " + avText(code));
     const AVCodec* codec = nullptr;
-    decoder->stream_ = av_find_best_stream(decoder->format_, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    decoder->stream_ = codecs().av_find_best_stream(decoder->format_, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (decoder->stream_ < 0 || !codec) return audioError("the recording holds no sound it can decode");
     AVStream* stream = decoder->format_->streams[decoder->stream_];
-    decoder->codec_ = avcodec_alloc_context3(codec);
+    decoder->codec_ = codecs().avcodec_alloc_context3(codec);
     if (!decoder->codec_) return audioError("out of memory");
-    if (avcodec_parameters_to_context(decoder->codec_, stream->codecpar) < 0 ||
-        avcodec_open2(decoder->codec_, codec, nullptr) < 0)
+    if (codecs().avcodec_parameters_to_context(decoder->codec_, stream->codecpar) < 0 ||
+        codecs().avcodec_open2(decoder->codec_, codec, nullptr) < 0)
         return audioError("the recording's sound cannot be decoded");
     const int inputChannels = decoder->codec_->ch_layout.nb_channels;
     if (decoder->codec_->sample_rate <= 0 || decoder->codec_->sample_rate > 384000 || inputChannels <= 0)
         return audioError("the recording's sound has no usable format");
     AVChannelLayout inputLayout{};
     if (decoder->codec_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
-        av_channel_layout_default(&inputLayout, inputChannels);
-    } else if (av_channel_layout_copy(&inputLayout, &decoder->codec_->ch_layout) < 0) {
+        codecs().av_channel_layout_default(&inputLayout, inputChannels);
+    } else if (codecs().av_channel_layout_copy(&inputLayout, &decoder->codec_->ch_layout) < 0) {
         return audioError("out of memory");
     }
-    av_channel_layout_default(&decoder->outputLayout_, std::min(inputChannels, 2));
-    const int made = swr_alloc_set_opts2(&decoder->resampler_, &decoder->outputLayout_, AV_SAMPLE_FMT_S16,
-                                         decoder->codec_->sample_rate, &inputLayout, decoder->codec_->sample_fmt,
-                                         decoder->codec_->sample_rate, 0, nullptr);
-    av_channel_layout_uninit(&inputLayout);
-    if (made < 0 || swr_init(decoder->resampler_) < 0) return audioError("the recording's sound cannot be converted");
-    decoder->packet_ = av_packet_alloc();
-    decoder->frame_ = av_frame_alloc();
+    codecs().av_channel_layout_default(&decoder->outputLayout_, std::min(inputChannels, 2));
+    const int made = codecs().swr_alloc_set_opts2(&decoder->resampler_, &decoder->outputLayout_, AV_SAMPLE_FMT_S16,
+                                                  decoder->codec_->sample_rate, &inputLayout, decoder->codec_->sample_fmt,
+                                                  decoder->codec_->sample_rate, 0, nullptr);
+    codecs().av_channel_layout_uninit(&inputLayout);
+    if (made < 0 || codecs().swr_init(decoder->resampler_) < 0)
+        return audioError("the recording's sound cannot be converted");
+    decoder->packet_ = codecs().av_packet_alloc();
+    decoder->frame_ = codecs().av_frame_alloc();
     if (!decoder->packet_ || !decoder->frame_) return audioError("out of memory");
 
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
@@ -205,16 +208,16 @@ platform::Result<std::unique_ptr<AudioDecoder>> AudioDecoder::open(std::vector<s
 }
 
 AudioDecoder::Step AudioDecoder::convert(std::vector<std::int16_t>& samples, std::string& error) {
-    const int capacity = swr_get_out_samples(resampler_, frame_->nb_samples);
+    const int capacity = codecs().swr_get_out_samples(resampler_, frame_->nb_samples);
     if (capacity < 0) {
         error = avText(capacity);
         return Step::error;
     }
     samples.resize(static_cast<std::size_t>(capacity) * static_cast<std::size_t>(channels()));
     auto* out = reinterpret_cast<std::uint8_t*>(samples.data());
-    const int converted = swr_convert(resampler_, &out, capacity, const_cast<const std::uint8_t**>(frame_->extended_data),
-                                      frame_->nb_samples);
-    av_frame_unref(frame_);
+    const int converted = codecs().swr_convert(resampler_, &out, capacity,
+                                               const_cast<const std::uint8_t**>(frame_->extended_data), frame_->nb_samples);
+    codecs().av_frame_unref(frame_);
     if (converted < 0) {
         error = avText(converted);
         return Step::error;
@@ -227,7 +230,7 @@ AudioDecoder::Step AudioDecoder::next(std::vector<std::int16_t>& samples, std::s
     samples.clear();
     int badPackets = 0;
     for (;;) {
-        const int received = avcodec_receive_frame(codec_, frame_);
+        const int received = codecs().avcodec_receive_frame(codec_, frame_);
         if (received == 0) return convert(samples, error);
         if (received == AVERROR_EOF) return Step::end;
         if (received != AVERROR(EAGAIN)) {
@@ -235,20 +238,20 @@ AudioDecoder::Step AudioDecoder::next(std::vector<std::int16_t>& samples, std::s
             return Step::error;
         }
         if (flushed_) return Step::end;
-        const int read = av_read_frame(format_, packet_);
+        const int read = codecs().av_read_frame(format_, packet_);
         if (read < 0) {
             // The end of the recording (or of what could be read of it):
             // what the decoder still holds comes out next.
             flushed_ = true;
-            avcodec_send_packet(codec_, nullptr);
+            codecs().avcodec_send_packet(codec_, nullptr);
             continue;
         }
         if (packet_->stream_index != stream_) {
-            av_packet_unref(packet_);
+            codecs().av_packet_unref(packet_);
             continue;
         }
-        const int sent = avcodec_send_packet(codec_, packet_);
-        av_packet_unref(packet_);
+        const int sent = codecs().avcodec_send_packet(codec_, packet_);
+        codecs().av_packet_unref(packet_);
         if (sent < 0 && sent != AVERROR(EAGAIN)) {
             if (++badPackets > kAudioMaxBadPackets) {
                 error = avText(sent);
@@ -264,8 +267,8 @@ bool AudioDecoder::seek(double seconds) {
     AVStream* stream = format_->streams[stream_];
     const double base = av_q2d(stream->time_base);
     const auto target = static_cast<std::int64_t>(base > 0 ? std::max(0.0, seconds) / base : 0);
-    const bool ok = av_seek_frame(format_, stream_, target, AVSEEK_FLAG_BACKWARD) >= 0;
-    avcodec_flush_buffers(codec_);
+    const bool ok = codecs().av_seek_frame(format_, stream_, target, AVSEEK_FLAG_BACKWARD) >= 0;
+    codecs().avcodec_flush_buffers(codec_);
     flushed_ = false;
     return ok;
 }

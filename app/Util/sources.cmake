@@ -4,6 +4,7 @@ target_sources(app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/QZUserDefaults.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SecretFingerprint.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LocalDataExtensions.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/AudioCodecs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CafAudioEncoder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PulseVoiceRecorder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/VoiceRecorder.h

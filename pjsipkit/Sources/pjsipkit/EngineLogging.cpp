@@ -1,5 +1,6 @@
 #include "EngineLogging.h"
 
+#include "EngineLibraries.h"
 #include "EngineTraceText.h"
 
 #include <QVLogging/LineRateLimit.h>
@@ -10,6 +11,7 @@
 #include <linphone/core.h>
 #include <linphone/logging.h>
 
+#include <atomic>
 #include <cctype>
 #include <mutex>
 #include <vector>
@@ -92,24 +94,37 @@ void onEngineLine(LinphoneLoggingService*, const char* domain, LinphoneLogLevel 
 
 }  // namespace
 
+namespace {
+// The level last asked for; -1: none yet.
+std::atomic<std::int32_t> requestedLevel{-1};
+}  // namespace
+
 void installEngineLogging() {
     static std::once_flag once;
     std::call_once(once, [] {
+        loadEngineLibraries();
         LinphoneLoggingService* service = linphone_logging_service_get();
         LinphoneLoggingServiceCbs* cbs = linphone_factory_create_logging_service_cbs(linphone_factory_get());
         linphone_logging_service_cbs_set_log_message_written(cbs, &onEngineLine);
         linphone_logging_service_add_callbacks(service, cbs);
         linphone_logging_service_cbs_unref(cbs);
-        linphone_logging_service_set_log_level_mask(service, engineMaskForStackLevel(4));
+        const std::int32_t asked = requestedLevel;
+        linphone_logging_service_set_log_level_mask(service, engineMaskForStackLevel(asked >= 0 ? asked : 4));
     });
 }
 
 void applyEngineLogLevel(std::int32_t level) {
+    requestedLevel = level;
+    // Before the first stack has opened the engine's libraries the level
+    // waits for them: opening them here would put their load back in front
+    // of the first window.
+    if (!engineLibrariesLoaded()) return;
     installEngineLogging();
     linphone_logging_service_set_log_level_mask(linphone_logging_service_get(), engineMaskForStackLevel(level));
 }
 
 std::int32_t currentEngineLogLevel() {
+    if (!engineLibrariesLoaded()) return requestedLevel;
     const unsigned mask = linphone_logging_service_get_log_level_mask(linphone_logging_service_get());
     for (std::int32_t level = 0; level <= 6; ++level)
         if (engineMaskForStackLevel(level) == mask) return level;

@@ -1,5 +1,6 @@
 #include "LinphoneStack.h"
 
+#include "EngineLibraries.h"
 #include "EngineLogging.h"
 #include "LinphoneStackGlue.h"
 #include "StunLookup.h"
@@ -204,6 +205,8 @@ void onAudioDeviceChanged(LinphoneCore*, LinphoneAudioDevice* device) {
 // ---------------------------------------------------------------------------
 
 LinphoneStack::LinphoneStack(Options options) : options_(std::move(options)) {
+    // Every call into the engine goes through a stack made here.
+    loadEngineLibraries();
     if (options_.folder.empty()) options_.folder = platform::xdgDataHome() / "calvoria" / "sip-engine";
 }
 

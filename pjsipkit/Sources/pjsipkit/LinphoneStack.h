@@ -16,8 +16,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <tuple>
 
 typedef struct _LinphonePlayer LinphonePlayer;
 typedef struct _LinphoneCallParams LinphoneCallParams;
@@ -79,6 +81,8 @@ public:
     void ringCall(std::int32_t callId) override;
     Result<void> reinviteCall(std::int32_t callId) override;
     std::optional<std::string> callHeader(std::int32_t callId, const std::string& name) const override;
+    std::vector<std::optional<std::string>> callHeaders(std::int32_t callId,
+                                                        const std::vector<std::string>& names) const override;
     StackCallEnd callEnd(std::int32_t callId) const override;
     std::string callDump(std::int32_t callId) const override;
 
@@ -204,6 +208,11 @@ private:
     std::shared_ptr<std::atomic<bool>> resetPending_ = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     mutable std::shared_ptr<MediaState> media_;
+    // Call addresses built and read back, by user part, server and
+    // transport: each costs the engine two address parses on the worker,
+    // and every presence subscribe and unsubscribe asks for one.
+    mutable std::mutex builtUrisMutex_;
+    mutable std::map<std::tuple<std::string, std::string, bool>, std::string> builtUris_;
     struct Buddy;
     void forgetBuddies();
     bool subscribeBuddy(Buddy& buddy);

@@ -231,6 +231,14 @@ public:
     virtual std::optional<std::string> callHeader(std::int32_t /*callId*/, const std::string& /*name*/) const {
         return std::nullopt;
     }
+    // The headers `names` of the call, in their order, read in one pass.
+    virtual std::vector<std::optional<std::string>> callHeaders(std::int32_t callId,
+                                                                const std::vector<std::string>& names) const {
+        std::vector<std::optional<std::string>> values;
+        values.reserve(names.size());
+        for (const auto& name : names) values.push_back(callHeader(callId, name));
+        return values;
+    }
     // What the engine knows of how the call ended.
     virtual StackCallEnd callEnd(std::int32_t /*callId*/) const { return {}; }
     // A text dump of the call with its media statistics; empty when unknown.

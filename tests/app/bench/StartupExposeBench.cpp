@@ -3,7 +3,9 @@
 //   - a minimal Qt Widgets program that opens one window: a program of its
 //     own, linked against Qt alone (none of the program's libraries);
 //   - the program started with a stored login (its main window with tabs),
-//     this binary re-run;
+//     this binary re-run, built as the program is: the SIP engine's and
+//     the audio codecs' libraries are opened when first used, not by the
+//     loader before main;
 //   - one OAuth password grant at the HTTPS test server.
 // Each round starts the minimal window, then the program, each as a child in
 // a fresh home on Qt's offscreen platform; the child writes the monotonic
@@ -181,7 +183,7 @@ void BM_MinimalQtWindowThenProgram(benchmark::State& state) {
     }
     for (auto _ : state) {
         auto minimal = timeToFirstExpose(testsupport::buildPath(CALVORIA_MINIMAL_WINDOW).string(), nullptr);
-        auto program = timeToFirstExpose("/proc/self/exe", "--bench-child-program");
+        auto program = timeToFirstExpose(std::filesystem::canonical("/proc/self/exe").string(), "--bench-child-program");
         if (!minimal || !program) {
             failStartBench(state, "the child showed no window");
             return;

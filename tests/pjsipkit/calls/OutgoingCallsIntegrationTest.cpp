@@ -155,11 +155,20 @@ TEST_F(OutgoingCallsIntegrationTest, CallsGoOnlyToTheAccountsServer) {
                                 "sip:" + octalHost + "@127.0.0.3:" + port})
             outcomes.emplace_back(uri.substr(0, 40), stack->makeCall(account, uri, true).ok());
         outcomes.emplace_back("cut user part", stack->callUri(octalHost + octalHost, server, false).ok());
-        outcomes.emplace_back("user part that fits", stack->callUri("201", server, false).ok());
+        const auto fits = stack->callUri("201", server, false);
+        outcomes.emplace_back("user part that fits", fits.ok());
+        // An address once built is handed out again: only for the same
+        // user part, server and transport, and never for one refused.
+        const auto again = stack->callUri("201", server, false);
+        const auto overTls = stack->callUri("201", server, true);
+        outcomes.emplace_back("the same again", fits.ok() && again.ok() && again.value() == fits.value());
+        outcomes.emplace_back("over TLS its own", fits.ok() && overTls.ok() && overTls.value() != fits.value());
+        outcomes.emplace_back("cut user part again", stack->callUri(octalHost + octalHost, server, false).ok());
     });
     const std::vector<std::pair<std::string, bool>> expected{
         {outcomes[0].first, false}, {outcomes[1].first, false}, {outcomes[2].first, false},
-        {"cut user part", false}, {"user part that fits", true}};
+        {"cut user part", false}, {"user part that fits", true}, {"the same again", true},
+        {"over TLS its own", true}, {"cut user part again", false}};
     EXPECT_EQ(outcomes, expected);
     std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(foreign->heard(), 0) << "the foreign host heard a request";

@@ -166,6 +166,12 @@ std::optional<StackCallInfo> LinphoneStack::callInfo(std::int32_t callId) const 
 Result<std::string> LinphoneStack::callUri(const std::string& user, const std::string& host, bool tls) const {
     using R = Result<std::string>;
     if (user.empty() || host.empty()) return R::failure(SIPError::Code::invalidSIPUri);
+    constexpr std::size_t kBuiltUrisKept = 512;
+    auto key = std::make_tuple(user, host, tls);
+    {
+        std::lock_guard lock(builtUrisMutex_);
+        if (auto it = builtUris_.find(key); it != builtUris_.end()) return R::success(it->second);
+    }
     LinphoneAddress* address = linphone_factory_create_address(linphone_factory_get(), ("sip:" + host).c_str());
     if (!address) return R::failure(SIPError::Code::invalidSIPUri);
     // The engine escapes the user part: nothing in it can add parameters or headers.
@@ -183,6 +189,9 @@ Result<std::string> LinphoneStack::callUri(const std::string& user, const std::s
                                   "callUri(user:host:tls:)");
         return R::failure(SIPError::Code::invalidSIPUri);
     }
+    std::lock_guard lock(builtUrisMutex_);
+    if (builtUris_.size() >= kBuiltUrisKept) builtUris_.clear();
+    builtUris_.emplace(std::move(key), uri);
     return R::success(std::move(uri));
 }
 
@@ -288,6 +297,23 @@ std::optional<std::string> LinphoneStack::callHeader(std::int32_t callId, const 
     const char* value = linphone_call_params_get_custom_header(remote, name.c_str());
     if (!value) return std::nullopt;
     return engineText(value);
+}
+
+// The engine builds the remote side's parameters anew on each request for
+// them: one build serves every header asked for.
+std::vector<std::optional<std::string>> LinphoneStack::callHeaders(std::int32_t callId,
+                                                                   const std::vector<std::string>& names) const {
+    std::vector<std::optional<std::string>> values(names.size());
+    LinphoneCall* call = callWithId(callId);
+    const LinphoneCallParams* remote = call ? linphone_call_get_remote_params(call) : nullptr;
+    if (!remote) return values;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i].empty()) continue;
+        if (const char* value = linphone_call_params_get_custom_header(remote, names[i].c_str())) {
+            values[i] = engineText(value);
+        }
+    }
+    return values;
 }
 
 StackCallEnd LinphoneStack::callEnd(std::int32_t callId) const {

@@ -22,6 +22,18 @@ namespace sip {
 
 namespace {
 
+// The observed headers of the call as the engine holds them, read in one pass.
+std::map<std::string, std::string> observedHeadersOf(const SIPStack& engine, std::int32_t callId) {
+    const std::vector<std::string> observed = SIPSettings::shared().observedHeaders();
+    const auto values = engine.callHeaders(callId, observed);
+    return SIPHeaderReader::headerFrom(observed, [&](const std::string& name) -> std::optional<std::string> {
+        for (std::size_t i = 0; i < observed.size() && i < values.size(); ++i) {
+            if (observed[i] == name) return values[i];
+        }
+        return std::nullopt;
+    });
+}
+
 constexpr const char* kIncoming = "_onIncomingCall(acc_id:call_id:rdata:)";
 constexpr const char* kCallState = "_onCallState(call_id:event:)";
 
@@ -109,7 +121,7 @@ int SIPCallManager::handleIncomingCall(std::int32_t accountId, std::int32_t call
     SIPStack* engine = stack();
     if (!engine) return 0;
     const auto headers =
-        SIPHeaderReader::headerFrom([&](const std::string& name) { return engine->callHeader(callId, name); });
+        observedHeadersOf(*engine, callId);
     SIPLogger::shared().warning([&] { return "New Incoming Call " + std::to_string(callId); }, kIncoming);
     setLastCallDate(environment_->now());
     cleanupCallList();
@@ -218,7 +230,7 @@ int SIPCallManager::handleCallState(std::int32_t callId, bool withEvent) {
 
     if (withEvent && engine && !SIPSettings::shared().ignorePAssertedIdentity()) {
         const auto headers =
-            SIPHeaderReader::headerFrom([&](const std::string& name) { return engine->callHeader(callId, name); });
+            observedHeadersOf(*engine, callId);
         auto identity = headers.find("P-Asserted-Identity");
         if (identity != headers.end() && !identity->second.empty() && call->pAssertedIdentity() != identity->second) {
             SIPLogger::shared().info([&] { return "Did Update P-Identity to " + identity->second; }, kCallState);

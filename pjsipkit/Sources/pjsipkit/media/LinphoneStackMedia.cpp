@@ -122,11 +122,13 @@ std::optional<std::uint32_t> fmtpNumber(const std::vector<std::pair<std::string,
 bctbx_list_t* payloadList(LinphoneCore* core) { return linphone_core_get_audio_payload_types(core); }
 
 void freePayloads(bctbx_list_t* list) {
-    bctbx_list_free_with_data(list, reinterpret_cast<bctbx_list_free_func>(linphone_payload_type_unref));
+    // Called, not taken by address: the engine's functions are bound on
+    // first call, once its libraries are open (EngineLibraries.h).
+    bctbx_list_free_with_data(list, [](void* payload) { linphone_payload_type_unref(static_cast<LinphonePayloadType*>(payload)); });
 }
 
 void freeDevices(bctbx_list_t* list) {
-    bctbx_list_free_with_data(list, reinterpret_cast<bctbx_list_free_func>(linphone_audio_device_unref));
+    bctbx_list_free_with_data(list, [](void* device) { linphone_audio_device_unref(static_cast<LinphoneAudioDevice*>(device)); });
 }
 
 }  // namespace
