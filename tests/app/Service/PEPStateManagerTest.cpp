@@ -491,8 +491,14 @@ TEST_F(PresenceManager, AnswersApplyInArrivalOrderWhicheverThreadTheyComeOn) {
     manager->handlePEPStateCouldHaveChanged("a@x", {});
     manager->handlePEPStateCouldHaveChanged("a@x", {});
     ASSERT_EQ(world.held.size(), 2u);
-    std::thread([&] { world.held[0].second(record(pep(K::away))); }).join();
-    std::thread([&] { world.held[1].second(record(pep(K::dnd))); }).join();
+    // Each answer is taken out under the world's lock: an answer may make the
+    // manager read again, which adds to the held list while it is read.
+    const auto heldAnswer = [this](std::size_t index) {
+        std::lock_guard lock(world.mutex);
+        return world.held.at(index).second;
+    };
+    std::thread([&] { heldAnswer(0)(record(pep(K::away))); }).join();
+    std::thread([&] { heldAnswer(1)(record(pep(K::dnd))); }).join();
     settle();
     EXPECT_EQ(manager->publisher("a@x").value(), pep(K::dnd));
     EXPECT_EQ(manager->pepState("a@x"), pep(K::dnd));
