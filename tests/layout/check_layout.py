@@ -20,6 +20,11 @@ Rules:
                         as configured in CMake.
   one-folder-one-library
                         the sources of one folder of app/ all go to one library.
+  layer-table           the links of app/'s libraries are the ones app/README.md's
+                        layer table names in its "Links" column: no more (a link
+                        the table does not allow) and no fewer (a row that no
+                        longer tells the truth); links to other modules' targets
+                        and to Qt's count, outside libraries do not.
 Each breach is printed as "file -> included file (rule)"; any breach fails.
 """
 import argparse
@@ -85,6 +90,57 @@ def screen_view(app_rel):
     return None
 
 
+def backticked(cell):
+    """The `quoted` names of one table cell, in order."""
+    return [name for i, name in enumerate(cell.split('`')) if i % 2 == 1 and name]
+
+
+def read_layer_table(path):
+    """{library: set of links} from the "## Layers" table of the README."""
+    rows = {}
+    in_section = False
+    with open(path, encoding='utf-8') as f:
+        for raw in f:
+            line = raw[:MAX_LINE].strip()
+            if line.startswith('## '):
+                in_section = line[3:].strip() == 'Layers'
+                continue
+            if not in_section or not line.startswith('|'):
+                continue
+            cells = [c.strip() for c in line.strip('|').split('|')]
+            names = backticked(cells[0]) if cells else []
+            if len(cells) < 3 or not names:
+                continue  # the heading row and the rule under it
+            rows[names[0]] = set(backticked(cells[2]))
+    return rows
+
+
+def counted_link(link, targets):
+    """Whether the table must name a link: a project target (not an object library
+    CMake makes for resources) or a Qt module."""
+    if link.startswith('Qt6::'):
+        return True
+    return link in targets and targets[link]['type'] != 'OBJECT_LIBRARY'
+
+
+def layer_table_breaches(table, targets, app_dir):
+    breaches = []
+    app_targets = sorted(name for name, t in targets.items()
+                         if os.path.normpath(t['dir']) == app_dir and t['type'] != 'OBJECT_LIBRARY')
+    for name in app_targets:
+        if name not in table:
+            breaches.append(f'app/README.md: no row for the library {name} (layer-table)')
+            continue
+        linked = {link for link in targets[name]['link'] if counted_link(link, targets)}
+        for link in sorted(linked - table[name]):
+            breaches.append(f'{name} -> {link}: a link the layer table does not allow (layer-table)')
+        for link in sorted(table[name] - linked):
+            breaches.append(f'{name} -> {link}: in the layer table but not linked (layer-table)')
+    for name in sorted(set(table) - set(app_targets)):
+        breaches.append(f'app/README.md: the row {name} names no library of app/ (layer-table)')
+    return breaches
+
+
 def read_targets(path, root):
     targets = {}
     with open(path) as f:
@@ -121,6 +177,7 @@ def main():
     ap.add_argument('--root', required=True)
     ap.add_argument('--targets', required=True)
     ap.add_argument('--modules', nargs='+', required=True)
+    ap.add_argument('--layer-table', help="the README holding the layer table (default: app/README.md)")
     args = ap.parse_args()
     root = os.path.normpath(args.root)
     targets = read_targets(args.targets, root)
@@ -214,6 +271,8 @@ def main():
     for folder, names in sorted(folder_targets.items()):
         if len(names) > 1:
             breaches.append(f'app/{folder or "."}: sources in {", ".join(sorted(names))} (one-folder-one-library)')
+    breaches += layer_table_breaches(read_layer_table(args.layer_table or os.path.join(app_dir, 'README.md')),
+                                     targets, app_dir)
     for b in breaches:
         print(b)
     print(f'{len(breaches)} breach(es) of the layer rules', file=sys.stderr)
