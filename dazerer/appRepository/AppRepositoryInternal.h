@@ -2,6 +2,7 @@
 // Internal to the chat repository's source files.
 
 #include "SqlStatement.h"
+#include "StoreQuery.h"
 #include "StoreTrace.h"
 
 #define REPO_ERROR() recordError(__FILE__, __LINE__)

@@ -23,7 +23,9 @@ const char* const updateRepositoryConversation = "UPDATE conversations SET data=
 const char* const insertRepositoryConversation =
     "INSERT OR IGNORE INTO conversations (name, since, nextMsgNumber, state, data)VALUES (?1, strftime('%s', ?2, "
     "'unixepoch'), ?3, ?4, ?5);";
-const char* const selectRepositoryConversation = "SELECT data FROM conversations WHERE name=?1;";
+// The reading statements with the columns of their row (RowQuery) or read
+// from every row (ListQuery); the others run through traceOnce and runOnce.
+constexpr RowQuery<std::string> selectRepositoryConversation{"SELECT data FROM conversations WHERE name=?1;"};
 const char* const deleteConversationSql = "DELETE FROM conversations WHERE name=?1;";
 const char* const selectConversationNames = "SELECT name FROM conversations;";
 const char* const selectMsgNumber = "SELECT nextMsgNumber FROM conversations WHERE name =?1;";
@@ -33,8 +35,9 @@ const char* const insertEventSql =
     "INSERT INTO events (eventid, inserted, msgNumber, state, data, convName)VALUES (?1, strftime('%s', ?2, "
     "'unixepoch'), ?3, ?4, ?5, ?6);";
 const char* const updateEventStateSql = "UPDATE events SET data=?1, state=?4 WHERE eventid=?2 AND convName=?3;";
-const char* const selectEvent = "SELECT data, msgNumber FROM events WHERE eventid=?1 AND convName=?2;";
-const char* const selectEventWithId = "SELECT data FROM events WHERE eventid=?1;";
+constexpr RowQuery<std::string, int32_t> selectEvent{
+    "SELECT data, msgNumber FROM events WHERE eventid=?1 AND convName=?2;"};
+constexpr RowQuery<std::string> selectEventWithId{"SELECT data FROM events WHERE eventid=?1;"};
 const char* const selectEventAllDesc = "SELECT data, msgNumber FROM events WHERE convName=?1 ORDER by msgNumber DESC;";
 const char* const selectEventLimitDesc =
     "SELECT data, msgNumber FROM events WHERE convName=?1 AND msgNumber<=?2 ORDER BY msgNumber DESC LIMIT ?3;";
@@ -42,7 +45,7 @@ const char* const selectEventLimitAsc =
     "SELECT data, msgNumber FROM events WHERE convName=?1 AND msgNumber>=?2 ORDER BY msgNumber ASC LIMIT ?3;";
 const char* const selectEventBetweenDesc =
     "SELECT data, msgNumber FROM events WHERE convName=?1 AND msgNumber BETWEEN ?2 AND ?3 ORDER BY msgNumber DESC;";
-const char* const selectEventsWithState = "SELECT data FROM events WHERE state=?1;";
+constexpr ListQuery selectEventsWithState{"SELECT data FROM events WHERE state=?1;"};
 const char* const selectEventsUserWithState = "SELECT data FROM events WHERE convName=?1 AND state=?2;";
 const char* const selectEventLimitDescTime =
     "SELECT data, msgNumber FROM events WHERE convName=?1 AND inserted >= ?2 ORDER BY inserted DESC LIMIT ?3;";
@@ -64,9 +67,9 @@ const char* const deleteEventNameSql = "DELETE FROM events WHERE convName=?1;";
 const char* const insertObjectSql =
     "INSERT OR REPLACE INTO objects (objectid, inserted,  state, data, event, conv)VALUES (?1, strftime('%s', ?2, "
     "'unixepoch'), ?3, ?4, ?5, ?6);";
-const char* const selectObject = "SELECT data FROM objects WHERE objectid=?1 AND event=?2 AND conv=?3;";
-const char* const selectObjectsMsg = "SELECT data FROM objects WHERE event=?1 AND conv=?2;";
-const char* const selectObjectUser = "SELECT data FROM objects WHERE objectId=?1 AND conv=?2;";
+constexpr RowQuery<std::string> selectObject{"SELECT data FROM objects WHERE objectid=?1 AND event=?2 AND conv=?3;"};
+constexpr ListQuery selectObjectsMsg{"SELECT data FROM objects WHERE event=?1 AND conv=?2;"};
+constexpr RowQuery<std::string> selectObjectUser{"SELECT data FROM objects WHERE objectId=?1 AND conv=?2;"};
 const char* const deleteObjectSql = "DELETE FROM objects WHERE objectid=?1 AND event=?2 AND conv=?3;";
 const char* const deleteObjectMsgSql = "DELETE FROM objects WHERE event=?1 AND conv=?2;";
 const char* const deleteObjectsWithNameSql = "DELETE FROM objects WHERE conv=?1;";
@@ -77,8 +80,9 @@ const char* const deleteAttachmentStatusMsgIdSql = "DELETE FROM attachmentStatus
 const char* const deleteAttachmentStatusMsgIdSql2 = "DELETE FROM attachmentStatus WHERE msgId=?1 AND partnerName=?2;";
 const char* const deleteAttachmentStatusWithStatusSql = "DELETE FROM attachmentStatus WHERE status=?1;";
 const char* const deleteAttachmentStatusWithNameSql = "DELETE FROM attachmentStatus WHERE partnerName=?1;";
-const char* const selectAttachmentStatus = "SELECT status FROM attachmentStatus WHERE msgId=?1;";
-const char* const selectAttachmentStatus2 = "SELECT status FROM attachmentStatus WHERE msgId=?1 AND partnerName=?2;";
+constexpr RowQuery<int32_t> selectAttachmentStatus{"SELECT status FROM attachmentStatus WHERE msgId=?1;"};
+constexpr RowQuery<int32_t> selectAttachmentStatus2{
+    "SELECT status FROM attachmentStatus WHERE msgId=?1 AND partnerName=?2;"};
 const char* const selectMsgIdsWithStatus = "SELECT msgId, partnerName FROM attachmentStatus WHERE status=?1;";
 
 // Unix seconds of a time-based UUID id; -1 for anything else.
@@ -119,19 +123,14 @@ int32_t AppRepository::storeConversation(const std::string& name, const std::str
 int32_t AppRepository::loadConversation(const std::string& name, std::string& conversation) const
 {
     StoreTrace trace(__func__, " --> app repository", " <-- app repository ");
-    const int32_t result = sqlCode = runOnce(
-        statements.get(), db, RecordFailures::All,
-        [&](const SqlStatement& row) {
-            conversation = row.columnBytes(0);
-        },
-        REPO_RECORD, selectRepositoryConversation, name);
-    return trace.leave(result);
+    return trace.leave(sqlCode = readRow(statements.get(), db, REPO_RECORD, selectRepositoryConversation,
+                                         std::tie(conversation), name));
 }
 
 bool AppRepository::existConversation(const std::string& name, int32_t* code)
 {
     StoreTrace trace(__func__);
-    const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, selectRepositoryConversation, name);
+    const int32_t result = sqlCode = findRow(statements.get(), db, REPO_RECORD, selectRepositoryConversation, name);
     if (code != nullptr) {
         *code = result;
     }
@@ -282,7 +281,7 @@ int32_t AppRepository::insertEvent(const std::string& name, const std::string& e
 bool AppRepository::existEvent(const std::string& name, const std::string& eventId, int32_t* code)
 {
     StoreTrace trace(__func__);
-    const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, selectEvent, eventId, name);
+    const int32_t result = sqlCode = findRow(statements.get(), db, REPO_RECORD, selectEvent, eventId, name);
     if (code != nullptr) {
         *code = result;
     }
@@ -301,26 +300,15 @@ int32_t AppRepository::loadEvent(const std::string& name, const std::string& eve
                                  int32_t& msgNumber) const
 {
     StoreTrace trace(__func__);
-    const int32_t result = sqlCode = runOnce(
-        statements.get(), db, RecordFailures::All,
-        [&](const SqlStatement& row) {
-            event = row.columnBytes(0);
-            msgNumber = row.columnInt(1);
-        },
-        REPO_RECORD, selectEvent, eventId, name);
-    return trace.leave(result);
+    return trace.leave(
+        sqlCode = readRow(statements.get(), db, REPO_RECORD, selectEvent, std::tie(event, msgNumber), eventId, name));
 }
 
 int32_t AppRepository::loadEventWithId(const std::string& eventId, std::string& event)
 {
     StoreTrace trace(__func__);
-    const int32_t result = sqlCode = runOnce(
-        statements.get(), db, RecordFailures::All,
-        [&](const SqlStatement& row) {
-            event = row.columnBytes(0);
-        },
-        REPO_RECORD, selectEventWithId, eventId);
-    return trace.leave(result);
+    return trace.leave(
+        sqlCode = readRow(statements.get(), db, REPO_RECORD, selectEventWithId, std::tie(event), eventId));
 }
 
 int32_t AppRepository::readEvents(const char* sql, const std::string& name, const int64_t* second,
@@ -383,20 +371,9 @@ int32_t AppRepository::loadEventsWithState(int32_t state, std::unique_ptr<String
 {
     StoreTrace trace(__func__);
     if (!events) {
-        sqlCode = SQLITE_MISUSE;
-        return SQLITE_MISUSE;
+        return sqlCode = SQLITE_MISUSE;
     }
-    SqlStatement stmt(statements.get());
-    int32_t result = stmt.prepareBind(db, selectEventsWithState, state);
-    if (result != SQLITE_OK) {
-        REPO_ERROR();
-    } else {
-        while ((result = stmt.step()) == SQLITE_ROW) {
-            events->push_back(std::make_unique<std::string>(stmt.columnBytes(0)));
-        }
-    }
-    sqlCode = result;
-    return trace.leave(result);
+    return trace.leave(sqlCode = readList(statements.get(), db, REPO_RECORD, selectEventsWithState, *events, state));
 }
 
 int32_t AppRepository::loadEventsUserWithState(const std::string& name, int32_t state,
@@ -469,20 +446,15 @@ int32_t AppRepository::loadObject(const std::string& name, const std::string& ev
                                   std::string& object) const
 {
     StoreTrace trace(__func__);
-    const int32_t result = sqlCode = runOnce(
-        statements.get(), db, RecordFailures::All,
-        [&](const SqlStatement& row) {
-            object = row.columnBytes(0);
-        },
-        REPO_RECORD, selectObject, objectId, eventId, name);
-    return trace.leave(result);
+    return trace.leave(sqlCode = readRow(statements.get(), db, REPO_RECORD, selectObject, std::tie(object), objectId,
+                                         eventId, name));
 }
 
 bool AppRepository::existObject(const std::string& name, const std::string& eventId, const std::string& objectId,
                                 int32_t* code) const
 {
     StoreTrace trace(__func__);
-    const int32_t result = sqlCode = runOnce(statements.get(), db, REPO_RECORD, selectObject, objectId, eventId, name);
+    const int32_t result = sqlCode = findRow(statements.get(), db, REPO_RECORD, selectObject, objectId, eventId, name);
     if (code != nullptr) {
         *code = result;
     }
@@ -495,33 +467,18 @@ int32_t AppRepository::loadObjects(const std::string& name, const std::string& e
 {
     StoreTrace trace(__func__);
     if (!objects) {
-        sqlCode = SQLITE_MISUSE;
-        return SQLITE_MISUSE;
+        return sqlCode = SQLITE_MISUSE;
     }
-    SqlStatement stmt(statements.get());
-    int32_t result = stmt.prepareBind(db, selectObjectsMsg, eventId, name);
-    if (result != SQLITE_OK) {
-        REPO_ERROR();
-    } else {
-        while ((result = stmt.step()) == SQLITE_ROW) {
-            objects->push_back(std::make_unique<std::string>(stmt.columnBytes(0)));
-        }
-    }
-    sqlCode = result;
-    return trace.leave(result);
+    return trace.leave(sqlCode =
+                           readList(statements.get(), db, REPO_RECORD, selectObjectsMsg, *objects, eventId, name));
 }
 
 int32_t AppRepository::loadObjectUser(const std::string& name, const std::string& objectId,
                                       std::string& object) const
 {
     StoreTrace trace(__func__);
-    const int32_t result = sqlCode = runOnce(
-        statements.get(), db, RecordFailures::All,
-        [&](const SqlStatement& row) {
-            object = row.columnBytes(0);
-        },
-        REPO_RECORD, selectObjectUser, objectId, name);
-    return trace.leave(result);
+    return trace.leave(
+        sqlCode = readRow(statements.get(), db, REPO_RECORD, selectObjectUser, std::tie(object), objectId, name));
 }
 
 int32_t AppRepository::deleteObject(const std::string& name, const std::string& eventId, const std::string& objectId)
@@ -578,13 +535,11 @@ int32_t AppRepository::loadAttachmentStatus(const std::string& msgId, const std:
 {
     StoreTrace trace(__func__);
     status = -1;
-    const auto readStatus = [&](const SqlStatement& row) { status = row.columnInt(0); };
-    const int32_t result = sqlCode =
-        partnerName.empty() ? runOnce(statements.get(), db, RecordFailures::All, readStatus, REPO_RECORD,
-                                      selectAttachmentStatus, msgId)
-                            : runOnce(statements.get(), db, RecordFailures::All, readStatus, REPO_RECORD,
-                                      selectAttachmentStatus2, msgId, partnerName);
-    return trace.leave(result);
+    return trace.leave(
+        sqlCode = partnerName.empty()
+                      ? readRow(statements.get(), db, REPO_RECORD, selectAttachmentStatus, std::tie(status), msgId)
+                      : readRow(statements.get(), db, REPO_RECORD, selectAttachmentStatus2, std::tie(status), msgId,
+                                partnerName));
 }
 
 int32_t AppRepository::loadMsgsIdsWithAttachmentStatus(int32_t status, std::unique_ptr<StringList>& ids)

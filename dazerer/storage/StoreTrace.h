@@ -65,14 +65,26 @@ private:
     Exit exit_ = Exit::None;
 };
 
-// The wrapper of one statement that reads no row: traces the call under the
-// caller's name, runs sql once with args (any failure to onFailure), keeps
-// the code as the store's last and returns it.
+// The name and the entry and exit texts of a call's trace lines, as
+// StoreTrace takes them; a bare name has the usual texts.
+struct TraceWords {
+    TraceWords(const char* function, const char* entered = " -->", const char* left = " <-- ")
+        : function(function), entered(entered), left(left)
+    {
+    }
+    const char* function;
+    const char* entered;
+    const char* left;
+};
+
+// The wrapper of one statement that reads no row: traces the call in its
+// words, runs sql once with args (any failure to onFailure), keeps the code
+// as the store's last and returns it.
 template <typename LastCode, typename OnFailure, typename... Args>
-int32_t traceOnce(const char* function, LastCode& lastCode, StatementCache* cache, sqlite3* db,
+int32_t traceOnce(const TraceWords& words, LastCode& lastCode, StatementCache* cache, sqlite3* db,
                   const OnFailure& onFailure, const char* sql, const Args&... args)
 {
-    StoreTrace trace(function);
+    StoreTrace trace(words.function, words.entered, words.left);
     const int32_t result = lastCode = runOnce(cache, db, onFailure, sql, args...);
     return trace.leave(result);
 }

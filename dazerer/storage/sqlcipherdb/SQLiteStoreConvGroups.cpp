@@ -42,7 +42,8 @@ const char* const selectGroup =
     "SELECT groupId, name, ownerId, description, maxMembers, memberCount, attributes, lastModified, burnTime, "
     "burnMode, avatarInfo FROM groups WHERE groupId=?1;";
 const char* const updateGroupMaxMember = "UPDATE groups SET maxMembers=?1 WHERE groupId=?2;";
-const char* const selectGroupAttributeSql = "SELECT attributes, lastModified FROM groups WHERE groupId=?1;";
+constexpr RowQuery<int32_t, int64_t> selectGroupAttributeSql{
+    "SELECT attributes, lastModified FROM groups WHERE groupId=?1;"};
 const char* const setGroupAttributeSql =
     "UPDATE groups SET attributes=attributes|?1, lastModified=?2 WHERE groupId=?3;";
 const char* const clearGroupAttributeSql =
@@ -63,8 +64,8 @@ const char* const selectGroupMemberUuids = "SELECT memberId FROM members WHERE g
 const char* const selectMember =
     "SELECT groupId, memberId, attributes, lastModified FROM members WHERE groupId=?1 AND memberId=?2 ORDER BY "
     "memberId ASC;";
-const char* const selectMemberAttributeSql =
-    "SELECT attributes, lastModified FROM members WHERE groupId=?1 AND memberId=?2;";
+constexpr RowQuery<int32_t, int64_t> selectMemberAttributeSql{
+    "SELECT attributes, lastModified FROM members WHERE groupId=?1 AND memberId=?2;"};
 const char* const setMemberAttributeSql =
     "UPDATE members SET attributes=attributes|?1, lastModified=?2 WHERE groupId=?3 AND memberId=?4;";
 const char* const clearMemberAttributeSql =
@@ -218,12 +219,9 @@ std::pair<int32_t, int64_t> SQLiteStoreConv::getGroupAttribute(const std::string
 {
     StoreTrace trace(__func__);
     std::pair<int32_t, int64_t> attribute{0, 0};
-    const int32_t result = sqlCode = runOnce(
-        nullptr, db, RecordFailures::All,
-        [&](const SqlStatement& row) {
-            attribute = {row.columnInt(0), row.columnInt64(1)};
-        },
-        STORE_RECORD, selectGroupAttributeSql, groupUuid);
+    const int32_t result = sqlCode =
+        readRow(nullptr, db, STORE_RECORD, selectGroupAttributeSql, std::tie(attribute.first, attribute.second),
+                groupUuid);
     if (code != nullptr) {
         *code = result;
     }
@@ -411,12 +409,9 @@ std::pair<int32_t, int64_t> SQLiteStoreConv::getMemberAttribute(const std::strin
 {
     StoreTrace trace(__func__);
     std::pair<int32_t, int64_t> attribute{0, 0};
-    const int32_t result = sqlCode = runOnce(
-        nullptr, db, RecordFailures::All,
-        [&](const SqlStatement& row) {
-            attribute = {row.columnInt(0), row.columnInt64(1)};
-        },
-        STORE_RECORD, selectMemberAttributeSql, groupUuid, memberUuid);
+    const int32_t result = sqlCode =
+        readRow(nullptr, db, STORE_RECORD, selectMemberAttributeSql, std::tie(attribute.first, attribute.second),
+                groupUuid, memberUuid);
     if (code != nullptr) {
         *code = result;
     }

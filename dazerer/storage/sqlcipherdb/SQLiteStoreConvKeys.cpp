@@ -30,11 +30,11 @@ const char* const stagedMkSavepoint = "stagedMkBatch";
 const char* const removeStagedMk = "DELETE FROM stagedMk WHERE name=?1 AND longDevId=?2 AND ownName=?3 AND ivkeymk=?4;";
 const char* const removeStagedMkTime = "DELETE FROM stagedMk WHERE since < ?1;";
 
-const char* const selectPreKey = "SELECT preKeyData FROM PreKeys WHERE keyid=?1;";
+constexpr RowQuery<std::string> selectPreKey{"SELECT preKeyData FROM PreKeys WHERE keyid=?1;"};
 const char* const selectAllPreKeys = "SELECT preKeyData FROM PreKeys WHERE signedKey=?1;";
 const char* const insertPreKey = "INSERT INTO PreKeys (keyId, preKeyData, signedKey) VALUES (?1, ?2, ?3);";
 const char* const deletePreKey = "DELETE FROM PreKeys WHERE keyId=?1;";
-const char* const countPreKeys = "SELECT COUNT(*) FROM PreKeys WHERE signedKey=?1;";
+constexpr RowQuery<int32_t> countPreKeys{"SELECT COUNT(*) FROM PreKeys WHERE signedKey=?1;"};
 
 const char* const insertUsedKeyIdsSql = "INSERT INTO UsedKeyIds (keyId, usedAt) VALUES (?1, ?2);";
 const char* const selectOneUsedKeyIdSql = "SELECT keyId, usedAt FROM UsedKeyIds WHERE keyId = ?1;";
@@ -143,17 +143,13 @@ int32_t SQLiteStoreConv::insertStagedMks(const std::string& name, const std::str
 int32_t SQLiteStoreConv::deleteStagedMk(const std::string& name, const std::string& longDevId,
                                         const std::string& ownName, const std::string& mkivmac)
 {
-    StoreTrace trace(__func__);
-    sqlCode = runOnce(statements.get(), db, STORE_RECORD, removeStagedMk, name, deviceOrDummy(longDevId), ownName,
-                      SqlBlob{mkivmac});
-    return trace.leave(sqlCode);
+    return traceOnce(__func__, sqlCode, statements.get(), db, STORE_RECORD, removeStagedMk, name,
+                     deviceOrDummy(longDevId), ownName, SqlBlob{mkivmac});
 }
 
 int32_t SQLiteStoreConv::deleteStagedMk(int64_t timestamp)
 {
-    StoreTrace trace(__func__);
-    sqlCode = runOnce(statements.get(), db, STORE_RECORD, removeStagedMkTime, timestamp);
-    return trace.leave(sqlCode);
+    return traceOnce(__func__, sqlCode, statements.get(), db, STORE_RECORD, removeStagedMkTime, timestamp);
 }
 
 int32_t SQLiteStoreConv::purgeStagedMks(int64_t maxAgeSeconds)
@@ -172,9 +168,7 @@ int32_t SQLiteStoreConv::purgeStagedMks(int64_t maxAgeSeconds)
 int32_t SQLiteStoreConv::loadPreKey(int32_t preKeyId, std::string& preKeyData)
 {
     StoreTrace trace(__func__);
-    sqlCode = runOnce(
-        statements.get(), db, RecordFailures::All, [&](const SqlStatement& row) { preKeyData = row.columnBytes(0); },
-        STORE_RECORD, selectPreKey, preKeyId);
+    sqlCode = readRow(statements.get(), db, STORE_RECORD, selectPreKey, std::tie(preKeyData), preKeyId);
     return trace.leave(sqlCode);
 }
 
@@ -205,16 +199,14 @@ int32_t SQLiteStoreConv::loadPreKeysInternal(std::list<std::string>& preKeys, bo
 
 int32_t SQLiteStoreConv::storePreKey(int32_t preKeyId, const std::string& preKeyData, bool signedKey)
 {
-    StoreTrace trace(__func__);
-    sqlCode = runOnce(statements.get(), db, STORE_RECORD, insertPreKey, preKeyId, SqlBlob{preKeyData},
-                      signedKey ? 1 : 0);
-    return trace.leave(sqlCode);
+    return traceOnce(__func__, sqlCode, statements.get(), db, STORE_RECORD, insertPreKey, preKeyId,
+                     SqlBlob{preKeyData}, signedKey ? 1 : 0);
 }
 
 bool SQLiteStoreConv::containsPreKey(int32_t preKeyId, int32_t* code)
 {
     StoreTrace trace(__func__);
-    const int32_t result = sqlCode = runOnce(statements.get(), db, STORE_RECORD, selectPreKey, preKeyId);
+    const int32_t result = sqlCode = findRow(statements.get(), db, STORE_RECORD, selectPreKey, preKeyId);
     const bool found = result == SQLITE_ROW;
     if (code != nullptr) {
         *code = result;
@@ -248,18 +240,15 @@ int32_t SQLiteStoreConv::removePreKey(int32_t preKeyId)
 
 int32_t SQLiteStoreConv::insertUsedKeyId(int32_t preKeyId)
 {
-    StoreTrace trace(__func__, " -->", " <--");
-    sqlCode = runOnce(statements.get(), db, STORE_RECORD, insertUsedKeyIdsSql, preKeyId, nowMillis());
-    return trace.leave(sqlCode);
+    return traceOnce({__func__, " -->", " <--"}, sqlCode, statements.get(), db, STORE_RECORD, insertUsedKeyIdsSql,
+                     preKeyId, nowMillis());
 }
 
 int32_t SQLiteStoreConv::countUnsignedPreKeys(int32_t* code)
 {
     StoreTrace trace(__func__, " -->", " <--");
     int32_t count = 0;
-    sqlCode = runOnce(
-        statements.get(), db, RecordFailures::All, [&](const SqlStatement& row) { count = row.columnInt(0); },
-        STORE_RECORD, countPreKeys, 0);
+    sqlCode = readRow(statements.get(), db, STORE_RECORD, countPreKeys, std::tie(count), 0);
     if (code != nullptr) {
         *code = sqlCode;
     }
@@ -297,9 +286,8 @@ int32_t SQLiteStoreConv::cleanUsedKeyId(int64_t timestampMillis)
 
 int32_t SQLiteStoreConv::insertMsgHash(const std::string& msgHash)
 {
-    StoreTrace trace(__func__);
-    sqlCode = runOnce(statements.get(), db, STORE_RECORD, insertMsgHashSql, SqlBlob{msgHash}, nowSeconds());
-    return trace.leave(sqlCode);
+    return traceOnce(__func__, sqlCode, statements.get(), db, STORE_RECORD, insertMsgHashSql, SqlBlob{msgHash},
+                     nowSeconds());
 }
 
 int32_t SQLiteStoreConv::hasMsgHash(const std::string& msgHash)
@@ -312,9 +300,7 @@ int32_t SQLiteStoreConv::hasMsgHash(const std::string& msgHash)
 
 int32_t SQLiteStoreConv::deleteMsgHashes(int64_t timestamp)
 {
-    StoreTrace trace(__func__);
-    sqlCode = runOnce(statements.get(), db, STORE_RECORD, removeMsgHash, timestamp);
-    return trace.leave(sqlCode);
+    return traceOnce(__func__, sqlCode, statements.get(), db, STORE_RECORD, removeMsgHash, timestamp);
 }
 
 // ---- message trace ----
@@ -382,9 +368,7 @@ int32_t SQLiteStoreConv::loadMsgTrace(const std::string& name, const std::string
 
 int32_t SQLiteStoreConv::deleteMsgTrace(int64_t timestamp)
 {
-    StoreTrace trace(__func__);
-    sqlCode = runOnce(statements.get(), db, STORE_RECORD, removeMsgTrace, timestamp);
-    return trace.leave(sqlCode);
+    return traceOnce(__func__, sqlCode, statements.get(), db, STORE_RECORD, removeMsgTrace, timestamp);
 }
 
 } // namespace duzi

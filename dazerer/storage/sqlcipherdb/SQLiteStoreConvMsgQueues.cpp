@@ -68,9 +68,7 @@ int32_t SQLiteStoreConv::loadTempMsg(StoredMsgList* messages)
 
 int32_t SQLiteStoreConv::deleteTempMsg(int64_t sequence)
 {
-    StoreTrace trace(__func__, " -->", " <--");
-    const int32_t result = sqlCode = runOnce(statements.get(), db, STORE_RECORD, removeTempMsg, sequence);
-    return trace.leave(result);
+    return traceOnce({__func__, " -->", " <--"}, sqlCode, statements.get(), db, STORE_RECORD, removeTempMsg, sequence);
 }
 
 int32_t SQLiteStoreConv::cleanTempMsg(int64_t timestamp)

@@ -31,9 +31,8 @@ int32_t SQLiteStoreConv::createVectorClockTables()
 
 int32_t SQLiteStoreConv::insertReplaceVectorClock(const std::string& id, int32_t type, const std::string& vectorClock)
 {
-    StoreTrace trace(__func__, " --> ");
-    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, insertVectorClocksSql, id, type, vectorClock);
-    return trace.leave(result);
+    return traceOnce({__func__, " --> "}, sqlCode, nullptr, db, STORE_RECORD, insertVectorClocksSql, id, type,
+                     vectorClock);
 }
 
 int32_t SQLiteStoreConv::loadVectorClock(const std::string& id, int32_t type, std::string* vectorClock)
@@ -59,16 +58,12 @@ int32_t SQLiteStoreConv::loadVectorClock(const std::string& id, int32_t type, st
 
 int32_t SQLiteStoreConv::deleteVectorClock(const std::string& id, int32_t type)
 {
-    StoreTrace trace(__func__, " --> ");
-    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, removeVectorClock, id, type);
-    return trace.leave(result);
+    return traceOnce({__func__, " --> "}, sqlCode, nullptr, db, STORE_RECORD, removeVectorClock, id, type);
 }
 
 int32_t SQLiteStoreConv::deleteVectorClocks(const std::string& id)
 {
-    StoreTrace trace(__func__, " --> ");
-    const int32_t result = sqlCode = runOnce(nullptr, db, STORE_RECORD, removeVectorClocks, id);
-    return trace.leave(result);
+    return traceOnce({__func__, " --> "}, sqlCode, nullptr, db, STORE_RECORD, removeVectorClocks, id);
 }
 
 } // namespace duzi

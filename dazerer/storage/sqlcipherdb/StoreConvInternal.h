@@ -2,6 +2,7 @@
 // Internal to the ratchet store's source files.
 
 #include "SqlStatement.h"
+#include "StoreQuery.h"
 #include "StoreTrace.h"
 
 #include <string>

@@ -247,9 +247,8 @@ int32_t RawDataStore::loadReceivedRawData(StoredMsgList* rawMessages)
 
 int32_t RawDataStore::deleteReceivedRawData(int64_t sequence)
 {
-    StoreTrace trace(__func__, " -->", " <--");
-    const int32_t result = sqlCode = runOnce(statements.get(), db, STORE_RECORD, removeReceivedRaw, sequence);
-    return trace.leave(result);
+    return traceOnce({__func__, " -->", " <--"}, sqlCode, statements.get(), db, STORE_RECORD, removeReceivedRaw,
+                     sequence);
 }
 
 int32_t RawDataStore::cleanReceivedRawData(int64_t timestamp)

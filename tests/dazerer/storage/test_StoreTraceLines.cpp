@@ -86,6 +86,25 @@ TEST(StoreTraceLines, EveryWayOutWritesTheCallsOwnExitLine)
         {"openStore",
          [&] { repo->openStore(""); },
          {"openStore --> app repository", "openStore <-- Message DB was already open"}},
+        // Reads through the statement table keep each call's words and code.
+        {"loadConversation",
+         [&] {
+             std::string conversation;
+             repo->loadConversation("nobody", conversation);
+         },
+         {"loadConversation --> app repository", "loadConversation <-- app repository 101"}},
+        {"loadEventsWithState",
+         [&] {
+             std::unique_ptr<duzi::AppRepository::StringList> none;
+             repo->loadEventsWithState(1, none);
+         },
+         {"loadEventsWithState -->"}},
+        {"getGroupAttribute",
+         [&] { ratchet.getGroupAttribute("g"); },
+         {"getGroupAttribute -->", "getGroupAttribute <-- 101"}},
+        {"insertReplaceVectorClock",
+         [&] { ratchet.insertReplaceVectorClock("id", 1, "clock"); },
+         {"insertReplaceVectorClock --> ", "insertReplaceVectorClock <-- 101"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.lines, linesOf(c.function, c.call)) << c.function;
