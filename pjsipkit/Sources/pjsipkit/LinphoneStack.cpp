@@ -221,25 +221,54 @@ std::string LinphoneStack::userAgentText(const std::string& appName) {
     return agent;
 }
 
+namespace {
+
+// An unreadable CA list would only show as failed TLS handshakes later:
+// refuse the start instead, as an engine that cannot load it would.
+Result<void> checkRootCAList(const std::string& path) {
+    if (!path.empty()) {
+        std::ifstream ca(path);
+        if (!ca.good()) {
+            const int error = errno ? errno : EACCES;
+            glueLog(1, "Cannot read the root CA list %s: %s", path.c_str(), std::strerror(error));
+            return Result<void>::failure(SIPError::pjError(error));
+        }
+    }
+    return Result<void>::success();
+}
+
+}  // namespace
+
 Result<void> LinphoneStack::start(const SIPStackConfiguration& configuration) {
     if (core_) destroy();
     transportObserver_ = configuration.onTransportState;
     installEngineLogging();
     applyEngineLogLevel(configuration.logLevel);
     glueLog(1, "Startup with LogLevel %d ", configuration.logLevel);
-
-    // An unreadable CA list would only show as failed TLS handshakes later:
-    // refuse the start instead, as an engine that cannot load it would.
-    if (!configuration.rootCAListPath.empty()) {
-        std::ifstream ca(configuration.rootCAListPath);
-        if (!ca.good()) {
-            const int error = errno ? errno : EACCES;
-            glueLog(1, "Cannot read the root CA list %s: %s", configuration.rootCAListPath.c_str(),
-                    std::strerror(error));
-            return Result<void>::failure(SIPError::pjError(error));
-        }
+    if (Result<void> readable = checkRootCAList(configuration.rootCAListPath); !readable) return readable;
+    if (Result<void> folders = prepareFolders(); !folders) return folders;
+    writeToneFiles();
+    prepareFactory();
+    if (Result<void> created = createCore(); !created) return created;
+    linphone_core_clear_accounts(core_);
+    linphone_core_clear_all_auth_info(core_);
+    linphone_core_set_user_data(core_, this);
+    if (Result<void> configured = configure(configuration); !configured) {
+        destroy();
+        return configured;
     }
+    if (linphone_core_start(core_) != 0 || linphone_core_get_global_state(core_) != LinphoneGlobalOn) {
+        glueLog(1, "The engine did not start");
+        destroy();
+        return Result<void>::failure(SIPError::pjError(kEngineFailure));
+    }
+    linphone_core_set_network_reachable(core_, TRUE);
+    followSoundServerDefaults();
+    return openListeners(configuration);
+}
 
+// The engine's folder and its tone folder, both private.
+Result<void> LinphoneStack::prepareFolders() {
     std::error_code ec;
     platform::createPrivateFolders(options_.folder, ec);
     toneFolder_ = options_.folder / "tones";
@@ -248,14 +277,11 @@ Result<void> LinphoneStack::start(const SIPStackConfiguration& configuration) {
         glueLog(1, "Cannot create the engine folder %s: %s", options_.folder.c_str(), ec.message().c_str());
         return Result<void>::failure(SIPError::pjError(ec.value()));
     }
-    for (int i = 0; i < SIPToneTable::kToneCount; ++i) {
-        const ToneDescription tone = *SIPToneTable::tone(i);
-        const int periods = std::max(1, 10000 / (tone.onMs + tone.offMs));
-        SIPToneTable::writeFile(toneFolder_ / ("tone-" + std::to_string(i) + ".wav"),
-                                SIPToneTable::wav(SIPToneTable::samples(tone, periods)));
-    }
-    SIPToneTable::writeFile(toneFolder_ / "ringback.wav", SIPToneTable::wav(SIPToneTable::samples(SIPToneTable::ringback(), 2)));
+    return Result<void>::success();
+}
 
+// The folders the engine's factory reads, and no file an earlier start left.
+void LinphoneStack::prepareFactory() {
     LinphoneFactory* factory = linphone_factory_get();
     // The engine joins its file names to these folders without a separator.
     const std::string folder = (options_.folder / "").string();
@@ -278,48 +304,42 @@ Result<void> LinphoneStack::start(const SIPStackConfiguration& configuration) {
     for (const char* stale : {"engine.rc", "call-history.db", "zrtp-secrets.db"}) {
         std::filesystem::remove(options_.folder / stale, removeError);
     }
-    {
-        // Requests reach the engine only through the guard: none that would
-        // crash it, and outside a call only the registrar's.
-        std::weak_ptr<bool> alive = alive_;
-        RequestGuardBinding guard([this, alive](const PeerAddress& sender) {
-            return alive.lock() && fromRegistrar(sender);
-        });
-        // The network monitor of the layer resets the connections on a real
-        // change of address or route. The engine's own check, every few
-        // seconds, opens a socket to find its address: with the process out
-        // of descriptors it took the failure for a network gone, and the
-        // next socket for a change, dropping every connection (the
-        // registrar's among them) twice. The engine reads that switch while
-        // it is created, so it comes in the configuration it is created on.
-        LinphoneConfig* initial = linphone_factory_create_config_from_string(factory, "[sip]\nauto_net_state_mon=0\n");
-        core_ = linphone_factory_create_core_with_config_3(factory, initial, nullptr);
-        if (initial) linphone_config_unref(initial);
-        if (core_ && !guard.guarded()) {
-            glueLog(1, "The engine's incoming requests are not guarded; the engine is not started");
-            destroy();
-            return Result<void>::failure(SIPError::pjError(kEngineFailure));
-        }
+}
+
+// The engine, created behind the request guard.
+Result<void> LinphoneStack::createCore() {
+    LinphoneFactory* factory = linphone_factory_get();
+    // Requests reach the engine only through the guard: none that would
+    // crash it, and outside a call only the registrar's.
+    std::weak_ptr<bool> alive = alive_;
+    RequestGuardBinding guard([this, alive](const PeerAddress& sender) {
+        return alive.lock() && fromRegistrar(sender);
+    });
+    // The network monitor of the layer resets the connections on a real
+    // change of address or route. The engine's own check, every few
+    // seconds, opens a socket to find its address: with the process out
+    // of descriptors it took the failure for a network gone, and the
+    // next socket for a change, dropping every connection (the
+    // registrar's among them) twice. The engine reads that switch while
+    // it is created, so it comes in the configuration it is created on.
+    LinphoneConfig* initial = linphone_factory_create_config_from_string(factory, "[sip]\nauto_net_state_mon=0\n");
+    core_ = linphone_factory_create_core_with_config_3(factory, initial, nullptr);
+    if (initial) linphone_config_unref(initial);
+    if (core_ && !guard.guarded()) {
+        glueLog(1, "The engine's incoming requests are not guarded; the engine is not started");
+        destroy();
+        return Result<void>::failure(SIPError::pjError(kEngineFailure));
     }
     if (!core_) {
         glueLog(1, "The engine could not be created");
         return Result<void>::failure(SIPError::pjError(kEngineFailure));
     }
-    linphone_core_clear_accounts(core_);
-    linphone_core_clear_all_auth_info(core_);
-    linphone_core_set_user_data(core_, this);
-    if (Result<void> configured = configure(configuration); !configured) {
-        destroy();
-        return configured;
-    }
-    if (linphone_core_start(core_) != 0 || linphone_core_get_global_state(core_) != LinphoneGlobalOn) {
-        glueLog(1, "The engine did not start");
-        destroy();
-        return Result<void>::failure(SIPError::pjError(kEngineFailure));
-    }
-    linphone_core_set_network_reachable(core_, TRUE);
-    followSoundServerDefaults();
+    return Result<void>::success();
+}
 
+// The TCP and TLS listeners the engine opened, announced as the layer's
+// transports; no UDP one.
+Result<void> LinphoneStack::openListeners(const SIPStackConfiguration& configuration) {
     // Both listeners must be up: the engine only logs a port it cannot bind.
     LinphoneTransports* used = linphone_core_get_transports_used(core_);
     const int tcp = linphone_transports_get_tcp_port(used);

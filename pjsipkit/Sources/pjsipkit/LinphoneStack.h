@@ -156,7 +156,13 @@ public:
 
 private:
     struct Tone;
+    // The steps of start, in its order.
+    Result<void> prepareFolders();
+    void writeToneFiles();
+    void prepareFactory();
+    Result<void> createCore();
     Result<void> configure(const SIPStackConfiguration& configuration);
+    Result<void> openListeners(const SIPStackConfiguration& configuration);
     void installCallbacks();
     void disableZrtp();
     void useStunServer(const std::string& stunHost, bool ipv6);

@@ -9,6 +9,7 @@
 
 #include <linphone/core.h>
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -49,6 +50,19 @@ void forgetLoop(LinphonePlayer* player) {
     loops().erase(player);
 }
 }  // namespace
+
+// The tone files the players loop over: ten seconds of each tone, and two
+// periods of the ringback.
+void LinphoneStack::writeToneFiles() {
+    for (int i = 0; i < SIPToneTable::kToneCount; ++i) {
+        const ToneDescription tone = *SIPToneTable::tone(i);
+        const int periods = std::max(1, 10000 / (tone.onMs + tone.offMs));
+        SIPToneTable::writeFile(toneFolder_ / ("tone-" + std::to_string(i) + ".wav"),
+                                SIPToneTable::wav(SIPToneTable::samples(tone, periods)));
+    }
+    SIPToneTable::writeFile(toneFolder_ / "ringback.wav",
+                            SIPToneTable::wav(SIPToneTable::samples(SIPToneTable::ringback(), 2)));
+}
 
 // A player on the engine's ring device with the file opened.
 LinphonePlayer* LinphoneStack::openedPlayer(const std::filesystem::path& file) {
