@@ -90,47 +90,11 @@ HandlerResult<int> MessageHandler::start(const SetupData& setupData, const Exten
 {
     DazErerLogger::info("Starting Up Chat");
     uint64_t attempt = 0;
-    {
-        std::lock_guard lock(shared_->mutex);
-        if (shared_->started) {
-            DazErerLogger::info("Not Starting up chat already Started");
-            return MessageHandlerError(MessageHandlerError::Case::alreadyStarted);
-        }
-        if (shared_->startupInProgress) {
-            DazErerLogger::info("Not Starting up chat startupInProgress");
-            return MessageHandlerError(MessageHandlerError::Case::startUpInProgress);
-        }
-        if (shared_->startsRefused) {
-            DazErerLogger::info("Not Starting up chat: its databases are being deleted");
-            return MessageHandlerError(MessageHandlerError::Case::startUpInProgress);
-        }
-        shared_->startupInProgress = true;
-        attempt = ++shared_->startAttempt;
-        ++shared_->session;
-    }
+    if (std::optional<MessageHandlerError> refused = claimStart(attempt)) return *refused;
     // The library gets the level through the start itself.
     DazErerLogger::setLogVerbosityLevel(setupData.loglevel);
-
-    std::weak_ptr<MessageHandler> weak = weak_from_this();
-    auto observer = std::make_unique<DBLockChangeObserver>(setupData.dbLockPath, setupData.dbLockFileName,
-                                                           UUID::timeBased(), [weak] {
-                                                               if (auto self = weak.lock()) self->wakeUpDatabaseLock();
-                                                           });
-    std::unique_ptr<DBLockChangeObserver> replaced;
-    {
-        std::lock_guard lock(shared_->mutex);
-        replaced = std::exchange(shared_->dbLockObserver, std::move(observer));
-    }
-    replaced.reset();
-
-    // The watchdog only reports a slow start: the start keeps the engine
-    // busy until the library returns, so no second start can enter it.
-    platform::MainQueue::asyncAfter(startupTimeout_, [shared = shared_, attempt] {
-        std::lock_guard lock(shared->mutex);
-        if (shared->startupInProgress && shared->startAttempt == attempt) {
-            DazErerLogger::info("Timeout for startupInProgress. The library start still runs");
-        }
-    });
+    watchDatabaseLock(setupData);
+    reportSlowStart(attempt);
 
     // The connection state comes only from the library's health reports on
     // the notify road: it is open for every start, with or without an
@@ -142,20 +106,80 @@ HandlerResult<int> MessageHandler::start(const SetupData& setupData, const Exten
     const int result = bridge_->startWithSetupData(setupData, extended, &error);
     // A negative result is a failed start, with or without the bridge's
     // description.
-    if (error || result < 0) {
-        setConnected(false);
-        {
-            std::lock_guard lock(shared_->mutex);
-            shared_->startupInProgress = false;
-            ++shared_->startAttempt;
-            shared_->ownUserId.reset();
-        }
-        const MessageHandlerError failure =
-            error ? MessageHandlerError::underlying(*error) : MessageHandlerError::withStatusCode(result);
-        DazErerLogger::error("Error in Startup of AppIneterface Libcaht " +
-                             (error ? error->description : failure.description()));
-        return failure;
+    if (error || result < 0) return failStart(error, result);
+    finishStart(setupData, result);
+    return result;
+}
+
+// Marks a start in progress and numbers it, or says why none may begin.
+std::optional<MessageHandlerError> MessageHandler::claimStart(uint64_t& attempt)
+{
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->started) {
+        DazErerLogger::info("Not Starting up chat already Started");
+        return MessageHandlerError(MessageHandlerError::Case::alreadyStarted);
     }
+    if (shared_->startupInProgress) {
+        DazErerLogger::info("Not Starting up chat startupInProgress");
+        return MessageHandlerError(MessageHandlerError::Case::startUpInProgress);
+    }
+    if (shared_->startsRefused) {
+        DazErerLogger::info("Not Starting up chat: its databases are being deleted");
+        return MessageHandlerError(MessageHandlerError::Case::startUpInProgress);
+    }
+    shared_->startupInProgress = true;
+    attempt = ++shared_->startAttempt;
+    ++shared_->session;
+    return std::nullopt;
+}
+
+// A new watcher of the database lock file for this start; the one of an
+// earlier start is released outside the lock.
+void MessageHandler::watchDatabaseLock(const SetupData& setupData)
+{
+    std::weak_ptr<MessageHandler> weak = weak_from_this();
+    auto observer = std::make_unique<DBLockChangeObserver>(setupData.dbLockPath, setupData.dbLockFileName,
+                                                           UUID::timeBased(), [weak] {
+                                                               if (auto self = weak.lock()) self->wakeUpDatabaseLock();
+                                                           });
+    std::unique_ptr<DBLockChangeObserver> replaced;
+    {
+        std::lock_guard lock(shared_->mutex);
+        replaced = std::exchange(shared_->dbLockObserver, std::move(observer));
+    }
+    replaced.reset();
+}
+
+// The watchdog only reports a slow start: the start keeps the engine
+// busy until the library returns, so no second start can enter it.
+void MessageHandler::reportSlowStart(uint64_t attempt)
+{
+    platform::MainQueue::asyncAfter(startupTimeout_, [shared = shared_, attempt] {
+        std::lock_guard lock(shared->mutex);
+        if (shared->startupInProgress && shared->startAttempt == attempt) {
+            DazErerLogger::info("Timeout for startupInProgress. The library start still runs");
+        }
+    });
+}
+
+MessageHandlerError MessageHandler::failStart(const std::optional<KitError>& error, int result)
+{
+    setConnected(false);
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->startupInProgress = false;
+        ++shared_->startAttempt;
+        shared_->ownUserId.reset();
+    }
+    const MessageHandlerError failure =
+        error ? MessageHandlerError::underlying(*error) : MessageHandlerError::withStatusCode(result);
+    DazErerLogger::error("Error in Startup of AppIneterface Libcaht " +
+                         (error ? error->description : failure.description()));
+    return failure;
+}
+
+void MessageHandler::finishStart(const SetupData& setupData, int result)
+{
     DazErerLogger::info("Starting up Chat successfull");
     {
         std::lock_guard lock(shared_->mutex);
@@ -166,7 +190,6 @@ HandlerResult<int> MessageHandler::start(const SetupData& setupData, const Exten
     setStarted(true);
     DazErerLogger::info("Setting ownUserID to " + setupData.userId);
     if (result == 1) DazErerLogger::info("Chat library created a new local identity and registered this device");
-    return result;
 }
 
 void MessageHandler::refuseStarts()

@@ -283,6 +283,12 @@ public:
     void notifyCallback(int32_t type, const AppInterfaceBridge::Text& user, const AppInterfaceBridge::Text& data);
 
 private:
+    // The steps of start, in its order.
+    std::optional<MessageHandlerError> claimStart(uint64_t& attempt);
+    void watchDatabaseLock(const SetupData& setupData);
+    void reportSlowStart(uint64_t attempt);
+    MessageHandlerError failStart(const std::optional<KitError>& error, int result);
+    void finishStart(const SetupData& setupData, int result);
     void setStarted(bool value);
     void setConnected(bool value);
     void runQueuedCallbacks();
