@@ -126,48 +126,46 @@ void PersonalTimelineViewController::viewDidLoad() {
     }
     buildTitleView();
 
-    QPointer<PersonalTimelineViewController> self(this);
-    disposables_.push_back(timeline_->uiListPublisher().subscribe([self](const FilterablePersonalTimeline::BubbleList& list) {
-        // Only the newest bubble is compared: the list itself is not copied.
-        // The lists come on the main queue; the update they ask for is
-        // queued once for a whole burst of them.
-        auto update = [self, newest = list.empty() ? nullptr : list.back()] {
-            if (!self) return;
-            const auto& shown = self->bubbleItems();
-            bool scroll = shown.empty();
-            if (!scroll) scroll = !newest || !shown.back()->isEqual(*newest);
-            self->updateDatasource(scroll);
-        };
-        if (platform::MainQueue::isMainThread()) update();
-        else platform::MainQueue::async(std::move(update));
-    }));
-    disposables_.push_back(CatalystAppState::shared().isForground.subscribe([self](const bool& foreground) {
-        if (!foreground) return;
-        platform::MainQueue::async([self] {
-            if (!self) return;
-            timelineScreenLog().info("reloadData ");
-            platform::MainQueue::async([self] {
-                if (self) self->updateDatasource(false);
-            });
-        });
-    }));
+    // Only the newest bubble is compared: the list itself is not copied.
+    // The lists come on the main queue; the update they ask for is queued
+    // once for a whole burst of them.
+    auto showNewest = whileWidgetLives(this, [](PersonalTimelineViewController& screen, const auto& newest) {
+        const auto& shown = screen.bubbleItems();
+        bool scroll = shown.empty();
+        if (!scroll) scroll = !newest || !shown.back()->isEqual(*newest);
+        screen.updateDatasource(scroll);
+    });
+    disposables_.push_back(
+        timeline_->uiListPublisher().subscribe([showNewest](const FilterablePersonalTimeline::BubbleList& list) {
+            auto update = [showNewest, newest = list.empty() ? nullptr : list.back()]() mutable { showNewest(newest); };
+            if (platform::MainQueue::isMainThread()) update();
+            else platform::MainQueue::async(std::move(update));
+        }));
+    auto reloadInForeground = whileWidgetLives(this, [](PersonalTimelineViewController& screen) {
+        timelineScreenLog().info("reloadData ");
+        platform::MainQueue::async(
+            whileWidgetLives(&screen, [](PersonalTimelineViewController& shown) { shown.updateDatasource(false); }));
+    });
+    disposables_.push_back(
+        CatalystAppState::shared().isForground.subscribe([reloadInForeground](const bool& foreground) {
+            if (foreground) platform::MainQueue::async(reloadInForeground);
+        }));
     setBubbleItems(timeline_->uiList());
     setUpdatingList(false);
     updateUITiedToEncryption();
     if (conversation) {
         auto first = std::make_shared<bool>(true);
+        auto redrawEncryption =
+            whileWidgetLives(this, [](PersonalTimelineViewController& screen) { screen.updateUITiedToEncryption(); });
         disposables_.push_back(conversation->legacyDetectionStatePublisher().publisher().subscribe(
-            [self, first](const framework::UserConversationModel::LegacyDetectionState&) {
+            [redrawEncryption, first](const framework::UserConversationModel::LegacyDetectionState&) {
                 if (std::exchange(*first, false)) return;  // the state just drawn
-                platform::MainQueue::async([self] {
-                    if (self) self->updateUITiedToEncryption();
-                });
+                platform::MainQueue::async(redrawEncryption);
             }));
-        disposables_.push_back(conversation->shouldUseOmemoPublisher().publisher().subscribe([self](const bool&) {
-            platform::MainQueue::asyncAfter(std::chrono::milliseconds(200), [self] {
-                if (self) self->updateUITiedToEncryption();
-            });
-        }));
+        disposables_.push_back(
+            conversation->shouldUseOmemoPublisher().publisher().subscribe([redrawEncryption](const bool&) {
+                platform::MainQueue::asyncAfter(std::chrono::milliseconds(200), redrawEncryption);
+            }));
     }
 }
 
@@ -267,29 +265,30 @@ void PersonalTimelineViewController::updateDatasource(bool scrollToBottomAfterRe
     // so a burst of new messages draws once.
     scrollAfterQueuedUpdate_ = scrollAfterQueuedUpdate_ || scrollToBottomAfterReloading;
     if (std::exchange(datasourceUpdateQueued_, true)) return;
-    QPointer<PersonalTimelineViewController> self(this);
-    platform::MainQueue::async([self] {
-        if (!self) return;
-        self->datasourceUpdateQueued_ = false;
-        const bool scrollToBottomAfterReloading = std::exchange(self->scrollAfterQueuedUpdate_, false);
+    platform::MainQueue::async(whileWidgetLives(this, [](PersonalTimelineViewController& screen) {
+        screen.datasourceUpdateQueued_ = false;
+        const bool scrollToBottomAfterReloading = std::exchange(screen.scrollAfterQueuedUpdate_, false);
         timelineScreenLog().info("reloadData");
-        auto list = self->currentBubbles();
-        auto done = [self, scrollToBottomAfterReloading](bool) {
+        auto list = screen.currentBubbles();
+        // The line is written even when the screen went meanwhile.
+        auto scroll =
+            whileWidgetLives(&screen, [](PersonalTimelineViewController& shown) { shown.scrollToBottom(true); });
+        auto done = [scroll, scrollToBottomAfterReloading](bool) mutable {
             timelineScreenLog().info("animateUpdateBubbleItems");
-            if (scrollToBottomAfterReloading && self) self->scrollToBottom(true);
+            if (scrollToBottomAfterReloading) scroll();
         };
         // The timeline republishes what a page merge has just shown: a list
         // that draws the same bubbles keeps the shown one and its cells.
-        const auto& shown = self->bubbleItems();
+        const auto& shown = screen.bubbleItems();
         if (showsSameBubbles(shown, list)) return done(true);
         // New messages after the shown ones (a message arriving) become
         // rows of their own: the shown rows keep their cells and heights.
         if (list.size() > shown.size() && startsWithShownBubbles(shown, list)) {
-            self->appendBubbleItems({list.begin() + static_cast<std::ptrdiff_t>(shown.size()), list.end()});
+            screen.appendBubbleItems({list.begin() + static_cast<std::ptrdiff_t>(shown.size()), list.end()});
             return done(true);
         }
-        self->setBubbleItems(std::move(list), done);
-    });
+        screen.setBubbleItems(std::move(list), done);
+    }));
 }
 
 FilterablePersonalTimeline::BubbleList PersonalTimelineViewController::currentBubbles() const {
@@ -358,10 +357,8 @@ void PersonalTimelineViewController::willDisplay(int row) {
         traceLine("Resetting did refresh once on display of item = 0");
         didRefreshOnce_ = false;
         // The header comes back with the next layout.
-        QPointer<uikit::CollectionView> list(collectionView());
-        platform::MainQueue::async([list] {
-            if (list) list->invalidateLayout();
-        });
+        platform::MainQueue::async(
+            whileWidgetLives(collectionView(), [](uikit::CollectionView& list) { list.invalidateLayout(); }));
     }
     if (row == 1 && firstLaunch_ && !didRefreshOnce_ && !isUpdatingList_ && row < static_cast<int>(items.size()))
         startLoadFrom(items[1]);
