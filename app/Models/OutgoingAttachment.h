@@ -23,7 +23,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/Service/VelistoMessageHandler/Attatchments.h"
+#include "app/Service/VelistoMessageHandler/Attatchments/Attatchments.h"
 
 namespace app {
 

@@ -40,7 +40,7 @@
 #include "app/ViewController/NavigationCoordinator.h"
 #include "app/Models/FilterablePersonalTimeline.h"
 #include "app/ViewController/iPad-Trial/View/MainViewController.h"
-#include "app/Service/QVRUserNotificationManager.h"
+#include "app/Service/UserNotification/QVRUserNotificationManager.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "app/Service/QVServiceManager/ServiceTimelines.h"
 #include "framework/Contacts/Contact.h"

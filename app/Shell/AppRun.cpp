@@ -18,7 +18,7 @@
 #include "app/Models/MessageAction/ChatMessageBubble.h"
 #include "app/Scenes/SceneCoordinator.h"
 #include "app/Scenes/SceneDelegates.h"
-#include "app/Service/QVRUserNotificationManager.h"
+#include "app/Service/UserNotification/QVRUserNotificationManager.h"
 #include "app/Shell/AppDelegate.h"
 #include "app/Shell/LifecycleBridge.h"
 #include "app/Shell/ProcessNeighbours.h"

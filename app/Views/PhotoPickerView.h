@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/Service/VelistoMessageHandler/Attatchments.h"
+#include "app/Service/VelistoMessageHandler/Attatchments/Attatchments.h"
 
 namespace app {
 

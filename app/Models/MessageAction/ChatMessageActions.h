@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Service/VelistoMessageHandler/Attatchments.h"
+#include "app/Service/VelistoMessageHandler/Attatchments/Attatchments.h"
 #include "app/Util/LocalDataExtensions.h"
 #include "framework/DazErer/AppRepostoryExtensions.h"
 #include "framework/DazErer/MessageAction.h"

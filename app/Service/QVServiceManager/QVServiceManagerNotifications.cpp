@@ -7,7 +7,7 @@
 #include <set>
 
 #include "QVLogging/Logger.h"
-#include "app/Service/QVRUserNotificationManager.h"
+#include "app/Service/UserNotification/QVRUserNotificationManager.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 

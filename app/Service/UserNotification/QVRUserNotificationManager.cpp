@@ -1,4 +1,4 @@
-#include "app/Service/QVRUserNotificationManager.h"
+#include "app/Service/UserNotification/QVRUserNotificationManager.h"
 
 #include <QVLogging/Logger.h>
 #include <QVLogging/LoggerProvider.h>

@@ -8,7 +8,7 @@
 
 #include "DazErerKit/UserConversationModel.h"
 #include "app/Models/PersonalTimeline.h"
-#include "app/Service/QVRUserNotificationManager.h"
+#include "app/Service/UserNotification/QVRUserNotificationManager.h"
 #include "framework/DazErer/VelistoMessageModel.h"
 #include "framework/Notifications/NotificationCategoryIdentifier.h"
 #include "platform/MainQueue.h"

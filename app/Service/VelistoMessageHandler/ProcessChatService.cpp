@@ -10,7 +10,7 @@
 #include "app/Service/BadgeManager.h"
 #include "app/Service/ChatEnginePhoneStatus.h"
 #include "app/Service/PEPStateManager.h"
-#include "app/Service/QVRUserNotificationManager.h"
+#include "app/Service/UserNotification/QVRUserNotificationManager.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "app/Service/QVServiceManager/ServiceTimelines.h"
 #include "app/Service/RepositoryTimelineChatLink.h"

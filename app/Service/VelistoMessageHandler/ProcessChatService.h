@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "app/Service/QVRUserNotificationManager.h"
+#include "app/Service/UserNotification/QVRUserNotificationManager.h"
 #include "platform/HttpClient.h"
 #include "platform/UserNotificationCenter.h"
 

@@ -8,7 +8,7 @@
 
 #include "DazErerKit/DazErerError.h"
 #include "DazErerKit/UserConversationModel.h"
-#include "app/Service/QVRUserNotificationManager.h"
+#include "app/Service/UserNotification/QVRUserNotificationManager.h"
 #include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
 #include "platform/GlobalQueue.h"
 #include "platform/MainQueue.h"

@@ -10,7 +10,7 @@
 #include "DazErerKit/JsonModel.h"
 #include "DazErerKit/UserConversationModel.h"
 #include "app/Models/OutgoingAttachment.h"
-#include "app/Service/QVRUserNotificationManager.h"
+#include "app/Service/UserNotification/QVRUserNotificationManager.h"
 #include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
 #include "platform/MainQueue.h"
 

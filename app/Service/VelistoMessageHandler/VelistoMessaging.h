@@ -18,7 +18,7 @@
 #include <string>
 
 #include "DazErerKit/UUID.h"
-#include "app/Service/VelistoMessageHandler/Attatchments.h"
+#include "app/Service/VelistoMessageHandler/Attatchments/Attatchments.h"
 #include "app/Service/VelistoMessageHandler/ChatMessagingEngine.h"
 #include "framework/DazErer/AppRepostoryExtensions.h"
 

@@ -14,7 +14,7 @@
 
 #include "PatternBytes.h"
 #include "ServiceTestSupport.h"
-#include "app/Service/VelistoMessageHandler/Attatchments.h"
+#include "app/Service/VelistoMessageHandler/Attatchments/Attatchments.h"
 #include "framework/Edition/Davirazizu.h"
 #include "platform/DefaultsSuite.h"
 #include "platform/HttpClient.h"

@@ -7,7 +7,7 @@
 #include "app/Models/DefaultUser.h"
 #include "app/Models/QVVoiceMail.h"
 #include "app/Models/EntryContactStore.h"
-#include "app/Service/QVRUserNotificationManager.h"
+#include "app/Service/UserNotification/QVRUserNotificationManager.h"
 #include "app/Service/QVServiceManager/ServiceTimelines.h"
 #include "framework/Contacts/ContactRecordConversions.h"
 #include "framework/UserDefaults/SharedDefaults.h"

@@ -9,7 +9,7 @@
 #include "ServiceTestSupport.h"
 #include "app/Models/CallItem.h"
 #include "app/Models/PersonalTimeline.h"
-#include "app/Service/QVRUserNotificationManager.h"
+#include "app/Service/UserNotification/QVRUserNotificationManager.h"
 #include "framework/DazErer/VelistoMessageModel.h"
 #include "framework/Intents/IntentInteractionManager.h"
 #include "framework/L10n/L10n.h"

@@ -18,7 +18,7 @@
 #include "ServiceTestSupport.h"
 #include "TwoUserProsodyTest.h"
 #include "app/Models/MessageAction/ChatMessageActions.h"
-#include "app/Service/VelistoMessageHandler/Attatchments.h"
+#include "app/Service/VelistoMessageHandler/Attatchments/Attatchments.h"
 #include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
 #include "app/Util/LocalDataExtensions.h"
 #include "app/ViewController/Kontakte/View/ContactChatServices.h"

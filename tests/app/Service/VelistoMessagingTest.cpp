@@ -12,7 +12,7 @@
 #include "DazErerKit/DuziConstants.h"
 #include "ServiceTestSupport.h"
 #include "app/Models/MessageAction/ChatMessageActions.h"
-#include "app/Service/QVRUserNotificationManager.h"
+#include "app/Service/UserNotification/QVRUserNotificationManager.h"
 #include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
 #include "framework/L10n/L10n.h"
 #include "testsupport/SmallFileSystem.h"

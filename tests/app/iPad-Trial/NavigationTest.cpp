@@ -28,7 +28,7 @@
 #include "app/Scenes/SceneCoordinator.h"
 #include "app/Scenes/SceneDelegates.h"
 #include "app/Service/PEPStateManager.h"
-#include "app/Service/QVRUserNotificationManager.h"
+#include "app/Service/UserNotification/QVRUserNotificationManager.h"
 #include "app/ViewController/ContactUserActivity.h"
 #include "app/ViewController/PlaceholderScreen.h"
 #include "app/Views/SettingsLinks.h"

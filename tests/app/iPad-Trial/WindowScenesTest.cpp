@@ -47,7 +47,7 @@
 #include "pjsipkit/UUID.h"
 #include "LogCapture.h"
 #include "SceneTestSupport.h"
-#include "app/Service/QVRUserNotificationManager.h"
+#include "app/Service/UserNotification/QVRUserNotificationManager.h"
 #include "app/Service/VelistoMessageHandler/ProcessChatService.h"
 #include "framework/EventTracker/EventTracker.h"
 #include "QVLogging/LoggerProvider.h"

@@ -1,4 +1,4 @@
-#include "app/Service/VelistoMessageHandler/Attatchments.h"
+#include "app/Service/VelistoMessageHandler/Attatchments/Attatchments.h"
 
 #include <fcntl.h>
 #include <sys/random.h>

@@ -21,7 +21,7 @@
 #include "app/Models/CallItem.h"
 #include "app/Models/ConversationTimelineEntry.h"
 #include "app/Models/PersonalTimeline/UserConversationModelLoading.h"
-#include "app/Service/VelistoMessageHandler/Attatchments.h"
+#include "app/Service/VelistoMessageHandler/Attatchments/Attatchments.h"
 #include "framework/DazErer/AppRepostoryExtensions.h"
 #include "framework/DazErer/VelistoMessageModel.h"
 #include "platform/Result.h"
