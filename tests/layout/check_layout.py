@@ -20,6 +20,8 @@ Rules:
                         as configured in CMake.
   one-folder-one-library
                         the sources of one folder of app/ all go to one library.
+  header-beside-source  a header of app/ lies in the folder of its source of the
+                        same name, where it has one.
   layer-table           the links of app/'s libraries are the ones app/README.md's
                         layer table names in its "Links" column: no more (a link
                         the table does not allow) and no fewer (a row that no
@@ -138,6 +140,27 @@ def layer_table_breaches(table, targets, app_dir):
             breaches.append(f'{name} -> {link}: in the layer table but not linked (layer-table)')
     for name in sorted(set(table) - set(app_targets)):
         breaches.append(f'app/README.md: the row {name} names no library of app/ (layer-table)')
+    return breaches
+
+
+def header_breaches(app_dir):
+    """Headers of app/ that are not in the folder of their source of the same name."""
+    headers, sources = {}, {}
+    for dirpath, dirnames, filenames in os.walk(app_dir):
+        dirnames.sort()
+        for name in filenames:
+            stem, ending = os.path.splitext(name)
+            if ending == '.h':
+                headers.setdefault(stem, []).append(dirpath)
+            elif ending in SOURCE_ENDINGS:
+                sources.setdefault(stem, set()).add(dirpath)
+    breaches = []
+    for stem in sorted(headers):
+        for folder in sorted(headers[stem]):
+            if stem in sources and folder not in sources[stem]:
+                theirs = ', '.join(os.path.relpath(d, os.path.dirname(app_dir)) for d in sorted(sources[stem]))
+                breaches.append(f'{os.path.relpath(os.path.join(folder, stem + ".h"), os.path.dirname(app_dir))}: '
+                                f'its source is in {theirs} (header-beside-source)')
     return breaches
 
 
@@ -271,6 +294,7 @@ def main():
     for folder, names in sorted(folder_targets.items()):
         if len(names) > 1:
             breaches.append(f'app/{folder or "."}: sources in {", ".join(sorted(names))} (one-folder-one-library)')
+    breaches += header_breaches(app_dir)
     breaches += layer_table_breaches(read_layer_table(args.layer_table or os.path.join(app_dir, 'README.md')),
                                      targets, app_dir)
     for b in breaches:

@@ -66,5 +66,17 @@ class LayerTable(unittest.TestCase):
                 self.assertEqual(self.breaches(readme, links), expected)
 
 
+class HeaderBesideSource(unittest.TestCase):
+    def test_a_header_away_from_its_source_is_named(self):
+        with tempfile.TemporaryDirectory() as root:
+            app = os.path.join(root, 'app')
+            for path in ('Service/Box.h', 'Service/Box/Box.cpp', 'Models/Item.h', 'Models/Item.cpp',
+                         'Views/OnlyHeader.h'):
+                os.makedirs(os.path.dirname(os.path.join(app, path)), exist_ok=True)
+                open(os.path.join(app, path), 'w').close()
+            self.assertEqual(check_layout.header_breaches(app),
+                             ['app/Service/Box.h: its source is in app/Service/Box (header-beside-source)'])
+
+
 if __name__ == '__main__':
     unittest.main()
