@@ -27,7 +27,6 @@
 #include "QVRSimpleUI/SettingRows.h"
 #include "QVRSimpleUI/TableCells.h"
 #include "app/ViewController/ModalActivityIndicatorViewController.h"
-#include "app/ViewController/PlaceholderScreen.h"
 #include "app/ViewController/Settings/View/PageActivityIndicator.h"
 #include "app/ViewController/Settings/View/SettingsAudioTableViewController.h"
 #include "app/ViewController/Settings/View/SettingsGeneralGroup.h"
