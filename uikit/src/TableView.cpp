@@ -49,9 +49,15 @@ void TableView::reloadData() {
     blocks_.clear();
     if (!source_) return;
     const int sections = source_->numberOfSections(*this);
+    // Whether a header or footer text stands above this section's rows
+    // (after the previous section's, or at the top): an empty text adds
+    // nothing, as it would draw a blank band, and rows with no text above
+    // keep a plain gap. A section without rows or texts takes no room.
+    bool separated = false;
     for (int s = 0; s < sections; ++s) {
         auto addText = [&](const std::optional<QString>& text) {
-            if (!text) return;
+            if (!text || text->isEmpty()) return;
+            separated = true;
             auto* label = new QLabel(*text, content_);
             label->setTextFormat(Qt::PlainText);
             label->setContentsMargins(16, 8, 16, 4);
@@ -62,12 +68,16 @@ void TableView::reloadData() {
             column_->addWidget(label);
         };
         addText(source_->headerTitle(*this, s));
+        const int rows = source_->numberOfRows(*this, s);
+        if (rows > 0) {
+            if (!separated) column_->addSpacing(kSectionGap);
+            separated = false;
+        }
         auto* block = new QVBoxLayout;
         block->setSpacing(1);
         column_->addLayout(block);
         blocks_.push_back(block);
         cells_.emplace_back();
-        const int rows = source_->numberOfRows(*this, s);
         for (int r = 0; r < rows; ++r) {
             QWidget* cell = source_->cellForRow(*this, {s, r});
             cells_.back().push_back(cell);

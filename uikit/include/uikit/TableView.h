@@ -42,6 +42,8 @@ class TableView : public QScrollArea {
     Q_OBJECT
 public:
     explicit TableView(QWidget* parent = nullptr);
+    // The space between two sections that no header or footer text divides.
+    static constexpr int kSectionGap = 20;
 
     void setDataSource(TableDataSource* source) { source_ = source; }
     void reloadData();
