@@ -49,15 +49,12 @@ void TableView::reloadData() {
     blocks_.clear();
     if (!source_) return;
     const int sections = source_->numberOfSections(*this);
-    // Whether a header or footer text stands above this section's rows
-    // (after the previous section's, or at the top): an empty text adds
-    // nothing, as it would draw a blank band, and rows with no text above
-    // keep a plain gap. A section without rows or texts takes no room.
-    bool separated = false;
+    // An empty header or footer text adds nothing, as it would draw a blank
+    // band; rows without a header text above them keep a plain gap from
+    // what comes before. A section without rows or texts takes no room.
     for (int s = 0; s < sections; ++s) {
         auto addText = [&](const std::optional<QString>& text) {
-            if (!text || text->isEmpty()) return;
-            separated = true;
+            if (!text || text->isEmpty()) return false;
             auto* label = new QLabel(*text, content_);
             label->setTextFormat(Qt::PlainText);
             label->setContentsMargins(16, 8, 16, 4);
@@ -66,13 +63,11 @@ void TableView::reloadData() {
             label->setWordWrap(true);
             source_->willDisplayHeaderFooter(*this, *label);
             column_->addWidget(label);
+            return true;
         };
-        addText(source_->headerTitle(*this, s));
+        const bool headed = addText(source_->headerTitle(*this, s));
         const int rows = source_->numberOfRows(*this, s);
-        if (rows > 0) {
-            if (!separated) column_->addSpacing(kSectionGap);
-            separated = false;
-        }
+        if (rows > 0 && !headed) column_->addSpacing(kSectionGap);
         auto* block = new QVBoxLayout;
         block->setSpacing(1);
         column_->addLayout(block);

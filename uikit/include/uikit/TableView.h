@@ -42,7 +42,7 @@ class TableView : public QScrollArea {
     Q_OBJECT
 public:
     explicit TableView(QWidget* parent = nullptr);
-    // The space between two sections that no header or footer text divides.
+    // The space above a section's rows that have no header text.
     static constexpr int kSectionGap = 20;
 
     void setDataSource(TableDataSource* source) { source_ = source; }
