@@ -1,6 +1,5 @@
 # Navigation between screens and the shared screen pieces (library app_shell).
 target_sources(app_shell PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/PlaceholderScreen.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MessagePreviewViewController.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ChatManagmentViewController.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ChatManagmentViewController.h
@@ -27,7 +26,6 @@ target_sources(app_shell PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/HostingController.h
     ${CMAKE_CURRENT_LIST_DIR}/KeypadViewController.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KeypadViewController.h
-    ${CMAKE_CURRENT_LIST_DIR}/PlaceholderScreen.h
     ${CMAKE_CURRENT_LIST_DIR}/QVNavigationController.h
     ${CMAKE_CURRENT_LIST_DIR}/BubbleCollectionViewController.cpp
     ${CMAKE_CURRENT_LIST_DIR}/BubbleCollectionViewController.h

@@ -53,8 +53,10 @@ struct WalkThroughEnvironment {
     // Notifications: none: authorised (the desktop needs no permission).
     std::function<void(std::function<void(NotificationAuthorization)>)> notificationSettings;
     std::function<void(std::function<void()>)> registerNotifications;
-    // Alternate application icons: not supported on the desktop.
-    bool supportsAlternateIcons = false;
+    // Alternate application icons; each none: the desktop's
+    // (AlternateIcons::shared(), which switches them where the program is
+    // installed with its desktop entry).
+    std::optional<bool> supportsAlternateIcons;
     std::function<std::optional<std::string>()> alternateIconName;
     std::function<void(const std::optional<std::string>&, std::function<void(std::optional<std::string>)>)>
         setAlternateIconName;

@@ -10,6 +10,7 @@
 #include "app/WalkThrough/InfoPlistStrings.h"
 #include "app/WalkThrough/PermissionCardPage.h"
 #include "app/WalkThrough/SelectCardPage.h"
+#include "app/ViewController/Settings/View/SettingsIconSelectViewController.h"
 #include "WalkThroughSupport.h"
 #include "framework/Icons/IconInfo.h"
 #include "framework/L10n/L10n.h"
@@ -243,14 +244,21 @@ WalkThroughManager::ChainPage WalkThroughManager::makeAlternativAppIconPage() {
     auto last = makeLastStepPage();
     const ChainPage marked{last, true};
     const auto& env = environment();
+    const auto& desktop = AlternateIcons::shared();
     auto preferred = walkthrough::sharedDefaults().appIcon.wrappedValue();
-    const auto current = env.alternateIconName ? env.alternateIconName() : std::nullopt;
+    const auto& currentName = env.alternateIconName ? env.alternateIconName : desktop.current;
+    const auto current = currentName ? currentName() : std::nullopt;
     if (current && *current == preferred.iconName) return marked;
     if (preferred.didAsk) return marked;
     auto icon = framework::IconInfo::icon(preferred.iconName);
-    if (!icon || !env.supportsAlternateIcons) return marked;
+    const bool supported = env.supportsAlternateIcons.value_or(desktop.supported && desktop.supported());
+    if (!icon || !supported) return marked;
     auto page = std::make_shared<FeedbackPageItem>(qs(L10n::walkthroughChangeIconTitle()));
     walkthrough::applyCommonSettings(*page, nullptr);
+    // The icon itself in its own colours (not in the card's tint), at the
+    // card's picture size.
+    const QPixmap picture = appIconPicture(*icon, kIconCardImageSize, kIconCardCornerRadius, 1.0);
+    if (!picture.isNull()) page->image = picture.toImage();
     page->descriptionText = qs(L10n::walkthroughChangeIconDescription());
     page->actionButtonTitle = qs(L10n::use());
     page->alternativeButtonTitle = qs(L10n::later());
@@ -261,7 +269,9 @@ WalkThroughManager::ChainPage WalkThroughManager::makeAlternativAppIconPage() {
             next();
         };
         const auto& setIcon = environment().setAlternateIconName;
+        const auto& desktopSet = AlternateIcons::shared().set;
         if (setIcon) setIcon(name, done);
+        else if (desktopSet) desktopSet(name, done);
         else done(std::nullopt);
     };
     page->alternativeHandler = [](uikit::CardPageItem& item) {

@@ -45,6 +45,9 @@ public:
     static constexpr const char* kDebugUserName = "bqoszwf_touv_mfikc";
     static constexpr double kStartTimeout = 45.0;
     static constexpr std::chrono::seconds kPermissionIgnoreInterval{2'592'000};
+    // The change-icon card's picture of the icon, points square, and its corners.
+    static constexpr int kIconCardImageSize = 70;
+    static constexpr double kIconCardCornerRadius = 14;
 
     // Before the first show (tests; the program keeps the defaults).
     static void installEnvironment(WalkThroughEnvironment environment);

@@ -49,9 +49,12 @@ void TableView::reloadData() {
     blocks_.clear();
     if (!source_) return;
     const int sections = source_->numberOfSections(*this);
+    // An empty header or footer text adds nothing, as it would draw a blank
+    // band; rows without a header text above them keep a plain gap from
+    // what comes before. A section without rows or texts takes no room.
     for (int s = 0; s < sections; ++s) {
         auto addText = [&](const std::optional<QString>& text) {
-            if (!text) return;
+            if (!text || text->isEmpty()) return false;
             auto* label = new QLabel(*text, content_);
             label->setTextFormat(Qt::PlainText);
             label->setContentsMargins(16, 8, 16, 4);
@@ -60,14 +63,16 @@ void TableView::reloadData() {
             label->setWordWrap(true);
             source_->willDisplayHeaderFooter(*this, *label);
             column_->addWidget(label);
+            return true;
         };
-        addText(source_->headerTitle(*this, s));
+        const bool headed = addText(source_->headerTitle(*this, s));
+        const int rows = source_->numberOfRows(*this, s);
+        if (rows > 0 && !headed) column_->addSpacing(kSectionGap);
         auto* block = new QVBoxLayout;
         block->setSpacing(1);
         column_->addLayout(block);
         blocks_.push_back(block);
         cells_.emplace_back();
-        const int rows = source_->numberOfRows(*this, s);
         for (int r = 0; r < rows; ++r) {
             QWidget* cell = source_->cellForRow(*this, {s, r});
             cells_.back().push_back(cell);

@@ -29,7 +29,7 @@
 #include "app/ViewController/Anruf/View/MacCallView.h"
 #include "app/ViewModels/KeyPadViewModel.h"
 #include "app/ViewController/KeypadViewController.h"
-#include "app/ViewController/PlaceholderScreen.h"
+#include "PlaceholderScreen.h"
 #include "app/ViewController/QVNavigationController.h"
 #include "app/ViewModels/CallHandlingViewModel.h"
 #include "framework/L10n/L10n.h"

@@ -53,5 +53,5 @@ calvoria_add_test_cases(app_outgoing_call_integration_test NAME_PREFIX app_engin
 # fake call manager and the fake clock.
 calvoria_add_test(app_keypad_call_bar_test LABELS app
     SOURCES Anruf/KeypadAndCallBarTest.cpp
-    LIBS app_shell testsupport Qt6::Test
+    LIBS app_shell app_test_screens testsupport Qt6::Test
     TIMEOUT 60 GROUP app_shell_unit_tests)

@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QThread>
 
+#include "LogCapture.h"
 #include "SceneTestSupport.h"
 #include "TimelineConversations.h"
 #include "DazErerKit/UUID.h"
@@ -618,9 +619,22 @@ TEST_F(ConversationFixture, OlderMessagesLoadOnePageAtATimeKeepingTheRequestingB
     EXPECT_TRUE(loads.empty());
 
     const auto secondRow = s.bubbleItems()[1];
+    auto capture = std::make_shared<apptest::LogCapture>();
+    qvlogging::LoggerProvider::shared()->add(capture);
     scrollUpUntil(200);
+    qvlogging::LoggerProvider::shared()->remove(capture);
     ASSERT_EQ(s.bubbleItems().size(), 200u);
     EXPECT_EQ(loads, std::vector<int>{100}) << "exactly one page";
+    // The load's trace: the page's and the conversation's identifiers (at
+    // verbose level), then the bubble the list scrolls back to.
+    const auto lineStarting = [&capture](qvlogging::LogLevel level, const std::string& start) {
+        int n = 0;
+        for (const auto& [at, text] : capture->lines()) n += at == level && text.rfind(start, 0) == 0;
+        return n;
+    };
+    EXPECT_EQ(lineStarting(qvlogging::LogLevel::verbose, "Update with new messsages: [" + all[50]->eventIdentifier().uuidString()), 1);
+    EXPECT_EQ(lineStarting(qvlogging::LogLevel::verbose, "Update with new old: [" + all[150]->eventIdentifier().uuidString()), 1);
+    EXPECT_EQ(lineStarting(qvlogging::LogLevel::info, "[Conversation] Try to scroll to " + secondRow->uniqueIdentifier()), 1);
     EXPECT_FALSE(s.isUpdatingList());
     EXPECT_TRUE(s.didRefreshOnce()) << "the header hides after a load";
     EXPECT_EQ(s.bubbleItems()[101]->uniqueIdentifier(), secondRow->uniqueIdentifier());

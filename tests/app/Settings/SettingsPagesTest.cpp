@@ -26,8 +26,8 @@
 #include "QVRSimpleUI/SelectorViews.h"
 #include "QVRSimpleUI/SettingRows.h"
 #include "QVRSimpleUI/TableCells.h"
+#include "uikit/TableView.h"
 #include "app/ViewController/ModalActivityIndicatorViewController.h"
-#include "app/ViewController/PlaceholderScreen.h"
 #include "app/ViewController/Settings/View/PageActivityIndicator.h"
 #include "app/ViewController/Settings/View/SettingsAudioTableViewController.h"
 #include "app/ViewController/Settings/View/SettingsGeneralGroup.h"
@@ -332,6 +332,25 @@ TEST_F(SettingsPages, GeneralPageShowsTheDecryptionRowOnlyWhenOn) {
             EXPECT_EQ(info->userInteractionEnabled(), std::optional<bool>(false));
         }
     }
+}
+
+// The speed-dial section has no footer and the telephone-links section no
+// header: the two sit one plain gap apart, not with a blank band of empty
+// texts between them, and no empty header or footer line is drawn.
+TEST_F(SettingsPages, GeneralPageSectionsWithoutTextsSitOneGapApart) {
+    auto* page = show(new SettingsGeneralViewController);
+    ASSERT_EQ(sectionTitles(*page).at(1), L10n::kurzwahl());
+    ASSERT_EQ(page->simpleSections().at(2)->footerText, L10n::defaultAppForTelHint());
+    QWidget* content = page->tableView()->widget();
+    content->layout()->activate();
+    QWidget* lastSpeedDial = cell(*page, 1, 1);
+    QWidget* telLinks = cell(*page, 2, 0);
+    ASSERT_TRUE(lastSpeedDial && telLinks);
+    const int gap = telLinks->geometry().top() - lastSpeedDial->geometry().bottom() - 1;
+    EXPECT_GE(gap, uikit::TableView::kSectionGap) << "the sections stay apart";
+    EXPECT_LE(gap, uikit::TableView::kSectionGap + 1);
+    for (auto* label : content->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+        EXPECT_FALSE(label->text().isEmpty()) << "an empty header or footer line";
 }
 
 TEST_F(SettingsPages, GeneralPageColumnsChoiceIsStoredAndRebuildsThePage) {

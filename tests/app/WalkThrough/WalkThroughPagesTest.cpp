@@ -2,11 +2,19 @@
 // sequence, offscreen.
 
 #include "WalkThroughFixture.h"
+
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/ViewController/Settings/View/SettingsIconSelectViewController.h"
 #include "app/WalkThrough/DesktopContactsAccess.h"
 #include "app/WalkThrough/PermissionCardPage.h"
 #include "app/WalkThrough/SIPAccountSelectoinBulletinPage.h"
 #include "app/WalkThrough/SelectCardPage.h"
 #include "app/WalkThrough/ServerInfo.h"
+#include "framework/Icons/IconInfo.h"
 #include "framework/L10n/L10n.h"
 #include "framework/Theme/ThemeManager.h"
 #include "platform/DefaultsSuite.h"
@@ -320,6 +328,64 @@ TEST_F(WalkThroughPages, ContactsCardAsksThenCrashCardNeedsAChoice) {
     QTest::mouseClick((*choice->accountButtons)[1].data(), Qt::LeftButton);
     tapAction();
     EXPECT_TRUE(waitForCard("Calvoria")) << "the last step follows";
+}
+
+// The change-icon card follows the crash question where the desktop can
+// switch icons: the program installed with its desktop entry and the
+// edition's preferred icon not in use and not yet asked about.
+TEST_F(WalkThroughPages, ChangeIconCardShowsWhereTheDesktopEntryIsInstalled) {
+    const auto preferred = framework::IconInfo::velisto();
+    struct Case {
+        const char* name;
+        bool installed;
+        bool useIt;  // else "Later"
+    };
+    start(true);
+    install();  // the desktop's icons, as the program leaves them
+    for (const auto& c : {Case{"not installed", false, true}, Case{"use", true, true}, Case{"later", true, false}}) {
+        SCOPED_TRACE(c.name);
+        if (auto* shown = presenter()) shown->dismissBulletin(false);
+        QTemporaryDir dir;
+        const std::filesystem::path home = dir.filePath(QStringLiteral("home")).toStdString();
+        const std::filesystem::path system = dir.filePath(QStringLiteral("system")).toStdString();
+        if (c.installed) {
+            std::filesystem::create_directories(system / "applications");
+            std::ofstream(system / "applications" / "calvoria.desktop")
+                << "[Desktop Entry]\nName=Calvoria\nExec=calvoria %u\nIcon=calvoria\n";
+        }
+        const app::AlternateIcons saved = app::AlternateIcons::shared();
+        app::AlternateIcons::shared() = app::AlternateIcons::desktopEntry(home, {system});
+        struct Restore {
+            app::AlternateIcons saved;
+            ~Restore() { app::AlternateIcons::shared() = saved; }
+        } restore{saved};
+
+        everythingDecided();
+        settings->appCenterCrashSetting.setWrappedValue(framework::CrashSendSetting::undecided);
+        settings->appIcon.setWrappedValue({*preferred.iconName, false});
+        ASSERT_TRUE(show());
+        ASSERT_EQ(cardTitle(), q(L10n::crashReports()));
+        auto* choice = dynamic_cast<app::SelectCardPage<app::SimpleSelectableCardItem>*>(card().get());
+        ASSERT_NE(choice, nullptr);
+        QTest::mouseClick((*choice->accountButtons)[0].data(), Qt::LeftButton);
+        tapAction();
+        if (!c.installed) {
+            EXPECT_TRUE(waitForCard("Calvoria")) << "nothing to switch: the last step follows";
+            continue;
+        }
+        ASSERT_TRUE(waitForCard(q(L10n::walkthroughChangeIconTitle())));
+        auto* picture = card()->contentView()->findChild<QLabel*>(QStringLiteral("cardImage"));
+        ASSERT_NE(picture, nullptr) << "the card shows the icon offered";
+        EXPECT_FALSE(picture->pixmap().isNull());
+        if (c.useIt) tapAction();
+        else tapAlternative();
+        EXPECT_TRUE(waitForCard("Calvoria"));
+        const auto copy = home / "applications" / "calvoria.desktop";
+        EXPECT_EQ(std::filesystem::exists(copy), c.useIt) << "the user's copy of the entry names the icon";
+        EXPECT_EQ(app::AlternateIcons::shared().current(), c.useIt ? preferred.iconName : std::nullopt);
+        EXPECT_EQ(settings->appIcon.wrappedValue().didAsk, !c.useIt) << "only Later records the answer";
+    }
+    if (auto* shown = presenter()) shown->dismissBulletin(false);
 }
 
 // A second tap on a card before the next one shows (a double click, or a

@@ -30,7 +30,7 @@
 #include "app/Service/PEPStateManager.h"
 #include "app/Service/UserNotification/QVRUserNotificationManager.h"
 #include "app/ViewController/ContactUserActivity.h"
-#include "app/ViewController/PlaceholderScreen.h"
+#include "PlaceholderScreen.h"
 #include "app/Views/SettingsLinks.h"
 #include "pjsipkit/SIPUserAgent.h"
 #include "app/ViewController/NavigationCoordinator.h"

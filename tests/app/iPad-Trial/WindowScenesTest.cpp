@@ -28,6 +28,7 @@
 #include "app/Scenes/SceneDelegates.h"
 #include "app/Shell/LifecycleBridge.h"
 #include "app/Shell/MainMenu.h"
+#include "PlaceholderScreen.h"
 #include "app/ViewController/ViewControllerExtension.h"
 #include "app/ViewController/iPad-Trial/View/MainViewController.h"
 #include "app/Shell/MenuElements.h"

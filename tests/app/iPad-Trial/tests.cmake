@@ -1,7 +1,7 @@
 # The window scenes and the alert presenter on Qt's offscreen platform.
 calvoria_add_test(app_window_scenes_test LABELS app
     SOURCES iPad-Trial/WindowScenesTest.cpp
-    LIBS app_shell testsupport Qt6::Test
+    LIBS app_shell app_test_screens testsupport Qt6::Test
     TIMEOUT 60 GROUP app_shell_unit_tests)
 
 # The main window's content offscreen: the kit controller, the side-menu
@@ -15,5 +15,5 @@ calvoria_add_test(app_main_view_controller_test LABELS app
 # rule and the own avatar button, offscreen.
 calvoria_add_test(app_navigation_test LABELS app
     SOURCES iPad-Trial/NavigationTest.cpp support/SipWorkerSettles.cpp
-    LIBS app_shell testsupport Qt6::Test
+    LIBS app_shell app_test_screens testsupport Qt6::Test
     TIMEOUT 60 GROUP app_shell_unit_tests)

@@ -115,12 +115,11 @@ std::string demangled(const char* name) {
     return status == 0 && text ? std::string(text.get()) : std::string(name);
 }
 
-// A screen still shown by a stand-in: the placeholder class, or a bare
-// widget holding only a label with its own name.
+// A screen still shown by a stand-in: a bare widget holding only a label
+// with its own name.
 bool isPlaceholder(const QWidget* screen) {
     if (!screen) return false;
     const std::string kind = screen->metaObject()->className();
-    if (kind == "app::PlaceholderScreen") return true;
     if (kind != "QWidget") return false;
     const auto labels = screen->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
     return labels.size() == 1 && labels.front()->text() == screen->objectName();

@@ -42,6 +42,8 @@ class TableView : public QScrollArea {
     Q_OBJECT
 public:
     explicit TableView(QWidget* parent = nullptr);
+    // The space above a section's rows that have no header text.
+    static constexpr int kSectionGap = 20;
 
     void setDataSource(TableDataSource* source) { source_ = source; }
     void reloadData();

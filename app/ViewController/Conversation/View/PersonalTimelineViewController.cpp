@@ -35,6 +35,18 @@ void traceLine(const std::string& text) { timelineScreenLog().info("[Conversatio
 
 using MessagePtr = std::shared_ptr<framework::VelistoMessageModel>;
 
+// The messages' event identifiers, as a bracketed list (no message text).
+template <class List>
+std::string identifierList(const List& messages) {
+    std::string text = "[";
+    for (const auto& message : messages) {
+        if (!message) continue;
+        if (text.size() > 1) text += ", ";
+        text += message->eventIdentifier().uuidString();
+    }
+    return text + "]";
+}
+
 // Whether `list` begins with bubbles that show as the shown ones do.
 bool startsWithShownBubbles(const BubbleCollectionViewController::ItemList& shown,
                             const BubbleCollectionViewController::ItemList& list) {
@@ -446,6 +458,10 @@ bool PersonalTimelineViewController::updateConversation(const ConversationServic
     for (const auto& message : current)
         if (message) fresh.erase(message->eventIdentifier());
     std::erase_if(page, [&](const MessagePtr& message) { return !fresh.count(message->eventIdentifier()); });
+    if (timelineScreenLog().isEnabledFor(qvlogging::LogLevel::verbose)) {
+        timelineScreenLog().verbose("Update with new messsages: " + identifierList(loaded));
+        timelineScreenLog().verbose("Update with new old: " + identifierList(current));
+    }
     // The conversation's list in date order (as it keeps it) takes the
     // page by a merge, as sorting the two one after the other would; the
     // conversation then finds it sorted already. Otherwise the page goes
@@ -506,6 +522,7 @@ void PersonalTimelineViewController::scrollToCurrentItem(const std::shared_ptr<f
     placingLoadedPage_ = true;
     const auto placed = qScopeGuard([this] { placingLoadedPage_ = false; });
     collectionView()->reloadData();
+    traceLine("Try to scroll to " + item->uniqueIdentifier());
     const auto& items = bubbleItems();
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (!item->isEqual(*items[i])) continue;

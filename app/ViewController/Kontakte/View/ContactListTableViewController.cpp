@@ -32,7 +32,7 @@ namespace {
 
 using framework::L10n;
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
+QString listText(const std::string& value) { return QString::fromStdString(value); }
 
 }  // namespace
 
@@ -58,7 +58,7 @@ ContactListTableViewController::ContactListTableViewController(
       delegate_(new ContactListDelegate(this)),
       indexBar_(new ContactIndexBar(this)) {
     setObjectName(QStringLiteral("ContactListTableViewController"));
-    setTitle(text(L10n::favorites()));
+    setTitle(listText(L10n::favorites()));
     list_->setObjectName(QStringLiteral("contactList"));
     list_->setModel(items_);
     list_->setItemDelegate(delegate_);
@@ -95,8 +95,8 @@ void ContactListTableViewController::viewDidLoad() {
     addButton_ = new QToolButton(this);
     addButton_->setObjectName(QStringLiteral("createNewContact"));
     addButton_->setText(QStringLiteral("+"));
-    addButton_->setToolTip(text(L10n::createNewContact()));
-    addButton_->setAccessibleName(text(L10n::createNewContact()));
+    addButton_->setToolTip(listText(L10n::createNewContact()));
+    addButton_->setAccessibleName(listText(L10n::createNewContact()));
     addButton_->setAutoRaise(true);
     connect(addButton_, &QToolButton::clicked, this, &ContactListTableViewController::createNewContact);
     navigationItem().rightBarButtonItems = {addButton_};
@@ -106,7 +106,7 @@ void ContactListTableViewController::viewDidLoad() {
     searchField_ = new uikit::SearchField(this);
     searchField_->setObjectName(QStringLiteral("contactSearchField"));
     searchField_->setClearButtonEnabled(true);
-    searchField_->setPlaceholderText(text(L10n::search()));
+    searchField_->setPlaceholderText(listText(L10n::search()));
     searchField_->hide();
     connect(searchField_, &QLineEdit::textChanged, this, &ContactListTableViewController::searchTextChanged);
     searchField_->installEventFilter(this);

@@ -1,4 +1,4 @@
-#include "app/ViewController/PlaceholderScreen.h"
+#include "PlaceholderScreen.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,8 +1,8 @@
 #pragma once
-// A screen whose own part is not built yet: an empty controller named
-// after the screen, with its title, that records the operations other
-// screens call on it (in call order) so callers can be checked. The
-// screen's own part replaces it. Main thread.
+// A plain screen for navigation tests, where a real screen would bring its
+// services along: an empty controller named after the screen, showing its
+// name, that records the operations other screens call on it (in call
+// order) so callers can be checked. Main thread.
 
 #include <string>
 #include <vector>
