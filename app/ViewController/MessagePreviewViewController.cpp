@@ -2,9 +2,12 @@
 
 #include <QFile>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
+#include <QPointer>
+#include <QProgressBar>
 #include <QVBoxLayout>
 
 #include <QProcess>
@@ -18,6 +21,8 @@
 #include "app/ViewController/AlertPresentation.h"
 #include "app/Views/BubbleCollectionViewCell/Content/ImageDecoding.h"
 #include "framework/L10n/L10n.h"
+#include "platform/GlobalQueue.h"
+#include "platform/MainQueue.h"
 
 namespace app {
 namespace {
@@ -46,11 +51,41 @@ void MessagePreviewViewController::setSaveLocation(SaveLocation location) { save
 bool MessagePreviewViewController::saveBytes(QWidget* parent, const std::vector<std::uint8_t>& bytes,
                                              const std::string& suggestedName) {
     const QString path = saveLocation()(parent, QString::fromStdString(suggestedName));
-    if (path.isEmpty()) return false;
+    return !path.isEmpty() && writeFile(path, bytes);
+}
+
+bool MessagePreviewViewController::writeFile(const QString& path, const std::vector<std::uint8_t>& bytes) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     return file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) ==
            static_cast<qint64>(bytes.size());
+}
+
+void MessagePreviewViewController::saveLoaded(QWidget* parent, const MessageContentView& content,
+                                              std::function<void(bool saved)> done) {
+    const QString path = saveLocation()(parent, QString::fromStdString(content.fileName));
+    if (path.isEmpty()) {
+        if (done) done(false);
+        return;
+    }
+    // Read, decrypted and written on a pool thread; the busy cursor shows
+    // the work until it ends.
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    QPointer<QWidget> anchor(parent);
+    platform::GlobalQueue::async([load = content.loadBytes, path, anchor, done = std::move(done)]() mutable {
+        const auto bytes = load();
+        const bool saved = bytes && writeFile(path, *bytes);
+        platform::MainQueue::async([saved, anchor = std::move(anchor), done = std::move(done)] {
+            QGuiApplication::restoreOverrideCursor();
+            if (!saved) {
+                qvlogging::LoggerProvider::shared()->error("The attachment was not saved: not read or not written");
+                if (anchor)
+                    presentAlert(*anchor, AlertModel{framework::L10n::error(), framework::L10n::attachmentNotSaved(), {}},
+                                 "saveAttachmentError");
+            }
+            if (done) done(saved);
+        });
+    });
 }
 
 bool MessagePreviewViewController::openCopy(const std::vector<std::uint8_t>& bytes, const std::string& name) {
@@ -91,38 +126,69 @@ bool MessagePreviewViewController::openCopy(const std::vector<std::uint8_t>& byt
 MessagePreviewViewController::MessagePreviewViewController(MessageContentView content, QWidget* parent)
     : uikit::ViewController(parent), content_(std::move(content)) {
     setTitle(QString::fromStdString(content_.title));
-    auto* layout = new QVBoxLayout(this);
+    layout_ = new QVBoxLayout(this);
+    resize(480, 400);
+    if (content_.bytes || !content_.loadBytes) {
+        showContent(content_.bytes ? decodedPicture(*content_.bytes) : QImage());
+        return;
+    }
+    // Read, decrypted and decoded on a pool thread (up to 100 MiB), the
+    // window turning meanwhile.
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("loadingProgress"));
+    progress_->setRange(0, 0);
+    layout_->addWidget(progress_, 1, Qt::AlignCenter);
+    loadingStarted_ = true;
+    QPointer<MessagePreviewViewController> self(this);
+    platform::GlobalQueue::async([self, load = content_.loadBytes]() mutable {
+        auto bytes = std::make_shared<std::optional<std::vector<std::uint8_t>>>(load());
+        auto picture = std::make_shared<QImage>(*bytes ? decodedPicture(**bytes) : QImage());
+        platform::MainQueue::async([self = std::move(self), bytes, picture] {
+            if (!self) return;
+            self->content_.bytes = std::move(*bytes);
+            delete self->progress_;
+            self->progress_ = nullptr;
+            self->showContent(std::move(*picture));
+        });
+    });
+}
+
+QImage MessagePreviewViewController::decodedPicture(const std::vector<std::uint8_t>& bytes) {
+    const auto data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    auto decoded = decodeImage(data, QSize(4096, 4096));
+    return decoded.frames.empty() ? QImage() : std::move(decoded.frames.front());
+}
+
+void MessagePreviewViewController::showContent(QImage picture) {
+    image_ = std::move(picture);
     std::optional<QString> text = content_.text ? std::optional<QString>(QString::fromStdString(*content_.text))
                                                 : std::nullopt;
-    if (content_.bytes) {
-        const QByteArray data(reinterpret_cast<const char*>(content_.bytes->data()),
-                              static_cast<qsizetype>(content_.bytes->size()));
-        auto decoded = decodeImage(data, QSize(4096, 4096));
-        if (!decoded.frames.empty()) image_ = std::move(decoded.frames.front());
-        else if (!text) text = bytesAsText(*content_.bytes);
-    }
+    if (content_.bytes && image_.isNull() && !text) text = bytesAsText(*content_.bytes);
     if (!image_.isNull()) {
         auto* label = new QLabel;
         label->setPixmap(QPixmap::fromImage(image_));
         imageArea_ = new QScrollArea(this);
         imageArea_->setWidget(label);
         imageArea_->setAlignment(Qt::AlignCenter);
-        layout->addWidget(imageArea_);
+        layout_->addWidget(imageArea_);
     } else if (text) {
         textView_ = new QPlainTextEdit(this);
         textView_->setReadOnly(true);
         textView_->setPlainText(*text);
-        layout->addWidget(textView_);
+        layout_->addWidget(textView_);
     } else {
-        // No picture and no text: the file's name and size, to save it.
-        auto* note = new QLabel(QString::fromStdString(content_.fileName) + QStringLiteral("\n") +
-                                    QLocale().formattedDataSize(static_cast<qint64>(content_.bytes ? content_.bytes->size() : 0)),
-                                this);
+        // No picture and no text: the file's name and size, to save it; an
+        // attachment that could not be read says so.
+        const QString detail = loadingStarted_ && !content_.bytes
+                                   ? QString::fromStdString(framework::L10n::attachmentNotLoaded())
+                                   : QLocale().formattedDataSize(static_cast<qint64>(content_.bytes ? content_.bytes->size() : 0));
+        auto* note = new QLabel(QString::fromStdString(content_.fileName) + QStringLiteral("\n") + detail, this);
         note->setObjectName(QStringLiteral("fileSummary"));
         // The name is the sender's: shown as written, never as markup.
         note->setTextFormat(Qt::PlainText);
+        note->setWordWrap(true);
         note->setAlignment(Qt::AlignCenter);
-        layout->addWidget(note, 1);
+        layout_->addWidget(note, 1);
     }
     if (content_.bytes) {
         saveButton_ = new QPushButton(QString::fromStdString(framework::L10n::saveAttachmentAs()), this);
@@ -138,9 +204,8 @@ MessagePreviewViewController::MessagePreviewViewController(MessageContentView co
         buttons->addStretch(1);
         buttons->addWidget(openButton_);
         buttons->addWidget(saveButton_);
-        layout->addLayout(buttons);
+        layout_->addLayout(buttons);
     }
-    resize(480, 400);
 }
 
 QMenu* MessagePreviewViewController::makeShareMenu(QWidget* parent, const MessageContentView& content,
@@ -153,6 +218,9 @@ QMenu* MessagePreviewViewController::makeShareMenu(QWidget* parent, const Messag
     if (content.bytes)
         menu->addAction(QString::fromStdString(framework::L10n::saveAttachmentAs()),
                         [parent, bytes = *content.bytes, name = content.fileName] { saveBytes(parent, bytes, name); });
+    else if (content.loadBytes)
+        menu->addAction(QString::fromStdString(framework::L10n::saveAttachmentAs()),
+                        [parent, content] { saveLoaded(parent, content, {}); });
     return menu;
 }
 

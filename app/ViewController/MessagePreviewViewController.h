@@ -2,6 +2,8 @@
 // The in-app viewer of a chat message's content: a picture in a scroll
 // area, a text (an error's details, a text file) read-only, anything else
 // its name and size, and for bytes always a Save button and an Open button.
+// An attachment not yet read is read, decrypted and decoded on a pool
+// thread behind a progress bar.
 // It shows what it is handed in memory and writes nothing unless the user
 // saves, or opens: then a copy goes to a folder of its own below the
 // program's caches (0700, the file 0600) and the desktop's application for
@@ -11,6 +13,8 @@
 
 #include <QImage>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
 
@@ -38,10 +42,16 @@ public:
     QPushButton* saveButton() const { return saveButton_; }
     QPushButton* openButton() const { return openButton_; }
     const QImage& image() const { return image_; }
+    // Shown while an attachment is read off the main thread; null after.
+    QProgressBar* loadingProgress() const { return progress_; }
 
     static void setSaveLocation(SaveLocation location);
     // Writes `bytes` where the user chooses; false when cancelled or failed.
     static bool saveBytes(QWidget* parent, const std::vector<std::uint8_t>& bytes, const std::string& suggestedName);
+    // Asks where to save `content`'s attachment not yet read, then reads and
+    // writes it off the main thread behind a busy cursor; a failure is
+    // logged and told at `parent`. `done` runs on the main thread.
+    static void saveLoaded(QWidget* parent, const MessageContentView& content, std::function<void(bool saved)> done);
 
     // Writes `bytes` to a new private copy named `name` and has the
     // desktop open it; false (with a log line) when it could not.
@@ -52,7 +62,15 @@ public:
                                 std::function<void(const std::string&)> copyText);
 
 private:
+    static bool writeFile(const QString& path, const std::vector<std::uint8_t>& bytes);
+    static QImage decodedPicture(const std::vector<std::uint8_t>& bytes);
+    // The picture, text or summary, and the buttons for bytes.
+    void showContent(QImage picture);
+
     MessageContentView content_;
+    QVBoxLayout* layout_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    bool loadingStarted_ = false;
     QImage image_;
     QScrollArea* imageArea_ = nullptr;
     QPlainTextEdit* textView_ = nullptr;

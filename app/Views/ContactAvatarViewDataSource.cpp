@@ -36,6 +36,9 @@ ContactAvatarViewDataSource::Sources ContactAvatarViewDataSource::Sources::progr
     s.pepStatePublisher = [](const std::string& user) {
         return PEPStateManager::shared().publisher(user).publisher();
     };
+    s.numberRuleChanges = [] {
+        return framework::ContactMappingService::shared().maximumLenghtOfInternalNumbersPublisher();
+    };
     s.pepPhoneStatePublisher = [](const std::string& user) {
         return PEPStateManager::shared().phoneStatePublisher(user).publisher();
     };
@@ -75,23 +78,16 @@ void ContactAvatarViewDataSource::setUp(const Sources& sources) {
         };
     };
 
-    const auto compareHandles = contact_->allCompareHandles();
-    // An empty number (a key saved without one) has no phone state.
-    std::vector<std::string> handles;
-    for (const auto& handle : compareHandles)
-        if (!handle.empty()) handles.push_back(handle);
-    std::stable_sort(handles.begin(), handles.end(),
-                     [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
-    if (!handles.empty() && sources.sipStatePublisher) {
-        const std::string& first = handles.front();
-        sipState_ = sources.sipState ? sources.sipState(first) : SIPPhoneState::alien;
-        recompute();
-        sipStateCancellableToken_ = sources.sipStatePublisher(first).subscribe(
-            onMain([](ContactAvatarViewDataSource& self, SIPPhoneState state) { self.sipState_ = state; }));
-    } else {
-        sipState_ = SIPPhoneState::alien;
-        recompute();
-    }
+    sipStateSource_ = sources.sipState;
+    sipStatePublisherSource_ = sources.sipStatePublisher;
+    followPhoneState();
+    // The contact's comparable numbers follow the internal-number limit,
+    // which the PBX's settings may change after the avatar was made (at the
+    // first start the speed dial is drawn under the default limit, when
+    // "202" is not yet internal).
+    if (sources.numberRuleChanges)
+        numberRuleCancellableToken_ = sources.numberRuleChanges().subscribe(
+            onMain([](ContactAvatarViewDataSource& self, std::int64_t) { self.followPhoneState(); }));
 
     if (auto user = contact_->imUser()) {
         if (sources.pepStatePublisher)
@@ -105,6 +101,38 @@ void ContactAvatarViewDataSource::setUp(const Sources& sources) {
                     self.pepPhoneState_ = state;
                 }));
     }
+}
+
+void ContactAvatarViewDataSource::followPhoneState() {
+    // An empty number (a key saved without one) has no phone state.
+    std::vector<std::string> handles;
+    for (const auto& handle : contact_->allCompareHandles())
+        if (!handle.empty()) handles.push_back(handle);
+    std::stable_sort(handles.begin(), handles.end(),
+                     [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+    std::optional<std::string> wanted;
+    if (!handles.empty() && sipStatePublisherSource_) wanted = handles.front();
+    if (sipState_ && wanted == followedHandle_) return;
+    followedHandle_ = wanted;
+    sipStateCancellableToken_.cancel();
+    if (!wanted) {
+        sipState_ = SIPPhoneState::alien;
+        recompute();
+        return;
+    }
+    sipState_ = sipStateSource_ ? sipStateSource_(*wanted) : SIPPhoneState::alien;
+    recompute();
+    // A value of the number followed before, still on its way, is dropped.
+    const auto generation = ++followedGeneration_;
+    std::weak_ptr<ContactAvatarViewDataSource> weak = weak_from_this();
+    sipStateCancellableToken_ = sipStatePublisherSource_(*wanted).subscribe([weak, generation](const SIPPhoneState& state) {
+        platform::MainQueue::async([weak, generation, state] {
+            if (auto self = weak.lock(); self && self->followedGeneration_ == generation) {
+                self->sipState_ = state;
+                self->recompute();
+            }
+        });
+    });
 }
 
 AvatarStateInfo ContactAvatarViewDataSource::makeAvatarStateInfo() const {

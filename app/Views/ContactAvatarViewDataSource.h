@@ -4,7 +4,8 @@
 // SIP phone state (busy lamp), the phone state it publishes in chat and its
 // chat presence.
 //
-// - The SIP state follows the shortest of the contact's comparable numbers;
+// - The SIP state follows the shortest of the contact's comparable numbers
+//   (taken again when the internal-number limit changes);
 //   without a number it is alien (a user of no known phone).
 // - Only the `phone` state kind brings the phone states in; without it the
 //   avatar is offline while the chat presence is still passed on.
@@ -13,6 +14,7 @@
 //   the data source ends its subscriptions.
 // Made and read on the main thread.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,6 +45,10 @@ public:
         std::function<platform::Publisher<SIPPhoneState>(const std::string& handle)> sipStatePublisher;
         std::function<platform::Publisher<dazererkit::PEPState>(const std::string& user)> pepStatePublisher;
         std::function<platform::Publisher<dazererkit::PEPPhoneState>(const std::string& user)> pepPhoneStatePublisher;
+        // Sent when the rule that makes a number's comparable forms changes
+        // (the internal-number limit): the SIP state then follows the
+        // contact's shortest form anew.
+        std::function<platform::Publisher<std::int64_t>()> numberRuleChanges;
         static Sources programSources();
     };
 
@@ -61,12 +67,20 @@ public:
 private:
     void setUp(const Sources& sources);
     void recompute() { statePublisher_.send(makeAvatarStateInfo()); }
+    // Follows the SIP state of the contact's shortest comparable number as
+    // the rule makes it now; keeps the subscription when that is unchanged.
+    void followPhoneState();
 
     std::shared_ptr<framework::Contact> contact_;
     std::vector<OnlineStateType> stateTypes_;
     framework::ImageRef image_;
     platform::CurrentValueSubject<framework::AvatarStateInfo> statePublisher_{framework::AvatarStateInfo::empty()};
+    std::function<SIPPhoneState(const std::string& handle)> sipStateSource_;
+    std::function<platform::Publisher<SIPPhoneState>(const std::string& handle)> sipStatePublisherSource_;
+    std::optional<std::string> followedHandle_;
+    std::uint64_t followedGeneration_ = 0;
     platform::Cancellable sipStateCancellableToken_;
+    platform::Cancellable numberRuleCancellableToken_;
     platform::Cancellable pepStateCancellableToken_;
     platform::Cancellable pepPhoneStateCancellableToken_;
     std::optional<dazererkit::PEPPhoneState> pepPhoneState_;

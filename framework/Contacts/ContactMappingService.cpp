@@ -99,6 +99,7 @@ std::int64_t ContactMappingService::maximumLenghtOfInternalNumbers() {
 void ContactMappingService::setMaximumLenghtOfInternalNumbers(std::int64_t value) {
     set_maximumLenghtOfInternalNumbers(value);
     (void)keychain_.save(std::optional<std::int64_t>(value), QZKeychainKey::maximumLenghtOfInternalNumbers);
+    if (limitChanges_.value() != value) limitChanges_.send(value);
 }
 
 bool ContactMappingService::isInternal(std::string_view number) {

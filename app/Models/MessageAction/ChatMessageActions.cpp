@@ -44,15 +44,27 @@ std::optional<std::vector<std::uint8_t>> attachmentBytes(const framework::Velist
     return decrypted(*local, services.attachments);
 }
 
+// Reads and decrypts the attachment when called, on the caller's thread:
+// the screens call it off the main thread (an attachment is up to 100 MiB).
+std::function<std::optional<std::vector<std::uint8_t>>()> attachmentLoader(const framework::VelistoMessageModel& message,
+                                                                          const ChatMessageActionServices& services) {
+    return [local = message.localAttachentData(), context = services.attachments]()
+               -> std::optional<std::vector<std::uint8_t>> {
+        if (!local) return std::nullopt;
+        auto bytes = decrypted(*local, context);
+        // The reason is in decrypted()'s own line.
+        if (!bytes) qvlogging::LoggerProvider::shared()->error("Error in getting Attachmetn for sharing");
+        return bytes;
+    };
+}
+
 void share(const ChatMessagePtr& message, const ChatMessageActionServices& services, QWidget* from, QWidget* source) {
     MessageContentView content;
     content.title = framework::L10n::shareContent();
     if (message->content() && !message->content()->empty()) content.text = message->content();
     if (message->localAttachentData()) {
-        content.bytes = attachmentBytes(*message, services);
+        content.loadBytes = attachmentLoader(*message, services);
         content.fileName = suggestedAttachmentName(*message);
-        // The reason is in decrypted()'s own line; the text is still shared.
-        if (!content.bytes) qvlogging::LoggerProvider::shared()->error("Error in getting Attachmetn for sharing");
     }
     if (services.share) services.share(from, source, std::move(content));
 }
@@ -142,7 +154,7 @@ ChatMessageActionList chatMessageActions(const ChatMessagePtr& message, const Ch
                  MessageContentView content;
                  content.fileName = suggestedAttachmentName(*m);
                  content.title = content.fileName;
-                 content.bytes = attachmentBytes(*m, s);
+                 content.loadBytes = attachmentLoader(*m, s);
                  preview(from, s, std::move(content), done);
              });
     return actions;

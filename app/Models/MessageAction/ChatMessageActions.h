@@ -40,6 +40,10 @@ struct MessageContentView {
     std::optional<std::string> text;
     std::optional<std::vector<std::uint8_t>> bytes;
     std::string fileName;
+    // An attachment not read yet: reads and decrypts it (up to 100 MiB),
+    // none when it cannot be read. Whoever shows the content calls it off
+    // the main thread (any thread is safe).
+    std::function<std::optional<std::vector<std::uint8_t>>()> loadBytes;
 };
 
 struct ChatMessageActionServices {

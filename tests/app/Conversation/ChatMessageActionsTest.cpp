@@ -11,7 +11,13 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <ctime>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <map>
 
@@ -58,7 +64,10 @@ protected:
         services.attachments.cache = &bytes;
         services.attachments.documentsDirectory = (folder->path() / "Documents").string();
     }
-    void TearDown() override { repository->closeStore(); }
+    void TearDown() override {
+        repository->closeStore();
+        drainer.reset();
+    }
 
     // A stored message of anna@pbx.
     Message stored(bool incoming, std::optional<std::string> text = "Hi", std::optional<MessageStateModel> state = {}) {
@@ -106,6 +115,8 @@ protected:
         std::optional<app::LocalAttachmentDescriptor> attachment;
         app::ChatMessageActionServices::SendCompletion completion;
     };
+    // The main queue, where the viewer takes what was read off the main thread.
+    std::unique_ptr<uikit::MainQueueDrainer> drainer = std::make_unique<uikit::MainQueueDrainer>();
     std::unique_ptr<testsupport::TempDir> folder;
     std::shared_ptr<framework::ChatRepository> repository = std::make_shared<framework::ChatRepository>();
     app::AttachmentCache bytes;
@@ -225,11 +236,18 @@ TEST_F(ChatMessageActions, TheAttachmentPreviewShowsThePlainPictureFromMemory) {
     message->setAttachmentDescriptor(descriptor);
     run(actions(message).back());
     ASSERT_EQ(previews.size(), 1u);
-    ASSERT_TRUE(previews[0].bytes);
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(previews[0].bytes->data()), static_cast<qsizetype>(previews[0].bytes->size())), png);
+    EXPECT_FALSE(previews[0].bytes) << "the viewer reads the attachment, off the main thread";
+    ASSERT_TRUE(previews[0].loadBytes);
+    const auto plain = previews[0].loadBytes();
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(plain->data()), static_cast<qsizetype>(plain->size())), png);
     EXPECT_EQ(previews[0].fileName, "evil.png");
 
     app::MessagePreviewViewController viewer(previews[0]);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        drainer->drain();
+        return !viewer.loadingProgress();
+    }, 10000));
     EXPECT_EQ(viewer.image().size(), QSize(40, 30));
     EXPECT_NE(viewer.imageArea(), nullptr);
     EXPECT_NE(viewer.saveButton(), nullptr);
@@ -243,8 +261,102 @@ TEST_F(ChatMessageActions, TheAttachmentPreviewShowsThePlainPictureFromMemory) {
     // Share: the attachment's plain bytes under the cleaned name.
     run(actions(message)[0]);
     ASSERT_EQ(shares.size(), 1u);
-    EXPECT_EQ(shares[0].bytes, previews[0].bytes);
+    ASSERT_TRUE(shares[0].loadBytes);
+    EXPECT_EQ(shares[0].loadBytes(), plain);
     EXPECT_FALSE(shares[0].text);
+}
+
+// The CPU time the main thread used, in ms.
+double mainThreadCpuMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// A 30 MiB attachment: its preview opens at once with a progress bar and
+// reads and decrypts it on another thread, and saving it from the share
+// menu does too; the main thread never works 100 ms at a stretch (its own
+// CPU time per turn of the loop, so a busy machine does not count). One
+// that cannot be read says so in the viewer, and its save is told as failed.
+TEST_F(ChatMessageActions, AThirtyMebibyteAttachmentIsPreviewedAndSavedOffTheMainThread) {
+    QByteArray plain(30 << 20, '\0');
+    for (qsizetype i = 0; i < plain.size(); ++i) plain[i] = static_cast<char>((i * 131) >> 7);
+    auto message = stored(true, std::nullopt);
+    message->setLocalAttachentData(sealedAttachment(plain, "/att/big.pdf"));
+    dazererkit::AttachmentDescriptorModel descriptor;
+    descriptor.fileName = "big.pdf";
+    message->setAttachmentDescriptor(descriptor);
+
+    const auto mainThread = std::this_thread::get_id();
+    std::atomic<bool> loadedOnMain = false;
+    const auto watched = [&](app::MessageContentView content) {
+        content.loadBytes = [load = content.loadBytes, &loadedOnMain, mainThread] {
+            if (std::this_thread::get_id() == mainThread) loadedOnMain = true;
+            return load();
+        };
+        return content;
+    };
+    double longest = 0;
+    const auto measured = [&longest](const std::function<void()>& work) {
+        const double before = mainThreadCpuMs();
+        work();
+        longest = std::max(longest, mainThreadCpuMs() - before);
+    };
+    const auto turnUntil = [&](const std::function<bool()>& done) {
+        QElapsedTimer limit;
+        limit.start();
+        while (!done() && limit.elapsed() < 30000) measured([&] {
+            drainer->drain();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        });
+        return done();
+    };
+
+    std::unique_ptr<app::MessagePreviewViewController> viewer;
+    measured([&] {
+        run(actions(message).back());
+        ASSERT_EQ(previews.size(), 1u);
+        viewer = std::make_unique<app::MessagePreviewViewController>(watched(previews[0]));
+    });
+    ASSERT_NE(viewer->loadingProgress(), nullptr) << "a progress bar while the attachment is read";
+    EXPECT_EQ(viewer->saveButton(), nullptr);
+    ASSERT_TRUE(turnUntil([&] { return !viewer->loadingProgress(); }));
+    EXPECT_FALSE(loadedOnMain);
+    ASSERT_NE(viewer->saveButton(), nullptr);
+    auto* summary = viewer->findChild<QLabel*>("fileSummary");
+    ASSERT_NE(summary, nullptr);
+    EXPECT_TRUE(summary->text().startsWith("big.pdf\n")) << summary->text().toStdString();
+
+    const auto target = folder->path() / "saved.pdf";
+    app::MessagePreviewViewController::setSaveLocation(
+        [&target](QWidget*, const QString&) { return QString::fromStdString(target.string()); });
+    std::optional<bool> saved;
+    measured([&] {
+        run(actions(message)[0]);
+        ASSERT_EQ(shares.size(), 1u);
+        EXPECT_FALSE(shares[0].bytes);
+        app::MessagePreviewViewController::saveLoaded(nullptr, watched(shares[0]), [&saved](bool ok) { saved = ok; });
+    });
+    ASSERT_TRUE(turnUntil([&] { return saved.has_value(); }));
+    EXPECT_TRUE(*saved);
+    EXPECT_FALSE(loadedOnMain);
+    EXPECT_EQ(fs::file_size(target), static_cast<std::uintmax_t>(plain.size()));
+    EXPECT_LT(longest, 100.0) << "ms of main-thread work in one turn";
+
+    // Its stored file gone: the viewer and the save say so.
+    fs::remove(folder->path() / "Documents" / "att" / "big.pdf");
+    bytes.removeAllObjects();
+    app::MessagePreviewViewController gone(previews[0]);
+    ASSERT_TRUE(turnUntil([&] { return !gone.loadingProgress(); }));
+    EXPECT_EQ(gone.saveButton(), nullptr);
+    auto* note = gone.findChild<QLabel*>("fileSummary");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->text().endsWith(QString::fromStdString(framework::L10n::attachmentNotLoaded())));
+    saved.reset();
+    app::MessagePreviewViewController::saveLoaded(nullptr, previews[0], [&saved](bool ok) { saved = ok; });
+    ASSERT_TRUE(turnUntil([&] { return saved.has_value(); }));
+    EXPECT_FALSE(*saved);
 }
 
 TEST_F(ChatMessageActions, ResendCarriesTheAttachmentAndDeletesTheOriginalOnlyAfterItWentOut) {
@@ -317,7 +429,7 @@ TEST_F(ChatMessageActions, APeersFileNameIsOfferedAsItsLastCleanComponentOnly) {
 
 TEST_F(ChatMessageActions, AnAttachmentNameWithMarkupIsShownAsWrittenInTheTitleAndTheSummary) {
     const std::string name = "<font color=red size=7>URGENT</font><img src=file:///etc/passwd>.bin";
-    app::MessageContentView content{name, std::nullopt, std::vector<std::uint8_t>{0, 1, 2, 0xFF}, name};
+    app::MessageContentView content{name, std::nullopt, std::vector<std::uint8_t>{0, 1, 2, 0xFF}, name, {}};
     uikit::NavigationController navigation;
     auto* viewer = new app::MessagePreviewViewController(content);
     navigation.setContent(new uikit::NavigationStack(viewer));
@@ -372,7 +484,7 @@ TEST_F(ChatMessageActions, OpenHandsAPrivateCopyToTheDesktopsApplicationForItsTy
 
     const std::string pdf = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n";
     app::MessageContentView content{"report.pdf", std::nullopt, std::vector<std::uint8_t>(pdf.begin(), pdf.end()),
-                                    "report.pdf"};
+                                    "report.pdf", {}};
     app::MessagePreviewViewController viewer(content);
     ASSERT_NE(viewer.openButton(), nullptr);
     QTest::mouseClick(viewer.openButton(), Qt::LeftButton);
@@ -389,14 +501,14 @@ TEST_F(ChatMessageActions, OpenHandsAPrivateCopyToTheDesktopsApplicationForItsTy
 }
 
 TEST_F(ChatMessageActions, TheViewerShowsTextOrTellsWhyNotAndSavesWhereTheUserChooses) {
-    app::MessageContentView text{"Error", std::string("Line one\nLine two"), std::nullopt, ""};
+    app::MessageContentView text{"Error", std::string("Line one\nLine two"), std::nullopt, "", {}};
     app::MessagePreviewViewController textViewer(text);
     ASSERT_NE(textViewer.textView(), nullptr);
     EXPECT_TRUE(textViewer.textView()->isReadOnly());
     EXPECT_EQ(textViewer.textView()->toPlainText(), "Line one\nLine two");
     EXPECT_EQ(textViewer.saveButton(), nullptr);
 
-    app::MessageContentView binary{"blob.bin", std::nullopt, std::vector<std::uint8_t>{0, 1, 2, 0xFF}, "blob.bin"};
+    app::MessageContentView binary{"blob.bin", std::nullopt, std::vector<std::uint8_t>{0, 1, 2, 0xFF}, "blob.bin", {}};
     app::MessagePreviewViewController binaryViewer(binary);
     EXPECT_EQ(binaryViewer.textView(), nullptr);
     EXPECT_EQ(binaryViewer.imageArea(), nullptr);

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <map>
+
 #include <QScrollBar>
 #include <QApplication>
 #include <QButtonGroup>
@@ -24,6 +27,7 @@
 #include "QVLogging/LoggerProvider.h"
 #include "RestServiceFixture.h"
 #include "framework/Contacts/ContactEnvironment.h"
+#include "framework/Contacts/NumberFormatter.h"
 #include "app/Models/DataMimeType.h"
 #include "app/ViewController/Kurzwahl/View/KurzwahlCellDelegate.h"
 #include "app/ViewController/Kurzwahl/View/KurzwahlCollectionViewController.h"
@@ -402,6 +406,53 @@ TEST_F(Kurzwahlen, AvatarStateCombinesPhoneChatPhoneAndPresence) {
         pep.send(PEP{});  // nothing to receive it any more
         pump();
     }
+}
+
+// The PBX's internal-number limit may arrive after a key's avatar was made
+// (at the first start the speed dial is drawn under the default limit, when
+// "202" is no internal number yet): the avatar then follows the key's number
+// in its new form, and the form it followed before no longer reaches it.
+TEST_F(Kurzwahlen, AvatarFollowsTheKeysNumberAnewWhenTheInternalLimitChanges) {
+    auto folder = testsupport::TempDir::create("kurzwahl-limit");
+    std::atomic<std::size_t> limit = 2;
+    const auto internal = [&limit](std::string_view number) { return number.size() <= limit.load(); };
+    framework::NumberFormatter::Options options;
+    options.cacheFile = folder->path() / "numbers.vl";
+    options.isInternal = internal;
+    options.usePrettyPrintedNumbers = [] { return false; };
+    framework::NumberFormatter formatter(std::move(options));
+    auto environment = framework::ContactEnvironment::processDefault();
+    environment.isInternal = internal;
+    environment.formatter = &formatter;
+    environment.participantsWithNumber = {};
+    framework::ContactEnvironment::Scope scope(std::move(environment));
+
+    std::map<std::string, platform::CurrentValueSubject<SIPPhoneState>> states;
+    const auto state = [&](const std::string& handle) {
+        return states.try_emplace(handle, SIPPhoneState::alien).first->second;
+    };
+    state("202").send(SIPPhoneState::available);
+    platform::CurrentValueSubject<std::int64_t> rule(2);
+    app::ContactAvatarViewDataSource::Sources s;
+    s.sipState = [&](const std::string& handle) { return state(handle).value(); };
+    s.sipStatePublisher = [&](const std::string& handle) { return state(handle).publisher(); };
+    s.numberRuleChanges = [&] { return rule.publisher(); };
+    auto source = app::ContactAvatarViewDataSource::make(
+        key(1, "Ben", "202"), {app::ContactAvatarViewDataSource::OnlineStateType::phone}, s);
+    pump();
+    ASSERT_TRUE(states.count("+49 202")) << "under the default limit 202 is an external number";
+    EXPECT_EQ(source->statePublisher().value().state, AvatarState::alienUser);
+
+    limit = 5;
+    rule.send(5);
+    pump();
+    EXPECT_EQ(source->statePublisher().value().state, AvatarState::available);
+    state("+49 202").send(SIPPhoneState::offline);
+    pump();
+    EXPECT_EQ(source->statePublisher().value().state, AvatarState::available) << "the old form is left";
+    state("202").send(SIPPhoneState::unavailable);
+    pump();
+    EXPECT_EQ(source->statePublisher().value().state, AvatarState::onPhone);
 }
 
 TEST_F(Kurzwahlen, AvatarPictureFollowsTheSettingsAtCreation) {

@@ -24,12 +24,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 #include <thread>
 
 #include "LocalPbxProgram.h"
 #include "app/Models/Anruf/SIPPhoneStateManager.h"
 #include "app/Models/CallItem.h"
 #include "app/Service/QVServiceManager/CallHistoryItemManager.h"
+#include "app/ViewController/Kurzwahl/View/KurzwahlCollectionViewController.h"
+#include "app/ViewController/Kurzwahl/View/KurzwahlItemModel.h"
+#include "framework/Avatar/AvatarStateInfo.h"
 #include "app/ViewController/Anruf/View/Mac/TextFieldWrapperView.h"
 #include "ContactsProgramDriver.h"
 #include "uikit/SearchField.h"
@@ -74,6 +78,31 @@ std::string pairPhoneStates(const std::string& colleague) {
            (watched.count(colleague) ? std::string(app::logText(states->value(colleague))) : "-");
 }
 
+// The keys of the speed-dial grid the window shows, as drawn: "name=state"
+// per key ("|"-joined), the state as the key's avatar rings it.
+std::string pairKeys() {
+    auto* main = apptest::shownMainWindow();
+    if (!main) return {};
+    for (auto* grid : main->window()->findChildren<app::KurzwahlCollectionViewController*>()) {
+        if (!grid->isVisible()) continue;
+        using S = framework::AvatarStateInfo::AvatarState;
+        std::string text;
+        auto* model = grid->itemModel();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const auto at = model->index(row);
+            const auto state = static_cast<S>(at.data(app::KurzwahlItemModel::avatarStateRole).toInt());
+            const char* name = state == S::available ? "available"
+                               : state == S::onPhone ? "onPhone"
+                               : state == S::ringing ? "ringing"
+                               : state == S::offline ? "offline"
+                                                     : "alien";
+            text += (text.empty() ? "" : "|") + at.data().toString().toStdString() + "=" + name;
+        }
+        return text;
+    }
+    return {};
+}
+
 // Ann's search, as she makes one: once "go-search" is there, the contacts
 // tab opened, "Ben" typed into its search once the address book was read,
 // and the rows it then shows, "|"-joined.
@@ -112,6 +141,9 @@ void startPairDriver() {
         if (const auto states = pairPhoneStates(colleague); !statesSeen->ends_with(states + "\n"))
             pairWrite("states", *statesSeen += states + "\n");
         if (const auto history = pairHistory(); history != *lastHistory) pairWrite("history", *lastHistory = history);
+        if (role == "keys") {
+            if (const auto keys = pairKeys(); keys != apptest::readFlagFile(pairFlag("keys"))) pairWrite("keys", keys);
+        }
         if (role == "search") {
             pairSearch(*searched);
         } else if (*step == 0 && role.rfind("dial ", 0) == 0) {
@@ -287,6 +319,24 @@ TEST_F(TwoProgramsCall, AnnsSearchForBenFindsBenBergInThePbxsPhoneBook) {
     const auto found = flag(ann, "search");
     for (const char* other : {"Ann", "Cem", "Dora", "Emil", "Frida"})
         EXPECT_EQ(found.find(other), std::string::npos) << other << " found for \"Ben\": " << found;
+}
+
+// Ann's speed dial holds Ben and Cem: while Ben's program runs, his key
+// rings available, and Cem's (nobody registered) offline; neither stays a
+// user of no known phone, whenever the PBX's answers reach Ann's program.
+TEST_F(TwoProgramsCall, AnnsSpeedDialShowsBensAndCemsPhoneState) {
+    ASSERT_NO_FATAL_FAILURE(launch(ben, "answer"));
+    ASSERT_NO_FATAL_FAILURE(launch(ann, "keys"));
+    ASSERT_TRUE(waitFor([&] { return registered("201") && registered("202"); }, 90s)) << pbx->kamailio().logTail(20);
+    // The state of the key whose caption starts with `name`.
+    const auto keyState = [&](const std::string& name) {
+        std::istringstream keys(flag(ann, "keys"));
+        for (std::string key; std::getline(keys, key, '|');)
+            if (key.rfind(name, 0) == 0 && key.find('=') != std::string::npos) return key.substr(key.find('=') + 1);
+        return std::string("(no key)");
+    };
+    EXPECT_TRUE(waitFor([&] { return keyState("Ben") == "available" && keyState("Cem") == "offline"; }, 40s))
+        << "keys: " << flag(ann, "keys") << "\nstates: " << flag(ann, "states");
 }
 
 }  // namespace

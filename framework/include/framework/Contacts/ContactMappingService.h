@@ -26,7 +26,9 @@
 #include <vector>
 
 #include "framework/Contacts/ContactMappingList.h"
+#include "platform/CurrentValueSubject.h"
 #include "platform/DispatchQueue.h"
+#include "platform/Publisher.h"
 #include "platform/Result.h"
 
 namespace framework {
@@ -106,6 +108,13 @@ public:
     // Keeps the value in memory and saves it in the keychain; a failed save
     // is logged by the keychain and not reported here.
     void setMaximumLenghtOfInternalNumbers(std::int64_t value);
+    // The limit set last, sent again on each change (on the setter's
+    // thread). A number's comparable forms follow the limit: whoever keeps
+    // forms made earlier (an avatar following a number's phone state) makes
+    // them again.
+    platform::Publisher<std::int64_t> maximumLenghtOfInternalNumbersPublisher() const {
+        return limitChanges_.publisher();
+    }
 
     // True when the text has at most the limit of user-perceived characters
     // (any characters count; the empty text is always internal).
@@ -195,6 +204,7 @@ private:
     Options options_;
     mutable std::mutex mutex_;
     std::optional<std::int64_t> maximumLength_;
+    platform::CurrentValueSubject<std::int64_t> limitChanges_{kDefaultMaximumLenghtOfInternalNumbers};
     std::atomic<bool> initialized_{false};
     platform::DispatchQueue workingQueue_;
     Slot<VelistoFavorit> favoriten_;
