@@ -161,11 +161,12 @@ public:
     Impl(HttpTrustOptions trust, HttpClientOptions options) : trust_(std::move(trust)), options_(options) {
         tls_.caFile = trust_.caFile;
         if (trust_.pinnedRootSha256) tls_.pins = &*trust_.pinnedRootSha256;
-        multi_ = libcurl().multi_init();
-        libcurl().multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, std::max(1L, options_.maxConnectionsPerHost));
     }
 
-    ~Impl() { libcurl().multi_cleanup(multi_); }
+    // A client that never reached its worker opened no libcurl.
+    ~Impl() {
+        if (multi_) libcurl().multi_cleanup(multi_);
+    }
 
     // The worker keeps the state alive, so the client may also be released
     // from inside one of its own completions.
@@ -177,8 +178,9 @@ public:
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
+            // No transfer handle yet: the worker sees the stop first.
+            if (multi_) libcurl().multi_wakeup(multi_);
         }
-        libcurl().multi_wakeup(multi_);
         if (isWorker())
             worker_.detach();
         else
@@ -197,7 +199,9 @@ public:
             completion(failedOutcome(Error{-1, "cancelled"}));
             return;
         }
-        libcurl().multi_wakeup(multi_);
+        std::lock_guard lock(mutex_);
+        // No transfer handle yet: the worker takes the request first.
+        if (multi_) libcurl().multi_wakeup(multi_);
     }
 
     bool isWorker() const { return std::this_thread::get_id() == workerId_.load(); }
@@ -208,6 +212,15 @@ private:
 
     void run() {
         workerId_ = std::this_thread::get_id();
+        // libcurl is opened here, on the worker, not by the thread that
+        // makes the client: clients are made at the start, on the main
+        // thread, before the first window.
+        CURLM* multi = libcurl().multi_init();
+        libcurl().multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, std::max(1L, options_.maxConnectionsPerHost));
+        {
+            std::lock_guard lock(mutex_);
+            multi_ = multi;
+        }
         for (;;) {
             std::deque<std::pair<HttpRequest, Completion>> batch;
             {
