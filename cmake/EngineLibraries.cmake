@@ -24,12 +24,19 @@ foreach(_engine_library bctoolbox bellesip linphone)
 endforeach()
 calvoria_library_sonames(CALVORIA_ENGINE_LIBRARIES ${_engine_paths})
 
-function(calvoria_open_engine_libraries_late target)
-    if(CALVORIA_TSAN OR NOT CALVORIA_PATCHELF OR NOT CALVORIA_ENGINE_LIBRARIES OR NOT TARGET Python3::Interpreter)
+# calvoria_open_libraries_late(<target> <soname>...): the same for any
+# libraries the target's code opens itself before its first call into them
+# (platform::openLibraryLate); <target> may be a shared library.
+function(calvoria_open_libraries_late target)
+    if(CALVORIA_TSAN OR NOT CALVORIA_PATCHELF OR NOT ARGN OR NOT TARGET Python3::Interpreter)
         return()
     endif()
     add_custom_command(TARGET ${target} POST_BUILD
                        COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/scripts/open-libraries-late.py"
-                               "${CALVORIA_PATCHELF}" "$<TARGET_FILE:${target}>" ${CALVORIA_ENGINE_LIBRARIES}
+                               "${CALVORIA_PATCHELF}" "$<TARGET_FILE:${target}>" ${ARGN}
                        VERBATIM)
+endfunction()
+
+function(calvoria_open_engine_libraries_late target)
+    calvoria_open_libraries_late(${target} ${CALVORIA_ENGINE_LIBRARIES})
 endfunction()

@@ -17,6 +17,5 @@ target_sources(pjsipkit PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/media/SIPToneManager.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Sources/pjsipkit/media/SoundServerDefaults.cpp
 )
-# The desktop's default sound devices are asked of its sound server.
-pkg_check_modules(PJSIPKIT_PULSE REQUIRED IMPORTED_TARGET libpulse)
-target_link_libraries(pjsipkit PRIVATE PkgConfig::PJSIPKIT_PULSE)
+# The desktop's default sound devices are asked of its sound server, through
+# the platform's table of its functions (platform/PulseLibrary.h).

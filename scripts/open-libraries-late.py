@@ -5,7 +5,8 @@ program opens them itself before its first call into them.
 
 Usage: open-libraries-late.py <patchelf> <program> <soname>...
        open-libraries-late.py --check <program> <soname>...
-         (fails if the program still names one of them)
+         (fails if the loader maps one of them at the program's start,
+         named by the program or by a library it loads)
 
 Only calls can wait for a library opened later: they are bound on first
 call. A symbol of one of these libraries that the program uses as data (a
@@ -56,13 +57,23 @@ def needed_libraries(program):
     return needed
 
 
+def loaded_at_start(program):
+    names = set()
+    for line in run("ldd", program).splitlines():
+        parts = line.split()
+        if parts:
+            names.add(parts[0])
+    return names
+
+
 def main():
     patchelf, program, sonames = sys.argv[1], sys.argv[2], sys.argv[3:]
-    late = [name for name in sonames if name in needed_libraries(program)]
     if patchelf == "--check":
-        for name in late:
+        loaded = [name for name in sonames if name in loaded_at_start(program)]
+        for name in loaded:
             print(f"{program} loads {name} at its start", file=sys.stderr)
-        return 1 if late else 0
+        return 1 if loaded else 0
+    late = [name for name in sonames if name in needed_libraries(program)]
     if not late:
         return 0
     paths = library_paths(program, set(late))

@@ -283,7 +283,10 @@ void ProcessNeighbours::postShortcutItem(const std::string& type) {
     platform::MainQueue::async([type] { platform::MainQueue::async([type] { app::postShortcutItem(type); }); });
 }
 void ProcessNeighbours::storeStartupDate() {
-    platform::DefaultsSuite::standard()->set("startupDate", framework::Date::now().timeIntervalSinceReferenceDate);
+    // The date is taken now; its write (a file synced twice) leaves the
+    // main thread, which it held before the first window.
+    const double now = framework::Date::now().timeIntervalSinceReferenceDate;
+    platform::GlobalQueue::async([now] { platform::DefaultsSuite::standard()->set("startupDate", now); });
 }
 
 void ProcessNeighbours::fetchServerVersion(std::function<void(std::optional<std::string>)> completion) {

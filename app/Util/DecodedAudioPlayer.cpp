@@ -10,8 +10,6 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
-#include <pulse/error.h>
-#include <pulse/simple.h>
 }
 
 #include <algorithm>
@@ -28,6 +26,7 @@ extern "C" {
 #include "app/Util/AudioPlayer.h"
 #include "app/Util/AvErrorText.h"
 #include "platform/MainQueue.h"
+#include "platform/PulseLibrary.h"
 
 namespace app {
 
@@ -337,16 +336,16 @@ private:
         sampleFormat.channels = static_cast<std::uint8_t>(decoder_->channels());
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<std::uint32_t>(-1);
-        attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(150 * 1000, &sampleFormat));
+        attributes.tlength = static_cast<std::uint32_t>(platform::pulse().usec_to_bytes(150 * 1000, &sampleFormat));
         attributes.prebuf = static_cast<std::uint32_t>(-1);
         attributes.minreq = static_cast<std::uint32_t>(-1);
         attributes.fragsize = static_cast<std::uint32_t>(-1);
         int error = 0;
-        pa_simple* output = pa_simple_new(nullptr, "Calvoria", PA_STREAM_PLAYBACK, nullptr, "Voicemail", &sampleFormat, nullptr,
+        pa_simple* output = platform::pulse().simple_new(nullptr, "Calvoria", PA_STREAM_PLAYBACK, nullptr, "Voicemail", &sampleFormat, nullptr,
                                           &attributes, &error);
         if (!output)
             qvlogging::LoggerProvider::shared()->error(std::string("Voicemail playback: no sound output: ") +
-                                                       pa_strerror(error));
+                                                       platform::pulse().strerror(error));
         return output;
     }
 
@@ -364,7 +363,7 @@ private:
                     // Paused: what the server still holds is dropped, and the
                     // next play goes on from what was heard.
                     lock.unlock();
-                    pa_simple_flush(output, nullptr);
+                    platform::pulse().simple_flush(output, nullptr);
                     flushPending = false;
                     start = position_.load();
                     written = 0;
@@ -377,7 +376,7 @@ private:
             }
             if (seekTo) {
                 decoder_->seek(*seekTo);
-                if (output) pa_simple_flush(output, nullptr);
+                if (output) platform::pulse().simple_flush(output, nullptr);
                 start = *seekTo;
                 written = 0;
                 continue;
@@ -392,22 +391,22 @@ private:
                 case AudioDecoder::Step::sound: {
                     int code = 0;
                     const std::size_t bytes = samples.size() * sizeof(std::int16_t);
-                    if (bytes > 0 && pa_simple_write(output, samples.data(), bytes, &code) < 0) {
+                    if (bytes > 0 && platform::pulse().simple_write(output, samples.data(), bytes, &code) < 0) {
                         qvlogging::LoggerProvider::shared()->error(std::string("Voicemail playback failed: ") +
-                                                                   pa_strerror(code));
+                                                                   platform::pulse().strerror(code));
                         playing_ = false;
                         finish(false);
                         break;
                     }
                     written += static_cast<double>(samples.size()) / decoder_->channels() / decoder_->sampleRate();
-                    const pa_usec_t latency = pa_simple_get_latency(output, &code);
+                    const pa_usec_t latency = platform::pulse().simple_get_latency(output, &code);
                     const double delay = latency == static_cast<pa_usec_t>(-1) ? 0 : static_cast<double>(latency) / 1e6;
                     position_ = start + std::max(0.0, written - delay);
                     flushPending = true;
                     break;
                 }
                 case AudioDecoder::Step::end: {
-                    pa_simple_drain(output, nullptr);
+                    platform::pulse().simple_drain(output, nullptr);
                     decoder_->seek(0);
                     start = written = 0;
                     position_ = 0;
@@ -424,7 +423,7 @@ private:
                     break;
             }
         }
-        if (output) pa_simple_free(output);
+        if (output) platform::pulse().simple_free(output);
     }
 
     std::unique_ptr<AudioDecoder> decoder_;

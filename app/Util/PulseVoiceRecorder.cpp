@@ -1,12 +1,6 @@
 // The desktop's voice recording: the sound server's capture (libpulse) on a
 // worker thread feeding an encoder, and the recorder that joins the two.
 
-#include <pulse/context.h>
-#include <pulse/error.h>
-#include <pulse/introspect.h>
-#include <pulse/mainloop.h>
-#include <pulse/simple.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -19,6 +13,7 @@
 #include "app/Util/VoiceRecorder.h"
 #include "platform/Lifetime.h"
 #include "platform/MainQueue.h"
+#include "platform/PulseLibrary.h"
 
 namespace app {
 
@@ -38,22 +33,22 @@ public:
         attributes.maxlength = static_cast<std::uint32_t>(-1);
         attributes.fragsize = static_cast<std::uint32_t>(kChunkFrames * sizeof(std::int16_t));
         int error = 0;
-        pa_simple* stream = pa_simple_new(nullptr, "Calvoria", PA_STREAM_RECORD, nullptr, "Voice message",
+        pa_simple* stream = platform::pulse().simple_new(nullptr, "Calvoria", PA_STREAM_RECORD, nullptr, "Voice message",
                                           &sampleFormat, nullptr, &attributes, &error);
-        if (!stream) return platform::Error{error, std::string("sound server: ") + pa_strerror(error)};
+        if (!stream) return platform::Error{error, std::string("sound server: ") + platform::pulse().strerror(error)};
         stopping_ = false;
         worker_ = std::thread([this, stream, sink = std::move(sink), failed = std::move(failed)] {
             std::vector<std::int16_t> buffer(kChunkFrames);
             while (!stopping_) {
                 int code = 0;
-                if (pa_simple_read(stream, buffer.data(), buffer.size() * sizeof(std::int16_t), &code) < 0) {
-                    if (!stopping_ && failed) failed(std::string("sound server: ") + pa_strerror(code));
+                if (platform::pulse().simple_read(stream, buffer.data(), buffer.size() * sizeof(std::int16_t), &code) < 0) {
+                    if (!stopping_ && failed) failed(std::string("sound server: ") + platform::pulse().strerror(code));
                     break;
                 }
                 if (stopping_) break;
                 sink(buffer);
             }
-            pa_simple_free(stream);
+            platform::pulse().simple_free(stream);
         });
         return {};
     }
@@ -152,11 +147,11 @@ private:
 // Whether the sound server (never started for this) has the source that a
 // capture would read: PULSE_SOURCE's, else the default one.
 bool soundServerHasSource() {
-    pa_mainloop* loop = pa_mainloop_new();
+    pa_mainloop* loop = platform::pulse().mainloop_new();
     if (!loop) return false;
-    pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "Calvoria");
+    pa_context* context = platform::pulse().context_new(platform::pulse().mainloop_get_api(loop), "Calvoria");
     bool found = false;
-    if (context && pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
+    if (context && platform::pulse().context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
         pa_operation* query = nullptr;
         bool answered = false;
@@ -165,12 +160,12 @@ bool soundServerHasSource() {
             bool* answered;
         } answer{&found, &answered};
         while (std::chrono::steady_clock::now() < end && !answered) {
-            if (pa_mainloop_iterate(loop, 0, nullptr) < 0) break;
-            const auto state = pa_context_get_state(context);
+            if (platform::pulse().mainloop_iterate(loop, 0, nullptr) < 0) break;
+            const auto state = platform::pulse().context_get_state(context);
             if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) break;
             if (state == PA_CONTEXT_READY && !query) {
                 const char* named = std::getenv("PULSE_SOURCE");
-                query = pa_context_get_source_info_by_name(
+                query = platform::pulse().context_get_source_info_by_name(
                     context, named && *named ? named : "@DEFAULT_SOURCE@",
                     [](pa_context*, const pa_source_info* info, int eol, void* data) {
                         auto* a = static_cast<Answer*>(data);
@@ -183,13 +178,13 @@ bool soundServerHasSource() {
             if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         if (query) {
-            if (!answered) pa_operation_cancel(query);
-            pa_operation_unref(query);
+            if (!answered) platform::pulse().operation_cancel(query);
+            platform::pulse().operation_unref(query);
         }
-        pa_context_disconnect(context);
+        platform::pulse().context_disconnect(context);
     }
-    if (context) pa_context_unref(context);
-    pa_mainloop_free(loop);
+    if (context) platform::pulse().context_unref(context);
+    platform::pulse().mainloop_free(loop);
     return found;
 }
 

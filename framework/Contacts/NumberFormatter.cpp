@@ -15,6 +15,7 @@
 #include "framework/Contacts/ContactMappingService.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "platform/AppLifecycle.h"
+#include "platform/LateLibrary.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 
@@ -194,6 +195,10 @@ std::optional<std::string> NumberFormatter::codeInternational(std::string_view o
     }
     log.info([&] { return "Asked for Number format of " + key + " but no Cache available"; });
 
+    // The phone-number library is opened here, on the first parse, rather
+    // than mapped at the program's start. Without it the number stays as
+    // it is, not cached, so a later start can still normalise it.
+    if (platform::openLibraryLate(CALVORIA_PHONENUMBER_LIBRARY) == nullptr) return key;
     using i18n::phonenumbers::PhoneNumberUtil;
     const PhoneNumberUtil& util = *PhoneNumberUtil::GetInstance();
     i18n::phonenumbers::PhoneNumber parsed;

@@ -2,6 +2,15 @@
 # the contact index's number rules.
 find_path(PHONENUMBER_INCLUDE_DIR phonenumbers/phonenumberutil.h REQUIRED)
 find_library(PHONENUMBER_LIBRARY phonenumber REQUIRED)
+# The number normaliser opens the library on its first parse, not the
+# loader at the program's start (QVRCore's list of needed libraries loses
+# it, cmake/QVRCore.cmake).
+include(LibrarySonames)
+calvoria_library_sonames(_phonenumber_soname ${PHONENUMBER_LIBRARY})
+set(CALVORIA_PHONENUMBER_LIBRARY "${_phonenumber_soname}" CACHE INTERNAL "The phone-number library's soname")
+calvoria_sonames_definition(_phonenumber_definition CALVORIA_PHONENUMBER_LIBRARY ${_phonenumber_soname})
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/NumberFormatter.cpp PROPERTIES
+                            COMPILE_DEFINITIONS "${_phonenumber_definition}")
 find_package(Protobuf REQUIRED)
 find_package(nlohmann_json REQUIRED)
 

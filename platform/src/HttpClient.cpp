@@ -1,6 +1,5 @@
 #include "platform/HttpClient.h"
 
-#include <curl/curl.h>
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -15,10 +14,13 @@
 #include <mutex>
 #include <thread>
 
+#include "CurlLibrary.h"
 #include "SharedCaStore.h"
 #include "platform/RuntimeLog.h"
 
 namespace platform {
+
+using detail::libcurl;
 
 namespace {
 
@@ -26,11 +28,6 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
-}
-
-void initialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 // Runs after OpenSSL has built and checked the chain the usual way: the
@@ -95,8 +92,8 @@ struct Transfer {
     char errorText[CURL_ERROR_SIZE] = {};
 
     ~Transfer() {
-        if (easy != nullptr) curl_easy_cleanup(easy);
-        if (headerList != nullptr) curl_slist_free_all(headerList);
+        if (easy != nullptr) libcurl().easy_cleanup(easy);
+        if (headerList != nullptr) libcurl().slist_free_all(headerList);
     }
 };
 
@@ -162,14 +159,14 @@ std::string sha256UpperHex(std::string_view bytes) {
 class HttpClient::Impl {
 public:
     Impl(HttpTrustOptions trust, HttpClientOptions options) : trust_(std::move(trust)), options_(options) {
-        initialiseCurlOnce();
         tls_.caFile = trust_.caFile;
         if (trust_.pinnedRootSha256) tls_.pins = &*trust_.pinnedRootSha256;
-        multi_ = curl_multi_init();
-        curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, std::max(1L, options_.maxConnectionsPerHost));
     }
 
-    ~Impl() { curl_multi_cleanup(multi_); }
+    // A client that never reached its worker opened no libcurl.
+    ~Impl() {
+        if (multi_) libcurl().multi_cleanup(multi_);
+    }
 
     // The worker keeps the state alive, so the client may also be released
     // from inside one of its own completions.
@@ -181,8 +178,9 @@ public:
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
+            // No transfer handle yet: the worker sees the stop first.
+            if (multi_) libcurl().multi_wakeup(multi_);
         }
-        curl_multi_wakeup(multi_);
         if (isWorker())
             worker_.detach();
         else
@@ -201,7 +199,9 @@ public:
             completion(failedOutcome(Error{-1, "cancelled"}));
             return;
         }
-        curl_multi_wakeup(multi_);
+        std::lock_guard lock(mutex_);
+        // No transfer handle yet: the worker takes the request first.
+        if (multi_) libcurl().multi_wakeup(multi_);
     }
 
     bool isWorker() const { return std::this_thread::get_id() == workerId_.load(); }
@@ -212,6 +212,15 @@ private:
 
     void run() {
         workerId_ = std::this_thread::get_id();
+        // libcurl is opened here, on the worker, not by the thread that
+        // makes the client: clients are made at the start, on the main
+        // thread, before the first window.
+        CURLM* multi = libcurl().multi_init();
+        libcurl().multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, std::max(1L, options_.maxConnectionsPerHost));
+        {
+            std::lock_guard lock(mutex_);
+            multi_ = multi;
+        }
         for (;;) {
             std::deque<std::pair<HttpRequest, Completion>> batch;
             {
@@ -221,15 +230,15 @@ private:
             }
             for (auto& [request, completion] : batch) start(request, std::move(completion));
             int running = 0;
-            curl_multi_perform(multi_, &running);
+            libcurl().multi_perform(multi_, &running);
             int left = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+            while (CURLMsg* message = libcurl().multi_info_read(multi_, &left)) {
                 if (message->msg == CURLMSG_DONE) finish(message->easy_handle, message->data.result);
             }
             // Without transfers nothing is due: the thread sleeps until a
             // request or the shutdown wakes it (curl_multi_wakeup). With
             // transfers, libcurl shortens the wait to its own next time-out.
-            curl_multi_poll(multi_, nullptr, 0, kNoTimeout, nullptr);
+            libcurl().multi_poll(multi_, nullptr, 0, kNoTimeout, nullptr);
         }
         // Nothing more will be sent: every waiting caller still hears once.
         std::deque<std::pair<HttpRequest, Completion>> rest;
@@ -238,7 +247,7 @@ private:
             rest.swap(incoming_);
         }
         for (auto& [easy, transfer] : active_) {
-            curl_multi_remove_handle(multi_, easy);
+            libcurl().multi_remove_handle(multi_, easy);
             transfer->completion(failedOutcome(Error{-1, "cancelled"}));
         }
         active_.clear();
@@ -248,79 +257,79 @@ private:
     void start(const HttpRequest& request, Completion completion) {
         auto transfer = std::make_unique<Transfer>();
         transfer->completion = std::move(completion);
-        CURL* easy = curl_easy_init();
+        CURL* easy = libcurl().easy_init();
         transfer->easy = easy;
         if (easy == nullptr) {
             transfer->completion(failedOutcome(Error{CURLE_OUT_OF_MEMORY, "cannot create a transfer"}));
             return;
         }
-        curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        libcurl().easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+        libcurl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        libcurl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        libcurl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
         // No compression asked for, none undone: what arrives is what counts
         // against the limit.
-        curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+        libcurl().easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
         transfer->maxBody = request.maxResponseBytes.value_or(options_.maxResponseBytes);
         // An announced length past the limit fails before any body byte.
-        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer->maxBody));
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorText);
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
-        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
-        curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
-        curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
+        libcurl().easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer->maxBody));
+        libcurl().easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorText);
+        libcurl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
+        libcurl().easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+        libcurl().easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+        libcurl().easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
+        libcurl().easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
 
         // Idle time-out: connecting, then at least one byte per period.
         const long timeoutMs = std::max<long>(1, static_cast<long>(request.timeout.count()));
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max<long>(1, (timeoutMs + 999) / 1000));
+        libcurl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+        libcurl().easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        libcurl().easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max<long>(1, (timeoutMs + 999) / 1000));
         // And an end: a server that sends a byte now and then would keep
         // the idle time-out from ever firing.
         const long deadlineMs =
             std::max(timeoutMs, static_cast<long>(request.deadline.value_or(request.timeout).count()));
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, deadlineMs);
+        libcurl().easy_setopt(easy, CURLOPT_TIMEOUT_MS, deadlineMs);
 
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        libcurl().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        libcurl().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
         // libcurl reads no CA file of its own: every connection verifies
         // against the shared store (prepareTls).
-        curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
-        curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
-        curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, prepareTls);
-        curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &tls_);
+        libcurl().easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+        libcurl().easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+        libcurl().easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, prepareTls);
+        libcurl().easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &tls_);
         if (trust_.pinnedRootSha256) {
             // A resumed TLS session skips chain verification, and with it the pin.
-            curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+            libcurl().easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
         }
 
         bool hasContentType = false;
         for (const auto& [name, value] : request.headers) {
             if (equalsIgnoringCase(name, "Content-Type")) hasContentType = true;
             const std::string line = value.empty() ? name + ";" : name + ": " + value;
-            transfer->headerList = curl_slist_append(transfer->headerList, line.c_str());
+            transfer->headerList = libcurl().slist_append(transfer->headerList, line.c_str());
         }
-        transfer->headerList = curl_slist_append(transfer->headerList, "Expect:");
+        transfer->headerList = libcurl().slist_append(transfer->headerList, "Expect:");
 
         const bool sendsBody = request.body.has_value() || request.method == "POST" || request.method == "PUT";
         if (sendsBody) {
             const std::string& body = request.body ? *request.body : std::string();
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-            curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body.c_str());
+            libcurl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+            libcurl().easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body.c_str());
             // libcurl would otherwise label every body as a form.
-            if (!hasContentType) transfer->headerList = curl_slist_append(transfer->headerList, "Content-Type:");
-            if (request.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+            if (!hasContentType) transfer->headerList = libcurl().slist_append(transfer->headerList, "Content-Type:");
+            if (request.method != "POST") libcurl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
         } else if (request.method == "GET") {
-            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+            libcurl().easy_setopt(easy, CURLOPT_HTTPGET, 1L);
         } else if (request.method == "HEAD") {
-            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+            libcurl().easy_setopt(easy, CURLOPT_NOBODY, 1L);
         } else {
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+            libcurl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
         }
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headerList);
+        libcurl().easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headerList);
 
-        if (curl_multi_add_handle(multi_, easy) != CURLM_OK) {
+        if (libcurl().multi_add_handle(multi_, easy) != CURLM_OK) {
             transfer->completion(failedOutcome(Error{CURLE_FAILED_INIT, "cannot start the transfer"}));
             return;
         }
@@ -332,17 +341,17 @@ private:
         if (found == active_.end()) return;
         std::unique_ptr<Transfer> transfer = std::move(found->second);
         active_.erase(found);
-        curl_multi_remove_handle(multi_, easy);
+        libcurl().multi_remove_handle(multi_, easy);
         HttpOutcome outcome;
         if (transfer->tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
             outcome.error = Error{kHttpResponseTooLarge,
                                   "the answer is larger than the limit of " + std::to_string(transfer->maxBody) + " bytes"};
         } else if (result != CURLE_OK) {
-            std::string text = transfer->errorText[0] != '\0' ? transfer->errorText : curl_easy_strerror(result);
+            std::string text = transfer->errorText[0] != '\0' ? transfer->errorText : libcurl().easy_strerror(result);
             outcome.error = Error{static_cast<int>(result), std::move(text)};
         } else {
             long status = 0;
-            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+            libcurl().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
             transfer->response.status = static_cast<int>(status);
             outcome.response = std::move(transfer->response);
             outcome.body = std::move(transfer->body);
@@ -390,16 +399,15 @@ Result<HttpUrl> HttpUrl::parse(std::string_view text) {
         if (c <= 0x20 || c >= 0x7F || std::string_view("<>\"{}|\\^`").find(static_cast<char>(c)) != std::string_view::npos)
             return Error{0, "URL holds a character that must be percent-encoded"};
     }
-    initialiseCurlOnce();
-    CURLU* url = curl_url();
+    CURLU* url = libcurl().url();
     if (url == nullptr) return Error{0, "out of memory"};
     const std::string copy(text);
     Result<HttpUrl> result = Error{0, "not a URL"};
-    if (curl_url_set(url, CURLUPART_URL, copy.c_str(), 0) == CURLUE_OK) {
+    if (libcurl().url_set(url, CURLUPART_URL, copy.c_str(), 0) == CURLUE_OK) {
         char* scheme = nullptr;
         char* host = nullptr;
-        if (curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-            curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK && host != nullptr && host[0] != '\0') {
+        if (libcurl().url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+            libcurl().url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK && host != nullptr && host[0] != '\0') {
             std::string schemeText = scheme;
             std::transform(schemeText.begin(), schemeText.end(), schemeText.begin(),
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -411,10 +419,10 @@ Result<HttpUrl> HttpUrl::parse(std::string_view text) {
             else
                 result = Error{0, "only http and https URLs are supported"};
         }
-        curl_free(scheme);
-        curl_free(host);
+        libcurl().free(scheme);
+        libcurl().free(host);
     }
-    curl_url_cleanup(url);
+    libcurl().url_cleanup(url);
     return result;
 }
 

@@ -37,22 +37,44 @@ std::filesystem::path xdgStateHome() { return fromEnv("XDG_STATE_HOME", home() /
 std::filesystem::path xdgCacheHome() { return fromEnv("XDG_CACHE_HOME", home() / ".cache"); }
 std::filesystem::path documentsFolder() { return fromEnv("XDG_DOCUMENTS_DIR", home() / "Documents"); }
 
+namespace {
+
+// Makes `folder` and, when it is missing, its missing parents. It starts at
+// the folder itself: at a start nearly every folder asked for exists, which
+// one mkdir answers, where walking down from the root cost a mkdir and a
+// stat for each level (hundreds of calls before the first window).
+bool makePrivateFolder(const std::filesystem::path& folder, std::error_code& error) {
+    const auto made = [&folder] {
+        if (::mkdir(folder.c_str(), 0700) != 0) return false;
+        ::chmod(folder.c_str(), 0700);  // a umask that takes owner bits away
+        return true;
+    };
+    if (made()) return true;
+    if (errno == ENOENT) {
+        const auto parent = folder.parent_path();
+        if (parent.empty() || parent == folder) {
+            error = std::error_code(ENOENT, std::generic_category());
+            return false;
+        }
+        if (!makePrivateFolder(parent, error)) return false;
+        if (made()) return true;
+    }
+    // EEXIST also when another process made it in between.
+    const int code = errno;
+    if (code == EEXIST && std::filesystem::is_directory(folder, error)) return true;
+    if (!error) error = std::error_code(code == EEXIST ? ENOTDIR : code, std::generic_category());
+    return false;
+}
+
+}  // namespace
+
 bool createPrivateFolders(const std::filesystem::path& folder, std::error_code& error) {
     error.clear();
     if (folder.empty()) return true;
-    std::filesystem::path partial;
-    for (const auto& component : folder.lexically_normal()) {
-        partial /= component;
-        if (component.empty() || component == "/" || component == "." || component == "..") continue;
-        if (::mkdir(partial.c_str(), 0700) == 0) {
-            ::chmod(partial.c_str(), 0700);  // a umask that takes owner bits away
-            continue;
-        }
-        if (errno == EEXIST && std::filesystem::is_directory(partial, error)) continue;
-        if (!error) error = std::error_code(errno == EEXIST ? ENOTDIR : errno, std::generic_category());
-        return false;
-    }
-    return true;
+    auto normal = folder.lexically_normal();
+    if (!normal.has_filename() && normal.has_parent_path() && normal != normal.root_path()) normal = normal.parent_path();
+    if (normal == normal.root_path() || normal == "." || normal == "..") return true;
+    return makePrivateFolder(normal, error);
 }
 
 std::optional<std::filesystem::path> appGroupContainer(std::string_view groupId) {

@@ -1,6 +1,7 @@
 #include "SharedCaStore.h"
 
-#include <curl/curl.h>
+#include "CurlLibrary.h"
+
 #include <openssl/x509.h>
 
 #include <map>
@@ -22,14 +23,14 @@ struct DefaultLocations {
 const DefaultLocations& defaultLocations() {
     static const DefaultLocations locations = [] {
         DefaultLocations found;
-        if (CURL* easy = curl_easy_init()) {
+        if (CURL* easy = libcurl().easy_init()) {
             char* text = nullptr;
-            if (curl_easy_getinfo(easy, CURLINFO_CAINFO, &text) == CURLE_OK && text != nullptr && *text != '\0')
+            if (libcurl().easy_getinfo(easy, CURLINFO_CAINFO, &text) == CURLE_OK && text != nullptr && *text != '\0')
                 found.bundle = text;
             text = nullptr;
-            if (curl_easy_getinfo(easy, CURLINFO_CAPATH, &text) == CURLE_OK && text != nullptr && *text != '\0')
+            if (libcurl().easy_getinfo(easy, CURLINFO_CAPATH, &text) == CURLE_OK && text != nullptr && *text != '\0')
                 found.directory = text;
-            curl_easy_cleanup(easy);
+            libcurl().easy_cleanup(easy);
         }
         return found;
     }();

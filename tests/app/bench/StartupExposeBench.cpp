@@ -2,10 +2,10 @@
 // password-grant round trip to the test PBX:
 //   - a minimal Qt Widgets program that opens one window: a program of its
 //     own, linked against Qt alone (none of the program's libraries);
-//   - the program started with a stored login (its main window with tabs),
-//     this binary re-run, built as the program is: the SIP engine's and
-//     the audio codecs' libraries are opened when first used, not by the
-//     loader before main;
+//   - the program started with a stored login (its main window with tabs):
+//     app_startup_bench_child, the program's entry linked as the program is
+//     (the SIP engine's, the audio codecs', the phone-number and the HTTP
+//     libraries are opened when first used, not by the loader before main);
 //   - one OAuth password grant at the HTTPS test server.
 // Each round starts the minimal window, then the program, each as a child in
 // a fresh home on Qt's offscreen platform; the child writes the monotonic
@@ -15,12 +15,6 @@
 // loader maps and relocates the libraries and runs their constructors.
 
 #include <benchmark/benchmark.h>
-
-#include <QApplication>
-#include <QCoreApplication>
-#include <QEvent>
-#include <QWidget>
-#include <QWindow>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -38,7 +32,6 @@
 #include <vector>
 
 #include "PbxServer.h"
-#include "app/Shell/AppRun.h"
 #include "app/Shell/RestTrustSetting.h"
 #include "framework/Keychain/QZKeychain.h"
 #include "framework/Keychain/RESTUserData.h"
@@ -57,37 +50,6 @@ std::int64_t benchMonotonicNs() {
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
-
-// Taken as the child's main begins (0 in the benchmark itself).
-std::int64_t childEnteredMain = 0;
-
-// In a child: reports its entry to main and the first exposed window, and
-// ends the process.
-class FirstExposeReporter : public QObject {
-public:
-    explicit FirstExposeReporter(int fd) : fd_(fd) {}
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Expose) {
-            auto* window = qobject_cast<QWindow*>(watched);
-            if (window && window->isExposed()) {
-                const std::int64_t times[2] = {childEnteredMain, benchMonotonicNs()};
-                [[maybe_unused]] auto written = ::write(fd_, times, sizeof times);
-                ::_exit(0);
-            }
-        }
-        return false;
-    }
-
-private:
-    int fd_;
-};
-
-void installFirstExposeReporter() {
-    const char* fd = std::getenv(kExposeFdVariable);
-    if (!fd) return;
-    qApp->installEventFilter(new FirstExposeReporter(std::atoi(fd)));
-}
-Q_COREAPP_STARTUP_FUNCTION(installFirstExposeReporter)
 
 struct BenchHome {
     std::optional<testsupport::TempDir> dir;
@@ -183,7 +145,7 @@ void BM_MinimalQtWindowThenProgram(benchmark::State& state) {
     }
     for (auto _ : state) {
         auto minimal = timeToFirstExpose(testsupport::buildPath(CALVORIA_MINIMAL_WINDOW).string(), nullptr);
-        auto program = timeToFirstExpose(std::filesystem::canonical("/proc/self/exe").string(), "--bench-child-program");
+        auto program = timeToFirstExpose(testsupport::buildPath(CALVORIA_STARTUP_CHILD).string(), nullptr);
         if (!minimal || !program) {
             failStartBench(state, "the child showed no window");
             return;
@@ -296,11 +258,6 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && std::strcmp(argv[1], "--bench-child-program") == 0) {
-        childEnteredMain = benchMonotonicNs();
-        char* programArgv[] = {argv[0], nullptr};
-        return app::run(1, programArgv);
-    }
     // --rounds N: N rounds of each (the short pass runs one).
     int rounds = 0;
     std::vector<char*> args;

@@ -77,18 +77,26 @@ set_tests_properties(app_log_viewer_bench_once PROPERTIES LABELS "app;bench" TIM
 add_executable(app_startup_bench bench/StartupExposeBench.cpp)
 target_link_libraries(app_startup_bench PRIVATE app_shell testsupport benchmark::benchmark)
 target_include_directories(app_startup_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-add_dependencies(app_startup_bench app_minimal_qt_window)
-calvoria_open_engine_libraries_late(app_startup_bench)
+add_executable(app_startup_bench_child bench/StartupExposeChild.cpp)
+target_link_libraries(app_startup_bench_child PRIVATE app_shell)
+calvoria_order_startup_code(app_startup_bench_child)
+calvoria_open_engine_libraries_late(app_startup_bench_child)
+add_dependencies(app_startup_bench app_minimal_qt_window app_startup_bench_child)
 calvoria_test_path(app_startup_bench CALVORIA_MINIMAL_WINDOW "$<TARGET_FILE:app_minimal_qt_window>" BUILD)
+calvoria_test_path(app_startup_bench CALVORIA_STARTUP_CHILD "$<TARGET_FILE:app_startup_bench_child>" BUILD)
 add_test(NAME app_startup_bench_once COMMAND app_startup_bench --rounds 1)
 set_tests_properties(app_startup_bench_once PROPERTIES LABELS "app;bench" TIMEOUT 60)
-# The program starts without the SIP engine's and the audio codecs'
-# libraries: the layer and the voicemail player open them when first used.
-# A link that brought one back would put its load before main again.
+# The program starts without the SIP engine's, the audio codecs', the sound
+# server's, the phone-number and the HTTP libraries: the layer, the
+# voicemail player and recorder, the number normaliser and the HTTP client
+# open them when first used. A link that brought one back, in the
+# program or in a library it loads, would put its load before main again.
 if(NOT CALVORIA_TSAN AND CALVORIA_PATCHELF AND Python3_EXECUTABLE)
     add_test(NAME app_program_start_libraries
              COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/scripts/open-libraries-late.py" --check
-                     "$<TARGET_FILE:Calvoria>" ${CALVORIA_ENGINE_LIBRARIES} ${CALVORIA_AUDIO_CODEC_LIBRARIES})
+                     "$<TARGET_FILE:Calvoria>" ${CALVORIA_ENGINE_LIBRARIES} ${CALVORIA_AUDIO_CODEC_LIBRARIES}
+                     ${CALVORIA_PHONENUMBER_LIBRARY} ${CALVORIA_CURL_LIBRARY}
+                     ${CALVORIA_PULSE_LIBRARIES})
     set_tests_properties(app_program_start_libraries PROPERTIES LABELS "app" TIMEOUT 30)
 endif()
 

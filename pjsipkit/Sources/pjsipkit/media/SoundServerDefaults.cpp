@@ -1,11 +1,13 @@
 #include "SoundServerDefaults.h"
 
-#include <pulse/pulseaudio.h>
-
 #include <chrono>
 #include <memory>
 
+#include "platform/PulseLibrary.h"
+
 namespace sip {
+
+using platform::pulse;
 
 namespace {
 
@@ -14,10 +16,10 @@ constexpr std::chrono::milliseconds kAnswerLimit{1000};
 // The main loop and the context of one question, each freed on every way
 // out; the context goes first, as it runs on the loop.
 struct FreeLoop {
-    void operator()(pa_mainloop* loop) const { pa_mainloop_free(loop); }
+    void operator()(pa_mainloop* loop) const { pulse().mainloop_free(loop); }
 };
 struct UnrefContext {
-    void operator()(pa_context* context) const { pa_context_unref(context); }
+    void operator()(pa_context* context) const { pulse().context_unref(context); }
 };
 using LoopOwner = std::unique_ptr<pa_mainloop, FreeLoop>;
 using ContextOwner = std::unique_ptr<pa_context, UnrefContext>;
@@ -48,12 +50,12 @@ void onServer(pa_context* context, const pa_server_info* info, void* data) {
     if (!info) return;
     if (info->default_sink_name) {
         ++query->pending;
-        pa_operation_unref(pa_context_get_sink_info_by_name(
+        pulse().operation_unref(pulse().context_get_sink_info_by_name(
             context, info->default_sink_name, &onDevice<pa_sink_info, &SoundServerDefaults::sinkDescription>, query));
     }
     if (info->default_source_name) {
         ++query->pending;
-        pa_operation_unref(pa_context_get_source_info_by_name(
+        pulse().operation_unref(pulse().context_get_source_info_by_name(
             context, info->default_source_name, &onDevice<pa_source_info, &SoundServerDefaults::sourceDescription>,
             query));
     }
@@ -61,11 +63,11 @@ void onServer(pa_context* context, const pa_server_info* info, void* data) {
 
 void onState(pa_context* context, void* data) {
     auto* query = static_cast<Query*>(data);
-    switch (pa_context_get_state(context)) {
+    switch (pulse().context_get_state(context)) {
         case PA_CONTEXT_READY:
             query->asked = true;
             ++query->pending;
-            pa_operation_unref(pa_context_get_server_info(context, &onServer, query));
+            pulse().operation_unref(pulse().context_get_server_info(context, &onServer, query));
             break;
         case PA_CONTEXT_FAILED:
         case PA_CONTEXT_TERMINATED: query->failed = true; break;
@@ -77,14 +79,14 @@ void onState(pa_context* context, void* data) {
 
 std::optional<SoundServerDefaults> soundServerDefaults() {
     Query query;
-    const LoopOwner loop(pa_mainloop_new());
+    const LoopOwner loop(pulse().mainloop_new());
     if (!loop) return std::nullopt;
-    const ContextOwner context(pa_context_new(pa_mainloop_get_api(loop.get()), "sound defaults"));
+    const ContextOwner context(pulse().context_new(pulse().mainloop_get_api(loop.get()), "sound defaults"));
     bool answered = false;
     if (context) {
-        pa_context_set_state_callback(context.get(), &onState, &query);
+        pulse().context_set_state_callback(context.get(), &onState, &query);
         // Never starts a server of its own for the question.
-        if (pa_context_connect(context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
+        if (pulse().context_connect(context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
             const auto end = std::chrono::steady_clock::now() + kAnswerLimit;
             while (!query.failed && std::chrono::steady_clock::now() < end) {
                 if (query.asked && query.pending == 0) {
@@ -92,11 +94,11 @@ std::optional<SoundServerDefaults> soundServerDefaults() {
                     break;
                 }
                 // Waits at most 50 ms for the server, so that the bound holds.
-                if (pa_mainloop_prepare(loop.get(), 50 * 1000) < 0 || pa_mainloop_poll(loop.get()) < 0 ||
-                    pa_mainloop_dispatch(loop.get()) < 0)
+                if (pulse().mainloop_prepare(loop.get(), 50 * 1000) < 0 || pulse().mainloop_poll(loop.get()) < 0 ||
+                    pulse().mainloop_dispatch(loop.get()) < 0)
                     break;
             }
-            pa_context_disconnect(context.get());
+            pulse().context_disconnect(context.get());
         }
     }
     if (!answered) return std::nullopt;
