@@ -142,7 +142,7 @@ struct Driver {
             grown = Clock::now();
         }
         step = "scroll the conversation";
-        if (conversation->bubbleItems().size() != bubbles) {
+        if (conversation->bubbleItems().size() != bubbles || conversation->isUpdatingList()) {
             bubbles = conversation->bubbleItems().size();
             grown = Clock::now();
         }
