@@ -321,10 +321,13 @@ TEST_P(ProgramRealSizes, EveryTabScrolledToItsEndKeepsTheMainThreadAndTheSipWork
 // here, reading each message back from the chat store (to learn whether it
 // was read before its notification) while the burst was written, then for
 // a quarter of a second opening the conversation (every bubble measured)
-// and writing the number cache. Disabled while it fails: on a machine at
-// load 20 and more the longest stall is still 160-270 ms, some 10 s into the
-// burst, with the main thread painting the lists then. Run it with
-// --gtest_also_run_disabled_tests (prosody takes the standard chat port).
+// and writing the number cache. Disabled while it fails: four runs at a
+// time on four cores of a loaded machine pass now and then (longest stalls
+// 68-96 ms), but as often stall 115-290 ms in the tap that opens the
+// conversation: the detail shown, its layout, and the whole window painted
+// again (the speed-dial rows reading each key's presence as they paint).
+// Run it with --gtest_also_run_disabled_tests (prosody takes the standard
+// chat port).
 class ProgramLargeConversation : public RealSizesFixture {
 protected:
     // Bob's program, with prosody's chat and the test PBX's large lists,
