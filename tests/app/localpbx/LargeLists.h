@@ -15,6 +15,8 @@ struct LargeSizes {
     int participants = 1000;
     int speedDial = 1000;
     int voicemails = 200;
+    // Of one chat partner, in each program's chat store (see LongConversation.h).
+    int messages = 10000;
 };
 
 struct ListAnswer {

@@ -11,7 +11,8 @@
 //       screens.tsv and index.html.
 // --large: the PBX answers a busy user's lists (10 000 calls with as many
 // partners, 10 000 phone-book contacts, 1 000 colleagues, 1 000 speed-dial
-// keys, 200 voicemails) in place of a handful of rows.
+// keys, 200 voicemails) in place of a handful of rows, and each program's
+// chat store holds 10 000 messages with another user.
 // (`--program-run` is the program itself, for the tour's runs.)
 
 #include <QCoreApplication>
@@ -36,6 +37,7 @@
 #include <vector>
 
 #include "LocalPbx.h"
+#include "LongConversation.h"
 #include "ScreenTour.h"
 #include "SeededHome.h"
 #include "app/Shell/AppRun.h"
@@ -166,6 +168,19 @@ bool prepareWalkthroughHome(const std::filesystem::path& home) {
     });
 }
 
+// A home logged in as `user`; with the large lists, the chat store there
+// also holds a long conversation with another user of the PBX (Ann's with
+// Ben, everyone else's with Ann).
+bool prepareLoggedInHome(const std::filesystem::path& home, const LocalPbx& pbx, const localpbx::LocalUser& user,
+                         const LocalPbx::Options& options) {
+    if (!apptest::seedLoggedInHome(home, pbx.seededLogin(user), pbx.programEnvironment())) return false;
+    if (!options.large || options.large->messages <= 0) return true;
+    const std::string partner = std::string(user.login == "ann" ? "ben" : "ann") + "@localhost";
+    const int count = options.large->messages;
+    return apptest::runInPrivateHome(home, [&partner, count] { return localpbx::seedLongConversation(partner, count); },
+                                     pbx.programEnvironment());
+}
+
 int serve(const std::vector<std::string>& args) {
     std::string program;
     std::vector<std::string> users{"ann", "ben"};
@@ -230,8 +245,7 @@ int serve(const std::vector<std::string>& args) {
             const auto* user = localpbx::findLocalUser(login);
             const auto home = state / ("home-" + login);
             const bool ready = walkthrough ? prepareWalkthroughHome(home)
-                                           : apptest::seedLoggedInHome(home, (*pbx)->seededLogin(*user),
-                                                                       (*pbx)->programEnvironment());
+                                           : prepareLoggedInHome(home, **pbx, *user, pbxOptions);
             if (!ready) {
                 std::fprintf(stderr, "the home of %s could not be prepared\n", login.c_str());
                 code = 1;
@@ -367,8 +381,7 @@ int tour(std::vector<std::string> args) {
         auto home = testsupport::TempDir::create("tour-home");
         if (!home) return 1;
         const bool ready = kind == "fresh" ? prepareWalkthroughHome(home->path())
-                                           : apptest::seedLoggedInHome(home->path(), (*pbx)->seededLogin(*ann),
-                                                                       (*pbx)->programEnvironment());
+                                           : prepareLoggedInHome(home->path(), **pbx, *ann, pbxOptions);
         if (!ready) {
             std::fprintf(stderr, "the %s home could not be prepared\n", kind.c_str());
             return 1;

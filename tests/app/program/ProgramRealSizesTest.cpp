@@ -29,6 +29,7 @@
 
 #include "FlagFile.h"
 #include "LargeLists.h"
+#include "LongConversation.h"
 #include "MainThreadBeat.h"
 #include "ProgramRunFixture.h"
 #include "SeededHome.h"
@@ -50,6 +51,9 @@ constexpr const char* kExpectedRows = "CALVORIA_REAL_SIZES_HISTORY";
 // Set instead of the history's rows: the driver opens Alice's conversation
 // once her unread count reaches this many messages and scrolls it to its end.
 constexpr const char* kExpectedMessages = "CALVORIA_REAL_SIZES_MESSAGES";
+// Set beside it when the messages were stored before the start: the
+// conversation is opened as soon as Alice's row shows.
+constexpr const char* kStoredMessages = "CALVORIA_REAL_SIZES_STORED";
 constexpr const char* kAlice = "alice@localhost";
 constexpr auto kBeat = 20ms;
 // The main-thread beat's phase: from the first window to the end.
@@ -126,7 +130,8 @@ struct Driver {
                 if (item->title().value_or("") != kAlice) continue;
                 const auto unread = std::to_string(item->badgeCount().value());
                 if (unread != apptest::readFlagFile(flagPath("unread"))) apptest::writeFlagFile(flagPath("unread"), unread);
-                if (unread != std::getenv(kExpectedMessages) || step == "open the conversation") break;
+                const bool ready = std::getenv(kStoredMessages) || unread == std::getenv(kExpectedMessages);
+                if (!ready || step == "open the conversation") break;
                 step = "open the conversation";
                 main->historyController().contentViewController->didSingleTap(nullptr, item);
             }
@@ -137,7 +142,7 @@ struct Driver {
             grown = Clock::now();
         }
         step = "scroll the conversation";
-        if (conversation->bubbleItems().size() != bubbles) {
+        if (conversation->bubbleItems().size() != bubbles || conversation->isUpdatingList()) {
             bubbles = conversation->bubbleItems().size();
             grown = Clock::now();
         }
@@ -146,7 +151,12 @@ struct Driver {
             bar->setValue(std::max(bar->minimum(), bar->value() - std::max(bar->pageStep(), bar->maximum() / 20)));
             return;
         }
-        if (msSince(grown) < 3000) return;  // an older page may still come
+        if (msSince(grown) < 3000) {  // an older page may still come
+            // Older stored pages load as the top rows come into view again:
+            // a user's wheel nudges the list down and up.
+            if (std::getenv(kStoredMessages)) bar->setValue(bar->minimum() + bar->pageStep());
+            return;
+        }
         done = true;
         step = "conversation read";
         apptest::writeFlagFile(flagPath("bubbles"), std::to_string(bubbles));
@@ -256,6 +266,10 @@ protected:
     std::string mainStallText() {
         return std::to_string(mainStall()) + " ms " + apptest::longestStallWhere(driverFlags());
     }
+    // With the main thread's stacks of the stall, for a failing bound.
+    std::string mainStallTextAndStacks() {
+        return mainStallText() + "\n" + apptest::stallStacksOf(driverFlags(), kAfterTheWindow);
+    }
     static long long leadingNumber(const std::string& text) { return text.empty() ? -1 : std::stoll(text); }
 };
 
@@ -287,7 +301,7 @@ TEST_P(ProgramRealSizes, EveryTabScrolledToItsEndKeepsTheMainThreadAndTheSipWork
     std::cerr << "lists scrolled per tab:\n" << flag("walked") << "contacts found by the search: " << flag("contact-rows") << "\n";
     EXPECT_GE(leadingNumber(flag("contact-rows")), 10000) << "the phone book and the colleagues";
     EXPECT_GE(mainStall(), 0) << "the main thread's beat measured nothing";
-    EXPECT_LE(mainStall(), 100) << "main thread: " << mainStallText();
+    EXPECT_LE(mainStall(), 100) << "main thread: " << mainStallTextAndStacks();
     // The worker starts the engine after the window shows: one step of about
     // a tenth of a second on a busy machine.
     EXPECT_LE(leadingNumber(flag("sip-stall")), 250) << "SIP worker: " << flag("sip-stall");
@@ -307,24 +321,55 @@ TEST_P(ProgramRealSizes, EveryTabScrolledToItsEndKeepsTheMainThreadAndTheSipWork
 // here, reading each message back from the chat store (to learn whether it
 // was read before its notification) while the burst was written, then for
 // a quarter of a second opening the conversation (every bubble measured)
-// and writing the number cache. Disabled while it fails: on a machine at
-// load 20 and more the longest stall is still 160-270 ms, some 10 s into the
-// burst, with the main thread painting the lists then. Run it with
-// --gtest_also_run_disabled_tests (prosody takes the standard chat port).
-class ProgramLargeConversation : public RealSizesFixture {};
+// and writing the number cache. Disabled while it fails: four runs at a
+// time on four cores of a loaded machine pass now and then (longest stalls
+// 68-96 ms), but as often stall 115-290 ms in the tap that opens the
+// conversation: the detail shown, its layout, and the whole window painted
+// again (the speed-dial rows reading each key's presence as they paint).
+// Run it with --gtest_also_run_disabled_tests (prosody takes the standard
+// chat port).
+class ProgramLargeConversation : public RealSizesFixture {
+protected:
+    // Bob's program, with prosody's chat and the test PBX's large lists,
+    // once its first window shows; `stored` messages lie in its chat store
+    // already, else `messages` are to arrive.
+    pid_t startBobReading(int messages, bool stored) {
+        startChatServerAndPbx();
+        for (auto& answer : localpbx::largeListAnswers({}))
+            EXPECT_TRUE(apptest::route(answer.method, answer.path, 200, std::move(answer.json)));
+        EXPECT_TRUE(seedBobsChatAccount());
+        if (stored) {
+            EXPECT_TRUE(seedHome([messages] { return localpbx::seedLongConversation(kAlice, messages); }));
+        }
+        std::filesystem::create_directories(driverFlags());
+        childEnvironment[kFlags] = driverFlags().string();
+        childEnvironment[kExpectedMessages] = std::to_string(messages);
+        if (stored) childEnvironment[kStoredMessages] = "1";
+        const pid_t pid = startOnProsody(*prosody);
+        EXPECT_TRUE(waitDriverFlag("window", 60s)) << programLogTail();
+        return pid;
+    }
+    // Once the conversation was read: every message shown, no stall past
+    // the bound, and SIGTERM ends the program.
+    void expectReadWithoutAStallAndEndedBySigterm(pid_t pid, int messages) {
+        std::cerr << "bubbles in the conversation: " << flag("bubbles") << "; longest main-thread stall "
+                  << mainStallText() << "; SIP worker " << flag("sip-stall") << "\nmemory after the walk: " << flag("memory")
+                  << "\n";
+        EXPECT_GE(leadingNumber(flag("bubbles")), messages);
+        EXPECT_GE(mainStall(), 0) << "the main thread's beat measured nothing";
+        EXPECT_LE(mainStall(), 100) << "main thread: " << mainStallTextAndStacks();
+        ::kill(pid, SIGTERM);
+        const auto code = waitExit(pid, 5s);
+        if (!code) stop(pid);
+        ASSERT_TRUE(code) << "SIGTERM did not end the program within 5 s";
+        EXPECT_EQ(*code, 0);
+    }
+};
 
 TEST_F(ProgramLargeConversation, DISABLED_ThousandsOfMessagesArriveAndScrollWithoutAStallAndSigtermStillEndsTheProgram) {
     constexpr int kMessages = 2000;
-    ASSERT_NO_FATAL_FAILURE(startChatServerAndPbx());
-    for (auto& answer : localpbx::largeListAnswers({}))
-        ASSERT_TRUE(apptest::route(answer.method, answer.path, 200, std::move(answer.json)));
-    ASSERT_TRUE(seedBobsChatAccount());
-    std::filesystem::create_directories(driverFlags());
-    childEnvironment[kFlags] = driverFlags().string();
-    childEnvironment[kExpectedMessages] = std::to_string(kMessages);
-    const pid_t pid = startOnProsody(*prosody);
-    ASSERT_TRUE(waitDriverFlag("window", 60s)) << programLogTail();
-
+    const pid_t pid = startBobReading(kMessages, false);
+    ASSERT_FALSE(HasFailure());
     testsupport::ChildProcess::Options peer;
     peer.program = testsupport::python3().string();
     peer.args = {testsupport::supportFile("xmpp_chat_peer.py").string(), "--port", std::to_string(prosody->port()),
@@ -334,17 +379,22 @@ TEST_F(ProgramLargeConversation, DISABLED_ThousandsOfMessagesArriveAndScrollWith
     auto sender = testsupport::ChildProcess::spawn(peer);
     ASSERT_TRUE(sender) << sender.error();
     ASSERT_TRUE(waitDriverFlag("walked", 240s)) << "unread: " << flag("unread") << programLogTail();
-    std::cerr << "bubbles in the conversation: " << flag("bubbles") << "; longest main-thread stall " << mainStallText()
-              << "; SIP worker " << flag("sip-stall") << "\nmemory after the walk: " << flag("memory") << "\n";
-    EXPECT_GE(leadingNumber(flag("bubbles")), kMessages);
-    EXPECT_GE(mainStall(), 0) << "the main thread's beat measured nothing";
-    EXPECT_LE(mainStall(), 100) << "main thread: " << mainStallText();
+    expectReadWithoutAStallAndEndedBySigterm(pid, kMessages);
+}
 
-    ::kill(pid, SIGTERM);
-    const auto code = waitExit(pid, 5s);
-    if (!code) stop(pid);
-    ASSERT_TRUE(code) << "SIGTERM did not end the program within 5 s";
-    EXPECT_EQ(*code, 0);
+// Alice wrote 10 000 messages before the program started (they lie in its
+// chat store). Her conversation opens at its newest message and is scrolled
+// to its oldest, a page of older messages read from the store at a time.
+// Disabled while it fails: every page read merges into the whole timeline
+// again on the main thread (its bubbles made anew in
+// FilterablePersonalTimeline's calculate, then the screen's list set), so
+// the pages near the end stall it 100-150 ms.
+TEST_F(ProgramLargeConversation, DISABLED_TenThousandStoredMessagesOpenAndScrollToTheOldestWithoutAStall) {
+    constexpr int kMessages = 10000;
+    const pid_t pid = startBobReading(kMessages, true);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(waitDriverFlag("walked", 200s)) << "bubbles: " << flag("bubbles") << programLogTail();
+    expectReadWithoutAStallAndEndedBySigterm(pid, kMessages);
 }
 
 INSTANTIATE_TEST_SUITE_P(HistoryEntries, ProgramRealSizes, testing::Values(1000, 10000),
