@@ -146,6 +146,9 @@ struct ServiceEnvironment {
     // The chat start data; none: the keychain's (a database key is made
     // when there is none).
     std::function<framework::SetupDataLoadingResult()> chatStartData;
+    // How long a chat database write waits for the lock another process
+    // holds; none: the chat engine's 30 s.
+    std::optional<std::chrono::milliseconds> chatDatabaseLockWaitLimit;
     // The own-presence check around a chat start (true: publish online
     // when the own state is unknown; false: log it); none: skipped.
     std::function<void(bool)> updateOwnPEPStateIfNeeded;
