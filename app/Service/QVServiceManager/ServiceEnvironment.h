@@ -152,6 +152,9 @@ struct ServiceEnvironment {
     // The own-presence check around a chat start (true: publish online
     // when the own state is unknown; false: log it); none: skipped.
     std::function<void(bool)> updateOwnPEPStateIfNeeded;
+    // How long after a chat start with a new identity the own presence is
+    // brought up to date; none: the chat service's 10 s.
+    std::optional<std::chrono::milliseconds> ownPresenceRefreshDelay;
     // Creates the presence publishers once the chat repository opened; none: skipped.
     std::function<void()> presenceDatabaseAvailable;
 };

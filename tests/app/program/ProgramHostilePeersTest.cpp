@@ -275,14 +275,16 @@ TEST_F(ProgramHostilePeers, TextsTheXmlParserCannotTakeArriveRepairedAndTheConne
 // arrives: the message is not taken (no receipt), the library keeps it, and
 // the retry stores it once the lock is free.
 TEST_F(ProgramHostilePeers, AMessageThatCannotBeStoredWaitsForTheRetryWithoutAReceipt) {
+    adjustEnvironment = [](app::ServiceEnvironment& environment) { environment.ownPresenceRefreshDelay = 2s; };
     ASSERT_NO_FATAL_FAILURE(startChatServerAndPbx());
     ASSERT_TRUE(seedBobsChatAccount());
     const auto pid = startOnProsody(*prosody);
     ASSERT_TRUE(waitChatSignedIn()) << prosody->logTail(20);
-    // The start-up's own status first (published 10 s after the sign-in,
-    // then applied and stored): under the lock each of its writes waits the
-    // store's full patience too, and on a loaded machine they came ahead of
-    // the message and took the whole span of the hold.
+    // The start-up's own status first (published 2 s after the sign-in
+    // here, 10 s in use, then applied and stored): under the lock each of
+    // its writes waits the store's full patience too, and on a loaded
+    // machine they came ahead of the message and took the whole span of the
+    // hold.
     ASSERT_TRUE(eventuallyLogged("Will publish the default own status", 60s));
     std::this_thread::sleep_for(2s);
 
