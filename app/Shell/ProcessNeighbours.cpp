@@ -165,7 +165,8 @@ void ProcessNeighbours::createServiceManagerAndConfigureLogger() {
     // without one both use the system's trust store.
     const auto chatCa = chatCaFileSetting();
     if (chatCa) dazererkit::AppInterfaceBridge::setTrustedCaFile(chatCa->string());
-    auto chat = installProcessChatService([] { return app::deviceIdentifierHash(); });
+    auto chat =
+        installProcessChatService([] { return app::deviceIdentifierHash(); }, environment.ownPresenceRefreshDelay);
     if (!environment.chatService) environment.chatService = chat.chatService;
     if (!environment.messenger) environment.messenger = chat.messenger;
     if (!environment.updateOwnPEPStateIfNeeded) environment.updateOwnPEPStateIfNeeded = chat.updateOwnPEPStateIfNeeded;

@@ -1,5 +1,7 @@
 #include "platform/ManualRunLoop.h"
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -34,6 +36,8 @@ struct ManualRunLoop::State {
 };
 
 namespace {
+
+constexpr std::chrono::milliseconds kPredicateRecheck{10};
 
 void runGuarded(const std::function<void()>& task) {
     try {
@@ -107,11 +111,15 @@ bool ManualRunLoop::runUntil(const std::function<bool()>& predicate, std::size_t
             ++steps;
             continue;
         }
+        // The wait is cut into short slices and the predicate asked again after
+        // each: a condition another thread changes without posting to this loop
+        // (a server's log, an atomic flag) ends the wait within a slice instead
+        // of at the next post or at the limit.
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= giveUp) return predicate();
+        const auto sliceEnd = std::min(giveUp, now + kPredicateRecheck);
         std::unique_lock<std::mutex> lock(state_->mutex);
-        if (!state_->cv.wait_until(lock, giveUp, [&] { return !state_->tasks.empty(); })) {
-            lock.unlock();
-            return predicate();
-        }
+        state_->cv.wait_until(lock, sliceEnd, [&] { return !state_->tasks.empty(); });
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -78,6 +79,23 @@ TEST_F(MainQueueTest, WorkFromOtherThreadsRunsOnThePumpingThread) {
     bool otherThreadIsMain = true;
     std::thread([&] { otherThreadIsMain = MainQueue::isMainThread(); }).join();
     EXPECT_FALSE(otherThreadIsMain);
+}
+
+TEST(ManualRunLoopWait, AConditionAnotherThreadChangesWithoutAPostEndsTheWaitSoonAndANeverTrueOneAtTheLimit) {
+    ManualRunLoop loop;
+    std::atomic<bool> flag{false};
+    std::thread setter([&] {
+        std::this_thread::sleep_for(50ms);
+        flag = true;  // nothing is posted to the loop
+    });
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(loop.runUntil([&] { return flag.load(); }, 100000, 5s));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    setter.join();
+
+    start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(loop.runUntil([] { return false; }, 100000, 200ms));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
 }
 
 TEST(MainQueueInstall, WorkSubmittedBeforeInstallIsKeptInOrder) {

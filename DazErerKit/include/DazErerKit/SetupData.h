@@ -5,6 +5,7 @@
 // the keychain and hands it to the engine's start, which passes it on to the
 // bridge.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,6 +34,9 @@ public:
     std::int32_t port;
     std::string dbLockPath;    // folder of the database lock file
     std::string dbLockFileName = "DB-Lock.lock";
+    // How long a database write waits while another process holds the lock
+    // file before the job gives up (a received message then stays queued).
+    std::chrono::milliseconds dbLockWaitLimit{30000};
     ChatLibLogLevel loglevel;
 
     // dbLockPath with dbLockFileName appended as a path component.

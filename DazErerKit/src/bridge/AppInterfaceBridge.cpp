@@ -287,6 +287,7 @@ int AppInterfaceBridge::startWithSetupData(const SetupData& setup, const Extende
     if (lockResult != 0) {
         return fail(lockResult, "Database lock file refused");
     }
+    impl.setDatabaseLockWaitLimit(setup.dbLockWaitLimit);
     impl.enableDatabaseGlobalLocking(true);
 
     // 7.-8. Transport and the optional REST key-server client.

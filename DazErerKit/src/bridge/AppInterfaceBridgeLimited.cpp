@@ -180,6 +180,7 @@ int32_t AppInterfaceBridge::initializeLimited(const SetupData& setup, LimitedRec
     held->engine = std::move(engine);
 
     if (impl.setDatabaseGlobalFile(setup.dbLockFilePath()) != 0) return -1;
+    impl.setDatabaseLockWaitLimit(setup.dbLockWaitLimit);
     impl.enableDatabaseGlobalLocking(true);
 
     auto local = duzi::DuziConversation::loadLocalConversation(ownUser, impl.getStore());

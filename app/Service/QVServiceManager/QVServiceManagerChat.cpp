@@ -126,7 +126,9 @@ void ServiceChatStartup::startIM(bool retry, platform::AppState applicationState
         loaded = owner_.keychain().imSetupData(true, settings);
     }
     if (loaded.setupData()) {
-        startIMWithData(retry, allowStartInBackground, *loaded.setupData(), std::move(completion));
+        auto data = *loaded.setupData();
+        if (owner_.env_.chatDatabaseLockWaitLimit) data.dbLockWaitLimit = *owner_.env_.chatDatabaseLockWaitLimit;
+        startIMWithData(retry, allowStartInBackground, data, std::move(completion));
         return;
     }
     if (retry) {

@@ -146,9 +146,15 @@ struct ServiceEnvironment {
     // The chat start data; none: the keychain's (a database key is made
     // when there is none).
     std::function<framework::SetupDataLoadingResult()> chatStartData;
+    // How long a chat database write waits for the lock another process
+    // holds; none: the chat engine's 30 s.
+    std::optional<std::chrono::milliseconds> chatDatabaseLockWaitLimit;
     // The own-presence check around a chat start (true: publish online
     // when the own state is unknown; false: log it); none: skipped.
     std::function<void(bool)> updateOwnPEPStateIfNeeded;
+    // How long after a chat start with a new identity the own presence is
+    // brought up to date; none: the chat service's 10 s.
+    std::optional<std::chrono::milliseconds> ownPresenceRefreshDelay;
     // Creates the presence publishers once the chat repository opened; none: skipped.
     std::function<void()> presenceDatabaseAvailable;
 };

@@ -123,7 +123,8 @@ struct ProcessChatParts {
     std::shared_ptr<ProcessChatConversations> conversations;
 };
 
-ProcessChatService installProcessChatService(std::function<std::optional<std::string>()> hardwareIdentifier) {
+ProcessChatService installProcessChatService(std::function<std::optional<std::string>()> hardwareIdentifier,
+                                             std::optional<std::chrono::milliseconds> ownPresenceRefreshDelay) {
     auto parts = std::make_shared<ProcessChatParts>();
     parts->engine = dazererkit::MessageHandler::make();
     parts->repository = std::make_shared<framework::ChatRepository>();
@@ -131,6 +132,7 @@ ProcessChatService installProcessChatService(std::function<std::optional<std::st
 
     auto environment = VelistoChatServiceLink::processEnvironment();
     environment.hardwareIdentifier = std::move(hardwareIdentifier);
+    if (ownPresenceRefreshDelay) environment.ownPresenceRefreshDelay = *ownPresenceRefreshDelay;
     environment.engine = std::make_shared<MessageHandlerChatEngine>(parts->engine);
     environment.repository = parts->repository;
     environment.presenceCouldHaveChanged = [weakEngine = std::weak_ptr<dazererkit::MessageHandler>(parts->engine),

@@ -3,6 +3,7 @@
 // without the chat layer's headers: its installation at launch and the
 // life-cycle steps the shell takes on it.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,7 +43,8 @@ struct ProcessChatService {
 // Installs the chat service's environment (wired to the process's service
 // object) before its first use; the links reach the shared chat service
 // when first called.
-ProcessChatService installProcessChatService(std::function<std::optional<std::string>()> hardwareIdentifier);
+ProcessChatService installProcessChatService(std::function<std::optional<std::string>()> hardwareIdentifier,
+                                             std::optional<std::chrono::milliseconds> ownPresenceRefreshDelay);
 // The chat engine the service was made with (none without parts).
 std::shared_ptr<dazererkit::MessageHandler> chatEngineOf(const ProcessChatService& chat);
 // What the notification manager shows on screens: the call window, the

@@ -129,7 +129,7 @@ void VelistoMessageHandler::start(const dazererkit::SetupData& setupData, StartC
             if (env_.refreshOwnPresence) {
                 auto refresh = env_.refreshOwnPresence;
                 std::weak_ptr<VelistoMessageHandler> weak = weak_from_this();
-                platform::MainQueue::asyncAfter(std::chrono::seconds(10), [weak, refresh] {
+                platform::MainQueue::asyncAfter(env_.ownPresenceRefreshDelay, [weak, refresh] {
                     if (auto strong = weak.lock()) strong->background(refresh);
                 });
             }

@@ -105,6 +105,9 @@ public:
         std::function<std::optional<std::string>()> chatPassword;
         // Refresh of the own presence after a start with a new identity; none: skipped.
         std::function<void()> refreshOwnPresence;
+        // How long after that start the refresh runs (the server has taken
+        // the new identity's records by then).
+        std::chrono::milliseconds ownPresenceRefreshDelay{10000};
         // Clears the presence cache; none: skipped.
         std::function<void()> resetPresenceCache;
         // Re-reads the presence of all conversations and users; none: skipped.

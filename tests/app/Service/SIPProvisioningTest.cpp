@@ -275,10 +275,12 @@ TEST_F(SIPProvisioning, ReadableNameTable) {
         ASSERT_TRUE(route("PUT", "/api/v1/sip/provisioning/PhoneB", 200, R"({"device":"PhoneB","readableName":"n"})"));
         service.reset();
         start(false);
-        // The REST manager learns the server's API version once made.
-        ASSERT_TRUE(loop->runUntil([&] { return apptest::pbxRequestsTo("GET", "/api/version").size() == 1; }));
+        // The REST manager learns the server's API version once made. The
+        // server's request log changes on its own thread, which posts
+        // nothing to the main loop: the wait polls it.
+        ASSERT_TRUE(waitFor([&] { return apptest::pbxRequestsTo("GET", "/api/version").size() == 1; }));
         if (c.apiVersion >= 4) {
-            ASSERT_TRUE(loop->runUntil(
+            ASSERT_TRUE(waitFor(
                 [&] { return service->restControllerManager()->with(velisto::RestControllerVersion::version4) != nullptr; }));
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));

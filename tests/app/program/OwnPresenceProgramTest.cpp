@@ -75,6 +75,9 @@ protected:
         childEnvironment[app::kRestCaFileVariable] = apptest::pbx().server->caFile().string();
         childEnvironment[app::kChatCaFileVariable] = prosody->caFile().string();
         beforeRun = [file = avatarFile()] { watchOwnAvatar(file); };
+        // The own-presence check after a first start comes 10 s after it in
+        // use; the cases wait for it, so here it comes sooner.
+        adjustEnvironment = [](app::ServiceEnvironment& environment) { environment.ownPresenceRefreshDelay = 2s; };
         const auto pid = start(true);
         EXPECT_TRUE(waitStarted(pid));
         return pid;

@@ -442,7 +442,8 @@ TEST_F(ProgramAttachments, ThirtyMebibytesEachWayKeepTheMainThreadResponsive) {
     std::this_thread::sleep_for(3s);
     const long long stall = apptest::longestStallOf(driverFlags(), kPhase);
     EXPECT_GE(stall, 0) << "the main thread's beat measured nothing";
-    EXPECT_LE(stall, 100) << "main thread: " << stall << " ms " << apptest::longestStallWhere(driverFlags());
+    EXPECT_LE(stall, 100) << "main thread: " << stall << " ms " << apptest::longestStallWhere(driverFlags()) << "\n"
+                          << apptest::stallStacksOf(driverFlags(), kPhase);
     std::cerr << "longest main-thread stall: " << stall << " ms " << apptest::longestStallWhere(driverFlags()) << "\n";
     ASSERT_NO_FATAL_FAILURE(terminateWithZero(pid));
 }

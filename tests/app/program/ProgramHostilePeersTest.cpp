@@ -275,14 +275,16 @@ TEST_F(ProgramHostilePeers, TextsTheXmlParserCannotTakeArriveRepairedAndTheConne
 // arrives: the message is not taken (no receipt), the library keeps it, and
 // the retry stores it once the lock is free.
 TEST_F(ProgramHostilePeers, AMessageThatCannotBeStoredWaitsForTheRetryWithoutAReceipt) {
+    adjustEnvironment = [](app::ServiceEnvironment& environment) { environment.ownPresenceRefreshDelay = 2s; };
     ASSERT_NO_FATAL_FAILURE(startChatServerAndPbx());
     ASSERT_TRUE(seedBobsChatAccount());
     const auto pid = startOnProsody(*prosody);
     ASSERT_TRUE(waitChatSignedIn()) << prosody->logTail(20);
-    // The start-up's own status first (published 10 s after the sign-in,
-    // then applied and stored): under the lock each of its writes waits the
-    // store's full patience too, and on a loaded machine they came ahead of
-    // the message and took the whole span of the hold.
+    // The start-up's own status first (published 2 s after the sign-in
+    // here, 10 s in use, then applied and stored): under the lock each of
+    // its writes waits the store's full patience too, and on a loaded
+    // machine they came ahead of the message and took the whole span of the
+    // hold.
     ASSERT_TRUE(eventuallyLogged("Will publish the default own status", 60s));
     std::this_thread::sleep_for(2s);
 
@@ -357,11 +359,16 @@ TEST_F(ProgramHostilePeers, ADamagedRepositoryIsSetAsideAndTheNextMessageStoredI
     }));
 }
 
-// Another process holds the chat's database lock for 65 s, past the 30 s
-// bound twice (a job queued before the message may take the first): no job
-// runs without it; the message that arrived meanwhile is taken once it is
-// free.
+// Another process holds the chat's database lock past the program's wait
+// for it twice after alice's message reached the server (a job queued
+// before the message may take the first wait): no job runs without it; the
+// message that arrived meanwhile is taken once the lock is free. The wait is
+// shortened from its 30 s so the test does not sit through a minute.
 TEST_F(ProgramHostilePeers, TheDatabaseLockHeldElsewhereRunsNoJobWithoutIt) {
+    static constexpr std::chrono::seconds kLockWait{4};
+    adjustEnvironment = [](app::ServiceEnvironment& environment) {
+        environment.chatDatabaseLockWaitLimit = kLockWait;
+    };
     ASSERT_NO_FATAL_FAILURE(startChatServerAndPbx());
     ASSERT_TRUE(seedBobsChatAccount());
     const auto pid = startOnProsody(*prosody);
@@ -374,11 +381,14 @@ TEST_F(ProgramHostilePeers, TheDatabaseLockHeldElsewhereRunsNoJobWithoutIt) {
     const int fd = ::open(lockFile->c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-    const auto taken = std::chrono::steady_clock::now();
     letAliceSendBob(*prosody, "locked-1", "Waits for the lock");
-    std::this_thread::sleep_until(taken + 63s);
+    ASSERT_FALSE(peers.empty());
+    ASSERT_EQ(peers.back()->waitForExit(60s), std::optional<int>(0)) << peers.back()->logTail();
+    const auto sent = std::chrono::steady_clock::now();
+    std::this_thread::sleep_until(sent + 2 * kLockWait + 1s);
+    EXPECT_TRUE(apptest::programLogsHold(home->path(), "still held by another process after 4000 ms"))
+        << "the shortened wait ran out";
     EXPECT_FALSE(apptest::programLogsHold(home->path(), "IMH: Handle new Message")) << "a job ran without the lock";
-    std::this_thread::sleep_until(taken + 65s);
     ::flock(fd, LOCK_UN);
     ::close(fd);
     EXPECT_TRUE(eventuallyLogged("IMH: Handle new Message", 30s));

@@ -84,7 +84,8 @@ calvoria_add_test(app_kurzwahl_program_test LABELS app integration
     TIMEOUT 180 ${APP_PROGRAM_LOCK} GROUP app_program_tests)
 
 # The own presence at prosody through the program: a test of its own (it
-# waits for the own-presence check 10 s after the chat's first start).
+# waits for the own-presence check after the chat's first start, which the
+# test brings forward from 10 s to 2 s).
 calvoria_add_test(app_own_presence_program_test LABELS app integration
     SOURCES program/OwnPresenceProgramTest.cpp
     LIBS app_shell testsupport Qt6::Test

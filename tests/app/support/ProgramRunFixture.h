@@ -91,7 +91,9 @@ protected:
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        ::_exit(app::run(static_cast<int>(args.size()), argv.data()));
+        app::ServiceEnvironment environment;
+        if (adjustEnvironment) adjustEnvironment(environment);
+        ::_exit(app::run(static_cast<int>(args.size()), argv.data(), std::move(environment)));
     }
 
     static std::optional<int> waitExit(pid_t pid, std::chrono::milliseconds limit) {
@@ -428,6 +430,9 @@ protected:
     // Runs in the child right before app::run (work it posts to the main
     // queue runs once the program's loop is installed).
     std::function<void()> beforeRun;
+    // Changes the service object's environment of the program (a driver's
+    // shorter waits); none: the program's own.
+    std::function<void(app::ServiceEnvironment&)> adjustEnvironment;
     // The program's umask; none: the test process's.
     std::optional<mode_t> childUmask;
     std::vector<std::unique_ptr<testsupport::ChildProcess>> peers;
