@@ -12,8 +12,11 @@ if command -v ccache >/dev/null 2>&1; then
     trap 'echo "--- compiler cache (this run) ---"; ccache -s 2>/dev/null || true' EXIT
 fi
 
-# ThreadSanitizer build of the tests labelled "tsan" only.
-cmake -S . -B build-tsan -G Ninja -DCALVORIA_TSAN=ON -DCALVORIA_BUILD_BENCHMARKS=OFF >/dev/null
+# ThreadSanitizer build of the tests labelled "tsan" only. The test programs'
+# own code compiles at -O0 (a quarter less compile time); the libraries they
+# check keep -O1, and both keep the sanitizer's checks.
+cmake -S . -B build-tsan -G Ninja -DCALVORIA_TSAN=ON -DCALVORIA_BUILD_BENCHMARKS=OFF \
+    -DCALVORIA_QUICK_OPTIMISATION=ON >/dev/null
 python3 scripts/check-compile-paths.py build-tsan
 tsan_targets=$(ctest --test-dir build-tsan -N -L tsan 2>/dev/null | sed -n 's/^ *Test *#[0-9]*: //p')
 if [ -n "$tsan_targets" ]; then
