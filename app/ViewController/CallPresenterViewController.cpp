@@ -7,6 +7,7 @@
 #include "app/Scenes/SceneCoordinator.h"
 #include "app/ViewController/ModalActivityIndicatorViewController.h"
 #include "app/ViewModels/CallHandlingViewModel.h"
+#include "app/Views/WidgetLifetime.h"
 #include "framework/L10n/L10n.h"
 #include "framework/Theme/ThemeManager.h"
 #include "framework/UserDefaults/SharedDefaults.h"
@@ -85,27 +86,24 @@ void CallPresenterViewController::viewDidLoad() {
 }
 
 void CallPresenterViewController::setupStatusBarObservations() {
-    QPointer<CallPresenterViewController> self(this);
-    platform::MainQueue::async([self] {
-        if (!self) return;
-        self->statusBarViewButton_->hide();
-        self->statusBarViewButton_->setFixedHeight(0);
-    });
+    platform::MainQueue::async(whileWidgetLives(this, [](CallPresenterViewController& presenter) {
+        presenter.statusBarViewButton_->hide();
+        presenter.statusBarViewButton_->setFixedHeight(0);
+    }));
     auto model = services_.model;
     tokens_.push_back(model->state.publisher()
                           .map([](const CallHandlingViewModel::State& state) { return state.durationLabel; })
                           .removeDuplicates()
                           .receiveOnMain()
-                          .subscribe([self, model](const std::string&) {
-                              if (!self) return;
-                              self->statusBarViewButton_->setText(QString::fromStdString(
+                          .subscribe(whileWidgetLives(this, [model](CallPresenterViewController& presenter, const std::string&) {
+                              presenter.statusBarViewButton_->setText(QString::fromStdString(
                                   framework::L10n::callJumpLabel(model->state.value().durationLabel)));
-                          }));
-    tokens_.push_back(model->presentationState.subscribe([self, model](CallPresentationState state) {
-        if (!self) return;
+                          })));
+    tokens_.push_back(model->presentationState.subscribe(whileWidgetLives(this, [model](CallPresenterViewController& presenter,
+                                                                                        CallPresentationState state) {
         presenterLog().info("New Presentation State " + caseName(state), presenterSource("setupStatusBarObservations()", __LINE__));
         if (state == CallPresentationState::callViewShouldBeShown) {
-            self->presentCallViewController([model] {
+            presenter.presentCallViewController([model] {
                 presenterLog().info("CVPS: presentation completion", presenterSource("setupStatusBarObservations()", __LINE__));
                 platform::MainQueue::async([model] {
                     presenterLog().info("CVPS: set to callViewIsShown", presenterSource("setupStatusBarObservations()", __LINE__));
@@ -113,7 +111,7 @@ void CallPresenterViewController::setupStatusBarObservations() {
                 });
             });
         } else if (state == CallPresentationState::callViewShouldNotBeShown) {
-            self->dismissCallView([model] {
+            presenter.dismissCallView([model] {
                 presenterLog().info("CVPS: completion of dismiss", presenterSource("setupStatusBarObservations()", __LINE__));
                 platform::MainQueue::async([model] {
                     presenterLog().info("CVPS: set to callviewIsNotShown", presenterSource("setupStatusBarObservations()", __LINE__));
@@ -121,21 +119,19 @@ void CallPresenterViewController::setupStatusBarObservations() {
                 });
             });
         }
-    }));
+    })));
     // Shown once: the text is cleared from the model, so a later window does
     // not show the same error again.
     tokens_.push_back(model->lastCallErrorMessage.publisher().receiveOnMain().subscribe(
-        [self, model](const std::optional<std::string>& message) {
-            if (!self || !message) return;
-            self->showErrorAlert(*message);
+        whileWidgetLives(this, [model](CallPresenterViewController& presenter, const std::optional<std::string>& message) {
+            if (!message) return;
+            presenter.showErrorAlert(*message);
             model->lastCallErrorMessage.send(std::nullopt);
-        }));
-    tokens_.push_back(model->currentProgress.subscribe([self](const OutgoingCallProgress& progress) {
+        })));
+    auto update = whileWidgetLives(this, [](CallPresenterViewController& presenter) { presenter.updateProgress(); });
+    tokens_.push_back(model->currentProgress.subscribe([update](const OutgoingCallProgress& progress) {
         presenterLog().info("Call Init Progress: " + caseName(progress), presenterSource("setupStatusBarObservations()", __LINE__));
-        if (!self) return;
-        platform::MainQueue::async([self] {
-            if (self) self->updateProgress();
-        });
+        platform::MainQueue::async(update);
     }));
 }
 
@@ -156,19 +152,11 @@ ModalActivityIndicatorViewController* CallPresenterViewController::findActivityI
 }
 
 void CallPresenterViewController::showErrorAlert(const std::string& message) {
-    QPointer<CallPresenterViewController> self(this);
-    if (!platform::MainQueue::isMainThread()) {
-        platform::MainQueue::async([self, message] {
-            if (self) self->showErrorAlert(message);
-        });
-        return;
-    }
-    if (closeIndicator(this)) {
-        platform::MainQueue::async([self, message] {
-            if (self) self->showErrorAlert(message);
-        });
-        return;
-    }
+    auto later = [this, &message] {
+        platform::MainQueue::async(
+            whileWidgetLives(this, [message](CallPresenterViewController& presenter) { presenter.showErrorAlert(message); }));
+    };
+    if (!platform::MainQueue::isMainThread() || closeIndicator(this)) return later();
     auto* alert = new QMessageBox(QMessageBox::Warning, QString::fromStdString(framework::L10n::error()),
                                   QString::fromStdString(message), QMessageBox::NoButton, this);
     alert->setObjectName(QStringLiteral("callErrorAlert"));
@@ -180,32 +168,25 @@ void CallPresenterViewController::showErrorAlert(const std::string& message) {
 }
 
 void CallPresenterViewController::presentCallViewController(std::function<void()> completion) {
-    QPointer<CallPresenterViewController> self(this);
+    auto later = [this, &completion] {
+        platform::MainQueue::async(whileWidgetLives(
+            this, [completion](CallPresenterViewController& presenter) { presenter.presentCallViewController(completion); }));
+    };
     if (!platform::MainQueue::isMainThread()) {
         presenterLog().info("CVPS: Change Thread.", presenterSource("presentCallViewController(animated:completion:)", __LINE__));
-        platform::MainQueue::async([self, completion] {
-            if (self) self->presentCallViewController(completion);
-        });
-        return;
+        return later();
     }
-    if (closeIndicator(this)) {
-        platform::MainQueue::async([self, completion] {
-            if (self) self->presentCallViewController(completion);
-        });
-        return;
-    }
+    if (closeIndicator(this)) return later();
     // The desktop's call view is a window of its own.
     services_.openCallScene();
     if (completion) completion();
 }
 
 void CallPresenterViewController::dismissCallView(std::function<void()> completion) {
-    QPointer<CallPresenterViewController> self(this);
     if (!platform::MainQueue::isMainThread()) {
         presenterLog().info("CVPS: Change Thread", presenterSource("dismissCallView(animated:completion:)", __LINE__));
-        platform::MainQueue::async([self, completion] {
-            if (self) self->dismissCallView(completion);
-        });
+        platform::MainQueue::async(
+            whileWidgetLives(this, [completion](CallPresenterViewController& presenter) { presenter.dismissCallView(completion); }));
         return;
     }
     services_.closeCallScene();

@@ -11,6 +11,7 @@
 
 #include "QVLogging/LoggerProvider.h"
 #include "app/ViewController/Anruf/View/Mac/TextFieldWrapperView.h"
+#include "app/Views/WidgetLifetime.h"
 #include "framework/Theme/ThemeManager.h"
 #include "framework/Views/Asset.h"
 #include "framework/Views/ImageHelpers.h"
@@ -155,18 +156,17 @@ void KeypadViewController::viewDidLoad() {
     }
     textView_->installEventFilter(this);
 
-    QPointer<KeypadViewController> self(this);
-    themeObservationTokens.push_back(
-        framework::ThemeManager::shared().currentPublisher().subscribe([self](const framework::ThemeRef& theme) {
-            if (self && theme) self->applyTheme();
-        }));
+    themeObservationTokens.push_back(framework::ThemeManager::shared().currentPublisher().subscribe(
+        whileWidgetLives(this, [](KeypadViewController& keypad, const framework::ThemeRef& theme) {
+            if (theme) keypad.applyTheme();
+        })));
 
-    stringObservationToken_ = viewModel_.keyPadContentPublisher().subscribe([self](const std::string& text) {
-        if (!self) return;
-        const QString value = QString::fromStdString(text);
-        if (self->textView_->text() != value) self->textView_->setText(value);
-        self->updateBackButton(text);
-    });
+    stringObservationToken_ = viewModel_.keyPadContentPublisher().subscribe(
+        whileWidgetLives(this, [](KeypadViewController& keypad, const std::string& text) {
+            const QString value = QString::fromStdString(text);
+            if (keypad.textView_->text() != value) keypad.textView_->setText(value);
+            keypad.updateBackButton(text);
+        }));
     // Loaded by its first show, the screen's parts came after Qt showed its
     // children; they have no layout that would show them later.
     for (QWidget* part : {static_cast<QWidget*>(textView_), static_cast<QWidget*>(pasteButton_), buttons_,

@@ -1,9 +1,9 @@
 #include "app/ViewController/QVNavigationController.h"
 
-#include <QPointer>
 #include <QVBoxLayout>
 
 #include "QVLogging/LoggerProvider.h"
+#include "app/Views/WidgetLifetime.h"
 #include "framework/L10n/L10n.h"
 #include "framework/Theme/ThemeManager.h"
 #include "uikit/ThemeConversion.h"
@@ -24,13 +24,13 @@ QVNavigationController::QVNavigationController(QWidget* rootViewController, QWid
     navigation_->navigationBar()->setBackTitle(QString::fromStdString(framework::L10n::back()));
     navigation_->setContent(stack_);
     if (auto* root = qobject_cast<uikit::ViewController*>(rootViewController)) addChild(root);
-    QPointer<QVNavigationController> self(this);
-    themeObservationTokens.push_back(
-        framework::ThemeManager::shared().currentPublisher().subscribe([self](const framework::ThemeRef& theme) {
-            if (!self || !theme) return;
-            applyNavigationBarTheme(*self->navigationBar(), *theme);
-            if (auto* outer = uikit::enclosingNavigationController(self)) applyNavigationBarTheme(*outer->navigationBar(), *theme);
-        }));
+    themeObservationTokens.push_back(framework::ThemeManager::shared().currentPublisher().subscribe(
+        whileWidgetLives(this, [](QVNavigationController& navigation, const framework::ThemeRef& theme) {
+            if (!theme) return;
+            applyNavigationBarTheme(*navigation.navigationBar(), *theme);
+            if (auto* outer = uikit::enclosingNavigationController(&navigation))
+                applyNavigationBarTheme(*outer->navigationBar(), *theme);
+        })));
     qvlogging::LoggerProvider::shared()->info("scenewill delegate of navigation: ");
 }
 

@@ -1,9 +1,9 @@
 #include "app/ViewController/QVRTableViewController.h"
 
-#include <QPointer>
 #include <memory>
 
 #include "app/ViewController/ViewControllerExtension.h"
+#include "app/Views/WidgetLifetime.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 
 namespace app {
@@ -16,16 +16,17 @@ void QVRAvatarRuleController::willTransition(const uikit::TraitCollection& newCo
 
 void QVRCollectionViewController::viewDidLoad() {
     QVRAvatarRuleController::viewDidLoad();
-    QPointer<QVRCollectionViewController> self(this);
+    auto redraw = whileWidgetLives(
+        this, [](QVRCollectionViewController& list) { updateLeftBarButtons(list, list.traitCollection()); });
     auto first = std::make_shared<bool>(true);
     themeObservationTokens.push_back(
-        framework::SharedDefaults::shared().avatarStyle.publisher().receiveOnMain().sink([self, first](const auto&) {
+        framework::SharedDefaults::shared().avatarStyle.publisher().receiveOnMain().sink([redraw, first](const auto&) mutable {
             // The first value is the current one, which the load just used.
             if (*first) {
                 *first = false;
                 return;
             }
-            if (self) updateLeftBarButtons(*self, self->traitCollection());
+            redraw();
         }));
 }
 

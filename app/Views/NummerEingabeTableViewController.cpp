@@ -7,6 +7,7 @@
 #include "app/Views/KurzwahlKeyListModel.h"
 #include "app/Views/KurzwahlKeyListView.h"
 #include "app/Views/SettingsLinks.h"
+#include "app/Views/WidgetLifetime.h"
 #include "framework/L10n/L10n.h"
 #include "platform/MainQueue.h"
 
@@ -60,10 +61,7 @@ NummerEingabeTableViewController::NummerEingabeTableViewController(QWidget* pare
         column->addWidget(keysTitle_);
         column->addWidget(keyList_, 1);
     }
-    QPointer<NummerEingabeTableViewController> self(this);
-    keyList_->onSelect = [self](int row) {
-        if (self) self->takeKey(row);
-    };
+    keyList_->onSelect = whileWidgetLives(this, [](NummerEingabeTableViewController& entry, int row) { entry.takeKey(row); });
 }
 
 void NummerEingabeTableViewController::setDelegate(NummerEingabeTableViewControllerDelegate* delegate,
@@ -84,16 +82,14 @@ void NummerEingabeTableViewController::report() {
 }
 
 void NummerEingabeTableViewController::buildTable() {
-    QPointer<NummerEingabeTableViewController> self(this);
     SectionList sections;
     sections.push_back(QVSimpleTableViewSection::make()->withRows([&] {
         return RowList{QVSimpleTableViewRow::make(L10n::number(), QVSimpleTableViewRowType::textView)
                            ->withCurrentEditTextFieldValue(telefonnummer)
-                           ->onDidChangeTextBlock([self](const std::string& text) {
-                               if (!self) return;
-                               self->telefonnummer = text;
-                               self->report();
-                           })};
+                           ->onDidChangeTextBlock(whileWidgetLives(this, [](NummerEingabeTableViewController& entry, const std::string& text) {
+                               entry.telefonnummer = text;
+                               entry.report();
+                           }))};
     }));
     setSimpleSections(std::move(sections));
     fitFieldTable();
@@ -112,21 +108,17 @@ void NummerEingabeTableViewController::buildTable() {
 void NummerEingabeTableViewController::takeKey(int row) {
     const auto& keys = keys_->keys();
     if (row < 0 || row >= static_cast<int>(keys.size())) return;
-    QPointer<NummerEingabeTableViewController> self(this);
-    platform::MainQueue::async([self, number = keys[static_cast<std::size_t>(row)]->number] {
-        if (!self) return;
-        self->telefonnummer = number;
-        self->buildTable();
-        self->report();
-    });
+    platform::MainQueue::async(
+        whileWidgetLives(this, [number = keys[static_cast<std::size_t>(row)]->number](NummerEingabeTableViewController& entry) {
+            entry.telefonnummer = number;
+            entry.buildTable();
+            entry.report();
+        }));
 }
 
 // After the table's queued reload has built the field's row.
 void NummerEingabeTableViewController::fitFieldTable() {
-    QPointer<NummerEingabeTableViewController> self(this);
-    platform::MainQueue::async([self] {
-        if (self) fitToRows(*self->tableView());
-    });
+    platform::MainQueue::async(whileWidgetLives(this, [](NummerEingabeTableViewController& entry) { fitToRows(*entry.tableView()); }));
 }
 
 }  // namespace app

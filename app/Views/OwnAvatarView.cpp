@@ -6,6 +6,7 @@
 
 #include "app/Models/Anruf/SIPPhoneStateManager.h"
 #include "app/Service/PEPStateManager.h"
+#include "app/Views/WidgetLifetime.h"
 #include "framework/Theme/ThemeManager.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "framework/Views/Asset.h"
@@ -103,21 +104,18 @@ OwnAvatarView::OwnAvatarView(const QRect& frame, QWidget* parent) : QAbstractBut
     setFocusPolicy(Qt::NoFocus);
     avatarView().setDataSource(sharedDataSource());
 
-    QPointer<OwnAvatarView> self(this);
     auto connection = AppErrorStateStore::shared().myGlobalStatePublisher();
     auto theme = framework::ThemeManager::shared().currentPublisher();
     combineToken.push_back(connection.combineLatest(theme).receiveOnMain().sink(
-        [self](const std::pair<AppErrorState, framework::ThemeRef>& pair) {
-            if (self && pair.second) self->updateConnectionBadge(pair.first, *pair.second);
-        }));
+        whileWidgetLives(this, [](OwnAvatarView& view, const std::pair<AppErrorState, framework::ThemeRef>& pair) {
+            if (pair.second) view.updateConnectionBadge(pair.first, *pair.second);
+        })));
     framework::addChatStatusIcon(this, 15);
     auto& defaults = framework::SharedDefaults::shared();
-    combineToken.push_back(defaults.dndMode.publisher().receiveOnMain().sink([self](bool on) {
-        if (self) self->dndStatusIcon()->setBadgeHidden(!on);
-    }));
-    combineToken.push_back(defaults.statusFixed.publisher().removeDuplicates().receiveOnMain().sink([self](bool on) {
-        if (self) self->statusLockedIcon()->setBadgeHidden(!on);
-    }));
+    combineToken.push_back(defaults.dndMode.publisher().receiveOnMain().sink(
+        whileWidgetLives(this, [](OwnAvatarView& view, bool on) { view.dndStatusIcon()->setBadgeHidden(!on); })));
+    combineToken.push_back(defaults.statusFixed.publisher().removeDuplicates().receiveOnMain().sink(
+        whileWidgetLives(this, [](OwnAvatarView& view, bool on) { view.statusLockedIcon()->setBadgeHidden(!on); })));
 }
 
 OwnAvatarView::~OwnAvatarView() {
@@ -129,10 +127,9 @@ framework::AvatarViewProtocol& OwnAvatarView::avatarView() {
     if (!avatarView_) {
         avatarView_ = framework::DefaultAvatarView::with(true);
         avatarView_->setOverrideBackgroundColor(QColor(Qt::transparent));
-        QPointer<OwnAvatarView> self(this);
-        avatarView_->setDidSelectBlock([self] {
-            if (self && self->didSelect) self->didSelect();
-        });
+        avatarView_->setDidSelectBlock(whileWidgetLives(this, [](OwnAvatarView& view) {
+            if (view.didSelect) view.didSelect();
+        }));
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(avatarView_->widget());

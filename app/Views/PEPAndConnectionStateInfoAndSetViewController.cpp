@@ -12,6 +12,7 @@
 #include "app/ViewController/AlertPresentation.h"
 #include "app/ViewController/BarButton.h"
 #include "app/Views/RedirectionConfigurationTableViewController.h"
+#include "app/Views/WidgetLifetime.h"
 #include "framework/Avatar/AvatarStateInfo.h"
 #include "framework/L10n/L10n.h"
 #include "framework/ServerSettings/ServerSettingsManager.h"
@@ -80,16 +81,15 @@ void PEPAndConnectionStateInfoAndSetViewController::viewDidLoad() {
     navigationItem().leftBarButtonItems = std::vector<QPointer<QWidget>>{done};
     navigationItem().title = QString::fromStdString(L10n::meinStatus());
     uikit::navigationItemDidChange(this);
-    QPointer<PEPAndConnectionStateInfoAndSetViewController> self(this);
     if (auto& ask = SettingsLinks::current().defaultAccount) {
-        platform::GlobalQueue::async([self, ask] {
-            ask([self](std::optional<SettingsLinks::SIPAccountState> found) {
+        auto show = whileWidgetLives(this, [](PEPAndConnectionStateInfoAndSetViewController& screen, const SettingsLinks::SIPAccountState& found) {
+            screen.account = found;
+            screen.reloadTableSoon();
+        });
+        platform::GlobalQueue::async([show, ask] {
+            ask([show](std::optional<SettingsLinks::SIPAccountState> found) {
                 if (!found) return;
-                platform::MainQueue::async([self, found] {
-                    if (!self) return;
-                    self->account = found;
-                    self->reloadTableSoon();
-                });
+                platform::MainQueue::async([show, found]() mutable { show(*found); });
             });
         });
     }
@@ -103,21 +103,18 @@ void PEPAndConnectionStateInfoAndSetViewController::viewWillAppear() {
 
 void PEPAndConnectionStateInfoAndSetViewController::subscribe() {
     auto& links = SettingsLinks::current();
-    QPointer<PEPAndConnectionStateInfoAndSetViewController> self(this);
     // One set per screen: an earlier appearance's subscriptions end here.
     combinetokens.clear();
     if (links.ownPepState)
-        combinetokens.push_back(links.ownPepState().publisher().sink([self](const PEPState&) {
-            if (self) self->reloadTableSoon();
-        }));
+        combinetokens.push_back(links.ownPepState().publisher().sink(
+            whileWidgetLives(this, [](PEPAndConnectionStateInfoAndSetViewController& screen, const PEPState&) { screen.reloadTableSoon(); })));
     if (links.errorStates)
-        combinetokens.push_back(links.errorStates().myGlobalStatePublisher().receiveOnMain().sink([self](AppErrorState) {
-            if (self && !self->designatedState) self->reloadTableSoon();
-        }));
-    combinetokens.push_back(
-        links.defaults().statusFixed.publisher().removeDuplicates().receiveOnMain().sink([self](bool) {
-            if (self) self->reloadTable();
-        }));
+        combinetokens.push_back(links.errorStates().myGlobalStatePublisher().receiveOnMain().sink(
+            whileWidgetLives(this, [](PEPAndConnectionStateInfoAndSetViewController& screen, AppErrorState) {
+                if (!screen.designatedState) screen.reloadTableSoon();
+            })));
+    combinetokens.push_back(links.defaults().statusFixed.publisher().removeDuplicates().receiveOnMain().sink(
+        whileWidgetLives(this, [](PEPAndConnectionStateInfoAndSetViewController& screen, bool) { screen.reloadTable(); })));
 }
 
 QWidget& PEPAndConnectionStateInfoAndSetViewController::alertHost() {
@@ -165,10 +162,7 @@ void PEPAndConnectionStateInfoAndSetViewController::fitPopoverToRows() {
 }
 
 void PEPAndConnectionStateInfoAndSetViewController::reloadTableSoon() {
-    QPointer<PEPAndConnectionStateInfoAndSetViewController> self(this);
-    platform::MainQueue::asyncAfter(kRebuildDelay, [self] {
-        if (self) self->reloadTable();
-    });
+    platform::MainQueue::asyncAfter(kRebuildDelay, whileWidgetLives(this, [](PEPAndConnectionStateInfoAndSetViewController& screen) { screen.reloadTable(); }));
 }
 
 QVSimpleTableViewSection::Ptr PEPAndConnectionStateInfoAndSetViewController::pepStateSection() {
@@ -181,7 +175,6 @@ QVSimpleTableViewSection::Ptr PEPAndConnectionStateInfoAndSetViewController::pep
 }
 
 void PEPAndConnectionStateInfoAndSetViewController::stateRows(int state, const PEPState& own, RowList& rows) {
-    QPointer<PEPAndConnectionStateInfoAndSetViewController> self(this);
     const bool fixed = SettingsLinks::current().defaults().statusIsFixed();
     const bool opened = designatedState == state;
     const bool isOwn = own.globalPEPState() == state;
@@ -196,11 +189,11 @@ void PEPAndConnectionStateInfoAndSetViewController::stateRows(int state, const P
                    ->withDetailText(isOwn && !opened && own.messageOrNil()
                                         ? std::optional<std::string>(shownText(*own.messageOrNil()))
                                         : std::nullopt)
-                   ->onSelect([self, state](QWidget*) {
-                       if (!self || SettingsLinks::current().defaults().statusIsFixed()) return;
-                       self->designatedState = state;
-                       self->reloadTableSoon();
-                   });
+                   ->onSelect(whileWidgetLives(this, [state](PEPAndConnectionStateInfoAndSetViewController& screen, QWidget*) {
+                       if (SettingsLinks::current().defaults().statusIsFixed()) return;
+                       screen.designatedState = state;
+                       screen.reloadTableSoon();
+                   }));
     rows.push_back(row);
     if (!opened) return;
 
@@ -218,27 +211,27 @@ void PEPAndConnectionStateInfoAndSetViewController::stateRows(int state, const P
                        ->withTitleColor(color)
                        ->withDetailTextColor(color)
                        ->isOn(isOwn && own.message() == title)
-                       ->onSelect([self, stateWith](QWidget*) {
-                           if (self) self->updatePEPState(stateWith(std::nullopt));
-                       }));
+                       ->onSelect(whileWidgetLives(this, [stateWith](PEPAndConnectionStateInfoAndSetViewController& screen, QWidget*) {
+                           screen.updatePEPState(stateWith(std::nullopt));
+                       })));
     for (const auto& proposal : proposals)
         rows.push_back(QVSimpleTableViewRow::make("      " + shownText(proposal), QVSimpleTableViewRowType::checkmark)
                            ->withTintColor(color)
                            ->withTitleColor(color)
                            ->withDetailTextColor(color)
                            ->isOn(isOwn && ownText == proposal)
-                           ->onSelect([self, stateWith, proposal](QWidget*) {
-                               if (self) self->updatePEPState(stateWith(proposal));
-                           }));
+                           ->onSelect(whileWidgetLives(this, [stateWith, proposal](PEPAndConnectionStateInfoAndSetViewController& screen, QWidget*) {
+                               screen.updatePEPState(stateWith(proposal));
+                           })));
     rows.push_back(QVSimpleTableViewRow::make("    ", QVSimpleTableViewRowType::textView)
                        ->withTitleColor(color)
                        ->withDetailTextColor(color)
                        ->withTextfieldTextAlignment(TextAlignment::left)
                        ->withHint(L10n::statusOwnTextHint())
                        ->withReturnKeyType(ReturnKeyType::done)
-                       ->withReturnKeyBlock([self, stateWith](const std::string& text) {
-                           if (self) self->updatePEPState(stateWith(text));
-                       }));
+                       ->withReturnKeyBlock(whileWidgetLives(this, [stateWith](PEPAndConnectionStateInfoAndSetViewController& screen, const std::string& text) {
+                           screen.updatePEPState(stateWith(text));
+                       })));
 }
 
 void PEPAndConnectionStateInfoAndSetViewController::updatePEPState(const PEPState& state) {
@@ -258,19 +251,21 @@ void PEPAndConnectionStateInfoAndSetViewController::updatePEPState(const PEPStat
 }
 
 QVSimpleTableViewRow::Ptr PEPAndConnectionStateInfoAndSetViewController::statusFixedRow() {
-    QPointer<PEPAndConnectionStateInfoAndSetViewController> self(this);
+    auto showFailure = whileWidgetLives(this, [](PEPAndConnectionStateInfoAndSetViewController& screen) {
+        showAlertOnMain(screen.alertHost(), L10n::error(), L10n::serverSettingSaveFailed());
+    });
     auto& store = SettingsLinks::current().defaults();
     return QVSimpleTableViewRow::make(L10n::statusFixed(), QVSimpleTableViewRowType::checkmark)
         ->isOn(store.statusFixed.wrappedValue())
         ->withActiveIcon(framework::Asset::vlLock44h.image().scaled(25, 25, Qt::KeepAspectRatio, Qt::SmoothTransformation))
         ->withInactiveIcon(framework::Asset::vlCheckmarkEmpty25h.image())
         ->withImageRenderMode(ImageRenderingMode::alwaysTemplate)
-        ->onSelect([self](QWidget*) {
+        ->onSelect([showFailure](QWidget*) {
             auto& links = SettingsLinks::current();
             auto manager = links.settingsManager ? links.settingsManager() : nullptr;
             if (!manager) return;
             manager->updateStatusFixed(!links.defaults().statusFixed.wrappedValue(),
-                                       [self](framework::ServerSettingsManager::WriteResult result) {
+                                       [showFailure](framework::ServerSettingsManager::WriteResult result) {
                                            if (result) {
                                                ownStatusLog().info("Sending sync command: .statusFixedChanged");
                                                auto& send = SettingsLinks::current().sendStatusFixedChanged;
@@ -282,11 +277,7 @@ QVSimpleTableViewRow::Ptr PEPAndConnectionStateInfoAndSetViewController::statusF
                                            }
                                            ownStatusLog().error("Fixed status not saved at the PBX: " +
                                                                 result.error().localizedDescription());
-                                           platform::MainQueue::async([self] {
-                                               if (self)
-                                                   showAlertOnMain(self->alertHost(), L10n::error(),
-                                                                   L10n::serverSettingSaveFailed());
-                                           });
+                                           platform::MainQueue::async(showFailure);
                                        });
         });
 }
@@ -294,7 +285,7 @@ QVSimpleTableViewRow::Ptr PEPAndConnectionStateInfoAndSetViewController::statusF
 QVSimpleTableViewSection::Ptr PEPAndConnectionStateInfoAndSetViewController::dndSection() {
     auto& links = SettingsLinks::current();
     const bool dnd = links.defaults().dndMode.wrappedValue();
-    QPointer<PEPAndConnectionStateInfoAndSetViewController> self(this);
+    auto reload = whileWidgetLives(this, [](PEPAndConnectionStateInfoAndSetViewController& screen) { screen.reloadTable(); });
     return QVSimpleTableViewSection::make()
         ->withTitle(L10n::dndMode())
         ->withFooter(links.ipTelephonyActive && links.ipTelephonyActive() ? L10n::dndModeExplanation()
@@ -305,26 +296,21 @@ QVSimpleTableViewSection::Ptr PEPAndConnectionStateInfoAndSetViewController::dnd
                                ->isOn(dnd)
                                ->withActiveIcon(framework::Asset::tabbarDndOn25h.image())
                                ->withInactiveIcon(framework::Asset::tabbarDndOff25h.image())
-                               ->onSelect([self, dnd](QWidget*) {
+                               ->onSelect([reload, dnd](QWidget*) {
                                    auto& setDND = SettingsLinks::current().setDND;
                                    if (!setDND) return;
-                                   setDND(!dnd, [self] {
-                                       platform::MainQueue::async([self] {
-                                           if (self) self->reloadTable();
-                                       });
-                                   });
+                                   setDND(!dnd, [reload] { platform::MainQueue::async(reload); });
                                })};
         });
 }
 
 QVSimpleTableViewSection::Ptr PEPAndConnectionStateInfoAndSetViewController::redirectionSection() {
-    QPointer<PEPAndConnectionStateInfoAndSetViewController> self(this);
     return QVSimpleTableViewSection::make()->withTitle(L10n::settingsRedirection())->withRows([&] {
         return RowList{QVSimpleTableViewRow::make(L10n::redirectConfigure(), QVSimpleTableViewRowType::detail)
-                           ->onSelect([self](QWidget*) {
-                               auto* stack = self ? uikit::NavigationStack::of(self) : nullptr;
-                               if (stack) stack->push(new RedirectionConfigurationTableViewController);
-                           })};
+                           ->onSelect(whileWidgetLives(this, [](PEPAndConnectionStateInfoAndSetViewController& screen, QWidget*) {
+                               if (auto* stack = uikit::NavigationStack::of(&screen))
+                                   stack->push(new RedirectionConfigurationTableViewController);
+                           }))};
     });
 }
 
@@ -388,10 +374,7 @@ void PEPAndConnectionStateInfoAndSetViewController::checkChatError(bool userInit
         }
     }
     if (code) {
-        QPointer<PEPAndConnectionStateInfoAndSetViewController> self(this);
-        platform::MainQueue::async([self, code] {
-            if (self) self->showResetAlert(*code);
-        });
+        platform::MainQueue::async(whileWidgetLives(this, [code](PEPAndConnectionStateInfoAndSetViewController& screen) { screen.showResetAlert(*code); }));
     }
     if (userInitiated && links.reconnectChat) platform::GlobalQueue::async(links.reconnectChat);
 }

@@ -6,6 +6,7 @@
 #include "app/ViewController/AlertPresentation.h"
 #include "app/ViewController/BarButton.h"
 #include "app/Views/SettingsLinks.h"
+#include "app/Views/WidgetLifetime.h"
 #include "app/ViewModels/RedirectionEditorModel.h"
 #include "framework/L10n/L10n.h"
 #include "platform/MainQueue.h"
@@ -89,7 +90,6 @@ void RedirectionConfigurationTableViewController::loadRedirections() {
 }
 
 void RedirectionConfigurationTableViewController::reloadSections() {
-    QPointer<RedirectionConfigurationTableViewController> self(this);
     SectionList sections;
     const auto& rules = model_->redirections;
     for (std::size_t position = 0; position < rules.size(); ++position) {
@@ -106,37 +106,35 @@ void RedirectionConfigurationTableViewController::reloadSections() {
                                                        : copy.actionDelay.selectViewControllerTitle(),
                                                    actionText(copy.action, copy.actionPhoneNumber),
                                                    QVSimpleTableViewRowType::detail)
-                            ->onSelect([self, copy, position](QWidget*) {
-                                if (!self) return;
+                            ->onSelect(whileWidgetLives(this, [copy, position](RedirectionConfigurationTableViewController& screen, QWidget*) {
                                 auto* editor = new RedirectionCallTableViewController(
-                                    self, self, false, copy.intern, copy.actionDelay, copy.action, copy.actionPhoneNumber);
+                                    &screen, &screen, false, copy.intern, copy.actionDelay, copy.action,
+                                    copy.actionPhoneNumber);
                                 editor->position = position;
-                                self->open(editor);
-                            }),
+                                screen.open(editor);
+                            })),
                         QVSimpleTableViewRow::make(L10n::parallelrufItem(),
                                                    copy.paralellCallActive ? copy.paralellCallPhoneNumber : "-",
                                                    QVSimpleTableViewRowType::detail)
-                            ->onSelect([self, copy, position](QWidget*) {
-                                if (!self) return;
+                            ->onSelect(whileWidgetLives(this, [copy, position](RedirectionConfigurationTableViewController& screen, QWidget*) {
                                 auto* editor = new RedirectionParallelCallTableViewController;
                                 editor->isParallelCallActive = copy.paralellCallActive;
                                 editor->parallelCallNumber = copy.paralellCallPhoneNumber;
                                 editor->isIntern = copy.intern;
                                 editor->position = position;
-                                editor->setDelegate(self, self);
-                                self->open(editor);
-                            }),
+                                editor->setDelegate(&screen, &screen);
+                                screen.open(editor);
+                            })),
                         QVSimpleTableViewRow::make(L10n::belegtItem(),
                                                    actionText(copy.busyAction, copy.busyActionPhoneNumber),
                                                    QVSimpleTableViewRowType::detail)
-                            ->onSelect([self, copy, position](QWidget*) {
-                                if (!self) return;
+                            ->onSelect(whileWidgetLives(this, [copy, position](RedirectionConfigurationTableViewController& screen, QWidget*) {
                                 auto* editor = new RedirectionCallTableViewController(
-                                    self, self, true, copy.intern, std::nullopt, copy.busyAction,
+                                    &screen, &screen, true, copy.intern, std::nullopt, copy.busyAction,
                                     copy.busyActionPhoneNumber);
                                 editor->position = position;
-                                self->open(editor);
-                            })};
+                                screen.open(editor);
+                            }))};
                 }));
     }
     if (sections.empty()) {

@@ -6,6 +6,7 @@
 #include "app/ViewController/AlertPresentation.h"
 #include "app/ViewController/BarButton.h"
 #include "app/Views/SettingsLinks.h"
+#include "app/Views/WidgetLifetime.h"
 #include "app/ViewModels/RedirectionEditorModel.h"
 #include "framework/L10n/L10n.h"
 #include "framework/UserDefaults/SharedDefaults.h"
@@ -119,7 +120,6 @@ void RedirectionCallTableViewController::nummerEingabeTableViewController(Nummer
 }
 
 void RedirectionCallTableViewController::buildSections() {
-    QPointer<RedirectionCallTableViewController> self(this);
     using Action = Redirection::Action;
     auto radio = [&](const std::string& title, bool on, std::function<void(bool)> change) {
         return QVSimpleTableViewRow::make(title, QVSimpleTableViewRowType::radio)
@@ -131,38 +131,39 @@ void RedirectionCallTableViewController::buildSections() {
                            ->withTitle(isBusy ? L10n::detailBelegtTitle() : L10n::umleitungItem())
                            ->withRows([&] {
                                RowList rows;
-                               rows.push_back(radio(L10n::detailUmleitungNone(), action == Action::no, [self](bool on) {
-                                   if (!self || !on) return;
-                                   self->action = Action::no;
-                                   self->rebuild();
-                               }));
+                               rows.push_back(radio(L10n::detailUmleitungNone(), action == Action::no,
+                                                    whileWidgetLives(this, [](RedirectionCallTableViewController& editor, bool on) {
+                                                        if (!on) return;
+                                                        editor.action = Action::no;
+                                                        editor.rebuild();
+                                                    })));
                                if (SettingsLinks::current().defaults().isVoicemailAvailable.wrappedValue())
                                    rows.push_back(radio(L10n::detailUmleitungMailbox(), action == Action::voicemail,
-                                                        [self](bool on) {
-                                                            if (!self || !on) return;
-                                                            self->action = Action::voicemail;
-                                                            self->rebuild();
-                                                        }));
+                                                        whileWidgetLives(this, [](RedirectionCallTableViewController& editor, bool on) {
+                                                            if (!on) return;
+                                                            editor.action = Action::voicemail;
+                                                            editor.rebuild();
+                                                        })));
                                rows.push_back(radio(withNumber(L10n::detailToNumber(), redirectNumber),
-                                                    action == Action::toPhoneNumber, [self](bool) {
-                                                        if (!self) return;
-                                                        if (self->action != Action::toPhoneNumber &&
-                                                            self->redirectNumber && !self->redirectNumber->empty()) {
-                                                            self->action = Action::toPhoneNumber;
-                                                            self->rebuild();
+                                                    action == Action::toPhoneNumber,
+                                                    whileWidgetLives(this, [](RedirectionCallTableViewController& editor, bool) {
+                                                        if (editor.action != Action::toPhoneNumber &&
+                                                            editor.redirectNumber && !editor.redirectNumber->empty()) {
+                                                            editor.action = Action::toPhoneNumber;
+                                                            editor.rebuild();
                                                             return;
                                                         }
-                                                        self->openNumberEntry(self->redirectNumber);
-                                                        self->rebuild();
-                                                    }));
+                                                        editor.openNumberEntry(editor.redirectNumber);
+                                                        editor.rebuild();
+                                                    })));
                                return rows;
                            }));
     if (!isBusy) {
         auto selector = GenericItemSelector<RedirectDelay>::make(
             RedirectDelay::selectable(), currentDeley, L10n::delayOfRedirection(), L10n::delayOfRedirectionShort(),
-            false, true, [self](const RedirectDelay& delay) {
-                if (self) self->setCurrentDeley(delay);
-            });
+            false, true, whileWidgetLives(this, [](RedirectionCallTableViewController& editor, const RedirectDelay& delay) {
+                editor.setCurrentDeley(delay);
+            }));
         sections.push_back(QVSimpleTableViewSection::make()->withTitle(L10n::delayOfRedirection())->withRows([&] {
             return RowList{QVSimpleTableViewRow::make(currentDeley ? currentDeley->selectViewControllerTitle() : "",
                                                       QVSimpleTableViewRowType::detail)
@@ -202,31 +203,28 @@ void RedirectionParallelCallTableViewController::nummerEingabeTableViewControlle
 }
 
 void RedirectionParallelCallTableViewController::buildSections() {
-    QPointer<RedirectionParallelCallTableViewController> self(this);
     setSimpleSections({QVSimpleTableViewSection::make()
                            ->withTitle(isIntern ? L10n::detailParallelrufTitleIntern() : L10n::detailParallelrufTitleExtern())
                            ->withRows([&] {
                                return RowList{
                                    QVSimpleTableViewRow::make(L10n::detailParallelrufNone(), QVSimpleTableViewRowType::radio)
                                        ->isOn(!isParallelCallActive)
-                                       ->onChangeBoolValue([self](bool) {
-                                           if (!self) return;
-                                           self->isParallelCallActive = !self->isParallelCallActive;
-                                           self->rebuild();
-                                       }),
+                                       ->onChangeBoolValue(whileWidgetLives(this, [](RedirectionParallelCallTableViewController& editor, bool) {
+                                           editor.isParallelCallActive = !editor.isParallelCallActive;
+                                           editor.rebuild();
+                                       })),
                                    QVSimpleTableViewRow::make(withNumber(L10n::parallelCallToNumber(), parallelCallNumber),
                                                               QVSimpleTableViewRowType::radio)
                                        ->isOn(isParallelCallActive)
-                                       ->onChangeBoolValue([self](bool) {
-                                           if (!self) return;
-                                           if (!self->isParallelCallActive && self->parallelCallNumber &&
-                                               !self->parallelCallNumber->empty()) {
-                                               self->isParallelCallActive = true;
-                                           } else if (uikit::NavigationStack::of(self)) {
-                                               self->openNumberEntry(self->parallelCallNumber);
+                                       ->onChangeBoolValue(whileWidgetLives(this, [](RedirectionParallelCallTableViewController& editor, bool) {
+                                           if (!editor.isParallelCallActive && editor.parallelCallNumber &&
+                                               !editor.parallelCallNumber->empty()) {
+                                               editor.isParallelCallActive = true;
+                                           } else if (uikit::NavigationStack::of(&editor)) {
+                                               editor.openNumberEntry(editor.parallelCallNumber);
                                            }
-                                           self->rebuild();
-                                       })};
+                                           editor.rebuild();
+                                       }))};
                            })});
 }
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QVBoxLayout>
 
+#include "app/Views/WidgetLifetime.h"
 #include "framework/Theme/ThemeManager.h"
 #include "framework/Views/ThemeEnvironment.h"
 
@@ -18,10 +19,9 @@ ThemeObserved::ThemeObserved(QWidget* content, framework::ThemeRef theme,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);
     setTheme(std::move(theme));
-    QPointer<ThemeObserved> self(this);
-    subscription_ = themes.subscribe([self](const framework::ThemeRef& next) {
-        if (self && next) self->setTheme(next);
-    });
+    subscription_ = themes.subscribe(whileWidgetLives(this, [](ThemeObserved& observed, const framework::ThemeRef& next) {
+        if (next) observed.setTheme(next);
+    }));
 }
 
 QEvent::Type ThemeObserved::themeChangeEvent() {

@@ -12,6 +12,7 @@
 #include "RecordingLog.h"
 #include "platform/MainQueue.h"
 #include "platform/ManualRunLoop.h"
+#include "testsupport/TestMainQueue.h"
 
 using busylight::Busylight;
 using busylight::KuandoCommand;
@@ -37,11 +38,9 @@ const Bytes kRinging = bytes(KuandoCommand<Sustained>::ringing(7, 6).data());
 
 class BusylightTest : public testing::Test {
 protected:
-    void SetUp() override { platform::MainQueue::install(loop); }
     void TearDown() override {
         light.reset();
         loop->runPending();
-        platform::MainQueue::uninstall();
     }
 
     // The light, after its first look at the devices.
@@ -65,7 +64,8 @@ protected:
     }
     Lines takeLines() { return std::exchange(log->lines, {}); }
 
-    std::shared_ptr<platform::ManualRunLoop> loop = std::make_shared<platform::ManualRunLoop>();
+    testsupport::TestMainQueue mainQueue;
+    std::shared_ptr<platform::ManualRunLoop> loop = mainQueue.loop();
     std::shared_ptr<FakeHidAccess> hid = std::make_shared<FakeHidAccess>();
     std::shared_ptr<RecordingLog> log = std::make_shared<RecordingLog>();
     std::unique_ptr<Busylight> light;

@@ -13,6 +13,7 @@
 #include "platform/HidDevice.h"
 #include "platform/MainQueue.h"
 #include "platform/ManualRunLoop.h"
+#include "testsupport/TestMainQueue.h"
 
 using busylight::Busylight;
 using busylight::KuandoCommand;
@@ -118,18 +119,14 @@ TEST_F(HidApiAdapterTest, AnOpenDeviceWritesReportIdThenReportAndReadsWithoutWai
 // 0x00 and the 64 report bytes.
 class LightOnHidApiDoubleTest : public HidApiAdapterTest {
 protected:
-    void SetUp() override {
-        HidApiAdapterTest::SetUp();
-        platform::MainQueue::install(loop);
-    }
     void TearDown() override {
         light.reset();
         loop->runPending();
-        platform::MainQueue::uninstall();
         HidApiAdapterTest::TearDown();
     }
 
-    std::shared_ptr<platform::ManualRunLoop> loop = std::make_shared<platform::ManualRunLoop>();
+    testsupport::TestMainQueue mainQueue;
+    std::shared_ptr<platform::ManualRunLoop> loop = mainQueue.loop();
     std::shared_ptr<RecordingLog> log = std::make_shared<RecordingLog>();
     std::unique_ptr<Busylight> light;
 };

@@ -14,6 +14,7 @@
 #include "platform/HidDevice.h"
 #include "platform/MainQueue.h"
 #include "platform/ManualRunLoop.h"
+#include "testsupport/TestMainQueue.h"
 
 using namespace std::chrono_literals;
 
@@ -27,8 +28,8 @@ TEST(HidApiNoLightTest, FindsNoLightSaysNoDeviceOnceAndPollsQuietly) {
         }
     }
 
-    auto loop = std::make_shared<platform::ManualRunLoop>();
-    platform::MainQueue::install(loop);
+    testsupport::TestMainQueue mainQueue;
+    auto loop = mainQueue.loop();
     auto log = std::make_shared<busylighttest::RecordingLog>();
     {
         busylight::Busylight light(hid, log, 2s);
@@ -42,7 +43,6 @@ TEST(HidApiNoLightTest, FindsNoLightSaysNoDeviceOnceAndPollsQuietly) {
         EXPECT_EQ(log->lines, std::vector<std::string>{"No device"});
     }
     loop->runPending();
-    platform::MainQueue::uninstall();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/MainQueue.h"
 #include "platform/ManualRunLoop.h"
 #include "platform/RepeatingTimer.h"
+#include "testsupport/TestMainQueue.h"
 
 using namespace std::chrono_literals;
 
@@ -16,17 +17,14 @@ namespace {
 
 class RepeatingTimerTest : public testing::Test {
 protected:
-    void SetUp() override { platform::MainQueue::install(loop); }
-    void TearDown() override {
-        loop->runPending();
-        platform::MainQueue::uninstall();
-    }
+    void TearDown() override { loop->runPending(); }
     // Seconds since the start at which the ticks ran.
     long long elapsed() const {
         return std::chrono::duration_cast<std::chrono::seconds>(loop->clock()->now() - start).count();
     }
 
-    std::shared_ptr<platform::ManualRunLoop> loop = std::make_shared<platform::ManualRunLoop>();
+    testsupport::TestMainQueue mainQueue;
+    std::shared_ptr<platform::ManualRunLoop> loop = mainQueue.loop();
     platform::Clock::time_point start = loop->clock()->now();
 };
 

@@ -24,6 +24,7 @@
 #include "DazErerKit/MessageHandlerError.h"
 #include "DazErerKit/SynchronizedArray.h"
 #include "DazErerKit/TimeoutableCompletion.h"
+#include "testsupport/TestMainQueue.h"
 
 using namespace dazererkit;
 using namespace std::chrono_literals;
@@ -193,9 +194,8 @@ TEST(SynchronizedArrayTest, OrderEmptyRemovalAndConcurrentAppends)
 
 class MainLoopFixture : public ::testing::Test {
 protected:
-    void SetUp() override { platform::MainQueue::install(loop); }
-    void TearDown() override { platform::MainQueue::uninstall(); }
-    std::shared_ptr<platform::ManualRunLoop> loop = std::make_shared<platform::ManualRunLoop>();
+    testsupport::TestMainQueue mainQueue;
+    std::shared_ptr<platform::ManualRunLoop> loop = mainQueue.loop();
 };
 
 using TimeoutableCompletionTest = MainLoopFixture;

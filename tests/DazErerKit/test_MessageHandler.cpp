@@ -27,6 +27,7 @@
 #include "DazErerKit/EncryptionSettingModel.h"
 #include "DazErerKit/MessageHandler.h"
 #include "FakeChatEngineBridge.h"
+#include "testsupport/TestMainQueue.h"
 
 using namespace dazererkit;
 using namespace std::chrono_literals;
@@ -38,7 +39,6 @@ class MessageHandlerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        platform::MainQueue::install(loop);
         auto dir = testsupport::TempDir::create("engine");
         ASSERT_TRUE(dir);
         tmp.emplace(std::move(dir.value()));
@@ -52,7 +52,6 @@ protected:
     void TearDown() override
     {
         loop->runPending();
-        platform::MainQueue::uninstall();
     }
 
     SetupData setup(const std::string& user = "me@x") const
@@ -73,7 +72,8 @@ protected:
         return false;
     }
 
-    std::shared_ptr<platform::ManualRunLoop> loop = std::make_shared<platform::ManualRunLoop>();
+    testsupport::TestMainQueue mainQueue;
+    std::shared_ptr<platform::ManualRunLoop> loop = mainQueue.loop();
     std::shared_ptr<FakeChatEngineBridge> bridge = std::make_shared<FakeChatEngineBridge>();
     std::optional<testsupport::TempDir> tmp;
     std::shared_ptr<platform::DefaultsSuite> defaults;

@@ -19,6 +19,7 @@
 #include "platform/GlobalQueue.h"
 #include "platform/MainQueue.h"
 #include "platform/ManualRunLoop.h"
+#include "testsupport/TestMainQueue.h"
 
 namespace {
 
@@ -41,13 +42,10 @@ std::ostream& operator<<(std::ostream& out, const Fired& r) {
 class ThrottlerTest : public testing::Test {
 protected:
     void SetUp() override {
-        loop = std::make_shared<platform::ManualRunLoop>();
-        platform::MainQueue::install(loop);
         begin = loop->fakeClock().now();
     }
     void TearDown() override {
         settle();
-        platform::MainQueue::uninstall();
     }
 
     long long nowMs() const {
@@ -82,7 +80,8 @@ protected:
         return std::exchange(runs, {});
     }
 
-    std::shared_ptr<platform::ManualRunLoop> loop;
+    testsupport::TestMainQueue mainQueue;
+    std::shared_ptr<platform::ManualRunLoop> loop = mainQueue.loop();
     platform::Clock::time_point begin;
     std::mutex mutex;
     std::vector<Fired> runs;

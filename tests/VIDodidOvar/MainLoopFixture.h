@@ -8,20 +8,16 @@
 
 #include "platform/MainQueue.h"
 #include "platform/ManualRunLoop.h"
+#include "testsupport/TestMainQueue.h"
 
 namespace vidodidovar::testing {
 
 class MainLoopTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        loop_ = std::make_shared<platform::ManualRunLoop>();
-        platform::MainQueue::install(loop_);
         start_ = loop_->fakeClock().now();
     }
-    void TearDown() override {
-        loop_->runPending();
-        platform::MainQueue::uninstall();
-    }
+    void TearDown() override { loop_->runPending(); }
 
     // Milliseconds of fake time since the test began.
     long long elapsedMs() const {
@@ -29,7 +25,8 @@ protected:
     }
     void advanceMs(long long ms) { loop_->advance(std::chrono::milliseconds(ms)); }
 
-    std::shared_ptr<platform::ManualRunLoop> loop_;
+    testsupport::TestMainQueue mainQueue_;
+    std::shared_ptr<platform::ManualRunLoop> loop_ = mainQueue_.loop();
     platform::Clock::time_point start_;
 };
 

@@ -6,6 +6,7 @@
 
 #include <platform/MainQueue.h>
 #include <platform/ManualRunLoop.h>
+#include <testsupport/TestMainQueue.h>
 
 #include <gtest/gtest.h>
 
@@ -17,18 +18,16 @@ namespace sipcoretest {
 class MainLoopFixture : public testing::Test {
 protected:
     void SetUp() override {
-        loop = std::make_shared<platform::ManualRunLoop>();
-        platform::MainQueue::install(loop);
         sip::SIPLogger::shared().setExternalLogger(log);
     }
     void TearDown() override {
         loop->runPending();
         sip::SIPLogger::shared().setExternalLogger(nullptr);
-        platform::MainQueue::uninstall();
     }
     static std::chrono::milliseconds ms(long long n) { return std::chrono::milliseconds(n); }
 
-    std::shared_ptr<platform::ManualRunLoop> loop;
+    testsupport::TestMainQueue mainQueue;
+    std::shared_ptr<platform::ManualRunLoop> loop = mainQueue.loop();
     std::shared_ptr<LogCollector> log = std::make_shared<LogCollector>(true);
 };
 

@@ -10,6 +10,7 @@
 #include "platform/BackgroundTaskScheduler.h"
 #include "platform/MainQueue.h"
 #include "platform/ManualRunLoop.h"
+#include "testsupport/TestMainQueue.h"
 
 namespace {
 
@@ -17,10 +18,8 @@ using Clock = std::chrono::system_clock;
 
 class BackgroundTaskSchedulerTest : public ::testing::Test {
 protected:
-    void SetUp() override { platform::MainQueue::install(loop); }
     void TearDown() override {
         scheduler.reset();
-        platform::MainQueue::uninstall();
     }
     // Moves the wall clock and the main queue's clock together.
     void advance(std::chrono::seconds by) {
@@ -28,7 +27,8 @@ protected:
         loop->advance(by);
     }
 
-    std::shared_ptr<platform::ManualRunLoop> loop = std::make_shared<platform::ManualRunLoop>();
+    testsupport::TestMainQueue mainQueue;
+    std::shared_ptr<platform::ManualRunLoop> loop = mainQueue.loop();
     std::atomic<Clock::time_point> wall{Clock::time_point(std::chrono::seconds(1'800'000'000))};
     std::unique_ptr<platform::BackgroundTaskScheduler> scheduler = std::make_unique<platform::BackgroundTaskScheduler>(
         platform::BackgroundTaskScheduler::Options{[this] { return wall.load(); }});

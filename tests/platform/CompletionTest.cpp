@@ -14,6 +14,7 @@
 #include "platform/ManualRunLoop.h"
 #include "platform/OnceCallable.h"
 #include "platform/TimeLimitedCompletion.h"
+#include "testsupport/TestMainQueue.h"
 
 using namespace std::chrono_literals;
 using platform::LateDelivery;
@@ -130,8 +131,8 @@ TEST(TimeLimitedCompletionTest, MainQueueTimerOrderings) {
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);
-        auto loop = std::make_shared<platform::ManualRunLoop>();
-        platform::MainQueue::install(loop);
+        testsupport::TestMainQueue mainQueue;
+        auto loop = mainQueue.loop();
         Tally t;
         auto c = makeCompletion(t);
         c->armOnMain(tc.timeout, "timeout");
@@ -148,7 +149,6 @@ TEST(TimeLimitedCompletionTest, MainQueueTimerOrderings) {
         EXPECT_EQ(t.outcome, tc.expected);
         EXPECT_EQ(t.lateResults, tc.lateResults);
         EXPECT_EQ(t.lateTimeouts, tc.lateTimeouts);
-        platform::MainQueue::uninstall();
     }
 }
 

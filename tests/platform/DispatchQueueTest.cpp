@@ -18,6 +18,7 @@
 #include "platform/MainQueue.h"
 #include "platform/ManualRunLoop.h"
 #include "platform/RuntimeLog.h"
+#include "testsupport/TestMainQueue.h"
 
 using namespace std::chrono_literals;
 using platform::DispatchGroup;
@@ -173,8 +174,8 @@ TEST(GlobalQueueTest, RunsWorkOnPoolThreadsInParallel) {
 }
 
 TEST(DispatchGroupTest, NotifyRunsOnceAfterTheLastLeave) {
-    auto loop = std::make_shared<platform::ManualRunLoop>();
-    platform::MainQueue::install(loop);
+    testsupport::TestMainQueue mainQueue;
+    auto loop = mainQueue.loop();
     DispatchGroup group;
     Counter work;
     std::atomic<int> notified{0};
@@ -203,7 +204,6 @@ TEST(DispatchGroupTest, NotifyRunsOnceAfterTheLastLeave) {
     EXPECT_EQ(group.pendingCount(), 0);
     loop->runPending();
     EXPECT_EQ(notified, 2);
-    platform::MainQueue::uninstall();
 }
 
 TEST(DispatchGroupTest, WaitTimesOutWhileAJobIsOpen) {

@@ -14,6 +14,7 @@
 #include "platform/MainQueue.h"
 #include "platform/ManualRunLoop.h"
 #include "platform/PassthroughSubject.h"
+#include "testsupport/TestMainQueue.h"
 
 using platform::Cancellable;
 using platform::Completion;
@@ -121,8 +122,8 @@ TEST(OperatorTest, MapRemoveDuplicatesAndCombineLatest) {
 }
 
 TEST(OperatorTest, ReceiveOnMainDeliversOnTheMainLoopInOrder) {
-    auto loop = std::make_shared<platform::ManualRunLoop>();
-    platform::MainQueue::install(loop);
+    testsupport::TestMainQueue mainQueue;
+    auto loop = mainQueue.loop();
     PassthroughSubject<int> subject;
     std::vector<int> got;
     bool allOnMain = true;
@@ -143,7 +144,6 @@ TEST(OperatorTest, ReceiveOnMainDeliversOnTheMainLoopInOrder) {
     ASSERT_EQ(got.size(), 50u);
     for (int i = 0; i < 50; ++i) EXPECT_EQ(got[i], i);
     EXPECT_TRUE(allOnMain);
-    platform::MainQueue::uninstall();
 }
 
 TEST(OperatorTest, ReceiveOnQueueStopsDeliveringOnceCancelled) {

@@ -21,6 +21,7 @@
 #include "platform/ManualRunLoop.h"
 #include "platform/NotificationCenter.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/TestMainQueue.h"
 
 namespace contactstest {
 
@@ -74,8 +75,6 @@ inline int uniqueNumber() {
 class ContactsFixture : public testing::Test {
 protected:
     void SetUp() override {
-        loop = std::make_shared<platform::ManualRunLoop>();
-        platform::MainQueue::install(loop);
         log = LogCapture::attach();
         folder.emplace(std::move(testsupport::TempDir::create("contacts").value()));
         makeFormatter();
@@ -91,7 +90,6 @@ protected:
         // more and stay unsettled for every later test of this program.
         EXPECT_TRUE(qvrsimpleuitest::settleThrottles([this] { loop->runPending(); }))
             << "a throttle window of this test did not settle";
-        platform::MainQueue::uninstall();
     }
 
     std::filesystem::path cacheFile() const { return folder->file("helperCache.vl"); }
@@ -132,7 +130,8 @@ protected:
         scope = std::make_unique<framework::ContactEnvironment::Scope>(environment());
     }
 
-    std::shared_ptr<platform::ManualRunLoop> loop;
+    testsupport::TestMainQueue mainQueue;
+    std::shared_ptr<platform::ManualRunLoop> loop = mainQueue.loop();
     std::shared_ptr<LogCapture> log;
     std::optional<testsupport::TempDir> folder;
     platform::NotificationCenter center;

@@ -13,6 +13,7 @@
 #include "app/ViewController/Anruf/QtView/NumberPadKeys.h"
 #include "app/ViewController/Anruf/QtView/VolumeViewController.h"
 #include "app/ViewModels/CallHandlingViewModel.h"
+#include "app/Views/WidgetLifetime.h"
 #include "framework/L10n/L10n.h"
 #include "framework/Theme/ThemeManager.h"
 #include "framework/Views/Asset.h"
@@ -173,12 +174,8 @@ CallViewController::CallViewController(std::shared_ptr<CallHandlingViewModel> mo
     column->addWidget(bar_);
     applyMetrics();
 
-    QPointer<CallViewController> self(this);
-    tokens_.push_back(model_->state.sink([self](const auto&) {
-        platform::MainQueue::async([self] {
-            if (self) self->apply();
-        });
-    }));
+    auto apply = whileWidgetLives(this, [](CallViewController& screen) { screen.apply(); });
+    tokens_.push_back(model_->state.sink([apply](const auto&) { platform::MainQueue::async(apply); }));
 }
 
 CallViewController::~CallViewController() {
@@ -268,13 +265,11 @@ void CallViewController::apply() {
         ->setProperty(kScreenImage, (state.muteButtonActive ? framework::Asset::vlMuteOn44h : framework::Asset::vlMuteOff44h).image());
     // The looks land after the labels and the bar of the same record. The
     // speaker button is highlighted while the speaker is not in use.
-    QPointer<CallViewController> self(this);
-    platform::MainQueue::async([self, state] {
-        if (!self) return;
-        self->styleActionButton(self->button("holdButton"), !state.isHold);
-        self->styleActionButton(self->button("speakerButton"), state.speakerButtonActive);
-        self->styleActionButton(self->button("muteButton"), !state.muteButtonActive);
-    });
+    platform::MainQueue::async(whileWidgetLives(this, [state](CallViewController& screen) {
+        screen.styleActionButton(screen.button("holdButton"), !state.isHold);
+        screen.styleActionButton(screen.button("speakerButton"), state.speakerButtonActive);
+        screen.styleActionButton(screen.button("muteButton"), !state.muteButtonActive);
+    }));
 }
 
 void CallViewController::updateAnswerButtons(bool answerAndHold, bool answerAndDecline) {
@@ -332,43 +327,38 @@ QMenu* CallViewController::switchAndHoldCurrentCall() {
 // opened, and only while it still is and differs from the chosen call.
 QMenu* CallViewController::switchAndFinishCurrentCall() {
     const auto primary = model_->primaryCall();
-    QPointer<CallViewController> self(this);
     return openSheet(
         othersThan(model_->calls(), primary),
-        [self, primary](std::shared_ptr<sip::Call> chosen) {
-            if (!self || !sameScreenCall(self->model_->primaryCall(), primary) || sameScreenCall(primary, chosen)) return;
-            std::weak_ptr<CallHandlingViewModel> model = self->model_;
-            CallOperations operations(self->model_->callManager());
-            self->services_.background([operations, primary, chosen, model]() mutable {
+        whileWidgetLives(this, [primary](CallViewController& screen, std::shared_ptr<sip::Call> chosen) {
+            if (!sameScreenCall(screen.model_->primaryCall(), primary) || sameScreenCall(primary, chosen)) return;
+            std::weak_ptr<CallHandlingViewModel> model = screen.model_;
+            CallOperations operations(screen.model_->callManager());
+            screen.services_.background([operations, primary, chosen, model]() mutable {
                 operations.transfer(primary, chosen, [model](sip::Result<void>) {
                     platform::MainQueue::async([model] {
                         if (auto target = model.lock()) target->requestRefresh(false);
                     });
                 });
             });
-        },
+        }),
         button("weiterleitungsButton"));
 }
 
 QMenu* CallViewController::addCallToConference() {
     const auto primary = model_->primaryCall();
-    QPointer<CallViewController> self(this);
     return openSheet(
         model_->conferenceCandidates(),
-        [self, primary](std::shared_ptr<sip::Call> chosen) {
-            if (!self || !sameScreenCall(self->model_->primaryCall(), primary) || sameScreenCall(primary, chosen)) return;
-            CallOperations(self->model_->callManager()).unholdCallsAndAddCall(primary, chosen, nullptr);
-        },
+        whileWidgetLives(this, [primary](CallViewController& screen, std::shared_ptr<sip::Call> chosen) {
+            if (!sameScreenCall(screen.model_->primaryCall(), primary) || sameScreenCall(primary, chosen)) return;
+            CallOperations(screen.model_->callManager()).unholdCallsAndAddCall(primary, chosen, nullptr);
+        }),
         button("conferenceButton"));
 }
 
 void CallViewController::numberFieldButtonClicked() {
     for (const char* name : {"holdButton", "muteButton", "speakerButton", "numberFieldButton"}) button(name)->hide();
     // Queued, so the hidden buttons are drawn away first.
-    QPointer<CallViewController> self(this);
-    platform::MainQueue::async([self] {
-        if (self) self->showNumberPad();
-    });
+    platform::MainQueue::async(whileWidgetLives(this, [](CallViewController& screen) { screen.showNumberPad(); }));
 }
 
 void CallViewController::showNumberPad() {

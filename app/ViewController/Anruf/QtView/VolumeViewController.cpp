@@ -2,11 +2,11 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QVBoxLayout>
 
 #include <cmath>
 
+#include "app/Views/WidgetLifetime.h"
 #include "framework/Theme/ThemeManager.h"
 #include "framework/Views/Asset.h"
 #include "framework/Views/ImageHelpers.h"
@@ -53,12 +53,10 @@ VolumeViewController::VolumeViewController(std::shared_ptr<sip::AudioSessionMana
     column->addWidget(withEndImages(input_, framework::Asset::vlMuteOn44h.image(), framework::Asset::vlMuteOff44h.image()));
     column->addStretch();
 
-    QPointer<VolumeViewController> self(this);
-    platform::MainQueue::async([self] {
-        if (!self) return;
-        self->refreshTrackColors();
-        self->refreshSliders();
-    });
+    platform::MainQueue::async(whileWidgetLives(this, [](VolumeViewController& view) {
+        view.refreshTrackColors();
+        view.refreshSliders();
+    }));
 }
 
 VolumeViewController::~VolumeViewController() = default;
@@ -100,36 +98,27 @@ QWidget* VolumeViewController::withEndImages(QSlider* slider, const QImage& mini
 
 void VolumeViewController::apply(bool output) {
     const float value = sliderLevel(output ? output_ : input_);
-    QPointer<VolumeViewController> self(this);
-    platform::MainQueue::async([self, output, value] {
-        if (!self) return;
+    platform::MainQueue::async(whileWidgetLives(this, [output, value](VolumeViewController& view) {
         if (output)
-            self->audio_->adjustSpeakerVolume(value);
+            view.audio_->adjustSpeakerVolume(value);
         else
-            self->audio_->adjustMicVolume(value);
-        platform::MainQueue::async([self] {
-            if (self) self->refreshTrackColors();
-        });
-    });
+            view.audio_->adjustMicVolume(value);
+        platform::MainQueue::async(
+            whileWidgetLives(&view, [](VolumeViewController& shown) { shown.refreshTrackColors(); }));
+    }));
 }
 
 void VolumeViewController::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // One observation per view, however often it appears.
-    QPointer<VolumeViewController> self(this);
+    auto update = whileWidgetLives(this, [](VolumeViewController& view) { view.updateUI(); });
     routeChanges_ = platform::NotificationCenter::defaultCenter().addObserver(
-        sip::AudioSessionManager::kRouteChangeNotification, [self](const platform::Notification&) {
-            platform::MainQueue::async([self] {
-                if (self) self->updateUI();
-            });
-        });
+        sip::AudioSessionManager::kRouteChangeNotification,
+        [update](const platform::Notification&) { platform::MainQueue::async(update); });
 }
 
 void VolumeViewController::updateUI() {
-    QPointer<VolumeViewController> self(this);
-    platform::MainQueue::async([self] {
-        if (self) self->refreshSliders();
-    });
+    platform::MainQueue::async(whileWidgetLives(this, [](VolumeViewController& view) { view.refreshSliders(); }));
 }
 
 void VolumeViewController::refreshSliders() {

@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "QVLogging/LoggerProvider.h"
 #include "app/Models/Anruf/CallToSwitchTo.h"
@@ -18,6 +19,7 @@
 #include "app/ViewController/Anruf/View/Mac/TextFieldWrapperView.h"
 #include "app/Views/ChatBubbleView.h"
 #include "app/Views/ThemeObserved.h"
+#include "app/Views/WidgetLifetime.h"
 #include "app/ViewModels/KeyPadViewModel.h"
 #include "app/ViewController/QVNavigationController.h"
 #include "app/ViewModels/CallHandlingViewModel.h"
@@ -125,21 +127,21 @@ ExpandedOwnStatusView::ExpandedOwnStatusView(Services services, QWidget* parent)
     makeAvatar();
     reloadDisplayName();
 
-    QPointer<ExpandedOwnStatusView> self(this);
-    tokens_.push_back(services_.ownPepState->subscribe([self](const dazererkit::PEPState& state) {
-        platform::MainQueue::async([self, state] {
-            if (!self) return;
-            self->ownPepState_ = state;
-            self->presenceLabel_->setText(QString::fromStdString(state.message()));
-            self->applyColors();
-        });
+    auto showPepState = whileWidgetLives(this, [](ExpandedOwnStatusView& view, const dazererkit::PEPState& state) {
+        view.ownPepState_ = state;
+        view.presenceLabel_->setText(QString::fromStdString(state.message()));
+        view.applyColors();
+    });
+    tokens_.push_back(services_.ownPepState->subscribe([showPepState](const dazererkit::PEPState& state) {
+        platform::MainQueue::async([showPepState, state]() mutable { showPepState(state); });
     }));
-    tokens_.push_back(services_.avatarStyle->subscribe([self](framework::AvatarStyle style) {
-        platform::MainQueue::async([self, style] {
-            if (!self || style == self->avatarStyle_) return;
-            self->avatarStyle_ = style;
-            self->makeAvatar();
-        });
+    auto showAvatarStyle = whileWidgetLives(this, [](ExpandedOwnStatusView& view, framework::AvatarStyle style) {
+        if (style == view.avatarStyle_) return;
+        view.avatarStyle_ = style;
+        view.makeAvatar();
+    });
+    tokens_.push_back(services_.avatarStyle->subscribe([showAvatarStyle](framework::AvatarStyle style) {
+        platform::MainQueue::async([showAvatarStyle, style]() mutable { showAvatarStyle(style); });
     }));
     connect(this, &QPushButton::clicked, this, [this] { togglePopover(); });
     applyColors();
@@ -196,10 +198,9 @@ void ExpandedOwnStatusView::togglePopover() {
     presented_ = screen;
     auto* presentation = uikit::Presentation::present(this, screen, uikit::Presentation::Style::popover, this);
     closedByClick_.invalidate();
-    QPointer<ExpandedOwnStatusView> self(this);
-    connect(presentation, &QObject::destroyed, this, [self] {
-        if (self && (QGuiApplication::mouseButtons() & Qt::LeftButton)) self->closedByClick_.start();
-    });
+    connect(presentation, &QObject::destroyed, this, whileWidgetLives(this, [](ExpandedOwnStatusView& view, QObject*) {
+        if (QGuiApplication::mouseButtons() & Qt::LeftButton) view.closedByClick_.start();
+    }));
 }
 
 bool ExpandedOwnStatusView::event(QEvent* event) {
@@ -270,16 +271,14 @@ MacCallView::MacCallView(double bubleWidth, KeyPadViewModel& keypadViewModel,
     row->addWidget(icon_, 0, Qt::AlignVCenter);
     row->addSpacing(7);
 
-    QPointer<MacCallView> self(this);
-    auto redraw = [self](auto&&...) {
-        if (!self || self->refreshQueued_) return;
-        self->refreshQueued_ = true;
-        platform::MainQueue::async([self] {
-            if (!self) return;
-            self->refreshQueued_ = false;
-            self->refresh();
-        });
-    };
+    auto refreshQueued = whileWidgetLives(this, [](MacCallView& view) {
+        view.refreshQueued_ = false;
+        view.refresh();
+    });
+    auto redraw = whileWidgetLives(this, [refreshQueued](MacCallView& view, auto&&...) {
+        if (std::exchange(view.refreshQueued_, true)) return;
+        platform::MainQueue::async(refreshQueued);
+    });
     tokens_.push_back(callviewModel_->primaryCallId.subscribe(redraw));
     tokens_.push_back(callviewModel_->alwaysShowCall.subscribe(redraw));
     tokens_.push_back(callviewModel_->state.subscribe(redraw));

@@ -1,9 +1,9 @@
 #include "app/ViewController/Queue/View/CompactOptionQueueTable.h"
 
 #include <QPainter>
-#include <QPointer>
 
 #include "app/Views/ThemeObserved.h"
+#include "app/Views/WidgetLifetime.h"
 #include "framework/Views/ThemeEnvironment.h"
 #include "uikit/ThemeConversion.h"
 
@@ -167,10 +167,8 @@ CompactOptionQueueTable::CompactOptionQueueTable(std::shared_ptr<QueueManagerVie
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     connect(runs_, &TransitionRuns::changed, viewport(), [this] { viewport()->update(); });
     queues_->setTheme(framework::environmentTheme(this));
-    QPointer<CompactOptionQueueTable> self(this);
-    subscription_ = model_->list.subscribe([self](const std::vector<QueueInfo>& list) {
-        if (self) self->queues_->setList(list);
-    });
+    subscription_ = model_->list.subscribe(whileWidgetLives(
+        this, [](CompactOptionQueueTable& table, const std::vector<QueueInfo>& list) { table.queues_->setList(list); }));
 }
 
 CompactOptionQueueTable::~CompactOptionQueueTable() = default;

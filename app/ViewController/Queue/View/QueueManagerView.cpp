@@ -9,6 +9,7 @@
 #include "QVLogging/LoggerProvider.h"
 #include "VIDodidOvar/Endpoint.h"
 #include "app/Views/ThemeObserved.h"
+#include "app/Views/WidgetLifetime.h"
 #include "app/ViewController/Queue/View/CompactOptionQueueTable.h"
 #include "app/ViewController/Queue/View/QueueTable.h"
 #include "app/ViewController/Queue/View/TransitionButton.h"
@@ -176,19 +177,15 @@ QueueManagerView::QueueManagerView(std::shared_ptr<QueueManagerViewModel> model,
     contentLayout->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(content_, 1);
 
-    QPointer<QueueManagerView> self(this);
-    subscriptions_.push_back(model_->list.subscribe([self](const std::vector<QueueInfo>& list) {
-        if (self) self->buttons_->setInfos(list);
-    }));
-    subscriptions_.push_back(model_->available.subscribe([self](bool available) {
-        if (!self || (self->available_ == available && (self->table_ || self->compactList_ || self->unavailableText_)))
-            return;
-        self->available_ = available;
-        self->rebuildContent();
-    }));
-    subscriptions_.push_back(model_->error.subscribe([self](const std::optional<QueueManagerViewError>& error) {
-        if (self) self->showError(error);
-    }));
+    subscriptions_.push_back(model_->list.subscribe(whileWidgetLives(
+        this, [](QueueManagerView& view, const std::vector<QueueInfo>& list) { view.buttons_->setInfos(list); })));
+    subscriptions_.push_back(model_->available.subscribe(whileWidgetLives(this, [](QueueManagerView& view, bool available) {
+        if (view.available_ == available && (view.table_ || view.compactList_ || view.unavailableText_)) return;
+        view.available_ = available;
+        view.rebuildContent();
+    })));
+    subscriptions_.push_back(model_->error.subscribe(whileWidgetLives(
+        this, [](QueueManagerView& view, const std::optional<QueueManagerViewError>& error) { view.showError(error); })));
 }
 
 QueueManagerView::~QueueManagerView() {
@@ -266,13 +263,11 @@ void QueueManagerView::showError(const std::optional<QueueManagerViewError>& err
         alert_->setIcon(QMessageBox::NoIcon);
         alert_->setStandardButtons(QMessageBox::Ok);
         alert_->setAttribute(Qt::WA_DeleteOnClose);
-        QPointer<QueueManagerView> self(this);
-        connect(alert_, &QMessageBox::finished, this, [self] {
-            if (!self) return;
-            self->alertId_.reset();
-            self->alert_ = nullptr;
-            self->model_->error.send(std::nullopt);
-        });
+        connect(alert_, &QMessageBox::finished, this, whileWidgetLives(this, [](QueueManagerView& view, int) {
+            view.alertId_.reset();
+            view.alert_ = nullptr;
+            view.model_->error.send(std::nullopt);
+        }));
     }
     alert_->setWindowTitle(QString::fromStdString(alertTitle(error->kind())));
     alert_->setText(QString::fromStdString(alertTitle(error->kind())));

@@ -5,12 +5,12 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QToolTip>
 
 #include <cmath>
 
 #include "app/Views/ThemeObserved.h"
+#include "app/Views/WidgetLifetime.h"
 #include "framework/Views/ThemeEnvironment.h"
 #include "uikit/ThemeConversion.h"
 
@@ -155,10 +155,8 @@ QueueTable::QueueTable(std::shared_ptr<QueueManagerViewModel> model, bool macIdi
     connect(runs_, &TransitionRuns::changed, viewport(), [this] { viewport()->update(); });
 
     followTheme();
-    QPointer<QueueTable> self(this);
-    subscription_ = model_->list.subscribe([self](const std::vector<QueueInfo>& list) {
-        if (self) self->queues_->setList(list);
-    });
+    subscription_ = model_->list.subscribe(whileWidgetLives(
+        this, [](QueueTable& table, const std::vector<QueueInfo>& list) { table.queues_->setList(list); }));
 }
 
 QueueTable::~QueueTable() = default;

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "app/Views/ThemeObserved.h"
+#include "app/Views/WidgetLifetime.h"
 #include "app/ViewController/Queue/Model/TransitionActions.h"
 #include "framework/L10n/L10n.h"
 #include "framework/Views/Asset.h"
@@ -181,12 +182,10 @@ void TransitionsButton::run() {
     if (running_ || !anyAllows(infos_, transition_)) return;
     running_ = true;
     updateEnabled();
-    QPointer<TransitionsButton> self(this);
-    runTransitions(infos_, transition_, [self] {
-        if (!self) return;
-        self->running_ = false;
-        self->updateEnabled();
-    });
+    runTransitions(infos_, transition_, whileWidgetLives(this, [](TransitionsButton& button) {
+        button.running_ = false;
+        button.updateEnabled();
+    }));
 }
 
 void TransitionsButton::paintEvent(QPaintEvent*) {

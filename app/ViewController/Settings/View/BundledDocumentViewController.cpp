@@ -12,6 +12,7 @@
 #include <cmath>
 #include <memory>
 
+#include "app/Views/WidgetLifetime.h"
 #include "framework/Theme/ThemeManager.h"
 #include "uikit/ThemeConversion.h"
 
@@ -39,15 +40,14 @@ void BundledDocumentViewController::viewDidLoad() {
     layout->setContentsMargins(spacing, 0, spacing, 0);
     layout->addWidget(webView_);
 
-    QPointer<BundledDocumentViewController> self(this);
-    themeObservationTokens.push_back(
-        framework::ThemeManager::shared().currentPublisher().subscribe([self](const framework::ThemeRef& theme) {
-            if (!self || !theme) return;
-            QPalette palette = self->palette();
+    themeObservationTokens.push_back(framework::ThemeManager::shared().currentPublisher().subscribe(
+        whileWidgetLives(this, [](BundledDocumentViewController& page, const framework::ThemeRef& theme) {
+            if (!theme) return;
+            QPalette palette = page.palette();
             palette.setColor(QPalette::Window, uikit::toQColor(theme->impressumViewBackgroundColor()));
-            self->setPalette(palette);
-            self->setAutoFillBackground(true);
-        }));
+            page.setPalette(palette);
+            page.setAutoFillBackground(true);
+        })));
 
     QFile file(resource_);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxDocumentBytes) return;

@@ -15,6 +15,7 @@
 #include "app/ViewController/Settings/View/LogViewer/LogFileGroupsView.h"
 #include "app/ViewController/Settings/View/SettingsDebugViewController.h"
 #include "app/Views/SettingsLinks.h"
+#include "app/Views/WidgetLifetime.h"
 #include "framework/Contacts/AdressBookConnector.h"
 #include "framework/Edition/Davirazizu.h"
 #include "framework/L10n/L10n.h"
@@ -102,16 +103,15 @@ void SettingsInfoTableViewController::viewDidLoad() {
 
 void SettingsInfoTableViewController::viewWillAppear() {
     QVSimpleTableViewController::viewWillAppear();
-    QPointer<SettingsInfoTableViewController> self(this);
     auto& links = InfoPageLinks::current();
     auto ask = links.notificationsAllowed;
-    links.background([self, ask] {
+    auto show = whileWidgetLives(this, [](SettingsInfoTableViewController& screen, bool allowed) {
+        screen.notificationSettings_ = allowed;
+        screen.reloadSections();
+    });
+    links.background([show, ask] {
         const bool allowed = ask();
-        platform::MainQueue::async([self, allowed] {
-            if (!self) return;
-            self->notificationSettings_ = allowed;
-            self->reloadSections();
-        });
+        platform::MainQueue::async([show, allowed]() mutable { show(allowed); });
     });
 }
 
@@ -131,18 +131,14 @@ void SettingsInfoTableViewController::appendTap(char letter) {
 
 QVSimpleTableViewSection::Ptr SettingsInfoTableViewController::infoRows() {
     auto& links = InfoPageLinks::current();
-    QPointer<SettingsInfoTableViewController> self(this);
-    auto tapRow = [self](const std::string& title, std::string detail, char letter) {
+    auto tapRow = [this](const std::string& title, std::string detail, char letter) {
         return QVSimpleTableViewRow::make(title, std::move(detail), QVSimpleTableViewRowType::detail)
-            ->onSelect([self, letter](QWidget*) {
-                if (self) self->appendTap(letter);
-            });
+            ->onSelect(whileWidgetLives(this, [letter](SettingsInfoTableViewController& screen, QWidget*) { screen.appendTap(letter); }));
     };
-    auto documentRow = [self](const std::string& title, bool licences) {
+    auto documentRow = [this](const std::string& title, bool licences) {
         return QVSimpleTableViewRow::make(title, QVSimpleTableViewRowType::default_)
             ->withAccessoryType(CellAccessoryType::disclosureIndicator)
-            ->onSelect([self, licences](QWidget* cell) {
-                if (!self) return;
+            ->onSelect(whileWidgetLives(this, [licences](SettingsInfoTableViewController& screen, QWidget* cell) {
                 BundledDocumentViewController* page = nullptr;
                 if (licences) {
                     page = new LicenceViewController;
@@ -150,8 +146,8 @@ QVSimpleTableViewSection::Ptr SettingsInfoTableViewController::infoRows() {
                 } else {
                     page = new ImpressumViewController;
                 }
-                self->openDocument(page, cell);
-            });
+                screen.openDocument(page, cell);
+            }));
     };
     return QVSimpleTableViewSection::make()->withTitle(L10n::infoSectionTitle())->withRows([&] {
         return RowList{tapRow(L10n::settingsVersion(), links.version(), 'v'),
@@ -172,21 +168,17 @@ void SettingsInfoTableViewController::openDocument(QWidget* page, QWidget* cell)
 }
 
 QVSimpleTableViewSection::Ptr SettingsInfoTableViewController::debugRows() {
-    QPointer<SettingsInfoTableViewController> self(this);
     return QVSimpleTableViewSection::make()->withRows([&] {
         return RowList{QVSimpleTableViewRow::make("Debug Options", QVSimpleTableViewRowType::detail)
                            ->withAccessoryType(CellAccessoryType::disclosureIndicator)
-                           ->onSelect([self](QWidget*) {
-                               if (!self) return;
+                           ->onSelect(whileWidgetLives(this, [](SettingsInfoTableViewController& screen, QWidget*) {
                                auto* page = new SettingsDebugViewController;
                                page->setWindowTitle(QStringLiteral("Debug Options"));
-                               if (auto* stack = uikit::NavigationStack::of(self)) stack->push(page);
+                               if (auto* stack = uikit::NavigationStack::of(&screen)) stack->push(page);
                                else SettingsLinks::current().openPopover(page);
-                           }),
+                           })),
                        QVSimpleTableViewRow::make("Show Logs", "", QVSimpleTableViewRowType::default_)
-                           ->onSelect([self](QWidget*) {
-                               if (self) self->openLogViewer();
-                           })};
+                           ->onSelect(whileWidgetLives(this, [](SettingsInfoTableViewController& screen, QWidget*) { screen.openLogViewer(); }))};
     });
 }
 
@@ -194,15 +186,14 @@ void SettingsInfoTableViewController::openLogViewer() { openLogFileViewer(LogFil
 
 QVSimpleTableViewSection::Ptr SettingsInfoTableViewController::loggingSection() {
     auto& store = SettingsLinks::current().defaults();
-    QPointer<SettingsInfoTableViewController> self(this);
     using qvlogging::VerbosityLevel;
     auto verbosity = GenericItemSelector<VerbosityLevel>::make(
         {VerbosityLevel::off, VerbosityLevel::error, VerbosityLevel::warning, VerbosityLevel::info,
          VerbosityLevel::debug, VerbosityLevel::verbose},
         store.preferedVerbosityLevel.wrappedValue(), L10n::loggingVerbosityLevel(), L10n::loggingVerbosityLevel(),
-        false, true, [self](const VerbosityLevel& level) {
-            if (self) self->changeVerbosity(level);
-        });
+        false, true, whileWidgetLives(this, [](SettingsInfoTableViewController& screen, const VerbosityLevel& level) {
+            screen.changeVerbosity(level);
+        }));
     using framework::CrashSendSetting;
     auto crash = QVSimpleSelectRow<CrashSendSetting>::make(
                      L10n::crashReports(),
@@ -214,9 +205,11 @@ QVSimpleTableViewSection::Ptr SettingsInfoTableViewController::loggingSection() 
                      });
     auto append = QVSimpleTableViewRow::make(L10n::appendlogdata(), QVSimpleTableViewRowType::switch_)
                       ->isOn(store.appendCrashReports.wrappedValue())
-                      ->onChangeBoolValue([self](bool on) {
+                      ->onChangeBoolValue([reload = whileWidgetLives(this, [](SettingsInfoTableViewController& screen) {
+                                              screen.reloadSections();
+                                          })](bool on) mutable {
                           SettingsLinks::current().defaults().appendCrashReports.setWrappedValue(on);
-                          if (self) self->reloadSections();
+                          reload();
                       });
     const std::string footer = L10n::crashReportsDesc() + "\n\n" +
                                L10n::appendLogDataDescription(framework::Davirazizu::config().privacyURL());

@@ -21,6 +21,7 @@
 #include "app/ViewController/Kurzwahl/View/KurzwahlCollectionViewController.h"
 #include "app/ViewController/Queue/View/QueueManagerView.h"
 #include "app/ViewController/iPad-Trial/View/SideMenuViewController.h"
+#include "app/Views/WidgetLifetime.h"
 #include "framework/Views/Asset.h"
 #include "framework/L10n/L10n.h"
 #include "framework/Theme/ThemeManager.h"
@@ -190,14 +191,13 @@ uikit::TabBarController* MainViewController::maintTabBarController() {
         maintTabBarController_->setObjectName(QStringLiteral("maintTabBarController"));
         maintTabBarController_->setShouldSelect([this](uikit::ViewController* c) { return shouldSelect(c); });
         maintTabBarController_->moreItem().title = mainText(framework::L10n::more());
-        QPointer<MainViewController> self(this);
         QPointer<uikit::TabBarController> tabs(maintTabBarController_.data());
         themeObservationTokens.push_back(framework::ThemeManager::shared().currentPublisher().subscribe(
-            [self, tabs](const framework::ThemeRef& theme) {
-                if (!self || !tabs || !theme) return;
+            whileWidgetLives(this, [tabs](const MainViewController&, const framework::ThemeRef& theme) {
+                if (!tabs || !theme) return;
                 tabs->tabBar()->setBarTintColor(uikit::toQColor(theme->darkNavigationBarColor()));
                 tabs->tabBar()->setTintColor(uikit::toQColor(theme->darkNavigationBarColorContrast()));
-            }));
+            })));
     }
     return maintTabBarController_;
 }
@@ -226,15 +226,13 @@ void MainViewController::setContentViewController(uikit::ViewController* control
 
 void MainViewController::viewDidLoad() {
     auto& center = platform::NotificationCenter::defaultCenter();
-    QPointer<MainViewController> self(this);
-    auto onMain = [self](std::function<void(MainViewController&)> step) {
-        return [self, step](const platform::Notification& note) {
-            platform::MainQueue::async([self, step, note] {
-                if (self) step(*self), (void)note;
-            });
+    auto onMain = [this](std::function<void(MainViewController&)> step) {
+        return [guarded = whileWidgetLives(this, step)](const platform::Notification&) {
+            platform::MainQueue::async(guarded);
         };
     };
-    token.push_back(center.addObserver("DidHandleShortCutItemNotification", [self](const platform::Notification& note) {
+    auto handleShortCut = whileWidgetLives(this, [](MainViewController& main, const std::string& type) { main.handleShortCutItem(type); });
+    token.push_back(center.addObserver("DidHandleShortCutItemNotification", [handleShortCut](const platform::Notification& note) {
         // The type comes as the text under "shortcutItem" of the user info.
         std::optional<std::string> type;
         if (auto* info = std::any_cast<std::map<std::string, std::any>>(&note.payload)) {
@@ -242,23 +240,21 @@ void MainViewController::viewDidLoad() {
                 if (auto* text = std::any_cast<std::string>(&it->second)) type = *text;
         }
         if (!type) return;
-        platform::MainQueue::async([self, type] {
-            if (self) self->handleShortCutItem(*type);
-        });
+        platform::MainQueue::async([handleShortCut, type]() mutable { handleShortCut(*type); });
     }));
     token.push_back(center.addObserver("unsupportedServerVersion",
                                        onMain([](MainViewController& c) { c.onServerVersionToSmall(); })));
-    token.push_back(center.addObserver("didUpdateBadgeCount", [self](const platform::Notification& note) {
+    auto showBadge = whileWidgetLives(this, [](MainViewController& main, std::optional<std::int64_t> count) {
+        main.updateBadge(count);
+        platform::MainQueue::asyncAfter(kMicrophoneCheckDelay, whileWidgetLives(&main, [](MainViewController& shown) {
+                                            shown.services_.checkMicrophonePermissionAndRegisterSIP();
+                                        }));
+    });
+    token.push_back(center.addObserver("didUpdateBadgeCount", [showBadge](const platform::Notification& note) {
         std::optional<std::int64_t> count;
         if (auto* value = std::any_cast<std::int64_t>(&note.payload)) count = *value;
         else if (auto* small = std::any_cast<int>(&note.payload)) count = *small;
-        platform::MainQueue::async([self, count] {
-            if (!self) return;
-            self->updateBadge(count);
-            platform::MainQueue::asyncAfter(kMicrophoneCheckDelay, [self] {
-                if (self) self->services_.checkMicrophonePermissionAndRegisterSIP();
-            });
-        });
+        platform::MainQueue::async([showBadge, count]() mutable { showBadge(count); });
     }));
 
     embededTabbarController_ = maintTabBarController();
@@ -284,14 +280,14 @@ void MainViewController::viewDidLoad() {
     setViewControllers(traitCollection(), defaults.callCenterAvailable.wrappedValue());
     auto first = std::make_shared<bool>(true);
     auto last = std::make_shared<bool>(false);
-    token.push_back(defaults.callCenterAvailable.publisher().subscribe([self, first, last](bool available) {
+    auto showCallCenter = whileWidgetLives(
+        this, [](MainViewController& main, bool available) { main.setViewControllers(main.traitCollection(), available); });
+    token.push_back(defaults.callCenterAvailable.publisher().subscribe([showCallCenter, first, last](bool available) {
         const bool skip = *first || available == *last;
         *first = false;
         *last = available;
         if (skip) return;
-        platform::MainQueue::async([self, available] {
-            if (self) self->setViewControllers(self->traitCollection(), available);
-        });
+        platform::MainQueue::async([showCallCenter, available]() mutable { showCallCenter(available); });
     }));
     token.push_back(center.addObserver("goToChatManagmentViewController",
                                        onMain([](MainViewController& c) { c.showTooManyDevicesAlert(); })));
@@ -413,36 +409,32 @@ QMessageBox* MainViewController::makeAlert(const char* name, const std::string& 
 }
 
 void MainViewController::onServerVersionToSmall() {
-    QPointer<MainViewController> self(this);
-    platform::MainQueue::async([self] {
-        if (!self) return;
-        self->makeAlert("versionTooOldAlert", framework::L10n::versionTooOldTitle(),
-                        framework::L10n::versionTooOldMessage("2.17"), framework::L10n::ok())
+    platform::MainQueue::async(whileWidgetLives(this, [](MainViewController& main) {
+        main.makeAlert("versionTooOldAlert", framework::L10n::versionTooOldTitle(),
+                       framework::L10n::versionTooOldMessage("2.17"), framework::L10n::ok())
             ->open();
-    });
+    }));
 }
 
 void MainViewController::showTooManyDevicesAlert() {
     if (presentedViewController() || presentedAlert_) return;  // dropped while something is shown
     auto* alert = makeAlert("tooManyDevicesAlert", framework::L10n::tooManyDevicesMessageTitle(),
                             framework::L10n::tooManyDevicesMessage(5), framework::L10n::tooManyDevicesActionTitle());
-    QPointer<MainViewController> self(this);
-    connect(alert, &QMessageBox::accepted, this, [self] {
-        platform::MainQueue::async([self] {
-            if (!self) return;
+    connect(alert, &QMessageBox::accepted, this, [this] {
+        platform::MainQueue::async(whileWidgetLives(this, [](MainViewController& main) {
             auto* screen = new ChatManagmentViewController;
             auto* navigation = new QVNavigationController(screen);
             auto* done = new QToolButton(navigation->navigationBar());
             done->setObjectName(QStringLiteral("done"));
             done->setText(mainText(framework::L10n::done()));
             done->move(8, 8);
-            QObject::connect(done, &QToolButton::clicked, self, [self] {
-                if (self) self->dismissChatManagmentViewController();
-            });
+            QObject::connect(done, &QToolButton::clicked, &main, whileWidgetLives(&main, [](MainViewController& shown, bool) {
+                                 shown.dismissChatManagmentViewController();
+                             }));
             screen->navigationItem().rightBarButtonItems.emplace_back(done);
             uikit::navigationItemDidChange(screen);
-            self->present(navigation);
-        });
+            main.present(navigation);
+        }));
     });
     alert->open();
 }

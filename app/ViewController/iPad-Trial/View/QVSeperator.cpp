@@ -1,4 +1,5 @@
 #include "app/ViewController/iPad-Trial/View/QVSeperator.h"
+#include "app/Views/WidgetLifetime.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -15,10 +16,10 @@ QVSeperator::QVSeperator(std::optional<QColor> color, QWidget* parent) : QWidget
         color_ = *color;
         return;
     }
-    QPointer<QVSeperator> self(this);
-    token = framework::ThemeManager::shared().currentPublisher().subscribe([self](const framework::ThemeRef& theme) {
-        if (self && theme) self->setColor(uikit::toQColor(theme->viewSeperatorColor()));
-    });
+    token = framework::ThemeManager::shared().currentPublisher().subscribe(
+        whileWidgetLives(this, [](QVSeperator& line, const framework::ThemeRef& theme) {
+            if (theme) line.setColor(uikit::toQColor(theme->viewSeperatorColor()));
+        }));
 }
 
 void QVSeperator::setColor(const QColor& color) {

@@ -5,6 +5,7 @@
 
 #include "QVLogging/LoggerProvider.h"
 #include "app/ViewController/iPad-Trial/View/QVSeperator.h"
+#include "app/Views/WidgetLifetime.h"
 #include "framework/Avatar/AvatarConstants.h"
 #include "framework/Theme/ThemeManager.h"
 #include "uikit/ThemeConversion.h"
@@ -36,11 +37,10 @@ StackViewController::StackViewController(QWidget* parent)
 }
 
 void StackViewController::viewDidLoad() {
-    QPointer<StackViewController> self(this);
-    themeObservationTokens.push_back(
-        framework::ThemeManager::shared().currentPublisher().subscribe([self](const framework::ThemeRef& theme) {
-            if (self && theme) setBackground(self, uikit::toQColor(theme->darkNavigationBarColor()));
-        }));
+    themeObservationTokens.push_back(framework::ThemeManager::shared().currentPublisher().subscribe(
+        whileWidgetLives(this, [](StackViewController& stack, const framework::ThemeRef& theme) {
+            if (theme) setBackground(&stack, uikit::toQColor(theme->darkNavigationBarColor()));
+        })));
     auto* layout = pinnedLayout(this);
     stackView_->setParent(this);
     layout->addWidget(stackView_);
@@ -84,11 +84,10 @@ void SideMenuViewController::viewDidLoad() {
     columnLayout->addWidget(topView_);
     columnLayout->addWidget(row, 1);
     stackView()->layout()->addWidget(column);
-    QPointer<SideMenuViewController> self(this);
-    themeObservationTokens.push_back(
-        framework::ThemeManager::shared().currentPublisher().subscribe([self](const framework::ThemeRef& theme) {
-            if (self && theme) setBackground(self->leftView_, uikit::toQColor(theme->kurzwahlHeaderColor()));
-        }));
+    themeObservationTokens.push_back(framework::ThemeManager::shared().currentPublisher().subscribe(
+        whileWidgetLives(this, [](SideMenuViewController& menu, const framework::ThemeRef& theme) {
+            if (theme) setBackground(menu.leftView_, uikit::toQColor(theme->kurzwahlHeaderColor()));
+        })));
     pinnedLayout(leftView_);
     pinnedLayout(topView_);
     constraintsMade_ = true;

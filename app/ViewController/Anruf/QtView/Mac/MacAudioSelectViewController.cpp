@@ -1,10 +1,10 @@
 #include "app/ViewController/Anruf/QtView/Mac/MacAudioSelectViewController.h"
 
-#include <QPointer>
 #include <algorithm>
 
 #include "app/Service/MacPluginService.h"
 #include "app/ViewController/Anruf/QtView/Mac/EngineAudioDevices.h"
+#include "app/Views/WidgetLifetime.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 
@@ -36,12 +36,9 @@ MacAudioSelectViewController::MacAudioSelectViewController(DeviceSource devices,
 
 void MacAudioSelectViewController::viewDidLoad() {
     QVSimpleTableViewController::viewDidLoad();
-    QPointer<MacAudioSelectViewController> self(this);
-    changes_ = platform::NotificationCenter::defaultCenter().addObserver(kDevicesChangedNotification, [self](const auto&) {
-        platform::MainQueue::async([self] {
-            if (self) self->reloadDevices();
-        });
-    });
+    auto reload = whileWidgetLives(this, [](MacAudioSelectViewController& screen) { screen.reloadDevices(); });
+    changes_ = platform::NotificationCenter::defaultCenter().addObserver(
+        kDevicesChangedNotification, [reload](const auto&) { platform::MainQueue::async(reload); });
     reloadDevices();
 }
 
@@ -72,20 +69,20 @@ qvrsimpleui::RowList MacAudioSelectViewController::rowsFor(const AudioDevice::Li
     qvrsimpleui::RowList rows;
     for (const auto& device : devices) {
         std::weak_ptr<const AudioDevice> weakDevice = device;
-        QPointer<MacAudioSelectViewController> screen(this);
+        auto reload = whileWidgetLives(this, [](MacAudioSelectViewController& screen) { screen.reloadDevices(); });
         const DeviceSource devices = devices_;
         rows.push_back(qvrsimpleui::QVSimpleTableViewRow::make(
                            device->name() + " (" + displayName(device->transport()) + ")",
                            qvrsimpleui::QVSimpleTableViewRowType::radio)
                            ->isOn(device->id() == current)
-                           ->onChangeBoolValue([weakDevice, screen, devices, output](bool) {
+                           ->onChangeBoolValue([weakDevice, reload, devices, output](bool) mutable {
                                auto chosen = weakDevice.lock();
                                if (!chosen) return;
                                if (CoreDataPlugin* source = devices()) {
                                    if (output) source->setCurrentOutputAudioDeviceWithDevice(chosen->id());
                                    else source->setCurrentInputAudioDeviceWithDevice(chosen->id());
                                }
-                               if (screen) screen->reloadDevices();
+                               reload();
                            }));
     }
     return rows;

@@ -18,6 +18,7 @@
 #include "app/ViewController/Anruf/QtView/NumberPadKeys.h"
 #include "app/ViewController/Anruf/QtView/Mac/MacRouteButton.h"
 #include "app/ViewModels/CallHandlingViewModel.h"
+#include "app/Views/WidgetLifetime.h"
 #include "framework/L10n/L10n.h"
 #include "framework/Theme/ThemeManager.h"
 #include "framework/Views/Asset.h"
@@ -162,10 +163,7 @@ MacCurrentCallView::MacCurrentCallView(std::shared_ptr<CallHandlingViewModel> mo
     }
     column->addStretch();
 
-    QPointer<MacCurrentCallView> self(this);
-    auto redraw = [self](const auto&) {
-        if (self) self->refresh();
-    };
+    auto redraw = whileWidgetLives(this, [](MacCurrentCallView& view, const auto&) { view.refresh(); });
     tokens_.push_back(model_->state.sink(redraw));
     tokens_.push_back(model_->primaryCallId.sink(redraw));
     tokens_.push_back(keypad_.forwardAttemptInProgressPublisher().sink(redraw));
@@ -323,12 +321,11 @@ void MacCurrentCallView::forwardPressed() {
 
 QMenu* MacCurrentCallView::showConferenceSheet() {
     const auto primary = model_->primaryCall();
-    QPointer<MacCurrentCallView> self(this);
     conferenceSheet_ = chooseCallMenu(
         model_->conferenceCandidates(),
-        [self, primary](std::shared_ptr<sip::Call> chosen) {
-            if (self) self->chooseForConference(primary, chosen);
-        },
+        whileWidgetLives(this, [primary](MacCurrentCallView& view, std::shared_ptr<sip::Call> chosen) {
+            view.chooseForConference(primary, chosen);
+        }),
         false, this);
     conferenceSheet_->setObjectName(QStringLiteral("conferenceSheet"));
     popUpAt(conferenceSheet_, conferenceButton_);
@@ -340,12 +337,11 @@ QMenu* MacCurrentCallView::showForwardSheet() {
     std::vector<std::shared_ptr<sip::Call>> others;
     for (const auto& call : model_->calls())
         if (call != primary) others.push_back(call);
-    QPointer<MacCurrentCallView> self(this);
     forwardSheet_ = chooseCallMenu(
         others,
-        [self, primary](std::shared_ptr<sip::Call> chosen) {
-            if (self) self->chooseForForward(primary, chosen);
-        },
+        whileWidgetLives(this, [primary](MacCurrentCallView& view, std::shared_ptr<sip::Call> chosen) {
+            view.chooseForForward(primary, chosen);
+        }),
         false, this);
     forwardSheet_->setObjectName(QStringLiteral("forwardSheet"));
     popUpAt(forwardSheet_, forwardButton_);

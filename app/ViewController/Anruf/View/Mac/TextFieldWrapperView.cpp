@@ -1,9 +1,9 @@
 #include "app/ViewController/Anruf/View/Mac/TextFieldWrapperView.h"
 
 #include <QAction>
-#include <QPointer>
 
 #include "app/Views/ThemeObserved.h"
+#include "app/Views/WidgetLifetime.h"
 #include "app/ViewModels/KeyPadViewModel.h"
 #include "framework/L10n/L10n.h"
 #include "framework/Theme/ThemeManager.h"
@@ -31,23 +31,21 @@ TextFieldWrapperView::TextFieldWrapperView(KeyPadViewModel& keypadViewModel, dou
     addAction(QIcon(QPixmap::fromImage(icon)), QLineEdit::TrailingPosition);
     applyStyle();
 
-    QPointer<TextFieldWrapperView> self(this);
-    contentToken_ = keypadViewModel_.keyPadContentPublisher().subscribe([self](const std::string& text) {
-        if (!self) return;
-        const QString value = QString::fromStdString(text);
-        if (self->text() != value) self->setText(value);
-    });
+    contentToken_ = keypadViewModel_.keyPadContentPublisher().subscribe(
+        whileWidgetLives(this, [](TextFieldWrapperView& field, const std::string& text) {
+            const QString value = QString::fromStdString(text);
+            if (field.text() != value) field.setText(value);
+        }));
     connect(this, &QLineEdit::textEdited, this,
             [this](const QString& text) { keypadViewModel_.setKeyPadContent(text.toStdString()); });
     connect(this, &QLineEdit::returnPressed, this, [this] { keypadViewModel_.dial(); });
     auto last = std::make_shared<std::optional<bool>>();
-    forwardToken_ = keypadViewModel_.forwardAttemptInProgressPublisher().subscribe([self, last](bool value) {
+    auto focus = whileWidgetLives(this, [](TextFieldWrapperView& field) { field.setFocus(Qt::OtherFocusReason); });
+    forwardToken_ = keypadViewModel_.forwardAttemptInProgressPublisher().subscribe([focus, last](bool value) {
         if (*last == value) return;
         *last = value;
         if (!value) return;
-        platform::MainQueue::async([self] {
-            if (self) self->setFocus(Qt::OtherFocusReason);
-        });
+        platform::MainQueue::async(focus);
     });
 }
 
