@@ -146,6 +146,13 @@ protected:
         std::optional<app::LocalAttachmentDescriptor> attachment;
         app::ChatMessageActionServices::SendCompletion completion;
     };
+    // Turns the main queue until `count` messages were sent, or `ms` passed.
+    bool sendsReach(std::size_t count, int ms = 10000) {
+        return QTest::qWaitFor([&] {
+            drainer->drain();
+            return sends.size() >= count;
+        }, ms);
+    }
     // The main queue, where the viewer takes what was read off the main thread.
     std::unique_ptr<uikit::MainQueueDrainer> drainer = std::make_unique<uikit::MainQueueDrainer>();
     std::unique_ptr<testsupport::TempDir> folder;
@@ -424,7 +431,8 @@ TEST_F(ChatMessageActions, ResendCarriesTheAttachmentAndDeletesTheOriginalOnlyAf
     failed->setLocalAttachentData(sealedAttachment(QByteArray("plain report"), "/att/report.txt"));
 
     EXPECT_EQ(run(actions(failed)[1]), Outcome::noReloadneeded);
-    ASSERT_EQ(sends.size(), 1u);
+    EXPECT_TRUE(sends.empty()) << "the attachment was read on the main thread";
+    ASSERT_TRUE(sendsReach(1));
     EXPECT_EQ(sends[0].text, "See this");
     EXPECT_EQ(sends[0].to, "anna@pbx");
     EXPECT_TRUE(sends[0].secure);
@@ -437,7 +445,7 @@ TEST_F(ChatMessageActions, ResendCarriesTheAttachmentAndDeletesTheOriginalOnlyAf
     sends[0].completion(std::string("not connected"));
     EXPECT_EQ(storedCount(), 1u) << "a failed send keeps the original";
     run(actions(failed)[1]);
-    ASSERT_EQ(sends.size(), 2u);
+    ASSERT_TRUE(sendsReach(2));
     sends[1].completion(std::nullopt);
     EXPECT_EQ(storedCount(), 0u);
 
@@ -445,7 +453,7 @@ TEST_F(ChatMessageActions, ResendCarriesTheAttachmentAndDeletesTheOriginalOnlyAf
     auto broken = stored(false, "Lost", MessageStateModel::error);
     broken->setLocalAttachentData(framework::LocalData{"/att/missing.bin", std::nullopt});
     run(actions(broken)[1]);
-    EXPECT_EQ(sends.size(), 2u);
+    EXPECT_FALSE(sendsReach(3, 500));
     // Without a partner nothing happens and nothing completes.
     auto lonely = std::make_shared<framework::VelistoMessageModel>(dazererkit::UUID::timeBased());
     lonely->setOutgoing(true);
