@@ -68,13 +68,23 @@ void MessagePreviewViewController::saveLoaded(QWidget* parent, const MessageCont
         if (done) done(false);
         return;
     }
-    // Read, decrypted and written on a pool thread; the busy cursor shows
-    // the work until it ends.
+    writeOffMainThread(
+        parent,
+        [load = content.loadBytes, path] {
+            const auto bytes = load();
+            return bytes && writeFile(path, *bytes);
+        },
+        std::move(done));
+}
+
+void MessagePreviewViewController::writeOffMainThread(QWidget* parent, std::function<bool()> write,
+                                                      std::function<void(bool saved)> done) {
+    // Written on a pool thread (up to 100 MiB); the busy cursor shows the
+    // work until it ends.
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     QPointer<QWidget> anchor(parent);
-    platform::GlobalQueue::async([load = content.loadBytes, path, anchor, done = std::move(done)]() mutable {
-        const auto bytes = load();
-        const bool saved = bytes && writeFile(path, *bytes);
+    platform::GlobalQueue::async([write = std::move(write), anchor, done = std::move(done)]() mutable {
+        const bool saved = write();
         platform::MainQueue::async([saved, anchor = std::move(anchor), done = std::move(done)] {
             QGuiApplication::restoreOverrideCursor();
             if (!saved) {
@@ -89,6 +99,12 @@ void MessagePreviewViewController::saveLoaded(QWidget* parent, const MessageCont
 }
 
 bool MessagePreviewViewController::openCopy(const std::vector<std::uint8_t>& bytes, const std::string& name) {
+    const auto file = writtenCopy(bytes, name);
+    return file && openWithDesktop(*file);
+}
+
+std::optional<std::filesystem::path> MessagePreviewViewController::writtenCopy(const std::vector<std::uint8_t>& bytes,
+                                                                                const std::string& name) {
     const auto log = qvlogging::LoggerProvider::shared();
     // A folder per opened copy: the name stays the sender's (the desktop
     // picks the application by it) and never meets another copy.
@@ -99,7 +115,7 @@ bool MessagePreviewViewController::openCopy(const std::vector<std::uint8_t>& byt
     if (!error) std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
     if (error) {
         log->error("The attachment was not opened: its folder cannot be made: " + error.message());
-        return false;
+        return std::nullopt;
     }
     const auto file = folder / std::filesystem::path(name.empty() ? std::string("attachment") : name).filename();
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -112,8 +128,13 @@ bool MessagePreviewViewController::openCopy(const std::vector<std::uint8_t>& byt
     if (fd >= 0 && ::close(fd) != 0) written = false;
     if (!written) {
         log->error("The attachment was not opened: its copy cannot be written");
-        return false;
+        return std::nullopt;
     }
+    return file;
+}
+
+bool MessagePreviewViewController::openWithDesktop(const std::filesystem::path& file) {
+    const auto log = qvlogging::LoggerProvider::shared();
     // The path as one argument: nothing of the name reaches a shell.
     if (!QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(file.string())})) {
         log->error("The attachment was not opened: xdg-open did not start");
@@ -191,14 +212,40 @@ void MessagePreviewViewController::showContent(QImage picture) {
         layout_->addWidget(note, 1);
     }
     if (content_.bytes) {
+        // Shared with the pool thread that writes it: the viewer may close
+        // while a copy is still being written.
+        shown_ = std::make_shared<const std::vector<std::uint8_t>>(std::move(*content_.bytes));
+        content_.bytes.reset();
         saveButton_ = new QPushButton(QString::fromStdString(framework::L10n::saveAttachmentAs()), this);
-        connect(saveButton_, &QPushButton::clicked, this,
-                [this] { saveBytes(this, *content_.bytes, content_.fileName); });
+        connect(saveButton_, &QPushButton::clicked, this, [this] {
+            const QString path = saveLocation()(this, QString::fromStdString(content_.fileName));
+            if (path.isEmpty()) return;
+            setWriting(true);
+            QPointer<MessagePreviewViewController> self(this);
+            writeOffMainThread(this, [bytes = shown_, path] { return writeFile(path, *bytes); },
+                               [self](bool) {
+                                   if (self) self->setWriting(false);
+                               });
+        });
         openButton_ = new QPushButton(QString::fromStdString(framework::L10n::openAttachment()), this);
         connect(openButton_, &QPushButton::clicked, this, [this] {
-            if (!openCopy(*content_.bytes, content_.fileName))
-                presentAlert(*this, AlertModel{framework::L10n::error(), framework::L10n::openAttachmentFailed(), {}},
-                             "openAttachmentError");
+            // The copy is written on a pool thread; the desktop is asked from
+            // the main thread.
+            setWriting(true);
+            QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+            QPointer<MessagePreviewViewController> self(this);
+            platform::GlobalQueue::async([self, bytes = shown_, name = content_.fileName] {
+                auto file = writtenCopy(*bytes, name);
+                platform::MainQueue::async([self, file = std::move(file)] {
+                    QGuiApplication::restoreOverrideCursor();
+                    const bool opened = file && openWithDesktop(*file);
+                    if (!self) return;
+                    self->setWriting(false);
+                    if (!opened)
+                        presentAlert(*self, AlertModel{framework::L10n::error(), framework::L10n::openAttachmentFailed(), {}},
+                                     "openAttachmentError");
+                });
+            });
         });
         auto* buttons = new QHBoxLayout;
         buttons->addStretch(1);
@@ -206,6 +253,11 @@ void MessagePreviewViewController::showContent(QImage picture) {
         buttons->addWidget(saveButton_);
         layout_->addLayout(buttons);
     }
+}
+
+void MessagePreviewViewController::setWriting(bool writing) {
+    saveButton_->setEnabled(!writing);
+    openButton_->setEnabled(!writing);
 }
 
 QMenu* MessagePreviewViewController::makeShareMenu(QWidget* parent, const MessageContentView& content,

@@ -18,7 +18,10 @@
 #include <QPushButton>
 #include <QScrollArea>
 
+#include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include "app/Models/MessageAction/ChatMessageActions.h"
 #include "uikit/ViewController.h"
@@ -41,6 +44,8 @@ public:
     QPlainTextEdit* textView() const { return textView_; }
     QPushButton* saveButton() const { return saveButton_; }
     QPushButton* openButton() const { return openButton_; }
+    // Both buttons are disabled while their copy is written off the main
+    // thread.
     const QImage& image() const { return image_; }
     // Shown while an attachment is read off the main thread; null after.
     QProgressBar* loadingProgress() const { return progress_; }
@@ -63,6 +68,13 @@ public:
 
 private:
     static bool writeFile(const QString& path, const std::vector<std::uint8_t>& bytes);
+    // Runs `write` on a pool thread behind a busy cursor; a failure is
+    // logged and told at `parent`; `done` runs on the main thread.
+    static void writeOffMainThread(QWidget* parent, std::function<bool()> write, std::function<void(bool saved)> done);
+    // The private copy openCopy() opens, written; none (logged) when not.
+    static std::optional<std::filesystem::path> writtenCopy(const std::vector<std::uint8_t>& bytes, const std::string& name);
+    static bool openWithDesktop(const std::filesystem::path& file);
+    void setWriting(bool writing);
     static QImage decodedPicture(const std::vector<std::uint8_t>& bytes);
     // The picture, text or summary, and the buttons for bytes.
     void showContent(QImage picture);
@@ -71,6 +83,8 @@ private:
     QVBoxLayout* layout_ = nullptr;
     QProgressBar* progress_ = nullptr;
     bool loadingStarted_ = false;
+    // The bytes shown, once the content is shown.
+    std::shared_ptr<const std::vector<std::uint8_t>> shown_;
     QImage image_;
     QScrollArea* imageArea_ = nullptr;
     QPlainTextEdit* textView_ = nullptr;

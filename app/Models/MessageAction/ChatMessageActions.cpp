@@ -5,6 +5,8 @@
 #include "app/Models/MessageAction/ChatMessageBubble.h"
 #include "app/Util/VisibleFileName.h"
 #include "framework/L10n/L10n.h"
+#include "platform/GlobalQueue.h"
+#include "platform/MainQueue.h"
 
 namespace app {
 
@@ -36,23 +38,22 @@ std::string suggestedAttachmentName(const framework::VelistoMessageModel& messag
 
 namespace {
 
-// The message's plain attachment, read into memory.
-std::optional<std::vector<std::uint8_t>> attachmentBytes(const framework::VelistoMessageModel& message,
-                                                         const ChatMessageActionServices& services) {
-    const auto& local = message.localAttachentData();
-    if (!local) return std::nullopt;
-    return decrypted(*local, services.attachments);
-}
-
 // Reads and decrypts the attachment when called, on the caller's thread:
-// the screens call it off the main thread (an attachment is up to 100 MiB).
-std::function<std::optional<std::vector<std::uint8_t>>()> attachmentLoader(const framework::VelistoMessageModel& message,
-                                                                          const ChatMessageActionServices& services) {
+// callers call it off the main thread (an attachment is up to 100 MiB).
+// The reason a read failed is in decrypted()'s own line.
+std::function<std::optional<std::vector<std::uint8_t>>()> plainAttachmentLoader(const framework::VelistoMessageModel& message,
+                                                                               const ChatMessageActionServices& services) {
     return [local = message.localAttachentData(), context = services.attachments]()
                -> std::optional<std::vector<std::uint8_t>> {
         if (!local) return std::nullopt;
-        auto bytes = decrypted(*local, context);
-        // The reason is in decrypted()'s own line.
+        return decrypted(*local, context);
+    };
+}
+
+std::function<std::optional<std::vector<std::uint8_t>>()> attachmentLoader(const framework::VelistoMessageModel& message,
+                                                                          const ChatMessageActionServices& services) {
+    return [load = plainAttachmentLoader(message, services)] {
+        auto bytes = load();
         if (!bytes) qvlogging::LoggerProvider::shared()->error("Error in getting Attachmetn for sharing");
         return bytes;
     };
@@ -69,30 +70,43 @@ void share(const ChatMessagePtr& message, const ChatMessageActionServices& servi
     if (services.share) services.share(from, source, std::move(content));
 }
 
-void resend(const ChatMessagePtr& message, const ChatMessageActionServices& services,
-            const std::function<void(Outcome)>& completion) {
-    const auto remote = dazererkit::remoteUser(*message);
-    if (!remote || !services.send) return;
-    std::optional<LocalAttachmentDescriptor> attachment;
-    if (message->localAttachentData()) {
-        auto bytes = attachmentBytes(*message, services);
-        // Without its attachment the message is not resent at all: sending
-        // the text alone would lose the attachment with the deleted original.
-        if (!bytes) {
-            qvlogging::LoggerProvider::shared()->error("The failed message's attachment cannot be read: not resent");
-            if (completion) completion(Outcome::noReloadneeded);
-            return;
-        }
-        attachment = LocalAttachmentDescriptor{std::move(*bytes), suggestedAttachmentName(*message)};
-    }
+void sendAgain(const ChatMessagePtr& message, const ChatMessageActionServices& services, const std::string& remote,
+               std::optional<LocalAttachmentDescriptor> attachment) {
     auto repository = services.repository;
-    services.send(message->content().value_or(""), *remote, message->secure(), std::move(attachment),
+    services.send(message->content().value_or(""), remote, message->secure(), std::move(attachment),
                   [message, repository](std::optional<std::string> error) {
                       // The failed original goes only once its copy went out.
                       if (error || !repository) return;
                       if (auto store = repository()) (void)store->deleteMessage(message);
                   });
+}
+
+void resend(const ChatMessagePtr& message, const ChatMessageActionServices& services,
+            const std::function<void(Outcome)>& completion) {
+    const auto remote = dazererkit::remoteUser(*message);
+    if (!remote || !services.send) return;
+    // Nothing is reloaded either way: the sent copy and the deleted
+    // original reach the list through the store.
     if (completion) completion(Outcome::noReloadneeded);
+    if (!message->localAttachentData()) {
+        sendAgain(message, services, *remote, std::nullopt);
+        return;
+    }
+    // The attachment (up to 100 MiB) is read and decrypted on a pool
+    // thread; the send goes on from the main queue.
+    platform::GlobalQueue::async([message, services, remote = *remote, load = plainAttachmentLoader(*message, services)] {
+        auto bytes = std::make_shared<std::optional<std::vector<std::uint8_t>>>(load());
+        platform::MainQueue::async([message, services, remote, bytes] {
+            // Without its attachment the message is not resent at all: sending
+            // the text alone would lose the attachment with the deleted original.
+            if (!*bytes) {
+                qvlogging::LoggerProvider::shared()->error("The failed message's attachment cannot be read: not resent");
+                return;
+            }
+            sendAgain(message, services, remote,
+                      LocalAttachmentDescriptor{std::move(**bytes), suggestedAttachmentName(*message)});
+        });
+    });
 }
 
 void preview(QWidget* from, const ChatMessageActionServices& services, MessageContentView content,

@@ -5,7 +5,8 @@
 // 2. resend (right click and click) a failed outgoing message: the text
 //    and the attachment (its plain bytes and file name) are sent as a new
 //    message; the failed one is deleted only once the new one was sent,
-//    and stays when the send fails;
+//    and stays when the send fails; the attachment is read on a pool
+//    thread and the send goes out from the main queue;
 // 3. delete (right click), 4. copy the text (right click; no text clears
 //    the clipboard's text);
 // 5. "Preview" (click, runs at once) of a message that could not be

@@ -43,6 +43,37 @@ using framework::MessageAction;
 using Outcome = MessageAction::MessageActionOutcome;
 using Message = std::shared_ptr<framework::VelistoMessageModel>;
 
+// Sets (or, for none, unsets) environment variables until it goes.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(const std::map<std::string, std::optional<std::string>>& values) {
+        for (const auto& [name, value] : values) {
+            const char* old = std::getenv(name.c_str());
+            before_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+            if (value) ::setenv(name.c_str(), value->c_str(), 1);
+            else ::unsetenv(name.c_str());
+        }
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : before_)
+            if (value) ::setenv(name.c_str(), value->c_str(), 1);
+            else ::unsetenv(name.c_str());
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    std::map<std::string, std::optional<std::string>> before_;
+};
+
+// A script at `script` that notes its first argument in `noted` (whole,
+// or not at all).
+void writeNotingScript(const fs::path& script, const fs::path& noted) {
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << noted.string() << ".part'\nmv '" << noted.string()
+                          << ".part' '" << noted.string() << "'\n";
+    fs::permissions(script, fs::perms::owner_all);
+}
+
 class ChatMessageActions : public testing::Test {
 protected:
     static void SetUpTestSuite() { uikit::OffscreenApp::instance(); }
@@ -115,6 +146,13 @@ protected:
         std::optional<app::LocalAttachmentDescriptor> attachment;
         app::ChatMessageActionServices::SendCompletion completion;
     };
+    // Turns the main queue until `count` messages were sent, or `ms` passed.
+    bool sendsReach(std::size_t count, int ms = 10000) {
+        return QTest::qWaitFor([&] {
+            drainer->drain();
+            return sends.size() >= count;
+        }, ms);
+    }
     // The main queue, where the viewer takes what was read off the main thread.
     std::unique_ptr<uikit::MainQueueDrainer> drainer = std::make_unique<uikit::MainQueueDrainer>();
     std::unique_ptr<testsupport::TempDir> folder;
@@ -328,6 +366,32 @@ TEST_F(ChatMessageActions, AThirtyMebibyteAttachmentIsPreviewedAndSavedOffTheMai
     ASSERT_NE(summary, nullptr);
     EXPECT_TRUE(summary->text().startsWith("big.pdf\n")) << summary->text().toStdString();
 
+    // The viewer's own Save and Open write the bytes it holds off the main
+    // thread as well, their buttons disabled meanwhile.
+    const auto kept = folder->path() / "kept.pdf";
+    app::MessagePreviewViewController::setSaveLocation(
+        [&kept](QWidget*, const QString&) { return QString::fromStdString(kept.string()); });
+    measured([&] { QTest::mouseClick(viewer->saveButton(), Qt::LeftButton); });
+    EXPECT_FALSE(viewer->saveButton()->isEnabled()) << "the viewer's Save wrote on the main thread";
+    ASSERT_TRUE(turnUntil([&] { return viewer->saveButton()->isEnabled(); }));
+    EXPECT_EQ(fs::file_size(kept), static_cast<std::uintmax_t>(plain.size()));
+
+    const auto bin = folder->path() / "bin";
+    const auto noted = folder->path() / "opened.txt";
+    fs::create_directories(bin);
+    writeNotingScript(bin / "xdg-open", noted);
+    const char* path = std::getenv("PATH");
+    const ScopedEnvironment desktop({{"PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin")},
+                                     {"XDG_CACHE_HOME", (folder->path() / "cache").string()}});
+    measured([&] { QTest::mouseClick(viewer->openButton(), Qt::LeftButton); });
+    EXPECT_FALSE(viewer->openButton()->isEnabled()) << "the viewer's Open wrote on the main thread";
+    ASSERT_TRUE(turnUntil([&] { return viewer->openButton()->isEnabled(); }));
+    ASSERT_TRUE(turnUntil([&] { return fs::exists(noted); })) << "the desktop was not asked to open the copy";
+    std::ifstream in(noted);
+    const fs::path opened{std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
+    EXPECT_EQ(opened.filename(), "big.pdf");
+    EXPECT_EQ(fs::file_size(opened), static_cast<std::uintmax_t>(plain.size()));
+
     const auto target = folder->path() / "saved.pdf";
     app::MessagePreviewViewController::setSaveLocation(
         [&target](QWidget*, const QString&) { return QString::fromStdString(target.string()); });
@@ -367,7 +431,8 @@ TEST_F(ChatMessageActions, ResendCarriesTheAttachmentAndDeletesTheOriginalOnlyAf
     failed->setLocalAttachentData(sealedAttachment(QByteArray("plain report"), "/att/report.txt"));
 
     EXPECT_EQ(run(actions(failed)[1]), Outcome::noReloadneeded);
-    ASSERT_EQ(sends.size(), 1u);
+    EXPECT_TRUE(sends.empty()) << "the attachment was read on the main thread";
+    ASSERT_TRUE(sendsReach(1));
     EXPECT_EQ(sends[0].text, "See this");
     EXPECT_EQ(sends[0].to, "anna@pbx");
     EXPECT_TRUE(sends[0].secure);
@@ -380,7 +445,7 @@ TEST_F(ChatMessageActions, ResendCarriesTheAttachmentAndDeletesTheOriginalOnlyAf
     sends[0].completion(std::string("not connected"));
     EXPECT_EQ(storedCount(), 1u) << "a failed send keeps the original";
     run(actions(failed)[1]);
-    ASSERT_EQ(sends.size(), 2u);
+    ASSERT_TRUE(sendsReach(2));
     sends[1].completion(std::nullopt);
     EXPECT_EQ(storedCount(), 0u);
 
@@ -388,7 +453,7 @@ TEST_F(ChatMessageActions, ResendCarriesTheAttachmentAndDeletesTheOriginalOnlyAf
     auto broken = stored(false, "Lost", MessageStateModel::error);
     broken->setLocalAttachentData(framework::LocalData{"/att/missing.bin", std::nullopt});
     run(actions(broken)[1]);
-    EXPECT_EQ(sends.size(), 2u);
+    EXPECT_FALSE(sendsReach(3, 500));
     // Without a partner nothing happens and nothing completes.
     auto lonely = std::make_shared<framework::VelistoMessageModel>(dazererkit::UUID::timeBased());
     lonely->setOutgoing(true);
@@ -452,35 +517,18 @@ TEST_F(ChatMessageActions, OpenHandsAPrivateCopyToTheDesktopsApplicationForItsTy
     fs::create_directories(xdg / "config");
     fs::create_directories(xdg / "data" / "applications");
     const auto script = xdg / "open-script";
-    std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << noted.string() << ".part'\nmv '" << noted.string()
-                          << ".part' '" << noted.string() << "'\n";
-    fs::permissions(script, fs::perms::owner_all);
+    writeNotingScript(script, noted);
     std::ofstream(xdg / "data" / "applications" / "calvoria-test-viewer.desktop")
         << "[Desktop Entry]\nType=Application\nName=Test viewer\nExec=" << script.string()
         << " %f\nMimeType=application/pdf;\n";
     std::ofstream(xdg / "config" / "mimeapps.list") << "[Default Applications]\napplication/pdf=calvoria-test-viewer.desktop\n";
-    const std::map<std::string, std::optional<std::string>> environment{
+    const ScopedEnvironment environment({
         {"XDG_CONFIG_HOME", (xdg / "config").string()}, {"XDG_DATA_HOME", (xdg / "data").string()},
         {"XDG_DATA_DIRS", (xdg / "data").string()},     {"XDG_CACHE_HOME", (folder->path() / "cache").string()},
         {"XDG_CURRENT_DESKTOP", std::nullopt},          {"DE", std::nullopt},
         {"BROWSER", std::nullopt},
         // xdg-open asks the desktop only where there is a display to show on.
-        {"WAYLAND_DISPLAY", std::string("calvoria-test-display")}};
-    std::map<std::string, std::optional<std::string>> before;
-    for (const auto& [name, value] : environment) {
-        const char* old = std::getenv(name.c_str());
-        before[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        if (value) ::setenv(name.c_str(), value->c_str(), 1);
-        else ::unsetenv(name.c_str());
-    }
-    struct Restore {
-        std::map<std::string, std::optional<std::string>> values;
-        ~Restore() {
-            for (const auto& [name, value] : values)
-                if (value) ::setenv(name.c_str(), value->c_str(), 1);
-                else ::unsetenv(name.c_str());
-        }
-    } restore{before};
+        {"WAYLAND_DISPLAY", std::string("calvoria-test-display")}});
 
     const std::string pdf = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n";
     app::MessageContentView content{"report.pdf", std::nullopt, std::vector<std::uint8_t>(pdf.begin(), pdf.end()),
@@ -488,7 +536,11 @@ TEST_F(ChatMessageActions, OpenHandsAPrivateCopyToTheDesktopsApplicationForItsTy
     app::MessagePreviewViewController viewer(content);
     ASSERT_NE(viewer.openButton(), nullptr);
     QTest::mouseClick(viewer.openButton(), Qt::LeftButton);
-    for (int i = 0; i < 200 && !fs::exists(noted); ++i) QTest::qWait(50);
+    // The copy is written off the main thread; the desktop is asked from the main queue.
+    for (int i = 0; i < 200 && !fs::exists(noted); ++i) {
+        drainer->drain();
+        QTest::qWait(50);
+    }
     ASSERT_TRUE(fs::exists(noted)) << "the desktop's application was not started";
     std::ifstream in(noted);
     const fs::path opened{std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
@@ -525,6 +577,10 @@ TEST_F(ChatMessageActions, TheViewerShowsTextOrTellsWhyNotAndSavesWhereTheUserCh
     ASSERT_NE(binaryViewer.saveButton(), nullptr);
     QTest::mouseClick(binaryViewer.saveButton(), Qt::LeftButton);
     EXPECT_EQ(offered, "blob.bin");
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        drainer->drain();
+        return binaryViewer.saveButton()->isEnabled();
+    }, 10000));
     std::ifstream saved(target, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), std::string("\0\1\2\xFF", 4));
     // Cancelling the dialog writes nothing.
