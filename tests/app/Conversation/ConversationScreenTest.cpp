@@ -556,6 +556,33 @@ TEST_F(ConversationFixture, OpeningMarksCallsAndMessagesReadButNotVoicemailsAndS
     EXPECT_EQ(receipts.size(), 1u);
 }
 
+// The history's missed-only filter reaches every timeline, this one too; the
+// conversation still shows what it reads. Opened from a message's
+// notification, it marks the message read, and under that filter the message
+// left the screen at once: a conversation with nothing else missed was empty.
+TEST_F(ConversationFixture, UnderTheMissedFilterAMessageStaysShownOnceOpeningReadsIt) {
+    using app::PersonalTimelineFilterByState, app::PersonalTimelineFilterByType;
+    for (const auto type : {PersonalTimelineFilterByType::all, PersonalTimelineFilterByType::messages}) {
+        auto unread = message("see you", false, 2);
+        auto filterable = timeline(true, std::nullopt, {message("seen", false, 1, MessageStateModel::read), unread});
+        filterable->setCurrentFilter({PersonalTimelineFilterByState::verpasst, type});
+        drain();
+        auto& s = open(filterable);
+        for (int step = 0; step < 10; ++step) {
+            QTest::qWait(5);
+            drain();
+        }
+        ASSERT_EQ(unread->state(), MessageStateModel::read);
+        std::vector<std::string> shown;
+        for (const auto& item : s.bubbleItems())
+            if (const auto* bubble = dynamic_cast<const app::ChatMessageBubble*>(item.get()))
+                shown.push_back(bubble->message()->content().value_or(""));
+        EXPECT_EQ(shown, (std::vector<std::string>{"seen", "see you"})) << "type " << static_cast<int>(type);
+        screen.reset();
+        drain();
+    }
+}
+
 // The badge is counted once the calls' read marks have the server's answer:
 // a mark the server refused leaves the missed call counted.
 TEST_F(ConversationFixture, OpeningCountsTheBadgeAfterTheCallMarksHaveTheirAnswer) {

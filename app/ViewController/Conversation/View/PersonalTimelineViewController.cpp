@@ -162,7 +162,9 @@ void PersonalTimelineViewController::viewDidLoad() {
         CatalystAppState::shared().isForground.subscribe([reloadInForeground](const bool& foreground) {
             if (foreground) platform::MainQueue::async(reloadInForeground);
         }));
-    setBubbleItems(timeline_->uiList());
+    // The timeline's own list, made long before, is the one shown unless
+    // the missed-only state narrows it.
+    setBubbleItems(timeline_->currentFilter() == shownFilter() ? timeline_->uiList() : currentBubbles());
     setUpdatingList(false);
     updateUITiedToEncryption();
     if (conversation) {
@@ -308,14 +310,23 @@ FilterablePersonalTimeline::BubbleList PersonalTimelineViewController::currentBu
     // queue, so it can still lack a page that was merged here a moment ago;
     // read on the main thread, the conversation is never behind.
     const auto conversation = this->conversation();
-    if (!conversation) return timeline_->uiList();
+    if (!conversation) {
+        const auto events = timeline_->personalTimeline()->timelineEvents();
+        return FilterablePersonalTimeline::calculateUIList(events, shownFilter(), events.messages);
+    }
     return bubblesWith(conversation->messages().value_or(framework::UserConversationModel::MessageList{}));
+}
+
+PersonalTimelineFilter PersonalTimelineViewController::shownFilter() const {
+    auto filter = timeline_->currentFilter();
+    filter.byState = PersonalTimelineFilterByState::alle;
+    return filter;
 }
 
 FilterablePersonalTimeline::BubbleList PersonalTimelineViewController::bubblesWith(
     const framework::UserConversationModel::MessageList& messages) const {
-    return FilterablePersonalTimeline::calculateUIList(timeline_->personalTimeline()->timelineEvents(),
-                                                       timeline_->currentFilter(), messages);
+    return FilterablePersonalTimeline::calculateUIList(timeline_->personalTimeline()->timelineEvents(), shownFilter(),
+                                                       messages);
 }
 
 void PersonalTimelineViewController::reloadMessagesFromService(bool scrollToBottomAfterReloading) {

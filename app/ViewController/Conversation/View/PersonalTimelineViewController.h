@@ -130,10 +130,15 @@ private:
     void scrollToCurrentItem(const std::shared_ptr<framework::BubbleItem>& item, bool shouldRefreshUI);
     void loadWhileTheListFits();
     // The bubbles of the timeline's calls and voicemails and of the
-    // conversation's messages as they stand now, under the current filter.
+    // conversation's messages as they stand now, under the current filter's
+    // type (see shownFilter).
     FilterablePersonalTimeline::BubbleList currentBubbles() const;
     // The same with the given messages in place of the conversation's.
     FilterablePersonalTimeline::BubbleList bubblesWith(const framework::UserConversationModel::MessageList& messages) const;
+    // The timeline's filter without its missed-only state: opening the
+    // screen reads what it shows, and under that state each message would
+    // leave the screen as it is read.
+    PersonalTimelineFilter shownFilter() const;
     // Starts one load of older messages for the bubble that asked.
     void startLoadFrom(const std::shared_ptr<framework::BubbleItem>& item);
     void finishLoad(const std::shared_ptr<framework::BubbleItem>& requestingItem, std::optional<bool> changed);
