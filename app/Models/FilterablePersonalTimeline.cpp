@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "QVLogging/LoggerProvider.h"
 #include "app/Models/MessageAction/ChatMessageBubble.h"
 #include "app/Models/PersonalTimeline/TimelineBubbleActions.h"
 #include "framework/Contacts/ContactMappingService.h"
@@ -122,6 +123,18 @@ struct FilterablePersonalTimeline::Core {
     platform::CurrentValueSubject<framework::Date> lastDate{framework::Date::distantPast()};
     PersonalTimeline::BadgeInfo badgeInfo;
     std::int64_t badgeValue = 0;  // what badge holds
+    // How many entries pass the filter (the bubble list's length, made or not).
+    std::size_t listedCount = 0;
+    // What the log lines of the computations under one hold of `mutex`
+    // print, apart from the chat user: taken with the lock and written
+    // after it is released (the chat user is read from the timeline then).
+    struct LogNote {
+        bool list = false;
+        std::size_t listed = 0, messages = 0, calls = 0, voicemails = 0;  // the last two: handed in
+        std::optional<std::int64_t> badge;  // a count above 0
+        bool badgeFirst = false;
+    };
+    LogNote logNote;
     platform::CurrentValueSubject<int64_t> badge{0};
     PersonalTimeline::Entries entries;  // the last published ones
 
@@ -154,10 +167,11 @@ struct FilterablePersonalTimeline::Core {
     void applyPending() {
         std::unique_lock lock(mutex);
         applyAndTakeBubbles();
-        if (!bubblesToSend) return;
-        auto list = std::move(*std::exchange(bubblesToSend, std::nullopt));
+        const LogNote note = takeLogNote();
+        std::optional<BubbleList> list = std::exchange(bubblesToSend, std::nullopt);
         lock.unlock();
-        uiList.send(list);
+        writeLog(note);
+        if (list) uiList.send(*list);
     }
 
     // Under `mutex` (main queue).
@@ -209,6 +223,7 @@ struct FilterablePersonalTimeline::Core {
             newestIndex = index;
             newestDate = date;
         }
+        noteList(listedCount + added.size());
         publishDate(newestDate);
         if (!uiListWanted || added.empty()) return;
         for (const std::size_t index : added) insertBubble(ChatMessageBubble::make(messages[index]));
@@ -257,6 +272,10 @@ struct FilterablePersonalTimeline::Core {
             case PersonalTimelineFilterByType::calls: value = badgeInfo.calls; break;
             case PersonalTimelineFilterByType::messages: value = badgeInfo.messages; break;
             case PersonalTimelineFilterByType::voicemails: value = badgeInfo.voiceMails; break;
+        }
+        if (value > 0) {
+            logNote.badgeFirst = !logNote.list;
+            logNote.badge = value;
         }
         if (badgeValue == value) return;
         badgeValue = value;
@@ -310,6 +329,7 @@ struct FilterablePersonalTimeline::Core {
     void calculate(bool onMainQueue = false) {
         std::optional<TimelineEvent::Date> newestDate;
         newestKind = Newest::none;
+        std::size_t listed = 0;
         auto beatsNewest = [&](const std::optional<TimelineEvent::Date>& date) {
             return newestKind == Newest::none || date >= newestDate;
         };
@@ -322,24 +342,65 @@ struct FilterablePersonalTimeline::Core {
         if (selects(filter, PersonalTimelineFilterByType::calls))
             for (std::size_t index = 0; index < callKeys.size(); ++index) {
                 const auto& key = callKeys[index];
-                if (key.present && (!missedOnly(filter) || key.missed)) later(key.date, Newest::call, index);
+                if (!key.present || (missedOnly(filter) && !key.missed)) continue;
+                ++listed;
+                later(key.date, Newest::call, index);
             }
         const auto& messages = entries.messages;
         for (std::size_t index = 0; index < messages.size(); ++index)
-            if (messages[index] && passesMessage(*messages[index], filter))
+            if (messages[index] && passesMessage(*messages[index], filter)) {
+                ++listed;
                 later(messages[index]->creationDate(), Newest::message, index);
+            }
         if (selects(filter, PersonalTimelineFilterByType::voicemails))
             for (std::size_t index = 0; index < voicemailDates.size(); ++index) {
                 const auto& voicemail = entries.voicemails[index];
-                if (voicemail && beatsNewest(voicemailDates[index]) && (!missedOnly(filter) || voicemail->unread()))
-                    later(voicemailDates[index], Newest::voicemail, index);
+                if (!voicemail || (missedOnly(filter) && !voicemail->unread())) continue;
+                ++listed;
+                later(voicemailDates[index], Newest::voicemail, index);
             }
+        noteList(listed);
         publishDate(newestDate);
         if (!uiListWanted) return;
         currentList = calculateUIList(entries, filter, messages);
         ++uiListGeneration;
         if (onMainQueue) bubblesToSend = currentList;
         else publishUIList();
+    }
+
+    // Under `mutex`: the counts of the list's log line.
+    void noteList(std::size_t listed) {
+        listedCount = listed;
+        logNote.list = true;
+        logNote.listed = listed;
+        logNote.messages = entries.messages.size();
+        logNote.calls = entries.calls.size();
+        logNote.voicemails = entries.voicemails.size();
+    }
+
+    // Under `mutex`: what the computations since the last call noted.
+    LogNote takeLogNote() { return std::exchange(logNote, LogNote{}); }
+
+    // Without `mutex`: the noted lines, each beginning with the timeline's
+    // chat user as its conversation holds it ("?" without one). It is read
+    // from what the timeline keeps, not worked out of the contact's numbers,
+    // and only when the lines are written at all.
+    void writeLog(const LogNote& note) const {
+        if (!note.list && !note.badge) return;
+        const auto& log = qvlogging::LoggerProvider::shared();
+        if (!log->isEnabledFor(qvlogging::LogLevel::info)) return;
+        std::string prefix = "⁉️";
+        const auto held = timeline.lock();
+        const auto conversation = held ? held->storedConversation() : nullptr;
+        prefix += conversation ? conversation->userId() : std::string("?");
+        const auto badgeLine = [&] {
+            if (note.badge) log->info(prefix + " " + std::to_string(*note.badge));
+        };
+        if (note.badgeFirst) badgeLine();
+        if (note.list)
+            log->info(prefix + " - " + std::to_string(note.listed) + " (" + std::to_string(note.messages) + " Msg/" +
+                      std::to_string(note.calls) + " Calls/" + std::to_string(note.voicemails) + " VM)");
+        if (!note.badgeFirst) badgeLine();
     }
 
     // Under `mutex`: the date of the newest entry, sent when it changed.
@@ -420,26 +481,36 @@ FilterablePersonalTimeline::FilterablePersonalTimeline(PersonalTimeline::Ptr tim
     core_->entriesToken = personalTimeline_->timelineEventsPublisher().subscribe([weak](const PersonalTimeline::Entries& entries) {
         auto core = weak.lock();
         if (!core) return;
-        std::lock_guard lock(core->mutex);
-        if (!core->subscribed) {
+        Core::LogNote note;
+        {
+            std::lock_guard lock(core->mutex);
+            if (core->subscribed) {
+                core->pendingEntries = entries;
+                core->postToMain();
+                return;
+            }
             core->setEntries(entries);
             core->calculate();
-            return;
+            note = core->takeLogNote();
         }
-        core->pendingEntries = entries;
-        core->postToMain();
+        core->writeLog(note);
     });
     core_->badgeToken = personalTimeline_->badgeCountPublisher().subscribe([weak](const PersonalTimeline::BadgeInfo& info) {
         auto core = weak.lock();
         if (!core) return;
-        std::lock_guard lock(core->mutex);
-        if (!core->subscribed) {
+        Core::LogNote note;
+        {
+            std::lock_guard lock(core->mutex);
+            if (core->subscribed) {
+                core->pendingBadge = info;
+                core->postToMain();
+                return;
+            }
             core->badgeInfo = info;
             core->updateBadge();
-            return;
+            note = core->takeLogNote();
         }
-        core->pendingBadge = info;
-        core->postToMain();
+        core->writeLog(note);
     });
     std::lock_guard lock(core_->mutex);
     core_->subscribed = true;
@@ -469,14 +540,26 @@ PersonalTimelineFilter FilterablePersonalTimeline::currentFilter() const {
 }
 
 void FilterablePersonalTimeline::setCurrentFilter(PersonalTimelineFilter filter) {
-    std::lock_guard lock(core_->mutex);
-    core_->changeFilter(filter);
+    Core::LogNote note;
+    {
+        std::lock_guard lock(core_->mutex);
+        core_->changeFilter(filter);
+        note = core_->takeLogNote();
+    }
+    core_->writeLog(note);
 }
 
 FilterablePersonalTimeline::Filtered FilterablePersonalTimeline::applyFilter(PersonalTimelineFilter filter) {
-    std::lock_guard lock(core_->mutex);
-    if (!(core_->filter == filter)) core_->changeFilter(filter);
-    return {core_->lastDateValue, core_->newestKind != Core::Newest::none};
+    Core::LogNote note;
+    Filtered filtered;
+    {
+        std::lock_guard lock(core_->mutex);
+        if (!(core_->filter == filter)) core_->changeFilter(filter);
+        note = core_->takeLogNote();
+        filtered = {core_->lastDateValue, core_->newestKind != Core::Newest::none};
+    }
+    core_->writeLog(note);
+    return filtered;
 }
 
 void FilterablePersonalTimeline::prefetchForFilter(PrefetchStage stage) const {

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "LogCapture.h"
 #include "TimelineListFixtures.h"
+#include "QVLogging/LoggerProvider.h"
 #include "app/Models/FilterablePersonalTimeline.h"
 #include "app/Models/PersonalTimeline/PersonalTimelineListViewModel.h"
 #include "framework/L10n/L10n.h"
@@ -245,6 +247,105 @@ TEST_F(TimelineList, AViewAppliesEntriesAndCountsFromOtherThreadsOnTheMainQueueO
     EXPECT_EQ(newestId(), "3");
     EXPECT_EQ(dates, (std::vector<framework::Date>{at(10), at(30)})) << "only the latest entries are applied";
     EXPECT_EQ(view->badgeValue(), 1);
+}
+
+// A chat partner that counts how often its chat user could be worked out
+// (its stored handle, its numbers).
+class CountingPartner final : public framework::Contact {
+public:
+    explicit CountingPartner(std::string user) : user_(std::move(user)) {}
+    std::string uniqueIdentifier() const override { return user_; }
+    framework::PersonNameComponents nameComponents() const override { return {}; }
+    std::optional<framework::ContactImage> image() const override { return std::nullopt; }
+    std::vector<framework::PhoneNumber::Ptr> phoneNumbers() const override {
+        ++reads;
+        return {};
+    }
+    framework::PhoneNumber::Ptr storedIMHandle() override {
+        ++reads;
+        return framework::PhoneNumber::make(user_, framework::ContactHandleType::imAdress,
+                                            framework::VelistoHandleLabel::unknown());
+    }
+    std::string sortString() const override { return user_; }
+    void setSortString(std::string) override {}
+    std::optional<std::string> company() const override { return std::nullopt; }
+    mutable std::atomic<int> reads{0};
+
+private:
+    std::string user_;
+};
+
+// Each computation of a view's list logs its length beside the counts
+// handed in, and each badge above 0 its value, both after the chat user;
+// a filter change writes the list's line, then the badge's. The chat user
+// is the one the timeline's conversation keeps ("?" without one), read
+// without asking the contact again.
+TEST_F(TimelineList, AViewLogsItsListsCountsAndItsBadgeUnderEachFilter) {
+    auto capture = std::make_shared<apptest::LogCapture>();
+    qvlogging::LoggerProvider::shared()->add(capture);
+    auto message = [](int minute, bool outgoing) {
+        auto made = std::make_shared<framework::VelistoMessageModel>(dazererkit::UUID::timeBased());
+        made->setCreationDate(dayAt(minute));
+        made->setOutgoing(outgoing);
+        made->setState(dazererkit::MessageStateModel::delivered);
+        return made;
+    };
+    auto partner = std::make_shared<CountingPartner>("log@pbx");
+    auto timeline = std::make_shared<app::PersonalTimeline>(partner);
+    timeline->add(timelineCall("1", dayAt(10)));
+    timeline->add(timelineCall("2", dayAt(20), app::CallItem::Status::missed));
+    timeline->add(timelineVoicemail(1, dayAt(5), false));
+    timeline->add(timelineVoicemail(2, dayAt(30), true));
+    timeline->endUpdates();
+    auto conversation = std::make_shared<framework::UserConversationModel>("log@pbx");
+    conversation->setMessagesValue(framework::UserConversationModel::MessageList{message(12, false), message(14, true)});
+    timeline->setStoredConversation(conversation);
+    timeline->calculateBadgecount();
+    loop->runPending();
+    // The missed call comes before the newest connected one: it counts not.
+    timeline->add(timelineCall("9", dayAt(25)));
+    timeline->calculateBadgecount();
+    loop->runPending();
+    ASSERT_EQ(timeline->badgeCount(), (app::PersonalTimeline::BadgeInfo{2, 0, 1, 1}));
+    auto view = std::make_shared<app::FilterablePersonalTimeline>(timeline);
+    EXPECT_TRUE(capture->has(qvlogging::LogLevel::info, "⁉️log@pbx - 7 (2 Msg/3 Calls/2 VM)"));
+    EXPECT_TRUE(capture->has(qvlogging::LogLevel::info, "⁉️log@pbx 2"));
+
+    const int reads = partner->reads;
+    const struct {
+        PersonalTimelineFilter filter;
+        const char* list;
+        const char* badge;
+    } rows[] = {
+        {{State::verpasst, Type::all}, "⁉️log@pbx - 3 (2 Msg/3 Calls/2 VM)", "⁉️log@pbx 2"},
+        {{State::alle, Type::voicemails}, "⁉️log@pbx - 2 (2 Msg/3 Calls/2 VM)", "⁉️log@pbx 1"},
+        {{State::verpasst, Type::voicemails}, "⁉️log@pbx - 1 (2 Msg/3 Calls/2 VM)", "⁉️log@pbx 1"},
+        {{State::verpasst, Type::calls}, "⁉️log@pbx - 1 (2 Msg/3 Calls/2 VM)", nullptr},  // a badge of 0: no line
+        {{State::alle, Type::messages}, "⁉️log@pbx - 2 (2 Msg/3 Calls/2 VM)", "⁉️log@pbx 1"},
+    };
+    for (const auto& row : rows) {
+        const auto before = capture->lines().size();
+        view->setCurrentFilter(row.filter);
+        const auto lines = capture->lines();
+        std::vector<std::pair<qvlogging::LogLevel, std::string>> written(lines.begin() + before, lines.end());
+        std::vector<std::pair<qvlogging::LogLevel, std::string>> expected{{qvlogging::LogLevel::info, row.list}};
+        if (row.badge) expected.emplace_back(qvlogging::LogLevel::info, row.badge);
+        EXPECT_EQ(written, expected) << row.list;
+    }
+    EXPECT_EQ(partner->reads, reads) << "the chat user is not worked out of the contact for the log";
+
+    // A new message joins the list: the line counts it.
+    conversation->setMessagesValue(
+        framework::UserConversationModel::MessageList{message(12, false), message(14, true), message(40, false)});
+    loop->runPending();
+    EXPECT_EQ(capture->count("⁉️log@pbx - 3 (3 Msg/3 Calls/2 VM)"), 1);
+    auto quiet = timelineWith("quiet-log@pbx", {timelineCall("3", dayAt(50))});
+    auto quietView = std::make_shared<app::FilterablePersonalTimeline>(quiet);
+    quietView->setCurrentFilter({State::verpasst, Type::all});
+    EXPECT_TRUE(capture->has(qvlogging::LogLevel::info, "⁉️? - 1 (0 Msg/1 Calls/0 VM)")) << "no conversation: \"?\"";
+    EXPECT_TRUE(capture->has(qvlogging::LogLevel::info, "⁉️? - 0 (0 Msg/1 Calls/0 VM)"));
+    EXPECT_FALSE(capture->has(qvlogging::LogLevel::info, "⁉️? 0"));
+    qvlogging::LoggerProvider::shared()->remove(capture);
 }
 
 // The filter and date publishers of a view nobody watched yet start from
