@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cmath>
 #include <limits>
 
@@ -21,6 +23,7 @@
 #include "framework/L10n/L10n.h"
 #include <thread>
 
+#include "app/Models/FilterablePersonalTimeline.h"
 #include "app/Service/BadgeManager.h"
 #include "app/Service/LauncherEntryBadgeSink.h"
 #include "testsupport/ChildProcess.h"
@@ -470,6 +473,55 @@ TEST_F(BadgeTest, TimelineCountsReachTheBadgeOnceABurstEnds) {
     EXPECT_EQ(settings->badgeCount.wrappedValue(), 3);
     EXPECT_EQ(announced, std::vector<std::int64_t>{3});
     EXPECT_EQ(capture->count("callHistoryBadge: 2"), 1);
+}
+
+// Bytes the heap holds: every arena, the large blocks too.
+long long heapInUse() {
+    const auto info = mallinfo2();
+    return static_cast<long long>(info.uordblks + info.hblkhd);
+}
+
+// A year of calls has thousands of partners, each a timeline the badge sums:
+// the badge follows them all through one subscription, so a partner costs
+// the badge manager its place in the list alone, and a change of any
+// partner's count still reaches the badge.
+TEST_F(BadgeTest, ThousandsOfPartnersReachTheBadgeThroughOneSubscription) {
+    constexpr int kPartners = 3000;
+    badges.reset();  // the badge is measured with a manager of its own, made once the list is there
+    std::vector<CallItem::Ptr> calls;
+    for (int i = 0; i < kPartners; ++i) {
+        const auto number = std::to_string(40000 + i);
+        calls.push_back(makeCall(std::to_string(i), "Partner " + number, number, CallItem::Status::missed, 0, i + 1));
+    }
+    cache->update(calls, {}, {}, true);
+    loop->runPending();
+    const auto list = cache->timelineList().value();
+    ASSERT_EQ(list.size(), static_cast<std::size_t>(kPartners));
+
+    auto counted = std::make_shared<RecordingBadgeSink>();
+    const long long before = heapInUse();
+    auto manager = std::make_shared<app::BadgeManager>(
+        app::BadgeManager::Options{counted, settings, logger, &center, [](auto work) { work(); }});
+    manager->observeTimelines(*cache);
+    const long long perPartner = (heapInUse() - before) / kPartners;
+    EXPECT_LE(perPartner, 24) << "bytes per partner in the badge manager";
+    // Each timeline counts its missed call by itself, in batches on the pool.
+    auto settleCounts = [&] {
+        for (int window = 0; window < 4; ++window) {
+            settleThrottles();
+            loop->advance(std::chrono::milliseconds(600));
+        }
+        settleThrottles();
+    };
+    settleCounts();
+    ASSERT_FALSE(counted->counts.empty());
+    EXPECT_EQ(counted->counts.back(), kPartners);
+
+    // One partner's new missed call reaches the badge.
+    list[kPartners / 2]->add(makeCall("new", "Partner", std::to_string(40000 + kPartners / 2)));
+    settleCounts();
+    EXPECT_EQ(counted->counts.back(), kPartners + 1);
+    EXPECT_EQ(manager->callHistoryBadge(), kPartners + 1);
 }
 
 TEST_F(BadgeTest, QuickActionsFollowTheDoNotDisturbSetting) {
