@@ -115,6 +115,7 @@ public:
     // The first character of the sort string, upper-cased, Ä/Ö/Ü folded;
     // "#" for anything not "A" to "Z"; empty for an empty sort string.
     static std::string sectionKey(const framework::Contact& contact);
+    static std::string sectionKey(const std::string& sortString);
     // In input order: the contacts of a fitting kind that match every term.
     static Contacts filterContacts(const Contacts& contacts, ContactListTypeFilter type, std::string_view query);
     // By lower-cased sort string, code-point order; equal keys keep their order.
@@ -139,7 +140,7 @@ public:
 
 private:
     explicit ContactListModel(ContactListServices services);
-    void buildSections(const Contacts& combined);
+    void buildSections(const Contacts& combined, const std::vector<std::string>& sortStrings);
     void askForReload();
     void runSearch(std::uint64_t ticket, const std::shared_ptr<const SearchEntries>& entries, const std::string& query);
 
