@@ -216,15 +216,22 @@ void ContactListModel::rebuildContactList() {
     // on every call.
     const std::vector<std::string> sortStrings = sortStringsOf(combined);
     buildSections(combined, sortStrings);
-    alleEntries_ = std::make_shared<const SearchEntries>(searchEntries(combined));
+    alleEntries_.reset();
     if (isSearching()) {
         // The sources changed under a search: the search result stays a
         // search result, not the whole list.
-        replaceFilteredContacts(filterEntries(*alleEntries_, currentContactType_, searchQuery()));
+        alleKontakte_ = std::move(combined);
+        replaceFilteredContacts(filterEntries(*entriesOfAll(), currentContactType_, searchQuery()));
     } else {
         replaceFilteredContacts(inKeyOrder(combined, lowercasedKeys(sortStrings), inputOrder(combined.size())));
+        alleKontakte_ = std::move(combined);
     }
-    alleKontakte_ = std::move(combined);
+}
+
+const std::shared_ptr<const ContactListModel::SearchEntries>& ContactListModel::entriesOfAll() {
+    if (!alleEntries_)
+        alleEntries_ = std::make_shared<const SearchEntries>(alleKontakte_ ? searchEntries(*alleKontakte_) : SearchEntries{});
+    return alleEntries_;
 }
 
 void ContactListModel::buildSections(const Contacts& combined, const std::vector<std::string>& sortStrings) {
@@ -265,7 +272,7 @@ void ContactListModel::scheduleSearch() {
     const auto ticket = ++pendingSearch_;
     if (contactsearch::characterCount(query) < kMinimumSearchLength) return;
     std::weak_ptr<ContactListModel> weak = weak_from_this();
-    platform::MainQueue::asyncAfter(kSearchDelay, [weak, ticket, entries = alleEntries_, query] {
+    platform::MainQueue::asyncAfter(kSearchDelay, [weak, ticket, entries = entriesOfAll(), query] {
         if (auto self = weak.lock()) self->runSearch(ticket, entries, query);
     });
 }
@@ -285,7 +292,8 @@ void ContactListModel::applySearchNow() {
     }
     ++pendingSearch_;  // a typed search still waiting is overtaken
     const std::string query = searchQuery();
-    replaceFilteredContacts(alleEntries_->empty() ? Contacts{} : filterEntries(*alleEntries_, currentContactType_, query));
+    const auto& entries = entriesOfAll();
+    replaceFilteredContacts(entries->empty() ? Contacts{} : filterEntries(*entries, currentContactType_, query));
     performRemoteSearch(currentContactType_, query);
 }
 

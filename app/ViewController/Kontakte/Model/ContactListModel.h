@@ -142,13 +142,16 @@ private:
     explicit ContactListModel(ContactListServices services);
     void buildSections(const Contacts& combined, const std::vector<std::string>& sortStrings);
     void askForReload();
+    // The search texts of every contact, made at the first search after a
+    // rebuild: opening the list needs none of them.
+    const std::shared_ptr<const SearchEntries>& entriesOfAll();
     void runSearch(std::uint64_t ticket, const std::shared_ptr<const SearchEntries>& entries, const std::string& query);
 
     ContactListServices services_;
     std::optional<Contacts> serverKontakte_;
     std::optional<Contacts> localKontakte_;
     std::optional<Contacts> alleKontakte_;
-    std::shared_ptr<const SearchEntries> alleEntries_ = std::make_shared<const SearchEntries>();
+    std::shared_ptr<const SearchEntries> alleEntries_;
     std::vector<std::string> sections_;
     Contacts filteredContacts_;
     std::map<std::string, Contacts> kontakteGruppiert_;
