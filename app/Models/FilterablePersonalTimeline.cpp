@@ -112,17 +112,18 @@ struct FilterablePersonalTimeline::Core {
     // read flag changes and is read from the voicemail itself, only when
     // its date could make it the newest entry.
     std::vector<std::optional<TimelineEvent::Date>> voicemailDates;
-    // The filter and date subjects are kept up to date only once someone
-    // has asked for their publisher (set under `mutex`, read without it by
-    // the prefetch): re-filtering thousands of views otherwise sends to two
-    // subjects per view that nobody watches. On the first request the
-    // subject takes the current value, and every change after it is sent.
+    // The subjects are made only once someone has asked for them, with the
+    // current value, and kept up to date from then on (made under `mutex`;
+    // the flags are set once a subject is there, and the prefetch reads them
+    // without the lock): a history of thousands of views otherwise holds
+    // four subjects per view that nobody watches, and its re-filter sends
+    // to them.
     std::atomic<bool> filterObserved{false};
     std::atomic<bool> lastDateObserved{false};
-    platform::CurrentValueSubject<PersonalTimelineFilter> filterSubject{PersonalTimelineFilter{}};
-    platform::CurrentValueSubject<framework::Date> lastDate{framework::Date::distantPast()};
+    std::optional<platform::CurrentValueSubject<PersonalTimelineFilter>> filterSubject;
+    std::optional<platform::CurrentValueSubject<framework::Date>> lastDate;
     PersonalTimeline::BadgeInfo badgeInfo;
-    std::int64_t badgeValue = 0;  // what badge holds
+    std::int64_t badgeValue = 0;  // what badge holds (or would)
     // How many entries pass the filter (the bubble list's length, made or not).
     std::size_t listedCount = 0;
     // What the log lines of the computations under one hold of `mutex`
@@ -135,11 +136,12 @@ struct FilterablePersonalTimeline::Core {
         bool badgeFirst = false;
     };
     LogNote logNote;
-    platform::CurrentValueSubject<int64_t> badge{0};
+    std::optional<platform::CurrentValueSubject<int64_t>> badge;
     PersonalTimeline::Entries entries;  // the last published ones
 
     std::weak_ptr<PersonalTimeline> timeline;
-    platform::CurrentValueSubject<BubbleList> uiList{BubbleList{}};  // written on the main queue only
+    // Made with the first bubble list; written on the main queue only.
+    std::optional<platform::CurrentValueSubject<BubbleList>> uiList;
     // The bubbles last computed (sent, or queued to be): a new message is
     // inserted here instead of the whole list being made again.
     BubbleList currentList;
@@ -169,9 +171,10 @@ struct FilterablePersonalTimeline::Core {
         applyAndTakeBubbles();
         const LogNote note = takeLogNote();
         std::optional<BubbleList> list = std::exchange(bubblesToSend, std::nullopt);
+        auto subject = uiList;  // bubbles are computed only once it is made
         lock.unlock();
         writeLog(note);
-        if (list) uiList.send(*list);
+        if (list && subject) subject->send(*list);
     }
 
     // Under `mutex` (main queue).
@@ -258,7 +261,7 @@ struct FilterablePersonalTimeline::Core {
     // Under `mutex` (main thread): the filter set and everything under it
     // computed again.
     void changeFilter(PersonalTimelineFilter newFilter) {
-        if (filterObserved.load(std::memory_order_relaxed)) filterSubject.send(newFilter);
+        if (filterSubject) filterSubject->send(newFilter);
         filter = newFilter;
         calculate();
         updateBadge();
@@ -279,7 +282,7 @@ struct FilterablePersonalTimeline::Core {
         }
         if (badgeValue == value) return;
         badgeValue = value;
-        badge.send(value);
+        if (badge) badge->send(value);
     }
 
     // Under `mutex`: new entries replace the old ones.
@@ -408,7 +411,7 @@ struct FilterablePersonalTimeline::Core {
         const auto date = timelineDate(newestDate);
         if (lastDateValue == date) return;
         lastDateValue = date;
-        if (lastDateObserved.load(std::memory_order_relaxed)) lastDate.send(date);
+        if (lastDate) lastDate->send(date);
         lastDateChanges().send({owner, date});
     }
 
@@ -419,7 +422,7 @@ struct FilterablePersonalTimeline::Core {
         if (std::exchange(uiListWanted, true)) return;
         ++uiListGeneration;
         currentList = calculateUIList(entries, filter, entries.messages);
-        uiList.send(currentList);
+        uiList.emplace(currentList);
     }
 
     // Under `mutex`. The current list goes out on the main queue; one
@@ -430,11 +433,13 @@ struct FilterablePersonalTimeline::Core {
         platform::MainQueue::async([weak, generation, list = currentList] {
             auto core = weak.lock();
             if (!core) return;
+            std::optional<platform::CurrentValueSubject<BubbleList>> subject;
             {
                 std::lock_guard lock(core->mutex);
                 if (generation != core->uiListGeneration) return;
+                subject = core->uiList;
             }
-            core->uiList.send(list);
+            if (subject) subject->send(list);
         });
     }
     std::weak_ptr<Core> self;
@@ -584,22 +589,25 @@ void FilterablePersonalTimeline::prefetchForFilter(PrefetchStage stage) const {
             __builtin_prefetch(core.callKeys.data());
             __builtin_prefetch(core.voicemailDates.data());
             __builtin_prefetch(core.entries.voicemails.data());
-            if (core.filterObserved.load(std::memory_order_relaxed)) core.filterSubject.prefetch();
-            if (core.lastDateObserved.load(std::memory_order_relaxed)) core.lastDate.prefetch();
+            if (core.filterObserved.load(std::memory_order_acquire)) core.filterSubject->prefetch();
+            if (core.lastDateObserved.load(std::memory_order_acquire)) core.lastDate->prefetch();
             break;
         case PrefetchStage::entries:
             // The missed filter reads each voicemail's read flag.
             for (const auto& voicemail : core.entries.voicemails)
                 if (voicemail) voicemail->prefetchUnread();
-            if (core.lastDateObserved.load(std::memory_order_relaxed)) core.lastDate.prefetchSubscribers();
+            if (core.lastDateObserved.load(std::memory_order_acquire)) core.lastDate->prefetchSubscribers();
             break;
     }
 }
 
 platform::Publisher<PersonalTimelineFilter> FilterablePersonalTimeline::currentFilterPublisher() const {
     std::lock_guard lock(core_->mutex);
-    if (!core_->filterObserved.exchange(true, std::memory_order_relaxed)) core_->filterSubject.send(core_->filter);
-    return core_->filterSubject.publisher();
+    if (!core_->filterSubject) {
+        core_->filterSubject.emplace(core_->filter);
+        core_->filterObserved.store(true, std::memory_order_release);
+    }
+    return core_->filterSubject->publisher();
 }
 
 std::optional<TimelineEvent> FilterablePersonalTimeline::mostRecentEvent() const {
@@ -614,18 +622,23 @@ framework::Date FilterablePersonalTimeline::lastDate() const {
 
 FilterablePersonalTimeline::BubbleList FilterablePersonalTimeline::uiList() const {
     core_->wantUIList();
-    return core_->uiList.value();
+    std::lock_guard lock(core_->mutex);
+    return core_->uiList->value();
 }
 
 platform::Publisher<FilterablePersonalTimeline::BubbleList> FilterablePersonalTimeline::uiListPublisher() const {
     core_->wantUIList();
-    return core_->uiList.publisher();
+    std::lock_guard lock(core_->mutex);
+    return core_->uiList->publisher();
 }
 
 platform::Publisher<framework::Date> FilterablePersonalTimeline::lastDatePublisher() const {
     std::lock_guard lock(core_->mutex);
-    if (!core_->lastDateObserved.exchange(true, std::memory_order_relaxed)) core_->lastDate.send(core_->lastDateValue);
-    return core_->lastDate.publisher();
+    if (!core_->lastDate) {
+        core_->lastDate.emplace(core_->lastDateValue);
+        core_->lastDateObserved.store(true, std::memory_order_release);
+    }
+    return core_->lastDate->publisher();
 }
 
 platform::Publisher<FilterablePersonalTimeline::LastDateChange> FilterablePersonalTimeline::lastDateChangesPublisher() {
@@ -667,9 +680,16 @@ framework::ThemeColorPath timelineDetailColor() {
 
 }  // namespace
 
-std::int64_t FilterablePersonalTimeline::badgeValue() const { return core_->badge.value(); }
+std::int64_t FilterablePersonalTimeline::badgeValue() const {
+    std::lock_guard lock(core_->mutex);
+    return core_->badgeValue;
+}
 
-platform::CurrentValueSubject<int64_t> FilterablePersonalTimeline::badgeCount() const { return core_->badge; }
+platform::CurrentValueSubject<int64_t> FilterablePersonalTimeline::badgeCount() const {
+    std::lock_guard lock(core_->mutex);
+    if (!core_->badge) core_->badge.emplace(core_->badgeValue);
+    return *core_->badge;
+}
 
 std::optional<std::string> FilterablePersonalTimeline::callTargets() const {
     const auto numbers = contact() ? contact()->phoneNumbers() : std::vector<framework::PhoneNumber::Ptr>{};

@@ -10,6 +10,7 @@
 #include "QVRSimpleUI/SimpleThrotteler.h"
 #include "framework/DazErer/VelistoMessageModel.h"
 #include "platform/MainQueue.h"
+#include "platform/PassthroughSubject.h"
 
 namespace app {
 
@@ -30,7 +31,18 @@ std::chrono::steady_clock::duration secondsOf(double seconds) {
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
 }
 
+// Lives to the end of the process: what subscribed to it may be released
+// during the process's exit.
+platform::PassthroughSubject<const PersonalTimeline*>& badgeChanges() {
+    static auto* subject = new platform::PassthroughSubject<const PersonalTimeline*>();
+    return *subject;
+}
+
 }  // namespace
+
+platform::Publisher<const PersonalTimeline*> PersonalTimeline::badgeChangesPublisher() {
+    return badgeChanges().publisher();
+}
 
 // What subscriptions and deferred work hold instead of the timeline: it
 // gives a strong reference while the timeline lives (and is owned by a
@@ -285,6 +297,7 @@ PersonalTimeline::BadgeInfo PersonalTimeline::calculateBadgecount() {
         if (!self) return;
         self->log().info("update Badge to " + std::to_string(info.total));
         self->badgeCount_.send(info);
+        badgeChanges().send(self.get());
     });
     return info;
 }

@@ -94,6 +94,11 @@ public:
     platform::Publisher<Entries> timelineEventsPublisher() const { return events_.publisher(); }
     BadgeInfo badgeCount() const { return badgeCount_.value(); }
     platform::Publisher<BadgeInfo> badgeCountPublisher() const { return badgeCount_.publisher(); }
+    // Every timeline's changed count, on the main queue, right after its
+    // badgeCountPublisher had it: one subscription serves thousands of
+    // timelines. The value only names the timeline (compare it with
+    // timelines held; it may be gone by then).
+    static platform::Publisher<const PersonalTimeline*> badgeChangesPublisher();
     // The date of the last chat message the user sent to this contact (the
     // distant past before any); it cuts short the ring of the contact's call.
     framework::Date lastOutgingMessage() const { return lastOutgingMessage_.value(); }

@@ -46,19 +46,20 @@ void BadgeManager::observeTimelines(PersonalTimelineCache& cache) {
     timlelineDisbosable_ = std::move(token);
 }
 
+// A history of thousands of partners is as many timelines: one
+// subscription to every timeline's changes serves them all. A change of a
+// timeline outside the list only recomputes the same sum once more.
 void BadgeManager::setTimelines(const std::vector<PersonalTimeline::Ptr>& timelines) {
     std::weak_ptr<BadgeManager> weak = weak_from_this();
-    std::vector<platform::Cancellable> tokens;
-    tokens.reserve(timelines.size());
-    for (const auto& timeline : timelines) {
-        tokens.push_back(timeline->badgeCountPublisher().removeDuplicates().subscribe(
-            [weak](const PersonalTimeline::BadgeInfo&) {
+    {
+        std::lock_guard lock(mutex_);
+        timelines_ = timelines;
+        if (!badgeChangesToken_.isActive())
+            badgeChangesToken_ = PersonalTimeline::badgeChangesPublisher().subscribe([weak](const PersonalTimeline*) {
                 if (auto self = weak.lock()) self->requestBadgeUpdate();
-            }));
+            });
     }
-    std::lock_guard lock(mutex_);
-    timelines_ = timelines;
-    disposables_ = std::move(tokens);
+    requestBadgeUpdate();
 }
 
 void BadgeManager::requestBadgeUpdate() {

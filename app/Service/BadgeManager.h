@@ -1,6 +1,7 @@
 #pragma once
 // The application badge and quick actions, kept in step with the personal
-// timelines: the badge is the sum of every timeline's unread total, with
+// timelines (followed through the timelines' one shared change publisher,
+// not a subscription each): the badge is the sum of every timeline's unread total, with
 // published per-kind sums for calls and messages; each badge update also
 // rebuilds the quick actions so the do-not-disturb action matches the
 // setting. Requests are throttled: a burst within 0.5 s gives one
@@ -88,7 +89,7 @@ private:
 
     Options options_;
     mutable std::mutex mutex_;
-    std::vector<platform::Cancellable> disposables_;
+    platform::Cancellable badgeChangesToken_;
     platform::Cancellable timlelineDisbosable_;
     std::vector<PersonalTimeline::Ptr> timelines_;
     platform::CurrentValueSubject<int> callHistoryBadge_{0};

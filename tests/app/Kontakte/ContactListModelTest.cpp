@@ -144,6 +144,19 @@ TEST(ContactListRules, SectionsLettersAndBothSortOrders) {
     EXPECT_FALSE(model->contactAt(-1, 0));
 }
 
+// Keys that share their first eight bytes, a key that is another's prefix,
+// an embedded zero byte and bytes above 0x7F (after ASCII, as in code-point
+// order) in one list.
+TEST(ContactListRules, LongKeysSortByEveryByteNotByTheirHead) {
+    const std::string zero("Schneider\0b", 11);
+    const Contacts input{sorted("Schneiderin"), sorted("schneider"), sorted("Schneider\xC3\xA9"),
+                         sorted("Schneidera"),  sorted("Schneider"), sorted(zero),
+                         sorted("Schneid"),     sorted("\xC3\xA9lise"), sorted("zz")};
+    EXPECT_EQ(sortStrings(ContactListModel::sortedByLowercasedSortString(input)),
+              (std::vector<std::string>{"Schneid", "schneider", "Schneider", zero, "Schneidera", "Schneiderin",
+                                        "Schneider\xC3\xA9", "zz", "\xC3\xA9lise"}));
+}
+
 TEST(ContactListRules, SectionKeysOfSingleCharacters) {
     const std::vector<std::pair<std::string, std::string>> rows{
         {"\xC3\xB6zil", "O"},       {"\xC3\xBC", "U"},         {"U\xCC\x88" "ber", "U"},  // decomposed Ü

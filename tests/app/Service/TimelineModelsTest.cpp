@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cmath>
 #include <limits>
 
@@ -21,6 +23,7 @@
 #include "framework/L10n/L10n.h"
 #include <thread>
 
+#include "app/Models/FilterablePersonalTimeline.h"
 #include "app/Service/BadgeManager.h"
 #include "app/Service/LauncherEntryBadgeSink.h"
 #include "testsupport/ChildProcess.h"
@@ -51,6 +54,22 @@ QVVoiceMail::Ptr makeVoiceMail(std::int64_t id, const std::string& name, const s
     voiceMail->callerNumber = number;
     voiceMail->time = Clock::now();
     return voiceMail;
+}
+
+// Bytes the heap holds: every arena, the large blocks too.
+long long heapInUse() {
+    const auto info = mallinfo2();
+    return static_cast<long long>(info.uordblks + info.hblkhd);
+}
+
+// One missed call from each of `count` partners, the newest first.
+std::vector<CallItem::Ptr> partnerCalls(int count) {
+    std::vector<CallItem::Ptr> calls;
+    for (int i = 0; i < count; ++i) {
+        const auto number = std::to_string(40000 + i);
+        calls.push_back(makeCall(std::to_string(i), "Partner " + number, number, CallItem::Status::missed, 0, i + 1));
+    }
+    return calls;
 }
 
 nlohmann::ordered_json callRecord() {
@@ -423,6 +442,56 @@ TEST(PlaceholderNameParts, CallAndVoicemailPlaceholdersCarryTheNameParts) {
     EXPECT_FALSE(numbered->nameComponents().givenName);
 }
 
+// The history shows a view of each partner's timeline; the screens watch the
+// few they show. A view makes what is watched (its date, filter, badge and
+// bubble publishers) on the first request, with the current value, and
+// keeps it up to date from then on.
+TEST_F(TimelineCacheTest, ThousandsOfHistoryViewsHoldNoPublisherNobodyWatches) {
+    constexpr int kPartners = 3000;
+    cache->update(partnerCalls(kPartners), {}, {}, true);
+    loop->runPending();
+    const auto list = cache->timelineList().value();
+    ASSERT_EQ(list.size(), static_cast<std::size_t>(kPartners));
+    std::vector<app::FilterablePersonalTimeline::Ptr> views;
+    views.reserve(list.size());
+    const long long before = heapInUse();
+    for (const auto& timeline : list) views.push_back(app::FilterablePersonalTimeline::cached(timeline));
+    const long long perView = (heapInUse() - before) / kPartners;
+    EXPECT_LE(perView, 1600) << "bytes per history view";
+
+    // Asked for late, each still starts from the current value and follows.
+    auto& view = *views[7];
+    const auto calls = app::PersonalTimelineFilter{{}, app::PersonalTimelineFilterByType::calls};
+    view.setCurrentFilter(calls);
+    std::vector<app::PersonalTimelineFilter> filters;
+    std::vector<framework::Date> dates;
+    std::vector<std::int64_t> counts;
+    std::vector<std::size_t> bubbles;
+    auto filterToken = view.currentFilterPublisher().subscribe([&](const auto& filter) { filters.push_back(filter); });
+    auto dateToken = view.lastDatePublisher().subscribe([&](const auto& date) { dates.push_back(date); });
+    auto badge = view.badgeCount();
+    auto countToken = badge.publisher().subscribe([&](std::int64_t count) { counts.push_back(count); });
+    auto bubbleToken = view.uiListPublisher().subscribe([&](const auto& list) { bubbles.push_back(list.size()); });
+    ASSERT_EQ(filters.size(), 1u);
+    EXPECT_EQ(filters[0], calls);
+    ASSERT_EQ(dates.size(), 1u);
+    EXPECT_EQ(dates[0], view.lastDate());
+    EXPECT_NE(dates[0], framework::Date::distantPast());
+    EXPECT_EQ(bubbles, std::vector<std::size_t>{1});
+    ASSERT_FALSE(counts.empty());
+
+    list[7]->calculateBadgecount();
+    list[7]->add(makeCall("new", "Partner", "40007", CallItem::Status::missed, 0, 0));
+    list[7]->calculateBadgecount();
+    loop->runPending();
+    EXPECT_EQ(dates.size(), 2u) << "the new call's date";
+    EXPECT_EQ(bubbles.back(), 2u);
+    EXPECT_EQ(counts.back(), 2);
+    EXPECT_EQ(view.badgeValue(), 2);
+    view.setCurrentFilter({});
+    EXPECT_EQ(filters.size(), 2u);
+}
+
 }  // namespace
 
 namespace {
@@ -470,6 +539,44 @@ TEST_F(BadgeTest, TimelineCountsReachTheBadgeOnceABurstEnds) {
     EXPECT_EQ(settings->badgeCount.wrappedValue(), 3);
     EXPECT_EQ(announced, std::vector<std::int64_t>{3});
     EXPECT_EQ(capture->count("callHistoryBadge: 2"), 1);
+}
+
+// A year of calls has thousands of partners, each a timeline the badge sums:
+// the badge follows them all through one subscription, so a partner costs
+// the badge manager its place in the list alone, and a change of any
+// partner's count still reaches the badge.
+TEST_F(BadgeTest, ThousandsOfPartnersReachTheBadgeThroughOneSubscription) {
+    constexpr int kPartners = 3000;
+    badges.reset();  // the badge is measured with a manager of its own, made once the list is there
+    cache->update(partnerCalls(kPartners), {}, {}, true);
+    loop->runPending();
+    const auto list = cache->timelineList().value();
+    ASSERT_EQ(list.size(), static_cast<std::size_t>(kPartners));
+
+    auto counted = std::make_shared<RecordingBadgeSink>();
+    const long long before = heapInUse();
+    auto manager = std::make_shared<app::BadgeManager>(
+        app::BadgeManager::Options{counted, settings, logger, &center, [](auto work) { work(); }});
+    manager->observeTimelines(*cache);
+    const long long perPartner = (heapInUse() - before) / kPartners;
+    EXPECT_LE(perPartner, 24) << "bytes per partner in the badge manager";
+    // Each timeline counts its missed call by itself, in batches on the pool.
+    auto settleCounts = [&] {
+        for (int window = 0; window < 4; ++window) {
+            settleThrottles();
+            loop->advance(std::chrono::milliseconds(600));
+        }
+        settleThrottles();
+    };
+    settleCounts();
+    ASSERT_FALSE(counted->counts.empty());
+    EXPECT_EQ(counted->counts.back(), kPartners);
+
+    // One partner's new missed call reaches the badge.
+    list[kPartners / 2]->add(makeCall("new", "Partner", std::to_string(40000 + kPartners / 2)));
+    settleCounts();
+    EXPECT_EQ(counted->counts.back(), kPartners + 1);
+    EXPECT_EQ(manager->callHistoryBadge(), kPartners + 1);
 }
 
 TEST_F(BadgeTest, QuickActionsFollowTheDoNotDisturbSetting) {

@@ -7,6 +7,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_set>
 
 #include "QVLogging/LoggerProvider.h"
@@ -23,19 +24,36 @@ namespace app {
 
 namespace {
 
-// The contacts in the order of a key made once for each: making a sort
-// string is not cheap, and a comparison that made both keys would make them
-// n log n times. Stable, as the comparison on the keys would be.
-template <typename Key>
-ContactListModel::Contacts sortedByKey(const ContactListModel::Contacts& contacts, Key key) {
-    std::vector<std::pair<std::string, std::size_t>> keys;
-    keys.reserve(contacts.size());
-    for (std::size_t i = 0; i < contacts.size(); ++i) keys.emplace_back(key(*contacts[i]), i);
-    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+// The contacts in the order of their keys (keys[i] is the key of
+// contacts[i]), equal keys in input order. The keys are made once per
+// rebuild by the caller, and the sort moves indices, not the keys.
+ContactListModel::Contacts inKeyOrder(const ContactListModel::Contacts& contacts,
+                                      const std::vector<std::string>& keys, std::vector<std::uint32_t> order) {
+    std::stable_sort(order.begin(), order.end(), [&keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
     ContactListModel::Contacts sorted;
-    sorted.reserve(contacts.size());
-    for (const auto& entry : keys) sorted.push_back(contacts[entry.second]);
+    sorted.reserve(order.size());
+    for (const auto at : order) sorted.push_back(contacts[at]);
     return sorted;
+}
+
+std::vector<std::uint32_t> inputOrder(std::size_t size) {
+    std::vector<std::uint32_t> order(size);
+    for (std::size_t i = 0; i < size; ++i) order[i] = static_cast<std::uint32_t>(i);
+    return order;
+}
+
+std::vector<std::string> sortStringsOf(const ContactListModel::Contacts& contacts) {
+    std::vector<std::string> sortStrings;
+    sortStrings.reserve(contacts.size());
+    for (const auto& contact : contacts) sortStrings.push_back(contact->sortString());
+    return sortStrings;
+}
+
+std::vector<std::string> lowercasedKeys(const std::vector<std::string>& sortStrings) {
+    std::vector<std::string> keys;
+    keys.reserve(sortStrings.size());
+    for (const auto& sort : sortStrings) keys.push_back(contactsearch::lowercased(sort));
+    return keys;
 }
 
 qvlogging::Logger& listLog() { return *qvlogging::LoggerProvider::shared(); }
@@ -193,29 +211,42 @@ void ContactListModel::rebuildContactList() {
     const bool withServer = currentContactType_ != ContactListTypeFilter::lokal;
     if (withLocal && localKontakte_) combined.insert(combined.end(), localKontakte_->begin(), localKontakte_->end());
     if (withServer && serverKontakte_) combined.insert(combined.end(), serverKontakte_->begin(), serverKontakte_->end());
-    buildSections(combined);
-    alleEntries_ = std::make_shared<const SearchEntries>(searchEntries(combined));
-    alleKontakte_ = combined;
+    // Each contact's sort string once per rebuild: the sections, their
+    // order and the sorted list all read it, and some contacts make it anew
+    // on every call.
+    const std::vector<std::string> sortStrings = sortStringsOf(combined);
+    buildSections(combined, sortStrings);
+    alleEntries_.reset();
     if (isSearching()) {
         // The sources changed under a search: the search result stays a
         // search result, not the whole list.
-        replaceFilteredContacts(filterEntries(*alleEntries_, currentContactType_, searchQuery()));
+        alleKontakte_ = std::move(combined);
+        replaceFilteredContacts(filterEntries(*entriesOfAll(), currentContactType_, searchQuery()));
     } else {
-        replaceFilteredContacts(sortedByLowercasedSortString(combined));
+        replaceFilteredContacts(inKeyOrder(combined, lowercasedKeys(sortStrings), inputOrder(combined.size())));
+        alleKontakte_ = std::move(combined);
     }
 }
 
-void ContactListModel::buildSections(const Contacts& combined) {
-    std::map<std::string, Contacts> grouped;
-    for (const auto& contact : combined) {
-        auto key = sectionKey(*contact);
+const std::shared_ptr<const ContactListModel::SearchEntries>& ContactListModel::entriesOfAll() {
+    if (!alleEntries_)
+        alleEntries_ = std::make_shared<const SearchEntries>(alleKontakte_ ? searchEntries(*alleKontakte_) : SearchEntries{});
+    return alleEntries_;
+}
+
+void ContactListModel::buildSections(const Contacts& combined, const std::vector<std::string>& sortStrings) {
+    std::map<std::string, std::vector<std::uint32_t>> members;
+    for (std::size_t i = 0; i < combined.size(); ++i) {
+        auto key = sectionKey(sortStrings[i]);
         if (key.empty()) continue;
-        grouped[key].push_back(contact);
+        members[std::move(key)].push_back(static_cast<std::uint32_t>(i));
     }
+    std::map<std::string, Contacts> grouped;
     std::vector<std::string> keys;
-    for (auto& [key, list] : grouped) {
+    keys.reserve(members.size());
+    for (auto& [key, order] : members) {
         keys.push_back(key);
-        list = sortedByKey(list, [](const framework::Contact& contact) { return contact.sortString(); });
+        grouped.emplace_hint(grouped.end(), key, inKeyOrder(combined, sortStrings, std::move(order)));
     }
     // std::map orders by code point already; "#" goes last.
     if (auto hash = std::find(keys.begin(), keys.end(), "#"); hash != keys.end()) {
@@ -241,7 +272,7 @@ void ContactListModel::scheduleSearch() {
     const auto ticket = ++pendingSearch_;
     if (contactsearch::characterCount(query) < kMinimumSearchLength) return;
     std::weak_ptr<ContactListModel> weak = weak_from_this();
-    platform::MainQueue::asyncAfter(kSearchDelay, [weak, ticket, entries = alleEntries_, query] {
+    platform::MainQueue::asyncAfter(kSearchDelay, [weak, ticket, entries = entriesOfAll(), query] {
         if (auto self = weak.lock()) self->runSearch(ticket, entries, query);
     });
 }
@@ -261,7 +292,8 @@ void ContactListModel::applySearchNow() {
     }
     ++pendingSearch_;  // a typed search still waiting is overtaken
     const std::string query = searchQuery();
-    replaceFilteredContacts(alleEntries_->empty() ? Contacts{} : filterEntries(*alleEntries_, currentContactType_, query));
+    const auto& entries = entriesOfAll();
+    replaceFilteredContacts(entries->empty() ? Contacts{} : filterEntries(*entries, currentContactType_, query));
     performRemoteSearch(currentContactType_, query);
 }
 
@@ -356,8 +388,9 @@ framework::ContactTypes ContactListModel::contactKind(const framework::Contact& 
     return framework::ContactTypes::globalContact;
 }
 
-std::string ContactListModel::sectionKey(const framework::Contact& contact) {
-    const std::string sort = contact.sortString();
+std::string ContactListModel::sectionKey(const framework::Contact& contact) { return sectionKey(contact.sortString()); }
+
+std::string ContactListModel::sectionKey(const std::string& sort) {
     if (sort.empty()) return {};
     const auto first = static_cast<unsigned char>(sort[0]);
     if (first < 0x80 && (sort.size() == 1 || static_cast<unsigned char>(sort[1]) < 0x80)) {
@@ -406,8 +439,7 @@ ContactListModel::Contacts ContactListModel::filterContacts(const Contacts& cont
 }
 
 ContactListModel::Contacts ContactListModel::sortedByLowercasedSortString(const Contacts& contacts) {
-    return sortedByKey(contacts,
-                       [](const framework::Contact& contact) { return contactsearch::lowercased(contact.sortString()); });
+    return inKeyOrder(contacts, lowercasedKeys(sortStringsOf(contacts)), inputOrder(contacts.size()));
 }
 
 }  // namespace app

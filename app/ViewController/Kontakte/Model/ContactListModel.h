@@ -115,6 +115,7 @@ public:
     // The first character of the sort string, upper-cased, Ä/Ö/Ü folded;
     // "#" for anything not "A" to "Z"; empty for an empty sort string.
     static std::string sectionKey(const framework::Contact& contact);
+    static std::string sectionKey(const std::string& sortString);
     // In input order: the contacts of a fitting kind that match every term.
     static Contacts filterContacts(const Contacts& contacts, ContactListTypeFilter type, std::string_view query);
     // By lower-cased sort string, code-point order; equal keys keep their order.
@@ -139,15 +140,18 @@ public:
 
 private:
     explicit ContactListModel(ContactListServices services);
-    void buildSections(const Contacts& combined);
+    void buildSections(const Contacts& combined, const std::vector<std::string>& sortStrings);
     void askForReload();
+    // The search texts of every contact, made at the first search after a
+    // rebuild: opening the list needs none of them.
+    const std::shared_ptr<const SearchEntries>& entriesOfAll();
     void runSearch(std::uint64_t ticket, const std::shared_ptr<const SearchEntries>& entries, const std::string& query);
 
     ContactListServices services_;
     std::optional<Contacts> serverKontakte_;
     std::optional<Contacts> localKontakte_;
     std::optional<Contacts> alleKontakte_;
-    std::shared_ptr<const SearchEntries> alleEntries_ = std::make_shared<const SearchEntries>();
+    std::shared_ptr<const SearchEntries> alleEntries_;
     std::vector<std::string> sections_;
     Contacts filteredContacts_;
     std::map<std::string, Contacts> kontakteGruppiert_;

@@ -16,6 +16,7 @@ void ContactListItemModel::reload(const ContactListModel& model, bool searching,
         rows_.reserve(model.filteredContacts().size());
         for (const auto& contact : model.filteredContacts()) rows_.push_back(Row{false, {}, contact, std::nullopt});
     } else {
+        rows_.reserve(model.sections().size() + (model.alleKontakte() ? model.alleKontakte()->size() : 0));
         for (const auto& key : model.sections()) {
             headerRows_.push_back(static_cast<int>(rows_.size()));
             rows_.push_back(Row{true, QString::fromStdString(key), nullptr, std::nullopt});

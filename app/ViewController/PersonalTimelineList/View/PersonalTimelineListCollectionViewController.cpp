@@ -271,7 +271,13 @@ void PersonalTimelineListCollectionViewController::reload() {
 std::optional<int> PersonalTimelineListCollectionViewController::indexPathOfNextUnreadItem(int row) const {
     const auto& items = bubbleItems();
     const int count = static_cast<int>(items.size());
-    auto unread = [&](int index) { return items[static_cast<std::size_t>(index)]->badgeCount().value() != 0; };
+    // A history view answers from its count, without making the subject
+    // a cell watches.
+    auto unread = [&](int index) {
+        const auto& item = items[static_cast<std::size_t>(index)];
+        if (const auto* view = dynamic_cast<const FilterablePersonalTimeline*>(item.get())) return view->badgeValue() != 0;
+        return item->badgeCount().value() != 0;
+    };
     for (int index = row + 1; index < count; ++index)
         if (unread(index)) return index;
     for (int index = 0; index < count; ++index)
