@@ -27,6 +27,8 @@
 #include <chrono>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "FlagFile.h"
 #include "LargeLists.h"
 #include "LongConversation.h"
@@ -84,6 +86,11 @@ struct Driver {
     std::shared_ptr<std::atomic<long long>> probeSent = std::make_shared<std::atomic<long long>>(0);
     std::shared_ptr<std::atomic<long long>> sipStall = std::make_shared<std::atomic<long long>>(-1);
     long long sipReported = -2;
+    // The worker's thread (0: not known yet), and its run delay when the
+    // current probe was handed over (-1: unknown): the time the worker was
+    // ready but the machine gave it no processor is not the program's.
+    std::shared_ptr<std::atomic<long long>> sipWorker = std::make_shared<std::atomic<long long>>(0);
+    std::shared_ptr<std::atomic<long long>> sipDelayAtSend = std::make_shared<std::atomic<long long>>(-1);
     // The walk: the tab being looked at, and how far its lists are scrolled.
     int tab = -1;
     Clock::time_point tabShown{};
@@ -100,6 +107,7 @@ struct Driver {
 
     void beat() {
         if (!main) {
+            learnSipWorker();
             for (QWidget* top : QApplication::topLevelWidgets())
                 if (auto* window = qobject_cast<QMainWindow*>(top); window && window->isVisible())
                     if (auto* found = window->findChild<app::MainViewController*>()) main = found;
@@ -173,12 +181,27 @@ struct Driver {
         }
         long long idle = 0;
         if (!probeSent->compare_exchange_strong(idle, nowMs())) return;  // the last one has not run yet
-        sip::SIPDispatch::async([sent = probeSent, stall = sipStall] {
-            const long long waited = nowMs() - sent->load();
+        const long long worker = sipWorker->load();
+        sipDelayAtSend->store(worker > 0 ? apptest::threadRunDelayMs(worker) : -1);
+        sip::SIPDispatch::async([sent = probeSent, stall = sipStall, worker = sipWorker, before = sipDelayAtSend] {
+            long long waited = nowMs() - sent->load();
+            const long long self = ::gettid();
+            worker->store(self);
+            if (const long long then = before->load(); then >= 0)
+                if (const long long now = apptest::threadRunDelayMs(self); now >= then) waited -= now - then;
             if (waited > stall->load()) stall->store(waited);
             sent->store(0);
         });
     }
+
+    // Before the window: the worker's thread, learnt by a probe of its own
+    // so that the first timed probe can leave the machine's share out.
+    void learnSipWorker() {
+        if (sipWorker->load() != 0 || learning) return;
+        learning = true;
+        sip::SIPDispatch::async([worker = sipWorker] { worker->store(::gettid()); });
+    }
+    bool learning = false;
 
     // Each tab in turn: click it, let it show its rows, then scroll every
     // list it shows down to the end in twenty steps, one step a beat.
@@ -302,8 +325,9 @@ TEST_P(ProgramRealSizes, EveryTabScrolledToItsEndKeepsTheMainThreadAndTheSipWork
     EXPECT_GE(leadingNumber(flag("contact-rows")), 10000) << "the phone book and the colleagues";
     EXPECT_GE(mainStall(), 0) << "the main thread's beat measured nothing";
     EXPECT_LE(mainStall(), 100) << "main thread: " << mainStallTextAndStacks();
-    // The worker starts the engine after the window shows: one step of about
-    // a tenth of a second on a busy machine.
+    // The worker opens and starts the engine after the window shows: one
+    // step of about a tenth of a second on a busy machine, less the time the
+    // machine gave the worker no processor.
     EXPECT_LE(leadingNumber(flag("sip-stall")), 250) << "SIP worker: " << flag("sip-stall");
     std::cerr << "longest main-thread stall " << mainStallText() << "; SIP worker " << flag("sip-stall")
               << "\nmemory after the walk: " << flag("memory") << "\n";

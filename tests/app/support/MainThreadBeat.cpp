@@ -273,6 +273,10 @@ Q_COREAPP_STARTUP_FUNCTION(startMainThreadBeat)
 
 }  // namespace
 
+long long threadRunDelayMs(long long tid) {
+    return runDelayMsOf("/proc/self/task/" + std::to_string(tid) + "/schedstat");
+}
+
 void noteBeatStep(std::string step) {
     if (runningBeat) runningBeat->noteStep(std::move(step));
 }

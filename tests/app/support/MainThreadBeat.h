@@ -31,4 +31,9 @@ std::string stallStacksOf(const std::filesystem::path& flags, const std::string&
 // each longer stall.
 void noteBeatStep(std::string step);
 
+// The time, in ms, that thread `tid` of this process has so far spent ready
+// to run but waiting for a processor (the kernel's run delay; -1 when it
+// cannot be read): the machine's share of a wait on another thread.
+long long threadRunDelayMs(long long tid);
+
 }  // namespace apptest
