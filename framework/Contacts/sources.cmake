@@ -14,7 +14,7 @@ set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/NumberFormatter.cpp PROPER
 find_package(Protobuf REQUIRED)
 find_package(nlohmann_json REQUIRED)
 
-target_sources(framework PRIVATE
+target_sources(frameworkCore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/AdressBookConnector.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CompareHandles.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ContactCluster.cpp
@@ -22,7 +22,6 @@ target_sources(framework PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ContactEnvironment.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ContactMappingList.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ContactMappingService.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/ContactRecordConversions.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ContactText.cpp
     ${CMAKE_CURRENT_LIST_DIR}/HelperCacheFile.cpp
     ${CMAKE_CURRENT_LIST_DIR}/IMHandleConverter.cpp
@@ -38,13 +37,17 @@ target_sources(framework PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/VCardReader.cpp
     ${CMAKE_CURRENT_LIST_DIR}/VelistoHandleLabel.cpp
 )
+# The records' conversions from and to the REST client's records go with the
+# server-side part of the framework (../ServerSettings), so the rest of the
+# contacts code needs no REST client.
+target_sources(framework PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ContactRecordConversions.cpp)
 # The source index files are property lists.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBPLIST REQUIRED IMPORTED_TARGET libplist-2.0)
-target_include_directories(framework PRIVATE ${PHONENUMBER_INCLUDE_DIR})
+target_include_directories(frameworkCore PRIVATE ${PHONENUMBER_INCLUDE_DIR})
 # The records' JSON forms are part of the public headers. The phone-number
 # library needs the full protobuf runtime, the one the whole program links.
-target_link_libraries(framework
+target_link_libraries(frameworkCore
     PUBLIC nlohmann_json::nlohmann_json
     PRIVATE QVRSimpleUIBase ${PHONENUMBER_LIBRARY} protobuf::libprotobuf PkgConfig::LIBPLIST)
 

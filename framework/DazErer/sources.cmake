@@ -6,11 +6,14 @@ find_package(nlohmann_json REQUIRED)
 
 # The bubble interface, message actions and the recently used chat partner
 # are plain framework types (the shared settings store the partners).
-target_sources(framework PRIVATE
+target_sources(frameworkCore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/BubbleItem.cpp
     ${CMAKE_CURRENT_LIST_DIR}/IMLastUsedContact.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MessageAction.cpp
 )
+# The bubble's audio callback names the service error, which carries the REST
+# client's error: its headers, not the client.
+target_link_libraries(frameworkCore PUBLIC VelistoRestConnectorHeaders)
 
 add_library(frameworkDazErer STATIC
     ${CMAKE_CURRENT_LIST_DIR}/AppRepostoryExtensions.cpp
@@ -19,7 +22,7 @@ add_library(frameworkDazErer STATIC
     ${CMAKE_CURRENT_LIST_DIR}/VelistoMessageModel.cpp
     ${CMAKE_CURRENT_LIST_DIR}/VelistoMessageModelCodingMirror.cpp
 )
-target_link_libraries(frameworkDazErer PUBLIC framework DazErerKit platform QVLogging nlohmann_json::nlohmann_json)
+target_link_libraries(frameworkDazErer PUBLIC frameworkCore DazErerKit platform QVLogging nlohmann_json::nlohmann_json)
 calvoria_core_module(frameworkDazErer)
 
 # What draws: the presence label, image margins and the bubble preview, on

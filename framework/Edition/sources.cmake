@@ -15,7 +15,7 @@ calvoria_generate_edition(
     FUNCTION framework::builtEditionValues
     SECRETS_FROM_CACHE)
 
-target_sources(framework PRIVATE
+target_sources(frameworkCore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/CalvoriaConfig.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Davirazizu.cpp
     ${CMAKE_CURRENT_BINARY_DIR}/generated/BuiltEditionValues.cpp

@@ -2,7 +2,7 @@
 # extraction belong to the framework library; drawing the pictures needs
 # Qt's raster painter and lives in the small frameworkIconImage library, so
 # the rest of the framework stays free of Qt.
-target_sources(framework PRIVATE
+target_sources(frameworkCore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/IconCatalogue.cpp
     ${CMAKE_CURRENT_LIST_DIR}/IconInfo.cpp
     ${CMAKE_CURRENT_LIST_DIR}/XMLValueExtraction.cpp

@@ -1,5 +1,5 @@
 # The handler of the assistant's send-message intent.
-target_sources(framework PRIVATE ${CMAKE_CURRENT_LIST_DIR}/SendMessageIntentHandler.cpp)
+target_sources(frameworkCore PRIVATE ${CMAKE_CURRENT_LIST_DIR}/SendMessageIntentHandler.cpp)
 
 # The extension's own sender sends through the chat module and its
 # repository, so it lives beside the chat models in a library of its own.

@@ -1,5 +1,5 @@
 # Keychain item store, records, reset and chat start-up data.
-target_sources(framework PRIVATE
+target_sources(frameworkCore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/AccountSuffix.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KeyChainAccessGroupHelper.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KeychainCoder.cpp
@@ -11,4 +11,4 @@ target_sources(framework PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/QZKeychainReset.cpp
 )
 find_package(nlohmann_json REQUIRED)
-target_link_libraries(framework PUBLIC QVLogging PRIVATE VIDodidOvar nlohmann_json::nlohmann_json)
+target_link_libraries(frameworkCore PUBLIC QVLogging PRIVATE VIDodidOvar nlohmann_json::nlohmann_json)

@@ -2,7 +2,7 @@
 # cross-process change signal and the setting value types.
 find_package(nlohmann_json REQUIRED)
 
-target_sources(framework PRIVATE
+target_sources(frameworkCore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/AppGroupSignaler.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CodableDefault.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Date.cpp
@@ -17,6 +17,6 @@ target_sources(framework PRIVATE
 )
 # The settings table's value types come from the logging core (verbosity)
 # and the base utilities (HTTP mode, SHA-256).
-target_link_libraries(framework
+target_link_libraries(frameworkCore
     PUBLIC QVLogging VIDodidOvar
     PRIVATE nlohmann_json::nlohmann_json)

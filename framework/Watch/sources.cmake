@@ -1,2 +1,2 @@
 # The records of the watch link.
-target_sources(framework PRIVATE ${CMAKE_CURRENT_LIST_DIR}/WatchExchange.cpp)
+target_sources(frameworkCore PRIVATE ${CMAKE_CURRENT_LIST_DIR}/WatchExchange.cpp)

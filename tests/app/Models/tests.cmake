@@ -15,7 +15,7 @@ target_include_directories(app_conversation_loads_threads_test PRIVATE ${PROJECT
 # library: the ThreadSanitizer build then compiles none of the program's UI.
 calvoria_add_test(app_error_state_test LABELS app tsan
     SOURCES Models/AppErrorStateStoreTest.cpp ${PROJECT_SOURCE_DIR}/app/Models/AppErrorStateStore.cpp
-    LIBS framework QVLogging testsupport
+    LIBS frameworkCore QVLogging testsupport
     TIMEOUT 60)
 target_include_directories(app_error_state_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
     ${PROJECT_SOURCE_DIR})
@@ -35,8 +35,9 @@ calvoria_add_test(app_timeline_list_test LABELS app
     TIMEOUT 60 GROUP app_model_unit_tests)
 
 # The timeline list with deliveries from three threads, also under
-# ThreadSanitizer. It takes the list's own sources and the framework, not
-# the whole program library, so the ThreadSanitizer build stays small.
+# ThreadSanitizer. It takes the list's own sources and the framework's core,
+# not the whole program library or the REST client (only the file links'
+# percent encoding), so the ThreadSanitizer build stays small.
 calvoria_add_test(app_timeline_list_threads_test LABELS app tsan
     SOURCES Models/TimelineListThreadsTest.cpp
         ${PROJECT_SOURCE_DIR}/app/Models/PersonalTimeline/PersonalTimelineListViewModel.cpp
@@ -59,7 +60,8 @@ calvoria_add_test(app_timeline_list_threads_test LABELS app tsan
         ${PROJECT_SOURCE_DIR}/app/Models/EntryContactStore.cpp
         ${PROJECT_SOURCE_DIR}/app/Models/DefaultUser.cpp
         ${PROJECT_SOURCE_DIR}/app/Models/PersonNameComponentsFormatter.cpp
-    LIBS framework DazErerKit VelistoRestConnector QVRSimpleUI QVLogging platform testsupport
+        ${PROJECT_SOURCE_DIR}/VelistoRestConnector/NetService/PercentEncoding.cpp
+    LIBS frameworkCore DazErerKit VelistoRestConnectorHeaders QVRSimpleUI QVLogging platform testsupport
     TIMEOUT 120)
 target_include_directories(app_timeline_list_threads_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
     ${PROJECT_SOURCE_DIR})
