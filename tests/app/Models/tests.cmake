@@ -36,8 +36,9 @@ calvoria_add_test(app_timeline_list_test LABELS app
 
 # The timeline list with deliveries from three threads, also under
 # ThreadSanitizer. It takes the list's own sources and the framework's core,
-# not the whole program library or the REST client (only the file links'
-# percent encoding), so the ThreadSanitizer build stays small.
+# not the whole program library, the REST client (only the file links'
+# percent encoding) or the widget libraries (only the throttle base), so the
+# ThreadSanitizer build stays small.
 calvoria_add_test(app_timeline_list_threads_test LABELS app tsan
     SOURCES Models/TimelineListThreadsTest.cpp
         ${PROJECT_SOURCE_DIR}/app/Models/PersonalTimeline/PersonalTimelineListViewModel.cpp
@@ -61,7 +62,7 @@ calvoria_add_test(app_timeline_list_threads_test LABELS app tsan
         ${PROJECT_SOURCE_DIR}/app/Models/DefaultUser.cpp
         ${PROJECT_SOURCE_DIR}/app/Models/PersonNameComponentsFormatter.cpp
         ${PROJECT_SOURCE_DIR}/VelistoRestConnector/NetService/PercentEncoding.cpp
-    LIBS frameworkCore DazErerKit VelistoRestConnectorHeaders QVRSimpleUI QVLogging platform testsupport
+    LIBS frameworkCore DazErerKit VelistoRestConnectorHeaders QVRSimpleUIBase Qt6::Core QVLogging platform testsupport
     TIMEOUT 120)
 target_include_directories(app_timeline_list_threads_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
     ${PROJECT_SOURCE_DIR})
