@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWindow>
 
+#include "app/Views/WidgetLifetime.h"
 #include "platform/AppLifecycle.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
@@ -29,10 +30,8 @@ void LifecycleBridge::attach(std::optional<Qt::ApplicationState> atStart) {
     if (!asleep_) lifecycle_.set(stateFor(qtState_));
     if (!everActive_) {
         if (application) application->installEventFilter(this);
-        QPointer<LifecycleBridge> self(this);
-        platform::MainQueue::asyncAfter(kStartActivationGrace, [self] {
-            if (self) self->activateStart();
-        });
+        platform::MainQueue::asyncAfter(
+            kStartActivationGrace, whileWidgetLives(this, [](LifecycleBridge& bridge) { bridge.activateStart(); }));
     }
     if (application) {
         connect(application, &QGuiApplication::applicationStateChanged, this,

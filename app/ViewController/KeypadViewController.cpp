@@ -63,10 +63,7 @@ KeypadViewController::KeypadViewController(KeyPadViewModel& viewModel, QWidget* 
     setObjectName(QStringLiteral("KeypadViewController"));
 }
 
-KeypadViewController::~KeypadViewController() {
-    *alive_ = false;
-    deleteTimer_.cancel();
-}
+KeypadViewController::~KeypadViewController() { deleteTimer_.cancel(); }
 
 QPushButton* KeypadViewController::key(int tag) const {
     auto it = keys_.find(tag);
@@ -108,11 +105,10 @@ void KeypadViewController::viewDidLoad() {
     connect(callButton_, &QPushButton::pressed, this, [this] {
         const unsigned press = ++callPress_;
         longPressFired_ = false;
-        std::weak_ptr<bool> alive = alive_;
-        platform::MainQueue::asyncAfter(kLongPress, [this, alive, press] {
-            if (!alive.lock() || press != callPress_ || !callButton_->isDown()) return;
-            longPressGestureForCallButtonFired();
-        });
+        platform::MainQueue::asyncAfter(kLongPress, whileWidgetLives(this, [press](KeypadViewController& pad) {
+                                            if (press != pad.callPress_ || !pad.callButton_->isDown()) return;
+                                            pad.longPressGestureForCallButtonFired();
+                                        }));
     });
     connect(callButton_, &QPushButton::clicked, this, [this] {
         // The release of a long press dials nothing more.
@@ -302,11 +298,9 @@ void KeypadViewController::cut() {
 
 void KeypadViewController::deleteClickedDown() {
     deleteTimer_.cancel();
-    std::weak_ptr<bool> alive = alive_;
-    deleteTimer_ = platform::repeatOnMain(kDeleteRepeat, [this, alive] {
-        if (!alive.lock()) return;
-        if (!viewModel_.deleteLastCharacter()) deleteTimer_.cancel();
-    });
+    deleteTimer_ = platform::repeatOnMain(kDeleteRepeat, whileWidgetLives(this, [](KeypadViewController& pad) {
+                                              if (!pad.viewModel_.deleteLastCharacter()) pad.deleteTimer_.cancel();
+                                          }));
     keypadLog("deleteClickedDown(_:)", "Delete Down");
 }
 

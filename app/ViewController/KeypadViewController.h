@@ -97,7 +97,6 @@ private:
     // Counts call-key presses, so a long-press check of an earlier press does nothing.
     unsigned callPress_ = 0;
     bool longPressFired_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace app

@@ -147,13 +147,21 @@ void RedirectionConfigurationTableViewController::reloadSections() {
 }
 
 void RedirectionConfigurationTableViewController::open(QWidget* editor) {
-    QPointer<RedirectionConfigurationTableViewController> self(this);
+    auto push =
+        whileWidgetLives(this, [](RedirectionConfigurationTableViewController& screen, QWidget* opened, bool& pushed) {
+            if (auto* stack = uikit::NavigationStack::of(&screen)) {
+                stack->push(opened);
+                pushed = true;
+            }
+        });
     QPointer<QWidget> pending(editor);
-    platform::MainQueue::async([self, pending] {
+    platform::MainQueue::async([push, pending]() mutable {
         if (!pending) return;
-        auto* stack = self ? uikit::NavigationStack::of(self) : nullptr;
-        if (stack) stack->push(pending);
-        else delete pending.data();
+        bool pushed = false;
+        push(pending.data(), pushed);
+        // An editor that no stack took (the screen went, or stands in none)
+        // goes with the hop.
+        if (!pushed) delete pending.data();
     });
 }
 

@@ -29,6 +29,7 @@
 #include <platform/DefaultsSuite.h>
 #include <platform/MainQueue.h>
 #include <platform/ThreadRunLoop.h>
+#include "testsupport/TestMainQueue.h"
 
 #include "DazErerKit/AppInterfaceBridge.h"
 #include "DazErerKit/AttachmentsBridge.h"
@@ -658,7 +659,7 @@ TEST_F(EngineProsody, SubscriptionWithMessageDevicesAndPreKeys)
 int main(int argc, char** argv)
 {
     // The engine's timers (start watchdog, query retries) run on the main queue.
-    platform::MainQueue::install(std::make_shared<platform::ThreadRunLoop>());
+    testsupport::TestMainQueue mainQueue(std::make_shared<platform::ThreadRunLoop>());
     if (argc >= 8 && std::string(argv[1]) == "--alice") return runAlice(argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

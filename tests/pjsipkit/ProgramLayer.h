@@ -24,6 +24,7 @@
 #include <platform/MainQueue.h>
 #include <platform/Paths.h>
 #include <platform/ThreadRunLoop.h>
+#include <testsupport/TestMainQueue.h>
 
 #include <linphone/core.h>
 
@@ -104,7 +105,6 @@ public:
                           Options options = {}) {
         setenv("XDG_DATA_HOME", data.c_str(), 1);
         setenv(platform::kAppGroupDirEnv, (data / "group").c_str(), 1);
-        platform::MainQueue::install(mainLoop);
         auto defaults = platform::DefaultsSuite::standard();
         if (defaults) {
             (void)defaults->set(sip::SIPStunManager::kDisableStunKey, platform::DefaultsValue(!options.stunHost));
@@ -133,7 +133,6 @@ public:
     ~ProgramLayer() {
         sip::SIPUserAgent::shared()->shutdown();
         sip::SIPLogger::shared().setExternalLogger(nullptr);
-        platform::MainQueue::uninstall();
     }
 
     // `stun` as the program adds its account (STUN wanted); alice unless
@@ -193,6 +192,9 @@ public:
     std::shared_ptr<sipcoretest::LogCollector> log = std::make_shared<sipcoretest::LogCollector>();
     std::filesystem::path engineFolder;
     bool startedOk = false;
+    // Last, so the layer's loop is the main queue from before its first step
+    // to after its last, and goes first on the way out.
+    testsupport::TestMainQueue mainQueue{mainLoop};
 };
 
 }  // namespace callstest

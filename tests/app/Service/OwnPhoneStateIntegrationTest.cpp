@@ -37,6 +37,7 @@
 #include "platform/DefaultsSuite.h"
 #include "platform/MainQueue.h"
 #include "platform/ThreadRunLoop.h"
+#include "testsupport/TestMainQueue.h"
 #include "testsupport/KamailioServer.h"
 #include "testsupport/Ports.h"
 #include "testsupport/ProsodyServer.h"
@@ -412,7 +413,7 @@ TEST_F(OwnPhoneStateIntegration, ARealCallDrivesTheOwnStateTheLightAndTheChatPre
 
 int main(int argc, char** argv) {
     if (argc >= 7 && std::string(argv[1]) == "--bob") {
-        platform::MainQueue::install(std::make_shared<platform::ThreadRunLoop>());
+        testsupport::TestMainQueue mainQueue(std::make_shared<platform::ThreadRunLoop>());
         return runBob(argv);
     }
     ::testing::InitGoogleTest(&argc, argv);

@@ -30,6 +30,7 @@
 #include "framework/Keychain/RESTUserData.h"
 #include "platform/AppLifecycle.h"
 #include "testsupport/KamailioServer.h"
+#include "testsupport/TestMainQueue.h"
 #include "testsupport/TestPaths.h"
 
 #include <QApplication>
@@ -454,7 +455,7 @@ void HandheldRegistration::changeTransportOfRegisteredAccount(bool srtp) {
 // the desktop activation, the remaining cards, and kamailio's registration.
 TEST_F(DesktopRegistration, WalkthroughLoginActivatesAndRegisters) {
     uikit::OffscreenApp::instance();
-    platform::MainQueue::install(std::make_shared<uikit::QtMainLoop>());
+    testsupport::TestMainQueue mainQueue(std::make_shared<uikit::QtMainLoop>());
     QWidget window;
     window.resize(900, 700);
     window.show();

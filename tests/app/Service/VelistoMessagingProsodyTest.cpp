@@ -25,6 +25,7 @@
 #include "app/Models/AttachmentCache.h"
 #include "platform/HttpClient.h"
 #include "platform/ThreadRunLoop.h"
+#include "testsupport/TestMainQueue.h"
 #include "testsupport/RestTestServer.h"
 
 namespace {
@@ -667,7 +668,7 @@ TEST_F(MessagingProsodyResend, AFailedAttachmentMessageIsResentWithItsAttachment
 }  // namespace
 
 int main(int argc, char** argv) {
-    platform::MainQueue::install(std::make_shared<platform::ThreadRunLoop>());
+    testsupport::TestMainQueue mainQueue(std::make_shared<platform::ThreadRunLoop>());
     if (argc >= 9 && std::string(argv[1]) == "--peer") return runPeer(argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

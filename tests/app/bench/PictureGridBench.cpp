@@ -29,6 +29,7 @@
 #include "app/Views/PhotoPickerView.h"
 #include "platform/MainQueue.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/TestMainQueue.h"
 #include "uikit/QtMainLoop.h"
 
 namespace {
@@ -83,8 +84,7 @@ double runUntil(const std::function<bool()>& done) {
 
 void BM_PictureGridThumbnails(benchmark::State& state) {
     const auto& folder = pictureFolder();
-    auto loop = std::make_shared<uikit::QtMainLoop>();
-    platform::MainQueue::install(loop);
+    testsupport::TestMainQueue mainQueue(std::make_shared<uikit::QtMainLoop>());
     double worstStall = 0;
     int shown = 0;
     for (auto _ : state) {
@@ -99,7 +99,6 @@ void BM_PictureGridThumbnails(benchmark::State& state) {
     }
     state.counters["thumbnails"] = shown;
     state.counters["max_stall_ms"] = worstStall;
-    platform::MainQueue::uninstall();
 }
 BENCHMARK(BM_PictureGridThumbnails)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -24,6 +24,7 @@
 #include <platform/DefaultsSuite.h>
 #include <platform/MainQueue.h>
 #include <platform/ThreadRunLoop.h>
+#include <testsupport/TestMainQueue.h>
 #include <testsupport/TempDir.h>
 
 #include <gtest/gtest.h>
@@ -55,7 +56,6 @@ public:
     // With `withCalls`, a call manager joined to the account manager receives
     // the engine's call events as well.
     explicit AccountsHarness(const std::string& caFile = {}, bool withCalls = false) {
-        platform::MainQueue::install(mainLoop);
         auto dir = testsupport::TempDir::create("sipaccounts");
         if (!dir) throw std::runtime_error(dir.error());
         dir_.emplace(std::move(*dir));
@@ -95,7 +95,6 @@ public:
         sip::SIPLogger::shared().setExternalLogger(nullptr);
         calls.reset();
         accounts.reset();
-        platform::MainQueue::uninstall();
     }
 
     sip::Result<sip::SIPAccountManager::AccountPtr> add(const std::string& user, const std::string& server, const std::string& password,
@@ -108,7 +107,6 @@ public:
         return awaitOutcome(std::move(op));
     }
 
-    std::shared_ptr<platform::ThreadRunLoop> mainLoop = std::make_shared<platform::ThreadRunLoop>();
     std::shared_ptr<platform::DefaultsSuite> defaults;
     std::unique_ptr<sip::SIPStunManager> stun;
     std::shared_ptr<sip::SIPLogfileManager> logManager;
@@ -121,6 +119,9 @@ public:
 
 private:
     std::optional<testsupport::TempDir> dir_;
+    // Last, so the harness's main queue is installed before its first step
+    // and taken away first on the way out.
+    testsupport::TestMainQueue mainQueue_{std::make_shared<platform::ThreadRunLoop>()};
 };
 
 }  // namespace sipcoretest

@@ -13,6 +13,7 @@
 
 #include <platform/MainQueue.h>
 #include <platform/ManualRunLoop.h>
+#include <testsupport/TestMainQueue.h>
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,6 @@ struct Accounts : sip::CallAccountDirectory {
 class MediaFixture : public testing::Test {
 protected:
     void SetUp() override {
-        platform::MainQueue::install(loop);
         sip::SIPLogger::shared().setExternalLogger(log);
         sip::SIPRuntimeManager::resetForTesting();
         sip::SIPRuntimeManager::setAppRunning(true);
@@ -69,7 +69,6 @@ protected:
         loop->runPending();
         sip::SIPRuntimeManager::resetForTesting();
         sip::SIPLogger::shared().setExternalLogger(nullptr);
-        platform::MainQueue::uninstall();
     }
 
     static void drainWorker() { sip::SIPDispatch::syncOnWorkerThread([] {}); }
@@ -83,7 +82,10 @@ protected:
     std::shared_ptr<sip::Call> call(std::int32_t id) { return manager->createCall(id, std::nullopt, false); }
     std::size_t requestCount() { return stack->copy(stack->holdRequests).size(); }
 
-    std::shared_ptr<platform::ManualRunLoop> loop = std::make_shared<platform::ManualRunLoop>();
+    // First, so what the call manager still posts on the way out stays in
+    // this test's loop.
+    testsupport::TestMainQueue mainQueue;
+    std::shared_ptr<platform::ManualRunLoop> loop = mainQueue.loop();
     std::shared_ptr<sipcoretest::LogCollector> log = std::make_shared<sipcoretest::LogCollector>(false);
     std::shared_ptr<FakeMediaStack> stack = std::make_shared<FakeMediaStack>();
     std::shared_ptr<Accounts> accounts = std::make_shared<Accounts>();

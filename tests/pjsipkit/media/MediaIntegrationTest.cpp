@@ -12,6 +12,7 @@
 #include <platform/ThreadRunLoop.h>
 #include <testsupport/RtpReader.h>
 #include <testsupport/TempDir.h>
+#include <testsupport/TestMainQueue.h>
 
 #include <fstream>
 #include <future>
@@ -41,12 +42,6 @@ struct Callee {
 
 class MediaIntegrationTest : public callstest::CallsFixture {
 protected:
-    void SetUp() override { platform::MainQueue::install(mainLoop); }
-    void TearDown() override {
-        CallsFixture::TearDown();
-        platform::MainQueue::uninstall();
-    }
-
     // A SIPp UAS registered with the proxy as `number`, running `scenario`
     // (a file in sipp/) with its media on an RTP reader's port.
     std::optional<Callee> startCallee(const std::string& scenario, const std::string& number = "201") {
@@ -133,7 +128,7 @@ protected:
         return out;
     }
 
-    std::shared_ptr<platform::ThreadRunLoop> mainLoop = std::make_shared<platform::ThreadRunLoop>();
+    testsupport::TestMainQueue mainQueue{std::make_shared<platform::ThreadRunLoop>()};
     std::vector<testsupport::TempDir> dirs;
 };
 

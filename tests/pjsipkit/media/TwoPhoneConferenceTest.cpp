@@ -10,6 +10,7 @@
 #include <platform/ThreadRunLoop.h>
 #include <testsupport/SipPhone.h>
 #include <testsupport/TempDir.h>
+#include <testsupport/TestMainQueue.h>
 
 #include <linphone/core.h>
 
@@ -43,11 +44,6 @@ double strongest(const std::vector<std::int16_t>& samples, int rate, double hert
 
 class TwoPhoneConferenceTest : public callstest::CallsFixture {
 protected:
-    void SetUp() override { platform::MainQueue::install(mainLoop); }
-    void TearDown() override {
-        CallsFixture::TearDown();
-        platform::MainQueue::uninstall();
-    }
     std::shared_ptr<sip::Call> connect(const std::string& number) {
         std::promise<sip::Result<std::shared_ptr<sip::Call>>> made;
         manager->initiateCall(number, accounts->account(), {}, false, std::nullopt, [&](auto r) { made.set_value(r); });
@@ -65,7 +61,7 @@ protected:
         sip::SIPDispatch::syncOnWorkerThread(
             [&] { linphone_core_set_play_file((*agentSlot)->stack()->core(), file.c_str()); });
     }
-    std::shared_ptr<platform::ThreadRunLoop> mainLoop = std::make_shared<platform::ThreadRunLoop>();
+    testsupport::TestMainQueue mainQueue{std::make_shared<platform::ThreadRunLoop>()};
 };
 
 // The bridge: after the join each phone hears the other. (The local user's

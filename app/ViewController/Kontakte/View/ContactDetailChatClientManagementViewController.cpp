@@ -8,6 +8,7 @@
 #include "VIDodidOvar/Sha256.h"
 #include "app/ViewController/AlertPresentation.h"
 #include "app/ViewController/BubbleCollectionViewController.h"
+#include "app/Views/WidgetLifetime.h"
 #include "framework/L10n/L10n.h"
 #include "framework/Theme/ThemeManager.h"
 #include "uikit/ThemeConversion.h"
@@ -161,16 +162,16 @@ void ContactDetailChatClientManagementViewController::rebuildSections() {
 
 void ContactDetailChatClientManagementViewController::forceRescan() {
     if (!userId || userId->empty() || !chat_.background) return;
-    QPointer<ContactDetailChatClientManagementViewController> self(this);
-    chat_.background([self, chat = chat_, user = *userId] {
+    auto show = whileWidgetLives(this, [](ContactDetailChatClientManagementViewController& screen,
+                                          std::vector<dazererkit::DeviceInfo> devices) {
+        screen.identityKeys = std::move(devices);
+        screen.rebuildSections();
+    });
+    chat_.background([show, chat = chat_, user = *userId] {
         if (chat.rescanUserDevices) chat.rescanUserDevices(user);
         auto devices = chat.deviceInfo ? chat.deviceInfo(user) : std::vector<dazererkit::DeviceInfo>{};
         // Read here, assigned on main: the screen's list is only touched there.
-        platform::MainQueue::async([self, devices = std::move(devices)]() mutable {
-            if (!self) return;
-            self->identityKeys = std::move(devices);
-            self->rebuildSections();
-        });
+        platform::MainQueue::async([show, devices = std::move(devices)]() mutable { show(std::move(devices)); });
     });
 }
 

@@ -22,6 +22,7 @@
 #include "app/ViewController/Kontakte/View/ContactNumberListView.h"
 #include "app/ViewController/NavigationCoordinator.h"
 #include "app/ViewController/ViewControllerExtension.h"
+#include "app/Views/WidgetLifetime.h"
 #include "framework/Edition/Davirazizu.h"
 #include "framework/L10n/L10n.h"
 #include "framework/UserDefaults/SharedDefaults.h"
@@ -123,11 +124,9 @@ void ContactDetailTableViewController::observeLegacyState() {
     legacyObservation_ = platform::Cancellable();
     const auto conversation = timeline_->conversation();
     if (!conversation) return;
-    QPointer<ContactDetailTableViewController> self(this);
     platform::Publisher<LegacyState> states = conversation->legacyDetectionStatePublisher();
-    legacyObservation_ = states.removeDuplicates().receiveOnMain().sink([self](LegacyState state) {
-        if (self) self->reloadTable(state);
-    });
+    legacyObservation_ = states.removeDuplicates().receiveOnMain().sink(
+        whileWidgetLives(this, [](ContactDetailTableViewController& screen, LegacyState state) { screen.reloadTable(state); }));
 }
 
 std::optional<ContactDetailTableViewController::LegacyState> ContactDetailTableViewController::currentLegacyState() const {
@@ -174,27 +173,31 @@ QVSimpleTableViewSection::Ptr ContactDetailTableViewController::numbersSection()
     for (const auto& number : timeline_->contact()->phoneNumbers())
         if (number) numbers.push_back(number);
     if (numbers.empty()) return section;
-    QPointer<ContactDetailTableViewController> self(this);
+    auto dial = whileWidgetLives(this, [](ContactDetailTableViewController& screen, const framework::PhoneNumber::Ptr& number) {
+        screen.dial(number);
+    });
+    auto copyNumber = whileWidgetLives(this, [](ContactDetailTableViewController& screen, const std::string& handle) {
+        if (screen.services_.copy) screen.services_.copy(handle);
+    });
     auto row = QVSimpleTableViewRow::make(std::string(), std::string(), QVSimpleTableViewRowType::customBuilder)
-                   ->withCustumBuilder([self, numbers](QWidget*, qvrsimpleui::IndexPath) -> QWidget* {
+                   ->withCustumBuilder([dial, copyNumber, numbers](QWidget*, qvrsimpleui::IndexPath) -> QWidget* {
                        auto* list = new ContactNumberListView(new ContactNumberListModel(numbers));
                        list->setObjectName(QStringLiteral("contactNumbers"));
                        QPointer<ContactNumberListView> view(list);
-                       list->onSelect = [self, view](int row) {
+                       list->onSelect = [dial, view](int row) mutable {
                            auto* model = view ? qobject_cast<ContactNumberListModel*>(view->model()) : nullptr;
-                           if (auto number = model ? model->numberAt(row) : nullptr; self && number) self->dial(number);
+                           if (auto number = model ? model->numberAt(row) : nullptr) dial(number);
                        };
                        // The number as stored, not as shown: it pastes into any dialler.
-                       list->onMenu = [self, view](int row, QMenu& menu) {
+                       list->onMenu = [copyNumber, view](int row, QMenu& menu) {
                            auto* model = view ? qobject_cast<ContactNumberListModel*>(view->model()) : nullptr;
                            const auto number = model ? model->numberAt(row) : nullptr;
                            if (!number) return;
                            QAction* copy = menu.addAction(QString::fromStdString(L10n::copyNumber()));
                            copy->setObjectName(QStringLiteral("copyNumber"));
                            const std::string handle = number->handle;
-                           QObject::connect(copy, &QAction::triggered, copy, [self, handle] {
-                               if (self && self->services_.copy) self->services_.copy(handle);
-                           });
+                           QObject::connect(copy, &QAction::triggered, copy,
+                                            [copyNumber, handle]() mutable { copyNumber(handle); });
                        };
                        return list;
                    });
@@ -214,7 +217,6 @@ QVSimpleTableViewSection::Ptr ContactDetailTableViewController::addressSection()
 
 QVSimpleTableViewSection::Ptr ContactDetailTableViewController::chatSection(const TimelineConversationRef& conversation,
                                                                           std::optional<LegacyState> legacyState) {
-    QPointer<ContactDetailTableViewController> self(this);
     RowList rows;
     rows.push_back(detailRow(L10n::xmppAdresse(), deviceShownText(conversation->userId())));
     if (!(services_.chatEncryptionDisabled && services_.chatEncryptionDisabled())) {
@@ -223,9 +225,8 @@ QVSimpleTableViewSection::Ptr ContactDetailTableViewController::chatSection(cons
         } else {
             auto encryption = QVSimpleTableViewRow::make(L10n::chatEncryption(), QVSimpleTableViewRowType::switch_);
             encryption->isOn(conversation->shouldUseOmemo());
-            encryption->onChangeBoolValue([self](bool) {
-                if (self) self->toggleChatEncryption();
-            });
+            encryption->onChangeBoolValue(
+                whileWidgetLives(this, [](ContactDetailTableViewController& screen, bool) { screen.toggleChatEncryption(); }));
             rows.push_back(std::move(encryption));
         }
     }
@@ -249,20 +250,19 @@ QVSimpleTableViewRow::Ptr ContactDetailTableViewController::devicesRow(const Tim
         count = L10n::devicesPlural(static_cast<std::int64_t>(identityKeys_->size()));
     auto row = detailRow(L10n::chatDevicesMngmtRemote(), count);
     row->withAccessoryType(CellAccessoryType::disclosureIndicator);
-    QPointer<ContactDetailTableViewController> self(this);
     std::weak_ptr<framework::UserConversationModel> weakConversation = conversation;
-    row->onSelect([self, weakConversation](QWidget*) {
+    row->onSelect(whileWidgetLives(this, [weakConversation](ContactDetailTableViewController& screen, QWidget*) {
         // Without its conversation the list could neither rescan nor
         // re-key: the row then opens nothing.
         const auto conversation = weakConversation.lock();
-        if (!self || !conversation) return;
-        auto* devices = new ContactDetailChatClientManagementViewController(self->services_.chat);
+        if (!conversation) return;
+        auto* devices = new ContactDetailChatClientManagementViewController(screen.services_.chat);
         devices->userId = conversation->userId();
-        devices->identityKeys = self->identityKeys_;
+        devices->identityKeys = screen.identityKeys_;
         devices->setTitle(QString::fromStdString(L10n::chatDevicesMngmtRemote()));
-        if (auto* navigation = navigationControllerOf(*self)) navigation->pushViewController(devices);
-        else self->present(new QVNavigationController(devices));
-    });
+        if (auto* navigation = navigationControllerOf(screen)) navigation->pushViewController(devices);
+        else screen.present(new QVNavigationController(devices));
+    }));
     return row;
 }
 
@@ -277,21 +277,19 @@ QVSimpleTableViewRow::Ptr ContactDetailTableViewController::subscriptionRow(bool
                                            : L10n::titleOptionRosterNotSubscribed();
     auto row = detailRow(incoming ? L10n::titleRosterIncoming() : L10n::titleRosterOutgoing(), status);
     if (subscribed) return row;
-    QPointer<ContactDetailTableViewController> self(this);
-    row->onSelect([self, incoming, user](QWidget* cell) {
-        if (!self) return;
-        if (incoming) self->acceptSubscription(user, cell);
-        else self->requestSubscription(user);
-    });
+    row->onSelect(whileWidgetLives(this, [incoming, user](ContactDetailTableViewController& screen, QWidget* cell) {
+        if (incoming) screen.acceptSubscription(user, cell);
+        else screen.requestSubscription(user);
+    }));
     return row;
 }
 
 void ContactDetailTableViewController::acceptSubscription(const std::string& user, QWidget* cell) {
     if (!cell) return;
-    QPointer<ContactDetailTableViewController> self(this);
+    auto reload = whileWidgetLives(this, [](ContactDetailTableViewController& screen) { screen.reloadLater(); });
     AlertModel sheet{L10n::anfrageBestaetigenTitle(), "", {}};
     sheet.actions.push_back({L10n::anfrageBestaetigenButton(), AlertAction::Style::defaultStyle,
-                             [self, user, chat = services_.chat](const AlertAction&) {
+                             [reload, user, chat = services_.chat](const AlertAction&) mutable {
                                  if (chat.ackSubscriptionRequest) chat.ackSubscriptionRequest(user, true);
                                  // The chat service's own handling follows the
                                  // answer's second whether or not the screen is
@@ -300,7 +298,7 @@ void ContactDetailTableViewController::acceptSubscription(const std::string& use
                                      if (chat.handleRosterSubscription && chat.background)
                                          chat.background([chat, user] { chat.handleRosterSubscription(user); });
                                  });
-                                 if (self) self->reloadLater();
+                                 reload();
                              }});
     sheet.actions.push_back({L10n::cancel(), AlertAction::Style::cancel, nullptr});
     presentAlert(*this, sheet, "acceptSubscription");
@@ -321,10 +319,8 @@ void ContactDetailTableViewController::requestSubscription(const std::string& us
 }
 
 void ContactDetailTableViewController::reloadLater() {
-    QPointer<ContactDetailTableViewController> self(this);
-    platform::MainQueue::asyncAfter(std::chrono::seconds(1), [self] {
-        if (self) self->loadIdentityKeys(false);
-    });
+    platform::MainQueue::asyncAfter(std::chrono::seconds(1),
+                                    whileWidgetLives(this, [](ContactDetailTableViewController& screen) { screen.loadIdentityKeys(false); }));
 }
 
 void ContactDetailTableViewController::loadIdentityKeys(bool rescanIfEmpty) {
@@ -333,22 +329,24 @@ void ContactDetailTableViewController::loadIdentityKeys(bool rescanIfEmpty) {
         conversation ? std::optional<std::string>(conversation->userId()) : std::nullopt;
     const auto& chat = services_.chat;
     if (!chat.background) return;
-    QPointer<ContactDetailTableViewController> self(this);
-    chat.background([self, chat, user, rescanIfEmpty] {
+    auto show = whileWidgetLives(this, [rescanIfEmpty](ContactDetailTableViewController& screen, std::vector<dazererkit::DeviceInfo> devices,
+                                                       std::vector<Subscription> subscriptions) {
+        const bool none = devices.empty();
+        screen.identityKeys_ = std::move(devices);
+        screen.subscriptions_ = std::move(subscriptions);
+        if (rescanIfEmpty && none) screen.forceRescan();
+        screen.reloadTable(screen.currentLegacyState());
+    });
+    chat.background([show, chat, user] {
         auto devices = chat.deviceInfo ? chat.deviceInfo(user) : std::vector<dazererkit::DeviceInfo>{};
         std::vector<Subscription> subscriptions;
         if (user && !user->empty() && chat.rosterItem)
             if (const auto item = chat.rosterItem(*user)) subscriptions = item->subscriptionType();
         // Read here, assigned on main: the screen's state is only touched there.
-        platform::MainQueue::async([self, devices = std::move(devices), subscriptions = std::move(subscriptions),
-                                    rescanIfEmpty]() mutable {
-            if (!self) return;
-            const bool none = devices.empty();
-            self->identityKeys_ = std::move(devices);
-            self->subscriptions_ = std::move(subscriptions);
-            if (rescanIfEmpty && none) self->forceRescan();
-            self->reloadTable(self->currentLegacyState());
-        });
+        platform::MainQueue::async(
+            [show, devices = std::move(devices), subscriptions = std::move(subscriptions)]() mutable {
+                show(std::move(devices), std::move(subscriptions));
+            });
     });
 }
 
@@ -356,26 +354,23 @@ void ContactDetailTableViewController::forceRescan() {
     const auto conversation = timeline_->conversation();
     const auto& chat = services_.chat;
     if (!conversation || conversation->userId().empty() || !chat.background) return;
-    QPointer<ContactDetailTableViewController> self(this);
-    chat.background([self, chat, user = conversation->userId()] {
+    auto reload = whileWidgetLives(this, [](ContactDetailTableViewController& screen) { screen.loadIdentityKeys(false); });
+    chat.background([reload, chat, user = conversation->userId()] {
         if (chat.rescanUserDevices) chat.rescanUserDevices(user);
-        platform::MainQueue::async([self] {
-            if (self) self->loadIdentityKeys(false);
-        });
+        platform::MainQueue::async(reload);
     });
 }
 
 QVSimpleTableViewSection::Ptr ContactDetailTableViewController::historySection() {
     if (!navigationCoordinator_) return nullptr;
-    QPointer<ContactDetailTableViewController> self(this);
     std::weak_ptr<NavigationCoordinator> coordinator = navigationCoordinator_;
     auto row = QVSimpleTableViewRow::make(L10n::history(), QVSimpleTableViewRowType::centeredTitle);
-    row->onSelect([self, coordinator](QWidget*) {
+    row->onSelect(whileWidgetLives(this, [coordinator](ContactDetailTableViewController& screen, QWidget*) {
         auto c = coordinator.lock();
-        if (!self || !c) return;
+        if (!c) return;
         // Brings an open window of the contact forward, opens no new one.
-        c->showDetail(FilterablePersonalTimeline::cached(self->timeline_), 1, false, self);
-    });
+        c->showDetail(FilterablePersonalTimeline::cached(screen.timeline_), 1, false, &screen);
+    }));
     auto section = QVSimpleTableViewSection::make();
     section->rows.push_back(std::move(row));
     return section;
@@ -383,14 +378,13 @@ QVSimpleTableViewSection::Ptr ContactDetailTableViewController::historySection()
 
 void ContactDetailTableViewController::loadShortcuts() {
     if (!services_.shortcuts) return;
-    QPointer<ContactDetailTableViewController> self(this);
-    getSiriShortcuts(timeline_->contact(), *services_.shortcuts, [self](std::vector<SiriShortcut> found) {
+    auto show = whileWidgetLives(this, [](ContactDetailTableViewController& screen, std::vector<SiriShortcut> found) {
+        screen.shortcutsInfo_ = std::move(found);
+        screen.reloadTable(screen.currentLegacyState());
+    });
+    getSiriShortcuts(timeline_->contact(), *services_.shortcuts, [show](std::vector<SiriShortcut> found) {
         // The centre answers on its own queue: the list is assigned on main.
-        platform::MainQueue::async([self, found = std::move(found)]() mutable {
-            if (!self) return;
-            self->shortcutsInfo_ = std::move(found);
-            self->reloadTable(self->currentLegacyState());
-        });
+        platform::MainQueue::async([show, found = std::move(found)]() mutable { show(std::move(found)); });
     });
 }
 

@@ -10,6 +10,7 @@
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "app/ViewController/AlertPresentation.h"
 #include "app/ViewController/BarButton.h"
+#include "app/Views/WidgetLifetime.h"
 #include "framework/L10n/L10n.h"
 #include "platform/MainQueue.h"
 #include "uikit/NavigationStack.h"
@@ -129,17 +130,21 @@ std::string ContactEditTableViewController::suggestedDisplayName() const {
 }
 
 void ContactEditTableViewController::moveFocusLater(FirstResponderCell next) {
-    QPointer<ContactEditTableViewController> self(this);
-    platform::MainQueue::async([self, next] {
-        if (!self) return;
-        self->firstResponderCell_ = next;
-        self->buildTable();
-    });
+    platform::MainQueue::async(whileWidgetLives(this, [next](ContactEditTableViewController& screen) {
+        screen.firstResponderCell_ = next;
+        screen.buildTable();
+    }));
 }
 
 void ContactEditTableViewController::buildTable() {
-    QPointer<ContactEditTableViewController> self(this);
     auto contact = contact_;
+    // Edits land in the contact only while its screen is open.
+    auto keepText = [this, contact](std::optional<std::string>* target) {
+        return whileWidgetLives(this, [contact, target](ContactEditTableViewController&, const std::string& text) { *target = text; });
+    };
+    auto dropNumber = whileWidgetLives(this, [](ContactEditTableViewController& screen, int row) { screen.deleteNumber(row); });
+    auto openNumber = whileWidgetLives(
+        this, [](ContactEditTableViewController& screen, const framework::PhoneNumber::Ptr& number) { screen.openNumberPage(number); });
     // A text row of the contact data; Return moves the focus on. The kit
     // also reports the end of editing through the return block: only a
     // field that still has the focus (a real Return) moves it.
@@ -151,14 +156,11 @@ void ContactEditTableViewController::buildTable() {
             ->withCurrentEditTextFieldValue(field.value_or(std::string()))
             ->withIsFirstResponder(firstResponderCell_ == focus)
             ->withReturnKeyType(key)
-            ->onDidChangeTextBlock([self, contact, target](const std::string& text) {
-                if (self) *target = text;
-            })
-            ->withReturnKeyBlock([self, next, row](const std::string&) {
-                if (!self) return;
-                auto* cell = qobject_cast<qvrsimpleui::QVTableViewTextFieldCell*>(self->tableView()->cellAt({0, row}));
-                if (cell && cell->textField()->hasFocus()) self->moveFocusLater(next);
-            });
+            ->onDidChangeTextBlock(keepText(target))
+            ->withReturnKeyBlock(whileWidgetLives(this, [next, row](ContactEditTableViewController& screen, const std::string&) {
+                auto* cell = qobject_cast<qvrsimpleui::QVTableViewTextFieldCell*>(screen.tableView()->cellAt({0, row}));
+                if (cell && cell->textField()->hasFocus()) screen.moveFocusLater(next);
+            }));
     };
     const std::string suggestion = suggestedDisplayName();
     auto data = QVSimpleTableViewSection::make()->withTitle(L10n::contactInfo());
@@ -184,31 +186,23 @@ void ContactEditTableViewController::buildTable() {
         const std::string detail = number->handle;
         numbers->rows.push_back(
             QVSimpleTableViewRow::make(title, detail, QVSimpleTableViewRowType::customBuilder)
-                ->withCustumBuilder([self, title, detail, row](QWidget*, qvrsimpleui::IndexPath) -> QWidget* {
-                    auto* cell = new NumberRowCell([self, row] {
-                        if (self) self->deleteNumber(row);
-                    });
+                ->withCustumBuilder([dropNumber, title, detail, row](QWidget*, qvrsimpleui::IndexPath) -> QWidget* {
+                    auto* cell = new NumberRowCell([dropNumber, row]() mutable { dropNumber(row); });
                     cell->textLabel()->setText(QString::fromStdString(title));
                     cell->detailTextLabel()->setText(QString::fromStdString(detail));
                     cell->setAccessoryType(uikit::TableCell::Accessory::disclosureIndicator);
                     return cell;
                 })
-                ->withMenu([self, row](QMenu& menu) {
+                ->withMenu([dropNumber, row](QMenu& menu) {
                     QObject::connect(menu.addAction(QString::fromStdString(L10n::delete_())), &QAction::triggered,
-                                     [self, row] {
-                                         if (self) self->deleteNumber(row);
-                                     });
+                                     [dropNumber, row]() mutable { dropNumber(row); });
                 })
-                ->onSelect([self, number](QWidget*) {
-                    if (self) self->openNumberPage(number);
-                }));
+                ->onSelect([openNumber, number](QWidget*) mutable { openNumber(number); }));
     }
 
     auto add = QVSimpleTableViewSection::make();
     add->rows = {QVSimpleTableViewRow::make(L10n::contactAddNewNumberTitle(), QVSimpleTableViewRowType::centeredTitle)
-                     ->onSelect([self](QWidget*) {
-                         if (self) self->openNumberPage(nullptr);
-                     })};
+                     ->onSelect([openNumber](QWidget*) mutable { openNumber(nullptr); })};
 
     auto more = QVSimpleTableViewSection::make();
     const std::vector<std::pair<std::string, std::optional<std::string>*>> fields{
@@ -221,9 +215,7 @@ void ContactEditTableViewController::buildTable() {
         more->rows.push_back(QVSimpleTableViewRow::make(title, QVSimpleTableViewRowType::textView)
                                  ->withHint(L10n::optionalField())
                                  ->withCurrentEditTextFieldValue(field->value_or(std::string()))
-                                 ->onDidChangeTextBlock([self, contact, target](const std::string& text) {
-                                     if (self) *target = text;
-                                 }));
+                                 ->onDidChangeTextBlock(keepText(target)));
     }
 
     qvrsimpleui::SectionList sections{data, numbers, add, more};
@@ -231,9 +223,7 @@ void ContactEditTableViewController::buildTable() {
         auto remove = QVSimpleTableViewSection::make();
         remove->rows = {QVSimpleTableViewRow::make(L10n::contactRemoveTitle(), QVSimpleTableViewRowType::centeredTitle)
                             ->withTitleColor(QColor(Qt::red))
-                            ->onSelect([self](QWidget*) {
-                                if (self) self->removeContact();
-                            })};
+                            ->onSelect(whileWidgetLives(this, [](ContactEditTableViewController& screen, QWidget*) { screen.removeContact(); }))};
         sections.push_back(remove);
     }
     setSimpleSections(std::move(sections));
@@ -305,17 +295,16 @@ void ContactEditTableViewController::saveChanges() {
     contact_->fillNameComponents();
     busy_ = true;
     if (saveButton_) saveButton_->setEnabled(false);
-    QPointer<ContactEditTableViewController> self(this);
-    store_.save(*contact_, [self](VelistoFavorit::Ptr stored, std::optional<framework::QVServiceManagerError> error) {
-        platform::MainQueue::async([self, stored, error] {
-            if (!self) return;
-            self->busy_ = false;
-            if (self->saveButton_) self->saveButton_->setEnabled(true);
-            if (!stored) return self->showServiceError(error, false);
-            if (self->delegate_ && self->delegateLifetime_)
-                self->delegate_->contactEditTableViewController(*self, stored);
-            self->close();
-        });
+    auto saved = whileWidgetLives(this, [](ContactEditTableViewController& screen, VelistoFavorit::Ptr stored,
+                                           std::optional<framework::QVServiceManagerError> error) {
+        screen.busy_ = false;
+        if (screen.saveButton_) screen.saveButton_->setEnabled(true);
+        if (!stored) return screen.showServiceError(error, false);
+        if (screen.delegate_ && screen.delegateLifetime_) screen.delegate_->contactEditTableViewController(screen, stored);
+        screen.close();
+    });
+    store_.save(*contact_, [saved](VelistoFavorit::Ptr stored, std::optional<framework::QVServiceManagerError> error) {
+        platform::MainQueue::async([saved, stored, error]() mutable { saved(stored, error); });
     });
 }
 
@@ -334,20 +323,19 @@ void ContactEditTableViewController::popToPreviousViewController() { close(); }
 
 void ContactEditTableViewController::removeContact() {
     if (busy_) return;
-    QPointer<ContactEditTableViewController> self(this);
     AlertModel question{L10n::contactRemoveTitle(), L10n::contactRemoveQuestion(contact_->displayName()), {}};
-    question.actions.push_back({L10n::delete_(), AlertAction::Style::destructive, [self](const AlertAction&) {
-                                    if (!self) return;
-                                    self->busy_ = true;
-                                    self->store_.remove(*self->contact_, [self](auto error) {
-                                        platform::MainQueue::async([self, error] {
-                                            if (!self) return;
-                                            self->busy_ = false;
-                                            if (error) return self->showServiceError(error, true);
-                                            self->popToRoot();
-                                        });
-                                    });
-                                }});
+    question.actions.push_back(
+        {L10n::delete_(), AlertAction::Style::destructive, whileWidgetLives(this, [](ContactEditTableViewController& screen, const AlertAction&) {
+             screen.busy_ = true;
+             auto removed = whileWidgetLives(&screen, [](ContactEditTableViewController& shown, auto error) {
+                 shown.busy_ = false;
+                 if (error) return shown.showServiceError(error, true);
+                 shown.popToRoot();
+             });
+             screen.store_.remove(*screen.contact_, [removed](auto error) {
+                 platform::MainQueue::async([removed, error]() mutable { removed(error); });
+             });
+         })});
     question.actions.push_back({L10n::cancel(), AlertAction::Style::cancel, nullptr});
     presentAlert(*this, question, "removeQuestion");
 }

@@ -19,6 +19,7 @@
 #include "app/ViewController/QVNavigationController.h"
 #include "app/ViewController/ViewControllerExtension.h"
 #include "app/Views/EmptyStateView.h"
+#include "app/Views/WidgetLifetime.h"
 #include "framework/L10n/L10n.h"
 #include "framework/Theme/ThemeManager.h"
 #include "framework/Views/Asset.h"
@@ -73,13 +74,9 @@ ContactListTableViewController::ContactListTableViewController(
     row->setSpacing(0);
     row->addWidget(list_, 1);
     row->addWidget(indexBar_);
-    QPointer<ContactListTableViewController> self(this);
-    model_->reloadTable = [self] {
-        if (self) self->reloadTable();
-    };
-    model_->typeFilterVisibilityChanged = [self](bool visible) {
-        if (self) self->setTypeFilterVisible(visible);
-    };
+    model_->reloadTable = whileWidgetLives(this, [](ContactListTableViewController& list) { list.reloadTable(); });
+    model_->typeFilterVisibilityChanged = whileWidgetLives(
+        this, [](ContactListTableViewController& list, bool visible) { list.setTypeFilterVisible(visible); });
     connect(list_, &QListView::activated, this, [this](const QModelIndex& index) { openContact(index.row()); });
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { openContact(index.row()); });
     connect(indexBar_, &ContactIndexBar::titleSelected, this, &ContactListTableViewController::scrollToIndexTitle);
@@ -123,11 +120,10 @@ void ContactListTableViewController::viewDidLoad() {
     model_->refreshAll();
     setTypeFilterVisible(model_->localContactsAuthorized());
 
-    QPointer<ContactListTableViewController> self(this);
-    themeObservationTokens.push_back(
-        framework::ThemeManager::shared().currentPublisher().subscribe([self](const framework::ThemeRef& theme) {
-            if (self && theme) self->applyTheme();
-        }));
+    themeObservationTokens.push_back(framework::ThemeManager::shared().currentPublisher().subscribe(
+        whileWidgetLives(this, [](ContactListTableViewController& list, const framework::ThemeRef& theme) {
+            if (theme) list.applyTheme();
+        })));
 }
 
 void ContactListTableViewController::viewWillAppear() { model_->loadContacts(false); }
@@ -166,13 +162,12 @@ bool ContactListTableViewController::typeFilterVisible() const {
 }
 
 void ContactListTableViewController::setTypeFilterVisible(bool visible) {
-    QPointer<ContactListTableViewController> self(this);
-    platform::MainQueue::async([self, visible] {
-        if (!self || !self->segmentedControl_) return;
-        self->navigationItem().titleView = visible ? self->segmentedControl_ : nullptr;
-        if (!visible) self->segmentedControl_->hide();
-        uikit::navigationItemDidChange(self);
-    });
+    platform::MainQueue::async(whileWidgetLives(this, [visible](ContactListTableViewController& list) {
+        if (!list.segmentedControl_) return;
+        list.navigationItem().titleView = visible ? list.segmentedControl_ : nullptr;
+        if (!visible) list.segmentedControl_->hide();
+        uikit::navigationItemDidChange(&list);
+    }));
 }
 
 void ContactListTableViewController::reloadTable() {

@@ -4,6 +4,7 @@
 
 #include "app/ViewController/AlertPresentation.h"
 #include "app/ViewController/BarButton.h"
+#include "app/Views/WidgetLifetime.h"
 #include "framework/L10n/L10n.h"
 #include "platform/MainQueue.h"
 #include "uikit/NavigationStack.h"
@@ -56,36 +57,32 @@ void NumberEditTableViewController::viewDidLoad() {
 }
 
 void NumberEditTableViewController::buildSections() {
-    QPointer<NumberEditTableViewController> self(this);
-    auto rebuildLater = [self] {
-        platform::MainQueue::async([self] {
-            if (self) self->buildSections();
-        });
+    auto rebuildLater = [](NumberEditTableViewController& page) {
+        platform::MainQueue::async(
+            whileWidgetLives(&page, [](NumberEditTableViewController& shown) { shown.buildSections(); }));
     };
     const std::string current = newNumber ? *newNumber : phonenumber ? phonenumber->handle : std::string();
     auto number = QVSimpleTableViewRow::make(L10n::number(), QVSimpleTableViewRowType::textView)
                       ->withHint(L10n::requiredField())
                       ->withCurrentEditTextFieldValue(current)
                       ->withIsFirstResponder(true)
-                      ->onDidChangeTextBlock([self](const std::string& text) {
-                          if (self) self->newNumber = text;
-                      });
+                      ->onDidChangeTextBlock(whileWidgetLives(this, [](NumberEditTableViewController& page, const std::string& text) {
+                          page.newNumber = text;
+                      }));
     auto favourite = QVSimpleTableViewRow::make(L10n::isFavoriteNumber(), QVSimpleTableViewRowType::switch_)
                          ->isOn(isDefault)
-                         ->onChangeBoolValue([self, rebuildLater](bool on) {
-                             if (!self) return;
-                             self->isDefault = on;
-                             rebuildLater();
-                         });
+                         ->onChangeBoolValue(whileWidgetLives(this, [rebuildLater](NumberEditTableViewController& page, bool on) {
+                             page.isDefault = on;
+                             rebuildLater(page);
+                         }));
     qvrsimpleui::RowList labels;
     for (const auto& label : framework::VelistoHandleLabel::allCases()) {
         labels.push_back(QVSimpleTableViewRow::make(label.labelValue(), QVSimpleTableViewRowType::radio)
                              ->isOn(label == newType)
-                             ->onChangeBoolValue([self, label, rebuildLater](bool) {
-                                 if (!self) return;
-                                 self->newType = label;
-                                 rebuildLater();
-                             }));
+                             ->onChangeBoolValue(whileWidgetLives(this, [label, rebuildLater](NumberEditTableViewController& page, bool) {
+                                 page.newType = label;
+                                 rebuildLater(page);
+                             })));
     }
     auto numberSection = QVSimpleTableViewSection::make();
     numberSection->rows = {number};

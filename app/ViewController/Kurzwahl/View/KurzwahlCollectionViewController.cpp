@@ -25,6 +25,7 @@
 #include "app/ViewController/Kurzwahl/View/KurzwahlItemModel.h"
 #include "app/ViewController/NavigationCoordinator.h"
 #include "app/ViewController/ViewControllerExtension.h"
+#include "app/Views/WidgetLifetime.h"
 #include "app/ViewModels/CallHandlingViewModel.h"
 #include "framework/L10n/L10n.h"
 #include "framework/Theme/ThemeManager.h"
@@ -150,17 +151,22 @@ KurzwahlCollectionViewController::KurzwahlCollectionViewController(std::shared_p
         setAllowEditKurzwahlen();
     });
     connect(scopes_, &QButtonGroup::idClicked, this, &KurzwahlCollectionViewController::selectScope);
-    QPointer<KurzwahlCollectionViewController> self(this);
-    grid_->canMove = [self] { return self && self->dragEnabled(); };
-    grid_->onMove = [self](int source, int destination) {
-        if (self) self->performDrop(source, destination);
+    // No drag once the screen is gone.
+    grid_->canMove = [ask = whileWidgetLives(this, [](KurzwahlCollectionViewController& screen, bool& can) {
+                          can = screen.dragEnabled();
+                      })]() mutable {
+        bool can = false;
+        ask(can);
+        return can;
     };
-    grid_->onDetailButton = [self](int row) {
-        if (!self) return;
-        self->singleClick_->stop();
-        self->pendingRow_ = -1;
-        self->openTimeline(row, false);
-    };
+    grid_->onMove = whileWidgetLives(this, [](KurzwahlCollectionViewController& screen, int source, int destination) {
+        screen.performDrop(source, destination);
+    });
+    grid_->onDetailButton = whileWidgetLives(this, [](KurzwahlCollectionViewController& screen, int row) {
+        screen.singleClick_->stop();
+        screen.pendingRow_ = -1;
+        screen.openTimeline(row, false);
+    });
 }
 
 KurzwahlCollectionViewController::~KurzwahlCollectionViewController() = default;
@@ -184,19 +190,16 @@ void KurzwahlCollectionViewController::viewDidLoad() {
     rebuildColumnMenu();
     setAllowEditKurzwahlen();
 
-    QPointer<KurzwahlCollectionViewController> self(this);
+    auto themed = whileWidgetLives(this, [](KurzwahlCollectionViewController& screen) { screen.applyTheme(); });
     themeObservationTokens.push_back(
-        framework::ThemeManager::shared().currentPublisher().subscribe([self](const framework::ThemeRef& theme) {
+        framework::ThemeManager::shared().currentPublisher().subscribe([themed](const framework::ThemeRef& theme) {
             if (!theme) return;
-            platform::MainQueue::async([self] {
-                if (self) self->applyTheme();
-            });
+            platform::MainQueue::async(themed);
         }));
-    themeObservationTokens.push_back(framework::SharedDefaults::shared().avatarStyle.publisher().subscribe([self](auto) {
-        platform::MainQueue::async([self] {
-            if (self) self->grid_->viewport()->update();
-        });
-    }));
+    auto redraw =
+        whileWidgetLives(this, [](KurzwahlCollectionViewController& screen) { screen.grid_->viewport()->update(); });
+    themeObservationTokens.push_back(framework::SharedDefaults::shared().avatarStyle.publisher().subscribe(
+        [redraw](auto) { platform::MainQueue::async(redraw); }));
 }
 
 void KurzwahlCollectionViewController::viewWillAppear() {
@@ -209,34 +212,34 @@ void KurzwahlCollectionViewController::viewDidAppear() { viewModel_->reloadDataF
 
 void KurzwahlCollectionViewController::observerViewModel() {
     combineToken_.clear();
-    QPointer<KurzwahlCollectionViewController> self(this);
-    combineToken_.push_back(viewModel_->currentListElements.subscribe([self](const auto&) {
-        platform::MainQueue::async([self] {
-            if (!self) return;
-            gridLog().info("ReloadCollectionView sink");
-            self->reloadColletionView();
-        });
+    auto reload = whileWidgetLives(this, [](KurzwahlCollectionViewController& screen) {
+        gridLog().info("ReloadCollectionView sink");
+        screen.reloadColletionView();
+    });
+    combineToken_.push_back(
+        viewModel_->currentListElements.subscribe([reload](const auto&) { platform::MainQueue::async(reload); }));
+    auto showFailed = whileWidgetLives(this, [](KurzwahlCollectionViewController& screen, bool failed) {
+        screen.loadFailedLabel_->setVisible(failed);
+    });
+    combineToken_.push_back(viewModel_->loadFailed.subscribe([showFailed](bool failed) {
+        platform::MainQueue::async([showFailed, failed]() mutable { showFailed(failed); });
     }));
-    combineToken_.push_back(viewModel_->loadFailed.subscribe([self](bool failed) {
-        platform::MainQueue::async([self, failed] {
-            if (self) self->loadFailedLabel_->setVisible(failed);
-        });
-    }));
-    combineToken_.push_back(framework::SharedDefaults::shared().numberOfKurzwahlColumns.publisher().subscribe(
-        [self](framework::KurzwahlColumnSetting setting) {
-            platform::MainQueue::async([self, setting] {
-                if (!self) return;
-                gridLog().info("$numberOfKurzwahlColumns sank");
-                const int old = self->numberOfKurzwahlenPerLine_;
-                self->numberOfKurzwahlenPerLine_ = perLineOf(setting);
-                gridLog().info("Change of numberOfKurzwahlenPerLine " + std::to_string(self->numberOfKurzwahlenPerLine_) +
+    auto columns =
+        whileWidgetLives(this, [](KurzwahlCollectionViewController& screen, framework::KurzwahlColumnSetting setting) {
+            gridLog().info("$numberOfKurzwahlColumns sank");
+            const int old = screen.numberOfKurzwahlenPerLine_;
+            screen.numberOfKurzwahlenPerLine_ = perLineOf(setting);
+            gridLog().info("Change of numberOfKurzwahlenPerLine " + std::to_string(screen.numberOfKurzwahlenPerLine_) +
                            " was: " + std::to_string(old) + " ");
-                if (old != self->numberOfKurzwahlenPerLine_) {
-                    self->calculateSize();
-                    self->items_->setPerLine(self->numberOfKurzwahlenPerLine_);
-                }
-                self->rebuildColumnMenu();
-            });
+            if (old != screen.numberOfKurzwahlenPerLine_) {
+                screen.calculateSize();
+                screen.items_->setPerLine(screen.numberOfKurzwahlenPerLine_);
+            }
+            screen.rebuildColumnMenu();
+        });
+    combineToken_.push_back(framework::SharedDefaults::shared().numberOfKurzwahlColumns.publisher().subscribe(
+        [columns](framework::KurzwahlColumnSetting setting) {
+            platform::MainQueue::async([columns, setting]() mutable { columns(setting); });
         }));
 }
 
@@ -412,28 +415,27 @@ QMenu* KurzwahlCollectionViewController::makeContextMenu(int row) {
     menu->setObjectName(QStringLiteral("kurzwahlContextMenu"));
     menu->setTitle(text(item->displayName()));
     menu->addSection(text(item->displayName()));
-    QPointer<KurzwahlCollectionViewController> self(this);
     auto* call = menu->addAction(text(L10n::callToNumberOrName(item->number())));
     call->setObjectName(QStringLiteral("call"));
-    connect(call, &QAction::triggered, this, [self, row] {
-        if (self) self->callStoredNumber(row);
-    });
+    connect(call, &QAction::triggered, this,
+            whileWidgetLives(this,
+                             [row](KurzwahlCollectionViewController& screen, bool) { screen.callStoredNumber(row); }));
     auto* keypad = menu->addAction(text(L10n::showInKeypad()));
     keypad->setObjectName(QStringLiteral("showInKeypad"));
-    connect(keypad, &QAction::triggered, this, [self, row] {
-        if (self) self->showInKeypad(row);
-    });
+    connect(
+        keypad, &QAction::triggered, this,
+        whileWidgetLives(this, [row](KurzwahlCollectionViewController& screen, bool) { screen.showInKeypad(row); }));
     menu->addSeparator();
     auto* history = menu->addAction(text(L10n::showHistory()));
     history->setObjectName(QStringLiteral("showHistory"));
-    connect(history, &QAction::triggered, this, [self, row] {
-        if (self) self->openTimeline(row, false);
-    });
+    connect(history, &QAction::triggered, this,
+            whileWidgetLives(
+                this, [row](KurzwahlCollectionViewController& screen, bool) { screen.openTimeline(row, false); }));
     auto* inNew = menu->addAction(text(L10n::showHistory() + " (" + L10n::inNewWindow() + ")"));
     inNew->setObjectName(QStringLiteral("showHistoryInNewWindow"));
-    connect(inNew, &QAction::triggered, this, [self, row] {
-        if (self) self->openTimeline(row, true);
-    });
+    connect(inNew, &QAction::triggered, this,
+            whileWidgetLives(
+                this, [row](KurzwahlCollectionViewController& screen, bool) { screen.openTimeline(row, true); }));
     return menu;
 }
 
@@ -454,10 +456,10 @@ void KurzwahlCollectionViewController::performDrop(int source, int destination) 
 void KurzwahlCollectionViewController::reloadCommand() {
     viewModel_->reloadDataFromServer(true);
     auto recheck = services_.recheckPresence;
-    QPointer<KurzwahlCollectionViewController> self(this);
-    platform::MainQueue::asyncAfter(std::chrono::milliseconds(3500), [self, recheck] {
-        if (self && recheck) recheck();
-    });
+    platform::MainQueue::asyncAfter(std::chrono::milliseconds(3500),
+                                    whileWidgetLives(this, [recheck](KurzwahlCollectionViewController&) {
+                                        if (recheck) recheck();
+                                    }));
 }
 
 bool KurzwahlCollectionViewController::canPerformAction(const std::string& action) const {

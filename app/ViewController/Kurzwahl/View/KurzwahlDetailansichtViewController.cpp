@@ -5,6 +5,7 @@
 
 #include "app/ViewController/AlertPresentation.h"
 #include "app/ViewController/BarButton.h"
+#include "app/Views/WidgetLifetime.h"
 #include "app/Models/QVAlertViewControllerProvider.h"
 #include "framework/L10n/L10n.h"
 #include "uikit/NavigationStack.h"
@@ -59,7 +60,6 @@ void KurzwahlDetailansichtViewController::viewWillAppear() {
 }
 
 void KurzwahlDetailansichtViewController::buildTable() {
-    QPointer<KurzwahlDetailansichtViewController> self(this);
     auto key = kurzwahl;
     auto textRow = [&](const std::string& title, const std::string& hint, const std::string& value, ReturnKeyType r,
                        std::function<void(framework::Kurzwahl&, const std::string&)> write) {
@@ -69,16 +69,17 @@ void KurzwahlDetailansichtViewController::buildTable() {
             ->withAutocorretionType(qvrsimpleui::TextAutocorrectionType::no)
             ->withAutocapitalizationType(qvrsimpleui::TextAutocapitalizationType::none)
             ->withReturnKeyType(r)
-            ->onDidChangeTextBlock([self, key, write](const std::string& text) {
-                if (self && key) write(*key, text);
-            });
+            ->onDidChangeTextBlock(
+                whileWidgetLives(this, [key, write](KurzwahlDetailansichtViewController&, const std::string& text) {
+                    if (key) write(*key, text);
+                }));
     };
     auto switchRow = [&](const std::string& title, bool value, std::function<void(framework::Kurzwahl&, bool)> write) {
         return QVSimpleTableViewRow::make(title, QVSimpleTableViewRowType::switch_)
             ->isOn(value)
-            ->onChangeBoolValue([self, key, write](bool on) {
-                if (self && key) write(*key, on);
-            });
+            ->onChangeBoolValue(whileWidgetLives(this, [key, write](KurzwahlDetailansichtViewController&, bool on) {
+                if (key) write(*key, on);
+            }));
     };
     auto section = QVSimpleTableViewSection::make()->withTitle(L10n::contactInfo());
     section->rows = {

@@ -6,6 +6,7 @@
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "app/ViewController/AlertPresentation.h"
 #include "app/ViewController/QVNavigationController.h"
+#include "app/Views/WidgetLifetime.h"
 #include "app/Models/QVAlertViewControllerProvider.h"
 #include "framework/L10n/L10n.h"
 #include "platform/MainQueue.h"
@@ -55,22 +56,18 @@ KurzwahlEditTableViewController::KurzwahlEditTableViewController(Store store, QW
         column->addWidget(create_);
     }
     model_->setMovable(true);
-    QPointer<KurzwahlEditTableViewController> self(this);
     // The drop is still being handled when it reports: move after it.
-    model_->onMove = [self](int source, int destination) {
-        platform::MainQueue::async([self, source, destination] {
-            if (self) self->moveKey(source, destination);
-        });
+    model_->onMove = [move = whileWidgetLives(this, [](KurzwahlEditTableViewController& editor, int source,
+                                                       int destination) { editor.moveKey(source, destination); })](
+                         int source, int destination) {
+        platform::MainQueue::async([move, source, destination]() mutable { move(source, destination); });
     };
-    list_->onSelect = [self](int row) {
-        if (self) self->openKeyEditor(row);
-    };
-    list_->onDelete = [self](int row) {
-        if (self) self->deleteKey(row);
-    };
-    connect(create_, &QPushButton::clicked, this, [self] {
-        if (self) self->openKeyEditor(-1);
-    });
+    list_->onSelect =
+        whileWidgetLives(this, [](KurzwahlEditTableViewController& editor, int row) { editor.openKeyEditor(row); });
+    list_->onDelete =
+        whileWidgetLives(this, [](KurzwahlEditTableViewController& editor, int row) { editor.deleteKey(row); });
+    connect(create_, &QPushButton::clicked, this,
+            whileWidgetLives(this, [](KurzwahlEditTableViewController& editor, bool) { editor.openKeyEditor(-1); }));
     restoreFromServerList();
 }
 
@@ -130,22 +127,23 @@ void KurzwahlEditTableViewController::save(Keys keys) {
     // The rows change only with the server's answer: a refused save leaves
     // them as they were.
     saving_ = true;
-    QPointer<KurzwahlEditTableViewController> self(this);
-    store_.save(keys, [self](KurzwahlManager::SaveResult result) {
-        platform::MainQueue::async([self, result = std::move(result)] {
-            if (!self) return;
-            self->saving_ = false;
+    auto saved =
+        whileWidgetLives(this, [](KurzwahlEditTableViewController& editor, const KurzwahlManager::SaveResult& result) {
+            editor.saving_ = false;
             if (!result) {
                 qvlogging::LoggerProvider::shared()->error("The speed dial was not saved: " +
                                                            result.error().localizedDescription());
-                presentAlert(*self,
-                             AlertModel{L10n::error(), L10n::kurzwahlSaveFailed(),
+                presentAlert(editor,
+                             AlertModel{L10n::error(),
+                                        L10n::kurzwahlSaveFailed(),
                                         {{L10n::cancel(), AlertAction::Style::cancel, nullptr}}},
                              "kurzwahlSaveError");
             } else {
-                self->model_->setKeys(copiedKurzwahlen(result.value()));
+                editor.model_->setKeys(copiedKurzwahlen(result.value()));
             }
         });
+    store_.save(keys, [saved](KurzwahlManager::SaveResult result) {
+        platform::MainQueue::async([saved, result = std::move(result)]() mutable { saved(result); });
     });
 }
 

@@ -3,6 +3,7 @@
 #include <QMimeData>
 #include <QPointer>
 
+#include "app/Views/WidgetLifetime.h"
 #include "framework/Avatar/AvatarStateInfo.h"
 #include "framework/Theme/ThemeManager.h"
 #include "platform/MainQueue.h"
@@ -79,22 +80,20 @@ QVariant KurzwahlItemModel::data(const QModelIndex& index, int role) const {
             if (!row.avatar) {
                 row.avatar = row.item->avatarViewDataSource();
                 if (row.avatar) {
-                    QPointer<const KurzwahlItemModel> self(this);
                     Row* target = &row;
                     const int at = index.row();
+                    auto redraw = whileWidgetLives(this, [target, at](const KurzwahlItemModel& shown) {
+                        if (at >= shown.rowCount() || shown.rows_[static_cast<std::size_t>(at)].get() != target) return;
+                        auto& model = const_cast<KurzwahlItemModel&>(shown);
+                        const QModelIndex changed = model.index(at);
+                        Q_EMIT model.dataChanged(changed, changed, {avatarStateRole});
+                    });
                     row.avatarToken = row.avatar->statePublisher().subscribe(
-                        [self, target, at](const framework::AvatarStateInfo& info) {
+                        [redraw, target](const framework::AvatarStateInfo& info) {
                             // The data source sends on the main queue; the
                             // first value arrives while the row is read.
                             target->avatarState = static_cast<int>(info.state);
-                            platform::MainQueue::async([self, target, at] {
-                                if (!self || at >= self->rowCount() ||
-                                    self->rows_[static_cast<std::size_t>(at)].get() != target)
-                                    return;
-                                auto* model = const_cast<KurzwahlItemModel*>(self.data());
-                                const QModelIndex changed = model->index(at);
-                                Q_EMIT model->dataChanged(changed, changed, {avatarStateRole});
-                            });
+                            platform::MainQueue::async(redraw);
                         });
                 }
             }
@@ -114,17 +113,17 @@ void KurzwahlItemModel::followPresence(Row& row, int at) const {
     row.presenceAsked = true;
     auto publisher = row.item->pepStatePublisher();
     if (!publisher) return;
-    QPointer<const KurzwahlItemModel> self(this);
     Row* target = &row;
+    auto show = whileWidgetLives(this, [target, at](const KurzwahlItemModel& shown, const dazererkit::PEPState& state) {
+        if (at >= shown.rowCount() || shown.rows_[static_cast<std::size_t>(at)].get() != target) return;
+        target->presence = state;
+        auto& model = const_cast<KurzwahlItemModel&>(shown);
+        const QModelIndex changed = model.index(at);
+        Q_EMIT model.dataChanged(changed, changed, {statusTextRole, statusColorRole});
+    });
     // Presence arrives on the chat thread: shown on the main queue.
-    row.presenceToken = publisher->subscribe([self, target, at](const dazererkit::PEPState& state) {
-        platform::MainQueue::async([self, target, at, state] {
-            if (!self || at >= self->rowCount() || self->rows_[static_cast<std::size_t>(at)].get() != target) return;
-            target->presence = state;
-            auto* model = const_cast<KurzwahlItemModel*>(self.data());
-            const QModelIndex changed = model->index(at);
-            Q_EMIT model->dataChanged(changed, changed, {statusTextRole, statusColorRole});
-        });
+    row.presenceToken = publisher->subscribe([show](const dazererkit::PEPState& state) {
+        platform::MainQueue::async([show, state]() mutable { show(state); });
     });
 }
 

@@ -1,6 +1,7 @@
 #include "app/ViewController/Settings/View/FeedbackViewController.h"
 
 #include "app/ViewController/Settings/View/FeedbackAnotateViewController.h"
+#include "app/Views/WidgetLifetime.h"
 #include "framework/EventTracker/KnownProblem.h"
 #include "framework/L10n/L10n.h"
 #include "uikit/NavigationStack.h"
@@ -16,19 +17,18 @@ FeedbackViewController::FeedbackViewController(QWidget* parent) : QVSimpleTableV
 
 void FeedbackViewController::viewDidLoad() {
     QVSimpleTableViewController::viewDidLoad();
-    QPointer<FeedbackViewController> self(this);
     RowList rows;
     for (const framework::KnownProblem problem : framework::kKnownProblemAllCases) {
         rows.push_back(QVSimpleTableViewRow::make(std::string(framework::localizedDescription(problem)),
                                                   QVSimpleTableViewRowType::detail)
                            ->withAccessoryType(CellAccessoryType::disclosureIndicator)
-                           ->onSelect([self, problem](QWidget*) {
-                               auto* stack = self ? uikit::NavigationStack::of(self) : nullptr;
+                           ->onSelect(whileWidgetLives(this, [problem](FeedbackViewController& list, QWidget*) {
+                               auto* stack = uikit::NavigationStack::of(&list);
                                if (!stack) return;
                                auto* page = new FeedbackAnotateViewController;
                                page->problem = problem;
                                stack->push(page);
-                           }));
+                           })));
     }
     setSimpleSections({QVSimpleTableViewSection::make()
                            ->withTitle(L10n::reportProblemKindOfProblem())

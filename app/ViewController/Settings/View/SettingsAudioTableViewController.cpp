@@ -5,6 +5,7 @@
 #include "QVRSimpleUI/GenericItemSelector.h"
 #include "QVRSimpleUI/QVRowBuilder.h"
 #include "app/Views/SettingsLinks.h"
+#include "app/Views/WidgetLifetime.h"
 #include "framework/L10n/L10n.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "platform/MainQueue.h"
@@ -37,35 +38,35 @@ SettingsAudioTableViewController::SettingsAudioTableViewController(QWidget* pare
 
 void SettingsAudioTableViewController::viewDidLoad() {
     QVSimpleTableViewController::viewDidLoad();
-    QPointer<SettingsAudioTableViewController> self(this);
     auto& links = SettingsLinks::current();
+    auto show = whileWidgetLives(
+        this, [](SettingsAudioTableViewController& page, std::vector<framework::Codec> codecs) {
+            page.setPossibleCodecs(std::move(codecs));
+        });
     token_.push_back(links.defaults().availableCodeces.publisher().removeDuplicates().sink(
-        [self](const std::vector<framework::Codec>& codecs) {
-            platform::MainQueue::async([self, codecs] {
-                if (self) self->setPossibleCodecs(codecs);
-            });
+        [show](const std::vector<framework::Codec>& codecs) {
+            platform::MainQueue::async([show, codecs]() mutable { show(codecs); });
         }));
     links.loadCodecs();
 }
 
 void SettingsAudioTableViewController::setPossibleCodecs(std::vector<framework::Codec> codecs) {
     possibleCodecs_ = std::move(codecs);
-    QPointer<SettingsAudioTableViewController> self(this);
-    platform::MainQueue::async([self] {
-        if (self) self->rebuild();
-    });
+    platform::MainQueue::async(whileWidgetLives(this, [](SettingsAudioTableViewController& page) { page.rebuild(); }));
 }
 
 void SettingsAudioTableViewController::rebuild() {
     ++rebuilds_;
     auto& store = SettingsLinks::current().defaults();
-    QPointer<SettingsAudioTableViewController> self(this);
+    // The chosen codec is stored and the codecs reset even when the page
+    // went meanwhile; only the redraw needs the page.
+    auto rebuildPage = whileWidgetLives(this, [](SettingsAudioTableViewController& page) { page.rebuild(); });
     auto codec = GenericItemSelector<framework::Codec>::make(
         possibleCodecs_, store.preferedCodec.wrappedValue(), L10n::chooseCodec(), L10n::codec(), false, true,
-        [self](const framework::Codec& chosen) {
+        [rebuildPage](const framework::Codec& chosen) mutable {
             auto& links = SettingsLinks::current();
             links.defaults().preferedCodec.setWrappedValue(chosen);
-            if (self) self->rebuild();
+            rebuildPage();
             links.resetCodecs();
         });
     auto tone = [](framework::CodableDefault<framework::Ringtone>& setting, const std::string& selectorTitle,

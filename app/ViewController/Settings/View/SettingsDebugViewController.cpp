@@ -18,6 +18,7 @@
 #include "app/Service/VelistoMessageHandler/VelistoMessageHandler.h"
 #include "app/ViewController/BarButton.h"
 #include "app/Views/SettingsLinks.h"
+#include "app/Views/WidgetLifetime.h"
 #include "app/ViewController/Settings/View/SettingsSelectItems.h"
 #include "framework/Contacts/AdressBookConnector.h"
 #include "framework/Contacts/ContactMappingService.h"
@@ -193,11 +194,11 @@ SectionList SettingsDebugViewController::sipSectionDEV() {
     auto& links = SettingsLinks::current();
     auto& store = links.defaults();
     const auto account = links.accountForRegister ? links.accountForRegister() : std::nullopt;
-    QPointer<SettingsDebugViewController> self(this);
-    auto rebuildLater = [self] {
-        platform::MainQueue::async([self] {
-            if (self) self->rebuild();
-        });
+    // The settings below change even when the page went meanwhile; only the
+    // redraw needs the page.
+    auto rebuildPage = whileWidgetLives(this, [](SettingsDebugViewController& page) { page.rebuild(); });
+    auto rebuildLater = [rebuildPage] {
+        platform::MainQueue::async(rebuildPage);
     };
     auto switchRow = [](const std::string& title, framework::CodableDefault<bool>& setting) {
         return QVSimpleSwitchRow::make(title, setting)->simpleRow();
@@ -263,14 +264,14 @@ SectionList SettingsDebugViewController::sipSectionDEV() {
         return RowList{serverSwitch("ExtensionDecryption", store.decryptMessagesIniOSExtension.wrappedValue(),
                                     &framework::ServerSettingsManager::updateDecryptMessagesIniOSExtension),
                        QVSimpleTableViewRow::make("Chat Enabled", chat, QVSimpleTableViewRowType::detail)
-                           ->onSelect([self](QWidget*) {
+                           ->onSelect([rebuildPage](QWidget*) mutable {
                                auto& setting = SettingsLinks::current().defaults().exp_DisableChat;
                                const auto now = setting.wrappedValue();
                                // absent -> off -> on -> absent
                                setting.setWrappedValue(!now ? std::optional<bool>(true)
                                                        : *now ? std::optional<bool>(false)
                                                               : std::nullopt);
-                               if (self) self->rebuild();
+                               rebuildPage();
                            }),
                        QVSimpleSelectRow<vidodidovar::HTTPMode>::make(
                            "Http Mode", SelectItemTraits<vidodidovar::HTTPMode>::allCases(), store.httpMode)
@@ -305,9 +306,9 @@ SectionList SettingsDebugViewController::sipSectionDEV() {
                        QVSimpleTableViewRow::make("Reset Release Notes " +
                                                       std::to_string(store.releaseNotesShownMacBuildNumber.wrappedValue()),
                                                   QVSimpleTableViewRowType::default_)
-                           ->onSelect([self](QWidget*) {
+                           ->onSelect([rebuildPage](QWidget*) mutable {
                                SettingsLinks::current().defaults().releaseNotesShownMacBuildNumber.setWrappedValue(0);
-                               if (self) self->rebuild();
+                               rebuildPage();
                            }),
                        QVSimpleSwitchRow::make(store.showSeperateCalWindowMac)->simpleRow(),
                        QVSimpleSwitchRow::make(store.macAlwaysShowCallView)->simpleRow(),

@@ -20,6 +20,7 @@
 #include "framework/Theme/ThemeManager.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "app/Views/SettingsLinks.h"
+#include "app/Views/WidgetLifetime.h"
 #include "platform/MainQueue.h"
 #include "uikit/NavigationStack.h"
 #include "uikit/ThemeConversion.h"
@@ -263,9 +264,14 @@ void SettingsIconSelectViewController::selectRow(int row) {
     auto& icons = AlternateIcons::shared();
     if (row < 0 || row >= static_cast<int>(possibleIcons.size()) || !icons.supported()) return;
     const IconInfo chosen = possibleIcons[static_cast<std::size_t>(row)];
-    QPointer<SettingsIconSelectViewController> self(this);
-    icons.set(chosen.iconName, [self, chosen](std::optional<std::string> error) {
-        platform::MainQueue::async([self, chosen, error] {
+    // The asking is stored even when the page went meanwhile; only the
+    // check mark needs the page.
+    auto show = whileWidgetLives(this, [chosen](SettingsIconSelectViewController& page) {
+        page.currentIconInfo = chosen;
+        page.reloadData();
+    });
+    icons.set(chosen.iconName, [show](std::optional<std::string> error) {
+        platform::MainQueue::async([show, error]() mutable {
             auto& store = SettingsLinks::current().defaults();
             auto asked = store.appIcon.wrappedValue();
             asked.didAsk = true;
@@ -274,9 +280,7 @@ void SettingsIconSelectViewController::selectRow(int row) {
                 qvlogging::LoggerProvider::shared()->error("there is an error : " + *error);
                 return;
             }
-            if (!self) return;
-            self->currentIconInfo = chosen;
-            self->reloadData();
+            show();
         });
     });
 }

@@ -7,6 +7,7 @@
 #include "app/ViewController/Settings/View/PageActivityIndicator.h"
 #include "app/ViewController/Settings/View/SettingsGeneralGroup.h"
 #include "app/Views/SettingsLinks.h"
+#include "app/Views/WidgetLifetime.h"
 #include "app/ViewController/Settings/View/SettingsSelectItems.h"
 #include "app/ViewController/Settings/View/StateMessageConfigurationTableViewController.h"
 #include "framework/L10n/L10n.h"
@@ -97,8 +98,10 @@ SettingsMessagingTableViewController::SettingsMessagingTableViewController(QWidg
 void SettingsMessagingTableViewController::checkAndRepairDevices() {
     auto indicator = PageActivityIndicator::show(this, kRepairSafety);
     chatPageLog().info("Will checkAndRepairServerDeviceData. (checkData and recan)");
-    QPointer<SettingsMessagingTableViewController> self(this);
-    SettingsLinks::current().repairDevices([self, indicator](dazererkit::HandlerResult<bool> result) {
+    auto show = whileWidgetLives(this, [](SettingsMessagingTableViewController& page, const std::string& title) {
+        showSettingsAlert(&page, title);
+    });
+    SettingsLinks::current().repairDevices([show, indicator](dazererkit::HandlerResult<bool> result) {
         std::string title;
         if (!result.ok()) {
             chatPageLog().error("Error in checkAndRepairServerDeviceData " + result.error().description());
@@ -110,10 +113,10 @@ void SettingsMessagingTableViewController::checkAndRepairDevices() {
             chatPageLog().info("Did checkAndRepairServerDeviceData. No need to repair  (checkData and recan)");
             title = L10n::cleanupOk();
         }
-        platform::MainQueue::async([self, indicator, title] {
+        platform::MainQueue::async([show, indicator, title]() mutable {
             // After the safety timer took the overlay down the answer is only logged.
-            if (!indicator->finish() || !self) return;
-            showSettingsAlert(self, title);
+            if (!indicator->finish()) return;
+            show(title);
         });
     });
 }

@@ -3,6 +3,7 @@
 #include "QVRSimpleUI/QVRowBuilder.h"
 #include "app/ViewController/Settings/View/PageActivityIndicator.h"
 #include "app/Views/SettingsLinks.h"
+#include "app/Views/WidgetLifetime.h"
 #include "app/ViewController/Settings/View/SettingsTelefonieViewController.h"
 #include "framework/L10n/L10n.h"
 #include "framework/UserDefaults/SharedDefaults.h"
@@ -25,10 +26,7 @@ void SettingsDNDTableViewController::viewDidLoad() {
 
 void SettingsDNDTableViewController::viewWillAppear() {
     QVSimpleTableViewController::viewWillAppear();
-    QPointer<SettingsDNDTableViewController> self(this);
-    platform::MainQueue::async([self] {
-        if (self) self->buildTable();
-    });
+    platform::MainQueue::async(whileWidgetLives(this, [](SettingsDNDTableViewController& page) { page.buildTable(); }));
 }
 
 void SettingsDNDTableViewController::buildTable() {
@@ -40,13 +38,12 @@ void SettingsDNDTableViewController::buildTable() {
 QVSimpleTableViewSection::Ptr SettingsDNDTableViewController::dndSection() {
     auto& links = SettingsLinks::current();
     const bool dnd = links.defaults().dndMode.wrappedValue();
-    QPointer<SettingsDNDTableViewController> self(this);
     auto radio = [&](const std::string& title, bool standsFor) {
         return QVSimpleTableViewRow::make(title, QVSimpleTableViewRowType::radio)
             ->isOn(dnd == standsFor)
-            ->onChangeBoolValue([self, standsFor](bool) {
-                if (self) self->setDND(standsFor);
-            });
+            ->onChangeBoolValue(whileWidgetLives(this, [standsFor](SettingsDNDTableViewController& page, bool) {
+                page.setDND(standsFor);
+            }));
     };
     return QVSimpleTableViewSection::make()
         ->withFooter(links.ipTelephonyActive() ? L10n::dndModeExplanation() : L10n::dndModeExplanationSipOff())
@@ -54,17 +51,15 @@ QVSimpleTableViewSection::Ptr SettingsDNDTableViewController::dndSection() {
 }
 
 QVSimpleTableViewSection::Ptr SettingsDNDTableViewController::sipInactiveSection() {
-    QPointer<SettingsDNDTableViewController> self(this);
     return QVSimpleTableViewSection::make()->withTitle(L10n::sipInactive())->withRows([&] {
         return RowList{QVSimpleTableViewRow::make(L10n::telephony(), QVSimpleTableViewRowType::detail)
                            ->withAccessoryType(CellAccessoryType::disclosureIndicator)
-                           ->onSelect([self](QWidget*) {
-                               if (!self) return;
+                           ->onSelect(whileWidgetLives(this, [](SettingsDNDTableViewController& from, QWidget*) {
                                auto* page = new SettingsTelefonieViewController;
                                page->setWindowTitle(QString::fromStdString(L10n::telephony()));
-                               if (auto* stack = uikit::NavigationStack::of(self)) stack->push(page);
+                               if (auto* stack = uikit::NavigationStack::of(&from)) stack->push(page);
                                else SettingsLinks::current().openPopover(page);
-                           })};
+                           }))};
     });
 }
 
@@ -76,11 +71,11 @@ void SettingsDNDTableViewController::setDND(bool enabled) {
         return;
     }
     auto indicator = PageActivityIndicator::show(this, kDNDSafety);
-    QPointer<SettingsDNDTableViewController> self(this);
-    links.setDND(enabled, [self, indicator] {
-        platform::MainQueue::async([self, indicator] {
+    auto rebuildPage = whileWidgetLives(this, [](SettingsDNDTableViewController& page) { page.buildTable(); });
+    links.setDND(enabled, [rebuildPage, indicator] {
+        platform::MainQueue::async([rebuildPage, indicator]() mutable {
             indicator->finish();
-            if (self) self->buildTable();
+            rebuildPage();
         });
     });
 }
@@ -93,13 +88,14 @@ SettingsNotificationViewController::SettingsNotificationViewController(QWidget* 
 void SettingsNotificationViewController::buildTable() {
     SettingsDNDTableViewController::buildTable();
     auto& store = SettingsLinks::current().defaults();
-    QPointer<SettingsNotificationViewController> self(this);
-    auto switchRow = [self](const std::string& title, framework::CodableDefault<bool>& setting) {
+    // The setting is stored even when the page went meanwhile.
+    auto rebuildPage = whileWidgetLives(this, [](SettingsNotificationViewController& page) { page.buildTable(); });
+    auto switchRow = [rebuildPage](const std::string& title, framework::CodableDefault<bool>& setting) {
         return QVSimpleTableViewRow::make(title, QVSimpleTableViewRowType::switch_)
             ->isOn(setting.wrappedValue())
-            ->onChangeBoolValue([self, &setting](bool on) {
+            ->onChangeBoolValue([rebuildPage, &setting](bool on) mutable {
                 setting.setWrappedValue(on);
-                if (self) self->buildTable();
+                rebuildPage();
             });
     };
     auto notification = QVSimpleTableViewSection::make()

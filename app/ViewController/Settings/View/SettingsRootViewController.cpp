@@ -8,6 +8,7 @@
 #include "app/ViewController/Settings/View/SettingsGeneralGroup.h"
 #include "app/ViewController/Settings/View/SettingsInfoTableViewController.h"
 #include "app/Views/SettingsLinks.h"
+#include "app/Views/WidgetLifetime.h"
 #include "app/ViewController/Settings/View/SettingsMessagingTableViewGroup.h"
 #include "app/ViewController/Settings/View/SettingsNotificationViewController.h"
 #include "app/ViewController/Settings/View/SettingsTelefonieViewController.h"
@@ -58,26 +59,23 @@ void SettingsRootViewController::viewWillAppear() {
 void SettingsRootViewController::showEvent(QShowEvent* event) {
     QVSimpleTableViewController::showEvent(event);
     if (event->spontaneous()) return;
-    QPointer<SettingsRootViewController> self(this);
-    platform::MainQueue::async([self] {
-        if (self && !SettingsLinks::current().hasValidCredentials()) self->checkAccount();
-    });
+    platform::MainQueue::async(whileWidgetLives(this, [](SettingsRootViewController& root) {
+        if (!SettingsLinks::current().hasValidCredentials()) root.checkAccount();
+    }));
 }
 
 void SettingsRootViewController::buildTable() {
     auto& links = SettingsLinks::current();
-    QPointer<SettingsRootViewController> self(this);
-    auto pageRow = [self](const std::string& title, const std::string& screenName) {
+    auto pageRow = [this](const std::string& title, const std::string& screenName) {
         return QVSimpleTableViewRow::make(title, QVSimpleTableViewRowType::detail)
             ->withAccessoryType(CellAccessoryType::disclosureIndicator)
-            ->onSelect([self, title, screenName](QWidget*) {
-                if (!self) return;
-                auto* stack = uikit::NavigationStack::of(self);
+            ->onSelect(whileWidgetLives(this, [title, screenName](SettingsRootViewController& root, QWidget*) {
+                auto* stack = uikit::NavigationStack::of(&root);
                 if (!stack) return;
                 QWidget* page = makeSettingsPage(screenName);
                 page->setWindowTitle(QString::fromStdString(title));
                 stack->push(page);
-            });
+            }));
     };
     auto section = [&](const std::string& title, const std::string& screenName) {
         return QVSimpleTableViewSection::make()->withTitle(title)->withRows([&] {
@@ -92,9 +90,9 @@ void SettingsRootViewController::buildTable() {
         return RowList{QVSimpleTableViewRow::make(server, account.displayUsername.value_or(std::string()),
                                                   QVSimpleTableViewRowType::detail)
                            ->withAccessoryType(CellAccessoryType::disclosureIndicator)
-                           ->onSelect([self](QWidget*) {
-                               if (self) self->checkAccount();
-                           })};
+                           ->onSelect(whileWidgetLives(this, [](SettingsRootViewController& root, QWidget*) {
+                               root.checkAccount();
+                           }))};
     }));
     list.push_back(section(L10n::menuGeneral(), "SettingsGeneralViewController"));
     list.push_back(section(L10n::telephony(), "SettingsTelefonieViewController"));

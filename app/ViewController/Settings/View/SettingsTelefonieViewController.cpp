@@ -11,6 +11,7 @@
 #include "app/Models/Anruf/OutgoingCallType.h"
 #include "app/ViewController/Settings/View/PageActivityIndicator.h"
 #include "app/Views/SettingsLinks.h"
+#include "app/Views/WidgetLifetime.h"
 #include "app/ViewController/Settings/View/SettingsSelectItems.h"
 #include "framework/L10n/L10n.h"
 #include "framework/ServerSettings/ServerSettingsManager.h"
@@ -87,10 +88,7 @@ SectionList SettingsTelefonieViewController::buildSections() {
     const bool tls = isTLS(store);
     const bool srtp = store.enableSRTP.wrappedValue();
     const bool showSRTP = store.showSRTPSetting.wrappedValue();
-    QPointer<SettingsTelefonieViewController> self(this);
-    auto rebuildLater = [self] {
-        if (self) self->rebuild();
-    };
+    auto rebuildLater = whileWidgetLives(this, [](SettingsTelefonieViewController& page) { page.rebuild(); });
 
     SectionList list;
     // Outgoing calls: CTI or SIP, and the CTI device.
@@ -98,13 +96,13 @@ SectionList SettingsTelefonieViewController::buildSections() {
         auto device = GenericItemSelector<framework::AccountSuffix>::make(
             {framework::kAllAccountSuffixes.begin(), framework::kAllAccountSuffixes.end()},
             store.macCTIDevice.wrappedValue(), L10n::ctiDevice(), L10n::ctiDevice(), false, true,
-            [rebuildLater](const framework::AccountSuffix& suffix) {
+            [rebuildLater](const framework::AccountSuffix& suffix) mutable {
                 SettingsLinks::current().defaults().macCTIDevice.setWrappedValue(suffix);
                 rebuildLater();
             });
         return RowList{QVSimpleTableViewRow::make(L10n::cti(), QVSimpleTableViewRowType::switch_)
                            ->isOn(storedCallType() == rawValue(OutgoingCallType::cti))
-                           ->onChangeBoolValue([rebuildLater](bool on) {
+                           ->onChangeBoolValue([rebuildLater](bool on) mutable {
                                storeCallType(on ? OutgoingCallType::cti : OutgoingCallType::sip);
                                rebuildLater();
                            }),
@@ -113,16 +111,16 @@ SectionList SettingsTelefonieViewController::buildSections() {
     // The SIP account of this device.
     list.push_back(QVSimpleTableViewSection::make()->withTitle(L10n::walkthroughUseSipTitle())->withRows([&] {
         RowList rows;
-        auto activate = [self](QWidget*) {
+        auto activate = whileWidgetLives(this, [](SettingsTelefonieViewController& page, QWidget*) {
             auto& current = SettingsLinks::current();
-            if (!self || current.ipTelephonyActive()) return;
+            if (current.ipTelephonyActive()) return;
             current.defaults().resetValueAskingForSIPAndSiri();
-            QWidget* from = self->window();
-            if (auto* stack = uikit::NavigationStack::of(self); stack && stack->count() >= 2) stack->pop();
+            QWidget* from = page.window();
+            if (auto* stack = uikit::NavigationStack::of(&page); stack && stack->count() >= 2) stack->pop();
             platform::MainQueue::async([from = QPointer<QWidget>(from)] {
                 if (from) SettingsLinks::current().showWalkThrough(from);
             });
-        };
+        });
         if (config && !config->username.empty())
             rows.push_back(QVSimpleTableViewRow::make(L10n::username(), config->username, QVSimpleTableViewRowType::detail)
                                ->onSelect(activate));
@@ -135,9 +133,9 @@ SectionList SettingsTelefonieViewController::buildSections() {
                                                       QVSimpleTableViewRowType::detail)
                                ->withAccessoryType(tls ? std::nullopt
                                                        : std::optional(CellAccessoryType::disclosureIndicator))
-                               ->onSelect([self](QWidget*) {
-                                   if (self) self->togglePortOverride();
-                               }));
+                               ->onSelect(whileWidgetLives(this, [](SettingsTelefonieViewController& page, QWidget*) {
+                                   page.togglePortOverride();
+                               })));
         if (active) rows.push_back(QVSimpleSwitchRow::make(L10n::pickupCall(), store.callPickup)->simpleRow());
         return rows;
     }));
@@ -159,15 +157,15 @@ SectionList SettingsTelefonieViewController::buildSections() {
                                        QVSimpleTableViewRow::make(L10n::supportsSRTP(), QVSimpleTableViewRowType::switch_)
                                            ->isOn(srtp)
                                            ->withUserInteractionEnabled(showSRTP)
-                                           ->onChangeBoolValue([self](bool on) {
-                                               if (self) self->changeSRTP(on);
-                                           }));
+                                           ->onChangeBoolValue(whileWidgetLives(this, [](SettingsTelefonieViewController& page, bool on) {
+                                               page.changeSRTP(on);
+                                           })));
                                return rows;
                            }));
         list.push_back(QVSimpleTableViewSection::make()->withTitle(L10n::numberFormattingActive())->withRows([&] {
             return RowList{QVSimpleTableViewRow::make(L10n::numberFormattingActive(), QVSimpleTableViewRowType::switch_)
                                ->isOn(store.usePrettyPrintedNumbers.wrappedValue())
-                               ->onChangeBoolValue([rebuildLater](bool on) {
+                               ->onChangeBoolValue([rebuildLater](bool on) mutable {
                                    SettingsLinks::current().defaults().usePrettyPrintedNumbers.setWrappedValue(on);
                                    rebuildLater();
                                })};
@@ -199,13 +197,14 @@ void SettingsTelefonieViewController::changeSRTP(bool enable) {
         return;
     }
     auto indicator = PageActivityIndicator::show(this, kSRTPSafety);
-    QPointer<SettingsTelefonieViewController> self(this);
-    manager->updateEnableSRTP(enable, [self, indicator](framework::ServerSettingsManager::WriteResult) {
-        platform::MainQueue::async([self, indicator] {
+    auto rebuildPage = whileWidgetLives(this, [](SettingsTelefonieViewController& page) { page.rebuild(); });
+    manager->updateEnableSRTP(enable, [rebuildPage, indicator](framework::ServerSettingsManager::WriteResult) {
+        platform::MainQueue::async([rebuildPage, indicator]() mutable {
             // Takes the overlay down only if the timer has not: a late answer
-            // leaves whatever the page shows by then.
+            // leaves whatever the page shows by then; the account is
+            // registered again even when the page is gone.
             indicator->finish();
-            if (self) self->rebuild();
+            rebuildPage();
             SettingsLinks::current().registerSIPAccount();
         });
     });

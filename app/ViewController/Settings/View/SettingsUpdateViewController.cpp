@@ -8,6 +8,7 @@
 #include "QVLogging/LoggerProvider.h"
 #include "app/ViewController/Settings/View/ReleaseNotesPresenter.h"
 #include "app/Views/SettingsLinks.h"
+#include "app/Views/WidgetLifetime.h"
 #include "framework/L10n/L10n.h"
 #include "framework/UserDefaults/SharedDefaults.h"
 #include "platform/MainQueue.h"
@@ -61,13 +62,12 @@ void SettingsUpdateViewController::viewDidLoad() {
     QVSimpleTableViewController::viewDidLoad();
     rebuild();
     // The publisher hands over the current value first; only later ones rebuild.
-    QPointer<SettingsUpdateViewController> self(this);
     auto skipped = std::make_shared<bool>(false);
     tokens_.push_back(SettingsLinks::current().defaults().includeBeta.publisher().receiveOnMain().sink(
-        [self, skipped](bool) {
+        whileWidgetLives(this, [skipped](SettingsUpdateViewController& page, bool) {
             if (!std::exchange(*skipped, true)) return;
-            if (self) self->rebuild();
-        }));
+            page.rebuild();
+        })));
 }
 
 void SettingsUpdateViewController::rebuild() {
@@ -78,7 +78,10 @@ void SettingsUpdateViewController::rebuild() {
 SectionList SettingsUpdateViewController::makeSections() {
     auto& links = SettingsUpdateLinks::current();
     auto& store = SettingsLinks::current().defaults();
-    QPointer<SettingsUpdateViewController> self(this);
+    // What a row stores or starts runs even when the page went meanwhile;
+    // only the redraw and the feed's answer need the page.
+    auto rebuildPage = whileWidgetLives(this, [](SettingsUpdateViewController& page) { page.rebuild(); });
+    auto checkFeed = whileWidgetLives(this, [](SettingsUpdateViewController& page) { page.checkFeedNow(); });
 
     auto autoCheck = QVSimpleTableViewRow::make(L10n::macAutoCheckForUpdates(), QVSimpleTableViewRowType::switch_)
                          ->isOn(store.macEnableAutoUpdateCheck.wrappedValue())
@@ -90,16 +93,16 @@ SectionList SettingsUpdateViewController::makeSections() {
     auto beta = QVSimpleTableViewRow::make(L10n::macIncludeBetaVersions(), QVSimpleTableViewRowType::switch_)
                     ->isOn(store.includeBeta.wrappedValue())
                     ->withUserInteractionEnabled(links.includeBetaChangable())
-                    ->onChangeBoolValue([self](bool on) {
+                    ->onChangeBoolValue([rebuildPage](bool on) mutable {
                         SettingsLinks::current().defaults().includeBeta.setWrappedValue(on);
                         SettingsUpdateLinks::current().followCurrentChannel();
-                        if (self) self->rebuild();
+                        rebuildPage();
                     });
     auto checkNow = QVSimpleTableViewRow::make(L10n::macActionCheckForUpdates(), QVSimpleTableViewRowType::default_)
                         ->withAccessoryType(CellAccessoryType::disclosureIndicator)
-                        ->onSelect([self](QWidget*) {
-                            platform::MainQueue::async([self] {
-                                if (!SettingsUpdateLinks::current().checkNow() && self) self->checkFeedNow();
+                        ->onSelect([checkFeed](QWidget*) {
+                            platform::MainQueue::async([checkFeed]() mutable {
+                                if (!SettingsUpdateLinks::current().checkNow()) checkFeed();
                             });
                         });
     SectionList list{QVSimpleTableViewSection::make()->withRows([&] { return RowList{autoCheck, beta, checkNow}; })};
@@ -123,11 +126,10 @@ SectionList SettingsUpdateViewController::makeSections() {
 void SettingsUpdateViewController::checkFeedNow() {
     const MacUpdateService& service = SettingsUpdateLinks::current().updateService();
     const auto channel = service.appCastInfo();
-    QPointer<SettingsUpdateViewController> self(this);
-    auto tell = [self](const std::string& title, const std::string& message) {
-        platform::MainQueue::async([self, title, message] {
-            if (self) showAlertOnMain(*self, title, message);
-        });
+    auto show = whileWidgetLives(this, [](SettingsUpdateViewController& page, const std::string& title,
+                                          const std::string& message) { showAlertOnMain(page, title, message); });
+    auto tell = [show](const std::string& title, const std::string& message) {
+        platform::MainQueue::async([show, title, message]() mutable { show(title, message); });
     };
     if (!channel) {
         qvlogging::LoggerProvider::shared()->warning("Update check: no update channel for this edition");

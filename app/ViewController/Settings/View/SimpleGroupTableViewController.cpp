@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "QVLogging/LoggerProvider.h"
+#include "app/Views/WidgetLifetime.h"
 #include "platform/MainQueue.h"
 
 namespace app {
@@ -33,10 +34,7 @@ void SimpleGroupTableViewController::viewWillAppear() {
 }
 
 void SimpleGroupTableViewController::buildTable() {
-    QPointer<SimpleGroupTableViewController> self(this);
-    platform::MainQueue::async([self] {
-        if (self) self->rebuild();
-    });
+    platform::MainQueue::async(whileWidgetLives(this, [](SimpleGroupTableViewController& page) { page.rebuild(); }));
 }
 
 void SimpleGroupTableViewController::rebuild() {
@@ -47,21 +45,19 @@ void SimpleGroupTableViewController::rebuild() {
         for (const auto& row : section->rows)
             if (row && row->groupReload()) publishers.push_back(*row->groupReload());
     reloadToken_.clear();
-    QPointer<SimpleGroupTableViewController> self(this);
+    auto rebuildPage = whileWidgetLives(this, [](SimpleGroupTableViewController& page) { page.rebuild(); });
     for (const auto& publisher : publishers) {
         // The first value is the current one: skipping it keeps a rebuild
         // from triggering itself.
         auto seen = std::make_shared<bool>(false);
-        reloadToken_.push_back(publisher.sink([self, seen](bool) {
+        reloadToken_.push_back(publisher.sink([rebuildPage, seen](bool) {
             if (!*seen) {
                 *seen = true;
                 return;
             }
             groupFrameLog().info("Reload Group");
             // The value may arrive on any thread; only the main queue touches the page.
-            platform::MainQueue::async([self] {
-                if (self) self->rebuild();
-            });
+            platform::MainQueue::async(rebuildPage);
         }));
     }
 }

@@ -10,6 +10,7 @@
 #include "app/Scenes/SceneCoordinator.h"
 #include "app/ViewController/Settings/View/PageActivityIndicator.h"
 #include "app/Views/SettingsLinks.h"
+#include "app/Views/WidgetLifetime.h"
 #include "framework/L10n/L10n.h"
 #include "framework/ServerSettings/ServerSettingsManager.h"
 #include "platform/MainQueue.h"
@@ -40,12 +41,11 @@ StateMessageConfigurationTableViewController::StateMessageConfigurationTableView
 void StateMessageConfigurationTableViewController::viewDidLoad() {
     QVSimpleTableViewController::viewDidLoad();
     setWindowTitle(QString::fromStdString(L10n::statusMeldungDefaults()));
-    QPointer<StateMessageConfigurationTableViewController> self(this);
     RowList list;
     for (std::size_t i = 0; i < stateMessages_.size(); ++i) {
-        auto store = [self, i](const std::string& text) {
-            if (self && i < self->stateMessages_.size()) self->stateMessages_[i] = text;
-        };
+        auto store = whileWidgetLives(this, [i](StateMessageConfigurationTableViewController& page, const std::string& text) {
+            if (i < page.stateMessages_.size()) page.stateMessages_[i] = text;
+        });
         list.push_back(QVSimpleTableViewRow::make(std::string(), QVSimpleTableViewRowType::textView)
                            ->withTextfieldTextAlignment(TextAlignment::left)
                            ->withHint(L10n::statusOwnTextHint())
@@ -74,20 +74,19 @@ void StateMessageConfigurationTableViewController::saveChanges() {
     auto manager = SettingsLinks::current().settingsManager();
     if (!manager) return;
     // Held weakly: a page closed meanwhile is not kept alive by the request.
-    QPointer<StateMessageConfigurationTableViewController> self(this);
-    manager->setPEPDEfaultMessages(stateMessages_, [self](framework::ServerSettingsManager::WriteResult result) {
+    auto answer = whileWidgetLives(this, [](StateMessageConfigurationTableViewController& page, bool saved) {
+        if (saved) {
+            page.popSelf();
+            return;
+        }
+        showSettingsAlert(&page, L10n::error(), L10n::statusTextsSaveFailed());
+    });
+    manager->setPEPDEfaultMessages(stateMessages_, [answer](framework::ServerSettingsManager::WriteResult result) {
         const bool saved = result.ok();
         if (!saved)
             qvlogging::LoggerProvider::shared()->error("Status texts not saved at the PBX: " +
                                                        result.error().localizedDescription());
-        platform::MainQueue::async([self, saved] {
-            if (!self) return;
-            if (saved) {
-                self->popSelf();
-                return;
-            }
-            showSettingsAlert(self, L10n::error(), L10n::statusTextsSaveFailed());
-        });
+        platform::MainQueue::async([answer, saved]() mutable { answer(saved); });
     });
 }
 

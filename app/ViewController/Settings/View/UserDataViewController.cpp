@@ -7,6 +7,7 @@
 #include "QVLogging/LoggerProvider.h"
 #include "app/ViewController/Settings/View/PageActivityIndicator.h"
 #include "app/Views/SettingsLinks.h"
+#include "app/Views/WidgetLifetime.h"
 #include "framework/L10n/L10n.h"
 #include "platform/MainQueue.h"
 #include "uikit/NavigationStack.h"
@@ -44,7 +45,6 @@ void UserDataViewController::buildTable() {
     const auto account = SettingsLinks::current().account();
     // REST data first here (the settings root shows the RPC host first).
     std::optional<std::string> server = account.restHost ? account.restHost : account.rpcHost;
-    QPointer<UserDataViewController> self(this);
     setSimpleSections(
         {QVSimpleTableViewSection::make()
              ->withTitle(L10n::loginServer())
@@ -65,9 +65,9 @@ void UserDataViewController::buildTable() {
              return RowList{QVSimpleTableViewRow::make(L10n::settingsLogout(), QVSimpleTableViewRowType::detail)
                                 ->withBackgroundColor(QColor(Qt::red))
                                 ->withTitleColor(QColor(Qt::white))
-                                ->onSelect([self](QWidget*) {
-                                    if (self) self->askForLogout(false);
-                                })};
+                                ->onSelect(whileWidgetLives(this, [](UserDataViewController& page, QWidget*) {
+                                    page.askForLogout(false);
+                                }))};
          })});
 }
 
@@ -82,12 +82,11 @@ void UserDataViewController::askForLogout(bool fromBarButton) {
     box->addButton(userDataText(L10n::cancel()), QMessageBox::RejectRole);
     logoutButton->setObjectName(QStringLiteral("logout"));
     removeButton->setObjectName(QStringLiteral("removeAccount"));
-    QPointer<UserDataViewController> self(this);
-    connect(box, &QMessageBox::buttonClicked, this, [self, logoutButton, removeButton](QAbstractButton* clicked) {
-        if (!self) return;
-        if (clicked == logoutButton) self->logout(false);
-        else if (clicked == removeButton) self->confirmRemoval();
-    });
+    connect(box, &QMessageBox::buttonClicked, this,
+            whileWidgetLives(this, [logoutButton, removeButton](UserDataViewController& page, QAbstractButton* clicked) {
+                if (clicked == logoutButton) page.logout(false);
+                else if (clicked == removeButton) page.confirmRemoval();
+            }));
     question_ = box;
     box->open();
 }
@@ -101,10 +100,10 @@ void UserDataViewController::confirmRemoval() {
     auto* removeButton = box->addButton(userDataText(L10n::settingsRemoveAccount()), QMessageBox::DestructiveRole);
     removeButton->setObjectName(QStringLiteral("removeAccount"));
     box->addButton(userDataText(L10n::cancel()), QMessageBox::RejectRole);
-    QPointer<UserDataViewController> self(this);
-    connect(box, &QMessageBox::buttonClicked, this, [self, removeButton](QAbstractButton* clicked) {
-        if (self && clicked == removeButton) self->logout(true);
-    });
+    connect(box, &QMessageBox::buttonClicked, this,
+            whileWidgetLives(this, [removeButton](UserDataViewController& page, QAbstractButton* clicked) {
+                if (clicked == removeButton) page.logout(true);
+            }));
     question_ = box;
     box->open();
 }
@@ -113,17 +112,16 @@ void UserDataViewController::logout(bool deleteMessageDB) {
     if (running_) return;
     running_ = true;
     auto indicator = PageActivityIndicator::show(this, kLogoutSafety);
-    QPointer<UserDataViewController> self(this);
-    SettingsLinks::current().logout(deleteMessageDB, [self, indicator] {
-        platform::MainQueue::async([self, indicator] {
+    // Only this page closes, and only while it exists: a late answer never
+    // reaches whatever is shown in its place.
+    auto done = whileWidgetLives(this, [](UserDataViewController& page) {
+        page.running_ = false;
+        platform::MainQueue::async(whileWidgetLives(&page, [](UserDataViewController& shown) { shown.goBack(); }));
+    });
+    SettingsLinks::current().logout(deleteMessageDB, [done, indicator] {
+        platform::MainQueue::async([done, indicator]() mutable {
             indicator->finish();
-            // Only this page closes, and only while it exists: a late answer
-            // never reaches whatever is shown in its place.
-            if (!self) return;
-            self->running_ = false;
-            platform::MainQueue::async([self] {
-                if (self) self->goBack();
-            });
+            done();
         });
     });
 }
