@@ -148,18 +148,39 @@ void Logger::deliver(LogDetails details) {
 }
 
 void Logger::deliver(const State& state, LogDetails details) {
-    if (!state.lineLimit) return write(state, details);
+    if (admit(state, details.level, details.source, details.date)) write(state, details);
+}
+
+std::optional<TimePoint> Logger::admit(const State& state, LogLevel level, const LogSource& source) {
+    const TimePoint now = state.clock();
+    if (!admit(state, level, source, now)) return std::nullopt;
+    return now;
+}
+
+bool Logger::admit(const State& state, LogLevel level, const LogSource& source, TimePoint now) {
+    if (!state.lineLimit) return true;
     std::vector<LineRateLimit::Summary> ended;
-    const bool admitted = state.lineLimit->admit(details.source, details.level, details.date, ended);
+    const bool admitted = state.lineLimit->admit(source, level, now, ended);
     for (const auto& summary : ended) {
         LogDetails line;
         line.level = summary.level;
-        line.date = details.date;
+        line.date = now;
         line.message = LineRateLimit::summaryText(summary);
         line.source = std::source_location::current();
         write(state, line);
     }
-    if (admitted) write(state, details);
+    return admitted;
+}
+
+void Logger::write(const State& state, LogLevel level, TimePoint date, std::string message, const LogSource& source,
+                   UserInfo userInfo) {
+    LogDetails details;
+    details.level = level;
+    details.date = date;
+    details.message = std::move(message);
+    details.source = source;
+    details.userInfo = std::move(userInfo);
+    write(state, details);
 }
 
 void Logger::write(const State& state, const LogDetails& details) {

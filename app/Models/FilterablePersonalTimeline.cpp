@@ -392,17 +392,26 @@ struct FilterablePersonalTimeline::Core {
         if (!note.list && !note.badge) return;
         const auto& log = qvlogging::LoggerProvider::shared();
         if (!log->isEnabledFor(qvlogging::LogLevel::info)) return;
-        std::string prefix = "⁉️";
-        const auto held = timeline.lock();
-        const auto conversation = held ? held->storedConversation() : nullptr;
-        prefix += conversation ? conversation->userId() : std::string("?");
+        // A filter change notes every timeline at once: the texts are made
+        // only for the lines the log's rate limit lets through.
+        std::optional<std::string> prefix;
+        const auto prefixed = [&](const std::string& rest) {
+            if (!prefix) {
+                const auto held = timeline.lock();
+                const auto conversation = held ? held->storedConversation() : nullptr;
+                prefix = "⁉️" + (conversation ? conversation->userId() : std::string("?"));
+            }
+            return *prefix + rest;
+        };
         const auto badgeLine = [&] {
-            if (note.badge) log->info(prefix + " " + std::to_string(*note.badge));
+            if (note.badge) log->info([&] { return prefixed(" " + std::to_string(*note.badge)); });
         };
         if (note.badgeFirst) badgeLine();
         if (note.list)
-            log->info(prefix + " - " + std::to_string(note.listed) + " (" + std::to_string(note.messages) + " Msg/" +
-                      std::to_string(note.calls) + " Calls/" + std::to_string(note.voicemails) + " VM)");
+            log->info([&] {
+                return prefixed(" - " + std::to_string(note.listed) + " (" + std::to_string(note.messages) + " Msg/" +
+                                std::to_string(note.calls) + " Calls/" + std::to_string(note.voicemails) + " VM)");
+            });
         if (!note.badgeFirst) badgeLine();
     }
 

@@ -92,7 +92,7 @@ void PersonalTimeline::beginUpdates() {
         std::lock_guard lock(mutex_);
         if (temp_timelineEvents_) return;
     }
-    log().info(logPrefix() + " beginUpdates()");
+    log().info([&] { return logPrefix() + " beginUpdates()"; });
     std::lock_guard lock(mutex_);
     if (!temp_timelineEvents_) temp_timelineEvents_ = events_.value();
 }
@@ -104,7 +104,7 @@ void PersonalTimeline::endUpdates() {
         pending.swap(temp_timelineEvents_);
     }
     if (!pending) return;
-    log().info(logPrefix() + " endUpdates()");
+    log().info([&] { return logPrefix() + " endUpdates()"; });
     events_.send(*pending);
 }
 
@@ -193,12 +193,13 @@ void PersonalTimeline::setStoredConversation(TimelineConversationRef conversatio
 }
 
 void PersonalTimeline::setupMessageObservation(const TimelineConversationRef& conversation) {
-    log().info("⁉️" + conversation->userId() + " update token for " + contact_->uniqueIdentifier());
+    log().info([&] { return "⁉️" + conversation->userId() + " update token for " + contact_->uniqueIdentifier(); });
     auto token = dropFirst(conversation->messagesPublisher().publisher()).subscribe(
         [anchor = anchor_](const std::optional<framework::UserConversationModel::MessageList>& list) {
             auto self = anchor->lock();
             if (!self) return;
-            self->log().info(self->logPrefix() + " " + (list ? std::to_string(list->size()) : std::string("-1")));
+            self->log().info(
+                [&] { return self->logPrefix() + " " + (list ? std::to_string(list->size()) : std::string("-1")); });
             if (list && !list->empty() && list->back() && list->back()->outgoing())
                 self->setLastOutgingMessage(dateOf(list->back()->creationDate()));
             self->setMessages(list.value_or(std::vector<MessagePtr>{}));
@@ -220,7 +221,8 @@ void PersonalTimeline::setupObservations() {
     auto token = dropFirst(events_.publisher()).subscribe([anchor = anchor_](const Entries& entries) {
         auto self = anchor->lock();
         if (!self) return;
-        self->log().info(self->logPrefix() + " update TimelineEvents " + std::to_string(entries.messages.size()));
+        self->log().info(
+            [&] { return self->logPrefix() + " update TimelineEvents " + std::to_string(entries.messages.size()); });
         self->updateBadgeCount(true);
         self->observeMessageStates(entries.messages);
     });
@@ -289,13 +291,15 @@ PersonalTimeline::BadgeInfo PersonalTimeline::calculateBadgecount() {
     }
     info.total = info.messages + info.calls + info.voiceMails;
     if (info.total > 0)
-        log().info("Badge for " + contact_->displayName() + " (m:" + std::to_string(info.messages) +
-                   " c:" + std::to_string(info.calls) + " v:" + std::to_string(info.voiceMails) + ")");
+        log().info([&] {
+            return "Badge for " + contact_->displayName() + " (m:" + std::to_string(info.messages) +
+                   " c:" + std::to_string(info.calls) + " v:" + std::to_string(info.voiceMails) + ")";
+        });
     if (info == badgeCount_.value()) return info;
     platform::MainQueue::async([anchor = anchor_, info] {
         auto self = anchor->lock();
         if (!self) return;
-        self->log().info("update Badge to " + std::to_string(info.total));
+        self->log().info([&] { return "update Badge to " + std::to_string(info.total); });
         self->badgeCount_.send(info);
         badgeChanges().send(self.get());
     });

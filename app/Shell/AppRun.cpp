@@ -28,6 +28,7 @@
 #include "app/Shell/SingleInstance.h"
 #include "app/ViewController/Settings/View/SettingsIconSelectViewController.h"
 #include "app/Scenes/ProgramCallRequests.h"
+#include "framework/Contacts/NumberFormatter.h"
 #include "framework/Views/ContactAvatarImages.h"
 #include "platform/AppLifecycle.h"
 #include "platform/MainQueue.h"
@@ -104,6 +105,9 @@ int run(int argc, char** argv, ServiceEnvironment environment) {
     // Persons handed to the assistant and other processes carry the
     // contacts' avatars.
     framework::ContactAvatarImages::installAsPersonPictureProvider();
+    // The first painted rows normalise numbers; the library's data is built
+    // meanwhile on a thread of its own, not then on the main thread.
+    framework::NumberFormatter::warmUpProcessLibrary();
 
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, runSignalPipe) != 0) return 1;
     QSocketNotifier signalNotifier(runSignalPipe[0], QSocketNotifier::Read);

@@ -3,6 +3,7 @@
 #include <phonenumbers/phonenumber.pb.h>
 #include <phonenumbers/phonenumberutil.h>
 
+#include <future>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_set>
@@ -39,6 +40,28 @@ std::string_view describe(i18n::phonenumbers::PhoneNumberUtil::ErrorType error) 
 }
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+using LibraryBuild = std::shared_future<const i18n::phonenumbers::PhoneNumberUtil*>;
+
+// The library is opened here rather than mapped at the program's start.
+// Its first parse and format also compile the patterns a German number
+// meets, so they are paid here too.
+const i18n::phonenumbers::PhoneNumberUtil* buildLibrary() {
+    if (platform::openLibraryLate(CALVORIA_PHONENUMBER_LIBRARY) == nullptr) return nullptr;
+    using i18n::phonenumbers::PhoneNumberUtil;
+    const PhoneNumberUtil* util = PhoneNumberUtil::GetInstance();
+    i18n::phonenumbers::PhoneNumber parsed;
+    std::string formatted;
+    if (util->Parse("030 1234567", "DE", &parsed) == PhoneNumberUtil::NO_PARSING_ERROR)
+        util->Format(parsed, PhoneNumberUtil::INTERNATIONAL, &formatted);
+    return util;
+}
+
+const LibraryBuild& processLibraryBuild() {
+    // Never destroyed: numbers are asked from every thread until the end.
+    static auto* build = new LibraryBuild(std::async(std::launch::async, buildLibrary).share());
+    return *build;
+}
 
 }  // namespace
 
@@ -107,6 +130,7 @@ struct NumberFormatter::State {
     contacts::CheckedSet runtimeChecked;
     contacts::NormalisationMap internationalNummern;
     platform::Cancellable backgroundObserver;
+    LibraryBuild library;
 
     explicit State(contacts::StringMap initial) : internationalNummern(std::move(initial)) {}
 
@@ -143,6 +167,10 @@ NumberFormatter::NumberFormatter(Options options) {
     state_->usePrettyPrintedNumbers = options.usePrettyPrintedNumbers
                                           ? std::move(options.usePrettyPrintedNumbers)
                                           : [] { return SharedDefaults::shared().usePrettyPrintedNumbers.wrappedValue(); };
+    // Started before anything can ask for a number, so a first parse never
+    // builds the library on its caller's thread.
+    state_->library = options.openLibrary ? std::async(std::launch::async, std::move(options.openLibrary)).share()
+                                          : processLibraryBuild();
     state_->writeThrottleKey = std::move(options.writeThrottleKey);
     state_->writeQueue = options.writeQueue ? std::move(options.writeQueue)
                                             : platform::DispatchQueue("NumberFormatterCacheWrite");
@@ -195,12 +223,12 @@ std::optional<std::string> NumberFormatter::codeInternational(std::string_view o
     }
     log.info([&] { return "Asked for Number format of " + key + " but no Cache available"; });
 
-    // The phone-number library is opened here, on the first parse, rather
-    // than mapped at the program's start. Without it the number stays as
-    // it is, not cached, so a later start can still normalise it.
-    if (platform::openLibraryLate(CALVORIA_PHONENUMBER_LIBRARY) == nullptr) return key;
+    // Without the library the number stays as it is, not cached, so a
+    // later start can still normalise it.
+    const auto* library = state_->library.get();
+    if (library == nullptr) return key;
     using i18n::phonenumbers::PhoneNumberUtil;
-    const PhoneNumberUtil& util = *PhoneNumberUtil::GetInstance();
+    const PhoneNumberUtil& util = *library;
     i18n::phonenumbers::PhoneNumber parsed;
     std::string formatted;
     std::string_view failure;
@@ -232,6 +260,10 @@ std::optional<std::string> NumberFormatter::codeInternational(std::string_view o
                                             });
     return formatted;
 }
+
+void NumberFormatter::warmUpProcessLibrary() { processLibraryBuild(); }
+
+const i18n::phonenumbers::PhoneNumberUtil* NumberFormatter::processLibrary() { return processLibraryBuild().get(); }
 
 void NumberFormatter::writeCache() { state_->write(); }
 

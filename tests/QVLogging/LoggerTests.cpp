@@ -62,10 +62,16 @@ TEST(Logger, TheLineRateLimitBoundsEachCallSitePerSecondWithOneSummary) {
     auto capture = quietCapture(LogLevel::verbose);
     logger->add(capture);
     logger->setLineRateLimit(3);
+    // A dropped line's text is never built.
+    int built = 0;
     const auto flood = [&](int lines) {
-        for (int i = 0; i < lines; ++i) logger->debug("new partner");
+        for (int i = 0; i < lines; ++i) logger->debug([&] {
+                ++built;
+                return "new partner";
+            });
     };
     flood(1000);
+    EXPECT_EQ(built, 3);
     logger->info("other site");
     logger->severe("severe passes");
     EXPECT_EQ(capture->lines(), (std::vector<std::string>{"> new partner", "> new partner", "> new partner",
@@ -83,6 +89,7 @@ TEST(Logger, TheLineRateLimitBoundsEachCallSitePerSecondWithOneSummary) {
     EXPECT_NE(lines[5].find(" dropped within one second"), std::string::npos) << lines[5];
     EXPECT_EQ(capture->details()[5].level, LogLevel::debug);
     EXPECT_EQ(lines[6], "> new partner");
+    EXPECT_EQ(built, 4);
 
     logger->setLineRateLimit(0);
     flood(10);

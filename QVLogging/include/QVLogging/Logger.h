@@ -3,8 +3,9 @@
 //
 // Messages are taken unevaluated: pass a text, or a callable that yields a
 // text (std::string, string_view, const char*) or std::optional<std::string>.
-// A callable runs only when some destination takes the line's level; a
-// callable that yields no value writes no line.
+// A callable runs only when some destination takes the line's level and the
+// line rate limit lets the line through; a callable that yields no value
+// writes no line (it still counts against the limit).
 //
 //     log->info("plain text");
 //     log->debug([&] { return fmt::format("{} calls", n); });
@@ -87,8 +88,12 @@ public:
         if (level == LogLevel::none) return;
         const auto state = currentState();
         if (!anyEnabled(*state, level)) return;
+        // The line rate limit is asked before the text is built: a flood's
+        // dropped lines cost no formatting.
+        const auto date = admit(*state, level, source);
+        if (!date) return;
         auto text = detail::evaluate(std::forward<M>(message));
-        if (text) deliver(*state, level, std::move(*text), source, std::move(userInfo));
+        if (text) write(*state, level, *date, std::move(*text), source, std::move(userInfo));
     }
 
 #define QVLOGGING_LEVEL_CALL(name)                                                                       \
@@ -159,6 +164,14 @@ private:
     struct State;
     std::shared_ptr<const State> currentState() const;
     static bool anyEnabled(const State& state, LogLevel level);
+    // The date of a line from `source` now when the line rate limit lets it
+    // through, else none; writes the summaries of the second that ended
+    // before it.
+    std::optional<TimePoint> admit(const State& state, LogLevel level, const LogSource& source);
+    bool admit(const State& state, LogLevel level, const LogSource& source, TimePoint now);
+    // Writes an admitted line.
+    void write(const State& state, LogLevel level, TimePoint date, std::string message, const LogSource& source,
+               UserInfo userInfo);
     void deliver(const State& state, LogLevel level, std::string message, const LogSource& source, UserInfo userInfo);
     void deliver(const State& state, LogDetails details);
     void write(const State& state, const LogDetails& details);

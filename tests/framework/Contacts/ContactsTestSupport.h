@@ -107,6 +107,7 @@ protected:
         options.notificationCenter = &center;
         options.writeThrottleKey = "NumberFormatterWrite-test-" + std::to_string(uniqueNumber());
         options.writeQueue = cacheWrites;
+        options.openLibrary = openLibrary;
         formatter = std::make_unique<framework::NumberFormatter>(std::move(options));
     }
 
@@ -143,6 +144,9 @@ protected:
     std::vector<std::string> aliasPrefixes;
     std::string testAccountPrefix;
     std::unique_ptr<framework::NumberFormatter> formatter;
+    // How makeFormatter's normaliser opens the phone-number library; none:
+    // the process's.
+    std::function<const i18n::phonenumbers::PhoneNumberUtil*()> openLibrary;
     std::unique_ptr<framework::ContactEnvironment::Scope> scope;
 };
 

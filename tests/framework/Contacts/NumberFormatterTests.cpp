@@ -167,6 +167,36 @@ TEST_F(NumberFormatterTest, TheDelayedWriteLeavesTheMainThreadForItsQueue) {
     EXPECT_NE(fileText(cacheFile()).find("030 4444444"), std::string::npos);
 }
 
+// Building the library's data takes about 100 ms; the first painted rows
+// ask for numbers on the main thread, so the normaliser starts the build as
+// it is made and a first parse waits for it instead of starting it.
+TEST_F(NumberFormatterTest, TheLibraryIsBuiltOffTheCallersThreadOnceAndAParseWaitsForIt) {
+    struct Row {
+        bool opens;
+        const char* expected;
+        std::size_t cached;
+    };
+    // Without the library the number stays as it is, not cached.
+    for (const Row& row : {Row{true, "+49 30 1234567", 1}, Row{false, "030 1234567", 0}}) {
+        std::mutex mutex;
+        std::vector<std::thread::id> builders;
+        openLibrary = [&, opens = row.opens]() -> const i18n::phonenumbers::PhoneNumberUtil* {
+            std::this_thread::sleep_for(50ms);
+            std::lock_guard hold(mutex);
+            builders.push_back(std::this_thread::get_id());
+            return opens ? NumberFormatter::processLibrary() : nullptr;
+        };
+        makeFormatter();
+        EXPECT_EQ(formatter->codeInternational("030 1234567"), row.expected);
+        EXPECT_EQ(formatter->codeInternational("030 7654321").has_value(), true);
+        EXPECT_EQ(formatter->cacheContents().size(), 2 * row.cached);
+        std::lock_guard hold(mutex);
+        ASSERT_EQ(builders.size(), 1u) << "opens " << row.opens;
+        EXPECT_NE(builders.front(), std::this_thread::get_id()) << "built on the caller's thread";
+        formatter.reset();
+    }
+}
+
 TEST_F(NumberFormatterTest, ThreadsAskingTheSameNumbersAgree) {
     std::vector<std::string> inputs;
     for (int i = 0; i < 200; ++i) inputs.push_back("030 " + std::to_string(3000000 + i));

@@ -157,7 +157,7 @@ void ContactListModel::askForReload() {
 // --- loading -------------------------------------------------------------------
 
 void ContactListModel::loadContacts(bool force) {
-    if (isSearching() && !filteredContacts_.empty()) {
+    if (isSearching() && !filteredContacts().empty()) {
         // A search in progress keeps its result.
         askForReload();
         return;
@@ -214,7 +214,7 @@ void ContactListModel::rebuildContactList() {
     // Each contact's sort string once per rebuild: the sections, their
     // order and the sorted list all read it, and some contacts make it anew
     // on every call.
-    const std::vector<std::string> sortStrings = sortStringsOf(combined);
+    std::vector<std::string> sortStrings = sortStringsOf(combined);
     buildSections(combined, sortStrings);
     alleEntries_.reset();
     if (isSearching()) {
@@ -223,7 +223,8 @@ void ContactListModel::rebuildContactList() {
         alleKontakte_ = std::move(combined);
         replaceFilteredContacts(filterEntries(*entriesOfAll(), currentContactType_, searchQuery()));
     } else {
-        replaceFilteredContacts(inKeyOrder(combined, lowercasedKeys(sortStrings), inputOrder(combined.size())));
+        replaceFilteredContacts({});
+        unsortedSortStrings_ = std::move(sortStrings);
         alleKontakte_ = std::move(combined);
     }
 }
@@ -346,12 +347,23 @@ void ContactListModel::performRemoteSearch(ContactListTypeFilter category, const
 
 void ContactListModel::replaceFilteredContacts(Contacts contacts) {
     filteredContacts_ = std::move(contacts);
+    unsortedSortStrings_.reset();
     ++resultGeneration_;
+}
+
+const ContactListModel::Contacts& ContactListModel::filteredContacts() const {
+    if (unsortedSortStrings_) {
+        const Contacts none;
+        const Contacts& all = alleKontakte_ ? *alleKontakte_ : none;
+        filteredContacts_ = inKeyOrder(all, lowercasedKeys(*unsortedSortStrings_), inputOrder(all.size()));
+        unsortedSortStrings_.reset();
+    }
+    return filteredContacts_;
 }
 
 void ContactListModel::mergeRemoteHits(const std::vector<framework::VelistoFavorit::Ptr>& hits) {
     std::unordered_set<std::string> present;
-    for (const auto& contact : filteredContacts_) present.insert(contact->uniqueIdentifier());
+    for (const auto& contact : filteredContacts()) present.insert(contact->uniqueIdentifier());
     for (const auto& hit : hits) {
         if (!hit || !present.insert(hit->uniqueIdentifier()).second) continue;
         filteredContacts_.push_back(hit);

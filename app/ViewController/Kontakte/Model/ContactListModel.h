@@ -103,7 +103,10 @@ public:
     const std::optional<Contacts>& alleKontakte() const { return alleKontakte_; }
     const std::vector<std::string>& sections() const { return sections_; }
     const std::map<std::string, Contacts>& kontakteGruppiert() const { return kontakteGruppiert_; }
-    const Contacts& filteredContacts() const { return filteredContacts_; }
+    // The shown result: a search's, else every contact by lower-cased sort
+    // string (sorted when first asked for: the list without a search shows
+    // the sections).
+    const Contacts& filteredContacts() const;
     const std::optional<std::chrono::system_clock::time_point>& lastRefreshDate() const { return lastRefreshDate_; }
     ContactPtr contactAt(int section, int row) const;
     // The section an index title leads to: the glyph to 0, a letter to the
@@ -153,7 +156,10 @@ private:
     std::optional<Contacts> alleKontakte_;
     std::shared_ptr<const SearchEntries> alleEntries_;
     std::vector<std::string> sections_;
-    Contacts filteredContacts_;
+    mutable Contacts filteredContacts_;
+    // The sort strings of alleKontakte_ while filteredContacts_ waits to be
+    // sorted from them.
+    mutable std::optional<std::vector<std::string>> unsortedSortStrings_;
     std::map<std::string, Contacts> kontakteGruppiert_;
     ContactListTypeFilter currentContactType_ = ContactListTypeFilter::alle;
     bool localContactsAuthorized_ = false;
