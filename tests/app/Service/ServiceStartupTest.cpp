@@ -124,6 +124,26 @@ TEST_F(Startup, StoredLoginMakesTheRestManagerAndSchedulesItsWork) {
     EXPECT_EQ(logSender->reports.size(), 1u);
 }
 
+// The manager's first request checks its address with the HTTP library,
+// which opens it: made on the main thread that held back the first window.
+TEST_F(Startup, TheStoredLoginsFirstRequestLeavesFromTheBackgroundQueue) {
+    storeLogin(serverHost());
+    ASSERT_TRUE(pbx().server->clearRequests());
+    auto env = restEnvironment();
+    std::vector<std::function<void()>> held;
+    env.background = [&held](std::function<void()> work) { held.push_back(std::move(work)); };
+    auto service = app::QVServiceManager::create(env);
+    ASSERT_NE(service->restControllerManager(), nullptr);
+    std::this_thread::sleep_for(100ms);
+    auto requests = pbx().server->requests();
+    ASSERT_TRUE(requests);
+    EXPECT_TRUE(requests->empty()) << "sent from the thread that made the service";
+
+    ASSERT_FALSE(held.empty());
+    for (std::size_t i = 0; i < held.size(); ++i) held[i]();
+    EXPECT_TRUE(waitFor([&] { return settings->restControllerManagerVersion.wrappedValue() == 7; }));
+}
+
 TEST_F(Startup, StoredLoginWithoutHostClearsAndResets) {
     storeLogin("");
     auto service = app::QVServiceManager::create(restEnvironment());
