@@ -203,9 +203,12 @@ bool seedDinoHome(localpbx::LocalPbx& pbx, const localpbx::LocalUser& user, cons
     (*child)->stop();
     if (!hasAccounts()) return false;
     const std::string jid = user.login + "@" + pbx.prosody().domain();
+    // A resource of this start's own: the session an earlier round left for
+    // a resumption is not taken for this one.
+    const std::string resource = "dino" + std::to_string(Clock::now().time_since_epoch().count());
     // The values are the local PBX's own fixed users: no quoting needed.
     const std::string insert = "insert into account (bare_jid, resourcepart, password, alias, enabled) values ('" +
-                               jid + "', 'dino', '" + user.linePassword + "', '', 1)";
+                               jid + "', '" + resource + "', '" + user.linePassword + "', '', 1)";
     if (std::system(("sqlite3 '" + database.string() + "' \"" + insert + "\"").c_str()) != 0) return false;
     const auto bundle = root / "ca-certificates.crt";
     {
@@ -275,6 +278,10 @@ std::optional<Figures> measureOnce(localpbx::LocalPbx& pbx, const Candidate& can
     // registrar did not hold before this start counts.
     std::vector<std::string> heldBefore;
     if (auto contacts = pbx.kamailio().registeredContacts(user->number)) heldBefore = *contacts;
+    // Likewise a chat session that stream management keeps for a resumption.
+    std::vector<std::string> chatsBefore;
+    if (auto sessions = pbx.prosody().clientSessions(user->login))
+        for (const auto& session : *sessions) chatsBefore.push_back(session.jid);
     const auto started = Clock::now();
     auto child = testsupport::ChildProcess::spawn(std::move(options));
     if (!child) {
@@ -306,7 +313,12 @@ std::optional<Figures> measureOnce(localpbx::LocalPbx& pbx, const Candidate& can
         };
         const auto chatting = [&] {
             auto sessions = pbx.prosody().clientSessions(user->login);
-            return sessions && !sessions->empty();
+            if (!sessions) return false;
+            for (const auto& session : *sessions)
+                if (!session.hibernating &&
+                    std::find(chatsBefore.begin(), chatsBefore.end(), session.jid) == chatsBefore.end())
+                    return true;
+            return false;
         };
         const bool chat = candidate.kind == Kind::program || candidate.kind == Kind::dino;
         // Dino has no SIP line: its start to logged in is to its chat.
