@@ -12,6 +12,11 @@
 # The idle benchmark runs twice: on Qt's offscreen platform (idle CPU,
 # wake-ups and memory over 60 s) and on a private X display without a window
 # manager, where each start to its first mapped window is timed as well.
+# Beside the program it measures the desktop peers, Debian's baresip and Dino
+# (dino-im, on the display only), each logged in at the local PBX in a home of
+# its own; they are installed first through the install script's extra
+# packages. Linphone desktop is not measured: it is built on the program's
+# own SIP engine.
 #
 # Each benchmark runs pinned to two cores (CALVORIA_BENCH_CORES, default
 # 3,4), in a network namespace of its own where one can be made (the chat
@@ -38,6 +43,11 @@ benches=(app_startup_bench app_idle_bench app_contact_list_bench app_queue_table
     pjsipkit_idle_cpu_bench dazerer_engine_bench dazerer_ratchet_bench dazerer_xmpp_bench)
 cmake -S . -B "$dir" -G Ninja >/dev/null
 cmake --build "$dir" --parallel "$jobs" --target "${benches[@]}"
+
+# The desktop peers of the idle benchmark; one that cannot be installed is
+# reported as not measured by the benchmark itself.
+bash scripts/install-deps.sh baresip dino-im ||
+    echo "bench-peers: the desktop peers could not be installed; the missing ones are not measured"
 
 out=$(mktemp -d "${TMPDIR:-/tmp}/calvoria-bench-peers.XXXXXX")
 echo "bench-peers: logs in $out"

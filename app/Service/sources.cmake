@@ -8,6 +8,7 @@ target_sources(app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/LauncherEntryBadgeSink.cpp
     ${CMAKE_CURRENT_LIST_DIR}/AuthTokenConversion.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LogSendHelper.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LocalNotificationBound.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ChatEnginePhoneStatus.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ServerKind.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LoginFailure.cpp

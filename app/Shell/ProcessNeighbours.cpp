@@ -26,6 +26,7 @@
 #include "app/Service/ProgramCallControl.h"
 #include "app/Scenes/AlertManager.h"
 #include "app/Scenes/SceneCoordinator.h"
+#include "app/Service/LocalNotificationBound.h"
 #include "app/Service/LogSendHelper.h"
 #include "app/Service/MacPluginService.h"
 #include "app/Service/QVServiceManager/NetworkInfoManager.h"
@@ -420,7 +421,11 @@ void ProcessNeighbours::registerSIPAccount(RegisterAccountReason reason) {
     QVServiceManager::sharedInstance()->registerSIPAccount(reason);
 }
 void ProcessNeighbours::storeLastLocalNotificationNow() {
-    framework::SharedDefaults::shared().lastLocalNoticiation.setWrappedValue(framework::Date::now());
+    // Asked for on each activation, the start's included: the write (a
+    // locked file replaced and synced) goes to a background queue so the
+    // first window is not held back by it. The moment is taken when asked.
+    const auto now = framework::Date::now();
+    platform::GlobalQueue::async([now] { raiseLocalNotificationBound(framework::SharedDefaults::shared(), now); });
 }
 bool ProcessNeighbours::hasValidCredentialsAndRestManager() {
     auto manager = QVServiceManager::sharedInstance();

@@ -249,8 +249,13 @@ void QVServiceManager::installRestControllerManager(const std::string& host, con
     auto defaults = env_.sharedDefaults;
     manager->setStoredApiVersionSource([defaults] { return defaults->restControllerManagerVersion.wrappedValue(); });
     setRestControllerManager(manager);
-    manager->maintainanceControllerRestController()->get([defaults](velisto::RestResult<velisto::VersionResponseDTO> answer) {
-        if (answer) defaults->restControllerManagerVersion.setWrappedValue(answer.value().apiVersion);
+    // The manager's first request: checking its address opens the HTTP
+    // library, which with a stored login held back the first window when
+    // done here on the main thread. It is sent from a background queue.
+    env_.background([manager, defaults] {
+        manager->maintainanceControllerRestController()->get([defaults](velisto::RestResult<velisto::VersionResponseDTO> answer) {
+            if (answer) defaults->restControllerManagerVersion.setWrappedValue(answer.value().apiVersion);
+        });
     });
     dndPushPanager_->setRestControllerManager(manager);
 }

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "QVLogging/Logger.h"
+#include "app/Service/LocalNotificationBound.h"
 #include "app/Service/UserNotification/QVRUserNotificationManager.h"
 #include "app/Service/QVServiceManager/QVServiceManager.h"
 #include "framework/UserDefaults/SharedDefaults.h"
@@ -86,7 +87,7 @@ void QVServiceManager::loadCallItemsForLocalNotification(
         // Only forward: a stale cached record that stood in for the server
         // must not move the bound back and have calls notified twice.
         const auto loaded = notificationDate(record.creatingDate);
-        if (loaded > settings.lastLocalNoticiation.wrappedValue()) settings.lastLocalNoticiation.setWrappedValue(loaded);
+        raiseLocalNotificationBound(settings, loaded);
     });
 }
 

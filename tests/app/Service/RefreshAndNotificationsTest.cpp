@@ -1,12 +1,15 @@
 // The refresh of all user data, the server version check, the missed-call
 // notification batch and the default user, against the HTTPS test server.
 
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
 #include "RestServiceFixture.h"
 #include "app/Models/DefaultUser.h"
 #include "app/Models/QVVoiceMail.h"
 #include "app/Models/EntryContactStore.h"
+#include "app/Service/LocalNotificationBound.h"
 #include "app/Service/UserNotification/QVRUserNotificationManager.h"
 #include "app/Service/QVServiceManager/ServiceTimelines.h"
 #include "framework/Contacts/ContactRecordConversions.h"
@@ -202,6 +205,41 @@ TEST_F(RefreshAndNotifications, MissedCallBatchSelectsAndMovesTheBoundOnlyForwar
     ASSERT_TRUE(await<bool>([&](auto finish) { service->loadCallItemsAndSendLocalNotification([finish] { finish(true); }); }));
     EXPECT_TRUE(notifications->notified().empty());
     EXPECT_EQ(settings->lastLocalNoticiation.wrappedValue(), later);
+}
+
+// The start's activation raises the bound from a background queue while a
+// refresh's load may raise it from another thread: the later date wins, in
+// whichever order they land.
+TEST_F(RefreshAndNotifications, TheBoundMovesOnlyForwardWhoeverRaisesIt) {
+    struct Case {
+        const char* name;
+        const char* stored;
+        const char* raised;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a later date moves it", "2026-12-17T00:00:00", "2026-12-18T00:00:00", "2026-12-18T00:00:00"},
+        {"an earlier date leaves it", "2026-12-17T00:00:00", "2026-12-16T00:00:00", "2026-12-17T00:00:00"},
+        {"the same date leaves it", "2026-12-17T00:00:00", "2026-12-17T00:00:00", "2026-12-17T00:00:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings->lastLocalNoticiation.setWrappedValue(utc(c.stored));
+        app::raiseLocalNotificationBound(*settings, utc(c.raised));
+        EXPECT_EQ(settings->lastLocalNoticiation.wrappedValue(), utc(c.expected));
+    }
+
+    settings->lastLocalNoticiation.setWrappedValue(utc("2026-01-01T00:00:00"));
+    const auto base = utc("2026-01-01T00:00:00").timeIntervalSinceReferenceDate;
+    constexpr int kEach = 30;
+    auto raise = [&](int first) {
+        for (int i = first; i < 2 * kEach; i += 2)
+            app::raiseLocalNotificationBound(*settings, framework::Date{base + 60.0 * (2 * kEach - i)});
+    };
+    std::thread odd(raise, 1);
+    raise(0);
+    odd.join();
+    EXPECT_EQ(settings->lastLocalNoticiation.wrappedValue(), (framework::Date{base + 60.0 * 2 * kEach}));
 }
 
 TEST_F(RefreshAndNotifications, FailedLoadWithoutCacheNotifiesNothingAndCompletesOnce) {

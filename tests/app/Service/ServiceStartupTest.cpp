@@ -124,6 +124,24 @@ TEST_F(Startup, StoredLoginMakesTheRestManagerAndSchedulesItsWork) {
     EXPECT_EQ(logSender->reports.size(), 1u);
 }
 
+// The manager's first request leaves from the background queue (its address
+// check opens the HTTP library, which held back the first window on the
+// main thread): it is still sent and answered from a thread of that queue.
+TEST_F(Startup, TheStoredLoginsFirstRequestIsAnsweredFromTheBackgroundQueue) {
+    storeLogin(serverHost());
+    auto env = restEnvironment();
+    std::vector<std::function<void()>> held;
+    env.background = [&held](std::function<void()> work) { held.push_back(std::move(work)); };
+    auto service = app::QVServiceManager::create(env);
+    ASSERT_NE(service->restControllerManager(), nullptr);
+    ASSERT_FALSE(held.empty());
+    std::thread queue([&held] {
+        for (std::size_t i = 0; i < held.size(); ++i) held[i]();
+    });
+    queue.join();
+    EXPECT_TRUE(waitFor([&] { return settings->restControllerManagerVersion.wrappedValue() == 7; }));
+}
+
 TEST_F(Startup, StoredLoginWithoutHostClearsAndResets) {
     storeLogin("");
     auto service = app::QVServiceManager::create(restEnvironment());

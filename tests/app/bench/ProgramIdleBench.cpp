@@ -13,12 +13,15 @@
 // Several programs (`--program` given more than once, for instance two
 // builds) are measured in turn in the same run, every round in the same
 // order; each figure is the median of the rounds, with its range.
-// Desktop SIP clients a user could pick instead are measured beside them
-// with --peers (when installed): baresip, in a fresh home of its own holding
-// a line of its own user at the same kamailio. A desktop client built on the
-// program's own SIP engine is no fair peer: it carries the same library. For everything that logs in the time from its start to its line
-// registered at kamailio is measured too (for the program also to its chat
-// connected at prosody), and printed beside the peers' as a ratio.
+// Desktop clients a user could pick instead are measured beside them with
+// --peers (when installed): baresip, in a fresh home of its own holding a
+// line of its own user at the same kamailio, and Dino (with --display only:
+// it draws with GTK), in a fresh home whose database holds a chat account of
+// its own user at the same prosody. A desktop client built on the program's
+// own SIP engine is no fair peer: it carries the same library. For everything
+// that logs in the time from its start to its line registered at kamailio
+// and to its chat connected at prosody is measured too, and printed beside
+// the peers' as a ratio.
 //
 // With --display everything runs on a private X display (Xvfb, no window
 // manager) instead of Qt's offscreen platform, and the time from each start
@@ -34,10 +37,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -109,7 +114,7 @@ Figures measure(int pid, std::chrono::seconds window) {
 }
 
 // How a candidate's home is made and what it logs in to.
-enum class Kind { window, program, baresip };
+enum class Kind { window, program, baresip, dino };
 
 struct Candidate {
     std::string label;
@@ -154,6 +159,71 @@ std::string commandOutput(const std::string& command) {
     return out;
 }
 
+// The private home's environment, on `display` (none: Qt's offscreen platform).
+std::map<std::string, std::optional<std::string>> homeEnvironment(localpbx::LocalPbx& pbx,
+                                                                 const std::filesystem::path& root,
+                                                                 const std::string& display) {
+    std::map<std::string, std::optional<std::string>> env;
+    for (const auto& [name, value] : apptest::privateHomeEnvironment(root)) env[name] = value;
+    for (const auto& [name, value] : pbx.programEnvironment()) env[name] = value;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "CALVORIA_APP_GROUP_DIR"})
+        env[name] = std::nullopt;
+    env["QT_QPA_PLATFORM"] = "offscreen";
+    if (!display.empty()) {
+        env["QT_QPA_PLATFORM"] = "xcb";
+        env["DISPLAY"] = display;
+    }
+    return env;
+}
+
+constexpr const char* kDino = "/usr/bin/dino-im";
+
+// Dino's home: its first start writes its database (the schema of its own
+// version), then its account at the local prosody goes into it, as its
+// account dialog would put it. Dino trusts only the system's authorities, so
+// it runs in a mount namespace of its own where the system's bundle holds
+// the local PBX's authority as well (root, or a user namespace, is needed).
+bool seedDinoHome(localpbx::LocalPbx& pbx, const localpbx::LocalUser& user, const std::filesystem::path& root,
+                  const std::string& display, std::string& program, std::vector<std::string>& args) {
+    const auto database = root / "data" / "dino" / "dino.db";
+    testsupport::ChildProcess::Options first;
+    first.program = kDino;
+    first.env = homeEnvironment(pbx, root, display);
+    first.logDir = root;
+    first.name = "dino-first-start";
+    first.stopGrace = 5s;
+    auto child = testsupport::ChildProcess::spawn(std::move(first));
+    if (!child) return false;
+    const auto hasAccounts = [&] {
+        return std::filesystem::exists(database) &&
+               commandOutput("sqlite3 '" + database.string() + "' \"select count(*) from _meta\" 2>/dev/null")
+                       .find_first_of("123456789") != std::string::npos;
+    };
+    for (const auto end = Clock::now() + 20s; Clock::now() < end && !hasAccounts();) std::this_thread::sleep_for(50ms);
+    (*child)->stop();
+    if (!hasAccounts()) return false;
+    const std::string jid = user.login + "@" + pbx.prosody().domain();
+    // A resource of this start's own: the session an earlier round left for
+    // a resumption is not taken for this one.
+    const std::string resource = "dino" + std::to_string(Clock::now().time_since_epoch().count());
+    // The values are the local PBX's own fixed users: no quoting needed.
+    const std::string insert = "insert into account (bare_jid, resourcepart, password, alias, enabled) values ('" +
+                               jid + "', '" + resource + "', '" + user.linePassword + "', '', 1)";
+    if (std::system(("sqlite3 '" + database.string() + "' \"" + insert + "\"").c_str()) != 0) return false;
+    const auto bundle = root / "ca-certificates.crt";
+    {
+        std::ifstream system("/etc/ssl/certs/ca-certificates.crt", std::ios::binary);
+        std::ifstream local(pbx.prosody().caFile(), std::ios::binary);
+        std::ofstream out(bundle, std::ios::binary);
+        out << system.rdbuf() << "\n" << local.rdbuf();
+        if (!out) return false;
+    }
+    program = "/usr/bin/unshare";
+    args = {"--mount", "--", "/bin/sh", "-c", "mount --bind \"$0\" /etc/ssl/certs/ca-certificates.crt && exec \"$1\"",
+            bundle.string(), kDino};
+    return true;
+}
+
 // Whether a top-level window on `display` is mapped and viewable (asked of
 // the X server itself, so it holds for every toolkit).
 bool windowMapped(const std::string& display) {
@@ -182,6 +252,7 @@ std::optional<Figures> measureOnce(localpbx::LocalPbx& pbx, const Candidate& can
     std::error_code error;
     std::filesystem::remove_all(root, error);
     std::vector<std::string> args = candidate.args;
+    std::string program = candidate.program;
     bool seeded = true;
     if (candidate.kind == Kind::program) {
         seeded = apptest::seedLoggedInHome(root, pbx.seededLogin(*user), pbx.programEnvironment());
@@ -189,23 +260,16 @@ std::optional<Figures> measureOnce(localpbx::LocalPbx& pbx, const Candidate& can
         std::filesystem::create_directories(root / "run");
         std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
         if (candidate.kind == Kind::baresip) seeded = seedBaresipHome(pbx, *user, root, args);
+        if (candidate.kind == Kind::dino) seeded = seedDinoHome(pbx, *user, root, display, program, args);
     }
     if (!seeded) {
         std::fprintf(stderr, "%s: the home could not be seeded\n", candidate.label.c_str());
         return std::nullopt;
     }
     testsupport::ChildProcess::Options options;
-    options.program = candidate.program;
+    options.program = program;
     options.args = args;
-    for (const auto& [name, value] : apptest::privateHomeEnvironment(root)) options.env[name] = value;
-    for (const auto& [name, value] : pbx.programEnvironment()) options.env[name] = value;
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "CALVORIA_APP_GROUP_DIR"})
-        options.env[name] = std::nullopt;
-    options.env["QT_QPA_PLATFORM"] = "offscreen";
-    if (!display.empty()) {
-        options.env["QT_QPA_PLATFORM"] = "xcb";
-        options.env["DISPLAY"] = display;
-    }
+    options.env = homeEnvironment(pbx, root, display);
     options.logDir = root;
     options.name = "idle";
     options.stopGrace = 10s;
@@ -214,6 +278,10 @@ std::optional<Figures> measureOnce(localpbx::LocalPbx& pbx, const Candidate& can
     // registrar did not hold before this start counts.
     std::vector<std::string> heldBefore;
     if (auto contacts = pbx.kamailio().registeredContacts(user->number)) heldBefore = *contacts;
+    // Likewise a chat session that stream management keeps for a resumption.
+    std::vector<std::string> chatsBefore;
+    if (auto sessions = pbx.prosody().clientSessions(user->login))
+        for (const auto& session : *sessions) chatsBefore.push_back(session.jid);
     const auto started = Clock::now();
     auto child = testsupport::ChildProcess::spawn(std::move(options));
     if (!child) {
@@ -245,10 +313,16 @@ std::optional<Figures> measureOnce(localpbx::LocalPbx& pbx, const Candidate& can
         };
         const auto chatting = [&] {
             auto sessions = pbx.prosody().clientSessions(user->login);
-            return sessions && !sessions->empty();
+            if (!sessions) return false;
+            for (const auto& session : *sessions)
+                if (!session.hibernating &&
+                    std::find(chatsBefore.begin(), chatsBefore.end(), session.jid) == chatsBefore.end())
+                    return true;
+            return false;
         };
-        const bool chat = candidate.kind == Kind::program;
-        bool lineUp = false, chatUp = !chat;
+        const bool chat = candidate.kind == Kind::program || candidate.kind == Kind::dino;
+        // Dino has no SIP line: its start to logged in is to its chat.
+        bool lineUp = candidate.kind == Kind::dino, chatUp = !chat;
         const auto end = started + 60s;
         while (Clock::now() < end && !(lineUp && chatUp && windowUp)) {
             windowCheck();
@@ -337,9 +411,19 @@ int main(int argc, char** argv) {
         // for another's.
         const std::pair<const char*, Candidate> known[] = {
             {"/usr/bin/baresip", {"baresip", "/usr/bin/baresip", {}, Kind::baresip, "ben", {}}},
+            {kDino, {"Dino", kDino, {}, Kind::dino, "cem", {}}},
         };
+        // The desktop client built on the program's own SIP engine carries
+        // the same library: it is no fair peer and is never measured.
+        std::printf("Linphone desktop is not measured: it is built on the SIP engine the program itself uses\n");
         for (const auto& [path, candidate] : known) {
-            if (std::filesystem::exists(path)) candidates.push_back(candidate);
+            if (candidate.kind == Kind::dino && !onDisplay)
+                std::printf("Dino draws with GTK on a display only: measured with --display\n");
+            else if (candidate.kind == Kind::dino && std::filesystem::exists(path) &&
+                     std::system("unshare --mount true >/dev/null 2>&1") != 0)
+                std::printf("Dino is not measured: it trusts the system's authorities only, and no mount namespace "
+                            "can be made here to add the local PBX's\n");
+            else if (std::filesystem::exists(path)) candidates.push_back(candidate);
             else std::printf("%s is not installed (scripts/install-deps.sh takes it as an extra package): not measured\n",
                              candidate.label.c_str());
         }
@@ -428,10 +512,13 @@ int main(int argc, char** argv) {
                 const double theirs = spreadOf(candidates[peer].rounds, field).median;
                 return theirs > 0 ? spreadOf(candidates[i].rounds, field).median / theirs : 0.0;
             };
-            std::printf("  %-40s / %s: registered %.2f x, logged in %.2f x; resident %.2f x, private dirty %.2f x, "
+            // A peer without a SIP line (Dino) has no registration to compare.
+            char registered[48];
+            if (candidates[peer].kind == Kind::dino) std::snprintf(registered, sizeof registered, "none (no SIP line)");
+            else std::snprintf(registered, sizeof registered, "%.2f x", ratio(&Figures::registeredSeconds));
+            std::printf("  %-40s / %s: registered %s, logged in %.2f x; resident %.2f x, private dirty %.2f x, "
                         "CPU %.2f x, wake-ups %.2f x\n",
-                        candidates[i].label.c_str(), candidates[peer].label.c_str(),
-                        ratio(&Figures::registeredSeconds),
+                        candidates[i].label.c_str(), candidates[peer].label.c_str(), registered,
                         ratio(&Figures::loggedInSeconds),
                         ratio(&Figures::residentMiB),
                         ratio(&Figures::privateDirtyMiB),
