@@ -81,6 +81,9 @@ ChatMessageActionServices programChatMessageActionServices() {
         });
         menu->popup(anchor ? anchor->mapToGlobal(anchor->rect().center()) : QCursor::pos());
     };
+    services.tellUser = [](const std::string& text) {
+        AlertManager::shared().present(errorAlert(text), "chatMessageActionError", true);
+    };
     return services;
 }
 

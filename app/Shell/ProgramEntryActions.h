@@ -4,7 +4,8 @@
 // from a background queue, with the requesting screen for the waiting
 // screen), the desktop clipboard and the alert manager. Chat message
 // bubbles act through the shared chat service (its repository and sending),
-// the clipboard, the in-app viewer and the share menu. Main thread.
+// the clipboard, the in-app viewer, the share menu and the alert manager.
+// Main thread.
 
 #include "app/Models/MessageAction/ChatMessageActions.h"
 #include "app/Util/Extensions/EntryBubbleActionMakers.h"

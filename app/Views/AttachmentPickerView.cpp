@@ -1,6 +1,8 @@
 #include "app/Views/AttachmentPickerView.h"
 
+#include <QAbstractItemView>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPointer>
@@ -8,6 +10,7 @@
 
 #include "QVLogging/LoggerProvider.h"
 #include "app/Models/OutgoingAttachment.h"
+#include "app/Views/PlainFileIconProvider.h"
 #include "framework/L10n/L10n.h"
 #include "framework/Theme/ThemeManager.h"
 #include "framework/Views/Asset.h"
@@ -28,16 +31,44 @@ std::filesystem::path& defaultPictureFolder() {
     return folder;
 }
 
-void chooseWithFileDialog(QWidget* parent, std::function<void(std::vector<std::filesystem::path>)> chosen) {
-    auto* dialog = new QFileDialog(parent ? parent->window() : nullptr);
+// The window's one document dialog, made at its first use. It stays for the
+// window's life, hidden between uses: a file dialog that goes writes its
+// settings file and syncs it to disk on the main thread, which held the
+// window while a large download filled the disk's queue.
+QFileDialog* documentDialog(QWidget* window) {
+    if (window)
+        if (auto* kept = window->findChild<QFileDialog*>(QStringLiteral("documentPicker"), Qt::FindDirectChildrenOnly))
+            return kept;
+    auto* dialog = new QFileDialog(window);
     dialog->setObjectName(QStringLiteral("documentPicker"));
     dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [chosen](const QStringList& files) {
+    // Without a window nothing would own it.
+    if (!window) dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The dialog's file model works on the main thread: it reads no file to
+    // name its type, and watches no folder.
+    dialog->setIconProvider(&PlainFileIconProvider::shared());
+    for (auto* model : dialog->findChildren<QFileSystemModel*>())
+        model->setOptions(model->options() | QFileSystemModel::DontWatchForChanges | QFileSystemModel::DontUseCustomDirectoryIcons);
+    return dialog;
+}
+
+void chooseWithFileDialog(QWidget* parent, std::function<void(std::vector<std::filesystem::path>)> chosen) {
+    auto* dialog = documentDialog(parent ? parent->window() : nullptr);
+    // Each opening hands its pick to its own caller only: the receiver of an
+    // opening the user cancelled goes now.
+    const auto pickName = QStringLiteral("documentPick");
+    delete dialog->findChild<QObject*>(pickName, Qt::FindDirectChildrenOnly);
+    auto* pick = new QObject(dialog);
+    pick->setObjectName(pickName);
+    QObject::connect(dialog, &QFileDialog::filesSelected, pick, [chosen, pick](const QStringList& files) {
+        pick->deleteLater();
         std::vector<std::filesystem::path> paths;
         for (const QString& file : files) paths.emplace_back(file.toStdString());
         chosen(paths);
     });
+    // Nothing of the last pick is offered again with what the user types.
+    for (auto* view : dialog->findChildren<QAbstractItemView*>()) view->clearSelection();
+    dialog->selectFile(QString());
     dialog->open();
 }
 

@@ -16,6 +16,8 @@ target_sources(app_shell PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/PhotoPickerView.h
     ${CMAKE_CURRENT_LIST_DIR}/AttachmentPickerView.cpp
     ${CMAKE_CURRENT_LIST_DIR}/AttachmentPickerView.h
+    ${CMAKE_CURRENT_LIST_DIR}/PlainFileIconProvider.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PlainFileIconProvider.h
     ${CMAKE_CURRENT_LIST_DIR}/FilterSettingsView.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FilterSettingsView.h
     ${CMAKE_CURRENT_LIST_DIR}/FilterSegmentedControl.cpp

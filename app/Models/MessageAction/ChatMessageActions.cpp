@@ -101,6 +101,7 @@ void resend(const ChatMessagePtr& message, const ChatMessageActionServices& serv
             // the text alone would lose the attachment with the deleted original.
             if (!*bytes) {
                 qvlogging::LoggerProvider::shared()->error("The failed message's attachment cannot be read: not resent");
+                if (services.tellUser) services.tellUser(framework::L10n::resendAttachmentUnreadable());
                 return;
             }
             sendAgain(message, services, remote,

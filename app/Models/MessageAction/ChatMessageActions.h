@@ -6,7 +6,9 @@
 //    and the attachment (its plain bytes and file name) are sent as a new
 //    message; the failed one is deleted only once the new one was sent,
 //    and stays when the send fails; the attachment is read on a pool
-//    thread and the send goes out from the main queue;
+//    thread and the send goes out from the main queue; one that cannot be
+//    read sends nothing, and the user is told (the message stays failed,
+//    its resend action with it);
 // 3. delete (right click), 4. copy the text (right click; no text clears
 //    the clipboard's text);
 // 5. "Preview" (click, runs at once) of a message that could not be
@@ -56,6 +58,8 @@ struct ChatMessageActionServices {
     std::function<void(std::optional<std::string> text)> setClipboardText;
     std::function<void(QWidget* from, MessageContentView content)> showPreview;
     std::function<void(QWidget* from, QWidget* source, MessageContentView content)> share;
+    // Tells the user what failed and what to do (main thread).
+    std::function<void(const std::string& text)> tellUser;
     LocalDataContext attachments;
 };
 

@@ -8,8 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QTest>
 
 #include <fcntl.h>
@@ -381,6 +385,83 @@ TEST_F(AttachmentPanel, OpensAboveTheBarClosesByButtonOrFieldAndHandsPicksOn) {
     QTest::mouseClick(bar->textView()->viewport(), Qt::LeftButton);
     EXPECT_FALSE(bar->attachmentPicker()) << "a click into the field closes it";
     app::AttachmentPickerView::setDefaultPictureFolder({});
+}
+
+// The document dialog as a user meets it: the file's path typed and Return
+// pressed hands the document on. Its file model runs on the main thread, so
+// it names a file's type by the suffix without reading the file (a PDF's
+// head behind a bare name stays "File") and watches no folder (a 30 MiB
+// download into a listed folder stalled the window); the window keeps its
+// one dialog between uses.
+TEST_F(AttachmentPanel, TheDocumentDialogReadsNoFileWatchesNoFolderAndIsKeptBetweenPicks) {
+    struct Owner : app::AttachmentPickerViewDelegate {
+        std::vector<LocalAttachmentDescriptor> picked;
+        void attachmentPickerViewDidPick(app::AttachmentPickerView&, const LocalAttachmentDescriptor& a) override {
+            picked.push_back(a);
+        }
+    } owner;
+    QWidget window;
+    window.resize(500, 400);
+    auto* picker = new app::AttachmentPickerView(dir->path() / "no-pictures", &window);
+    picker->setDelegate(&owner);
+    window.show();
+    const auto documents = dir->path() / "documents";
+    std::filesystem::create_directories(documents);
+    apptest::writeFile(documents / "notes", "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n");
+    apptest::writeFile(documents / "minutes.txt", "minutes");
+    QTest::mouseClick(picker->documentButton(), Qt::LeftButton);
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* shown = qobject_cast<QFileDialog*>(widget); shown && shown->isVisible()) dialog = shown;
+        return dialog != nullptr;
+    }));
+    dialog->setDirectory(QString::fromStdString(documents.string()));
+    auto* model = dialog->findChild<QFileSystemModel*>();
+    ASSERT_TRUE(model);
+    const QModelIndex folder = model->index(QString::fromStdString(documents.string()));
+    ASSERT_TRUE(waitFor([&] { return model->rowCount(folder) == 2; }));
+    const QModelIndex notes = model->index(QString::fromStdString((documents / "notes").string()));
+    EXPECT_EQ(model->type(notes).toStdString(), "File") << "named without reading the file";
+    EXPECT_EQ(model->type(model->index(QString::fromStdString((documents / "minutes.txt").string()))).toStdString(),
+              "txt File");
+    EXPECT_TRUE(model->testOption(QFileSystemModel::DontWatchForChanges));
+
+    const auto choose = [&](const std::filesystem::path& file) {
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(name);
+        name->setFocus();
+        name->setText(QString::fromStdString(file.string()));
+        QTest::keyClick(name, Qt::Key_Return);
+    };
+    choose(documents / "minutes.txt");
+    ASSERT_TRUE(waitFor([&] { return owner.picked.size() == 1; }));
+    EXPECT_EQ(nameOf(owner.picked[0]), "minutes.txt");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    drain();
+    // The dialog is kept hidden, not destroyed: one that goes writes and
+    // syncs its settings file on the main thread.
+    QPointer<QFileDialog> kept(dialog);
+    ASSERT_TRUE(kept);
+    EXPECT_FALSE(dialog->isVisible());
+
+    // Opened again, cancelled, opened again: the same dialog, and the pick
+    // reaches its own opening once.
+    QTest::mouseClick(picker->documentButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return dialog->isVisible(); }));
+    dialog->reject();
+    QTest::mouseClick(picker->documentButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return dialog->isVisible(); }));
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* other = qobject_cast<QFileDialog*>(widget)) {
+            EXPECT_EQ(other, dialog) << "one dialog per window";
+        }
+    }
+    choose(documents / "notes");
+    ASSERT_TRUE(waitFor([&] { return owner.picked.size() >= 2; }));
+    drain();
+    ASSERT_EQ(owner.picked.size(), 2u) << "handed on once";
+    EXPECT_EQ(nameOf(owner.picked[1]), "notes");
 }
 
 class ConversationGate : public PictureGrid {

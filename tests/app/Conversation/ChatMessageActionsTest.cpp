@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -29,6 +30,8 @@
 #include "app/Service/RepositoryTimelineChatLink.h"
 #include "app/ViewController/MessagePreviewViewController.h"
 #include "app/Models/AttachmentCache.h"
+#include "app/Scenes/AlertManager.h"
+#include "app/Shell/ProgramEntryActions.h"
 #include "framework/L10n/L10n.h"
 #include "testsupport/TempDir.h"
 #include "uikit/Bars.h"
@@ -463,6 +466,40 @@ TEST_F(ChatMessageActions, ResendCarriesTheAttachmentAndDeletesTheOriginalOnlyAf
     actions(lonely)[0]->action()(nullptr, nullptr, [&completed](Outcome) { completed = true; });
     EXPECT_FALSE(completed);
     EXPECT_EQ(sends.size(), 2u);
+}
+
+// A failed message whose attachment cannot be read any more, resent through
+// the program's own services: nothing goes out, an alert says what failed and
+// what to do, and the message stays failed with its resend action.
+TEST_F(ChatMessageActions, AResendWhoseAttachmentCannotBeReadTellsTheUserAndStaysFailed) {
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    app::AlertManager::shared().mainSceneWindowSceneWindow = &window;
+    auto program = app::programChatMessageActionServices();
+    program.repository = services.repository;
+    program.send = services.send;
+    program.attachments = services.attachments;
+    auto broken = stored(false, "Lost", MessageStateModel::error);
+    broken->setLocalAttachentData(framework::LocalData{"/att/missing.bin", std::nullopt});
+    const auto resend = app::chatMessageActions(broken, program)[1];
+    ASSERT_EQ(resend->actionType(), MessageAction::ActionType::sendRetry);
+    resend->action()(&window, nullptr, nullptr);
+
+    QMessageBox* alert = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        drainer->drain();
+        return (alert = app::AlertManager::visibleAlert(&window)) != nullptr;
+    }, 5000)) << "the failure is told, not only logged";
+    if (alert) {
+        EXPECT_EQ(alert->informativeText().toStdString(), framework::L10n::resendAttachmentUnreadable());
+        alert->close();
+    }
+    EXPECT_TRUE(sends.empty());
+    EXPECT_EQ(storedCount(), 1u) << "the failed message stays";
+    EXPECT_EQ(broken->state(), MessageStateModel::error);
+    EXPECT_TRUE(app::canResendMessage(*broken));
+    app::AlertManager::shared().mainSceneWindowSceneWindow = nullptr;
 }
 
 TEST_F(ChatMessageActions, APeersFileNameIsOfferedAsItsLastCleanComponentOnly) {

@@ -85,8 +85,10 @@ std::optional<std::string> clickNewestPicture(app::AttachmentPickerView& panel) 
     return grid->assets().front().filename().string();
 }
 
-// The document dialog, once open: the file's path typed into its name
-// field and Return pressed, as a user does.
+// The document dialog, once open: the file's path pasted into its name
+// field and Return pressed, as a user does. (Typed key by key, the
+// dialog's completion may go into a folder of the path half-way on a busy
+// machine, and the file is never chosen.)
 bool chooseDocument(const std::string& file) {
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* dialog = qobject_cast<QFileDialog*>(widget);
@@ -94,7 +96,8 @@ bool chooseDocument(const std::string& file) {
             auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             if (!name) return false;
             name->setFocus();
-            QTest::keyClicks(name, QString::fromStdString(file));
+            name->clear();
+            name->insert(QString::fromStdString(file));
             QTest::keyClick(name, Qt::Key_Return);
             return true;
         }
@@ -162,7 +165,8 @@ void startAttachmentDriver() {
     auto* timer = new QTimer(qApp);
     auto voice = std::make_shared<VoiceSteps>();
     auto shownSince = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
-    QObject::connect(timer, &QTimer::timeout, qApp, [voice, shownSince] {
+    auto lastStatus = std::make_shared<std::string>();
+    QObject::connect(timer, &QTimer::timeout, qApp, [voice, shownSince, lastStatus] {
         auto* screen = apptest::shownWidget<app::PersonalTimelineViewController>();
         if (!screen || screen->bubbleItems().empty()) return;
         auto* bar = screen->chatInputAccessoryView();
@@ -180,7 +184,13 @@ void startAttachmentDriver() {
                 if (auto picked = clickNewestPicture(*panel)) attachmentWrite("picture", *picked);
             return;
         }
-        if (attachmentFlagSet("document")) attachmentWrite("status", shownAttachmentStatus(*screen));
+        // Written when it changes only: a file written on the main thread
+        // every turn waits behind the large attachments' disk writes.
+        if (attachmentFlagSet("document"))
+            if (auto status = shownAttachmentStatus(*screen); status != *lastStatus) {
+                attachmentWrite("status", status);
+                *lastStatus = std::move(status);
+            }
         if (attachmentFlagSet("go-document") && !attachmentFlagSet("document")) {
             auto* panel = openAttachmentPanel(*bar);
             if (!panel) return;

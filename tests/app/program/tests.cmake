@@ -116,11 +116,8 @@ calvoria_add_test(app_program_attachments_test LABELS app integration
     TIMEOUT 300 RESOURCE_LOCK calvoria_program GROUP app_program_tests)
 calvoria_add_test_cases(app_program_attachments_test NAME_PREFIX app_program_attachments_
     SUITE ProgramAttachments LABELS app integration TIMEOUT 300 RESOURCE_LOCK calvoria_program
-    CASES APictureADocumentAndAVoiceMessageReachAliceDecrypted AnAttachmentTheServerRefusesShowsFailedAndIsLoggedOnce)
-# 30 MiB each way with the main thread on its beat: it measures stalls, so it runs alone.
-calvoria_add_test_cases(app_program_attachments_test NAME_PREFIX app_program_attachments_
-    SUITE ProgramAttachments LABELS app integration TIMEOUT 300 RUN_SERIAL RESOURCE_LOCK calvoria_program
-    CASES ThirtyMebibytesEachWayKeepTheMainThreadResponsive)
+    CASES APictureADocumentAndAVoiceMessageReachAliceDecrypted AnAttachmentTheServerRefusesShowsFailedAndIsLoggedOnce
+          ThirtyMebibytesEachWayKeepTheMainThreadResponsive)
 
 # The program against a hostile chat server (a raw one on the standard port),
 # partner (the messaging tests' chat engine as alice) and PBX. Each case
