@@ -37,6 +37,8 @@
 #include "testsupport/TempDir.h"
 #include "uikit/OffscreenApp.h"
 
+namespace bubble_list_bench {
+
 namespace {
 
 constexpr int kBubbles = 10000;
@@ -476,7 +478,7 @@ BENCHMARK_CAPTURE(BM_ConversationHostileBubble, zeroWidth, Hostile::zeroWidth)->
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     return apptest::runBesidePeers(
         argc, argv,
         {{"message heights, cold", "BM_MessageBubbleHeightsCold", "BM_PlainFontMetricsHeights"},
@@ -485,3 +487,5 @@ int main(int argc, char** argv) {
          {"bubble list page down drawn", "BM_BubbleListPageDown", "BM_PlainListViewPageDown"},
          {"conversation opened and drawn", "BM_ConversationFirstPaint", "BM_PlainListViewFirstPaint"}});
 }
+
+}  // namespace bubble_list_bench

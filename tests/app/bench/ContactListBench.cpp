@@ -28,6 +28,8 @@
 #include "testsupport/TempDir.h"
 #include "uikit/OffscreenApp.h"
 
+namespace contact_list_bench {
+
 namespace {
 
 struct BenchContacts {
@@ -214,9 +216,11 @@ BENCHMARK(BM_PlainListViewPageDown)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     return apptest::runBesidePeers(argc, argv,
                                    {{"rebuild and filter", "BM_ContactListRebuildAndFilter", "BM_QtProxyOverTheSameNames"},
                                     {"contacts tab opened and drawn", "BM_ContactsTabOpen", "BM_PlainListViewOpen"},
                                     {"page down drawn", "BM_ContactsTabPageDown", "BM_PlainListViewPageDown"}});
 }
+
+}  // namespace contact_list_bench

@@ -20,6 +20,8 @@
 #include "testsupport/TempDir.h"
 #include "uikit/OffscreenApp.h"
 
+namespace history_list_bench {
+
 namespace {
 
 constexpr int kContacts = 10000;
@@ -148,8 +150,10 @@ BENCHMARK(BM_PlainListViewFilterMissed)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     return apptest::runBesidePeers(argc, argv,
                                    {{"history list opened and drawn", "BM_HistoryListOpen", "BM_PlainListViewOpen"},
                                     {"filter to missed, drawn", "BM_HistoryListFilterMissed", "BM_PlainListViewFilterMissed"}});
 }
+
+}  // namespace history_list_bench

@@ -53,6 +53,8 @@
 #include "testsupport/TestCa.h"
 #include "testsupport/TestPaths.h"
 
+namespace incoming_call_bench {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -370,7 +372,7 @@ void BM_SippUasCall(benchmark::State& state) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--calls") == 0 && i + 1 < argc) {
@@ -417,3 +419,5 @@ int main(int argc, char** argv) {
     const bool complete = ourFirstRing.size() == std::size_t(benchCalls) && sippInviteTo180.size() == std::size_t(benchCalls);
     return complete ? 0 : 1;
 }
+
+}  // namespace incoming_call_bench

@@ -18,6 +18,8 @@
 #include "platform/MainQueue.h"
 #include "platform/ManualRunLoop.h"
 
+namespace kurzwahl_grid_bench {
+
 namespace {
 
 std::vector<framework::Kurzwahl::Ptr> benchKeys(int count) {
@@ -102,7 +104,7 @@ BENCHMARK(BM_PlainListViewOpenAndFilter)->Arg(2000)->Arg(10000)->Unit(benchmark:
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     return apptest::runBesidePeers(
@@ -110,3 +112,5 @@ int main(int argc, char** argv) {
         {{"2 000 keys opened and filtered", "BM_KurzwahlGridOpenAndFilter/2000", "BM_PlainListViewOpenAndFilter/2000"},
          {"10 000 keys opened and filtered", "BM_KurzwahlGridOpenAndFilter/10000", "BM_PlainListViewOpenAndFilter/10000"}});
 }
+
+}  // namespace kurzwahl_grid_bench

@@ -40,6 +40,8 @@
 #include "testsupport/TempDir.h"
 #include "uikit/OffscreenApp.h"
 
+namespace log_viewer_bench {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -184,7 +186,7 @@ bool compareSearches(const std::filesystem::path& path, int rounds) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     int lines = 200000;
     int rounds = 5;
     bool viewerOnly = false;
@@ -263,3 +265,5 @@ int main(int argc, char** argv) {
     }
     return 0;
 }
+
+}  // namespace log_viewer_bench

@@ -32,6 +32,8 @@
 #include "testsupport/TestMainQueue.h"
 #include "uikit/QtMainLoop.h"
 
+namespace picture_grid_bench {
+
 namespace {
 
 constexpr int kPictures = 5000;
@@ -158,10 +160,12 @@ BENCHMARK(BM_IdleEventLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     return apptest::runBesidePeers(argc, argv,
                                    {{"newest thumbnails shown", "BM_PictureGridThumbnails/real_time",
                                      "BM_PlainListViewThumbnails/real_time"}});
 }
+
+}  // namespace picture_grid_bench

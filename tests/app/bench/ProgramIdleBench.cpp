@@ -57,6 +57,8 @@
 #include "testsupport/TestPaths.h"
 #include "testsupport/XvfbServer.h"
 
+namespace program_idle_bench {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -381,7 +383,7 @@ Spread spreadOf(const std::vector<Figures>& rounds, double Figures::*field) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     int seconds = 60, settle = 10, rounds = 3;
     std::vector<std::string> programs;
     bool minimal = true, peers = false, onDisplay = false;
@@ -528,3 +530,5 @@ int main(int argc, char** argv) {
     std::printf("targets: under 0.1 %% of one core and 5 wake-ups/s, at most 100 MiB resident\n");
     return 0;
 }
+
+}  // namespace program_idle_bench

@@ -24,6 +24,8 @@
 #include "testsupport/TempDir.h"
 #include "uikit/OffscreenApp.h"
 
+namespace queue_table_bench {
+
 namespace {
 
 constexpr int kQueues = 10000;
@@ -190,7 +192,7 @@ BENCHMARK(BM_PlainTablePageDown)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     static auto folder = testsupport::TempDir::create("queuebench");
     if (!folder) return 1;
     ::setenv("CALVORIA_APP_GROUP_DIR", folder->path().c_str(), 1);
@@ -203,3 +205,5 @@ int main(int argc, char** argv) {
          {"table shown and drawn", "BM_QueueTableShownAndDrawn", "BM_PlainTableShownAndDrawn"},
          {"page down drawn", "BM_QueueTablePageDown", "BM_PlainTablePageDown"}});
 }
+
+}  // namespace queue_table_bench

@@ -13,6 +13,8 @@
 
 #include "app/ViewController/Settings/View/ReleaseNotesText.h"
 
+namespace release_notes_bench {
+
 namespace {
 
 constexpr std::size_t kMiB = 1u << 20;
@@ -55,4 +57,12 @@ BENCHMARK(BM_RegularExpressionPrefixMebibyteLine)->Unit(benchmark::kMillisecond)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int run(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+}  // namespace release_notes_bench

@@ -41,6 +41,8 @@
 
 extern char** environ;
 
+namespace startup_expose_bench {
+
 namespace {
 
 constexpr const char* kExposeFdVariable = "CALVORIA_BENCH_EXPOSE_FD";
@@ -257,7 +259,7 @@ private:
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     // --rounds N: N rounds of each (the short pass runs one).
     int rounds = 0;
     std::vector<char*> args;
@@ -277,3 +279,5 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     return startBenchFailed ? 1 : 0;
 }
+
+}  // namespace startup_expose_bench

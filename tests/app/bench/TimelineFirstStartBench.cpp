@@ -18,6 +18,8 @@
 #include "framework/Contacts/QVCacheManager.h"
 #include "testsupport/TempDir.h"
 
+namespace timeline_first_start_bench {
+
 namespace {
 
 struct FirstStartData {
@@ -103,7 +105,9 @@ BENCHMARK(BM_RawParseOfBothFiles)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     return apptest::runBesidePeers(argc, argv,
                                    {{"first start's timelines", "BM_FirstStartTimelines", "BM_RawParseOfBothFiles"}});
 }
+
+}  // namespace timeline_first_start_bench

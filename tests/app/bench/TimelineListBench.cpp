@@ -15,6 +15,8 @@
 #include "platform/MainQueue.h"
 #include "platform/ManualRunLoop.h"
 
+namespace timeline_list_bench {
+
 namespace {
 
 constexpr int kTimelines = 10000;
@@ -136,7 +138,9 @@ BENCHMARK(BM_SingleResortAfterNewerActivity)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     return apptest::runBesidePeers(
         argc, argv, {{"rebuild after a filter change", "BM_UpdateTimelinesAfterFilterChange", "BM_PlainStableSortAndFilter"}});
 }
+
+}  // namespace timeline_list_bench

@@ -1,63 +1,64 @@
+# The benchmark programs below are one library built as one unit, so their
+# shared headers are compiled once instead of once a program; each program
+# is a small executable of its own name (scripts find them by name) that
+# runs only its own benchmarks (see bench/BenchProgram.h).
+add_library(app_bench_programs STATIC bench/BenchPrograms.cpp)
+set_target_properties(app_bench_programs PROPERTIES UNITY_BUILD OFF)
+target_link_libraries(app_bench_programs PUBLIC app_shell app_local_pbx testsupport benchmark::benchmark
+    PkgConfig::APP_SIP_LINPHONE linphone)
+target_include_directories(app_bench_programs PRIVATE
+    ${CMAKE_CURRENT_SOURCE_DIR}
+    "${CMAKE_CURRENT_SOURCE_DIR}/../pjsipkit/calls"
+    "${CMAKE_CURRENT_SOURCE_DIR}/../../pjsipkit/Sources/pjsipkit")
+function(calvoria_app_bench_program name)
+    add_executable(${name} bench/BenchProgramMain.cpp)
+    target_compile_definitions(${name} PRIVATE APP_BENCH_PROGRAM="${name}")
+    target_link_libraries(${name} PRIVATE app_bench_programs)
+endfunction()
+
 # The first start's timeline path beside a raw JSON parse of the same files.
-add_executable(app_timeline_bench bench/TimelineFirstStartBench.cpp)
-target_link_libraries(app_timeline_bench PRIVATE app testsupport benchmark::benchmark)
-target_include_directories(app_timeline_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+calvoria_app_bench_program(app_timeline_bench)
 add_test(NAME app_timeline_bench_once COMMAND app_timeline_bench --benchmark_min_time=0.01)
 set_tests_properties(app_timeline_bench_once PROPERTIES LABELS "app;bench" TIMEOUT 60)
 
 # The history list's rebuild over 10 000 timelines beside a plain stable
 # sort plus filter of the same entries, and one re-sort.
-add_executable(app_timeline_list_bench bench/TimelineListBench.cpp)
-target_link_libraries(app_timeline_list_bench PRIVATE app testsupport benchmark::benchmark)
-target_include_directories(app_timeline_list_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+calvoria_app_bench_program(app_timeline_list_bench)
 add_test(NAME app_timeline_list_bench_once COMMAND app_timeline_list_bench --benchmark_min_time=0.01)
 set_tests_properties(app_timeline_list_bench_once PROPERTIES LABELS "app;bench" TIMEOUT 120)
 
 # Incoming-call latency (INVITE to first ring, answer to 200) of the
 # program's call control against a SIPp UAS through kamailio: a benchmark
 # program; one short pass below keeps it working.
-add_executable(app_incoming_call_bench bench/IncomingCallBench.cpp)
-target_link_libraries(app_incoming_call_bench PRIVATE app testsupport benchmark::benchmark
-    PkgConfig::APP_SIP_LINPHONE linphone)
-target_include_directories(app_incoming_call_bench PRIVATE
-    ${CMAKE_CURRENT_SOURCE_DIR}
-    "${CMAKE_CURRENT_SOURCE_DIR}/../pjsipkit/calls"
-    "${CMAKE_CURRENT_SOURCE_DIR}/../../pjsipkit/Sources/pjsipkit")
-calvoria_test_path(app_incoming_call_bench APP_TEST_SIPP_DIR "${CMAKE_CURRENT_SOURCE_DIR}/sipp")
-calvoria_test_path(app_incoming_call_bench APP_RESOURCES_DIR "${PROJECT_SOURCE_DIR}/app/resources")
+calvoria_app_bench_program(app_incoming_call_bench)
+calvoria_test_path(app_bench_programs APP_TEST_SIPP_DIR "${CMAKE_CURRENT_SOURCE_DIR}/sipp")
+calvoria_test_path(app_bench_programs APP_RESOURCES_DIR "${PROJECT_SOURCE_DIR}/app/resources")
 add_test(NAME app_incoming_call_bench_once COMMAND app_incoming_call_bench --calls 1)
 set_tests_properties(app_incoming_call_bench_once PROPERTIES LABELS "app;bench" TIMEOUT 60 RUN_SERIAL TRUE)
 
 # The queue table's model and sort proxy with 10 000 queues, and the table
 # shown and scrolled with its drawing, beside a plain Qt item model, proxy
 # and table view (not a test; its short pass runs each once).
-add_executable(app_queue_table_bench bench/QueueTableBench.cpp)
-target_link_libraries(app_queue_table_bench PRIVATE app_shell testsupport benchmark::benchmark)
-target_include_directories(app_queue_table_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+calvoria_app_bench_program(app_queue_table_bench)
 add_test(NAME app_queue_table_bench_once COMMAND app_queue_table_bench --benchmark_min_time=0.01)
 set_tests_properties(app_queue_table_bench_once PROPERTIES LABELS "app;bench" TIMEOUT 60)
 
 # Release notes from a 1 MiB feed line beside a QRegularExpression search
 # of the same text (not a test; its short pass runs each once).
-add_executable(app_release_notes_bench bench/ReleaseNotesBench.cpp)
-target_link_libraries(app_release_notes_bench PRIVATE app_shell benchmark::benchmark)
+calvoria_app_bench_program(app_release_notes_bench)
 add_test(NAME app_release_notes_bench_once COMMAND app_release_notes_bench --benchmark_min_time=0.01)
 set_tests_properties(app_release_notes_bench_once PROPERTIES LABELS "app;bench" TIMEOUT 60)
 
 # 10 000 mixed bubbles: first paint and page-down steps, beside a plain
 # QListView over the same texts (not a test; its short pass runs each once).
-add_executable(app_bubble_list_bench bench/BubbleListBench.cpp)
-target_link_libraries(app_bubble_list_bench PRIVATE app_shell testsupport benchmark::benchmark)
-target_include_directories(app_bubble_list_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+calvoria_app_bench_program(app_bubble_list_bench)
 add_test(NAME app_bubble_list_bench_once COMMAND app_bubble_list_bench --benchmark_min_time=0.01)
 set_tests_properties(app_bubble_list_bench_once PROPERTIES LABELS "app;bench" TIMEOUT 120
     ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 
 # 10 000 contacts in the history list: opening it and filtering to missed,
 # beside a plain QListView over a QStandardItemModel of the same rows.
-add_executable(app_history_list_bench bench/HistoryListBench.cpp)
-target_link_libraries(app_history_list_bench PRIVATE app_shell testsupport benchmark::benchmark)
-target_include_directories(app_history_list_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+calvoria_app_bench_program(app_history_list_bench)
 add_test(NAME app_history_list_bench_once COMMAND app_history_list_bench --benchmark_min_time=0.01)
 set_tests_properties(app_history_list_bench_once PROPERTIES LABELS "app;bench" TIMEOUT 180
     ENVIRONMENT QT_QPA_PLATFORM=offscreen)
@@ -65,8 +66,7 @@ set_tests_properties(app_history_list_bench_once PROPERTIES LABELS "app;bench" T
 # A 200 000-line log in the log-file viewer: opening it and typing "error"
 # key by key, beside a plain QListView over a string list and a filter proxy
 # (not a test; its short pass runs a small log once).
-add_executable(app_log_viewer_bench bench/LogViewerBench.cpp)
-target_link_libraries(app_log_viewer_bench PRIVATE app_shell testsupport)
+calvoria_app_bench_program(app_log_viewer_bench)
 add_test(NAME app_log_viewer_bench_once COMMAND app_log_viewer_bench --lines 20000 --rounds 1)
 set_tests_properties(app_log_viewer_bench_once PROPERTIES LABELS "app;bench" TIMEOUT 60
     ENVIRONMENT QT_QPA_PLATFORM=offscreen)
@@ -74,16 +74,14 @@ set_tests_properties(app_log_viewer_bench_once PROPERTIES LABELS "app;bench" TIM
 # Start-up to the first window: a minimal Qt program and the program with a
 # stored login, one process per start, beside one password grant (not a test;
 # its short pass runs one round of each and fails when a round fails).
-add_executable(app_startup_bench bench/StartupExposeBench.cpp)
-target_link_libraries(app_startup_bench PRIVATE app_shell testsupport benchmark::benchmark)
-target_include_directories(app_startup_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+calvoria_app_bench_program(app_startup_bench)
 add_executable(app_startup_bench_child bench/StartupExposeChild.cpp)
 target_link_libraries(app_startup_bench_child PRIVATE app_shell)
 calvoria_order_startup_code(app_startup_bench_child)
 calvoria_open_engine_libraries_late(app_startup_bench_child)
 add_dependencies(app_startup_bench app_minimal_qt_window app_startup_bench_child)
-calvoria_test_path(app_startup_bench CALVORIA_MINIMAL_WINDOW "$<TARGET_FILE:app_minimal_qt_window>" BUILD)
-calvoria_test_path(app_startup_bench CALVORIA_STARTUP_CHILD "$<TARGET_FILE:app_startup_bench_child>" BUILD)
+calvoria_test_path(app_bench_programs CALVORIA_MINIMAL_WINDOW "$<TARGET_FILE:app_minimal_qt_window>" BUILD)
+calvoria_test_path(app_bench_programs CALVORIA_STARTUP_CHILD "$<TARGET_FILE:app_startup_bench_child>" BUILD)
 add_test(NAME app_startup_bench_once COMMAND app_startup_bench --rounds 1)
 set_tests_properties(app_startup_bench_once PROPERTIES LABELS "app;bench" TIMEOUT 60)
 # The program starts without the SIP engine's, the audio codecs', the sound
@@ -104,10 +102,8 @@ endif()
 # minimal Qt window: CPU share, wake-ups a second, resident memory; other
 # builds of the program are measured beside it with --program (not a test;
 # its short pass runs one short round). prosody takes the chat port.
-add_executable(app_idle_bench bench/ProgramIdleBench.cpp)
-target_link_libraries(app_idle_bench PRIVATE app_local_pbx)
-calvoria_test_path(app_idle_bench CALVORIA_PROGRAM "$<TARGET_FILE:Calvoria>" BUILD)
-calvoria_test_path(app_idle_bench CALVORIA_MINIMAL_WINDOW "$<TARGET_FILE:app_minimal_qt_window>" BUILD)
+calvoria_app_bench_program(app_idle_bench)
+calvoria_test_path(app_bench_programs CALVORIA_PROGRAM "$<TARGET_FILE:Calvoria>" BUILD)
 add_dependencies(app_idle_bench Calvoria app_minimal_qt_window)
 add_test(NAME app_idle_bench_once COMMAND app_idle_bench --seconds 1 --settle 0 --rounds 1)
 set_tests_properties(app_idle_bench_once PROPERTIES LABELS "app;bench" TIMEOUT 180 RESOURCE_LOCK calvoria_program)
@@ -115,26 +111,20 @@ set_tests_properties(app_idle_bench_once PROPERTIES LABELS "app;bench" TIMEOUT 1
 # The contact list's rebuild and filter over 10 000 contacts, and the tab
 # opened and scrolled with its drawing, beside a Qt proxy model and a plain
 # list view of the same names; one short pass below keeps it working.
-add_executable(app_contact_list_bench bench/ContactListBench.cpp)
-target_link_libraries(app_contact_list_bench PRIVATE app_shell testsupport benchmark::benchmark)
-target_include_directories(app_contact_list_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+calvoria_app_bench_program(app_contact_list_bench)
 add_test(NAME app_contact_list_bench_once COMMAND app_contact_list_bench --benchmark_min_time=0.01)
 set_tests_properties(app_contact_list_bench_once PROPERTIES LABELS "app;bench" TIMEOUT 60)
 
 # The speed-dial grid opening and filtering 2 000 keys beside a plain
 # QListView of the same captions; one short pass below keeps it working.
-add_executable(app_kurzwahl_grid_bench bench/KurzwahlGridBench.cpp)
-target_link_libraries(app_kurzwahl_grid_bench PRIVATE app_shell benchmark::benchmark)
-target_include_directories(app_kurzwahl_grid_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+calvoria_app_bench_program(app_kurzwahl_grid_bench)
 add_test(NAME app_kurzwahl_grid_bench_once COMMAND app_kurzwahl_grid_bench --benchmark_min_time=0.01)
 set_tests_properties(app_kurzwahl_grid_bench_once PROPERTIES LABELS "app;bench" TIMEOUT 60)
 
 # The attachment panel's picture grid making the thumbnails of the newest
 # 150 of 5 000 pictures off the main thread, beside a plain QListView that
 # reads them on it; the longest main-thread stall is a counter of each.
-add_executable(app_picture_grid_bench bench/PictureGridBench.cpp)
-target_link_libraries(app_picture_grid_bench PRIVATE app_shell testsupport benchmark::benchmark)
-target_include_directories(app_picture_grid_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+calvoria_app_bench_program(app_picture_grid_bench)
 add_test(NAME app_picture_grid_bench_once COMMAND app_picture_grid_bench --benchmark_min_time=0.01)
 set_tests_properties(app_picture_grid_bench_once PROPERTIES LABELS "app;bench" TIMEOUT 120
     ENVIRONMENT QT_QPA_PLATFORM=offscreen)
