@@ -1,8 +1,13 @@
 #pragma once
 // What the list benchmarks do to a shown view: draw it into an image as a
-// frame would, and press page down.
+// frame would, press page down, and read how much heap a screen holds.
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -25,15 +30,28 @@ inline void pressPageDown(QAbstractScrollArea& area) {
 }
 
 // One page down of `area` per iteration with `drawn` painted after it, back
-// at the top once the end is reached.
+// at the top once the end is reached. The mean hides a slow page, so the
+// slowest step is reported too ("worstMs").
 inline void pageDownDrawn(benchmark::State& state, QAbstractScrollArea& area, QWidget& drawn) {
     auto* bar = area.verticalScrollBar();
     if (bar->maximum() <= 0) state.SkipWithError("the list does not scroll");
+    std::chrono::steady_clock::duration worst{};
     for (auto _ : state) {
         if (bar->value() >= bar->maximum()) bar->setValue(0);
+        const auto start = std::chrono::steady_clock::now();
         pressPageDown(area);
         paintFrame(drawn);
+        worst = std::max(worst, std::chrono::steady_clock::now() - start);
     }
+    state.counters["worstMs"] = std::chrono::duration<double, std::milli>(worst).count();
+}
+
+// Heap bytes in use now. Resident memory never shrinks within one process,
+// so a benchmark that runs after another would be charged for what that one
+// freed; the heap in use is not.
+inline double heapInUseMiB() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
 }  // namespace apptest
