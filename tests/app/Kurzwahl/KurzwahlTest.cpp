@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <atomic>
 #include <map>
 
@@ -544,6 +546,36 @@ TEST_F(Kurzwahlen, GridDialsPicksUpFillsTheKeypadAndShowsClippedHostileCaptions)
     const QImage shot = view->viewport()->grab().toImage();
     EXPECT_FALSE(shot.isNull());
     EXPECT_LE(view->visualRect(view->model()->index(2, 0)).width(), view->viewport()->width());
+}
+
+// A long grid holds a key reference and an empty slot per key; a row's
+// presence and avatar state are made when the row is first drawn.
+TEST(KurzwahlRows, TenThousandKeysHoldNoRowStateUntilDrawn) {
+    const auto heapInUse = [] {
+        const auto info = mallinfo2();
+        return static_cast<long long>(info.uordblks + info.hblkhd);
+    };
+    constexpr int kKeys = 10000;
+    const auto sources = std::make_shared<const app::KurzwahlItemSources>();
+    std::vector<app::KurzwahlItemRef> items;
+    for (int i = 0; i < kKeys; ++i) {
+        auto key = framework::Kurzwahl::make();
+        key->buttonID = i + 1;
+        key->setName("Key " + std::to_string(i));
+        key->number = std::to_string(200 + i);
+        items.push_back(std::make_shared<app::KurzwahlKeyItem>(key, sources));
+    }
+    app::KurzwahlItemModel model;
+    const long long before = heapInUse();
+    model.reload(std::move(items), 2, true);
+    EXPECT_LT((heapInUse() - before) / kKeys, 40) << "bytes per key";
+    ASSERT_EQ(model.rowCount(), kKeys);
+    EXPECT_EQ(model.index(kKeys - 1).data(Qt::DisplayRole).toString(), "Key 9999");
+    EXPECT_EQ(model.index(kKeys - 1).data(app::KurzwahlItemModel::numberRole).toString(), "10199");
+    EXPECT_EQ(model.index(3).data(app::KurzwahlItemModel::statusTextRole).toString(), "");
+    EXPECT_FALSE(model.index(4).data(app::KurzwahlItemModel::statusColorRole).isValid());
+    EXPECT_EQ(model.itemAt(kKeys - 1)->name(), "Key 9999");
+    EXPECT_EQ(model.itemAt(kKeys), nullptr);
 }
 
 TEST_F(Kurzwahlen, GridColumnsScopesSearchAndDrops) {

@@ -1,11 +1,13 @@
 // The speed-dial grid with 2 000 (and 10 000) keys in two columns: open (the shown list
 // published, the rows rebuilt, the grid laid out and drawn once) and filter
-// by one search letter, beside a plain QListView over a QStringListModel of
-// the same captions filtered the same way. The frame budget is 16 ms; the
-// grid's target is within three times the plain view.
+// by one search letter, and page down over every key (with the heap the
+// shown grid holds), beside a plain QListView over a QStringListModel of the
+// same captions treated the same way. The frame budget is 16 ms; the grid's
+// target is within three times the plain view.
 
 #include <benchmark/benchmark.h>
 
+#include "ListBenchDrawing.h"
 #include "PeerRatioReporter.h"
 
 #include <QApplication>
@@ -46,61 +48,102 @@ void drawOnce(QWidget& view) {
     benchmark::DoNotOptimize(view.grab());
 }
 
-void BM_KurzwahlGridOpenAndFilter(benchmark::State& state) {
-    auto loop = std::make_shared<platform::ManualRunLoop>();
-    platform::MainQueue::install(loop);
-    const auto keys = benchKeys(static_cast<int>(state.range(0)));
-    platform::CurrentValueSubject<std::optional<std::vector<framework::Kurzwahl::Ptr>>> published(keys);
-    app::KurzwahlListViewModel::Services services;
-    services.lastCachedKurzwahl = [&] { return published.value(); };
-    services.lastCachedKurzwahlPublisher = [&] { return published.publisher(); };
-    services.isChatDisabled = [] { return false; };
-    services.items = std::make_shared<const app::KurzwahlItemSources>();
-    app::KurzwahlCollectionViewController::Services screenServices;
-    screenServices.isChatDisabled = [] { return false; };
-    auto model = app::KurzwahlListViewModel::make(std::make_shared<app::NavigationCoordinator>(), services);
-    app::KurzwahlCollectionViewController grid(model, screenServices);
-    grid.resize(480, 800);
-    grid.show();
-    loop->runPending();
-    for (auto _ : state) {
-        model->searchString.clear();
-        model->updateCurrentList();  // open: every key
+// The grid over a published key list, shown; its run loop is the main queue.
+struct ShownGrid {
+    std::shared_ptr<platform::ManualRunLoop> loop = std::make_shared<platform::ManualRunLoop>();
+    platform::CurrentValueSubject<std::optional<std::vector<framework::Kurzwahl::Ptr>>> published;
+    std::shared_ptr<app::KurzwahlListViewModel> model;
+    std::unique_ptr<app::KurzwahlCollectionViewController> grid;
+
+    explicit ShownGrid(int count) : published(benchKeys(count)) {
+        platform::MainQueue::install(loop);
+        app::KurzwahlListViewModel::Services services;
+        services.lastCachedKurzwahl = [this] { return published.value(); };
+        services.lastCachedKurzwahlPublisher = [this] { return published.publisher(); };
+        services.isChatDisabled = [] { return false; };
+        services.items = std::make_shared<const app::KurzwahlItemSources>();
+        app::KurzwahlCollectionViewController::Services screenServices;
+        screenServices.isChatDisabled = [] { return false; };
+        model = app::KurzwahlListViewModel::make(std::make_shared<app::NavigationCoordinator>(), services);
+        grid = std::make_unique<app::KurzwahlCollectionViewController>(model, screenServices);
+        grid->resize(480, 800);
+        grid->show();
         loop->runPending();
-        drawOnce(*grid.collectionView());
-        model->searchString = "a";
+    }
+    ~ShownGrid() {
+        grid.reset();
+        model.reset();
+        platform::MainQueue::uninstall();
+    }
+    void show(std::string search) {
+        model->searchString = std::move(search);
         model->updateCurrentList();
         loop->runPending();
-        drawOnce(*grid.collectionView());
+        drawOnce(*grid->collectionView());
     }
-    state.counters["shown"] = grid.itemModel()->rowCount();
-    platform::MainQueue::uninstall();
+};
+
+void BM_KurzwahlGridOpenAndFilter(benchmark::State& state) {
+    ShownGrid shown(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        shown.show({});  // open: every key
+        shown.show("a");
+    }
+    state.counters["shown"] = shown.grid->itemModel()->rowCount();
 }
 BENCHMARK(BM_KurzwahlGridOpenAndFilter)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-void BM_PlainListViewOpenAndFilter(benchmark::State& state) {
-    const QStringList all = captions(benchKeys(static_cast<int>(state.range(0))));
+struct PlainGrid {
     QStringListModel model;
     QListView view;
-    view.setViewMode(QListView::IconMode);
-    view.setWrapping(true);
-    view.setUniformItemSizes(true);
-    view.setGridSize(QSize(240, 41));
-    view.setModel(&model);
-    view.resize(480, 800);
-    view.show();
+    PlainGrid() {
+        view.setViewMode(QListView::IconMode);
+        view.setWrapping(true);
+        view.setUniformItemSizes(true);
+        view.setGridSize(QSize(240, 41));
+        view.setModel(&model);
+        view.resize(480, 800);
+        view.show();
+    }
+};
+
+void BM_PlainListViewOpenAndFilter(benchmark::State& state) {
+    const QStringList all = captions(benchKeys(static_cast<int>(state.range(0))));
+    PlainGrid plain;
     for (auto _ : state) {
-        model.setStringList(all);
-        drawOnce(view);
+        plain.model.setStringList(all);
+        drawOnce(plain.view);
         QStringList hits;
         for (const auto& caption : all)
             if (caption.contains(QLatin1Char('a'), Qt::CaseInsensitive)) hits << caption;
-        model.setStringList(hits);
-        drawOnce(view);
+        plain.model.setStringList(hits);
+        drawOnce(plain.view);
     }
-    state.counters["shown"] = model.rowCount();
+    state.counters["shown"] = plain.model.rowCount();
 }
 BENCHMARK(BM_PlainListViewOpenAndFilter)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// "screenMiB": the heap the keys and the shown grid hold once every page was drawn.
+void BM_KurzwahlGridPageDown(benchmark::State& state) {
+    const double before = apptest::heapInUseMiB();
+    {
+        ShownGrid shown(static_cast<int>(state.range(0)));
+        shown.show({});
+        apptest::pageDownDrawn(state, *shown.grid->collectionView(), *shown.grid->collectionView());
+        state.counters["screenMiB"] = apptest::heapInUseMiB() - before;
+    }
+}
+BENCHMARK(BM_KurzwahlGridPageDown)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_PlainListViewPageDown(benchmark::State& state) {
+    const double before = apptest::heapInUseMiB();
+    PlainGrid plain;
+    plain.model.setStringList(captions(benchKeys(static_cast<int>(state.range(0)))));
+    drawOnce(plain.view);
+    apptest::pageDownDrawn(state, plain.view, plain.view);
+    state.counters["screenMiB"] = apptest::heapInUseMiB() - before;
+}
+BENCHMARK(BM_PlainListViewPageDown)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -110,7 +153,8 @@ int run(int argc, char** argv) {
     return apptest::runBesidePeers(
         argc, argv,
         {{"2 000 keys opened and filtered", "BM_KurzwahlGridOpenAndFilter/2000", "BM_PlainListViewOpenAndFilter/2000"},
-         {"10 000 keys opened and filtered", "BM_KurzwahlGridOpenAndFilter/10000", "BM_PlainListViewOpenAndFilter/10000"}});
+         {"10 000 keys opened and filtered", "BM_KurzwahlGridOpenAndFilter/10000", "BM_PlainListViewOpenAndFilter/10000"},
+         {"10 000 keys, page down drawn", "BM_KurzwahlGridPageDown/10000", "BM_PlainListViewPageDown/10000"}});
 }
 
 }  // namespace kurzwahl_grid_bench

@@ -177,16 +177,22 @@ void BM_PlainTableShownAndDrawn(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainTableShownAndDrawn)->Unit(benchmark::kMillisecond);
 
+// Page down over the whole table; "screenMiB" is the heap the shown table
+// and its rows hold once the pages were drawn.
 void BM_QueueTablePageDown(benchmark::State& state) {
+    const double before = apptest::heapInUseMiB();
     ShownTable shown;
     shown.publish(queues());
     apptest::pageDownDrawn(state, shown.table, shown.table);
+    state.counters["screenMiB"] = apptest::heapInUseMiB() - before;
 }
 BENCHMARK(BM_QueueTablePageDown)->Unit(benchmark::kMillisecond);
 
 void BM_PlainTablePageDown(benchmark::State& state) {
+    const double before = apptest::heapInUseMiB();
     PlainTable plain;
     apptest::pageDownDrawn(state, plain.view, plain.view);
+    state.counters["screenMiB"] = apptest::heapInUseMiB() - before;
 }
 BENCHMARK(BM_PlainTablePageDown)->Unit(benchmark::kMillisecond);
 

@@ -33,13 +33,8 @@ void KurzwahlItemModel::reload(std::vector<KurzwahlItemRef> items, int perLine, 
     beginResetModel();
     rows_.clear();
     perLine_ = perLine < 1 ? 1 : perLine;
-    rows_.reserve(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        auto row = std::make_unique<Row>();
-        row->item = std::move(items[i]);
-        row->name = QString::fromStdString(row->item->name());
-        rows_.push_back(std::move(row));
-    }
+    items_ = std::move(items);
+    rows_.resize(items_.size());
     followPresence_ = followPresence;
     endResetModel();
 }
@@ -51,34 +46,45 @@ void KurzwahlItemModel::setPerLine(int perLine) {
 
 KurzwahlItemRef KurzwahlItemModel::itemAt(int row) const {
     if (row < 0 || row >= rowCount()) return nullptr;
-    return rows_[static_cast<std::size_t>(row)]->item;
+    return items_[static_cast<std::size_t>(row)];
 }
 
 int KurzwahlItemModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    return parent.isValid() ? 0 : static_cast<int>(items_.size());
+}
+
+KurzwahlItemModel::Row& KurzwahlItemModel::drawnRow(int at) const {
+    auto& row = rows_[static_cast<std::size_t>(at)];
+    if (!row) row = std::make_unique<Row>();
+    return *row;
 }
 
 QVariant KurzwahlItemModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
-    Row& row = *rows_[static_cast<std::size_t>(index.row())];
+    const KurzwahlItemRef& item = items_[static_cast<std::size_t>(index.row())];
     switch (role) {
         case Qt::DisplayRole:
-        case Qt::AccessibleTextRole: return row.name;
-        case Qt::ToolTipRole: return QString::fromStdString(row.item->number());
-        case numberRole: return QString::fromStdString(row.item->number());
-        case statusTextRole:
+        case Qt::AccessibleTextRole: return QString::fromStdString(item->name());
+        case Qt::ToolTipRole: return QString::fromStdString(item->number());
+        case numberRole: return QString::fromStdString(item->number());
+        case statusTextRole: {
+            Row& row = drawnRow(index.row());
             followPresence(row, index.row());
             return row.presence ? QString::fromStdString(row.presence->message()) : QString();
-        case statusColorRole:
-            if (!row.presence || !framework::ThemeManager::shared().current()) return {};
-            return uikit::toQColor(framework::color(*row.presence));
+        }
+        case statusColorRole: {
+            const Row* row = rows_[static_cast<std::size_t>(index.row())].get();
+            if (!row || !row->presence || !framework::ThemeManager::shared().current()) return {};
+            return uikit::toQColor(framework::color(*row->presence));
+        }
         case cornersRole: return kurzwahlCorners(index.row(), perLine_, rowCount());
         case initialsRole:
         case avatarStateRole: {
             // The avatar (and its phone-state subscriptions) is made for the
             // rows that are drawn, not for every key of a long list.
+            Row& row = drawnRow(index.row());
             if (!row.avatar) {
-                row.avatar = row.item->avatarViewDataSource();
+                row.avatar = item->avatarViewDataSource();
                 if (row.avatar) {
                     Row* target = &row;
                     const int at = index.row();
@@ -111,7 +117,7 @@ void KurzwahlItemModel::followPresence(Row& row, int at) const {
     // costs, and a long list shows few rows.
     if (!followPresence_ || row.presenceAsked) return;
     row.presenceAsked = true;
-    auto publisher = row.item->pepStatePublisher();
+    auto publisher = items_[static_cast<std::size_t>(at)]->pepStatePublisher();
     if (!publisher) return;
     Row* target = &row;
     auto show = whileWidgetLives(this, [target, at](const KurzwahlItemModel& shown, const dazererkit::PEPState& state) {

@@ -53,10 +53,9 @@ public:
     static constexpr const char* kActivityMimeType = "application/x-calvoria-contact-activity";
 
 private:
+    // What a drawn row follows; made when the row is first drawn, so a long
+    // list holds a key reference and an empty slot per key it does not show.
     struct Row {
-        KurzwahlItemRef item;
-        QString name;
-        QString initials;
         std::optional<dazererkit::PEPState> presence;
         bool presenceAsked = false;
         int avatarState = 1;
@@ -64,9 +63,11 @@ private:
         platform::Cancellable avatarToken;
         framework::AvatarDataSourceRef avatar;
     };
+    Row& drawnRow(int at) const;
     void followPresence(Row& row, int at) const;
 
-    std::vector<std::unique_ptr<Row>> rows_;
+    std::vector<KurzwahlItemRef> items_;
+    mutable std::vector<std::unique_ptr<Row>> rows_;  // same length as items_
     int perLine_ = 2;
     bool followPresence_ = false;
 };
