@@ -295,6 +295,11 @@ class State:
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "RestTestServer/1"
+    # An answer goes out as its head and then its body. With Nagle's rule the
+    # body waited for the client's acknowledgement of the head, which the
+    # client delays by 40 ms: every request cost that much more, and a test
+    # making a few hundred of them waited out tens of seconds.
+    disable_nagle_algorithm = True
 
     def log_message(self, fmt, *args):
         sys.stderr.write("%s %s\n" % (self.address_string(), fmt % args))

@@ -36,11 +36,14 @@
 
 #include <arpa/inet.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <netdb.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -94,6 +97,45 @@ std::optional<PeerAddress> peerOf(belle_sip_channel_t* channel, int& port) {
 
 std::atomic<std::int64_t> gLongestReadMicroseconds{0};
 
+// The time this thread has so far waited, ready to run, for a processor
+// (the kernel's run delay, the second figure of its schedstat); zero where
+// the kernel does not say. The file stays open for the thread's life, so
+// each look is one read.
+class ThreadRunDelay {
+public:
+    ThreadRunDelay() : fd_(::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC)) {}
+    ~ThreadRunDelay() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ThreadRunDelay(const ThreadRunDelay&) = delete;
+    ThreadRunDelay& operator=(const ThreadRunDelay&) = delete;
+
+    std::chrono::nanoseconds now() const {
+        if (fd_ < 0) return {};
+        char text[128];
+        const ssize_t n = ::pread(fd_, text, sizeof text, 0);
+        if (n <= 0) return {};
+        const char* begin = text;
+        const char* end = text + n;
+        const char* p = std::find(begin, end, ' ');
+        if (p == end) return {};
+        unsigned long long waited = 0;
+        if (std::from_chars(p + 1, end, waited).ec != std::errc{}) return {};
+        return std::chrono::nanoseconds(static_cast<std::int64_t>(waited));
+    }
+
+private:
+    int fd_;
+};
+
+std::chrono::nanoseconds runDelayOfThisThread() {
+    thread_local const ThreadRunDelay delay;
+    return delay.now();
+}
+
+// `took` is the read's time less the time the machine gave the worker no
+// processor meanwhile: what is left is the read's own work and waits, which
+// a busy machine does not lengthen.
 void noteRead(std::chrono::steady_clock::duration took) {
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(took).count();
     std::int64_t longest = gLongestReadMicroseconds.load(std::memory_order_relaxed);
@@ -336,10 +378,12 @@ int belle_sip_channel_process_data(belle_sip_channel_t* obj, unsigned int revent
     sip::ReceivingPeerScope peer(sip::peerOf(obj, port));
     const int outerPort = std::exchange(sip::tPeerPort, port);
     belle_sip_object_ref(obj);
+    const auto heldBefore = sip::runDelayOfThisThread();
     const auto started = std::chrono::steady_clock::now();
     const int result = real(obj, revents);
     if (read.endStream) belle_sip_channel_force_close(obj);
-    sip::noteRead(std::chrono::steady_clock::now() - started);
+    const auto took = std::chrono::steady_clock::now() - started;
+    sip::noteRead(took - std::min<std::chrono::steady_clock::duration>(took, sip::runDelayOfThisThread() - heldBefore));
     belle_sip_object_unref(obj);
     sip::tRead = outer;
     sip::tPeerPort = outerPort;

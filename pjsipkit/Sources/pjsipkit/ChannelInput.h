@@ -66,7 +66,8 @@ void takeCallsOfClosedConnections(const std::function<bool(const std::string&)>&
 
 // The longest time one read of a connection's input held the worker
 // (parsing what came and handing every message of it to the engine) since
-// the last call, which starts the next measure.
+// the last call, which starts the next measure. The time the worker's thread
+// was ready but the machine ran others is left out.
 std::chrono::microseconds takeLongestInputRead();
 
 }  // namespace sip

@@ -2,6 +2,9 @@
 // HTTPS test server.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <regex>
 
 #include "RestTestEnvironment.h"
@@ -46,9 +49,21 @@ public:
         std::lock_guard lock(mutex);
         failures.push_back(error);
     }
-    void didFinishRequestWithoutError(BaseRestController&, const std::optional<UrlRequest>&) override { ++finished; }
+    void didFinishRequestWithoutError(BaseRestController&, const std::optional<UrlRequest>&) override {
+        std::lock_guard lock(mutex);
+        ++finished;
+        changed.notify_all();
+    }
     void didDownloadData(BaseRestController&, const std::string&) override {}
+    // The delegate hears of a success after the caller has its answer, on
+    // the request's thread: the count once it reached `count` (or later).
+    int finishedOnce(int count) {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(5), [&] { return finished.load() >= count; });
+        return finished.load();
+    }
     std::mutex mutex;
+    std::condition_variable changed;
     std::vector<BaseRestControllerError> failures;
     std::atomic<int> finished{0};
 };
@@ -104,7 +119,7 @@ TEST_F(RestPipelineTest, AuthorisedReadSendsTheSuppliersTokenAndDecodes) {
     const auto requests = sent("/api/v1/auth-info");
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].header("Authorization"), "Bearer t1");
-    EXPECT_EQ(recorder->finished.load(), 1);
+    EXPECT_EQ(recorder->finishedOnce(1), 1);
     EXPECT_FALSE(log().anyContains("sip-secret"));
 }
 

@@ -6,9 +6,9 @@ calvoria_add_test(app_program_test LABELS app integration
 # The program through the network's drops and returns in its own namespace
 # and its servers' restarts: the chat back after each, and kept on loopback
 # alone; registered again soon after the registrar's return; every outage
-# in one run, seen from the servers, with the main thread on its beat. Only
-# that last case holds the main thread's stalls to a bound, so only it runs
-# alone; the other two wait on the program's own timers and run beside the
+# in one run, seen from the servers, with the main thread on its beat. The
+# last case holds the main thread's stalls to a bound; the beat leaves out
+# the time the machine did not run the program, so it too runs beside the
 # other tests.
 calvoria_add_test(app_program_network_return_test LABELS app integration
     SOURCES program/ProgramNetworkReturnTest.cpp support/OwnNetworkNamespace.cpp support/MainThreadBeat.cpp
@@ -17,10 +17,8 @@ calvoria_add_test(app_program_network_return_test LABELS app integration
 calvoria_add_test_cases(app_program_network_return_test NAME_PREFIX app_program_network_return_
     SUITE ProgramNetworkReturn LABELS app integration TIMEOUT 120 ${APP_PROGRAM_LOCK}
     CASES TheChatIsBackAfterEveryReturnOfTheNetworkAndStaysOnLoopbackAlone
-        ARestartedRegistrarHasTheProgramRegisteredAgainWithinSeconds)
-calvoria_add_test_cases(app_program_network_return_test NAME_PREFIX app_program_network_return_
-    SUITE ProgramNetworkReturn LABELS app integration TIMEOUT 120 RUN_SERIAL ${APP_PROGRAM_LOCK}
-    CASES EveryOutageOfALaptopsDayIsRecoveredWithinSecondsWithTheMainThreadResponsive)
+        ARestartedRegistrarHasTheProgramRegisteredAgainWithinSeconds
+        EveryOutageOfALaptopsDayIsRecoveredWithinSecondsWithTheMainThreadResponsive)
 calvoria_test_path(app_program_tests APP_TEST_SIPP_DIR "${CMAKE_CURRENT_SOURCE_DIR}/sipp")
 target_include_directories(app_program_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 

@@ -36,6 +36,36 @@ size_t collectHeader(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
+// The connections kept open between requests that ask for it: a share
+// object of the process, locked as libcurl asks.
+class ConnectionPool {
+public:
+    static CURLSH* shared() {
+        static ConnectionPool pool;
+        return pool.share_;
+    }
+
+private:
+    ConnectionPool() : share_(curl_share_init()) {
+        if (!share_) return;
+        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, lock);
+        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, unlock);
+        curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+        static_cast<ConnectionPool*>(user)->mutexes_[static_cast<std::size_t>(data) % kLocks].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* user) {
+        static_cast<ConnectionPool*>(user)->mutexes_[static_cast<std::size_t>(data) % kLocks].unlock();
+    }
+
+    static constexpr std::size_t kLocks = 8;
+    std::mutex mutexes_[kLocks];
+    CURLSH* share_;
+};
+
 struct CurlDeleter {
     void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
@@ -83,6 +113,9 @@ Result<HttpResponse> performHttpRequest(const HttpRequest& request) {
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &response.body);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, collectHeader);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &response.headers);
+    if (request.reuseConnection) {
+        if (CURLSH* pool = ConnectionPool::shared()) curl_easy_setopt(c, CURLOPT_SHARE, pool);
+    }
     const CURLcode rc = curl_easy_perform(c);
     if (rc != CURLE_OK) {
         return Error{request.method + " " + request.url + " failed: " +

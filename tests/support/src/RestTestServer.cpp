@@ -124,6 +124,7 @@ Status RestTestServer::control(const std::string& method, const std::string& wha
     request.url = baseUrl() + "/__control/" + what;
     request.caFile = caFile_;
     request.body = body;
+    request.reuseConnection = true;
     if (!body.empty()) {
         request.headers = {{"Content-Type", "application/json"}};
     }

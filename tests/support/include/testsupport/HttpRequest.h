@@ -27,6 +27,10 @@ struct HttpRequest {
     // Trusted roots; empty uses the system's.
     std::filesystem::path caFile;
     std::chrono::milliseconds timeout{10000};
+    // Keeps the connection open for the next request of this kind to the
+    // same server (one TLS handshake instead of one per request); for
+    // requests whose connection the test does not look at.
+    bool reuseConnection = false;
 };
 
 // A response of any status; an error when no response came (refused
