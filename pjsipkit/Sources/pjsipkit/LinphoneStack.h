@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -159,6 +160,7 @@ private:
     // The steps of start, in its order.
     Result<void> prepareFolders();
     void writeToneFiles();
+    void awaitToneFiles() const;
     void prepareFactory();
     Result<void> createCore();
     Result<void> configure(const SIPStackConfiguration& configuration);
@@ -180,6 +182,7 @@ private:
     std::function<void(std::uint32_t, const std::shared_ptr<StackTransport>&, int)> transportObserver_;
     LinphoneCore* core_ = nullptr;
     std::filesystem::path toneFolder_;
+    std::shared_future<void> toneFilesWritten_;  // the tone files of the last start
     std::vector<std::shared_ptr<LinphoneTransport>> transports_;
     std::map<int, LinphonePlayer*> tonePlayers_;
     LinphonePlayer* ringbackPlayer_ = nullptr;

@@ -28,8 +28,10 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -359,6 +361,32 @@ TEST_F(ProgramStartIntegrationTest, TwoStartsOnOneFolderLeaveOneBindingAndNoSecr
     for (const auto& entry : std::filesystem::directory_iterator(layer->engineFolder.parent_path())) {
         EXPECT_EQ(entry.path().filename(), "sip-engine") << entry.path();
     }
+}
+
+// The tone files (about 2 MB) are no part of the engine's start step on
+// the worker: a tone file whose write cannot go on (a pipe nobody reads
+// yet) leaves the start to finish, and the writes finish once it is read.
+TEST_F(ProgramStartIntegrationTest, TheEngineStartsWhileItsToneFilesAreStillBeingWritten) {
+    auto dir = testsupport::TempDir::create("programdata");
+    ASSERT_TRUE(dir) << dir.error();
+    const std::filesystem::path tones = dir->path() / "calvoria" / "sip-engine" / "tones";
+    std::filesystem::create_directories(tones);
+    const std::filesystem::path held = tones / "tone-0.wav.tmp";
+    ASSERT_EQ(::mkfifo(held.c_str(), 0600), 0);
+
+    layer = std::make_unique<ProgramLayer>(dir->path());
+    EXPECT_TRUE(layer->startedOk) << "the start waited for the tone files";
+
+    // The writer waits for a reader: open the pipe and take the whole file.
+    const int fd = ::open(held.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    std::size_t bytes = 0;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) bytes += static_cast<std::size_t>(n);
+    ::close(fd);
+    EXPECT_GT(bytes, 44u) << "a whole wave file, not only its header";
+    EXPECT_TRUE(eventually([&] { return std::filesystem::exists(tones / "ringback.wav"); }));
+    EXPECT_GT(std::filesystem::file_size(tones / "tone-1.wav"), 44u);
 }
 
 TEST_F(ProgramStartIntegrationTest, OutgoingCallIsOneCallWithTheCallersUuid) {

@@ -4,12 +4,14 @@
 #include "../LinphoneStack.h"
 #include "../LinphoneStackGlue.h"
 
+#include <pjsipkit/Dispatch.h>
 #include <pjsipkit/SIPDispatch.h>
 #include <pjsipkit/SIPToneTable.h>
 
 #include <linphone/core.h>
 
 #include <algorithm>
+#include <future>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -52,16 +54,36 @@ void forgetLoop(LinphonePlayer* player) {
 }  // namespace
 
 // The tone files the players loop over: ten seconds of each tone, and two
-// periods of the ringback.
+// periods of the ringback. About 2 MB written: on a machine busy with other
+// writes that took the engine's start step on the SIP worker 70 to 130 ms, so
+// the files are written on the global queue and a player waits for them
+// (long done by the first call). A restart makes a new stack: one lock
+// keeps two starts from writing the same temporary file at once.
 void LinphoneStack::writeToneFiles() {
-    for (int i = 0; i < SIPToneTable::kToneCount; ++i) {
-        const ToneDescription tone = *SIPToneTable::tone(i);
-        const int periods = std::max(1, 10000 / (tone.onMs + tone.offMs));
-        SIPToneTable::writeFile(toneFolder_ / ("tone-" + std::to_string(i) + ".wav"),
-                                SIPToneTable::wav(SIPToneTable::samples(tone, periods)));
-    }
-    SIPToneTable::writeFile(toneFolder_ / "ringback.wav",
-                            SIPToneTable::wav(SIPToneTable::samples(SIPToneTable::ringback(), 2)));
+    awaitToneFiles();
+    auto written = std::make_shared<std::promise<void>>();
+    toneFilesWritten_ = written->get_future().share();
+    Dispatch::background([folder = toneFolder_, written] {
+        static std::mutex writing;
+        std::lock_guard lock(writing);
+        for (int i = 0; i < SIPToneTable::kToneCount; ++i) {
+            const ToneDescription tone = *SIPToneTable::tone(i);
+            const int periods = std::max(1, 10000 / (tone.onMs + tone.offMs));
+            if (!SIPToneTable::writeFile(folder / ("tone-" + std::to_string(i) + ".wav"),
+                                         SIPToneTable::wav(SIPToneTable::samples(tone, periods))))
+                glueLog(1, "Cannot write the tone file %d", i);
+        }
+        if (!SIPToneTable::writeFile(folder / "ringback.wav",
+                                     SIPToneTable::wav(SIPToneTable::samples(SIPToneTable::ringback(), 2))))
+            glueLog(1, "Cannot write the ringback tone file");
+        written->set_value();
+    });
+}
+
+// A queue that dropped the writes (the process ending) leaves the promise
+// broken: the wait ends too, and the player reports the missing file.
+void LinphoneStack::awaitToneFiles() const {
+    if (toneFilesWritten_.valid()) toneFilesWritten_.wait();
 }
 
 // A player on the engine's ring device with the file opened.
@@ -81,6 +103,7 @@ LinphonePlayer* LinphoneStack::openedPlayer(const std::filesystem::path& file) {
 }
 
 LinphonePlayer* LinphoneStack::loopingPlayer(const std::filesystem::path& file) {
+    awaitToneFiles();
     LinphonePlayer* player = openedPlayer(file);
     if (!player) return nullptr;
     LinphonePlayerCbs* cbs = linphone_factory_create_player_cbs(linphone_factory_get());
