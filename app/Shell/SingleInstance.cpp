@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -21,15 +22,19 @@ namespace app {
 namespace {
 constexpr qint64 kSingleInstanceMaxHandover = 64 * 1024;
 constexpr int kSingleInstanceConnectWait = 2000;  // ms
-// A later start waits two seconds for the socket: it is looked at within one.
-constexpr int kSingleInstanceWatchInterval = 1000;  // ms
+// A later start waits two seconds for the socket: once closed, it is tried
+// again every second until it listens.
+constexpr int kSingleInstanceRetryInterval = 1000;  // ms
 }
 
 SingleInstance::SingleInstance(std::function<void(QStringList)> onArguments, QObject* parent)
     : QObject(parent), onArguments_(std::move(onArguments)) {}
 
 SingleInstance::~SingleInstance() {
-    if (server_) server_->close();
+    if (server_) {
+        server_->removeEventFilter(this);
+        server_->close();
+    }
     if (lockFd_ >= 0) ::close(lockFd_);
 }
 
@@ -79,23 +84,44 @@ SingleInstance::Role SingleInstance::claim(const QStringList& arguments) {
     connect(server_, &QLocalServer::newConnection, this, [this] { serveConnection(); });
     // Qt closes a local server whose accept fails (the process out of
     // descriptors), and says so to nobody: every later start would then fail
-    // to hand its arguments over until this one ends.
-    auto* watch = new QTimer(this);
-    connect(watch, &QTimer::timeout, this, [this, socketPath] { listenAgainIfClosed(socketPath); });
-    watch->start(kSingleInstanceWatchInterval);
+    // to hand its arguments over until this one ends. The one sign of that
+    // close is the server dropping its socket's notifier, a child of it; a
+    // timer runs only while the socket is closed, so the program at rest
+    // is not woken to look.
+    socketPath_ = socketPath;
+    retry_ = new QTimer(this);
+    retry_->setInterval(kSingleInstanceRetryInterval);
+    connect(retry_, &QTimer::timeout, this, [this] { listenAgainIfClosed(); });
+    server_->installEventFilter(this);
     return Role::first;
 }
 
-void SingleInstance::listenAgainIfClosed(const QString& socketPath) {
-    if (server_->isListening()) return;
+bool SingleInstance::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == server_ && event->type() == QEvent::ChildRemoved && !server_->isListening() &&
+        !retry_->isActive()) {
+        // Not from inside the child's removal: listening makes a child again.
+        QMetaObject::invokeMethod(this, [this] { listenAgainIfClosed(); }, Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void SingleInstance::listenAgainIfClosed() {
+    if (server_->isListening()) {
+        retry_->stop();
+        return;
+    }
     // One line per time the socket is lost, however long it takes to get it back.
     if (!closedLogged_) {
         qvlogging::LoggerProvider::shared()->error("The socket later starts hand their arguments over was closed (" +
                                                    server_->errorString().toStdString() + "); listening again");
         closedLogged_ = true;
     }
-    QLocalServer::removeServer(socketPath);
-    if (!server_->listen(socketPath)) return;
+    QLocalServer::removeServer(socketPath_);
+    if (!server_->listen(socketPath_)) {
+        if (!retry_->isActive()) retry_->start();
+        return;
+    }
+    retry_->stop();
     closedLogged_ = false;
     qvlogging::LoggerProvider::shared()->info("The socket later starts hand their arguments over listens again");
 }

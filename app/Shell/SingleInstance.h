@@ -5,7 +5,8 @@
 // arguments over the socket and ends. A socket left by a killed first start
 // is replaced: the lock, not the socket, says whether a first start lives.
 // A socket the system closed (an accept refused for want of descriptors) is
-// opened again within a second.
+// opened again at once, or every second until it can be; at rest nothing
+// wakes the program to look.
 // Main thread only (the socket is served by Qt's event loop).
 
 #include <QObject>
@@ -15,6 +16,7 @@
 #include <memory>
 
 class QLocalServer;
+class QTimer;
 
 namespace app {
 
@@ -33,12 +35,17 @@ public:
 
     static QString folder();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void serveConnection();
-    void listenAgainIfClosed(const QString& socketPath);
+    void listenAgainIfClosed();
     std::function<void(QStringList)> onArguments_;
     int lockFd_ = -1;
     QLocalServer* server_ = nullptr;
+    QTimer* retry_ = nullptr;  // runs only while the socket is closed
+    QString socketPath_;
     bool closedLogged_ = false;
 };
 

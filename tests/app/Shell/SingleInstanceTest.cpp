@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEvent>
 #include <QFile>
 
 #include <fcntl.h>
@@ -39,16 +40,26 @@ bool processEventsUntil(const std::function<bool()>& done, int ms) {
     return true;
 }
 
+// A runtime folder of its own and the first start there (not yet claimed).
+struct SingleInstanceFixture {
+    SingleInstanceFixture() {
+        application();
+        if (runtime)
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(QString::fromStdString(runtime->path().string())));
+    }
+    decltype(testsupport::TempDir::create("")) runtime = testsupport::TempDir::create("single-instance");
+    QStringList received;
+    app::SingleInstance first{[this](const QStringList& arguments) { received = arguments; }};
+};
+
 // The first start met a full descriptor table while a later start was
 // connecting (its accept refused): once descriptors are free, the next later
 // start still hands its arguments over instead of failing.
 TEST(SingleInstance, TheFirstStartTakesArgumentsAgainAfterItsTableWasFull) {
-    application();
-    auto runtime = testsupport::TempDir::create("single-instance");
-    ASSERT_TRUE(runtime) << runtime.error();
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(QString::fromStdString(runtime->path().string())));
-    QStringList received;
-    app::SingleInstance first([&](const QStringList& arguments) { received = arguments; });
+    SingleInstanceFixture fixture;
+    ASSERT_TRUE(fixture.runtime) << fixture.runtime.error();
+    auto& first = fixture.first;
+    auto& received = fixture.received;
     ASSERT_EQ(first.claim({"first"}), app::SingleInstance::Role::first);
 
     const QByteArray path = QFile::encodeName(app::SingleInstance::folder() + "/instance.socket");
@@ -73,13 +84,53 @@ TEST(SingleInstance, TheFirstStartTakesArgumentsAgainAfterItsTableWasFull) {
     ::close(early);
     ASSERT_FALSE(filler.empty());
 
-    // The first start watches its socket at a slow pace; a later start waits
-    // two seconds for it.
+    // The first start tries its socket again at a slow pace while it cannot
+    // listen; a later start waits two seconds for it.
     QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
     processEventsUntil([] { return false; }, 1500);
     app::SingleInstance later(nullptr);
     EXPECT_EQ(later.claim({"tel:201"}), app::SingleInstance::Role::handedOver);
     EXPECT_TRUE(processEventsUntil([&] { return received == QStringList{"tel:201"}; }, 5000)) << received.join(",").toStdString();
+}
+
+// Timer events delivered to `owner` or an object below it.
+class TimerCount final : public QObject {
+public:
+    explicit TimerCount(QObject* owner) : owner_(owner) { QCoreApplication::instance()->installEventFilter(this); }
+    ~TimerCount() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Timer)
+            for (QObject* object = watched; object; object = object->parent())
+                if (object == owner_) ++count;
+        return false;
+    }
+
+private:
+    QObject* owner_;
+};
+
+// The first start at rest is not woken to look at its socket; once the
+// socket was closed and opened again, it rests again.
+TEST(SingleInstance, TheFirstStartAtRestSetsNoTimerOff) {
+    SingleInstanceFixture fixture;
+    ASSERT_TRUE(fixture.runtime) << fixture.runtime.error();
+    auto& first = fixture.first;
+    auto& received = fixture.received;
+    ASSERT_EQ(first.claim({"first"}), app::SingleInstance::Role::first);
+    {
+        TimerCount timers(&first);
+        processEventsUntil([] { return false; }, 2500);
+        EXPECT_EQ(timers.count, 0);
+    }
+    app::SingleInstance later(nullptr);
+    EXPECT_EQ(later.claim({"tel:202"}), app::SingleInstance::Role::handedOver);
+    EXPECT_TRUE(processEventsUntil([&] { return received == QStringList{"tel:202"}; }, 5000));
+    TimerCount timers(&first);
+    processEventsUntil([] { return false; }, 2500);
+    EXPECT_EQ(timers.count, 0);
 }
 
 }  // namespace

@@ -28,7 +28,11 @@
 // to its first window mapped there is measured too.
 //
 //   app_idle_bench [--seconds N] [--settle N] [--rounds N] [--program PATH]... [--no-minimal] [--peers] [--display]
+//                  [--threads]
 //
+// --threads prints each thread's runs, waits entered and preemptions over
+// the window, to tell which thread wakes the process and whether the
+// machine's load adds runs.
 // Defaults: 60 s windows, 10 s settling, 3 rounds, this build's program.
 // Runs in a network namespace of its own (nsrun): prosody takes the chat
 // port. Targets: under 0.1 % of one core and 5 wake-ups a second, at most
@@ -103,12 +107,63 @@ struct Figures {
     double windowSeconds = 0;      // start to its first window mapped; 0: not measured
 };
 
+// One thread's account: its name, the scheduler's on-CPU time and times put
+// on a CPU, and its switches away: voluntary ones are waits it entered (each
+// ends in a wake-up), involuntary ones are the machine taking the CPU from it
+// (on a loaded machine they add runs without a wake-up of its own).
+struct ThreadTotals {
+    std::string name;
+    unsigned long long runNs = 0, runs = 0, voluntary = 0, involuntary = 0;
+};
+
+std::map<int, ThreadTotals> threadTotals(int pid) {
+    std::map<int, ThreadTotals> threads;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        ThreadTotals totals;
+        std::ifstream(task.path() / "comm") >> totals.name;
+        unsigned long long waitNs = 0;
+        std::ifstream(task.path() / "schedstat") >> totals.runNs >> waitNs >> totals.runs;
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) totals.voluntary = std::stoull(line.substr(24));
+            if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) totals.involuntary = std::stoull(line.substr(27));
+        }
+        threads[std::atoi(task.path().filename().c_str())] = totals;
+    }
+    return threads;
+}
+
+// Which threads woke over the window, busiest first (--threads).
+void printThreads(const std::map<int, ThreadTotals>& before, const std::map<int, ThreadTotals>& after, double wall) {
+    struct Row {
+        int tid;
+        ThreadTotals delta;
+    };
+    std::vector<Row> rows;
+    for (const auto& [tid, now] : after) {
+        const auto was = before.find(tid);
+        const ThreadTotals old = was == before.end() ? ThreadTotals{} : was->second;
+        rows.push_back({tid, {now.name, now.runNs - old.runNs, now.runs - old.runs, now.voluntary - old.voluntary,
+                              now.involuntary - old.involuntary}});
+    }
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.delta.runs > b.delta.runs; });
+    std::printf("  %-8s %-18s %9s %11s %13s %9s\n", "thread", "name", "runs/s", "waits/s", "preempted/s", "CPU ms");
+    for (const auto& [tid, d] : rows)
+        std::printf("  %-8d %-18s %9.2f %11.2f %13.2f %9.2f\n", tid, d.name.c_str(), d.runs / wall, d.voluntary / wall,
+                    d.involuntary / wall, static_cast<double>(d.runNs) / 1e6);
+}
+
+bool perThread = false;
+
 Figures measure(int pid, std::chrono::seconds window) {
     const RunTotals before = runTotals(pid);
+    const auto threadsBefore = perThread ? threadTotals(pid) : std::map<int, ThreadTotals>{};
     const auto started = Clock::now();
     std::this_thread::sleep_for(window);
     const RunTotals after = runTotals(pid);
     const double wall = std::chrono::duration<double>(Clock::now() - started).count();
+    if (perThread) printThreads(threadsBefore, threadTotals(pid), wall);
     return {100.0 * static_cast<double>(after.runNs - before.runNs) / 1e9 / wall,
             static_cast<double>(after.runs - before.runs) / wall,
             static_cast<double>(procKiB(pid, "status", "VmRSS:")) / 1024.0,
@@ -391,6 +446,7 @@ int run(int argc, char** argv) {
         if (std::strcmp(argv[i], "--no-minimal") == 0) minimal = false;
         if (std::strcmp(argv[i], "--peers") == 0) peers = true;
         if (std::strcmp(argv[i], "--display") == 0) onDisplay = true;
+        if (std::strcmp(argv[i], "--threads") == 0) perThread = true;
     }
     for (int i = 1; i + 1 < argc; ++i) {
         const std::string flag = argv[i];
