@@ -379,7 +379,7 @@ protected:
         std::cerr << "bubbles in the conversation: " << flag("bubbles") << "; longest main-thread stall "
                   << mainStallText() << "; SIP worker " << flag("sip-stall") << "\nmemory after the walk: " << flag("memory")
                   << "\n";
-        EXPECT_GE(leadingNumber(flag("bubbles")), messages);
+        EXPECT_GE(leadingNumber(flag("bubbles")), messages) << programLogTail();
         EXPECT_GE(mainStall(), 0) << "the main thread's beat measured nothing";
         EXPECT_LE(mainStall(), 100) << "main thread: " << mainStallTextAndStacks();
         ::kill(pid, SIGTERM);

@@ -35,6 +35,7 @@
 #include <QPointer>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -125,10 +126,16 @@ private:
     void markTimelineRead();
     void willDisplay(int row);
     bool updateConversation(const ConversationServices::MessageList& page);
+    // The current bubbles shown, the rows kept where they draw the same;
+    // then done(true).
+    void showCurrentBubbles(std::function<void(bool)> done);
+    // Whether the rows show the timeline's own list as it stands now.
+    bool showsTimelineList() const;
     // Puts the shown bubbles of messages in `list` in place of new ones.
     void keepShownBubbles(FilterablePersonalTimeline::BubbleList& list) const;
     void scrollToCurrentItem(const std::shared_ptr<framework::BubbleItem>& item, bool shouldRefreshUI);
     void loadWhileTheListFits();
+    void loadWhileTheSecondRowShows();
     // The bubbles of the timeline's calls and voicemails and of the
     // conversation's messages as they stand now, under the current filter's
     // type (see shownFilter).
