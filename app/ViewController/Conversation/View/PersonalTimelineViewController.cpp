@@ -300,7 +300,7 @@ void PersonalTimelineViewController::loadWhileTheSecondRowShows() {
     // one already in view when the rows change (a short list, or one
     // shown before the first layout) asks here, or nothing would ask.
     const auto& items = bubbleItems();
-    if (!firstLaunch_ || didRefreshOnce_ || isUpdatingList_ || items.size() < 2 || !conversation() ||
+    if (!firstLaunch_ || didRefreshOnce_ || isUpdatingList_ || nothingOlderStored_ || items.size() < 2 || !conversation() ||
         !ConversationServices::current().loadPreviousMessages || !collectionView()->visibleCells().count(1))
         return;
     startLoadFrom(items[1]);
@@ -443,6 +443,9 @@ void PersonalTimelineViewController::loadMoreData(const std::shared_ptr<framewor
 void PersonalTimelineViewController::finishLoad(const std::shared_ptr<framework::BubbleItem>& requestingItem,
                                                 std::optional<bool> changed) {
     if (changed) traceLine("Success");
+    // A page that brought nothing: the rows changing do not ask again (a
+    // row coming into view still does).
+    if (changed) nothingOlderStored_ = !*changed;
     if (loadingView_) loadingView_->activityIndicator()->stopAnimating();
     didRefreshOnce_ = true;
     if (changed) scrollToCurrentItem(requestingItem, *changed);

@@ -161,6 +161,8 @@ private:
     // While a loaded page is placed: rows shown at the old offset on the
     // way do not count as the user reaching the top.
     bool placingLoadedPage_ = false;
+    // The last load of older messages found none.
+    bool nothingOlderStored_ = false;
     bool firstLaunch_ = false;
     // A list update is queued, and whether it scrolls to the end after it.
     bool datasourceUpdateQueued_ = false;
